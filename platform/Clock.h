@@ -1,0 +1,62 @@
+#pragma once
+// The one clock and sleep of the process. Production code reads time and
+// sleeps only through Platform::GetClock(); tests install a VirtualClock so
+// that retry loops and progress waits cost no real time.
+
+#include <atomic>
+#include <cstdint>
+
+namespace Platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since the process started (monotonic).
+  virtual int64_t MillisecondsSinceStart() = 0;
+  // Seconds since the Unix epoch (wall time).
+  virtual int64_t WallSeconds() = 0;
+  // Suspends the calling thread for the given milliseconds.
+  virtual void SleepMilliseconds(uint32_t milliseconds) = 0;
+};
+
+// steady_clock, time() and sleep_for.
+class SystemClock final : public Clock {
+ public:
+  int64_t MillisecondsSinceStart() override;
+  int64_t WallSeconds() override;
+  void SleepMilliseconds(uint32_t milliseconds) override;
+};
+
+// Time that moves only when a thread sleeps or the test advances it.
+// Thread-safe; sleeping returns at once after advancing the time.
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(int64_t wallSecondsAtStart = 946684800 /* 2000-01-01 UTC */)
+      : wallStart_(wallSecondsAtStart) {}
+  int64_t MillisecondsSinceStart() override { return now_.load(); }
+  int64_t WallSeconds() override { return wallStart_ + now_.load() / 1000; }
+  void SleepMilliseconds(uint32_t milliseconds) override { Advance(milliseconds); }
+  void Advance(int64_t milliseconds) { now_ += milliseconds; }
+  // Total milliseconds slept or advanced so far.
+  int64_t Elapsed() const { return now_.load(); }
+
+ private:
+  int64_t wallStart_;
+  std::atomic<int64_t> now_{0};
+};
+
+// The clock in use; the system clock unless a test installed another.
+Clock& GetClock();
+// Installs a clock (not owned; must outlive its use); nullptr restores the system clock.
+void SetClock(Clock* clock);
+
+// Installs a clock for the life of a scope.
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock& clock) { SetClock(&clock); }
+  ~ScopedClock() { SetClock(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace Platform
