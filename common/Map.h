@@ -2,6 +2,7 @@
 
 #include "common/List.h"
 #include "common/Pair.h"
+#include "common/Convertible.h"
 #include "common/String.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ namespace Common
 // until their entry is erased (Erase, Clear, assignment). Not locked: one
 // thread at a time, also for reads (lookups update the memo).
 template <class K, class V, class Allocator = DefaultAllocator>
-class map
+class map : public Convertible
 {
 public:
     typedef pair<K, V> value_type;
@@ -135,7 +136,6 @@ public:
     size_t Size() const { return m_entries.Size(); }
 
     // A map has no text of its own: always the empty text.
-    string ToString() const { return string(); }
 
 private:
     void Remember(const K& key, iterator position)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Convertible.h"
 #include "common/String.h"
 
 namespace Common
@@ -7,14 +8,11 @@ namespace Common
 
 // A two-member value; the entry type of Common::map.
 template <class A, class B>
-class pair
+class pair : public Convertible
 {
 public:
     pair() : first(), second() {}
     pair(const A& a, const B& b) : first(a), second(b) {}
-
-    // A pair has no text of its own: always the empty text.
-    string ToString() const { return string(); }
 
     A first;
     B second;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/List.h"
+#include "common/Convertible.h"
 #include "common/String.h"
 
 namespace Common
@@ -10,7 +11,7 @@ namespace Common
 // Pop work on the element pushed first. Top and Pop of an empty stack are not
 // defined for callers (Pop does nothing; Top reads a default value).
 template <class T, class Allocator = DefaultAllocator>
-class stack
+class stack : public Convertible
 {
 public:
     void Push(const T& value) { m_items.PushBack(value); }
@@ -18,7 +19,6 @@ public:
     void Pop() { m_items.PopFront(); }
 
     // A stack has no text of its own: always the empty text.
-    string ToString() const { return string(); }
 
 private:
     list<T, Allocator> m_items;

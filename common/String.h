@@ -100,6 +100,17 @@ public:
     // Every byte a to z made upper case; other bytes unchanged.
     string ToUpper() const;
 
+    // Hexadecimal texts (defined with the number conversions in Convert.cpp).
+    // ParseHex32 answers the result code of Common::ParseHex32.
+    int32_t ParseHex32(uint32_t& value) const;
+    unsigned char HexPairToByte() const;
+    string HexToText() const;
+    void HexToBytes(unsigned char* buffer, size_t count) const;
+
+    // Every occurrence of the pattern replaced, searching on after each
+    // replacement (defined with the text utilities in TextUtil.cpp).
+    string& ReplaceAll(const string& pattern, const string& replacement);
+
 private:
     void Release();
     void Detach();

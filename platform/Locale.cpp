@@ -31,7 +31,11 @@ std::string LocalTimeText(int64_t seconds, const char* format) {
   struct tm local {};
   if (!localtime_r(&t, &local)) return {};
   char buffer[128];
+  // Callers' formats are checked at their call sites (the declaration's attribute).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   size_t length = std::strftime(buffer, sizeof buffer, format, &local);
+#pragma GCC diagnostic pop
   return std::string(buffer, length);
 }
 

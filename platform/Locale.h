@@ -18,7 +18,7 @@ std::string LocaleLanguage();
 std::string CTimeText(int64_t seconds);
 
 // The local time of `seconds` formatted with strftime; empty on failure.
-std::string LocalTimeText(int64_t seconds, const char* format);
+std::string LocalTimeText(int64_t seconds, const char* format) __attribute__((format(strftime, 2, 0)));
 
 // Broken-down local time of `seconds`; false when it cannot be converted.
 struct LocalTime {

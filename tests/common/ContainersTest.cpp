@@ -28,6 +28,8 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
+// The replaced operator new allocates with malloc, which GCC cannot see.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
 {
     std::free(p);
