@@ -1,45 +1,36 @@
 #include "common/Any.h"
 
-#include "common/Convert.h"
-
 #include <cstdint>
 #include <cstdio>
 
-namespace Common
-{
+#include "common/Convert.h"
 
-string AnyTraits<unsigned char>::ToString(unsigned char value)
-{
-    return Common::ToString(static_cast<uint8_t>(value));
+namespace Common {
+
+string AnyTraits<unsigned char>::ToString(unsigned char value) {
+  return Common::ToString(static_cast<uint8_t>(value));
 }
 
-string AnyTraits<unsigned short>::ToString(unsigned short value)
-{
-    return Common::ToString(static_cast<uint16_t>(value));
+string AnyTraits<unsigned short>::ToString(unsigned short value) {
+  return Common::ToString(static_cast<uint16_t>(value));
 }
 
-string AnyTraits<unsigned int>::ToString(unsigned int value)
-{
-    return Common::ToString(static_cast<uint32_t>(value));
+string AnyTraits<unsigned int>::ToString(unsigned int value) {
+  return Common::ToString(static_cast<uint32_t>(value));
 }
 
-string AnyTraits<unsigned long long>::ToString(unsigned long long value)
-{
-    return Common::ToString(static_cast<uint64_t>(value));
+string AnyTraits<unsigned long long>::ToString(unsigned long long value) {
+  return Common::ToString(static_cast<uint64_t>(value));
 }
 
-string AnyTraits<double>::ToString(double value)
-{
-    return Common::ToString(value);
+string AnyTraits<double>::ToString(double value) { return Common::ToString(value); }
+
+string AnySharedPointerText(const void* object, int32_t count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%x:%x",
+                static_cast<unsigned int>(reinterpret_cast<uintptr_t>(object) & 0xFFFFFFFFu),
+                static_cast<unsigned int>(count));
+  return string(text);
 }
 
-string AnySharedPointerText(const void* object, int32_t count)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%x:%x",
-                  static_cast<unsigned int>(reinterpret_cast<uintptr_t>(object) & 0xFFFFFFFFu),
-                  static_cast<unsigned int>(count));
-    return string(text);
-}
-
-} // namespace Common
+}  // namespace Common

@@ -323,6 +323,8 @@ void DebugOutput(const char* text) { Platform::DebugOutput(text); }
 int32_t string::ParseHex32(uint32_t& value) const { return Common::ParseHex32(*this, value); }
 unsigned char string::HexPairToByte() const { return Common::HexPairToByte(*this); }
 string string::HexToText() const { return Common::HexToText(*this); }
-void string::HexToBytes(unsigned char* buffer, size_t count) const { Common::HexToBytes(*this, buffer, count); }
+void string::HexToBytes(unsigned char* buffer, size_t count) const {
+  Common::HexToBytes(*this, buffer, count);
+}
 
 }  // namespace Common

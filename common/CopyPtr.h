@@ -4,8 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace Common
-{
+namespace Common {
 
 // Owning pointer to a raw data block (a controller data structure or a byte
 // buffer) that copies the block when the pointer is copied. Blocks are copied
@@ -16,96 +15,76 @@ namespace Common
 // k * sizeof(T) >= the byte size (for byte buffers: new unsigned char[size]);
 // the pointer releases it with delete[].
 template <class T>
-class copy_ptr
-{
-    static_assert(std::is_trivially_copyable_v<T>, "copy_ptr copies its block byte for byte");
+class copy_ptr {
+  static_assert(std::is_trivially_copyable_v<T>, "copy_ptr copies its block byte for byte");
 
-public:
-    // A single zero-filled T.
-    copy_ptr() : m_data(new T()), m_count(1), m_array(false), m_byteSize(sizeof(T))
-    {
-        std::memset(static_cast<void*>(m_data), 0, sizeof(T));
+ public:
+  // A single zero-filled T.
+  copy_ptr() : m_data(new T()), m_count(1), m_array(false), m_byteSize(sizeof(T)) {
+    std::memset(static_cast<void*>(m_data), 0, sizeof(T));
+  }
+
+  // Takes ownership of an array buffer of byteSize bytes (see above). A null
+  // buffer is allowed and stays null.
+  copy_ptr(T* buffer, size_t byteSize) : m_data(buffer), m_count(1), m_array(true), m_byteSize(byteSize) {}
+
+  copy_ptr(const copy_ptr& other)
+      : m_data(nullptr), m_count(other.m_count), m_array(other.m_array), m_byteSize(other.m_byteSize) {
+    CopyData(other);
+  }
+
+  copy_ptr& operator=(const copy_ptr& other) {
+    if (this != &other) {
+      Release();
+      m_count = other.m_count;
+      m_array = other.m_array;
+      m_byteSize = other.m_byteSize;
+      CopyData(other);
     }
+    return *this;
+  }
 
-    // Takes ownership of an array buffer of byteSize bytes (see above). A null
-    // buffer is allowed and stays null.
-    copy_ptr(T* buffer, size_t byteSize)
-        : m_data(buffer), m_count(1), m_array(true), m_byteSize(byteSize)
-    {
+  ~copy_ptr() { Release(); }
+
+  T* Get() const { return m_data; }
+  size_t ByteSize() const { return m_byteSize; }
+
+ private:
+  bool IsArray() const { return m_array || m_count > 1; }
+
+  // A new block of the other's form holding a copy of its bytes; null when
+  // the other holds none.
+  void CopyData(const copy_ptr& other) {
+    if (other.m_data == nullptr) {
+      m_data = nullptr;
+      return;
     }
-
-    copy_ptr(const copy_ptr& other)
-        : m_data(nullptr), m_count(other.m_count), m_array(other.m_array),
-          m_byteSize(other.m_byteSize)
-    {
-        CopyData(other);
+    if (IsArray()) {
+      m_data = new T[(m_byteSize + sizeof(T) - 1) / sizeof(T)]();
+    } else {
+      m_data = new T();
     }
-
-    copy_ptr& operator=(const copy_ptr& other)
-    {
-        if (this != &other)
-        {
-            Release();
-            m_count = other.m_count;
-            m_array = other.m_array;
-            m_byteSize = other.m_byteSize;
-            CopyData(other);
-        }
-        return *this;
+    if (m_byteSize != 0) {
+      std::memcpy(static_cast<void*>(m_data), other.m_data, m_byteSize);
     }
+  }
 
-    ~copy_ptr() { Release(); }
-
-    T* Get() const { return m_data; }
-    size_t ByteSize() const { return m_byteSize; }
-
-private:
-    bool IsArray() const { return m_array || m_count > 1; }
-
-    // A new block of the other's form holding a copy of its bytes; null when
-    // the other holds none.
-    void CopyData(const copy_ptr& other)
-    {
-        if (other.m_data == nullptr)
-        {
-            m_data = nullptr;
-            return;
-        }
-        if (IsArray())
-        {
-            m_data = new T[(m_byteSize + sizeof(T) - 1) / sizeof(T)]();
-        }
-        else
-        {
-            m_data = new T();
-        }
-        if (m_byteSize != 0)
-        {
-            std::memcpy(static_cast<void*>(m_data), other.m_data, m_byteSize);
-        }
+  void Release() {
+    if (m_data == nullptr) {
+      return;
     }
-
-    void Release()
-    {
-        if (m_data == nullptr)
-        {
-            return;
-        }
-        if (IsArray())
-        {
-            delete[] m_data;
-        }
-        else
-        {
-            delete m_data;
-        }
-        m_data = nullptr;
+    if (IsArray()) {
+      delete[] m_data;
+    } else {
+      delete m_data;
     }
+    m_data = nullptr;
+  }
 
-    T* m_data;
-    size_t m_count; // elements; 1 for every pointer the engine makes
-    bool m_array;   // the block was taken over as an array buffer
-    size_t m_byteSize;
+  T* m_data;
+  size_t m_count;  // elements; 1 for every pointer the engine makes
+  bool m_array;    // the block was taken over as an array buffer
+  size_t m_byteSize;
 };
 
-} // namespace Common
+}  // namespace Common

@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace Common
-{
+namespace Common {
 
 // The stateless heap allocator named as the containers' allocator argument.
 // The containers take their nodes from the plain heap themselves, so only the
@@ -12,64 +11,57 @@ namespace Common
 class DefaultAllocator;
 
 template <class T>
-struct ListNode
-{
-    ListNode* next;
-    ListNode* previous;
-    T value;
+struct ListNode {
+  ListNode* next;
+  ListNode* previous;
+  T value;
 };
 
 // A position in a Common::list: one node pointer. The list's sentinel is the
 // end position; a default-constructed position holds null and must not be
 // moved or read. Dereferencing the end gives the sentinel's default value.
 template <class T, class Ref, class Ptr>
-class ListIterator
-{
-public:
-    ListIterator() : m_node(nullptr) {}
-    explicit ListIterator(ListNode<T>* node) : m_node(node) {}
-    ListIterator(const ListIterator&) = default;
-    ListIterator& operator=(const ListIterator&) = default;
+class ListIterator {
+ public:
+  ListIterator() : m_node(nullptr) {}
+  explicit ListIterator(ListNode<T>* node) : m_node(node) {}
+  ListIterator(const ListIterator&) = default;
+  ListIterator& operator=(const ListIterator&) = default;
 
-    // A mutable position converts to a read-only one.
-    template <class R, class P>
-        requires(std::is_same_v<R, T&> && !std::is_same_v<Ref, T&>)
-    ListIterator(const ListIterator<T, R, P>& other) : m_node(other.m_node)
-    {
-    }
+  // A mutable position converts to a read-only one.
+  template <class R, class P>
+  requires(std::is_same_v<R, T&> && !std::is_same_v<Ref, T&>) ListIterator(const ListIterator<T, R, P>& other)
+      : m_node(other.m_node) {}
 
-    Ref operator*() const { return m_node->value; }
-    Ptr operator->() const { return &m_node->value; }
+  Ref operator*() const { return m_node->value; }
+  Ptr operator->() const { return &m_node->value; }
 
-    ListIterator& operator++()
-    {
-        m_node = m_node->next;
-        return *this;
-    }
+  ListIterator& operator++() {
+    m_node = m_node->next;
+    return *this;
+  }
 
-    ListIterator operator++(int)
-    {
-        ListIterator old(*this);
-        m_node = m_node->next;
-        return old;
-    }
+  ListIterator operator++(int) {
+    ListIterator old(*this);
+    m_node = m_node->next;
+    return old;
+  }
 
-    ListIterator& operator--()
-    {
-        m_node = m_node->previous;
-        return *this;
-    }
+  ListIterator& operator--() {
+    m_node = m_node->previous;
+    return *this;
+  }
 
-    bool operator==(const ListIterator& other) const { return m_node == other.m_node; }
-    bool operator!=(const ListIterator& other) const { return m_node != other.m_node; }
+  bool operator==(const ListIterator& other) const { return m_node == other.m_node; }
+  bool operator!=(const ListIterator& other) const { return m_node != other.m_node; }
 
-private:
-    template <class, class, class>
-    friend class ListIterator;
-    template <class, class>
-    friend class list;
+ private:
+  template <class, class, class>
+  friend class ListIterator;
+  template <class, class>
+  friend class list;
 
-    ListNode<T>* m_node;
+  ListNode<T>* m_node;
 };
 
 // Doubly linked list with a sentinel node, made on first need (a list that is
@@ -77,182 +69,153 @@ private:
 // plain heap. T must be default-constructible (the sentinel holds a default
 // value) and copyable. Not locked: one thread at a time.
 template <class T, class Allocator = DefaultAllocator>
-class list
-{
-public:
-    typedef T value_type;
-    typedef ListIterator<T, T&, T*> iterator;
-    typedef ListIterator<T, const T&, const T*> const_iterator;
+class list {
+ public:
+  typedef T value_type;
+  typedef ListIterator<T, T&, T*> iterator;
+  typedef ListIterator<T, const T&, const T*> const_iterator;
 
-    list() : m_sentinel(nullptr) {}
+  list() : m_sentinel(nullptr) {}
 
-    list(const list& other) : m_sentinel(nullptr) { Append(other); }
+  list(const list& other) : m_sentinel(nullptr) { Append(other); }
 
-    list& operator=(const list& other)
-    {
-        if (this != &other)
-        {
-            Clear();
-            Append(other);
-        }
-        return *this;
+  list& operator=(const list& other) {
+    if (this != &other) {
+      Clear();
+      Append(other);
     }
+    return *this;
+  }
 
-    ~list()
-    {
-        Clear();
-        delete Sentinel();
+  ~list() {
+    Clear();
+    delete Sentinel();
+  }
+
+  iterator Begin() { return iterator(Sentinel()->next); }
+  iterator End() { return iterator(Sentinel()); }
+  const_iterator Begin() const { return const_iterator(Sentinel()->next); }
+  const_iterator End() const { return const_iterator(Sentinel()); }
+
+  // Links a copy of value in before position; answers the new position.
+  iterator Insert(iterator position, const T& value) {
+    Sentinel();
+    ListNode<T>* next = position.m_node;
+    ListNode<T>* node = new ListNode<T>{next, next->previous, value};
+    next->previous->next = node;
+    next->previous = node;
+    return iterator(node);
+  }
+
+  void PushBack(const T& value) { Insert(End(), value); }
+
+  // Inserts copies of [first, last) before position, in order.
+  template <class InputIterator>
+  void InsertRange(iterator position, InputIterator first, InputIterator last) {
+    for (; first != last; ++first) {
+      Insert(position, *first);
     }
+  }
 
-    iterator Begin() { return iterator(Sentinel()->next); }
-    iterator End() { return iterator(Sentinel()); }
-    const_iterator Begin() const { return const_iterator(Sentinel()->next); }
-    const_iterator End() const { return const_iterator(Sentinel()); }
-
-    // Links a copy of value in before position; answers the new position.
-    iterator Insert(iterator position, const T& value)
-    {
-        Sentinel();
-        ListNode<T>* next = position.m_node;
-        ListNode<T>* node = new ListNode<T>{next, next->previous, value};
-        next->previous->next = node;
-        next->previous = node;
-        return iterator(node);
+  // Removes the element at position; answers the following position. Erasing
+  // the end does nothing and answers the end.
+  iterator Erase(iterator position) {
+    ListNode<T>* node = position.m_node;
+    if (node == Sentinel()) {
+      return position;
     }
+    ListNode<T>* next = node->next;
+    node->previous->next = next;
+    next->previous = node->previous;
+    delete node;
+    return iterator(next);
+  }
 
-    void PushBack(const T& value) { Insert(End(), value); }
+  void PopFront() { Erase(Begin()); }
 
-    // Inserts copies of [first, last) before position, in order.
-    template <class InputIterator>
-    void InsertRange(iterator position, InputIterator first, InputIterator last)
-    {
-        for (; first != last; ++first)
-        {
-            Insert(position, *first);
-        }
+  void Clear() {
+    ListNode<T>* sentinel = Sentinel();
+    ListNode<T>* node = sentinel->next;
+    while (node != sentinel) {
+      ListNode<T>* next = node->next;
+      delete node;
+      node = next;
     }
+    sentinel->next = sentinel;
+    sentinel->previous = sentinel;
+  }
 
-    // Removes the element at position; answers the following position. Erasing
-    // the end does nothing and answers the end.
-    iterator Erase(iterator position)
-    {
-        ListNode<T>* node = position.m_node;
-        if (node == Sentinel())
-        {
-            return position;
-        }
-        ListNode<T>* next = node->next;
-        node->previous->next = next;
-        next->previous = node->previous;
-        delete node;
-        return iterator(next);
+  // Counts by walking the list: prefer IsEmpty for emptiness.
+  size_t Size() const {
+    size_t count = 0;
+    for (const_iterator it = Begin(); it != End(); ++it) {
+      ++count;
     }
+    return count;
+  }
 
-    void PopFront() { Erase(Begin()); }
+  bool IsEmpty() const { return m_sentinel == nullptr || m_sentinel->next == m_sentinel; }
 
-    void Clear()
-    {
-        ListNode<T>* sentinel = Sentinel();
-        ListNode<T>* node = sentinel->next;
-        while (node != sentinel)
-        {
-            ListNode<T>* next = node->next;
-            delete node;
-            node = next;
-        }
-        sentinel->next = sentinel;
-        sentinel->previous = sentinel;
+ private:
+  ListNode<T>* Sentinel() const {
+    if (m_sentinel == nullptr) {
+      m_sentinel = new ListNode<T>{nullptr, nullptr, T()};
+      m_sentinel->next = m_sentinel;
+      m_sentinel->previous = m_sentinel;
     }
+    return m_sentinel;
+  }
 
-    // Counts by walking the list: prefer IsEmpty for emptiness.
-    size_t Size() const
-    {
-        size_t count = 0;
-        for (const_iterator it = Begin(); it != End(); ++it)
-        {
-            ++count;
-        }
-        return count;
+  void Append(const list& other) {
+    if (other.m_sentinel == nullptr) {
+      return;
     }
-
-    bool IsEmpty() const
-    {
-        return m_sentinel == nullptr || m_sentinel->next == m_sentinel;
+    for (const_iterator it = other.Begin(); it != other.End(); ++it) {
+      PushBack(*it);
     }
+  }
 
-private:
-    ListNode<T>* Sentinel() const
-    {
-        if (m_sentinel == nullptr)
-        {
-            m_sentinel = new ListNode<T>{nullptr, nullptr, T()};
-            m_sentinel->next = m_sentinel;
-            m_sentinel->previous = m_sentinel;
-        }
-        return m_sentinel;
-    }
-
-    void Append(const list& other)
-    {
-        if (other.m_sentinel == nullptr)
-        {
-            return;
-        }
-        for (const_iterator it = other.Begin(); it != other.End(); ++it)
-        {
-            PushBack(*it);
-        }
-    }
-
-    // Made on first need, also from const members.
-    mutable ListNode<T>* m_sentinel;
+  // Made on first need, also from const members.
+  mutable ListNode<T>* m_sentinel;
 };
 
 // The first position in [first, last) whose element equals value (the
 // element's ==), else last.
 template <class Iterator, class Value>
-Iterator Find(Iterator first, Iterator last, const Value& value)
-{
-    while (first != last && !(*first == value))
-    {
-        ++first;
-    }
-    return first;
+Iterator Find(Iterator first, Iterator last, const Value& value) {
+  while (first != last && !(*first == value)) {
+    ++first;
+  }
+  return first;
 }
 
 // Find over 16-bit elements.
 template <class Iterator>
-Iterator FindFirst(Iterator first, Iterator last, unsigned short value)
-{
-    return Find(first, last, value);
+Iterator FindFirst(Iterator first, Iterator last, unsigned short value) {
+  return Find(first, last, value);
 }
 
 // Bubble sort of [first, last) in place. predicate(a, b) answers true when a
 // may stay before b; neighbours are exchanged (by copy) whenever it answers
 // false, so a strict order also exchanges equal neighbours.
 template <class Iterator, class Predicate>
-void Sort(Iterator first, Iterator last, Predicate predicate)
-{
-    size_t n = 0;
-    for (Iterator it = first; it != last; ++it)
-    {
-        ++n;
+void Sort(Iterator first, Iterator last, Predicate predicate) {
+  size_t n = 0;
+  for (Iterator it = first; it != last; ++it) {
+    ++n;
+  }
+  for (; n > 1; --n) {
+    Iterator a = first;
+    Iterator b = first;
+    ++b;
+    for (size_t step = 0; step + 1 < n; ++step, ++a, ++b) {
+      if (!predicate(*a, *b)) {
+        auto held = *a;
+        *a = *b;
+        *b = held;
+      }
     }
-    for (; n > 1; --n)
-    {
-        Iterator a = first;
-        Iterator b = first;
-        ++b;
-        for (size_t step = 0; step + 1 < n; ++step, ++a, ++b)
-        {
-            if (!predicate(*a, *b))
-            {
-                auto held = *a;
-                *a = *b;
-                *b = held;
-            }
-        }
-    }
+  }
 }
 
-} // namespace Common
+}  // namespace Common

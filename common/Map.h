@@ -1,14 +1,13 @@
 #pragma once
 
-#include "common/List.h"
-#include "common/Pair.h"
-#include "common/Convertible.h"
-#include "common/String.h"
-
 #include <cstddef>
 
-namespace Common
-{
+#include "common/Convertible.h"
+#include "common/List.h"
+#include "common/Pair.h"
+#include "common/String.h"
+
+namespace Common {
 
 // Associative container: a Common::list of (key, value) pairs in ascending key
 // order (K's operator<), looked up by a linear walk with K's operator==. The
@@ -19,136 +18,118 @@ namespace Common
 // until their entry is erased (Erase, Clear, assignment). Not locked: one
 // thread at a time, also for reads (lookups update the memo).
 template <class K, class V, class Allocator = DefaultAllocator>
-class map : public Convertible
-{
-public:
-    typedef pair<K, V> value_type;
-    typedef list<value_type, Allocator> entry_list;
-    typedef typename entry_list::iterator iterator;
-    typedef typename entry_list::const_iterator const_iterator;
+class map : public Convertible {
+ public:
+  typedef pair<K, V> value_type;
+  typedef list<value_type, Allocator> entry_list;
+  typedef typename entry_list::iterator iterator;
+  typedef typename entry_list::const_iterator const_iterator;
 
-    map() : m_memoValid(false), m_memoKey(), m_memoPosition() {}
+  map() : m_memoValid(false), m_memoKey(), m_memoPosition() {}
 
-    map(const map& other) : map() { *this = other; }
+  map(const map& other) : map() { *this = other; }
 
-    map& operator=(const map& other)
-    {
-        if (this != &other)
-        {
-            m_memoValid = false;
-            m_entries = other.m_entries;
-        }
-        return *this;
+  map& operator=(const map& other) {
+    if (this != &other) {
+      m_memoValid = false;
+      m_entries = other.m_entries;
     }
+    return *this;
+  }
 
-    // Position of the entry with that key, or End().
-    iterator Find(const K& key)
-    {
-        if (m_memoValid && m_memoKey == key)
-        {
-            return m_memoPosition;
-        }
-        iterator it = m_entries.Begin();
-        const iterator end = m_entries.End();
-        while (it != end && !(it->first == key))
-        {
-            ++it;
-        }
-        Remember(key, it);
-        return it;
+  // Position of the entry with that key, or End().
+  iterator Find(const K& key) {
+    if (m_memoValid && m_memoKey == key) {
+      return m_memoPosition;
     }
-
-    // Read-only lookup: uses the memo but does not update it.
-    const_iterator Find(const K& key) const
-    {
-        if (m_memoValid && m_memoKey == key)
-        {
-            return m_memoPosition;
-        }
-        const_iterator it = m_entries.Begin();
-        const const_iterator end = m_entries.End();
-        while (it != end && !(it->first == key))
-        {
-            ++it;
-        }
-        return it;
+    iterator it = m_entries.Begin();
+    const iterator end = m_entries.End();
+    while (it != end && !(it->first == key)) {
+      ++it;
     }
+    Remember(key, it);
+    return it;
+  }
 
-    // Adds (key, value) in key order and answers (its position, true); for a
-    // key already present, replaces that entry's value and answers (its
-    // position, false).
-    pair<iterator, bool> Insert(const value_type& entry)
-    {
-        iterator found = Find(entry.first);
-        if (found != m_entries.End())
-        {
-            found->second = entry.second;
-            return pair<iterator, bool>(found, false);
-        }
-        iterator it = m_entries.Begin();
-        const iterator end = m_entries.End();
-        while (it != end && it->first < entry.first)
-        {
-            ++it;
-        }
-        iterator added = m_entries.Insert(it, entry);
-        Remember(entry.first, added);
-        return pair<iterator, bool>(added, true);
+  // Read-only lookup: uses the memo but does not update it.
+  const_iterator Find(const K& key) const {
+    if (m_memoValid && m_memoKey == key) {
+      return m_memoPosition;
     }
-
-    // The value under key; an absent key is first inserted with V's default.
-    V& operator[](const K& key)
-    {
-        iterator found = Find(key);
-        if (found == m_entries.End())
-        {
-            found = Insert(value_type(key, V())).first;
-        }
-        return found->second;
+    const_iterator it = m_entries.Begin();
+    const const_iterator end = m_entries.End();
+    while (it != end && !(it->first == key)) {
+      ++it;
     }
+    return it;
+  }
 
-    // Removes the entry with key; answers 1 when one was removed, else 0.
-    size_t Erase(const K& key)
-    {
-        iterator found = Find(key);
-        if (found == m_entries.End())
-        {
-            return 0;
-        }
-        Remember(key, m_entries.End());
-        m_entries.Erase(found);
-        return 1;
+  // Adds (key, value) in key order and answers (its position, true); for a
+  // key already present, replaces that entry's value and answers (its
+  // position, false).
+  pair<iterator, bool> Insert(const value_type& entry) {
+    iterator found = Find(entry.first);
+    if (found != m_entries.End()) {
+      found->second = entry.second;
+      return pair<iterator, bool>(found, false);
     }
-
-    // Removes every entry and forgets the memo.
-    void Clear()
-    {
-        m_memoValid = false;
-        m_entries.Clear();
+    iterator it = m_entries.Begin();
+    const iterator end = m_entries.End();
+    while (it != end && it->first < entry.first) {
+      ++it;
     }
+    iterator added = m_entries.Insert(it, entry);
+    Remember(entry.first, added);
+    return pair<iterator, bool>(added, true);
+  }
 
-    iterator Begin() { return m_entries.Begin(); }
-    iterator End() { return m_entries.End(); }
-    const_iterator Begin() const { return m_entries.Begin(); }
-    const_iterator End() const { return m_entries.End(); }
-
-    bool IsEmpty() const { return m_entries.IsEmpty(); }
-    size_t Size() const { return m_entries.Size(); }
-
-    // A map has no text of its own: always the empty text.
-
-private:
-    void Remember(const K& key, iterator position)
-    {
-        m_memoValid = true;
-        m_memoKey = key;
-        m_memoPosition = position;
+  // The value under key; an absent key is first inserted with V's default.
+  V& operator[](const K& key) {
+    iterator found = Find(key);
+    if (found == m_entries.End()) {
+      found = Insert(value_type(key, V())).first;
     }
+    return found->second;
+  }
 
-    entry_list m_entries;
-    bool m_memoValid;
-    K m_memoKey;
-    iterator m_memoPosition;
+  // Removes the entry with key; answers 1 when one was removed, else 0.
+  size_t Erase(const K& key) {
+    iterator found = Find(key);
+    if (found == m_entries.End()) {
+      return 0;
+    }
+    Remember(key, m_entries.End());
+    m_entries.Erase(found);
+    return 1;
+  }
+
+  // Removes every entry and forgets the memo.
+  void Clear() {
+    m_memoValid = false;
+    m_entries.Clear();
+  }
+
+  iterator Begin() { return m_entries.Begin(); }
+  iterator End() { return m_entries.End(); }
+  const_iterator Begin() const { return m_entries.Begin(); }
+  const_iterator End() const { return m_entries.End(); }
+
+  bool IsEmpty() const { return m_entries.IsEmpty(); }
+  size_t Size() const { return m_entries.Size(); }
+
+  // A map has no text of its own: always the empty text.
+
+ private:
+  void Remember(const K& key, iterator position) {
+    m_memoValid = true;
+    m_memoKey = key;
+    m_memoPosition = position;
+  }
+
+  entry_list m_entries;
+  bool m_memoValid;
+  K m_memoKey;
+  iterator m_memoPosition;
 };
 
-} // namespace Common
+}  // namespace Common

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-namespace Common
-{
+namespace Common {
 
 // Reference-counted owning pointer. Every shared_ptr holds a count cell, the
 // null one included. When the last holder lets go, the object is deleted with
@@ -13,73 +12,64 @@ namespace Common
 // The count is a plain integer: a shared_ptr and all its copies are used by
 // one thread at a time, or under the lock of the object that holds them.
 template <class T>
-class shared_ptr
-{
-public:
-    shared_ptr() : shared_ptr(nullptr) {}
+class shared_ptr {
+ public:
+  shared_ptr() : shared_ptr(nullptr) {}
 
-    // Takes ownership of object (which may be null) with a count of 1. A raw
-    // pointer is handed to one shared_ptr only; further holders copy it.
-    explicit shared_ptr(T* object) : m_object(object), m_count(new int32_t(1)) {}
+  // Takes ownership of object (which may be null) with a count of 1. A raw
+  // pointer is handed to one shared_ptr only; further holders copy it.
+  explicit shared_ptr(T* object) : m_object(object), m_count(new int32_t(1)) {}
 
-    shared_ptr(const shared_ptr& other) : m_object(other.m_object), m_count(other.m_count)
-    {
-        ++*m_count;
+  shared_ptr(const shared_ptr& other) : m_object(other.m_object), m_count(other.m_count) { ++*m_count; }
+
+  shared_ptr& operator=(const shared_ptr& other) {
+    if (m_count != other.m_count) {
+      // Hold on to the other's cells first: releasing ours may delete the
+      // object that owns `other`.
+      T* object = other.m_object;
+      int32_t* count = other.m_count;
+      ++*count;
+      Release();
+      m_object = object;
+      m_count = count;
     }
+    return *this;
+  }
 
-    shared_ptr& operator=(const shared_ptr& other)
-    {
-        if (m_count != other.m_count)
-        {
-            // Hold on to the other's cells first: releasing ours may delete the
-            // object that owns `other`.
-            T* object = other.m_object;
-            int32_t* count = other.m_count;
-            ++*count;
-            Release();
-            m_object = object;
-            m_count = count;
-        }
-        return *this;
-    }
+  ~shared_ptr() { Release(); }
 
-    ~shared_ptr() { Release(); }
+  T* Get() const { return m_object; }
+  T* operator->() const { return m_object; }
+  T& operator*() const { return *m_object; }
 
-    T* Get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    T& operator*() const { return *m_object; }
+  // The number of shared_ptrs holding this object.
+  int32_t ReferenceCount() const { return *m_count; }
 
-    // The number of shared_ptrs holding this object.
-    int32_t ReferenceCount() const { return *m_count; }
+  // Same object pointer.
+  bool operator==(const shared_ptr& other) const { return m_object == other.m_object; }
+  bool operator!=(const shared_ptr& other) const { return m_object != other.m_object; }
 
-    // Same object pointer.
-    bool operator==(const shared_ptr& other) const { return m_object == other.m_object; }
-    bool operator!=(const shared_ptr& other) const { return m_object != other.m_object; }
+  static void Swap(shared_ptr& a, shared_ptr& b) {
+    shared_ptr held(a);
+    a = b;
+    b = held;
+  }
 
-    static void Swap(shared_ptr& a, shared_ptr& b)
-    {
-        shared_ptr held(a);
-        a = b;
-        b = held;
-    }
-
-private:
-    // GCC 12 takes two holders of one count destroyed in a row for a use
-    // after free once both are inlined; the sanitizer build checks the real case.
+ private:
+  // GCC 12 takes two holders of one count destroyed in a row for a use
+  // after free once both are inlined; the sanitizer build checks the real case.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuse-after-free"
-    void Release()
-    {
-        if (--*m_count == 0)
-        {
-            delete m_object;
-            delete m_count;
-        }
+  void Release() {
+    if (--*m_count == 0) {
+      delete m_object;
+      delete m_count;
     }
+  }
 #pragma GCC diagnostic pop
 
-    T* m_object;
-    int32_t* m_count;
+  T* m_object;
+  int32_t* m_count;
 };
 
-} // namespace Common
+}  // namespace Common

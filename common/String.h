@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Common
-{
+namespace Common {
 
 // Byte string whose storage is shared between copies and counted.
 //
@@ -24,101 +23,100 @@ namespace Common
 // NUL-terminated text stop at the first zero byte.
 //
 // A null text pointer is taken as the empty text.
-class string
-{
-public:
-    static constexpr size_t npos = static_cast<size_t>(-1);
+class string {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
 
-    string();
-    // One-character string; its length is 1 even for the zero byte.
-    string(char c);
-    // Copies length bytes of text (npos: up to its zero byte).
-    string(const char* text, size_t length = npos);
-    // Copies count bytes starting at text + start (npos: up to the zero byte).
-    string(const char* text, size_t start, size_t count);
-    string(const string& other);
-    ~string();
+  string();
+  // One-character string; its length is 1 even for the zero byte.
+  string(char c);
+  // Copies length bytes of text (npos: up to its zero byte).
+  string(const char* text, size_t length = npos);
+  // Copies count bytes starting at text + start (npos: up to the zero byte).
+  string(const char* text, size_t start, size_t count);
+  string(const string& other);
+  ~string();
 
-    string& operator=(const string& other);
-    string& operator=(const char* text);
-    // The character taken as a NUL-terminated text: the zero byte gives the
-    // empty string (unlike the constructor).
-    string& operator=(char c);
+  string& operator=(const string& other);
+  string& operator=(const char* text);
+  // The character taken as a NUL-terminated text: the zero byte gives the
+  // empty string (unlike the constructor).
+  string& operator=(char c);
 
-    // Copies length bytes of text (npos: up to its zero byte). The bytes may
-    // lie inside this string's own text.
-    string& Assign(const char* text, size_t length = npos);
-    void Clear();
-    // Appends the other string's bytes (its full length); appending a string
-    // to itself doubles it.
-    string& Append(const string& other);
-    string& operator+=(const string& other);
-    string& operator+=(const char* text);
+  // Copies length bytes of text (npos: up to its zero byte). The bytes may
+  // lie inside this string's own text.
+  string& Assign(const char* text, size_t length = npos);
+  void Clear();
+  // Appends the other string's bytes (its full length); appending a string
+  // to itself doubles it.
+  string& Append(const string& other);
+  string& operator+=(const string& other);
+  string& operator+=(const char* text);
 
-    size_t Length() const;
-    bool IsEmpty() const;
-    // The text with its terminating zero byte; valid while this string holds
-    // the same storage (until it is changed, assigned or destroyed).
-    const char* CStr() const;
-    // Character at index, read only. The index equal to the length gives the
-    // terminating zero byte; an index beyond it also gives the zero byte.
-    char CharAt(size_t index) const;
+  size_t Length() const;
+  bool IsEmpty() const;
+  // The text with its terminating zero byte; valid while this string holds
+  // the same storage (until it is changed, assigned or destroyed).
+  const char* CStr() const;
+  // Character at index, read only. The index equal to the length gives the
+  // terminating zero byte; an index beyond it also gives the zero byte.
+  char CharAt(size_t index) const;
 
-    // Same length and same bytes over that length (zero bytes included).
-    bool operator==(const string& other) const;
-    // Same length as the NUL-terminated text and the same bytes.
-    bool operator==(const char* text) const;
-    bool operator!=(const string& other) const;
-    bool operator!=(const char* text) const;
-    // Byte-wise order of the NUL-terminated texts (strcmp); the key order of
-    // Common::map.
-    bool operator<(const string& other) const;
-    bool operator<(const char* text) const;
+  // Same length and same bytes over that length (zero bytes included).
+  bool operator==(const string& other) const;
+  // Same length as the NUL-terminated text and the same bytes.
+  bool operator==(const char* text) const;
+  bool operator!=(const string& other) const;
+  bool operator!=(const char* text) const;
+  // Byte-wise order of the NUL-terminated texts (strcmp); the key order of
+  // Common::map.
+  bool operator<(const string& other) const;
+  bool operator<(const char* text) const;
 
-    // Smallest position at or after start where the pattern occurs, or npos.
-    size_t Find(char c, size_t start = 0) const;
-    size_t Find(const char* pattern, size_t start = 0) const;
-    size_t Find(const string& pattern, size_t start = 0) const;
-    // Largest position at or before start where the pattern occurs, or npos.
-    size_t ReverseFind(char c, size_t start = npos) const;
-    size_t ReverseFind(const char* pattern, size_t start = npos) const;
-    size_t ReverseFind(const string& pattern, size_t start = npos) const;
+  // Smallest position at or after start where the pattern occurs, or npos.
+  size_t Find(char c, size_t start = 0) const;
+  size_t Find(const char* pattern, size_t start = 0) const;
+  size_t Find(const string& pattern, size_t start = 0) const;
+  // Largest position at or before start where the pattern occurs, or npos.
+  size_t ReverseFind(char c, size_t start = npos) const;
+  size_t ReverseFind(const char* pattern, size_t start = npos) const;
+  size_t ReverseFind(const string& pattern, size_t start = npos) const;
 
-    // Replaces count bytes at position with the replacement; a range reaching
-    // past the end is cut at the end. Zero bytes survive. Returns *this.
-    string& Replace(size_t position, size_t count, const string& replacement);
-    string& Replace(size_t position, size_t count, const char* replacement);
-    // count bytes from position (npos: up to the next zero byte); a range
-    // reaching past the end is cut at the end.
-    string Substring(size_t position, size_t count = npos) const;
+  // Replaces count bytes at position with the replacement; a range reaching
+  // past the end is cut at the end. Zero bytes survive. Returns *this.
+  string& Replace(size_t position, size_t count, const string& replacement);
+  string& Replace(size_t position, size_t count, const char* replacement);
+  // count bytes from position (npos: up to the next zero byte); a range
+  // reaching past the end is cut at the end.
+  string Substring(size_t position, size_t count = npos) const;
 
-    // True for tab, line feed, carriage return and space only.
-    static bool IsBlank(char c);
-    string TrimLeft() const;
-    string TrimRight() const;
-    string Trim() const;
-    // Every byte a to z made upper case; other bytes unchanged.
-    string ToUpper() const;
+  // True for tab, line feed, carriage return and space only.
+  static bool IsBlank(char c);
+  string TrimLeft() const;
+  string TrimRight() const;
+  string Trim() const;
+  // Every byte a to z made upper case; other bytes unchanged.
+  string ToUpper() const;
 
-    // Hexadecimal texts (defined with the number conversions in Convert.cpp).
-    // ParseHex32 answers the result code of Common::ParseHex32.
-    int32_t ParseHex32(uint32_t& value) const;
-    unsigned char HexPairToByte() const;
-    string HexToText() const;
-    void HexToBytes(unsigned char* buffer, size_t count) const;
+  // Hexadecimal texts (defined with the number conversions in Convert.cpp).
+  // ParseHex32 answers the result code of Common::ParseHex32.
+  int32_t ParseHex32(uint32_t& value) const;
+  unsigned char HexPairToByte() const;
+  string HexToText() const;
+  void HexToBytes(unsigned char* buffer, size_t count) const;
 
-    // Every occurrence of the pattern replaced, searching on after each
-    // replacement (defined with the text utilities in TextUtil.cpp).
-    string& ReplaceAll(const string& pattern, const string& replacement);
+  // Every occurrence of the pattern replaced, searching on after each
+  // replacement (defined with the text utilities in TextUtil.cpp).
+  string& ReplaceAll(const string& pattern, const string& replacement);
 
-private:
-    void Release();
-    void Detach();
-    void Adopt(char* text, size_t length);
+ private:
+  void Release();
+  void Detach();
+  void Adopt(char* text, size_t length);
 
-    uint64_t* m_length; // length of the text plus one
-    int32_t* m_count;   // number of strings holding these cells
-    char* m_text;       // length + 1 bytes, the last one zero
+  uint64_t* m_length;  // length of the text plus one
+  int32_t* m_count;    // number of strings holding these cells
+  char* m_text;        // length + 1 bytes, the last one zero
 };
 
 string operator+(const string& left, const char* right);
@@ -127,76 +125,75 @@ string operator+(const string& left, const string& right);
 
 // The same string with case-insensitive comparison and search (ASCII letters).
 // Shares storage like Common::string; converting to Common::string shares too.
-class istring
-{
-public:
-    static constexpr size_t npos = string::npos;
+class istring {
+ public:
+  static constexpr size_t npos = string::npos;
 
-    istring();
-    istring(char c);
-    istring(const char* text, size_t length = npos);
-    istring(const char* text, size_t start, size_t count);
-    istring(const istring& other);
-    // Copies the string's text up to its first zero byte.
-    istring(const string& other);
+  istring();
+  istring(char c);
+  istring(const char* text, size_t length = npos);
+  istring(const char* text, size_t start, size_t count);
+  istring(const istring& other);
+  // Copies the string's text up to its first zero byte.
+  istring(const string& other);
 
-    // Shares the storage.
-    operator string() const;
+  // Shares the storage.
+  operator string() const;
 
-    istring& operator=(const istring& other);
-    istring& operator=(const char* text);
-    // Taken as its NUL-terminated text.
-    istring& operator=(const string& other);
-    istring& operator=(char c);
+  istring& operator=(const istring& other);
+  istring& operator=(const char* text);
+  // Taken as its NUL-terminated text.
+  istring& operator=(const string& other);
+  istring& operator=(char c);
 
-    istring& Assign(const char* text, size_t length = npos);
-    void Clear();
-    istring& Append(const istring& other);
-    istring& operator+=(const istring& other);
-    istring& operator+=(const string& other);
-    istring& operator+=(const char* text);
+  istring& Assign(const char* text, size_t length = npos);
+  void Clear();
+  istring& Append(const istring& other);
+  istring& operator+=(const istring& other);
+  istring& operator+=(const string& other);
+  istring& operator+=(const char* text);
 
-    size_t Length() const;
-    bool IsEmpty() const;
-    const char* CStr() const;
-    char CharAt(size_t index) const;
+  size_t Length() const;
+  bool IsEmpty() const;
+  const char* CStr() const;
+  char CharAt(size_t index) const;
 
-    // Equal lengths and the same bytes ignoring case.
-    bool operator==(const istring& other) const;
-    bool operator==(const string& other) const;
-    bool operator==(const char* text) const;
-    bool operator!=(const istring& other) const;
-    bool operator!=(const string& other) const;
-    bool operator!=(const char* text) const;
-    // Case-insensitive order of the NUL-terminated texts.
-    bool operator<(const istring& other) const;
-    bool operator<(const string& other) const;
-    bool operator<(const char* text) const;
+  // Equal lengths and the same bytes ignoring case.
+  bool operator==(const istring& other) const;
+  bool operator==(const string& other) const;
+  bool operator==(const char* text) const;
+  bool operator!=(const istring& other) const;
+  bool operator!=(const string& other) const;
+  bool operator!=(const char* text) const;
+  // Case-insensitive order of the NUL-terminated texts.
+  bool operator<(const istring& other) const;
+  bool operator<(const string& other) const;
+  bool operator<(const char* text) const;
 
-    size_t Find(char c, size_t start = 0) const;
-    size_t Find(const char* pattern, size_t start = 0) const;
-    size_t Find(const string& pattern, size_t start = 0) const;
-    size_t Find(const istring& pattern, size_t start = 0) const;
-    size_t ReverseFind(char c, size_t start = npos) const;
-    size_t ReverseFind(const char* pattern, size_t start = npos) const;
-    size_t ReverseFind(const string& pattern, size_t start = npos) const;
-    size_t ReverseFind(const istring& pattern, size_t start = npos) const;
+  size_t Find(char c, size_t start = 0) const;
+  size_t Find(const char* pattern, size_t start = 0) const;
+  size_t Find(const string& pattern, size_t start = 0) const;
+  size_t Find(const istring& pattern, size_t start = 0) const;
+  size_t ReverseFind(char c, size_t start = npos) const;
+  size_t ReverseFind(const char* pattern, size_t start = npos) const;
+  size_t ReverseFind(const string& pattern, size_t start = npos) const;
+  size_t ReverseFind(const istring& pattern, size_t start = npos) const;
 
-    istring& Replace(size_t position, size_t count, const char* replacement);
-    istring& Replace(size_t position, size_t count, const string& replacement);
-    istring& Replace(size_t position, size_t count, const istring& replacement);
-    istring Substring(size_t position, size_t count = npos) const;
+  istring& Replace(size_t position, size_t count, const char* replacement);
+  istring& Replace(size_t position, size_t count, const string& replacement);
+  istring& Replace(size_t position, size_t count, const istring& replacement);
+  istring Substring(size_t position, size_t count = npos) const;
 
-    static bool IsBlank(char c);
-    istring TrimLeft() const;
-    istring TrimRight() const;
-    istring Trim() const;
-    istring ToUpper() const;
+  static bool IsBlank(char c);
+  istring TrimLeft() const;
+  istring TrimRight() const;
+  istring Trim() const;
+  istring ToUpper() const;
 
-private:
-    static istring Wrap(const string& text);
+ private:
+  static istring Wrap(const string& text);
 
-    string m_text;
+  string m_text;
 };
 
 istring operator+(const istring& left, const istring& right);
@@ -205,4 +202,4 @@ istring operator+(const string& left, const istring& right);
 istring operator+(const istring& left, const char* right);
 istring operator+(const char* left, const istring& right);
 
-} // namespace Common
+}  // namespace Common

@@ -22,18 +22,18 @@
 namespace StructureRows {
 
 struct StructureRow {
-    const char* name;
-    std::size_t size;          // total bytes
-    std::size_t firstMember;   // index of its first row in kMemberRows
-    std::size_t memberCount;   // its rows are consecutive from firstMember
+  const char* name;
+  std::size_t size;         // total bytes
+  std::size_t firstMember;  // index of its first row in kMemberRows
+  std::size_t memberCount;  // its rows are consecutive from firstMember
 };
 
 struct MemberRow {
-    const char* structure;     // name of the owning structure
-    const char* name;
-    std::size_t offset;        // from the start of the owning structure
-    std::size_t size;          // of the whole member (whole array for arrays)
-    const char* type;
+  const char* structure;  // name of the owning structure
+  const char* name;
+  std::size_t offset;  // from the start of the owning structure
+  std::size_t size;    // of the whole member (whole array for arrays)
+  const char* type;
 };
 
 inline constexpr std::size_t kStructureRowCount = 73;
@@ -45,60 +45,60 @@ extern const MemberRow kMemberRows[kMemberRowCount];
 
 namespace Detail {
 inline bool SameText(const char* a, const char* b) {
-    for (; *a != '\0' && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
 }
 }  // namespace Detail
 
 // The structure of that exact (case-sensitive) name, or null. name must not be null.
 inline const StructureRow* FindStructure(const char* name) {
-    for (const StructureRow& row : kStructureRows) {
-        if (Detail::SameText(row.name, name)) return &row;
-    }
-    return nullptr;
+  for (const StructureRow& row : kStructureRows) {
+    if (Detail::SameText(row.name, name)) return &row;
+  }
+  return nullptr;
 }
 
 // The member of that structure, or null when either name is unknown.
 inline const MemberRow* FindMember(const char* structure, const char* member) {
-    const StructureRow* owner = FindStructure(structure);
-    if (owner == nullptr) return nullptr;
-    for (std::size_t i = owner->firstMember; i < owner->firstMember + owner->memberCount; ++i) {
-        if (Detail::SameText(kMemberRows[i].name, member)) return &kMemberRows[i];
-    }
-    return nullptr;
+  const StructureRow* owner = FindStructure(structure);
+  if (owner == nullptr) return nullptr;
+  for (std::size_t i = owner->firstMember; i < owner->firstMember + owner->memberCount; ++i) {
+    if (Detail::SameText(kMemberRows[i].name, member)) return &kMemberRows[i];
+  }
+  return nullptr;
 }
 
 // Width of one element of a type text: 1, 2, 4 or 8 for the base types
 // ("char" and "RESERVED" count 1), the structure's size for a structure name,
 // 0 for a type the table does not describe. A trailing " []" is ignored.
 inline std::size_t ElementSize(const char* type) {
-    std::size_t length = 0;
-    while (type[length] != '\0') ++length;
-    if (length >= 3 && type[length - 3] == ' ' && type[length - 2] == '[' && type[length - 1] == ']') {
-        length -= 3;
+  std::size_t length = 0;
+  while (type[length] != '\0') ++length;
+  if (length >= 3 && type[length - 3] == ' ' && type[length - 2] == '[' && type[length - 1] == ']') {
+    length -= 3;
+  }
+  auto is = [&](const char* base) {
+    std::size_t i = 0;
+    for (; i < length && base[i] != '\0' && base[i] == type[i]; ++i) {
     }
-    auto is = [&](const char* base) {
-        std::size_t i = 0;
-        for (; i < length && base[i] != '\0' && base[i] == type[i]; ++i) {
-        }
-        return i == length && base[i] == '\0';
-    };
-    if (is("BYTE") || is("char") || is("RESERVED")) return 1;
-    if (is("WORD")) return 2;
-    if (is("DWORD")) return 4;
-    if (is("QWORD")) return 8;
-    for (const StructureRow& row : kStructureRows) {
-        if (is(row.name)) return row.size;
-    }
-    return 0;
+    return i == length && base[i] == '\0';
+  };
+  if (is("BYTE") || is("char") || is("RESERVED")) return 1;
+  if (is("WORD")) return 2;
+  if (is("DWORD")) return 4;
+  if (is("QWORD")) return 8;
+  for (const StructureRow& row : kStructureRows) {
+    if (is(row.name)) return row.size;
+  }
+  return 0;
 }
 
 // True when the type text ends in " []".
 inline bool IsArray(const char* type) {
-    std::size_t length = 0;
-    while (type[length] != '\0') ++length;
-    return length >= 3 && type[length - 3] == ' ' && type[length - 2] == '[' && type[length - 1] == ']';
+  std::size_t length = 0;
+  while (type[length] != '\0') ++length;
+  return length >= 3 && type[length - 3] == ' ' && type[length - 2] == '[' && type[length - 1] == ']';
 }
 
 }  // namespace StructureRows

@@ -1,224 +1,202 @@
-#include "common/CopyPtr.h"
-#include "common/SharedPtr.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace
-{
+#include "common/CopyPtr.h"
+#include "common/SharedPtr.h"
+
+namespace {
 
 using Common::copy_ptr;
 using Common::shared_ptr;
 
 // Counts its own destruction.
-struct Probe
-{
-    explicit Probe(int* deletions) : m_deletions(deletions) {}
-    virtual ~Probe() { ++*m_deletions; }
-    int* m_deletions;
+struct Probe {
+  explicit Probe(int* deletions) : m_deletions(deletions) {}
+  virtual ~Probe() { ++*m_deletions; }
+  int* m_deletions;
 };
 
-struct DerivedProbe : Probe
-{
-    DerivedProbe(int* deletions, int* derivedDeletions)
-        : Probe(deletions), m_derivedDeletions(derivedDeletions)
-    {
-    }
-    ~DerivedProbe() override { ++*m_derivedDeletions; }
-    int* m_derivedDeletions;
+struct DerivedProbe : Probe {
+  DerivedProbe(int* deletions, int* derivedDeletions)
+      : Probe(deletions), m_derivedDeletions(derivedDeletions) {}
+  ~DerivedProbe() override { ++*m_derivedDeletions; }
+  int* m_derivedDeletions;
 };
 
 // ---- shared_ptr ----
 
-TEST(SharedPtrTest, NullPointerHasItsOwnCount)
-{
-    shared_ptr<Probe> empty;
-    EXPECT_EQ(nullptr, empty.Get());
-    EXPECT_EQ(1, empty.ReferenceCount());
-    shared_ptr<Probe> copy(empty);
-    EXPECT_EQ(2, empty.ReferenceCount());
-    // Null pointers compare equal whatever their count cells.
-    EXPECT_TRUE(shared_ptr<Probe>() == empty);
+TEST(SharedPtrTest, NullPointerHasItsOwnCount) {
+  shared_ptr<Probe> empty;
+  EXPECT_EQ(nullptr, empty.Get());
+  EXPECT_EQ(1, empty.ReferenceCount());
+  shared_ptr<Probe> copy(empty);
+  EXPECT_EQ(2, empty.ReferenceCount());
+  // Null pointers compare equal whatever their count cells.
+  EXPECT_TRUE(shared_ptr<Probe>() == empty);
 }
 
-TEST(SharedPtrTest, LastHolderDeletesTheObjectOnce)
-{
-    int deletions = 0;
-    auto* first = new shared_ptr<Probe>(new Probe(&deletions));
-    shared_ptr<Probe> second(*first);
-    EXPECT_EQ(2, second.ReferenceCount());
-    EXPECT_TRUE(*first == second);
+TEST(SharedPtrTest, LastHolderDeletesTheObjectOnce) {
+  int deletions = 0;
+  auto* first = new shared_ptr<Probe>(new Probe(&deletions));
+  shared_ptr<Probe> second(*first);
+  EXPECT_EQ(2, second.ReferenceCount());
+  EXPECT_TRUE(*first == second);
 
-    delete first;
-    EXPECT_EQ(0, deletions);
-    EXPECT_EQ(1, second.ReferenceCount());
-    EXPECT_EQ(&deletions, second->m_deletions);
+  delete first;
+  EXPECT_EQ(0, deletions);
+  EXPECT_EQ(1, second.ReferenceCount());
+  EXPECT_EQ(&deletions, second->m_deletions);
 
-    second = shared_ptr<Probe>();
-    EXPECT_EQ(1, deletions);
+  second = shared_ptr<Probe>();
+  EXPECT_EQ(1, deletions);
 }
 
-TEST(SharedPtrTest, AssignmentBetweenHoldersOfTheSameCountChangesNothing)
-{
-    int deletions = 0;
-    shared_ptr<Probe> a(new Probe(&deletions));
-    shared_ptr<Probe> b(a);
-    a = b;
-    a = a;
-    EXPECT_EQ(2, a.ReferenceCount());
-    EXPECT_EQ(0, deletions);
+TEST(SharedPtrTest, AssignmentBetweenHoldersOfTheSameCountChangesNothing) {
+  int deletions = 0;
+  shared_ptr<Probe> a(new Probe(&deletions));
+  shared_ptr<Probe> b(a);
+  a = b;
+  a = a;
+  EXPECT_EQ(2, a.ReferenceCount());
+  EXPECT_EQ(0, deletions);
 }
 
-TEST(SharedPtrTest, AssignmentReleasesTheOldObjectAndSharesTheNew)
-{
-    int oldDeletions = 0;
-    int newDeletions = 0;
-    shared_ptr<Probe> held(new Probe(&oldDeletions));
-    shared_ptr<Probe> other(new Probe(&newDeletions));
-    held = other;
-    EXPECT_EQ(1, oldDeletions);
-    EXPECT_EQ(0, newDeletions);
-    EXPECT_EQ(2, other.ReferenceCount());
-    EXPECT_EQ(other.Get(), held.Get());
+TEST(SharedPtrTest, AssignmentReleasesTheOldObjectAndSharesTheNew) {
+  int oldDeletions = 0;
+  int newDeletions = 0;
+  shared_ptr<Probe> held(new Probe(&oldDeletions));
+  shared_ptr<Probe> other(new Probe(&newDeletions));
+  held = other;
+  EXPECT_EQ(1, oldDeletions);
+  EXPECT_EQ(0, newDeletions);
+  EXPECT_EQ(2, other.ReferenceCount());
+  EXPECT_EQ(other.Get(), held.Get());
 }
 
 // A tree node whose child is reached through the node itself: assigning the
 // child to the only holder of the node must not read the child after the
 // node is gone.
-struct TreeNode
-{
-    explicit TreeNode(int* deletions) : m_deletions(deletions) {}
-    ~TreeNode() { ++*m_deletions; }
-    int* m_deletions;
-    shared_ptr<TreeNode> child;
+struct TreeNode {
+  explicit TreeNode(int* deletions) : m_deletions(deletions) {}
+  ~TreeNode() { ++*m_deletions; }
+  int* m_deletions;
+  shared_ptr<TreeNode> child;
 };
 
-TEST(SharedPtrTest, AssigningAPointerOwnedByTheReleasedObject)
-{
-    int deletions = 0;
-    shared_ptr<TreeNode> node(new TreeNode(&deletions));
-    TreeNode* child = new TreeNode(&deletions);
-    node->child = shared_ptr<TreeNode>(child);
-    node = node->child;
-    EXPECT_EQ(1, deletions);
-    EXPECT_EQ(child, node.Get());
-    EXPECT_EQ(1, node.ReferenceCount());
+TEST(SharedPtrTest, AssigningAPointerOwnedByTheReleasedObject) {
+  int deletions = 0;
+  shared_ptr<TreeNode> node(new TreeNode(&deletions));
+  TreeNode* child = new TreeNode(&deletions);
+  node->child = shared_ptr<TreeNode>(child);
+  node = node->child;
+  EXPECT_EQ(1, deletions);
+  EXPECT_EQ(child, node.Get());
+  EXPECT_EQ(1, node.ReferenceCount());
 }
 
-TEST(SharedPtrTest, DeletesThroughTheVirtualDestructor)
-{
-    int deletions = 0;
-    int derivedDeletions = 0;
-    {
-        shared_ptr<Probe> held(new DerivedProbe(&deletions, &derivedDeletions));
-    }
-    EXPECT_EQ(1, deletions);
-    EXPECT_EQ(1, derivedDeletions);
+TEST(SharedPtrTest, DeletesThroughTheVirtualDestructor) {
+  int deletions = 0;
+  int derivedDeletions = 0;
+  { shared_ptr<Probe> held(new DerivedProbe(&deletions, &derivedDeletions)); }
+  EXPECT_EQ(1, deletions);
+  EXPECT_EQ(1, derivedDeletions);
 }
 
-TEST(SharedPtrTest, SwapExchangesObjectsAndKeepsCounts)
-{
-    int deletions = 0;
-    Probe* x = new Probe(&deletions);
-    Probe* y = new Probe(&deletions);
-    shared_ptr<Probe> a(x);
-    shared_ptr<Probe> b(y);
-    shared_ptr<Probe> alsoB(b);
-    shared_ptr<Probe>::Swap(a, b);
-    EXPECT_EQ(y, a.Get());
-    EXPECT_EQ(x, b.Get());
-    EXPECT_EQ(1, b.ReferenceCount());
-    EXPECT_EQ(2, a.ReferenceCount());
-    EXPECT_EQ(0, deletions);
+TEST(SharedPtrTest, SwapExchangesObjectsAndKeepsCounts) {
+  int deletions = 0;
+  Probe* x = new Probe(&deletions);
+  Probe* y = new Probe(&deletions);
+  shared_ptr<Probe> a(x);
+  shared_ptr<Probe> b(y);
+  shared_ptr<Probe> alsoB(b);
+  shared_ptr<Probe>::Swap(a, b);
+  EXPECT_EQ(y, a.Get());
+  EXPECT_EQ(x, b.Get());
+  EXPECT_EQ(1, b.ReferenceCount());
+  EXPECT_EQ(2, a.ReferenceCount());
+  EXPECT_EQ(0, deletions);
 }
 
 // ---- copy_ptr ----
 
-struct Block
-{
-    uint32_t words[128]; // 512 bytes, like the controller's blocks
+struct Block {
+  uint32_t words[128];  // 512 bytes, like the controller's blocks
 };
 
-TEST(CopyPtrTest, DefaultIsOneZeroFilledBlock)
-{
-    copy_ptr<Block> p;
-    ASSERT_NE(nullptr, p.Get());
-    EXPECT_EQ(sizeof(Block), p.ByteSize());
-    Block zero{};
-    EXPECT_EQ(0, std::memcmp(&zero, p.Get(), sizeof(Block)));
+TEST(CopyPtrTest, DefaultIsOneZeroFilledBlock) {
+  copy_ptr<Block> p;
+  ASSERT_NE(nullptr, p.Get());
+  EXPECT_EQ(sizeof(Block), p.ByteSize());
+  Block zero{};
+  EXPECT_EQ(0, std::memcmp(&zero, p.Get(), sizeof(Block)));
 }
 
-TEST(CopyPtrTest, CopiesAreIndependentBlocksWithEqualBytes)
-{
-    copy_ptr<Block> a;
-    a.Get()->words[5] = 42;
-    copy_ptr<Block> b(a);
-    ASSERT_NE(a.Get(), b.Get());
-    EXPECT_EQ(42u, b.Get()->words[5]);
-    b.Get()->words[5] = 7;
-    EXPECT_EQ(42u, a.Get()->words[5]);
+TEST(CopyPtrTest, CopiesAreIndependentBlocksWithEqualBytes) {
+  copy_ptr<Block> a;
+  a.Get()->words[5] = 42;
+  copy_ptr<Block> b(a);
+  ASSERT_NE(a.Get(), b.Get());
+  EXPECT_EQ(42u, b.Get()->words[5]);
+  b.Get()->words[5] = 7;
+  EXPECT_EQ(42u, a.Get()->words[5]);
 
-    copy_ptr<Block> c;
-    c = a;
-    EXPECT_NE(a.Get(), c.Get());
-    EXPECT_EQ(42u, c.Get()->words[5]);
+  copy_ptr<Block> c;
+  c = a;
+  EXPECT_NE(a.Get(), c.Get());
+  EXPECT_EQ(42u, c.Get()->words[5]);
 }
 
-TEST(CopyPtrTest, ArrayBufferIsOwnedAndCopiedOverItsByteSize)
-{
-    auto* bytes = new unsigned char[5]{1, 2, 3, 4, 5};
-    copy_ptr<unsigned char> a(bytes, 5);
-    EXPECT_EQ(bytes, a.Get());
-    EXPECT_EQ(5u, a.ByteSize());
+TEST(CopyPtrTest, ArrayBufferIsOwnedAndCopiedOverItsByteSize) {
+  auto* bytes = new unsigned char[5]{1, 2, 3, 4, 5};
+  copy_ptr<unsigned char> a(bytes, 5);
+  EXPECT_EQ(bytes, a.Get());
+  EXPECT_EQ(5u, a.ByteSize());
 
-    copy_ptr<unsigned char> b(a);
-    ASSERT_NE(a.Get(), b.Get());
-    EXPECT_EQ(0, std::memcmp(bytes, b.Get(), 5));
-    b.Get()[4] = 9; // the copy holds all five bytes
-    EXPECT_EQ(5, a.Get()[4]);
+  copy_ptr<unsigned char> b(a);
+  ASSERT_NE(a.Get(), b.Get());
+  EXPECT_EQ(0, std::memcmp(bytes, b.Get(), 5));
+  b.Get()[4] = 9;  // the copy holds all five bytes
+  EXPECT_EQ(5, a.Get()[4]);
 }
 
-TEST(CopyPtrTest, ArrayBufferOfStructuresLongerThanOne)
-{
-    // A reply larger than the structure: 1.5 blocks' worth of bytes.
-    const size_t size = sizeof(Block) + sizeof(Block) / 2;
-    copy_ptr<Block> a(new Block[2](), size);
-    a.Get()[1].words[63] = 99;
-    copy_ptr<Block> b(a);
-    EXPECT_EQ(size, b.ByteSize());
-    EXPECT_EQ(99u, b.Get()[1].words[63]);
+TEST(CopyPtrTest, ArrayBufferOfStructuresLongerThanOne) {
+  // A reply larger than the structure: 1.5 blocks' worth of bytes.
+  const size_t size = sizeof(Block) + sizeof(Block) / 2;
+  copy_ptr<Block> a(new Block[2](), size);
+  a.Get()[1].words[63] = 99;
+  copy_ptr<Block> b(a);
+  EXPECT_EQ(size, b.ByteSize());
+  EXPECT_EQ(99u, b.Get()[1].words[63]);
 }
 
-TEST(CopyPtrTest, AssignmentBetweenFormsReleasesEachInItsOwnForm)
-{
-    copy_ptr<unsigned char> array(new unsigned char[3]{7, 8, 9}, 3);
-    copy_ptr<unsigned char> single;
-    EXPECT_EQ(1u, single.ByteSize());
+TEST(CopyPtrTest, AssignmentBetweenFormsReleasesEachInItsOwnForm) {
+  copy_ptr<unsigned char> array(new unsigned char[3]{7, 8, 9}, 3);
+  copy_ptr<unsigned char> single;
+  EXPECT_EQ(1u, single.ByteSize());
 
-    copy_ptr<unsigned char> target;
-    target = array; // the single byte goes, an array copy comes
-    EXPECT_EQ(3u, target.ByteSize());
-    EXPECT_EQ(9, target.Get()[2]);
-    target = single; // the array copy goes as an array
-    EXPECT_EQ(1u, target.ByteSize());
-    EXPECT_EQ(0, *target.Get());
+  copy_ptr<unsigned char> target;
+  target = array;  // the single byte goes, an array copy comes
+  EXPECT_EQ(3u, target.ByteSize());
+  EXPECT_EQ(9, target.Get()[2]);
+  target = single;  // the array copy goes as an array
+  EXPECT_EQ(1u, target.ByteSize());
+  EXPECT_EQ(0, *target.Get());
 
-    unsigned char* before = array.Get();
-    array = array;
-    EXPECT_EQ(before, array.Get());
-    EXPECT_EQ(8, array.Get()[1]);
+  unsigned char* before = array.Get();
+  array = array;
+  EXPECT_EQ(before, array.Get());
+  EXPECT_EQ(8, array.Get()[1]);
 }
 
-TEST(CopyPtrTest, NullBufferStaysNullWhenCopied)
-{
-    copy_ptr<unsigned char> empty(nullptr, 0);
-    copy_ptr<unsigned char> copy(empty);
-    EXPECT_EQ(nullptr, copy.Get());
-    copy_ptr<unsigned char> assigned;
-    assigned = empty;
-    EXPECT_EQ(nullptr, assigned.Get());
+TEST(CopyPtrTest, NullBufferStaysNullWhenCopied) {
+  copy_ptr<unsigned char> empty(nullptr, 0);
+  copy_ptr<unsigned char> copy(empty);
+  EXPECT_EQ(nullptr, copy.Get());
+  copy_ptr<unsigned char> assigned;
+  assigned = empty;
+  EXPECT_EQ(nullptr, assigned.Get());
 }
 
-} // namespace
+}  // namespace

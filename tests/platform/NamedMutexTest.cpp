@@ -1,5 +1,3 @@
-#include "platform/NamedMutex.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/NamedMutex.h"
 #include "platform/RuntimeDir.h"
 #include "tests/support/TempDir.h"
 

@@ -61,11 +61,11 @@ TEST(Locale, LanguageFromTheFirstSetVariable) {
     const char* lang;
     const char* expected;
   } cases[] = {
-      {nullptr, nullptr, nullptr, "en"},       {nullptr, nullptr, "de_DE.UTF-8", "de"},
-      {nullptr, "FR", "de_DE", "fr"},          {"ja@x", "fr", "de", "ja"},
-      {nullptr, nullptr, "C", "en"},           {nullptr, nullptr, "POSIX", "en"},
-      {nullptr, nullptr, "zh.GB2312", "zh"},   {nullptr, nullptr, "eng", "en"},
-      {nullptr, nullptr, "it", "it"},          {nullptr, nullptr, "1a", "en"},
+      {nullptr, nullptr, nullptr, "en"},     {nullptr, nullptr, "de_DE.UTF-8", "de"},
+      {nullptr, "FR", "de_DE", "fr"},        {"ja@x", "fr", "de", "ja"},
+      {nullptr, nullptr, "C", "en"},         {nullptr, nullptr, "POSIX", "en"},
+      {nullptr, nullptr, "zh.GB2312", "zh"}, {nullptr, nullptr, "eng", "en"},
+      {nullptr, nullptr, "it", "it"},        {nullptr, nullptr, "1a", "en"},
       {"", nullptr, "es_ES", "es"},
   };
   for (const Case& c : cases) {
@@ -101,7 +101,8 @@ TEST(ModulePath, ExecutableAndModuleOfAnAddress) {
 
 TEST(Thread, RunsRoutineAndJoins) {
   std::atomic<int> value{0};
-  ThreadHandle* thread = StartThread([](void* arg) { static_cast<std::atomic<int>*>(arg)->store(42); }, &value);
+  ThreadHandle* thread =
+      StartThread([](void* arg) { static_cast<std::atomic<int>*>(arg)->store(42); }, &value);
   ASSERT_NE(thread, nullptr);
   EXPECT_NE(ThreadId(thread), 0u);
   JoinThread(thread);
