@@ -1,0 +1,561 @@
+// Controller (BMIC) commands: the controller answers from its model and
+// changes it the way a controller would. Every reply is laid out from the
+// structure rows by member name.
+
+#include <algorithm>
+#include <cstring>
+
+#include "discovery/VendorTables.h"
+#include "selksim/Simulator.h"
+
+namespace SelkSim {
+
+namespace {
+
+constexpr const char* kIdentifyController = "IDENTIFY_CONTROLLER";
+constexpr const char* kControllerParameters = "CONTROLLER_PARAMETERS";
+constexpr const char* kSubsystem = "SUBSYSTEM_PARAMETERS";
+constexpr const char* kRedundant = "REDUNDANT_CONTROLLER_PARAMETERS";
+constexpr const char* kPhysicalDrive = "PHYSICAL_DRIVE_STATUS";
+constexpr const char* kIdentifyLogical = "IDENTIFY_LOGICAL_DRIVE";
+constexpr const char* kLogicalStatus = "LOGICAL_DRIVE_STATUS";
+constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
+constexpr const char* kBus = "SENSE_BUS_PARAMETERS";
+constexpr const char* kExternalBox = "EXTERNAL_BOX_PARAMETERS";
+
+// Drive numbers of the blocks that address a physical drive start above the
+// disk drives on controllers that do not number by enclosure index.
+constexpr uint16_t kNonSasDriveOffset = 128;
+
+struct Target {
+  Simulator& sim;
+  const ObjectRef& ref;
+  Controller& controller;
+  Configuration& config;
+  bool remote;  // a storage system's controller
+
+  uint16_t MaxDrives() const { return controller.maxPhysicalDrives; }
+};
+
+std::vector<uint8_t> NewBlock(const char* structure) {
+  return std::vector<uint8_t>(StructBlock::SizeOf(structure), 0);
+}
+
+StructBlock View(const char* structure, std::vector<uint8_t>& block) {
+  return StructBlock(structure, block.data(), block.size());
+}
+
+// A view of element i of an array of structures inside a block; empty when
+// the element would end past the block.
+StructBlock Element(std::vector<uint8_t>& block, size_t offset, const char* structure, size_t index) {
+  size_t size = StructBlock::SizeOf(structure);
+  size_t at = offset + index * size;
+  bool inside = at + size <= block.size();
+  return StructBlock(structure, block.data() + (inside ? at : 0), inside ? size : 0);
+}
+
+const DriveMapMembers kPresentMap = {"dwDrivePresentMap", "pbBigDrivePresentMap",
+                                     "wOffsetToExtendedDrivePresentMap"};
+const DriveMapMembers kExternalMap = {"dwExternalDriveMap", "pbBigExternalDriveMap",
+                                      "wOffsetToExtendedExternalDriveMap"};
+const DriveMapMembers kNonDiskMap = {"dwNonDiskMap", "pbBigNonDiskMap", "wOffsetToExtendedNonDiskMap"};
+const DriveMapMembers kFailureMap = {"dwDriveFailureMap", "pbBigDriveFailureMap",
+                                     "wOffsetToExtendedDriveFailureMap"};
+const DriveMapMembers kActiveSpareMap = {"dwActiveSpareMap", "pbBigActiveSpareMap",
+                                         "wOffsetToExtendedActiveSpareMap"};
+const DriveMapMembers kReplacementMap = {"dwReplacementDriveMap", "pbBigReplacementDriveMap",
+                                         "wOffsetToExtendedReplacementDriveMap"};
+const DriveMapMembers kBusMap = {"dwBusMap", "pbBigBusMap", "wOffsetToExtendedBusMap"};
+
+bool InExternalEnclosure(const Configuration& config, const std::string& port, uint8_t box) {
+  for (const Enclosure& e : config.enclosures) {
+    if (e.port == port && e.box == box) return e.external;
+  }
+  return false;
+}
+
+uint16_t ConfiguredCount(const Configuration& config) { return uint16_t(config.logicalDrives.size()); }
+
+std::string InquiryProduct(const Controller& c) {
+  return c.productId.empty() ? (c.hardwareName.empty() ? std::string("RAID CONTROLLER") : c.hardwareName)
+                             : c.productId;
+}
+
+Completion IdentifyController(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block = NewBlock(kIdentifyController);
+  const Controller& c = t.controller;
+  uint16_t count = ConfiguredCount(t.config);
+  {
+    StructBlock b = View(kIdentifyController, block);
+    b.Put("bConfiguredLogicalDrives", count < 0xFF ? count : 0xFF);
+    b.Put("wExtendedLogicalUnitCount", count);
+    b.Put("dwConfigurationSignature", t.config.signature);
+    b.PutText("sRAMFirmwareRev", c.firmware, ' ');
+    b.PutText("sROMFirmwareRev", c.firmware, ' ');
+    b.PutText("sBootBlockRevision", c.firmware, ' ');
+    b.Put("bHardwareRevision", 1);
+    b.Put("dwBoardID", c.subsystemId == 0 ? 0 : VendorTables::BoardIdFromSubsystemId(c.subsystemId));
+    b.Put("bProtocolChipCount", c.ports.size());
+    b.Put("bDrivesPerBus", 0);
+    b.Put("wDaughterboardSizeInMB", c.cacheMB);
+    b.Put("bCacheBatteryCount", c.batteries);
+    b.Put("wTotalAvailableMemorySize", c.cacheMB);
+    b.Put("bPercentWriteCache", c.cacheMB ? 75 : 0);
+    b.Put("bMoreControllerFlags", c.sas ? 0x20 : 0);
+    b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
+    b.Put("wMaximumPhysicalDevicesSupported", c.maxPhysicalDrives);
+    b.Put("wMaximumPhysicalDrivesPerLogicalUnit", c.maxPhysicalDrives);
+    b.Put("bEnclosureCount", t.config.enclosures.size());
+    b.Put("bSupportedControllerModes", c.redundancy.supportedModes);
+    b.Put("bCurrentControllerMode", c.redundancy.currentMode);
+    b.Put("bControllerStatus", c.redundancy.status);
+    b.Put("bRedundantFailureReason", c.redundancy.failureReason);
+    b.Put("bPCISlot", c.location.slot);
+    b.Put("wFirmwareBuildNumber", 1);
+    b.Put("dwMaximumSafeFullStripeSizeMB", 8);
+    b.PutText("sVendorID", "VELKA", ' ');
+    b.PutText("sProductID", InquiryProduct(c), ' ');
+    b.Put("wMaximumRAID01StripeSize", 2048);
+    b.Put("wMaximumRAID45StripeSize", 2048);
+    b.Put("wMaximumRAID6StripeSize", 2048);
+    b.Put("bMaximumDevicePaths", 2);
+    b.PutText("sFirmwareCompileTimeStamp", "Jan 02 2020 12:00:00");
+    b.PutText("sOptionRomFWRev", c.optionRomVersion, ' ');
+    b.Put("dwFixedStructureLength", StructBlock::SizeOf(kIdentifyController));
+  }
+  DriveSet present;
+  DriveSet external;
+  DriveSet nonDisk;
+  for (const PhysicalDrive& d : t.config.drives) {
+    if (d.state == DriveState::kRemoved) continue;
+    present.insert(d.number);
+    if (InExternalEnclosure(t.config, d.port, d.box)) external.insert(d.number);
+  }
+  for (const TapeDrive& tape : t.config.tapes) {
+    present.insert(tape.number);
+    nonDisk.insert(tape.number);
+  }
+  for (const Enclosure& e : t.config.enclosures) {
+    present.insert(e.sepNumber);
+    nonDisk.insert(e.sepNumber);
+  }
+  WriteDriveMap(block, kIdentifyController, kPresentMap, present, t.MaxDrives());
+  WriteDriveMap(block, kIdentifyController, kExternalMap, external, t.MaxDrives());
+  WriteDriveMap(block, kIdentifyController, kNonDiskMap, nonDisk, t.MaxDrives());
+  View(kIdentifyController, block).Put("dwTotalStructureLength", block.size());
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+Completion ControllerParameters(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block = NewBlock(kControllerParameters);
+  StructBlock b = View(kControllerParameters, block);
+  const Controller& c = t.controller;
+  b.Put("bLEDFlag", 1);
+  b.Put("wQueueDepth", 0);
+  b.Put("bRebuildPriority", 1);
+  b.Put("bExpandPriority", 1);
+  b.PutText("sSoftwareName", "");
+  b.PutText("sHardwareName", c.hardwareName);
+  b.Put("bPOSTPromptTimeout", 15);
+  b.Put("bMaxCoalesceCommands", 1);
+  b.PutText("sAccessID", c.accessId);
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+Completion SubsystemInformation(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block = NewBlock(kSubsystem);
+  const Controller& c = t.controller;
+  StructBlock b = View(kSubsystem, block);
+  b.Put("bControllerSlotNumber", c.location.slot);
+  b.PutText("sChassisSerialNumber", t.ref.system ? t.ref.system->chassisSerial : std::string());
+  b.PutText("sControllerSerialNumber", c.serial);
+  b.PutText("sCacheSerialNumber", c.cacheSerial);
+  b.PutText("sProductID", InquiryProduct(c), ' ');
+  b.Put("dwTotalStructureLength", block.size());
+  b.Put("bControllerTemperature", 45);
+  b.Put("bCacheModuleTemperature", c.cacheMB ? 35 : 0);
+  b.PutBytes("sHBAFirmwareRev", reinterpret_cast<const uint8_t*>(c.firmware.data()), c.firmware.size());
+  size_t internal = 0;
+  size_t external = 0;
+  size_t portInfo = b.Offset("internalPortInfo");
+  size_t externalInfo = b.Offset("externalPortInfo");
+  size_t additionalInternal = b.Offset("additionalInternalPortInfo");
+  size_t additionalExternal = b.Offset("additionalExternalPortInfo");
+  for (size_t i = 0; i < c.ports.size(); ++i) {
+    const Port& port = c.ports[i];
+    size_t& slot = port.external ? external : internal;
+    if (slot >= 8) continue;
+    StructBlock info = Element(block, port.external ? externalInfo : portInfo, "PHYSICAL_PORT_INFO", slot);
+    info.Put("qwControllerPhyMap", uint64_t(0xF) << (4 * (i % 16)));
+    info.PutText("sPhysicalPort", port.name, ' ');
+    StructBlock more = Element(block, port.external ? additionalExternal : additionalInternal,
+                               "ADDITIONAL_PHYSICAL_PORT_INFO", slot);
+    more.PutBytes("bSASAddress", port.sasAddress.data(), port.sasAddress.size());
+    ++slot;
+  }
+  b.Put("bInternalPortCount", internal);
+  b.Put("bExternalPortCount", external);
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+Completion RedundantParameters(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block = NewBlock(kRedundant);
+  StructBlock b = View(kRedundant, block);
+  const Controller& c = t.controller;
+  b.Put("bSupportedControllerModes", c.redundancy.supportedModes);
+  b.Put("bCurrentControllerMode", c.redundancy.currentMode);
+  b.Put("bControllerStatus", c.redundancy.status);
+  b.Put("bRedundantFailureReason", c.redundancy.failureReason);
+  b.Put("bSlotControlFlags", c.redundancy.slotFlags);
+  b.PutText("sCurrentControllerIdentifier", c.serial);
+  b.PutText("sLinkedControllerIdentifier", c.redundancy.linkedSerial);
+  b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
+  b.Put("dwTotalStructureLength", block.size());
+  b.Put("dwFixedStructureLength", block.size());
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+// Drive-number space of one controller: disks, tapes and enclosure processors.
+Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transfer& transfer) {
+  // The drive index travels in the high byte of the address and, for local
+  // controllers, the most significant byte of the block number; controllers
+  // of storage systems take its low byte in the least significant byte.
+  uint32_t low = t.remote ? (request.blockNumber & 0xFF) : (request.blockNumber >> 24);
+  uint32_t index = low | (request.address & 0xFF00u);
+  if (!t.controller.sas) {
+    if (index < kNonSasDriveOffset) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+    index -= kNonSasDriveOffset;
+  }
+  std::vector<uint8_t> block = NewBlock(kPhysicalDrive);
+  StructBlock b = View(kPhysicalDrive, block);
+  const PhysicalDrive* drive = t.config.FindDrive(uint16_t(index));
+  const TapeDrive* tape = nullptr;
+  const Enclosure* sep = nullptr;
+  for (const TapeDrive& candidate : t.config.tapes) {
+    if (candidate.number == index) tape = &candidate;
+  }
+  for (const Enclosure& candidate : t.config.enclosures) {
+    if (candidate.sepNumber == index) sep = &candidate;
+  }
+  if ((drive == nullptr || drive->state == DriveState::kRemoved) && tape == nullptr && sep == nullptr) {
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  }
+  auto common = [&](const std::string& vendor, const std::string& model, const std::string& serial,
+                    const std::string& firmware, const std::string& port, uint8_t box, uint8_t bay) {
+    std::string modelField = vendor.substr(0, 8);
+    modelField.resize(8, ' ');
+    modelField += model;
+    b.PutText("sDriveModel", modelField, ' ');
+    b.PutText("sDriveSerialNumber", serial, ' ');
+    b.PutText("sDriveFirmwareRevision", firmware, ' ');
+    b.PutText("sPhysicalPort", port, ' ');
+    b.Put("bPhysicalBox", box);
+    b.Put("bPhysicalBay", bay);
+    b.Put("bRedundantPathPresentMap", 0x01);
+    b.Put("bActivePathNumber", 0);
+    b.PutText("sMultiPathPort1", port, ' ');
+    b.Put("bMultiPathBox1", box);
+    b.Put("wPHYCount", 1);
+    b.Put("bSCSIID", uint8_t(index));
+  };
+  if (drive != nullptr && drive->state != DriveState::kRemoved) {
+    common(drive->vendor, drive->model, drive->serial, drive->firmware, drive->port, drive->box, drive->bay);
+    b.Put("wBlockSize", 512);
+    b.Put("dwTotalBlocks", drive->blocks > 0xFFFFFFFFu ? 0xFFFFFFFFu : drive->blocks);
+    b.Put("dwReservedBlocks", 0x8000);
+    b.Put("qwBIGTotalBlockCount", drive->blocks);
+    b.Put("qwRISStartingLBA", drive->blocks - 0x8000);
+    b.Put("dwRISSize", 0x8000);
+    b.PutBytes("bWWID", drive->wwid.data(), drive->wwid.size());
+    b.Put("dwRPM", drive->rpm);
+    b.Put("bDeviceType", drive->interface == DriveInterface::kSas ? 2 : 1);
+    b.Put("bSATAVersion", drive->interface == DriveInterface::kSata ? 3 : 0);
+    b.Put("bDeviceFlags", 0x01);
+    uint8_t more = 0x01 | 0x04;  // SMART predictive failure supported and enabled
+    DriveRole role = RoleOf(t.config, drive->number, t.MaxDrives());
+    if (role == DriveRole::kData) more |= 0x20;
+    if (role == DriveRole::kSpare) more |= 0x40;
+    if (InExternalEnclosure(t.config, drive->port, drive->box)) more |= 0x10;
+    b.Put("bMoreDeviceFlags", more);
+    b.Put("bDrummelDriveStamped", 1);
+    b.Put("bLastFailureReason", drive->state == DriveState::kFailed ? drive->failureReason : 0);
+    b.Put("wExtraDeviceFlags", drive->solidState ? 0x0420 : 0);
+    b.PutElement("bPHYConnectedDeviceType", 0, 7);
+    b.PutElement("bNegotiatedLinkRate", 0, drive->interface == DriveInterface::kSas ? 0x0A : 0x0A);
+    b.Put("bCurrentTemperature", 32);
+    b.Put("bTemperatureThreshold", 60);
+    b.Put("bMaximumTemperature", 40);
+    b.Put("bLogicalBlocksPerPhysicalBlock", 1);
+    b.Put("wPowerOnHours", 1000);
+    b.Put("wPercentEnduranceUsed", drive->solidState ? 2 : 0);
+  } else if (tape != nullptr) {
+    common(tape->vendor, tape->model, tape->serial, tape->firmware, tape->port, tape->box, tape->bay);
+    b.Put("bDeviceType", 2);
+    b.Put("bDeviceFlags", 0x02);
+  } else {
+    common(sep->vendor, sep->product, sep->serial, sep->firmware, sep->port, sep->box, 0);
+    b.Put("bDeviceType", 6);
+    b.Put("bDeviceFlags", 0x02);
+  }
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+LogicalDrive* FindLogical(Target& t, uint16_t number) {
+  auto found = t.config.logicalDrives.find(number);
+  return found == t.config.logicalDrives.end() ? nullptr : &found->second;
+}
+
+Completion IdentifyLogicalDrive(Target& t, uint16_t number, Transfer& transfer) {
+  LogicalDrive* logical = FindLogical(t, number);
+  if (logical == nullptr) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
+  std::vector<uint8_t> block = NewBlock(kIdentifyLogical);
+  StructBlock b = View(kIdentifyLogical, block);
+  StructBlock config(kConfig, logical->config.data(), logical->config.size());
+  b.Put("wBlockSize", config.Get("wBlockSize"));
+  b.Put("dwBlocksOnVolume", config.Get("dwBlocksOnVolume"));
+  size_t table = config.Offset("logicalDriveParamTable");
+  b.PutBytes("logicalDriveParamTable", logical->config.data() + table, config.Size("logicalDriveParamTable"));
+  b.Put("bFaultToleranceMode", config.Get("wFaultToleranceMode") & 0xFF);
+  b.Put("bBIOSDisableFlag", config.Get("bBIOSDisableFlag"));
+  b.Put("dwVolumeIdentifier", GetLittle(logical->uniqueId.data() + 12, 4));
+  b.PutText("sVolumeLabel", logical->label);
+  b.Put("qwBigBlocksInLogicalDrive", DecodeConfig(logical->config, t.MaxDrives()).blocks);
+  b.PutBytes("bPage83Identifier", logical->uniqueId.data(), logical->uniqueId.size());
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+Completion LogicalDriveStatus(Target& t, uint16_t number, Transfer& transfer) {
+  std::vector<uint8_t> block = NewBlock(kLogicalStatus);
+  LogicalDrive* logical = FindLogical(t, number);
+  LogicalDriveState state;
+  if (logical != nullptr) state = StateOf(t.config, *logical, t.MaxDrives(), t.sim.NowMs());
+  {
+    StructBlock b = View(kLogicalStatus, block);
+    b.Put("bUnitStatus", state.unitStatus);
+    b.Put("bSpareStatus", state.activeSpares.empty() ? 0 : 0x02);
+    b.Put("dwBlocksLeftToRecover",
+          state.blocksLeftToRecover > 0xFFFFFFFFu ? 0xFFFFFFFFu : state.blocksLeftToRecover);
+    b.Put("qwBigBlocksLeftToRecover", state.blocksLeftToRecover);
+    bool rebuilding = state.unitStatus == 5 && state.rebuildingDrive >= 0;
+    uint16_t rebuildingNumber = uint16_t(state.rebuildingDrive + (t.controller.sas ? 0 : kNonSasDriveOffset));
+    b.Put("bDriveRebuilding", rebuilding && rebuildingNumber <= 0xFF ? rebuildingNumber : 0xFF);
+    b.Put("bBigDriveRebuilding", rebuilding && rebuildingNumber <= 0xFF ? rebuildingNumber : 0xFF);
+    b.Put("wExtendedDriveRebuilding", rebuilding ? state.rebuildingDrive : 0xFFFF);
+    b.Put("wMaximumPhysicalDevicesSupported", t.MaxDrives());
+    b.Put("dwFixedStructureLength", StructBlock::SizeOf(kLogicalStatus));
+  }
+  WriteDriveMap(block, kLogicalStatus, kFailureMap, state.failed, t.MaxDrives());
+  WriteDriveMap(block, kLogicalStatus, kActiveSpareMap, state.activeSpares, t.MaxDrives());
+  WriteDriveMap(block, kLogicalStatus, kReplacementMap, state.activeSpares, t.MaxDrives());
+  View(kLogicalStatus, block).Put("dwTotalStructureLength", block.size());
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+std::vector<uint8_t> EmptyConfig(uint16_t maxDrives) {
+  std::vector<uint8_t> block = NewBlock(kConfig);
+  StructBlock b = View(kConfig, block);
+  b.Put("wMaximumPhysicalDevicesSupported", maxDrives);
+  b.Put("wMaximumPhysicalDrivesPerLogicalUnit", maxDrives);
+  b.Put("dwFixedStructureLength", block.size());
+  b.Put("wBlockSize", 512);
+  if (maxDrives > 128) {
+    // Controllers with more drives keep room for the full maps even when the
+    // number is free, so a caller can size its set from the sense.
+    WriteDriveMap(block, kConfig, kDataMapMembers, {}, maxDrives);
+    WriteDriveMap(block, kConfig, kSpareMapMembers, {}, maxDrives);
+  }
+  View(kConfig, block).Put("dwTotalStructureLength", block.size());
+  return block;
+}
+
+Completion SenseConfiguration(Target& t, uint16_t number, Transfer& transfer) {
+  LogicalDrive* logical = FindLogical(t, number);
+  transfer.reply = logical != nullptr ? logical->config : EmptyConfig(t.MaxDrives());
+  return Completion::Good();
+}
+
+void NewHostVolume(Target& t, LogicalDrive& logical) {
+  // The host sees a new volume as the next free disk.
+  std::set<uint8_t> disks;
+  for (const auto& [number, other] : t.config.logicalDrives) {
+    if (&other != &logical) disks.insert(other.host.disk);
+  }
+  uint8_t disk = 0;
+  while (disks.count(disk) && disk < 0xFF) ++disk;
+  logical.host.disk = disk;
+  logical.host.lun = uint8_t(logical.number);
+  logical.host.target = 0;
+  logical.host.bus = 0;
+  logical.host.inUse = false;
+  logical.host.accessName =
+      disk < 26 ? std::string("/dev/sd") + char('a' + disk) : "/dev/sd" + std::to_string(disk);
+}
+
+Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer) {
+  size_t minimum = StructBlock::SizeOf(kConfig);
+  if (transfer.length < minimum || transfer.data == nullptr) {
+    t.sim.Refuse("the configuration block is shorter than " + std::to_string(minimum) + " bytes");
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  std::vector<uint8_t> block(transfer.data, transfer.data + std::min<size_t>(transfer.length, 0x10000));
+  std::string refusal = CheckConfig(t.config, number, block, t.MaxDrives());
+  if (!refusal.empty()) {
+    t.sim.Refuse("logical drive " + std::to_string(number) + ": " + refusal);
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  LogicalDrive* existing = FindLogical(t, number);
+  if (DecodeConfig(block, t.MaxDrives()).assignedDrives == 0) {
+    if (existing == nullptr) return Completion::Good();
+    t.config.logicalDrives.erase(number);
+  } else {
+    CompleteConfig(block, t.MaxDrives());
+    bool created = existing == nullptr;
+    LogicalDrive& logical = t.config.logicalDrives[number];
+    logical.config = std::move(block);
+    if (created) {
+      logical.number = number;
+      logical.objectId = t.sim.NewObjectId();
+      uint32_t serial = logical.objectId;
+      logical.uniqueId = {0x60, 0x07, 0xA5, 0xE0};
+      PutBig(logical.uniqueId.data() + 4, t.config.signature, 4);
+      PutBig(logical.uniqueId.data() + 8, uint64_t(serial) << 16 | number, 8);
+      NewHostVolume(t, logical);
+    }
+  }
+  // Stand-ins for drives that no longer carry data are released.
+  for (auto it = t.config.activeSpares.begin(); it != t.config.activeSpares.end();) {
+    bool data = RoleOf(t.config, it->first, t.MaxDrives()) == DriveRole::kData;
+    it = data ? std::next(it) : t.config.activeSpares.erase(it);
+  }
+  ++t.config.signature;
+  LogicalDrive* now = FindLogical(t, number);
+  t.sim.Changed(1, now ? now->objectId : t.controller.objectId, true);
+  return Completion::Good();
+}
+
+Completion BusParameters(Target& t, uint32_t targetNumber, Transfer& transfer) {
+  // Enclosure-index mode (SAS) addresses a box by its index; port mode by
+  // box x 256 + port.
+  const Enclosure* enclosure = nullptr;
+  if (t.controller.sas) {
+    if (targetNumber < t.config.enclosures.size()) enclosure = &t.config.enclosures[targetNumber];
+  } else {
+    uint32_t port = targetNumber & 0xFF;
+    uint32_t box = targetNumber >> 8;
+    for (const Enclosure& e : t.config.enclosures) {
+      bool portMatches = port < t.controller.ports.size() && t.controller.ports[port].name == e.port;
+      if (portMatches && e.box == box) enclosure = &e;
+    }
+  }
+  if (enclosure == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  std::vector<uint8_t> block = NewBlock(kBus);
+  DriveSet bays;
+  {
+    StructBlock b = View(kBus, block);
+    b.Put("boxInquiryData.bPeripheralType", 0x0D);
+    b.PutText("boxInquiryData.sVendorID", enclosure->vendor, ' ');
+    b.PutText("boxInquiryData.sProductID", enclosure->product, ' ');
+    b.PutText("boxInquiryData.sProductRevision", enclosure->firmware, ' ');
+    b.Put("boxInquiryData.bAdditionalLength", 31);
+    b.Put("bInquiryValid", 1);
+    b.Put("bPhysicalBox", enclosure->box);
+    b.Put("wConnectionFlags", enclosure->external ? 0x0001 : 0);
+    b.Put("bSCSITargetID", 0);
+    b.PutText("sPhysicalPort", enclosure->port, ' ');
+    b.Put("bBayCount", enclosure->bays);
+    b.PutText("sChassisSerialNumber", enclosure->serial);
+    b.Put("bSEPCount", 1);
+    b.PutElement("bSEPDeviceTypes", 0, 0x0D);
+    b.PutElement("wSEPDeviceNumbers", 0, enclosure->sepNumber);
+    b.Put("wMaximumPhysicalDevicesSupported", t.MaxDrives());
+    b.Put("bRedundantPathPresentMap", 0x01);
+    b.Put("bActivePathNumber", 0);
+    b.PutText("sMultiPathPort1", enclosure->port, ' ');
+    b.Put("bMultiPathBox1", enclosure->box);
+    b.Put("dwFixedStructureLength", StructBlock::SizeOf(kBus));
+  }
+  for (const PhysicalDrive& d : t.config.drives) {
+    if (d.port == enclosure->port && d.box == enclosure->box && d.state != DriveState::kRemoved)
+      bays.insert(d.number);
+  }
+  WriteDriveMap(block, kBus, kBusMap, bays, t.MaxDrives());
+  View(kBus, block).Put("dwTotalStructureLength", block.size());
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+Completion ExternalBoxParameters(Target& t, Transfer& transfer) {
+  if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  std::vector<uint8_t> block = NewBlock(kExternalBox);
+  StructBlock b = View(kExternalBox, block);
+  const StorageSystem& system = *t.ref.system;
+  b.Put("boxInquiryData.bPeripheralType", 0x0D);
+  b.PutText("boxInquiryData.sVendorID", system.vendorId, ' ');
+  b.PutText("boxInquiryData.sProductID", system.boxProductId.empty() ? system.productId : system.boxProductId,
+            ' ');
+  b.PutText("boxInquiryData.sProductRevision", t.controller.firmware, ' ');
+  b.Put("bTemperatureTripPoint", 60);
+  b.Put("bTemperatureAlarmPoint", 55);
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+}  // namespace
+
+Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock& request,
+                       Transfer& transfer) {
+  Target t{sim, ref, *ref.controller, *ref.config, ref.kind == ObjectKind::kRemoteDevice};
+  bool in = transfer.direction == SELK_DIRECTION_IN;
+  bool out = transfer.direction == SELK_DIRECTION_OUT;
+  auto wantIn = [&]() {
+    return in ? Completion::Good() : Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  };
+  uint16_t logical = request.address;
+  bool logicalInRange = logical < t.controller.maxLogicalDrives;
+  switch (request.opcode) {
+    case 0x11:
+      if (!in) return wantIn();
+      return IdentifyController(t, transfer);
+    case 0x64:
+      if (!in) return wantIn();
+      return ControllerParameters(t, transfer);
+    case 0x65:
+      if (!in) return wantIn();
+      return BusParameters(t, request.blockNumber, transfer);
+    case 0x66:
+      if (!in) return wantIn();
+      return SubsystemInformation(t, transfer);
+    case 0x67:
+      if (!in) return wantIn();
+      return ExternalBoxParameters(t, transfer);
+    case 0x82:
+      if (!in) return wantIn();
+      return RedundantParameters(t, transfer);
+    case 0x15:
+      if (!in) return wantIn();
+      return IdentifyPhysicalDrive(t, request, transfer);
+    case 0x10:
+      if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return IdentifyLogicalDrive(t, logical, transfer);
+    case 0x12:
+      if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return LogicalDriveStatus(t, logical, transfer);
+    case 0x50:
+      if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SenseConfiguration(t, logical, transfer);
+    case 0x51:
+      if (!out || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SetConfiguration(t, logical, transfer);
+    default:
+      return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  }
+}
+
+}  // namespace SelkSim

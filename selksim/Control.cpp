@@ -1,0 +1,57 @@
+#include "selksim/Control.h"
+
+#include "selksim/Simulator.h"
+
+namespace SelkSim::Control {
+
+namespace {
+Simulator& Sim() { return Simulator::Instance(); }
+}  // namespace
+
+bool LoadScenarioText(const std::string& json, std::string* error) {
+  return Sim().LoadText(json, "(scenario text)", error);
+}
+
+bool LoadScenarioFile(const std::string& path, std::string* error) { return Sim().LoadFile(path, error); }
+
+void SetStateFile(const std::string& path) { Sim().SetStateFile(path); }
+
+bool Restart(std::string* error) { return Sim().Restart(error); }
+
+void AdvanceClock(int64_t milliseconds) { Sim().AdvanceClock(milliseconds); }
+
+int64_t ClockMilliseconds() { return Sim().ClockMs(); }
+
+void WaitForNotices() { Sim().WaitForNotices(); }
+
+bool FailNextCommands(void* handle, uint32_t count, const Fault& fault) {
+  PendingFault pending;
+  pending.remaining = count;
+  pending.libraryStatus = fault.libraryStatus;
+  pending.scsiStatus = fault.scsiStatus;
+  pending.commandStatus = fault.commandStatus;
+  pending.sense = fault.sense;
+  return Sim().QueueFault(handle, pending);
+}
+
+std::vector<uint8_t> SenseData(uint8_t key, uint8_t asc, uint8_t ascq) {
+  return Completion::Check(key, asc, ascq).sense;
+}
+
+bool FailDrive(size_t controller, uint16_t drive, uint8_t failureReason) {
+  return Sim().FailDrive(controller, drive, failureReason);
+}
+
+bool RemoveDrive(size_t controller, uint16_t drive) { return Sim().RemoveDrive(controller, drive); }
+
+bool LockUpController(size_t controller, uint16_t lockupCode) {
+  return Sim().LockUpController(controller, lockupCode);
+}
+
+std::string ModelJson() { return Sim().ModelJson(); }
+
+std::string LastRefusal() { return Sim().LastRefusal(); }
+
+uint32_t BusRescanCount() { return Sim().BusRescans(); }
+
+}  // namespace SelkSim::Control

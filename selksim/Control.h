@@ -1,0 +1,74 @@
+#pragma once
+// The simulated library's control API, for tests and tools: what a test bench
+// would do to real hardware. Exported by libselk.so beside the Selk calls.
+// Every call is thread-safe. Controllers are named by their index in the
+// scenario's "controllers" list, drives by their drive number.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace SelkSim::Control {
+
+// Replaces the estate with the scenario (see selksim/Scenario.h for the
+// format) and switches the simulator's clock to manual time, which only
+// AdvanceClock moves. Handles of the old estate become invalid; the new
+// objects get handles that no earlier object had. On failure returns false,
+// sets *error (when given) to "<source>: <JSON path>: <what>" and leaves the
+// library not ready (SelkInitStatus nonzero).
+bool LoadScenarioText(const std::string& json, std::string* error = nullptr);
+bool LoadScenarioFile(const std::string& path, std::string* error = nullptr);
+
+// The state file, in place of SELKSIM_STATE ("" for none): written after
+// every change, read by Restart when it exists.
+void SetStateFile(const std::string& path);
+
+// Starts afresh as a new process would: the state file when it exists, else
+// the last scenario loaded (or SELKSIM_SCENARIO, or the bundled default).
+bool Restart(std::string* error = nullptr);
+
+// The simulator's clock in milliseconds; AdvanceClock switches it to manual
+// time and moves it forward (rebuilds progress, notices fall due).
+void AdvanceClock(int64_t milliseconds);
+int64_t ClockMilliseconds();
+
+// Blocks until every change notice that is due has been delivered and no
+// callback runs.
+void WaitForNotices();
+
+// The next count requests (control codes 0x8001, 0x8002, 0x8005) to the
+// handle fail: with libraryStatus as the call's result when it is nonzero,
+// else completed with the SCSI status, command status and sense data given.
+// Replaces an earlier fault of the handle. False for an unknown handle or a
+// count of 0.
+struct Fault {
+  uint32_t libraryStatus = 0;
+  uint8_t scsiStatus = 2;
+  uint16_t commandStatus = 1;
+  std::vector<uint8_t> sense;
+};
+bool FailNextCommands(void* handle, uint32_t count, const Fault& fault);
+// Fixed-format sense data for a sense key, ASC and ASCQ.
+std::vector<uint8_t> SenseData(uint8_t key, uint8_t asc, uint8_t ascq = 0);
+
+// Fails a drive (it stays present and reports the failure reason) or pulls it
+// (it disappears). Spares take over and rebuild on the simulator's clock.
+// False when there is no such drive or it is already in that state.
+bool FailDrive(size_t controller, uint16_t drive, uint8_t failureReason = 0x0B);
+bool RemoveDrive(size_t controller, uint16_t drive);
+
+// Locks a controller up: it is listed as a failed controller with the code
+// and answers no request. False when it is already locked up or code is 0.
+bool LockUpController(size_t controller, uint16_t lockupCode);
+
+// The estate as the state file would hold it (JSON), empty when nothing is
+// loaded.
+std::string ModelJson();
+
+// Why the last configuration write was refused ("" when none was).
+std::string LastRefusal();
+
+// Bus rescans asked for (information class 0x6001 and the scan command).
+uint32_t BusRescanCount();
+
+}  // namespace SelkSim::Control

@@ -1,0 +1,352 @@
+#pragma once
+// The simulated estate: host controllers with their drives, enclosures and
+// logical configuration, external storage systems, adapters, other makers'
+// controllers and the system-ROM variables. Plain data plus the rules a
+// controller applies to its configuration; no locking here (the simulator
+// holds its lock around every use).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "selksim/Layout.h"
+
+namespace SelkSim {
+
+using Wwid = std::array<uint8_t, 8>;
+
+enum class DriveInterface : uint8_t { kSas, kSata };
+enum class DriveState : uint8_t { kOk, kFailed, kRemoved };
+
+struct PhysicalDrive {
+  uint32_t objectId = 0;
+  uint16_t number = 0;  // the controller's drive number (bit in its drive maps)
+  DriveInterface interface = DriveInterface::kSas;
+  bool solidState = false;
+  uint32_t rpm = 0;     // 1 for solid state, as SCSI and ATA report it
+  uint64_t blocks = 0;  // 512-byte blocks
+  std::string vendor;
+  std::string model;
+  std::string serial;
+  std::string firmware;
+  Wwid wwid{};
+  std::string port;  // two characters, "1I"
+  uint8_t box = 0;
+  uint8_t bay = 0;
+  DriveState state = DriveState::kOk;
+  uint8_t failureReason = 0;
+};
+
+struct TapeDrive {
+  uint32_t objectId = 0;
+  uint16_t number = 0;  // a drive number outside the disk drives'
+  std::string vendor;
+  std::string model;
+  std::string serial;
+  std::string firmware;
+  std::string port;
+  uint8_t box = 0;
+  uint8_t bay = 0;
+};
+
+struct Enclosure {
+  std::string port;
+  uint8_t box = 0;
+  uint8_t bays = 0;
+  std::string vendor;   // up to 8 characters
+  std::string product;  // up to 16 characters
+  std::string firmware;
+  std::string serial;
+  bool external = false;
+  uint16_t sepNumber = 0;  // the drive number of its enclosure processor
+};
+
+struct DiskExtent {
+  uint32_t objectId = 0;
+  uint32_t number = 0;
+  uint64_t startBytes = 0;
+  uint64_t lengthBytes = 0;
+  std::string mountPoint;
+};
+
+// What the host operating system sees of a logical drive.
+struct HostVolume {
+  std::string accessName;
+  bool inUse = false;
+  uint8_t bus = 0;
+  uint8_t target = 0;
+  uint8_t lun = 0;
+  uint8_t disk = 0;
+  std::vector<DiskExtent> extents;
+};
+
+struct LogicalDrive {
+  uint32_t objectId = 0;
+  uint16_t number = 0;
+  // LOGICAL_DRIVE_CONFIG as the controller keeps it (possibly grown by
+  // extended drive maps). The one source of the drive's configuration.
+  std::vector<uint8_t> config;
+  std::string label;
+  std::array<uint8_t, 16> uniqueId{};
+  HostVolume host;
+  // Rebuild onto active spares: the simulator time it started and the blocks
+  // per drive it has to write; 0 when no rebuild runs.
+  int64_t rebuildStartMs = 0;
+  uint64_t rebuildBlocks = 0;
+};
+
+// A controller's drives and logical configuration. The controllers of one
+// storage system share one.
+struct Configuration {
+  std::vector<PhysicalDrive> drives;
+  std::vector<TapeDrive> tapes;
+  std::vector<Enclosure> enclosures;
+  std::map<uint16_t, LogicalDrive> logicalDrives;
+  uint32_t signature = 0;
+  // Failed data drive -> the spare standing in for it.
+  std::map<uint16_t, uint16_t> activeSpares;
+
+  PhysicalDrive* FindDrive(uint16_t number);
+  const PhysicalDrive* FindDrive(uint16_t number) const;
+};
+
+struct Port {
+  std::string name;
+  bool external = false;
+  Wwid sasAddress{};
+};
+
+struct Location {
+  uint32_t kind = 1;  // 0 the six numbers, 1 slot only
+  uint16_t slot = 0;
+  uint16_t cabinet = 0;
+  uint16_t cell = 0;
+  uint16_t ioCabinet = 0;
+  uint16_t ioBay = 0;
+  uint16_t ioChassis = 0;
+  uint16_t pciDomain = 0;
+  uint8_t pciBus = 0;
+  uint8_t pciDevice = 0;
+  uint8_t pciFunction = 0;
+  uint16_t bladeSlot = 255;
+};
+
+struct Redundancy {
+  uint8_t supportedModes = 0;
+  uint8_t currentMode = 0;
+  uint8_t status = 0;
+  uint8_t failureReason = 0;
+  uint8_t slotFlags = 0;
+  std::string linkedSerial;
+};
+
+// One path through which a storage system's controller is seen: a host
+// ("fibre", "controller" or "hba" with its index) and the port on it.
+struct RemotePath {
+  uint32_t objectId = 0;
+  std::string hostKind;
+  uint32_t hostIndex = 0;
+  uint8_t port = 0;
+  uint8_t target = 0;
+  uint8_t busType = 4;
+};
+
+struct Controller {
+  uint32_t objectId = 0;
+  std::string model;  // code name without prefix, "" when given by id
+  uint32_t subsystemId = 0;
+  std::string productId;  // 16-character inquiry product id (external controllers)
+  std::string serial;
+  std::string cacheSerial;
+  std::string firmware = "1.00";
+  std::string optionRomVersion;
+  std::string hardwareName;
+  std::string accessId;
+  Location location;
+  uint16_t cacheMB = 0;
+  uint8_t batteries = 0;
+  uint16_t maxLogicalDrives = 64;
+  uint16_t maxPhysicalDrives = 128;
+  bool sas = true;
+  uint16_t lockupCode = 0;  // nonzero: locked up, answers nothing
+  std::vector<Port> ports;
+  Redundancy redundancy;
+  std::vector<RemotePath> paths;  // storage-system controllers only
+  std::shared_ptr<Configuration> config;
+
+  bool LockedUp() const { return lockupCode != 0; }
+};
+
+struct StorageSystem {
+  std::string productId;  // 16 characters
+  std::string vendorId;
+  std::string chassisSerial;
+  std::string boxProductId;  // the external box's own product id, may be empty
+  Wwid wwid{};
+  std::shared_ptr<Configuration> config;
+  std::vector<Controller> controllers;
+};
+
+struct FibreAdapter {
+  uint32_t objectId = 0;
+  uint32_t subsystemId = 0;
+  std::string serial;
+  std::string firmware;
+  std::string optionRomVersion;
+  Location location;
+  Wwid nodeWwn{};
+  Wwid portWwn{};
+};
+
+struct CsmiDevice {
+  uint32_t objectId = 0;
+  uint8_t deviceType = 0x10;
+  uint8_t port = 0;
+  Wwid sasAddress{};
+  uint8_t groupByte = 0;
+  Wwid attachedSasAddress{};
+  uint8_t phy = 0;
+};
+
+struct HostBusAdapter {
+  uint32_t objectId = 0;
+  uint32_t subsystemId = 0;
+  std::string serial;
+  std::string firmware;
+  std::string optionRomVersion;
+  Location location;
+  std::vector<CsmiDevice> csmiDevices;
+};
+
+struct OtherDrive {
+  uint32_t objectId = 0;
+  uint8_t interfaceKind = 1;  // 1 SAS, 2 SATA
+  bool solidState = false;
+  uint64_t blocks = 0;
+  uint32_t blockLength = 512;
+  std::string vendor;
+  std::string model;
+  std::string serial;
+  std::string firmware;
+  Wwid wwid{};
+};
+
+struct OtherController {
+  uint32_t objectId = 0;
+  uint8_t pciBus = 0;
+  uint8_t pciDevice = 0;
+  uint8_t pciFunction = 0;
+  std::string description;
+  std::string deviceName;
+  uint32_t subsystemId = 0;
+  bool valid = true;
+  std::vector<OtherDrive> drives;
+};
+
+struct LibrarySettings {
+  std::string version = "Selk 9.40.2";
+  bool ready = true;
+  bool romVariablesSupported = true;
+  bool localRemoteKinds = true;  // kinds 0x8009 and 0x800A
+  uint32_t busRescanAllowed = 1;
+  std::map<std::string, std::vector<uint8_t>> romVariables;
+};
+
+struct Estate {
+  LibrarySettings library;
+  std::vector<Controller> controllers;
+  std::vector<StorageSystem> storageSystems;
+  std::vector<FibreAdapter> fibreAdapters;
+  std::vector<HostBusAdapter> hostBusAdapters;
+  std::vector<OtherController> otherControllers;
+};
+
+// ---- Configuration rules --------------------------------------------------
+
+// LOGICAL_DRIVE_CONFIG members that hold its drive maps.
+extern const DriveMapMembers kDataMapMembers;
+extern const DriveMapMembers kSpareMapMembers;
+
+// The fault tolerance codes of wFaultToleranceMode.
+enum FaultTolerance : uint8_t {
+  kRaid0 = 0,
+  kRaid4 = 1,
+  kRaidMirror = 2,  // RAID 1 and 1+0
+  kRaid5 = 3,       // and 50
+  kRaid51 = 4,
+  kRaid6 = 5,  // and 60
+  kRaidTripleMirror = 6,
+};
+
+// Data drives of a configuration (DataDriveCount of the controller).
+uint16_t DataDriveCount(uint8_t faultTolerance, uint16_t drives, uint8_t distributionMode,
+                        uint8_t parityGroups);
+
+// Decoded view of one configuration block.
+struct ConfigView {
+  uint16_t assignedDrives = 0;
+  uint8_t faultTolerance = 0;
+  uint8_t distributionMode = 0;
+  uint8_t parityGroups = 0;
+  uint16_t consumedDrives = 0;
+  uint16_t stripBlocks = 0;
+  uint64_t blocks = 0;  // usable blocks of the logical drive
+  uint64_t dataOffset = 0;
+  uint64_t blocksPerDrive = 0;
+  DriveSet data;
+  DriveSet spares;
+};
+ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives);
+
+// Fills the computed fields of a configuration block as the controller does
+// on a set: blocks on volume, blocks per drive, the structure lengths.
+void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives);
+
+// Builds a configuration block for a logical drive of a scenario.
+struct NewLogicalDrive {
+  uint8_t faultTolerance = kRaid0;
+  uint8_t distributionMode = 2;
+  uint8_t parityGroups = 0;
+  uint16_t consumedDrives = 0;
+  uint16_t stripBlocks = 512;
+  uint64_t blocks = 0;
+  uint64_t dataOffset = 0;
+  DriveSet data;
+  DriveSet spares;
+};
+std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signature, uint16_t physicalDrives,
+                                 uint16_t maxDrives);
+
+// Why a configuration block is refused; empty when it is accepted. A write
+// may not put failed or missing drives into a new configuration; a block
+// loaded from a state file may hold drives that failed after it was written.
+enum class CheckMode { kWrite, kLoad };
+std::string CheckConfig(const Configuration& config, uint16_t number, const std::vector<uint8_t>& block,
+                        uint16_t maxDrives, CheckMode mode = CheckMode::kWrite);
+
+// The role of a drive in the configuration.
+enum class DriveRole { kUnassigned, kData, kSpare };
+DriveRole RoleOf(const Configuration& config, uint16_t drive, uint16_t maxDrives);
+
+// Status of one logical drive at time nowMs, as LOGICAL_DRIVE_STATUS reports it.
+struct LogicalDriveState {
+  uint8_t unitStatus = 2;  // 0 OK, 1 failed, 2 not configured, 3 interim recovery, 5 recovering
+  DriveSet failed;         // its data drives that failed or are missing
+  DriveSet activeSpares;   // spares standing in for them
+  uint64_t blocksLeftToRecover = 0;
+  int32_t rebuildingDrive = -1;
+};
+LogicalDriveState StateOf(const Configuration& config, const LogicalDrive& drive, uint16_t maxDrives,
+                          int64_t nowMs);
+
+// Blocks per simulated second a rebuild writes on each drive.
+inline constexpr uint64_t kRebuildBlocksPerSecond = 1u << 20;
+
+// A drive failed or left: spares of its arrays take over and rebuilds start.
+void OnDriveLost(Configuration& config, uint16_t drive, uint16_t maxDrives, int64_t nowMs);
+
+}  // namespace SelkSim

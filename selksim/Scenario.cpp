@@ -1,0 +1,1040 @@
+#include "selksim/Scenario.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "discovery/VendorTables.h"
+
+namespace SelkSim {
+
+namespace {
+
+using nlohmann::json;
+
+// Raised inside the reader only; ReadEstate turns it into its error text.
+struct Failure {
+  std::string path;
+  std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) { throw Failure{path, what}; }
+
+// One JSON object being read: every member must be asked for, so Finish()
+// can refuse the ones nobody knows.
+class Obj {
+ public:
+  Obj(const json& value, std::string path) : value_(value), path_(std::move(path)) {
+    if (!value_.is_object()) Fail(path_, "expected an object");
+  }
+
+  const std::string& Path() const { return path_; }
+  std::string PathOf(const std::string& key) const { return path_ + "/" + key; }
+  bool Has(const std::string& key) {
+    used_.insert(key);
+    return value_.contains(key);
+  }
+
+  std::string Str(const std::string& key, const std::string& fallback, size_t maxLength = 256) {
+    if (!Has(key)) return fallback;
+    const json& v = value_.at(key);
+    if (!v.is_string()) Fail(PathOf(key), "expected a string");
+    std::string text = v.get<std::string>();
+    if (text.size() > maxLength)
+      Fail(PathOf(key), "longer than " + std::to_string(maxLength) + " characters");
+    return text;
+  }
+
+  uint64_t Uint(const std::string& key, uint64_t fallback, uint64_t max) {
+    if (!Has(key)) return fallback;
+    return UintValue(value_.at(key), PathOf(key), max);
+  }
+
+  uint64_t RequiredUint(const std::string& key, uint64_t max) {
+    if (!Has(key)) Fail(PathOf(key), "missing");
+    return UintValue(value_.at(key), PathOf(key), max);
+  }
+
+  bool Bool(const std::string& key, bool fallback) {
+    if (!Has(key)) return fallback;
+    const json& v = value_.at(key);
+    if (!v.is_boolean()) Fail(PathOf(key), "expected true or false");
+    return v.get<bool>();
+  }
+
+  // The array member, or an empty array when absent.
+  const json& Arr(const std::string& key) {
+    static const json empty = json::array();
+    if (!Has(key)) return empty;
+    const json& v = value_.at(key);
+    if (!v.is_array()) Fail(PathOf(key), "expected an array");
+    return v;
+  }
+
+  const json* Child(const std::string& key) {
+    if (!Has(key)) return nullptr;
+    return &value_.at(key);
+  }
+
+  void Finish() const {
+    for (const auto& item : value_.items()) {
+      if (!used_.count(item.key())) Fail(PathOf(item.key()), "unknown member");
+    }
+  }
+
+  static uint64_t UintValue(const json& v, const std::string& path, uint64_t max) {
+    if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
+      Fail(path, "expected an unsigned integer");
+    }
+    uint64_t value = v.get<uint64_t>();
+    if (value > max) Fail(path, "greater than " + std::to_string(max));
+    return value;
+  }
+
+ private:
+  const json& value_;
+  std::string path_;
+  std::set<std::string> used_;
+};
+
+Wwid ParseWwid(const std::string& text, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!ParseHex(text, bytes) || bytes.size() != 8) Fail(path, "expected 16 hexadecimal digits");
+  Wwid wwid{};
+  std::copy(bytes.begin(), bytes.end(), wwid.begin());
+  return wwid;
+}
+
+Wwid WwidMember(Obj& o, const std::string& key, const Wwid& fallback) {
+  if (!o.Has(key)) return fallback;
+  return ParseWwid(o.Str(key, ""), o.PathOf(key));
+}
+
+std::string WwidText(const Wwid& wwid) { return HexText(wwid.data(), wwid.size()); }
+
+std::string Pad16(const std::string& text) {
+  std::string padded = text.substr(0, 16);
+  padded.resize(16, ' ');
+  return padded;
+}
+
+// Identities made up for what a scenario leaves out. Deterministic, so a
+// scenario always yields the same estate.
+class Generator {
+ public:
+  Wwid NextWwid(uint8_t kind) {
+    uint64_t value = 0x57A5E00000000000ull | (uint64_t(kind) << 32) | ++counter_;
+    Wwid wwid{};
+    for (int i = 0; i < 8; ++i) wwid[size_t(i)] = uint8_t(value >> (56 - 8 * i));
+    return wwid;
+  }
+  std::string NextSerial(const char* prefix) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%06u", prefix, ++serials_);
+    return text;
+  }
+
+ private:
+  uint32_t counter_ = 0;
+  uint32_t serials_ = 0;
+};
+
+uint32_t SubsystemIdOfModel(const std::string& model, const std::string& path) {
+  std::string name = "ATTR_VALUE_CONTROLLER_NAME_" + model;
+  for (const VendorTables::ControllerModelRow& row : VendorTables::kControllerModelRows) {
+    if (name == row.codeName && row.key[0] >= '0' && row.key[0] <= '9') {
+      return uint32_t(std::strtoul(row.key, nullptr, 10));
+    }
+  }
+  Fail(path, "no controller model \"" + model + "\" with a PCI subsystem id in the model table");
+}
+
+void ReadLocation(Obj& o, Location& location) {
+  if (const json* value = o.Child("location")) {
+    Obj l(*value, o.PathOf("location"));
+    std::string kind = l.Str("kind", "slot");
+    if (kind == "slot") {
+      location.kind = 1;
+    } else if (kind == "full") {
+      location.kind = 0;
+    } else {
+      Fail(l.PathOf("kind"), "expected \"slot\" or \"full\"");
+    }
+    location.slot = uint16_t(l.Uint("slot", location.slot, 0xFFFF));
+    location.cabinet = uint16_t(l.Uint("cabinet", 0, 0xFFFF));
+    location.cell = uint16_t(l.Uint("cell", 0, 0xFFFF));
+    location.ioCabinet = uint16_t(l.Uint("ioCabinet", 0, 0xFFFF));
+    location.ioBay = uint16_t(l.Uint("ioBay", 0, 0xFFFF));
+    location.ioChassis = uint16_t(l.Uint("ioChassis", 0, 0xFFFF));
+    l.Finish();
+  }
+  if (const json* value = o.Child("pci")) {
+    Obj p(*value, o.PathOf("pci"));
+    location.pciDomain = uint16_t(p.Uint("domain", 0, 0xFFFF));
+    location.pciBus = uint8_t(p.Uint("bus", location.pciBus, 0xFF));
+    location.pciDevice = uint8_t(p.Uint("device", 0, 0xFF));
+    location.pciFunction = uint8_t(p.Uint("function", 0, 0xFF));
+    p.Finish();
+  }
+  location.bladeSlot = uint16_t(o.Uint("bladeSlot", 255, 0xFFFF));
+}
+
+HostVolume ReadHost(Obj& owner, uint8_t defaultLun, std::set<uint32_t>& extentNumbers) {
+  HostVolume host;
+  host.lun = defaultLun;
+  host.disk = defaultLun;
+  const json* value = owner.Child("host");
+  if (value == nullptr) return host;
+  Obj h(*value, owner.PathOf("host"));
+  host.accessName = h.Str("accessName", "", 23);
+  host.inUse = h.Bool("inUse", false);
+  host.bus = uint8_t(h.Uint("bus", 0, 0xFF));
+  host.target = uint8_t(h.Uint("target", 0, 0xFF));
+  host.lun = uint8_t(h.Uint("lun", defaultLun, 0xFF));
+  host.disk = uint8_t(h.Uint("disk", defaultLun, 0xFF));
+  const json& extents = h.Arr("extents");
+  for (size_t i = 0; i < extents.size(); ++i) {
+    Obj e(extents[i], h.PathOf("extents") + "/" + std::to_string(i));
+    DiskExtent extent;
+    extent.number = uint32_t(e.Uint("number", i, 0xFFFFFFFF));
+    if (!extentNumbers.insert(extent.number).second) {
+      Fail(e.PathOf("number"), "extent number used twice");
+    }
+    extent.startBytes = e.Uint("startBytes", 1048576, UINT64_MAX);
+    extent.lengthBytes = e.RequiredUint("lengthBytes", UINT64_MAX);
+    extent.mountPoint = e.Str("mountPoint", "", 515);
+    e.Finish();
+    host.extents.push_back(extent);
+  }
+  h.Finish();
+  return host;
+}
+
+struct RaidChoice {
+  uint8_t faultTolerance;
+  uint8_t distribution;
+  bool grouped;
+};
+
+RaidChoice ParseRaid(const std::string& text, const std::string& path) {
+  if (text == "0") return {kRaid0, 2, false};
+  if (text == "1" || text == "10") return {kRaidMirror, 2, false};
+  if (text == "1TMZ" || text == "10TMZ") return {kRaidTripleMirror, 2, false};
+  if (text == "4") return {kRaid4, 2, false};
+  if (text == "5") return {kRaid5, 2, false};
+  if (text == "50") return {kRaid5, 7, true};
+  if (text == "51") return {kRaid51, 2, false};
+  if (text == "6") return {kRaid6, 2, false};
+  if (text == "60") return {kRaid6, 7, true};
+  Fail(path, "unknown RAID level \"" + text + "\"");
+}
+
+class Reader {
+ public:
+  void ReadConfiguration(Obj& o, Configuration& config, uint16_t maxLogical, uint16_t maxPhysical,
+                         const std::string& serialPrefix) {
+    config.signature = uint32_t(o.Uint("signature", 0x5E1C0000u + signatures_++, 0xFFFFFFFF));
+    ReadEnclosures(o, config);
+    ReadDrives(o, config, maxPhysical, serialPrefix);
+    ReadTapes(o, config, maxPhysical);
+    NumberEnclosureProcessors(o, config, maxPhysical);
+    ReadArrays(o, config, maxLogical, maxPhysical);
+    ReadLogicalDrives(o, config, maxLogical, maxPhysical);
+    const json& spares = o.Arr("activeSpares");
+    for (size_t i = 0; i < spares.size(); ++i) {
+      Obj s(spares[i], o.PathOf("activeSpares") + "/" + std::to_string(i));
+      uint16_t drive = uint16_t(s.RequiredUint("drive", 0xFFFF));
+      uint16_t spare = uint16_t(s.RequiredUint("spare", 0xFFFF));
+      if (!config.FindDrive(drive) || !config.FindDrive(spare))
+        Fail(s.Path(), "names a drive that does not exist");
+      config.activeSpares[drive] = spare;
+      s.Finish();
+    }
+  }
+
+  Controller ReadController(const json& value, const std::string& path, bool remote) {
+    Obj o(value, path);
+    Controller c;
+    c.model = o.Str("model", "", 64);
+    if (o.Has("subsystemId")) {
+      c.subsystemId = uint32_t(o.Uint("subsystemId", 0, 0xFFFFFFFF));
+    } else if (!remote) {
+      if (c.model.empty()) Fail(o.PathOf("model"), "missing (or give subsystemId)");
+      c.subsystemId = SubsystemIdOfModel(c.model, o.PathOf("model"));
+    }
+    c.serial = o.Str("serialNumber", generator_.NextSerial("PCTLR"), 32);
+    c.cacheSerial = o.Str("cacheSerialNumber", "", 32);
+    c.firmware = o.Str("firmware", "1.00", 4);
+    c.optionRomVersion = o.Str("optionRomVersion", c.firmware, 255);
+    c.hardwareName = o.Str("hardwareName", c.model, 32);
+    c.accessId = o.Str("accessId", c.serial.substr(0, 16), 16);
+    c.location.slot = uint16_t(slots_++);
+    c.location.pciBus = uint8_t(2 + c.location.slot);
+    ReadLocation(o, c.location);
+    c.cacheMB = uint16_t(o.Uint("cacheMB", 512, 0xFFFF));
+    c.batteries = uint8_t(o.Uint("batteries", c.cacheMB ? 1 : 0, 0xFF));
+    c.maxLogicalDrives = uint16_t(o.Uint("maxLogicalDrives", 64, 0xFFFE));
+    c.maxPhysicalDrives = uint16_t(o.Uint("maxPhysicalDrives", 128, 0x1000));
+    if (c.maxLogicalDrives == 0) Fail(o.PathOf("maxLogicalDrives"), "must be at least 1");
+    if (c.maxPhysicalDrives < 8) Fail(o.PathOf("maxPhysicalDrives"), "must be at least 8");
+    c.sas = o.Bool("sas", true);
+    c.lockupCode = uint16_t(o.Uint("lockupCode", 0, 0xFFFF));
+    const json& ports = o.Arr("ports");
+    for (size_t i = 0; i < ports.size(); ++i) {
+      Obj p(ports[i], o.PathOf("ports") + "/" + std::to_string(i));
+      Port port;
+      port.name = p.Str("name", "", 2);
+      if (port.name.empty()) Fail(p.PathOf("name"), "missing");
+      port.external = p.Bool("external", false);
+      port.sasAddress = WwidMember(p, "sasAddress", generator_.NextWwid(0x01));
+      p.Finish();
+      c.ports.push_back(port);
+    }
+    if (c.ports.empty() && !remote) {
+      c.ports.push_back(Port{"1I", false, generator_.NextWwid(0x01)});
+      c.ports.push_back(Port{"2I", false, generator_.NextWwid(0x01)});
+    }
+    if (const json* r = o.Child("redundancy")) {
+      Obj ro(*r, o.PathOf("redundancy"));
+      c.redundancy.supportedModes = uint8_t(ro.Uint("supportedModes", 0, 0xFF));
+      c.redundancy.currentMode = uint8_t(ro.Uint("currentMode", 0, 0xFF));
+      c.redundancy.status = uint8_t(ro.Uint("status", 0, 0xFF));
+      c.redundancy.failureReason = uint8_t(ro.Uint("failureReason", 0, 0xFF));
+      c.redundancy.slotFlags = uint8_t(ro.Uint("slotFlags", 0, 0xFF));
+      c.redundancy.linkedSerial = ro.Str("linkedSerialNumber", "", 32);
+      ro.Finish();
+    }
+    if (remote) {
+      const json& paths = o.Arr("paths");
+      for (size_t i = 0; i < paths.size(); ++i) {
+        Obj p(paths[i], o.PathOf("paths") + "/" + std::to_string(i));
+        RemotePath remotePath;
+        std::string host = p.Str("host", "", 32);
+        size_t colon = host.find(':');
+        remotePath.hostKind = host.substr(0, colon);
+        if (colon == std::string::npos ||
+            (remotePath.hostKind != "fibre" && remotePath.hostKind != "controller" &&
+             remotePath.hostKind != "hba")) {
+          Fail(p.PathOf("host"), "expected \"fibre:N\", \"controller:N\" or \"hba:N\"");
+        }
+        char* end = nullptr;
+        remotePath.hostIndex = uint32_t(std::strtoul(host.c_str() + colon + 1, &end, 10));
+        if (end == host.c_str() + colon + 1 || *end != '\0') Fail(p.PathOf("host"), "expected a host index");
+        remotePath.port = uint8_t(p.Uint("port", 0, 0xFF));
+        remotePath.target = uint8_t(p.Uint("target", i, 0xFF));
+        remotePath.busType = uint8_t(p.Uint("busType", remotePath.hostKind == "fibre" ? 4 : 3, 4));
+        p.Finish();
+        c.paths.push_back(remotePath);
+        pathChecks_.push_back({p.PathOf("host"), remotePath.hostKind, remotePath.hostIndex});
+      }
+    } else {
+      c.config = std::make_shared<Configuration>();
+      ReadConfiguration(o, *c.config, c.maxLogicalDrives, c.maxPhysicalDrives, "SIMD");
+    }
+    o.Finish();
+    return c;
+  }
+
+  void ReadStorageSystem(const json& value, const std::string& path, StorageSystem& system) {
+    Obj o(value, path);
+    std::string product = o.Str("productId", "", 16);
+    if (product.empty()) Fail(o.PathOf("productId"), "missing");
+    system.productId = Pad16(product);
+    system.vendorId = o.Str("vendorId", "VELKA", 8);
+    system.chassisSerial = o.Str("chassisSerialNumber", generator_.NextSerial("CHSS"), 32);
+    std::string box = o.Str("boxProductId", "", 16);
+    system.boxProductId = box.empty() ? "" : Pad16(box);
+    system.wwid = WwidMember(o, "wwid", generator_.NextWwid(0x03));
+    uint16_t maxLogical = uint16_t(o.Uint("maxLogicalDrives", 64, 0xFFFE));
+    uint16_t maxPhysical = uint16_t(o.Uint("maxPhysicalDrives", 128, 0x1000));
+    system.config = std::make_shared<Configuration>();
+    ReadConfiguration(o, *system.config, maxLogical, maxPhysical, "SSDR");
+    const json& controllers = o.Arr("controllers");
+    for (size_t i = 0; i < controllers.size(); ++i) {
+      Controller c = ReadController(controllers[i], o.PathOf("controllers") + "/" + std::to_string(i), true);
+      c.productId = system.productId;
+      c.maxLogicalDrives = maxLogical;
+      c.maxPhysicalDrives = maxPhysical;
+      c.config = system.config;
+      system.controllers.push_back(std::move(c));
+    }
+    if (system.controllers.empty()) Fail(o.PathOf("controllers"), "a storage system needs a controller");
+    o.Finish();
+  }
+
+  struct PathCheck {
+    std::string path;
+    std::string kind;
+    uint32_t index;
+  };
+  const std::vector<PathCheck>& PathChecks() const { return pathChecks_; }
+  Generator& Gen() { return generator_; }
+
+ private:
+  void ReadEnclosures(Obj& o, Configuration& config) {
+    const json& enclosures = o.Arr("enclosures");
+    for (size_t i = 0; i < enclosures.size(); ++i) {
+      Obj e(enclosures[i], o.PathOf("enclosures") + "/" + std::to_string(i));
+      Enclosure enclosure;
+      enclosure.port = e.Str("port", "1I", 2);
+      enclosure.box = uint8_t(e.Uint("box", i + 1, 0xFF));
+      enclosure.bays = uint8_t(e.Uint("bays", 12, 0xFF));
+      enclosure.vendor = e.Str("vendor", "VELKA", 8);
+      enclosure.product = e.Str("product", "BASTRION 12LFF", 16);
+      enclosure.firmware = e.Str("firmware", "1.00", 4);
+      enclosure.serial = e.Str("serialNumber", generator_.NextSerial("ENCL"), 40);
+      enclosure.external = e.Bool("external", false);
+      e.Finish();
+      config.enclosures.push_back(enclosure);
+    }
+  }
+
+  void ReadDrives(Obj& o, Configuration& config, uint16_t maxPhysical, const std::string& serialPrefix) {
+    const json& drives = o.Arr("physicalDrives");
+    for (size_t i = 0; i < drives.size(); ++i) {
+      std::string path = o.PathOf("physicalDrives") + "/" + std::to_string(i);
+      Obj d(drives[i], path);
+      PhysicalDrive drive;
+      drive.number = uint16_t(d.Uint("number", i, maxPhysical - 1u));
+      if (config.FindDrive(drive.number)) Fail(d.PathOf("number"), "drive number used twice");
+      std::string interface = d.Str("interface", "SAS", 8);
+      if (interface == "SAS") {
+        drive.interface = DriveInterface::kSas;
+      } else if (interface == "SATA") {
+        drive.interface = DriveInterface::kSata;
+      } else {
+        Fail(d.PathOf("interface"), "expected \"SAS\" or \"SATA\"");
+      }
+      std::string media = d.Str("media", "rotating", 16);
+      if (media != "rotating" && media != "solidState")
+        Fail(d.PathOf("media"), "expected \"rotating\" or \"solidState\"");
+      drive.solidState = media == "solidState";
+      uint32_t defaultRpm = drive.solidState ? 1 : (drive.interface == DriveInterface::kSas ? 10000 : 7200);
+      drive.rpm = uint32_t(d.Uint("rpm", defaultRpm, 0xFFFFFFFF));
+      drive.blocks = d.Uint("blocks", 1172123568ull, 1ull << 48);
+      if (drive.blocks < 0x100000) Fail(d.PathOf("blocks"), "smaller than 1048576 blocks");
+      bool sas = drive.interface == DriveInterface::kSas;
+      drive.vendor = d.Str("vendor", sas ? "VELKA" : "ATA", 8);
+      drive.model = d.Str("model", drive.solidState ? "VS480SSD" : (sas ? "VS600SAS" : "VS2000SATA7K"), 40);
+      drive.serial = d.Str("serialNumber", generator_.NextSerial(serialPrefix.c_str()), 40);
+      drive.firmware = d.Str("firmware", "VS01", 8);
+      drive.wwid = WwidMember(d, "wwid", generator_.NextWwid(0x02));
+      drive.port = d.Str("port", "1I", 2);
+      drive.box = uint8_t(d.Uint("box", 1, 0xFF));
+      drive.bay = uint8_t(d.Uint("bay", i + 1, 0xFF));
+      std::string state = d.Str("state", "ok", 16);
+      if (state == "ok") {
+        drive.state = DriveState::kOk;
+      } else if (state == "failed") {
+        drive.state = DriveState::kFailed;
+      } else if (state == "removed") {
+        drive.state = DriveState::kRemoved;
+      } else {
+        Fail(d.PathOf("state"), "expected \"ok\", \"failed\" or \"removed\"");
+      }
+      drive.failureReason = uint8_t(d.Uint("failureReason", drive.state == DriveState::kOk ? 0 : 0x0B, 0xFF));
+      d.Finish();
+      config.drives.push_back(drive);
+    }
+  }
+
+  void ReadTapes(Obj& o, Configuration& config, uint16_t maxPhysical) {
+    const json& tapes = o.Arr("tapeDrives");
+    uint16_t next = 0;
+    for (const PhysicalDrive& drive : config.drives)
+      next = std::max<uint16_t>(next, uint16_t(drive.number + 1));
+    for (size_t i = 0; i < tapes.size(); ++i) {
+      Obj t(tapes[i], o.PathOf("tapeDrives") + "/" + std::to_string(i));
+      TapeDrive tape;
+      tape.number = uint16_t(t.Uint("number", next + i, maxPhysical - 1u));
+      bool clash = config.FindDrive(tape.number) != nullptr ||
+                   std::any_of(config.tapes.begin(), config.tapes.end(),
+                               [&](const TapeDrive& other) { return other.number == tape.number; });
+      if (clash) Fail(t.PathOf("number"), "drive number used twice");
+      tape.vendor = t.Str("vendor", "VELKA", 8);
+      tape.model = t.Str("model", "LTO-6 TAPE", 16);
+      tape.serial = t.Str("serialNumber", generator_.NextSerial("TAPE"), 40);
+      tape.firmware = t.Str("firmware", "J5DW", 4);
+      tape.port = t.Str("port", "1I", 2);
+      tape.box = uint8_t(t.Uint("box", 1, 0xFF));
+      tape.bay = uint8_t(t.Uint("bay", 0, 0xFF));
+      t.Finish();
+      config.tapes.push_back(tape);
+    }
+  }
+
+  // Enclosure processors take the drive numbers after the drives and tapes.
+  void NumberEnclosureProcessors(Obj& o, Configuration& config, uint16_t maxPhysical) {
+    uint32_t next = 0;
+    for (const PhysicalDrive& drive : config.drives) next = std::max<uint32_t>(next, drive.number + 1u);
+    for (const TapeDrive& tape : config.tapes) next = std::max<uint32_t>(next, tape.number + 1u);
+    for (Enclosure& enclosure : config.enclosures) {
+      if (next >= maxPhysical)
+        Fail(o.PathOf("enclosures"), "no drive number left for an enclosure processor");
+      enclosure.sepNumber = uint16_t(next++);
+    }
+  }
+
+  DriveSet DriveList(Obj& o, const std::string& key, const Configuration& config) {
+    DriveSet set;
+    const json& list = o.Arr(key);
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string path = o.PathOf(key) + "/" + std::to_string(i);
+      uint16_t number = uint16_t(Obj::UintValue(list[i], path, 0xFFFF));
+      if (!config.FindDrive(number)) Fail(path, "no physical drive " + std::to_string(number));
+      if (!set.insert(number).second) Fail(path, "drive listed twice");
+    }
+    return set;
+  }
+
+  void ReadArrays(Obj& o, Configuration& config, uint16_t maxLogical, uint16_t maxPhysical) {
+    const json& arrays = o.Arr("arrays");
+    for (size_t a = 0; a < arrays.size(); ++a) {
+      Obj ao(arrays[a], o.PathOf("arrays") + "/" + std::to_string(a));
+      DriveSet data = DriveList(ao, "drives", config);
+      DriveSet spares = DriveList(ao, "spares", config);
+      if (data.empty()) Fail(ao.PathOf("drives"), "an array needs drives");
+      uint64_t smallest = UINT64_MAX;
+      for (uint16_t d : data) smallest = std::min(smallest, config.FindDrive(d)->blocks);
+      uint64_t offset = 0;
+      uint64_t usable = smallest - 0x8000;
+      const json& lds = ao.Arr("logicalDrives");
+      if (lds.empty()) Fail(ao.PathOf("logicalDrives"), "an array needs a logical drive");
+      for (size_t i = 0; i < lds.size(); ++i) {
+        std::string path = ao.PathOf("logicalDrives") + "/" + std::to_string(i);
+        Obj l(lds[i], path);
+        uint16_t number = NextLogicalNumber(config);
+        number = uint16_t(l.Uint("number", number, maxLogical - 1u));
+        if (config.logicalDrives.count(number)) Fail(l.PathOf("number"), "logical drive number used twice");
+        RaidChoice raid = ParseRaid(l.Str("raid", "0", 8), l.PathOf("raid"));
+        NewLogicalDrive drive;
+        drive.faultTolerance = raid.faultTolerance;
+        drive.distributionMode = raid.distribution;
+        drive.data = data;
+        drive.spares = spares;
+        drive.stripBlocks = uint16_t(l.Uint("stripBlocks", 512, 0x8000));
+        if (drive.stripBlocks == 0) Fail(l.PathOf("stripBlocks"), "must not be 0");
+        uint16_t n = uint16_t(data.size());
+        if (raid.grouped) {
+          drive.parityGroups = uint8_t(l.Uint("parityGroups", 2, 0xFF));
+        } else if (l.Has("parityGroups")) {
+          Fail(l.PathOf("parityGroups"), "only RAID 50 and 60 have parity groups");
+        }
+        uint16_t dataDrives =
+            DataDriveCount(drive.faultTolerance, n, drive.distributionMode, drive.parityGroups);
+        drive.consumedDrives = uint16_t(n - dataDrives);
+        if (dataDrives == 0 || dataDrives > n) Fail(l.PathOf("raid"), "does not fit the array's drive count");
+        if (offset >= usable) Fail(path, "no room left on the array");
+        uint64_t room = (usable - offset) / drive.stripBlocks * drive.stripBlocks * dataDrives;
+        drive.blocks = l.Uint("blocks", room, UINT64_MAX);
+        if (drive.blocks == 0 || drive.blocks > room) {
+          Fail(l.PathOf("blocks"),
+               "does not fit the room left on the array (" + std::to_string(room) + " blocks)");
+        }
+        drive.dataOffset = offset;
+        LogicalDrive logical;
+        logical.number = number;
+        logical.config = BuildConfig(drive, config.signature, uint16_t(config.drives.size()), maxPhysical);
+        ReadLogicalExtras(l, logical, number);
+        l.Finish();
+        std::string refusal = CheckConfig(config, number, logical.config, maxPhysical);
+        if (!refusal.empty()) Fail(path, refusal);
+        offset = DecodeConfig(logical.config, maxPhysical).dataOffset +
+                 DecodeConfig(logical.config, maxPhysical).blocksPerDrive;
+        offset = (offset + drive.stripBlocks - 1) / drive.stripBlocks * drive.stripBlocks;
+        config.logicalDrives[number] = std::move(logical);
+      }
+      ao.Finish();
+    }
+  }
+
+  void ReadLogicalDrives(Obj& o, Configuration& config, uint16_t maxLogical, uint16_t maxPhysical) {
+    const json& lds = o.Arr("logicalDrives");
+    for (size_t i = 0; i < lds.size(); ++i) {
+      std::string path = o.PathOf("logicalDrives") + "/" + std::to_string(i);
+      Obj l(lds[i], path);
+      uint16_t number = uint16_t(l.RequiredUint("number", maxLogical - 1u));
+      if (config.logicalDrives.count(number)) Fail(l.PathOf("number"), "logical drive number used twice");
+      LogicalDrive logical;
+      logical.number = number;
+      if (!ParseHex(l.Str("configBlock", "", 1 << 16), logical.config) ||
+          logical.config.size() < StructBlock::SizeOf("LOGICAL_DRIVE_CONFIG")) {
+        Fail(l.PathOf("configBlock"), "expected the hexadecimal configuration block (at least 512 bytes)");
+      }
+      logical.rebuildBlocks = l.Uint("rebuildBlocksLeft", 0, UINT64_MAX);
+      ReadLogicalExtras(l, logical, number);
+      l.Finish();
+      if (DecodeConfig(logical.config, maxPhysical).assignedDrives == 0)
+        Fail(path, "the block configures no drives");
+      std::string refusal = CheckConfig(config, number, logical.config, maxPhysical, CheckMode::kLoad);
+      if (!refusal.empty()) Fail(path, refusal);
+      config.logicalDrives[number] = std::move(logical);
+    }
+  }
+
+  void ReadLogicalExtras(Obj& l, LogicalDrive& logical, uint16_t number) {
+    logical.label = l.Str("label", "", 64);
+    if (l.Has("uniqueId")) {
+      std::vector<uint8_t> id;
+      if (!ParseHex(l.Str("uniqueId", ""), id) || id.size() != 16)
+        Fail(l.PathOf("uniqueId"), "expected 32 hexadecimal digits");
+      std::copy(id.begin(), id.end(), logical.uniqueId.begin());
+    } else {
+      Wwid high = generator_.NextWwid(0x06);
+      Wwid low = generator_.NextWwid(0x07);
+      logical.uniqueId[0] = 0x60;  // NAA 6: registered extended
+      std::copy(high.begin() + 1, high.end(), logical.uniqueId.begin() + 1);
+      std::copy(low.begin(), low.end(), logical.uniqueId.begin() + 8);
+    }
+    std::set<uint32_t> extents;
+    logical.host = ReadHost(l, uint8_t(number), extents);
+  }
+
+  static uint16_t NextLogicalNumber(const Configuration& config) {
+    uint16_t number = 0;
+    while (config.logicalDrives.count(number)) ++number;
+    return number;
+  }
+
+  Generator generator_;
+  uint32_t signatures_ = 1;
+  uint32_t slots_ = 1;
+  std::vector<PathCheck> pathChecks_;
+};
+
+void ReadLibrary(const json& value, const std::string& path, LibrarySettings& library) {
+  Obj o(value, path);
+  library.version = o.Str("version", library.version, 31);
+  library.ready = o.Bool("ready", true);
+  library.romVariablesSupported = o.Bool("romVariablesSupported", true);
+  library.localRemoteKinds = o.Bool("localRemoteKinds", true);
+  library.busRescanAllowed = uint32_t(o.Uint("busRescanAllowed", 1, 1));
+  if (const json* vars = o.Child("romVariables")) {
+    if (!vars->is_object()) Fail(o.PathOf("romVariables"), "expected an object");
+    for (const auto& item : vars->items()) {
+      std::string itemPath = o.PathOf("romVariables") + "/" + item.key();
+      std::vector<uint8_t> bytes;
+      if (!item.value().is_string() || !ParseHex(item.value().get<std::string>(), bytes)) {
+        Fail(itemPath, "expected hexadecimal text");
+      }
+      library.romVariables[item.key()] = bytes;
+    }
+  }
+  o.Finish();
+}
+
+void ReadEstateFrom(const json& document, Estate& estate) {
+  Obj root(document, "");
+  Reader reader;
+  if (const json* library = root.Child("library")) ReadLibrary(*library, "/library", estate.library);
+  const json& controllers = root.Arr("controllers");
+  for (size_t i = 0; i < controllers.size(); ++i) {
+    estate.controllers.push_back(
+        reader.ReadController(controllers[i], "/controllers/" + std::to_string(i), false));
+  }
+  const json& fibre = root.Arr("fibreAdapters");
+  for (size_t i = 0; i < fibre.size(); ++i) {
+    Obj o(fibre[i], "/fibreAdapters/" + std::to_string(i));
+    FibreAdapter adapter;
+    adapter.subsystemId = uint32_t(o.Uint("subsystemId", 0x7A5E0B00u, 0xFFFFFFFF));
+    adapter.serial = o.Str("serialNumber", reader.Gen().NextSerial("FCA"), 63);
+    adapter.firmware = o.Str("firmware", "2.02", 255);
+    adapter.optionRomVersion = o.Str("optionRomVersion", "1.10", 255);
+    adapter.location.slot = uint16_t(20 + i);
+    adapter.location.pciBus = uint8_t(0x40 + i);
+    ReadLocation(o, adapter.location);
+    adapter.nodeWwn = WwidMember(o, "nodeWwn", reader.Gen().NextWwid(0x04));
+    adapter.portWwn = WwidMember(o, "portWwn", reader.Gen().NextWwid(0x04));
+    o.Finish();
+    estate.fibreAdapters.push_back(adapter);
+  }
+  const json& hbas = root.Arr("hostBusAdapters");
+  for (size_t i = 0; i < hbas.size(); ++i) {
+    Obj o(hbas[i], "/hostBusAdapters/" + std::to_string(i));
+    HostBusAdapter adapter;
+    adapter.subsystemId =
+        uint32_t(o.Uint("subsystemId", VendorTables::kHostBusAdapterFirstSubsystemId, 0xFFFFFFFF));
+    adapter.serial = o.Str("serialNumber", reader.Gen().NextSerial("HBA"), 63);
+    adapter.firmware = o.Str("firmware", "3.10", 255);
+    adapter.optionRomVersion = o.Str("optionRomVersion", "3.10", 255);
+    adapter.location.slot = uint16_t(30 + i);
+    adapter.location.pciBus = uint8_t(0x60 + i);
+    ReadLocation(o, adapter.location);
+    const json& devices = o.Arr("csmiDevices");
+    for (size_t k = 0; k < devices.size(); ++k) {
+      Obj d(devices[k], o.PathOf("csmiDevices") + "/" + std::to_string(k));
+      CsmiDevice device;
+      std::string type = d.Str("type", "end", 16);
+      if (type == "end") {
+        device.deviceType = 0x10;
+      } else if (type == "enclosure") {
+        device.deviceType = 0x0D;
+      } else if (type == "expander") {
+        device.deviceType = 0x20;
+      } else {
+        Fail(d.PathOf("type"), "expected \"end\", \"enclosure\" or \"expander\"");
+      }
+      device.port = uint8_t(d.Uint("port", 0, 0xFF));
+      device.sasAddress = WwidMember(d, "sasAddress", reader.Gen().NextWwid(0x05));
+      device.groupByte = uint8_t(d.Uint("groupByte", 0, 0xFF));
+      device.attachedSasAddress = WwidMember(d, "attachedSasAddress", Wwid{});
+      device.phy = uint8_t(d.Uint("phy", k, 0xFF));
+      d.Finish();
+      adapter.csmiDevices.push_back(device);
+    }
+    o.Finish();
+    estate.hostBusAdapters.push_back(adapter);
+  }
+  const json& systems = root.Arr("storageSystems");
+  for (size_t i = 0; i < systems.size(); ++i) {
+    StorageSystem system;
+    reader.ReadStorageSystem(systems[i], "/storageSystems/" + std::to_string(i), system);
+    estate.storageSystems.push_back(std::move(system));
+  }
+  for (const Reader::PathCheck& check : reader.PathChecks()) {
+    size_t count = check.kind == "fibre" ? estate.fibreAdapters.size()
+                   : check.kind == "hba" ? estate.hostBusAdapters.size()
+                                         : estate.controllers.size();
+    if (check.index >= count) Fail(check.path, "no such host");
+  }
+  const json& others = root.Arr("otherControllers");
+  for (size_t i = 0; i < others.size(); ++i) {
+    Obj o(others[i], "/otherControllers/" + std::to_string(i));
+    OtherController other;
+    if (const json* pci = o.Child("pci")) {
+      Obj p(*pci, o.PathOf("pci"));
+      other.pciBus = uint8_t(p.Uint("bus", 0, 0xFF));
+      other.pciDevice = uint8_t(p.Uint("device", 0, 0xFF));
+      other.pciFunction = uint8_t(p.Uint("function", 0, 0xFF));
+      p.Finish();
+    }
+    other.description = o.Str("description", "", 80);
+    other.deviceName = o.Str("deviceName", "", 80);
+    other.subsystemId = uint32_t(o.Uint("subsystemId", 0, 0xFFFFFFFF));
+    other.valid = o.Bool("valid", true);
+    const json& drives = o.Arr("drives");
+    for (size_t k = 0; k < drives.size(); ++k) {
+      Obj d(drives[k], o.PathOf("drives") + "/" + std::to_string(k));
+      OtherDrive drive;
+      std::string interface = d.Str("interface", "SAS", 8);
+      if (interface == "SAS") {
+        drive.interfaceKind = 1;
+      } else if (interface == "SATA") {
+        drive.interfaceKind = 2;
+      } else {
+        Fail(d.PathOf("interface"), "expected \"SAS\" or \"SATA\"");
+      }
+      std::string media = d.Str("media", "rotating", 16);
+      if (media != "rotating" && media != "solidState")
+        Fail(d.PathOf("media"), "expected \"rotating\" or \"solidState\"");
+      drive.solidState = media == "solidState";
+      drive.blocks = d.Uint("blocks", 1172123568ull, 1ull << 48);
+      drive.blockLength = uint32_t(d.Uint("blockLength", 512, 65536));
+      if (drive.blockLength < 512 || drive.blockLength % 512 != 0)
+        Fail(d.PathOf("blockLength"), "expected a multiple of 512");
+      drive.vendor = d.Str("vendor", drive.interfaceKind == 1 ? "VELKA" : "ATA", 8);
+      drive.model = d.Str("model", "OM1000SAS", 40);
+      drive.serial = d.Str("serialNumber", reader.Gen().NextSerial("OTHD"), 20);
+      drive.firmware = d.Str("firmware", "OM0C", 8);
+      drive.wwid = WwidMember(d, "wwid", reader.Gen().NextWwid(0x08));
+      d.Finish();
+      other.drives.push_back(drive);
+    }
+    o.Finish();
+    estate.otherControllers.push_back(other);
+  }
+  root.Finish();
+}
+
+json HostJson(const HostVolume& host) {
+  json h = {{"accessName", host.accessName}, {"inUse", host.inUse}, {"bus", host.bus},
+            {"target", host.target},         {"lun", host.lun},     {"disk", host.disk}};
+  json extents = json::array();
+  for (const DiskExtent& e : host.extents) {
+    extents.push_back({{"number", e.number},
+                       {"startBytes", e.startBytes},
+                       {"lengthBytes", e.lengthBytes},
+                       {"mountPoint", e.mountPoint}});
+  }
+  h["extents"] = extents;
+  return h;
+}
+
+json LocationJson(const Location& l) {
+  return {{"kind", l.kind == 0 ? "full" : "slot"},
+          {"slot", l.slot},
+          {"cabinet", l.cabinet},
+          {"cell", l.cell},
+          {"ioCabinet", l.ioCabinet},
+          {"ioBay", l.ioBay},
+          {"ioChassis", l.ioChassis}};
+}
+
+json PciJson(const Location& l) {
+  return {{"domain", l.pciDomain}, {"bus", l.pciBus}, {"device", l.pciDevice}, {"function", l.pciFunction}};
+}
+
+void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
+  out["signature"] = config.signature;
+  json enclosures = json::array();
+  for (const Enclosure& e : config.enclosures) {
+    enclosures.push_back({{"port", e.port},
+                          {"box", e.box},
+                          {"bays", e.bays},
+                          {"vendor", e.vendor},
+                          {"product", e.product},
+                          {"firmware", e.firmware},
+                          {"serialNumber", e.serial},
+                          {"external", e.external}});
+  }
+  out["enclosures"] = enclosures;
+  json drives = json::array();
+  for (const PhysicalDrive& d : config.drives) {
+    const char* state = d.state == DriveState::kOk       ? "ok"
+                        : d.state == DriveState::kFailed ? "failed"
+                                                         : "removed";
+    drives.push_back({{"number", d.number},
+                      {"interface", d.interface == DriveInterface::kSas ? "SAS" : "SATA"},
+                      {"media", d.solidState ? "solidState" : "rotating"},
+                      {"rpm", d.rpm},
+                      {"blocks", d.blocks},
+                      {"vendor", d.vendor},
+                      {"model", d.model},
+                      {"serialNumber", d.serial},
+                      {"firmware", d.firmware},
+                      {"wwid", WwidText(d.wwid)},
+                      {"port", d.port},
+                      {"box", d.box},
+                      {"bay", d.bay},
+                      {"state", state},
+                      {"failureReason", d.failureReason}});
+  }
+  out["physicalDrives"] = drives;
+  json tapes = json::array();
+  for (const TapeDrive& t : config.tapes) {
+    tapes.push_back({{"number", t.number},
+                     {"vendor", t.vendor},
+                     {"model", t.model},
+                     {"serialNumber", t.serial},
+                     {"firmware", t.firmware},
+                     {"port", t.port},
+                     {"box", t.box},
+                     {"bay", t.bay}});
+  }
+  out["tapeDrives"] = tapes;
+  json lds = json::array();
+  for (const auto& [number, ld] : config.logicalDrives) {
+    uint64_t left = 0;
+    if (ld.rebuildBlocks != 0) {
+      uint64_t elapsed = nowMs > ld.rebuildStartMs ? uint64_t(nowMs - ld.rebuildStartMs) : 0;
+      uint64_t written = elapsed * kRebuildBlocksPerSecond / 1000;
+      left = written >= ld.rebuildBlocks ? 0 : ld.rebuildBlocks - written;
+    }
+    lds.push_back({{"number", number},
+                   {"configBlock", HexText(ld.config.data(), ld.config.size())},
+                   {"label", ld.label},
+                   {"uniqueId", HexText(ld.uniqueId.data(), ld.uniqueId.size())},
+                   {"rebuildBlocksLeft", left},
+                   {"host", HostJson(ld.host)}});
+  }
+  out["logicalDrives"] = lds;
+  json spares = json::array();
+  for (const auto& [drive, spare] : config.activeSpares)
+    spares.push_back({{"drive", drive}, {"spare", spare}});
+  out["activeSpares"] = spares;
+}
+
+json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
+  json out;
+  if (!c.model.empty()) out["model"] = c.model;
+  if (!remote) out["subsystemId"] = c.subsystemId;
+  out["serialNumber"] = c.serial;
+  out["cacheSerialNumber"] = c.cacheSerial;
+  out["firmware"] = c.firmware;
+  out["optionRomVersion"] = c.optionRomVersion;
+  out["hardwareName"] = c.hardwareName;
+  out["accessId"] = c.accessId;
+  out["location"] = LocationJson(c.location);
+  out["pci"] = PciJson(c.location);
+  out["bladeSlot"] = c.location.bladeSlot;
+  out["cacheMB"] = c.cacheMB;
+  out["batteries"] = c.batteries;
+  if (!remote) {
+    out["maxLogicalDrives"] = c.maxLogicalDrives;
+    out["maxPhysicalDrives"] = c.maxPhysicalDrives;
+  }
+  out["sas"] = c.sas;
+  out["lockupCode"] = c.lockupCode;
+  json ports = json::array();
+  for (const Port& p : c.ports) {
+    ports.push_back({{"name", p.name}, {"external", p.external}, {"sasAddress", WwidText(p.sasAddress)}});
+  }
+  out["ports"] = ports;
+  out["redundancy"] = {{"supportedModes", c.redundancy.supportedModes},
+                       {"currentMode", c.redundancy.currentMode},
+                       {"status", c.redundancy.status},
+                       {"failureReason", c.redundancy.failureReason},
+                       {"slotFlags", c.redundancy.slotFlags},
+                       {"linkedSerialNumber", c.redundancy.linkedSerial}};
+  if (remote) {
+    json paths = json::array();
+    for (const RemotePath& p : c.paths) {
+      paths.push_back({{"host", p.hostKind + ":" + std::to_string(p.hostIndex)},
+                       {"port", p.port},
+                       {"target", p.target},
+                       {"busType", p.busType}});
+    }
+    out["paths"] = paths;
+  } else {
+    ConfigJson(out, *c.config, nowMs);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HexText(const uint8_t* bytes, size_t count) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    text.push_back(digits[bytes[i] >> 4]);
+    text.push_back(digits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
+  if (text.size() % 2 != 0) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int high = digit(text[i]);
+    int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(uint8_t(high * 16 + low));
+  }
+  return true;
+}
+
+bool ReadEstate(const std::string& text, const std::string& source, Estate& estate, std::string& error) {
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::parse_error& e) {
+    error = source + ": (document): not valid JSON: " + e.what();
+    return false;
+  }
+  try {
+    estate = Estate{};
+    ReadEstateFrom(document, estate);
+  } catch (const Failure& failure) {
+    error = source + ": " + (failure.path.empty() ? "/" : failure.path) + ": " + failure.what;
+    return false;
+  } catch (const json::exception& e) {
+    error = source + ": (document): " + e.what();
+    return false;
+  }
+  return true;
+}
+
+std::string WriteEstate(const Estate& estate, int64_t nowMs) {
+  json out;
+  json vars = json::object();
+  for (const auto& [name, bytes] : estate.library.romVariables)
+    vars[name] = HexText(bytes.data(), bytes.size());
+  out["library"] = {{"version", estate.library.version},
+                    {"ready", estate.library.ready},
+                    {"romVariablesSupported", estate.library.romVariablesSupported},
+                    {"localRemoteKinds", estate.library.localRemoteKinds},
+                    {"busRescanAllowed", estate.library.busRescanAllowed},
+                    {"romVariables", vars}};
+  json controllers = json::array();
+  for (const Controller& c : estate.controllers) controllers.push_back(ControllerJson(c, false, nowMs));
+  out["controllers"] = controllers;
+  json systems = json::array();
+  for (const StorageSystem& s : estate.storageSystems) {
+    json system = {{"productId", s.productId},
+                   {"vendorId", s.vendorId},
+                   {"chassisSerialNumber", s.chassisSerial},
+                   {"boxProductId", s.boxProductId},
+                   {"wwid", WwidText(s.wwid)}};
+    if (!s.controllers.empty()) {
+      system["maxLogicalDrives"] = s.controllers.front().maxLogicalDrives;
+      system["maxPhysicalDrives"] = s.controllers.front().maxPhysicalDrives;
+    }
+    ConfigJson(system, *s.config, nowMs);
+    json list = json::array();
+    for (const Controller& c : s.controllers) list.push_back(ControllerJson(c, true, nowMs));
+    system["controllers"] = list;
+    systems.push_back(system);
+  }
+  out["storageSystems"] = systems;
+  json fibre = json::array();
+  for (const FibreAdapter& f : estate.fibreAdapters) {
+    fibre.push_back({{"subsystemId", f.subsystemId},
+                     {"serialNumber", f.serial},
+                     {"firmware", f.firmware},
+                     {"optionRomVersion", f.optionRomVersion},
+                     {"location", LocationJson(f.location)},
+                     {"pci", PciJson(f.location)},
+                     {"bladeSlot", f.location.bladeSlot},
+                     {"nodeWwn", WwidText(f.nodeWwn)},
+                     {"portWwn", WwidText(f.portWwn)}});
+  }
+  out["fibreAdapters"] = fibre;
+  json hbas = json::array();
+  for (const HostBusAdapter& h : estate.hostBusAdapters) {
+    json devices = json::array();
+    for (const CsmiDevice& d : h.csmiDevices) {
+      const char* type = d.deviceType == 0x0D ? "enclosure" : d.deviceType == 0x20 ? "expander" : "end";
+      devices.push_back({{"type", type},
+                         {"port", d.port},
+                         {"sasAddress", WwidText(d.sasAddress)},
+                         {"groupByte", d.groupByte},
+                         {"attachedSasAddress", WwidText(d.attachedSasAddress)},
+                         {"phy", d.phy}});
+    }
+    hbas.push_back({{"subsystemId", h.subsystemId},
+                    {"serialNumber", h.serial},
+                    {"firmware", h.firmware},
+                    {"optionRomVersion", h.optionRomVersion},
+                    {"location", LocationJson(h.location)},
+                    {"pci", PciJson(h.location)},
+                    {"bladeSlot", h.location.bladeSlot},
+                    {"csmiDevices", devices}});
+  }
+  out["hostBusAdapters"] = hbas;
+  json others = json::array();
+  for (const OtherController& o : estate.otherControllers) {
+    json drives = json::array();
+    for (const OtherDrive& d : o.drives) {
+      drives.push_back({{"interface", d.interfaceKind == 1 ? "SAS" : "SATA"},
+                        {"media", d.solidState ? "solidState" : "rotating"},
+                        {"blocks", d.blocks},
+                        {"blockLength", d.blockLength},
+                        {"vendor", d.vendor},
+                        {"model", d.model},
+                        {"serialNumber", d.serial},
+                        {"firmware", d.firmware},
+                        {"wwid", WwidText(d.wwid)}});
+    }
+    others.push_back({{"pci", {{"bus", o.pciBus}, {"device", o.pciDevice}, {"function", o.pciFunction}}},
+                      {"description", o.description},
+                      {"deviceName", o.deviceName},
+                      {"subsystemId", o.subsystemId},
+                      {"valid", o.valid},
+                      {"drives", drives}});
+  }
+  out["otherControllers"] = others;
+  return out.dump(2) + "\n";
+}
+
+}  // namespace SelkSim

@@ -1,0 +1,77 @@
+#pragma once
+// Scenario and state files: the estate as JSON.
+//
+// A scenario describes an estate for people to write: controllers with their
+// drives, enclosures and arrays (each array lists its drives and spares and
+// the logical drives carved from it), storage systems, adapters and other
+// makers' controllers. A state file is what the simulator writes after every
+// change: the same document, but with each logical drive as the configuration
+// block the controller keeps ("logicalDrives" with "configBlock") instead of
+// "arrays". Both forms load the same way; unknown members are refused, so a
+// misspelt key does not silently fall back to a default.
+//
+// Object ids are not part of either form: the simulator assigns them.
+//
+// Members (all optional unless marked; sizes in 512-byte blocks, WWIDs and
+// SAS addresses as 16 hexadecimal digits, drives named by drive number):
+//   library: version, ready, romVariablesSupported, localRemoteKinds,
+//     busRescanAllowed, romVariables {name: hex bytes}
+//   controllers[]: model (code name from the model table, or subsystemId),
+//     serialNumber, cacheSerialNumber, firmware (4 characters),
+//     optionRomVersion, hardwareName, accessId, location {kind "slot"|"full",
+//     slot, cabinet, cell, ioCabinet, ioBay, ioChassis}, pci {domain, bus,
+//     device, function}, bladeSlot, cacheMB, batteries, maxLogicalDrives,
+//     maxPhysicalDrives, sas (numbers drives by enclosure index), lockupCode,
+//     ports[] {name (required), external, sasAddress}, redundancy
+//     {supportedModes, currentMode, status, failureReason, slotFlags,
+//     linkedSerialNumber}, and the configuration members:
+//       enclosures[] {port, box, bays, vendor, product, firmware,
+//         serialNumber, external}
+//       physicalDrives[] {number, interface "SAS"|"SATA", media
+//         "rotating"|"solidState", rpm, blocks, vendor, model, serialNumber,
+//         firmware, wwid, port, box, bay, state "ok"|"failed"|"removed",
+//         failureReason}
+//       tapeDrives[] {number, vendor, model, serialNumber, firmware, port,
+//         box, bay}
+//       arrays[] {drives[] (required), spares[], logicalDrives[] (required)
+//         {number, raid "0"|"1"|"10"|"1TMZ"|"10TMZ"|"4"|"5"|"50"|"51"|"6"|
+//         "60", parityGroups, blocks (default: the room left), stripBlocks,
+//         label, uniqueId (32 hex digits), host}}
+//       logicalDrives[] (state form) {number (required), configBlock (hex,
+//         required), label, uniqueId, rebuildBlocksLeft, host}
+//       activeSpares[] (state form) {drive, spare}
+//     host: {accessName, inUse, bus, target, lun, disk, extents[] {number,
+//       startBytes, lengthBytes (required), mountPoint}}
+//   storageSystems[]: productId (required), vendorId, chassisSerialNumber,
+//     boxProductId, wwid, maxLogicalDrives, maxPhysicalDrives, the
+//     configuration members, controllers[] (required; as above without the
+//     configuration, plus paths[] {host "fibre:N"|"controller:N"|"hba:N",
+//     port, target, busType})
+//   fibreAdapters[]: subsystemId, serialNumber, firmware, optionRomVersion,
+//     location, pci, bladeSlot, nodeWwn, portWwn
+//   hostBusAdapters[]: subsystemId, serialNumber, firmware, optionRomVersion,
+//     location, pci, bladeSlot, csmiDevices[] {type "end"|"enclosure"|
+//     "expander", port, sasAddress, groupByte, attachedSasAddress, phy}
+//   otherControllers[]: pci {bus, device, function}, description,
+//     deviceName, subsystemId, valid, drives[] {interface, media, blocks,
+//     blockLength, vendor, model, serialNumber, firmware, wwid}
+
+#include <string>
+
+#include "selksim/Model.h"
+
+namespace SelkSim {
+
+// Parses a document into estate. On failure returns false and sets error to
+// "<source>: <JSON pointer of the offending value>: <what is wrong>";
+// estate is then unspecified.
+bool ReadEstate(const std::string& text, const std::string& source, Estate& estate, std::string& error);
+
+// The estate in state form, as JSON text.
+std::string WriteEstate(const Estate& estate, int64_t nowMs);
+
+// Hex text of bytes ("00A1...") and back; false on odd length or a non-hex digit.
+std::string HexText(const uint8_t* bytes, size_t count);
+bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes);
+
+}  // namespace SelkSim

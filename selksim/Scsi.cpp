@@ -1,0 +1,445 @@
+// SCSI and ATA commands. Each target is first described as a SCSI device
+// (what it answers with INQUIRY, its capacity, its ATA identity), then one
+// interpreter runs the CDB against that description. Data formats follow the
+// SCSI Primary and Block Commands standards, the SCSI/ATA Translation
+// standard and ATA's IDENTIFY DEVICE data.
+
+#include <algorithm>
+#include <cstring>
+
+#include "selksim/Scenario.h"
+#include "selksim/Simulator.h"
+
+namespace SelkSim {
+
+namespace {
+
+struct Designator {
+  uint8_t codeSet;      // 1 binary, 2 ASCII
+  uint8_t association;  // 0 logical unit, 1 target port
+  uint8_t type;         // 0 vendor specific, 3 NAA
+  std::vector<uint8_t> bytes;
+};
+
+struct AtaIdentity {
+  std::string model;
+  std::string serial;
+  std::string firmware;
+  uint64_t sectors = 0;
+  Wwid wwn{};
+  uint16_t rotationRate = 0;
+};
+
+struct ScsiDevice {
+  uint8_t peripheralType = 0;  // 0 disk, 1 tape, 0x0C array controller, 0x0D enclosure
+  std::string vendor;
+  std::string product;
+  std::string revision;
+  std::string serial;
+  std::vector<Designator> designators;
+  bool blockDevice = false;
+  uint64_t blocks = 0;  // in blockLength units
+  uint32_t blockLength = 512;
+  uint16_t rotationRate = 0;  // 0: no page 0xB1, no rigid disk page
+  std::optional<AtaIdentity> ata;
+  bool ataPassThrough = false;            // takes SCSI ATA PASS-THROUGH (16)
+  bool rawAta = false;                    // takes a bare 16-byte ATA register block
+  const ObjectRef* controller = nullptr;  // array controllers: their own commands
+};
+
+std::string Padded(const std::string& text, size_t size) {
+  std::string out = text.substr(0, size);
+  out.resize(size, ' ');
+  return out;
+}
+
+Wwid PortOf(Wwid wwid) {
+  wwid[7] ^= 0x01;
+  return wwid;
+}
+
+Designator Naa(const uint8_t* bytes, size_t count, uint8_t association) {
+  return Designator{1, association, 3, std::vector<uint8_t>(bytes, bytes + count)};
+}
+
+ScsiDevice DiskOf(const PhysicalDrive& drive) {
+  ScsiDevice d;
+  d.peripheralType = 0;
+  bool sata = drive.interface == DriveInterface::kSata;
+  d.vendor = sata ? "ATA" : drive.vendor;
+  d.product = drive.model;
+  d.revision = drive.firmware.size() > 4 ? drive.firmware.substr(drive.firmware.size() - 4) : drive.firmware;
+  d.serial = drive.serial;
+  // The logical unit's name, then the port's SAS address: the address that
+  // the controller reports as the drive's WWID.
+  Wwid name = PortOf(drive.wwid);
+  d.designators.push_back(Naa(name.data(), 8, 0));
+  d.designators.push_back(Naa(drive.wwid.data(), 8, 1));
+  d.blockDevice = true;
+  d.blocks = drive.blocks;
+  d.rotationRate = uint16_t(drive.rpm > 0xFFFF ? 0xFFFF : drive.rpm);
+  if (sata) {
+    d.ata = AtaIdentity{drive.model,  drive.serial, drive.firmware,
+                        drive.blocks, drive.wwid,   uint16_t(drive.solidState ? 1 : drive.rpm)};
+    d.ataPassThrough = true;
+  }
+  return d;
+}
+
+ScsiDevice VolumeOf(const Controller& controller, const LogicalDrive& logical) {
+  ScsiDevice d;
+  d.peripheralType = 0;
+  d.vendor = "VELKA";
+  d.product = "ARRAY VOLUME";
+  d.revision = controller.firmware;
+  d.serial = HexText(logical.uniqueId.data(), 8) + std::to_string(logical.number);
+  d.designators.push_back(Naa(logical.uniqueId.data(), 16, 0));
+  d.designators.push_back(
+      Designator{1, 0, 0, std::vector<uint8_t>(logical.uniqueId.begin() + 12, logical.uniqueId.end())});
+  d.blockDevice = true;
+  d.blocks = DecodeConfig(logical.config, controller.maxPhysicalDrives).blocks;
+  return d;
+}
+
+ScsiDevice TapeOf(const TapeDrive& tape, const Controller& controller) {
+  ScsiDevice d;
+  d.peripheralType = 1;
+  d.vendor = tape.vendor;
+  d.product = tape.model;
+  d.revision = tape.firmware;
+  d.serial = tape.serial;
+  uint8_t name[8] = {0x57, 0xA5, 0xE0, 0x09, 0, 0, uint8_t(controller.objectId >> 8), uint8_t(tape.number)};
+  d.designators.push_back(Naa(name, 8, 0));
+  return d;
+}
+
+ScsiDevice ControllerOf(const ObjectRef& ref) {
+  ScsiDevice d;
+  d.peripheralType = 0x0C;
+  d.vendor = ref.system ? ref.system->vendorId : "VELKA";
+  d.product = ref.controller->productId.empty() ? ref.controller->hardwareName : ref.controller->productId;
+  d.revision = ref.controller->firmware;
+  d.serial = ref.controller->serial;
+  if (!ref.controller->ports.empty())
+    d.designators.push_back(Naa(ref.controller->ports[0].sasAddress.data(), 8, 0));
+  d.controller = &ref;
+  return d;
+}
+
+ScsiDevice EnclosureProcessorOf(const Enclosure& enclosure, const Controller& controller) {
+  ScsiDevice d;
+  d.peripheralType = 0x0D;
+  d.vendor = enclosure.vendor;
+  d.product = enclosure.product;
+  d.revision = enclosure.firmware;
+  d.serial = enclosure.serial;
+  uint8_t name[8] = {
+      0x57, 0xA5, 0xE0, 0x0D, 0, 0, uint8_t(controller.objectId >> 8), uint8_t(enclosure.sepNumber)};
+  d.designators.push_back(Naa(name, 8, 0));
+  return d;
+}
+
+ScsiDevice OtherDriveOf(const OtherDrive& drive) {
+  ScsiDevice d;
+  d.peripheralType = 0;
+  bool sata = drive.interfaceKind != 1;
+  d.vendor = sata ? "ATA" : drive.vendor;
+  d.product = drive.model;
+  d.revision = drive.firmware.size() > 4 ? drive.firmware.substr(drive.firmware.size() - 4) : drive.firmware;
+  d.serial = drive.serial;
+  Wwid name = PortOf(drive.wwid);
+  d.designators.push_back(Naa(name.data(), 8, 0));
+  d.designators.push_back(Naa(drive.wwid.data(), 8, 1));
+  d.blockDevice = true;
+  d.blockLength = drive.blockLength;
+  d.blocks = drive.blocks * 512 / drive.blockLength;
+  d.rotationRate = drive.solidState ? 1 : 7200;
+  if (sata) {
+    d.ata = AtaIdentity{drive.model, drive.serial, drive.firmware, drive.blocks, drive.wwid, d.rotationRate};
+    d.rawAta = true;
+    d.ataPassThrough = true;
+  }
+  return d;
+}
+
+// ATA strings hold two characters per word, the first in the high byte.
+void PutAtaString(uint8_t* at, size_t bytes, const std::string& text) {
+  std::string padded = Padded(text, bytes);
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    at[i] = uint8_t(padded[i + 1]);
+    at[i + 1] = uint8_t(padded[i]);
+  }
+}
+
+std::vector<uint8_t> IdentifyDeviceData(const AtaIdentity& id) {
+  std::vector<uint8_t> data(512, 0);
+  auto word = [&](size_t index, uint16_t value) { PutLittle(data.data() + 2 * index, value, 2); };
+  word(0, 0x0040);
+  PutAtaString(data.data() + 20, 20, id.serial);
+  PutAtaString(data.data() + 46, 8, id.firmware);
+  PutAtaString(data.data() + 54, 40, id.model);
+  word(47, 0x8010);
+  word(49, 0x0F00);  // LBA and DMA supported
+  uint64_t lba28 = std::min<uint64_t>(id.sectors, 0x0FFFFFFF);
+  word(60, uint16_t(lba28));
+  word(61, uint16_t(lba28 >> 16));
+  word(80, 0x03F0);  // ATA8 to ACS-3
+  word(83, 0x7400);  // 48-bit addressing
+  word(84, 0x6163);  // world wide name present
+  word(86, 0x3400);
+  word(87, 0x6163);
+  PutLittle(data.data() + 200, id.sectors, 8);
+  for (size_t i = 0; i < 4; ++i) word(108 + i, uint16_t(id.wwn[2 * i] << 8 | id.wwn[2 * i + 1]));
+  word(217, id.rotationRate);
+  data[510] = 0xA5;
+  unsigned sum = 0;
+  for (size_t i = 0; i < 511; ++i) sum += data[i];
+  data[511] = uint8_t(0x100 - (sum & 0xFF));
+  return data;
+}
+
+std::vector<uint8_t> StandardInquiry(const ScsiDevice& d) {
+  std::vector<uint8_t> data(96, 0);
+  data[0] = d.peripheralType;
+  data[2] = 0x06;  // SPC-4
+  data[3] = 0x12;  // HiSup, response data format 2
+  data[4] = uint8_t(data.size() - 5);
+  data[7] = 0x02;  // command queuing
+  PutField(data.data() + 8, 8, d.vendor, ' ');
+  PutField(data.data() + 16, 16, d.product, ' ');
+  PutField(data.data() + 32, 4, d.revision, ' ');
+  PutField(data.data() + 36, 20, d.serial, ' ');
+  return data;
+}
+
+std::vector<uint8_t> VpdPage(const ScsiDevice& d, uint8_t page, bool& known) {
+  std::vector<uint8_t> data(4, 0);
+  data[0] = d.peripheralType;
+  data[1] = page;
+  known = true;
+  switch (page) {
+    case 0x00:
+      data.push_back(0x00);
+      data.push_back(0x80);
+      data.push_back(0x83);
+      if (d.blockDevice && d.rotationRate != 0) data.push_back(0xB1);
+      break;
+    case 0x80:
+      data.insert(data.end(), d.serial.begin(), d.serial.end());
+      break;
+    case 0x83:
+      for (const Designator& des : d.designators) {
+        uint8_t piv = des.association == 1 ? 0x80 : 0;
+        data.push_back(
+            uint8_t(des.association == 1 ? 0x60 | des.codeSet : des.codeSet));  // protocol SAS on ports
+        data.push_back(uint8_t(piv | des.association << 4 | des.type));
+        data.push_back(0);
+        data.push_back(uint8_t(des.bytes.size()));
+        data.insert(data.end(), des.bytes.begin(), des.bytes.end());
+      }
+      break;
+    case 0xB1:
+      if (!d.blockDevice || d.rotationRate == 0) {
+        known = false;
+        return {};
+      }
+      data.resize(64, 0);
+      PutBig(data.data() + 4, d.rotationRate, 2);
+      data[7] = d.rotationRate == 1 ? 0x03 : 0x02;  // 2.5 or 3.5 inch
+      break;
+    default:
+      known = false;
+      return {};
+  }
+  PutBig(data.data() + 2, data.size() - 4, 2);
+  return data;
+}
+
+std::vector<uint8_t> LunEntry(uint16_t number, uint8_t type, const uint8_t* wwid, bool wide, uint8_t box,
+                              uint8_t bay) {
+  std::vector<uint8_t> entry(wide ? 24 : 8, 0);
+  entry[0] = uint8_t(number);
+  entry[1] = uint8_t(number >> 8);
+  if (wide) {
+    if (wwid) std::memcpy(entry.data() + 8, wwid, 8);
+    entry[16] = type;
+    entry[18] = box;
+    entry[19] = bay;
+  }
+  return entry;
+}
+
+Completion ReportPhysicalLuns(const ObjectRef& ref, const uint8_t* cdb, size_t cdbLength,
+                              Transfer& transfer) {
+  if (cdbLength < 10) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  uint8_t format = cdb[1] & 0x07;
+  if (format != 0 && format != 2) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  bool wide = format == 2;
+  const Configuration& config = *ref.config;
+  std::vector<uint8_t> entries;
+  auto add = [&](const std::vector<uint8_t>& entry) {
+    entries.insert(entries.end(), entry.begin(), entry.end());
+  };
+  for (const PhysicalDrive& d : config.drives) {
+    if (d.state != DriveState::kRemoved) add(LunEntry(d.number, 0x00, d.wwid.data(), wide, d.box, d.bay));
+  }
+  for (const TapeDrive& t : config.tapes) add(LunEntry(t.number, 0x01, nullptr, wide, t.box, t.bay));
+  for (const Enclosure& e : config.enclosures) add(LunEntry(e.sepNumber, 0x0D, nullptr, wide, e.box, 0));
+  std::vector<uint8_t> data(8, 0);
+  PutBig(data.data(), entries.size(), 4);
+  if (wide) data[4] = 2;
+  data.insert(data.end(), entries.begin(), entries.end());
+  uint32_t allocation = uint32_t(GetBig(cdb + 6, 4));
+  if (data.size() > allocation) data.resize(allocation);
+  transfer.reply = std::move(data);
+  return Completion::Good();
+}
+
+Completion AtaCommand(const ScsiDevice& d, uint8_t command, Transfer& transfer) {
+  if (!d.ata) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  if (command == 0xEC) {
+    if (!transfer.In()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+    transfer.reply = IdentifyDeviceData(*d.ata);
+    return Completion::Good();
+  }
+  // An ATA command the drive does not support.
+  return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+}
+
+Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size_t cdbLength,
+                   Transfer& transfer) {
+  uint8_t opcode = cdb[0];
+  auto needIn = [&]() { return transfer.In(); };
+  auto invalid = []() { return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb); };
+  // A bare ATA register block: 16 bytes, the command in byte 14, byte 0 zero.
+  if (cdbLength == 16 && opcode == 0x00) {
+    if (!d.rawAta) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+    return AtaCommand(d, cdb[14], transfer);
+  }
+  switch (opcode) {
+    case 0x00:  // TEST UNIT READY
+      if (cdbLength < 6) return invalid();
+      return Completion::Good();
+    case 0x12: {  // INQUIRY
+      if (cdbLength < 6 || !needIn()) return invalid();
+      bool evpd = cdb[1] & 0x01;
+      uint16_t allocation = uint16_t(GetBig(cdb + 3, 2));
+      std::vector<uint8_t> data;
+      if (evpd) {
+        bool known = false;
+        data = VpdPage(d, cdb[2], known);
+        if (!known) return invalid();
+      } else {
+        if (cdb[2] != 0) return invalid();
+        data = StandardInquiry(d);
+      }
+      if (data.size() > allocation) data.resize(allocation);
+      transfer.reply = std::move(data);
+      return Completion::Good();
+    }
+    case 0x25: {  // READ CAPACITY (10)
+      if (!d.blockDevice) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < 10 || !needIn()) return invalid();
+      std::vector<uint8_t> data(8, 0);
+      uint64_t last = d.blocks - 1;
+      PutBig(data.data(), last > 0xFFFFFFFFu ? 0xFFFFFFFFu : last, 4);
+      PutBig(data.data() + 4, d.blockLength, 4);
+      transfer.reply = std::move(data);
+      return Completion::Good();
+    }
+    case 0x9E: {  // SERVICE ACTION IN (16): READ CAPACITY (16)
+      if (!d.blockDevice) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < 16 || (cdb[1] & 0x1F) != 0x10 || !needIn()) return invalid();
+      std::vector<uint8_t> data(32, 0);
+      PutBig(data.data(), d.blocks - 1, 8);
+      PutBig(data.data() + 8, d.blockLength, 4);
+      uint32_t allocation = uint32_t(GetBig(cdb + 10, 4));
+      if (data.size() > allocation) data.resize(allocation);
+      transfer.reply = std::move(data);
+      return Completion::Good();
+    }
+    case 0x5A: {  // MODE SENSE (10): the rigid disk geometry page
+      if (!d.blockDevice || d.rotationRate == 0) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < 10 || !needIn()) return invalid();
+      uint8_t page = cdb[2] & 0x3F;
+      if (page != 0x04 && page != 0x3F) return invalid();
+      std::vector<uint8_t> data(8 + 24, 0);
+      PutBig(data.data(), data.size() - 2, 2);
+      data[8] = 0x04;
+      data[9] = 22;
+      PutBig(data.data() + 10, d.blocks / (255 * 63) > 0xFFFFFF ? 0xFFFFFF : d.blocks / (255 * 63), 3);
+      data[13] = 255;
+      PutBig(data.data() + 28, d.rotationRate, 2);
+      uint16_t allocation = uint16_t(GetBig(cdb + 7, 2));
+      if (data.size() > allocation) data.resize(allocation);
+      transfer.reply = std::move(data);
+      return Completion::Good();
+    }
+    case 0x85:  // ATA PASS-THROUGH (16)
+      if (!d.ataPassThrough) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < 16) return invalid();
+      return AtaCommand(d, cdb[14], transfer);
+    case 0xC3:  // REPORT PHYSICAL LUNS
+      if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (!needIn()) return invalid();
+      return ReportPhysicalLuns(*d.controller, cdb, cdbLength, transfer);
+    case 0x02:  // bus scan of the controller itself
+      if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      sim.CountBusRescan();
+      return Completion::Good();
+    default:
+      return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  }
+}
+
+}  // namespace
+
+Completion ScsiCommand(Simulator& sim, const ObjectRef& ref, const uint8_t* cdb, size_t cdbLength,
+                       Transfer& transfer) {
+  switch (ref.kind) {
+    case ObjectKind::kPhysicalDrive:
+      return Execute(sim, DiskOf(*ref.drive), cdb, cdbLength, transfer);
+    case ObjectKind::kLogicalDrive:
+    case ObjectKind::kRemoteVolume:
+      return Execute(sim, VolumeOf(*ref.controller, *ref.logical), cdb, cdbLength, transfer);
+    case ObjectKind::kTapeDrive:
+      return Execute(sim, TapeOf(*ref.tape, *ref.controller), cdb, cdbLength, transfer);
+    case ObjectKind::kController:
+    case ObjectKind::kRemoteDevice:
+      return Execute(sim, ControllerOf(ref), cdb, cdbLength, transfer);
+    case ObjectKind::kOtherDrive:
+      return Execute(sim, OtherDriveOf(*ref.otherDrive), cdb, cdbLength, transfer);
+    case ObjectKind::kOtherController: {
+      ScsiDevice d;
+      d.peripheralType = 0x0C;
+      d.vendor = "OTHER";
+      d.product = ref.other->deviceName;
+      d.serial = "";
+      return Execute(sim, d, cdb, cdbLength, transfer);
+    }
+    default:
+      return Completion::Check(kIllegalRequest, kAscLunNotSupported);
+  }
+}
+
+Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const uint8_t* lunAddress,
+                              const uint8_t* cdb, size_t cdbLength, Transfer& transfer) {
+  uint16_t number = uint16_t(lunAddress[0] | lunAddress[1] << 8);
+  for (size_t i = 2; i < 8; ++i) {
+    if (lunAddress[i] != 0) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
+  }
+  const Configuration& config = *controller.config;
+  for (const Enclosure& e : config.enclosures) {
+    if (e.sepNumber == number)
+      return Execute(sim, EnclosureProcessorOf(e, *controller.controller), cdb, cdbLength, transfer);
+  }
+  const PhysicalDrive* drive = config.FindDrive(number);
+  if (drive != nullptr && drive->state != DriveState::kRemoved)
+    return Execute(sim, DiskOf(*drive), cdb, cdbLength, transfer);
+  for (const TapeDrive& t : config.tapes) {
+    if (t.number == number) return Execute(sim, TapeOf(t, *controller.controller), cdb, cdbLength, transfer);
+  }
+  return Completion::Check(kIllegalRequest, kAscLunNotSupported);
+}
+
+}  // namespace SelkSim

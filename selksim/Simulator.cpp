@@ -1,0 +1,952 @@
+#include "selksim/Simulator.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "selksim/Scenario.h"
+
+#ifndef SELKSIM_SOURCE_SCENARIOS
+#define SELKSIM_SOURCE_SCENARIOS ""
+#endif
+
+namespace SelkSim {
+
+namespace {
+
+bool IdOf(SELK_HANDLE handle, uint32_t& id) {
+  uint64_t value = uint64_t(reinterpret_cast<uintptr_t>(handle));
+  if ((value & 0xFFFFFFFF00000000ull) != kHandleTag) return false;
+  id = uint32_t(value);
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  return !in.bad();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Writes the file whole or not at all: a temporary file beside it, flushed
+// to disk, renamed over it, and the directory flushed.
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+  std::string temporary = path + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot create " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = "cannot write " + temporary + ": " + std::strerror(errno);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    written += size_t(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    error = "cannot flush " + temporary + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  std::string directory = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  if (directory.empty()) directory = "/";
+  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+std::string DefaultScenarioPath() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&SelkInitStatus), &info) != 0 && info.dli_fname != nullptr) {
+    std::string library = info.dli_fname;
+    std::string directory =
+        library.find('/') == std::string::npos ? "." : library.substr(0, library.rfind('/'));
+    for (const char* candidate : {"/scenarios/default.json", "/default.json"}) {
+      if (FileExists(directory + candidate)) return directory + candidate;
+    }
+  }
+  return std::string(SELKSIM_SOURCE_SCENARIOS) + "/default.json";
+}
+
+}  // namespace
+
+// ---- Clock ------------------------------------------------------------------
+
+SimClock::SimClock() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  realOffsetMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+int64_t SimClock::NowMs() const {
+  if (manual_) return manualNowMs_;
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - realOffsetMs_;
+}
+
+void SimClock::SetManual(bool manual) {
+  if (manual == manual_) return;
+  if (manual) {
+    manualNowMs_ = NowMs();
+  } else {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    realOffsetMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - manualNowMs_;
+  }
+  manual_ = manual;
+}
+
+void SimClock::Advance(int64_t ms) {
+  SetManual(true);
+  if (ms > 0) manualNowMs_ += ms;
+}
+
+Completion Completion::Check(uint8_t key, uint8_t asc, uint8_t ascq) {
+  Completion c;
+  c.scsiStatus = 2;
+  c.commandStatus = SELK_COMMAND_STATUS_CHECK_CONDITION;
+  c.sense.assign(18, 0);
+  c.sense[0] = 0x70;
+  c.sense[2] = key;
+  c.sense[7] = 10;
+  c.sense[12] = asc;
+  c.sense[13] = ascq;
+  return c;
+}
+
+// ---- Life cycle -------------------------------------------------------------
+
+Simulator& Simulator::Instance() {
+  static Simulator simulator;
+  return simulator;
+}
+
+Simulator::Simulator() = default;
+
+Simulator::~Simulator() { StopNoticeThread(); }
+
+void Simulator::EnsureLoaded() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::string error;
+  if (!LoadStartup(&error)) std::fprintf(stderr, "selksim: %s\n", error.c_str());
+}
+
+bool Simulator::LoadStartup(std::string* error) {
+  std::string stateFile = stateFileOverride_
+                              ? *stateFileOverride_
+                              : (std::getenv("SELKSIM_STATE") ? std::getenv("SELKSIM_STATE") : "");
+  std::string text;
+  if (!stateFile.empty() && FileExists(stateFile)) {
+    if (!ReadFile(stateFile, text)) {
+      ready_ = false;
+      loadError_ = stateFile + ": cannot read the state file";
+    } else if (Install(text, stateFile, error)) {
+      return true;
+    }
+    if (error) *error = loadError_;
+    return false;
+  }
+  if (scenarioText_) return Install(*scenarioText_, "(scenario text)", error);
+  std::string scenario = scenarioFile_ ? *scenarioFile_ : "";
+  if (scenario.empty() && std::getenv("SELKSIM_SCENARIO") != nullptr)
+    scenario = std::getenv("SELKSIM_SCENARIO");
+  if (scenario.empty()) scenario = DefaultScenarioPath();
+  if (!ReadFile(scenario, text)) {
+    ready_ = false;
+    loadError_ = scenario + ": cannot read the scenario file";
+    if (error) *error = loadError_;
+    return false;
+  }
+  return Install(text, scenario, error);
+}
+
+bool Simulator::Install(const std::string& text, const std::string& source, std::string* error) {
+  Estate estate;
+  std::string why;
+  if (!ReadEstate(text, source, estate, why)) {
+    ready_ = false;
+    loadError_ = why;
+    if (error) *error = why;
+    return false;
+  }
+  estate_ = std::move(estate);
+  // A rebuild carried over from a state file goes on from now.
+  auto resume = [&](Configuration& config) {
+    for (auto& [number, logical] : config.logicalDrives) logical.rebuildStartMs = clock_.NowMs();
+  };
+  for (Controller& c : estate_.controllers) resume(*c.config);
+  for (StorageSystem& s : estate_.storageSystems) resume(*s.config);
+  faults_.clear();
+  remoteVolumeIds_.clear();
+  lastRefusal_.clear();
+  AssignIds();
+  RebuildIndex();
+  ready_ = true;
+  loadError_.clear();
+  return true;
+}
+
+void Simulator::AssignIds() {
+  auto assignConfig = [&](Configuration& config) {
+    for (PhysicalDrive& drive : config.drives) drive.objectId = NewObjectId();
+    for (TapeDrive& tape : config.tapes) tape.objectId = NewObjectId();
+    for (auto& [number, logical] : config.logicalDrives) {
+      logical.objectId = NewObjectId();
+      for (DiskExtent& extent : logical.host.extents) extent.objectId = NewObjectId();
+    }
+  };
+  for (Controller& c : estate_.controllers) {
+    c.objectId = NewObjectId();
+    assignConfig(*c.config);
+  }
+  for (StorageSystem& s : estate_.storageSystems) {
+    assignConfig(*s.config);
+    for (Controller& c : s.controllers) {
+      c.objectId = NewObjectId();
+      for (RemotePath& path : c.paths) path.objectId = NewObjectId();
+    }
+  }
+  for (FibreAdapter& f : estate_.fibreAdapters) f.objectId = NewObjectId();
+  for (HostBusAdapter& h : estate_.hostBusAdapters) {
+    h.objectId = NewObjectId();
+    for (CsmiDevice& d : h.csmiDevices) d.objectId = NewObjectId();
+  }
+  for (OtherController& o : estate_.otherControllers) {
+    o.objectId = NewObjectId();
+    for (OtherDrive& d : o.drives) d.objectId = NewObjectId();
+  }
+}
+
+void Simulator::RebuildIndex() {
+  // Root handles survive a rebuild; everything else is indexed afresh.
+  for (auto it = index_.begin(); it != index_.end();) {
+    it = it->second.kind == ObjectKind::kRoot ? std::next(it) : index_.erase(it);
+  }
+  auto addConfig = [&](Configuration& config, Controller* controller, uint32_t controllerIndex) {
+    for (PhysicalDrive& drive : config.drives) {
+      ObjectRef ref{ObjectKind::kPhysicalDrive};
+      ref.controller = controller;
+      ref.config = &config;
+      ref.controllerIndex = controllerIndex;
+      ref.drive = &drive;
+      index_[drive.objectId] = ref;
+    }
+    for (TapeDrive& tape : config.tapes) {
+      ObjectRef ref{ObjectKind::kTapeDrive};
+      ref.controller = controller;
+      ref.config = &config;
+      ref.tape = &tape;
+      index_[tape.objectId] = ref;
+    }
+    for (auto& [number, logical] : config.logicalDrives) {
+      ObjectRef ref{ObjectKind::kLogicalDrive};
+      ref.controller = controller;
+      ref.config = &config;
+      ref.controllerIndex = controllerIndex;
+      ref.logical = &logical;
+      index_[logical.objectId] = ref;
+      for (DiskExtent& extent : logical.host.extents) {
+        ObjectRef e{ObjectKind::kDiskExtent};
+        e.extent = &extent;
+        e.logical = &logical;
+        index_[extent.objectId] = e;
+      }
+    }
+  };
+  for (size_t i = 0; i < estate_.controllers.size(); ++i) {
+    Controller& c = estate_.controllers[i];
+    ObjectRef ref{ObjectKind::kController};
+    ref.controller = &c;
+    ref.config = c.config.get();
+    ref.controllerIndex = uint32_t(i);
+    index_[c.objectId] = ref;
+    addConfig(*c.config, &c, uint32_t(i));
+  }
+  for (StorageSystem& s : estate_.storageSystems) {
+    // The drives and logical drives of a storage system answer through its
+    // first controller.
+    addConfig(*s.config, &s.controllers.front(), 0);
+    for (Controller& c : s.controllers) {
+      for (RemotePath& path : c.paths) {
+        ObjectRef ref{ObjectKind::kRemoteDevice};
+        ref.controller = &c;
+        ref.config = s.config.get();
+        ref.system = &s;
+        ref.path = &path;
+        index_[path.objectId] = ref;
+      }
+    }
+  }
+  for (FibreAdapter& f : estate_.fibreAdapters) {
+    ObjectRef ref{ObjectKind::kFibreAdapter};
+    ref.fibre = &f;
+    index_[f.objectId] = ref;
+  }
+  for (HostBusAdapter& h : estate_.hostBusAdapters) {
+    ObjectRef ref{ObjectKind::kHostBusAdapter};
+    ref.hba = &h;
+    index_[h.objectId] = ref;
+    for (CsmiDevice& d : h.csmiDevices) {
+      ObjectRef device{ObjectKind::kCsmiDevice};
+      device.csmi = &d;
+      index_[d.objectId] = device;
+    }
+  }
+  for (OtherController& o : estate_.otherControllers) {
+    ObjectRef ref{ObjectKind::kOtherController};
+    ref.other = &o;
+    index_[o.objectId] = ref;
+    for (OtherDrive& d : o.drives) {
+      ObjectRef drive{ObjectKind::kOtherDrive};
+      drive.other = &o;
+      drive.otherDrive = &d;
+      index_[d.objectId] = drive;
+    }
+  }
+  // A storage system's logical drives appear as remote volumes under every
+  // local controller through which the system is seen.
+  for (StorageSystem& s : estate_.storageSystems) {
+    for (Controller& c : s.controllers) {
+      for (RemotePath& path : c.paths) {
+        if (path.hostKind != "controller" || path.hostIndex >= estate_.controllers.size()) continue;
+        uint32_t hostId = estate_.controllers[path.hostIndex].objectId;
+        for (auto& [number, logical] : s.config->logicalDrives) {
+          auto key = std::make_pair(hostId, logical.objectId);
+          auto found = remoteVolumeIds_.find(key);
+          uint32_t id =
+              found != remoteVolumeIds_.end() ? found->second : (remoteVolumeIds_[key] = NewObjectId());
+          ObjectRef ref{ObjectKind::kRemoteVolume};
+          ref.controller = &s.controllers.front();
+          ref.config = s.config.get();
+          ref.system = &s;
+          ref.logical = &logical;
+          ref.hostId = hostId;
+          index_[id] = ref;
+        }
+      }
+    }
+  }
+}
+
+uint32_t Simulator::Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const {
+  uint32_t id = 0;
+  if (handle == nullptr) return SELK_STATUS_INVALID_HANDLE;
+  if (!IdOf(handle, id)) return SELK_STATUS_INVALID_HANDLE;
+  auto found = index_.find(id);
+  if (found == index_.end()) return SELK_STATUS_INVALID_HANDLE;
+  ref = &found->second;
+  if (ref->drive != nullptr && ref->drive->state == DriveState::kRemoved)
+    return SELK_STATUS_DEVICE_NOT_RESPONDING;
+  bool controllerLike = ref->kind == ObjectKind::kRemoteDevice ||
+                        (ref->controller != nullptr && ref->kind != ObjectKind::kController);
+  if (controllerLike && ref->controller->LockedUp()) return SELK_STATUS_DEVICE_NOT_RESPONDING;
+  return SELK_STATUS_SUCCESS;
+}
+
+Controller* Simulator::LocalController(size_t index) {
+  return index < estate_.controllers.size() ? &estate_.controllers[index] : nullptr;
+}
+
+// ---- Selk calls ---------------------------------------------------------------
+
+uint32_t Simulator::InitStatus() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  return ready_ && estate_.library.ready ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_READY;
+}
+
+uint32_t Simulator::Open(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (handle == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  if (parent != nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  if (!ready_) return SELK_STATUS_NOT_READY;
+  uint32_t root = kind & ~SELK_REFRESH_BIT;
+  bool refreshable = root == SELK_ROOT_FIBRE_DEVICES || root == SELK_ROOT_HOST_CONTROLLERS ||
+                     root == SELK_ROOT_HOST_BUS_ADAPTERS;
+  if (!(refreshable || (root == SELK_ROOT_OTHER_CONTROLLERS && kind == root)))
+    return SELK_STATUS_NOT_SUPPORTED;
+  Tick();
+  uint32_t id = NewObjectId();
+  ObjectRef ref{ObjectKind::kRoot};
+  ref.rootKind = root;
+  index_[id] = ref;
+  *handle = HandleOf(id);
+  return SELK_STATUS_SUCCESS;
+}
+
+uint32_t Simulator::Close(SELK_HANDLE handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint32_t id = 0;
+  if (handle == nullptr || !IdOf(handle, id)) return SELK_STATUS_INVALID_HANDLE;
+  auto found = index_.find(id);
+  if (found == index_.end()) return SELK_STATUS_INVALID_HANDLE;
+  if (found->second.kind == ObjectKind::kRoot) index_.erase(found);
+  return SELK_STATUS_SUCCESS;
+}
+
+std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind, uint32_t& status) const {
+  std::vector<uint32_t> ids;
+  status = SELK_STATUS_SUCCESS;
+  auto unsupported = [&]() {
+    status = SELK_STATUS_NOT_SUPPORTED;
+    return std::vector<uint32_t>{};
+  };
+  auto remoteDevicesOf = [&](const std::string& hostKind, size_t hostIndex) {
+    for (const StorageSystem& s : estate_.storageSystems) {
+      for (const Controller& c : s.controllers) {
+        for (const RemotePath& path : c.paths) {
+          if (path.hostKind == hostKind && path.hostIndex == hostIndex) ids.push_back(path.objectId);
+        }
+      }
+    }
+  };
+  auto configChildren = [&](const Configuration& config, const Controller& controller, bool local) {
+    bool kinds = estate_.library.localRemoteKinds;
+    switch (kind) {
+      case SELK_KIND_PHYSICAL_DRIVE:
+        for (const PhysicalDrive& d : config.drives) {
+          if (d.state != DriveState::kRemoved) ids.push_back(d.objectId);
+        }
+        return;
+      case SELK_KIND_TAPE_DRIVE:
+        for (const TapeDrive& t : config.tapes) ids.push_back(t.objectId);
+        return;
+      case SELK_KIND_LOCAL_LOGICAL_DRIVE:
+      case SELK_KIND_REMOTE_LOGICAL_DRIVE:
+      case SELK_KIND_LOGICAL_DRIVE:
+        if (kind != SELK_KIND_LOGICAL_DRIVE && !kinds) {
+          status = SELK_STATUS_NOT_SUPPORTED;
+          return;
+        }
+        if (kind != SELK_KIND_REMOTE_LOGICAL_DRIVE) {
+          for (const auto& [number, logical] : config.logicalDrives) ids.push_back(logical.objectId);
+        }
+        if (kind != SELK_KIND_LOCAL_LOGICAL_DRIVE && local) {
+          // Remote volumes in a fixed order: by their ids.
+          std::vector<uint32_t> remote;
+          for (const auto& [key, id] : remoteVolumeIds_) {
+            auto found = index_.find(id);
+            if (key.first == controller.objectId && found != index_.end()) remote.push_back(id);
+          }
+          std::sort(remote.begin(), remote.end());
+          ids.insert(ids.end(), remote.begin(), remote.end());
+        }
+        return;
+      case SELK_KIND_REMOTE_DEVICE:
+        if (local) {
+          for (size_t i = 0; i < estate_.controllers.size(); ++i) {
+            if (&estate_.controllers[i] == &controller) remoteDevicesOf("controller", i);
+          }
+        }
+        return;
+      default:
+        status = SELK_STATUS_NOT_SUPPORTED;
+        return;
+    }
+  };
+  switch (parent.kind) {
+    case ObjectKind::kRoot:
+      if (parent.rootKind == SELK_ROOT_FIBRE_DEVICES && kind == SELK_KIND_HOST_DEVICE) {
+        for (const FibreAdapter& f : estate_.fibreAdapters) ids.push_back(f.objectId);
+      } else if (parent.rootKind == SELK_ROOT_HOST_CONTROLLERS && kind == SELK_KIND_HOST_DEVICE) {
+        for (const Controller& c : estate_.controllers) {
+          if (!c.LockedUp()) ids.push_back(c.objectId);
+        }
+      } else if (parent.rootKind == SELK_ROOT_HOST_CONTROLLERS && kind == SELK_KIND_FAILED_CONTROLLER) {
+        for (const Controller& c : estate_.controllers) {
+          if (c.LockedUp()) ids.push_back(c.objectId);
+        }
+      } else if (parent.rootKind == SELK_ROOT_HOST_BUS_ADAPTERS && kind == SELK_KIND_HOST_DEVICE) {
+        for (const HostBusAdapter& h : estate_.hostBusAdapters) ids.push_back(h.objectId);
+      } else if (parent.rootKind == SELK_ROOT_OTHER_CONTROLLERS && kind == SELK_KIND_OTHER_CONTROLLER) {
+        for (const OtherController& o : estate_.otherControllers) ids.push_back(o.objectId);
+      } else {
+        return unsupported();
+      }
+      return ids;
+    case ObjectKind::kController:
+      if (parent.controller->LockedUp()) {
+        status = SELK_STATUS_DEVICE_NOT_RESPONDING;
+        return {};
+      }
+      configChildren(*parent.config, *parent.controller, true);
+      return ids;
+    case ObjectKind::kRemoteDevice:
+      if (kind == SELK_KIND_REMOTE_DEVICE) return unsupported();
+      configChildren(*parent.config, *parent.controller, false);
+      return ids;
+    case ObjectKind::kFibreAdapter:
+      if (kind != SELK_KIND_REMOTE_DEVICE) return unsupported();
+      for (size_t i = 0; i < estate_.fibreAdapters.size(); ++i) {
+        if (&estate_.fibreAdapters[i] == parent.fibre) remoteDevicesOf("fibre", i);
+      }
+      return ids;
+    case ObjectKind::kHostBusAdapter:
+      if (kind == SELK_KIND_CSMI_DEVICE) {
+        for (const CsmiDevice& d : parent.hba->csmiDevices) ids.push_back(d.objectId);
+      } else if (kind == SELK_KIND_REMOTE_DEVICE) {
+        for (size_t i = 0; i < estate_.hostBusAdapters.size(); ++i) {
+          if (&estate_.hostBusAdapters[i] == parent.hba) remoteDevicesOf("hba", i);
+        }
+      } else {
+        return unsupported();
+      }
+      return ids;
+    case ObjectKind::kOtherController:
+      if (kind != SELK_KIND_OTHER_DRIVE) return unsupported();
+      for (const OtherDrive& d : parent.other->drives) ids.push_back(d.objectId);
+      return ids;
+    case ObjectKind::kLogicalDrive:
+    case ObjectKind::kRemoteVolume:
+      if (kind != SELK_KIND_DISK_EXTENT) return unsupported();
+      if (parent.kind == ObjectKind::kLogicalDrive) {
+        for (const DiskExtent& e : parent.logical->host.extents) ids.push_back(e.objectId);
+      }
+      return ids;
+    default:
+      return unsupported();
+  }
+}
+
+uint32_t Simulator::Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (child == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  const ObjectRef* ref = nullptr;
+  if (uint32_t status = Resolve(parent, ref); status != SELK_STATUS_SUCCESS) return status;
+  Tick();
+  uint32_t status = SELK_STATUS_SUCCESS;
+  std::vector<uint32_t> children = Children(*ref, kind, status);
+  if (status != SELK_STATUS_SUCCESS) return status;
+  if (index >= children.size()) return SELK_STATUS_NO_MORE_OBJECTS;
+  *child = HandleOf(children[index]);
+  return SELK_STATUS_SUCCESS;
+}
+
+uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer, uint32_t* length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (buffer == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  const ObjectRef* ref = nullptr;
+  if (uint32_t status = Resolve(handle, ref); status != SELK_STATUS_SUCCESS) return status;
+  uint32_t size = RecordSize(infoClass);
+  if (size == 0) return SELK_STATUS_NOT_SUPPORTED;
+  if (*length != size) return SELK_STATUS_BAD_LENGTH;
+  Tick();
+  return FillRecord(*ref, infoClass, static_cast<uint8_t*>(buffer), *length);
+}
+
+uint32_t Simulator::SetInfo(SELK_HANDLE handle, uint32_t infoClass, void* block, uint32_t* length) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (block == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  switch (infoClass) {
+    case SELK_INFO_REGISTER_NOTICE:
+      if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
+      if (*length != sizeof(SelkNoticeRegistration)) return SELK_STATUS_BAD_LENGTH;
+      return RegisterNotice(*static_cast<const SelkNoticeRegistration*>(block));
+    case SELK_INFO_REMOVE_NOTICE:
+      if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
+      if (*length != sizeof(SelkNoticeRemoval)) return SELK_STATUS_BAD_LENGTH;
+      return RemoveNotice(*static_cast<const SelkNoticeRemoval*>(block), lock);
+    default:
+      break;
+  }
+  const ObjectRef* ref = nullptr;
+  if (uint32_t status = Resolve(handle, ref); status != SELK_STATUS_SUCCESS) return status;
+  if (infoClass == SELK_INFO_BUS_RESCAN) {
+    if (ref->kind != ObjectKind::kController && ref->kind != ObjectKind::kRemoteDevice)
+      return SELK_STATUS_NOT_SUPPORTED;
+    if (*length != 10) return SELK_STATUS_BAD_LENGTH;
+    ++busRescans_;
+    return SELK_STATUS_SUCCESS;
+  }
+  if (infoClass == SELK_INFO_RELEASE_VOLUME) {
+    if (ref->kind != ObjectKind::kLogicalDrive) return SELK_STATUS_NOT_SUPPORTED;
+    if (*length != 2) return SELK_STATUS_BAD_LENGTH;
+    if (ref->logical->host.inUse) {
+      ref->logical->host.inUse = false;
+      Changed(1, ref->logical->objectId, false);
+    }
+    return SELK_STATUS_SUCCESS;
+  }
+  return SELK_STATUS_NOT_SUPPORTED;
+}
+
+uint32_t Simulator::Option(uint32_t option, uint32_t* value, uint32_t set) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (value == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  if (option != SELK_OPTION_BUS_RESCAN) return SELK_STATUS_NOT_SUPPORTED;
+  if (set == 0) {
+    *value = estate_.library.busRescanAllowed;
+    return SELK_STATUS_SUCCESS;
+  }
+  if (set != 1 || *value > 1) return SELK_STATUS_INVALID_PARAMETER;
+  if (estate_.library.busRescanAllowed != *value) {
+    estate_.library.busRescanAllowed = *value;
+    Persist();
+  }
+  return SELK_STATUS_SUCCESS;
+}
+
+uint32_t Simulator::Version(char* buffer, uint32_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (buffer == nullptr || size == 0 || !ready_) return 0;
+  const std::string& version = estate_.library.version;
+  size_t count = std::min<size_t>(version.size(), size - 1);
+  std::memcpy(buffer, version.data(), count);
+  buffer[count] = '\0';
+  return 1;
+}
+
+uint32_t Simulator::SupportsRomVariables() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  return ready_ && estate_.library.romVariablesSupported ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_SUPPORTED;
+}
+
+bool Simulator::CheckFault(uint32_t id, uint32_t& status, Completion& completion) {
+  auto found = faults_.find(id);
+  if (found == faults_.end()) return false;
+  PendingFault& fault = found->second;
+  status = fault.libraryStatus;
+  completion.scsiStatus = fault.scsiStatus;
+  completion.commandStatus = fault.commandStatus;
+  completion.sense = fault.sense;
+  if (--fault.remaining == 0) faults_.erase(found);
+  return true;
+}
+
+uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
+                            uint32_t* length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  if (block == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  if (code == SELK_CONTROL_ROM_VARIABLE) {
+    if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
+    if (*length != sizeof(SelkRomVariableBlock)) return SELK_STATUS_BAD_LENGTH;
+    if (!ready_ || !estate_.library.romVariablesSupported) return SELK_STATUS_NOT_SUPPORTED;
+    auto& request = *static_cast<SelkRomVariableBlock*>(block);
+    if (request.name == nullptr || (request.data == nullptr && request.dataLength != 0)) {
+      return SELK_STATUS_INVALID_PARAMETER;
+    }
+    size_t nameLength = ::strnlen(request.name, 257);
+    if (nameLength == 0 || nameLength > 256) return SELK_STATUS_INVALID_PARAMETER;
+    std::string name(request.name, nameLength);
+    if (direction == SELK_DIRECTION_IN) {
+      auto found = estate_.library.romVariables.find(name);
+      if (found == estate_.library.romVariables.end()) return SELK_STATUS_NOT_FOUND;
+      size_t count = std::min<size_t>(found->second.size(), request.dataLength);
+      std::memcpy(request.data, found->second.data(), count);
+      std::memset(static_cast<uint8_t*>(request.data) + count, 0, request.dataLength - count);
+      return SELK_STATUS_SUCCESS;
+    }
+    if (direction == SELK_DIRECTION_OUT) {
+      if (request.dataLength > 65536) return SELK_STATUS_BAD_LENGTH;
+      const uint8_t* bytes = static_cast<const uint8_t*>(request.data);
+      estate_.library.romVariables[name].assign(bytes, bytes + request.dataLength);
+      Persist();
+      return SELK_STATUS_SUCCESS;
+    }
+    return SELK_STATUS_INVALID_PARAMETER;
+  }
+  const ObjectRef* resolved = nullptr;
+  if (uint32_t status = Resolve(handle, resolved); status != SELK_STATUS_SUCCESS) return status;
+  // A copy: a configuration write rebuilds the index under the request.
+  const ObjectRef target = *resolved;
+  const ObjectRef* ref = &target;
+  uint32_t id = 0;
+  IdOf(handle, id);
+  bool controllerHandle = ref->kind == ObjectKind::kController || ref->kind == ObjectKind::kRemoteDevice;
+  if (ref->kind == ObjectKind::kController && ref->controller->LockedUp())
+    return SELK_STATUS_DEVICE_NOT_RESPONDING;
+  Tick();
+  Transfer transfer;
+  transfer.direction = direction;
+  auto finishData = [&](uint8_t* data, uint32_t dataLength, Transfer& t) {
+    if (t.In() && data != nullptr) {
+      size_t count = std::min<size_t>(t.reply.size(), dataLength);
+      std::memcpy(data, t.reply.data(), count);
+    }
+  };
+  auto writeSense = [](const Completion& c, void* sense, uint32_t& senseLength) {
+    uint32_t count = sense == nullptr ? 0 : uint32_t(std::min<size_t>(c.sense.size(), senseLength));
+    if (count != 0) std::memcpy(sense, c.sense.data(), count);
+    senseLength = count;
+  };
+  switch (code) {
+    case SELK_CONTROL_BMIC: {
+      if (*length != sizeof(SelkBmicBlock)) return SELK_STATUS_BAD_LENGTH;
+      if (!controllerHandle) return SELK_STATUS_NOT_SUPPORTED;
+      auto& request = *static_cast<SelkBmicBlock*>(block);
+      if (direction != SELK_DIRECTION_IN && direction != SELK_DIRECTION_OUT &&
+          direction != SELK_DIRECTION_NONE) {
+        return SELK_STATUS_INVALID_PARAMETER;
+      }
+      if (request.data == nullptr && request.dataLength != 0) return SELK_STATUS_INVALID_PARAMETER;
+      if (request.sense == nullptr && request.senseLength != 0) return SELK_STATUS_INVALID_PARAMETER;
+      Completion completion;
+      uint32_t status = 0;
+      if (!CheckFault(id, status, completion)) {
+        transfer.data = static_cast<uint8_t*>(request.data);
+        transfer.length = request.dataLength;
+        completion = BmicCommand(*this, *ref, request, transfer);
+        if (completion.scsiStatus == 0) finishData(transfer.data, transfer.length, transfer);
+      } else if (status != 0) {
+        return status;
+      }
+      request.scsiStatus = completion.scsiStatus;
+      request.commandStatus = completion.commandStatus;
+      writeSense(completion, request.sense, request.senseLength);
+      return SELK_STATUS_SUCCESS;
+    }
+    case SELK_CONTROL_SCSI: {
+      if (*length != sizeof(SelkScsiBlock)) return SELK_STATUS_BAD_LENGTH;
+      auto& request = *static_cast<SelkScsiBlock*>(block);
+      bool toController =
+          direction == SELK_DIRECTION_CONTROLLER_IN || direction == SELK_DIRECTION_CONTROLLER_OUT;
+      if (toController && !controllerHandle) return SELK_STATUS_INVALID_PARAMETER;
+      if (!toController && direction != SELK_DIRECTION_IN && direction != SELK_DIRECTION_OUT &&
+          direction != SELK_DIRECTION_NONE) {
+        return SELK_STATUS_INVALID_PARAMETER;
+      }
+      if (request.cdb == nullptr || request.cdbLength == 0 || request.cdbLength > 16) {
+        return SELK_STATUS_INVALID_PARAMETER;
+      }
+      if (request.data == nullptr && request.dataLength != 0) return SELK_STATUS_INVALID_PARAMETER;
+      if (request.sense == nullptr && request.senseLength != 0) return SELK_STATUS_INVALID_PARAMETER;
+      Completion completion;
+      uint32_t status = 0;
+      if (!CheckFault(id, status, completion)) {
+        transfer.data = static_cast<uint8_t*>(request.data);
+        transfer.length = request.dataLength;
+        completion = ScsiCommand(*this, *ref, request.cdb, request.cdbLength, transfer);
+        if (completion.scsiStatus == 0) finishData(transfer.data, transfer.length, transfer);
+      } else if (status != 0) {
+        return status;
+      }
+      request.scsiStatus = completion.scsiStatus;
+      request.commandStatus = completion.commandStatus;
+      writeSense(completion, request.sense, request.senseLength);
+      return SELK_STATUS_SUCCESS;
+    }
+    case SELK_CONTROL_PASS_THROUGH: {
+      if (*length != sizeof(SelkPassThroughBlock)) return SELK_STATUS_BAD_LENGTH;
+      if (!controllerHandle) return SELK_STATUS_NOT_SUPPORTED;
+      auto& request = *static_cast<SelkPassThroughBlock*>(block);
+      if (direction != SELK_DIRECTION_IN && direction != SELK_DIRECTION_OUT &&
+          direction != SELK_DIRECTION_NONE) {
+        return SELK_STATUS_INVALID_PARAMETER;
+      }
+      if (request.cdb == nullptr || request.cdbLength == 0 || request.cdbLength > 16) {
+        return SELK_STATUS_INVALID_PARAMETER;
+      }
+      if (request.data == nullptr && request.dataLength != 0) return SELK_STATUS_INVALID_PARAMETER;
+      if (request.sense == nullptr && request.senseLength != 0) return SELK_STATUS_INVALID_PARAMETER;
+      Completion completion;
+      uint32_t status = 0;
+      if (!CheckFault(id, status, completion)) {
+        transfer.data = static_cast<uint8_t*>(request.data);
+        transfer.length = request.dataLength;
+        completion =
+            PassThroughCommand(*this, *ref, request.lunAddress, request.cdb, request.cdbLength, transfer);
+        if (completion.scsiStatus == 0) finishData(transfer.data, transfer.length, transfer);
+      } else if (status != 0) {
+        return status;
+      }
+      request.scsiStatus = completion.scsiStatus;
+      request.commandStatus = completion.commandStatus;
+      writeSense(completion, request.sense, request.senseLength);
+      return SELK_STATUS_SUCCESS;
+    }
+    default:
+      return SELK_STATUS_NOT_SUPPORTED;
+  }
+}
+
+// ---- Changes, time and persistence ---------------------------------------------
+
+void Simulator::Changed(uint32_t noticeKind, uint32_t objectId, bool structural) {
+  if (structural) RebuildIndex();
+  int64_t now = clock_.NowMs();
+  bool woke = false;
+  for (Registration& r : registrations_) {
+    if (r.kind != noticeKind || r.dueMs) continue;
+    r.dueMs = now + int64_t(r.delaySeconds) * 1000;
+    r.objectId = objectId;
+    woke = true;
+  }
+  if (woke) noticeWake_.notify_all();
+  Persist();
+}
+
+void Simulator::Tick() {
+  // Rebuilds that ended since the last look are news for the listeners.
+  int64_t now = clock_.NowMs();
+  auto scan = [&](Configuration& config) {
+    for (auto& [number, logical] : config.logicalDrives) {
+      if (logical.rebuildBlocks == 0) continue;
+      uint64_t elapsed = now > logical.rebuildStartMs ? uint64_t(now - logical.rebuildStartMs) : 0;
+      if (elapsed * kRebuildBlocksPerSecond / 1000 >= logical.rebuildBlocks) {
+        // A finished rebuild leaves the drive OK on its spares.
+        logical.rebuildStartMs = now;
+        logical.rebuildBlocks = 0;
+        Changed(2, logical.objectId, false);
+      }
+    }
+  };
+  for (Controller& c : estate_.controllers) scan(*c.config);
+  for (StorageSystem& s : estate_.storageSystems) scan(*s.config);
+}
+
+void Simulator::Persist() {
+  std::string path = stateFileOverride_ ? *stateFileOverride_
+                                        : (std::getenv("SELKSIM_STATE") ? std::getenv("SELKSIM_STATE") : "");
+  if (path.empty() || !ready_) return;
+  std::string error;
+  if (!WriteFileAtomically(path, WriteEstate(estate_, clock_.NowMs()), error)) {
+    std::fprintf(stderr, "selksim: %s\n", error.c_str());
+  }
+}
+
+// ---- Control calls --------------------------------------------------------------
+
+bool Simulator::LoadText(const std::string& text, const std::string& source, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loaded_ = true;
+  clock_.SetManual(true);
+  scenarioText_ = text;
+  scenarioFile_.reset();
+  return Install(text, source, error);
+}
+
+bool Simulator::LoadFile(const std::string& path, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loaded_ = true;
+  clock_.SetManual(true);
+  std::string text;
+  if (!ReadFile(path, text)) {
+    ready_ = false;
+    loadError_ = path + ": cannot read the scenario file";
+    if (error) *error = loadError_;
+    return false;
+  }
+  scenarioText_.reset();
+  scenarioFile_ = path;
+  return Install(text, path, error);
+}
+
+void Simulator::SetStateFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stateFileOverride_ = path;
+}
+
+bool Simulator::Restart(std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loaded_ = true;
+  return LoadStartup(error);
+}
+
+void Simulator::AdvanceClock(int64_t ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_.Advance(ms);
+  if (ready_) Tick();
+  noticeWake_.notify_all();
+}
+
+int64_t Simulator::ClockMs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clock_.NowMs();
+}
+
+bool Simulator::QueueFault(SELK_HANDLE handle, const PendingFault& fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint32_t id = 0;
+  if (fault.remaining == 0 || !IdOf(handle, id) || !index_.count(id)) return false;
+  faults_[id] = fault;
+  return true;
+}
+
+bool Simulator::FailDrive(size_t controllerIndex, uint16_t number, uint8_t reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Controller* controller = LocalController(controllerIndex);
+  PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
+  if (drive == nullptr || drive->state != DriveState::kOk) return false;
+  drive->state = DriveState::kFailed;
+  drive->failureReason = reason;
+  OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, clock_.NowMs());
+  Changed(2, drive->objectId, false);
+  return true;
+}
+
+bool Simulator::RemoveDrive(size_t controllerIndex, uint16_t number) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Controller* controller = LocalController(controllerIndex);
+  PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
+  if (drive == nullptr || drive->state == DriveState::kRemoved) return false;
+  bool wasOk = drive->state == DriveState::kOk;
+  drive->state = DriveState::kRemoved;
+  if (wasOk) OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, clock_.NowMs());
+  Changed(2, drive->objectId, false);
+  return true;
+}
+
+bool Simulator::LockUpController(size_t controllerIndex, uint16_t code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Controller* controller = LocalController(controllerIndex);
+  if (controller == nullptr || code == 0 || controller->LockedUp()) return false;
+  controller->lockupCode = code;
+  Changed(2, controller->objectId, false);
+  return true;
+}
+
+std::string Simulator::ModelJson() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureLoaded();
+  return ready_ ? WriteEstate(estate_, clock_.NowMs()) : std::string();
+}
+
+uint32_t Simulator::BusRescans() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return busRescans_;
+}
+
+std::string Simulator::LastRefusal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastRefusal_;
+}
+
+}  // namespace SelkSim

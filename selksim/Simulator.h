@@ -1,0 +1,230 @@
+#pragma once
+// The simulated library's one state: the estate, the handles that name its
+// objects, the clock, pending faults, change notices and persistence. Every
+// Selk call and every control call runs under the simulator's lock; change
+// callbacks run on the notice thread without it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "selk/Selk.h"
+#include "selksim/Model.h"
+
+namespace SelkSim {
+
+// Handles carry a tag in their upper half and the object id in the lower,
+// so two live handles always differ in their low 32 bits.
+inline constexpr uint64_t kHandleTag = 0x00005E1C00000000ull;
+inline SELK_HANDLE HandleOf(uint32_t id) { return reinterpret_cast<SELK_HANDLE>(uintptr_t(kHandleTag | id)); }
+
+// The simulator's own clock: steady time unless a test drives it.
+class SimClock {
+ public:
+  SimClock();  // starts at 0
+  int64_t NowMs() const;
+  void SetManual(bool manual);
+  bool Manual() const { return manual_; }
+  void Advance(int64_t ms);
+
+ private:
+  bool manual_ = false;
+  int64_t manualNowMs_ = 0;
+  int64_t realOffsetMs_ = 0;
+};
+
+enum class ObjectKind {
+  kRoot,
+  kController,  // local array controller (failed when locked up)
+  kFibreAdapter,
+  kHostBusAdapter,
+  kOtherController,
+  kOtherDrive,
+  kLogicalDrive,  // a local logical drive as a host volume
+  kRemoteVolume,  // a storage system's logical drive seen through a host
+  kPhysicalDrive,
+  kTapeDrive,
+  kDiskExtent,
+  kCsmiDevice,
+  kRemoteDevice,  // one path to a storage system's controller
+};
+
+// What one handle names. Pointers point into the estate; the index is rebuilt
+// whenever the estate's structure changes.
+struct ObjectRef {
+  ObjectKind kind = ObjectKind::kRoot;
+  uint32_t rootKind = 0;
+  Controller* controller = nullptr;  // controllers, their devices, remote devices
+  Configuration* config = nullptr;
+  uint32_t controllerIndex = 0;
+  PhysicalDrive* drive = nullptr;
+  TapeDrive* tape = nullptr;
+  LogicalDrive* logical = nullptr;
+  DiskExtent* extent = nullptr;
+  FibreAdapter* fibre = nullptr;
+  HostBusAdapter* hba = nullptr;
+  CsmiDevice* csmi = nullptr;
+  OtherController* other = nullptr;
+  OtherDrive* otherDrive = nullptr;
+  StorageSystem* system = nullptr;
+  RemotePath* path = nullptr;
+  uint32_t hostId = 0;  // remote volumes and remote devices: the host they are seen through
+};
+
+// How a request ended at its target.
+struct Completion {
+  uint8_t scsiStatus = 0;
+  uint16_t commandStatus = SELK_COMMAND_STATUS_GOOD;
+  std::vector<uint8_t> sense;  // fixed-format sense data
+
+  static Completion Good() { return {}; }
+  static Completion Check(uint8_t key, uint8_t asc, uint8_t ascq = 0);
+};
+
+// Sense codes the simulated targets use.
+inline constexpr uint8_t kIllegalRequest = 0x05;
+inline constexpr uint8_t kNotReady = 0x02;
+inline constexpr uint8_t kAscInvalidOpcode = 0x20;
+inline constexpr uint8_t kAscInvalidFieldInCdb = 0x24;
+inline constexpr uint8_t kAscLunNotSupported = 0x25;
+inline constexpr uint8_t kAscInvalidFieldInParameterList = 0x26;
+inline constexpr uint8_t kAscParameterListLength = 0x1A;
+
+// One request's data: what the caller gave and, for data in, the reply.
+struct Transfer {
+  uint32_t direction = SELK_DIRECTION_NONE;
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  std::vector<uint8_t> reply;
+
+  bool In() const { return direction == SELK_DIRECTION_IN || direction == SELK_DIRECTION_CONTROLLER_IN; }
+  bool Out() const { return direction == SELK_DIRECTION_OUT || direction == SELK_DIRECTION_CONTROLLER_OUT; }
+};
+
+// A fault the control API queued for a handle's next requests.
+struct PendingFault {
+  uint32_t remaining = 0;
+  uint32_t libraryStatus = 0;
+  uint8_t scsiStatus = 2;
+  uint16_t commandStatus = SELK_COMMAND_STATUS_CHECK_CONDITION;
+  std::vector<uint8_t> sense;
+};
+
+class Simulator {
+ public:
+  static Simulator& Instance();
+  ~Simulator();
+
+  // ---- Selk calls (each takes the lock) ----
+  uint32_t InitStatus();
+  uint32_t Open(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle);
+  uint32_t Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child);
+  uint32_t Close(SELK_HANDLE handle);
+  uint32_t GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer, uint32_t* length);
+  uint32_t SetInfo(SELK_HANDLE handle, uint32_t infoClass, void* block, uint32_t* length);
+  uint32_t Control(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block, uint32_t* length);
+  uint32_t Option(uint32_t option, uint32_t* value, uint32_t set);
+  uint32_t Version(char* buffer, uint32_t size);
+  uint32_t SupportsRomVariables();
+
+  // ---- Control calls ----
+  bool LoadText(const std::string& text, const std::string& source, std::string* error);
+  bool LoadFile(const std::string& path, std::string* error);
+  void SetStateFile(const std::string& path);
+  bool Restart(std::string* error);
+  void AdvanceClock(int64_t ms);
+  int64_t ClockMs();
+  void WaitForNotices();
+  bool QueueFault(SELK_HANDLE handle, const PendingFault& fault);
+  bool FailDrive(size_t controller, uint16_t drive, uint8_t reason);
+  bool RemoveDrive(size_t controller, uint16_t drive);
+  bool LockUpController(size_t controller, uint16_t code);
+  std::string ModelJson();
+  std::string LastRefusal();
+  uint32_t BusRescans();
+
+  // ---- Used by the command handlers (lock held) ----
+  int64_t NowMs() const { return clock_.NowMs(); }
+  uint32_t NewObjectId() { return nextObjectId_++; }
+  // The model changed: rebuild handles when structure changed, notify, persist.
+  void Changed(uint32_t noticeKind, uint32_t objectId, bool structural);
+  void Refuse(const std::string& why) { lastRefusal_ = why; }
+  void CountBusRescan() { ++busRescans_; }
+
+ private:
+  Simulator();
+  void EnsureLoaded();
+  bool LoadStartup(std::string* error);
+  bool Install(const std::string& text, const std::string& source, std::string* error);
+  void AssignIds();
+  void RebuildIndex();
+  uint32_t Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const;
+  std::vector<uint32_t> Children(const ObjectRef& parent, uint32_t kind, uint32_t& status) const;
+  void Persist();
+  void Tick();
+  bool CheckFault(uint32_t id, uint32_t& status, Completion& completion);
+  Controller* LocalController(size_t index);
+
+  uint32_t RegisterNotice(const SelkNoticeRegistration& registration);
+  uint32_t RemoveNotice(const SelkNoticeRemoval& removal, std::unique_lock<std::mutex>& lock);
+  void NoticeThread();
+  void StopNoticeThread();
+
+  std::mutex mutex_;
+  bool loaded_ = false;
+  bool ready_ = false;
+  std::string loadError_;
+  Estate estate_;
+  SimClock clock_;
+  uint32_t nextObjectId_ = 1;
+  std::unordered_map<uint32_t, ObjectRef> index_;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> remoteVolumeIds_;
+  std::map<uint32_t, PendingFault> faults_;
+  std::string lastRefusal_;
+  uint32_t busRescans_ = 0;
+
+  // Where the estate comes from.
+  std::optional<std::string> stateFileOverride_;
+  std::optional<std::string> scenarioFile_;
+  std::optional<std::string> scenarioText_;
+
+  // Change notices.
+  struct Registration {
+    uint32_t kind = 0;
+    uint32_t delaySeconds = 0;
+    SELK_NOTICE_CALLBACK callback = nullptr;
+    void* context = nullptr;
+    std::optional<int64_t> dueMs;
+    uint32_t objectId = 0;
+  };
+  std::vector<Registration> registrations_;
+  std::condition_variable noticeWake_;
+  std::condition_variable noticeIdle_;
+  std::thread noticeThread_;
+  bool stopNotices_ = false;
+  std::vector<void*> inFlight_;  // contexts whose callback runs now
+};
+
+// Request handlers, in their own units.
+Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
+                       Transfer& transfer);
+Completion ScsiCommand(Simulator& sim, const ObjectRef& target, const uint8_t* cdb, size_t cdbLength,
+                       Transfer& transfer);
+Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const uint8_t* lunAddress,
+                              const uint8_t* cdb, size_t cdbLength, Transfer& transfer);
+// Records: fills the class into buffer (whose size is the record's) or
+// returns SELK_STATUS_NOT_SUPPORTED.
+uint32_t FillRecord(const ObjectRef& ref, uint32_t infoClass, uint8_t* buffer, uint32_t length);
+// The record size of an information class, 0 when unknown.
+uint32_t RecordSize(uint32_t infoClass);
+// The number under which the library lists a drive (class 11).
+uint32_t LibraryDriveNumber(const Controller& controller, uint16_t number);
+
+}  // namespace SelkSim

@@ -1,0 +1,92 @@
+// Faults a test bench injects: failing requests, a locked-up controller.
+
+#include <gtest/gtest.h>
+
+#include "selksim/Control.h"
+#include "tests/selksim/support/SelkBench.h"
+
+namespace {
+
+using namespace SelkBench;
+namespace Control = SelkSim::Control;
+
+class FaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Load(RichEstate());
+    controller_ = Controllers()[0];
+  }
+  SELK_HANDLE controller_ = nullptr;
+};
+
+TEST_F(FaultTest, TheNextRequestsFailWithTheGivenSenseThenTheDeviceAnswersAgain) {
+  Control::Fault fault;
+  fault.sense = Control::SenseData(0x06, 0x29, 0x00);  // unit attention: power on or reset
+  ASSERT_TRUE(Control::FailNextCommands(controller_, 2, fault));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Reply reply = Bmic(controller_, 0x11, 0, 0, 512);
+    EXPECT_EQ(reply.status, 0u);
+    EXPECT_EQ(reply.scsiStatus, 2);
+    EXPECT_EQ(reply.SenseKey(), 6);
+    EXPECT_EQ(reply.Asc(), 0x29);
+    EXPECT_EQ(reply.data, std::vector<uint8_t>(512, 0)) << "no data with a failure";
+  }
+  EXPECT_TRUE(Bmic(controller_, 0x11, 0, 0, 512).Good());
+}
+
+TEST_F(FaultTest, ALibraryStatusFailsTheCallItself) {
+  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  Control::Fault fault;
+  fault.libraryStatus = 0x8000000D;
+  ASSERT_TRUE(Control::FailNextCommands(drive, 1, fault));
+  Reply failed = Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96);
+  EXPECT_EQ(failed.status, 0x8000000Du);
+  EXPECT_TRUE(Bmic(controller_, 0x11, 0, 0, 512).Good()) << "other handles are not affected";
+  EXPECT_TRUE(Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96).Good());
+}
+
+TEST_F(FaultTest, SenseIsCutToTheCallersBuffer) {
+  Control::Fault fault;
+  fault.sense = Control::SenseData(0x02, 0x04, 0x01);
+  ASSERT_TRUE(Control::FailNextCommands(controller_, 1, fault));
+  std::vector<uint8_t> sense(8, 0xEE), data(512);
+  SelkBmicBlock block{};
+  block.opcode = 0x11;
+  block.data = data.data();
+  block.dataLength = 512;
+  block.sense = sense.data();
+  block.senseLength = 4;
+  uint32_t length = sizeof block;
+  ASSERT_EQ(SelkControlObject(controller_, SELK_CONTROL_BMIC, SELK_DIRECTION_IN, &block, &length, nullptr, 0),
+            0u);
+  EXPECT_EQ(block.senseLength, 4u);
+  EXPECT_EQ(sense[2], 0x02);
+  EXPECT_EQ(sense[4], 0xEE);
+}
+
+TEST_F(FaultTest, FaultsNeedAKnownHandleAndACount) {
+  EXPECT_FALSE(Control::FailNextCommands(reinterpret_cast<void*>(0x5E1C0000FFFFull), 1, {}));
+  EXPECT_FALSE(Control::FailNextCommands(controller_, 0, {}));
+}
+
+TEST_F(FaultTest, ALockedUpControllerIsListedAsFailedAndAnswersNothing) {
+  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  ASSERT_TRUE(Control::LockUpController(0, 0x1234));
+  EXPECT_FALSE(Control::LockUpController(0, 0x1234));
+  std::vector<SELK_HANDLE> running = Controllers();
+  ASSERT_EQ(running.size(), 1u);
+  std::vector<SELK_HANDLE> failed =
+      UnderRoot(SELK_ROOT_HOST_CONTROLLERS | SELK_REFRESH_BIT, SELK_KIND_FAILED_CONTROLLER);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0], controller_) << "the same object, now failed";
+  _SELK_HOST_DEVICE_INFO record;
+  ASSERT_EQ(Read(failed[0], SELK_INFO_HOST_DEVICE, record), 0u);
+  EXPECT_EQ(record.lockupCode, 0x1234);
+  EXPECT_EQ(Bmic(controller_, 0x11, 0, 0, 512).status, SELK_STATUS_DEVICE_NOT_RESPONDING);
+  EXPECT_EQ(Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96).status, SELK_STATUS_DEVICE_NOT_RESPONDING);
+  uint32_t status = 0;
+  EXPECT_TRUE(Children(controller_, SELK_KIND_PHYSICAL_DRIVE, &status).empty());
+  EXPECT_EQ(status, SELK_STATUS_DEVICE_NOT_RESPONDING);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Scenario files: what they describe, and how a wrong one is refused.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "selksim/Control.h"
+#include "tests/selksim/support/SelkBench.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace SelkBench;
+namespace Control = SelkSim::Control;
+
+std::string Refusal(const nlohmann::json& scenario) {
+  std::string error;
+  EXPECT_FALSE(Control::LoadScenarioText(scenario.dump(), &error)) << scenario.dump();
+  return error;
+}
+
+TEST(ScenarioTest, InvalidScenariosAreRefusedWithThePathAndWhatIsWrong) {
+  nlohmann::json good = {{"controllers", {ControllerWith({Drive(), Drive(), Drive()})}}};
+  struct Case {
+    std::string path;
+    nlohmann::json value;
+    std::string where;
+    std::string what;
+  } cases[] = {
+      {"/controllers/0/model", "NOSUCHMODEL", "/controllers/0/model", "no controller model"},
+      {"/controllers/0/physicalDrives/1/interface", "FC", "/controllers/0/physicalDrives/1/interface",
+       "expected"},
+      {"/controllers/0/physicalDrives/2/blocks", -5, "/controllers/0/physicalDrives/2/blocks",
+       "unsigned integer"},
+      {"/controllers/0/physicalDrives/0/wwid", "12345", "/controllers/0/physicalDrives/0/wwid",
+       "16 hexadecimal"},
+      {"/controllers/0/physicalDrives/0/colour", "red", "/controllers/0/physicalDrives/0/colour",
+       "unknown member"},
+      {"/controllers/0/physicalDrives/1/number", 0, "/controllers/0/physicalDrives/1/number", "used twice"},
+      {"/controllers/0/arrays", nlohmann::json::array({Array({0, 7}, {}, {Logical(0, "1")})}),
+       "/controllers/0/arrays/0/drives/1", "no physical drive 7"},
+      {"/controllers/0/arrays", nlohmann::json::array({Array({0, 1}, {}, {Logical(0, "5")})}),
+       "/controllers/0/arrays/0/logicalDrives/0", "fault tolerance"},
+      {"/controllers/0/arrays", nlohmann::json::array({Array({0}, {}, {Logical(0, "0", 1ull << 40)})}),
+       "/controllers/0/arrays/0/logicalDrives/0/blocks", "does not fit"},
+      {"/controllers/0/arrays",
+       nlohmann::json::array(
+           {Array({0}, {}, {Logical(0, "0", 1048576)}), Array({0, 1}, {}, {Logical(1, "1", 1048576)})}),
+       "/controllers/0/arrays/1/logicalDrives/0", "overlap"},
+      {"/controllers/0/arrays",
+       nlohmann::json::array({Array({0}, {}, {Logical(0, "0", 1048576), Logical(0, "0", 1048576)})}),
+       "/controllers/0/arrays/0/logicalDrives/1/number", "used twice"},
+      {"/storageSystems",
+       nlohmann::json::array(
+           {{{"productId", "TALLIS SAS 6000"}, {"controllers", {{{"paths", {{{"host", "fibre:3"}}}}}}}}}),
+       "/storageSystems/0/controllers/0/paths/0/host", "no such host"},
+      {"/library/version", 12, "/library/version", "expected a string"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json scenario = good;
+    scenario[nlohmann::json::json_pointer(c.path)] = c.value;
+    std::string error = Refusal(scenario);
+    EXPECT_EQ(error.rfind("(scenario text): " + c.where + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+  }
+  std::string syntax;
+  EXPECT_FALSE(Control::LoadScenarioText("{\"controllers\": [", &syntax));
+  EXPECT_NE(syntax.find("not valid JSON"), std::string::npos) << syntax;
+  EXPECT_NE(SelkInitStatus(), 0u) << "not ready after a refused scenario";
+}
+
+TEST(ScenarioTest, AFileIsNamedInItsRefusal) {
+  ZavoTest::TempDir dir;
+  std::string path = dir.Path() + "/broken.json";
+  std::ofstream(path) << R"({"controllers": [{"model": "PENRITH", "maxPhysicalDrives": "many"}]})";
+  std::string error;
+  EXPECT_FALSE(Control::LoadScenarioFile(path, &error));
+  EXPECT_EQ(error, path + ": /controllers/0/maxPhysicalDrives: expected an unsigned integer");
+  EXPECT_FALSE(Control::LoadScenarioFile(dir.Path() + "/missing.json", &error));
+  EXPECT_NE(error.find("missing.json"), std::string::npos);
+}
+
+TEST(ScenarioTest, TheStateFormReadsBackTheSameEstate) {
+  Load(RichEstate());
+  std::string first = Control::ModelJson();
+  std::string error;
+  ASSERT_TRUE(Control::LoadScenarioText(first, &error)) << error;
+  EXPECT_EQ(Control::ModelJson(), first);
+}
+
+TEST(ScenarioTest, TheLargeScenarioHoldsTheEstateItPromises) {
+  std::string error;
+  ASSERT_TRUE(Control::LoadScenarioFile(std::string(SELKSIM_SCENARIO_DIR) + "/large.json", &error)) << error;
+  std::vector<SELK_HANDLE> controllers = Controllers();
+  EXPECT_GT(controllers.size(), 1u);
+  size_t drives = 0, logical = 0, enclosures = 0;
+  std::set<std::vector<uint16_t>> arrays;  // controller index, then the data drives
+  for (uint16_t index = 0; index < controllers.size(); ++index) {
+    SELK_HANDLE controller = controllers[index];
+    drives += Children(controller, SELK_KIND_PHYSICAL_DRIVE).size();
+    logical += Children(controller, SELK_KIND_LOCAL_LOGICAL_DRIVE).size();
+    Reply identify = Bmic(controller, 0x11, 0, 0, 2048);
+    ASSERT_TRUE(identify.Good()) << identify;
+    enclosures += Field(identify.data, "IDENTIFY_CONTROLLER", "bEnclosureCount");
+    uint16_t max = uint16_t(Field(identify.data, "IDENTIFY_CONTROLLER", "wMaximumPhysicalDevicesSupported"));
+    for (uint16_t n = 0; n < 64; ++n) {
+      Reply config = Bmic(controller, 0x50, 0, n, 1024);
+      if (Field(config.data, "LOGICAL_DRIVE_CONFIG", "wAssignedDrives") == 0) continue;
+      std::vector<uint16_t> data =
+          DriveMap(config.data, "LOGICAL_DRIVE_CONFIG", "dwDriveAssignmentMap", "pbBigDriveAssignmentMap",
+                   "wOffsetToExtendedDriveAssignmentMap", max);
+      data.insert(data.begin(), index);
+      arrays.insert(data);
+    }
+  }
+  EXPECT_EQ(drives, 1024u);
+  EXPECT_EQ(logical, 256u);
+  EXPECT_EQ(arrays.size(), 64u);
+  EXPECT_EQ(enclosures, 8u);
+}
+
+TEST(ScenarioTest, TheDefaultScenarioHoldsTheEstateItPromises) {
+  std::string error;
+  ASSERT_TRUE(Control::LoadScenarioFile(std::string(SELKSIM_SCENARIO_DIR) + "/default.json", &error))
+      << error;
+  std::vector<SELK_HANDLE> controllers = Controllers();
+  ASSERT_EQ(controllers.size(), 1u);
+  SELK_HANDLE controller = controllers[0];
+  std::vector<SELK_HANDLE> drives = Children(controller, SELK_KIND_PHYSICAL_DRIVE);
+  EXPECT_EQ(drives.size(), 12u);
+  std::set<std::pair<uint64_t, bool>> kinds;  // interface, solid state
+  int data = 0, spares = 0, unassigned = 0;
+  for (uint16_t n = 0; n < 12; ++n) {
+    Reply drive = IdentifyPhysical(controller, n);
+    ASSERT_TRUE(drive.Good()) << drive;
+    kinds.insert({Field(drive.data, "PHYSICAL_DRIVE_STATUS", "bDeviceType"),
+                  Field(drive.data, "PHYSICAL_DRIVE_STATUS", "dwRPM") == 1});
+    uint64_t role = Field(drive.data, "PHYSICAL_DRIVE_STATUS", "bMoreDeviceFlags") & 0x60;
+    (role == 0x20 ? data : role == 0x40 ? spares : unassigned)++;
+  }
+  EXPECT_EQ(kinds.size(), 3u) << "SAS rotating, SATA solid state, SATA rotating";
+  EXPECT_EQ(spares, 1);
+  EXPECT_EQ(unassigned, 1);
+  EXPECT_EQ(data, 10);
+  EXPECT_EQ(Children(controller, SELK_KIND_LOCAL_LOGICAL_DRIVE).size(), 3u);
+  Reply identify = Bmic(controller, 0x11, 0, 0, 512);
+  EXPECT_EQ(Field(identify.data, "IDENTIFY_CONTROLLER", "bEnclosureCount"), 1u);
+  std::set<std::vector<uint16_t>> arrays;
+  for (uint16_t n = 0; n < 3; ++n) {
+    Reply config = Bmic(controller, 0x50, 0, n, 512);
+    arrays.insert(DriveMap(config.data, "LOGICAL_DRIVE_CONFIG", "dwDriveAssignmentMap",
+                           "pbBigDriveAssignmentMap", "wOffsetToExtendedDriveAssignmentMap", 128));
+    EXPECT_EQ(Field(Bmic(controller, 0x12, 0, n, 1536).data, "LOGICAL_DRIVE_STATUS", "bUnitStatus"), 0u);
+  }
+  EXPECT_EQ(arrays.size(), 2u);
+}
+
+}  // namespace
