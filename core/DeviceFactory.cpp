@@ -1,0 +1,55 @@
+#include "core/DeviceFactory.h"
+
+#include "core/Device.h"
+#include "core/DeviceLock.h"
+
+namespace Core
+{
+
+namespace
+{
+
+DeviceFactory::RootMaker g_rootMaker = nullptr;
+
+Common::shared_ptr<Device>& Root()
+{
+    static Common::shared_ptr<Device> root;
+    return root;
+}
+
+} // namespace
+
+DeviceFactory::~DeviceFactory() {}
+
+void DeviceFactory::SetRootMaker(RootMaker maker)
+{
+    TreeLock lock;
+    g_rootMaker = maker;
+}
+
+Common::shared_ptr<Device> DeviceFactory::GetRootDevice()
+{
+    TreeLock lock;
+    Common::shared_ptr<Device>& root = Root();
+    if (root.Get() == nullptr && g_rootMaker != nullptr)
+    {
+        Device* made = g_rootMaker();
+        if (made != nullptr)
+        {
+            // The root owns itself through its self handle; a class without
+            // one is owned by the factory directly.
+            root = made->GetSelf();
+            if (root.Get() == nullptr)
+            {
+                root = Common::shared_ptr<Device>(made);
+            }
+            // The pointer is set first, so that the refresh (and a tree dump
+            // inside it) finds the root.
+            Common::shared_ptr<Device> held(root);
+            held->Refresh();
+        }
+    }
+    return root;
+}
+
+} // namespace Core

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/Map.h"
+#include "common/SharedPtr.h"
+#include "common/String.h"
+
+#include <cstdint>
+
+namespace Core
+{
+
+// What the operations of one re-enumeration share: the phase (1 until the
+// association pass ends, then 2) and text values. Operations read it only
+// while they run; between runs they hold the process-wide default context.
+class ReenumerationContext
+{
+public:
+    // The unique id of the device the running re-enumeration started at.
+    static constexpr char ATTR_NAME_REENUMERATE_SOURCE_DEVICE_ID[] = "ATTR_NAME_REENUMERATE_SOURCE_DEVICE_ID";
+
+    explicit ReenumerationContext(int32_t phase = 1);
+
+    void SetPhase(int32_t phase) { m_phase = phase; }
+    int32_t Phase() const { return m_phase; }
+    // The discovery and association passes of the running re-enumeration are done.
+    bool IsLatePhase() const { return m_phase == 2; }
+
+    // Creates or overwrites.
+    void SetValue(const Common::string& key, const Common::string& text);
+    bool HasValue(const Common::string& key) const;
+    // The stored text, or the empty text when the key is absent.
+    Common::string GetValue(const Common::string& key) const;
+
+    // The process-wide default context: phase 1, no values. Its reference
+    // count is only changed under the tree mutex (see core/DeviceLock.h).
+    static Common::shared_ptr<ReenumerationContext> Default();
+
+private:
+    int32_t m_phase;
+    Common::map<Common::string, Common::string> m_values;
+};
+
+} // namespace Core
