@@ -20,7 +20,19 @@ class shared_ptr {
   // pointer is handed to one shared_ptr only; further holders copy it.
   explicit shared_ptr(T* object) : m_object(object), m_count(new int32_t(1)) {}
 
+  // Joins a count cell that the object keeps for itself (a self handle, whose
+  // cell starts at 0) and adds one. The last holder deletes the object and
+  // frees the cell, so the object must not free it.
+  shared_ptr(T* object, int32_t* sharedCount) : m_object(object), m_count(sharedCount) { ++*m_count; }
+
   shared_ptr(const shared_ptr& other) : m_object(other.m_object), m_count(other.m_count) { ++*m_count; }
+
+  // Shares a pointer to a derived class as its base; the object is still
+  // deleted through the base (its destructor must be virtual).
+  template <class U, class = decltype(static_cast<T*>(static_cast<U*>(nullptr)))>
+  shared_ptr(const shared_ptr<U>& other) : m_object(other.m_object), m_count(other.m_count) {
+    ++*m_count;
+  }
 
   shared_ptr& operator=(const shared_ptr& other) {
     if (m_count != other.m_count) {
@@ -67,6 +79,9 @@ class shared_ptr {
     }
   }
 #pragma GCC diagnostic pop
+
+  template <class U>
+  friend class shared_ptr;
 
   T* m_object;
   int32_t* m_count;

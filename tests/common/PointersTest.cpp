@@ -104,6 +104,44 @@ TEST(SharedPtrTest, DeletesThroughTheVirtualDestructor) {
   EXPECT_EQ(1, derivedDeletions);
 }
 
+TEST(SharedPtrTest, DerivedPointerSharedAsItsBaseKeepsOneCount) {
+  int deletions = 0;
+  int derivedDeletions = 0;
+  shared_ptr<Probe> base;
+  {
+    shared_ptr<DerivedProbe> derived(new DerivedProbe(&deletions, &derivedDeletions));
+    base = derived;
+    EXPECT_EQ(2, derived.ReferenceCount());
+    shared_ptr<Probe> copy(derived);
+    EXPECT_EQ(3, base.ReferenceCount());
+  }
+  EXPECT_EQ(0, deletions);
+  base = shared_ptr<Probe>();
+  EXPECT_EQ(1, deletions);
+  EXPECT_EQ(1, derivedDeletions);
+}
+
+// An object that hands out pointers to itself through a count cell it made.
+struct SelfHandled : Probe {
+  explicit SelfHandled(int* deletions) : Probe(deletions), m_selfCount(new int32_t(0)) {}
+  shared_ptr<Probe> GetSelf() { return shared_ptr<Probe>(this, m_selfCount); }
+  int32_t* m_selfCount;
+};
+
+TEST(SharedPtrTest, SelfHandlesShareTheObjectsOwnCount) {
+  int deletions = 0;
+  auto* object = new SelfHandled(&deletions);
+  shared_ptr<Probe> first = object->GetSelf();
+  EXPECT_EQ(1, first.ReferenceCount());
+  {
+    shared_ptr<Probe> second = object->GetSelf();
+    EXPECT_EQ(2, first.ReferenceCount());
+  }
+  EXPECT_EQ(0, deletions);
+  first = shared_ptr<Probe>();  // the last holder deletes the object and frees the cell
+  EXPECT_EQ(1, deletions);
+}
+
 TEST(SharedPtrTest, SwapExchangesObjectsAndKeepsCounts) {
   int deletions = 0;
   Probe* x = new Probe(&deletions);

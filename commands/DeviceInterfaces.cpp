@@ -1,0 +1,78 @@
+#include "commands/DeviceInterfaces.h"
+
+#include "core/Device.h"
+
+BMICDevice::~BMICDevice() {}
+SCSIDevice::~SCSIDevice() {}
+SelkDevice::~SelkDevice() {}
+
+namespace {
+
+// The parent of the device that carries the forwarder, held for the call, with
+// its side of the interface; null side when there is none.
+template <class Interface>
+struct ParentSide {
+  Common::shared_ptr<Core::Device> parent;
+  Interface* side = nullptr;
+};
+
+template <class Interface, class Forwarder>
+ParentSide<Interface> ParentOf(Forwarder* forwarder) {
+  ParentSide<Interface> found;
+  Core::Device* self = dynamic_cast<Core::Device*>(forwarder);
+  if (self == nullptr || !self->HasParent()) {
+    return found;
+  }
+  found.parent = self->GetParent();
+  found.side = dynamic_cast<Interface*>(found.parent.Get());
+  return found;
+}
+
+}  // namespace
+
+uint8_t BMICForwardDevice::GetFlag() {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  return parent.side != nullptr ? parent.side->GetFlag() : 0;
+}
+
+uint16_t BMICForwardDevice::GetMaxLogicalDrives() {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  return parent.side != nullptr ? parent.side->GetMaxLogicalDrives() : 0;
+}
+
+uint16_t BMICForwardDevice::GetMaxPhysicalDrives() {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  return parent.side != nullptr ? parent.side->GetMaxPhysicalDrives() : 0;
+}
+
+bool BMICForwardDevice::Send(BmicRequest& request) {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  return parent.side != nullptr && parent.side->Send(request);
+}
+
+uint32_t BMICForwardDevice::GetTransferSize(const uint8_t& opcode) {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  return parent.side != nullptr ? parent.side->GetTransferSize(opcode) : 0;
+}
+
+void BMICForwardDevice::SetTransferSize(const uint8_t& opcode, const uint32_t& size) {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  if (parent.side != nullptr) {
+    parent.side->SetTransferSize(opcode, size);
+  }
+}
+
+bool SCSIForwardDevice::Send(ScsiRequest& request) {
+  ParentSide<SCSIDevice> parent = ParentOf<SCSIDevice>(this);
+  return parent.side != nullptr && parent.side->Send(request);
+}
+
+uint32_t SCSIForwardDevice::GetMaxTransferLength() {
+  ParentSide<SCSIDevice> parent = ParentOf<SCSIDevice>(this);
+  return parent.side != nullptr ? parent.side->GetMaxTransferLength() : 0;
+}
+
+bool SCSIForwardDevice::Rescan() {
+  ParentSide<SCSIDevice> parent = ParentOf<SCSIDevice>(this);
+  return parent.side != nullptr && parent.side->Rescan();
+}

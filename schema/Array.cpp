@@ -1,0 +1,106 @@
+#include "schema/Array.h"
+
+#include "common/Convert.h"
+#include "schema/DeviceIdentity.h"
+#include "schema/TypeNames.h"
+
+namespace Schema {
+
+Array::Array(uint16_t arrayNumber, const DriveMap& logicalDriveMap, const DriveMap& dataDriveMap,
+             const DriveMap& transientDataDriveMap, const DriveMap& spareDriveMap,
+             const DriveMap& activeSpareDriveMap, const DriveMap& failedDriveMap,
+             const Common::list<LogicalDriveVolumeRecord>& records, int32_t spareRebuildMode,
+             bool acceleratedIOPath)
+    : m_records(records),
+      m_arrayNumber(arrayNumber),
+      m_logicalDriveMap(logicalDriveMap),
+      m_dataDriveMap(dataDriveMap),
+      m_transientDataDriveMap(transientDataDriveMap),
+      m_spareDriveMap(spareDriveMap),
+      m_activeSpareDriveMap(activeSpareDriveMap),
+      m_failedDriveMap(failedDriveMap),
+      m_spareRebuildMode(spareRebuildMode),
+      m_acceleratedIOPath(acceleratedIOPath),
+      m_removed(false) {
+  SetDeviceAttribute(*this, ATTR_NAME_TYPE, ATTR_VALUE_TYPE_ARRAY);
+  SetDeviceAttribute(*this, "ATTR_NAME_ARRAY_NUMBER", Common::ToString(arrayNumber));
+  if (spareRebuildMode == 0) {
+    SetDeviceAttribute(*this, "ATTR_NAME_SPARE_REBUILD_MODE", "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED");
+  } else if (spareRebuildMode == 1) {
+    SetDeviceAttribute(*this, "ATTR_NAME_SPARE_REBUILD_MODE", "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING");
+  }
+}
+
+Array::Array(const Array& other)
+    : CloneableInherit(other),
+      BMICForwardDevice(other),
+      DeviceOperationRegistry<Array>(other),
+      Common::LocalStaticAllocator<Array, 33, 8>(),
+      m_records(other.m_records),
+      m_arrayNumber(other.m_arrayNumber),
+      m_logicalDriveMap(other.m_logicalDriveMap),
+      m_dataDriveMap(other.m_dataDriveMap),
+      m_transientDataDriveMap(other.m_transientDataDriveMap),
+      m_spareDriveMap(other.m_spareDriveMap),
+      m_activeSpareDriveMap(other.m_activeSpareDriveMap),
+      m_failedDriveMap(other.m_failedDriveMap),
+      m_spareRebuildMode(other.m_spareRebuildMode),
+      m_acceleratedIOPath(other.m_acceleratedIOPath),
+      m_removed(other.m_removed) {}
+
+Array::~Array() {}
+
+void Array::SetSpareDriveMap(const DriveMap& map) { m_spareDriveMap = map; }
+
+void Array::AddLogicalDrive(uint16_t logicalDriveNumber) { m_logicalDriveMap.Set(logicalDriveNumber, true); }
+
+void Array::RemoveLogicalDrive(uint16_t logicalDriveNumber) {
+  m_logicalDriveMap.ClearDrive(logicalDriveNumber);
+}
+
+bool Array::IsSameDevice(const Core::Device& other) const {
+  const Array* array = dynamic_cast<const Array*>(&other);
+  return array != nullptr && array->m_dataDriveMap == m_dataDriveMap;
+}
+
+void Array::UpdateFrom(Common::shared_ptr<Core::Device> device) {
+  const Array* found = dynamic_cast<const Array*>(device.Get());
+  if (found == nullptr || found == this) {
+    return;
+  }
+  m_arrayNumber = found->m_arrayNumber;
+  m_logicalDriveMap = found->m_logicalDriveMap;
+  m_dataDriveMap = found->m_dataDriveMap;
+  m_transientDataDriveMap = found->m_transientDataDriveMap;
+  m_spareDriveMap = found->m_spareDriveMap;
+  m_activeSpareDriveMap = found->m_activeSpareDriveMap;
+  m_failedDriveMap = found->m_failedDriveMap;
+  m_spareRebuildMode = found->m_spareRebuildMode;
+  m_records.Clear();
+  m_records = found->m_records;
+  m_acceleratedIOPath = found->m_acceleratedIOPath;
+  m_removed = false;
+}
+
+Core::OperationReturn Array::Accept(Core::VisitorDevice& visitor) {
+  return Dispatch<VisitorArray>(visitor, *this);
+}
+
+Common::string Array::pUniqueIdImpl() {
+  return ControllingIdOfParent(*this) + ",A:" + Common::ToString(m_arrayNumber);
+}
+
+}  // namespace Schema
+
+Common::string DriveTypeMixingName(const uint8_t& code) {
+  switch (code) {
+    case 1:
+      return "ATTR_VALUE_DRIVE_TYPE_MIXING_NO_RESTRICTION";
+    case 2:
+      return "ATTR_VALUE_DRIVE_TYPE_MIXING_SAS_ONLY";
+    case 3:
+      return "ATTR_VALUE_DRIVE_TYPE_MIXING_SATA_ONLY";
+    default:
+      return "ATTR_VALUE_DRIVE_TYPE_MIXING_NOT_ALLOWED";
+  }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+
+#include "commands/DeviceInterfaces.h"
+#include "common/Allocator.h"
+#include "common/List.h"
+#include "common/String.h"
+#include "core/DeviceComposite.h"
+#include "operations/create/DriveMap.h"
+#include "registry/OperationRegistry.h"
+#include "schema/CloneableInherit.h"
+#include "schema/Visitors.h"
+#include "selk/Selk.h"
+
+// One logical drive of an array as discovery found it; logical-drive discovery
+// builds the array's logical drives from these.
+struct LogicalDriveVolumeRecord {
+  uint16_t logicalDriveNumber = 0;
+  Common::string busId;
+  Common::string targetId;
+  Common::string lunId;
+  Common::string diskId;
+  SELK_HANDLE volumeHandle = nullptr;  // becomes the logical drive's SCSI handle
+  uint8_t inUseByOS = 0;
+  Common::string accessName;
+};
+
+namespace Schema {
+
+// One array of a controller: a group of physical drives over which logical
+// drives are laid out. Two arrays are the same device exactly when their data
+// drive maps are equal. Controller commands go to the nearest BMIC ancestor.
+class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::shared_ptr<Core::Device>, Array>,
+              public BMICForwardDevice,
+              public DeviceOperationRegistry<Array>,
+              public Common::LocalStaticAllocator<Array, 33, 8> {
+ public:
+  // spareRebuildMode: 0 dedicated, 1 roaming.
+  Array(uint16_t arrayNumber, const DriveMap& logicalDriveMap, const DriveMap& dataDriveMap,
+        const DriveMap& transientDataDriveMap, const DriveMap& spareDriveMap,
+        const DriveMap& activeSpareDriveMap, const DriveMap& failedDriveMap,
+        const Common::list<LogicalDriveVolumeRecord>& records, int32_t spareRebuildMode,
+        bool acceleratedIOPath);
+  Array(const Array& other);
+  ~Array() override;
+
+  uint16_t GetArrayNumber() const { return m_arrayNumber; }
+  // The maps themselves: callers may change them in place.
+  LogicalDriveMap& GetLogicalDriveMap() { return m_logicalDriveMap; }
+  PhysicalDriveMap& GetDataDriveMap() { return m_dataDriveMap; }
+  PhysicalDriveMap& GetTransientDataDriveMap() { return m_transientDataDriveMap; }
+  PhysicalDriveMap& GetSpareDriveMap() { return m_spareDriveMap; }
+  PhysicalDriveMap& GetActiveSpareDriveMap() { return m_activeSpareDriveMap; }
+  PhysicalDriveMap& GetFailedDriveMap() { return m_failedDriveMap; }
+  void SetSpareDriveMap(const DriveMap& map);
+  // Sets or clears the number's bit; a number outside the map changes nothing.
+  void AddLogicalDrive(uint16_t logicalDriveNumber);
+  void RemoveLogicalDrive(uint16_t logicalDriveNumber);
+  void SetRemoved(bool removed) { m_removed = removed; }
+  bool IsRemoved() const { return m_removed; }
+  // The stored mode; setting it leaves "ATTR_NAME_SPARE_REBUILD_MODE" alone.
+  int32_t GetSpareRebuildMode() const { return m_spareRebuildMode; }
+  void SetSpareRebuildMode(int32_t mode) { m_spareRebuildMode = mode; }
+  bool IsAcceleratedIOPath() const { return m_acceleratedIOPath; }
+  void SetAcceleratedIOPath(bool accelerated) { m_acceleratedIOPath = accelerated; }
+  const Common::list<LogicalDriveVolumeRecord>& GetLogicalDriveRecords() const { return m_records; }
+
+  // Another array with an equal data drive map.
+  bool IsSameDevice(const Core::Device& other) const override;
+  // Takes the number, maps, mode, records and acceleration flag of the found
+  // array and clears the removed mark.
+  void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
+
+ private:
+  Common::string pUniqueIdImpl() override;
+
+  Common::list<LogicalDriveVolumeRecord> m_records;
+  uint16_t m_arrayNumber;
+  LogicalDriveMap m_logicalDriveMap;
+  PhysicalDriveMap m_dataDriveMap;
+  PhysicalDriveMap m_transientDataDriveMap;
+  PhysicalDriveMap m_spareDriveMap;
+  PhysicalDriveMap m_activeSpareDriveMap;
+  PhysicalDriveMap m_failedDriveMap;
+  int32_t m_spareRebuildMode;
+  bool m_acceleratedIOPath;
+  bool m_removed;
+};
+
+}  // namespace Schema
+
+// The value name of a configuration's drive type mixing byte.
+Common::string DriveTypeMixingName(const uint8_t& code);

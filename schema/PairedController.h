@@ -1,0 +1,34 @@
+#pragma once
+
+#include "commands/DeviceInterfaces.h"
+#include "common/Allocator.h"
+#include "core/DeviceComposite.h"
+#include "registry/OperationRegistry.h"
+#include "schema/CloneableInherit.h"
+#include "schema/Visitors.h"
+
+namespace Schema {
+
+// The partner of an array controller in a redundant pair. A controller has at
+// most one: any two partners are the same device. It shows exactly what the
+// latest discovery found.
+class PairedController : public Common::CloneableInherit<Core::DeviceComposite,
+                                                         Common::shared_ptr<Core::Device>, PairedController>,
+                         public BMICForwardDevice,
+                         public DeviceOperationRegistry<PairedController>,
+                         public Common::LocalStaticAllocator<PairedController, 33, 8> {
+ public:
+  PairedController();
+  PairedController(const PairedController& other);
+  ~PairedController() override;
+
+  bool IsSameDevice(const Core::Device& other) const override;
+  // Empties the attribute set; the engine then copies in the new ones.
+  void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
+
+ private:
+  Common::string pUniqueIdImpl() override;
+};
+
+}  // namespace Schema
