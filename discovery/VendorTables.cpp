@@ -190,4 +190,15 @@ const char* const kEnclosureBoardProductIds[kEnclosureBoardProductIdCount] = {
     "TALLIS SFF 25   ",
 };
 
+const char* const kConfigurationModeEnclosures[kConfigurationModeEnclosureCount] = {
+    "VT BAYMOD 2600  ",
+    "VT BAYMOD 2700  ",
+};
+
+const char* const kZoningEnclosures[kZoningEnclosureCount] = {
+    "VT SASBOX 6G    ",
+    "VT SASBOX 6G LFF",
+    "VT SASBOX 12G   ",
+};
+
 }  // namespace VendorTables

@@ -67,4 +67,11 @@ extern const StorageSystemModelRow kStorageSystemModelRows[kStorageSystemModelRo
 inline constexpr std::size_t kEnclosureBoardProductIdCount = 2;
 extern const char* const kEnclosureBoardProductIds[kEnclosureBoardProductIdCount];
 
+// 16-character inquiry product ids of the enclosure models whose
+// processors offer configuration modes, and of those that offer zoning.
+inline constexpr std::size_t kConfigurationModeEnclosureCount = 2;
+extern const char* const kConfigurationModeEnclosures[kConfigurationModeEnclosureCount];
+inline constexpr std::size_t kZoningEnclosureCount = 3;
+extern const char* const kZoningEnclosures[kZoningEnclosureCount];
+
 }  // namespace VendorTables

@@ -1,6 +1,7 @@
 #include "schema/SEP.h"
 
 #include "common/Convert.h"
+#include "discovery/VendorTables.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
@@ -10,13 +11,7 @@ namespace {
 
 const char kDeviceNumber[] = "ATTR_NAME_DEVICE_NUMBER";
 
-// The 16-character inquiry product ids of the enclosure models whose
-// processors offer configuration modes and zoning.
-const char* const kConfigurationModeModels[] = {"VT BAYMOD 2600  ", "VT BAYMOD 2700  "};
-const char* const kZoningModels[] = {"VT SASBOX 6G    ", "VT SASBOX 6G LFF", "VT SASBOX 12G   "};
-
-template <size_t N>
-bool ModelTest(const Core::AttributeSource& processor, const char* const (&models)[N],
+bool ModelTest(const Core::AttributeSource& processor, const char* const* models, size_t modelCount,
                float minimumRevision) {
   if (!processor.HasAttribute("ATTR_NAME_PRODUCT_ID") ||
       !processor.HasAttribute("ATTR_NAME_FIRMWARE_REVISION")) {
@@ -25,8 +20,8 @@ bool ModelTest(const Core::AttributeSource& processor, const char* const (&model
   float revision = 0;
   Common::StringToFloat(revision, processor.GetValueString("ATTR_NAME_FIRMWARE_REVISION"));
   const Common::string productId = processor.GetValueString("ATTR_NAME_PRODUCT_ID");
-  for (const char* model : models) {
-    if (productId == model) {
+  for (size_t i = 0; i < modelCount; ++i) {
+    if (productId == models[i]) {
       return revision >= minimumRevision;
     }
   }
@@ -63,9 +58,14 @@ uint16_t SEP::GetDeviceNumber() const {
   return GetTarget().handle == nullptr ? m_deviceNumber : DeviceNumberFromLunAddress(GetTarget().lunAddress);
 }
 
-bool SEP::SupportsConfigurationMode() const { return ModelTest(*this, kConfigurationModeModels, 2.0f); }
+bool SEP::SupportsConfigurationMode() const {
+  return ModelTest(*this, VendorTables::kConfigurationModeEnclosures,
+                   VendorTables::kConfigurationModeEnclosureCount, 2.0f);
+}
 
-bool SEP::SupportsZoning() const { return ModelTest(*this, kZoningModels, 3.1f); }
+bool SEP::SupportsZoning() const {
+  return ModelTest(*this, VendorTables::kZoningEnclosures, VendorTables::kZoningEnclosureCount, 3.1f);
+}
 
 bool SEP::IsSameDevice(const Core::Device& other) const {
   const SEP* processor = dynamic_cast<const SEP*>(&other);
