@@ -17,6 +17,16 @@ struct BmicRequest {
   uint32_t extraParameter = 0;
   void* data = nullptr;  // null and length 0 for direction 2
   uint32_t length = 0;
+  uint32_t timeout = 0;
+  // Sense buffer (null for none); senseLength is its size in, the bytes the
+  // library wrote out.
+  void* sense = nullptr;
+  uint32_t senseLength = 0;
+  // Call-cache controls: keep no copy of the reply, do not answer from the
+  // cache, merge the reply into the cached copy.
+  uint8_t noStore = 0;
+  uint8_t bypass = 0;
+  uint8_t merge = 0;
   // Results.
   uint32_t libraryStatus = 0;
   uint16_t commandStatus = 0;
@@ -30,9 +40,15 @@ struct BmicRequest {
 struct ScsiRequest {
   uint8_t cdb[16] = {};
   uint8_t cdbLength = 0;
-  uint32_t mode = 0;  // 0 data in, 2 data out, 3 data out to the controller, 4 no data
+  uint32_t mode = 0;  // 0 data in, 1 data in from the controller, 2 data out, 3 data out to the controller, 4 no data
   void* data = nullptr;
   uint32_t length = 0;
+  uint32_t timeout = 0;
+  void* sense = nullptr;  // as in BmicRequest
+  uint32_t senseLength = 0;
+  uint8_t noStore = 0;
+  uint8_t bypass = 0;
+  uint8_t merge = 0;
   // Results.
   uint32_t libraryStatus = 0;
   uint16_t commandStatus = 0;
