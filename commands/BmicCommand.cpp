@@ -1,96 +1,107 @@
 #include "commands/BmicCommand.h"
 
-#include "common/Convert.h"
 #include "common/TraceLog.h"
-#include "core/OperationReturn.h"
 #include "platform/Clock.h"
 
 namespace {
 
 constexpr uint8_t kCheckCondition = 2;
-constexpr uint8_t kSenseNotReady = 2;
-constexpr uint8_t kSenseIllegalRequest = 5;
-constexpr uint8_t kSenseUnitAttention = 6;
-constexpr uint32_t kRetryWaitMilliseconds = 2000;
+constexpr uint8_t kNotReady = 2;
+constexpr uint8_t kIllegalRequest = 5;
+constexpr uint8_t kUnitAttention = 6;
 
 }  // namespace
 
-BmicCommand::BmicCommand(uint32_t direction, uint8_t opcode, uint32_t blockNumber, uint16_t address,
-                         uint32_t extraParameter)
-    : m_retryLimit(kDefaultRetryLimit) {
-  m_request.direction = direction;
-  m_request.opcode = opcode;
-  m_request.blockNumber = blockNumber;
-  m_request.address = address;
-  m_request.extraParameter = extraParameter;
-}
+BmicCommand::BmicCommand() {}
 
 BmicCommand::~BmicCommand() {}
 
-void BmicCommand::SetData(void* data, uint32_t length) {
-  m_request.data = m_request.direction == 2 ? nullptr : data;
-  m_request.length = m_request.direction == 2 ? 0 : length;
+void BmicCommand::PreSend() {}
+
+void BmicCommand::PostReceive() {}
+
+bool BmicCommand::IsRetryable(const BmicRequest& request) {
+  if (request.scsiStatus != kCheckCondition) return false;
+  const SenseCodes sense = ReadSense(request);
+  return sense.key == kUnitAttention || (sense.key == kNotReady && sense.asc == 4) ||
+         (sense.key == kIllegalRequest && sense.asc == 4);
 }
 
-bool BmicCommand::ShouldRetry() const {
-  if (m_request.scsiStatus != kCheckCondition) {
-    return false;
-  }
-  return m_request.senseKey == kSenseUnitAttention ||
-         (m_request.senseKey == kSenseNotReady && m_request.asc == 0x04) ||
-         (m_request.senseKey == kSenseIllegalRequest && m_request.asc == 0x04);
-}
-
-void BmicCommand::Prepare(BMICDevice&) {}
-
-bool BmicCommand::Perform(BMICDevice& device) {
-  Prepare(device);
-  bool sent = false;
-  for (uint32_t attempt = 0; attempt <= m_retryLimit; ++attempt) {
-    m_request.libraryStatus = 0;
-    m_request.commandStatus = 0;
-    m_request.scsiStatus = 0;
-    m_request.senseKey = 0;
-    m_request.asc = 0;
-    m_request.ascq = 0;
-    sent = device.Send(m_request);
-    if (sent || !ShouldRetry()) {
-      break;
-    }
-    if (m_retryLimit != 0) {
+bool BmicCommand::Perform(BMICDevice* device) {
+  ClearStatus();
+  m_invalidReply = false;
+  uint8_t sense[kSenseBufferSize];
+  BmicRequest request;
+  request.timeout = m_timeout;
+  request.noStore = m_noStore;
+  request.bypass = m_bypass;
+  request.merge = m_merge;
+  PreSend();
+  bool result = false;
+  for (uint32_t attempt = 0;; ++attempt) {
+    ClearRequestResults(request, sense, kSenseBufferSize);
+    result = Execute(*device, request);
+    const bool retry = !m_invalidReply && IsRetryable(request);
+    if (retry && m_retryLimit != 0) {
       Common::TraceLine("BMIC COMMAND RETRY");
       Platform::GetClock().SleepMilliseconds(kRetryWaitMilliseconds);
     }
+    if (!retry || attempt >= m_retryLimit) break;
   }
-  return sent;
-}
-
-SetSSDCacheDestroy::SetSSDCacheDestroy(const LogicalDriveBlock& block, uint16_t cacheLun,
-                                       uint32_t destroyType)
-    : BmicBlockCommand<SetSSDCacheLUNTrait>(1, (destroyType << 16) | cacheLun, 1, 0) {
-  *Data() = block;
-}
-
-bool PerformBmicCommandAndReport(BmicCommand& command, BMICDevice& device, Core::OperationReturn& result) {
-  if (!result.IsSuccess()) {
+  PostReceive();
+  if (m_invalidReply) {
+    SetInvalidReply();
     return false;
   }
-  if (command.Perform(device)) {
-    return true;
+  return Decide(request, request.direction == 1, result);
+}
+
+ScsiCommand::ScsiCommand() {}
+
+ScsiCommand::~ScsiCommand() {}
+
+namespace {
+
+// Tells whether any send of an Execute reached a device that answered.
+class AnswerRecorder : public SCSIDevice {
+ public:
+  explicit AnswerRecorder(SCSIDevice& inner) : m_inner(inner) {}
+  bool Send(ScsiRequest& request) override {
+    const bool sent = m_inner.Send(request);
+    if (sent || request.libraryStatus != 0 || request.scsiStatus != 0 || request.commandStatus != 0)
+      answered = true;
+    return sent;
   }
-  typedef Core::OperationReturn R;
-  if (command.GetLibraryStatus() != 0) {
-    result.SetAttribute(
-        Core::Attribute(R::ATTR_NAME_LOW_LEVEL_STATUS, Common::ToString(command.GetLibraryStatus())));
-  } else {
-    result.SetAttribute(
-        Core::Attribute(R::ATTR_NAME_SCSI_COMMAND_STATUS, Common::ToString(command.GetCommandStatus())));
-    result.SetAttribute(Core::Attribute(R::ATTR_NAME_SCSI_STATUS, Common::ToString(command.GetScsiStatus())));
-    result.SetAttribute(
-        Core::Attribute(R::ATTR_NAME_SCSI_SENSE_KEY, Common::ToString(command.GetSenseKey())));
-    result.SetAttribute(Core::Attribute(R::ATTR_NAME_SCSI_ASC, Common::ToString(command.GetAsc())));
-    result.SetAttribute(Core::Attribute(R::ATTR_NAME_SCSI_ASCQ, Common::ToString(command.GetAscq())));
+  uint32_t GetMaxTransferLength() override { return m_inner.GetMaxTransferLength(); }
+  bool Rescan() override { return m_inner.Rescan(); }
+  bool answered = false;
+
+ private:
+  SCSIDevice& m_inner;
+};
+
+}  // namespace
+
+bool ScsiCommand::Perform(SCSIDevice* device) {
+  ClearStatus();
+  m_invalidReply = false;
+  m_target = device;
+  uint8_t sense[kSenseBufferSize];
+  ScsiRequest request;
+  request.timeout = m_timeout;
+  request.noStore = m_noStore;
+  request.bypass = m_bypass;
+  request.merge = m_merge;
+  ClearRequestResults(request, sense, kSenseBufferSize);
+  AnswerRecorder recorder(*device);
+  const bool result = Execute(recorder, request);
+  m_target = nullptr;
+  // A command that fails on a good exchange found the reply unusable.
+  const bool rejected = !result && recorder.answered && request.libraryStatus == 0 &&
+                        request.scsiStatus == 0 && request.commandStatus == 0;
+  if (m_invalidReply || rejected) {
+    SetInvalidReply();
+    return false;
   }
-  result.SetAttribute(Core::Attribute(R::ATTR_NAME_STATUS, R::ATTR_VALUE_STATUS_FAILURE));
-  return false;
+  return Decide(request, request.mode == 2, result);
 }

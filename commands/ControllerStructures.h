@@ -1,9 +1,10 @@
 #pragma once
 
-// Interim: the controller payload structures that the device classes read and
-// write, with only the members they name; the command layer's full
-// definitions replace them. Packed, little-endian; the engine runs on a
-// little-endian host, so the members are read as they lie.
+// The controller payload structures the engine reads and writes by member,
+// with only the members it names (the rest reserved); packed, little-endian.
+// Their offsets are checked against the structure dictionary in the tests.
+// Blocks the engine handles as bytes are ControllerBlock<N> in
+// ControllerTraits.h.
 
 #include <cstddef>
 #include <cstdint>

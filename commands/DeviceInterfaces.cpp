@@ -6,6 +6,9 @@ BMICDevice::~BMICDevice() {}
 SCSIDevice::~SCSIDevice() {}
 SelkDevice::~SelkDevice() {}
 
+uint32_t BMICDevice::GetTraitTransferSize(const uint32_t&) { return 0; }
+void BMICDevice::SetTraitTransferSize(const uint32_t&, const uint32_t&) {}
+
 namespace {
 
 // The parent of the device that carries the forwarder, held for the call, with
@@ -59,6 +62,18 @@ void BMICForwardDevice::SetTransferSize(const uint8_t& opcode, const uint32_t& s
   ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
   if (parent.side != nullptr) {
     parent.side->SetTransferSize(opcode, size);
+  }
+}
+
+uint32_t BMICForwardDevice::GetTraitTransferSize(const uint32_t& traitKey) {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  return parent.side != nullptr ? parent.side->GetTraitTransferSize(traitKey) : 0;
+}
+
+void BMICForwardDevice::SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size) {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this);
+  if (parent.side != nullptr) {
+    parent.side->SetTraitTransferSize(traitKey, size);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Interim: the least of the command layer's device interfaces that the device
-// classes need: the three command interfaces, the request records they take
-// and the two forwarders. The command layer completes this file.
+// The command layer's device interfaces: the three targets a command is
+// performed on, the request records they take, and the two forwarders that
+// hand every call of a child device to its parent.
 
 #include <cstdint>
 
@@ -34,13 +34,16 @@ struct BmicRequest {
   uint8_t senseKey = 0;
   uint8_t asc = 0;
   uint8_t ascq = 0;
+  // A transport either decodes sense key, ASC and ASCQ into the three fields
+  // above or leaves them 0 and returns the fixed-format sense in the buffer.
 };
 
 // One SCSI command (a CDB with an optional data block).
 struct ScsiRequest {
   uint8_t cdb[16] = {};
   uint8_t cdbLength = 0;
-  uint32_t mode = 0;  // 0 data in, 1 data in from the controller, 2 data out, 3 data out to the controller, 4 no data
+  uint32_t mode =
+      0;  // 0 data in, 1 data in from the controller, 2 data out, 3 data out to the controller, 4 no data
   void* data = nullptr;
   uint32_t length = 0;
   uint32_t timeout = 0;
@@ -67,7 +70,16 @@ struct AtaRequest {
   uint32_t length = 0;
   // Results.
   uint32_t libraryStatus = 0;
-  uint8_t status = 0;
+  uint8_t status = 0;  // the exchange's SCSI status; nonzero: the command failed
+  // Set by the command: the library timeout and the call cache's control
+  // bytes; written by the transport: the command status and the length the
+  // library returned in its sense-length field.
+  uint32_t timeout = 0;
+  uint8_t noStore = 0;
+  uint8_t bypass = 0;
+  uint8_t merge = 0;
+  uint16_t commandStatus = 0;
+  uint32_t senseLength = 0;
 };
 
 // A target of controller commands. A device class reaches it by a dynamic cast
@@ -85,6 +97,12 @@ class BMICDevice {
   virtual uint32_t GetTransferSize(const uint8_t& opcode) = 0;
   virtual void SetTransferSize(const uint8_t& opcode, const uint32_t& size) = 0;
   virtual ~BMICDevice();
+  // The reply size remembered for one command trait (its key: opcode in bits
+  // 0-7, the trait's variant above); 0 when none is known. The command
+  // templates remember sizes here, and only sizes of successful replies. The
+  // defaults remember nothing (every first sense of a trait probes again).
+  virtual uint32_t GetTraitTransferSize(const uint32_t& traitKey);
+  virtual void SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size);
 };
 
 // A target of SCSI commands.
@@ -117,6 +135,8 @@ class BMICForwardDevice : public BMICDevice {
   bool Send(BmicRequest& request) override;
   uint32_t GetTransferSize(const uint8_t& opcode) override;
   void SetTransferSize(const uint8_t& opcode, const uint32_t& size) override;
+  uint32_t GetTraitTransferSize(const uint32_t& traitKey) override;
+  void SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size) override;
 };
 
 // The same forwarding for the SCSI side.

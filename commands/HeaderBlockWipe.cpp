@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "commands/BmicCommand.h"
+#include "commands/CommandTypes.h"
 
 namespace {
 
@@ -40,6 +40,11 @@ bool IsMarkerBlock(const DriveAddress& drive, uint64_t block) {
 }
 
 }  // namespace
+
+bool IsHeaderBlock(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter, uint64_t useableBlocks,
+                   uint64_t block) {
+  return IsMarkerBlock(DriveAddress{device, driveNumber, extraParameter, useableBlocks}, block);
+}
 
 void WipeHBlkMarkers(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter,
                      uint64_t useableBlocks) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Interim: the command layer's header-block marker wipe, taking the logical
-// drive's values instead of the logical drive (the command layer, which sits
-// above the device classes, replaces it with its own form).
+// The header-block signature wipe of a logical drive, on the drive's values
+// (the device classes call it; LogicalDriveHeaderBlocks.h takes the
+// Schema::LogicalDrive itself).
 
 #include <cstdint>
 
@@ -14,5 +14,10 @@
 // Reads are single attempts; blocks at or beyond the drive's size, or beyond
 // 32-bit block numbers, are never read or written. Write outcomes are not
 // looked at.
+// True when the block lies inside the drive, can be read (one attempt) and
+// begins "HBlk".
+bool IsHeaderBlock(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter, uint64_t useableBlocks,
+                   uint64_t block);
+
 void WipeHBlkMarkers(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter,
                      uint64_t useableBlocks);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "commands/Transports.h"
+#include "selk/Transports.h"
 #include "common/Allocator.h"
 #include "core/Device.h"
 #include "registry/OperationRegistry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/Transports.h"
+#include "selk/Transports.h"
 #include "common/Allocator.h"
 #include "core/DeviceComposite.h"
 #include "registry/OperationRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "commands/Transports.h"
+#include "selk/Transports.h"
 #include "common/Allocator.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"

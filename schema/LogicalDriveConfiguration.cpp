@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "commands/BmicCommand.h"
+#include "commands/CommandTypes.h"
 #include "core/DeviceFinder.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/create/DriveMap.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "commands/BmicCommand.h"
+#include "commands/CommandTypes.h"
 #include "commands/HeaderBlockWipe.h"
 #include "common/Convert.h"
 #include "common/Map.h"

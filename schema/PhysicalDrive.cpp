@@ -1,6 +1,6 @@
 #include "schema/PhysicalDrive.h"
 
-#include "commands/BmicCommand.h"
+#include "commands/CommandTypes.h"
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "schema/ArrayController.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "commands/ControllerStructures.h"
-#include "commands/Transports.h"
+#include "selk/Transports.h"
 #include "common/Allocator.h"
 #include "common/CopyPtr.h"
 #include "common/String.h"

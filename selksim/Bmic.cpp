@@ -553,6 +553,12 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x51:
       if (!out || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return SetConfiguration(t, logical, transfer);
+    case 0x20:
+      if (!in) return wantIn();
+      return ReadLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);
+    case 0x30:
+      if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return WriteLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }

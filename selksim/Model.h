@@ -63,6 +63,10 @@ struct Enclosure {
   std::string serial;
   bool external = false;
   uint16_t sepNumber = 0;  // the drive number of its enclosure processor
+  // The processor's configuration mode (0-7): the one saved in its
+  // non-volatile memory, which a write changes, and the one in effect.
+  uint8_t savedConfigurationMode = 0;
+  uint8_t configurationMode = 0;
 };
 
 struct DiskExtent {
@@ -97,6 +101,9 @@ struct LogicalDrive {
   // per drive it has to write; 0 when no rebuild runs.
   int64_t rebuildStartMs = 0;
   uint64_t rebuildBlocks = 0;
+  // The 512-byte blocks written to the drive (controller commands 0x30);
+  // blocks never written read as zeros. Gone with the drive.
+  std::map<uint32_t, std::vector<uint8_t>> blocks;
 };
 
 // A controller's drives and logical configuration. The controllers of one
@@ -181,7 +188,36 @@ struct Controller {
   bool LockedUp() const { return lockupCode != 0; }
 };
 
+// Selective storage presentation of a storage system's controller: its
+// access list, host modes and host attributes (ACCESS CONTROL IN/OUT,
+// AccessControl.cpp).
+struct AclEntry {
+  uint8_t identifierType = 1;  // 1 transport identifier, 0 access identifier
+  uint8_t protocol = 0;        // 0 Fibre Channel, 6 SAS
+  std::array<uint8_t, 16> id{};
+  bool grantAll = false;
+  std::vector<uint16_t> luns;
+};
+
+struct HostAttribute {
+  uint8_t mode = 0;
+  uint8_t status = 0;
+  std::array<uint8_t, 8> wwpn{};
+  std::string alias;  // at most 16 characters
+  uint32_t lunOffset = 0;
+};
+
+struct AccessControl {
+  bool enforced = false;        // off: any key reads and writes the lists
+  std::string managementKey;    // empty: the engine's default key
+  uint32_t generation = 0;      // of the access list
+  uint32_t hostGeneration = 0;  // of the host attributes
+  std::vector<AclEntry> acl;
+  std::vector<HostAttribute> hostAttributes;
+};
+
 struct StorageSystem {
+  AccessControl access;
   std::string productId;  // 16 characters
   std::string vendorId;
   std::string chassisSerial;

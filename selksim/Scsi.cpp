@@ -45,6 +45,10 @@ struct ScsiDevice {
   bool ataPassThrough = false;            // takes SCSI ATA PASS-THROUGH (16)
   bool rawAta = false;                    // takes a bare 16-byte ATA register block
   const ObjectRef* controller = nullptr;  // array controllers: their own commands
+  bool solidState = false;                // answers LOG SENSE (wear and health pages)
+  uint8_t wearPercent = 0;                // life used, for the log pages
+  LogicalDrive* volume = nullptr;         // logical drives: their block store
+  Enclosure* enclosure = nullptr;         // enclosure processors: their SES pages
 };
 
 std::string Padded(const std::string& text, size_t size) {
@@ -78,6 +82,8 @@ ScsiDevice DiskOf(const PhysicalDrive& drive) {
   d.blockDevice = true;
   d.blocks = drive.blocks;
   d.rotationRate = uint16_t(drive.rpm > 0xFFFF ? 0xFFFF : drive.rpm);
+  d.solidState = drive.solidState;
+  d.wearPercent = uint8_t(drive.number % 7 * 3);
   if (sata) {
     d.ata = AtaIdentity{drive.model,  drive.serial, drive.firmware,
                         drive.blocks, drive.wwid,   uint16_t(drive.solidState ? 1 : drive.rpm)};
@@ -86,8 +92,9 @@ ScsiDevice DiskOf(const PhysicalDrive& drive) {
   return d;
 }
 
-ScsiDevice VolumeOf(const Controller& controller, const LogicalDrive& logical) {
+ScsiDevice VolumeOf(const Controller& controller, LogicalDrive& logical) {
   ScsiDevice d;
+  d.volume = &logical;
   d.peripheralType = 0;
   d.vendor = "VELKA";
   d.product = "ARRAY VOLUME";
@@ -126,8 +133,9 @@ ScsiDevice ControllerOf(const ObjectRef& ref) {
   return d;
 }
 
-ScsiDevice EnclosureProcessorOf(const Enclosure& enclosure, const Controller& controller) {
+ScsiDevice EnclosureProcessorOf(Enclosure& enclosure, const Controller& controller) {
   ScsiDevice d;
+  d.enclosure = &enclosure;
   d.peripheralType = 0x0D;
   d.vendor = enclosure.vendor;
   d.product = enclosure.product;
@@ -154,6 +162,7 @@ ScsiDevice OtherDriveOf(const OtherDrive& drive) {
   d.blockLength = drive.blockLength;
   d.blocks = drive.blocks * 512 / drive.blockLength;
   d.rotationRate = drive.solidState ? 1 : 7200;
+  d.solidState = drive.solidState;
   if (sata) {
     d.ata = AtaIdentity{drive.model, drive.serial, drive.firmware, drive.blocks, drive.wwid, d.rotationRate};
     d.rawAta = true;
@@ -295,11 +304,120 @@ Completion ReportPhysicalLuns(const ObjectRef& ref, const uint8_t* cdb, size_t c
   return Completion::Good();
 }
 
-Completion AtaCommand(const ScsiDevice& d, uint8_t command, Transfer& transfer) {
+// Log pages of a solid-state drive: 0x00 (supported pages), 0x2F
+// (informational exceptions: parameter 0 the health, parameter 4 the life
+// used) and 0x36 (a vendor wear page). The parameter pointer selects the first
+// parameter of page 0x2F.
+Completion LogSense(const ScsiDevice& d, const uint8_t* cdb, Transfer& transfer) {
+  const uint8_t page = cdb[2] & 0x3F;
+  const uint16_t pointer = uint16_t(GetBig(cdb + 5, 2));
+  std::vector<uint8_t> data(4, 0);
+  data[0] = page;
+  switch (page) {
+    case 0x00:
+      for (uint8_t supported : {0x00, 0x2F, 0x36}) data.push_back(supported);
+      break;
+    case 0x2F: {
+      const uint8_t health[8] = {0x00, 0x00, 0x03, 0x04, 0x00, 0x00, 38, 65};  // no exception, 38 C, trip 65 C
+      const uint8_t life[8] = {0x00, 0x04, 0x03, 0x04, d.wearPercent, 0, 0, 0};
+      if (pointer <= 0) data.insert(data.end(), health, health + 8);
+      if (pointer <= 4) data.insert(data.end(), life, life + 8);
+      break;
+    }
+    case 0x36:
+      data.resize(4 + 256, 0);
+      data[4] = d.wearPercent;
+      data[5] = uint8_t(100 - d.wearPercent);
+      break;
+    default:
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  }
+  PutBig(data.data() + 2, data.size() - 4, 2);
+  const uint16_t allocation = uint16_t(GetBig(cdb + 7, 2));
+  if (data.size() > allocation) data.resize(allocation);
+  transfer.reply = std::move(data);
+  return Completion::Good();
+}
+
+// READ (10)/(16) of a logical drive: the blocks its controller stores.
+Completion ReadVolume(const ScsiDevice& d, const uint8_t* cdb, Transfer& transfer) {
+  const bool wide = cdb[0] == 0x88;
+  const uint64_t lba = GetBig(cdb + 2, wide ? 8 : 4);
+  const uint64_t count = wide ? GetBig(cdb + 10, 4) : GetBig(cdb + 7, 2);
+  if (lba + count > d.blocks || lba + count < lba) return Completion::Check(kIllegalRequest, 0x21);
+  if (count * 512 > transfer.length) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  std::vector<uint8_t> data(size_t(count) * 512, 0);
+  for (uint64_t i = 0; i < count; ++i) {
+    auto stored = d.volume->blocks.find(uint32_t(lba + i));
+    if (lba + i <= 0xFFFFFFFFu && stored != d.volume->blocks.end())
+      std::memcpy(data.data() + i * 512, stored->second.data(), 512);
+  }
+  transfer.reply = std::move(data);
+  return Completion::Good();
+}
+
+// The controller's serial output buffer: little-endian header words
+// (version 1, signature, total length, wrapped 0, split offset 0), then the
+// controller's log text, padded to 4096 bytes.
+Completion SerialOutputBuffer(const ObjectRef& ref, const uint8_t* cdb, Transfer& transfer) {
+  std::vector<uint8_t> data(4096, 0);
+  PutLittle(data.data(), 1, 4);
+  PutLittle(data.data() + 4, 0xA5A55A5Au, 4);
+  PutLittle(data.data() + 8, data.size(), 4);
+  const std::string text = "Controller " + ref.controller->serial + " firmware " + ref.controller->firmware +
+                           " started\n";
+  std::memcpy(data.data() + 20, text.data(), std::min(text.size(), data.size() - 20));
+  const uint32_t allocation = uint32_t(GetBig(cdb + 6, 3));
+  if (data.size() > allocation) data.resize(allocation);
+  transfer.reply = std::move(data);
+  return Completion::Good();
+}
+
+// An ATA log of a drive, from its first page: 0x04, the device statistics
+// (page 0 the list of pages, page 1 general, page 7 the solid-state page with
+// the endurance used). The log directory (0x00) is not kept.
+std::vector<uint8_t> AtaLog(const ScsiDevice& d, uint8_t address, bool& known) {
+  known = true;
+  switch (address) {
+    case 0x04: {
+      std::vector<uint8_t> log(8 * 512, 0);
+      log[0] = 0x01;  // page 0: the supported pages
+      log[8] = 3;
+      log[9] = 0x00;
+      log[10] = 0x01;
+      log[11] = 0x07;
+      uint8_t* general = log.data() + 512;
+      general[0] = 0x01;
+      general[2] = 0x01;
+      general[15] = 0xC0;  // power cycles: supported, valid
+      general[8] = uint8_t(d.ata->sectors % 97);
+      uint8_t* solid = log.data() + 7 * 512;
+      solid[0] = 0x01;
+      solid[2] = 0x07;
+      solid[8] = d.wearPercent;
+      solid[15] = 0xC0;
+      return log;
+    }
+    default:
+      known = false;
+      return {};
+  }
+}
+
+Completion AtaCommand(const ScsiDevice& d, uint8_t command, uint8_t count, uint8_t lbaLow, Transfer& transfer) {
   if (!d.ata) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   if (command == 0xEC) {
     if (!transfer.In()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
     transfer.reply = IdentifyDeviceData(*d.ata);
+    return Completion::Good();
+  }
+  if (command == 0x2F) {  // READ LOG EXT
+    bool known = false;
+    std::vector<uint8_t> log = AtaLog(d, lbaLow, known);
+    if (!transfer.In() || !known || count == 0 || size_t(count) * 512 > log.size())
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+    log.resize(size_t(count) * 512);
+    transfer.reply = std::move(log);
     return Completion::Good();
   }
   // An ATA command the drive does not support.
@@ -314,8 +432,10 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
   // A bare ATA register block: 16 bytes, the command in byte 14, byte 0 zero.
   if (cdbLength == 16 && opcode == 0x00) {
     if (!d.rawAta) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
-    return AtaCommand(d, cdb[14], transfer);
+    return AtaCommand(d, cdb[14], cdb[9], cdb[10], transfer);
   }
+  if (d.enclosure != nullptr && IsEnclosureCommand(cdb, cdbLength))
+    return EnclosureCommand(*d.enclosure, cdb, cdbLength, transfer);
   switch (opcode) {
     case 0x00:  // TEST UNIT READY
       if (cdbLength < 6) return invalid();
@@ -378,7 +498,25 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
     case 0x85:  // ATA PASS-THROUGH (16)
       if (!d.ataPassThrough) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (cdbLength < 16) return invalid();
-      return AtaCommand(d, cdb[14], transfer);
+      return AtaCommand(d, cdb[14], cdb[6], cdb[8], transfer);
+    case 0x86:  // ACCESS CONTROL IN
+    case 0x87:  // ACCESS CONTROL OUT
+      if (d.controller == nullptr || d.controller->system == nullptr)
+        return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      return AccessControlCommand(*d.controller->system, cdb, cdbLength, transfer);
+    case 0x4D:  // LOG SENSE
+      if (!d.solidState) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < 10 || !needIn()) return invalid();
+      return LogSense(d, cdb, transfer);
+    case 0x28:  // READ (10)
+    case 0x88:  // READ (16)
+      if (d.volume == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < (opcode == 0x28 ? 10u : 16u) || !needIn()) return invalid();
+      return ReadVolume(d, cdb, transfer);
+    case 0x3C:  // READ BUFFER: the controller's serial output buffer (mode 5)
+      if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (cdbLength < 10 || (cdb[1] & 0x1F) != 0x05 || !needIn()) return invalid();
+      return SerialOutputBuffer(*d.controller, cdb, transfer);
     case 0xC3:  // REPORT PHYSICAL LUNS
       if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (!needIn()) return invalid();
@@ -428,8 +566,8 @@ Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const
   for (size_t i = 2; i < 8; ++i) {
     if (lunAddress[i] != 0) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
   }
-  const Configuration& config = *controller.config;
-  for (const Enclosure& e : config.enclosures) {
+  Configuration& config = *controller.config;
+  for (Enclosure& e : config.enclosures) {
     if (e.sepNumber == number)
       return Execute(sim, EnclosureProcessorOf(e, *controller.controller), cdb, cdbLength, transfer);
   }

@@ -2,6 +2,7 @@
 // inside may cross them.
 
 #include "selk/Selk.h"
+#include "selksim/CallLog.h"
 #include "selksim/Simulator.h"
 
 namespace {
@@ -17,6 +18,16 @@ uint32_t Guarded(Call call) {
 
 SelkSim::Simulator& Sim() { return SelkSim::Simulator::Instance(); }
 
+SelkSim::Control::LibraryCall Call(SelkSim::Control::CallKind kind, void* handle, uint32_t code,
+                                   uint32_t index = 0) {
+  SelkSim::Control::LibraryCall call;
+  call.kind = kind;
+  call.handle = handle;
+  call.code = code;
+  call.index = index;
+  return call;
+}
+
 }  // namespace
 
 extern "C" {
@@ -28,11 +39,22 @@ uint32_t SelkInitStatus(void) {
 uint32_t SelkOpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle, uint64_t reserved,
                         void* reserved2) {
   if (reserved != 0 || reserved2 != nullptr) return SELK_STATUS_INVALID_PARAMETER;
-  return Guarded([&] { return Sim().Open(parent, kind, handle); });
+  return Guarded([&] {
+    uint32_t status = 0;
+    if (SelkSim::InterceptCall(Call(SelkSim::Control::CallKind::Open, parent, kind), nullptr, nullptr, &status))
+      return status;
+    return Sim().Open(parent, kind, handle);
+  });
 }
 
 uint32_t SelkEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child, void*, void*) {
-  return Guarded([&] { return Sim().Enum(parent, kind, index, child); });
+  return Guarded([&] {
+    uint32_t status = 0;
+    if (SelkSim::InterceptCall(Call(SelkSim::Control::CallKind::Enum, parent, kind, index), nullptr, nullptr,
+                               &status))
+      return status;
+    return Sim().Enum(parent, kind, index, child);
+  });
 }
 
 uint32_t SelkCloseObject(SELK_HANDLE handle) {
@@ -40,20 +62,46 @@ uint32_t SelkCloseObject(SELK_HANDLE handle) {
 }
 
 uint32_t SelkGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, void* buffer, uint32_t* length) {
-  return Guarded([&] { return Sim().GetInfo(handle, infoClass, buffer, length); });
+  return Guarded([&] {
+    uint32_t status = 0;
+    if (SelkSim::InterceptCall(Call(SelkSim::Control::CallKind::GetInfo, handle, infoClass), buffer, length,
+                               &status))
+      return status;
+    return Sim().GetInfo(handle, infoClass, buffer, length);
+  });
 }
 
 uint32_t SelkSetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, void* block, uint32_t* length) {
-  return Guarded([&] { return Sim().SetInfo(handle, infoClass, block, length); });
+  return Guarded([&] {
+    SelkSim::Control::LibraryCall call = Call(SelkSim::Control::CallKind::SetInfo, handle, infoClass);
+    if (block != nullptr && length != nullptr && *length <= 64) {
+      call.data.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + *length);
+    }
+    uint32_t status = 0;
+    if (SelkSim::InterceptCall(call, nullptr, nullptr, &status)) return status;
+    return Sim().SetInfo(handle, infoClass, block, length);
+  });
 }
 
 uint32_t SelkControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                            uint32_t* length, void*, uint32_t) {
-  return Guarded([&] { return Sim().Control(handle, code, direction, block, length); });
+  return Guarded([&] {
+    uint32_t status = 0;
+    if (SelkSim::InterceptCall(SelkSim::DescribeControl(handle, code, direction, block, length), nullptr, nullptr,
+                               &status))
+      return status;
+    return Sim().Control(handle, code, direction, block, length);
+  });
 }
 
 uint32_t SelkOption(uint32_t option, uint32_t* value, uint32_t set) {
-  return Guarded([&] { return Sim().Option(option, value, set); });
+  return Guarded([&] {
+    SelkSim::Control::LibraryCall call = Call(SelkSim::Control::CallKind::Option, nullptr, option, set);
+    if (set != 0 && value != nullptr) call.data.assign(1, static_cast<uint8_t>(*value));
+    uint32_t status = 0;
+    if (SelkSim::InterceptCall(call, nullptr, nullptr, &status)) return status;
+    return Sim().Option(option, value, set);
+  });
 }
 
 uint32_t SelkGetVersion(char* buffer, uint32_t size) {

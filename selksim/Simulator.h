@@ -213,6 +213,24 @@ class Simulator {
 };
 
 // Request handlers, in their own units.
+// The commands of an enclosure processor beyond inquiry (Enclosure.cpp): SES
+// pages 1 and 7, the version buffer, the chassis serial number and the
+// configuration mode.
+bool IsEnclosureCommand(const uint8_t* cdb, size_t cdbLength);
+Completion EnclosureCommand(Enclosure& enclosure, const uint8_t* cdb, size_t cdbLength, Transfer& transfer);
+
+// ACCESS CONTROL IN (0x86) and OUT (0x87) of a storage system's controller
+// (AccessControl.cpp).
+Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_t cdbLength, Transfer& transfer);
+
+// Block read (0x20) and write (0x30) of one 512-byte block of a logical
+// drive (BlockStore.cpp): ILLEGAL REQUEST for a drive that does not exist or
+// a block beyond its size, or a transfer shorter than a block.
+Completion ReadLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
+                                 uint32_t block, Transfer& transfer);
+Completion WriteLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
+                                  uint32_t block, Transfer& transfer);
+
 Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
                        Transfer& transfer);
 Completion ScsiCommand(Simulator& sim, const ObjectRef& target, const uint8_t* cdb, size_t cdbLength,

@@ -1,0 +1,33 @@
+#pragma once
+
+// The call cache: the wrappers that stand in for the Selk library's open,
+// enumerate and information-read calls. With the cache module on, records
+// read under an enumerated handle are kept per handle and answered from
+// memory until the handle's caches are cleared. Every status is the
+// library's, unchanged (0 success); a failed call records nothing.
+//
+// Not locked: process-wide state that one thread at a time may enter.
+
+#include <cstdint>
+
+#include "selk/Selk.h"
+#include "selk/SelkAccess.h"
+
+// Opens a root. With the cache module on, a root kind carrying the refresh
+// bit passes the bit to the library only at its first open since the last
+// clear; kind-2 roots opened so are remembered (their first enumerated child
+// switches the library's bus rescans off).
+uint32_t CacheOpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle, uint64_t reserved,
+                         void* reserved2);
+
+// Enumerates a child. With the cache module on, a successful call records the
+// child under its parent (index 0 restarts the parent's list of that kind)
+// and gives the child a cache state at its first enumeration.
+uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child,
+                         void* reserved1, void* reserved2);
+
+// Reads a record. Answered from the cache when the handle's device cache is
+// on and a record of the class and of exactly *length bytes is kept; *length
+// is then left as it was.
+uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
+                            uint32_t* length);

@@ -1,0 +1,278 @@
+#include "selk/Transports.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "commands/ScsiCommands.h"
+#include "common/Stopwatch.h"
+#include "common/TraceLog.h"
+#include "platform/Clock.h"
+#include "selk/CacheControl.h"
+#include "selk/CallCache.h"
+
+namespace {
+
+uint8_t g_commandTiming = 0;
+
+uint32_t CacheFlags(uint8_t noStore, uint8_t bypass, uint8_t merge) {
+  return (noStore ? kCacheNoStore : 0) | (bypass ? kCacheBypass : 0) | (merge ? kCacheMerge : 0);
+}
+
+void TraceBmicTiming(uint8_t opcode, const Common::Stopwatch& watch) {
+  char seconds[64];
+  std::snprintf(seconds, sizeof(seconds), "%f", static_cast<double>(watch.ElapsedSeconds()));
+  Common::Trace("Opcode %d took %s seconds", opcode, seconds);
+}
+
+void TraceScsiTiming(const Common::Stopwatch& watch) {
+  char seconds[64];
+  std::snprintf(seconds, sizeof(seconds), "%f", static_cast<double>(watch.ElapsedSeconds()));
+  Common::Trace("SCSI Command took %s seconds", seconds);
+}
+
+// The sense length the library reported, never more than the buffer held.
+uint32_t SenseReturned(uint32_t returned, uint32_t capacity) {
+  return returned <= capacity ? returned : capacity;
+}
+
+uint32_t ScsiDirection(uint32_t mode) {
+  switch (mode) {
+    case 0:
+      return SELK_DIRECTION_IN;
+    case 2:
+      return SELK_DIRECTION_OUT;
+    default:
+      return SELK_DIRECTION_NONE;
+  }
+}
+
+// Sends a SCSI block through the control entry and copies the outcome back.
+// The call's status is left in *status.
+bool SendScsiBlock(SELK_HANDLE handle, uint32_t direction, uint32_t flags, SelkScsiBlock& block,
+                   ScsiRequest& request, uint32_t* status) {
+  uint32_t length = sizeof(block);
+  *status = CacheControlObject(handle, SELK_CONTROL_SCSI, direction, flags, &block, &length, nullptr, 0);
+  if (*status != SELK_STATUS_SUCCESS) {
+    request.libraryStatus = *status;
+    return false;
+  }
+  request.commandStatus = block.commandStatus;
+  request.scsiStatus = block.scsiStatus;
+  request.senseLength = SenseReturned(block.senseLength, request.senseLength);
+  return block.scsiStatus == 0;
+}
+
+}  // namespace
+
+void SetCommandTimingSwitch(uint8_t on) { g_commandTiming = on; }
+bool IsCommandTimingOn() { return g_commandTiming != 0; }
+
+// ---- ConcreteBMICDevice ----
+
+ConcreteBMICDevice::ConcreteBMICDevice(SELK_HANDLE handle, uint8_t flag, uint16_t maxLogicalDrives,
+                                       uint16_t maxPhysicalDrives)
+    : m_handle(handle),
+      m_flag(flag),
+      m_maxLogicalDrives(maxLogicalDrives),
+      m_maxPhysicalDrives(maxPhysicalDrives) {}
+
+uint8_t ConcreteBMICDevice::GetFlag() { return m_flag; }
+uint16_t ConcreteBMICDevice::GetMaxLogicalDrives() { return m_maxLogicalDrives; }
+uint16_t ConcreteBMICDevice::GetMaxPhysicalDrives() { return m_maxPhysicalDrives; }
+
+bool ConcreteBMICDevice::Send(BmicRequest& request) {
+  const Common::Stopwatch watch;
+  SelkBmicBlock block;
+  // Bytes 1 to 3 are reserved and left as they lie.
+  std::memset(reinterpret_cast<uint8_t*>(&block) + 4, 0, sizeof(block) - 4);
+  block.opcode = request.opcode;
+  block.blockNumber = request.blockNumber;
+  block.address = request.address;
+  block.data = request.data;
+  block.dataLength = request.length;
+  block.timeout = request.timeout;
+  block.sense = request.sense;
+  block.senseLength = request.senseLength;
+  block.extraParameter = request.extraParameter;
+  const uint32_t direction = request.direction == 0   ? SELK_DIRECTION_IN
+                             : request.direction == 1 ? SELK_DIRECTION_OUT
+                                                      : SELK_DIRECTION_NONE;
+  uint32_t length = sizeof(block);
+  const uint32_t status = CacheControlObject(m_handle, SELK_CONTROL_BMIC, direction,
+                                             CacheFlags(request.noStore, request.bypass, request.merge),
+                                             &block, &length, nullptr, 0);
+  if (status != SELK_STATUS_SUCCESS) {
+    request.libraryStatus = status;
+    return false;
+  }
+  request.commandStatus = block.commandStatus;
+  request.scsiStatus = block.scsiStatus;
+  request.senseLength = SenseReturned(block.senseLength, request.senseLength);
+  if (IsCommandTimingOn()) {
+    TraceBmicTiming(request.opcode, watch);
+  }
+  return block.scsiStatus == 0;
+}
+
+uint32_t ConcreteBMICDevice::GetTransferSize(const uint8_t& opcode) { return m_transferSizes[opcode]; }
+
+void ConcreteBMICDevice::SetTransferSize(const uint8_t& opcode, const uint32_t& size) {
+  m_transferSizes.Insert(Common::pair<unsigned char, unsigned int>(opcode, size));
+}
+
+// ---- ConcreteSCSIDevice ----
+
+ConcreteSCSIDevice::ConcreteSCSIDevice(SELK_HANDLE handle) : m_handle(handle) {}
+
+bool ConcreteSCSIDevice::Send(ScsiRequest& request) {
+  const Common::Stopwatch watch;
+  uint32_t direction = ScsiDirection(request.mode);
+  if (request.mode == 1 || request.mode == 3) {
+    _SELK_CONTROLLER_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    uint32_t length = sizeof(info);
+    const uint32_t status = CacheGetObjectInfo(m_handle, SELK_INFO_CONTROLLER, 0, &info, &length);
+    if (status != SELK_STATUS_SUCCESS) {
+      request.libraryStatus = status;
+      return false;
+    }
+    if ((info.flags & SELK_CONTROLLER_TAKES_DIRECT_SCSI) == 0) {
+      request.commandStatus = 0;
+      request.scsiStatus = 0;
+      return false;
+    }
+    direction = request.mode == 1 ? SELK_DIRECTION_CONTROLLER_IN : SELK_DIRECTION_CONTROLLER_OUT;
+  }
+  SelkScsiBlock block;
+  std::memset(&block, 0, sizeof(block));
+  block.cdb = request.cdb;
+  block.cdbLength = request.cdbLength <= sizeof(request.cdb) ? request.cdbLength : sizeof(request.cdb);
+  block.data = request.data;
+  block.dataLength = request.length;
+  block.timeout = request.timeout;
+  block.sense = request.sense;
+  block.senseLength = request.senseLength;
+  const uint32_t flags = CacheFlags(request.noStore, request.bypass, request.merge);
+  uint32_t status = 0;
+  const bool good = SendScsiBlock(m_handle, direction, flags, block, request, &status);
+  if (IsCommandTimingOn() && status == SELK_STATUS_SUCCESS) {
+    TraceScsiTiming(watch);
+  }
+  return good;
+}
+
+uint32_t ConcreteSCSIDevice::GetMaxTransferLength() { return 0; }
+
+bool ConcreteSCSIDevice::Rescan() {
+  uint32_t allowed = 1;
+  if (SelkOption(SELK_OPTION_BUS_RESCAN, &allowed, 0) == SELK_STATUS_SUCCESS && allowed != 1) {
+    return true;
+  }
+  uint8_t trigger[10] = {};
+  uint32_t length = sizeof(trigger);
+  if (CacheSetObjectInfo(m_handle, SELK_INFO_BUS_RESCAN, 0, trigger, &length) != 0) {
+    return false;
+  }
+  Platform::GetClock().SleepMilliseconds(100);
+  ConcreteSCSIDevice copy(*this);
+  QUMSScan scan;
+  return scan.Perform(copy);
+}
+
+// ---- ConcretePassThruDevice ----
+
+ConcretePassThruDevice::ConcretePassThruDevice() {}
+
+ConcretePassThruDevice::ConcretePassThruDevice(const PassThruTarget& target) : m_target(target) {}
+
+bool ConcretePassThruDevice::Send(ScsiRequest& request) {
+  if (m_target.handle == nullptr) {
+    return false;
+  }
+  const Common::Stopwatch watch;
+  SelkPassThroughBlock block;
+  std::memset(&block, 0, sizeof(block));
+  std::memcpy(block.lunAddress, m_target.lunAddress, sizeof(block.lunAddress));
+  block.cdb = request.cdb;
+  block.cdbLength = request.cdbLength <= sizeof(request.cdb) ? request.cdbLength : sizeof(request.cdb);
+  block.data = request.data;
+  block.dataLength = request.length;
+  block.timeout = request.timeout;
+  block.sense = request.sense;
+  block.senseLength = request.senseLength;
+  uint32_t length = sizeof(block);
+  const uint32_t status = CacheControlObject(
+      m_target.handle, SELK_CONTROL_PASS_THROUGH, ScsiDirection(request.mode),
+      CacheFlags(request.noStore, request.bypass, request.merge), &block, &length, nullptr, 0);
+  if (status != SELK_STATUS_SUCCESS) {
+    request.libraryStatus = status;
+    return false;
+  }
+  request.commandStatus = block.commandStatus;
+  request.scsiStatus = block.scsiStatus;
+  request.senseLength = SenseReturned(block.senseLength, request.senseLength);
+  if (IsCommandTimingOn()) {
+    TraceScsiTiming(watch);
+  }
+  return block.scsiStatus == 0;
+}
+
+uint32_t ConcretePassThruDevice::GetMaxTransferLength() { return 0; }
+
+bool ConcretePassThruDevice::Rescan() { return false; }
+
+// ---- ConcreteC5PassThroughDevice ----
+
+ConcreteC5PassThroughDevice::ConcreteC5PassThroughDevice(SELK_HANDLE handle, uint8_t target)
+    : m_handle(handle), m_target(target) {}
+
+bool ConcreteC5PassThroughDevice::Send(ScsiRequest& request) {
+  if (request.cdbLength > 12) {
+    return false;
+  }
+  uint8_t wrapper[16] = {};
+  wrapper[0] = 0xC5;
+  wrapper[1] = m_target;
+  std::memcpy(wrapper + 3, request.cdb, request.cdbLength);
+  SelkScsiBlock block;
+  std::memset(&block, 0, sizeof(block));
+  block.cdb = wrapper;
+  block.cdbLength = sizeof(wrapper);
+  block.data = request.data;
+  block.dataLength = request.length;
+  block.timeout = request.timeout;
+  block.sense = request.sense;
+  block.senseLength = request.senseLength;
+  uint32_t status = 0;
+  return SendScsiBlock(m_handle, ScsiDirection(request.mode),
+                       CacheFlags(request.noStore, request.bypass, request.merge), block, request, &status);
+}
+
+// ---- ConcreteSelkDevice ----
+
+ConcreteSelkDevice::ConcreteSelkDevice(SELK_HANDLE handle) : m_handle(handle) {}
+
+bool ConcreteSelkDevice::Send(AtaRequest& request) {
+  const Common::Stopwatch watch;
+  SelkScsiBlock block;
+  std::memset(&block, 0, sizeof(block));
+  block.cdb = request.commandBlock;
+  block.cdbLength = sizeof(request.commandBlock);
+  block.data = request.data;
+  block.dataLength = request.length;
+  const uint32_t direction = request.direction == 0   ? SELK_DIRECTION_IN
+                             : request.direction == 1 ? SELK_DIRECTION_OUT
+                                                      : SELK_DIRECTION_NONE;
+  uint32_t length = sizeof(block);
+  const uint32_t status =
+      CacheControlObject(m_handle, SELK_CONTROL_SCSI, direction, 0, &block, &length, nullptr, 0);
+  if (status != SELK_STATUS_SUCCESS) {
+    request.libraryStatus = status;
+    return false;
+  }
+  request.status = block.scsiStatus;
+  if (IsCommandTimingOn()) {
+    TraceScsiTiming(watch);
+  }
+  return block.scsiStatus == 0;
+}

@@ -1,0 +1,158 @@
+// The header-block wipe of a logical drive of the device tree, against the
+// simulated controller's block store, and the numeric ordering of device
+// lists.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "commands/CommandTypes.h"
+#include "commands/DeviceListSort.h"
+#include "commands/LogicalDriveHeaderBlocks.h"
+#include "core/DeviceSubscriber.h"
+#include "schema/ArrayController.h"
+#include "schema/DezOraz.h"
+#include "schema/LogicalDrive.h"
+#include "tests/commands/support/SimTransport.h"
+#include "tests/selksim/support/SelkBench.h"
+
+namespace {
+
+using CommandTest::SimBmicDevice;
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+// A controller of the tree whose BMIC side is the test transport.
+class SimController : public Schema::ArrayController {
+ public:
+  explicit SimController(SimBmicDevice& transport)
+      : Schema::ArrayController(nullptr, 0, 32, 128, "SIM"), m_transport(&transport) {}
+  bool Send(BmicRequest& request) override { return m_transport->Send(request); }
+
+ private:
+  SimBmicDevice* m_transport;
+};
+
+DevicePtr Attach(const DevicePtr& parent, Core::Device* device) {
+  DevicePtr held(device);
+  Core::DevicePublisher::Publish(*parent, held);
+  return held;
+}
+
+class HeaderBlockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    nlohmann::json controller = SelkBench::ControllerWith({SelkBench::Drive(), SelkBench::Drive()});
+    controller["arrays"] =
+        nlohmann::json::array({SelkBench::Array({0, 1}, {}, {SelkBench::Logical(0, "1", 4096000)})});
+    SelkBench::Load({{"controllers", {controller}}});
+    transport_ = std::make_unique<SimBmicDevice>(SelkBench::Controllers()[0]);
+    root_ = (new Schema::DezOraz())->GetSelf();
+    DevicePtr controllerDevice = Attach(root_, new SimController(*transport_));
+    drive_ = Attach(controllerDevice, new Schema::LogicalDrive(0, "", "", "", "", nullptr, false, ""));
+  }
+
+  void SetSize(uint64_t blocks) {
+    drive_->SetAttribute(Core::Attribute("ATTR_NAME_USEABLE_BLOCKS", std::to_string(blocks).c_str()));
+  }
+  void Write(uint32_t block, const char* text) {
+    LogicalDriveBlock data{};
+    std::memcpy(data.bytes, text, std::strlen(text));
+    data.bytes[100] = 0x77;
+    ASSERT_TRUE((SetLogicalDriveCommand<WriteLogicalDriveTrait>(0, data, block, 0).Perform(*transport_)));
+  }
+  std::string Read(uint32_t block) {
+    SenseLogicalDriveCommand<ReadLogicalDriveTrait> read(0, block, 0);
+    EXPECT_TRUE(read.Perform(*transport_));
+    EXPECT_EQ(read.GetData()[100], block == 0 ? 0 : read.GetData()[100]);
+    return std::string(reinterpret_cast<const char*>(read.GetData()), 5);
+  }
+  std::vector<uint32_t> BlocksSent(uint8_t opcode) {
+    std::vector<uint32_t> blocks;
+    for (const auto& sent : transport_->sent)
+      if (sent.opcode == opcode) blocks.push_back(sent.blockNumber);
+    return blocks;
+  }
+  Schema::LogicalDrive& Drive() { return *dynamic_cast<Schema::LogicalDrive*>(drive_.Get()); }
+
+  std::unique_ptr<SimBmicDevice> transport_;
+  DevicePtr root_;
+  DevicePtr drive_;
+};
+
+TEST_F(HeaderBlockTest, AFixedHeaderBlockEndsTheSearch) {
+  SetSize(4096000);
+  ASSERT_TRUE(drive_->HasParent());
+  ASSERT_NE(dynamic_cast<BMICDevice*>(drive_->GetParent().Get()), nullptr);
+  Write(1, "HBlk");
+  transport_->sent.clear();
+  DisableHeaderBlocks(Drive());
+  EXPECT_EQ(BlocksSent(0x20), (std::vector<uint32_t>{1, 2, 1}));
+  EXPECT_EQ(BlocksSent(0x30), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(Read(1), std::string("DBlk\0", 5));
+}
+
+TEST_F(HeaderBlockTest, ComputedPlacesFollowTheDriveSize) {
+  SetSize(16065);
+  transport_->sent.clear();
+  DisableHeaderBlocks(Drive());
+  EXPECT_EQ(BlocksSent(0x20), (std::vector<uint32_t>{1,  2,  79, 80, 73, 74, 69, 70, 67, 68,  117, 118, 91,
+                                                     92, 77, 78, 71, 72, 69, 70, 67, 68, 111, 112, 89,  90}));
+  EXPECT_TRUE(BlocksSent(0x30).empty());
+  EXPECT_FALSE(IsHeaderBlock(Drive(), 79));
+}
+
+TEST_F(HeaderBlockTest, BothBlocksOfAComputedPairAreRewritten) {
+  SetSize(16065);
+  Write(73, "HBlk");
+  Write(74, "HBlk");
+  EXPECT_TRUE(IsHeaderBlock(Drive(), 74));
+  DisableHeaderBlocks(Drive());
+  EXPECT_EQ(Read(73), std::string("DBlk\0", 5));
+  EXPECT_EQ(Read(74), std::string("DBlk\0", 5));
+  EXPECT_FALSE(IsHeaderBlock(Drive(), 74));
+}
+
+TEST_F(HeaderBlockTest, ATinyDriveReadsNoComputedBlock) {
+  SetSize(100);
+  transport_->sent.clear();
+  DisableHeaderBlocks(Drive());
+  EXPECT_EQ(BlocksSent(0x20), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST(DeviceListSort, OrdersByTheNumberTheAttributeHolds) {
+  const struct {
+    const char* name;
+    std::vector<const char*> values;
+    int32_t descending;
+    std::vector<const char*> sorted;
+  } cases[] = {
+      {"empty", {}, 0, {}},
+      {"one", {"5"}, 0, {"5"}},
+      {"ascending", {"3", "1", "2"}, 0, {"1", "2", "3"}},
+      {"descending", {"3", "1", "2"}, 1, {"3", "2", "1"}},
+      {"block counts beyond 32 bits",
+       {"4294967296", "3000000000", "17"},
+       0,
+       {"17", "3000000000", "4294967296"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceList devices;
+    for (const char* value : c.values) {
+      DevicePtr device(new Schema::LogicalDrive(0, "", "", "", "", nullptr, false, ""));
+      device->SetAttribute(Core::Attribute("ATTR_NAME_TOTAL_BLOCKS", value));
+      devices.PushBack(device);
+    }
+    DeviceAttributeOrder order;
+    order.attributeName = Common::string("ATTR_NAME_TOTAL_BLOCKS");
+    order.descending = c.descending;
+    SortDeviceList(devices.Begin(), devices.End(), order);
+    std::vector<std::string> sorted;
+    for (DeviceList::iterator it = devices.Begin(); it != devices.End(); ++it)
+      sorted.push_back((*it)->GetValueString("ATTR_NAME_TOTAL_BLOCKS").CStr());
+    EXPECT_EQ(sorted, std::vector<std::string>(c.sorted.begin(), c.sorted.end()));
+  }
+}
+
+}  // namespace
