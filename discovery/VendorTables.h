@@ -74,4 +74,12 @@ extern const char* const kConfigurationModeEnclosures[kConfigurationModeEnclosur
 inline constexpr std::size_t kZoningEnclosureCount = 3;
 extern const char* const kZoningEnclosures[kZoningEnclosureCount];
 
+// The supported models that start-up allows discovery to show: every
+// controller code name of the model table except the three oldest parallel
+// SCSI models, and every storage-system code name.
+inline constexpr std::size_t kStartupAllowedControllerNameCount = 40;
+extern const char* const kStartupAllowedControllerNames[kStartupAllowedControllerNameCount];
+inline constexpr std::size_t kStartupAllowedStorageSystemNameCount = 7;
+extern const char* const kStartupAllowedStorageSystemNames[kStartupAllowedStorageSystemNameCount];
+
 }  // namespace VendorTables

@@ -1,0 +1,73 @@
+#include "discovery/CapabilityMask.h"
+
+#include <cstring>
+
+#include "core/AttributeValue.h"
+#include "core/OperationReturn.h"
+
+namespace {
+
+struct Switch {
+  const char* argument;
+  bool (*get)();
+};
+
+// In the order the argument description lists them.
+const Switch kSwitches[] = {
+    {"ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL", &GetCapabilityMaskExperimental},
+    {"ATTR_NAME_CAPABILITY_MASK_ZAVO", &GetCapabilityMaskZavo},
+    {"ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", &GetCapabilityMaskLDAlignment},
+    {"ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER", &GetCapabilityMaskGenericController},
+    {"ATTR_NAME_CAPABILITY_MASK_OFFLINE", &GetCapabilityMaskOffline},
+    {"ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", &GetCapabilityMaskQuenbyDebug},
+    {"ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG", &GetCapabilityMaskTollardDebug},
+};
+
+// "ATTR_NAME_X" -> "ATTR_VALUE_X" + suffix.
+Common::string ValueOf(const char* argument, const char* suffix) {
+  return Common::string("ATTR_VALUE_") + (argument + std::strlen("ATTR_NAME_")) + suffix;
+}
+
+bool IsSwitchArgument(const Common::string& name) {
+  for (const Switch& entry : kSwitches) {
+    if (name == entry.argument) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
+    if (it->first != SET || !IsSwitchArgument(it->second.first)) {
+      return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    }
+    // A value other than the two is ignored.
+    SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
+  }
+  return Core::OperationReturn();
+}
+
+Common::shared_ptr<Core::Capability> WriteSetCapabilityMask::GetCapabilities(
+    Common::shared_ptr<Core::Device>) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  for (const Switch& entry : kSwitches) {
+    const bool on = entry.get();
+    Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+        entry.argument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+        Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+        Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    Core::CapabilityPublisher::Publish(*argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(
+                                                      ValueOf(entry.argument, "_ENABLE"), false, on)));
+    Core::CapabilityPublisher::Publish(*argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(
+                                                      ValueOf(entry.argument, "_DISABLE"), true, !on)));
+    Core::CapabilityPublisher::Publish(*root, argument);
+  }
+  return root;
+}
+
+}  // namespace Operations

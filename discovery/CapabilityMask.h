@@ -1,0 +1,36 @@
+#pragma once
+
+// The capability mask: seven process-wide switches, all off at load, set
+// only by "OPERATION_WRITE_SET_CAPABILITY_MASK" on the root and read through
+// one getter each (the switches and their getters live with the device
+// lookups, operations/create/DeviceLookup.h, which the device classes share).
+// Not locked (the engine lock serialises requests).
+
+#include "common/SharedPtr.h"
+#include "core/Capability.h"
+#include "core/DeviceOperation.h"
+#include "operations/create/DeviceLookup.h"
+#include "schema/Visitors.h"
+
+// The generic-controller switch, under the name the code-name lookup uses.
+inline bool IsGenericControllerCapabilityEnabled() { return GetCapabilityMaskGenericController(); }
+
+namespace Operations {
+
+// Arguments: any of the seven "ATTR_NAME_CAPABILITY_MASK_..." names, SET, with
+// its "..._ENABLE" or "..._DISABLE" value (other values are ignored). The
+// experimental argument also sets the alignment switch. Another name or
+// action fails the perform with "ATTR_VALUE_STATUS_FAILURE"; arguments before
+// it keep their effect. Always available.
+class WriteSetCapabilityMask : public Core::DeviceOperation, public Schema::VisitorDezOraz {
+ public:
+  WriteSetCapabilityMask() : Core::DeviceOperation(7) {}
+  Core::OperationReturn Visit(Schema::DezOraz& root) override;
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_WRITE_SET_CAPABILITY_MASK"; }
+  int32_t pTypeImpl() const override { return TYPE_WRITE; }
+};
+
+}  // namespace Operations

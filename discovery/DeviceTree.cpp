@@ -1,0 +1,204 @@
+#include "discovery/DeviceTree.h"
+
+#include "common/TraceLog.h"
+#include "core/AttributeValue.h"
+#include "core/DeviceFactory.h"
+#include "core/ReenumeratePredicates.h"
+#include "discovery/VendorTables.h"
+#include "schema/TypeNames.h"
+
+namespace {
+
+typedef Common::Synchronization::ScopedMutexLock<Common::Synchronization::RecursiveProcessMutex> EngineLock;
+
+struct TreeState {
+  Common::shared_ptr<Core::Device> root;
+  Common::shared_ptr<Core::Device> snapshot;
+  Common::string sourceName;
+  bool offlineRequested = false;
+};
+
+// Never destroyed: devices may still be released at process exit.
+TreeState& State() {
+  static TreeState* state = new TreeState();
+  return *state;
+}
+
+void SetArgument(Core::DeviceOperation& operation, const char* name, const Core::AttributeValue& value) {
+  operation.AddArgument(
+      Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Core::Attribute(name, value)));
+}
+
+void PerformBusRescanType(const char* type) {
+  Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  if (root.Get() == nullptr) {
+    return;
+  }
+  Common::shared_ptr<Core::DeviceOperation> operation = root->GetOperation("OPERATION_WRITE_BUS_RESCAN_TYPE");
+  if (operation.Get() == nullptr) {
+    return;
+  }
+  SetArgument(*operation, "ATTR_NAME_BUS_RESCAN_TYPE", type);
+  root->Perform(operation);
+}
+
+}  // namespace
+
+Common::Synchronization::RecursiveProcessMutex& EngineMutex() {
+  static Common::Synchronization::RecursiveProcessMutex* mutex =
+      new Common::Synchronization::RecursiveProcessMutex();
+  return *mutex;
+}
+
+Common::shared_ptr<Core::Device> GetDeviceTreeRoot() {
+  EngineLock lock(EngineMutex());
+  TreeState& state = State();
+  if (state.root.Get() != nullptr) {
+    return state.root;
+  }
+  Core::DeviceFactory factory;
+  state.root = factory.GetRootDevice();
+  if (state.root.Get() == nullptr) {
+    return state.root;
+  }
+  Common::TraceLine("Zavo: Mask Controllers");
+  ApplyControllerDiscoveryMask(state.root);
+  ApplyCapabilityMask(state.root);
+  TopLevelReenumeratePredicate predicate(state.root);
+  RescanDeviceTree(true, predicate);
+  state.snapshot = CloneDeviceTree(state.root);
+  return state.root;
+}
+
+Common::shared_ptr<Core::Device> GetDeviceTreeSnapshot() {
+  EngineLock lock(EngineMutex());
+  if (State().snapshot.Get() == nullptr) {
+    GetDeviceTreeRoot();
+  }
+  return State().snapshot;
+}
+
+void RescanDeviceTree(bool switchBusRescan, Core::Device::ReenumeratePredicate& predicate) {
+  EngineLock lock(EngineMutex());
+  Common::shared_ptr<Core::Device> root = State().root;
+  if (root.Get() == nullptr) {
+    return;
+  }
+  Common::TraceLine("Zavo: Begin Rescan");
+  ReenumerateDevice(root, switchBusRescan, predicate);
+  Common::TraceLine("Zavo: End Rescan");
+}
+
+Core::OperationReturnList ReenumerateDevice(Common::shared_ptr<Core::Device> device, bool switchBusRescan,
+                                            Core::Device::ReenumeratePredicate& predicate) {
+  if (device.Get() == nullptr) {
+    return Core::OperationReturnList();
+  }
+  EngineLock lock(EngineMutex());
+  Common::Trace("Begin Reenumerate for: %s",
+                device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID).CStr());
+  ResetDeviceCache(FindTopLevelDevice(device));
+  if (switchBusRescan) {
+    DisableBusRescan();
+  }
+  Core::OperationReturnList results = device->Reenumerate(predicate);
+  if (switchBusRescan) {
+    EnableBusRescan();
+  }
+  Common::TraceLine("End Reenumerate");
+  return results;
+}
+
+bool IsTopLevelDevice(const Common::shared_ptr<Core::Device>& device) {
+  if (device.Get() == nullptr) {
+    return false;
+  }
+  const Common::string type = device->GetValueString(Schema::ATTR_NAME_TYPE);
+  return type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM ||
+         (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER &&
+          device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) ||
+         type == Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER;
+}
+
+Common::shared_ptr<Core::Device> FindTopLevelDevice(Common::shared_ptr<Core::Device> device) {
+  if (device.Get() == nullptr) {
+    return device;
+  }
+  Common::shared_ptr<Core::Device> current = device;
+  while (current->HasParent() && !IsTopLevelDevice(current)) {
+    current = current->GetParent();
+  }
+  return IsTopLevelDevice(current) ? current : device;
+}
+
+Common::shared_ptr<Core::Device> CloneDeviceTree(Common::shared_ptr<Core::Device> device) {
+  return device.Get() != nullptr ? device->CloneTree() : device;
+}
+
+void SetStartupSourceName(const Common::string& name) {
+  EngineLock lock(EngineMutex());
+  State().sourceName = Common::string(name.CStr(), name.Length());
+}
+
+void RequestOfflineCapability() {
+  EngineLock lock(EngineMutex());
+  State().offlineRequested = true;
+}
+
+void ApplyControllerDiscoveryMask(const Common::shared_ptr<Core::Device>& root) {
+  const char kOperation[] = "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY";
+  if (!root->HasOperation(kOperation)) {
+    return;
+  }
+  Common::shared_ptr<Core::DeviceOperation> operation = root->GetOperation(kOperation);
+  SetArgument(*operation, "ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_ENABLED");
+  for (const char* name : VendorTables::kStartupAllowedControllerNames) {
+    SetArgument(*operation, "ATTR_NAME_CONTROLLER_NAME", name);
+  }
+  for (const char* name : VendorTables::kStartupAllowedStorageSystemNames) {
+    SetArgument(*operation, "ATTR_NAME_STORAGE_SYSTEM_NAME", name);
+  }
+  root->Perform(operation);
+}
+
+void ApplyCapabilityMask(const Common::shared_ptr<Core::Device>& root) {
+  const char kOperation[] = "OPERATION_WRITE_SET_CAPABILITY_MASK";
+  if (!root->HasOperation(kOperation)) {
+    return;
+  }
+  Common::shared_ptr<Core::DeviceOperation> operation = root->GetOperation(kOperation);
+  if (operation.Get() == nullptr) {
+    return;
+  }
+  if (State().sourceName == "VELKAZAVO") {
+    SetArgument(*operation, "ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_ENABLE");
+  }
+  if (State().offlineRequested) {
+    SetArgument(*operation, "ATTR_NAME_CAPABILITY_MASK_OFFLINE", "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_ENABLE");
+  }
+  root->Perform(operation);
+}
+
+void ResetDeviceCache(const Common::shared_ptr<Core::Device>& device) {
+  const char kOperation[] = "OPERATION_WRITE_CACHE_SETTINGS";
+  if (device.Get() == nullptr || !device->HasOperation(kOperation)) {
+    return;
+  }
+  Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(kOperation);
+  if (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_MOD_ROOT)) {
+    SetArgument(*operation, "ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_DISABLED");
+    device->Perform(operation);
+    SetArgument(*operation, "ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED");
+    SetArgument(*operation, "ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED");
+    SetArgument(*operation, "ATTR_NAME_VIRTUAL_STATE", "ATTR_VALUE_VIRTUAL_STATE_DISABLED");
+    device->Perform(operation);
+  } else {
+    SetArgument(*operation, "ATTR_NAME_DEVICE_CACHE", "ATTR_VALUE_DEVICE_CACHE_ENABLED");
+    SetArgument(*operation, "ATTR_NAME_CLEAR_DEVICE_CACHE", "ATTR_VALUE_CLEAR_DEVICE_CACHE_TRUE");
+    device->Perform(operation);
+  }
+}
+
+void DisableBusRescan() { PerformBusRescanType("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED"); }
+
+void EnableBusRescan() { PerformBusRescanType("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"); }

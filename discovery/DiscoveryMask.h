@@ -1,0 +1,42 @@
+#pragma once
+
+// The discovery mask: which controller and storage-system code names
+// discovery may publish. A mask type of "ATTR_VALUE_MASK_TYPE_ENABLED" makes
+// the lists allow lists, "ATTR_VALUE_MASK_TYPE_DISABLED" (the initial type,
+// with empty lists) deny lists; any other type allows nothing. Process-wide,
+// written only by "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY"; not locked
+// (the engine lock serialises requests).
+
+#include <cstdint>
+
+#include "common/String.h"
+#include "core/Capability.h"
+#include "core/DeviceOperation.h"
+#include "schema/Visitors.h"
+
+// Exact, case-sensitive tests of a code name against the mask.
+bool IsControllerNameAllowed(const Common::string& name);
+bool IsStorageSystemNameAllowed(const Common::string& name);
+
+// "ATTR_VALUE_BUS_TYPE_..." of a library bus type code (0 ISA, 1 EISA, 2 PCI,
+// 3 SCSI, 4 fibre); the empty text for any other code.
+Common::string BusTypeName(uint32_t code);
+
+namespace Operations {
+
+// Replaces the whole mask: the type from the first "ATTR_NAME_MASK_TYPE"
+// argument (the empty text without one), the lists from the SET arguments
+// "ATTR_NAME_CONTROLLER_NAME" and "ATTR_NAME_STORAGE_SYSTEM_NAME" (each name
+// once). Always succeeds; always available.
+class WriteAllowedControllerDiscovery : public Core::DeviceOperation, public Schema::VisitorDezOraz {
+ public:
+  WriteAllowedControllerDiscovery() : Core::DeviceOperation(7) {}
+  Core::OperationReturn Visit(Schema::DezOraz& root) override;
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY"; }
+  int32_t pTypeImpl() const override { return TYPE_WRITE; }
+};
+
+}  // namespace Operations

@@ -1,0 +1,34 @@
+#include "discovery/DiscoveryText.h"
+
+#include "core/DeviceSubscriber.h"
+#include "discovery/CodeNames.h"
+
+namespace Discovery {
+
+uint64_t ReadLittleEndian(const uint8_t* block, size_t blockSize, size_t offset, size_t width) {
+  if (block == nullptr || width > 8 || offset > blockSize || width > blockSize - offset) {
+    return 0;
+  }
+  uint64_t value = 0;
+  for (size_t i = width; i > 0; --i) {
+    value = (value << 8) | block[offset + i - 1];
+  }
+  return value;
+}
+
+Common::string ReadField(const uint8_t* block, size_t blockSize, size_t offset, size_t width) {
+  if (block == nullptr || offset > blockSize || width > blockSize - offset) {
+    return Common::string();
+  }
+  return FixedFieldText(block + offset, width);
+}
+
+void PublishText(Core::Device& device, const char* name, const Core::AttributeValue& value) {
+  Core::AttributePublisher::Publish(device, Core::Attribute(name, value));
+}
+
+void PublishChild(Core::Device& parent, Core::Device* child) {
+  Core::DevicePublisher::Publish(parent, Common::shared_ptr<Core::Device>(child));
+}
+
+}  // namespace Discovery

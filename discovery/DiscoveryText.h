@@ -1,0 +1,28 @@
+#pragma once
+
+// Small helpers the discover operations share: bounded reads of reply
+// fields and publishing without forcing (an empty value sets nothing).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/SharedPtr.h"
+#include "common/String.h"
+#include "core/AttributeValue.h"
+#include "core/Device.h"
+
+namespace Discovery {
+
+// The little-endian unsigned value of width bytes at offset; 0 when the field
+// does not lie inside the block.
+uint64_t ReadLittleEndian(const uint8_t* block, size_t blockSize, size_t offset, size_t width);
+// The character field at offset up to its first NUL; empty when the field
+// does not lie inside the block.
+Common::string ReadField(const uint8_t* block, size_t blockSize, size_t offset, size_t width);
+
+// Publishes the attribute; an empty text sets nothing.
+void PublishText(Core::Device& device, const char* name, const Core::AttributeValue& value);
+// Hands a new device to the parent (attach, or merge into the same device).
+void PublishChild(Core::Device& parent, Core::Device* child);
+
+}  // namespace Discovery

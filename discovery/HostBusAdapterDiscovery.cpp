@@ -1,0 +1,157 @@
+#include "discovery/HostBusAdapterDiscovery.h"
+
+#include <cstdio>
+
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "discovery/ArrayControllerDiscovery.h"
+#include "discovery/CodeNames.h"
+#include "discovery/DiscoveryText.h"
+#include "schema/DezOraz.h"
+#include "schema/HostBusAdapter.h"
+#include "selk/DeviceIterators.h"
+#include "selk/Transports.h"
+
+using Discovery::DecimalText;
+using Discovery::PublishText;
+
+namespace {
+
+constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
+constexpr size_t kPortEntries = 8;
+constexpr size_t kPortEntrySize = 32;
+
+// This operation knows three bus types only; SCSI and fibre records set none.
+Common::string AdapterBusType(uint32_t code) {
+  static const char* const kNames[] = {"ATTR_VALUE_BUS_TYPE_ISA", "ATTR_VALUE_BUS_TYPE_EISA",
+                                       "ATTR_VALUE_BUS_TYPE_PCI"};
+  return code < 3 ? Common::string(kNames[code]) : Common::string();
+}
+
+void PublishLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO& info) {
+  PublishText(adapter, "ATTR_NAME_BUS_TYPE", AdapterBusType(info.busType));
+  if (info.busType == 2) {
+    if (info.pciDomain != 0xFFFF) {
+      PublishText(adapter, "ATTR_NAME_PCI_DOMAIN", DecimalText(info.pciDomain));
+    }
+    if (info.pciBus != 0xFF) {
+      PublishText(adapter, "ATTR_NAME_PCI_BUS", DecimalText(info.pciBus));
+    }
+    if (info.pciDevice != 0xFF) {
+      PublishText(adapter, "ATTR_NAME_PCI_DEVICE", DecimalText(info.pciDevice));
+    }
+    if (info.pciFunction != 0xFF) {
+      PublishText(adapter, "ATTR_NAME_PCI_FUNCTION", DecimalText(info.pciFunction));
+    }
+  }
+  if (info.locationKind == 0) {
+    PublishText(adapter, "ATTR_NAME_SLOT", DecimalText(info.slot));
+    PublishText(adapter, "ATTR_NAME_CABINET", DecimalText(info.cabinet));
+    PublishText(adapter, "ATTR_NAME_CELL", DecimalText(info.cell));
+    PublishText(adapter, "ATTR_NAME_IO_CABINET", DecimalText(info.ioCabinet));
+    PublishText(adapter, "ATTR_NAME_IO_BAY", DecimalText(info.ioBay));
+    PublishText(adapter, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
+  } else if (info.locationKind == 1) {
+    PublishText(adapter, "ATTR_NAME_SLOT",
+                info.slot == 255 ? Common::string(kSlotUnknown) : DecimalText(info.slot));
+  }
+  const uint32_t subsystemId = info.busType == 2   ? info.pciSubsystemId
+                               : info.busType == 1 ? info.eisaBoardId
+                                                   : 0;
+  char hex[12];
+  std::snprintf(hex, sizeof hex, "%08X", subsystemId);
+  PublishText(adapter, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(subsystemId));
+  PublishText(adapter, "ATTR_NAME_SUBSYSTEM_ID_HEX", hex);
+  if (Discovery::IsSlotSuffixSubsystemId(subsystemId) && adapter.HasAttribute("ATTR_NAME_SLOT") &&
+      !adapter.HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
+    PublishText(adapter, "ATTR_NAME_SLOT", adapter.GetValueString("ATTR_NAME_SLOT") + "b");
+  }
+  PublishText(adapter, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
+}
+
+// The non-zero SAS addresses of the first count entries of a port array; a
+// count beyond the array's eight entries reads only those eight.
+void CollectAddresses(const uint8_t* block, size_t size, size_t countOffset, size_t arrayOffset,
+                      Core::AttributeList& addresses) {
+  size_t count = size_t(Discovery::ReadLittleEndian(block, size, countOffset, 1));
+  if (count > kPortEntries) {
+    count = kPortEntries;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const size_t offset = arrayOffset + i * kPortEntrySize;
+    if (offset + 8 > size) {
+      break;
+    }
+    const Common::string address = Discovery::HexText(block + offset, 8);
+    if (address != "0000000000000000") {
+      addresses.PushBack(Core::AttributeValue(address));
+    }
+  }
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn DiscoverHostBusAdapter::Visit(Schema::DezOraz& root) {
+  Core::OperationReturn result;
+  FibreDeviceIterator fibreAdapters;
+  PublishLibraryVersion(root);
+
+  for (FibreDeviceIterator::const_iterator it = fibreAdapters.Begin(); it != fibreAdapters.End(); ++it) {
+    Schema::HostBusAdapter* adapter = new Schema::HostBusAdapter(*it);
+    const _SELK_FIBRE_DEVICE_INFO fibre = fibreAdapters.GetFibreInfo(*it);
+    PublishText(*adapter, "ATTR_NAME_WWN_NODE", Discovery::HexText(fibre.nodeWwn, 8));
+    PublishText(*adapter, "ATTR_NAME_WWN_PORT", Discovery::HexText(fibre.portWwn, 8));
+    PublishLocation(*adapter, fibreAdapters.GetHostInfo(*it));
+    Discovery::PublishChild(root, adapter);
+  }
+
+  HostBusAdapterIterator boards;
+  for (HostBusAdapterIterator::const_iterator it = boards.Begin(); it != boards.End(); ++it) {
+    Schema::HostBusAdapter* adapter = new Schema::HostBusAdapter(*it);
+    const _SELK_HOST_DEVICE_INFO info = boards.GetHostInfo(*it);
+    PublishLocation(*adapter, info);
+    PublishText(*adapter, "ATTR_NAME_FIRMWARE_VERSION",
+                Discovery::FixedFieldText(info.firmwareVersion, sizeof info.firmwareVersion));
+    PublishText(*adapter, "ATTR_NAME_OPTION_ROM_VERSION",
+                Discovery::FixedFieldText(info.optionRomVersion, sizeof info.optionRomVersion));
+    PublishText(*adapter, "ATTR_NAME_SERIAL_NUMBER",
+                Discovery::FixedFieldText(info.serialNumber, sizeof info.serialNumber));
+    Discovery::PublishChild(root, adapter);
+  }
+
+  HostControllerIterator controllers;
+  for (HostControllerIterator::const_iterator it = controllers.Begin(); it != controllers.End(); ++it) {
+    Schema::HostBusAdapter* adapter = new Schema::HostBusAdapter(*it);
+    ConcreteBMICDevice probe(*it, 0, 32, 128);
+    SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
+    identify.Perform(probe);
+    const bool sas =
+        (Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 145, 1) & 0x20) != 0;
+    PublishLocation(*adapter, controllers.GetHostInfo(*it));
+    if (sas) {
+      SenseControllerCommand<SenseSubsystemInformationTrait> subsystem(0, 0);
+      if (subsystem.Perform(probe)) {
+        Core::AttributeList addresses;
+        CollectAddresses(subsystem.GetData(), subsystem.GetDataSize(), 492, 708, addresses);
+        CollectAddresses(subsystem.GetData(), subsystem.GetDataSize(), 493, 964, addresses);
+        if (addresses.Size() != 0) {
+          PublishText(*adapter, "ATTR_NAME_SAS_ADDRESS", Core::AttributeValue(addresses));
+        }
+      }
+      if (!adapter->HasAttribute("ATTR_NAME_SAS_ADDRESS")) {
+        PublishText(*adapter, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_WARNING_NO_SAS_ADDRESS");
+      }
+    } else {
+      PublishText(*adapter, "ATTR_NAME_ACCESS_ID", controllers.GetAccessId(*it));
+      if (!adapter->HasAttribute("ATTR_NAME_ACCESS_ID")) {
+        PublishText(*adapter, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_WARNING_NO_ACCESS_ID");
+      }
+    }
+    Discovery::PublishChild(root, adapter);
+  }
+  return result;
+}
+
+}  // namespace Operations

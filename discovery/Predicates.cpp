@@ -1,0 +1,110 @@
+#include "discovery/Predicates.h"
+
+#include "schema/TypeNames.h"
+
+namespace {
+
+Common::string TypeOf(const Common::shared_ptr<Core::Device>& device) {
+  return device.Get() != nullptr ? device->GetValueString(Schema::ATTR_NAME_TYPE) : Common::string();
+}
+
+bool IsLogicalType(const Common::string& type) {
+  return type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER || type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM ||
+         type == Schema::ATTR_VALUE_TYPE_ARRAY || type == Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE;
+}
+
+bool IsControllerType(const Common::string& type) {
+  return type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER || type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM;
+}
+
+bool IsArrayOrLogicalDrive(const Common::string& type) {
+  return type == Schema::ATTR_VALUE_TYPE_ARRAY || type == Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE;
+}
+
+bool IsLogicalDiscovery(const Common::string& operation) {
+  return operation == "OPERATION_DISCOVER_ARRAYS" || operation == "OPERATION_DISCOVER_INITIATORS";
+}
+
+// Mirror and parity groups only where the RAID level has them.
+bool RaidRuleAllows(const Common::shared_ptr<Core::Device>& drive, const Common::string& operation) {
+  const Common::string raid = drive->GetValueString("ATTR_NAME_RAID");
+  if (operation == "OPERATION_DISCOVER_MIRROR_GROUPS") {
+    return raid == "ATTR_VALUE_RAID_1" || raid == "ATTR_VALUE_RAID_1TMZ" || raid == "ATTR_VALUE_RAID_10" ||
+           raid == "ATTR_VALUE_RAID_10TMZ";
+  }
+  if (operation == "OPERATION_DISCOVER_PARITY_GROUPS") {
+    return raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60";
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ApplicationReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
+                                                     const Common::string& operation) {
+  const Common::string type = TypeOf(device);
+  if (type == Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE) {
+    return RaidRuleAllows(device, operation);
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) {
+    return operation != "OPERATION_DISCOVER_SEPS" && operation != "OPERATION_DISCOVER_EXPANDERS";
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE) {
+    return operation != "OPERATION_DISCOVER_EXPANDERS";
+  }
+  return true;
+}
+
+bool ApplicationReenumeratePredicate::ShouldSkipWriteOperations() { return true; }
+
+bool LogicalReenumeratePredicate2::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
+                                                  const Common::string& operation) {
+  const Common::string type = TypeOf(device);
+  if (IsControllerType(type)) {
+    return IsLogicalDiscovery(operation);
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE) {
+    return RaidRuleAllows(device, operation);
+  }
+  return type == Schema::ATTR_VALUE_TYPE_ARRAY;
+}
+
+bool LogicalReenumeratePredicate2::ShouldRead(const Common::shared_ptr<Core::Device>& device,
+                                              const Common::string&) {
+  return IsLogicalType(TypeOf(device));
+}
+
+bool LogicalReenumeratePredicate2::ShouldDescend(const Common::shared_ptr<Core::Device>& device) {
+  return IsLogicalType(TypeOf(device));
+}
+
+bool LogicalReenumeratePredicate2::ShouldListWriteOperation(const Common::shared_ptr<Core::Device>& device,
+                                                            const Common::string&) {
+  return ShouldDescend(device);
+}
+
+bool LogicalReenumeratePredicate2::ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) {
+  return IsArrayOrLogicalDrive(TypeOf(device));
+}
+
+bool LogicalReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
+                                                 const Common::string& operation) {
+  const Common::string type = TypeOf(device);
+  if (IsControllerType(type)) {
+    return IsLogicalDiscovery(operation);
+  }
+  return IsArrayOrLogicalDrive(type);
+}
+
+bool LogicalReenumeratePredicate::ShouldDescend(const Common::shared_ptr<Core::Device>& device) {
+  return IsLogicalType(TypeOf(device));
+}
+
+bool LogicalReenumeratePredicate::ShouldListWriteOperation(const Common::shared_ptr<Core::Device>& device,
+                                                           const Common::string&) {
+  return ShouldDescend(device);
+}
+
+bool LogicalReenumeratePredicate::ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) {
+  return IsArrayOrLogicalDrive(TypeOf(device));
+}

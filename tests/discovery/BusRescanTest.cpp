@@ -1,0 +1,91 @@
+// The bus rescan type operation with the library's rescan option, and the
+// storage re-enumerate operation's description and availability.
+
+#include <gtest/gtest.h>
+
+#include "discovery/BusRescan.h"
+#include "schema/DiscoveryHooks.h"
+#include "schema/FailedArrayController.h"
+#include "tests/discovery/support/DiscoveryBench.h"
+
+using namespace DiscoveryTest;
+using nlohmann::json;
+
+namespace {
+
+const char kArgument[] = "ATTR_NAME_BUS_RESCAN_TYPE";
+
+class BusRescanType : public ::testing::Test {
+ protected:
+  void SetUp() override { Load(json{{"controllers", json::array({Controller("PENRITH", "P1", 3)})}}); }
+  void TearDown() override { Schema::SetBusRescanEnabled(true); }
+
+  Core::OperationReturn Perform(const char* type) {
+    if (type != nullptr) {
+      AddArgument(*m_operation, kArgument, type);
+    }
+    return m_root->Perform(m_operation);
+  }
+
+  DevicePtr m_root = MakeRoot();
+  Common::shared_ptr<Core::DeviceOperation> m_operation{new Operations::WriteBusRescanType()};
+};
+
+TEST_F(BusRescanType, SetsTheSwitchAndTheLibraryOption) {
+  struct Case {
+    const char* type;
+    bool switchOn;
+    bool libraryAllowed;
+  };
+  const Case cases[] = {{"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED", false, false},
+                        {"ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED", true, false},
+                        {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_TRUE(Perform(c.type).IsSuccess());
+    EXPECT_EQ(c.switchOn, Schema::IsBusRescanEnabled());
+    EXPECT_EQ(c.libraryAllowed, IsLibraryRescanAllowed());
+    EXPECT_EQ(std::vector<std::string>({c.type}), Current(m_operation->GetCapabilities(m_root), kArgument));
+  }
+  EXPECT_EQ(std::vector<std::string>({"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"}),
+            Defaults(m_operation->GetCapabilities(m_root), kArgument));
+}
+
+TEST_F(BusRescanType, MissingOrUnknownTypeChangesNothing) {
+  Perform("ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED");
+  const Core::OperationReturn missing = Perform(nullptr);
+  EXPECT_STREQ("ATTR_VALUE_STATUS_ARGUMENT_MISSING", missing.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_STREQ(kArgument, missing.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr());
+  const Core::OperationReturn invalid = Perform("ATTR_VALUE_BUS_RESCAN_TYPE_SOMETIMES");
+  EXPECT_STREQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", invalid.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_TRUE(Schema::IsBusRescanEnabled());
+  EXPECT_FALSE(IsLibraryRescanAllowed());
+  Perform("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED");
+}
+
+TEST(StorageReenumerate, OffersLogicalAndPhysicalOnlyOnControllersAndSystems) {
+  Operations::WriteStorageReenumerate operation;
+  DevicePtr controller(new Schema::FailedArrayController("x"));
+  Core::AttributePublisher::Publish(*controller,
+                                    Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+  DevicePtr other(new Schema::FailedArrayController("y"));
+  EXPECT_EQ(3u, Offered(operation.GetCapabilities(controller), "ATTR_NAME_REENUMERATE_TYPE").size());
+  EXPECT_EQ(std::vector<std::string>({"ATTR_VALUE_REENUMERATE_TYPE_DEFAULT"}),
+            Offered(operation.GetCapabilities(other), "ATTR_NAME_REENUMERATE_TYPE"));
+
+  // A remote controller is not offered it; a local one only with status OK.
+  Core::AttributePublisher::Publish(*controller,
+                                    Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
+  Core::FilterReturn remote = operation.Filter()->Apply(controller);
+  EXPECT_FALSE(remote.IsAvailable());
+  Core::AttributePublisher::Publish(*controller,
+                                    Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL"));
+  Core::FilterReturn notOk = operation.Filter()->Apply(controller);
+  EXPECT_FALSE(notOk.IsAvailable());
+  EXPECT_STREQ("ATTR_VALUE_UNAVAILABLE_REASON_UNKNOWN",
+               notOk.GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
+  Core::AttributePublisher::Publish(*controller, Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+  EXPECT_TRUE(operation.Filter()->Apply(controller).IsAvailable());
+}
+
+}  // namespace

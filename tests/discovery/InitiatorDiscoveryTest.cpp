@@ -1,0 +1,80 @@
+// Initiator discovery's availability and its handling of a storage system
+// without logical drives.
+
+#include <gtest/gtest.h>
+
+#include "discovery/ArrayControllerDiscovery.h"
+#include "discovery/InitiatorDiscovery.h"
+#include "discovery/StorageSystemDiscovery.h"
+#include "schema/StorageSystem.h"
+#include "tests/discovery/support/DiscoveryBench.h"
+
+using namespace DiscoveryTest;
+using nlohmann::json;
+
+namespace {
+
+json Box(const char* productId) {
+  json controller = {{"serialNumber", "R-1"},
+                     {"paths", json::array({{{"host", "controller:0"}, {"port", 0}}})}};
+  return json{{"controllers", json::array({Controller("PENRITH", "LOCAL-1", 3)})},
+              {"storageSystems", json::array({{{"productId", productId},
+                                               {"chassisSerialNumber", "BOX-9"},
+                                               {"controllers", json::array({controller})}}})}};
+}
+
+// The storage system under a root kept for the rest of the test program (a
+// dropped root detaches its devices).
+DevicePtr DiscoveredSystem(bool withControllers) {
+  static std::vector<DevicePtr> roots;
+  const DevicePtr root = MakeRoot();
+  roots.push_back(root);
+  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverStorageSystem()));
+  const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
+  if (withControllers) {
+    system->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
+  }
+  EXPECT_EQ(withControllers ? 1u : 0u, ChildrenOfType(system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").size());
+  return system;
+}
+
+std::string Reason(const Core::FilterReturn& result) {
+  return result.GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr();
+}
+
+TEST(InitiatorDiscovery, AvailableOnlyOnConfiguredSecondGenerationSystems) {
+  Operations::DiscoverInitiator operation;
+  Load(Box("TALLIS SAS 6000 "));
+  const DevicePtr bare = DiscoveredSystem(false);
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED",
+            Reason(operation.Filter()->Apply(bare)));
+
+  const DevicePtr system = DiscoveredSystem(true);
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED",
+            Reason(operation.Filter()->Apply(system)));
+  Core::AttributePublisher::Publish(*system, Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0"));
+  EXPECT_FALSE(operation.Filter()->Apply(system).IsAvailable());
+  Core::AttributePublisher::Publish(*system, Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_COUNT", "2"));
+  Core::AttributePublisher::Publish(*system,
+                                    Core::Attribute("ATTR_NAME_SSP_STATE", "ATTR_VALUE_SSP_STATE_ENABLED"));
+  EXPECT_TRUE(operation.Filter()->Apply(system).IsAvailable());
+  EXPECT_FALSE(system->HasAttribute("ATTR_NAME_SSP_STATE"));
+
+  Load(Box("KESTREL 2000    "));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SSP_NOT_SUPPORTED",
+            Reason(operation.Filter()->Apply(DiscoveredSystem(true))));
+}
+
+TEST(InitiatorDiscovery, SystemWithoutLogicalDrivesHasAnEmptyAccessListAndNoState) {
+  Load(Box("TALLIS SAS 6000 "));
+  const DevicePtr device = DiscoveredSystem(true);
+  Core::AttributePublisher::Publish(*device, Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0"));
+  Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(device.Get());
+  ASSERT_NE(nullptr, system);
+  system->AddAccessEntry(Schema::StorageSystem::AccessEntry(1, "STALE"));
+  device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverInitiator()));
+  EXPECT_EQ(0u, system->GetAccessList().Size());
+  EXPECT_FALSE(device->HasAttribute("ATTR_NAME_SSP_STATE"));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The re-enumerate predicates, answer by answer, on devices that carry only
+// the attributes the rules read.
+
+#include <gtest/gtest.h>
+
+#include "discovery/Predicates.h"
+#include "schema/FailedArrayController.h"
+#include "tests/discovery/support/DiscoveryBench.h"
+
+using namespace DiscoveryTest;
+
+namespace {
+
+// A leaf device whose type (and RAID level) the test chooses.
+DevicePtr Device(const char* type, const char* raid = nullptr) {
+  DevicePtr device(new Schema::FailedArrayController("x"));
+  Core::AttributePublisher::Publish(*device, Core::Attribute("ATTR_NAME_TYPE", type));
+  if (raid != nullptr) {
+    Core::AttributePublisher::Publish(*device, Core::Attribute("ATTR_NAME_RAID", raid));
+  }
+  return device;
+}
+
+const char kMirror[] = "OPERATION_DISCOVER_MIRROR_GROUPS";
+const char kParity[] = "OPERATION_DISCOVER_PARITY_GROUPS";
+
+TEST(RaidRule, MirrorAndParityGroupsOnlyWhereTheLevelHasThem) {
+  struct Case {
+    const char* raid;
+    bool mirror;
+    bool parity;
+  };
+  const Case cases[] = {{"ATTR_VALUE_RAID_0", false, false},
+                        {"ATTR_VALUE_RAID_5", false, false},
+                        {"ATTR_VALUE_RAID_10", true, false},
+                        {"ATTR_VALUE_RAID_1TMZ", true, false},
+                        {"ATTR_VALUE_RAID_10TMZ", true, false},
+                        {"ATTR_VALUE_RAID_60", false, true},
+                        {nullptr, false, false}};
+  ApplicationReenumeratePredicate application;
+  LogicalReenumeratePredicate2 logical2;
+  LogicalReenumeratePredicate logical;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raid == nullptr ? "no RAID level" : c.raid);
+    const DevicePtr drive = Device("ATTR_VALUE_TYPE_LOGICAL_DRIVE", c.raid);
+    for (Core::Device::ReenumeratePredicate* predicate :
+         std::initializer_list<Core::Device::ReenumeratePredicate*>{&application, &logical2}) {
+      EXPECT_EQ(c.mirror, predicate->ShouldDiscover(drive, kMirror));
+      EXPECT_EQ(c.parity, predicate->ShouldDiscover(drive, kParity));
+      EXPECT_TRUE(predicate->ShouldDiscover(drive, "OPERATION_DISCOVER_DISK_EXTENTS"));
+    }
+    EXPECT_TRUE(logical.ShouldDiscover(drive, kMirror));
+    EXPECT_TRUE(logical.ShouldDiscover(drive, kParity));
+  }
+}
+
+TEST(ApplicationReenumeratePredicate, SkipsSepsAndExpandersOfControllersAndExpandersOfEnclosures) {
+  ApplicationReenumeratePredicate predicate;
+  const DevicePtr controller = Device("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr enclosure = Device("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  EXPECT_FALSE(predicate.ShouldDiscover(controller, "OPERATION_DISCOVER_SEPS"));
+  EXPECT_FALSE(predicate.ShouldDiscover(controller, "OPERATION_DISCOVER_EXPANDERS"));
+  EXPECT_TRUE(predicate.ShouldDiscover(controller, "OPERATION_DISCOVER_ARRAYS"));
+  EXPECT_TRUE(predicate.ShouldDiscover(controller, "OPERATION_DISCOVER_STORAGE_ENCLOSURES"));
+  EXPECT_FALSE(predicate.ShouldDiscover(enclosure, "OPERATION_DISCOVER_EXPANDERS"));
+  EXPECT_TRUE(predicate.ShouldDiscover(enclosure, "OPERATION_DISCOVER_SEPS"));
+  EXPECT_TRUE(predicate.ShouldSkipWriteOperations());
+  EXPECT_TRUE(predicate.ShouldExpireChildren(controller));
+}
+
+TEST(LogicalPredicates, ReachOnlyTheLogicalConfiguration) {
+  LogicalReenumeratePredicate2 logical2;
+  LogicalReenumeratePredicate logical;
+  const DevicePtr controller = Device("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr system = Device("ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  const DevicePtr array = Device("ATTR_VALUE_TYPE_ARRAY");
+  const DevicePtr drive = Device("ATTR_VALUE_TYPE_PHYSICAL_DRIVE");
+  for (Core::Device::ReenumeratePredicate* predicate :
+       std::initializer_list<Core::Device::ReenumeratePredicate*>{&logical2, &logical}) {
+    for (const DevicePtr& top : {controller, system}) {
+      EXPECT_TRUE(predicate->ShouldDiscover(top, "OPERATION_DISCOVER_ARRAYS"));
+      EXPECT_TRUE(predicate->ShouldDiscover(top, "OPERATION_DISCOVER_INITIATORS"));
+      EXPECT_FALSE(predicate->ShouldDiscover(top, "OPERATION_DISCOVER_PHYSICAL_DRIVES"));
+      EXPECT_TRUE(predicate->ShouldDescend(top));
+      EXPECT_FALSE(predicate->ShouldExpireChildren(top));
+    }
+    EXPECT_TRUE(predicate->ShouldDiscover(array, "OPERATION_DISCOVER_LOGICAL_DRIVES"));
+    EXPECT_TRUE(predicate->ShouldExpireChildren(array));
+    EXPECT_FALSE(predicate->ShouldDiscover(drive, "OPERATION_DISCOVER_PHYSICAL_DRIVE_PHYS"));
+    EXPECT_FALSE(predicate->ShouldDescend(drive));
+    EXPECT_FALSE(predicate->ShouldListWriteOperation(drive, "OPERATION_WRITE_X"));
+    EXPECT_TRUE(predicate->ShouldListWriteOperation(array, "OPERATION_WRITE_X"));
+  }
+  // Only the second form leaves other devices unread and lists writes late.
+  EXPECT_FALSE(logical2.ShouldRead(drive, "OPERATION_READ_X"));
+  EXPECT_TRUE(logical2.ShouldRead(controller, "OPERATION_READ_X"));
+  EXPECT_TRUE(logical.ShouldRead(drive, "OPERATION_READ_X"));
+  EXPECT_TRUE(logical2.ShouldSkipWriteOperations());
+  EXPECT_FALSE(logical.ShouldSkipWriteOperations());
+}
+
+}  // namespace

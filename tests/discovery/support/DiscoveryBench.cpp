@@ -1,0 +1,114 @@
+#include "tests/discovery/support/DiscoveryBench.h"
+
+#include <gtest/gtest.h>
+
+#include "core/DeviceLock.h"
+#include "schema/DezOraz.h"
+#include "selksim/Control.h"
+
+namespace DiscoveryTest {
+
+using nlohmann::json;
+
+void Load(const json& estate) {
+  std::string error;
+  ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
+}
+
+json Controller(const std::string& model, const std::string& serial, unsigned slot) {
+  return json{{"model", model},
+              {"serialNumber", serial},
+              {"firmware", "2.10"},
+              {"location", {{"kind", "slot"}, {"slot", slot}}},
+              {"pci", {{"domain", 0}, {"bus", slot + 2}, {"device", 0}, {"function", 0}}}};
+}
+
+json EveryKind() {
+  json locked = Controller("QUESSEL", "LOCKED01", 5);
+  locked["lockupCode"] = 0x1234;
+  json remoteA = {{"serialNumber", "KCTL-A"}, {"paths", json::array({{{"host", "fibre:0"}}})}};
+  json remoteB = {{"serialNumber", "KCTL-B"}, {"paths", json::array({{{"host", "fibre:0"}}})}};
+  return json{
+      {"library", {{"version", "Selk 9.40.2"}}},
+      {"controllers", json::array({Controller("PENRITH", "PCTL-0001", 3), Controller("LOWRY", "PCTL-0002", 4),
+                                   Controller("DUNMORE", "PCTL-OLD", 6), locked})},
+      {"fibreAdapters",
+       json::array({{{"nodeWwn", "2000001B32A0B0C0"},
+                     {"portWwn", "2100001B32A0B0C0"},
+                     {"pci", {{"domain", 0}, {"bus", 9}, {"device", 0}, {"function", 0}}}}})},
+      {"hostBusAdapters", json::array({{{"serialNumber", "HBA-0001"}, {"firmware", "1.20"}}})},
+      {"storageSystems", json::array({{{"productId", "KESTREL 2000    "},
+                                       {"chassisSerialNumber", "CHASSIS-77"},
+                                       {"controllers", json::array({remoteA, remoteB})}}})},
+      {"otherControllers", json::array({{{"pci", {{"bus", 10}, {"device", 3}, {"function", 0}}},
+                                         {"description", "  Other RAID  "},
+                                         {"deviceName", "oraid0"},
+                                         {"subsystemId", 0x11223344}},
+                                        {{"pci", {{"bus", 11}, {"device", 0}, {"function", 0}}},
+                                         {"description", "xHCI usb host"}}})},
+  };
+}
+
+std::vector<DevicePtr> ChildrenOfType(const DevicePtr& device, const char* type) {
+  std::vector<DevicePtr> found;
+  Core::DeviceLock lock(*device);
+  for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+    if ((*it)->HasAttributeValue("ATTR_NAME_TYPE", type)) {
+      found.push_back(*it);
+    }
+  }
+  return found;
+}
+
+DevicePtr ChildWith(const DevicePtr& device, const char* name, const std::string& value) {
+  Core::DeviceLock lock(*device);
+  for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+    if ((*it)->HasAttributeValue(name, value.c_str())) {
+      return *it;
+    }
+  }
+  return DevicePtr();
+}
+
+std::string Text(const DevicePtr& device, const char* name) { return device->GetValueString(name).CStr(); }
+
+DevicePtr MakeRoot() { return (new Schema::DezOraz())->GetSelf(); }
+
+void AddArgument(Core::DeviceOperation& operation, const char* name, const std::string& value,
+                 Core::DeviceOperation::EnAction action) {
+  operation.AddArgument(Core::DeviceOperation::Argument(action, Core::Attribute(name, value.c_str())));
+}
+
+namespace {
+
+std::vector<std::string> Instances(const Common::shared_ptr<Core::Capability>& root, const char* argument,
+                                   const char* flag) {
+  std::vector<std::string> values;
+  for (Core::CapabilityList::iterator it = root->CapabilitiesBegin(); it != root->CapabilitiesEnd(); ++it) {
+    if (!(*it)->HasAttributeValue(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, argument)) {
+      continue;
+    }
+    for (Core::CapabilityList::iterator i = (*it)->CapabilitiesBegin(); i != (*it)->CapabilitiesEnd(); ++i) {
+      if (flag == nullptr || (*i)->HasAttribute(flag)) {
+        values.push_back((*i)->GetValueString(argument).CStr());
+      }
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+std::vector<std::string> Offered(const Common::shared_ptr<Core::Capability>& root, const char* argument) {
+  return Instances(root, argument, nullptr);
+}
+
+std::vector<std::string> Current(const Common::shared_ptr<Core::Capability>& root, const char* argument) {
+  return Instances(root, argument, Core::Capability::ATTR_NAME_CURRENT_VALUE);
+}
+
+std::vector<std::string> Defaults(const Common::shared_ptr<Core::Capability>& root, const char* argument) {
+  return Instances(root, argument, Core::Capability::ATTR_NAME_DEFAULT_VALUE);
+}
+
+}  // namespace DiscoveryTest

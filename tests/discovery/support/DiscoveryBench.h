@@ -1,0 +1,49 @@
+#pragma once
+
+// Scenario builders and tree queries for the discovery tests: small estates
+// in code, loaded into the simulated library.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "common/SharedPtr.h"
+#include "core/Capability.h"
+#include "core/Device.h"
+#include "core/DeviceOperation.h"
+
+namespace DiscoveryTest {
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+// Loads the estate; fails the test when the simulator refuses it.
+void Load(const nlohmann::json& estate);
+
+// A local controller of the model with a serial number and a slot.
+nlohmann::json Controller(const std::string& model, const std::string& serial, unsigned slot);
+
+// An estate with one of every kind discovery finds: two local controllers,
+// one unsupported model, a locked-up controller, a fibre adapter, a host bus
+// adapter board, an external storage system reached by two paths, other
+// makers' controllers (one USB).
+nlohmann::json EveryKind();
+
+// The direct children of the device whose "ATTR_NAME_TYPE" is the type.
+std::vector<DevicePtr> ChildrenOfType(const DevicePtr& device, const char* type);
+// The child whose attribute has the value; empty when none.
+DevicePtr ChildWith(const DevicePtr& device, const char* name, const std::string& value);
+std::string Text(const DevicePtr& device, const char* name);
+
+// A new root owned through its own self handle, outside the process's tree.
+DevicePtr MakeRoot();
+// Adds an argument (SET unless another action is given).
+void AddArgument(Core::DeviceOperation& operation, const char* name, const std::string& value,
+                 Core::DeviceOperation::EnAction action = Core::DeviceOperation::SET);
+
+// The values an argument description offers, in order, and those marked
+// current or default.
+std::vector<std::string> Offered(const Common::shared_ptr<Core::Capability>& root, const char* argument);
+std::vector<std::string> Current(const Common::shared_ptr<Core::Capability>& root, const char* argument);
+std::vector<std::string> Defaults(const Common::shared_ptr<Core::Capability>& root, const char* argument);
+
+}  // namespace DiscoveryTest
