@@ -3,14 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/CdbSend.h"
 #include "commands/ScsiCommands.h"
 
-namespace {
-
-constexpr uint32_t kIn = 0;
-constexpr uint32_t kOut = 2;
-
-}  // namespace
+using CdbSend::kIn;
+using CdbSend::kOut;
 
 void AccessControlCommand::PutKey(uint8_t* at) const { PutNewKey(at, m_key); }
 

@@ -9,6 +9,7 @@
 
 #include "commands/DeviceInterfaces.h"
 #include "commands/ScsiStatus.h"
+#include "common/Any.h"
 
 class BmicCommand : public SCSIStatus {
  public:
@@ -99,4 +100,21 @@ class ScsiCommand : public SCSIStatus {
   uint8_t m_merge = 0;
   uint32_t m_timeout = 0;
   bool m_invalidReply = false;
+};
+
+// Command pointers travel in operation arguments (Core::AttributeValue boxes).
+// A box holds the base pointer type, so a derived command is boxed as
+// BmicCommand* or ScsiCommand*. The box neither owns nor copies the command;
+// two boxes are equal when they point to the same command, and the text of
+// one is empty.
+template <>
+struct Common::AnyTraits<BmicCommand*> {
+  static Common::string ToString(BmicCommand*) { return Common::string(); }
+  static bool Equals(BmicCommand* a, BmicCommand* b) { return a == b; }
+};
+
+template <>
+struct Common::AnyTraits<ScsiCommand*> {
+  static Common::string ToString(ScsiCommand*) { return Common::string(); }
+  static bool Equals(ScsiCommand* a, ScsiCommand* b) { return a == b; }
 };

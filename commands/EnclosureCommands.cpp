@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "commands/CdbSend.h"
 #include "commands/ScsiCommands.h"
 #include "common/Convert.h"
 #include "common/Synchronization.h"
@@ -10,20 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kIn = 0;
-constexpr uint32_t kOut = 2;
-constexpr uint32_t kNone = 4;
-
-bool SendCdb(SCSIDevice& device, ScsiRequest& request, const uint8_t* cdb, uint8_t cdbLength, uint32_t mode,
-             void* data, uint32_t length) {
-  std::memset(request.cdb, 0, sizeof request.cdb);
-  std::memcpy(request.cdb, cdb, cdbLength);
-  request.cdbLength = cdbLength;
-  request.mode = mode;
-  request.data = data;
-  request.length = length;
-  return device.Send(request) && request.scsiStatus == 0;
-}
+using namespace CdbSend;
 
 void BigToHost16(uint8_t* at) {
   const uint16_t value = uint16_t(GetBigEndian(at, 2));

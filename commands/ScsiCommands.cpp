@@ -3,24 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/CdbSend.h"
+
 namespace {
 
-constexpr uint32_t kIn = 0;
-constexpr uint32_t kOut = 2;
-constexpr uint32_t kOutToController = 3;
-constexpr uint32_t kNone = 4;
-
-// One send: a send succeeds when Send does and the SCSI status is 0.
-bool SendCdb(SCSIDevice& device, ScsiRequest& request, const uint8_t* cdb, uint8_t cdbLength, uint32_t mode,
-             void* data, uint32_t length) {
-  std::memset(request.cdb, 0, sizeof request.cdb);
-  std::memcpy(request.cdb, cdb, cdbLength);
-  request.cdbLength = cdbLength;
-  request.mode = mode;
-  request.data = data;
-  request.length = length;
-  return device.Send(request) && request.scsiStatus == 0;
-}
+using namespace CdbSend;
 
 // VPD page 0x83 into a 157-byte buffer.
 constexpr uint32_t kVpd83Size = 157;

@@ -21,6 +21,7 @@ AttributeValue::AttributeValue(double value) : m_value(value) {}
 AttributeValue::AttributeValue(const AttributeList& value) : m_value(value) {}
 AttributeValue::AttributeValue(const AttributeMap& value) : m_value(value) {}
 AttributeValue::AttributeValue(const Common::shared_ptr<AttributeComposite>& node) : m_value(node) {}
+AttributeValue::AttributeValue(const Common::Any& box) : m_value(box) {}
 AttributeValue::AttributeValue(const AttributeValue& other) : Common::Convertible(other), m_value(other.m_value) {}
 
 AttributeValue& AttributeValue::operator=(const AttributeValue& other)

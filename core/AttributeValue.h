@@ -48,6 +48,11 @@ public:
     AttributeValue(const AttributeList& value);
     AttributeValue(const AttributeMap& value);
     AttributeValue(const Common::shared_ptr<AttributeComposite>& node);
+    // Holds a copy of the box: a value of any holdable type, for arguments
+    // that carry an object of a higher layer (a command pointer, say). An
+    // empty box gives an empty value, whose text is empty and which equals
+    // nothing.
+    explicit AttributeValue(const Common::Any& box);
     AttributeValue(const AttributeValue& other);
     ~AttributeValue() override {}
 
@@ -75,6 +80,9 @@ public:
     // anything else.
     AttributeList AsList() const;
     AttributeMap AsMap() const;
+    // The box itself, for Common::AnyCast to a type this class does not
+    // name; valid while the value is neither assigned nor destroyed.
+    const Common::Any& Box() const { return m_value; }
 
     // Same held type and equal held values: texts by their bytes, text
     // pointers by address, numbers numerically (NaN equals nothing), lists

@@ -120,6 +120,15 @@ void ConcreteBMICDevice::SetTransferSize(const uint8_t& opcode, const uint32_t& 
   m_transferSizes.Insert(Common::pair<unsigned char, unsigned int>(opcode, size));
 }
 
+uint32_t ConcreteBMICDevice::GetTraitTransferSize(const uint32_t& traitKey) {
+  const auto found = m_traitTransferSizes.Find(traitKey);
+  return found != m_traitTransferSizes.End() ? found->second : 0;
+}
+
+void ConcreteBMICDevice::SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size) {
+  m_traitTransferSizes.Insert(Common::pair<unsigned int, unsigned int>(traitKey, size));
+}
+
 // ---- ConcreteSCSIDevice ----
 
 ConcreteSCSIDevice::ConcreteSCSIDevice(SELK_HANDLE handle) : m_handle(handle) {}

@@ -38,6 +38,11 @@ class ConcreteBMICDevice : public BMICDevice {
   // 0 for an opcode never set (and 0 is recorded for it).
   uint32_t GetTransferSize(const uint8_t& opcode) override;
   void SetTransferSize(const uint8_t& opcode, const uint32_t& size) override;
+  // Remembered for the life of this transport (copies take their own); 0 for
+  // a trait never set, without recording it. A later size replaces the
+  // earlier one.
+  uint32_t GetTraitTransferSize(const uint32_t& traitKey) override;
+  void SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size) override;
 
  private:
   SELK_HANDLE m_handle;
@@ -45,6 +50,7 @@ class ConcreteBMICDevice : public BMICDevice {
   uint16_t m_maxLogicalDrives;
   uint16_t m_maxPhysicalDrives;
   Common::map<unsigned char, unsigned int> m_transferSizes;
+  Common::map<unsigned int, unsigned int> m_traitTransferSizes;
 };
 
 // SCSI commands to a controller handle, control code 0x8002. Requests to the

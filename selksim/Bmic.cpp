@@ -241,7 +241,16 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
   for (const Enclosure& candidate : t.config.enclosures) {
     if (candidate.sepNumber == index) sep = &candidate;
   }
-  if ((drive == nullptr || drive->state == DriveState::kRemoved) && tape == nullptr && sep == nullptr) {
+  const ExternalUnit* external = nullptr;
+  std::vector<ExternalUnit> externals;
+  if (!t.remote && t.ref.kind == ObjectKind::kController) {
+    externals = ExternalUnitsOf(t.sim.CurrentEstate(), t.ref.controllerIndex);
+    for (const ExternalUnit& unit : externals) {
+      if (unit.number == index) external = &unit;
+    }
+  }
+  if ((drive == nullptr || drive->state == DriveState::kRemoved) && tape == nullptr && sep == nullptr &&
+      external == nullptr) {
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
   auto common = [&](const std::string& vendor, const std::string& model, const std::string& serial,
@@ -295,6 +304,15 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
   } else if (tape != nullptr) {
     common(tape->vendor, tape->model, tape->serial, tape->firmware, tape->port, tape->box, tape->bay);
     b.Put("bDeviceType", 2);
+    b.Put("bDeviceFlags", 0x02);
+  } else if (sep == nullptr) {
+    // An external array controller: the storage system's identity, seen
+    // through the local controller's port of the path.
+    const std::string port =
+        external->path->port < t.controller.ports.size() ? t.controller.ports[external->path->port].name : "";
+    common(external->system->vendorId, external->system->productId, external->controller->serial,
+           external->controller->firmware, port, 0, 0);
+    b.PutBytes("bWWID", external->system->wwid.data(), external->system->wwid.size());
     b.Put("bDeviceFlags", 0x02);
   } else {
     common(sep->vendor, sep->product, sep->serial, sep->firmware, sep->port, sep->box, 0);
@@ -507,6 +525,42 @@ Completion ExternalBoxParameters(Target& t, Transfer& transfer) {
   return Completion::Good();
 }
 
+// READ SERVER NAME: the hosts with their connection names, as many as end
+// inside the 2048-byte block (the reply has no length field).
+Completion ReadServerName(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block(2048, 0);
+  const std::vector<KnownHost>& hosts = t.ref.system->access.hosts;
+  const size_t count = std::min<size_t>(hosts.size(), (block.size() - 2) / 32);
+  block[0] = uint8_t(count);
+  block[1] = uint8_t(count >> 8);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* entry = block.data() + 2 + 32 * i;
+    const std::string& name = hosts[i].connectionName;
+    std::memcpy(entry, name.data(), std::min<size_t>(name.size(), 16));
+    std::memcpy(entry + 16, hosts[i].wwn.data(), hosts[i].wwn.size());
+  }
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+// GET LOGGED IN DEVICES for one port of the storage system (the block
+// number): a big-endian count and list length, then 16-byte entries.
+Completion LoggedInDevices(Target& t, uint32_t port, Transfer& transfer) {
+  if (port > 1) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  std::vector<uint8_t> block(8, 0);
+  for (const KnownHost& host : t.ref.system->access.hosts) {
+    if (!host.loggedIn || host.port != port) continue;
+    std::vector<uint8_t> entry(16, 0);
+    std::memcpy(entry.data(), host.wwn.data(), host.wwn.size());
+    block.insert(block.end(), entry.begin(), entry.end());
+  }
+  const uint32_t listLength = uint32_t(block.size() - 8);
+  PutBig(block.data(), listLength / 16, 4);
+  PutBig(block.data() + 4, listLength, 4);
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
 }  // namespace
 
 Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock& request,
@@ -559,6 +613,14 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x30:
       if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return WriteLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);
+    case 0xD7:
+      if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (!in) return wantIn();
+      return ReadServerName(t, transfer);
+    case 0xD8:
+      if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (!in) return wantIn();
+      return LoggedInDevices(t, request.blockNumber, transfer);
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }

@@ -160,6 +160,10 @@ struct RemotePath {
   uint8_t port = 0;
   uint8_t target = 0;
   uint8_t busType = 4;
+  // Paths through a local controller: the unit number (0-255) under which
+  // that controller reports this one as an external array controller in its
+  // physical-LUN report; -1 when it does not.
+  int16_t externalLun = -1;
 };
 
 struct Controller {
@@ -207,7 +211,19 @@ struct HostAttribute {
   uint32_t lunOffset = 0;
 };
 
+// A host port the storage system knows: READ SERVER NAME lists it with its
+// connection name, GET LOGGED IN DEVICES lists it for its port while logged
+// in, and its host mode seeds the host attributes.
+struct KnownHost {
+  Wwid wwn{};
+  std::string connectionName;  // at most 16 characters
+  uint8_t hostMode = 0;
+  bool loggedIn = true;
+  uint8_t port = 0;  // the storage system's port (GET LOGGED IN DEVICES target)
+};
+
 struct AccessControl {
+  std::vector<KnownHost> hosts;
   bool enforced = false;        // off: any key reads and writes the lists
   std::string managementKey;    // empty: the engine's default key
   uint32_t generation = 0;      // of the access list

@@ -325,6 +325,10 @@ class Reader {
         remotePath.port = uint8_t(p.Uint("port", 0, 0xFF));
         remotePath.target = uint8_t(p.Uint("target", i, 0xFF));
         remotePath.busType = uint8_t(p.Uint("busType", remotePath.hostKind == "fibre" ? 4 : 3, 4));
+        if (p.Child("externalLun") != nullptr) {
+          if (remotePath.hostKind != "controller") Fail(p.PathOf("externalLun"), "only on a controller path");
+          remotePath.externalLun = int16_t(p.Uint("externalLun", 0, 0xFF));
+        }
         p.Finish();
         c.paths.push_back(remotePath);
         pathChecks_.push_back({p.PathOf("host"), remotePath.hostKind, remotePath.hostIndex});
@@ -361,6 +365,24 @@ class Reader {
       system.controllers.push_back(std::move(c));
     }
     if (system.controllers.empty()) Fail(o.PathOf("controllers"), "a storage system needs a controller");
+    const json& hosts = o.Arr("hosts");
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      Obj h(hosts[i], o.PathOf("hosts") + "/" + std::to_string(i));
+      KnownHost host;
+      host.wwn = WwidMember(h, "wwn", generator_.NextWwid(0x05));
+      host.connectionName = h.Str("connectionName", "", 16);
+      host.hostMode = uint8_t(h.Uint("hostMode", 0, 0xFF));
+      host.loggedIn = h.Bool("loggedIn", true);
+      host.port = uint8_t(h.Uint("port", 0, 1));
+      h.Finish();
+      system.access.hosts.push_back(host);
+      // The host attributes start as the hosts the system knows.
+      HostAttribute attribute;
+      attribute.mode = host.hostMode;
+      std::copy(host.wwn.begin(), host.wwn.end(), attribute.wwpn.begin());
+      attribute.alias = host.connectionName;
+      system.access.hostAttributes.push_back(attribute);
+    }
     o.Finish();
   }
 
@@ -881,10 +903,12 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
   if (remote) {
     json paths = json::array();
     for (const RemotePath& p : c.paths) {
-      paths.push_back({{"host", p.hostKind + ":" + std::to_string(p.hostIndex)},
-                       {"port", p.port},
-                       {"target", p.target},
-                       {"busType", p.busType}});
+      json path = {{"host", p.hostKind + ":" + std::to_string(p.hostIndex)},
+                   {"port", p.port},
+                   {"target", p.target},
+                   {"busType", p.busType}};
+      if (p.externalLun >= 0) path["externalLun"] = p.externalLun;
+      paths.push_back(path);
     }
     out["paths"] = paths;
   } else {
@@ -974,6 +998,15 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
     json list = json::array();
     for (const Controller& c : s.controllers) list.push_back(ControllerJson(c, true, nowMs));
     system["controllers"] = list;
+    json hosts = json::array();
+    for (const KnownHost& h : s.access.hosts) {
+      hosts.push_back({{"wwn", WwidText(h.wwn)},
+                       {"connectionName", h.connectionName},
+                       {"hostMode", h.hostMode},
+                       {"loggedIn", h.loggedIn},
+                       {"port", h.port}});
+    }
+    system["hosts"] = hosts;
     systems.push_back(system);
   }
   out["storageSystems"] = systems;

@@ -379,6 +379,17 @@ Completion SerialOutputBuffer(const ObjectRef& ref, const uint8_t* cdb, Transfer
 std::vector<uint8_t> AtaLog(const ScsiDevice& d, uint8_t address, bool& known) {
   known = true;
   switch (address) {
+    case 0x00: {  // the log directory: version 1, then each log's page count
+      std::vector<uint8_t> directory(512, 0);
+      directory[0] = 0x01;
+      for (uint8_t kept : {uint8_t(0x04)}) {
+        bool present = false;
+        const size_t pages = AtaLog(d, kept, present).size() / 512;
+        directory[size_t(kept) * 2] = uint8_t(pages);
+        directory[size_t(kept) * 2 + 1] = uint8_t(pages >> 8);
+      }
+      return directory;
+    }
     case 0x04: {
       std::vector<uint8_t> log(8 * 512, 0);
       log[0] = 0x01;  // page 0: the supported pages

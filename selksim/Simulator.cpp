@@ -754,6 +754,9 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
         transfer.data = static_cast<uint8_t*>(request.data);
         transfer.length = request.dataLength;
         completion = ScsiCommand(*this, *ref, request.cdb, request.cdbLength, transfer);
+        if (completion.scsiStatus == 0 && ref->kind == ObjectKind::kController && request.cdb[0] == 0xC3) {
+          AddExternalUnits(estate_, ref->controllerIndex, request.cdb, request.cdbLength, transfer);
+        }
         if (completion.scsiStatus == 0) finishData(transfer.data, transfer.length, transfer);
       } else if (status != 0) {
         return status;

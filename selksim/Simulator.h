@@ -157,6 +157,7 @@ class Simulator {
   void Changed(uint32_t noticeKind, uint32_t objectId, bool structural);
   void Refuse(const std::string& why) { lastRefusal_ = why; }
   void CountBusRescan() { ++busRescans_; }
+  const Estate& CurrentEstate() const { return estate_; }
 
  private:
   Simulator();
@@ -230,6 +231,22 @@ Completion ReadLogicalDriveBlock(Configuration& config, const Controller& contro
                                  uint32_t block, Transfer& transfer);
 Completion WriteLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
                                   uint32_t block, Transfer& transfer);
+
+// External array controllers (ExternalControllers.cpp): the storage-system
+// controllers a local controller reports as type-7 units of its physical-LUN
+// report. The pointers stay valid while the estate is not replaced.
+struct ExternalUnit {
+  uint8_t number = 0;
+  const StorageSystem* system = nullptr;
+  const Controller* controller = nullptr;
+  const RemotePath* path = nullptr;
+};
+std::vector<ExternalUnit> ExternalUnitsOf(const Estate& estate, uint32_t controllerIndex);
+// Adds the local controller's external units to a REPORT PHYSICAL LUNS reply
+// already built for its own devices (the header count covers them; entries
+// beyond the allocation length are not returned).
+void AddExternalUnits(const Estate& estate, uint32_t controllerIndex, const uint8_t* cdb, size_t cdbLength,
+                      Transfer& transfer);
 
 Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
                        Transfer& transfer);

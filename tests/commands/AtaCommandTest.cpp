@@ -89,6 +89,14 @@ TEST_F(AtaCommandTest, LogReadsAgreeOnBothPaths) {
   EXPECT_EQ(passThrough.cdbs[0][8], 0x04);
   EXPECT_EQ(wrapped[7 * 512 + 2], 0x07);
 
+  // The directory lists the statistics log with its eight pages.
+  uint8_t directory[512] = {};
+  ASSERT_TRUE(ATAReadLogExt(0x00, 1, directory, sizeof directory).Perform(drive));
+  EXPECT_EQ(directory[0], 0x01) << "directory version";
+  EXPECT_EQ(directory[2 * 0x04], 8);
+  EXPECT_EQ(directory[2 * 0x04 + 1], 0);
+  EXPECT_EQ(directory[2 * 0x99], 0) << "a log not kept has no pages";
+
   // A log the drive does not keep fails without PostReceive.
   uint8_t none[512] = {};
   EXPECT_FALSE(ATAReadLogExt(0x99, 1, none, sizeof none).Perform(drive));

@@ -77,4 +77,41 @@ TEST(InitiatorDiscovery, SystemWithoutLogicalDrivesHasAnEmptyAccessListAndNoStat
   EXPECT_FALSE(device->HasAttribute("ATTR_NAME_SSP_STATE"));
 }
 
+// Through the simulated library: the storage system's known hosts with their
+// connection names, and whether each is logged in on either of its ports.
+TEST(InitiatorDiscovery, FindsTheStorageSystemsHostsWithNamesAndLogins) {
+  json estate = Box("TALLIS SAS 6000 ");
+  estate["storageSystems"][0]["hosts"] = json::array(
+      {{{"wwn", "10000090FA0A0B01"}, {"connectionName", "web01"}},
+       {{"wwn", "10000090FA0A0B02"}, {"connectionName", "db-cluster-node2"}, {"loggedIn", false}},
+       {{"wwn", "10000090FA0A0B03"}, {"port", 1}}});
+  Load(estate);
+  const DevicePtr device = DiscoveredSystem(true);
+  Core::AttributePublisher::Publish(*device, Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_COUNT", "1"));
+  Operations::DiscoverInitiator operation;
+  ASSERT_TRUE(operation.Filter()->Apply(device).IsAvailable());
+  const Core::OperationReturn result =
+      device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverInitiator()));
+  EXPECT_STREQ("ATTR_VALUE_STATUS_SUCCESS", result.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_EQ("ATTR_VALUE_SSP_STATE_DISABLED", Text(device, "ATTR_NAME_SSP_STATE"));
+
+  struct Expected {
+    const char* id;
+    const char* name;
+    const char* status;
+  };
+  const Expected table[] = {{"10000090FA0A0B01", "web01", "ATTR_VALUE_STATUS_ONLINE"},
+                            {"10000090FA0A0B02", "db-cluster-node2", "ATTR_VALUE_STATUS_OFFLINE"},
+                            {"10000090FA0A0B03", "", "ATTR_VALUE_STATUS_ONLINE"}};
+  ASSERT_EQ(3u, ChildrenOfType(device, "ATTR_VALUE_TYPE_INITIATOR").size());
+  for (const Expected& expected : table) {
+    SCOPED_TRACE(expected.id);
+    const DevicePtr initiator = ChildWith(device, "ATTR_NAME_INITIATOR_ID", expected.id);
+    ASSERT_NE(nullptr, initiator.Get());
+    EXPECT_EQ(expected.name, Text(initiator, "ATTR_NAME_CONNECTION_NAME"));
+    EXPECT_EQ(expected.status, Text(initiator, "ATTR_NAME_STATUS"));
+    EXPECT_EQ("ATTR_VALUE_LOCATION_REMOTE", Text(initiator, "ATTR_NAME_LOCATION"));
+  }
+}
+
 }  // namespace

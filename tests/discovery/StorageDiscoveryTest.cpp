@@ -188,4 +188,34 @@ TEST(ExternalArrayControllerDiscovery, OfferedOnLocalSasControllersOnly) {
   EXPECT_TRUE(ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").empty());
 }
 
+// The box's first controller is reported by the local controller as unit 40
+// among its drives; the second (no unit number) is not.
+TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
+  json local = Controller("PENRITH", "LOCAL-1", 3);
+  local["physicalDrives"] = json::array({{{"number", 0}}});
+  json estate = PairedBox();
+  estate["controllers"] = json::array({local});
+  estate["storageSystems"][0]["wwid"] = "50014380AABBCC01";
+  estate["storageSystems"][0]["controllers"][0]["paths"][0]["externalLun"] = 40;
+  Load(estate);
+  const DevicePtr root = MakeRoot();
+  Discover<Operations::DiscoverArrayController>(root);
+  const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
+  ASSERT_NE(nullptr, controller.Get());
+  EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+  const std::vector<DevicePtr> found = ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
+  ASSERT_EQ(1u, found.size());
+  const DevicePtr external = found[0];
+  EXPECT_EQ("40", Text(external, "ATTR_NAME_DEVICE_NUMBER"));
+  EXPECT_EQ("AC:LOCAL-1,EAC:40", Text(external, "ATTR_NAME_UNIQUE_ID"));
+  EXPECT_EQ(0u, Text(external, "ATTR_NAME_PRODUCT_ID").find("TALLIS SAS 6000"));
+  EXPECT_EQ(0u, Text(external, "ATTR_NAME_FIRMWARE_REVISION").find("0150"));
+  EXPECT_EQ("50014380AABBCC01", Text(external, "ATTR_NAME_WWID"));
+  EXPECT_EQ("1I", Text(external, "ATTR_NAME_CONTROLLER_PORT"));
+
+  // A second re-enumeration finds the same unit, not another.
+  EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+  EXPECT_EQ(1u, ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").size());
+}
+
 }  // namespace

@@ -86,6 +86,20 @@ TEST(ScenarioTest, TheStateFormReadsBackTheSameEstate) {
   std::string error;
   ASSERT_TRUE(Control::LoadScenarioText(first, &error)) << error;
   EXPECT_EQ(Control::ModelJson(), first);
+
+  // A storage system's known hosts and the unit number of an external
+  // controller survive the state form too.
+  ASSERT_TRUE(Control::LoadScenarioText(R"({
+    "controllers": [{"model": "PENRITH", "serialNumber": "L1"}],
+    "storageSystems": [{"productId": "TALLIS SAS 6000",
+      "controllers": [{"serialNumber": "R1", "paths": [{"host": "controller:0", "externalLun": 40}]}],
+      "hosts": [{"wwn": "10000090FA0A0B01", "connectionName": "web01", "hostMode": 2, "loggedIn": false, "port": 1}]}]
+  })", &error)) << error;
+  const std::string withHosts = Control::ModelJson();
+  EXPECT_NE(withHosts.find("\"externalLun\": 40"), std::string::npos);
+  EXPECT_NE(withHosts.find("web01"), std::string::npos);
+  ASSERT_TRUE(Control::LoadScenarioText(withHosts, &error)) << error;
+  EXPECT_EQ(Control::ModelJson(), withHosts);
 }
 
 TEST(ScenarioTest, TheLargeScenarioHoldsTheEstateItPromises) {
@@ -153,6 +167,15 @@ TEST(ScenarioTest, TheDefaultScenarioHoldsTheEstateItPromises) {
     EXPECT_EQ(Field(Bmic(controller, 0x12, 0, n, 1536).data, "LOGICAL_DRIVE_STATUS", "bUnitStatus"), 0u);
   }
   EXPECT_EQ(arrays.size(), 2u);
+
+  // Beyond the local controller: a fibre adapter reaching an external storage
+  // system's two controllers, and another maker's controller with its drive.
+  std::vector<SELK_HANDLE> fibre = UnderRoot(SELK_ROOT_FIBRE_DEVICES, SELK_KIND_HOST_DEVICE);
+  ASSERT_EQ(fibre.size(), 1u);
+  EXPECT_EQ(Children(fibre[0], SELK_KIND_REMOTE_DEVICE).size(), 2u);
+  std::vector<SELK_HANDLE> others = UnderRoot(SELK_ROOT_OTHER_CONTROLLERS, SELK_KIND_OTHER_CONTROLLER);
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(Children(others[0], SELK_KIND_OTHER_DRIVE).size(), 1u);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(ScsiCommandTest, AtaIdentifyThroughTheSixteenBytePassThrough) {
 
   // A SAS drive does not take the pass-through; an unknown ATA command fails.
   EXPECT_EQ(Scsi(drives_[0], cdb, 512).Asc(), 0x20);
-  cdb[14] = 0x2F;
+  cdb[14] = 0x92;
   EXPECT_EQ(Scsi(drives_[4], cdb, 512).SenseKey(), 5);
 }
 
