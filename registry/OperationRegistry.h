@@ -41,6 +41,9 @@ public:
         Operations().PushBack(operation);
     }
 
+    // The address of the class-wide list, for start-up registration.
+    static Core::OperationList* GetOperationList() { return &Operations(); }
+
 private:
     static Core::OperationList& Operations()
     {

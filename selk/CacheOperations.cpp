@@ -3,9 +3,20 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "operations/create/DeviceLookup.h"
+#include "registry/OperationCatalogue.h"
+#include "registry/OperationRegistry.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"
+
+// Only the class-wide operation lists of these classes are named here; the
+// schema library links this one, so its headers are not included.
+namespace Schema {
+class ArrayController;
+class DezOraz;
+class NonTessarController;
+class StorageSystem;
+}  // namespace Schema
 
 namespace {
 
@@ -371,6 +382,27 @@ void RegisterCacheOperations() {
   static bool registered = false;
   if (registered) return;
   registered = true;
+  using namespace Operations;
+  // Each pair registers its class first (a no-op once known), then its creator.
+  const auto add = [](const char* type, Core::OperationList* operations, Core::OperationCreator* creator) {
+    RegisterDeviceClass(type, operations);
+    RegisterOperationCreator(type, creator);
+  };
+  Core::OperationList* const controller = DeviceOperationRegistry<Schema::ArrayController>::GetOperationList();
+  add(kTypeArrayController, controller, new DeviceOperationCreator<WriteCacheSerialization>());
+  add(kTypeArrayController, controller, new DeviceOperationCreator<WriteCacheSettings>());
+  add(kTypeArrayController, controller, new DeviceOperationCreator<WriteSaveVirtualState>());
+  add(kTypeArrayController, controller, new DeviceOperationCreator<WriteTransactionOptions>());
+  Core::OperationList* const root = DeviceOperationRegistry<Schema::DezOraz>::GetOperationList();
+  add(kTypeModRoot, root, new DeviceOperationCreator<WriteCacheSerialization>());
+  add(kTypeModRoot, root, new DeviceOperationCreator<WriteCacheSettings>());
+  Core::OperationList* const system = DeviceOperationRegistry<Schema::StorageSystem>::GetOperationList();
+  add(kTypeStorageSystem, system, new DeviceOperationCreator<WriteCacheSerialization>());
+  add(kTypeStorageSystem, system, new DeviceOperationCreator<WriteCacheSettings>());
+  add(kTypeStorageSystem, system, new DeviceOperationCreator<WriteSaveVirtualState>());
+  add(kTypeStorageSystem, system, new DeviceOperationCreator<WriteTransactionOptions>());
+  add(kTypeNonTessarController, DeviceOperationRegistry<Schema::NonTessarController>::GetOperationList(),
+      new DeviceOperationCreator<WriteCacheSettings>());
   Core::Device::Subscribe(Core::Device::ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE,
                           Common::shared_ptr<Core::DeviceEventSubscriber>(new OnBeforeReenumerateHandler()));
 }

@@ -77,6 +77,10 @@ class OnBeforeReenumerateHandler : public Core::DeviceEventSubscriber {
   void OnDeviceEvent(Common::shared_ptr<Core::Device> device) override;
 };
 
-// Subscribes one OnBeforeReenumerateHandler to the before-re-enumerate
-// event. The operations join the catalogue through the registry's creators.
+// Run once at start-up (later calls do nothing): catalogues the four
+// operations for the mod root, array controller, storage system and (cache
+// settings only) other makers' controller classes, registering each class's
+// operation list, then subscribes one OnBeforeReenumerateHandler to the
+// before-re-enumerate event. Enabling the operations is left to the start-up
+// enable lists.
 void RegisterCacheOperations();
