@@ -1,15 +1,19 @@
 #pragma once
 
 // The "ATTR_NAME_TYPE" texts of the device classes. Code tells device classes
-// apart by these texts, never by the class.
+// apart by these texts, never by the class. The device model walks by the
+// first few itself, so those come from it.
+
+#include "core/Device.h"
 
 namespace Schema {
 
-inline constexpr char ATTR_NAME_TYPE[] = "ATTR_NAME_TYPE";
+inline constexpr const char* ATTR_NAME_TYPE = Core::Device::ATTR_NAME_TYPE;
 
-inline constexpr char ATTR_VALUE_TYPE_MOD_ROOT[] = "ATTR_VALUE_TYPE_MOD_ROOT";
-inline constexpr char ATTR_VALUE_TYPE_STORAGE_SYSTEM[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
-inline constexpr char ATTR_VALUE_TYPE_ARRAY_CONTROLLER[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
+inline constexpr const char* ATTR_VALUE_TYPE_MOD_ROOT = Core::Device::ATTR_VALUE_TYPE_MOD_ROOT;
+inline constexpr const char* ATTR_VALUE_TYPE_STORAGE_SYSTEM = Core::Device::ATTR_VALUE_TYPE_STORAGE_SYSTEM;
+inline constexpr const char* ATTR_VALUE_TYPE_ARRAY_CONTROLLER =
+    Core::Device::ATTR_VALUE_TYPE_ARRAY_CONTROLLER;
 inline constexpr char ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER[] = "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER";
 inline constexpr char ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER[] = "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER";
 inline constexpr char ATTR_VALUE_TYPE_HBA[] = "ATTR_VALUE_TYPE_HBA";
