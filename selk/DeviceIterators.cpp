@@ -5,6 +5,7 @@
 
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
+#include "common/Convert.h"
 #include "discovery/VendorTables.h"
 #include "selk/Transports.h"
 
@@ -34,14 +35,9 @@ Common::string FieldText(const char* field, size_t size) {
   return Common::string(field, strnlen(field, size));
 }
 
+// Upper-case hexadecimal digits of the bytes, without separators.
 Common::string Hex(const uint8_t* bytes, size_t count) {
-  Common::string text;
-  for (size_t i = 0; i < count; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof(pair), "%02X", bytes[i]);
-    text += pair;
-  }
-  return text;
+  return Common::BytesToHex(bytes, count, Common::string());
 }
 
 // The controller parameters (0x64) of a host device, read through a

@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Convert.h"
+
 namespace {
 
+// Upper-case hexadecimal digits of the bytes, without separators.
 Common::string Hex(const uint8_t* bytes, size_t count) {
-  Common::string text;
-  for (size_t i = 0; i < count; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof(pair), "%02X", bytes[i]);
-    text += pair;
-  }
-  return text;
+  return Common::BytesToHex(bytes, count, Common::string());
 }
 
 Common::string Decimal(uint8_t value) {
