@@ -1,35 +1,62 @@
 #include "discovery/DiscoveryStartup.h"
 
-#include "common/SharedPtr.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/BusRescan.h"
 #include "discovery/CapabilityMask.h"
 #include "discovery/DiscoveryMask.h"
+#include "discovery/DiscoveryRegistration.h"
 #include "discovery/FailedControllerDiscovery.h"
 #include "discovery/HostBusAdapterDiscovery.h"
 #include "discovery/InitiatorDiscovery.h"
 #include "discovery/OtherControllerDiscovery.h"
 #include "discovery/PairedControllerDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
+#include "registry/OperationCatalogue.h"
+#include "registry/OperationRegistry.h"
+#include "registry/StartupPairs.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
 #include "schema/DiscoveryHooks.h"
 #include "schema/StorageSystem.h"
+#include "schema/TypeNames.h"
 
 namespace {
 
-template <class DeviceClass>
-void Enable(const Common::shared_ptr<Core::DeviceOperation>& operation) {
-  DeviceOperationRegistry<DeviceClass> registry;
-  registry.AddOperation(operation);
-}
-
 template <class DeviceClass, class Operation>
-void Enable() {
-  Enable<DeviceClass>(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
+void Catalogue(const char* type) {
+  RegisterDeviceClass(type, DeviceOperationRegistry<DeviceClass>::GetOperationList());
+  RegisterOperationCreator(type, new DeviceOperationCreator<Operation>());
 }
 
 }  // namespace
+
+void RegisterControllerDiscoveryOperations() {
+  using namespace Operations;
+  using namespace Schema;
+  Catalogue<DezOraz, DiscoverHostBusAdapter>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, DiscoverFailedArrayController>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, DiscoverNonTessarController>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, DiscoverArrayController>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, WriteAllowedControllerDiscovery>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, WriteBusRescanType>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, DiscoverStorageSystem>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<DezOraz, WriteSetCapabilityMask>(ATTR_VALUE_TYPE_MOD_ROOT);
+  Catalogue<StorageSystem, DiscoverArrayController>(ATTR_VALUE_TYPE_STORAGE_SYSTEM);
+  Catalogue<StorageSystem, DiscoverInitiator>(ATTR_VALUE_TYPE_STORAGE_SYSTEM);
+  Catalogue<ArrayController, DiscoverPairedController>(ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
+  Catalogue<ArrayController, DiscoverExternalArrayController>(ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
+}
+
+void RegisterDiscoveryOperations() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterControllerDiscoveryOperations();
+  RegisterLogicalConfigurationDiscovery();
+  RegisterDriveDiscovery();
+  RegisterEnclosureDiscovery();
+  RegisterPeripheralDiscovery();
+}
 
 void EnableDiscoveryOperations() {
   static bool enabled = false;
@@ -39,22 +66,6 @@ void EnableDiscoveryOperations() {
   enabled = true;
   Schema::DezOraz::InstallAsRoot();
   Schema::SetStorageSystemMapBuilder(&BuildExternalStorageSystemMap);
-
-  // One instance serves both classes it runs on.
-  Common::shared_ptr<Core::DeviceOperation> arrayControllers(new Operations::DiscoverArrayController());
-
-  Enable<Schema::DezOraz, Operations::DiscoverStorageSystem>();
-  Enable<Schema::DezOraz, Operations::DiscoverFailedArrayController>();
-  Enable<Schema::DezOraz>(arrayControllers);
-  Enable<Schema::DezOraz, Operations::DiscoverNonTessarController>();
-  Enable<Schema::DezOraz, Operations::DiscoverHostBusAdapter>();
-  Enable<Schema::DezOraz, Operations::WriteAllowedControllerDiscovery>();
-  Enable<Schema::DezOraz, Operations::WriteBusRescanType>();
-  Enable<Schema::DezOraz, Operations::WriteSetCapabilityMask>();
-
-  Enable<Schema::StorageSystem>(arrayControllers);
-  Enable<Schema::StorageSystem, Operations::DiscoverInitiator>();
-
-  Enable<Schema::ArrayController, Operations::DiscoverPairedController>();
-  Enable<Schema::ArrayController, Operations::DiscoverExternalArrayController>();
+  RegisterDiscoveryOperations();
+  EnableStartupOperationPairs();
 }

@@ -1,0 +1,3 @@
+#include "operations/read/ReadRegistration.h"
+
+void RegisterControllerReads() {}
