@@ -19,9 +19,10 @@ void RegisterLogicalConfigurationDiscovery();
 // Physical drives, drive cages and the association operations
 // (DriveRegistration.cpp).
 void RegisterDriveDiscovery();
-// Storage enclosures, enclosures behind adapters, expanders, enclosure
-// processors and phys (EnclosureRegistration.cpp).
+// Storage enclosures, enclosures behind adapters and expanders
+// (EnclosureRegistration.cpp).
 void RegisterEnclosureDiscovery();
-// Tape drives and the drives behind other makers' controllers
-// (PeripheralRegistration.cpp).
+// Enclosure processors, phys and tape drives (PeripheralRegistration.cpp).
 void RegisterPeripheralDiscovery();
+// The drives behind other makers' controllers (OtherVendorRegistration.cpp).
+void RegisterOtherVendorDiscovery();

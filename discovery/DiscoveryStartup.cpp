@@ -56,6 +56,7 @@ void RegisterDiscoveryOperations() {
   RegisterDriveDiscovery();
   RegisterEnclosureDiscovery();
   RegisterPeripheralDiscovery();
+  RegisterOtherVendorDiscovery();
 }
 
 void EnableDiscoveryOperations() {

@@ -1,0 +1,3 @@
+#include "discovery/DiscoveryRegistration.h"
+
+void RegisterOtherVendorDiscovery() {}
