@@ -76,7 +76,11 @@ struct _LOGICAL_DRIVE_CONFIG {
   uint64_t qwExtendedBlocksPerDrive;
   uint16_t wOffsetToExtendedDriveAssignmentMap;
   uint16_t wOffsetToExtendedSpareAssignmentMap;
-  uint8_t reserved3[258];
+  uint8_t reserved3[14];
+  uint8_t bLUCacheBits;
+  uint8_t reserved4[2];
+  uint16_t wLUCacheOtherUnitNumber;
+  uint8_t reserved5[239];
 };
 
 // The controller's identify block (sense 0x11).
@@ -98,23 +102,47 @@ struct _IDENTIFY_CONTROLLER {
 // A logical drive's status block (sense 0x12).
 struct _LOGICAL_DRIVE_STATUS {
   uint8_t bUnitStatus;
-  uint8_t reserved1[536];
+  uint8_t reserved1[420];
+  uint32_t dwBlocksLeftToRecover;
+  uint8_t reserved3[110];
+  uint8_t bMediaExchanged;
+  uint8_t reserved4[1];
   uint8_t bExpandFailure;
   uint8_t bUnitFlags;
-  uint8_t reserved2[997];
+  uint8_t reserved2[449];
+  uint64_t qwBigBlocksLeftToRecover;
+  uint8_t reserved5[540];
 };
 
 // A physical drive's status block (identify physical drive, 0x15).
 struct _PHYSICAL_DRIVE_STATUS {
-  uint8_t reserved1[102];
+  uint8_t reserved0[2];
+  uint16_t wBlockSize;
+  uint32_t dwTotalBlocks;
+  uint32_t dwReservedBlocks;
+  uint8_t reserved1[90];
   uint8_t bLastFailureReason;
-  uint8_t reserved2[13];
+  uint8_t reserved2a[1];
+  uint8_t bMoreDeviceFlags;
+  uint8_t reserved2b[9];
+  uint8_t bPhysicalBox;
+  uint8_t bPhysicalBay;
   uint32_t dwRPM;
   uint8_t bDeviceType;
-  uint8_t reserved3[1101];
+  uint8_t reserved3a[1];
+  uint64_t qwBIGTotalBlockCount;
+  uint8_t reserved3b[8];
+  uint32_t dwRISSize;
+  uint8_t reserved3c[1079];
+  uint8_t bKelpieSupport;
   uint16_t wExtraDeviceFlags;
   uint8_t bNegotiatedLinkRate[256];
-  uint8_t reserved4[568];
+  uint8_t reserved4a[315];
+  uint8_t bLogicalBlocksPerPhysicalBlock;
+  uint8_t reserved4b[62];
+  uint16_t wPowerOnHours;
+  uint16_t wPercentEnduranceUsed;
+  uint8_t reserved4c[186];
 };
 
 // The redundant controller parameters (sense 0x82).
@@ -139,15 +167,31 @@ static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, dwBackupTimestamp) == 89);
 static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, pbBigDriveAssignmentMap) == 98);
 static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, qwExtendedOffsetToData) == 234);
 static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, wOffsetToExtendedSpareAssignmentMap) == 252);
+static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, bLUCacheBits) == 268);
+static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, wLUCacheOtherUnitNumber) == 271);
 static_assert(sizeof(_IDENTIFY_CONTROLLER) == 512);
 static_assert(offsetof(_IDENTIFY_CONTROLLER, pbFeaturesSupported) == 118);
 static_assert(offsetof(_IDENTIFY_CONTROLLER, bMoreControllerFlags) == 145);
 static_assert(offsetof(_IDENTIFY_CONTROLLER, dwYetMoreControllerFlags) == 184);
 static_assert(offsetof(_IDENTIFY_CONTROLLER, wMaximumRAID45StripeSize) == 230);
 static_assert(sizeof(_LOGICAL_DRIVE_STATUS) == 1536);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, dwBlocksLeftToRecover) == 421);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bMediaExchanged) == 535);
 static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bExpandFailure) == 537);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, qwBigBlocksLeftToRecover) == 988);
 static_assert(sizeof(_PHYSICAL_DRIVE_STATUS) == 2048);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, wBlockSize) == 2);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, dwReservedBlocks) == 8);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bLastFailureReason) == 102);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bMoreDeviceFlags) == 104);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bPhysicalBox) == 114);
 static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, dwRPM) == 116);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, qwBIGTotalBlockCount) == 122);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, dwRISSize) == 138);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bKelpieSupport) == 1221);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bLogicalBlocksPerPhysicalBlock) == 1795);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, wPowerOnHours) == 1858);
+static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, wPercentEnduranceUsed) == 1860);
 static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bDeviceType) == 120);
 static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, wExtraDeviceFlags) == 1222);
 static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bNegotiatedLinkRate) == 1224);

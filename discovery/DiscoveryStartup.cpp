@@ -12,7 +12,6 @@
 #include "discovery/PairedControllerDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "registry/OperationCatalogue.h"
-#include "registry/OperationRegistry.h"
 #include "registry/StartupPairs.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -20,31 +19,21 @@
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
 
-namespace {
-
-template <class DeviceClass, class Operation>
-void Catalogue(const char* type) {
-  RegisterDeviceClass(type, DeviceOperationRegistry<DeviceClass>::GetOperationList());
-  RegisterOperationCreator(type, new DeviceOperationCreator<Operation>());
-}
-
-}  // namespace
-
 void RegisterControllerDiscoveryOperations() {
   using namespace Operations;
   using namespace Schema;
-  Catalogue<DezOraz, DiscoverHostBusAdapter>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, DiscoverFailedArrayController>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, DiscoverNonTessarController>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, DiscoverArrayController>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, WriteAllowedControllerDiscovery>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, WriteBusRescanType>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, DiscoverStorageSystem>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<DezOraz, WriteSetCapabilityMask>(ATTR_VALUE_TYPE_MOD_ROOT);
-  Catalogue<StorageSystem, DiscoverArrayController>(ATTR_VALUE_TYPE_STORAGE_SYSTEM);
-  Catalogue<StorageSystem, DiscoverInitiator>(ATTR_VALUE_TYPE_STORAGE_SYSTEM);
-  Catalogue<ArrayController, DiscoverPairedController>(ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
-  Catalogue<ArrayController, DiscoverExternalArrayController>(ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
+  CatalogueOperation<DezOraz, DiscoverHostBusAdapter>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, DiscoverFailedArrayController>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, DiscoverNonTessarController>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, DiscoverArrayController>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, WriteAllowedControllerDiscovery>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, WriteBusRescanType>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, DiscoverStorageSystem>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<DezOraz, WriteSetCapabilityMask>(ATTR_VALUE_TYPE_MOD_ROOT);
+  CatalogueOperation<StorageSystem, DiscoverArrayController>(ATTR_VALUE_TYPE_STORAGE_SYSTEM);
+  CatalogueOperation<StorageSystem, DiscoverInitiator>(ATTR_VALUE_TYPE_STORAGE_SYSTEM);
+  CatalogueOperation<ArrayController, DiscoverPairedController>(ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
+  CatalogueOperation<ArrayController, DiscoverExternalArrayController>(ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
 }
 
 void RegisterDiscoveryOperations() {

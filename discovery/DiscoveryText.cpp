@@ -1,7 +1,9 @@
 #include "discovery/DiscoveryText.h"
 
+#include "core/DeviceFinder.h"
 #include "core/DeviceSubscriber.h"
 #include "discovery/CodeNames.h"
+#include "schema/TypeNames.h"
 
 namespace Discovery {
 
@@ -32,3 +34,15 @@ void PublishChild(Core::Device& parent, Core::Device* child) {
 }
 
 }  // namespace Discovery
+
+bool Discovery::MultiPathSupported(const Common::shared_ptr<Core::Device>& controlling) {
+  if (controlling.Get() == nullptr) {
+    return false;
+  }
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
+  Common::shared_ptr<Core::Device> controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  return controller.Get() != nullptr &&
+         controller->HasPrivateAttributeValue("ATTR_NAME_MULTI_PATH_SUPPORTED",
+                                              "ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE");
+}

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers the discover operations share: bounded reads of reply
-// fields and publishing without forcing (an empty value sets nothing).
+// fields, publishing without forcing (an empty value sets nothing) and the
+// controller switches several discoveries test.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,5 +25,10 @@ Common::string ReadField(const uint8_t* block, size_t blockSize, size_t offset, 
 void PublishText(Core::Device& device, const char* name, const Core::AttributeValue& value);
 // Hands a new device to the parent (attach, or merge into the same device).
 void PublishChild(Core::Device& parent, Core::Device* child);
+
+// The first array controller at or below the controlling device reports
+// multi-path support (its controller read's private switch); false when
+// there is none or the read has not run.
+bool MultiPathSupported(const Common::shared_ptr<Core::Device>& controlling);
 
 }  // namespace Discovery

@@ -13,6 +13,7 @@
 #include "core/DeviceFinder.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryText.h"
+#include "operations/host/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
@@ -249,7 +250,7 @@ class DiscoverInitiatorFilter : public Core::Filter {
       return Core::FilterReturn("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
     }
     device->RemoveAttribute("ATTR_NAME_SSP_STATE");
-    Core::FilterReturn result = FilterIsSSP2Controller(device);
+    Core::FilterReturn result = FilterIsSSP2Controller().Apply(device);
     if (result.IsAvailable()) {
       Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(device.Get());
       const bool active = system != nullptr && system->GetPaths().Begin() != system->GetPaths().End() &&
@@ -263,23 +264,6 @@ class DiscoverInitiatorFilter : public Core::Filter {
 };
 
 }  // namespace
-
-Core::FilterReturn FilterIsSSP2Controller(const Common::shared_ptr<Core::Device>& device) {
-  Common::shared_ptr<Core::Device> controller = FirstArrayController(device);
-  if (controller.Get() == nullptr) {
-    return Core::FilterReturn("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED");
-  }
-  if (controller->HasAttribute("ATTR_NAME_CONTROLLER_NAME") &&
-      Discovery::FirmwareFamilyFromControllerName(controller->GetValueString("ATTR_NAME_CONTROLLER_NAME")) !=
-          "ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK") {
-    return Core::FilterReturn("ATTR_VALUE_UNAVAILABLE_REASON_SSP_NOT_SUPPORTED");
-  }
-  return Core::FilterReturn();
-}
-
-Core::FilterReturn FilterIsHostModeController(const Common::shared_ptr<Core::Device>&) {
-  return Core::FilterReturn("ATTR_VALUE_UNAVAILABLE_REASON_HOST_MODES_NOT_SUPPORTED");
-}
 
 namespace Operations {
 
@@ -304,7 +288,7 @@ Core::OperationReturn DiscoverInitiator::Visit(Schema::StorageSystem& system) {
   IdList local;
   IdList loggedIn;
   bool succeeded = true;
-  if (FilterIsSSP2Controller(self).IsAvailable()) {
+  if (FilterIsSSP2Controller().Apply(self).IsAvailable()) {
     succeeded = ReadAccessList(system, initiators);
   }
   if (succeeded) {
@@ -321,7 +305,7 @@ Core::OperationReturn DiscoverInitiator::Visit(Schema::StorageSystem& system) {
     CollectLocalPorts(self, busType, local);
     Merge(initiators, local);
   }
-  const bool hostModesOffered = FilterIsHostModeController(self).IsAvailable();
+  const bool hostModesOffered = FilterIsHostModeController().Apply(self).IsAvailable();
   if (succeeded && hostModesOffered) {
     IdList collected;
     succeeded = ReadHostModes(system, hostModes, collected);

@@ -26,10 +26,3 @@ class DiscoverInitiator : public Core::DeviceOperation, public Schema::VisitorSt
 };
 
 }  // namespace Operations
-
-// Interim forms of the host access operations' filters: the storage system's
-// first array controller is of the second access-control generation (a
-// Kelpie-Pyrewick family name, or no name); host modes are not offered until
-// those operations decide them.
-Core::FilterReturn FilterIsSSP2Controller(const Common::shared_ptr<Core::Device>& device);
-Core::FilterReturn FilterIsHostModeController(const Common::shared_ptr<Core::Device>& device);

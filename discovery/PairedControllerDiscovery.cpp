@@ -7,6 +7,7 @@
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/create/DeviceLookup.h"
+#include "operations/host/ControllerFeatureFilters.h"
 #include "schema/ArrayController.h"
 #include "schema/ExternalArrayController.h"
 #include "schema/PairedController.h"
@@ -33,20 +34,13 @@ class FilterIsPairableController : public Core::Filter {
   }
 };
 
-// Interim form of the host access operations' SAS-features filter.
-bool HasSasFeatures(const Common::shared_ptr<Core::Device>& device) {
-  Common::shared_ptr<Core::Device> controller = FindArrayController(device);
-  Schema::ArrayController* array = dynamic_cast<Schema::ArrayController*>(controller.Get());
-  return array != nullptr && array->SupportsSasFeatures();
-}
-
 class DiscoverExternalArrayControllerFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
     if (device.Get() == nullptr ||
         !device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) {
       result.SetUnavailable(kNotApplicable);
-    } else if (!HasSasFeatures(device)) {
+    } else if (!FilterSASControllerFeatures().Apply(device).IsAvailable()) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED");
     }
     return result;

@@ -17,38 +17,35 @@ namespace {
 typedef Common::map<Common::string, Schema::StorageSystem*> SystemMap;
 
 constexpr size_t kBoxProductIdOffset = 44 + 16;
+constexpr uint8_t kScsiBusType = 3;
 
-// Whether this controller serves requests now, and its slot flag.
-void ReadPathRedundancy(BMICDevice& device, bool& active, uint8_t& slot) {
-  SenseControllerCommand<SenseRedundantParameterTrait> redundancy(0, 0);
-  redundancy.Perform(device);
-  const uint8_t* block = redundancy.GetData();
-  const size_t size = redundancy.GetDataSize();
-  const uint8_t mode = uint8_t(Discovery::ReadLittleEndian(block, size, 1, 1));
-  const uint8_t status = uint8_t(Discovery::ReadLittleEndian(block, size, 2, 1));
-  slot = uint8_t(Discovery::ReadLittleEndian(block, size, 8, 1) & 0x01);
-  if (mode == 0 || (mode & 0x18) != 0) {
-    active = true;
-  } else if ((mode & 0x03) != 0) {
-    active = (status & 0x04) != 0;
-  } else {
-    active = false;
+// The code name from the external box's own product id, for the models whose
+// remote-device product id names a family rather than the box.
+Common::string BoxName(BMICDevice& device, const Common::string& name) {
+  if (name != "ATTR_VALUE_STORAGE_SYSTEM_NAME_BRAMBLE_EL" &&
+      name != "ATTR_VALUE_STORAGE_SYSTEM_NAME_TALLIS_SAS_LFF") {
+    return name;
   }
+  SenseControllerCommand<SenseExternalBoxParametersTrait> box(0, 0);
+  if (!box.Perform(device) || box.GetDataSize() < kBoxProductIdOffset + 16) {
+    return name;
+  }
+  return Discovery::StorageSystemNameFromProductId(
+      Common::string(reinterpret_cast<const char*>(box.GetData()) + kBoxProductIdOffset, 16));
 }
 
 void AddRemoteController(SystemMap& systems, SELK_HANDLE host, SELK_HANDLE remote,
                          const _SELK_REMOTE_DEVICE_INFO& record) {
   ConcreteBMICDevice device(remote, 1, 32, 128);
+  StorageSystemPath path;
+  path.remoteHandle = remote;
+  path.hostHandle = host;
+  ReadPathState(device, path.active, path.slot);
+  path.target = record.busType == kScsiBusType ? record.port : 0xFF;
+  path.busCode = record.busType;
+
   const Common::string productId(record.productId, sizeof record.productId);
-  Common::string name = Discovery::StorageSystemNameFromProductId(productId);
-  if (name == "ATTR_VALUE_STORAGE_SYSTEM_NAME_BRAMBLE_EL" ||
-      name == "ATTR_VALUE_STORAGE_SYSTEM_NAME_TALLIS_SAS_LFF") {
-    SenseControllerCommand<SenseExternalBoxParametersTrait> box(0, 0);
-    if (box.Perform(device) && box.GetDataSize() >= kBoxProductIdOffset + 16) {
-      name = Discovery::StorageSystemNameFromProductId(
-          Common::string(reinterpret_cast<const char*>(box.GetData()) + kBoxProductIdOffset, 16));
-    }
-  }
+  const Common::string name = BoxName(device, Discovery::StorageSystemNameFromProductId(productId));
   if (name.IsEmpty() || !IsStorageSystemNameAllowed(name)) {
     return;
   }
@@ -61,13 +58,7 @@ void AddRemoteController(SystemMap& systems, SELK_HANDLE host, SELK_HANDLE remot
                   Discovery::HandleText(remote).CStr());
     return;
   }
-  StorageSystemPath path;
-  path.remoteHandle = remote;
-  path.hostHandle = host;
   path.controllerSerialNumber = Discovery::ReadField(subsystem.GetData(), subsystem.GetDataSize(), 44, 32);
-  ReadPathRedundancy(device, path.active, path.slot);
-  path.target = record.busType == 3 ? record.port : 0xFF;
-  path.busCode = record.busType;
 
   SystemMap::iterator found = systems.Find(chassisSerial);
   if (found != systems.End()) {
@@ -76,9 +67,9 @@ void AddRemoteController(SystemMap& systems, SELK_HANDLE host, SELK_HANDLE remot
   }
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
   identify.Perform(device);
-  uint16_t maxLogical =
+  const uint16_t maxLogical =
       uint16_t(Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 152, 2));
-  uint16_t maxPhysical =
+  const uint16_t maxPhysical =
       uint16_t(Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 156, 2));
   Schema::StorageSystem* system =
       new Schema::StorageSystem(path, maxLogical != 0 ? maxLogical : 32, maxPhysical != 0 ? maxPhysical : 128,
@@ -100,6 +91,30 @@ void WalkHosts(SystemMap& systems) {
 }
 
 }  // namespace
+
+void ReadPathState(ConcreteBMICDevice transport, bool& usable, uint8_t& slotControl) {
+  usable = true;
+  SenseControllerCommand<SenseRedundantParameterTrait> redundancy(0, 0);
+  redundancy.Perform(transport);
+  const uint8_t* block = redundancy.GetData();
+  const size_t size = redundancy.GetDataSize();
+  const uint8_t mode = uint8_t(Discovery::ReadLittleEndian(block, size, 1, 1));
+  const uint8_t status = uint8_t(Discovery::ReadLittleEndian(block, size, 2, 1));
+  slotControl = uint8_t(Discovery::ReadLittleEndian(block, size, 8, 1) & 0x01);
+  if (mode == 0) {
+    return;
+  }
+  // Modes 0x08 and 0x10 serve from both controllers; in modes 0x01 and 0x02
+  // only the active controller of the pair carries commands.
+  const bool active = (status & 0x04) != 0;
+  if ((mode & 0x08) != 0 || (mode & 0x10) != 0) {
+    usable = true;
+  } else if ((mode & 0x01) != 0 || (mode & 0x02) != 0) {
+    usable = active;
+  } else {
+    usable = false;
+  }
+}
 
 void BuildExternalStorageSystemMap(SystemMap& systems) {
   WalkHosts<FibreDeviceIterator>(systems);

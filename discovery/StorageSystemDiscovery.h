@@ -8,6 +8,7 @@
 #include "common/String.h"
 #include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
+#include "selk/Transports.h"
 
 namespace Schema {
 class StorageSystem;
@@ -29,9 +30,18 @@ class DiscoverStorageSystem : public Core::DeviceOperation, public Schema::Visit
 
 // Fills the map with a new storage system per chassis serial number that the
 // library reports now (the caller owns them), walking the remote devices
-// under every fibre adapter, then every array controller. Boxes whose model
-// is unknown or refused by the mask are left out; so is a controller whose
-// chassis serial number cannot be read (traced), so that unrelated boxes are
-// never merged under an empty identity. Installed as the schema's builder by
-// EnableDiscoveryOperations.
+// under every fibre adapter, then every array controller; each remote device
+// becomes one path of its box's system (path order is the system's). Boxes
+// whose model is unknown or refused by the mask are left out; so is a
+// controller whose chassis serial number cannot be read (traced), so that
+// unrelated boxes are never merged under an empty identity. Failed reads of
+// the redundancy state or the controller identity give a usable path and
+// room for 32 logical and 128 physical drives. Installed as the schema's
+// builder by EnableDiscoveryOperations.
 void BuildExternalStorageSystemMap(Common::map<Common::string, Schema::StorageSystem*>& systems);
+
+// Whether commands may go through the controller behind the transport now
+// (usable), and bit 0 of its slot control flags, from its redundant
+// controller parameters. A failed read counts as a single controller: usable,
+// slot flag 0.
+void ReadPathState(ConcreteBMICDevice transport, bool& usable, uint8_t& slotControl);

@@ -201,6 +201,24 @@ const char* const kZoningEnclosures[kZoningEnclosureCount] = {
     "VT SASBOX 12G   ",
 };
 
+const EnclosureModelRow kEnclosureModelRows[kEnclosureModelRowCount] = {
+    {"BASTRION 12LFF  ", "BASTRION 12 LFF DRIVE CAGE"},
+    {"BASTRION 25SFF  ", "BASTRION 25 SFF DRIVE CAGE"},
+    {"VT BAYMOD 2600  ", "BAYMOD 2600 DISK ENCLOSURE"},
+    {"VT BAYMOD 2700  ", "BAYMOD 2700 DISK ENCLOSURE"},
+};
+
+const char* const kVersionBufferEnclosureModels[kVersionBufferEnclosureModelCount] = {
+    "BASTRION 12 LFF DRIVE CAGE",
+    "BASTRION 25 SFF DRIVE CAGE",
+    "BAYMOD 2600 DISK ENCLOSURE",
+};
+
+const char* const kElementDescriptorEnclosures[kElementDescriptorEnclosureCount] = {
+    "VT SASBOX 6G",
+    "VT SASBOX 12G",
+};
+
 const char* const kStartupAllowedControllerNames[kStartupAllowedControllerNameCount] = {
     "ATTR_VALUE_CONTROLLER_NAME_QUARRIM",    "ATTR_VALUE_CONTROLLER_NAME_SKELLAN",
     "ATTR_VALUE_CONTROLLER_NAME_ORVANE",     "ATTR_VALUE_CONTROLLER_NAME_MARLOWEN",

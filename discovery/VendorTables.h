@@ -74,6 +74,25 @@ extern const char* const kConfigurationModeEnclosures[kConfigurationModeEnclosur
 inline constexpr std::size_t kZoningEnclosureCount = 3;
 extern const char* const kZoningEnclosures[kZoningEnclosureCount];
 
+// The maker's enclosure models: 16-character inquiry product id -> the model
+// name shown for an enclosure or its processor. A product id without a row is
+// shown as itself.
+struct EnclosureModelRow {
+  const char* productId;
+  const char* modelName;
+};
+inline constexpr std::size_t kEnclosureModelRowCount = 4;
+extern const EnclosureModelRow kEnclosureModelRows[kEnclosureModelRowCount];
+
+// Enclosure processors whose subcomponent versions come from the vendor
+// version buffer: three model names of the table above.
+inline constexpr std::size_t kVersionBufferEnclosureModelCount = 3;
+extern const char* const kVersionBufferEnclosureModels[kVersionBufferEnclosureModelCount];
+// Enclosure processors whose versions come from the SES configuration and
+// element descriptor pages: two product ids without a model row, trimmed.
+inline constexpr std::size_t kElementDescriptorEnclosureCount = 2;
+extern const char* const kElementDescriptorEnclosures[kElementDescriptorEnclosureCount];
+
 // The supported models that start-up allows discovery to show: every
 // controller code name of the model table except the three oldest parallel
 // SCSI models, and every storage-system code name.

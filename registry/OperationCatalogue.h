@@ -9,6 +9,7 @@
 // afterwards; nothing here is locked.
 
 #include "core/DeviceOperation.h"
+#include "registry/OperationRegistry.h"
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -63,3 +64,12 @@ Core::OperationList* FindDeviceClassOperations(const Common::string& deviceType)
 // (and nothing appended) when the pair is not catalogued, the type has no
 // registered list or no creator is kept for the name.
 bool EnableOperation(const Common::string& deviceType, const Common::string& operationName);
+
+// Enters the device class (a no-op once known) and catalogues the operation
+// for it: the one-line form of a start-up catalogue entry.
+template <class DeviceClass, class Operation>
+void CatalogueOperation(const char* deviceType)
+{
+    RegisterDeviceClass(deviceType, DeviceOperationRegistry<DeviceClass>::GetOperationList());
+    RegisterOperationCreator(deviceType, new DeviceOperationCreator<Operation>());
+}

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "discovery/VendorTables.h"
+#include "selksim/ControllerStatus.h"
+#include "selksim/DriveHealth.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {
@@ -101,11 +103,11 @@ Completion IdentifyController(Target& t, Transfer& transfer) {
     b.Put("bCacheBatteryCount", c.batteries);
     b.Put("wTotalAvailableMemorySize", c.cacheMB);
     b.Put("bPercentWriteCache", c.cacheMB ? 75 : 0);
-    b.Put("bMoreControllerFlags", c.sas ? 0x20 : 0);
+    b.Put("bMoreControllerFlags", (c.sas ? 0x20 : 0) | (c.mirrorPairInfo ? 0x10 : 0));
     b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
     b.Put("wMaximumPhysicalDevicesSupported", c.maxPhysicalDrives);
     b.Put("wMaximumPhysicalDrivesPerLogicalUnit", c.maxPhysicalDrives);
-    b.Put("bEnclosureCount", t.config.enclosures.size());
+    b.Put("bEnclosureCount", BoxCount(t.config));
     b.Put("bSupportedControllerModes", c.redundancy.supportedModes);
     b.Put("bCurrentControllerMode", c.redundancy.currentMode);
     b.Put("bControllerStatus", c.redundancy.status);
@@ -122,6 +124,7 @@ Completion IdentifyController(Target& t, Transfer& transfer) {
     b.PutText("sFirmwareCompileTimeStamp", "Jan 02 2020 12:00:00");
     b.PutText("sOptionRomFWRev", c.optionRomVersion, ' ');
     b.Put("dwFixedStructureLength", StructBlock::SizeOf(kIdentifyController));
+    PutControllerFeatures(c, b);
   }
   DriveSet present;
   DriveSet external;
@@ -160,6 +163,7 @@ Completion ControllerParameters(Target& t, Transfer& transfer) {
   b.Put("bPOSTPromptTimeout", 15);
   b.Put("bMaxCoalesceCommands", 1);
   b.PutText("sAccessID", c.accessId);
+  PutControllerSettings(c, b);
   transfer.reply = std::move(block);
   return Completion::Good();
 }
@@ -215,6 +219,7 @@ Completion RedundantParameters(Target& t, Transfer& transfer) {
   b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
   b.Put("dwTotalStructureLength", block.size());
   b.Put("dwFixedStructureLength", block.size());
+  PutRedundancyState(c, block);
   transfer.reply = std::move(block);
   return Completion::Good();
 }
@@ -230,6 +235,8 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
     if (index < kNonSasDriveOffset) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
     index -= kNonSasDriveOffset;
   }
+  if (const Expander* expander = FindExpander(t.config, uint16_t(index)))
+    return IdentifyExpander(*expander, t.config, t.controller, transfer);
   std::vector<uint8_t> block = NewBlock(kPhysicalDrive);
   StructBlock b = View(kPhysicalDrive, block);
   const PhysicalDrive* drive = t.config.FindDrive(uint16_t(index));
@@ -273,12 +280,14 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
   };
   if (drive != nullptr && drive->state != DriveState::kRemoved) {
     common(drive->vendor, drive->model, drive->serial, drive->firmware, drive->port, drive->box, drive->bay);
-    b.Put("wBlockSize", 512);
-    b.Put("dwTotalBlocks", drive->blocks > 0xFFFFFFFFu ? 0xFFFFFFFFu : drive->blocks);
-    b.Put("dwReservedBlocks", 0x8000);
-    b.Put("qwBIGTotalBlockCount", drive->blocks);
-    b.Put("qwRISStartingLBA", drive->blocks - 0x8000);
-    b.Put("dwRISSize", 0x8000);
+    // Counts in the drive's own blocks; the reserved sectors in 512-byte ones.
+    const uint64_t logicalBlocks = drive->blocks * 512 / drive->blockLength;
+    b.Put("wBlockSize", drive->blockLength);
+    b.Put("dwTotalBlocks", logicalBlocks > 0xFFFFFFFFu ? 0xFFFFFFFFu : logicalBlocks);
+    b.Put("dwReservedBlocks", drive->risBlocks);
+    b.Put("qwBIGTotalBlockCount", logicalBlocks);
+    b.Put("qwRISStartingLBA", drive->blocks - drive->risBlocks);
+    b.Put("dwRISSize", drive->risBlocks);
     b.PutBytes("bWWID", drive->wwid.data(), drive->wwid.size());
     b.Put("dwRPM", drive->rpm);
     b.Put("bDeviceType", drive->interface == DriveInterface::kSas ? 2 : 1);
@@ -291,16 +300,21 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
     if (InExternalEnclosure(t.config, drive->port, drive->box)) more |= 0x10;
     b.Put("bMoreDeviceFlags", more);
     b.Put("bDrummelDriveStamped", 1);
-    b.Put("bLastFailureReason", drive->state == DriveState::kFailed ? drive->failureReason : 0);
-    b.Put("wExtraDeviceFlags", drive->solidState ? 0x0420 : 0);
+    b.Put("bLastFailureReason", drive->state == DriveState::kFailed
+                                    ? drive->failureReason
+                                    : EraseFailureReason(*drive, t.sim.NowMs()));
+    // Solid state with a wear gauge; SAS drives initialise parity rapidly.
+    b.Put("wExtraDeviceFlags",
+          (drive->solidState ? 0x0420 : 0) | (drive->interface == DriveInterface::kSas ? 0x4000 : 0));
     b.PutElement("bPHYConnectedDeviceType", 0, 7);
     b.PutElement("bNegotiatedLinkRate", 0, drive->interface == DriveInterface::kSas ? 0x0A : 0x0A);
     b.Put("bCurrentTemperature", 32);
     b.Put("bTemperatureThreshold", 60);
     b.Put("bMaximumTemperature", 40);
-    b.Put("bLogicalBlocksPerPhysicalBlock", 1);
-    b.Put("wPowerOnHours", 1000);
-    b.Put("wPercentEnduranceUsed", drive->solidState ? 2 : 0);
+    b.Put("bLogicalBlocksPerPhysicalBlock", drive->logicalPerPhysical);
+    b.Put("wPowerOnHours", IdentifyPowerOnHours(drive->wear));
+    b.Put("wPercentEnduranceUsed", drive->solidState ? drive->wear.percentUsed : 0);
+    PutPhys(b, drive->phys);
   } else if (tape != nullptr) {
     common(tape->vendor, tape->model, tape->serial, tape->firmware, tape->port, tape->box, tape->bay);
     b.Put("bDeviceType", 2);
@@ -317,6 +331,7 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
   } else {
     common(sep->vendor, sep->product, sep->serial, sep->firmware, sep->port, sep->box, 0);
     b.Put("bDeviceType", 6);
+    PutEnclosureProcessor(b, t.config, t.controller, *sep);
     b.Put("bDeviceFlags", 0x02);
   }
   transfer.reply = std::move(block);
@@ -348,14 +363,42 @@ Completion IdentifyLogicalDrive(Target& t, uint16_t number, Transfer& transfer) 
   return Completion::Good();
 }
 
+// Each active spare's entry names the failed data drive it stands in for:
+// bytes in the legacy and big tables, words in the appended table of a
+// controller with more than 128 drives.
+void WriteSpareToReplace(std::vector<uint8_t>& block, const Configuration& config,
+                         const DriveSet& activeSpares, uint16_t maxDrives) {
+  std::vector<std::pair<uint16_t, uint16_t>> entries;
+  for (const auto& [failed, spare] : config.activeSpares) {
+    if (activeSpares.count(spare)) entries.emplace_back(spare, failed);
+  }
+  if (maxDrives > 128) {
+    const size_t at = block.size();
+    block.resize(at + 2 * size_t(maxDrives), 0);
+    for (const auto& [spare, failed] : entries) PutLittle(block.data() + at + 2 * spare, failed, 2);
+    View(kLogicalStatus, block).Put("wOffsetToExtendedSpareToReplaceMap", at);
+    return;
+  }
+  StructBlock b = View(kLogicalStatus, block);
+  for (const auto& [spare, failed] : entries) {
+    if (spare < 32) b.PutElement("bSpareToReplaceMap", spare, failed);
+    if (spare < 128) b.PutElement("pbBigSpareToReplaceMap", spare, failed);
+  }
+}
+
 Completion LogicalDriveStatus(Target& t, uint16_t number, Transfer& transfer) {
   std::vector<uint8_t> block = NewBlock(kLogicalStatus);
   LogicalDrive* logical = FindLogical(t, number);
   LogicalDriveState state;
-  if (logical != nullptr) state = StateOf(t.config, *logical, t.MaxDrives(), t.sim.NowMs());
+  if (logical != nullptr) {
+    state = StateOf(t.config, *logical, t.MaxDrives(), t.sim.NowMs());
+    state.unitStatus = WithParityInitialisation(*logical, t.sim.NowMs(), state.unitStatus);
+    ApplyBackgroundWork(*logical, t.sim.NowMs(), state);
+  }
   {
     StructBlock b = View(kLogicalStatus, block);
     b.Put("bUnitStatus", state.unitStatus);
+    b.Put("bUnitFlags", state.unitFlags);
     b.Put("bSpareStatus", state.activeSpares.empty() ? 0 : 0x02);
     b.Put("dwBlocksLeftToRecover",
           state.blocksLeftToRecover > 0xFFFFFFFFu ? 0xFFFFFFFFu : state.blocksLeftToRecover);
@@ -367,10 +410,15 @@ Completion LogicalDriveStatus(Target& t, uint16_t number, Transfer& transfer) {
     b.Put("wExtendedDriveRebuilding", rebuilding ? state.rebuildingDrive : 0xFFFF);
     b.Put("wMaximumPhysicalDevicesSupported", t.MaxDrives());
     b.Put("dwFixedStructureLength", StructBlock::SizeOf(kLogicalStatus));
+    if (logical != nullptr) {
+      b.Put("bMediaExchanged", logical->mediaExchanged ? 1 : 0);
+      b.Put("bExpandFailure", logical->expandFailure);
+    }
   }
   WriteDriveMap(block, kLogicalStatus, kFailureMap, state.failed, t.MaxDrives());
   WriteDriveMap(block, kLogicalStatus, kActiveSpareMap, state.activeSpares, t.MaxDrives());
   WriteDriveMap(block, kLogicalStatus, kReplacementMap, state.activeSpares, t.MaxDrives());
+  WriteSpareToReplace(block, t.config, state.activeSpares, t.MaxDrives());
   View(kLogicalStatus, block).Put("dwTotalStructureLength", block.size());
   transfer.reply = std::move(block);
   return Completion::Good();
@@ -463,13 +511,14 @@ Completion BusParameters(Target& t, uint32_t targetNumber, Transfer& transfer) {
   // box x 256 + port.
   const Enclosure* enclosure = nullptr;
   if (t.controller.sas) {
-    if (targetNumber < t.config.enclosures.size()) enclosure = &t.config.enclosures[targetNumber];
+    enclosure = BoxByIndex(t.config, targetNumber);
   } else {
     uint32_t port = targetNumber & 0xFF;
     uint32_t box = targetNumber >> 8;
     for (const Enclosure& e : t.config.enclosures) {
-      bool portMatches = port < t.controller.ports.size() && t.controller.ports[port].name == e.port;
-      if (portMatches && e.box == box) enclosure = &e;
+      if (port < t.controller.ports.size() && box <= 0xFF &&
+          AnswersAt(e, t.controller.ports[port].name, uint8_t(box)))
+        enclosure = &e;
     }
   }
   if (enclosure == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
@@ -484,7 +533,6 @@ Completion BusParameters(Target& t, uint32_t targetNumber, Transfer& transfer) {
     b.Put("boxInquiryData.bAdditionalLength", 31);
     b.Put("bInquiryValid", 1);
     b.Put("bPhysicalBox", enclosure->box);
-    b.Put("wConnectionFlags", enclosure->external ? 0x0001 : 0);
     b.Put("bSCSITargetID", 0);
     b.PutText("sPhysicalPort", enclosure->port, ' ');
     b.Put("bBayCount", enclosure->bays);
@@ -493,15 +541,15 @@ Completion BusParameters(Target& t, uint32_t targetNumber, Transfer& transfer) {
     b.PutElement("bSEPDeviceTypes", 0, 0x0D);
     b.PutElement("wSEPDeviceNumbers", 0, enclosure->sepNumber);
     b.Put("wMaximumPhysicalDevicesSupported", t.MaxDrives());
-    b.Put("bRedundantPathPresentMap", 0x01);
-    b.Put("bActivePathNumber", 0);
-    b.PutText("sMultiPathPort1", enclosure->port, ' ');
-    b.Put("bMultiPathBox1", enclosure->box);
+    PutBoxEnvironment(*enclosure, b);
     b.Put("dwFixedStructureLength", StructBlock::SizeOf(kBus));
   }
   for (const PhysicalDrive& d : t.config.drives) {
     if (d.port == enclosure->port && d.box == enclosure->box && d.state != DriveState::kRemoved)
       bays.insert(d.number);
+  }
+  for (const TapeDrive& tape : t.config.tapes) {
+    if (tape.port == enclosure->port && tape.box == enclosure->box) bays.insert(tape.number);
   }
   WriteDriveMap(block, kBus, kBusMap, bays, t.MaxDrives());
   View(kBus, block).Put("dwTotalStructureLength", block.size());
@@ -592,9 +640,15 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x82:
       if (!in) return wantIn();
       return RedundantParameters(t, transfer);
+    case 0xC1:
+      if (!in || request.blockNumber != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return CacheConfigStatus(t.controller, t.config, transfer);
     case 0x15:
       if (!in) return wantIn();
       return IdentifyPhysicalDrive(t, request, transfer);
+    case 0x92:
+      if (!in) return wantIn();
+      return PassThroughSpecialInquiry(ref, request, transfer);
     case 0x10:
       if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return IdentifyLogicalDrive(t, logical, transfer);
@@ -607,6 +661,19 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x51:
       if (!out || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return SetConfiguration(t, logical, transfer);
+    case 0x55:
+      if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SenseOriginalConfiguration(t.config, t.controller, logical, transfer);
+    case 0xE5: {
+      if (!in) return wantIn();
+      Completion done = SenseDriveEraseProgress(t.config, t.controller, t.sim.NowMs(), transfer);
+      PutPhysicalDriveEraseWords(t.config, t.controller, t.sim.NowMs(), transfer.reply);
+      return done;
+    }
+    case 0x5D:
+      if (!in || !logicalInRange || !t.controller.mirrorPairInfo)
+        return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return MirrorDrivePairInfo(t.config, t.controller, logical, transfer);
     case 0x20:
       if (!in) return wantIn();
       return ReadLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);

@@ -44,6 +44,8 @@ bool FailDrive(size_t controller, uint16_t drive, uint8_t failureReason) {
 
 bool RemoveDrive(size_t controller, uint16_t drive) { return Sim().RemoveDrive(controller, drive); }
 
+bool InsertDrive(size_t controller, uint16_t drive) { return Sim().InsertDrive(controller, drive); }
+
 bool LockUpController(size_t controller, uint16_t lockupCode) {
   return Sim().LockUpController(controller, lockupCode);
 }

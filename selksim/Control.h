@@ -56,6 +56,10 @@ std::vector<uint8_t> SenseData(uint8_t key, uint8_t asc, uint8_t ascq = 0);
 // False when there is no such drive or it is already in that state.
 bool FailDrive(size_t controller, uint16_t drive, uint8_t failureReason = 0x0B);
 bool RemoveDrive(size_t controller, uint16_t drive);
+// Pushes a pulled drive (scenario state "removed", or RemoveDrive) into its
+// bay: it is present and healthy again and keeps the role the configuration
+// gives it. False when there is no such drive or it is not pulled.
+bool InsertDrive(size_t controller, uint16_t drive);
 
 // Locks a controller up: it is listed as a failed controller with the code
 // and answers no request. False when it is already locked up or code is 0.

@@ -1,4 +1,5 @@
-// An enclosure processor's own commands: the SES configuration (1) and
+// A box's environment and paths as SENSE BUS PARAMETERS reports them, and
+// an enclosure processor's own commands: the SES configuration (1) and
 // element descriptor (7) pages, the vendor version buffer (READ BUFFER, id
 // D0), the chassis serial number block (vendor read 08 / write 0A with
 // sub-page 93) and the configuration mode (26 / 27). The pages describe the
@@ -103,6 +104,59 @@ Completion Reply(std::vector<uint8_t> data, size_t allocation, Transfer& transfe
 }
 
 }  // namespace
+
+bool AnswersAt(const Enclosure& e, const std::string& port, uint8_t box) {
+  if (e.port == port && e.box == box) return true;
+  for (const Enclosure::Path& path : e.morePaths) {
+    if (path.port == port && path.box == box) return true;
+  }
+  return false;
+}
+
+void PutBoxEnvironment(const Enclosure& e, const StructBlock& b) {
+  uint8_t alarm = 0;
+  uint8_t temperature = 0;
+  uint8_t valid = 0;
+  if (!e.fans.empty()) {
+    valid |= 0x01;
+    if (e.fans == "degraded") alarm |= 0x10;
+    if (e.fans == "failed") alarm |= 0x01;
+  }
+  if (!e.temperature.empty()) {
+    valid |= 0x02;
+    if (e.temperature == "warning") temperature |= 0x01;
+    if (e.temperature == "critical") temperature |= 0x02;
+  }
+  if (e.powerSupplies != "single") {
+    valid |= 0x08;
+    if (e.powerSupplies == "degraded") alarm |= 0x08;
+  }
+  b.Put("alarmData.bAlarmStatus", alarm);
+  b.Put("alarmData.bTempStatus", temperature);
+  b.Put("alarmData.bValidAlarmBits", valid);
+  b.Put("wConnectionFlags", (e.external ? 0x0001 : 0) | (e.cablingNotRecommended ? 0x2000 : 0));
+  PutBoxPaths(e, b);
+}
+
+void PutBoxPaths(const Enclosure& e, const StructBlock& b) {
+  // Path 0 is the box's own address; a failed path is reported failed, not
+  // present.
+  uint8_t present = 0x01;
+  uint8_t failed = 0;
+  b.PutText("sMultiPathPort1", e.port, ' ');
+  b.Put("bMultiPathBox1", e.box);
+  for (size_t i = 0; i < e.morePaths.size() && i < 7; ++i) {
+    const Enclosure::Path& path = e.morePaths[i];
+    const uint8_t bit = uint8_t(1u << (i + 1));
+    (path.failed ? failed : present) |= bit;
+    const std::string n = std::to_string(i + 2);
+    b.PutText(("sMultiPathPort" + n).c_str(), path.port, ' ');
+    b.Put(("bMultiPathBox" + n).c_str(), path.box);
+  }
+  b.Put("bRedundantPathPresentMap", present);
+  b.Put("bRedundantPathFailureMap", failed);
+  b.Put("bActivePathNumber", e.activePath);
+}
 
 bool IsEnclosureCommand(const uint8_t* cdb, size_t cdbLength) {
   if (cdbLength < 6) return false;

@@ -108,11 +108,12 @@ uint16_t DataDriveCount(uint8_t faultTolerance, uint16_t n, uint8_t distribution
   uint16_t groups = parityGroups == 0 ? 1 : parityGroups;
   switch (faultTolerance) {
     case kRaid6:
-      return distributionMode == 2 ? uint16_t(n - 2) : uint16_t(n - 2 * (n / groups));
+      // Grouped parity: two parity drives per group, one per group for RAID 50.
+      return distributionMode == 2 ? uint16_t(n - 2) : uint16_t(n - 2 * groups);
     case kRaid51:
       return uint16_t(n / 2 - 1);
     case kRaid5:
-      return distributionMode == 2 ? uint16_t(n - 1) : uint16_t(n - n / groups);
+      return distributionMode == 2 ? uint16_t(n - 1) : uint16_t(n - groups);
     case kRaidMirror:
       return uint16_t(n / 2);
     case kRaid4:

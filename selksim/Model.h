@@ -22,13 +22,56 @@ using Wwid = std::array<uint8_t, 8>;
 enum class DriveInterface : uint8_t { kSas, kSata };
 enum class DriveState : uint8_t { kOk, kFailed, kRemoved };
 
+// One SAS phy of a device as its identify-physical-drive reply lists it
+// (Phys.cpp).
+struct PhyLink {
+  uint8_t attachedType = 0xFF;  // 0xFF: nothing attached
+  uint16_t attachedIndex = 0;   // the attached device's index on the controller
+  uint8_t linkRate = 0;         // SAS negotiated link rate code
+};
+// Empty: the reply's default phy. reportedCount: the count the reply gives
+// when it differs from the list (a faulty controller); -1: the list's size.
+struct PhyList {
+  std::vector<PhyLink> phys;
+  int32_t reportedCount = -1;
+};
+
+// What a solid-state drive reports about its wear (DriveHealth.cpp): the
+// controller's identify reply, the SCSI log pages and the ATA device
+// statistics all answer from it.
+struct DriveWear {
+  uint16_t percentUsed = 0;  // of the rated write endurance; may pass 100
+  uint32_t powerOnHours = 1000;
+  uint32_t powerCycles = 50;
+  bool logFull = false;    // the wear log has no room left
+  bool smartTrip = false;  // the drive signals a failure prediction (ASC 0x5D)
+};
+
+// A controller-run erase of one physical drive on the simulator's clock
+// (DriveHealth.cpp). blocksLeft: 512-byte blocks still to overwrite when it
+// (re)started at startMs; 0 with outcome 0: no erase was asked for. A
+// finished erase stays reported as completed until the drive is re-enabled.
+struct DriveErase {
+  bool asked = false;
+  bool queued = false;  // waits its turn, never starting on its own
+  uint8_t outcome = 0;  // 0 runs (or ran) on the clock, 4 failed, 5 aborted
+  uint8_t pattern = 0;  // 0-3: patterns 1 to 4
+  uint64_t blocksLeft = 0;
+  int64_t startMs = 0;
+};
+
 struct PhysicalDrive {
   uint32_t objectId = 0;
   uint16_t number = 0;  // the controller's drive number (bit in its drive maps)
   DriveInterface interface = DriveInterface::kSas;
   bool solidState = false;
-  uint32_t rpm = 0;     // 1 for solid state, as SCSI and ATA report it
-  uint64_t blocks = 0;  // 512-byte blocks
+  uint32_t rpm = 0;                // 1 for solid state, as SCSI and ATA report it
+  uint64_t blocks = 0;             // 512-byte blocks
+  uint16_t blockLength = 512;      // bytes per logical block
+  uint8_t logicalPerPhysical = 1;  // logical blocks per physical block
+  uint32_t risBlocks = 0x8000;     // reserved information sectors, 512-byte blocks
+  DriveWear wear;
+  DriveErase erase;
   std::string vendor;
   std::string model;
   std::string serial;
@@ -39,6 +82,7 @@ struct PhysicalDrive {
   uint8_t bay = 0;
   DriveState state = DriveState::kOk;
   uint8_t failureReason = 0;
+  PhyList phys;
 };
 
 struct TapeDrive {
@@ -51,6 +95,10 @@ struct TapeDrive {
   std::string port;
   uint8_t box = 0;
   uint8_t bay = 0;
+  // The maker's drives can boot as a CD drive (Tapes.cpp); when bootMode is
+  // on the drive presents itself as one (peripheral type 5).
+  bool tapeBootCapable = true;
+  bool bootMode = false;
 };
 
 struct Enclosure {
@@ -63,10 +111,45 @@ struct Enclosure {
   std::string serial;
   bool external = false;
   uint16_t sepNumber = 0;  // the drive number of its enclosure processor
+  // false: a backplane the controller lists in no box index; its processor
+  // reports box index 0xFF (Phys.cpp).
+  bool boxed = true;
+  Wwid sepWwid{};
+  PhyList sepPhys;
   // The processor's configuration mode (0-7): the one saved in its
   // non-volatile memory, which a write changes, and the one in effect.
   uint8_t savedConfigurationMode = 0;
   uint8_t configurationMode = 0;
+  // Environment as the box's alarm data reports it (Enclosure.cpp): fans
+  // "ok", "degraded", "failed" or "" (not monitored); power supplies
+  // "redundant", "degraded" (one of two failed) or "single"; temperature
+  // "ok", "warning", "critical" or "" (not monitored).
+  std::string fans = "ok";
+  std::string powerSupplies = "redundant";
+  std::string temperature = "ok";
+  // Further domains: the box is also reached at each of these (port, box)
+  // addresses; the active path counts the first address as 0.
+  struct Path {
+    std::string port;
+    uint8_t box = 0;
+    bool failed = false;
+  };
+  std::vector<Path> morePaths;
+  uint8_t activePath = 0;
+  bool cablingNotRecommended = false;
+};
+
+// A SAS expander of a controller (Expanders.cpp): inside the enclosure of
+// that index, or outside any (-1).
+struct Expander {
+  uint16_t number = 0;  // its drive number on the controller
+  std::string vendor;
+  std::string product;
+  std::string firmware;
+  Wwid sasAddress{};
+  std::string port;
+  uint8_t box = 0;
+  int32_t enclosure = -1;
 };
 
 struct DiskExtent {
@@ -101,6 +184,31 @@ struct LogicalDrive {
   // per drive it has to write; 0 when no rebuild runs.
   int64_t rebuildStartMs = 0;
   uint64_t rebuildBlocks = 0;
+  // Rapid parity initialisation: the blocks per drive still to initialise
+  // (0: none), whether it waits for its turn (reported queued, never
+  // starting on its own) and when it started to run.
+  uint64_t parityInitBlocks = 0;
+  bool parityInitQueued = false;
+  int64_t parityInitStartMs = 0;
+  // Data drives of the configuration the drive is being transformed from
+  // (bit 0x02 of bConfigurationFlags says one is held); empty when none.
+  DriveSet originalData;
+  // A transformation (expansion) and an erase on the simulator's clock
+  // (Progress.cpp): when each started, the blocks per drive it has to write
+  // (0: none was asked for) and whether it still waits its turn; the erase's
+  // pattern code (0-3). An erase stays reported as completed once done.
+  int64_t expandStartMs = 0;
+  uint64_t expandBlocks = 0;
+  bool expandQueued = false;
+  int64_t eraseStartMs = 0;
+  uint64_t eraseBlocks = 0;
+  bool eraseQueued = false;
+  bool eraseCompleted = false;  // finished before a restart of the simulator
+  uint8_t erasePattern = 0;
+  // The failure of the last expansion (bExpandFailure) and a media exchange
+  // waiting to be accepted, as the scenario gives them.
+  uint8_t expandFailure = 0;
+  bool mediaExchanged = false;
   // The 512-byte blocks written to the drive (controller commands 0x30);
   // blocks never written read as zeros. Gone with the drive.
   std::map<uint32_t, std::vector<uint8_t>> blocks;
@@ -112,6 +220,7 @@ struct Configuration {
   std::vector<PhysicalDrive> drives;
   std::vector<TapeDrive> tapes;
   std::vector<Enclosure> enclosures;
+  std::vector<Expander> expanders;
   std::map<uint16_t, LogicalDrive> logicalDrives;
   uint32_t signature = 0;
   // Failed data drive -> the spare standing in for it.
@@ -149,6 +258,21 @@ struct Redundancy {
   uint8_t failureReason = 0;
   uint8_t slotFlags = 0;
   std::string linkedSerial;
+  uint16_t moreSlotFlags = 0;  // bit 0: explicit active-active submode
+  uint64_t lunOwnership = 0;   // bit n set: logical drive n belongs to I/O slot 1
+};
+
+// The cache module, batteries and settings of a controller as its status
+// commands report them (ControllerStatus.cpp).
+struct ControllerState {
+  bool cacheBoardPresent = true;
+  uint16_t nonBatteryBackedMB = 0;  // part of the cache without backup power
+  uint16_t failedBatteries = 0;     // one bit per battery pack
+  uint8_t cacheDisabled = 0;        // 0 enabled, 1 temporarily, 2 permanently
+  uint16_t cacheDisableCode = 0;
+  bool hbaMode = false;
+  bool predictiveSpareRebuild = false;
+  bool multiPath = false;  // reports multi-domain paths
 };
 
 // One path through which a storage system's controller is seen: a host
@@ -183,9 +307,11 @@ struct Controller {
   uint16_t maxLogicalDrives = 64;
   uint16_t maxPhysicalDrives = 128;
   bool sas = true;
-  uint16_t lockupCode = 0;  // nonzero: locked up, answers nothing
+  bool mirrorPairInfo = true;  // answers MIRROR DRIVE PAIR INFO (0x5D)
+  uint16_t lockupCode = 0;     // nonzero: locked up, answers nothing
   std::vector<Port> ports;
   Redundancy redundancy;
+  ControllerState state;
   std::vector<RemotePath> paths;  // storage-system controllers only
   std::shared_ptr<Configuration> config;
 
@@ -262,6 +388,8 @@ struct CsmiDevice {
   uint8_t groupByte = 0;
   Wwid attachedSasAddress{};
   uint8_t phy = 0;
+  // An enclosure processor's identity and pages (type 0x0D only).
+  std::optional<Enclosure> enclosure;
 };
 
 struct HostBusAdapter {
@@ -276,8 +404,13 @@ struct HostBusAdapter {
 
 struct OtherDrive {
   uint32_t objectId = 0;
-  uint8_t interfaceKind = 1;  // 1 SAS, 2 SATA
+  // 1 SAS, 2 SATA, 3 SATA behind an expander; other kinds are devices the
+  // library cannot classify (they answer as SATA drives).
+  uint8_t interfaceKind = 1;
+  uint8_t peripheralType = 0;       // standard inquiry byte 0: 0 disk, 1 tape, ...
+  bool characteristicsPage = true;  // lists VPD page 0xB1 (else the geometry mode page only)
   bool solidState = false;
+  DriveWear wear;
   uint64_t blocks = 0;
   uint32_t blockLength = 512;
   std::string vendor;
@@ -391,12 +524,30 @@ struct LogicalDriveState {
   DriveSet activeSpares;   // spares standing in for them
   uint64_t blocksLeftToRecover = 0;
   int32_t rebuildingDrive = -1;
+  uint8_t unitFlags = 0;  // bit 0x80: erase requested (reads as erasing with status 0)
 };
 LogicalDriveState StateOf(const Configuration& config, const LogicalDrive& drive, uint16_t maxDrives,
                           int64_t nowMs);
 
 // Blocks per simulated second a rebuild writes on each drive.
 inline constexpr uint64_t kRebuildBlocksPerSecond = 1u << 20;
+
+// Rapid parity initialisation (LogicalTopology.cpp): the unit status while it
+// is queued (19) or running (18), an OK status otherwise kept as it is; and
+// the blocks it still has to initialise.
+uint8_t WithParityInitialisation(const LogicalDrive& logical, int64_t nowMs, uint8_t unitStatus);
+uint64_t ParityInitialisationBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
+
+// Transformation and erase (Progress.cpp): the status they give a healthy
+// logical drive (10 expanding, 12 queued; bit 0x80 of the flags while an
+// erase is asked for) and the blocks left of whatever runs (rebuild,
+// transformation, parity initialisation). Blocks per simulated second of both.
+void ApplyBackgroundWork(const LogicalDrive& logical, int64_t nowMs, LogicalDriveState& state);
+// Blocks per drive a transformation or erase still has to do (0: done or none).
+uint64_t TransformBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
+uint64_t EraseBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
+inline constexpr uint64_t kTransformBlocksPerSecond = 1u << 20;
+inline constexpr uint64_t kEraseBlocksPerSecond = 1u << 20;
 
 // A drive failed or left: spares of its arrays take over and rebuilds start.
 void OnDriveLost(Configuration& config, uint16_t drive, uint16_t maxDrives, int64_t nowMs);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "discovery/VendorTables.h"
+#include "selksim/DriveHealth.h"
 
 namespace SelkSim {
 
@@ -98,6 +99,36 @@ class Obj {
   std::string path_;
   std::set<std::string> used_;
 };
+
+// "phys": [{"attachedType", "attachedIndex", "linkRate"}] (attachedType 255:
+// nothing attached) and "reportedPhyCount", a count the reply gives instead
+// of the list's size.
+PhyList ReadPhys(Obj& o) {
+  PhyList list;
+  const json& phys = o.Arr("phys");
+  for (size_t i = 0; i < phys.size(); ++i) {
+    Obj p(phys[i], o.PathOf("phys") + "/" + std::to_string(i));
+    PhyLink phy;
+    phy.attachedType = uint8_t(p.Uint("attachedType", 0xFF, 0xFF));
+    phy.attachedIndex = uint16_t(p.Uint("attachedIndex", 0, 0xFFFF));
+    phy.linkRate = uint8_t(p.Uint("linkRate", 0, 0xFF));
+    p.Finish();
+    list.phys.push_back(phy);
+  }
+  if (o.Has("reportedPhyCount")) list.reportedCount = int32_t(o.Uint("reportedPhyCount", 0, 0xFFFF));
+  return list;
+}
+
+void WritePhys(json& out, const PhyList& list) {
+  if (list.phys.empty() && list.reportedCount < 0) return;
+  json phys = json::array();
+  for (const PhyLink& phy : list.phys)
+    phys.push_back({{"attachedType", phy.attachedType},
+                    {"attachedIndex", phy.attachedIndex},
+                    {"linkRate", phy.linkRate}});
+  out["phys"] = phys;
+  if (list.reportedCount >= 0) out["reportedPhyCount"] = list.reportedCount;
+}
 
 Wwid ParseWwid(const std::string& text, const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -240,6 +271,7 @@ class Reader {
     ReadDrives(o, config, maxPhysical, serialPrefix);
     ReadTapes(o, config, maxPhysical);
     NumberEnclosureProcessors(o, config, maxPhysical);
+    ReadExpanders(o, config, maxPhysical);
     ReadArrays(o, config, maxLogical, maxPhysical);
     ReadLogicalDrives(o, config, maxLogical, maxPhysical);
     const json& spares = o.Arr("activeSpares");
@@ -280,6 +312,7 @@ class Reader {
     if (c.maxLogicalDrives == 0) Fail(o.PathOf("maxLogicalDrives"), "must be at least 1");
     if (c.maxPhysicalDrives < 8) Fail(o.PathOf("maxPhysicalDrives"), "must be at least 8");
     c.sas = o.Bool("sas", true);
+    c.mirrorPairInfo = o.Bool("mirrorPairInfo", true);
     c.lockupCode = uint16_t(o.Uint("lockupCode", 0, 0xFFFF));
     const json& ports = o.Arr("ports");
     for (size_t i = 0; i < ports.size(); ++i) {
@@ -304,7 +337,21 @@ class Reader {
       c.redundancy.failureReason = uint8_t(ro.Uint("failureReason", 0, 0xFF));
       c.redundancy.slotFlags = uint8_t(ro.Uint("slotFlags", 0, 0xFF));
       c.redundancy.linkedSerial = ro.Str("linkedSerialNumber", "", 32);
+      c.redundancy.moreSlotFlags = uint16_t(ro.Uint("moreSlotFlags", 0, 0xFFFF));
+      c.redundancy.lunOwnership = ro.Uint("lunOwnership", 0, UINT64_MAX);
       ro.Finish();
+    }
+    if (const json* st = o.Child("state")) {
+      Obj so(*st, o.PathOf("state"));
+      c.state.cacheBoardPresent = so.Bool("cacheBoardPresent", true);
+      c.state.nonBatteryBackedMB = uint16_t(so.Uint("nonBatteryBackedMB", 0, c.cacheMB));
+      c.state.failedBatteries = uint16_t(so.Uint("failedBatteries", 0, 0xFFFF));
+      c.state.cacheDisabled = uint8_t(so.Uint("cacheDisabled", 0, 2));
+      c.state.cacheDisableCode = uint16_t(so.Uint("cacheDisableCode", 0, 0xFFFF));
+      c.state.hbaMode = so.Bool("hbaMode", false);
+      c.state.predictiveSpareRebuild = so.Bool("predictiveSpareRebuild", false);
+      c.state.multiPath = so.Bool("multiPath", false);
+      so.Finish();
     }
     if (remote) {
       const json& paths = o.Arr("paths");
@@ -408,8 +455,72 @@ class Reader {
       enclosure.firmware = e.Str("firmware", "1.00", 4);
       enclosure.serial = e.Str("serialNumber", generator_.NextSerial("ENCL"), 40);
       enclosure.external = e.Bool("external", false);
+      ReadEnvironment(e, enclosure);
+      enclosure.boxed = e.Bool("boxed", true);
+      if (e.Has("sepWwid")) enclosure.sepWwid = WwidMember(e, "sepWwid", Wwid{});
+      if (const json* processor = e.Child("processor")) {
+        Obj sep(*processor, e.PathOf("processor"));
+        enclosure.sepPhys = ReadPhys(sep);
+        sep.Finish();
+      }
       e.Finish();
       config.enclosures.push_back(enclosure);
+    }
+  }
+
+  static std::string OneOf(Obj& o, const std::string& key, const std::string& fallback,
+                           std::initializer_list<const char*> allowed) {
+    std::string text = o.Str(key, fallback, 16);
+    for (const char* a : allowed) {
+      if (text == a) return text;
+    }
+    Fail(o.PathOf(key), "not an allowed value");
+  }
+
+  // The box's environment and further domains (Enclosure.cpp).
+  static void ReadEnvironment(Obj& e, Enclosure& enclosure) {
+    enclosure.fans = OneOf(e, "fans", "ok", {"ok", "degraded", "failed", ""});
+    enclosure.powerSupplies = OneOf(e, "powerSupplies", "redundant", {"redundant", "degraded", "single"});
+    enclosure.temperature = OneOf(e, "temperature", "ok", {"ok", "warning", "critical", ""});
+    const json& paths = e.Arr("morePaths");
+    if (paths.size() > 7) Fail(e.PathOf("morePaths"), "at most 7 further paths");
+    for (size_t k = 0; k < paths.size(); ++k) {
+      Obj p(paths[k], e.PathOf("morePaths") + "/" + std::to_string(k));
+      Enclosure::Path path;
+      path.port = p.Str("port", enclosure.port, 2);
+      path.box = uint8_t(p.Uint("box", enclosure.box, 0xFF));
+      path.failed = p.Bool("failed", false);
+      p.Finish();
+      enclosure.morePaths.push_back(path);
+    }
+    enclosure.activePath = uint8_t(e.Uint("activePath", 0, paths.size()));
+    enclosure.cablingNotRecommended = e.Bool("cablingNotRecommended", false);
+  }
+
+  // Expanders take the drive numbers after the enclosure processors.
+  void ReadExpanders(Obj& o, Configuration& config, uint16_t maxPhysical) {
+    uint32_t next = 0;
+    for (const PhysicalDrive& drive : config.drives) next = std::max<uint32_t>(next, drive.number + 1u);
+    for (const TapeDrive& tape : config.tapes) next = std::max<uint32_t>(next, tape.number + 1u);
+    for (const Enclosure& enclosure : config.enclosures)
+      next = std::max<uint32_t>(next, enclosure.sepNumber + 1u);
+    const json& expanders = o.Arr("expanders");
+    for (size_t i = 0; i < expanders.size(); ++i) {
+      Obj x(expanders[i], o.PathOf("expanders") + "/" + std::to_string(i));
+      Expander expander;
+      if (next >= maxPhysical) Fail(x.Path(), "no drive number left for an expander");
+      expander.number = uint16_t(next++);
+      expander.enclosure = int32_t(x.Uint("enclosure", 0, config.enclosures.size())) - 1;
+      const Enclosure* home =
+          expander.enclosure >= 0 ? &config.enclosures[size_t(expander.enclosure)] : nullptr;
+      expander.vendor = x.Str("vendor", "VELKA", 8);
+      expander.product = x.Str("product", "SAS EXPANDER", 16);
+      expander.firmware = x.Str("firmware", "2.10", 8);
+      expander.sasAddress = WwidMember(x, "sasAddress", generator_.NextWwid(0x05));
+      expander.port = x.Str("port", home != nullptr ? home->port : "1I", 2);
+      expander.box = uint8_t(x.Uint("box", home != nullptr ? home->box : 0, 0xFF));
+      x.Finish();
+      config.expanders.push_back(expander);
     }
   }
 
@@ -457,6 +568,15 @@ class Reader {
         Fail(d.PathOf("state"), "expected \"ok\", \"failed\" or \"removed\"");
       }
       drive.failureReason = uint8_t(d.Uint("failureReason", drive.state == DriveState::kOk ? 0 : 0x0B, 0xFF));
+      drive.phys = ReadPhys(d);
+      drive.blockLength = uint16_t(d.Uint("blockLength", 512, 4096));
+      if (drive.blockLength % 512 != 0) Fail(d.PathOf("blockLength"), "expected a multiple of 512");
+      drive.logicalPerPhysical = uint8_t(d.Uint("logicalPerPhysical", 1, 64));
+      drive.risBlocks = uint32_t(d.Uint("risBlocks", 0x8000, 0xFFFFFFFF));
+      HealthError health;
+      if (!ReadDriveWear(d.Child("wear"), d.PathOf("wear"), drive.solidState, drive.wear, health) ||
+          !ReadDriveErase(d.Child("erase"), d.PathOf("erase"), drive.blocks, drive.erase, health))
+        Fail(health.path, health.what);
       d.Finish();
       config.drives.push_back(drive);
     }
@@ -482,6 +602,8 @@ class Reader {
       tape.port = t.Str("port", "1I", 2);
       tape.box = uint8_t(t.Uint("box", 1, 0xFF));
       tape.bay = uint8_t(t.Uint("bay", 0, 0xFF));
+      tape.tapeBootCapable = t.Bool("tapeBootCapable", tape.vendor == "VELKA" || tape.vendor == "DRUMMEL");
+      tape.bootMode = t.Bool("bootMode", false) && tape.tapeBootCapable;
       t.Finish();
       config.tapes.push_back(tape);
     }
@@ -612,6 +734,47 @@ class Reader {
     }
     std::set<uint32_t> extents;
     logical.host = ReadHost(l, uint8_t(number), extents);
+    if (const json* value = l.Child("parityInitialization")) {
+      Obj p(*value, l.PathOf("parityInitialization"));
+      logical.parityInitQueued = p.Bool("queued", false);
+      logical.parityInitBlocks = p.Uint("blocksLeft", 1ull << 30, UINT64_MAX);
+      p.Finish();
+    }
+    // A transformation or erase starts with the scenario; by default it has
+    // every block of each drive still to do.
+    const uint64_t perDrive = std::max<uint64_t>(DecodeConfig(logical.config, 128).blocksPerDrive, 1);
+    if (const json* value = l.Child("expanding")) {
+      Obj e(*value, l.PathOf("expanding"));
+      logical.expandQueued = e.Bool("queued", false);
+      logical.expandBlocks = e.Uint("blocksLeft", perDrive, UINT64_MAX);
+      if (logical.expandBlocks == 0) Fail(e.PathOf("blocksLeft"), "must not be 0");
+      e.Finish();
+    }
+    if (const json* value = l.Child("erasing")) {
+      Obj e(*value, l.PathOf("erasing"));
+      logical.eraseQueued = e.Bool("queued", false);
+      logical.erasePattern = uint8_t(e.Uint("pattern", 1, 3));
+      logical.eraseCompleted = e.Bool("completed", false);
+      logical.eraseBlocks = logical.eraseCompleted ? 0 : e.Uint("blocksLeft", perDrive, UINT64_MAX);
+      if (!logical.eraseCompleted && logical.eraseBlocks == 0) Fail(e.PathOf("blocksLeft"), "must not be 0");
+      e.Finish();
+    }
+    if (l.Bool("ioBypass", false)) {
+      // The accelerated I/O path of a solid-state volume: bit 0x08 of bMoreUnitFlags.
+      StructBlock block("LOGICAL_DRIVE_CONFIG", logical.config.data(), logical.config.size());
+      block.Put("bMoreUnitFlags", block.Get("bMoreUnitFlags") | 0x08);
+    }
+    logical.expandFailure = uint8_t(l.Uint("expandFailure", 0, 0xFF));
+    logical.mediaExchanged = l.Bool("mediaExchanged", false);
+    const json& original = l.Arr("originalDrives");
+    for (size_t i = 0; i < original.size(); ++i) {
+      logical.originalData.insert(uint16_t(
+          Obj::UintValue(original[i], l.PathOf("originalDrives") + "/" + std::to_string(i), 0xFFFF)));
+    }
+    if (!logical.originalData.empty()) {
+      StructBlock block("LOGICAL_DRIVE_CONFIG", logical.config.data(), logical.config.size());
+      block.Put("bConfigurationFlags", block.Get("bConfigurationFlags") | 0x02);
+    }
   }
 
   static uint16_t NextLogicalNumber(const Configuration& config) {
@@ -703,6 +866,17 @@ void ReadEstateFrom(const json& document, Estate& estate) {
       device.groupByte = uint8_t(d.Uint("groupByte", 0, 0xFF));
       device.attachedSasAddress = WwidMember(d, "attachedSasAddress", Wwid{});
       device.phy = uint8_t(d.Uint("phy", k, 0xFF));
+      if (device.deviceType == 0x0D) {
+        Enclosure identity;
+        identity.vendor = d.Str("vendor", "VELKA", 8);
+        // By default a model of the maker's table whose processors offer zoning.
+        std::string model = VendorTables::kZoningEnclosures[VendorTables::kZoningEnclosureCount - 1];
+        identity.product = d.Str("product", model.substr(0, model.find_last_not_of(' ') + 1), 16);
+        identity.firmware = d.Str("firmware", "1.00", 4);
+        identity.serial = d.Str("serialNumber", reader.Gen().NextSerial("SBX"), 40);
+        identity.bays = uint8_t(d.Uint("bays", 24, 0xFF));
+        device.enclosure = identity;
+      }
       d.Finish();
       adapter.csmiDevices.push_back(device);
     }
@@ -748,6 +922,9 @@ void ReadEstateFrom(const json& document, Estate& estate) {
       } else {
         Fail(d.PathOf("interface"), "expected \"SAS\" or \"SATA\"");
       }
+      drive.interfaceKind = uint8_t(d.Uint("interfaceKind", drive.interfaceKind, 0xFF));
+      drive.peripheralType = uint8_t(d.Uint("peripheralType", 0, 0x1F));
+      drive.characteristicsPage = d.Bool("characteristicsPage", true);
       std::string media = d.Str("media", "rotating", 16);
       if (media != "rotating" && media != "solidState")
         Fail(d.PathOf("media"), "expected \"rotating\" or \"solidState\"");
@@ -758,9 +935,14 @@ void ReadEstateFrom(const json& document, Estate& estate) {
         Fail(d.PathOf("blockLength"), "expected a multiple of 512");
       drive.vendor = d.Str("vendor", drive.interfaceKind == 1 ? "VELKA" : "ATA", 8);
       drive.model = d.Str("model", "OM1000SAS", 40);
-      drive.serial = d.Str("serialNumber", reader.Gen().NextSerial("OTHD"), 20);
+      // A SAS unit serial number page may be longer than ATA's 20 characters.
+      drive.serial =
+          d.Str("serialNumber", reader.Gen().NextSerial("OTHD"), drive.interfaceKind == 1 ? 255 : 20);
       drive.firmware = d.Str("firmware", "OM0C", 8);
       drive.wwid = WwidMember(d, "wwid", reader.Gen().NextWwid(0x08));
+      HealthError health;
+      if (!ReadDriveWear(d.Child("wear"), d.PathOf("wear"), drive.solidState, drive.wear, health))
+        Fail(health.path, health.what);
       d.Finish();
       other.drives.push_back(drive);
     }
@@ -810,8 +992,34 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                           {"firmware", e.firmware},
                           {"serialNumber", e.serial},
                           {"external", e.external}});
+    json& written = enclosures.back();
+    written["fans"] = e.fans;
+    written["powerSupplies"] = e.powerSupplies;
+    written["temperature"] = e.temperature;
+    json paths = json::array();
+    for (const Enclosure::Path& path : e.morePaths)
+      paths.push_back({{"port", path.port}, {"box", path.box}, {"failed", path.failed}});
+    written["morePaths"] = paths;
+    written["activePath"] = e.activePath;
+    written["cablingNotRecommended"] = e.cablingNotRecommended;
+    written["boxed"] = e.boxed;
+    if (e.sepWwid != Wwid{}) written["sepWwid"] = WwidText(e.sepWwid);
+    json processor = json::object();
+    WritePhys(processor, e.sepPhys);
+    written["processor"] = processor;
   }
   out["enclosures"] = enclosures;
+  json expanders = json::array();
+  for (const Expander& x : config.expanders) {
+    expanders.push_back({{"enclosure", x.enclosure + 1},
+                         {"vendor", x.vendor},
+                         {"product", x.product},
+                         {"firmware", x.firmware},
+                         {"sasAddress", WwidText(x.sasAddress)},
+                         {"port", x.port},
+                         {"box", x.box}});
+  }
+  out["expanders"] = expanders;
   json drives = json::array();
   for (const PhysicalDrive& d : config.drives) {
     const char* state = d.state == DriveState::kOk       ? "ok"
@@ -832,6 +1040,12 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                       {"bay", d.bay},
                       {"state", state},
                       {"failureReason", d.failureReason}});
+    WritePhys(drives.back(), d.phys);
+    if (d.blockLength != 512) drives.back()["blockLength"] = d.blockLength;
+    if (d.logicalPerPhysical != 1) drives.back()["logicalPerPhysical"] = d.logicalPerPhysical;
+    if (d.risBlocks != 0x8000) drives.back()["risBlocks"] = d.risBlocks;
+    WriteDriveWear(d.wear, d.solidState, drives.back());
+    WriteDriveErase(d, nowMs, drives.back());
   }
   out["physicalDrives"] = drives;
   json tapes = json::array();
@@ -843,7 +1057,9 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                      {"firmware", t.firmware},
                      {"port", t.port},
                      {"box", t.box},
-                     {"bay", t.bay}});
+                     {"bay", t.bay},
+                     {"tapeBootCapable", t.tapeBootCapable},
+                     {"bootMode", t.bootMode}});
   }
   out["tapeDrives"] = tapes;
   json lds = json::array();
@@ -860,6 +1076,26 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                    {"uniqueId", HexText(ld.uniqueId.data(), ld.uniqueId.size())},
                    {"rebuildBlocksLeft", left},
                    {"host", HostJson(ld.host)}});
+    if (ld.parityInitBlocks != 0) {
+      lds.back()["parityInitialization"] = {{"queued", ld.parityInitQueued},
+                                            {"blocksLeft", ParityInitialisationBlocksLeft(ld, nowMs)}};
+    }
+    if (!ld.originalData.empty()) lds.back()["originalDrives"] = ld.originalData;
+    const uint64_t transformLeft = TransformBlocksLeft(ld, nowMs);
+    if (transformLeft != 0)
+      lds.back()["expanding"] = {{"queued", ld.expandQueued}, {"blocksLeft", transformLeft}};
+    if (ld.eraseBlocks != 0 || ld.eraseCompleted) {
+      const uint64_t eraseLeft = EraseBlocksLeft(ld, nowMs);
+      json erase = {{"pattern", ld.erasePattern}, {"queued", ld.eraseQueued}};
+      if (eraseLeft == 0) {
+        erase["completed"] = true;
+      } else {
+        erase["blocksLeft"] = eraseLeft;
+      }
+      lds.back()["erasing"] = erase;
+    }
+    if (ld.expandFailure != 0) lds.back()["expandFailure"] = ld.expandFailure;
+    if (ld.mediaExchanged) lds.back()["mediaExchanged"] = true;
   }
   out["logicalDrives"] = lds;
   json spares = json::array();
@@ -888,6 +1124,7 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
     out["maxPhysicalDrives"] = c.maxPhysicalDrives;
   }
   out["sas"] = c.sas;
+  out["mirrorPairInfo"] = c.mirrorPairInfo;
   out["lockupCode"] = c.lockupCode;
   json ports = json::array();
   for (const Port& p : c.ports) {
@@ -899,7 +1136,17 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                        {"status", c.redundancy.status},
                        {"failureReason", c.redundancy.failureReason},
                        {"slotFlags", c.redundancy.slotFlags},
-                       {"linkedSerialNumber", c.redundancy.linkedSerial}};
+                       {"linkedSerialNumber", c.redundancy.linkedSerial},
+                       {"moreSlotFlags", c.redundancy.moreSlotFlags},
+                       {"lunOwnership", c.redundancy.lunOwnership}};
+  out["state"] = {{"cacheBoardPresent", c.state.cacheBoardPresent},
+                  {"nonBatteryBackedMB", c.state.nonBatteryBackedMB},
+                  {"failedBatteries", c.state.failedBatteries},
+                  {"cacheDisabled", c.state.cacheDisabled},
+                  {"cacheDisableCode", c.state.cacheDisableCode},
+                  {"hbaMode", c.state.hbaMode},
+                  {"predictiveSpareRebuild", c.state.predictiveSpareRebuild},
+                  {"multiPath", c.state.multiPath}};
   if (remote) {
     json paths = json::array();
     for (const RemotePath& p : c.paths) {
@@ -1034,6 +1281,13 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                          {"groupByte", d.groupByte},
                          {"attachedSasAddress", WwidText(d.attachedSasAddress)},
                          {"phy", d.phy}});
+      if (d.enclosure) {
+        devices.back()["vendor"] = d.enclosure->vendor;
+        devices.back()["product"] = d.enclosure->product;
+        devices.back()["firmware"] = d.enclosure->firmware;
+        devices.back()["serialNumber"] = d.enclosure->serial;
+        devices.back()["bays"] = d.enclosure->bays;
+      }
     }
     hbas.push_back({{"subsystemId", h.subsystemId},
                     {"serialNumber", h.serial},
@@ -1050,6 +1304,9 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
     json drives = json::array();
     for (const OtherDrive& d : o.drives) {
       drives.push_back({{"interface", d.interfaceKind == 1 ? "SAS" : "SATA"},
+                        {"interfaceKind", d.interfaceKind},
+                        {"peripheralType", d.peripheralType},
+                        {"characteristicsPage", d.characteristicsPage},
                         {"media", d.solidState ? "solidState" : "rotating"},
                         {"blocks", d.blocks},
                         {"blockLength", d.blockLength},
@@ -1058,6 +1315,7 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                         {"serialNumber", d.serial},
                         {"firmware", d.firmware},
                         {"wwid", WwidText(d.wwid)}});
+      WriteDriveWear(d.wear, d.solidState, drives.back());
     }
     others.push_back({{"pci", {{"bus", o.pciBus}, {"device", o.pciDevice}, {"function", o.pciFunction}}},
                       {"description", o.description},

@@ -26,11 +26,19 @@
 //     {supportedModes, currentMode, status, failureReason, slotFlags,
 //     linkedSerialNumber}, and the configuration members:
 //       enclosures[] {port, box, bays, vendor, product, firmware,
-//         serialNumber, external}
+//         serialNumber, external, fans "ok"|"degraded"|"failed"|"",
+//         powerSupplies "redundant"|"degraded"|"single", temperature
+//         "ok"|"warning"|"critical"|"", morePaths[] {port, box, failed},
+//         activePath, cablingNotRecommended}
+//       expanders[] {enclosure (1-based index into enclosures, 0: outside
+//         any), vendor, product, firmware, sasAddress, port, box}
 //       physicalDrives[] {number, interface "SAS"|"SATA", media
 //         "rotating"|"solidState", rpm, blocks, vendor, model, serialNumber,
 //         firmware, wwid, port, box, bay, state "ok"|"failed"|"removed",
-//         failureReason}
+//         failureReason, blockLength (bytes), logicalPerPhysical, risBlocks,
+//         wear {percentUsed, powerOnHours, powerCycles, logFull,
+//         smartTrip}, erase {state "queued"|"erasing"|"failed"|"aborted",
+//         pattern 1-4, blocksLeft}}
 //       tapeDrives[] {number, vendor, model, serialNumber, firmware, port,
 //         box, bay}
 //       arrays[] {drives[] (required), spares[], logicalDrives[] (required)
@@ -51,10 +59,12 @@
 //     location, pci, bladeSlot, nodeWwn, portWwn
 //   hostBusAdapters[]: subsystemId, serialNumber, firmware, optionRomVersion,
 //     location, pci, bladeSlot, csmiDevices[] {type "end"|"enclosure"|
-//     "expander", port, sasAddress, groupByte, attachedSasAddress, phy}
+//     "expander", port, sasAddress, groupByte, attachedSasAddress, phy;
+//     enclosure processors also vendor, product, firmware, serialNumber,
+//     bays}
 //   otherControllers[]: pci {bus, device, function}, description,
 //     deviceName, subsystemId, valid, drives[] {interface, media, blocks,
-//     blockLength, vendor, model, serialNumber, firmware, wwid}
+//     blockLength, vendor, model, serialNumber, firmware, wwid, wear}
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "selksim/DriveHealth.h"
 #include "selksim/Scenario.h"
 #include "selksim/Simulator.h"
 
@@ -40,13 +41,14 @@ struct ScsiDevice {
   bool blockDevice = false;
   uint64_t blocks = 0;  // in blockLength units
   uint32_t blockLength = 512;
-  uint16_t rotationRate = 0;  // 0: no page 0xB1, no rigid disk page
+  uint16_t rotationRate = 0;        // 0: no page 0xB1, no rigid disk page
+  bool characteristicsPage = true;  // false: the rate is in the rigid disk page only
   std::optional<AtaIdentity> ata;
   bool ataPassThrough = false;            // takes SCSI ATA PASS-THROUGH (16)
   bool rawAta = false;                    // takes a bare 16-byte ATA register block
   const ObjectRef* controller = nullptr;  // array controllers: their own commands
   bool solidState = false;                // answers LOG SENSE (wear and health pages)
-  uint8_t wearPercent = 0;                // life used, for the log pages
+  DriveWear wear;                         // what the wear pages and statistics report
   LogicalDrive* volume = nullptr;         // logical drives: their block store
   Enclosure* enclosure = nullptr;         // enclosure processors: their SES pages
 };
@@ -80,10 +82,11 @@ ScsiDevice DiskOf(const PhysicalDrive& drive) {
   d.designators.push_back(Naa(name.data(), 8, 0));
   d.designators.push_back(Naa(drive.wwid.data(), 8, 1));
   d.blockDevice = true;
-  d.blocks = drive.blocks;
+  d.blockLength = drive.blockLength;
+  d.blocks = drive.blocks * 512 / drive.blockLength;
   d.rotationRate = uint16_t(drive.rpm > 0xFFFF ? 0xFFFF : drive.rpm);
   d.solidState = drive.solidState;
-  d.wearPercent = uint8_t(drive.number % 7 * 3);
+  d.wear = drive.wear;
   if (sata) {
     d.ata = AtaIdentity{drive.model,  drive.serial, drive.firmware,
                         drive.blocks, drive.wwid,   uint16_t(drive.solidState ? 1 : drive.rpm)};
@@ -149,7 +152,8 @@ ScsiDevice EnclosureProcessorOf(Enclosure& enclosure, const Controller& controll
 
 ScsiDevice OtherDriveOf(const OtherDrive& drive) {
   ScsiDevice d;
-  d.peripheralType = 0;
+  d.peripheralType = drive.peripheralType;
+  d.characteristicsPage = drive.characteristicsPage;
   bool sata = drive.interfaceKind != 1;
   d.vendor = sata ? "ATA" : drive.vendor;
   d.product = drive.model;
@@ -158,11 +162,15 @@ ScsiDevice OtherDriveOf(const OtherDrive& drive) {
   Wwid name = PortOf(drive.wwid);
   d.designators.push_back(Naa(name.data(), 8, 0));
   d.designators.push_back(Naa(drive.wwid.data(), 8, 1));
+  // The relative target port (port 1), as a SAS drive lists it after the
+  // port's address.
+  d.designators.push_back(Designator{1, 1, 4, {0, 0, 0, 1}});
   d.blockDevice = true;
   d.blockLength = drive.blockLength;
   d.blocks = drive.blocks * 512 / drive.blockLength;
   d.rotationRate = drive.solidState ? 1 : 7200;
   d.solidState = drive.solidState;
+  d.wear = drive.wear;
   if (sata) {
     d.ata = AtaIdentity{drive.model, drive.serial, drive.firmware, drive.blocks, drive.wwid, d.rotationRate};
     d.rawAta = true;
@@ -231,7 +239,7 @@ std::vector<uint8_t> VpdPage(const ScsiDevice& d, uint8_t page, bool& known) {
       data.push_back(0x00);
       data.push_back(0x80);
       data.push_back(0x83);
-      if (d.blockDevice && d.rotationRate != 0) data.push_back(0xB1);
+      if (d.blockDevice && d.rotationRate != 0 && d.characteristicsPage) data.push_back(0xB1);
       break;
     case 0x80:
       data.insert(data.end(), d.serial.begin(), d.serial.end());
@@ -248,7 +256,7 @@ std::vector<uint8_t> VpdPage(const ScsiDevice& d, uint8_t page, bool& known) {
       }
       break;
     case 0xB1:
-      if (!d.blockDevice || d.rotationRate == 0) {
+      if (!d.blockDevice || d.rotationRate == 0 || !d.characteristicsPage) {
         known = false;
         return {};
       }
@@ -269,6 +277,10 @@ std::vector<uint8_t> LunEntry(uint16_t number, uint8_t type, const uint8_t* wwid
   std::vector<uint8_t> entry(wide ? 24 : 8, 0);
   entry[0] = uint8_t(number);
   entry[1] = uint8_t(number >> 8);
+  // The unit's pass-through address also carries the number in its last two
+  // bytes: ((byte 7 & 0x3F) - 1) x 256 + byte 6.
+  entry[6] = uint8_t(number);
+  entry[7] = uint8_t(0x40 | (((number >> 8) + 1) & 0x3F));
   if (wide) {
     if (wwid) std::memcpy(entry.data() + 8, wwid, 8);
     entry[16] = type;
@@ -293,7 +305,10 @@ Completion ReportPhysicalLuns(const ObjectRef& ref, const uint8_t* cdb, size_t c
     if (d.state != DriveState::kRemoved) add(LunEntry(d.number, 0x00, d.wwid.data(), wide, d.box, d.bay));
   }
   for (const TapeDrive& t : config.tapes) add(LunEntry(t.number, 0x01, nullptr, wide, t.box, t.bay));
-  for (const Enclosure& e : config.enclosures) add(LunEntry(e.sepNumber, 0x0D, nullptr, wide, e.box, 0));
+  // The report's device type of an enclosure processor is the controller's
+  // own code (6), not the SCSI peripheral type.
+  for (const Enclosure& e : config.enclosures) add(LunEntry(e.sepNumber, 0x06, nullptr, wide, e.box, 0));
+  AddExpanderLuns(config, wide, entries);
   std::vector<uint8_t> data(8, 0);
   PutBig(data.data(), entries.size(), 4);
   if (wide) data[4] = 2;
@@ -318,16 +333,18 @@ Completion LogSense(const ScsiDevice& d, const uint8_t* cdb, Transfer& transfer)
       for (uint8_t supported : {0x00, 0x2F, 0x36}) data.push_back(supported);
       break;
     case 0x2F: {
-      const uint8_t health[8] = {0x00, 0x00, 0x03, 0x04, 0x00, 0x00, 38, 65};  // no exception, 38 C, trip 65 C
-      const uint8_t life[8] = {0x00, 0x04, 0x03, 0x04, d.wearPercent, 0, 0, 0};
+      uint8_t health[8];
+      FillExceptionParameter(d.wear, health);
+      const uint8_t used = uint8_t(std::min<uint16_t>(d.wear.percentUsed, 0xFF));
+      const uint8_t life[8] = {0x00, 0x04, 0x03, 0x04, used, 0, 0, 0};
       if (pointer <= 0) data.insert(data.end(), health, health + 8);
       if (pointer <= 4) data.insert(data.end(), life, life + 8);
       break;
     }
     case 0x36:
-      data.resize(4 + 256, 0);
-      data[4] = d.wearPercent;
-      data[5] = uint8_t(100 - d.wearPercent);
+      data.assign(4 + 256, 0);
+      data[0] = page;
+      FillWearPage(d.wear, data);
       break;
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
@@ -364,8 +381,8 @@ Completion SerialOutputBuffer(const ObjectRef& ref, const uint8_t* cdb, Transfer
   PutLittle(data.data(), 1, 4);
   PutLittle(data.data() + 4, 0xA5A55A5Au, 4);
   PutLittle(data.data() + 8, data.size(), 4);
-  const std::string text = "Controller " + ref.controller->serial + " firmware " + ref.controller->firmware +
-                           " started\n";
+  const std::string text =
+      "Controller " + ref.controller->serial + " firmware " + ref.controller->firmware + " started\n";
   std::memcpy(data.data() + 20, text.data(), std::min(text.size(), data.size() - 20));
   const uint32_t allocation = uint32_t(GetBig(cdb + 6, 3));
   if (data.size() > allocation) data.resize(allocation);
@@ -391,22 +408,8 @@ std::vector<uint8_t> AtaLog(const ScsiDevice& d, uint8_t address, bool& known) {
       return directory;
     }
     case 0x04: {
-      std::vector<uint8_t> log(8 * 512, 0);
-      log[0] = 0x01;  // page 0: the supported pages
-      log[8] = 3;
-      log[9] = 0x00;
-      log[10] = 0x01;
-      log[11] = 0x07;
-      uint8_t* general = log.data() + 512;
-      general[0] = 0x01;
-      general[2] = 0x01;
-      general[15] = 0xC0;  // power cycles: supported, valid
-      general[8] = uint8_t(d.ata->sectors % 97);
-      uint8_t* solid = log.data() + 7 * 512;
-      solid[0] = 0x01;
-      solid[2] = 0x07;
-      solid[8] = d.wearPercent;
-      solid[15] = 0xC0;
+      std::vector<uint8_t> log;
+      FillDeviceStatistics(d.wear, d.solidState, log);
       return log;
     }
     default:
@@ -415,7 +418,8 @@ std::vector<uint8_t> AtaLog(const ScsiDevice& d, uint8_t address, bool& known) {
   }
 }
 
-Completion AtaCommand(const ScsiDevice& d, uint8_t command, uint8_t count, uint8_t lbaLow, Transfer& transfer) {
+Completion AtaCommand(const ScsiDevice& d, uint8_t command, uint8_t count, uint8_t lbaLow,
+                      Transfer& transfer) {
   if (!d.ata) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   if (command == 0xEC) {
     if (!transfer.In()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
@@ -571,10 +575,32 @@ Completion ScsiCommand(Simulator& sim, const ObjectRef& ref, const uint8_t* cdb,
   }
 }
 
+// An enclosure processor behind a host bus adapter, addressed by its own SAS
+// address on its CSMI handle.
+static Completion CsmiPassThrough(Simulator& sim, CsmiDevice& device, const uint8_t* lunAddress,
+                                  const uint8_t* cdb, size_t cdbLength, Transfer& transfer) {
+  if (!device.enclosure || std::memcmp(lunAddress, device.sasAddress.data(), 8) != 0)
+    return Completion::Check(kIllegalRequest, kAscLunNotSupported);
+  Enclosure& e = *device.enclosure;
+  ScsiDevice d;
+  d.enclosure = &e;
+  d.peripheralType = 0x0D;
+  d.vendor = e.vendor;
+  d.product = e.product;
+  d.revision = e.firmware;
+  d.serial = e.serial;
+  d.designators.push_back(Naa(device.sasAddress.data(), 8, 0));
+  return Execute(sim, d, cdb, cdbLength, transfer);
+}
+
 Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const uint8_t* lunAddress,
                               const uint8_t* cdb, size_t cdbLength, Transfer& transfer) {
+  if (controller.kind == ObjectKind::kCsmiDevice)
+    return CsmiPassThrough(sim, *controller.csmi, lunAddress, cdb, cdbLength, transfer);
   uint16_t number = uint16_t(lunAddress[0] | lunAddress[1] << 8);
-  for (size_t i = 2; i < 8; ++i) {
+  const bool numberAtEnd = lunAddress[7] != 0;
+  if (numberAtEnd) number = uint16_t(((lunAddress[7] & 0x3F) - 1) * 256 + lunAddress[6]);
+  for (size_t i = 2; i < (numberAtEnd ? 6u : 8u); ++i) {
     if (lunAddress[i] != 0) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
   }
   Configuration& config = *controller.config;

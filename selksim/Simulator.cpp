@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "selksim/DriveHealth.h"
 #include "selksim/Scenario.h"
 
 #ifndef SELKSIM_SOURCE_SCENARIOS
@@ -202,7 +203,13 @@ bool Simulator::Install(const std::string& text, const std::string& source, std:
   estate_ = std::move(estate);
   // A rebuild carried over from a state file goes on from now.
   auto resume = [&](Configuration& config) {
-    for (auto& [number, logical] : config.logicalDrives) logical.rebuildStartMs = clock_.NowMs();
+    for (auto& [number, logical] : config.logicalDrives) {
+      logical.rebuildStartMs = clock_.NowMs();
+      logical.parityInitStartMs = clock_.NowMs();
+      logical.expandStartMs = clock_.NowMs();
+      logical.eraseStartMs = clock_.NowMs();
+    }
+    ResumeDriveErases(config, clock_.NowMs());
   };
   for (Controller& c : estate_.controllers) resume(*c.config);
   for (StorageSystem& s : estate_.storageSystems) resume(*s.config);
@@ -768,7 +775,8 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
     }
     case SELK_CONTROL_PASS_THROUGH: {
       if (*length != sizeof(SelkPassThroughBlock)) return SELK_STATUS_BAD_LENGTH;
-      if (!controllerHandle) return SELK_STATUS_NOT_SUPPORTED;
+      // Enclosure processors behind an adapter take pass-through on their own handle.
+      if (!controllerHandle && ref->kind != ObjectKind::kCsmiDevice) return SELK_STATUS_NOT_SUPPORTED;
       auto& request = *static_cast<SelkPassThroughBlock*>(block);
       if (direction != SELK_DIRECTION_IN && direction != SELK_DIRECTION_OUT &&
           direction != SELK_DIRECTION_NONE) {

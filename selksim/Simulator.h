@@ -145,6 +145,7 @@ class Simulator {
   bool QueueFault(SELK_HANDLE handle, const PendingFault& fault);
   bool FailDrive(size_t controller, uint16_t drive, uint8_t reason);
   bool RemoveDrive(size_t controller, uint16_t drive);
+  bool InsertDrive(size_t controller, uint16_t drive);  // DriveTopology.cpp
   bool LockUpController(size_t controller, uint16_t code);
   std::string ModelJson();
   std::string LastRefusal();
@@ -219,10 +220,28 @@ class Simulator {
 // configuration mode.
 bool IsEnclosureCommand(const uint8_t* cdb, size_t cdbLength);
 Completion EnclosureCommand(Enclosure& enclosure, const uint8_t* cdb, size_t cdbLength, Transfer& transfer);
+// The box as SENSE BUS PARAMETERS reports it (Enclosure.cpp): whether it
+// answers at a (port name, box) address in port mode (its own or a further
+// path's); its alarm data, connection flags and paths; the paths alone
+// (members of the same names in PHYSICAL_DRIVE_STATUS).
+bool AnswersAt(const Enclosure& enclosure, const std::string& port, uint8_t box);
+void PutBoxEnvironment(const Enclosure& enclosure, const StructBlock& block);
+void PutBoxPaths(const Enclosure& enclosure, const StructBlock& block);
+
+// Expanders (Expanders.cpp): the 8-byte LUN address of the expander of a
+// drive number; the expander of a number (null when none); their entries of
+// a REPORT PHYSICAL LUNS reply (24 bytes each when wide, else 8); the
+// IDENTIFY PHYSICAL DRIVE block of one.
+void ExpanderLunAddress(uint16_t number, uint8_t* address8);
+const Expander* FindExpander(const Configuration& config, uint16_t number);
+void AddExpanderLuns(const Configuration& config, bool wide, std::vector<uint8_t>& entries);
+Completion IdentifyExpander(const Expander& expander, const Configuration& config,
+                            const Controller& controller, Transfer& transfer);
 
 // ACCESS CONTROL IN (0x86) and OUT (0x87) of a storage system's controller
 // (AccessControl.cpp).
-Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_t cdbLength, Transfer& transfer);
+Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
+                                Transfer& transfer);
 
 // Block read (0x20) and write (0x30) of one 512-byte block of a logical
 // drive (BlockStore.cpp): ILLEGAL REQUEST for a drive that does not exist or
@@ -247,6 +266,31 @@ std::vector<ExternalUnit> ExternalUnitsOf(const Estate& estate, uint32_t control
 // beyond the allocation length are not returned).
 void AddExternalUnits(const Estate& estate, uint32_t controllerIndex, const uint8_t* cdb, size_t cdbLength,
                       Transfer& transfer);
+
+// The inner layout of logical drives (LogicalTopology.cpp): MIRROR DRIVE
+// PAIR INFO (0x5D) and SENSE ORIGINAL CONFIGURATION (0x55) of one logical
+// drive.
+Completion MirrorDrivePairInfo(const Configuration& config, const Controller& controller, uint16_t logical,
+                               Transfer& transfer);
+Completion SenseOriginalConfiguration(const Configuration& config, const Controller& controller,
+                                      uint16_t logical, Transfer& transfer);
+// SENSE DRIVE ERASE PROGRESS (0xE5, Progress.cpp): one erase-state word per
+// logical drive on controllers of more than 32 logical drives, per physical
+// drive on those of more than 128.
+Completion SenseDriveEraseProgress(const Configuration& config, const Controller& controller, int64_t nowMs,
+                                   Transfer& transfer);
+
+// Phys and enclosure-processor boxes (Phys.cpp): the phy tables of an
+// identify-physical-drive reply (nothing for an empty list), the boxes the
+// controller lists by index (backplanes left out), and a processor's box
+// index, WWID and phys.
+void PutPhys(const StructBlock& block, const PhyList& list);
+const Enclosure* BoxByIndex(const Configuration& config, uint32_t index);
+size_t BoxCount(const Configuration& config);
+void PutEnclosureProcessor(const StructBlock& block, const Configuration& config,
+                           const Controller& controller, const Enclosure& sep);
+// PASS THROUGH SPECIAL INQUIRY (0x92, Tapes.cpp) of one device by drive number.
+Completion PassThroughSpecialInquiry(const ObjectRef& ref, const SelkBmicBlock& request, Transfer& transfer);
 
 Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
                        Transfer& transfer);

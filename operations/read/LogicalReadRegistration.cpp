@@ -1,3 +1,16 @@
+#include "operations/read/ArrayRead.h"
+#include "operations/read/ExpandRebuildRead.h"
+#include "operations/read/LogicalDriveRead.h"
 #include "operations/read/ReadRegistration.h"
+#include "registry/OperationCatalogue.h"
+#include "schema/Array.h"
+#include "schema/LogicalDrive.h"
+#include "schema/TypeNames.h"
 
-void RegisterLogicalReads() {}
+void RegisterLogicalReads() {
+  CatalogueOperation<Schema::Array, Operations::ReadArrayInfo>(Schema::ATTR_VALUE_TYPE_ARRAY);
+  CatalogueOperation<Schema::LogicalDrive, Operations::ReadLogicalDriveInfo>(
+      Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE);
+  CatalogueOperation<Schema::LogicalDrive, Operations::ReadExpandRebuildInfo>(
+      Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE);
+}

@@ -152,7 +152,7 @@ TEST_F(ScsiCommandTest, ControllerReportsItsLunsAndSerialOutput) {
   std::vector<uint8_t> types;
   for (ReportPhysicalLunsType2::iterator it = wide.Begin(); it != wide.End(); ++it)
     types.push_back(it->bytes[16]);
-  EXPECT_EQ(types, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x01, 0x0D}));
+  EXPECT_EQ(types, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x01, 0x06}));
   EXPECT_EQ(controller.cdbs.size(), 3u) << "the wide report reads its head first";
 
   controller.cdbs.clear();

@@ -60,7 +60,7 @@ TEST(InitiatorDiscovery, AvailableOnlyOnConfiguredSecondGenerationSystems) {
   EXPECT_TRUE(operation.Filter()->Apply(system).IsAvailable());
   EXPECT_FALSE(system->HasAttribute("ATTR_NAME_SSP_STATE"));
 
-  Load(Box("KESTREL 2000    "));
+  Load(Box("OMBREL 4000     "));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SSP_NOT_SUPPORTED",
             Reason(operation.Filter()->Apply(DiscoveredSystem(true))));
 }
@@ -81,10 +81,10 @@ TEST(InitiatorDiscovery, SystemWithoutLogicalDrivesHasAnEmptyAccessListAndNoStat
 // connection names, and whether each is logged in on either of its ports.
 TEST(InitiatorDiscovery, FindsTheStorageSystemsHostsWithNamesAndLogins) {
   json estate = Box("TALLIS SAS 6000 ");
-  estate["storageSystems"][0]["hosts"] = json::array(
-      {{{"wwn", "10000090FA0A0B01"}, {"connectionName", "web01"}},
-       {{"wwn", "10000090FA0A0B02"}, {"connectionName", "db-cluster-node2"}, {"loggedIn", false}},
-       {{"wwn", "10000090FA0A0B03"}, {"port", 1}}});
+  estate["storageSystems"][0]["hosts"] =
+      json::array({{{"wwn", "10000090FA0A0B01"}, {"connectionName", "web01"}},
+                   {{"wwn", "10000090FA0A0B02"}, {"connectionName", "db-cluster-node2"}, {"loggedIn", false}},
+                   {{"wwn", "10000090FA0A0B03"}, {"port", 1}}});
   Load(estate);
   const DevicePtr device = DiscoveredSystem(true);
   Core::AttributePublisher::Publish(*device, Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_COUNT", "1"));

@@ -9,6 +9,8 @@
 #include "discovery/PairedControllerDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "schema/StorageSystem.h"
+#include "selk/DeviceIterators.h"
+#include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
 using namespace DiscoveryTest;
@@ -143,6 +145,150 @@ TEST(StorageSystemDiscovery, MaskRefusingTheNameLeavesOnlyTheVersion) {
   root->Perform(mask);
 }
 
+// A controller of a box reached through the local controller's port, in the
+// given redundancy state.
+json PortController(const std::string& serial, int port, int mode, int status, int slotFlags) {
+  json controller = RemoteController(serial, json::array({{{"host", "controller:0"}, {"port", port}}}));
+  controller["redundancy"] = {{"currentMode", mode}, {"status", status}, {"slotFlags", slotFlags}};
+  return controller;
+}
+
+std::vector<std::string> PathSerials(const DevicePtr& device) {
+  Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(device.Get());
+  std::vector<std::string> serials;
+  if (system == nullptr) {
+    return serials;
+  }
+  for (Common::list<StorageSystemPath>::iterator it = system->GetPaths().Begin();
+       it != system->GetPaths().End(); ++it) {
+    serials.push_back(it->controllerSerialNumber.CStr());
+  }
+  return serials;
+}
+
+// Usable paths first (an active-standby controller only while active; an
+// unknown mode never), then the lower slot flag, then the lower SCSI bus.
+TEST(StorageSystemDiscovery, PathsInPathOrderOneSystemPerChassis) {
+  json box = {{"productId", "KESTREL 2000"},
+              {"chassisSerialNumber", "BOX-7"},
+              {"controllers",
+               json::array({PortController("STANDBY", 0, 0x01, 0x00, 0), PortController("SLOT-1", 0, 0, 0, 1),
+                            PortController("MODE-08-BUS-2", 2, 0x08, 0, 0),
+                            PortController("ACTIVE-BUS-1", 1, 0x02, 0x04, 0),
+                            PortController("MODE-10-BUS-1", 1, 0x10, 0, 0),
+                            PortController("UNKNOWN-MODE", 4, 0x20, 0x04, 0)})}};
+  json other = {{"productId", "KESTREL 2500"},
+                {"chassisSerialNumber", "BOX-8"},
+                {"controllers", json::array({PortController("ALONE", 5, 0, 0, 0)})}};
+  Load(json{{"controllers", json::array({Controller("PENRITH", "LOCAL-1", 3)})},
+            {"storageSystems", json::array({box, other})}});
+  const DevicePtr root = MakeRoot();
+  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  ASSERT_EQ(2u, systems.size());
+  const DevicePtr seven = ChildWith(root, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", "BOX-7");
+  ASSERT_NE(nullptr, seven.Get());
+  EXPECT_EQ((std::vector<std::string>{"ACTIVE-BUS-1", "MODE-10-BUS-1", "MODE-08-BUS-2", "SLOT-1", "STANDBY",
+                                      "UNKNOWN-MODE"}),
+            PathSerials(seven));
+  Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(seven.Get());
+  const std::vector<bool> usable = {true, true, true, true, false, false};
+  const std::vector<int> slots = {0, 0, 0, 1, 0, 0};
+  const std::vector<int> buses = {1, 1, 2, 0, 0, 4};
+  size_t i = 0;
+  for (Common::list<StorageSystemPath>::iterator it = system->GetPaths().Begin();
+       it != system->GetPaths().End(); ++it, ++i) {
+    SCOPED_TRACE(it->controllerSerialNumber.CStr());
+    EXPECT_EQ(usable[i], it->active);
+    EXPECT_EQ(slots[i], it->slot);
+    EXPECT_EQ(buses[i], it->target);
+    EXPECT_EQ(3, it->busCode);
+    EXPECT_NE(nullptr, it->hostHandle);
+  }
+  // The first path carries the system's commands.
+  EXPECT_EQ(system->GetPaths().Begin()->remoteHandle, system->ConcreteBMICDevice::GetHandle());
+  EXPECT_EQ("ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL", Text(seven, "ATTR_NAME_STORAGE_SYSTEM_NAME"));
+  const DevicePtr eight = ChildWith(root, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", "BOX-8");
+  ASSERT_NE(nullptr, eight.Get());
+  EXPECT_EQ(std::vector<std::string>{"ALONE"}, PathSerials(eight));
+}
+
+// Paths alike in state, slot and bus (fibre paths have no SCSI bus) are put
+// in the order of their hosts, whatever the order of the remote controllers.
+TEST(StorageSystemDiscovery, EqualPathsInHostHandleOrder) {
+  const json fibre = {{"pci", {{"bus", 9}}}};
+  json first = RemoteController("FIRST", json::array({{{"host", "fibre:1"}}}));
+  json second = RemoteController("SECOND", json::array({{{"host", "fibre:0"}}}));
+  Load(json{{"fibreAdapters", json::array({fibre, fibre})},
+            {"storageSystems", json::array({{{"productId", "KESTREL 2000"},
+                                             {"chassisSerialNumber", "BOX-9"},
+                                             {"controllers", json::array({first, second})}}})}});
+  const DevicePtr root = MakeRoot();
+  Discover<Operations::DiscoverStorageSystem>(root);
+  const DevicePtr system = ChildWith(root, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", "BOX-9");
+  ASSERT_NE(nullptr, system.Get());
+  EXPECT_EQ((std::vector<std::string>{"SECOND", "FIRST"}), PathSerials(system));
+  EXPECT_EQ("ATTR_VALUE_BUS_TYPE_FIBRE",
+            std::string(dynamic_cast<Schema::StorageSystem*>(system.Get())->GetBusType().CStr()));
+}
+
+// A controller whose subsystem information cannot be read is left out; its
+// partner still makes the system.
+TEST(StorageSystemDiscovery, UnreadableChassisSerialIsSkipped) {
+  json first = RemoteController("FIRST", json::array({{{"host", "fibre:0"}, {"port", 0}}}));
+  json second = RemoteController("SECOND", json::array({{{"host", "fibre:0"}, {"port", 1}}}));
+  Load(json{{"fibreAdapters", json::array({{{"pci", {{"bus", 9}}}}})},
+            {"storageSystems", json::array({{{"productId", "KESTREL 2000"},
+                                             {"chassisSerialNumber", "BOX-10"},
+                                             {"controllers", json::array({first, second})}}})}});
+  FibreDeviceIterator hosts;
+  ASSERT_NE(hosts.Begin(), hosts.End());
+  SELK_HANDLE host = *hosts.Begin();
+  RemoteDeviceIterator remotes(&host);
+  ASSERT_NE(remotes.Begin(), remotes.End());
+  // The redundancy read, then the subsystem information.
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(*remotes.Begin(), 2, fault));
+  const DevicePtr root = MakeRoot();
+  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  ASSERT_EQ(1u, systems.size());
+  EXPECT_EQ("BOX-10", Text(systems[0], "ATTR_NAME_CHASSIS_SERIAL_NUMBER"));
+  EXPECT_EQ(std::vector<std::string>{"SECOND"}, PathSerials(systems[0]));
+}
+
+// Boxes whose remote-device product id names a family take their name from
+// the box's own product id; others are not asked.
+TEST(StorageSystemDiscovery, FamilyProductIdsTakeTheBoxName) {
+  const std::pair<const char*, const char*> cases[][2] = {
+      {{"BRAMBLE EL 3000", "BRAMBLE EL SFF"}, {"ATTR_VALUE_STORAGE_SYSTEM_NAME_OMBREL", nullptr}},
+      {{"BRAMBLE EL 3000", ""}, {"ATTR_VALUE_STORAGE_SYSTEM_NAME_BRAMBLE_EL", nullptr}},
+      {{"TALLIS SAS 6000", "TALLIS SFF 25"}, {"ATTR_VALUE_STORAGE_SYSTEM_NAME_TALLIS_SAS_SFF", nullptr}},
+      {{"KESTREL 2000", "BRAMBLE EL SFF"}, {"ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL", nullptr}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0].first);
+    json box = {
+        {"productId", c[0].first},
+        {"chassisSerialNumber", "BOX-11"},
+        {"controllers", json::array({RemoteController("ONLY", json::array({{{"host", "fibre:0"}}}))})}};
+    if (*c[0].second != '\0') {
+      box["boxProductId"] = c[0].second;
+    }
+    Load(json{{"fibreAdapters", json::array({{{"pci", {{"bus", 9}}}}})},
+              {"storageSystems", json::array({box})}});
+    const DevicePtr root = MakeRoot();
+    Discover<Operations::DiscoverStorageSystem>(root);
+    const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+    ASSERT_EQ(1u, systems.size());
+    EXPECT_EQ(c[1].first, Text(systems[0], "ATTR_NAME_STORAGE_SYSTEM_NAME"));
+    // The system keeps the remote device's product id.
+    EXPECT_EQ(0u, std::string(dynamic_cast<Schema::StorageSystem*>(systems[0].Get())->GetProductId().CStr())
+                      .find(c[0].first));
+  }
+}
+
 TEST(HostBusAdapterDiscovery, ControllersAsHostPortsBySasAddressOrAccessId) {
   json sas = Controller("PENRITH", "SAS-1", 3);
   sas["ports"] = json::array({{{"name", "1I"}, {"sasAddress", "5000000000000001"}},
@@ -203,7 +349,8 @@ TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
   const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
   ASSERT_NE(nullptr, controller.Get());
   EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
-  const std::vector<DevicePtr> found = ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
+  const std::vector<DevicePtr> found =
+      ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
   ASSERT_EQ(1u, found.size());
   const DevicePtr external = found[0];
   EXPECT_EQ("40", Text(external, "ATTR_NAME_DEVICE_NUMBER"));

@@ -172,7 +172,7 @@ TEST_F(ControllerCommandTest, BusParametersDescribeTheEnclosure) {
   EXPECT_EQ(Field(box.data, "SENSE_BUS_PARAMETERS", "bBayCount"), 12u);
   EXPECT_EQ(
       DriveMap(box.data, "SENSE_BUS_PARAMETERS", "dwBusMap", "pbBigBusMap", "wOffsetToExtendedBusMap", 128),
-      (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+      (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Bmic(controller_, 0x65, 1, 0, 1024).SenseKey(), 5) << "only one enclosure";
 }
 

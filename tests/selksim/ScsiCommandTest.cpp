@@ -191,7 +191,7 @@ TEST_F(ScsiCommandTest, ControllerCommandsAndItsScan) {
            length + 8);
   ASSERT_TRUE(all.Good()) << all;
   EXPECT_EQ(all.data[8 + 16], 0x00) << "first entry: a disk";
-  EXPECT_EQ(all.data[8 + 6 * 24 + 16], 0x0D) << "last entry: the enclosure processor";
+  EXPECT_EQ(all.data[8 + 6 * 24 + 16], 0x06) << "last entry: the enclosure processor";
 
   uint32_t before = SelkSim::Control::BusRescanCount();
   std::vector<uint8_t> scan(16, 0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/DeviceLock.h"
+#include "discovery/ArrayControllerDiscovery.h"
 #include "schema/DezOraz.h"
 #include "selksim/Control.h"
 
@@ -73,6 +76,73 @@ DevicePtr ChildWith(const DevicePtr& device, const char* name, const std::string
 std::string Text(const DevicePtr& device, const char* name) { return device->GetValueString(name).CStr(); }
 
 DevicePtr MakeRoot() { return (new Schema::DezOraz())->GetSelf(); }
+
+std::vector<DevicePtr> HealthyControllers(const DevicePtr& root) {
+  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
+  std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  for (const DevicePtr& controller : controllers) {
+    controller->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+  }
+  return controllers;
+}
+
+json NumberedDrives(unsigned count) {
+  json drives = json::array();
+  for (unsigned i = 0; i < count; ++i) drives.push_back({{"number", i}});
+  return drives;
+}
+
+json ArrayOf(const std::vector<unsigned>& drives, const json& logicalDrives,
+             const std::vector<unsigned>& spares) {
+  return {{"drives", drives}, {"spares", spares}, {"logicalDrives", logicalDrives}};
+}
+
+json ControllerEstate(const json& arrays, unsigned driveCount) {
+  json controller = Controller("PENRITH", "PCTL-LOGICAL", 3);
+  controller["physicalDrives"] = NumberedDrives(driveCount);
+  controller["arrays"] = arrays;
+  return {{"controllers", json::array({controller})}};
+}
+
+DevicePtr LoadOneController(const json& estate) {
+  static DevicePtr* root = new DevicePtr();
+  Load(estate);
+  *root = MakeRoot();
+  std::vector<DevicePtr> controllers = HealthyControllers(*root);
+  EXPECT_EQ(1u, controllers.size());
+  return controllers.empty() ? DevicePtr() : controllers[0];
+}
+
+std::set<unsigned> MapMembers(const DriveMap& map) {
+  std::set<unsigned> members;
+  for (size_t i = 0; i < map.BitCount(); ++i) {
+    if (map.Test(i)) members.insert(unsigned(i));
+  }
+  return members;
+}
+
+namespace {
+
+class OnlyNamedDiscoveries : public Core::Device::ReenumeratePredicate {
+ public:
+  explicit OnlyNamedDiscoveries(const std::vector<std::string>& names)
+      : m_names(names.begin(), names.end()) {}
+  bool ShouldDiscover(const DevicePtr&, const Common::string& operation) override {
+    return m_names.count(operation.CStr()) != 0;
+  }
+  bool ShouldRead(const DevicePtr&, const Common::string&) override { return false; }
+  bool ShouldAssociate(const DevicePtr&, const Common::string&) override { return false; }
+
+ private:
+  std::set<std::string> m_names;
+};
+
+}  // namespace
+
+void ReenumerateOnly(const DevicePtr& device, const std::vector<std::string>& discoverOperations) {
+  OnlyNamedDiscoveries predicate(discoverOperations);
+  device->Reenumerate(predicate);
+}
 
 void AddArgument(Core::DeviceOperation& operation, const char* name, const std::string& value,
                  Core::DeviceOperation::EnAction action) {

@@ -4,6 +4,7 @@
 // in code, loaded into the simulated library.
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
+#include "operations/create/DriveMap.h"
 
 namespace DiscoveryTest {
 
@@ -36,6 +38,27 @@ std::string Text(const DevicePtr& device, const char* name);
 
 // A new root owned through its own self handle, outside the process's tree.
 DevicePtr MakeRoot();
+
+// The estate's local controllers discovered under the root, each marked
+// healthy ("ATTR_NAME_STATUS" OK) as the controller information read would.
+std::vector<DevicePtr> HealthyControllers(const DevicePtr& root);
+// Logical configuration builders: physical drives numbered 0 to count - 1;
+// one array of a configuration (data drives, logical drives, spares); an
+// estate of one controller with drives and arrays.
+nlohmann::json NumberedDrives(unsigned count);
+nlohmann::json ArrayOf(const std::vector<unsigned>& drives, const nlohmann::json& logicalDrives,
+                       const std::vector<unsigned>& spares = {});
+nlohmann::json ControllerEstate(const nlohmann::json& arrays, unsigned driveCount = 12);
+// Loads the estate and answers its one local controller, healthy, under a
+// root kept until the next call (a root that goes detaches its tree).
+DevicePtr LoadOneController(const nlohmann::json& estate);
+// The drive numbers set in a map.
+std::set<unsigned> MapMembers(const DriveMap& map);
+
+// Re-enumerates the device's subtree running only the named discover
+// operations (no reads, no associations). The operations must be enabled
+// (EnableDiscoveryOperations).
+void ReenumerateOnly(const DevicePtr& device, const std::vector<std::string>& discoverOperations);
 // Adds an argument (SET unless another action is given).
 void AddArgument(Core::DeviceOperation& operation, const char* name, const std::string& value,
                  Core::DeviceOperation::EnAction action = Core::DeviceOperation::SET);

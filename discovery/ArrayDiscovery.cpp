@@ -1,0 +1,292 @@
+#include "discovery/ArrayDiscovery.h"
+
+#include <cstring>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "common/Map.h"
+#include "common/TraceLog.h"
+#include "core/DeviceFinder.h"
+#include "discovery/DiscoveryText.h"
+#include "operations/create/DeviceLookup.h"
+#include "operations/create/NamedFilters.h"
+#include "schema/ArrayController.h"
+#include "schema/LogicalDriveConfiguration.h"
+#include "schema/StorageSystem.h"
+#include "schema/TypeNames.h"
+#include "selk/HandleIterators.h"
+
+namespace {
+
+typedef Common::copy_ptr<uint8_t> ReplyBlock;
+
+// Drive maps inside the configuration and status replies (small map, big map,
+// offset of the extended map).
+typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 46, 4, 98, 16, 250, 2> ConfigDataMap;
+typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 52, 4, 114, 16, 252, 2> ConfigSpareMap;
+typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 1, 4, 539, 16, 1004, 2> StatusFailedMap;
+typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 494, 4, 827, 16, 1008, 2> StatusActiveSpareMap;
+
+constexpr size_t kAssignedDrivesOffset = 10;
+constexpr size_t kMoreUnitFlagsOffset = 26;
+constexpr size_t kConfigurationFlagsOffset = 57;
+constexpr uint8_t kRoamingSpares = 0x01;
+constexpr uint8_t kIOBypass = 0x08;
+constexpr uint8_t kOriginalConfigurationHeld = 0x02;
+
+constexpr char kRapidParityInit[] = "ATTR_NAME_RAPID_PARITY_INITIALIZATION_SUPPORTED";
+constexpr char kRapidParityInitTrue[] = "ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_TRUE";
+constexpr char kIOBypassSupported[] = "ATTR_NAME_IO_BYPASS_SUPPORTED";
+constexpr char kIOBypassSupportedTrue[] = "ATTR_VALUE_IO_BYPASS_SUPPORTED_TRUE";
+
+// A copy of a command's whole reply, for the drive-map templates (which
+// check every place they read against its size).
+template <class Command>
+ReplyBlock CopyReply(Command& command) {
+  const size_t size = command.GetDataSize();
+  uint8_t* bytes = new uint8_t[size == 0 ? 1 : size]();
+  std::memcpy(bytes, command.GetData(), size);
+  return ReplyBlock(bytes, size);
+}
+
+uint8_t ReplyByte(const ReplyBlock& block, size_t offset) {
+  return uint8_t(Discovery::ReadLittleEndian(block.Get(), block.ByteSize(), offset, 1));
+}
+
+// A logical drive under rapid parity initialisation on a controller that
+// cannot finish it: deconfigured, but only when the controller's information
+// was read and says so. A missing attribute means the read has not run or
+// failed, and a volume must never be lost to that.
+enum class ParityInitVerdict { kKeep, kDeconfigure };
+
+ParityInitVerdict JudgeParityInitialisation(Core::Device& device, uint16_t logicalDrive) {
+  if (device.HasPrivateAttributeValue(kRapidParityInit, kRapidParityInitTrue)) {
+    return ParityInitVerdict::kKeep;
+  }
+  if (device.HasPrivateAttribute(kRapidParityInit)) {
+    return ParityInitVerdict::kDeconfigure;
+  }
+  Common::Trace(
+      "Logical drive %u kept: it is under parity initialisation and the controller's support for it "
+      "is not known",
+      unsigned(logicalDrive));
+  return ParityInitVerdict::kKeep;
+}
+
+}  // namespace
+
+_ArrayInfo::_ArrayInfo()
+    : logicalDrives(PhysicalDriveMap(32)),
+      dataDrives(128),
+      transientDataDrives(128),
+      spareDrives(128),
+      activeSpareDrives(128),
+      failedDrives(128) {}
+
+_ArrayInfo::_ArrayInfo(BMICDevice& controller)
+    : logicalDrives(controller),
+      dataDrives(controller),
+      transientDataDrives(controller),
+      spareDrives(controller),
+      activeSpareDrives(controller),
+      failedDrives(controller) {}
+
+namespace {
+
+bool SharesDrive(const DriveMap& a, const DriveMap& b) {
+  DriveMap common(a);
+  common &= b;
+  return common.Count() != 0;
+}
+
+}  // namespace
+
+ArrayInfoList::iterator MergeArrayInfo(ArrayInfoList& arrays, const _ArrayInfo& info, bool carriedOver) {
+  for (ArrayInfoList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
+    if (!SharesDrive(it->dataDrives, info.dataDrives)) {
+      continue;
+    }
+    if (!carriedOver) {
+      it->logicalDrives |= info.logicalDrives;
+      it->dataDrives |= info.dataDrives;
+      it->transientDataDrives |= info.transientDataDrives;
+      it->spareDrives |= info.spareDrives;
+      it->activeSpareDrives |= info.activeSpareDrives;
+      it->failedDrives |= info.failedDrives;
+      if (info.spareRebuildMode == 1) {
+        it->spareRebuildMode = 1;
+      }
+      it->ioBypass = it->ioBypass && info.ioBypass;
+    }
+    return it;
+  }
+  return arrays.Insert(arrays.End(), info);
+}
+
+namespace Operations {
+
+Core::OperationReturn DiscoverArray::Visit(Schema::StorageSystem& system) {
+  ConcreteBMICDevice& transport = system;
+  return BuildArrays(system, transport, transport.GetHandle());
+}
+
+Core::OperationReturn DiscoverArray::Visit(Schema::ArrayController& controller) {
+  ConcreteBMICDevice& transport = controller;
+  return BuildArrays(controller, transport, transport.GetHandle());
+}
+
+Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevice& transport,
+                                                 SELK_HANDLE handle) {
+  Core::OperationReturn result;
+  SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
+  if (!PerformBmicCommandAndReport(identify, transport, result)) {
+    return result;
+  }
+  const uint16_t configured = ConfiguredLogicalDriveCount(identify.GetData());
+  const uint16_t maxLogicalDrives = transport.GetMaxLogicalDrives();
+
+  ArrayInfoList arrays;
+  Common::map<unsigned short, ArrayInfoList::iterator> arrayOfLogicalDrive;
+  PhysicalDriveMap allDataDrives(transport);
+
+  uint16_t found = 0;
+  for (uint32_t n = 0; result.IsSuccess() && n < maxLogicalDrives && found < configured; ++n) {
+    const uint16_t number = uint16_t(n);
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
+    if (!PerformBmicCommandAndReport(config, transport, result)) {
+      continue;
+    }
+    SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
+    if (!PerformBmicCommandAndReport(status, transport, result)) {
+      continue;
+    }
+    const ReplyBlock configBlock = CopyReply(config);
+    const ReplyBlock statusBlock = CopyReply(status);
+
+    const Common::string unitStatus = LogicalDriveStatusName(*status.Data());
+    if ((unitStatus == "ATTR_VALUE_STATUS_RPI_IN_PROGRESS" || unitStatus == "ATTR_VALUE_STATUS_RPI_QUEUED") &&
+        JudgeParityInitialisation(device, number) == ParityInitVerdict::kDeconfigure) {
+      config.Data()->wAssignedDrives = 0;
+      SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> deconfigure(number, *config.Data(), 0, 0);
+      PerformBmicCommandAndReport(deconfigure, transport, result);
+      continue;
+    }
+    if (Discovery::ReadLittleEndian(configBlock.Get(), configBlock.ByteSize(), kAssignedDrivesOffset, 2) ==
+        0) {
+      continue;
+    }
+    ++found;
+
+    _ArrayInfo info(transport);
+    info.logicalDrives.Set(number, true);
+    info.dataDrives = ConfigDataMap(transport, configBlock);
+    info.spareDrives = ConfigSpareMap(transport, configBlock);
+    info.activeSpareDrives = StatusActiveSpareMap(transport, statusBlock);
+    info.failedDrives = StatusFailedMap(transport, statusBlock);
+    allDataDrives |= info.dataDrives;
+
+    if ((ReplyByte(configBlock, kConfigurationFlagsOffset) & kOriginalConfigurationHeld) != 0) {
+      SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> original(number, 0, 0);
+      if (PerformBmicCommandAndReport(original, transport, result)) {
+        PhysicalDriveMap transient = ConfigDataMap(transport, CopyReply(original));
+        PhysicalDriveMap current(info.dataDrives);
+        current.Invert();
+        transient &= current;
+        info.transientDataDrives = transient;
+      }
+    }
+
+    const uint8_t unitFlags = ReplyByte(configBlock, kMoreUnitFlagsOffset);
+    info.spareRebuildMode = info.spareDrives.Count() != 0 && (unitFlags & kRoamingSpares) != 0 ? 1 : 0;
+    info.ioBypass = device.HasPrivateAttributeValue(kIOBypassSupported, kIOBypassSupportedTrue) &&
+                    (unitFlags & kIOBypass) != 0;
+    arrayOfLogicalDrive[number] = MergeArrayInfo(arrays, info, false);
+  }
+  if (!result.IsSuccess()) {
+    return result;
+  }
+
+  // Arrays that configuration operations made and that hold no logical drive
+  // yet live only in the tree: they are stale by now, so a finder that sees
+  // stale devices finds them.
+  Core::DeletedDeviceFinder finder(device.GetSelf());
+  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY));
+  Core::DeviceList existing;
+  finder.Find(existing, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::iterator it = existing.Begin(); it != existing.End(); ++it) {
+    Schema::Array* array = dynamic_cast<Schema::Array*>(it->Get());
+    if (array == nullptr || array->GetLogicalDriveMap().Count() != 0 || array->IsRemoved()) {
+      continue;
+    }
+    BMICDevice& own = *array;
+    _ArrayInfo pending(own);
+    pending.dataDrives = PhysicalDriveMap(array->GetDataDriveMap());
+    pending.spareDrives = PhysicalDriveMap(array->GetSpareDriveMap());
+    pending.spareRebuildMode = pending.spareDrives.Count() != 0 ? array->GetSpareRebuildMode() : 0;
+    pending.ioBypass = array->IsAcceleratedIOPath();
+    MergeArrayInfo(arrays, pending, true);
+  }
+
+  SELK_HANDLE controllerHandle = handle;
+  LocalLogicalDriveIterator volumes(&controllerHandle);
+  for (SelkHandleIterator::const_iterator it = volumes.Begin(); it != volumes.End(); ++it) {
+    SELK_HANDLE volume = *it;
+    _VolumeInfo record;
+    record.logicalDriveNumber = volumes.GetVolumeNumber(volume);
+    record.busId = volumes.GetBusId(volume);
+    record.targetId = volumes.GetTargetId(volume);
+    record.lunId = volumes.GetLunId(volume);
+    record.diskId = volumes.GetDiskId(volume);
+    record.volumeHandle = volume;
+    record.inUseByOS = volumes.GetInUse(volume) ? 1 : 0;
+    record.accessName = volumes.GetAccessName(volume);
+    Common::map<unsigned short, ArrayInfoList::iterator>::iterator owner =
+        arrayOfLogicalDrive.Find(record.logicalDriveNumber);
+    if (owner != arrayOfLogicalDrive.End()) {
+      owner->second->volumes.PushBack(record);
+    }
+  }
+
+  PhysicalDriveMap notData(allDataDrives);
+  notData.Invert();
+  uint16_t arrayNumber = 0;
+  for (ArrayInfoList::iterator it = arrays.Begin(); it != arrays.End(); ++it, ++arrayNumber) {
+    it->transientDataDrives &= notData;
+    Discovery::PublishChild(
+        device, new Schema::Array(arrayNumber, it->logicalDrives, it->dataDrives, it->transientDataDrives,
+                                  it->spareDrives, it->activeSpareDrives, it->failedDrives, it->volumes,
+                                  it->spareRebuildMode, it->ioBypass));
+  }
+  return result;
+}
+
+Common::shared_ptr<Core::Filter> DiscoverArray::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new DiscoverArrayFilter());
+}
+
+}  // namespace Operations
+
+Core::FilterReturn DiscoverArrayFilter::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  Core::FilterReturn result;
+  if (device.Get() == nullptr) {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
+    return result;
+  }
+  if (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM)) {
+    Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(device.Get());
+    if (system == nullptr || system->GetPaths().IsEmpty() || !system->GetPaths().Begin()->active) {
+      result.SetAvailable(false);
+    }
+    return result;
+  }
+  if (!device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
+    return result;
+  }
+  result = FilterControllerStatus().Apply(device);
+  if (result.IsAvailable()) {
+    result = FilterControllerStatusHBAMode().Apply(device);
+  }
+  return result;
+}

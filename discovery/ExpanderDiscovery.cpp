@@ -1,0 +1,146 @@
+#include "discovery/ExpanderDiscovery.h"
+
+#include "commands/ScsiCommands.h"
+#include "common/Any.h"
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+#include "discovery/CodeNames.h"
+#include "discovery/DiscoveryText.h"
+#include "operations/create/DeviceLookup.h"
+#include "operations/host/ControllerFeatureFilters.h"
+#include "schema/ArrayController.h"
+#include "schema/PhysicalDrive.h"
+#include "schema/SEP.h"
+#include "schema/StorageEnclosure.h"
+#include "schema/TypeNames.h"
+#include "selk/Transports.h"
+
+using Discovery::PublishText;
+using Discovery::ReadField;
+
+namespace {
+
+constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
+constexpr uint8_t kExpanderType = 5;
+constexpr uint8_t kOutsideAnyEnclosure = 0xFF;
+
+// PHYSICAL_DRIVE_STATUS members.
+constexpr size_t kDriveModel = 12;
+constexpr size_t kDriveSerialNumber = 52;
+constexpr size_t kFirmwareRevision = 92;
+constexpr size_t kPhysicalPort = 112;
+constexpr size_t kPhysicalBox = 114;
+constexpr size_t kWwid = 142;
+constexpr size_t kBoxIndex = 1220;
+constexpr size_t kPathPresentMap = 1736;
+constexpr size_t kActivePathNumber = 1738;
+constexpr size_t kMultiPathPorts = 1739;
+constexpr size_t kMultiPathBoxes = 1755;
+
+class DiscoverExpanderFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result;
+    if (device.Get() == nullptr) {
+      result.SetUnavailable(kNotApplicable);
+    } else if (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER)) {
+      if (!device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) {
+        result.SetUnavailable(kNotApplicable);
+      } else if (!FilterSASControllerFeatures().Apply(device).IsAvailable()) {
+        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED");
+      }
+    } else if (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE) &&
+               !device->HasPrivateAttribute("ATTR_NAME_BOX_INDEX")) {
+      result.SetUnavailable(kNotApplicable);
+    }
+    return result;
+  }
+};
+
+void PublishPort(Core::Device& expander, const uint8_t* block, size_t size) {
+  const Common::string port = ReadField(block, size, kPhysicalPort, 2);
+  if (port.IsEmpty() || port == "  ") {
+    return;
+  }
+  PublishText(expander, "ATTR_NAME_PORT", port == "??" ? Common::string("ATTR_VALUE_PORT_UNKNOWN") : port);
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn DiscoverExpander::Visit(Schema::ArrayController& controller) {
+  ConcreteSCSIDevice& scsi = controller;
+  return FindExpanders(controller, static_cast<ConcreteBMICDevice&>(controller), scsi, scsi.GetHandle(),
+                       kOutsideAnyEnclosure);
+}
+
+Core::OperationReturn DiscoverExpander::Visit(Schema::StorageEnclosure& enclosure) {
+  Common::shared_ptr<Core::Device> controlling = FindControllingDevice(enclosure.GetParent());
+  ConcreteBMICDevice* bmic = dynamic_cast<ConcreteBMICDevice*>(controlling.Get());
+  ConcreteSCSIDevice* scsi = dynamic_cast<ConcreteSCSIDevice*>(controlling.Get());
+  if (bmic == nullptr || scsi == nullptr) {
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  }
+  Common::Any box = enclosure.GetPrivateAttribute("ATTR_NAME_BOX_INDEX");
+  const uint8_t* index = Common::AnyCast<uint8_t>(box);
+  return FindExpanders(enclosure, *bmic, *scsi, scsi->GetHandle(), index != nullptr ? *index : 0);
+}
+
+Common::shared_ptr<Core::Filter> DiscoverExpander::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new DiscoverExpanderFilter());
+}
+
+Core::OperationReturn DiscoverExpander::FindExpanders(Core::Device& device, BMICDevice& bmic,
+                                                      SCSIDevice& scsi, SELK_HANDLE handle,
+                                                      uint8_t boxIndex) {
+  Core::OperationReturn result;
+  Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device.GetSelf());
+  ReportPhysicalLunsType2 report;
+  if (!report.Perform(scsi)) {
+    return result;
+  }
+  for (ReportPhysicalLunsType2::iterator entry = report.Begin(); entry != report.End() && result.IsSuccess();
+       ++entry) {
+    if (entry->bytes[16] != kExpanderType || (entry->bytes[3] & 0x3F) != 0) {
+      continue;
+    }
+    PassThruTarget target;
+    target.handle = handle;
+    for (int i = 0; i < 8; ++i) {
+      target.lunAddress[i] = entry->bytes[i];
+    }
+    Schema::Expander* expander = new Schema::Expander(target);
+    Common::shared_ptr<Core::Device> owned(expander);
+    Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
+    result = IdentifyPhysicalDrive(controlling, bmic, expander->GetDeviceNumber(), status);
+    if (!result.IsSuccess()) {
+      break;
+    }
+    const uint8_t* block = reinterpret_cast<const uint8_t*>(status.Get());
+    const size_t size = sizeof(_PHYSICAL_DRIVE_STATUS);
+    if (block[kBoxIndex] != boxIndex) {
+      continue;
+    }
+    PublishPort(*expander, block, size);
+    const uint8_t box = block[kPhysicalBox];
+    if (box != 0 && box != 0xFF) {
+      PublishText(*expander, "ATTR_NAME_BOX", Discovery::DecimalText(box));
+    }
+    PublishText(*expander, "ATTR_NAME_VENDOR_ID", ReadField(block, size, kDriveModel, 8));
+    PublishText(*expander, "ATTR_NAME_PRODUCT_ID", ReadField(block, size, kDriveSerialNumber, 16));
+    PublishText(*expander, "ATTR_NAME_FIRMWARE_REVISION", ReadField(block, size, kFirmwareRevision, 8));
+    PublishText(*expander, "ATTR_NAME_WWID", Discovery::HexText(block + kWwid, 8));
+    const uint8_t active = block[kActivePathNumber];
+    if (Discovery::MultiPathSupported(controlling) && active < 8 &&
+        (block[kPathPresentMap] & (1u << active)) != 0) {
+      PublishText(*expander, "ATTR_NAME_ACTIVE_PATH_PORT",
+                  ReadField(block, size, kMultiPathPorts + 2u * active, 2));
+      PublishText(*expander, "ATTR_NAME_ACTIVE_PATH_BOX",
+                  Discovery::DecimalText(block[kMultiPathBoxes + active]));
+    }
+    Core::DevicePublisher::Publish(device, owned);
+  }
+  return result;
+}
+
+}  // namespace Operations

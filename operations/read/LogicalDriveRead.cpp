@@ -1,0 +1,276 @@
+#include "operations/read/LogicalDriveRead.h"
+
+#include <cstring>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "common/Any.h"
+#include "common/Convert.h"
+#include "common/Map.h"
+#include "discovery/CodeNames.h"
+#include "operations/create/DeviceLookup.h"
+#include "operations/create/DriveMap.h"
+#include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveConfiguration.h"
+
+namespace {
+
+typedef Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> ConfigPtr;
+typedef Common::copy_ptr<_LOGICAL_DRIVE_STATUS> StatusPtr;
+typedef ControllerBlock<512> RawBlock;
+typedef Common::copy_ptr<RawBlock> RawPtr;
+
+typedef PhysicalDriveDriveMapTemplate3<ConfigPtr, 46, 4, 98, 16, 250, 2> DataDrives;
+typedef PhysicalDriveDriveMapTemplate3<StatusPtr, 494, 4, 827, 16, 1008, 2> ActiveSpares;
+typedef PhysicalDriveByteByteWordArrayTemplate3<StatusPtr, 499, 32, 843, 128, 1012, 2> SpareToReplace;
+typedef LogicalDriveWordArrayTemplate1<RawPtr, 4, 4> LogicalEraseWords;
+typedef LogicalDriveDriveMapTemplate2<RawPtr, 0, 4, 9, 2> CacheDisabledDrives;
+
+constexpr uint64_t kAllOnes32 = 0xFFFFFFFFull;
+
+// sVolumeLabel of IDENTIFY_LOGICAL_DRIVE.
+constexpr size_t kVolumeLabelOffset = 30;
+constexpr size_t kVolumeLabelSize = 64;
+
+// Status codes (bUnitStatus) whose background work the status block counts.
+constexpr uint8_t kRecovering = 5;
+constexpr uint8_t kExpanding = 10;
+constexpr uint8_t kParityInitRunning = 18;
+constexpr uint8_t kParityInitQueued = 19;
+
+constexpr char kRebuildPercent[] = "ATTR_NAME_REBUILD_PERCENT_COMPLETE";
+constexpr char kExpandPercent[] = "ATTR_NAME_EXPAND_PERCENT_COMPLETE";
+constexpr char kParityPercent[] = "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED";
+constexpr char kParityStatus[] = "ATTR_NAME_PARITY_INITIALIZATION_STATUS";
+constexpr char kEraseStatus[] = "ATTR_NAME_ERASE_STATUS";
+constexpr char kErasePattern[] = "ATTR_NAME_ERASE_PATTERN";
+constexpr char kErasePercent[] = "ATTR_NAME_ERASE_PERCENT_COMPLETE";
+
+// The whole data block of a command (at least the structure), for the maps
+// that lie beyond the fixed part.
+template <class S, class Command>
+Common::copy_ptr<S> WholeBlock(Command& command) {
+  const size_t size = command.GetDataSize() > sizeof(S) ? command.GetDataSize() : sizeof(S);
+  const size_t count = (size + sizeof(S) - 1) / sizeof(S);
+  S* buffer = new S[count]();
+  std::memcpy(static_cast<void*>(buffer), command.GetData(), command.GetDataSize());
+  return Common::copy_ptr<S>(buffer, size);
+}
+
+void Set(Core::Device& device, const char* name, const Common::string& value) {
+  Core::AttributePublisher::Publish(device, Core::Attribute(name, Core::AttributeValue(value)));
+}
+
+// Sets the attribute, or removes it for an empty value.
+void SetOrRemove(Core::Device& device, const char* name, const Common::string& value) {
+  if (value.IsEmpty()) {
+    device.RemoveAttribute(name);
+  } else {
+    Set(device, name, value);
+  }
+}
+
+Common::string Decimal(uint64_t value) { return Common::ToString(value); }
+
+Common::string HundredthsText(uint32_t hundredths) {
+  Common::string fraction = Decimal(hundredths % 100);
+  if (fraction.Length() < 2) fraction = Common::string("0") + fraction;
+  return Decimal(hundredths / 100) + "." + fraction;
+}
+
+bool IoBypassSupported(const Common::shared_ptr<Core::Device>& device) {
+  Common::shared_ptr<Core::Device> controller = FindArrayController(device);
+  return controller.Get() != nullptr &&
+         controller->HasPrivateAttributeValue("ATTR_NAME_IO_BYPASS_SUPPORTED",
+                                              "ATTR_VALUE_IO_BYPASS_SUPPORTED_TRUE");
+}
+
+const char* CachingAssociation(uint8_t bits) {
+  if ((bits & 0x01) != 0) return "ATTR_VALUE_CACHING_ASSOCIATION_CACHE_LUN";
+  if ((bits & 0x02) != 0) return "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN";
+  return "ATTR_VALUE_CACHING_ASSOCIATION_NONE";
+}
+
+// Active spare -> the data drive it stands in for, from the active-spare map
+// and the spare's entry in the spare-to-replace table.
+Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic, const StatusPtr& status) {
+  Common::map<uint16_t, uint16_t> list;
+  const ActiveSpares spares(bmic, status);
+  SpareToReplace replaced(bmic, status);
+  for (size_t spare = 0; spare < spares.BitCount(); ++spare) {
+    if (!spares.Test(spare)) continue;
+    const uint8_t* entry = replaced.EntryAddress(spare);
+    if (entry == nullptr) continue;
+    uint16_t data = entry[0];
+    if (replaced.EntrySize() == 2) data = uint16_t(data | uint16_t(entry[1]) << 8);
+    list[uint16_t(spare)] = data;
+  }
+  return list;
+}
+
+// The erase-state word's status, and while queued or erasing its pattern and
+// percent complete; all three removed when the controller keeps no word for
+// the drive or reports none.
+void PublishEraseState(Core::Device& drive, BMICDevice& bmic, uint16_t number) {
+  drive.RemoveAttribute(kEraseStatus);
+  drive.RemoveAttribute(kErasePattern);
+  drive.RemoveAttribute(kErasePercent);
+  SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
+  if (!sense.Perform(bmic)) return;
+  LogicalEraseWords words(bmic, WholeBlock<RawBlock>(sense));
+  const uint8_t* entry = words.EntryAddress(number);
+  if (entry == nullptr) return;
+  const uint16_t word = uint16_t(entry[0] | uint16_t(entry[1]) << 8);
+  static const char* const kStatuses[] = {
+      nullptr,
+      "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE",
+      "ATTR_VALUE_ERASE_STATUS_ERASING",
+      "ATTR_VALUE_ERASE_STATUS_COMPLETED",
+      "ATTR_VALUE_ERASE_STATUS_FAILED",
+      "ATTR_VALUE_ERASE_STATUS_ABORTED",
+  };
+  const unsigned code = word & 0x07;
+  if (code == 0 || code > 5) return;
+  Set(drive, kEraseStatus, kStatuses[code]);
+  if (code == 1 || code == 2) {
+    // Codes 0-3 are patterns 1-4; a controller's other codes name none.
+    const unsigned pattern = (word >> 5) & 0x07;
+    if (pattern <= 3)
+      Set(drive, kErasePattern, Common::string("ATTR_VALUE_ERASE_PATTERN_") + Decimal(pattern + 1));
+    Set(drive, kErasePercent, Decimal((word >> 8) & 0x7F));
+  }
+}
+
+// The controller cache of the drive from CACHE CONFIGURATION STATUS (0xC1):
+// whether the drive is outside the cache-disabled map. False when the
+// controller does not answer.
+bool ReadCacheEnabled(BMICDevice& bmic, uint16_t number, bool& enabled) {
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
+  if (!sense.Perform(bmic)) return false;
+  const CacheDisabledDrives disabled(bmic, WholeBlock<RawBlock>(sense));
+  enabled = !disabled.Test(number);
+  return true;
+}
+
+}  // namespace
+
+bool ReadLogicalDriveReport(Common::shared_ptr<Core::Device> device, BMICDevice& bmic, uint16_t number,
+                            bool freshStatus, LogicalDriveReport& report, Core::OperationReturn& result) {
+  SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
+  if (!PerformBmicCommandAndReport(config, bmic, result)) return false;
+  SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
+  if (freshStatus) {
+    status.SetCacheBypass(1);
+    status.SetCacheMerge(1);
+  }
+  if (!PerformBmicCommandAndReport(status, bmic, result)) return false;
+  report.config = WholeBlock<_LOGICAL_DRIVE_CONFIG>(config);
+  report.status = WholeBlock<_LOGICAL_DRIVE_STATUS>(status);
+  GetDataOffsetAndBlocksPerDrive(device, report.config, report.dataOffset, report.blocksPerDrive);
+  const _LOGICAL_DRIVE_CONFIG& block = *report.config.Get();
+  report.usableBlocks =
+      block.dwBlocksOnVolume == kAllOnes32 ? block.qwBigBlocksInLogicalDrive : block.dwBlocksOnVolume;
+  return true;
+}
+
+uint64_t BlocksLeft(const _LOGICAL_DRIVE_STATUS& status) {
+  return status.dwBlocksLeftToRecover == kAllOnes32 ? status.qwBigBlocksLeftToRecover
+                                                    : status.dwBlocksLeftToRecover;
+}
+
+uint32_t ProgressHundredths(uint64_t total, uint64_t left) {
+  if (total == 0) return 0;
+  if (left >= total) return 0;
+  // 128 bits: the product of a 64-bit count and 10000 does not fit 64.
+  const unsigned __int128 done = total - left;
+  return uint32_t(done * 10000 / total);
+}
+
+void PublishLogicalDriveProgress(Core::Device& drive, const LogicalDriveReport& report) {
+  const _LOGICAL_DRIVE_STATUS& status = *report.status.Get();
+  Set(drive, "ATTR_NAME_STATUS", LogicalDriveStatusName(status));
+  const uint32_t hundredths = ProgressHundredths(report.blocksPerDrive, BlocksLeft(status));
+  const uint8_t code = status.bUnitStatus;
+  SetOrRemove(drive, kRebuildPercent, code == kRecovering ? Decimal(hundredths / 100) : Common::string());
+  SetOrRemove(drive, kExpandPercent, code == kExpanding ? Decimal(hundredths / 100) : Common::string());
+  SetOrRemove(drive, kParityPercent,
+              code == kParityInitRunning ? HundredthsText(hundredths) : Common::string());
+  Common::string parity;
+  if (code == kParityInitRunning) parity = "ATTR_VALUE_PARITY_INITIALIZATION_STATUS_IN_PROGRESS";
+  if (code == kParityInitQueued) parity = "ATTR_VALUE_PARITY_INITIALIZATION_STATUS_NOT_STARTED";
+  SetOrRemove(drive, kParityStatus, parity);
+}
+
+namespace Operations {
+
+Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
+  Core::OperationReturn result;
+  const Common::shared_ptr<Core::Device> self = drive.GetSelf();
+  const uint16_t number = drive.GetDriveNumber();
+  LogicalDriveReport report;
+  if (!ReadLogicalDriveReport(self, drive, number, false, report, result)) return result;
+  SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(number, 0, 0);
+  if (!PerformBmicCommandAndReport(identify, drive, result)) return result;
+
+  const _LOGICAL_DRIVE_CONFIG& config = *report.config.Get();
+  const _LOGICAL_DRIVE_STATUS& status = *report.status.Get();
+  const uint16_t dataDrives = uint16_t(DataDrives(drive, report.config).Count());
+  const Common::string raid =
+      RaidLevelName(uint8_t(config.wFaultToleranceMode & 0xFF), config.bDataDistributionMode,
+                    config.wDrivesConsumedForFaultTolerance);
+  const bool cacheLun = (config.bLUCacheBits & 0x01) != 0;
+  const bool primaryLun = !cacheLun && (config.bLUCacheBits & 0x02) != 0;
+
+  Set(drive, "ATTR_NAME_DRIVE_NUMBER", Decimal(number));
+  SetOrRemove(drive, "ATTR_NAME_RAID", raid);
+  if (raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60") {
+    Set(drive, "ATTR_NAME_PARITY_GROUP_COUNT", Decimal(config.bNumberOfParityGroups));
+  } else {
+    drive.RemoveAttribute("ATTR_NAME_PARITY_GROUP_COUNT");
+  }
+  Set(drive, "ATTR_NAME_STRIPE_SIZE", Decimal(config.wDistribution));
+  Set(drive, "ATTR_NAME_SECTORS", Decimal(config.logicalDriveParamTable.bSectorsPerTrack));
+  Set(drive, "ATTR_NAME_USEABLE_BLOCKS", Decimal(report.usableBlocks));
+  Set(drive, "ATTR_NAME_TOTAL_BLOCKS", Decimal(report.blocksPerDrive * dataDrives));
+  Set(drive, "ATTR_NAME_DATA_OFFSET", Decimal(report.dataOffset));
+  Set(drive, "ATTR_NAME_SIGNATURE", Decimal(config.dwSignature));
+  Set(drive, "ATTR_NAME_SIGNATURE_OTHER", Decimal(config.dwOtherVolumeSignature));
+  Set(drive, "ATTR_NAME_CACHING_ASSOCIATION", CachingAssociation(config.bLUCacheBits));
+  Set(drive, "ATTR_NAME_LOGICAL_DRIVE_TYPE",
+      cacheLun ? "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE" : "ATTR_VALUE_LOGICAL_DRIVE_TYPE_DATA");
+  SetOrRemove(drive, "ATTR_NAME_PRIMARY_LUN",
+              cacheLun ? Decimal(config.wLUCacheOtherUnitNumber) : Common::string());
+
+  bool cacheEnabled = false;
+  const bool cacheKnown = ReadCacheEnabled(drive, number, cacheEnabled);
+  SetOrRemove(drive, "ATTR_NAME_ARRAY_ACCELERATOR",
+              !cacheKnown ? Common::string()
+                          : Common::string(cacheEnabled ? "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED"
+                                                        : "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"));
+  Common::string accelerator;
+  if ((config.bMoreUnitFlags & 0x08) != 0 && IoBypassSupported(self)) {
+    accelerator = "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_IO_BYPASS";
+  } else if (primaryLun) {
+    accelerator = "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_SSD_CACHE";
+  } else if (cacheKnown) {
+    accelerator = cacheEnabled ? "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_CONTROLLER_CACHE"
+                               : "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_ALL_DISABLED";
+  }
+  SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR", accelerator);
+
+  PublishLogicalDriveProgress(drive, report);
+  drive.SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_ACTIVE_SPARE_FOR_LIST",
+                                                   Common::Any(ActiveSpareList(drive, report.status))));
+  drive.RemoveAttribute("ATTR_NAME_MEDIA_EXCHANGE_READY");
+  drive.RemoveAttribute("ATTR_NAME_EXPAND_FAILURE");
+  if (status.bMediaExchanged != 0)
+    Set(drive, "ATTR_NAME_MEDIA_EXCHANGE_READY", "ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE");
+  if (status.bExpandFailure != 0) Set(drive, "ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE");
+  SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME",
+              Discovery::FixedFieldText(identify.GetData() + kVolumeLabelOffset, kVolumeLabelSize));
+  PublishEraseState(drive, drive, number);
+  return result;
+}
+
+}  // namespace Operations

@@ -1,0 +1,123 @@
+#include "operations/read/PhysicalDriveRead.h"
+
+#include <cstring>
+
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "common/Convert.h"
+#include "operations/create/DeviceLookup.h"
+#include "operations/create/DriveMap.h"
+#include "operations/read/SSDInfoRead.h"
+#include "schema/PhysicalDrive.h"
+
+namespace {
+
+typedef PhysicalDriveWordArrayTemplate1<Common::copy_ptr<uint8_t>, 0, 4> EraseWords;
+
+const char* const kEraseStatusNames[] = {
+    nullptr,
+    "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE",
+    "ATTR_VALUE_ERASE_STATUS_ERASING",
+    "ATTR_VALUE_ERASE_STATUS_COMPLETED",
+    "ATTR_VALUE_ERASE_STATUS_FAILED",
+    "ATTR_VALUE_ERASE_STATUS_ABORTED",
+    nullptr,
+    nullptr,
+};
+
+void Set(Core::Device& drive, const char* name, const Common::string& value) {
+  drive.SetAttribute(Core::Attribute(name, value));
+}
+
+Common::string PlaceText(uint8_t value, const char* unknown) {
+  return value == 0xFF ? Common::string(unknown) : Common::ToString(value);
+}
+
+// The drive's word of the controller's erase-state block; not reported when
+// the controller keeps no per-drive words or the read fails.
+Operations::DriveEraseState ReadEraseState(BMICDevice& bmic, uint16_t number) {
+  Operations::DriveEraseState state;
+  if (bmic.GetMaxPhysicalDrives() <= 128) return state;
+  SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
+  if (!sense.Perform(bmic)) return state;
+  const size_t size = sense.GetDataSize();
+  Common::copy_ptr<uint8_t> block(new uint8_t[size], size);
+  std::memcpy(block.Get(), sense.GetData(), size);
+  EraseWords words(bmic, block);
+  const uint8_t* entry = words.EntryAddress(number);
+  if (entry == nullptr) return state;
+  state.reported = true;
+  state.word = uint16_t(entry[0] | (entry[1] << 8));
+  return state;
+}
+
+void PublishErase(Core::Device& drive, const Operations::DriveEraseState& erase) {
+  drive.RemoveAttribute("ATTR_NAME_ERASE_STATUS");
+  drive.RemoveAttribute("ATTR_NAME_ERASE_PATTERN");
+  drive.RemoveAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE");
+  const char* status = erase.reported ? kEraseStatusNames[erase.Status()] : nullptr;
+  if (status == nullptr) return;
+  Set(drive, "ATTR_NAME_ERASE_STATUS", status);
+  if (erase.Status() != 1 && erase.Status() != 2) return;
+  if (erase.Pattern() <= 3) {
+    Set(drive, "ATTR_NAME_ERASE_PATTERN",
+        Common::string("ATTR_VALUE_ERASE_PATTERN_") + Common::ToString(uint8_t(erase.Pattern() + 1)));
+  }
+  Set(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE", Common::ToString(erase.PercentComplete()));
+}
+
+}  // namespace
+
+namespace Operations {
+
+Common::string PhysicalDriveStatusName(const _PHYSICAL_DRIVE_STATUS& status, const DriveEraseState& erase) {
+  const uint8_t failure = status.bLastFailureReason;
+  const uint8_t more = status.bMoreDeviceFlags;
+  if ((erase.reported && kEraseStatusNames[erase.Status()] != nullptr) || failure == 128 || failure == 131) {
+    return "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
+  }
+  if (status.bKelpieSupport != 0) return "ATTR_VALUE_STATUS_NOT_SUPPORTED";
+  if (failure != 0) return "ATTR_VALUE_STATUS_FAILED";
+  if ((more & 0x01) != 0 && (more & 0x0A) != 0) return "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE";
+  return "ATTR_VALUE_STATUS_OK";
+}
+
+Core::OperationReturn ReadPhysicalDriveInfo::Visit(Schema::PhysicalDrive& drive) {
+  Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> reply;
+  const uint16_t number = drive.GetDeviceNumber();
+  Core::OperationReturn result =
+      IdentifyPhysicalDrive(FindControllingDevice(drive.GetSelf()), drive, number, reply);
+  if (!result.IsSuccess()) return result;
+  const _PHYSICAL_DRIVE_STATUS& status = *reply.Get();
+
+  const uint32_t blockSize = status.wBlockSize != 0 ? status.wBlockSize : 512;
+  const uint64_t reported = status.qwBIGTotalBlockCount != 0 ? uint64_t(status.qwBIGTotalBlockCount)
+                                                             : uint64_t(status.dwTotalBlocks);
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(reported) * blockSize;
+  if (bytes / 512 > UINT64_MAX) return Core::OperationReturn("ATTR_VALUE_STATUS_INVALID_REPLY");
+  const uint64_t totalBlocks = uint64_t(bytes / 512);
+  const uint32_t risBlocks = status.dwRISSize != 0 ? status.dwRISSize : status.dwReservedBlocks;
+  const uint8_t perPhysical =
+      status.bLogicalBlocksPerPhysicalBlock != 0 ? status.bLogicalBlocksPerPhysicalBlock : 1;
+  const DriveEraseState erase = ReadEraseState(drive, number);
+  const Common::string interface = PhysicalDriveInterfaceName(reply);
+
+  Set(drive, "ATTR_NAME_STATUS", PhysicalDriveStatusName(status, erase));
+  Set(drive, "ATTR_NAME_INTERFACE", interface);
+  Set(drive, "ATTR_NAME_TOTAL_BLOCKS", Common::ToString(totalBlocks));
+  Set(drive, "ATTR_NAME_RIS_BLOCKS", Common::ToString(risBlocks));
+  Set(drive, "ATTR_NAME_BLOCK_SIZE", Common::ToString(blockSize));
+  Set(drive, "ATTR_NAME_NATIVE_BLOCK_SIZE", Common::ToString(uint32_t(blockSize * perPhysical)));
+  Set(drive, "ATTR_NAME_BOX", PlaceText(status.bPhysicalBox, "ATTR_VALUE_BOX_UNKNOWN"));
+  Set(drive, "ATTR_NAME_BAY", PlaceText(status.bPhysicalBay, "ATTR_VALUE_BAY_UNKNOWN"));
+  const uint16_t extraFlags = status.wExtraDeviceFlags;
+  Set(drive, "ATTR_NAME_RPI_CAPABLE",
+      (extraFlags & 0x4000) != 0 ? "ATTR_VALUE_RPI_CAPABLE_TRUE" : "ATTR_VALUE_RPI_CAPABLE_FALSE");
+  PublishErase(drive, erase);
+  if (interface == "ATTR_VALUE_INTERFACE_SAS_SSD" || interface == "ATTR_VALUE_INTERFACE_SATA_SSD") {
+    PublishWearGauge(drive, WearGaugeFromStatus(status));
+  }
+  return result;
+}
+
+}  // namespace Operations

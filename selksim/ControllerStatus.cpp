@@ -1,0 +1,173 @@
+// The controller's self-description: which features its firmware family
+// offers (one row per family, the bits the engine's reads interpret), its
+// settings, its cache module and batteries, and a redundant pair's state.
+
+#include "selksim/ControllerStatus.h"
+
+#include <cstring>
+#include <string>
+
+#include "discovery/VendorTables.h"
+
+namespace SelkSim {
+
+namespace {
+
+constexpr const char* kCacheStatus = "CACHE_CONFIG_STATUS";
+
+// Feature bits by firmware family. yetMore and evenMore are the identify
+// words of those names; features5, features6 and features7 are bytes 5 to 7
+// of pbFeaturesSupported.
+struct FamilyFeatures {
+  const char* family;
+  uint32_t yetMore;
+  uint32_t evenMore;
+  uint8_t features5;
+  uint8_t features6;
+  uint8_t features7;
+  uint8_t dpx;
+};
+
+// Identify bits (dwYetMoreControllerFlags, dwEvenMoreControllerFlags).
+constexpr uint32_t kReorder = 1u << 2;
+constexpr uint32_t kMultiDomain = 1u << 17;
+constexpr uint32_t kAlternatePreferredPath = 1u << 12;
+constexpr uint32_t kHbaModeSupported = 1u << 25;
+constexpr uint32_t kBootVolume = 1u << 28;
+constexpr uint32_t kRapidParity = 1u << 16;
+constexpr uint32_t kIoBypass = 1u << 17;
+constexpr uint32_t kRoamingSpares = 1u << 18;
+constexpr uint32_t kEnhancedRapidParity = 1u << 23;
+// pbFeaturesSupported byte 5, 6 and 7 bits.
+constexpr uint8_t kNWayMirror = 0x02;
+constexpr uint8_t kLargeDrives = 0x01, kErase = 0x02, kSsdCaching = 0x04, kSsd1 = 0x08, kSsd5 = 0x10,
+                  kSsd6 = 0x20, kSplitMirror = 0x40, kOnlineSplitMirror = 0x80;
+constexpr uint8_t kPredictiveSpare = 0x01;
+
+const FamilyFeatures kFamilies[] = {
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_PARALLEL_SCSI", 0, 0, 0, 0, 0, 0},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_CALLOWAY", kReorder, 0, 0, 0, 0, 0},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_CORRIN", kReorder, 0, 0, 0, 0, 0},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_ORMSBY", kReorder | kBootVolume, 0, 0, kLargeDrives, 0, 1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_MIREFOLD", kReorder | kBootVolume, 0, 0, kLargeDrives | kErase, 0,
+     1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_VANTREL", kReorder | kBootVolume, kRapidParity, kNWayMirror,
+     kLargeDrives | kErase, kPredictiveSpare, 1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_SAS", kReorder | kBootVolume | kHbaModeSupported,
+     kRapidParity | kIoBypass | kRoamingSpares | kEnhancedRapidParity, kNWayMirror,
+     kLargeDrives | kErase | kSsdCaching | kSsd1 | kSplitMirror | kOnlineSplitMirror, kPredictiveSpare, 1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_BELLWORT", kReorder | kBootVolume | kHbaModeSupported,
+     kRapidParity | kIoBypass | kRoamingSpares | kEnhancedRapidParity, kNWayMirror,
+     kLargeDrives | kErase | kSsdCaching | kSsd1 | kSsd5 | kSsd6 | kSplitMirror | kOnlineSplitMirror,
+     kPredictiveSpare, 1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE", kReorder, 0, 0, kLargeDrives, 0, 1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK", kReorder | kAlternatePreferredPath,
+     kRapidParity, 0, kLargeDrives | kErase, 0, 1},
+};
+
+// The family row of the controller's model (by subsystem id, or by the
+// product id of a storage system's controller); none for an unknown model.
+const FamilyFeatures* FeaturesOf(const Controller& c) {
+  const std::string bySubsystem = std::to_string(c.subsystemId);
+  for (const VendorTables::ControllerModelRow& row : VendorTables::kControllerModelRows) {
+    if ((c.subsystemId != 0 && bySubsystem == row.key) || (!c.productId.empty() && c.productId == row.key)) {
+      for (const FamilyFeatures& features : kFamilies) {
+        if (std::strcmp(features.family, row.firmwareFamily) == 0) return &features;
+      }
+    }
+  }
+  return nullptr;
+}
+
+uint16_t CacheMB(const Controller& c) { return c.state.cacheBoardPresent ? c.cacheMB : 0; }
+
+// Writes a logical-drive bit map: the 32-bit legacy member for the first 32
+// drives and, on controllers with more, the whole map at the offset the
+// 16-bit offset member names (the block grows to hold it).
+void PutLogicalMap(std::vector<uint8_t>& block, const char* structure, const char* legacy,
+                   const char* offsetMember, size_t at, uint16_t maxLogical, uint64_t bits) {
+  StructBlock(structure, block.data(), block.size()).Put(legacy, bits & 0xFFFFFFFFu);
+  if (maxLogical <= 32) return;
+  const size_t bytes = (size_t(maxLogical) + 7) / 8;
+  if (block.size() < at + bytes) block.resize(at + bytes, 0);
+  for (size_t i = 0; i < bytes && i < 8; ++i) block[at + i] = uint8_t(bits >> (8 * i));
+  StructBlock(structure, block.data(), block.size()).Put(offsetMember, at);
+}
+
+}  // namespace
+
+void PutControllerFeatures(const Controller& c, const StructBlock& identify) {
+  const FamilyFeatures* features = FeaturesOf(c);
+  uint32_t yetMore = features ? features->yetMore : 0;
+  if (c.state.multiPath) yetMore |= kMultiDomain;
+  identify.Put("dwYetMoreControllerFlags", yetMore);
+  identify.Put("dwEvenMoreControllerFlags", features ? features->evenMore : 0);
+  identify.Put("bDPXSupport", features ? features->dpx : 0);
+  if (features != nullptr) {
+    identify.PutElement("pbFeaturesSupported", 5, features->features5);
+    identify.PutElement("pbFeaturesSupported", 6, features->features6);
+    identify.PutElement("pbFeaturesSupported", 7, features->features7);
+  }
+  identify.Put("wDaughterboardSizeInMB", CacheMB(c));
+  identify.Put("wTotalAvailableMemorySize", CacheMB(c));
+  identify.Put("bPercentWriteCache", CacheMB(c) ? 75 : 0);
+  identify.Put("bCacheBatteryCount", c.state.cacheBoardPresent ? c.batteries : 0);
+  identify.Put("bExpandDisableCode", c.state.cacheBoardPresent ? 0 : 0x02);
+}
+
+void PutControllerSettings(const Controller& c, const StructBlock& parameters) {
+  parameters.Put("bNVRAMFlags", c.state.hbaMode ? 0x0C : 0);
+  parameters.Put("bDriveConfigurationFlags", c.state.predictiveSpareRebuild ? 0x81 : 0x01);
+}
+
+void PutRedundancyState(const Controller& c, std::vector<uint8_t>& block) {
+  const char* structure = "REDUNDANT_CONTROLLER_PARAMETERS";
+  StructBlock(structure, block.data(), block.size()).Put("wMoreSlotControlFlags", c.redundancy.moreSlotFlags);
+  const size_t bytes = (size_t(c.maxLogicalDrives) + 7) / 8;
+  PutLogicalMap(block, structure, "dwCurrentLunOwnership", "wOffsetToExtendedCurrentLunOwnership", 150,
+                c.maxLogicalDrives, c.redundancy.lunOwnership);
+  PutLogicalMap(block, structure, "dwPreferedLunOwnership", "wOffsetToExtendedPreferedLunOwnership",
+                150 + bytes, c.maxLogicalDrives, c.redundancy.lunOwnership);
+  StructBlock(structure, block.data(), block.size()).Put("dwTotalStructureLength", block.size());
+}
+
+Completion CacheConfigStatus(const Controller& c, const Configuration& config, Transfer& transfer) {
+  std::vector<uint8_t> block(StructBlock::SizeOf(kCacheStatus), 0);
+  const bool board = c.state.cacheBoardPresent && c.cacheMB != 0;
+  const bool enabled = board && c.state.cacheDisabled == 0;
+  uint64_t disabledMap = 0;
+  for (const auto& entry : config.logicalDrives) {
+    if (!enabled && entry.first < 64) disabledMap |= uint64_t(1) << entry.first;
+  }
+  PutLogicalMap(block, kCacheStatus, "dwCacheDisabledMap", "wOffsetToExtendedCacheDisabledMap", 256,
+                c.maxLogicalDrives, disabledMap);
+  StructBlock b(kCacheStatus, block.data(), block.size());
+  const uint16_t total = board ? c.cacheMB : 0;
+  b.Put("wReadCacheSize", total / 4);
+  b.Put("wWriteCacheSize", total - total / 4);
+  b.Put("bDisableFlag", enabled ? 0 : 1);
+  b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
+  b.Put("dwFixedStructureLength", StructBlock::SizeOf(kCacheStatus));
+  uint32_t flags = 0;
+  if (enabled && !config.logicalDrives.empty()) flags |= 0x1;
+  if (board && c.state.cacheDisabled == 1) flags |= 0x2;
+  if (board && c.state.cacheDisabled == 2) flags |= 0x4;
+  if (board && c.state.failedBatteries != 0) flags |= 0x10;
+  b.Put("dwCacheFlags", flags);
+  b.Put("wCacheDisableCode", board ? c.state.cacheDisableCode : 0);
+  b.Put("wTotalMemorySize", total);
+  b.Put("wBatteryCount", board ? c.batteries : 0);
+  b.Put("wFailedBatteries", board ? c.state.failedBatteries : 0);
+  b.Put("wInstalledBatteries", board && c.batteries < 16 ? (1u << c.batteries) - 1 : 0);
+  b.Put("bBoardPresent", board ? 1 : 0);
+  b.Put("bMemorySizeShiftFactor", 10);
+  b.Put("wNonBatteryBackedMemorySize", board ? c.state.nonBatteryBackedMB : 0);
+  b.Put("wTotalAvailableMemorySize", total);
+  b.Put("bPercentReadCache", board ? 25 : 0);
+  b.Put("bPercentWriteCache", board ? 75 : 0);
+  b.Put("dwTotalStructureLength", block.size());
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+}  // namespace SelkSim

@@ -1,0 +1,242 @@
+// Drive health: wear of solid-state drives and controller-run erases of
+// physical drives. Erases overwrite at the rate of the other background work.
+
+#include "selksim/DriveHealth.h"
+
+#include <algorithm>
+
+#include "operations/read/WearLogLayout.h"
+#include "selksim/Layout.h"
+
+namespace SelkSim {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr uint16_t kEraseQueued = 1;
+constexpr uint16_t kEraseRunning = 2;
+constexpr uint16_t kEraseCompleted = 3;
+constexpr uint8_t kOfflineErase = 128;
+constexpr uint8_t kOfflineEraseComplete = 131;
+
+// Reads one object's members; refuses unknown ones and values of the wrong kind.
+class Members {
+ public:
+  Members(const json& value, std::string path, HealthError& error)
+      : value_(value), path_(std::move(path)), error_(error) {
+    if (!value_.is_object()) Refuse(path_, "expected an object");
+  }
+
+  bool Ok() const { return ok_; }
+
+  uint64_t Uint(const char* key, uint64_t fallback, uint64_t max) {
+    known_.push_back(key);
+    if (!ok_ || !value_.contains(key)) return fallback;
+    const json& v = value_.at(key);
+    if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
+      Refuse(path_ + "/" + key, "expected an unsigned integer");
+      return fallback;
+    }
+    const uint64_t value = v.get<uint64_t>();
+    if (value > max) Refuse(path_ + "/" + key, "greater than " + std::to_string(max));
+    return value;
+  }
+
+  bool Bool(const char* key, bool fallback) {
+    known_.push_back(key);
+    if (!ok_ || !value_.contains(key)) return fallback;
+    if (!value_.at(key).is_boolean()) {
+      Refuse(path_ + "/" + key, "expected true or false");
+      return fallback;
+    }
+    return value_.at(key).get<bool>();
+  }
+
+  std::string Str(const char* key, const std::string& fallback) {
+    known_.push_back(key);
+    if (!ok_ || !value_.contains(key)) return fallback;
+    if (!value_.at(key).is_string()) {
+      Refuse(path_ + "/" + key, "expected a string");
+      return fallback;
+    }
+    return value_.at(key).get<std::string>();
+  }
+
+  void Refuse(const std::string& path, const std::string& what) {
+    if (!ok_) return;
+    ok_ = false;
+    error_ = HealthError{path, what};
+  }
+
+  bool Finish() {
+    if (!ok_) return false;
+    for (const auto& item : value_.items()) {
+      if (std::find(known_.begin(), known_.end(), item.key()) == known_.end()) {
+        Refuse(path_ + "/" + item.key(), "unknown member");
+      }
+    }
+    return ok_;
+  }
+
+ private:
+  const json& value_;
+  std::string path_;
+  HealthError& error_;
+  std::vector<std::string> known_;
+  bool ok_ = true;
+};
+
+uint64_t Written(const DriveErase& erase, int64_t nowMs) {
+  const uint64_t elapsedMs = nowMs > erase.startMs ? uint64_t(nowMs - erase.startMs) : 0;
+  return elapsedMs * kEraseBlocksPerSecond / 1000;
+}
+
+uint64_t BlocksLeft(const DriveErase& erase, int64_t nowMs) {
+  const uint64_t written = Written(erase, nowMs);
+  return written >= erase.blocksLeft ? 0 : erase.blocksLeft - written;
+}
+
+void PutStatistic(uint8_t* at, uint64_t value) {
+  PutLittle(at, value | WearLog::kStatisticSupported | WearLog::kStatisticValid, 8);
+}
+
+}  // namespace
+
+bool ReadDriveWear(const json* value, const std::string& path, bool solidState, DriveWear& wear,
+                   HealthError& error) {
+  wear = DriveWear{};
+  wear.percentUsed = solidState ? 2 : 0;
+  if (value == nullptr) return true;
+  Members m(*value, path, error);
+  wear.percentUsed = uint16_t(m.Uint("percentUsed", wear.percentUsed, 0xFFFF));
+  wear.powerOnHours = uint32_t(m.Uint("powerOnHours", wear.powerOnHours, 0xFFFFFFFFu));
+  wear.powerCycles = uint32_t(m.Uint("powerCycles", wear.powerCycles, 0xFFFFFFFFu));
+  wear.logFull = m.Bool("logFull", false);
+  wear.smartTrip = m.Bool("smartTrip", false);
+  return m.Finish();
+}
+
+bool ReadDriveErase(const json* value, const std::string& path, uint64_t driveBlocks, DriveErase& erase,
+                    HealthError& error) {
+  erase = DriveErase{};
+  if (value == nullptr) return true;
+  Members m(*value, path, error);
+  const std::string state = m.Str("state", "erasing");
+  erase.asked = true;
+  if (state == "queued") {
+    erase.queued = true;
+  } else if (state == "failed") {
+    erase.outcome = 4;
+  } else if (state == "aborted") {
+    erase.outcome = 5;
+  } else if (state != "erasing") {
+    m.Refuse(path + "/state", "expected \"queued\", \"erasing\", \"failed\" or \"aborted\"");
+  }
+  erase.pattern = uint8_t(m.Uint("pattern", 2, 4));
+  if (m.Ok() && erase.pattern == 0) m.Refuse(path + "/pattern", "expected 1 to 4");
+  erase.pattern = uint8_t(erase.pattern == 0 ? 0 : erase.pattern - 1);
+  erase.blocksLeft = m.Uint("blocksLeft", driveBlocks, driveBlocks);
+  return m.Finish();
+}
+
+void WriteDriveWear(const DriveWear& wear, bool solidState, json& out) {
+  const DriveWear defaults{solidState ? uint16_t(2) : uint16_t(0)};
+  json member = json::object();
+  if (wear.percentUsed != defaults.percentUsed) member["percentUsed"] = wear.percentUsed;
+  if (wear.powerOnHours != defaults.powerOnHours) member["powerOnHours"] = wear.powerOnHours;
+  if (wear.powerCycles != defaults.powerCycles) member["powerCycles"] = wear.powerCycles;
+  if (wear.logFull) member["logFull"] = true;
+  if (wear.smartTrip) member["smartTrip"] = true;
+  if (!member.empty()) out["wear"] = member;
+}
+
+void WriteDriveErase(const PhysicalDrive& drive, int64_t nowMs, json& out) {
+  const DriveErase& erase = drive.erase;
+  if (!erase.asked) return;
+  const char* state = erase.queued         ? "queued"
+                      : erase.outcome == 4 ? "failed"
+                      : erase.outcome == 5 ? "aborted"
+                                           : "erasing";
+  const uint64_t left = erase.queued || erase.outcome != 0 ? erase.blocksLeft : BlocksLeft(erase, nowMs);
+  out["erase"] = {{"state", state}, {"pattern", erase.pattern + 1}, {"blocksLeft", left}};
+}
+
+void ResumeDriveErases(Configuration& config, int64_t nowMs) {
+  for (PhysicalDrive& drive : config.drives) drive.erase.startMs = nowMs;
+}
+
+uint16_t PhysicalDriveEraseWord(const PhysicalDrive& drive, int64_t nowMs) {
+  const DriveErase& erase = drive.erase;
+  if (!erase.asked) return 0;
+  const uint16_t pattern = uint16_t((erase.pattern & 0x07) << 5);
+  if (erase.outcome != 0) return erase.outcome;
+  if (erase.queued) return uint16_t(kEraseQueued | pattern);
+  const uint64_t left = BlocksLeft(erase, nowMs);
+  if (left == 0) return kEraseCompleted;
+  const uint64_t total = std::max(drive.blocks, erase.blocksLeft);
+  const uint16_t percent = uint16_t((total - left) * 100 / total);
+  return uint16_t(kEraseRunning | pattern | (percent & 0x7F) << 8);
+}
+
+uint8_t EraseFailureReason(const PhysicalDrive& drive, int64_t nowMs) {
+  const uint16_t state = PhysicalDriveEraseWord(drive, nowMs) & 0x07;
+  if (state == 0) return 0;
+  return state == kEraseQueued || state == kEraseRunning ? kOfflineErase : kOfflineEraseComplete;
+}
+
+void PutPhysicalDriveEraseWords(const Configuration& config, const Controller& controller, int64_t nowMs,
+                                std::vector<uint8_t>& reply) {
+  if (controller.maxPhysicalDrives <= 128 || reply.size() < 4) return;
+  const uint64_t at = GetLittle(reply.data(), 4);
+  if (at == 0) return;
+  for (const PhysicalDrive& drive : config.drives) {
+    if (drive.state == DriveState::kRemoved || drive.number >= controller.maxPhysicalDrives) continue;
+    const uint64_t place = at + 2 * uint64_t(drive.number);
+    if (place + 2 > reply.size()) continue;
+    PutLittle(reply.data() + place, PhysicalDriveEraseWord(drive, nowMs), 2);
+  }
+}
+
+uint16_t IdentifyPowerOnHours(const DriveWear& wear) {
+  return wear.logFull || wear.powerOnHours >= 0xFFFF ? 0xFFFF : uint16_t(wear.powerOnHours);
+}
+
+void FillWearPage(const DriveWear& wear, std::vector<uint8_t>& page) {
+  if (page.size() < 16) page.resize(16, 0);
+  const uint16_t used = std::min<uint16_t>(wear.percentUsed, 0xFF);
+  page[WearLog::kWearPercentUsed] = uint8_t(used);
+  page[WearLog::kWearPercentRemaining] = uint8_t(used >= 100 ? 0 : 100 - used);
+  page[WearLog::kWearFlags] = wear.logFull ? WearLog::kWearFlagLogFull : 0;
+  PutBig(page.data() + WearLog::kWearPowerOnHours, wear.powerOnHours, 4);
+  PutBig(page.data() + WearLog::kWearPowerCycles, wear.powerCycles, 4);
+}
+
+void FillExceptionParameter(const DriveWear& wear, uint8_t* parameter8) {
+  // Parameter code 0, control 0x03, length 4, then ASC, ASCQ, temperature
+  // and trip temperature; offsets of the ASC are from the reply's start.
+  const uint8_t health[8] = {0x00, 0x00, 0x03, 0x04, 0x00, 0x00, 38, 65};
+  std::copy(health, health + 8, parameter8);
+  if (wear.smartTrip) parameter8[WearLog::kExceptionAsc - 4] = WearLog::kAscFailurePrediction;
+}
+
+void FillDeviceStatistics(const DriveWear& wear, bool solidState, std::vector<uint8_t>& log) {
+  log.assign(size_t(WearLog::kDeviceStatisticsPages) * 512, 0);
+  log[0] = 0x01;  // page 0: the supported pages
+  log[8] = 3;
+  log[9] = 0x00;
+  log[10] = 0x01;
+  log[11] = 0x07;
+  uint8_t* general = log.data() + 512;
+  general[0] = 0x01;
+  general[2] = 0x01;
+  PutStatistic(log.data() + WearLog::kPowerCyclesStatistic, wear.powerCycles);
+  PutStatistic(log.data() + WearLog::kPowerOnHoursStatistic, wear.powerOnHours);
+  uint8_t* solid = log.data() + 7 * 512;
+  solid[0] = 0x01;
+  solid[2] = 0x07;
+  if (solidState)
+    PutStatistic(log.data() + WearLog::kPercentUsedStatistic, std::min<uint16_t>(wear.percentUsed, 0xFF));
+}
+
+}  // namespace SelkSim

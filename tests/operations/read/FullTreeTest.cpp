@@ -1,0 +1,287 @@
+// The whole tree of the bundled default estate, with the information reads
+// that gate and complete discovery, and its associations; then changes made
+// to the simulated hardware (a drive fails, a drive is pulled and pushed in
+// again, a logical drive is deleted) as the next re-enumeration shows them.
+//
+// One engine tree and one simulator per process: the second test goes on
+// from the estate the first one leaves. Parts of the tree whose discovery is
+// not catalogued are not looked for.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "core/DeviceAssociation.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLock.h"
+#include "discovery/DeviceTree.h"
+#include "discovery/DiscoveryStartup.h"
+#include "operations/read/ReadRegistration.h"
+#include "registry/OperationCatalogue.h"
+#include "schema/ArrayController.h"
+#include "selksim/Control.h"
+#include "tests/discovery/support/DiscoveryBench.h"
+
+using DiscoveryTest::DevicePtr;
+using DiscoveryTest::Text;
+
+namespace {
+
+const std::string kController = "AC:PWTLK0BRH6V0QK";
+
+std::string Id(const std::string& suffix) { return kController + suffix; }
+
+std::string Drive(unsigned n) { return Id(",PD:" + std::to_string(n)); }
+
+bool Catalogued(const char* type, const char* operation) { return IsOperationCatalogued(type, operation); }
+
+// The bundled default estate (SELKSIM_SCENARIO and a state file would
+// replace it), loaded once per process, and the tree re-enumerated through.
+DevicePtr Reenumerated() {
+  static bool started = false;
+  if (!started) {
+    started = true;
+    ::unsetenv("SELKSIM_SCENARIO");
+    ::unsetenv("SELKSIM_STATE");
+    SelkSim::Control::SetStateFile("");
+    std::string error;
+    EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
+    RegisterReadOperations();
+    EnableDiscoveryOperations();
+  }
+  const DevicePtr root = GetDeviceTreeRoot();
+  // The start-up rescan stops at top-level devices; this one goes down to
+  // every drive.
+  Core::Device::ReenumeratePredicate everything;
+  RescanDeviceTree(false, everything);
+  return root;
+}
+
+DevicePtr Find(const DevicePtr& root, const std::string& uniqueId) {
+  Core::DeviceFinder finder(root);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", uniqueId.c_str()));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+}
+
+std::set<std::string> ChildIds(const DevicePtr& device, const char* type) {
+  std::set<std::string> ids;
+  for (const DevicePtr& child : DiscoveryTest::ChildrenOfType(device, type)) {
+    ids.insert(Text(child, "ATTR_NAME_UNIQUE_ID"));
+  }
+  return ids;
+}
+
+std::set<std::string> Linked(const DevicePtr& device, const char* association) {
+  std::set<std::string> ids;
+  Common::shared_ptr<Core::DeviceAssociation> found = device->GetAssociation(association);
+  if (found.Get() == nullptr) return ids;
+  for (Core::DeviceList::iterator it = found->DevicesBegin(); it != found->DevicesEnd(); ++it) {
+    ids.insert(Text(*it, "ATTR_NAME_UNIQUE_ID"));
+  }
+  return ids;
+}
+
+std::set<std::string> Drives(std::initializer_list<unsigned> numbers) {
+  std::set<std::string> ids;
+  for (unsigned n : numbers) ids.insert(Drive(n));
+  return ids;
+}
+
+bool Attached(const DevicePtr& device) { return device->GetParent().Get() != nullptr; }
+
+// The cage of the controller's one internal box; empty when there is none.
+DevicePtr DriveParent(const DevicePtr& root) {
+  const DevicePtr controller = Find(root, kController);
+  for (const DevicePtr& enclosure :
+       DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
+    const std::vector<DevicePtr> cages =
+        DiscoveryTest::ChildrenOfType(enclosure, "ATTR_VALUE_TYPE_DRIVE_CAGE");
+    if (!cages.empty()) return cages[0];
+  }
+  return DevicePtr();
+}
+
+TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
+  const DevicePtr root = Reenumerated();
+  ASSERT_NE(nullptr, root.Get());
+  const DevicePtr controller = Find(root, kController);
+  ASSERT_NE(nullptr, controller.Get());
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(controller, "ATTR_NAME_STATUS"));
+
+  // Enclosure, processor, cage and the twelve drives in its bays.
+  ASSERT_TRUE(Catalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_STORAGE_ENCLOSURES"));
+  const std::vector<DevicePtr> enclosures =
+      DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  ASSERT_EQ(1u, enclosures.size());
+  EXPECT_EQ("ATTR_VALUE_LOCATION_INTERNAL", Text(enclosures[0], "ATTR_NAME_LOCATION"));
+  if (Catalogued("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_DISCOVER_SEPS")) {
+    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(enclosures[0], "ATTR_VALUE_TYPE_SEP").size());
+  }
+  if (Catalogued("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_DISCOVER_EXPANDERS")) {
+    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(enclosures[0], "ATTR_VALUE_TYPE_EXPANDER").size());
+  }
+  // The tape drive sits outside the box, at the controller level.
+  if (Catalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_TAPE_DRIVES")) {
+    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_TAPE_DRIVE").size());
+  }
+  const DevicePtr cage = DriveParent(root);
+  ASSERT_NE(nullptr, cage.Get());
+  EXPECT_TRUE(DiscoveryTest::ChildrenOfType(cage, "ATTR_VALUE_TYPE_TAPE_DRIVE").empty());
+  EXPECT_EQ(Id(",DC:001I"), Text(cage, "ATTR_NAME_UNIQUE_ID"));
+  EXPECT_EQ("1I", Text(cage, "ATTR_NAME_PORT"));
+  EXPECT_EQ("12", Text(cage, "ATTR_NAME_DRIVE_BAYS"));
+  EXPECT_EQ("BASTRION 12LFF  ", Text(cage, "ATTR_NAME_PRODUCT_ID"));
+  EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), ChildIds(cage, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+  EXPECT_TRUE(ChildIds(controller, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE").empty());
+  for (unsigned n = 0; n < 10; ++n) {
+    EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Text(Find(root, Drive(n)), "ATTR_NAME_DRIVE_TYPE")) << n;
+  }
+  const DevicePtr spare = Find(root, Drive(10));
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_SPARE", Text(spare, "ATTR_NAME_DRIVE_TYPE"));
+  EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_FALSE", Text(spare, "ATTR_NAME_IS_ACTIVE_SPARE"));
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(Find(root, Drive(11)), "ATTR_NAME_DRIVE_TYPE"));
+  if (Catalogued("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_DISCOVER_PHYS")) {
+    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(Find(root, Drive(0)), "ATTR_VALUE_TYPE_PHY").size());
+  }
+
+  // Arrays, logical drives, mirror groups and disk extents.
+  ASSERT_TRUE(Catalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_ARRAYS"));
+  EXPECT_EQ((std::set<std::string>{Id(",A:0"), Id(",A:1")}), ChildIds(controller, "ATTR_VALUE_TYPE_ARRAY"));
+  const DevicePtr first = Find(root, Id(",A:0"));
+  const DevicePtr second = Find(root, Id(",A:1"));
+  ASSERT_NE(nullptr, first.Get());
+  ASSERT_NE(nullptr, second.Get());
+  EXPECT_EQ((std::set<std::string>{Id(",LD:0"), Id(",LD:1")}),
+            ChildIds(first, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{Id(",LD:2")}), ChildIds(second, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  const DevicePtr mirrored = Find(root, Id(",LD:2"));
+  ASSERT_NE(nullptr, mirrored.Get());
+  if (Catalogued("ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_DISCOVER_MIRROR_GROUPS")) {
+    EXPECT_EQ((std::set<std::string>{Id(",LD:2,MG:0"), Id(",LD:2,MG:1")}),
+              ChildIds(mirrored, "ATTR_VALUE_TYPE_MIRROR_GROUP"));
+    EXPECT_EQ(Drives({6, 7}), Linked(Find(root, Id(",LD:2,MG:0")), "ASSOCIATION_DATA_DRIVE"));
+    EXPECT_EQ(Drives({8, 9}), Linked(Find(root, Id(",LD:2,MG:1")), "ASSOCIATION_DATA_DRIVE"));
+    EXPECT_TRUE(Linked(Find(root, Drive(6)), "ASSOCIATION_DATA_DRIVE").count(Id(",LD:2,MG:0")) == 0);
+  }
+  if (Catalogued("ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_DISCOVER_DISK_EXTENTS")) {
+    EXPECT_EQ((std::set<std::string>{Id(",LD:0,DE:0"), Id(",LD:0,DE:1")}),
+              ChildIds(Find(root, Id(",LD:0")), "ATTR_VALUE_TYPE_DISK_EXTENT"));
+  }
+
+  // Array membership both ways.
+  EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(first, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Drives({10}), Linked(first, "ASSOCIATION_SPARE_DRIVE"));
+  EXPECT_TRUE(Linked(first, "ASSOCIATION_TRANSIENT_DATA_DRIVE").empty());
+  EXPECT_EQ(Drives({6, 7, 8, 9}), Linked(second, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{Id(",A:0")}), Linked(Find(root, Drive(3)), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{Id(",A:0")}), Linked(spare, "ASSOCIATION_SPARE_DRIVE"));
+
+  // The local controller is the path of all its logical drives; its one
+  // unassigned drive is listed on it only; no spare is active.
+  EXPECT_EQ((std::set<std::string>{Id(",LD:0"), Id(",LD:1"), Id(",LD:2")}),
+            Linked(controller, "ASSOCIATION_PREFERRED_PATH"));
+  EXPECT_EQ((std::set<std::string>{kController}), Linked(mirrored, "ASSOCIATION_PREFERRED_PATH"));
+  EXPECT_EQ(Drives({11}), Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
+  EXPECT_TRUE(Linked(Find(root, Drive(11)), "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE").empty());
+  EXPECT_TRUE(Linked(spare, "ASSOCIATION_ACTIVE_SPARE").empty());
+
+  // The external storage system, its controllers and the fibre adapter that
+  // reaches them.
+  const DevicePtr system = Find(root, "SS:KSX2000A7731");
+  ASSERT_NE(nullptr, system.Get());
+  EXPECT_EQ((std::set<std::string>{"AC:KCTLA7731001", "AC:KCTLA7731002"}),
+            ChildIds(system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+  const DevicePtr adapter = Find(root, "HBA:2100001B32A0B0C0");
+  ASSERT_NE(nullptr, adapter.Get());
+  for (const char* remoteId : {"AC:KCTLA7731001", "AC:KCTLA7731002"}) {
+    const DevicePtr remote = Find(root, remoteId);
+    // The link needs the controller's serial number, which its information
+    // read publishes.
+    if (remote->HasAttribute("ATTR_NAME_CONTROLLER_SERIAL_NUMBER")) {
+      EXPECT_EQ((std::set<std::string>{"HBA:2100001B32A0B0C0"}),
+                Linked(remote, "ASSOCIATION_INTERCONNECT_PATH"))
+          << remoteId;
+      EXPECT_EQ(1u, Linked(adapter, "ASSOCIATION_INTERCONNECT_PATH").count(remoteId));
+    }
+  }
+  EXPECT_TRUE(Linked(controller, "ASSOCIATION_INTERCONNECT_PATH").empty());
+
+  // The other maker's controller and its drive.
+  if (Catalogued("ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "OPERATION_DISCOVER_NON_TESSAR_PHYSICAL_DRIVES")) {
+    EXPECT_EQ((std::set<std::string>{"NONTSPD:5000C50012345671"}),
+              ChildIds(Find(root, "NONTSC:070000"), "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE"));
+  }
+
+  // A second pass finds the same devices and builds the same links once.
+  const DevicePtr drive0 = Find(root, Drive(0));
+  Reenumerated();
+  EXPECT_EQ(drive0.Get(), Find(root, Drive(0)).Get());
+  EXPECT_EQ(cage.Get(), DriveParent(root).Get());
+  EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(first, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(1u, Linked(drive0, "ASSOCIATION_DATA_DRIVE").size());
+}
+
+TEST(FullTree, ChangesInTheModelShowAfterTheNextReenumeration) {
+  DevicePtr root = Reenumerated();
+  const DevicePtr controller = Find(root, kController);
+  ASSERT_NE(nullptr, controller.Get());
+  ASSERT_NE(nullptr, Find(root, Id(",A:1")).Get());
+
+  // A data drive of the first array fails: its spare stands in.
+  const DevicePtr failing = Find(root, Drive(2));
+  const DevicePtr spare = Find(root, Drive(10));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 2));
+  Reenumerated();
+  EXPECT_EQ(failing.Get(), Find(root, Drive(2)).Get());
+  EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_TRUE", Text(spare, "ATTR_NAME_IS_ACTIVE_SPARE"));
+  EXPECT_EQ(Drives({2}), Linked(spare, "ASSOCIATION_ACTIVE_SPARE"));
+  EXPECT_EQ(Drives({10}), Linked(failing, "ASSOCIATION_ACTIVE_SPARE"));
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Text(failing, "ATTR_NAME_DRIVE_TYPE"));
+
+  // The unassigned drive is pulled, then pushed in again.
+  const DevicePtr pulled = Find(root, Drive(11));
+  ASSERT_TRUE(SelkSim::Control::RemoveDrive(0, 11));
+  Reenumerated();
+  EXPECT_EQ(nullptr, Find(root, Drive(11)).Get());
+  EXPECT_FALSE(Attached(pulled));
+  EXPECT_TRUE(Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE").empty());
+  ASSERT_TRUE(SelkSim::Control::InsertDrive(0, 11));
+  Reenumerated();
+  const DevicePtr inserted = Find(root, Drive(11));
+  ASSERT_NE(nullptr, inserted.Get());
+  EXPECT_EQ(DriveParent(root).Get(), inserted->GetParent().Get());
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(inserted, "ATTR_NAME_DRIVE_TYPE"));
+  EXPECT_EQ(Drives({11}), Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
+
+  // The second array's only logical drive is deleted: the array, the logical
+  // drive and its mirror groups go, and its drives become unassigned.
+  const DevicePtr array = Find(root, Id(",A:1"));
+  const DevicePtr logical = Find(root, Id(",LD:2"));
+  _LOGICAL_DRIVE_CONFIG unconfigured{};
+  SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> remove(2, unconfigured, 0, 0);
+  ASSERT_TRUE(
+      remove.Perform(static_cast<ConcreteBMICDevice&>(static_cast<Schema::ArrayController&>(*controller))))
+      << SelkSim::Control::LastRefusal();
+  Reenumerated();
+  EXPECT_EQ(nullptr, Find(root, Id(",A:1")).Get());
+  EXPECT_EQ(nullptr, Find(root, Id(",LD:2")).Get());
+  EXPECT_EQ(nullptr, Find(root, Id(",LD:2,MG:0")).Get());
+  EXPECT_FALSE(Attached(array));
+  EXPECT_FALSE(Attached(logical));
+  for (unsigned n : {6, 7, 8, 9}) {
+    const DevicePtr drive = Find(root, Drive(n));
+    ASSERT_NE(nullptr, drive.Get()) << n;
+    EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(drive, "ATTR_NAME_DRIVE_TYPE")) << n;
+    EXPECT_TRUE(Linked(drive, "ASSOCIATION_DATA_DRIVE").empty()) << n;
+  }
+  EXPECT_EQ(Drives({6, 7, 8, 9, 11}), Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{Id(",LD:0"), Id(",LD:1")}),
+            Linked(controller, "ASSOCIATION_PREFERRED_PATH"));
+  EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(Find(root, Id(",A:0")), "ASSOCIATION_DATA_DRIVE"));
+}
+
+}  // namespace
