@@ -1,5 +1,7 @@
 #include "discovery/DiscoveryText.h"
 
+#include <cstring>
+
 #include "core/DeviceFinder.h"
 #include "core/DeviceSubscriber.h"
 #include "discovery/CodeNames.h"
@@ -45,4 +47,11 @@ bool Discovery::MultiPathSupported(const Common::shared_ptr<Core::Device>& contr
   return controller.Get() != nullptr &&
          controller->HasPrivateAttributeValue("ATTR_NAME_MULTI_PATH_SUPPORTED",
                                               "ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE");
+}
+
+PassThruTarget Discovery::LunTarget(SELK_HANDLE handle, const uint8_t* entry) {
+  PassThruTarget target;
+  target.handle = handle;
+  std::memcpy(target.lunAddress, entry, sizeof target.lunAddress);
+  return target;
 }

@@ -11,6 +11,7 @@
 #include "common/String.h"
 #include "core/AttributeValue.h"
 #include "core/Device.h"
+#include "selk/Transports.h"
 
 namespace Discovery {
 
@@ -25,6 +26,10 @@ Common::string ReadField(const uint8_t* block, size_t blockSize, size_t offset, 
 void PublishText(Core::Device& device, const char* name, const Core::AttributeValue& value);
 // Hands a new device to the parent (attach, or merge into the same device).
 void PublishChild(Core::Device& parent, Core::Device* child);
+
+// The pass-through target of one entry of a physical-LUN report: the
+// controller's handle and the entry's 8-byte LUN address.
+PassThruTarget LunTarget(SELK_HANDLE handle, const uint8_t* entry);
 
 // The first array controller at or below the controlling device reports
 // multi-path support (its controller read's private switch); false when

@@ -104,11 +104,7 @@ Core::OperationReturn DiscoverExpander::FindExpanders(Core::Device& device, BMIC
     if (entry->bytes[16] != kExpanderType || (entry->bytes[3] & 0x3F) != 0) {
       continue;
     }
-    PassThruTarget target;
-    target.handle = handle;
-    for (int i = 0; i < 8; ++i) {
-      target.lunAddress[i] = entry->bytes[i];
-    }
+    const PassThruTarget target = Discovery::LunTarget(handle, entry->bytes);
     Schema::Expander* expander = new Schema::Expander(target);
     Common::shared_ptr<Core::Device> owned(expander);
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;

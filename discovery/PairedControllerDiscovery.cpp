@@ -141,11 +141,8 @@ Core::OperationReturn DiscoverExternalArrayController::Visit(Schema::ArrayContro
     if (entry->bytes[16] != 7) {
       continue;
     }
-    PassThruTarget target;
-    target.handle = static_cast<ConcreteSCSIDevice&>(controller).GetHandle();
-    for (int i = 0; i < 8; ++i) {
-      target.lunAddress[i] = entry->bytes[i];
-    }
+    const PassThruTarget target =
+        Discovery::LunTarget(static_cast<ConcreteSCSIDevice&>(controller).GetHandle(), entry->bytes);
     Schema::ExternalArrayController* external = new Schema::ExternalArrayController(target);
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
     result = IdentifyPhysicalDrive(controlling, controller, external->GetDeviceNumber(), status);

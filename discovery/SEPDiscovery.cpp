@@ -217,11 +217,7 @@ Core::OperationReturn DiscoverSEP::FindSEPs(Core::Device& device, BMICDevice& bm
     if (entry->bytes[16] != kLunTypeSep || (entry->bytes[3] & 0x3F) != 0) {
       continue;
     }
-    PassThruTarget target;
-    target.handle = handle;
-    for (int i = 0; i < 8; ++i) {
-      target.lunAddress[i] = entry->bytes[i];
-    }
+    const PassThruTarget target = Discovery::LunTarget(handle, entry->bytes);
     result = AddSEP(device, controlling, bmic, Common::shared_ptr<Core::Device>(new Schema::SEP(target)),
                     boxIndex);
   }
