@@ -210,6 +210,23 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   }
   EXPECT_TRUE(Linked(controller, "ASSOCIATION_INTERCONNECT_PATH").empty());
 
+  // The storage system's own enclosure, drives and configuration: drives 0-3
+  // hold its RAID 5 array, 5 is the spare and 4 is unassigned.
+  const std::string box = "SS:KSX2000A7731";
+  const DevicePtr boxCage = Find(root, box + ",DC:001E");
+  ASSERT_NE(nullptr, boxCage.Get());
+  EXPECT_EQ((std::set<std::string>{box + ",PD:0", box + ",PD:1", box + ",PD:2", box + ",PD:3", box + ",PD:4",
+                                   box + ",PD:5"}),
+            ChildIds(boxCage, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+  const DevicePtr boxArray = Find(root, box + ",A:0");
+  ASSERT_NE(nullptr, boxArray.Get());
+  EXPECT_EQ((std::set<std::string>{box + ",LD:0", box + ",LD:1"}),
+            ChildIds(boxArray, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{box + ",PD:0", box + ",PD:1", box + ",PD:2", box + ",PD:3"}),
+            Linked(boxArray, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{box + ",PD:5"}), Linked(boxArray, "ASSOCIATION_SPARE_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{box + ",PD:4"}), Linked(system, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
+
   // The other maker's controller and its drive.
   if (Catalogued("ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "OPERATION_DISCOVER_NON_TESSAR_PHYSICAL_DRIVES")) {
     EXPECT_EQ((std::set<std::string>{"NONTSPD:5000C50012345671"}),
