@@ -11,6 +11,7 @@
 #include "discovery/CodeNames.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/create/DriveMap.h"
+#include "operations/read/EraseState.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 
@@ -43,9 +44,6 @@ constexpr char kRebuildPercent[] = "ATTR_NAME_REBUILD_PERCENT_COMPLETE";
 constexpr char kExpandPercent[] = "ATTR_NAME_EXPAND_PERCENT_COMPLETE";
 constexpr char kParityPercent[] = "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED";
 constexpr char kParityStatus[] = "ATTR_NAME_PARITY_INITIALIZATION_STATUS";
-constexpr char kEraseStatus[] = "ATTR_NAME_ERASE_STATUS";
-constexpr char kErasePattern[] = "ATTR_NAME_ERASE_PATTERN";
-constexpr char kErasePercent[] = "ATTR_NAME_ERASE_PERCENT_COMPLETE";
 
 // The whole data block of a command (at least the structure), for the maps
 // that lie beyond the fixed part.
@@ -109,37 +107,20 @@ Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic, const StatusPt
   return list;
 }
 
-// The erase-state word's status, and while queued or erasing its pattern and
-// percent complete; all three removed when the controller keeps no word for
-// the drive or reports none.
-void PublishEraseState(Core::Device& drive, BMICDevice& bmic, uint16_t number) {
-  drive.RemoveAttribute(kEraseStatus);
-  drive.RemoveAttribute(kErasePattern);
-  drive.RemoveAttribute(kErasePercent);
+// The drive's erase state from the controller's erase-state block, published
+// (all erase attributes removed when the controller keeps no word for the
+// drive or the read fails).
+void ReadEraseState(Core::Device& drive, BMICDevice& bmic, uint16_t number) {
+  Operations::DriveEraseState erase;
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
-  if (!sense.Perform(bmic)) return;
-  LogicalEraseWords words(bmic, WholeBlock<RawBlock>(sense));
-  const uint8_t* entry = words.EntryAddress(number);
-  if (entry == nullptr) return;
-  const uint16_t word = uint16_t(entry[0] | uint16_t(entry[1]) << 8);
-  static const char* const kStatuses[] = {
-      nullptr,
-      "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE",
-      "ATTR_VALUE_ERASE_STATUS_ERASING",
-      "ATTR_VALUE_ERASE_STATUS_COMPLETED",
-      "ATTR_VALUE_ERASE_STATUS_FAILED",
-      "ATTR_VALUE_ERASE_STATUS_ABORTED",
-  };
-  const unsigned code = word & 0x07;
-  if (code == 0 || code > 5) return;
-  Set(drive, kEraseStatus, kStatuses[code]);
-  if (code == 1 || code == 2) {
-    // Codes 0-3 are patterns 1-4; a controller's other codes name none.
-    const unsigned pattern = (word >> 5) & 0x07;
-    if (pattern <= 3)
-      Set(drive, kErasePattern, Common::string("ATTR_VALUE_ERASE_PATTERN_") + Decimal(pattern + 1));
-    Set(drive, kErasePercent, Decimal((word >> 8) & 0x7F));
+  if (sense.Perform(bmic)) {
+    LogicalEraseWords words(bmic, WholeBlock<RawBlock>(sense));
+    if (const uint8_t* entry = words.EntryAddress(number)) {
+      erase.reported = true;
+      erase.word = uint16_t(entry[0] | uint16_t(entry[1]) << 8);
+    }
   }
+  Operations::PublishEraseState(drive, erase);
 }
 
 // The controller cache of the drive from CACHE CONFIGURATION STATUS (0xC1):
@@ -269,7 +250,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
   if (status.bExpandFailure != 0) Set(drive, "ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE");
   SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME",
               Discovery::FixedFieldText(identify.GetData() + kVolumeLabelOffset, kVolumeLabelSize));
-  PublishEraseState(drive, drive, number);
+  ReadEraseState(drive, drive, number);
   return result;
 }
 

@@ -14,17 +14,6 @@ namespace {
 
 typedef PhysicalDriveWordArrayTemplate1<Common::copy_ptr<uint8_t>, 0, 4> EraseWords;
 
-const char* const kEraseStatusNames[] = {
-    nullptr,
-    "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE",
-    "ATTR_VALUE_ERASE_STATUS_ERASING",
-    "ATTR_VALUE_ERASE_STATUS_COMPLETED",
-    "ATTR_VALUE_ERASE_STATUS_FAILED",
-    "ATTR_VALUE_ERASE_STATUS_ABORTED",
-    nullptr,
-    nullptr,
-};
-
 void Set(Core::Device& drive, const char* name, const Common::string& value) {
   drive.SetAttribute(Core::Attribute(name, value));
 }
@@ -51,21 +40,6 @@ Operations::DriveEraseState ReadEraseState(BMICDevice& bmic, uint16_t number) {
   return state;
 }
 
-void PublishErase(Core::Device& drive, const Operations::DriveEraseState& erase) {
-  drive.RemoveAttribute("ATTR_NAME_ERASE_STATUS");
-  drive.RemoveAttribute("ATTR_NAME_ERASE_PATTERN");
-  drive.RemoveAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE");
-  const char* status = erase.reported ? kEraseStatusNames[erase.Status()] : nullptr;
-  if (status == nullptr) return;
-  Set(drive, "ATTR_NAME_ERASE_STATUS", status);
-  if (erase.Status() != 1 && erase.Status() != 2) return;
-  if (erase.Pattern() <= 3) {
-    Set(drive, "ATTR_NAME_ERASE_PATTERN",
-        Common::string("ATTR_VALUE_ERASE_PATTERN_") + Common::ToString(uint8_t(erase.Pattern() + 1)));
-  }
-  Set(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE", Common::ToString(erase.PercentComplete()));
-}
-
 }  // namespace
 
 namespace Operations {
@@ -73,7 +47,7 @@ namespace Operations {
 Common::string PhysicalDriveStatusName(const _PHYSICAL_DRIVE_STATUS& status, const DriveEraseState& erase) {
   const uint8_t failure = status.bLastFailureReason;
   const uint8_t more = status.bMoreDeviceFlags;
-  if ((erase.reported && kEraseStatusNames[erase.Status()] != nullptr) || failure == 128 || failure == 131) {
+  if (erase.Shows() || failure == 128 || failure == 131) {
     return "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
   }
   if (status.bKelpieSupport != 0) return "ATTR_VALUE_STATUS_NOT_SUPPORTED";
@@ -113,7 +87,7 @@ Core::OperationReturn ReadPhysicalDriveInfo::Visit(Schema::PhysicalDrive& drive)
   const uint16_t extraFlags = status.wExtraDeviceFlags;
   Set(drive, "ATTR_NAME_RPI_CAPABLE",
       (extraFlags & 0x4000) != 0 ? "ATTR_VALUE_RPI_CAPABLE_TRUE" : "ATTR_VALUE_RPI_CAPABLE_FALSE");
-  PublishErase(drive, erase);
+  PublishEraseState(drive, erase);
   if (interface == "ATTR_VALUE_INTERFACE_SAS_SSD" || interface == "ATTR_VALUE_INTERFACE_SATA_SSD") {
     PublishWearGauge(drive, WearGaugeFromStatus(status));
   }

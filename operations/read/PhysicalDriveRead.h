@@ -9,20 +9,10 @@
 #include "commands/ControllerStructures.h"
 #include "common/String.h"
 #include "core/DeviceOperation.h"
+#include "operations/read/EraseState.h"
 #include "schema/Visitors.h"
 
 namespace Operations {
-
-// The erase state of one drive as the controller reports it: bits 0-2 of its
-// erase-state word (1 queued, 2 erasing, 3 completed, 4 failed, 5 aborted),
-// bits 5-7 the pattern, bits 8-14 the percent complete.
-struct DriveEraseState {
-  bool reported = false;  // the controller keeps a word for the drive
-  uint16_t word = 0;
-  uint8_t Status() const { return uint8_t(word & 0x07); }
-  uint8_t Pattern() const { return uint8_t((word >> 5) & 0x07); }
-  uint8_t PercentComplete() const { return uint8_t((word >> 8) & 0x7F); }
-};
 
 // The drive's "ATTR_NAME_STATUS": ERASE_IN_PROGRESS while the controller
 // reports any erase state for it or holds it offline for an erase (last
