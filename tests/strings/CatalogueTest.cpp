@@ -1,0 +1,220 @@
+// Rules that every catalogue table obeys and that the readers rely on: key
+// syntax, key order, versions, placeholders, bytes, and the rules between the
+// English and the translated tables.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "strings/EnglishTables.h"
+#include "strings/LanguageRegistry.h"
+
+namespace {
+
+const LanguageTables& English() { return LanguageRegistry[0]; }
+
+bool IsTranslatable(const StringEntry& english) {
+  return english.text[0] != '\0' && std::strncmp(english.version, "DNT_", 4) != 0;
+}
+
+// Every "<" that a digit follows must open a placeholder "<" digit name ">".
+std::vector<std::string> Placeholders(std::string_view text, std::string* error) {
+  std::vector<std::string> found;
+  for (std::size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', open + 1)) {
+    if (open + 1 >= text.size() || text[open + 1] < '0' || text[open + 1] > '9') continue;
+    std::size_t end = open + 2;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == open + 2 || end >= text.size() || text[end] != '>') {
+      *error = std::string(text.substr(open, 12));
+      return found;
+    }
+    found.emplace_back(text.substr(open, end + 1 - open));
+  }
+  return found;
+}
+
+TEST(Catalogue, RegistryListsTheSevenLanguagesWithEnglishFirst) {
+  const char* const codes[] = {"en", "de", "es", "fr", "it", "ja", "zh"};
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    EXPECT_STREQ(LanguageRegistry[i].code, codes[i]);
+    EXPECT_STREQ(FindStringEntry(LanguageTable(LanguageRegistry[i], 1), "LANG_CODE")->text, codes[i]);
+  }
+  EXPECT_EQ(English().table1, kEnglishInterfaceTexts);
+  EXPECT_EQ(English().table1Count, kEnglishInterfaceTextCount);
+  EXPECT_EQ(English().table2, kEnglishAttributeTexts);
+  EXPECT_EQ(English().table2Count, kEnglishAttributeTextCount);
+  EXPECT_EQ(English().table3, kEnglishHelpTexts);
+  EXPECT_EQ(English().table3Count, kEnglishHelpTextCount);
+  EXPECT_EQ(English().table4, kEnglishOperationTexts);
+  EXPECT_EQ(English().table4Count, kEnglishOperationTextCount);
+}
+
+TEST(Catalogue, EveryTableHasValidUniqueKeysInByteOrderAndValidVersions) {
+  const std::regex key("[A-Z][A-Z0-9_]*");
+  const std::regex version("(DNT_)?[0-9]{6}");
+  for (const LanguageTables& language : LanguageRegistry) {
+    for (int number = 1; number <= 4; ++number) {
+      const char* previous = nullptr;
+      for (const StringEntry& row : LanguageTable(language, number)) {
+        SCOPED_TRACE(std::string(language.code) + " table " + std::to_string(number) + " " + row.key);
+        ASSERT_NE(row.text, nullptr);
+        EXPECT_TRUE(std::regex_match(row.key, key));
+        EXPECT_TRUE(std::regex_match(row.version, version));
+        if (previous != nullptr) {
+          EXPECT_LT(std::strcmp(previous, row.key), 0) << "after " << previous;
+        }
+        previous = row.key;
+      }
+    }
+  }
+}
+
+TEST(Catalogue, EnglishKeysAreUniqueAcrossTablesAndBelongToTheirTablesFamilies) {
+  const std::map<int, std::vector<std::string>> families = {
+      {1,
+       {"LANG_", "GUI_ATTR_NAME_", "GUI_ATTR_VALUE_", "GUI_LINK_", "GUI_NAME_", "GUI_VALUE_", "HELP_", "STR_",
+        "ASSOCIATION_"}},
+      {2, {"ATTR_NAME_", "ATTR_VALUE_", "GUI_ARRAY_", "GUI_LOGICAL_", "GUI_ATTR_NAME_", "GUI_ATTR_VALUE_"}},
+      {3, {"HELP_", "STR_"}},
+      {4, {"OPERATION_", "GUI_OP_", "GUI_OPERATION_", "STR_OP_HINT_"}},
+  };
+  std::set<std::string> seen;
+  for (int number = 1; number <= 4; ++number) {
+    for (const StringEntry& row : LanguageTable(English(), number)) {
+      const std::string key = row.key;
+      EXPECT_TRUE(seen.insert(key).second) << key << " is in two tables";
+      bool inFamily = false;
+      for (const std::string& prefix : families.at(number)) inFamily |= key.rfind(prefix, 0) == 0;
+      EXPECT_TRUE(inFamily) << key << " in table " << number;
+    }
+  }
+}
+
+// Counts per table and family; a row added or removed means updating its
+// count here. The ATTR_NAME_, ATTR_VALUE_ and OPERATION_ families include the
+// rows of keys that the engine uses (version 095001) and the model names of
+// the code names that discovery sets.
+TEST(Catalogue, EnglishCountsPerTableAndFamily) {
+  struct Family {
+    int table;
+    const char* prefix;
+    std::size_t rows;
+  };
+  // Longest prefix wins, so "STR_OP_HINT_" rows do not count as "STR_".
+  const Family expected[] = {
+      {1, "LANG_", 2},           {1, "GUI_ATTR_NAME_", 14}, {1, "GUI_ATTR_VALUE_", 2},
+      {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 18},      {1, "GUI_VALUE_", 11},
+      {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 175},
+      {1, "STR_OP_HINT_", 2},    {1, "STR_", 717},          {2, "ATTR_NAME_", 443},
+      {2, "ATTR_VALUE_", 759},   {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
+      {2, "GUI_ATTR_VALUE_", 2}, {2, "GUI_LOGICAL_", 5},    {3, "HELP_", 368},
+      {3, "STR_", 123},          {4, "OPERATION_", 127},    {4, "GUI_OP_", 27},
+      {4, "GUI_OPERATION_", 3},  {4, "STR_OP_HINT_", 75},
+  };
+  std::map<std::pair<int, std::string>, std::size_t> counted;
+  for (int number = 1; number <= 4; ++number) {
+    for (const StringEntry& row : LanguageTable(English(), number)) {
+      const Family* best = nullptr;
+      for (const Family& family : expected) {
+        if (family.table == number && std::string_view(row.key).starts_with(family.prefix) &&
+            (best == nullptr || std::strlen(family.prefix) > std::strlen(best->prefix))) {
+          best = &family;
+        }
+      }
+      ASSERT_NE(best, nullptr) << row.key;
+      ++counted[{number, best->prefix}];
+    }
+  }
+  for (const Family& family : expected) {
+    EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
+        << "table " << family.table << " " << family.prefix;
+  }
+  EXPECT_EQ(kEnglishInterfaceTextCount, 966u);
+  EXPECT_EQ(kEnglishAttributeTextCount, 1213u);
+  EXPECT_EQ(kEnglishHelpTextCount, 491u);
+  EXPECT_EQ(kEnglishOperationTextCount, 232u);
+}
+
+TEST(Catalogue, EnglishVersionTags) {
+  std::map<std::string, std::vector<std::string>> byVersion;
+  for (int number = 1; number <= 4; ++number) {
+    for (const StringEntry& row : LanguageTable(English(), number)) byVersion[row.version].push_back(row.key);
+  }
+  EXPECT_EQ(byVersion["DNT_092001"],
+            std::vector<std::string>{"OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"});
+  EXPECT_EQ(byVersion["094001"], std::vector<std::string>{"OPERATION_READ_SSD_CACHE_STATS"});
+  std::set<std::string> versions;
+  for (const auto& [version, keys] : byVersion) versions.insert(version);
+  EXPECT_EQ(versions, (std::set<std::string>{"092001", "093001", "094001", "095001", "DNT_092001"}));
+}
+
+TEST(Catalogue, EnglishTextsAreIsoLatin1WithRealLineBreaksAndWellFormedPlaceholders) {
+  for (int number = 1; number <= 4; ++number) {
+    for (const StringEntry& row : LanguageTable(English(), number)) {
+      SCOPED_TRACE(row.key);
+      const std::string_view text = row.text;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F) << "C1 control byte at " << i;
+        EXPECT_FALSE(byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t') << "control byte at " << i;
+        if (byte == '\r') {
+          EXPECT_EQ(text.substr(i + 1, 1), "\n") << "carriage return without line feed";
+        }
+        if (byte == '\\' && i + 1 < text.size()) {
+          EXPECT_EQ(std::string_view("nrt").find(text[i + 1]), std::string_view::npos)
+              << "escape sequence written as two characters";
+        }
+      }
+      std::string error;
+      for (const std::string& placeholder : Placeholders(text, &error)) {
+        EXPECT_LE(placeholder[1], '4') << placeholder;
+      }
+      EXPECT_EQ(error, "") << "malformed placeholder";
+    }
+  }
+}
+
+TEST(Catalogue, HelpTextsAreNeverEmptyAndHoldNoPlaceholders) {
+  for (const StringEntry& row : LanguageTable(English(), 3)) {
+    std::string error;
+    EXPECT_NE(row.text[0], '\0') << row.key;
+    EXPECT_TRUE(Placeholders(row.text, &error).empty()) << row.key;
+  }
+}
+
+TEST(Catalogue, TranslatedTablesFollowTheEnglishRows) {
+  const std::map<std::string, std::set<std::string>> charsets = {
+      {"de", {"ISO-8859-1"}}, {"es", {"iso-8859-1"}}, {"fr", {"iso-8859-1"}},
+      {"it", {"iso-8859-1"}}, {"ja", {"x-sjis"}},     {"zh", {"GB2312"}},
+  };
+  for (std::size_t i = 1; i < kLanguageCount; ++i) {
+    const LanguageTables& language = LanguageRegistry[i];
+    EXPECT_EQ(charsets.at(language.code).count(LanguageCharset(language)), 1u) << language.code;
+    for (int number = 1; number <= 4; ++number) {
+      for (const StringEntry& row : LanguageTable(language, number)) {
+        SCOPED_TRACE(std::string(language.code) + " " + row.key);
+        const StringEntry* english = FindStringEntry(LanguageTable(English(), number), row.key);
+        ASSERT_NE(english, nullptr) << "not an English key of the same table";
+        EXPECT_TRUE(IsTranslatable(*english));
+        EXPECT_STREQ(row.version, english->version);
+        EXPECT_NE(row.text[0], '\0');
+        std::string error, englishError;
+        std::multiset<std::string> translated, original;
+        for (const std::string& p : Placeholders(row.text, &error)) translated.insert(p.substr(0, 2));
+        for (const std::string& p : Placeholders(english->text, &englishError))
+          original.insert(p.substr(0, 2));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(translated, original) << "placeholder digits differ from English";
+      }
+    }
+  }
+}
+
+}  // namespace

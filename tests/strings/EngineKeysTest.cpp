@@ -1,0 +1,149 @@
+// Every catalogue key that the engine's code names as a string literal has an
+// English row. The engine folders are found by walking the source tree, so
+// new folders and files are covered without listing them; tests, the
+// simulated device library and the benchmarks are not engine code.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "strings/LanguageRegistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The string literals of C or C++ source, escapes left as written. Comments,
+// character literals and raw strings are skipped; an encoding prefix is not
+// part of the literal.
+std::vector<std::string> StringLiterals(const std::string& source) {
+  std::vector<std::string> literals;
+  const std::size_t n = source.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = source[i];
+    if (source.compare(i, 2, "//") == 0) {
+      i = source.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (source.compare(i, 2, "/*") == 0) {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (c == '"' || c == '\'') {
+      std::string text;
+      std::size_t j = i + 1;
+      while (j < n && source[j] != c && source[j] != '\n') {
+        if (source[j] == '\\' && j + 1 < n) text += source[j++];
+        text += source[j++];
+      }
+      if (c == '"') literals.push_back(text);
+      i = j + 1;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      // Whole identifiers and numbers (with digit separators); a raw-string
+      // prefix directly before a quote starts a raw string.
+      const std::size_t start = i;
+      while (i < n && (std::isalnum(static_cast<unsigned char>(source[i])) || source[i] == '_' ||
+                       (source[i] == '\'' && std::isdigit(static_cast<unsigned char>(source[i - 1]))))) {
+        ++i;
+      }
+      static const std::set<std::string> rawPrefixes = {"R", "LR", "uR", "UR", "u8R"};
+      if (i < n && source[i] == '"' && rawPrefixes.count(source.substr(start, i - start))) {
+        const std::size_t open = source.find('(', i + 1);
+        if (open == std::string::npos) break;
+        std::string close(1, ')');  // appended piecewise: GCC 12 warns falsely on ")" + string
+        close.append(source, i + 1, open - i - 1).push_back('"');
+        i = source.find(close, open);
+        if (i == std::string::npos) break;
+        i += close.size();
+      }
+    } else {
+      ++i;
+    }
+  }
+  return literals;
+}
+
+bool IsCatalogueKey(const std::string& literal) {
+  static const std::regex key("(STR_|GUI_|ATTR_NAME_|ATTR_VALUE_|HELP_|OPERATION_|LANG_)[A-Z0-9_]*[A-Z0-9]");
+  return std::regex_match(literal, key);
+}
+
+bool IsEngineFolder(const fs::path& folder) {
+  static const std::set<std::string> notEngine = {"tests", "selksim", "bench"};
+  const std::string name = folder.filename().string();
+  return !name.starts_with(".") && !notEngine.count(name) && !fs::exists(folder / "CMakeCache.txt");
+}
+
+// Key -> the engine files that use it.
+std::map<std::string, std::set<std::string>> EngineKeys(const fs::path& root) {
+  static const std::set<std::string> sourceExtensions = {".h", ".hpp", ".c", ".cc", ".cpp", ".inc"};
+  std::map<std::string, std::set<std::string>> keys;
+  for (const fs::directory_entry& top : fs::directory_iterator(root)) {
+    if (!top.is_directory() || !IsEngineFolder(top.path())) continue;
+    for (auto it = fs::recursive_directory_iterator(top.path()); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (it->is_directory() && fs::exists(it->path() / "CMakeCache.txt")) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file() || !sourceExtensions.count(it->path().extension().string())) continue;
+      std::ifstream file(it->path(), std::ios::binary);
+      std::stringstream source;
+      source << file.rdbuf();
+      for (const std::string& literal : StringLiterals(source.str())) {
+        if (IsCatalogueKey(literal)) keys[literal].insert(fs::relative(it->path(), root).string());
+      }
+    }
+  }
+  return keys;
+}
+
+bool HasEnglishRow(const std::string& key) {
+  for (int number = 1; number <= 4; ++number) {
+    if (FindStringEntry(LanguageTable(LanguageRegistry[0], number), key) != nullptr) return true;
+  }
+  return false;
+}
+
+TEST(EngineKeys, ScannerFindsOnlyLiteralsOutsideComments) {
+  const std::string source = R"src(
+    // "STR_IN_LINE_COMMENT"
+    /* "STR_IN_BLOCK_COMMENT" */
+    const char* a = "STR_ONE";  char q = '"';  char e = '\'';
+    const char* b = "say \"STR_QUOTED\"" "ATTR_NAME_" "OPERATION_TWO";
+    int n = 1'000; auto r = R"x(STR_RAW")x"; auto w = u8R"(STR_WIDE_RAW)"; const char* c = L"GUI_THREE";
+  )src";
+  EXPECT_EQ(StringLiterals(source), (std::vector<std::string>{"STR_ONE", "say \\\"STR_QUOTED\\\"",
+                                                              "ATTR_NAME_", "OPERATION_TWO", "GUI_THREE"}));
+  EXPECT_TRUE(IsCatalogueKey("OPERATION_TWO"));
+  EXPECT_FALSE(IsCatalogueKey("ATTR_NAME_"));  // a prefix to which code appends
+  EXPECT_FALSE(IsCatalogueKey("STR_lower"));
+}
+
+// A literal that code completes with "_TRUE" or "_FALSE" is a flag stem, not
+// a key: it needs no row of its own when both completions have one.
+bool IsFlagStem(const std::string& literal) {
+  return HasEnglishRow(literal + "_TRUE") && HasEnglishRow(literal + "_FALSE");
+}
+
+TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
+  const std::map<std::string, std::set<std::string>> keys = EngineKeys(ZAVO_SOURCE_DIR);
+  // The engine names hundreds of keys; a handful means the walk went wrong.
+  ASSERT_GT(keys.size(), 300u);
+  ASSERT_TRUE(keys.count("ATTR_VALUE_STATUS_OK"));
+  std::string missing;
+  for (const auto& [key, files] : keys) {
+    if (!HasEnglishRow(key) && !IsFlagStem(key)) missing += "\n  " + key + "  (" + *files.begin() + ")";
+  }
+  EXPECT_EQ(missing, "") << "keys without an English row:";
+}
+
+}  // namespace
