@@ -58,7 +58,7 @@ private:
 
 MapperPtr Mapper()
 {
-    return MapperPtr(new FakeMapper({{"CODE_P400", "Tessar P400"}, {"SS_NAME", "Tessar Box"}}));
+    return MapperPtr(new FakeMapper({{"CODE_Q710", "Tessar Q710"}, {"SS_NAME", "Tessar Box"}}));
 }
 
 DevicePtr Device(const char* type, std::map<std::string, std::string> attributes, bool leaf = false)
@@ -98,7 +98,7 @@ TEST(DisplayNamesTest, ControllerNamesInEnglish)
         {controller, {{"ATTR_NAME_SLOT", "0"}}, "Tessar Controller in Embedded Slot"},
         {controller, With({{"ATTR_NAME_SLOT", "0"}}, kLocation), "Tessar Controller in Embedded Slot (1,2,3,4,5)"},
         {controller, {{"ATTR_NAME_SLOT", "ATTR_VALUE_SLOT_UNKNOWN"}}, "Tessar Controller in Unknown Slot"},
-        {controller, {{"ATTR_NAME_SLOT", "3"}, {"ATTR_NAME_MARKETING_NAME", "P400"}}, "P400 in slot 3"},
+        {controller, {{"ATTR_NAME_SLOT", "3"}, {"ATTR_NAME_MARKETING_NAME", "Q710"}}, "Q710 in slot 3"},
         {controller, kLocation, "Tessar Controller"},
         {"ATTR_VALUE_TYPE_STORAGE_SYSTEM", {{"ATTR_NAME_BOX_NAME", "B"}}, " in B"},
         {"ATTR_VALUE_TYPE_STORAGE_SYSTEM", {{"ATTR_NAME_MARKETING_NAME", "MSA"}}, "MSA"},
@@ -114,20 +114,20 @@ TEST(DisplayNamesTest, ControllerNamesInEnglish)
 TEST(DisplayNamesTest, ControllerNamesThroughTheMapper)
 {
     const char* controller = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
-    const std::map<std::string, std::string> p400 = {{"ATTR_NAME_CONTROLLER_NAME", "CODE_P400"}};
+    const std::map<std::string, std::string> q710 = {{"ATTR_NAME_CONTROLLER_NAME", "CODE_Q710"}};
     struct Case
     {
         std::map<std::string, std::string> attributes;
         std::string name;
     } cases[] = {
-        {With(p400, {{"ATTR_NAME_SLOT", "3"}}), "Tessar P400 in Slot 3"},
-        {With(p400, {{"ATTR_NAME_SLOT", "ATTR_VALUE_SLOT_UNKNOWN"}}), "Tessar P400 in Unknown Slot"},
-        {With(p400, {{"ATTR_NAME_SLOT", "0"}, {"ATTR_NAME_BLADE_SLOT", "0"}}), "Tessar P400 in Embedded Slot"},
-        {With(p400, {{"ATTR_NAME_SLOT", "0"}, {"ATTR_NAME_BLADE_SLOT", "7"}}), "Tessar P400 in Blade Bay 7 : Embedded Slot"},
-        {With(p400, {{"ATTR_NAME_SLOT", "2"}, {"ATTR_NAME_BLADE_SLOT", "7"}}), "Tessar P400 in Blade Bay 7 : Slot 2"},
-        {With(With(p400, {{"ATTR_NAME_SLOT", "2"}}), kLocation), "Tessar P400 in Slot 2 (1,2,3,4,5)"},
+        {With(q710, {{"ATTR_NAME_SLOT", "3"}}), "Tessar Q710 in Slot 3"},
+        {With(q710, {{"ATTR_NAME_SLOT", "ATTR_VALUE_SLOT_UNKNOWN"}}), "Tessar Q710 in Unknown Slot"},
+        {With(q710, {{"ATTR_NAME_SLOT", "0"}, {"ATTR_NAME_BLADE_SLOT", "0"}}), "Tessar Q710 in Embedded Slot"},
+        {With(q710, {{"ATTR_NAME_SLOT", "0"}, {"ATTR_NAME_BLADE_SLOT", "7"}}), "Tessar Q710 in Blade Bay 7 : Embedded Slot"},
+        {With(q710, {{"ATTR_NAME_SLOT", "2"}, {"ATTR_NAME_BLADE_SLOT", "7"}}), "Tessar Q710 in Blade Bay 7 : Slot 2"},
+        {With(With(q710, {{"ATTR_NAME_SLOT", "2"}}), kLocation), "Tessar Q710 in Slot 2 (1,2,3,4,5)"},
         {{{"ATTR_NAME_CONTROLLER_NAME", "CODE_UNKNOWN"}, {"ATTR_NAME_SLOT", "3"}}, "Unknown Controller"},
-        {p400, "Unknown Controller"},
+        {q710, "Unknown Controller"},
     };
     for (const Case& c : cases)
     {
@@ -146,7 +146,7 @@ TEST(DisplayNamesTest, TheNamedControllerIsFoundUpAndDownTheTree)
     Script::Reset();
     DevicePtr root = Root::Make();
     // A drive behind a local controller names that controller.
-    DevicePtr local = Device("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", {{"ATTR_NAME_CONTROLLER_NAME", "CODE_P400"},
+    DevicePtr local = Device("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", {{"ATTR_NAME_CONTROLLER_NAME", "CODE_Q710"},
                                                                    {"ATTR_NAME_SLOT", "3"}});
     root->AddDevice(local);
     DevicePtr array = Device("ATTR_VALUE_TYPE_ARRAY", {});
@@ -154,7 +154,7 @@ TEST(DisplayNamesTest, TheNamedControllerIsFoundUpAndDownTheTree)
     DevicePtr drive = Device("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", {}, true);
     array->AddDevice(drive);
     EXPECT_EQ(ResolveNamedController(drive).Get(), local.Get());
-    EXPECT_EQ(Text(FormatControllerName(drive, Mapper())), "Tessar P400 in Slot 3");
+    EXPECT_EQ(Text(FormatControllerName(drive, Mapper())), "Tessar Q710 in Slot 3");
 
     // In a box: the storage system's name and the box name, no slot.
     ChildSpec box;
@@ -163,7 +163,7 @@ TEST(DisplayNamesTest, TheNamedControllerIsFoundUpAndDownTheTree)
     box.attributes = {{"ATTR_NAME_BOX_NAME", "Box 1"}, {"ATTR_NAME_STORAGE_SYSTEM_NAME", "SS_NAME"}};
     DevicePtr storage = MakeChild(box);
     root->AddDevice(storage);
-    DevicePtr inside = Device("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", {{"ATTR_NAME_CONTROLLER_NAME", "CODE_P400"},
+    DevicePtr inside = Device("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", {{"ATTR_NAME_CONTROLLER_NAME", "CODE_Q710"},
                                                                     {"ATTR_NAME_SLOT", "3"}});
     storage->AddDevice(inside);
     EXPECT_EQ(ResolveNamedController(storage).Get(), inside.Get());
