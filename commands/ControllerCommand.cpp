@@ -1,6 +1,14 @@
 #include "commands/ControllerCommand.h"
 
-uint16_t ConfiguredLogicalDriveCount(const uint8_t* identifyController) {
-  if (identifyController[0] != 0xFF) return identifyController[0];
-  return ByteOrder::ReadLittle16(identifyController + 154);
+uint16_t ConfiguredLogicalDriveCount(const _IDENTIFY_CONTROLLER& identify) {
+  if (identify.bConfiguredLogicalDrives != 0xFF) return identify.bConfiguredLogicalDrives;
+  return identify.wExtendedLogicalUnitCount;
+}
+
+uint16_t MaxLogicalDrives(const _IDENTIFY_CONTROLLER& identify) {
+  return identify.wMaximumLogicalDevicesSupported != 0 ? identify.wMaximumLogicalDevicesSupported : 32;
+}
+
+uint16_t MaxPhysicalDrives(const _IDENTIFY_CONTROLLER& identify) {
+  return identify.wMaximumPhysicalDevicesSupported != 0 ? identify.wMaximumPhysicalDevicesSupported : 128;
 }

@@ -16,6 +16,7 @@
 
 #include "commands/BmicCommand.h"
 #include "commands/ByteOrder.h"
+#include "commands/ControllerStructures.h"
 #include "common/CopyPtr.h"
 
 constexpr uint32_t kMaxTransferSize = 1u << 20;
@@ -42,6 +43,14 @@ class BlockCommand : public BmicCommand {
     Common::copy_ptr<Structure> copy;
     std::memcpy(static_cast<void*>(copy.Get()), m_block.Get(), sizeof(Structure));
     return copy;
+  }
+  // A copy of the whole block, whose byte size may run past the structure
+  // (to the extended maps of large controllers).
+  Common::copy_ptr<Structure> WholeBlock() const {
+    const size_t size = m_block.ByteSize();
+    Structure* copy = new Structure[(size + sizeof(Structure) - 1) / sizeof(Structure)]();
+    std::memcpy(static_cast<void*>(copy), m_block.Get(), size);
+    return Common::copy_ptr<Structure>(copy, size);
   }
 
  protected:
@@ -280,5 +289,10 @@ class SetPhysicalDriveCommand : public SetControllerCommand<Trait> {
 };
 
 // The number of configured logical drives in an IDENTIFY CONTROLLER reply:
-// byte 0, or the 16-bit value at 154 when byte 0 is 0xFF.
-uint16_t ConfiguredLogicalDriveCount(const uint8_t* identifyController);
+// bConfiguredLogicalDrives, or wExtendedLogicalUnitCount when that is 0xFF.
+uint16_t ConfiguredLogicalDriveCount(const _IDENTIFY_CONTROLLER& identify);
+// The controller's drive limits from IDENTIFY CONTROLLER; a member left 0
+// (by an old controller, or a reply that never came) gives the small
+// controller's 32 logical and 128 physical drives.
+uint16_t MaxLogicalDrives(const _IDENTIFY_CONTROLLER& identify);
+uint16_t MaxPhysicalDrives(const _IDENTIFY_CONTROLLER& identify);

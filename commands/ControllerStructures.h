@@ -83,77 +83,350 @@ struct _LOGICAL_DRIVE_CONFIG {
   uint8_t reserved5[239];
 };
 
+// bConfigurationFlags: the controller still holds the configuration the
+// logical drive had before a transformation (sense 0x55 reads it).
+constexpr uint8_t kOriginalConfigurationHeld = 0x02;
+// bMoreUnitFlags: spares roam between arrays; I/O bypasses the controller.
+constexpr uint8_t kRoamingSpares = 0x01;
+constexpr uint8_t kIOBypass = 0x08;
+
 // The controller's identify block (sense 0x11).
 struct _IDENTIFY_CONTROLLER {
-  uint8_t reserved1[41];
+  uint8_t bConfiguredLogicalDrives;  // 0xFF: the count is wExtendedLogicalUnitCount
+  uint8_t reserved1[4];
+  char sRAMFirmwareRev[4];
+  uint8_t reserved2[9];
+  uint32_t dwDrivePresentMap;
+  uint8_t reserved3[9];
+  uint32_t dwNonDiskMap;
+  uint8_t reserved4[6];
   uint8_t bControllerFlags;
-  uint8_t reserved2[76];
+  uint8_t reserved5[2];
+  uint8_t bProtocolChipCount;
+  uint8_t reserved6[8];
+  uint8_t bDrivesPerBus;
+  uint8_t pbBigDrivePresentMap[16];
+  uint8_t reserved7[16];
+  uint8_t pbBigNonDiskMap[16];
+  uint8_t reserved8[15];
+  uint8_t bDPXSupport;
   uint8_t pbFeaturesSupported[11];
-  uint8_t reserved3[16];
+  uint8_t reserved9[16];
   uint8_t bMoreControllerFlags;
-  uint8_t reserved4[38];
+  uint8_t reserved10[6];
+  uint16_t wMaximumLogicalDevicesSupported;
+  uint16_t wExtendedLogicalUnitCount;
+  uint16_t wMaximumPhysicalDevicesSupported;
+  uint16_t wMaximumPhysicalDrivesPerLogicalUnit;
+  uint8_t bEnclosureCount;
+  uint8_t reserved11[1];
+  uint16_t wOffsetToExtendedDrivePresentMap;
+  uint8_t reserved12[2];
+  uint16_t wOffsetToExtendedNonDiskMap;
+  uint8_t reserved13[16];
   uint32_t dwYetMoreControllerFlags;
-  uint8_t reserved5[42];
+  uint8_t reserved14[4];
+  uint32_t dwMaximumSafeFullStripeSizeMB;
+  uint8_t reserved15[34];
   uint16_t wMaximumRAID45StripeSize;
   uint16_t wMaximumRAID6StripeSize;
-  uint8_t reserved6[278];
+  uint8_t reserved16[34];
+  uint32_t dwEvenMoreControllerFlags;
+  uint8_t reserved17[10];
+  uint16_t wEncryptionStatus;
+  uint32_t dwExtraControllerFlags;
+  uint8_t reserved18[224];
 };
+
+// bMoreControllerFlags: SAS features. Such a controller addresses its boxes
+// by enclosure index (up to bEnclosureCount), others by port and box.
+constexpr uint8_t kSasFeatures = 0x20;
 
 // A logical drive's status block (sense 0x12).
 struct _LOGICAL_DRIVE_STATUS {
   uint8_t bUnitStatus;
-  uint8_t reserved1[420];
+  uint32_t dwDriveFailureMap;
+  uint8_t reserved1[416];
   uint32_t dwBlocksLeftToRecover;
-  uint8_t reserved3[110];
+  uint8_t reserved2[69];
+  uint32_t dwActiveSpareMap;
+  uint8_t reserved3[1];
+  uint8_t bSpareToReplaceMap[32];
+  uint8_t reserved4[4];
   uint8_t bMediaExchanged;
-  uint8_t reserved4[1];
+  uint8_t reserved5[1];
   uint8_t bExpandFailure;
   uint8_t bUnitFlags;
-  uint8_t reserved2[449];
+  uint8_t pbBigDriveFailureMap[16];
+  uint8_t reserved6[272];
+  uint8_t pbBigActiveSpareMap[16];
+  uint8_t pbBigSpareToReplaceMap[128];
+  uint8_t reserved7[17];
   uint64_t qwBigBlocksLeftToRecover;
-  uint8_t reserved5[540];
+  uint8_t reserved8[8];
+  uint16_t wOffsetToExtendedDriveFailureMap;
+  uint8_t reserved9[2];
+  uint16_t wOffsetToExtendedActiveSpareMap;
+  uint8_t reserved10[2];
+  uint16_t wOffsetToExtendedSpareToReplaceMap;
+  uint8_t reserved11[522];
 };
 
-// A physical drive's status block (identify physical drive, 0x15).
+// The run of path members that the bus parameters and the physical drive
+// status share (bRedundantPathPresentMap to bMultiPathBox8; the dictionary
+// lists them as members of each, sMultiPathPort1 to 8 and bMultiPathBox1 to 8
+// being the two arrays here).
+struct _REDUNDANT_PATHS {
+  uint8_t bRedundantPathPresentMap;  // bit n: path n present
+  uint8_t bRedundantPathFailureMap;  // bit n: path n failed
+  uint8_t bActivePathNumber;         // 0-based; 8 or more: none
+  char sMultiPathPort[8][2];
+  uint8_t bMultiPathBox[8];
+};
+
+// A physical drive's status block (identify physical drive, 0x15); the same
+// block describes expanders, enclosure processors, tape drives and external
+// controllers behind the controller.
 struct _PHYSICAL_DRIVE_STATUS {
-  uint8_t reserved0[2];
+  uint8_t bSCSIBus;
+  uint8_t bSCSIID;
   uint16_t wBlockSize;
   uint32_t dwTotalBlocks;
   uint32_t dwReservedBlocks;
-  uint8_t reserved1[90];
+  char sDriveModel[40];  // inquiry-style: vendor id (8), product id (16), ...
+  char sDriveSerialNumber[40];
+  char sDriveFirmwareRevision[8];
+  uint8_t reserved1[2];
   uint8_t bLastFailureReason;
-  uint8_t reserved2a[1];
+  uint8_t reserved2[1];
   uint8_t bMoreDeviceFlags;
-  uint8_t reserved2b[9];
+  uint8_t reserved3[7];
+  char sPhysicalPort[2];
   uint8_t bPhysicalBox;
   uint8_t bPhysicalBay;
   uint32_t dwRPM;
   uint8_t bDeviceType;
-  uint8_t reserved3a[1];
+  uint8_t reserved4[1];
   uint64_t qwBIGTotalBlockCount;
-  uint8_t reserved3b[8];
+  uint8_t reserved5[8];
   uint32_t dwRISSize;
-  uint8_t reserved3c[1079];
+  uint8_t bWWID[20];
+  uint8_t reserved6[32];
+  uint16_t wPHYCount;
+  uint8_t bPHYConnectedDeviceType[256];
+  uint8_t reserved7[256];
+  uint16_t wPHYToAttachedDeviceIndex[256];
+  uint8_t bBoxIndex;
   uint8_t bKelpieSupport;
   uint16_t wExtraDeviceFlags;
   uint8_t bNegotiatedLinkRate[256];
-  uint8_t reserved4a[315];
+  uint8_t reserved8[256];
+  _REDUNDANT_PATHS paths;
+  uint8_t reserved9[32];
   uint8_t bLogicalBlocksPerPhysicalBlock;
-  uint8_t reserved4b[62];
+  uint8_t reserved10[62];
   uint16_t wPowerOnHours;
   uint16_t wPercentEnduranceUsed;
-  uint8_t reserved4c[186];
+  uint8_t reserved11[186];
 };
 
 // The redundant controller parameters (sense 0x82).
 struct _REDUNDANT_CONTROLLER_PARAMETERS {
-  uint8_t reserved1[8];
+  uint8_t reserved1[1];
+  uint8_t bCurrentControllerMode;
+  uint8_t bControllerStatus;
+  uint8_t bRedundantFailureReason;
+  uint8_t reserved2[4];
   uint8_t bSlotControlFlags;
-  uint8_t reserved2[115];
+  uint8_t reserved3[39];
+  char sLinkedControllerIdentifier[32];
+  uint8_t reserved4[34];
+  uint16_t wMoreSlotControlFlags;
+  uint8_t reserved5[8];
   uint32_t dwCurrentLunOwnership;
-  uint8_t reserved3[8];
+  uint8_t reserved6[8];
   uint16_t wOffsetToExtendedCurrentLunOwnership;
-  uint8_t reserved4[374];
+  uint8_t reserved7[374];
+};
+
+// The inquiry data of a box as the bus parameters carry it.
+struct _BOX_INQUIRY_DATA {
+  uint8_t reserved1[8];
+  char sVendorID[8];
+  char sProductID[16];
+  char sProductRevision[4];
+};
+
+// The environment alarms of a box.
+struct _ALARM_STRUCTURE {
+  uint8_t bAlarmStatus;
+  uint8_t bTempStatus;
+  uint8_t bValidAlarmBits;
+  uint8_t reserved1[18];
+};
+
+// One box on a port (sense 0x65, by box index or by port and box).
+struct _SENSE_BUS_PARAMETERS {
+  _BOX_INQUIRY_DATA boxInquiryData;
+  uint8_t bInquiryValid;
+  uint8_t reserved1[68];
+  uint8_t bPhysicalBox;
+  uint8_t reserved2[1];
+  _ALARM_STRUCTURE alarmData;
+  uint16_t wConnectionFlags;
+  uint8_t reserved3[70];
+  uint32_t dwBusMap;
+  uint8_t reserved4[9];
+  uint8_t bSCSITargetID;
+  char sPhysicalPort[2];
+  uint8_t reserved5[16];
+  uint8_t pbBigBusMap[16];
+  uint8_t reserved6[18];
+  uint8_t bBayCount;
+  uint8_t reserved7[1];
+  char sChassisSerialNumber[40];
+  uint8_t reserved8[16];
+  uint8_t bSEPCount;
+  uint8_t reserved9[16];
+  uint16_t wSEPDeviceNumbers[16];
+  uint8_t reserved10[34];
+  uint16_t wOffsetToExtendedBusMap;
+  uint8_t reserved11[14];
+  _REDUNDANT_PATHS paths;
+  uint8_t reserved12[574];
+};
+
+// The controller's cache board and its configuration (sense 0xC1).
+struct _CACHE_CONFIG_STATUS {
+  uint32_t dwCacheDisabledMap;  // logical drives
+  uint8_t reserved1[5];
+  uint16_t wOffsetToExtendedCacheDisabledMap;
+  uint8_t reserved2[21];
+  uint32_t dwCacheFlags;
+  uint16_t wCacheDisableCode;
+  uint16_t wTotalMemorySize;
+  uint16_t wBatteryCount;
+  uint8_t reserved3[166];
+  uint16_t wFailedBatteries;
+  uint8_t bBoardPresent;
+  uint8_t reserved4[6];
+  uint8_t bMemorySizeShiftFactor;
+  uint16_t wNonBatteryBackedMemorySize;
+  uint8_t reserved5[292];
+};
+
+// The controller's settings (sense 0x64).
+struct _CONTROLLER_PARAMETERS {
+  uint8_t reserved1[82];
+  char sHardwareName[32];
+  uint8_t reserved2[9];
+  uint8_t bNVRAMFlags;
+  uint8_t reserved3[1];
+  uint8_t bDriveConfigurationFlags;
+  uint8_t reserved4[30];
+  char sPrimaryBootLUN[16];
+  char sSecondaryBootLUN[16];
+  uint8_t reserved5[324];
+};
+
+// One port of the controller: the port's SAS address.
+struct _ADDITIONAL_PHYSICAL_PORT_INFO {
+  uint8_t bSASAddress[8];
+  uint8_t reserved1[24];
+};
+
+// Serial numbers and ports of the controller's subsystem (sense 0x66).
+struct _SUBSYSTEM_PARAMETERS {
+  uint8_t reserved1[4];
+  char sChassisSerialNumber[32];
+  uint8_t reserved2[8];
+  char sControllerSerialNumber[32];
+  char sCacheSerialNumber[32];
+  uint8_t reserved3[384];
+  uint8_t bInternalPortCount;
+  uint8_t bExternalPortCount;
+  uint8_t reserved4[214];
+  _ADDITIONAL_PHYSICAL_PORT_INFO additionalInternalPortInfo[8];
+  _ADDITIONAL_PHYSICAL_PORT_INFO additionalExternalPortInfo[8];
+  uint8_t reserved5[380];
+};
+
+// The parameters of an external box (sense 0x67).
+struct _EXTERNAL_BOX_PARAMETERS {
+  uint8_t reserved1[44];
+  _BOX_INQUIRY_DATA boxInquiryData;
+  uint8_t reserved2[432];
+};
+
+// A SCSI device's standard inquiry data as the special inquiry carries it.
+struct _SCSI_STANDARD_INQUIRY_DATA {
+  uint8_t deviceInfo[8];  // the standard inquiry's first 8 bytes
+  char sVendorID[8];
+  char sProductID[16];
+  char sProductRevisionLevel[4];
+  uint8_t bVendorSpecific1[8];
+  uint8_t bVendorSpecific2[12];
+  uint8_t reserved1[200];
+};
+
+// The unit serial number page.
+struct _SCSI_DEVICE_INFORMATION {
+  uint8_t bDeviceType;
+  uint8_t reserved1[3];
+  char sSerialNumber[64];
+  uint8_t reserved2[188];
+};
+
+// The maker's own inquiry page.
+struct _SCSI_DRUMMEL_INQUIRY_DATA {
+  uint8_t deviceInfo[8];
+  char sVendorID[8];
+  char sProductID[16];
+  char sProductRevisionLevel[4];
+  uint8_t reserved1[220];
+};
+
+// Three inquiries of a device behind the controller in one reply (0x92).
+struct _PASS_THROUGH_SPECIAL_INQUIRY {
+  uint8_t reserved1[14];
+  _SCSI_STANDARD_INQUIRY_DATA standardInquiryResponse;
+  uint8_t reserved2[10];
+  _SCSI_DEVICE_INFORMATION deviceInformationResponse;
+  uint8_t reserved3[10];
+  _SCSI_DRUMMEL_INQUIRY_DATA drummelInquiryResponse;
+};
+
+// The mirror partner of each data drive of a logical drive (0x5D).
+struct _MIRROR_DRIVE_PAIR_INFO {
+  uint16_t pwPairedDrive[256];
+  uint8_t reserved1[512];
+};
+
+// A logical drive's identity (sense 0x10).
+struct _IDENTIFY_LOGICAL_DRIVE {
+  uint8_t reserved1[30];
+  char sVolumeLabel[64];
+  uint8_t reserved2[418];
+};
+
+// The erase progress of the controller's drives (0xE5): per-drive words at
+// the offsets the header gives.
+struct _ERASE_STATE {
+  uint32_t wOffsetToPhysicalDriveEraseState;
+  uint32_t wOffsetToLogicalDriveEraseState;
+  uint8_t reserved1[504];
+};
+
+// The connection names a storage system keeps (read 0xD7): a count, then one
+// entry per initiator. Not in the structure dictionary.
+struct _SERVER_NAME_ENTRY {
+  char sConnectionName[16];
+  uint8_t bInitiatorIdentifier[16];  // raw (an 8-byte address first) or text
+};
+struct _SERVER_NAMES {
+  uint16_t wCount;
+  _SERVER_NAME_ENTRY entries[63];
+  uint8_t reserved1[30];
 };
 
 #pragma pack(pop)
@@ -198,3 +471,20 @@ static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bNegotiatedLinkRate) == 1224);
 static_assert(sizeof(_REDUNDANT_CONTROLLER_PARAMETERS) == 512);
 static_assert(offsetof(_REDUNDANT_CONTROLLER_PARAMETERS, dwCurrentLunOwnership) == 124);
 static_assert(offsetof(_REDUNDANT_CONTROLLER_PARAMETERS, wOffsetToExtendedCurrentLunOwnership) == 136);
+static_assert(sizeof(_REDUNDANT_PATHS) == 27);
+static_assert(sizeof(_BOX_INQUIRY_DATA) == 36);
+static_assert(sizeof(_ALARM_STRUCTURE) == 21);
+static_assert(sizeof(_SENSE_BUS_PARAMETERS) == 1024);
+static_assert(sizeof(_CACHE_CONFIG_STATUS) == 512);
+static_assert(sizeof(_CONTROLLER_PARAMETERS) == 512);
+static_assert(sizeof(_ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
+static_assert(sizeof(_SUBSYSTEM_PARAMETERS) == 1600);
+static_assert(sizeof(_EXTERNAL_BOX_PARAMETERS) == 512);
+static_assert(sizeof(_SCSI_STANDARD_INQUIRY_DATA) == 256);
+static_assert(sizeof(_SCSI_DEVICE_INFORMATION) == 256);
+static_assert(sizeof(_SCSI_DRUMMEL_INQUIRY_DATA) == 256);
+static_assert(sizeof(_PASS_THROUGH_SPECIAL_INQUIRY) == 802);
+static_assert(sizeof(_MIRROR_DRIVE_PAIR_INFO) == 1024);
+static_assert(sizeof(_IDENTIFY_LOGICAL_DRIVE) == 512);
+static_assert(sizeof(_ERASE_STATE) == 512);
+static_assert(sizeof(_SERVER_NAMES) == 2048);

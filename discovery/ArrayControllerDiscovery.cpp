@@ -22,12 +22,6 @@ constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
 typedef SenseControllerCommand<IdentifyControllerTrait> IdentifyController;
 typedef SenseControllerCommand<SenseSubsystemInformationTrait> SenseSubsystemInformation;
 
-uint16_t LimitOr(IdentifyController& identify, size_t offset, uint16_t fallback) {
-  const uint16_t value =
-      uint16_t(Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), offset, 2));
-  return value != 0 ? value : fallback;
-}
-
 Common::string PciKey(const _SELK_HOST_DEVICE_INFO& info) {
   Common::string key;
   if (info.pciDomain != 0xFFFF) {
@@ -50,9 +44,9 @@ Common::string PciKey(const _SELK_HOST_DEVICE_INFO& info) {
 Common::string LocalIdentityKey(BMICDevice& device, const _SELK_HOST_DEVICE_INFO& info, SELK_HANDLE handle) {
   SenseSubsystemInformation subsystem(0, 0);
   if (subsystem.Perform(device)) {
-    Common::string key = Discovery::ReadField(subsystem.GetData(), subsystem.GetDataSize(), 44, 32).Trim();
+    Common::string key = Discovery::FieldText(subsystem.Data()->sControllerSerialNumber).Trim();
     if (key.IsEmpty()) {
-      key = Discovery::ReadField(subsystem.GetData(), subsystem.GetDataSize(), 76, 32).Trim();
+      key = Discovery::FieldText(subsystem.Data()->sCacheSerialNumber).Trim();
     }
     if (!key.IsEmpty()) {
       return key;
@@ -122,7 +116,7 @@ Core::OperationReturn ReadControllerFirmwareRevision(Schema::ArrayController& co
   if (!PerformBmicCommandAndReport(identify, controller, result)) {
     return result;
   }
-  Common::string revision(reinterpret_cast<const char*>(identify.GetData()) + 5, 4);
+  Common::string revision(identify.Data()->sRAMFirmwareRev, sizeof identify.Data()->sRAMFirmwareRev);
   const Common::string family =
       Discovery::FirmwareFamilyFromControllerName(controller.GetValueString("ATTR_NAME_CONTROLLER_NAME"));
   if (family == "ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK") {
@@ -150,8 +144,8 @@ Core::OperationReturn DiscoverArrayController::Visit(Schema::DezOraz& root) {
     const Common::string key = LocalIdentityKey(probe, info, handle);
     IdentifyController identify(0, 0);
     identify.Perform(probe);
-    Schema::ArrayController* controller =
-        new Schema::ArrayController(handle, 0, LimitOr(identify, 152, 32), LimitOr(identify, 156, 128), key);
+    Schema::ArrayController* controller = new Schema::ArrayController(
+        handle, 0, MaxLogicalDrives(*identify.Data()), MaxPhysicalDrives(*identify.Data()), key);
     controller->SetFeatureFlags(*identify.Data());
     PublishLocation(*controller, info);
     const Common::string name = Discovery::ControllerNameFromSubsystemId(DecimalText(info.pciSubsystemId));

@@ -1,7 +1,5 @@
 #include "discovery/ArrayDiscovery.h"
 
-#include <cstring>
-
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
@@ -9,6 +7,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "discovery/DiscoveryText.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/create/NamedFilters.h"
 #include "schema/ArrayController.h"
@@ -19,40 +18,10 @@
 
 namespace {
 
-typedef Common::copy_ptr<uint8_t> ReplyBlock;
-
-// Drive maps inside the configuration and status replies (small map, big map,
-// offset of the extended map).
-typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 46, 4, 98, 16, 250, 2> ConfigDataMap;
-typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 52, 4, 114, 16, 252, 2> ConfigSpareMap;
-typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 1, 4, 539, 16, 1004, 2> StatusFailedMap;
-typedef PhysicalDriveDriveMapTemplate3<ReplyBlock, 494, 4, 827, 16, 1008, 2> StatusActiveSpareMap;
-
-constexpr size_t kAssignedDrivesOffset = 10;
-constexpr size_t kMoreUnitFlagsOffset = 26;
-constexpr size_t kConfigurationFlagsOffset = 57;
-constexpr uint8_t kRoamingSpares = 0x01;
-constexpr uint8_t kIOBypass = 0x08;
-constexpr uint8_t kOriginalConfigurationHeld = 0x02;
-
 constexpr char kRapidParityInit[] = "ATTR_NAME_RAPID_PARITY_INITIALIZATION_SUPPORTED";
 constexpr char kRapidParityInitTrue[] = "ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_TRUE";
 constexpr char kIOBypassSupported[] = "ATTR_NAME_IO_BYPASS_SUPPORTED";
 constexpr char kIOBypassSupportedTrue[] = "ATTR_VALUE_IO_BYPASS_SUPPORTED_TRUE";
-
-// A copy of a command's whole reply, for the drive-map templates (which
-// check every place they read against its size).
-template <class Command>
-ReplyBlock CopyReply(Command& command) {
-  const size_t size = command.GetDataSize();
-  uint8_t* bytes = new uint8_t[size == 0 ? 1 : size]();
-  std::memcpy(bytes, command.GetData(), size);
-  return ReplyBlock(bytes, size);
-}
-
-uint8_t ReplyByte(const ReplyBlock& block, size_t offset) {
-  return uint8_t(Discovery::ReadLittleEndian(block.Get(), block.ByteSize(), offset, 1));
-}
 
 // A logical drive under rapid parity initialisation on a controller that
 // cannot finish it: deconfigured, but only when the controller's information
@@ -143,7 +112,7 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
   if (!PerformBmicCommandAndReport(identify, transport, result)) {
     return result;
   }
-  const uint16_t configured = ConfiguredLogicalDriveCount(identify.GetData());
+  const uint16_t configured = ConfiguredLogicalDriveCount(*identify.Data());
   const uint16_t maxLogicalDrives = transport.GetMaxLogicalDrives();
 
   ArrayInfoList arrays;
@@ -161,9 +130,6 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
     if (!PerformBmicCommandAndReport(status, transport, result)) {
       continue;
     }
-    const ReplyBlock configBlock = CopyReply(config);
-    const ReplyBlock statusBlock = CopyReply(status);
-
     const Common::string unitStatus = LogicalDriveStatusName(*status.Data());
     if ((unitStatus == "ATTR_VALUE_STATUS_RPI_IN_PROGRESS" || unitStatus == "ATTR_VALUE_STATUS_RPI_QUEUED") &&
         JudgeParityInitialisation(device, number) == ParityInitVerdict::kDeconfigure) {
@@ -172,24 +138,25 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
       PerformBmicCommandAndReport(deconfigure, transport, result);
       continue;
     }
-    if (Discovery::ReadLittleEndian(configBlock.Get(), configBlock.ByteSize(), kAssignedDrivesOffset, 2) ==
-        0) {
+    if (config.Data()->wAssignedDrives == 0) {
       continue;
     }
     ++found;
 
+    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> configBlock = config.WholeBlock();
+    const Common::copy_ptr<_LOGICAL_DRIVE_STATUS> statusBlock = status.WholeBlock();
     _ArrayInfo info(transport);
     info.logicalDrives.Set(number, true);
-    info.dataDrives = ConfigDataMap(transport, configBlock);
-    info.spareDrives = ConfigSpareMap(transport, configBlock);
-    info.activeSpareDrives = StatusActiveSpareMap(transport, statusBlock);
-    info.failedDrives = StatusFailedMap(transport, statusBlock);
+    info.dataDrives = DataDriveMap(transport, configBlock);
+    info.spareDrives = SpareDriveMap(transport, configBlock);
+    info.activeSpareDrives = ActiveSpareDriveMap(transport, statusBlock);
+    info.failedDrives = FailedDriveMap(transport, statusBlock);
     allDataDrives |= info.dataDrives;
 
-    if ((ReplyByte(configBlock, kConfigurationFlagsOffset) & kOriginalConfigurationHeld) != 0) {
+    if ((configBlock.Get()->bConfigurationFlags & kOriginalConfigurationHeld) != 0) {
       SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> original(number, 0, 0);
       if (PerformBmicCommandAndReport(original, transport, result)) {
-        PhysicalDriveMap transient = ConfigDataMap(transport, CopyReply(original));
+        PhysicalDriveMap transient = DataDriveMap(transport, original.WholeBlock());
         PhysicalDriveMap current(info.dataDrives);
         current.Invert();
         transient &= current;
@@ -197,7 +164,7 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
       }
     }
 
-    const uint8_t unitFlags = ReplyByte(configBlock, kMoreUnitFlagsOffset);
+    const uint8_t unitFlags = configBlock.Get()->bMoreUnitFlags;
     info.spareRebuildMode = info.spareDrives.Count() != 0 && (unitFlags & kRoamingSpares) != 0 ? 1 : 0;
     info.ioBypass = device.HasPrivateAttributeValue(kIOBypassSupported, kIOBypassSupportedTrue) &&
                     (unitFlags & kIOBypass) != 0;

@@ -11,6 +11,7 @@
 #include "common/String.h"
 #include "core/AttributeValue.h"
 #include "core/Device.h"
+#include "discovery/CodeNames.h"
 #include "selk/Transports.h"
 
 namespace Discovery {
@@ -21,6 +22,25 @@ uint64_t ReadLittleEndian(const uint8_t* block, size_t blockSize, size_t offset,
 // The character field at offset up to its first NUL; empty when the field
 // does not lie inside the block.
 Common::string ReadField(const uint8_t* block, size_t blockSize, size_t offset, size_t width);
+
+// The text of a character member up to its first NUL.
+template <size_t N>
+Common::string FieldText(const char (&field)[N]) {
+  return FixedFieldText(field, N);
+}
+// Width characters from Offset inside a character member that holds several
+// texts, up to the first NUL among them.
+template <size_t Offset, size_t Width, size_t N>
+Common::string FieldText(const char (&field)[N]) {
+  static_assert(Offset + Width <= N, "the part lies inside the member");
+  return FixedFieldText(field + Offset, Width);
+}
+// The first Count bytes of a byte member as upper-case hexadecimal.
+template <size_t Count, size_t N>
+Common::string HexText(const uint8_t (&bytes)[N]) {
+  static_assert(Count <= N, "the bytes lie inside the member");
+  return HexText(bytes, Count);
+}
 
 // Publishes the attribute; an empty text sets nothing.
 void PublishText(Core::Device& device, const char* name, const Core::AttributeValue& value);

@@ -1,5 +1,7 @@
 #include "discovery/DriveGroupDiscovery.h"
 
+#include <type_traits>
+
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/List.h"
@@ -19,8 +21,6 @@ namespace {
 
 typedef Common::list<unsigned short> DriveList;
 
-// pwPairedDrive: one 16-bit entry per drive, drives 0 to 255.
-constexpr size_t kPairTableEntries = 256;
 constexpr unsigned kThreeWaySets = 96;
 
 Common::shared_ptr<Core::Device> FindFirst(const Common::shared_ptr<Core::Device>& start, const char* type,
@@ -54,20 +54,18 @@ bool ReadPairEntries(Schema::LogicalDrive& logicalDrive, Common::list<MirrorPair
   if (!pairs.Perform(transport)) {
     return false;
   }
-  const uint8_t* reply = pairs.GetData();
-  const size_t size = pairs.GetDataSize();
+  const _MIRROR_DRIVE_PAIR_INFO& reply = *pairs.Data();
   const PhysicalDriveMap& data = array->GetDataDriveMap();
   for (size_t drive = 0; drive < data.BitCount(); ++drive) {
     if (!data.Test(drive)) {
       continue;
     }
-    if (drive >= kPairTableEntries || 2 * drive + 2 > size) {
+    if (drive >= std::extent_v<decltype(reply.pwPairedDrive)>) {
       Common::Trace("Logical drive %u: no drive groups, drive %u lies beyond the controller's pair table",
                     unsigned(number), unsigned(drive));
       return false;
     }
-    entries.PushBack(MirrorPairEntry{static_cast<unsigned short>(drive),
-                                     uint16_t(Discovery::ReadLittleEndian(reply, size, 2 * drive, 2))});
+    entries.PushBack(MirrorPairEntry{static_cast<unsigned short>(drive), reply.pwPairedDrive[drive]});
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "discovery/CodeNames.h"
+#include "discovery/DeviceIdentity.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/host/ControllerFeatureFilters.h"
@@ -15,27 +16,11 @@
 #include "schema/TypeNames.h"
 #include "selk/Transports.h"
 
-using Discovery::PublishText;
-using Discovery::ReadField;
-
 namespace {
 
 constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
 constexpr uint8_t kExpanderType = 5;
 constexpr uint8_t kOutsideAnyEnclosure = 0xFF;
-
-// PHYSICAL_DRIVE_STATUS members.
-constexpr size_t kDriveModel = 12;
-constexpr size_t kDriveSerialNumber = 52;
-constexpr size_t kFirmwareRevision = 92;
-constexpr size_t kPhysicalPort = 112;
-constexpr size_t kPhysicalBox = 114;
-constexpr size_t kWwid = 142;
-constexpr size_t kBoxIndex = 1220;
-constexpr size_t kPathPresentMap = 1736;
-constexpr size_t kActivePathNumber = 1738;
-constexpr size_t kMultiPathPorts = 1739;
-constexpr size_t kMultiPathBoxes = 1755;
 
 class DiscoverExpanderFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
@@ -55,14 +40,6 @@ class DiscoverExpanderFilter : public Core::Filter {
     return result;
   }
 };
-
-void PublishPort(Core::Device& expander, const uint8_t* block, size_t size) {
-  const Common::string port = ReadField(block, size, kPhysicalPort, 2);
-  if (port.IsEmpty() || port == "  ") {
-    return;
-  }
-  PublishText(expander, "ATTR_NAME_PORT", port == "??" ? Common::string("ATTR_VALUE_PORT_UNKNOWN") : port);
-}
 
 }  // namespace
 
@@ -112,28 +89,12 @@ Core::OperationReturn DiscoverExpander::FindExpanders(Core::Device& device, BMIC
     if (!result.IsSuccess()) {
       break;
     }
-    const uint8_t* block = reinterpret_cast<const uint8_t*>(status.Get());
-    const size_t size = sizeof(_PHYSICAL_DRIVE_STATUS);
-    if (block[kBoxIndex] != boxIndex) {
+    if (status.Get()->bBoxIndex != boxIndex) {
       continue;
     }
-    PublishPort(*expander, block, size);
-    const uint8_t box = block[kPhysicalBox];
-    if (box != 0 && box != 0xFF) {
-      PublishText(*expander, "ATTR_NAME_BOX", Discovery::DecimalText(box));
-    }
-    PublishText(*expander, "ATTR_NAME_VENDOR_ID", ReadField(block, size, kDriveModel, 8));
-    PublishText(*expander, "ATTR_NAME_PRODUCT_ID", ReadField(block, size, kDriveSerialNumber, 16));
-    PublishText(*expander, "ATTR_NAME_FIRMWARE_REVISION", ReadField(block, size, kFirmwareRevision, 8));
-    PublishText(*expander, "ATTR_NAME_WWID", Discovery::HexText(block + kWwid, 8));
-    const uint8_t active = block[kActivePathNumber];
-    if (Discovery::MultiPathSupported(controlling) && active < 8 &&
-        (block[kPathPresentMap] & (1u << active)) != 0) {
-      PublishText(*expander, "ATTR_NAME_ACTIVE_PATH_PORT",
-                  ReadField(block, size, kMultiPathPorts + 2u * active, 2));
-      PublishText(*expander, "ATTR_NAME_ACTIVE_PATH_BOX",
-                  Discovery::DecimalText(block[kMultiPathBoxes + active]));
-    }
+    Discovery::PublishEnclosureDeviceIdentity(*expander, *status.Get(),
+                                              Discovery::ProductIdSource::kSerialNumber,
+                                              Discovery::MultiPathSupported(controlling));
     Core::DevicePublisher::Publish(device, owned);
   }
   return result;

@@ -1,6 +1,8 @@
 #include "discovery/HostBusAdapterDiscovery.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
@@ -18,8 +20,6 @@ using Discovery::PublishText;
 namespace {
 
 constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
-constexpr size_t kPortEntries = 8;
-constexpr size_t kPortEntrySize = 32;
 
 // This operation knows three bus types only; SCSI and fibre records set none.
 Common::string AdapterBusType(uint32_t code) {
@@ -71,18 +71,11 @@ void PublishLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO& info) 
 
 // The non-zero SAS addresses of the first count entries of a port array; a
 // count beyond the array's eight entries reads only those eight.
-void CollectAddresses(const uint8_t* block, size_t size, size_t countOffset, size_t arrayOffset,
+void CollectAddresses(uint8_t count, const _ADDITIONAL_PHYSICAL_PORT_INFO (&ports)[8],
                       Core::AttributeList& addresses) {
-  size_t count = size_t(Discovery::ReadLittleEndian(block, size, countOffset, 1));
-  if (count > kPortEntries) {
-    count = kPortEntries;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const size_t offset = arrayOffset + i * kPortEntrySize;
-    if (offset + 8 > size) {
-      break;
-    }
-    const Common::string address = Discovery::HexText(block + offset, 8);
+  const size_t entries = std::min<size_t>(count, std::size(ports));
+  for (size_t i = 0; i < entries; ++i) {
+    const Common::string address = Discovery::HexText<8>(ports[i].bSASAddress);
     if (address != "0000000000000000") {
       addresses.PushBack(Core::AttributeValue(address));
     }
@@ -127,15 +120,15 @@ Core::OperationReturn DiscoverHostBusAdapter::Visit(Schema::DezOraz& root) {
     ConcreteBMICDevice probe(*it, 0, 32, 128);
     SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
     identify.Perform(probe);
-    const bool sas =
-        (Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 145, 1) & 0x20) != 0;
+    const bool sas = (identify.Data()->bMoreControllerFlags & kSasFeatures) != 0;
     PublishLocation(*adapter, controllers.GetHostInfo(*it));
     if (sas) {
       SenseControllerCommand<SenseSubsystemInformationTrait> subsystem(0, 0);
       if (subsystem.Perform(probe)) {
         Core::AttributeList addresses;
-        CollectAddresses(subsystem.GetData(), subsystem.GetDataSize(), 492, 708, addresses);
-        CollectAddresses(subsystem.GetData(), subsystem.GetDataSize(), 493, 964, addresses);
+        const _SUBSYSTEM_PARAMETERS& ports = *subsystem.Data();
+        CollectAddresses(ports.bInternalPortCount, ports.additionalInternalPortInfo, addresses);
+        CollectAddresses(ports.bExternalPortCount, ports.additionalExternalPortInfo, addresses);
         if (addresses.Size() != 0) {
           PublishText(*adapter, "ATTR_NAME_SAS_ADDRESS", Core::AttributeValue(addresses));
         }

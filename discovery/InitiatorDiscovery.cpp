@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "commands/AccessControlCommands.h"
@@ -148,21 +149,20 @@ bool ReadAccessList(Schema::StorageSystem& system, IdList& initiators) {
   return true;
 }
 
-// READ SERVER NAME: a 512-byte-first exchange without a length field; only
-// entries that end inside the block are read.
+// READ SERVER NAME: a count larger than the block's entries reads only
+// those.
 bool ReadConnectionNames(Schema::StorageSystem& system, bool raw, NameMap& names, IdList& collected) {
   SenseControllerCommand<ReadServerNameTrait> command(0, 0);
   if (!command.Perform(system)) {
     return false;
   }
-  const uint8_t* block = command.GetData();
-  const size_t size = command.GetDataSize();
-  const size_t count = size_t(Discovery::ReadLittleEndian(block, size, 0, 2));
-  for (size_t i = 0; i < count && 2 + (i + 1) * 32 <= size; ++i) {
-    const uint8_t* entry = block + 2 + i * 32;
-    const Common::string id = IdentifierOf(entry + 16, raw);
+  const _SERVER_NAMES& block = *command.Data();
+  const size_t count = std::min<size_t>(block.wCount, std::size(block.entries));
+  for (size_t i = 0; i < count; ++i) {
+    const _SERVER_NAME_ENTRY& entry = block.entries[i];
+    const Common::string id = IdentifierOf(entry.bInitiatorIdentifier, raw);
     if (names.Find(id) == names.End()) {
-      names.Insert(NameMap::value_type(id, Discovery::FixedFieldText(entry, 16)));
+      names.Insert(NameMap::value_type(id, Discovery::FieldText(entry.sConnectionName)));
     }
     collected.push_back(id);
   }
@@ -278,8 +278,7 @@ Core::OperationReturn DiscoverInitiator::Visit(Schema::StorageSystem& system) {
   if (!PerformBmicCommandAndReport(identify, system, result)) {
     return result;
   }
-  const bool sas =
-      (Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 145, 1) & 0x20) != 0;
+  const bool sas = (identify.Data()->bMoreControllerFlags & kSasFeatures) != 0;
   const bool raw = sas || busType == kFibre;
 
   IdList initiators;

@@ -9,6 +9,7 @@
 // Always succeeds, also when the library is not ready; a drive that cannot
 // be identified is left out silently.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/SharedPtr.h"
@@ -27,8 +28,8 @@ class DiscoverNonTessarPhysicalDrive : public Schema::VisitorNonTessarController
  public:
   // The drive object record's size and the offset of its interface kind
   // (1 SAS, 2 and 3 SATA).
-  static constexpr uint32_t kRecordSize = 629;
-  static constexpr uint32_t kInterfaceKindOffset = 6;
+  static constexpr uint32_t kRecordSize = sizeof(_SELK_OTHER_DRIVE_INFO);
+  static constexpr uint32_t kInterfaceKindOffset = offsetof(_SELK_OTHER_DRIVE_INFO, interfaceKind);
 
   DiscoverNonTessarPhysicalDrive() : Core::DeviceOperation(7) {}
   Core::OperationReturn Visit(Schema::NonTessarController& controller) override;

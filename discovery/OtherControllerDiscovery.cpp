@@ -1,5 +1,7 @@
 #include "discovery/OtherControllerDiscovery.h"
 
+#include <cstddef>
+
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryText.h"
 #include "schema/DezOraz.h"
@@ -23,10 +25,12 @@ void AddController(Core::Device& root, const _SELK_OTHER_CONTROLLER_INFO& record
   // The search runs over the text up to the first NUL within the record, so
   // a description that fills its field runs on into the device name.
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+  constexpr size_t kDescription = offsetof(_SELK_OTHER_CONTROLLER_INFO, description);
+  constexpr size_t kDeviceName = offsetof(_SELK_OTHER_CONTROLLER_INFO, deviceName);
   const Common::string description =
-      Discovery::ReadField(bytes, sizeof record, 5, sizeof record - 5).ToUpper();
+      Discovery::ReadField(bytes, sizeof record, kDescription, sizeof record - kDescription).ToUpper();
   const Common::string deviceName =
-      Discovery::ReadField(bytes, sizeof record, 85, sizeof record - 85).ToUpper();
+      Discovery::ReadField(bytes, sizeof record, kDeviceName, sizeof record - kDeviceName).ToUpper();
   if (description.Find("USB") != Common::string::npos || deviceName.Find("USB") != Common::string::npos) {
     return;
   }

@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "commands/ScsiCommands.h"
 #include "discovery/CodeNames.h"
+#include "discovery/DeviceIdentity.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/host/ControllerFeatureFilters.h"
@@ -62,16 +63,6 @@ const char* PairingFailure(uint8_t reason) {
   }
 }
 
-// A two-character port field: none for blanks or empty, unknown for "??".
-void PublishPort(Core::Device& device, const uint8_t* block, size_t size) {
-  const Common::string port = Discovery::ReadField(block, size, 112, 2);
-  if (port.IsEmpty() || port == "  ") {
-    return;
-  }
-  PublishText(device, "ATTR_NAME_CONTROLLER_PORT",
-              port == "??" ? Common::string("ATTR_VALUE_CONTROLLER_PORT_UNKNOWN") : port);
-}
-
 void PublishEnclosureAddresses(Core::Device& device, SCSIDevice& transport) {
   VPDPage83 page;
   if (!page.Perform(transport)) {
@@ -105,9 +96,8 @@ Core::OperationReturn DiscoverPairedController::Visit(Schema::ArrayController& c
   if (!PerformBmicCommandAndReport(redundancy, controller, result)) {
     return result;
   }
-  const uint8_t* block = redundancy.GetData();
-  const size_t size = redundancy.GetDataSize();
-  const uint8_t status = uint8_t(Discovery::ReadLittleEndian(block, size, 2, 1));
+  const _REDUNDANT_CONTROLLER_PARAMETERS& parameters = *redundancy.Data();
+  const uint8_t status = parameters.bControllerStatus;
   if ((status & 0x08) == 0) {
     return result;
   }
@@ -116,9 +106,9 @@ Core::OperationReturn DiscoverPairedController::Visit(Schema::ArrayController& c
   if ((status & 0x0A) == 0x0A) {
     pairing = "ATTR_VALUE_PAIRING_STATUS_PAIRED";
     PublishText(*paired, "ATTR_NAME_PAIRED_CONTROLLER_SERIAL_NUMBER",
-                Discovery::ReadField(block, size, 48, 32));
+                Discovery::FieldText(parameters.sLinkedControllerIdentifier));
   } else {
-    pairing = PairingFailure(uint8_t(Discovery::ReadLittleEndian(block, size, 3, 1)));
+    pairing = PairingFailure(parameters.bRedundantFailureReason);
   }
   PublishText(*paired, "ATTR_NAME_PAIRING_STATUS", pairing);
   Discovery::PublishChild(controller, paired);
@@ -150,18 +140,14 @@ Core::OperationReturn DiscoverExternalArrayController::Visit(Schema::ArrayContro
       delete external;
       break;
     }
-    const uint8_t* block = reinterpret_cast<const uint8_t*>(status.Get());
-    const size_t size = sizeof(_PHYSICAL_DRIVE_STATUS);
-    PublishText(*external, "ATTR_NAME_VENDOR_ID", Discovery::ReadField(block, size, 12, 8));
-    PublishText(*external, "ATTR_NAME_PRODUCT_ID", Discovery::ReadField(block, size, 20, 16));
-    PublishText(*external, "ATTR_NAME_FIRMWARE_REVISION", Discovery::ReadField(block, size, 92, 8));
-    PublishPort(*external, block, size);
-    PublishText(*external, "ATTR_NAME_WWID", Discovery::HexText(block + 142, 8));
-    const uint8_t present = block[1736];
-    const uint8_t active = block[1738];
-    if (active < 8 && (present & (1u << active)) != 0) {
+    const _PHYSICAL_DRIVE_STATUS& identity = *status.Get();
+    Discovery::PublishInquiryIdentity(*external, identity, Discovery::ProductIdSource::kModel);
+    PublishText(*external, "ATTR_NAME_CONTROLLER_PORT",
+                Discovery::PortValue(identity.sPhysicalPort, "ATTR_VALUE_CONTROLLER_PORT_UNKNOWN", false));
+    uint8_t active = 0;
+    if (Discovery::ActivePath(identity.paths, active)) {
       PublishText(*external, "ATTR_NAME_ACTIVE_PORT",
-                  Discovery::ReadField(block, size, 1739 + 2 * active, 2));
+                  Discovery::FieldText(identity.paths.sMultiPathPort[active]));
     }
     PublishEnclosureAddresses(*external, *external);
     Discovery::PublishChild(controller, external);

@@ -1,5 +1,8 @@
 #include "discovery/PhyDiscovery.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/Any.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/create/DeviceLookup.h"
@@ -12,12 +15,6 @@
 
 namespace {
 
-// The reply's phy tables have room for this many phys.
-constexpr uint16_t kMaxPhys = 256;
-constexpr size_t kPhyCount = 194;
-constexpr size_t kConnectedDeviceType = 196;
-constexpr size_t kAttachedDeviceIndex = 708;
-constexpr size_t kNegotiatedLinkRate = 1224;
 constexpr uint8_t kNothingAttached = 0xFF;
 
 class DiscoverPhyFilter : public Core::Filter {
@@ -61,24 +58,20 @@ Core::OperationReturn DiscoverPhy::AddPhys(Core::Device& device, BMICDevice& bmi
   if (!result.IsSuccess()) {
     return result;
   }
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(status.Get());
-  const size_t size = sizeof(_PHYSICAL_DRIVE_STATUS);
-  uint16_t count = uint16_t(Discovery::ReadLittleEndian(block, size, kPhyCount, 2));
-  if (count > kMaxPhys) {
-    count = kMaxPhys;
-  }
-  for (uint16_t i = 0; i < count; ++i) {
-    Schema::Phy* phy = new Schema::Phy(i);
-    const uint8_t type = block[kConnectedDeviceType + i];
+  const _PHYSICAL_DRIVE_STATUS& block = *status.Get();
+  // The phy tables have room for 256 phys; a larger count reads no further.
+  const size_t count = std::min<size_t>(block.wPHYCount, std::size(block.bPHYConnectedDeviceType));
+  for (size_t i = 0; i < count; ++i) {
+    Schema::Phy* phy = new Schema::Phy(uint16_t(i));
+    const uint8_t type = block.bPHYConnectedDeviceType[i];
     if (type == kNothingAttached) {
       Discovery::PublishText(*phy, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_DEVICE_NOT_ATTACHED");
     } else {
       Discovery::PublishText(*phy, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
       Discovery::PublishText(*phy, "ATTR_NAME_NEGOTIATED_LINK_RATE",
-                             NegotiatedLinkRateName(block[kNegotiatedLinkRate + i]));
+                             NegotiatedLinkRateName(block.bNegotiatedLinkRate[i]));
       phy->SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_ATTACHED_DEVICE_TYPE", Common::Any(type)));
-      const uint16_t index =
-          uint16_t(Discovery::ReadLittleEndian(block, size, kAttachedDeviceIndex + 2 * size_t(i), 2));
+      const uint16_t index = block.wPHYToAttachedDeviceIndex[i];
       phy->SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_ATTACHED_BMIC_INDEX", Common::Any(index)));
     }
     Discovery::PublishChild(device, phy);

@@ -36,12 +36,11 @@ class DiscoverPhysicalDrive : public Schema::VisitorArrayController,
   // The work of the three visits: device is the visited device, bmic its own
   // transport (a cage's forwards to its controller).
   Core::OperationReturn DiscoverDrives(Core::Device& device, BMICDevice& bmic);
-  // ORs the maps of every configured logical drive into data, transient, spare
-  // and active spare; a failed read is written into result and ends the walk.
-  // identify: the IDENTIFY CONTROLLER reply (size bytes).
-  void CollectLogicalDriveMaps(BMICDevice& bmic, const uint8_t* identify, size_t size, DriveMap& data,
-                               DriveMap& transient, DriveMap& spare, DriveMap& activeSpare,
-                               Core::OperationReturn& result);
+  // ORs the maps of the first count configured logical drives into data,
+  // transient, spare and active spare; a failed read is written into result
+  // and ends the walk.
+  void CollectLogicalDriveMaps(BMICDevice& bmic, uint16_t count, DriveMap& data, DriveMap& transient,
+                               DriveMap& spare, DriveMap& activeSpare, Core::OperationReturn& result);
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_DISCOVER_PHYSICAL_DRIVES"; }

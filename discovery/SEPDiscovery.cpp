@@ -1,5 +1,8 @@
 #include "discovery/SEPDiscovery.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
@@ -8,6 +11,7 @@
 #include "common/Any.h"
 #include "core/DeviceFinder.h"
 #include "discovery/CodeNames.h"
+#include "discovery/DeviceIdentity.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/VendorTables.h"
 #include "operations/create/DeviceLookup.h"
@@ -24,25 +28,6 @@ namespace {
 
 constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
 constexpr uint8_t kOutsideAnyBox = 0xFF;
-
-// SENSE BUS PARAMETERS: the processors of one box. The member holds 16
-// numbers; a larger count would read the members behind it.
-constexpr size_t kSepCount = 324;
-constexpr size_t kSepDeviceNumbers = 341;
-constexpr uint8_t kMaxSepDeviceNumbers = 16;
-
-// PHYSICAL_DRIVE_STATUS members.
-constexpr size_t kVendorId = 12;
-constexpr size_t kProductId = 20;
-constexpr size_t kFirmwareRevision = 92;
-constexpr size_t kPhysicalPort = 112;
-constexpr size_t kPhysicalBox = 114;
-constexpr size_t kWwid = 142;
-constexpr size_t kBoxIndex = 1220;
-constexpr size_t kPathPresentMap = 1736;
-constexpr size_t kActivePathNumber = 1738;
-constexpr size_t kMultiPathPorts = 1739;
-constexpr size_t kMultiPathBoxes = 1755;
 
 // REPORT PHYSICAL LUNS device type of an enclosure processor.
 constexpr uint8_t kLunTypeSep = 6;
@@ -194,15 +179,12 @@ Core::OperationReturn DiscoverSEP::FindSEPs(Core::Device& device, BMICDevice& bm
     if (!bus.Perform(bmic)) {
       return result;
     }
-    const uint8_t* block = bus.GetData();
-    const size_t size = bus.GetDataSize();
-    uint8_t count = uint8_t(Discovery::ReadLittleEndian(block, size, kSepCount, 1));
-    if (count > kMaxSepDeviceNumbers) {
-      count = kMaxSepDeviceNumbers;
-    }
-    for (uint8_t i = 0; i < count && result.IsSuccess(); ++i) {
-      const uint16_t number =
-          uint16_t(Discovery::ReadLittleEndian(block, size, kSepDeviceNumbers + 2 * i, 2));
+    const _SENSE_BUS_PARAMETERS& box = *bus.Data();
+    // The member holds 16 numbers; a larger count would read the members
+    // behind it.
+    const size_t count = std::min<size_t>(box.bSEPCount, std::extent_v<decltype(box.wSEPDeviceNumbers)>);
+    for (size_t i = 0; i < count && result.IsSuccess(); ++i) {
+      const uint16_t number = box.wSEPDeviceNumbers[i];
       result = AddSEP(device, controlling, bmic, Common::shared_ptr<Core::Device>(new Schema::SEP(number)),
                       boxIndex);
     }
@@ -234,32 +216,11 @@ Core::OperationReturn DiscoverSEP::AddSEP(Core::Device& device,
   if (!result.IsSuccess()) {
     return result;
   }
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(status.Get());
-  const size_t size = sizeof(_PHYSICAL_DRIVE_STATUS);
-  if (block[kBoxIndex] != boxIndex) {
+  if (status.Get()->bBoxIndex != boxIndex) {
     return result;  // another box's processor, published by that enclosure's visit
   }
-  const Common::string port = Discovery::ReadField(block, size, kPhysicalPort, 2);
-  if (port == "??") {
-    PublishText(sep, "ATTR_NAME_PORT", "ATTR_VALUE_PORT_UNKNOWN");
-  } else if (port != "  ") {
-    PublishText(sep, "ATTR_NAME_PORT", port);
-  }
-  const uint8_t box = block[kPhysicalBox];
-  if (box != 0 && box != 0xFF) {
-    PublishText(sep, "ATTR_NAME_BOX", Discovery::DecimalText(box));
-  }
-  PublishText(sep, "ATTR_NAME_VENDOR_ID", Discovery::ReadField(block, size, kVendorId, 8));
-  PublishText(sep, "ATTR_NAME_PRODUCT_ID", Discovery::ReadField(block, size, kProductId, 16));
-  PublishText(sep, "ATTR_NAME_FIRMWARE_REVISION", Discovery::ReadField(block, size, kFirmwareRevision, 8));
-  PublishText(sep, "ATTR_NAME_WWID", Discovery::HexText(block + kWwid, 8));
-  const uint8_t active = block[kActivePathNumber];
-  if (Discovery::MultiPathSupported(controlling) && active < 8 &&
-      (block[kPathPresentMap] & (1u << active)) != 0) {
-    PublishText(sep, "ATTR_NAME_ACTIVE_PATH_PORT",
-                Discovery::ReadField(block, size, kMultiPathPorts + 2 * size_t(active), 2));
-    PublishText(sep, "ATTR_NAME_ACTIVE_PATH_BOX", Discovery::DecimalText(block[kMultiPathBoxes + active]));
-  }
+  Discovery::PublishEnclosureDeviceIdentity(sep, *status.Get(), Discovery::ProductIdSource::kModel,
+                                            Discovery::MultiPathSupported(controlling));
   if (sep.HasAttribute("ATTR_NAME_PRODUCT_ID")) {
     PublishVersions(sep);
   }

@@ -8,11 +8,14 @@
 #include "commands/EnclosureCommands.h"
 #include "core/DeviceFinder.h"
 #include "discovery/CodeNames.h"
+#include "discovery/DeviceIdentity.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/VendorTables.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/create/NamedFilters.h"
 #include "schema/ArrayController.h"
+#include "schema/DriveCage.h"
 #include "schema/StorageEnclosure.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
@@ -20,40 +23,11 @@
 
 using Discovery::DecimalText;
 using Discovery::PublishText;
-using Discovery::ReadField;
-using Discovery::ReadLittleEndian;
 
 namespace {
 
 constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
 constexpr char kBoxIndex[] = "ATTR_NAME_BOX_INDEX";
-
-// IDENTIFY CONTROLLER members.
-constexpr size_t kProtocolChipCount = 44;
-constexpr size_t kDrivesPerBus = 53;
-constexpr size_t kMoreControllerFlags = 145;
-constexpr size_t kEnclosureCount = 160;
-constexpr size_t kYetMoreControllerFlags = 184;
-
-// SENSE BUS PARAMETERS members.
-constexpr size_t kVendorId = 8;
-constexpr size_t kProductId = 16;
-constexpr size_t kProductRevision = 32;
-constexpr size_t kInquiryValid = 36;
-constexpr size_t kPhysicalBox = 105;
-constexpr size_t kAlarmStatus = 107;
-constexpr size_t kTempStatus = 108;
-constexpr size_t kValidAlarmBits = 109;
-constexpr size_t kConnectionFlags = 128;
-constexpr size_t kScsiTargetId = 213;
-constexpr size_t kPhysicalPort = 214;
-constexpr size_t kBayCount = 266;
-constexpr size_t kChassisSerialNumber = 268;
-constexpr size_t kPathPresentMap = 423;
-constexpr size_t kPathFailureMap = 424;
-constexpr size_t kActivePathNumber = 425;
-constexpr size_t kMultiPathPorts = 426;
-constexpr size_t kMultiPathBoxes = 442;
 
 constexpr char kFanOk[] = "ATTR_VALUE_FAN_STATUS_OK";
 constexpr char kFanDegraded[] = "ATTR_VALUE_FAN_STATUS_DEGRADED";
@@ -158,41 +132,74 @@ void SetBoxIndex(Core::Device& enclosure, uint8_t index) {
   enclosure.SetPrivateAttribute(Core::PrivateAttribute(kBoxIndex, Common::Any(index)));
 }
 
-// Each present or failed path as a map of its port, box, status and whether
-// it is the active one.
-Core::AttributeList MultiDomainPaths(const uint8_t* reply, size_t size) {
-  Core::AttributeList paths;
-  const uint8_t present = uint8_t(ReadLittleEndian(reply, size, kPathPresentMap, 1));
-  const uint8_t failed = uint8_t(ReadLittleEndian(reply, size, kPathFailureMap, 1));
-  const uint8_t active = uint8_t(ReadLittleEndian(reply, size, kActivePathNumber, 1));
-  for (uint8_t i = 0; i < 8; ++i) {
-    const uint8_t bit = uint8_t(1u << i);
-    if (((present | failed) & bit) == 0) {
-      continue;
-    }
-    Core::AttributeMap path;
-    path.Insert(Core::Attribute("ATTR_NAME_PORT", ReadField(reply, size, kMultiPathPorts + 2u * i, 2)));
-    path.Insert(Core::Attribute(
-        "ATTR_NAME_BOX", DecimalText(uint32_t(ReadLittleEndian(reply, size, kMultiPathBoxes + i, 1)))));
-    path.Insert(Core::Attribute("ATTR_NAME_MULTI_DOMAIN_STATUS",
-                                (failed & bit) != 0 ? "ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE"
-                                                    : "ATTR_VALUE_MULTI_DOMAIN_STATUS_OK"));
-    path.Insert(Core::Attribute("ATTR_NAME_IS_PATH_ACTIVE", active == i ? "ATTR_VALUE_IS_PATH_ACTIVE_TRUE"
-                                                                        : "ATTR_VALUE_IS_PATH_ACTIVE_FALSE"));
-    paths.PushBack(Core::AttributeValue(path));
+}  // namespace
+
+bool IsInternalServerBox(const _SENSE_BUS_PARAMETERS& box) {
+  if (box.bInquiryValid == 0) {
+    return false;
   }
-  return paths;
+  const char* vendor = box.boxInquiryData.sVendorID;
+  const bool ours = std::memcmp(vendor, "DRUMMEL ", 8) == 0 || std::memcmp(vendor, "VELKA   ", 8) == 0;
+  return ours && std::memcmp(box.boxInquiryData.sProductID, "BASTRION", 8) == 0;
 }
+
+namespace {
+
+// The 16 numbers of one box in port mode: the first is
+// (port x boxes per port + box) x 16, taken modulo 256 as the controller does.
+void SetBoxDrives(DriveMap& map, uint8_t drivesPerBus, uint32_t port, uint32_t box) {
+  const uint8_t first = uint8_t((port * (drivesPerBus / 16) + box) * 16);
+  for (uint32_t i = 0; i < 16; ++i) {
+    map.Set(size_t(first) + i, true);
+  }
+}
+
+// Enclosure indexes are one byte; 255 is not an index.
+constexpr uint32_t kEnclosureIndexLimit = 255;
 
 }  // namespace
 
-bool IsInternalServerBox(const uint8_t* reply, size_t size) {
-  if (reply == nullptr || size <= kInquiryValid || reply[kInquiryValid] == 0) {
-    return false;
+PhysicalDriveMap CagedDriveNumbers(Core::Device& device, BMICDevice& bmic,
+                                   const _IDENTIFY_CONTROLLER& identify) {
+  PhysicalDriveMap caged(bmic);
+  const uint8_t drivesPerBus = identify.bDrivesPerBus;
+  if (Schema::DriveCage* cage = dynamic_cast<Schema::DriveCage*>(&device)) {
+    if (drivesPerBus == 0) {
+      caged = cage->GetDriveBayMap();
+    } else {
+      SetBoxDrives(caged, drivesPerBus, cage->GetPortNumber(), cage->GetBoxNumber());
+    }
+    return caged;
   }
-  const bool vendor = std::memcmp(reply + kVendorId, "DRUMMEL ", 8) == 0 ||
-                      std::memcmp(reply + kVendorId, "VELKA   ", 8) == 0;
-  return vendor && std::memcmp(reply + kProductId, "BASTRION", 8) == 0;
+  if ((identify.bMoreControllerFlags & kSasFeatures) != 0) {
+    const uint32_t wanted = identify.bEnclosureCount;
+    uint32_t accepted = 0;
+    for (uint32_t index = 0; accepted < wanted && index < kEnclosureIndexLimit; ++index) {
+      SenseControllerCommand<SenseBusParametersTrait> bus(index, 0);
+      if (!bus.Perform(bmic)) {
+        continue;
+      }
+      if (!IsInternalServerBox(*bus.Data()) && bus.Data()->bBayCount == 0) {
+        continue;
+      }
+      caged |= BayDriveMap(bmic, bus.WholeBlock());
+      ++accepted;
+    }
+    return caged;
+  }
+  for (uint32_t box = 0; box < 2; ++box) {
+    for (uint32_t port = 0; port < identify.bProtocolChipCount; ++port) {
+      SenseControllerCommand<SenseBusParametersTrait> bus(box * 256 + port, 0);
+      if (bus.Perform(bmic) && IsInternalServerBox(*bus.Data())) {
+        SetBoxDrives(caged, drivesPerBus, port, box);
+      }
+    }
+  }
+  return caged;
+}
+
+uint32_t LibraryDriveNumber(uint16_t position, bool indexMode) {
+  return indexMode ? position : uint32_t(position) + 128;
 }
 
 namespace Operations {
@@ -203,8 +210,7 @@ struct DiscoverStorageEnclosure::BoxWalk {
   Core::DeviceList notFoundAgain;
   Common::list<Common::string> keys;
   Common::shared_ptr<Core::Device> controlling;
-  const uint8_t* identify = nullptr;
-  size_t identifySize = 0;
+  const _IDENTIFY_CONTROLLER* identify = nullptr;
   bool indexMode = false;
 };
 
@@ -227,22 +233,19 @@ Core::OperationReturn DiscoverStorageEnclosure::DiscoverBoxes(Core::Device& devi
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
   if (PerformBmicCommandAndReport(identify, bmic, walk.result)) {
     walk.controlling = FindControllingDevice(device.GetSelf());
-    walk.identify = identify.GetData();
-    walk.identifySize = identify.GetDataSize();
-    walk.indexMode =
-        (ReadLittleEndian(walk.identify, walk.identifySize, kMoreControllerFlags, 1) & 0x20) != 0;
+    walk.identify = identify.Data();
+    walk.indexMode = (walk.identify->bMoreControllerFlags & kSasFeatures) != 0;
     if (walk.indexMode) {
-      const uint64_t wanted = ReadLittleEndian(walk.identify, walk.identifySize, kEnclosureCount, 1);
-      uint64_t accepted = 0;
+      const uint32_t wanted = walk.identify->bEnclosureCount;
+      uint32_t accepted = 0;
       for (uint32_t index = 0; accepted < wanted && index < 255; ++index) {
         if (AddBox(device, bmic, uint8_t(index), 0, walk)) {
           ++accepted;
         }
       }
     } else {
-      const uint64_t ports = ReadLittleEndian(walk.identify, walk.identifySize, kProtocolChipCount, 1);
       for (uint32_t box = 0; box < 2; ++box) {
-        for (uint32_t port = 0; port < ports; ++port) {
+        for (uint32_t port = 0; port < walk.identify->bProtocolChipCount; ++port) {
           AddBox(device, bmic, uint8_t(port), uint8_t(box), walk);
         }
       }
@@ -260,37 +263,33 @@ bool DiscoverStorageEnclosure::AddBox(Core::Device& device, BMICDevice& bmic, ui
   if (!sense.Perform(bmic)) {
     return false;
   }
-  const uint8_t* reply = sense.GetData();
-  const size_t size = sense.GetDataSize();
-  if (size < kMultiPathBoxes + 8) {
-    return false;
-  }
-  const Common::string vendor(reinterpret_cast<const char*>(reply + kVendorId), 8);
-  const Common::string product(reinterpret_cast<const char*>(reply + kProductId), 16);
-  const bool inquiryValid = reply[kInquiryValid] != 0;
+  const _SENSE_BUS_PARAMETERS& reply = *sense.Data();
+  const _BOX_INQUIRY_DATA& inquiry = reply.boxInquiryData;
+  const Common::string product(inquiry.sProductID, sizeof inquiry.sProductID);
+  const bool inquiryValid = reply.bInquiryValid != 0;
   Core::Device* controlling = walk.controlling.Get();
   const bool kelpie = controlling != nullptr && controlling->HasPrivateAttributeValue(
                                                     "ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY",
                                                     "ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK");
-  const bool accepted = IsInternalServerBox(reply, size) || (walk.indexMode && reply[kBayCount] > 0) ||
+  const bool accepted = IsInternalServerBox(reply) || (walk.indexMode && reply.bBayCount > 0) ||
                         (kelpie && inquiryValid && IsEnclosureBoard(product));
   if (!accepted) {
     return false;
   }
 
-  const uint8_t scsiTarget = reply[kScsiTargetId];
+  const uint8_t scsiTarget = reply.bSCSITargetID;
   uint8_t target = 0;
   if (controlling != nullptr &&
       controlling->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER)) {
     target = uint8_t(((port + 1u) * 16u) | scsiTarget);
   } else if (controlling != nullptr &&
              controlling->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM)) {
-    const uint64_t drivesPerBus = ReadLittleEndian(walk.identify, walk.identifySize, kDrivesPerBus, 1);
+    const uint8_t drivesPerBus = walk.identify->bDrivesPerBus;
     target = drivesPerBus == 8 || drivesPerBus == 16 ? uint8_t(((port + 1u) * 16u) | scsiTarget)
                                                      : uint8_t((port * 32u) | (box * 16u) | scsiTarget);
   }
-  const uint64_t ports = ReadLittleEndian(walk.identify, walk.identifySize, kProtocolChipCount, 1);
-  const uint8_t boxNumber = walk.indexMode ? reply[kPhysicalBox] : uint8_t(port + box * ports + 1);
+  const uint8_t ports = walk.identify->bProtocolChipCount;
+  const uint8_t boxNumber = walk.indexMode ? reply.bPhysicalBox : uint8_t(port + box * ports + 1);
 
   Common::string serial;
   bool serialRead = false;
@@ -305,9 +304,9 @@ bool DiscoverStorageEnclosure::AddBox(Core::Device& device, BMICDevice& bmic, ui
     }
   }
   if (!serialRead) {
-    serial = ReadField(reply, size, kChassisSerialNumber, 40);
+    serial = Discovery::FieldText(reply.sChassisSerialNumber);
   }
-  const bool external = (ReadLittleEndian(reply, size, kConnectionFlags, 2) & 0x0001) != 0;
+  const bool external = (reply.wConnectionFlags & 0x0001) != 0;
 
   Common::string key = serial;
   const Common::string address = DecimalText(port) + DecimalText(box);
@@ -328,7 +327,8 @@ bool DiscoverStorageEnclosure::AddBox(Core::Device& device, BMICDevice& bmic, ui
     }
   }
 
-  const Environment path = EnvironmentOf(reply[kAlarmStatus], reply[kTempStatus], reply[kValidAlarmBits]);
+  const _ALARM_STRUCTURE& alarm = reply.alarmData;
+  const Environment path = EnvironmentOf(alarm.bAlarmStatus, alarm.bTempStatus, alarm.bValidAlarmBits);
 
   if (ListHas(walk.keys, key)) {
     Common::shared_ptr<Core::Device> found = FindEnclosure(device, key);
@@ -379,30 +379,31 @@ bool DiscoverStorageEnclosure::AddBox(Core::Device& device, BMICDevice& bmic, ui
   PublishText(*enclosure, "ATTR_NAME_POWER_SUPPLY_STATUS", path.power);
   PublishText(*enclosure, "ATTR_NAME_TEMPERATURE_STATUS", path.temperature);
   PublishText(*enclosure, "ATTR_NAME_STATUS", path.status);
-  const uint8_t present = reply[kPathPresentMap];
-  const uint8_t failed = reply[kPathFailureMap];
+  const uint8_t present = reply.paths.bRedundantPathPresentMap;
+  const uint8_t failed = reply.paths.bRedundantPathFailureMap;
   if (present != 0 || failed != 0) {
     const char* multiDomain = failed != 0 ? "ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE"
-                              : (ReadLittleEndian(reply, size, kConnectionFlags, 2) & 0x6000) != 0
+                              : (reply.wConnectionFlags & 0x6000) != 0
                                   ? "ATTR_VALUE_MULTI_DOMAIN_STATUS_CABLING_NOT_RECOMMENDED"
                                   : "ATTR_VALUE_MULTI_DOMAIN_STATUS_OK";
     enclosure->SetAttribute(Core::Attribute("ATTR_NAME_MULTI_DOMAIN_STATUS", multiDomain));
   }
   if (walk.indexMode) {
-    enclosure->SetAttribute(Core::Attribute("ATTR_NAME_PORT", ReadField(reply, size, kPhysicalPort, 2)));
+    enclosure->SetAttribute(Core::Attribute("ATTR_NAME_PORT", Discovery::FieldText(reply.sPhysicalPort)));
     SetBoxIndex(*enclosure, port);
     if (inquiryValid) {
       enclosure->SetAttribute(
-          Core::Attribute("ATTR_NAME_PRODUCT_ID", ReadField(reply, size, kProductId, 16)));
-      enclosure->SetAttribute(Core::Attribute("ATTR_NAME_VENDOR_ID", ReadField(reply, size, kVendorId, 8)));
+          Core::Attribute("ATTR_NAME_PRODUCT_ID", Discovery::FieldText(inquiry.sProductID)));
       enclosure->SetAttribute(
-          Core::Attribute("ATTR_NAME_FIRMWARE_REVISION", ReadField(reply, size, kProductRevision, 4)));
+          Core::Attribute("ATTR_NAME_VENDOR_ID", Discovery::FieldText(inquiry.sVendorID)));
+      enclosure->SetAttribute(
+          Core::Attribute("ATTR_NAME_FIRMWARE_REVISION", Discovery::FieldText(inquiry.sProductRevision)));
     }
   }
-  if ((ReadLittleEndian(walk.identify, walk.identifySize, kYetMoreControllerFlags, 4) & 0x20000) != 0) {
+  if ((walk.identify->dwYetMoreControllerFlags & 0x20000) != 0) {
     // Set when the list has an entry: a list of one path map has an empty
     // text, which an ordinary publish would take for "nothing".
-    const Core::AttributeList paths = MultiDomainPaths(reply, size);
+    const Core::AttributeList paths = Discovery::MultiDomainPaths(reply.paths);
     if (!paths.IsEmpty()) {
       enclosure->SetAttribute(Core::Attribute("ATTR_NAME_MULTI_DOMAIN_PATHS", Core::AttributeValue(paths)));
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "commands/ControllerStructures.h"
 #include "commands/DeviceInterfaces.h"
 #include "common/List.h"
 #include "common/Map.h"
@@ -19,14 +20,29 @@
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
 #include "core/PrivateAttributeSource.h"
+#include "operations/create/DriveMap.h"
 #include "schema/Visitors.h"
 
 class CSMIDeviceIterator;
 
 // The internal-box rule on one SENSE BUS PARAMETERS reply: valid inquiry
 // data, vendor exactly "DRUMMEL " or "VELKA   " and a product id beginning
-// "BASTRION". A block shorter than the inquiry data fails the rule.
-bool IsInternalServerBox(const uint8_t* senseBusParameters, size_t size);
+// "BASTRION".
+bool IsInternalServerBox(const _SENSE_BUS_PARAMETERS& box);
+
+// The drive numbers whose drives belong to drive cages, which physical and
+// tape drive discovery leave to the cages: for a cage, its own box's 16
+// numbers (its bay map when the controller reports no drives per bus); for a
+// controller or storage system, those of every internal box and, in
+// enclosure-index mode, of every box with bays. Boxes that do not answer
+// add nothing.
+PhysicalDriveMap CagedDriveNumbers(Core::Device& device, BMICDevice& bmic,
+                                   const _IDENTIFY_CONTROLLER& identify);
+
+// The number the library (and the controller's pass-through) knows the drive
+// at a position by: the position itself in enclosure-index mode, 128 above it
+// in port mode.
+uint32_t LibraryDriveNumber(uint16_t position, bool indexMode);
 
 namespace Operations {
 

@@ -16,7 +16,6 @@ namespace {
 
 typedef Common::map<Common::string, Schema::StorageSystem*> SystemMap;
 
-constexpr size_t kBoxProductIdOffset = 44 + 16;
 constexpr uint8_t kScsiBusType = 3;
 
 // The code name from the external box's own product id, for the models whose
@@ -27,11 +26,11 @@ Common::string BoxName(BMICDevice& device, const Common::string& name) {
     return name;
   }
   SenseControllerCommand<SenseExternalBoxParametersTrait> box(0, 0);
-  if (!box.Perform(device) || box.GetDataSize() < kBoxProductIdOffset + 16) {
+  if (!box.Perform(device)) {
     return name;
   }
-  return Discovery::StorageSystemNameFromProductId(
-      Common::string(reinterpret_cast<const char*>(box.GetData()) + kBoxProductIdOffset, 16));
+  const char(&productId)[16] = box.Data()->boxInquiryData.sProductID;
+  return Discovery::StorageSystemNameFromProductId(Common::string(productId, sizeof productId));
 }
 
 void AddRemoteController(SystemMap& systems, SELK_HANDLE host, SELK_HANDLE remote,
@@ -51,14 +50,13 @@ void AddRemoteController(SystemMap& systems, SELK_HANDLE host, SELK_HANDLE remot
   }
   SenseControllerCommand<SenseSubsystemInformationTrait> subsystem(0, 0);
   const bool readable = subsystem.Perform(device);
-  const Common::string chassisSerial =
-      Discovery::ReadField(subsystem.GetData(), subsystem.GetDataSize(), 4, 32);
+  const Common::string chassisSerial = Discovery::FieldText(subsystem.Data()->sChassisSerialNumber);
   if (!readable || chassisSerial.IsEmpty()) {
     Common::Trace("Storage system controller %s skipped: its chassis serial number cannot be read",
                   Discovery::HandleText(remote).CStr());
     return;
   }
-  path.controllerSerialNumber = Discovery::ReadField(subsystem.GetData(), subsystem.GetDataSize(), 44, 32);
+  path.controllerSerialNumber = Discovery::FieldText(subsystem.Data()->sControllerSerialNumber);
 
   SystemMap::iterator found = systems.Find(chassisSerial);
   if (found != systems.End()) {
@@ -67,12 +65,8 @@ void AddRemoteController(SystemMap& systems, SELK_HANDLE host, SELK_HANDLE remot
   }
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
   identify.Perform(device);
-  const uint16_t maxLogical =
-      uint16_t(Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 152, 2));
-  const uint16_t maxPhysical =
-      uint16_t(Discovery::ReadLittleEndian(identify.GetData(), identify.GetDataSize(), 156, 2));
   Schema::StorageSystem* system =
-      new Schema::StorageSystem(path, maxLogical != 0 ? maxLogical : 32, maxPhysical != 0 ? maxPhysical : 128,
+      new Schema::StorageSystem(path, MaxLogicalDrives(*identify.Data()), MaxPhysicalDrives(*identify.Data()),
                                 chassisSerial, productId, BusTypeName(record.busType));
   Discovery::PublishText(*system, "ATTR_NAME_STORAGE_SYSTEM_NAME", name);
   systems.Insert(SystemMap::value_type(chassisSerial, system));
@@ -96,11 +90,10 @@ void ReadPathState(ConcreteBMICDevice transport, bool& usable, uint8_t& slotCont
   usable = true;
   SenseControllerCommand<SenseRedundantParameterTrait> redundancy(0, 0);
   redundancy.Perform(transport);
-  const uint8_t* block = redundancy.GetData();
-  const size_t size = redundancy.GetDataSize();
-  const uint8_t mode = uint8_t(Discovery::ReadLittleEndian(block, size, 1, 1));
-  const uint8_t status = uint8_t(Discovery::ReadLittleEndian(block, size, 2, 1));
-  slotControl = uint8_t(Discovery::ReadLittleEndian(block, size, 8, 1) & 0x01);
+  const _REDUNDANT_CONTROLLER_PARAMETERS& parameters = *redundancy.Data();
+  const uint8_t mode = parameters.bCurrentControllerMode;
+  const uint8_t status = parameters.bControllerStatus;
+  slotControl = uint8_t(parameters.bSlotControlFlags & 0x01);
   if (mode == 0) {
     return;
   }

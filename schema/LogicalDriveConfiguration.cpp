@@ -4,17 +4,12 @@
 
 #include "commands/CommandTypes.h"
 #include "core/DeviceFinder.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
-#include "operations/create/DriveMap.h"
 #include "platform/Clock.h"
 #include "schema/TypeNames.h"
 
 namespace {
-
-typedef PhysicalDriveDriveMapTemplate3<Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>, 46, 4, 98, 16, 250, 2>
-    DataDriveAssignmentMap;
-typedef PhysicalDriveDriveMapTemplate3<Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>, 52, 4, 114, 16, 252, 2>
-    SpareDriveAssignmentMap;
 
 constexpr uint64_t k32BitMax = 0xFFFFFFFFull;
 constexpr uint64_t kLargestGeometry32 = 534765600ull;   // 65535 x 255 x 32
@@ -319,7 +314,7 @@ void BuildDriveParameterTable(_DRIVE_PARAM_TABLE& table, uint8_t heads, uint8_t 
 bool NeedsExtendedConfigurationFields(BMICDevice& controller,
                                       const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block) {
   const _LOGICAL_DRIVE_CONFIG& config = *block.Get();
-  const DataDriveAssignmentMap drives(controller, block);
+  const DataDriveMap drives(controller, block);
   const uint16_t driveCount = static_cast<uint16_t>(drives.Count());
   const Common::string raidLevel =
       RaidLevelName(static_cast<uint8_t>(config.wFaultToleranceMode & 0xFF), config.bDataDistributionMode,
@@ -367,7 +362,7 @@ void StampConfigurationVersion(BMICDevice& controller, Common::copy_ptr<_LOGICAL
     version = 9;
   } else if (table.bSectorsPerTrack == 32 && table.wMaxCylinders == 65535 && size != 0) {
     version = 8;
-  } else if (SpareDriveAssignmentMap(controller, block).Count() > 1) {
+  } else if (SpareDriveMap(controller, block).Count() > 1) {
     version = 7;
   } else if (size != 0) {
     version = 5;

@@ -3,16 +3,16 @@
 #include <cstdint>
 
 #include "commands/ControllerStructures.h"
-#include "selk/Transports.h"
 #include "common/Allocator.h"
 #include "common/List.h"
 #include "common/Pair.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "operations/create/DriveMap.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "registry/OperationRegistry.h"
 #include "schema/CloneableInherit.h"
 #include "schema/Visitors.h"
+#include "selk/Transports.h"
 
 // One way from the server to an external storage system's box: a controller
 // of the box as a remote device, reached through one host device.
@@ -41,8 +41,7 @@ class StorageSystem
  public:
   // The logical-drive ownership map of the box's controllers, as the
   // redundant controller parameters carry it.
-  typedef LogicalDriveDriveMapTemplate2<Common::copy_ptr<_REDUNDANT_CONTROLLER_PARAMETERS>, 124, 4, 136, 2>
-      OwnershipMap;
+  typedef LunOwnershipDriveMap OwnershipMap;
   typedef Common::pair<unsigned short, Common::string> AccessEntry;
 
   StorageSystem(const StorageSystemPath& firstPath, uint16_t maxLogicalDrives, uint16_t maxPhysicalDrives,

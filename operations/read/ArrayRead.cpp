@@ -5,23 +5,14 @@
 
 #include "common/Any.h"
 #include "common/Convert.h"
-#include "discovery/DiscoveryText.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
-#include "operations/create/DriveMap.h"
 #include "operations/read/LogicalDriveRead.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
-
-typedef Common::copy_ptr<_LOGICAL_DRIVE_STATUS> StatusPtr;
-typedef PhysicalDriveDriveMapTemplate3<StatusPtr, 1, 4, 539, 16, 1004, 2> FailedDrives;
-
-// PHYSICAL_DRIVE_STATUS members of a drive's size (offset, width).
-constexpr size_t kTotalBlocksOffset = 4;       // dwTotalBlocks
-constexpr size_t kReservedBlocksOffset = 8;    // dwReservedBlocks
-constexpr size_t kBigTotalBlocksOffset = 122;  // qwBIGTotalBlockCount
 
 constexpr uint8_t kParityInitRunning = 18;
 constexpr uint8_t kParityInitQueued = 19;
@@ -46,13 +37,10 @@ void SetPrivate(Core::Device& device, const char* name, const char* value) {
 
 // Blocks of a drive that logical drives may use: the drive's size less the
 // blocks the controller keeps for itself at its end.
-uint64_t UsableBlocks(const Common::copy_ptr<_PHYSICAL_DRIVE_STATUS>& status) {
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(status.Get());
-  const size_t size = status.ByteSize();
-  uint64_t total = Discovery::ReadLittleEndian(block, size, kBigTotalBlocksOffset, 8);
-  if (total == 0) total = Discovery::ReadLittleEndian(block, size, kTotalBlocksOffset, 4);
-  const uint64_t reserved = Discovery::ReadLittleEndian(block, size, kReservedBlocksOffset, 4);
-  return total > reserved ? total - reserved : 0;
+uint64_t UsableBlocks(const _PHYSICAL_DRIVE_STATUS& status) {
+  const uint64_t total =
+      status.qwBIGTotalBlockCount != 0 ? status.qwBIGTotalBlockCount : status.dwTotalBlocks;
+  return total > status.dwReservedBlocks ? total - status.dwReservedBlocks : 0;
 }
 
 struct DriveFacts {
@@ -72,7 +60,7 @@ DriveFacts IdentifyDrives(Schema::Array& array, const DriveMap& map) {
     ++facts.count;
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
     const bool answered = IdentifyPhysicalDrive(controlling, array, uint16_t(drive), status).IsSuccess();
-    const uint64_t usable = answered ? UsableBlocks(status) : 0;
+    const uint64_t usable = answered ? UsableBlocks(*status.Get()) : 0;
     facts.smallestUsable = first ? usable : std::min(facts.smallestUsable, usable);
     first = false;
     if (answered && facts.interfaceName.IsEmpty()) facts.interfaceName = PhysicalDriveInterfaceName(status);
@@ -148,7 +136,7 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
     cacheArray = cacheArray || (config.bLUCacheBits & 0x01) != 0;
     const Common::string name = LogicalDriveStatusName(status);
     allFailed = allFailed && name == "ATTR_VALUE_STATUS_FAILED";
-    failedDrive = failedDrive || FailedDrives(array, report.status).Count() != 0;
+    failedDrive = failedDrive || FailedDriveMap(array, report.status).Count() != 0;
     erasing = erasing || name == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
     initializing =
         initializing || status.bUnitStatus == kParityInitRunning || status.bUnitStatus == kParityInitQueued;

@@ -8,6 +8,7 @@
 #include "core/PrivateAttributeSource.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryText.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
 #include "operations/read/RaidCapabilities.h"
 #include "schema/ArrayController.h"
@@ -16,25 +17,8 @@
 
 using Discovery::DecimalText;
 using Discovery::PublishText;
-using Discovery::ReadLittleEndian;
 
 namespace {
-
-// IDENTIFY CONTROLLER members (offset, width).
-constexpr size_t kConfiguredLogicalDrives = 0;
-constexpr size_t kBigDrivePresentMap = 54, kBigNonDiskMap = 86;                              // 16 bytes each
-constexpr size_t kMoreControllerFlags = 145;                                                 // 1
-constexpr size_t kDPXSupport = 117;                                                          // 1
-constexpr size_t kFeaturesSupported = 118;                                                   // 11 bytes
-constexpr size_t kMaximumLogicalDevicesSupported = 152;                                      // 2
-constexpr size_t kExtendedLogicalUnitCount = 154;                                            // 2
-constexpr size_t kMaximumPhysicalDrivesPerLogicalUnit = 158;                                 // 2
-constexpr size_t kOffsetToExtendedDrivePresentMap = 162, kOffsetToExtendedNonDiskMap = 166;  // 2
-constexpr size_t kYetMoreControllerFlags = 184;                                              // 4
-constexpr size_t kMaximumSafeFullStripeSizeMB = 192;                                         // 4
-constexpr size_t kEvenMoreControllerFlags = 268;                                             // 4
-constexpr size_t kEncryptionStatus = 282;                                                    // 2
-constexpr size_t kExtraControllerFlags = 284;                                                // 4
 
 // One private switch: its value is name's TRUE key when the bit is set,
 // else its FALSE key.
@@ -42,59 +26,72 @@ struct Switch {
   const char* name;
   const char* trueValue;
   const char* falseValue;
-  size_t offset;  // member holding the bit
-  size_t width;
+  uint32_t (*flags)(const _IDENTIFY_CONTROLLER&);  // the member holding the bit
   unsigned bit;
 };
+
+uint32_t MoreFlags(const _IDENTIFY_CONTROLLER& identify) { return identify.bMoreControllerFlags; }
+uint32_t YetMoreFlags(const _IDENTIFY_CONTROLLER& identify) { return identify.dwYetMoreControllerFlags; }
+uint32_t EvenMoreFlags(const _IDENTIFY_CONTROLLER& identify) { return identify.dwEvenMoreControllerFlags; }
+uint32_t DPXSupport(const _IDENTIFY_CONTROLLER& identify) { return identify.bDPXSupport; }
+template <size_t N>
+uint32_t Features(const _IDENTIFY_CONTROLLER& identify) {
+  return identify.pbFeaturesSupported[N];
+}
+
+bool Bit(uint32_t flags, unsigned bit) { return ((flags >> bit) & 1) != 0; }
+bool IsOn(const Switch& entry, const _IDENTIFY_CONTROLLER& identify) {
+  return Bit(entry.flags(identify), entry.bit);
+}
 
 const Switch kSwitches[] = {
     {"ATTR_NAME_RAPID_PARITY_INITIALIZATION_SUPPORTED",
      "ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_TRUE",
-     "ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_FALSE", kEvenMoreControllerFlags, 4, 16},
+     "ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_FALSE", EvenMoreFlags, 16},
     {"ATTR_NAME_IO_BYPASS_SUPPORTED", "ATTR_VALUE_IO_BYPASS_SUPPORTED_TRUE",
-     "ATTR_VALUE_IO_BYPASS_SUPPORTED_FALSE", kEvenMoreControllerFlags, 4, 17},
+     "ATTR_VALUE_IO_BYPASS_SUPPORTED_FALSE", EvenMoreFlags, 17},
     {"ATTR_NAME_ROAMING_SPARES_SUPPORTED", "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_TRUE",
-     "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_FALSE", kEvenMoreControllerFlags, 4, 18},
+     "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_FALSE", EvenMoreFlags, 18},
     {"ATTR_NAME_ENHANCED_RPI_SUPPORTED", "ATTR_VALUE_ENHANCED_RPI_SUPPORTED_TRUE",
-     "ATTR_VALUE_ENHANCED_RPI_SUPPORTED_FALSE", kEvenMoreControllerFlags, 4, 23},
+     "ATTR_VALUE_ENHANCED_RPI_SUPPORTED_FALSE", EvenMoreFlags, 23},
     {"ATTR_NAME_MULTI_PATH_SUPPORTED", "ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE",
-     "ATTR_VALUE_MULTI_PATH_SUPPORTED_FALSE", kYetMoreControllerFlags, 4, 17},
+     "ATTR_VALUE_MULTI_PATH_SUPPORTED_FALSE", YetMoreFlags, 17},
     {"ATTR_NAME_FIRMWARE_SUPPORTS_REORDER_COMMAND", "ATTR_VALUE_FIRMWARE_SUPPORTS_REORDER_COMMAND_TRUE",
-     "ATTR_VALUE_FIRMWARE_SUPPORTS_REORDER_COMMAND_FALSE", kYetMoreControllerFlags, 4, 2},
+     "ATTR_VALUE_FIRMWARE_SUPPORTS_REORDER_COMMAND_FALSE", YetMoreFlags, 2},
     {"ATTR_NAME_ALTERNATE_KELPIE_PREFERRED_PATH_ALGORITHM",
      "ATTR_VALUE_ALTERNATE_KELPIE_PREFERRED_PATH_ALGORITHM_TRUE",
-     "ATTR_VALUE_ALTERNATE_KELPIE_PREFERRED_PATH_ALGORITHM_FALSE", kYetMoreControllerFlags, 4, 12},
+     "ATTR_VALUE_ALTERNATE_KELPIE_PREFERRED_PATH_ALGORITHM_FALSE", YetMoreFlags, 12},
     {"ATTR_NAME_HAS_SPLITCACHE", "ATTR_VALUE_HAS_SPLITCACHE_TRUE", "ATTR_VALUE_HAS_SPLITCACHE_FALSE",
-     kEvenMoreControllerFlags, 4, 13},
+     EvenMoreFlags, 13},
     {"ATTR_NAME_SPLIT_MIRROR_SUPPORTED", "ATTR_VALUE_SPLIT_MIRROR_SUPPORTED_TRUE",
-     "ATTR_VALUE_SPLIT_MIRROR_SUPPORTED_FALSE", kMoreControllerFlags, 1, 4},
+     "ATTR_VALUE_SPLIT_MIRROR_SUPPORTED_FALSE", MoreFlags, 4},
     {"ATTR_NAME_IS_DPX_SUPPORTED", "ATTR_VALUE_IS_DPX_SUPPORTED_TRUE", "ATTR_VALUE_IS_DPX_SUPPORTED_FALSE",
-     kDPXSupport, 1, 0},
+     DPXSupport, 0},
     {"ATTR_NAME_NWAY_MIRRORING_SUPPORTED", "ATTR_VALUE_NWAY_MIRRORING_SUPPORTED_TRUE",
-     "ATTR_VALUE_NWAY_MIRRORING_SUPPORTED_FALSE", kFeaturesSupported + 5, 1, 1},
+     "ATTR_VALUE_NWAY_MIRRORING_SUPPORTED_FALSE", Features<5>, 1},
     {"ATTR_NAME_GREATER_THAN_2TIB_PHYSICAL_DRIVES_SUPPORTED",
      "ATTR_VALUE_GREATER_THAN_2TIB_PHYSICAL_DRIVES_SUPPORTED_TRUE",
-     "ATTR_VALUE_GREATER_THAN_2TIB_PHYSICAL_DRIVES_SUPPORTED_FALSE", kFeaturesSupported + 6, 1, 0},
+     "ATTR_VALUE_GREATER_THAN_2TIB_PHYSICAL_DRIVES_SUPPORTED_FALSE", Features<6>, 0},
     {"ATTR_NAME_DRIVE_ERASE_SUPPORTED", "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_TRUE",
-     "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_FALSE", kFeaturesSupported + 6, 1, 1},
+     "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_FALSE", Features<6>, 1},
     {"ATTR_NAME_SSD_CACHING_SUPPORTED", "ATTR_VALUE_SSD_CACHING_SUPPORTED_TRUE",
-     "ATTR_VALUE_SSD_CACHING_SUPPORTED_FALSE", kFeaturesSupported + 6, 1, 2},
+     "ATTR_VALUE_SSD_CACHING_SUPPORTED_FALSE", Features<6>, 2},
     {"ATTR_NAME_SPLIT_MIRROR_ENABLED", "ATTR_VALUE_SPLIT_MIRROR_ENABLED_TRUE",
-     "ATTR_VALUE_SPLIT_MIRROR_ENABLED_FALSE", kFeaturesSupported + 6, 1, 6},
+     "ATTR_VALUE_SPLIT_MIRROR_ENABLED_FALSE", Features<6>, 6},
     {"ATTR_NAME_ONLINE_SPLIT_MIRROR_ENABLED", "ATTR_VALUE_ONLINE_SPLIT_MIRROR_ENABLED_TRUE",
-     "ATTR_VALUE_ONLINE_SPLIT_MIRROR_ENABLED_FALSE", kFeaturesSupported + 6, 1, 7},
+     "ATTR_VALUE_ONLINE_SPLIT_MIRROR_ENABLED_FALSE", Features<6>, 7},
     {"ATTR_NAME_PREDICTIVE_SPARE_REBUILD_SUPPORTED", "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_SUPPORTED_TRUE",
-     "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_SUPPORTED_FALSE", kFeaturesSupported + 7, 1, 0},
+     "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_SUPPORTED_FALSE", Features<7>, 0},
 };
 
 // The level pairs of SSD caching (pbFeaturesSupported byte 6, bits 3 to 5).
 const Switch kSsdCachingLevels[] = {
     {"ATTR_NAME_SSD_CACHING_RAID1_RAID10_ENABLED", "ATTR_VALUE_SSD_CACHING_RAID1_RAID10_ENABLED_TRUE",
-     "ATTR_VALUE_SSD_CACHING_RAID1_RAID10_ENABLED_FALSE", kFeaturesSupported + 6, 1, 3},
+     "ATTR_VALUE_SSD_CACHING_RAID1_RAID10_ENABLED_FALSE", Features<6>, 3},
     {"ATTR_NAME_SSD_CACHING_RAID5_RAID50_ENABLED", "ATTR_VALUE_SSD_CACHING_RAID5_RAID50_ENABLED_TRUE",
-     "ATTR_VALUE_SSD_CACHING_RAID5_RAID50_ENABLED_FALSE", kFeaturesSupported + 6, 1, 4},
+     "ATTR_VALUE_SSD_CACHING_RAID5_RAID50_ENABLED_FALSE", Features<6>, 4},
     {"ATTR_NAME_SSD_CACHING_RAID6_RAID60_ENABLED", "ATTR_VALUE_SSD_CACHING_RAID6_RAID60_ENABLED_TRUE",
-     "ATTR_VALUE_SSD_CACHING_RAID6_RAID60_ENABLED_FALSE", kFeaturesSupported + 6, 1, 5},
+     "ATTR_VALUE_SSD_CACHING_RAID6_RAID60_ENABLED_FALSE", Features<6>, 5},
 };
 
 void SetPrivateText(Core::Device& device, const char* name, const char* value) {
@@ -104,28 +101,6 @@ void SetPrivateText(Core::Device& device, const char* name, const char* value) {
 void PublishFlag(Core::Device& device, const char* name, bool on, const char* trueValue,
                  const char* falseValue) {
   PublishText(device, name, on ? trueValue : falseValue);
-}
-
-// Set bits of a drive map in the reply: the 128-drive member, or the
-// extended map at the offset its 16-bit member holds on controllers with
-// more than 128 drives. Bits outside the block count as clear.
-uint32_t CountDriveBits(const uint8_t* block, size_t size, size_t bigMap, size_t offsetMember,
-                        uint16_t maxPhysicalDrives, const uint8_t* less = nullptr, size_t lessAt = 0) {
-  size_t at = bigMap;
-  size_t bytes = 16;
-  size_t lessStart = lessAt;
-  if (maxPhysicalDrives > 128) {
-    at = size_t(ReadLittleEndian(block, size, offsetMember, 2));
-    lessStart = less != nullptr ? size_t(ReadLittleEndian(block, size, lessAt, 2)) : 0;
-    bytes = (size_t(maxPhysicalDrives) + 7) / 8;
-  }
-  uint32_t count = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    uint8_t byte = uint8_t(ReadLittleEndian(block, size, at + i, 1));
-    if (less != nullptr) byte &= uint8_t(~ReadLittleEndian(block, size, lessStart + i, 1));
-    for (; byte != 0; byte &= uint8_t(byte - 1)) ++count;
-  }
-  return count;
 }
 
 // The cache state of a temporarily or permanently disabled cache, by its
@@ -185,35 +160,27 @@ const char* CacheStateOfDisableCode(uint16_t code) {
   }
 }
 
-// CACHE CONFIGURATION STATUS members.
-constexpr size_t kCacheFlags = 32, kCacheDisableCode = 36, kTotalMemorySize = 38, kBatteryCount = 40;
-constexpr size_t kFailedBatteries = 208, kBoardPresent = 210, kMemorySizeShiftFactor = 217;
-constexpr size_t kNonBatteryBackedMemorySize = 218;
-
 // Publishes the cache attributes; answers the controller state the cache
 // puts the controller in (empty: none).
-Common::string PublishCache(Core::Device& controller, const uint8_t* block, size_t size) {
-  const bool board = ReadLittleEndian(block, size, kBoardPresent, 1) != 0;
+Common::string PublishCache(Core::Device& controller, const _CACHE_CONFIG_STATUS& cache) {
+  const bool board = cache.bBoardPresent != 0;
   PublishFlag(controller, "ATTR_NAME_CACHE_BOARD_PRESENT", board, "ATTR_VALUE_CACHE_BOARD_PRESENT_TRUE",
               "ATTR_VALUE_CACHE_BOARD_PRESENT_FALSE");
   // Sizes are in units of 1 KiB shifted by the shift factor; published in
   // 512-byte blocks.
-  const uint64_t shift = ReadLittleEndian(block, size, kMemorySizeShiftFactor, 1);
-  const auto blocks = [&](size_t member) {
-    return shift < 32 ? (ReadLittleEndian(block, size, member, 2) << shift) * 2 : 0;
-  };
-  const uint64_t total = board ? blocks(kTotalMemorySize) : 0;
-  const uint64_t nonBacked = board ? blocks(kNonBatteryBackedMemorySize) : 0;
+  const uint64_t shift = cache.bMemorySizeShiftFactor;
+  const auto blocks = [&](uint16_t size) { return shift < 32 ? (uint64_t(size) << shift) * 2 : 0; };
+  const uint64_t total = board ? blocks(cache.wTotalMemorySize) : 0;
+  const uint64_t nonBacked = board ? blocks(cache.wNonBatteryBackedMemorySize) : 0;
   const uint64_t backed = total > nonBacked ? total - nonBacked : 0;
-  const uint32_t flags = uint32_t(ReadLittleEndian(block, size, kCacheFlags, 4));
-  const uint16_t failedBatteries = uint16_t(ReadLittleEndian(block, size, kFailedBatteries, 2));
+  const uint32_t flags = cache.dwCacheFlags;
+  const uint16_t failedBatteries = cache.wFailedBatteries;
   const bool temporarily = (flags & 0x2) != 0, permanently = (flags & 0x4) != 0;
   PublishText(controller, "ATTR_NAME_CACHE_SIZE_TOTAL", Common::ToString(total));
   PublishText(controller, "ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC", Common::ToString(nonBacked));
   PublishText(controller, "ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC", Common::ToString(backed));
-  PublishText(controller, "ATTR_NAME_BATTERY_PACK_COUNT",
-              DecimalText(board ? uint32_t(ReadLittleEndian(block, size, kBatteryCount, 2)) : 0));
-  if (board && ReadLittleEndian(block, size, kBatteryCount, 2) != 0) {
+  PublishText(controller, "ATTR_NAME_BATTERY_PACK_COUNT", DecimalText(board ? cache.wBatteryCount : 0));
+  if (board && cache.wBatteryCount != 0) {
     PublishText(controller, "ATTR_NAME_BATTERY_STATUS",
                 failedBatteries != 0 ? "ATTR_VALUE_BATTERY_STATUS_FAILED" : "ATTR_VALUE_BATTERY_STATUS_OK");
   } else {
@@ -225,7 +192,7 @@ Common::string PublishCache(Core::Device& controller, const uint8_t* block, size
 
   Common::string state;
   if (temporarily || permanently) {
-    state = CacheStateOfDisableCode(uint16_t(ReadLittleEndian(block, size, kCacheDisableCode, 2)));
+    state = CacheStateOfDisableCode(cache.wCacheDisableCode);
   } else if ((flags & 0x10) != 0) {
     state = "ATTR_VALUE_CACHE_STATE_ERROR_POSSIBLE_DATA_LOSS_FROM_LOW_BATT";
   } else if ((flags & 0x8) != 0) {
@@ -251,29 +218,25 @@ Common::string PublishCache(Core::Device& controller, const uint8_t* block, size
   return Common::string();
 }
 
-// CONTROLLER PARAMETERS members.
-constexpr size_t kNVRAMFlags = 123, kDriveConfigurationFlags = 125, kPrimaryBootLUN = 156,
-                 kSecondaryBootLUN = 172;
-
-void PublishSettings(Core::Device& controller, const uint8_t* identify, size_t identifySize,
-                     const uint8_t* block, size_t size) {
+void PublishSettings(Core::Device& controller, const _IDENTIFY_CONTROLLER& identify,
+                     const _CONTROLLER_PARAMETERS& parameters) {
   SetPrivateText(controller, "ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                 ControllerInfo::Bit(block, size, kDriveConfigurationFlags, 1, 7)
+                 Bit(parameters.bDriveConfigurationFlags, 7)
                      ? "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED"
                      : "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_DISABLED");
-  if (ControllerInfo::Bit(identify, identifySize, kYetMoreControllerFlags, 4, 25)) {
-    PublishFlag(controller, "ATTR_NAME_HBA_MODE_ENABLED",
-                (ReadLittleEndian(block, size, kNVRAMFlags, 1) & 0x0C) != 0,
+  if (Bit(identify.dwYetMoreControllerFlags, 25)) {
+    PublishFlag(controller, "ATTR_NAME_HBA_MODE_ENABLED", (parameters.bNVRAMFlags & 0x0C) != 0,
                 "ATTR_VALUE_HBA_MODE_ENABLED_TRUE", "ATTR_VALUE_HBA_MODE_ENABLED_FALSE");
   } else {
     controller.RemoveAttribute("ATTR_NAME_HBA_MODE_ENABLED");
   }
-  if (ControllerInfo::Bit(identify, identifySize, kYetMoreControllerFlags, 4, 28) &&
-      size >= kSecondaryBootLUN + 16) {
+  if (Bit(identify.dwYetMoreControllerFlags, 28)) {
     PublishText(controller, "ATTR_NAME_BOOT_VOLUME_PRIMARY",
-                Common::BytesToHex(block + kPrimaryBootLUN, 16, ""));
+                Common::BytesToHex(reinterpret_cast<const uint8_t*>(parameters.sPrimaryBootLUN),
+                                   sizeof parameters.sPrimaryBootLUN, ""));
     PublishText(controller, "ATTR_NAME_BOOT_VOLUME_SECONDARY",
-                Common::BytesToHex(block + kSecondaryBootLUN, 16, ""));
+                Common::BytesToHex(reinterpret_cast<const uint8_t*>(parameters.sSecondaryBootLUN),
+                                   sizeof parameters.sSecondaryBootLUN, ""));
   }
 }
 
@@ -282,18 +245,15 @@ void PublishSettings(Core::Device& controller, const uint8_t* identify, size_t i
 // array. False when a configuration read fails.
 bool CountCachingDrives(Schema::ArrayController& controller, uint16_t configured, uint32_t& drives,
                         Core::OperationReturn& result) {
-  constexpr size_t kAssignedDrives = 10, kLUCacheBits = 268;
   drives = 0;
   uint16_t seen = 0;
   const uint16_t maximum = controller.GetMaxLogicalDrives();
   for (uint16_t number = 0; number < maximum && seen < configured; ++number) {
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
     if (!PerformBmicCommandAndReport(config, controller, result)) return false;
-    const uint8_t* block = config.GetData();
-    const size_t size = config.GetDataSize();
-    if (ReadLittleEndian(block, size, kAssignedDrives, 2) == 0) continue;
+    if (config.Data()->wAssignedDrives == 0) continue;
     ++seen;
-    if ((ReadLittleEndian(block, size, kLUCacheBits, 1) & 0x01) != 0) ++drives;
+    if ((config.Data()->bLUCacheBits & 0x01) != 0) ++drives;
   }
   return true;
 }
@@ -330,24 +290,17 @@ void Keep(Core::OperationReturn& result, const Core::OperationReturn& step) {
 
 namespace ControllerInfo {
 
-bool Bit(const uint8_t* block, size_t size, size_t offset, size_t width, unsigned bit) {
-  return ((ReadLittleEndian(block, size, offset, width) >> bit) & 1) != 0;
-}
-
-void PublishSwitches(Core::Device& device, const uint8_t* identify, size_t size, const Common::string& family,
+void PublishSwitches(Core::Device& device, const _IDENTIFY_CONTROLLER& identify, const Common::string& family,
                      uint16_t maxPhysicalDrives) {
   for (const Switch& entry : kSwitches) {
-    SetPrivateText(
-        device, entry.name,
-        Bit(identify, size, entry.offset, entry.width, entry.bit) ? entry.trueValue : entry.falseValue);
+    SetPrivateText(device, entry.name, IsOn(entry, identify) ? entry.trueValue : entry.falseValue);
   }
-  const bool ssdCaching = Bit(identify, size, kFeaturesSupported + 6, 1, 2);
+  const bool ssdCaching = Bit(identify.pbFeaturesSupported[6], 2);
   for (const Switch& entry : kSsdCachingLevels) {
     if (!ssdCaching) {
       device.RemovePrivateAttribute(entry.name);
     } else {
-      const bool on =
-          GetCapabilityMaskQuenbyDebug() && Bit(identify, size, entry.offset, entry.width, entry.bit);
+      const bool on = GetCapabilityMaskQuenbyDebug() && IsOn(entry, identify);
       SetPrivateText(device, entry.name, on ? entry.trueValue : entry.falseValue);
     }
   }
@@ -355,10 +308,10 @@ void PublishSwitches(Core::Device& device, const uint8_t* identify, size_t size,
     device.SetPrivateAttribute(
         Core::PrivateAttribute("ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY", Common::Any(family)));
   }
-  uint16_t perArray = uint16_t(ReadLittleEndian(identify, size, kMaximumPhysicalDrivesPerLogicalUnit, 2));
+  uint16_t perArray = identify.wMaximumPhysicalDrivesPerLogicalUnit;
   if (perArray == 0) perArray = maxPhysicalDrives;
   device.SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_MAX_DRIVES_PER_ARRAY", Common::Any(perArray)));
-  const uint16_t volumes = uint16_t(ReadLittleEndian(identify, size, kMaximumLogicalDevicesSupported, 2));
+  const uint16_t volumes = identify.wMaximumLogicalDevicesSupported;
   if (volumes != 0) {
     device.SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_MAX_LOGICAL_VOLUMES", Common::Any(volumes)));
   } else {
@@ -366,26 +319,26 @@ void PublishSwitches(Core::Device& device, const uint8_t* identify, size_t size,
   }
 }
 
-void PublishCounts(Core::Device& device, const uint8_t* identify, size_t size, uint16_t maxPhysicalDrives) {
-  uint32_t logical = uint32_t(ReadLittleEndian(identify, size, kConfiguredLogicalDrives, 1));
-  if (logical == 0xFF) logical = uint32_t(ReadLittleEndian(identify, size, kExtendedLogicalUnitCount, 2));
-  PublishText(device, "ATTR_NAME_LOGICAL_DRIVE_COUNT", DecimalText(logical));
-  PublishText(device, "ATTR_NAME_PHYSICAL_DRIVE_COUNT",
-              DecimalText(CountDriveBits(
-                  identify, size, kBigDrivePresentMap, kOffsetToExtendedDrivePresentMap, maxPhysicalDrives,
-                  identify, maxPhysicalDrives > 128 ? kOffsetToExtendedNonDiskMap : kBigNonDiskMap)));
-  PublishFlag(device, "ATTR_NAME_HBA_MODE_SUPPORTED", Bit(identify, size, kYetMoreControllerFlags, 4, 25),
+void PublishCounts(Core::Device& device, BMICDevice& bmic,
+                   const Common::copy_ptr<_IDENTIFY_CONTROLLER>& identify) {
+  const _IDENTIFY_CONTROLLER& block = *identify.Get();
+  PublishText(device, "ATTR_NAME_LOGICAL_DRIVE_COUNT", DecimalText(ConfiguredLogicalDriveCount(block)));
+  PhysicalDriveMap disks = PresentDriveMap(bmic, identify);
+  PhysicalDriveMap notDisks = NonDiskDriveMap(bmic, identify);
+  notDisks.Invert();
+  disks &= notDisks;
+  PublishText(device, "ATTR_NAME_PHYSICAL_DRIVE_COUNT", DecimalText(uint32_t(disks.Count())));
+  PublishFlag(device, "ATTR_NAME_HBA_MODE_SUPPORTED", Bit(block.dwYetMoreControllerFlags, 25),
               "ATTR_VALUE_HBA_MODE_SUPPORTED_TRUE", "ATTR_VALUE_HBA_MODE_SUPPORTED_FALSE");
-  PublishFlag(device, "ATTR_NAME_ENCRYPTION_CONFIG_LOCKOUT", Bit(identify, size, kEncryptionStatus, 2, 0),
+  PublishFlag(device, "ATTR_NAME_ENCRYPTION_CONFIG_LOCKOUT", Bit(block.wEncryptionStatus, 0),
               "ATTR_VALUE_ENCRYPTION_CONFIG_LOCKOUT_TRUE", "ATTR_VALUE_ENCRYPTION_CONFIG_LOCKOUT_FALSE");
-  PublishFlag(device, "ATTR_NAME_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES",
-              Bit(identify, size, kExtraControllerFlags, 4, 0),
+  PublishFlag(device, "ATTR_NAME_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES", Bit(block.dwExtraControllerFlags, 0),
               "ATTR_VALUE_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES_TRUE",
               "ATTR_VALUE_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES_FALSE");
 }
 
-void PublishMaxSafeFullStripeSize(Core::Device& device, const uint8_t* identify, size_t size) {
-  const uint64_t megabytes = ReadLittleEndian(identify, size, kMaximumSafeFullStripeSizeMB, 4);
+void PublishMaxSafeFullStripeSize(Core::Device& device, const _IDENTIFY_CONTROLLER& identify) {
+  const uint64_t megabytes = identify.dwMaximumSafeFullStripeSizeMB;
   if (megabytes == 0) {
     device.RemovePrivateAttribute("ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE");
     return;
@@ -395,8 +348,8 @@ void PublishMaxSafeFullStripeSize(Core::Device& device, const uint8_t* identify,
       Core::PrivateAttribute("ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE", Common::Any(blocks)));
 }
 
-bool UsesAlternatePreferredPath(const uint8_t* identify, size_t size) {
-  return Bit(identify, size, kYetMoreControllerFlags, 4, 12);
+bool UsesAlternatePreferredPath(const _IDENTIFY_CONTROLLER& identify) {
+  return Bit(identify.dwYetMoreControllerFlags, 12);
 }
 
 Common::string FamilyOfDevice(Core::Device& device) {
@@ -414,12 +367,11 @@ Common::shared_ptr<Core::Capability> RaidCapabilityRoot(BMICDevice& transport, c
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
   Core::OperationReturn result;
   if (!PerformBmicCommandAndReport(identify, transport, result)) return root;
-  const uint8_t* block = identify.GetData();
-  const size_t size = identify.GetDataSize();
+  const _IDENTIFY_CONTROLLER& block = *identify.Data();
   RaidSupport support;
-  support.parity = !Bit(block, size, kYetMoreControllerFlags, 4, 0);
-  support.dpx = Bit(block, size, kDPXSupport, 1, 0);
-  support.nWay = Bit(block, size, kFeaturesSupported + 5, 1, 1);
+  support.parity = !Bit(block.dwYetMoreControllerFlags, 0);
+  support.dpx = Bit(block.bDPXSupport, 0);
+  support.nWay = Bit(block.pbFeaturesSupported[5], 1);
   Core::CapabilityPublisher::Publish(*root, BuildRaidClass(family, support));
   return root;
 }
@@ -435,20 +387,18 @@ Core::OperationReturn ReadArrayControllerInfo::Visit(Schema::ArrayController& co
     controller.SetFailedState("ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_COMMUNICATION_ERROR");
     return result;
   }
-  const uint8_t* block = identify.GetData();
-  const size_t size = identify.GetDataSize();
-  const uint16_t maxPhysical = controller.GetMaxPhysicalDrives();
-  ControllerInfo::PublishSwitches(controller, block, size, ControllerInfo::FamilyOfDevice(controller),
-                                  maxPhysical);
-  ControllerInfo::PublishCounts(controller, block, size, maxPhysical);
+  const _IDENTIFY_CONTROLLER& block = *identify.Data();
+  ControllerInfo::PublishSwitches(controller, block, ControllerInfo::FamilyOfDevice(controller),
+                                  controller.GetMaxPhysicalDrives());
+  ControllerInfo::PublishCounts(controller, controller, identify.WholeBlock());
   Common::shared_ptr<Core::Device> controlling = FindControllingDevice(controller.GetSelf());
   ControllerInfo::PublishMaxSafeFullStripeSize(controlling.Get() != nullptr ? *controlling : controller,
-                                               block, size);
+                                               block);
 
   Core::OperationReturn step;
   SenseControllerCommand<SenseControllerParametersTrait> parameters(0, 0);
   if (PerformBmicCommandAndReport(parameters, controller, step)) {
-    PublishSettings(controller, block, size, parameters.GetData(), parameters.GetDataSize());
+    PublishSettings(controller, block, *parameters.Data());
   } else {
     RemoveAll(controller, kSettingsAttributes);
     controller.RemovePrivateAttribute("ATTR_NAME_PREDICTIVE_SPARE_REBUILD");
@@ -459,7 +409,7 @@ Core::OperationReturn ReadArrayControllerInfo::Visit(Schema::ArrayController& co
   step = Core::OperationReturn();
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> cache(0, 0);
   if (PerformBmicCommandAndReport(cache, controller, step)) {
-    state = PublishCache(controller, cache.GetData(), cache.GetDataSize());
+    state = PublishCache(controller, *cache.Data());
   } else {
     RemoveAll(controller, kCacheAttributes);
   }
@@ -467,9 +417,7 @@ Core::OperationReturn ReadArrayControllerInfo::Visit(Schema::ArrayController& co
 
   step = Core::OperationReturn();
   uint32_t cachingDrives = 0;
-  uint32_t logical = uint32_t(ReadLittleEndian(block, size, kConfiguredLogicalDrives, 1));
-  if (logical == 0xFF) logical = uint32_t(ReadLittleEndian(block, size, kExtendedLogicalUnitCount, 2));
-  if (CountCachingDrives(controller, uint16_t(logical), cachingDrives, step)) {
+  if (CountCachingDrives(controller, ConfiguredLogicalDriveCount(block), cachingDrives, step)) {
     PublishText(controller, "ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT", DecimalText(cachingDrives));
     PublishText(controller, "ATTR_NAME_CACHE_ARRAY_COUNT", DecimalText(cachingDrives != 0 ? 1 : 0));
   } else {

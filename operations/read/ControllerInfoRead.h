@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/ControllerStructures.h"
+#include "common/CopyPtr.h"
 #include "common/String.h"
 #include "core/Capability.h"
 #include "core/Device.h"
@@ -20,25 +22,25 @@ class BMICDevice;
 namespace ControllerInfo {
 
 // The private controller switches, counts and limits of an IDENTIFY
-// CONTROLLER reply (block of size bytes; fields outside it read as 0),
-// published on the device as private attributes, with the firmware family
-// (empty: not published). The three SSD-caching level pairs only for a
-// controller with SSD caching; they read TRUE only while the capability-mask
-// switch "ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG" is on.
-void PublishSwitches(Core::Device& device, const uint8_t* identify, size_t size, const Common::string& family,
+// CONTROLLER reply, published on the device as private attributes, with the
+// firmware family (empty: not published). The three SSD-caching level pairs
+// only for a controller with SSD caching; they read TRUE only while the
+// capability-mask switch "ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG" is on.
+void PublishSwitches(Core::Device& device, const _IDENTIFY_CONTROLLER& identify, const Common::string& family,
                      uint16_t maxPhysicalDrives);
 // "ATTR_NAME_LOGICAL_DRIVE_COUNT", "ATTR_NAME_PHYSICAL_DRIVE_COUNT" (disks:
-// present drives less non-disk devices), "ATTR_NAME_HBA_MODE_SUPPORTED",
+// present drives less non-disk devices, by the maps' layout for the
+// controller behind bmic), "ATTR_NAME_HBA_MODE_SUPPORTED",
 // "ATTR_NAME_ENCRYPTION_CONFIG_LOCKOUT" and
-// "ATTR_NAME_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES".
-void PublishCounts(Core::Device& device, const uint8_t* identify, size_t size, uint16_t maxPhysicalDrives);
+// "ATTR_NAME_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES". identify: the whole
+// reply (BlockCommand::WholeBlock).
+void PublishCounts(Core::Device& device, BMICDevice& bmic,
+                   const Common::copy_ptr<_IDENTIFY_CONTROLLER>& identify);
 // The private "ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE" (512-byte blocks, a
 // 64-bit number) when the reply's size is not 0; otherwise removed.
-void PublishMaxSafeFullStripeSize(Core::Device& device, const uint8_t* identify, size_t size);
+void PublishMaxSafeFullStripeSize(Core::Device& device, const _IDENTIFY_CONTROLLER& identify);
 // The controller uses the alternate preferred-path algorithm.
-bool UsesAlternatePreferredPath(const uint8_t* identify, size_t size);
-// Bit n of the 32-bit little-endian member at offset (false outside the block).
-bool Bit(const uint8_t* block, size_t size, size_t offset, size_t width, unsigned bit);
+bool UsesAlternatePreferredPath(const _IDENTIFY_CONTROLLER& identify);
 
 // The controller's firmware family: of its code name, else of the product
 // id of a storage system's controller; empty when unknown.

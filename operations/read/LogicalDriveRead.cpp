@@ -1,38 +1,21 @@
 #include "operations/read/LogicalDriveRead.h"
 
-#include <cstring>
-
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Any.h"
 #include "common/Convert.h"
 #include "common/Map.h"
-#include "discovery/CodeNames.h"
+#include "discovery/DiscoveryText.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
-#include "operations/create/DriveMap.h"
 #include "operations/read/EraseState.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 
 namespace {
 
-typedef Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> ConfigPtr;
-typedef Common::copy_ptr<_LOGICAL_DRIVE_STATUS> StatusPtr;
-typedef ControllerBlock<512> RawBlock;
-typedef Common::copy_ptr<RawBlock> RawPtr;
-
-typedef PhysicalDriveDriveMapTemplate3<ConfigPtr, 46, 4, 98, 16, 250, 2> DataDrives;
-typedef PhysicalDriveDriveMapTemplate3<StatusPtr, 494, 4, 827, 16, 1008, 2> ActiveSpares;
-typedef PhysicalDriveByteByteWordArrayTemplate3<StatusPtr, 499, 32, 843, 128, 1012, 2> SpareToReplace;
-typedef LogicalDriveWordArrayTemplate1<RawPtr, 4, 4> LogicalEraseWords;
-typedef LogicalDriveDriveMapTemplate2<RawPtr, 0, 4, 9, 2> CacheDisabledDrives;
-
 constexpr uint64_t kAllOnes32 = 0xFFFFFFFFull;
-
-// sVolumeLabel of IDENTIFY_LOGICAL_DRIVE.
-constexpr size_t kVolumeLabelOffset = 30;
-constexpr size_t kVolumeLabelSize = 64;
 
 // Status codes (bUnitStatus) whose background work the status block counts.
 constexpr uint8_t kRecovering = 5;
@@ -44,17 +27,6 @@ constexpr char kRebuildPercent[] = "ATTR_NAME_REBUILD_PERCENT_COMPLETE";
 constexpr char kExpandPercent[] = "ATTR_NAME_EXPAND_PERCENT_COMPLETE";
 constexpr char kParityPercent[] = "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED";
 constexpr char kParityStatus[] = "ATTR_NAME_PARITY_INITIALIZATION_STATUS";
-
-// The whole data block of a command (at least the structure), for the maps
-// that lie beyond the fixed part.
-template <class S, class Command>
-Common::copy_ptr<S> WholeBlock(Command& command) {
-  const size_t size = command.GetDataSize() > sizeof(S) ? command.GetDataSize() : sizeof(S);
-  const size_t count = (size + sizeof(S) - 1) / sizeof(S);
-  S* buffer = new S[count]();
-  std::memcpy(static_cast<void*>(buffer), command.GetData(), command.GetDataSize());
-  return Common::copy_ptr<S>(buffer, size);
-}
 
 void Set(Core::Device& device, const char* name, const Common::string& value) {
   Core::AttributePublisher::Publish(device, Core::Attribute(name, Core::AttributeValue(value)));
@@ -92,10 +64,11 @@ const char* CachingAssociation(uint8_t bits) {
 
 // Active spare -> the data drive it stands in for, from the active-spare map
 // and the spare's entry in the spare-to-replace table.
-Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic, const StatusPtr& status) {
+Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic,
+                                                const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& status) {
   Common::map<uint16_t, uint16_t> list;
-  const ActiveSpares spares(bmic, status);
-  SpareToReplace replaced(bmic, status);
+  const ActiveSpareDriveMap spares(bmic, status);
+  SpareToReplaceArray replaced(bmic, status);
   for (size_t spare = 0; spare < spares.BitCount(); ++spare) {
     if (!spares.Test(spare)) continue;
     const uint8_t* entry = replaced.EntryAddress(spare);
@@ -114,7 +87,7 @@ void ReadEraseState(Core::Device& drive, BMICDevice& bmic, uint16_t number) {
   Operations::DriveEraseState erase;
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
   if (sense.Perform(bmic)) {
-    LogicalEraseWords words(bmic, WholeBlock<RawBlock>(sense));
+    LogicalEraseWords words(bmic, sense.WholeBlock());
     if (const uint8_t* entry = words.EntryAddress(number)) {
       erase.reported = true;
       erase.word = uint16_t(entry[0] | uint16_t(entry[1]) << 8);
@@ -129,7 +102,7 @@ void ReadEraseState(Core::Device& drive, BMICDevice& bmic, uint16_t number) {
 bool ReadCacheEnabled(BMICDevice& bmic, uint16_t number, bool& enabled) {
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
   if (!sense.Perform(bmic)) return false;
-  const CacheDisabledDrives disabled(bmic, WholeBlock<RawBlock>(sense));
+  const CacheDisabledDriveMap disabled(bmic, sense.WholeBlock());
   enabled = !disabled.Test(number);
   return true;
 }
@@ -146,8 +119,8 @@ bool ReadLogicalDriveReport(Common::shared_ptr<Core::Device> device, BMICDevice&
     status.SetCacheMerge(1);
   }
   if (!PerformBmicCommandAndReport(status, bmic, result)) return false;
-  report.config = WholeBlock<_LOGICAL_DRIVE_CONFIG>(config);
-  report.status = WholeBlock<_LOGICAL_DRIVE_STATUS>(status);
+  report.config = config.WholeBlock();
+  report.status = status.WholeBlock();
   GetDataOffsetAndBlocksPerDrive(device, report.config, report.dataOffset, report.blocksPerDrive);
   const _LOGICAL_DRIVE_CONFIG& block = *report.config.Get();
   report.usableBlocks =
@@ -196,7 +169,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
 
   const _LOGICAL_DRIVE_CONFIG& config = *report.config.Get();
   const _LOGICAL_DRIVE_STATUS& status = *report.status.Get();
-  const uint16_t dataDrives = uint16_t(DataDrives(drive, report.config).Count());
+  const uint16_t dataDrives = uint16_t(DataDriveMap(drive, report.config).Count());
   const Common::string raid =
       RaidLevelName(uint8_t(config.wFaultToleranceMode & 0xFF), config.bDataDistributionMode,
                     config.wDrivesConsumedForFaultTolerance);
@@ -230,7 +203,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
                           : Common::string(cacheEnabled ? "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED"
                                                         : "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"));
   Common::string accelerator;
-  if ((config.bMoreUnitFlags & 0x08) != 0 && IoBypassSupported(self)) {
+  if ((config.bMoreUnitFlags & kIOBypass) != 0 && IoBypassSupported(self)) {
     accelerator = "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_IO_BYPASS";
   } else if (primaryLun) {
     accelerator = "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_SSD_CACHE";
@@ -248,8 +221,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
   if (status.bMediaExchanged != 0)
     Set(drive, "ATTR_NAME_MEDIA_EXCHANGE_READY", "ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE");
   if (status.bExpandFailure != 0) Set(drive, "ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE");
-  SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME",
-              Discovery::FixedFieldText(identify.GetData() + kVolumeLabelOffset, kVolumeLabelSize));
+  SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME", Discovery::FieldText(identify.Data()->sVolumeLabel));
   ReadEraseState(drive, drive, number);
   return result;
 }

@@ -1,18 +1,14 @@
 #include "operations/read/PhysicalDriveRead.h"
 
-#include <cstring>
-
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
+#include "operations/create/ControllerDriveMaps.h"
 #include "operations/create/DeviceLookup.h"
-#include "operations/create/DriveMap.h"
 #include "operations/read/SSDInfoRead.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
-
-typedef PhysicalDriveWordArrayTemplate1<Common::copy_ptr<uint8_t>, 0, 4> EraseWords;
 
 void Set(Core::Device& drive, const char* name, const Common::string& value) {
   drive.SetAttribute(Core::Attribute(name, value));
@@ -29,10 +25,7 @@ Operations::DriveEraseState ReadEraseState(BMICDevice& bmic, uint16_t number) {
   if (bmic.GetMaxPhysicalDrives() <= 128) return state;
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
   if (!sense.Perform(bmic)) return state;
-  const size_t size = sense.GetDataSize();
-  Common::copy_ptr<uint8_t> block(new uint8_t[size], size);
-  std::memcpy(block.Get(), sense.GetData(), size);
-  EraseWords words(bmic, block);
+  PhysicalEraseWords words(bmic, sense.WholeBlock());
   const uint8_t* entry = words.EntryAddress(number);
   if (entry == nullptr) return state;
   state.reported = true;

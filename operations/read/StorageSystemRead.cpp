@@ -9,14 +9,8 @@
 #include "schema/StorageSystem.h"
 
 using Discovery::PublishText;
-using Discovery::ReadLittleEndian;
 
 namespace {
-
-// REDUNDANT CONTROLLER PARAMETERS members.
-constexpr size_t kCurrentControllerMode = 1, kMoreSlotControlFlags = 114;
-// CONTROLLER PARAMETERS member.
-constexpr size_t kHardwareName = 82, kHardwareNameSize = 32;
 
 // The mode of a redundant pair by bCurrentControllerMode; empty when the
 // controller is not redundant.
@@ -48,18 +42,16 @@ Core::OperationReturn ReadStorageSystemInfo::Visit(Schema::StorageSystem& system
   if (!PerformBmicCommandAndReport(identify, system, result)) {
     return result;
   }
-  const uint8_t* block = identify.GetData();
-  const size_t size = identify.GetDataSize();
+  const _IDENTIFY_CONTROLLER& block = *identify.Data();
   const uint16_t maxPhysical = system.GetMaxPhysicalDrives();
-  ControllerInfo::PublishSwitches(system, block, size, ControllerInfo::FamilyOfDevice(system), maxPhysical);
-  ControllerInfo::PublishCounts(system, block, size, maxPhysical);
-  ControllerInfo::PublishMaxSafeFullStripeSize(system, block, size);
+  ControllerInfo::PublishSwitches(system, block, ControllerInfo::FamilyOfDevice(system), maxPhysical);
+  ControllerInfo::PublishCounts(system, system, identify.WholeBlock());
+  ControllerInfo::PublishMaxSafeFullStripeSize(system, block);
 
   Core::OperationReturn step;
   SenseControllerCommand<SenseControllerParametersTrait> parameters(0, 0);
   if (PerformBmicCommandAndReport(parameters, system, step)) {
-    const Common::string name = Discovery::ReadField(parameters.GetData(), parameters.GetDataSize(),
-                                                     kHardwareName, kHardwareNameSize);
+    const Common::string name = Discovery::FieldText(parameters.Data()->sHardwareName);
     PublishText(system, "ATTR_NAME_BOX_NAME",
                 name.IsEmpty() ? system.GetValueString("ATTR_NAME_CHASSIS_SERIAL_NUMBER") : name);
   }
@@ -72,18 +64,17 @@ Core::OperationReturn ReadStorageSystemInfo::Visit(Schema::StorageSystem& system
     Keep(result, step);
     return result;
   }
-  const uint8_t* parameters2 = redundancy.GetData();
-  const size_t size2 = redundancy.GetDataSize();
-  const char* mode = RedundancyMode(uint8_t(ReadLittleEndian(parameters2, size2, kCurrentControllerMode, 1)));
+  const _REDUNDANT_CONTROLLER_PARAMETERS& redundant = *redundancy.Data();
+  const char* mode = RedundancyMode(redundant.bCurrentControllerMode);
   if (mode == nullptr) {
     RemoveRedundancy(system);
     return result;
   }
   PublishText(system, "ATTR_NAME_REDUNDANCY_MODE", mode);
   if (Common::string(mode) == "ATTR_VALUE_REDUNDANCY_MODE_ASYMMETRICAL_ACTIVE_ACTIVE" &&
-      !ControllerInfo::UsesAlternatePreferredPath(block, size)) {
+      !ControllerInfo::UsesAlternatePreferredPath(block)) {
     PublishText(system, "ATTR_NAME_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE",
-                ControllerInfo::Bit(parameters2, size2, kMoreSlotControlFlags, 2, 0)
+                (redundant.wMoreSlotControlFlags & 0x0001) != 0
                     ? "ATTR_VALUE_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE_EXPLICIT"
                     : "ATTR_VALUE_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE_IMPLICIT");
   } else {

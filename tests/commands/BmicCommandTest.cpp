@@ -79,7 +79,7 @@ TEST_F(BmicCommandTest, RetriesOnlyWhatTheControllerAsksToRepeat) {
       EXPECT_EQ(identify.GetASC(), c.asc);
     } else {
       EXPECT_EQ(identify.GetScsiStatus(), 0);
-      EXPECT_GT(ConfiguredLogicalDriveCount(identify.GetData()), 0);
+      EXPECT_GT(ConfiguredLogicalDriveCount(*identify.Data()), 0);
     }
     SelkSim::Control::FailNextCommands(handle_, 1, Fault{});  // replaces what is left
     SenseControllerCommand<IdentifyControllerTrait>(0, 0).Perform(device);
@@ -344,13 +344,13 @@ TEST_F(BmicCommandTest, LogicalDriveBlocksAreStoredByTheController) {
 }
 
 TEST(ConfiguredLogicalDrives, ReadsTheWideCountWhenTheByteIsFull) {
-  uint8_t block[512] = {};
-  block[0] = 7;
-  EXPECT_EQ(ConfiguredLogicalDriveCount(block), 7);
-  block[0] = 0xFF;
-  block[154] = 0x2C;
-  block[155] = 0x01;
-  EXPECT_EQ(ConfiguredLogicalDriveCount(block), 300);
+  _IDENTIFY_CONTROLLER identify = {};
+  identify.bConfiguredLogicalDrives = 7;
+  identify.wExtendedLogicalUnitCount = 9;
+  EXPECT_EQ(ConfiguredLogicalDriveCount(identify), 7);
+  identify.bConfiguredLogicalDrives = 0xFF;
+  identify.wExtendedLogicalUnitCount = 300;
+  EXPECT_EQ(ConfiguredLogicalDriveCount(identify), 300);
 }
 
 }  // namespace

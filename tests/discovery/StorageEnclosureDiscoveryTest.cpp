@@ -360,14 +360,12 @@ TEST(StorageEnclosureDiscovery, InternalBoxRuleComparesVendorAndProductExactly) 
       {"velka   ", "BASTRION 12LFF  ", 1, false}, {"VELKA   ", "BASTRIO 12LFF   ", 1, false},
   };
   for (const Case& c : cases) {
-    uint8_t reply[1024] = {};
-    std::memcpy(reply + 8, c.vendor, 8);
-    std::memcpy(reply + 16, c.product, 16);
-    reply[36] = c.valid;
-    EXPECT_EQ(c.internal, IsInternalServerBox(reply, sizeof reply)) << c.vendor << c.product;
+    _SENSE_BUS_PARAMETERS reply = {};
+    std::memcpy(reply.boxInquiryData.sVendorID, c.vendor, 8);
+    std::memcpy(reply.boxInquiryData.sProductID, c.product, 16);
+    reply.bInquiryValid = c.valid;
+    EXPECT_EQ(c.internal, IsInternalServerBox(reply)) << c.vendor << c.product;
   }
-  uint8_t tiny[10] = {};
-  EXPECT_FALSE(IsInternalServerBox(tiny, sizeof tiny));
 }
 
 }  // namespace
