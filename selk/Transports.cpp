@@ -18,21 +18,23 @@ uint32_t CacheFlags(uint8_t noStore, uint8_t bypass, uint8_t merge) {
   return (noStore ? kCacheNoStore : 0) | (bypass ? kCacheBypass : 0) | (merge ? kCacheMerge : 0);
 }
 
-void TraceBmicTiming(uint8_t opcode, const Common::Stopwatch& watch) {
-  char seconds[64];
-  std::snprintf(seconds, sizeof(seconds), "%f", static_cast<double>(watch.ElapsedSeconds()));
-  Common::Trace("Opcode %d took %s seconds", opcode, seconds);
+// The stopwatch's seconds as "%f" writes them.
+void FormatSeconds(const Common::Stopwatch& watch, char (&text)[64]) {
+  std::snprintf(text, sizeof(text), "%f", static_cast<double>(watch.ElapsedSeconds()));
 }
 
-void TraceScsiTiming(const Common::Stopwatch& watch) {
+void TraceTiming(const BmicRequest& request, const Common::Stopwatch& watch) {
   char seconds[64];
-  std::snprintf(seconds, sizeof(seconds), "%f", static_cast<double>(watch.ElapsedSeconds()));
+  FormatSeconds(watch, seconds);
+  Common::Trace("Opcode %d took %s seconds", request.opcode, seconds);
+}
+
+// Every SCSI-side request (ATA included) reports under one text.
+template <class Request>
+void TraceTiming(const Request&, const Common::Stopwatch& watch) {
+  char seconds[64];
+  FormatSeconds(watch, seconds);
   Common::Trace("SCSI Command took %s seconds", seconds);
-}
-
-// The sense length the library reported, never more than the buffer held.
-uint32_t SenseReturned(uint32_t returned, uint32_t capacity) {
-  return returned <= capacity ? returned : capacity;
 }
 
 uint32_t ScsiDirection(uint32_t mode) {
@@ -46,20 +48,67 @@ uint32_t ScsiDirection(uint32_t mode) {
   }
 }
 
-// Sends a SCSI block through the control entry and copies the outcome back.
-// The call's status is left in *status.
-bool SendScsiBlock(SELK_HANDLE handle, uint32_t direction, uint32_t flags, SelkScsiBlock& block,
-                   ScsiRequest& request, uint32_t* status) {
-  uint32_t length = sizeof(block);
-  *status = CacheControlObject(handle, SELK_CONTROL_SCSI, direction, flags, &block, &length, nullptr, 0);
-  if (*status != SELK_STATUS_SUCCESS) {
-    request.libraryStatus = *status;
-    return false;
-  }
+// Direction 1 for mode 0, 2 for mode 1, 3 otherwise (controller and ATA requests).
+uint32_t TransferDirection(uint32_t direction) {
+  return direction == 0 ? SELK_DIRECTION_IN : direction == 1 ? SELK_DIRECTION_OUT : SELK_DIRECTION_NONE;
+}
+
+// The sense length the library reported is never taken beyond the buffer
+// the request lent it.
+template <class Block, class Request>
+void CopyResult(const Block& block, Request& request) {
   request.commandStatus = block.commandStatus;
   request.scsiStatus = block.scsiStatus;
-  request.senseLength = SenseReturned(block.senseLength, request.senseLength);
+  request.senseLength = block.senseLength <= request.senseLength ? block.senseLength : request.senseLength;
+}
+
+// An ATA request lends no sense buffer, so its sense length is the library's
+// figure as it stands; nothing indexes by it.
+void CopyResult(const SelkScsiBlock& block, AtaRequest& request) {
+  request.status = block.scsiStatus;
+  request.commandStatus = block.commandStatus;
+  request.senseLength = block.senseLength;
+}
+
+// Every transport's exchange: one call of the control entry with the block,
+// then the outcome into the request. A failed call leaves its status as the
+// low-level status and the other results as they were. The timing line is
+// written when a stopwatch is given and the switch is on. True exactly when
+// the call and the SCSI status are 0; the command status is the command's to
+// judge.
+template <class Block, class Request>
+bool Exchange(SELK_HANDLE handle, uint32_t code, uint32_t direction, Block& block, Request& request,
+              const Common::Stopwatch* watch) {
+  uint32_t length = sizeof(block);
+  const uint32_t status =
+      CacheControlObject(handle, code, direction, CacheFlags(request.noStore, request.bypass, request.merge),
+                         &block, &length, nullptr, 0);
+  if (status != SELK_STATUS_SUCCESS) {
+    request.libraryStatus = status;
+    return false;
+  }
+  CopyResult(block, request);
+  if (watch != nullptr && IsCommandTimingOn()) {
+    TraceTiming(request, *watch);
+  }
   return block.scsiStatus == 0;
+}
+
+// A SCSI block carrying the request's data, timeout and sense buffer.
+template <class Block>
+void FillScsiBlock(Block& block, const uint8_t* cdb, uint8_t cdbLength, const ScsiRequest& request) {
+  std::memset(&block, 0, sizeof(block));
+  block.cdb = cdb;
+  block.cdbLength = cdbLength;
+  block.data = request.data;
+  block.dataLength = request.length;
+  block.timeout = request.timeout;
+  block.sense = request.sense;
+  block.senseLength = request.senseLength;
+}
+
+uint8_t CdbLength(const ScsiRequest& request) {
+  return request.cdbLength <= sizeof(request.cdb) ? request.cdbLength : uint8_t(sizeof(request.cdb));
 }
 
 }  // namespace
@@ -94,24 +143,7 @@ bool ConcreteBMICDevice::Send(BmicRequest& request) {
   block.sense = request.sense;
   block.senseLength = request.senseLength;
   block.extraParameter = request.extraParameter;
-  const uint32_t direction = request.direction == 0   ? SELK_DIRECTION_IN
-                             : request.direction == 1 ? SELK_DIRECTION_OUT
-                                                      : SELK_DIRECTION_NONE;
-  uint32_t length = sizeof(block);
-  const uint32_t status = CacheControlObject(m_handle, SELK_CONTROL_BMIC, direction,
-                                             CacheFlags(request.noStore, request.bypass, request.merge),
-                                             &block, &length, nullptr, 0);
-  if (status != SELK_STATUS_SUCCESS) {
-    request.libraryStatus = status;
-    return false;
-  }
-  request.commandStatus = block.commandStatus;
-  request.scsiStatus = block.scsiStatus;
-  request.senseLength = SenseReturned(block.senseLength, request.senseLength);
-  if (IsCommandTimingOn()) {
-    TraceBmicTiming(request.opcode, watch);
-  }
-  return block.scsiStatus == 0;
+  return Exchange(m_handle, SELK_CONTROL_BMIC, TransferDirection(request.direction), block, request, &watch);
 }
 
 uint32_t ConcreteBMICDevice::GetTransferSize(const uint8_t& opcode) { return m_transferSizes[opcode]; }
@@ -153,21 +185,8 @@ bool ConcreteSCSIDevice::Send(ScsiRequest& request) {
     direction = request.mode == 1 ? SELK_DIRECTION_CONTROLLER_IN : SELK_DIRECTION_CONTROLLER_OUT;
   }
   SelkScsiBlock block;
-  std::memset(&block, 0, sizeof(block));
-  block.cdb = request.cdb;
-  block.cdbLength = request.cdbLength <= sizeof(request.cdb) ? request.cdbLength : sizeof(request.cdb);
-  block.data = request.data;
-  block.dataLength = request.length;
-  block.timeout = request.timeout;
-  block.sense = request.sense;
-  block.senseLength = request.senseLength;
-  const uint32_t flags = CacheFlags(request.noStore, request.bypass, request.merge);
-  uint32_t status = 0;
-  const bool good = SendScsiBlock(m_handle, direction, flags, block, request, &status);
-  if (IsCommandTimingOn() && status == SELK_STATUS_SUCCESS) {
-    TraceScsiTiming(watch);
-  }
-  return good;
+  FillScsiBlock(block, request.cdb, CdbLength(request), request);
+  return Exchange(m_handle, SELK_CONTROL_SCSI, direction, block, request, &watch);
 }
 
 uint32_t ConcreteSCSIDevice::GetMaxTransferLength() { return 0; }
@@ -200,30 +219,10 @@ bool ConcretePassThruDevice::Send(ScsiRequest& request) {
   }
   const Common::Stopwatch watch;
   SelkPassThroughBlock block;
-  std::memset(&block, 0, sizeof(block));
+  FillScsiBlock(block, request.cdb, CdbLength(request), request);
   std::memcpy(block.lunAddress, m_target.lunAddress, sizeof(block.lunAddress));
-  block.cdb = request.cdb;
-  block.cdbLength = request.cdbLength <= sizeof(request.cdb) ? request.cdbLength : sizeof(request.cdb);
-  block.data = request.data;
-  block.dataLength = request.length;
-  block.timeout = request.timeout;
-  block.sense = request.sense;
-  block.senseLength = request.senseLength;
-  uint32_t length = sizeof(block);
-  const uint32_t status = CacheControlObject(
-      m_target.handle, SELK_CONTROL_PASS_THROUGH, ScsiDirection(request.mode),
-      CacheFlags(request.noStore, request.bypass, request.merge), &block, &length, nullptr, 0);
-  if (status != SELK_STATUS_SUCCESS) {
-    request.libraryStatus = status;
-    return false;
-  }
-  request.commandStatus = block.commandStatus;
-  request.scsiStatus = block.scsiStatus;
-  request.senseLength = SenseReturned(block.senseLength, request.senseLength);
-  if (IsCommandTimingOn()) {
-    TraceScsiTiming(watch);
-  }
-  return block.scsiStatus == 0;
+  return Exchange(m_target.handle, SELK_CONTROL_PASS_THROUGH, ScsiDirection(request.mode), block, request,
+                  &watch);
 }
 
 uint32_t ConcretePassThruDevice::GetMaxTransferLength() { return 0; }
@@ -244,17 +243,8 @@ bool ConcreteC5PassThroughDevice::Send(ScsiRequest& request) {
   wrapper[1] = m_target;
   std::memcpy(wrapper + 3, request.cdb, request.cdbLength);
   SelkScsiBlock block;
-  std::memset(&block, 0, sizeof(block));
-  block.cdb = wrapper;
-  block.cdbLength = sizeof(wrapper);
-  block.data = request.data;
-  block.dataLength = request.length;
-  block.timeout = request.timeout;
-  block.sense = request.sense;
-  block.senseLength = request.senseLength;
-  uint32_t status = 0;
-  return SendScsiBlock(m_handle, ScsiDirection(request.mode),
-                       CacheFlags(request.noStore, request.bypass, request.merge), block, request, &status);
+  FillScsiBlock(block, wrapper, sizeof(wrapper), request);
+  return Exchange(m_handle, SELK_CONTROL_SCSI, ScsiDirection(request.mode), block, request, nullptr);
 }
 
 // ---- ConcreteSelkDevice ----
@@ -269,19 +259,6 @@ bool ConcreteSelkDevice::Send(AtaRequest& request) {
   block.cdbLength = sizeof(request.commandBlock);
   block.data = request.data;
   block.dataLength = request.length;
-  const uint32_t direction = request.direction == 0   ? SELK_DIRECTION_IN
-                             : request.direction == 1 ? SELK_DIRECTION_OUT
-                                                      : SELK_DIRECTION_NONE;
-  uint32_t length = sizeof(block);
-  const uint32_t status =
-      CacheControlObject(m_handle, SELK_CONTROL_SCSI, direction, 0, &block, &length, nullptr, 0);
-  if (status != SELK_STATUS_SUCCESS) {
-    request.libraryStatus = status;
-    return false;
-  }
-  request.status = block.scsiStatus;
-  if (IsCommandTimingOn()) {
-    TraceScsiTiming(watch);
-  }
-  return block.scsiStatus == 0;
+  block.timeout = request.timeout;
+  return Exchange(m_handle, SELK_CONTROL_SCSI, TransferDirection(request.direction), block, request, &watch);
 }

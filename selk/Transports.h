@@ -131,8 +131,9 @@ class ConcreteC5PassThroughDevice : public BMICDevice, public SCSIDevice {
 };
 
 // 16-byte ATA pass-through blocks to other makers' controllers and drives,
-// control code 0x8002, without a sense buffer. The request's status gets the
-// SCSI status of the reply.
+// control code 0x8002, without a sense buffer, with the request's timeout and
+// cache bytes. The request's status gets the SCSI status of the reply; its
+// command status and sense length are the library's figures.
 class ConcreteSelkDevice : public SelkDevice {
  public:
   explicit ConcreteSelkDevice(SELK_HANDLE handle);

@@ -98,6 +98,42 @@ TEST_F(TransportsTest, LibraryFailureKeepsTheResultsOfTheAttemptBefore) {
   EXPECT_EQ(senseLength, request.senseLength);
 }
 
+// The command status is the command's to judge: with SCSI status 0 the
+// exchange is good, and the status comes back as the library gave it.
+TEST_F(TransportsTest, CommandStatusWithGoodScsiStatusIsAGoodExchange) {
+  SelkSim::Control::Fault fault;
+  fault.scsiStatus = 0;
+  fault.commandStatus = 4;
+
+  ConcreteBMICDevice controllerDevice(controller, 0, 32, 128);
+  BmicRequest bmic;
+  bmic.opcode = 0x11;
+  bmic.data = data;
+  bmic.length = sizeof(data);
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(controller, 1, fault));
+  EXPECT_TRUE(controllerDevice.Send(bmic));
+  EXPECT_EQ(4, bmic.commandStatus);
+  EXPECT_EQ(0, bmic.scsiStatus);
+
+  ConcreteSCSIDevice scsiDevice(controller);
+  PassThruTarget target;
+  target.handle = controller;
+  ConcretePassThruDevice passThru(target);
+  SCSIDevice* const devices[] = {&scsiDevice, &passThru};
+  for (SCSIDevice* device : devices) {
+    ScsiRequest request;
+    request.cdbLength = 6;
+    request.data = data;
+    request.length = 36;
+    request.sense = sense;
+    request.senseLength = sizeof(sense);
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(controller, 1, fault));
+    EXPECT_TRUE(device->Send(request));
+    EXPECT_EQ(4, request.commandStatus);
+    EXPECT_EQ(0, request.scsiStatus);
+  }
+}
+
 TEST_F(TransportsTest, TransferSizesStartAtZeroAndAreReplaced) {
   ConcreteBMICDevice device(controller, 1, 64, 256);
   EXPECT_EQ(1, device.GetFlag());
@@ -218,6 +254,14 @@ TEST_F(TransportsTest, AtaRequestGoesAsASixteenByteBlockWithoutSense) {
   EXPECT_EQ(0xEC, call.cdb.at(14));
   EXPECT_EQ(0u, call.senseLength);
   EXPECT_EQ(SELK_DIRECTION_IN, call.direction);
+
+  SelkSim::Control::Fault fault;
+  fault.scsiStatus = 2;
+  fault.commandStatus = 4;
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(controller, 1, fault));
+  EXPECT_FALSE(device.Send(request));
+  EXPECT_EQ(2, request.status);
+  EXPECT_EQ(4, request.commandStatus);
 }
 
 TEST_F(TransportsTest, RescanWritesTheTriggerThenScansAndDoesNothingWhenRescansAreOff) {
