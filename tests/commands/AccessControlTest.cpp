@@ -8,12 +8,12 @@
 #include "commands/AccessControlCommands.h"
 #include "commands/AccessKeys.h"
 #include "commands/ScsiCommands.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
 
-using CommandTest::SimScsiDevice;
+using CommandTest::RecordingScsiDevice;
 
 SSP2_ACLENTRY Host(uint8_t protocol, uint8_t last, bool grantAll, std::vector<uint16_t> luns) {
   SSP2_ACLENTRY entry;
@@ -48,7 +48,7 @@ class AccessControlTest : public testing::Test {
   // the report failed.
   bool Report(SELK_HANDLE controller, const Common::string& key, Common::list<SSP2_ACLENTRY>& entries,
               uint32_t& generation) {
-    SimScsiDevice device(controller);
+    RecordingScsiDevice device(controller);
     SSP2ReportACL report(entries, generation);
     report.SetAccessKey(key);
     return report.Perform(device);
@@ -69,7 +69,7 @@ TEST_F(AccessControlTest, ManagedListIsEnforcedAndSharedByTheControllers) {
   Common::list<SSP2_ACLENTRY> wanted;
   wanted.PushBack(Host(0, 0xB0, true, {}));
   wanted.PushBack(Host(6, 0xB1, false, {5, 1, 40}));  // 40: beyond the 32 drives of a plain SCSI target
-  SimScsiDevice device(remote_[0]);
+  RecordingScsiDevice device(remote_[0]);
   SSP2ManageACL manage(wanted, management, generation);
   manage.SetAccessKey(probe);
   ASSERT_TRUE(manage.Perform(device));
@@ -102,7 +102,7 @@ TEST_F(AccessControlTest, ManagedListIsEnforcedAndSharedByTheControllers) {
 }
 
 TEST_F(AccessControlTest, HostModesAndAttributesRoundTrip) {
-  SimScsiDevice device(remote_[0]);
+  RecordingScsiDevice device(remote_[0]);
   Common::map<uint8_t, Common::string> modes;
   uint32_t generation = 0;
   ReportHostModes report(modes, generation);
@@ -121,7 +121,7 @@ TEST_F(AccessControlTest, HostModesAndAttributesRoundTrip) {
   ASSERT_TRUE(maintain.Perform(device));
 
   Common::list<HOST_MODE_ATTRIBUTE> read;
-  SimScsiDevice other(remote_[1]);
+  RecordingScsiDevice other(remote_[1]);
   ReportHostAttributes attributes(read, generation);
   ASSERT_TRUE(attributes.Perform(other));
   ASSERT_EQ(read.Size(), 1u);

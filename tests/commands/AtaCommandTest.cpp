@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "commands/AtaCommands.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
 
-using CommandTest::SimScsiDevice;
-using CommandTest::SimSelkDevice;
+using CommandTest::RecordingScsiDevice;
+using CommandTest::RecordingSelkDevice;
 
 class AtaCommandTest : public testing::Test {
  protected:
@@ -45,7 +45,7 @@ std::string Text(const uint8_t* at, size_t size) {
 }
 
 TEST_F(AtaCommandTest, IdentifyReadsInOrderOnBothPaths) {
-  SimSelkDevice drive(otherDrive_);
+  RecordingSelkDevice drive(otherDrive_);
   ATAIdentify identify;
   ASSERT_TRUE(identify.Perform(drive));
   const uint8_t* data = identify.GetBuffer().Get();
@@ -58,7 +58,7 @@ TEST_F(AtaCommandTest, IdentifyReadsInOrderOnBothPaths) {
   EXPECT_EQ(drive.sent[0].commandBlock[14], 0xEC);
   EXPECT_EQ(drive.sent[0].bypass, 1);
 
-  SimScsiDevice passThrough(sataBehindController_);
+  RecordingScsiDevice passThrough(sataBehindController_);
   SCSIATAIdentifyDevice wrapped;
   ASSERT_TRUE(wrapped.Perform(passThrough));
   EXPECT_EQ(passThrough.cdbs[0][0], 0x85);
@@ -68,7 +68,7 @@ TEST_F(AtaCommandTest, IdentifyReadsInOrderOnBothPaths) {
 }
 
 TEST_F(AtaCommandTest, LogReadsAgreeOnBothPaths) {
-  SimSelkDevice drive(otherDrive_);
+  RecordingSelkDevice drive(otherDrive_);
   uint8_t pages[512] = {};
   ATAReadLogExt readPages(0x04, 1, pages, sizeof pages);
   ASSERT_TRUE(readPages.Perform(drive));
@@ -82,7 +82,7 @@ TEST_F(AtaCommandTest, LogReadsAgreeOnBothPaths) {
   ASSERT_TRUE(ATAReadLogExt(0x04, 8, statistics.data(), uint16_t(statistics.size())).Perform(drive));
   EXPECT_EQ(statistics[7 * 512 + 2], 0x07) << "the solid-state page";
 
-  SimScsiDevice passThrough(sataBehindController_);
+  RecordingScsiDevice passThrough(sataBehindController_);
   std::vector<uint8_t> wrapped(8 * 512);
   ASSERT_TRUE(SCSIATAReadLogExt(0x04, 8, wrapped.data(), uint16_t(wrapped.size())).Perform(passThrough));
   EXPECT_EQ(passThrough.cdbs[0][6], 8);

@@ -6,17 +6,18 @@
 #include <cstring>
 
 #include "commands/CommandTypes.h"
+#include "commands/ScsiCommands.h"
 #include "common/Convert.h"
 #include "core/OperationReturn.h"
 #include "platform/Clock.h"
 #include "schema/PairedController.h"
 #include "selksim/Control.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
 
-using CommandTest::SimBmicDevice;
+using CommandTest::RecordingBmicDevice;
 using SelkSim::Control::Fault;
 
 nlohmann::json MirroredEstate(uint16_t maxPhysical = 128) {
@@ -65,7 +66,7 @@ TEST_F(BmicCommandTest, RetriesOnlyWhatTheControllerAsksToRepeat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SimBmicDevice device(handle_);
+    RecordingBmicDevice device(handle_);
     ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle_, c.failures, CheckCondition(c.key, c.asc)));
     const int64_t before = clock_.Elapsed();
     SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
@@ -86,14 +87,45 @@ TEST_F(BmicCommandTest, RetriesOnlyWhatTheControllerAsksToRepeat) {
   }
 }
 
+// The transports pass a command status on with a good SCSI status, and the
+// command judges it: 2 and 3 count as success, any other fails the command.
+TEST_F(BmicCommandTest, CommandStatusDecidesWhenTheScsiStatusIsGood) {
+  const struct {
+    uint16_t commandStatus;
+    bool success;
+  } cases[] = {{1, false}, {4, false}, {2, true}, {3, true}};
+  const SELK_HANDLE drive = SelkBench::Children(handle_, SELK_KIND_PHYSICAL_DRIVE).at(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandStatus);
+    Fault fault;
+    fault.scsiStatus = 0;
+    fault.commandStatus = c.commandStatus;
+
+    RecordingBmicDevice controller(handle_);
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle_, 1, fault));
+    SenseControllerCommand<SenseControllerParametersTrait> parameters(0, 0);
+    EXPECT_EQ(parameters.Perform(controller), c.success);
+    EXPECT_EQ(controller.sent.size(), 1u) << "no retry without CHECK CONDITION";
+    EXPECT_EQ(parameters.GetCommandStatus(), c.commandStatus);
+    EXPECT_EQ(parameters.GetScsiStatus(), 0);
+
+    CommandTest::RecordingScsiDevice disk(drive);
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(drive, 1, fault));
+    uint8_t inquiry[95] = {};
+    ReportStandardInquiry standard(inquiry);
+    EXPECT_EQ(standard.Perform(disk), c.success);
+    EXPECT_EQ(standard.GetCommandStatus(), c.commandStatus);
+    EXPECT_EQ(standard.GetScsiStatus(), 0);
+  }
+}
+
 // Answers the first attempt with CHECK CONDITION and later ones by touching
 // nothing but the data: an attempt must not inherit the status before it.
-class ForgetfulController : public SimBmicDevice {
+class ForgetfulController : public RecordingBmicDevice {
  public:
-  ForgetfulController() : SimBmicDevice(nullptr) {}
+  ForgetfulController() : RecordingBmicDevice(nullptr) {}
   bool Send(BmicRequest& request) override {
-    sent.push_back(
-        Sent{request.opcode, request.length, request.blockNumber, request.address, request.direction});
+    Record(request);
     if (sent.size() == 1) {
       request.scsiStatus = 2;
       const std::vector<uint8_t> sense = SelkSim::Control::SenseData(6, 0x29);
@@ -130,7 +162,7 @@ TEST_F(BmicCommandTest, ACommandThatReachesNoTransportIsNotDelivered) {
 
 TEST_F(BmicCommandTest, LibraryFailuresAndUnderruns) {
   SCSIStatus::AddLowLevelStatusName(int32_t(0x8000000Cu), "ATTR_VALUE_STATUS_LOW_LEVEL_BUFFER_UNDERRUN");
-  SimBmicDevice device(handle_);
+  RecordingBmicDevice device(handle_);
   Fault underrun;
   underrun.libraryStatus = 0x8000000C;
 
@@ -161,7 +193,7 @@ TEST_F(BmicCommandTest, OutcomeReportNamesTheStatus) {
   SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x05, 0x24, 0xFF, "ATTR_VALUE_STATUS_INVALID_FIELD_IN_CDB");
   SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x05, 0x26, 0xFF,
                             "ATTR_VALUE_STATUS_INVALID_FIELD_IN_PARAMETER_LIST");
-  SimBmicDevice device(handle_);
+  RecordingBmicDevice device(handle_);
   const struct {
     const char* name;
     uint16_t commandStatus;
@@ -226,7 +258,7 @@ TEST_F(BmicCommandTest, SensesAreSizedFromTheReplyAndRememberedPerTrait) {
   estate["controllers"][0]["arrays"] = nlohmann::json::array();
   SelkBench::Load(estate);
   SELK_HANDLE handle = SelkBench::Controllers()[0];
-  SimBmicDevice device(handle, 0, 32, 256);
+  RecordingBmicDevice device(handle, 0, 32, 256);
 
   SenseControllerCommand<IdentifyControllerTrait> first(0, 0);
   ASSERT_TRUE(first.Perform(device));
@@ -252,7 +284,7 @@ TEST_F(BmicCommandTest, SensesAreSizedFromTheReplyAndRememberedPerTrait) {
 }
 
 TEST_F(BmicCommandTest, AFailedProbeIsNotRemembered) {
-  SimBmicDevice device(handle_);
+  RecordingBmicDevice device(handle_);
   SelkSim::Control::FailNextCommands(handle_, 1, CheckCondition(6, 0x29));
   SenseControllerCommand<IdentifyControllerTrait> probe(0, 0);
   probe.SetRetryLimit(0);
@@ -266,12 +298,11 @@ TEST_F(BmicCommandTest, AFailedProbeIsNotRemembered) {
 }
 
 // Answers opcode 0xC1 with a total length of 1024 at offset 16.
-class CacheController : public SimBmicDevice {
+class CacheController : public RecordingBmicDevice {
  public:
-  CacheController() : SimBmicDevice(nullptr) {}
+  CacheController() : RecordingBmicDevice(nullptr) {}
   bool Send(BmicRequest& request) override {
-    sent.push_back(
-        Sent{request.opcode, request.length, request.blockNumber, request.address, request.direction});
+    Record(request);
     uint8_t* data = static_cast<uint8_t*>(request.data);
     std::memset(data, 0, request.length);
     data[17] = 0x04;  // 1024, little-endian
@@ -300,7 +331,7 @@ TEST_F(BmicCommandTest, TraitsOfOneOpcodeLearnTheirSizesApart) {
 TEST_F(BmicCommandTest, LogicalDriveCommandsProbeOnlyBeyondTheSmallLimits) {
   for (uint16_t maxLogical : {32, 64}) {
     SCOPED_TRACE(maxLogical);
-    SimBmicDevice device(handle_, 0, maxLogical, 128);
+    RecordingBmicDevice device(handle_, 0, maxLogical, 128);
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(0, 0, 0);
     ASSERT_TRUE(config.Perform(device));
     EXPECT_EQ(device.sent.size(), 1u);
@@ -311,7 +342,7 @@ TEST_F(BmicCommandTest, LogicalDriveCommandsProbeOnlyBeyondTheSmallLimits) {
 TEST_F(BmicCommandTest, PhysicalDriveIndexIsReversedOnceForStorageSystems) {
   for (uint8_t flag : {0, 1}) {
     SCOPED_TRACE(int(flag));
-    SimBmicDevice device(handle_, flag);
+    RecordingBmicDevice device(handle_, flag);
     SensePhysicalDriveCommand<IdentifyPhysicalDriveTrait, 1> identify(261, 0);
     identify.Perform(device);
     identify.Perform(device);
@@ -324,7 +355,7 @@ TEST_F(BmicCommandTest, PhysicalDriveIndexIsReversedOnceForStorageSystems) {
 }
 
 TEST_F(BmicCommandTest, LogicalDriveBlocksAreStoredByTheController) {
-  SimBmicDevice device(handle_);
+  RecordingBmicDevice device(handle_);
   LogicalDriveBlock block{};
   std::memcpy(block.bytes, "HBlk", 4);
   block.bytes[511] = 0x5A;

@@ -11,12 +11,12 @@
 #include "commands/ScsiCommands.h"
 #include "platform/Clock.h"
 #include "selksim/Control.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
 
-using CommandTest::SimScsiDevice;
+using CommandTest::RecordingPassThruDevice;
 
 class EnclosureCommandTest : public testing::Test {
  protected:
@@ -24,9 +24,11 @@ class EnclosureCommandTest : public testing::Test {
     SelkBench::Load(SelkBench::RichEstate());
     controller_ = SelkBench::Controllers()[0];
   }
-  SimScsiDevice Sep() {
-    const uint8_t lun[8] = {6, 0, 0, 0, 0, 0, 0, 0};
-    return SimScsiDevice(controller_, lun);
+  RecordingPassThruDevice Sep() {
+    PassThruTarget target;
+    target.handle = controller_;
+    target.lunAddress[0] = 6;
+    return RecordingPassThruDevice(target);
   }
   SELK_HANDLE controller_ = nullptr;
   Platform::VirtualClock clock_;
@@ -34,7 +36,7 @@ class EnclosureCommandTest : public testing::Test {
 };
 
 TEST_F(EnclosureCommandTest, PagesAndVersionBufferDescribeTheEnclosure) {
-  SimScsiDevice sep = Sep();
+  RecordingPassThruDevice sep = Sep();
   uint8_t inquiry[95] = {};
   ASSERT_TRUE(ReportStandardInquiry(inquiry).Perform(sep));
   uint8_t configuration[1032] = {};
@@ -65,7 +67,7 @@ TEST_F(EnclosureCommandTest, PagesAndVersionBufferDescribeTheEnclosure) {
 }
 
 TEST_F(EnclosureCommandTest, SerialNumberAndConfigurationModeAreKept) {
-  SimScsiDevice sep = Sep();
+  RecordingPassThruDevice sep = Sep();
   uint8_t serial[32] = {};
   std::memcpy(serial, "NEWCHASSIS42", 12);
   const int64_t before = clock_.Elapsed();
@@ -90,7 +92,7 @@ TEST_F(EnclosureCommandTest, SerialNumberAndConfigurationModeAreKept) {
 }
 
 TEST_F(EnclosureCommandTest, ReadinessWaitIsBoundedAndKeepsTheWritesOutcome) {
-  SimScsiDevice sep = Sep();
+  RecordingPassThruDevice sep = Sep();
   // The write goes through; every readiness test after it fails.
   class NeverReady : public SCSIDevice {
    public:

@@ -14,23 +14,23 @@
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
 #include "schema/LogicalDrive.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
 
-using CommandTest::SimBmicDevice;
+using CommandTest::RecordingBmicDevice;
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
 // A controller of the tree whose BMIC side is the test transport.
 class SimController : public Schema::ArrayController {
  public:
-  explicit SimController(SimBmicDevice& transport)
+  explicit SimController(RecordingBmicDevice& transport)
       : Schema::ArrayController(nullptr, 0, 32, 128, "SIM"), m_transport(&transport) {}
   bool Send(BmicRequest& request) override { return m_transport->Send(request); }
 
  private:
-  SimBmicDevice* m_transport;
+  RecordingBmicDevice* m_transport;
 };
 
 DevicePtr Attach(const DevicePtr& parent, Core::Device* device) {
@@ -46,7 +46,7 @@ class HeaderBlockTest : public testing::Test {
     controller["arrays"] =
         nlohmann::json::array({SelkBench::Array({0, 1}, {}, {SelkBench::Logical(0, "1", 4096000)})});
     SelkBench::Load({{"controllers", {controller}}});
-    transport_ = std::make_unique<SimBmicDevice>(SelkBench::Controllers()[0]);
+    transport_ = std::make_unique<RecordingBmicDevice>(SelkBench::Controllers()[0]);
     root_ = (new Schema::DezOraz())->GetSelf();
     DevicePtr controllerDevice = Attach(root_, new SimController(*transport_));
     drive_ = Attach(controllerDevice, new Schema::LogicalDrive(0, "", "", "", "", nullptr, false, ""));
@@ -75,7 +75,7 @@ class HeaderBlockTest : public testing::Test {
   }
   Schema::LogicalDrive& Drive() { return *dynamic_cast<Schema::LogicalDrive*>(drive_.Get()); }
 
-  std::unique_ptr<SimBmicDevice> transport_;
+  std::unique_ptr<RecordingBmicDevice> transport_;
   DevicePtr root_;
   DevicePtr drive_;
 };

@@ -14,7 +14,7 @@
 #include "core/OperationReturn.h"
 #include "platform/Clock.h"
 #include "selksim/Control.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
@@ -40,14 +40,14 @@ class BareDevice : public Core::Device {
   Core::OperationList m_operations;
 };
 
-class BmicTarget : public BareDevice, public CommandTest::SimBmicDevice {
+class BmicTarget : public BareDevice, public CommandTest::RecordingBmicDevice {
  public:
-  explicit BmicTarget(SELK_HANDLE handle) : CommandTest::SimBmicDevice(handle) {}
+  explicit BmicTarget(SELK_HANDLE handle) : CommandTest::RecordingBmicDevice(handle) {}
 };
 
-class ScsiTarget : public BareDevice, public CommandTest::SimScsiDevice {
+class ScsiTarget : public BareDevice, public CommandTest::RecordingScsiDevice {
  public:
-  explicit ScsiTarget(SELK_HANDLE handle) : CommandTest::SimScsiDevice(handle) {}
+  explicit ScsiTarget(SELK_HANDLE handle) : CommandTest::RecordingScsiDevice(handle) {}
 };
 
 Core::Attribute CommandArgument(const char* name, const Common::Any& box) {

@@ -10,13 +10,13 @@
 #include "commands/ScsiCommands.h"
 #include "schema/Initiator.h"
 #include "selksim/Control.h"
-#include "tests/commands/support/SimTransport.h"
+#include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
 
-using CommandTest::SimBmicDevice;
-using CommandTest::SimScsiDevice;
+using CommandTest::RecordingBmicDevice;
+using CommandTest::RecordingScsiDevice;
 
 class ScsiCommandTest : public testing::Test {
  protected:
@@ -39,7 +39,7 @@ class ScsiCommandTest : public testing::Test {
 };
 
 TEST_F(ScsiCommandTest, InquiryPagesAndCapacityAgree) {
-  SimScsiDevice disk(drives_[0]);
+  RecordingScsiDevice disk(drives_[0]);
   uint8_t inquiry[95] = {};
   ASSERT_TRUE(ReportStandardInquiry(inquiry).Perform(disk));
   EXPECT_EQ(inquiry[0], 0x00);
@@ -55,7 +55,7 @@ TEST_F(ScsiCommandTest, InquiryPagesAndCapacityAgree) {
     std::vector<uint8_t> types;
   } pages[] = {{drives_[0], {}}, {volumes_[0], {3, 0}}};
   for (const auto& p : pages) {
-    SimScsiDevice target(p.handle);
+    RecordingScsiDevice target(p.handle);
     VPDPage83 identification;
     ASSERT_TRUE(identification.Perform(target));
     std::vector<uint8_t> types;
@@ -80,7 +80,7 @@ TEST_F(ScsiCommandTest, InquiryPagesAndCapacityAgree) {
 }
 
 TEST_F(ScsiCommandTest, ModePagesOfADisk) {
-  SimScsiDevice disk(drives_[0]);
+  RecordingScsiDevice disk(drives_[0]);
   ModeSense10 modes;
   ASSERT_TRUE(modes.Perform(disk));
   EXPECT_EQ(modes.GetHeader().Length(), 8u);
@@ -94,7 +94,7 @@ TEST_F(ScsiCommandTest, ModePagesOfADisk) {
 }
 
 TEST_F(ScsiCommandTest, LogPagesOfASolidStateDrive) {
-  SimScsiDevice ssd(drives_[2]);
+  RecordingScsiDevice ssd(drives_[2]);
   LogPageSet pages{};
   ASSERT_TRUE(ReadSupportedLogPages(pages).Perform(ssd));
   for (uint32_t page = 0; page < 256; ++page)
@@ -110,20 +110,20 @@ TEST_F(ScsiCommandTest, LogPagesOfASolidStateDrive) {
   EXPECT_EQ(wear[4], life[8]) << "both pages report the same life used";
 
   // A rotating drive has none: the buffer stays empty and nothing is set.
-  SimScsiDevice disk(drives_[0]);
+  RecordingScsiDevice disk(drives_[0]);
   LogPageSet none{};
   EXPECT_FALSE(ReadSupportedLogPages(none).Perform(disk));
   EXPECT_FALSE(none.IsSet(0));
 }
 
 TEST_F(ScsiCommandTest, VolumeDataIsWhatTheControllerStored) {
-  SimBmicDevice controller(controller_);
+  RecordingBmicDevice controller(controller_);
   LogicalDriveBlock block{};
   std::memcpy(block.bytes + 510, "\x55\xAA", 2);
   ASSERT_TRUE((SetLogicalDriveCommand<WriteLogicalDriveTrait>(0, block, 0, 0).Perform(controller)));
-  SimScsiDevice volume(volumes_[0]);
+  RecordingScsiDevice volume(volumes_[0]);
   uint8_t data[1024] = {};
-  SimScsiDevice& device = volume;
+  RecordingScsiDevice& device = volume;
   ASSERT_TRUE(SCSIRead10(0, data, 1000).Perform(device)) << "1000 bytes ask for one block";
   EXPECT_EQ(volume.cdbs.back()[8], 1);
   EXPECT_EQ(data[510], 0x55);
@@ -141,7 +141,7 @@ TEST_F(ScsiCommandTest, VolumeDataIsWhatTheControllerStored) {
 }
 
 TEST_F(ScsiCommandTest, ControllerReportsItsLunsAndSerialOutput) {
-  SimScsiDevice controller(controller_);
+  RecordingScsiDevice controller(controller_);
   ReportPhysicalLuns luns;
   ASSERT_TRUE(luns.Perform(controller));
   size_t count = 0;
@@ -169,7 +169,7 @@ TEST_F(ScsiCommandTest, ControllerReportsItsLunsAndSerialOutput) {
 }
 
 TEST_F(ScsiCommandTest, ScsiCommandsAreNotRetried) {
-  SimScsiDevice disk(drives_[0]);
+  RecordingScsiDevice disk(drives_[0]);
   SelkSim::Control::Fault fault;
   fault.sense = SelkSim::Control::SenseData(2, 4, 1);
   SelkSim::Control::FailNextCommands(drives_[0], 1, fault);
