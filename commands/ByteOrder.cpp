@@ -1,5 +1,10 @@
 #include "commands/ByteOrder.h"
 
+#include <cstddef>
+#include <iterator>
+
+#include "commands/ControllerStructures.h"
+
 namespace ByteOrder {
 
 namespace {
@@ -30,9 +35,18 @@ void ConvertMembers(void* block, const size_t* offsets16, size_t count16, const 
 void NoByteOrderChange(void*, int) {}
 
 void ConvertIdentifyController(void* block, int) {
-  static const size_t k16[] = {102, 143, 158, 272, 274, 280};
-  static const size_t k32[] = {1, 18, 22, 26, 31, 45, 49};
-  ConvertMembers(block, k16, 6, k32, 7, nullptr, 0);
+  typedef _IDENTIFY_CONTROLLER S;
+  static const size_t k16[] = {offsetof(S, wTaskFlags),
+                               offsetof(S, wTotalAvailableMemorySize),
+                               offsetof(S, wMaximumPhysicalDrivesPerLogicalUnit),
+                               offsetof(S, wHostInitializationCode),
+                               offsetof(S, wKrilImageSize),
+                               offsetof(S, wOptionRomFWBuild)};
+  static const size_t k32[] = {offsetof(S, dwConfigurationSignature), offsetof(S, dwDrivePresentMap),
+                               offsetof(S, dwExternalDriveMap),       offsetof(S, dwBoardID),
+                               offsetof(S, dwNonDiskMap),             offsetof(S, dwMaximumBlocks),
+                               offsetof(S, dwControllerClock)};
+  ConvertMembers(block, k16, std::size(k16), k32, std::size(k32), nullptr, 0);
 }
 
 void ConvertSingleWord(void* block, int) {

@@ -93,25 +93,30 @@ constexpr uint8_t kIOBypass = 0x08;
 // The controller's identify block (sense 0x11).
 struct _IDENTIFY_CONTROLLER {
   uint8_t bConfiguredLogicalDrives;  // 0xFF: the count is wExtendedLogicalUnitCount
-  uint8_t reserved1[4];
+  uint32_t dwConfigurationSignature;
   char sRAMFirmwareRev[4];
   uint8_t reserved2[9];
   uint32_t dwDrivePresentMap;
-  uint8_t reserved3[9];
+  uint32_t dwExternalDriveMap;
+  uint32_t dwBoardID;
+  uint8_t reserved3[1];
   uint32_t dwNonDiskMap;
   uint8_t reserved4[6];
   uint8_t bControllerFlags;
   uint8_t reserved5[2];
   uint8_t bProtocolChipCount;
-  uint8_t reserved6[8];
+  uint32_t dwMaximumBlocks;
+  uint32_t dwControllerClock;
   uint8_t bDrivesPerBus;
   uint8_t pbBigDrivePresentMap[16];
   uint8_t reserved7[16];
   uint8_t pbBigNonDiskMap[16];
-  uint8_t reserved8[15];
+  uint16_t wTaskFlags;
+  uint8_t reserved8[13];
   uint8_t bDPXSupport;
   uint8_t pbFeaturesSupported[11];
-  uint8_t reserved9[16];
+  uint8_t reserved9[14];
+  uint16_t wTotalAvailableMemorySize;
   uint8_t bMoreControllerFlags;
   uint8_t reserved10[6];
   uint16_t wMaximumLogicalDevicesSupported;
@@ -132,7 +137,10 @@ struct _IDENTIFY_CONTROLLER {
   uint16_t wMaximumRAID6StripeSize;
   uint8_t reserved16[34];
   uint32_t dwEvenMoreControllerFlags;
-  uint8_t reserved17[10];
+  uint16_t wHostInitializationCode;
+  uint16_t wKrilImageSize;
+  uint8_t reserved17[4];
+  uint16_t wOptionRomFWBuild;
   uint16_t wEncryptionStatus;
   uint32_t dwExtraControllerFlags;
   uint8_t reserved18[224];
@@ -323,7 +331,8 @@ struct _CONTROLLER_PARAMETERS {
   uint8_t bNVRAMFlags;
   uint8_t reserved3[1];
   uint8_t bDriveConfigurationFlags;
-  uint8_t reserved4[30];
+  uint8_t reserved4[14];
+  char sAccessID[16];
   char sPrimaryBootLUN[16];
   char sSecondaryBootLUN[16];
   uint8_t reserved5[324];
@@ -429,6 +438,17 @@ struct _SERVER_NAMES {
   uint8_t reserved1[30];
 };
 
+// The devices logged in to a storage system's port (0xD8): a header with a
+// big-endian count, then one 16-byte identifier per device (raw, an 8-byte
+// address first, or text). Not in the structure dictionary.
+struct _LOGGED_IN_DEVICES_HEADER {
+  uint8_t bCount[4];
+  uint8_t reserved1[4];
+};
+struct _LOGGED_IN_DEVICE {
+  uint8_t bIdentifier[16];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(_DRIVE_PARAM_TABLE) == 16);
@@ -488,3 +508,5 @@ static_assert(sizeof(_MIRROR_DRIVE_PAIR_INFO) == 1024);
 static_assert(sizeof(_IDENTIFY_LOGICAL_DRIVE) == 512);
 static_assert(sizeof(_ERASE_STATE) == 512);
 static_assert(sizeof(_SERVER_NAMES) == 2048);
+static_assert(sizeof(_LOGGED_IN_DEVICES_HEADER) == 8);
+static_assert(sizeof(_LOGGED_IN_DEVICE) == 16);

@@ -24,7 +24,6 @@ using Discovery::PublishText;
 namespace {
 
 constexpr char kFibre[] = "ATTR_VALUE_BUS_TYPE_FIBRE";
-constexpr size_t kEntrySize = 16;
 // A logged-in list larger than this is refused as an invalid reply.
 constexpr uint32_t kMaxLoggedIn = 4096;
 
@@ -69,7 +68,9 @@ Common::string IdentifierOf(const uint8_t* entry, bool raw) {
 }
 
 bool GetLoggedInDevices(BMICDevice& device, uint8_t target, bool raw, IdList& loggedIn) {
-  GetLoggedInDevicesCommand head(target, 8);
+  constexpr size_t kHeader = sizeof(_LOGGED_IN_DEVICES_HEADER);
+  constexpr size_t kEntry = sizeof(_LOGGED_IN_DEVICE);
+  GetLoggedInDevicesCommand head(target, kHeader);
   if (!head.Perform(device)) {
     return false;
   }
@@ -77,14 +78,15 @@ bool GetLoggedInDevices(BMICDevice& device, uint8_t target, bool raw, IdList& lo
   if (count > kMaxLoggedIn) {
     return false;
   }
-  GetLoggedInDevicesCommand list(target, count * kEntrySize + 8);
+  GetLoggedInDevicesCommand list(target, uint32_t(count * kEntry + kHeader));
   if (!list.Perform(device)) {
     return false;
   }
   const std::vector<uint8_t>& data = list.Data();
   const uint32_t listed = std::min<uint32_t>(count, BigEndian32(data.data()));
-  for (uint32_t i = 0; i < listed && 8 + (i + 1) * kEntrySize <= data.size(); ++i) {
-    loggedIn.push_back(IdentifierOf(data.data() + 8 + i * kEntrySize, raw));
+  for (uint32_t i = 0; i < listed && kHeader + (i + 1) * kEntry <= data.size(); ++i) {
+    const _LOGGED_IN_DEVICE& entry = reinterpret_cast<const _LOGGED_IN_DEVICE*>(data.data() + kHeader)[i];
+    loggedIn.push_back(IdentifierOf(entry.bIdentifier, raw));
   }
   return true;
 }

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr uint32_t kBusPci = 2;
-constexpr size_t kControllerParametersSize = 512;
-constexpr size_t kAccessIdOffset = 140;
-constexpr size_t kAccessIdSize = 16;
 constexpr uint16_t kArrayControllerType = 12;
 
 template <class Record>
@@ -43,15 +40,13 @@ Common::string Hex(const uint8_t* bytes, size_t count) {
 // The controller parameters (0x64) of a host device, read through a
 // temporary transport with the command's retry rule; true when the
 // controller answered them.
-bool SenseControllerParameters(SELK_HANDLE handle, uint8_t (&reply)[kControllerParametersSize]) {
+bool SenseControllerParameters(SELK_HANDLE handle, _CONTROLLER_PARAMETERS& reply) {
   ConcreteBMICDevice device(handle, 0, 32, 128);
   SenseControllerCommand<SenseControllerParametersTrait> command(0, 0);
-  std::memset(reply, 0, sizeof(reply));
   if (!command.Perform(device)) {
     return false;
   }
-  const size_t size = command.GetDataSize() < sizeof(reply) ? command.GetDataSize() : sizeof(reply);
-  std::memcpy(reply, command.GetData(), size);
+  reply = *command.Data();
   return true;
 }
 
@@ -68,13 +63,13 @@ HostControllerIterator::HostControllerIterator() {
     if (!Read(child, SELK_INFO_HOST_DEVICE, info) || info.busType != kBusPci) {
       return;
     }
-    uint8_t parameters[kControllerParametersSize];
+    _CONTROLLER_PARAMETERS parameters;
     if (!SenseControllerParameters(child, parameters)) {
       return;
     }
     Add(child);
     m_accessIds.Insert(Common::pair<SELK_HANDLE, Common::string>(
-        child, FieldText(reinterpret_cast<const char*>(parameters + kAccessIdOffset), kAccessIdSize)));
+        child, FieldText(parameters.sAccessID, sizeof parameters.sAccessID)));
     m_hostInfo.Insert(Common::pair<SELK_HANDLE, _SELK_HOST_DEVICE_INFO>(child, info));
   });
   SelkCloseObject(root);
