@@ -153,13 +153,14 @@ Control::LibraryCall DescribeControl(void* handle, uint32_t code, uint32_t direc
     if (sending) call.data = bytes(b->data, b->dataLength);
   } else if (code == SELK_CONTROL_SCSI && *length == sizeof(SelkScsiBlock)) {
     const SelkScsiBlock* b = static_cast<const SelkScsiBlock*>(block);
-    call.cdb = bytes(b->cdb, b->cdbLength);
+    // The library refuses a CDB over 16 bytes; its pointer may cover fewer.
+    if (b->cdbLength <= 16) call.cdb = bytes(b->cdb, b->cdbLength);
     call.dataLength = b->dataLength;
     call.senseLength = b->senseLength;
     if (sending) call.data = bytes(b->data, b->dataLength);
   } else if (code == SELK_CONTROL_PASS_THROUGH && *length == sizeof(SelkPassThroughBlock)) {
     const SelkPassThroughBlock* b = static_cast<const SelkPassThroughBlock*>(block);
-    call.cdb = bytes(b->cdb, b->cdbLength);
+    if (b->cdbLength <= 16) call.cdb = bytes(b->cdb, b->cdbLength);
     call.lunAddress.assign(b->lunAddress, b->lunAddress + 8);
     call.dataLength = b->dataLength;
     call.senseLength = b->senseLength;

@@ -18,6 +18,8 @@ void SetStateFile(const std::string& path) { Sim().SetStateFile(path); }
 
 bool Restart(std::string* error) { return Sim().Restart(error); }
 
+std::string StartupMessage() { return Sim().StartupMessage(); }
+
 void AdvanceClock(int64_t milliseconds) { Sim().AdvanceClock(milliseconds); }
 
 int64_t ClockMilliseconds() { return Sim().ClockMs(); }

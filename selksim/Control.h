@@ -20,12 +20,23 @@ bool LoadScenarioText(const std::string& json, std::string* error = nullptr);
 bool LoadScenarioFile(const std::string& path, std::string* error = nullptr);
 
 // The state file, in place of SELKSIM_STATE ("" for none): written after
-// every change, read by Restart when it exists.
+// every change, read by Restart when it exists. A change whose state cannot
+// be written is undone, and the call that made it fails (Selk calls with
+// SELK_STATUS_FAILURE, the calls below with false); the file keeps the
+// state before it.
 void SetStateFile(const std::string& path);
 
-// Starts afresh as a new process would: the state file when it exists, else
-// the last scenario loaded (or SELKSIM_SCENARIO, or the bundled default).
+// Starts afresh as a new process would, from the last scenario loaded (or
+// SELKSIM_SCENARIO, or the bundled default), or from the state file when
+// one exists that was written for that scenario. A state file that cannot be
+// read or belongs to another scenario is moved aside (renamed
+// "<file>.refused") and the start goes on from the scenario; StartupMessage
+// says so. False, with *error set, only when the scenario cannot be read.
 bool Restart(std::string* error = nullptr);
+// What the last start said about the state file: empty when it was used or
+// there was none, else why it was set aside and where it was kept. Also
+// written to stderr.
+std::string StartupMessage();
 
 // The simulator's clock in milliseconds; AdvanceClock switches it to manual
 // time and moves it forward (rebuilds progress, notices fall due).

@@ -10,11 +10,12 @@ bool Simulator::InsertDrive(size_t controllerIndex, uint16_t number) {
   Controller* controller = LocalController(controllerIndex);
   PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
   if (drive == nullptr || drive->state != DriveState::kRemoved) return false;
+  std::optional<Snapshot> before = BeginChange();
   drive->state = DriveState::kOk;
   drive->failureReason = 0;
   // The drive shows in enumerations again, so its handle must be listed.
   Changed(2, drive->objectId, true);
-  return true;
+  return EndChange(before);
 }
 
 }  // namespace SelkSim

@@ -441,7 +441,16 @@ struct LibrarySettings {
   std::map<std::string, std::vector<uint8_t>> romVariables;
 };
 
+// The scenario an estate comes from: where it was read (a file name, or
+// "(scenario text)") and a digest of its text. A state file carries it, so
+// that it is never used with another scenario.
+struct ScenarioOrigin {
+  std::string source;
+  std::string digest;  // 16 hexadecimal digits; empty: not known
+};
+
 struct Estate {
+  ScenarioOrigin origin;
   LibrarySettings library;
   std::vector<Controller> controllers;
   std::vector<StorageSystem> storageSystems;

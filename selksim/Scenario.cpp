@@ -23,6 +23,52 @@ struct Failure {
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) { throw Failure{path, what}; }
 
+// The document, refusing a member given twice in one object (the parser
+// itself would keep the last silently).
+json ParseDocument(const std::string& text) {
+  struct Level {
+    bool object;
+    std::set<std::string> keys;
+    std::string key;   // objects: the member being read
+    size_t index = 0;  // arrays: the element being read
+  };
+  std::vector<Level> levels;
+  auto elementDone = [&]() {
+    if (!levels.empty() && !levels.back().object) ++levels.back().index;
+  };
+  auto callback = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        levels.push_back(Level{true, {}, {}});
+        break;
+      case json::parse_event_t::array_start:
+        levels.push_back(Level{false, {}, {}});
+        break;
+      case json::parse_event_t::key: {
+        Level& level = levels.back();
+        level.key = parsed.get<std::string>();
+        if (!level.keys.insert(level.key).second) {
+          std::string path;
+          for (size_t i = 0; i + 1 < levels.size(); ++i)
+            path.append("/").append(levels[i].object ? levels[i].key : std::to_string(levels[i].index));
+          Fail(path.append("/").append(level.key), "given twice");
+        }
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        levels.pop_back();
+        elementDone();
+        break;
+      case json::parse_event_t::value:
+        elementDone();
+        break;
+    }
+    return true;
+  };
+  return json::parse(text, callback);
+}
+
 // One JSON object being read: every member must be asked for, so Finish()
 // can refuse the ones nobody knows.
 class Obj {
@@ -38,18 +84,24 @@ class Obj {
     return value_.contains(key);
   }
 
+  // A text member: a JSON string, or bytes that are not UTF-8 as {"hex": ...}.
+  // The limit counts bytes.
   std::string Str(const std::string& key, const std::string& fallback, size_t maxLength = 256) {
     if (!Has(key)) return fallback;
-    const json& v = value_.at(key);
-    if (!v.is_string()) Fail(PathOf(key), "expected a string");
-    std::string text = v.get<std::string>();
-    if (text.size() > maxLength)
-      Fail(PathOf(key), "longer than " + std::to_string(maxLength) + " characters");
+    std::string text = TextValue(value_.at(key), PathOf(key));
+    if (text.size() > maxLength) Fail(PathOf(key), "longer than " + std::to_string(maxLength) + " bytes");
     return text;
   }
 
+  // A default beyond the limit would be written into a state file that
+  // could not be read back: the member must then be given.
   uint64_t Uint(const std::string& key, uint64_t fallback, uint64_t max) {
-    if (!Has(key)) return fallback;
+    if (!Has(key)) {
+      if (fallback > max)
+        Fail(PathOf(key), "missing, and its default " + std::to_string(fallback) + " is greater than " +
+                              std::to_string(max));
+      return fallback;
+    }
     return UintValue(value_.at(key), PathOf(key), max);
   }
 
@@ -83,6 +135,16 @@ class Obj {
     for (const auto& item : value_.items()) {
       if (!used_.count(item.key())) Fail(PathOf(item.key()), "unknown member");
     }
+  }
+
+  static std::string TextValue(const json& v, const std::string& path) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_object() && v.size() == 1 && v.contains("hex") && v.at("hex").is_string()) {
+      std::vector<uint8_t> bytes;
+      if (!ParseHex(v.at("hex").get<std::string>(), bytes)) Fail(path + "/hex", "expected hexadecimal text");
+      return std::string(bytes.begin(), bytes.end());
+    }
+    Fail(path, "expected a string");
   }
 
   static uint64_t UintValue(const json& v, const std::string& path, uint64_t max) {
@@ -300,8 +362,9 @@ class Reader {
     c.cacheSerial = o.Str("cacheSerialNumber", "", 32);
     c.firmware = o.Str("firmware", "1.00", 4);
     c.optionRomVersion = o.Str("optionRomVersion", c.firmware, 255);
-    c.hardwareName = o.Str("hardwareName", c.model, 32);
-    c.accessId = o.Str("accessId", c.serial.substr(0, 16), 16);
+    // Defaults cut to their fields, never inside a character.
+    c.hardwareName = o.Str("hardwareName", Utf8Prefix(c.model, 32), 32);
+    c.accessId = o.Str("accessId", Utf8Prefix(c.serial, 16), 16);
     c.location.slot = uint16_t(slots_++);
     c.location.pciBus = uint8_t(2 + c.location.slot);
     ReadLocation(o, c.location);
@@ -400,6 +463,8 @@ class Reader {
     system.wwid = WwidMember(o, "wwid", generator_.NextWwid(0x03));
     uint16_t maxLogical = uint16_t(o.Uint("maxLogicalDrives", 64, 0xFFFE));
     uint16_t maxPhysical = uint16_t(o.Uint("maxPhysicalDrives", 128, 0x1000));
+    if (maxLogical == 0) Fail(o.PathOf("maxLogicalDrives"), "must be at least 1");
+    if (maxPhysical < 8) Fail(o.PathOf("maxPhysicalDrives"), "must be at least 8");
     system.config = std::make_shared<Configuration>();
     ReadConfiguration(o, *system.config, maxLogical, maxPhysical, "SSDR");
     const json& controllers = o.Arr("controllers");
@@ -703,7 +768,8 @@ class Reader {
       if (config.logicalDrives.count(number)) Fail(l.PathOf("number"), "logical drive number used twice");
       LogicalDrive logical;
       logical.number = number;
-      if (!ParseHex(l.Str("configBlock", "", 1 << 16), logical.config) ||
+      // A controller takes blocks of up to 64 KiB: 128 Ki hexadecimal digits.
+      if (!ParseHex(l.Str("configBlock", "", 2 * 0x10000), logical.config) ||
           logical.config.size() < StructBlock::SizeOf("LOGICAL_DRIVE_CONFIG")) {
         Fail(l.PathOf("configBlock"), "expected the hexadecimal configuration block (at least 512 bytes)");
       }
@@ -796,15 +862,34 @@ void ReadLibrary(const json& value, const std::string& path, LibrarySettings& li
   library.romVariablesSupported = o.Bool("romVariablesSupported", true);
   library.localRemoteKinds = o.Bool("localRemoteKinds", true);
   library.busRescanAllowed = uint32_t(o.Uint("busRescanAllowed", 1, 1));
+  // Scenarios name the variables as members; state files list them, since a
+  // name need not be UTF-8 text.
   if (const json* vars = o.Child("romVariables")) {
-    if (!vars->is_object()) Fail(o.PathOf("romVariables"), "expected an object");
-    for (const auto& item : vars->items()) {
-      std::string itemPath = o.PathOf("romVariables") + "/" + item.key();
+    const std::string path = o.PathOf("romVariables");
+    auto add = [&](const std::string& name, const json& data, const std::string& namePath,
+                   const std::string& dataPath) {
+      if (name.empty() || name.size() > 256 || name.find('\0') != std::string::npos)
+        Fail(namePath, "expected a name of 1 to 256 bytes without a zero byte");
       std::vector<uint8_t> bytes;
-      if (!item.value().is_string() || !ParseHex(item.value().get<std::string>(), bytes)) {
-        Fail(itemPath, "expected hexadecimal text");
+      if (!data.is_string() || !ParseHex(data.get<std::string>(), bytes))
+        Fail(dataPath, "expected hexadecimal text");
+      if (bytes.size() > 65536) Fail(dataPath, "longer than 65536 bytes");
+      if (!library.romVariables.emplace(name, bytes).second) Fail(namePath, "variable given twice");
+    };
+    if (vars->is_object()) {
+      for (const auto& item : vars->items())
+        add(item.key(), item.value(), path + "/" + item.key(), path + "/" + item.key());
+    } else if (vars->is_array()) {
+      for (size_t i = 0; i < vars->size(); ++i) {
+        Obj v((*vars)[i], path + "/" + std::to_string(i));
+        const std::string name = v.Str("name", "", 256);
+        const json* data = v.Child("data");
+        if (data == nullptr) Fail(v.PathOf("data"), "missing");
+        add(name, *data, v.PathOf("name"), v.PathOf("data"));
+        v.Finish();
       }
-      library.romVariables[item.key()] = bytes;
+    } else {
+      Fail(path, "expected an object or an array");
     }
   }
   o.Finish();
@@ -813,6 +898,15 @@ void ReadLibrary(const json& value, const std::string& path, LibrarySettings& li
 void ReadEstateFrom(const json& document, Estate& estate) {
   Obj root(document, "");
   Reader reader;
+  if (const json* origin = root.Child("scenario")) {
+    Obj o(*origin, "/scenario");
+    estate.origin.source = o.Str("source", "", 4096);
+    estate.origin.digest = o.Str("digest", "", 16);
+    std::vector<uint8_t> digest;
+    if (!ParseHex(estate.origin.digest, digest) || digest.size() != 8)
+      Fail(o.PathOf("digest"), "expected 16 hexadecimal digits");
+    o.Finish();
+  }
   if (const json* library = root.Child("library")) ReadLibrary(*library, "/library", estate.library);
   const json& controllers = root.Arr("controllers");
   for (size_t i = 0; i < controllers.size(); ++i) {
@@ -953,14 +1047,18 @@ void ReadEstateFrom(const json& document, Estate& estate) {
 }
 
 json HostJson(const HostVolume& host) {
-  json h = {{"accessName", host.accessName}, {"inUse", host.inUse}, {"bus", host.bus},
-            {"target", host.target},         {"lun", host.lun},     {"disk", host.disk}};
+  json h = {{"accessName", TextJson(host.accessName)},
+            {"inUse", host.inUse},
+            {"bus", host.bus},
+            {"target", host.target},
+            {"lun", host.lun},
+            {"disk", host.disk}};
   json extents = json::array();
   for (const DiskExtent& e : host.extents) {
     extents.push_back({{"number", e.number},
                        {"startBytes", e.startBytes},
                        {"lengthBytes", e.lengthBytes},
-                       {"mountPoint", e.mountPoint}});
+                       {"mountPoint", TextJson(e.mountPoint)}});
   }
   h["extents"] = extents;
   return h;
@@ -984,13 +1082,13 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
   out["signature"] = config.signature;
   json enclosures = json::array();
   for (const Enclosure& e : config.enclosures) {
-    enclosures.push_back({{"port", e.port},
+    enclosures.push_back({{"port", TextJson(e.port)},
                           {"box", e.box},
                           {"bays", e.bays},
-                          {"vendor", e.vendor},
-                          {"product", e.product},
-                          {"firmware", e.firmware},
-                          {"serialNumber", e.serial},
+                          {"vendor", TextJson(e.vendor)},
+                          {"product", TextJson(e.product)},
+                          {"firmware", TextJson(e.firmware)},
+                          {"serialNumber", TextJson(e.serial)},
                           {"external", e.external}});
     json& written = enclosures.back();
     written["fans"] = e.fans;
@@ -998,7 +1096,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     written["temperature"] = e.temperature;
     json paths = json::array();
     for (const Enclosure::Path& path : e.morePaths)
-      paths.push_back({{"port", path.port}, {"box", path.box}, {"failed", path.failed}});
+      paths.push_back({{"port", TextJson(path.port)}, {"box", path.box}, {"failed", path.failed}});
     written["morePaths"] = paths;
     written["activePath"] = e.activePath;
     written["cablingNotRecommended"] = e.cablingNotRecommended;
@@ -1012,11 +1110,11 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
   json expanders = json::array();
   for (const Expander& x : config.expanders) {
     expanders.push_back({{"enclosure", x.enclosure + 1},
-                         {"vendor", x.vendor},
-                         {"product", x.product},
-                         {"firmware", x.firmware},
+                         {"vendor", TextJson(x.vendor)},
+                         {"product", TextJson(x.product)},
+                         {"firmware", TextJson(x.firmware)},
                          {"sasAddress", WwidText(x.sasAddress)},
-                         {"port", x.port},
+                         {"port", TextJson(x.port)},
                          {"box", x.box}});
   }
   out["expanders"] = expanders;
@@ -1030,12 +1128,12 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                       {"media", d.solidState ? "solidState" : "rotating"},
                       {"rpm", d.rpm},
                       {"blocks", d.blocks},
-                      {"vendor", d.vendor},
-                      {"model", d.model},
-                      {"serialNumber", d.serial},
-                      {"firmware", d.firmware},
+                      {"vendor", TextJson(d.vendor)},
+                      {"model", TextJson(d.model)},
+                      {"serialNumber", TextJson(d.serial)},
+                      {"firmware", TextJson(d.firmware)},
                       {"wwid", WwidText(d.wwid)},
-                      {"port", d.port},
+                      {"port", TextJson(d.port)},
                       {"box", d.box},
                       {"bay", d.bay},
                       {"state", state},
@@ -1051,11 +1149,11 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
   json tapes = json::array();
   for (const TapeDrive& t : config.tapes) {
     tapes.push_back({{"number", t.number},
-                     {"vendor", t.vendor},
-                     {"model", t.model},
-                     {"serialNumber", t.serial},
-                     {"firmware", t.firmware},
-                     {"port", t.port},
+                     {"vendor", TextJson(t.vendor)},
+                     {"model", TextJson(t.model)},
+                     {"serialNumber", TextJson(t.serial)},
+                     {"firmware", TextJson(t.firmware)},
+                     {"port", TextJson(t.port)},
                      {"box", t.box},
                      {"bay", t.bay},
                      {"tapeBootCapable", t.tapeBootCapable},
@@ -1072,7 +1170,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     }
     lds.push_back({{"number", number},
                    {"configBlock", HexText(ld.config.data(), ld.config.size())},
-                   {"label", ld.label},
+                   {"label", TextJson(ld.label)},
                    {"uniqueId", HexText(ld.uniqueId.data(), ld.uniqueId.size())},
                    {"rebuildBlocksLeft", left},
                    {"host", HostJson(ld.host)}});
@@ -1106,14 +1204,14 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
 
 json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
   json out;
-  if (!c.model.empty()) out["model"] = c.model;
+  if (!c.model.empty()) out["model"] = TextJson(c.model);
   if (!remote) out["subsystemId"] = c.subsystemId;
-  out["serialNumber"] = c.serial;
-  out["cacheSerialNumber"] = c.cacheSerial;
-  out["firmware"] = c.firmware;
-  out["optionRomVersion"] = c.optionRomVersion;
-  out["hardwareName"] = c.hardwareName;
-  out["accessId"] = c.accessId;
+  out["serialNumber"] = TextJson(c.serial);
+  out["cacheSerialNumber"] = TextJson(c.cacheSerial);
+  out["firmware"] = TextJson(c.firmware);
+  out["optionRomVersion"] = TextJson(c.optionRomVersion);
+  out["hardwareName"] = TextJson(c.hardwareName);
+  out["accessId"] = TextJson(c.accessId);
   out["location"] = LocationJson(c.location);
   out["pci"] = PciJson(c.location);
   out["bladeSlot"] = c.location.bladeSlot;
@@ -1128,7 +1226,8 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
   out["lockupCode"] = c.lockupCode;
   json ports = json::array();
   for (const Port& p : c.ports) {
-    ports.push_back({{"name", p.name}, {"external", p.external}, {"sasAddress", WwidText(p.sasAddress)}});
+    ports.push_back(
+        {{"name", TextJson(p.name)}, {"external", p.external}, {"sasAddress", WwidText(p.sasAddress)}});
   }
   out["ports"] = ports;
   out["redundancy"] = {{"supportedModes", c.redundancy.supportedModes},
@@ -1136,7 +1235,7 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                        {"status", c.redundancy.status},
                        {"failureReason", c.redundancy.failureReason},
                        {"slotFlags", c.redundancy.slotFlags},
-                       {"linkedSerialNumber", c.redundancy.linkedSerial},
+                       {"linkedSerialNumber", TextJson(c.redundancy.linkedSerial)},
                        {"moreSlotFlags", c.redundancy.moreSlotFlags},
                        {"lunOwnership", c.redundancy.lunOwnership}};
   out["state"] = {{"cacheBoardPresent", c.state.cacheBoardPresent},
@@ -1196,32 +1295,89 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes) {
 }
 
 bool ReadEstate(const std::string& text, const std::string& source, Estate& estate, std::string& error) {
-  json document;
   try {
-    document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    error = source + ": (document): not valid JSON: " + e.what();
-    return false;
-  }
-  try {
+    json document;
+    try {
+      document = ParseDocument(text);
+    } catch (const json::exception& e) {
+      // Syntax errors, and numbers beyond what a double holds.
+      error = source + ": (document): not valid JSON: " + e.what();
+      return false;
+    }
     estate = Estate{};
     ReadEstateFrom(document, estate);
   } catch (const Failure& failure) {
     error = source + ": " + (failure.path.empty() ? "/" : failure.path) + ": " + failure.what;
     return false;
-  } catch (const json::exception& e) {
+  } catch (const std::exception& e) {
     error = source + ": (document): " + e.what();
     return false;
   }
   return true;
 }
 
+std::string ScenarioDigest(const std::string& text) {
+  uint64_t hash = 0xCBF29CE484222325ull;  // 64-bit FNV-1a
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001B3ull;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(hash >> (56 - 8 * i));
+  return HexText(bytes, sizeof bytes);
+}
+
+bool IsUtf8(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t c = uint8_t(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const uint8_t next = uint8_t(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return false;
+    if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+json TextJson(const std::string& bytes) {
+  if (IsUtf8(bytes)) return bytes;
+  return json{{"hex", HexText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}};
+}
+
+std::string Utf8Prefix(const std::string& text, size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (uint8_t(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
 std::string WriteEstate(const Estate& estate, int64_t nowMs) {
   json out;
-  json vars = json::object();
+  if (!estate.origin.digest.empty())
+    out["scenario"] = {{"source", TextJson(estate.origin.source)}, {"digest", estate.origin.digest}};
+  json vars = json::array();
   for (const auto& [name, bytes] : estate.library.romVariables)
-    vars[name] = HexText(bytes.data(), bytes.size());
-  out["library"] = {{"version", estate.library.version},
+    vars.push_back({{"name", TextJson(name)}, {"data", HexText(bytes.data(), bytes.size())}});
+  out["library"] = {{"version", TextJson(estate.library.version)},
                     {"ready", estate.library.ready},
                     {"romVariablesSupported", estate.library.romVariablesSupported},
                     {"localRemoteKinds", estate.library.localRemoteKinds},
@@ -1232,10 +1388,10 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
   out["controllers"] = controllers;
   json systems = json::array();
   for (const StorageSystem& s : estate.storageSystems) {
-    json system = {{"productId", s.productId},
-                   {"vendorId", s.vendorId},
-                   {"chassisSerialNumber", s.chassisSerial},
-                   {"boxProductId", s.boxProductId},
+    json system = {{"productId", TextJson(s.productId)},
+                   {"vendorId", TextJson(s.vendorId)},
+                   {"chassisSerialNumber", TextJson(s.chassisSerial)},
+                   {"boxProductId", TextJson(s.boxProductId)},
                    {"wwid", WwidText(s.wwid)}};
     if (!s.controllers.empty()) {
       system["maxLogicalDrives"] = s.controllers.front().maxLogicalDrives;
@@ -1248,7 +1404,7 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
     json hosts = json::array();
     for (const KnownHost& h : s.access.hosts) {
       hosts.push_back({{"wwn", WwidText(h.wwn)},
-                       {"connectionName", h.connectionName},
+                       {"connectionName", TextJson(h.connectionName)},
                        {"hostMode", h.hostMode},
                        {"loggedIn", h.loggedIn},
                        {"port", h.port}});
@@ -1260,9 +1416,9 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
   json fibre = json::array();
   for (const FibreAdapter& f : estate.fibreAdapters) {
     fibre.push_back({{"subsystemId", f.subsystemId},
-                     {"serialNumber", f.serial},
-                     {"firmware", f.firmware},
-                     {"optionRomVersion", f.optionRomVersion},
+                     {"serialNumber", TextJson(f.serial)},
+                     {"firmware", TextJson(f.firmware)},
+                     {"optionRomVersion", TextJson(f.optionRomVersion)},
                      {"location", LocationJson(f.location)},
                      {"pci", PciJson(f.location)},
                      {"bladeSlot", f.location.bladeSlot},
@@ -1282,17 +1438,17 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                          {"attachedSasAddress", WwidText(d.attachedSasAddress)},
                          {"phy", d.phy}});
       if (d.enclosure) {
-        devices.back()["vendor"] = d.enclosure->vendor;
-        devices.back()["product"] = d.enclosure->product;
-        devices.back()["firmware"] = d.enclosure->firmware;
-        devices.back()["serialNumber"] = d.enclosure->serial;
+        devices.back()["vendor"] = TextJson(d.enclosure->vendor);
+        devices.back()["product"] = TextJson(d.enclosure->product);
+        devices.back()["firmware"] = TextJson(d.enclosure->firmware);
+        devices.back()["serialNumber"] = TextJson(d.enclosure->serial);
         devices.back()["bays"] = d.enclosure->bays;
       }
     }
     hbas.push_back({{"subsystemId", h.subsystemId},
-                    {"serialNumber", h.serial},
-                    {"firmware", h.firmware},
-                    {"optionRomVersion", h.optionRomVersion},
+                    {"serialNumber", TextJson(h.serial)},
+                    {"firmware", TextJson(h.firmware)},
+                    {"optionRomVersion", TextJson(h.optionRomVersion)},
                     {"location", LocationJson(h.location)},
                     {"pci", PciJson(h.location)},
                     {"bladeSlot", h.location.bladeSlot},
@@ -1310,16 +1466,16 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                         {"media", d.solidState ? "solidState" : "rotating"},
                         {"blocks", d.blocks},
                         {"blockLength", d.blockLength},
-                        {"vendor", d.vendor},
-                        {"model", d.model},
-                        {"serialNumber", d.serial},
-                        {"firmware", d.firmware},
+                        {"vendor", TextJson(d.vendor)},
+                        {"model", TextJson(d.model)},
+                        {"serialNumber", TextJson(d.serial)},
+                        {"firmware", TextJson(d.firmware)},
                         {"wwid", WwidText(d.wwid)}});
       WriteDriveWear(d.wear, d.solidState, drives.back());
     }
     others.push_back({{"pci", {{"bus", o.pciBus}, {"device", o.pciDevice}, {"function", o.pciFunction}}},
-                      {"description", o.description},
-                      {"deviceName", o.deviceName},
+                      {"description", TextJson(o.description)},
+                      {"deviceName", TextJson(o.deviceName)},
                       {"subsystemId", o.subsystemId},
                       {"valid", o.valid},
                       {"drives", drives}});

@@ -10,12 +10,16 @@
 // "arrays". Both forms load the same way; unknown members are refused, so a
 // misspelt key does not silently fall back to a default.
 //
-// Object ids are not part of either form: the simulator assigns them.
+// Object ids are not part of either form: the simulator assigns them. A
+// text member may also be given as {"hex": "<bytes>"}, as the state form
+// writes texts that are not UTF-8.
 //
 // Members (all optional unless marked; sizes in 512-byte blocks, WWIDs and
 // SAS addresses as 16 hexadecimal digits, drives named by drive number):
+//   scenario (state form): {source, digest} of the scenario it came from
 //   library: version, ready, romVariablesSupported, localRemoteKinds,
-//     busRescanAllowed, romVariables {name: hex bytes}
+//     busRescanAllowed, romVariables {name: hex bytes} (the state form
+//     lists them: [{name, data (hex bytes)}])
 //   controllers[]: model (code name from the model table, or subsystemId),
 //     serialNumber, cacheSerialNumber, firmware (4 characters),
 //     optionRomVersion, hardwareName, accessId, location {kind "slot"|"full",
@@ -66,6 +70,7 @@
 //     deviceName, subsystemId, valid, drives[] {interface, media, blocks,
 //     blockLength, vendor, model, serialNumber, firmware, wwid, wear}
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "selksim/Model.h"
@@ -73,12 +78,29 @@
 namespace SelkSim {
 
 // Parses a document into estate. On failure returns false and sets error to
-// "<source>: <JSON pointer of the offending value>: <what is wrong>";
-// estate is then unspecified.
+// "<source>: <JSON pointer of the offending value>: <what is wrong>" (or
+// "<source>: (document): ..." when the text is no JSON); estate is then
+// unspecified. Throws nothing. A member given twice in one object, a number
+// beyond its member's range and a number too large for JSON's doubles are
+// refused like any other fault. estate.origin is what the document's
+// "scenario" member says, empty when it has none.
 bool ReadEstate(const std::string& text, const std::string& source, Estate& estate, std::string& error);
 
-// The estate in state form, as JSON text.
+// The estate in state form, as JSON text: always valid UTF-8 JSON whatever
+// bytes the model's texts hold, and read back by ReadEstate into the same
+// estate.
 std::string WriteEstate(const Estate& estate, int64_t nowMs);
+
+// The digest that binds a state file to the scenario text it came from
+// (an identity, not a security check): 16 hexadecimal digits.
+std::string ScenarioDigest(const std::string& text);
+
+// A model text as JSON: a string when its bytes are UTF-8, else
+// {"hex": "<its bytes>"}, which the reader takes wherever it takes a text.
+nlohmann::json TextJson(const std::string& bytes);
+bool IsUtf8(const std::string& bytes);
+// The text cut to at most size bytes, never inside a UTF-8 character.
+std::string Utf8Prefix(const std::string& text, size_t size);
 
 // Hex text of bytes ("00A1...") and back; false on odd length or a non-hex digit.
 std::string HexText(const uint8_t* bytes, size_t count);

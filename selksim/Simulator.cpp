@@ -1,7 +1,10 @@
 #include "selksim/Simulator.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,11 +49,57 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// Writes the file whole or not at all: a temporary file beside it, flushed
-// to disk, renamed over it, and the directory flushed.
+// Temporary state files are named "<target>.tmp.<pid>.<random>": nobody can
+// plant a file or link under the name beforehand, and a temporary file whose
+// process is gone is known to be stale.
+std::string TemporaryName(const std::string& path) {
+  uint8_t random[8] = {};
+  if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+    const uint64_t fallback = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::memcpy(random, &fallback, sizeof random);
+  }
+  char suffix[17];
+  for (size_t i = 0; i < sizeof random; ++i) std::snprintf(suffix + 2 * i, 3, "%02x", random[i]);
+  return path + ".tmp." + std::to_string(::getpid()) + "." + suffix;
+}
+
+// Removes the temporary files of the state file that processes which no
+// longer run left behind (names "<target>.tmp.<pid>" and
+// "<target>.tmp.<pid>.<anything>").
+void RemoveStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || (digits != std::string::npos && rest[digits] != '.')) continue;
+    const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == long(::getpid())) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string full = directory + "/" + name;
+    struct stat info;
+    if (::lstat(full.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+      ::unlink(full.c_str());
+  }
+  ::closedir(dir);
+}
+
+// Writes the file whole or not at all: a temporary file created exclusively
+// beside it (never through a link), flushed to disk, renamed over it, and
+// the directory flushed.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
-  std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = TemporaryName(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error = "cannot create " + temporary + ": " + std::strerror(errno);
     return false;
@@ -60,14 +109,20 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = "cannot write " + temporary + ": " + std::strerror(errno);
+      error = "cannot write " + temporary + ": " + std::strerror(n < 0 ? errno : ENOSPC);
       ::close(fd);
       ::unlink(temporary.c_str());
       return false;
     }
     written += size_t(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
+    error = "cannot flush " + temporary + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::close(fd) != 0) {
     error = "cannot flush " + temporary + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;
@@ -85,6 +140,18 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     ::close(dirFd);
   }
   return true;
+}
+
+// A copy whose configurations are its own, shared as in the original (the
+// controllers of a storage system share one).
+Estate CopyEstate(const Estate& estate) {
+  Estate copy = estate;
+  for (Controller& c : copy.controllers) c.config = std::make_shared<Configuration>(*c.config);
+  for (StorageSystem& s : copy.storageSystems) {
+    s.config = std::make_shared<Configuration>(*s.config);
+    for (Controller& c : s.controllers) c.config = s.config;
+  }
+  return copy;
 }
 
 std::string DefaultScenarioPath() {
@@ -162,44 +229,89 @@ void Simulator::EnsureLoaded() {
   if (!LoadStartup(&error)) std::fprintf(stderr, "selksim: %s\n", error.c_str());
 }
 
+std::string Simulator::StatePath() const {
+  if (stateFileOverride_) return *stateFileOverride_;
+  const char* path = std::getenv("SELKSIM_STATE");
+  return path != nullptr ? path : "";
+}
+
+void Simulator::Unready(const std::string& why, std::string* error) {
+  ready_ = false;
+  loadError_ = why;
+  if (error) *error = why;
+}
+
+// The scenario is read first: it names the estate, and a state file is used
+// only when it was written for that scenario. A state file that cannot be
+// used is moved aside (kept as "<file>.refused") and the start says so.
 bool Simulator::LoadStartup(std::string* error) {
-  std::string stateFile = stateFileOverride_
-                              ? *stateFileOverride_
-                              : (std::getenv("SELKSIM_STATE") ? std::getenv("SELKSIM_STATE") : "");
+  startupMessage_.clear();
   std::string text;
-  if (!stateFile.empty() && FileExists(stateFile)) {
-    if (!ReadFile(stateFile, text)) {
-      ready_ = false;
-      loadError_ = stateFile + ": cannot read the state file";
-    } else if (Install(text, stateFile, error)) {
+  std::string source;
+  if (scenarioText_) {
+    text = *scenarioText_;
+    source = "(scenario text)";
+  } else {
+    source = scenarioFile_ ? *scenarioFile_ : "";
+    if (source.empty() && std::getenv("SELKSIM_SCENARIO") != nullptr)
+      source = std::getenv("SELKSIM_SCENARIO");
+    if (source.empty()) source = DefaultScenarioPath();
+    if (!ReadFile(source, text)) {
+      Unready(source + ": cannot read the scenario file", error);
+      return false;
+    }
+  }
+  Estate scenario;
+  std::string why;
+  if (!ReadEstate(text, source, scenario, why)) {
+    Unready(why, error);
+    return false;
+  }
+  if (scenario.origin.digest.empty()) scenario.origin = ScenarioOrigin{source, ScenarioDigest(text)};
+
+  const std::string statePath = StatePath();
+  if (!statePath.empty()) RemoveStaleTemporaries(statePath);
+  if (!statePath.empty() && FileExists(statePath)) {
+    std::string stateText;
+    Estate state;
+    std::string refusal;
+    if (!ReadFile(statePath, stateText)) {
+      refusal = "cannot be read";
+    } else if (!ReadEstate(stateText, statePath, state, why)) {
+      refusal = "cannot be used (" + why + ")";
+    } else if (state.origin.digest != scenario.origin.digest) {
+      refusal = "was written for another scenario (" +
+                (state.origin.source.empty() ? std::string("none named") : state.origin.source) +
+                ", not this " + source + ")";
+    } else {
+      Install(std::move(state));
       return true;
     }
-    if (error) *error = loadError_;
-    return false;
+    const std::string kept = statePath + ".refused";
+    const bool moved = ::rename(statePath.c_str(), kept.c_str()) == 0;
+    startupMessage_ = "the state file " + statePath + " " + refusal + "; started from the scenario " +
+                      source +
+                      (moved ? "; the state file was kept as " + kept
+                             : "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")");
+    std::fprintf(stderr, "selksim: %s\n", startupMessage_.c_str());
   }
-  if (scenarioText_) return Install(*scenarioText_, "(scenario text)", error);
-  std::string scenario = scenarioFile_ ? *scenarioFile_ : "";
-  if (scenario.empty() && std::getenv("SELKSIM_SCENARIO") != nullptr)
-    scenario = std::getenv("SELKSIM_SCENARIO");
-  if (scenario.empty()) scenario = DefaultScenarioPath();
-  if (!ReadFile(scenario, text)) {
-    ready_ = false;
-    loadError_ = scenario + ": cannot read the scenario file";
-    if (error) *error = loadError_;
-    return false;
-  }
-  return Install(text, scenario, error);
+  Install(std::move(scenario));
+  return true;
 }
 
 bool Simulator::Install(const std::string& text, const std::string& source, std::string* error) {
   Estate estate;
   std::string why;
   if (!ReadEstate(text, source, estate, why)) {
-    ready_ = false;
-    loadError_ = why;
-    if (error) *error = why;
+    Unready(why, error);
     return false;
   }
+  if (estate.origin.digest.empty()) estate.origin = ScenarioOrigin{source, ScenarioDigest(text)};
+  Install(std::move(estate));
+  return true;
+}
+
+void Simulator::Install(Estate&& estate) {
   estate_ = std::move(estate);
   // A rebuild carried over from a state file goes on from now.
   auto resume = [&](Configuration& config) {
@@ -216,11 +328,12 @@ bool Simulator::Install(const std::string& text, const std::string& source, std:
   faults_.clear();
   remoteVolumeIds_.clear();
   lastRefusal_.clear();
+  pendingNotices_.clear();
+  dirty_ = false;
   AssignIds();
   RebuildIndex();
   ready_ = true;
   loadError_.clear();
-  return true;
 }
 
 void Simulator::AssignIds() {
@@ -404,6 +517,7 @@ uint32_t Simulator::Open(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle)
   if (!(refreshable || (root == SELK_ROOT_OTHER_CONTROLLERS && kind == root)))
     return SELK_STATUS_NOT_SUPPORTED;
   Tick();
+  EndRead();
   uint32_t id = NewObjectId();
   ObjectRef ref{ObjectKind::kRoot};
   ref.rootKind = root;
@@ -553,6 +667,7 @@ uint32_t Simulator::Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
   const ObjectRef* ref = nullptr;
   if (uint32_t status = Resolve(parent, ref); status != SELK_STATUS_SUCCESS) return status;
   Tick();
+  EndRead();
   uint32_t status = SELK_STATUS_SUCCESS;
   std::vector<uint32_t> children = Children(*ref, kind, status);
   if (status != SELK_STATUS_SUCCESS) return status;
@@ -571,6 +686,7 @@ uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer
   if (size == 0) return SELK_STATUS_NOT_SUPPORTED;
   if (*length != size) return SELK_STATUS_BAD_LENGTH;
   Tick();
+  EndRead();
   return FillRecord(*ref, infoClass, static_cast<uint8_t*>(buffer), *length);
 }
 
@@ -590,6 +706,12 @@ uint32_t Simulator::SetInfo(SELK_HANDLE handle, uint32_t infoClass, void* block,
     default:
       break;
   }
+  std::optional<Snapshot> before = BeginChange();
+  const uint32_t status = SetInfoLocked(handle, infoClass, block, length);
+  return EndChange(before) ? status : SELK_STATUS_FAILURE;
+}
+
+uint32_t Simulator::SetInfoLocked(SELK_HANDLE handle, uint32_t infoClass, void*, uint32_t* length) {
   const ObjectRef* ref = nullptr;
   if (uint32_t status = Resolve(handle, ref); status != SELK_STATUS_SUCCESS) return status;
   if (infoClass == SELK_INFO_BUS_RESCAN) {
@@ -621,11 +743,11 @@ uint32_t Simulator::Option(uint32_t option, uint32_t* value, uint32_t set) {
     return SELK_STATUS_SUCCESS;
   }
   if (set != 1 || *value > 1) return SELK_STATUS_INVALID_PARAMETER;
-  if (estate_.library.busRescanAllowed != *value) {
-    estate_.library.busRescanAllowed = *value;
-    Persist();
-  }
-  return SELK_STATUS_SUCCESS;
+  if (estate_.library.busRescanAllowed == *value) return SELK_STATUS_SUCCESS;
+  std::optional<Snapshot> before = BeginChange();
+  estate_.library.busRescanAllowed = *value;
+  dirty_ = true;
+  return EndChange(before) ? SELK_STATUS_SUCCESS : SELK_STATUS_FAILURE;
 }
 
 uint32_t Simulator::Version(char* buffer, uint32_t size) {
@@ -661,6 +783,21 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
                             uint32_t* length) {
   std::lock_guard<std::mutex> lock(mutex_);
   EnsureLoaded();
+  // Requests that read change nothing that is kept; every other one may.
+  const bool reads = direction == SELK_DIRECTION_IN || direction == SELK_DIRECTION_CONTROLLER_IN;
+  if (reads) {
+    const uint32_t status = ControlLocked(handle, code, direction, block, length);
+    EndRead();
+    return status;
+  }
+  std::optional<Snapshot> before = BeginChange();
+  const uint32_t status = ControlLocked(handle, code, direction, block, length);
+  if (status == SELK_STATUS_SUCCESS) dirty_ = true;
+  return EndChange(before) ? status : SELK_STATUS_FAILURE;
+}
+
+uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
+                                  uint32_t* length) {
   if (block == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
   if (code == SELK_CONTROL_ROM_VARIABLE) {
     if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
@@ -677,15 +814,15 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
       auto found = estate_.library.romVariables.find(name);
       if (found == estate_.library.romVariables.end()) return SELK_STATUS_NOT_FOUND;
       size_t count = std::min<size_t>(found->second.size(), request.dataLength);
-      std::memcpy(request.data, found->second.data(), count);
-      std::memset(static_cast<uint8_t*>(request.data) + count, 0, request.dataLength - count);
+      if (count != 0) std::memcpy(request.data, found->second.data(), count);
+      if (request.dataLength > count)
+        std::memset(static_cast<uint8_t*>(request.data) + count, 0, request.dataLength - count);
       return SELK_STATUS_SUCCESS;
     }
     if (direction == SELK_DIRECTION_OUT) {
       if (request.dataLength > 65536) return SELK_STATUS_BAD_LENGTH;
       const uint8_t* bytes = static_cast<const uint8_t*>(request.data);
       estate_.library.romVariables[name].assign(bytes, bytes + request.dataLength);
-      Persist();
       return SELK_STATUS_SUCCESS;
     }
     return SELK_STATUS_INVALID_PARAMETER;
@@ -704,10 +841,8 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
   Transfer transfer;
   transfer.direction = direction;
   auto finishData = [&](uint8_t* data, uint32_t dataLength, Transfer& t) {
-    if (t.In() && data != nullptr) {
-      size_t count = std::min<size_t>(t.reply.size(), dataLength);
-      std::memcpy(data, t.reply.data(), count);
-    }
+    size_t count = std::min<size_t>(t.reply.size(), dataLength);
+    if (t.In() && data != nullptr && count != 0) std::memcpy(data, t.reply.data(), count);
   };
   auto writeSense = [](const Completion& c, void* sense, uint32_t& senseLength) {
     uint32_t count = sense == nullptr ? 0 : uint32_t(std::min<size_t>(c.sense.size(), senseLength));
@@ -812,16 +947,70 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
 
 void Simulator::Changed(uint32_t noticeKind, uint32_t objectId, bool structural) {
   if (structural) RebuildIndex();
+  pendingNotices_.push_back(Notice{noticeKind, objectId});
+  dirty_ = true;
+}
+
+void Simulator::DeliverNotices() {
   int64_t now = clock_.NowMs();
   bool woke = false;
-  for (Registration& r : registrations_) {
-    if (r.kind != noticeKind || r.dueMs) continue;
-    r.dueMs = now + int64_t(r.delaySeconds) * 1000;
-    r.objectId = objectId;
-    woke = true;
+  for (const Notice& notice : pendingNotices_) {
+    for (Registration& r : registrations_) {
+      if (r.kind != notice.kind || r.dueMs) continue;
+      r.dueMs = now + int64_t(r.delaySeconds) * 1000;
+      r.objectId = notice.objectId;
+      woke = true;
+    }
   }
+  pendingNotices_.clear();
   if (woke) noticeWake_.notify_all();
-  Persist();
+}
+
+bool Simulator::Persist(std::string& error) {
+  const std::string path = StatePath();
+  if (path.empty() || !ready_) {
+    dirty_ = false;
+    return true;
+  }
+  if (!dirty_) return true;
+  std::string text;
+  try {
+    text = WriteEstate(estate_, clock_.NowMs());
+  } catch (const std::exception& e) {
+    error = "cannot write the state of " + path + ": " + e.what();
+    return false;
+  }
+  if (!WriteFileAtomically(path, text, error)) return false;
+  dirty_ = false;
+  return true;
+}
+
+std::optional<Simulator::Snapshot> Simulator::BeginChange() {
+  if (!ready_ || StatePath().empty()) return std::nullopt;
+  return Snapshot{CopyEstate(estate_), dirty_};
+}
+
+bool Simulator::EndChange(std::optional<Snapshot>& before) {
+  std::string error;
+  if (Persist(error)) {
+    DeliverNotices();
+    return true;
+  }
+  std::fprintf(stderr, "selksim: %s; the change is undone\n", error.c_str());
+  if (before) {
+    estate_ = std::move(before->estate);
+    dirty_ = before->dirty;
+    RebuildIndex();
+  }
+  pendingNotices_.clear();
+  return false;
+}
+
+void Simulator::EndRead() {
+  if (pendingNotices_.empty()) return;
+  std::string error;
+  if (!Persist(error)) std::fprintf(stderr, "selksim: %s\n", error.c_str());
+  DeliverNotices();
 }
 
 void Simulator::Tick() {
@@ -841,16 +1030,6 @@ void Simulator::Tick() {
   };
   for (Controller& c : estate_.controllers) scan(*c.config);
   for (StorageSystem& s : estate_.storageSystems) scan(*s.config);
-}
-
-void Simulator::Persist() {
-  std::string path = stateFileOverride_ ? *stateFileOverride_
-                                        : (std::getenv("SELKSIM_STATE") ? std::getenv("SELKSIM_STATE") : "");
-  if (path.empty() || !ready_) return;
-  std::string error;
-  if (!WriteFileAtomically(path, WriteEstate(estate_, clock_.NowMs()), error)) {
-    std::fprintf(stderr, "selksim: %s\n", error.c_str());
-  }
 }
 
 // ---- Control calls --------------------------------------------------------------
@@ -894,7 +1073,10 @@ bool Simulator::Restart(std::string* error) {
 void Simulator::AdvanceClock(int64_t ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   clock_.Advance(ms);
-  if (ready_) Tick();
+  if (ready_) {
+    Tick();
+    EndRead();
+  }
   noticeWake_.notify_all();
 }
 
@@ -916,11 +1098,12 @@ bool Simulator::FailDrive(size_t controllerIndex, uint16_t number, uint8_t reaso
   Controller* controller = LocalController(controllerIndex);
   PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
   if (drive == nullptr || drive->state != DriveState::kOk) return false;
+  std::optional<Snapshot> before = BeginChange();
   drive->state = DriveState::kFailed;
   drive->failureReason = reason;
   OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, clock_.NowMs());
   Changed(2, drive->objectId, false);
-  return true;
+  return EndChange(before);
 }
 
 bool Simulator::RemoveDrive(size_t controllerIndex, uint16_t number) {
@@ -929,19 +1112,21 @@ bool Simulator::RemoveDrive(size_t controllerIndex, uint16_t number) {
   PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
   if (drive == nullptr || drive->state == DriveState::kRemoved) return false;
   bool wasOk = drive->state == DriveState::kOk;
+  std::optional<Snapshot> before = BeginChange();
   drive->state = DriveState::kRemoved;
   if (wasOk) OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, clock_.NowMs());
   Changed(2, drive->objectId, false);
-  return true;
+  return EndChange(before);
 }
 
 bool Simulator::LockUpController(size_t controllerIndex, uint16_t code) {
   std::lock_guard<std::mutex> lock(mutex_);
   Controller* controller = LocalController(controllerIndex);
   if (controller == nullptr || code == 0 || controller->LockedUp()) return false;
+  std::optional<Snapshot> before = BeginChange();
   controller->lockupCode = code;
   Changed(2, controller->objectId, false);
-  return true;
+  return EndChange(before);
 }
 
 std::string Simulator::ModelJson() {
@@ -953,6 +1138,11 @@ std::string Simulator::ModelJson() {
 uint32_t Simulator::BusRescans() {
   std::lock_guard<std::mutex> lock(mutex_);
   return busRescans_;
+}
+
+std::string Simulator::StartupMessage() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return startupMessage_;
 }
 
 std::string Simulator::LastRefusal() {

@@ -149,12 +149,14 @@ class Simulator {
   bool LockUpController(size_t controller, uint16_t code);
   std::string ModelJson();
   std::string LastRefusal();
+  std::string StartupMessage();
   uint32_t BusRescans();
 
   // ---- Used by the command handlers (lock held) ----
   int64_t NowMs() const { return clock_.NowMs(); }
   uint32_t NewObjectId() { return nextObjectId_++; }
-  // The model changed: rebuild handles when structure changed, notify, persist.
+  // The model changed: rebuild handles when structure changed; the notice
+  // goes out and the state file is written when the call ends.
   void Changed(uint32_t noticeKind, uint32_t objectId, bool structural);
   void Refuse(const std::string& why) { lastRefusal_ = why; }
   void CountBusRescan() { ++busRescans_; }
@@ -165,11 +167,30 @@ class Simulator {
   void EnsureLoaded();
   bool LoadStartup(std::string* error);
   bool Install(const std::string& text, const std::string& source, std::string* error);
+  void Install(Estate&& estate);
+  void Unready(const std::string& why, std::string* error);
+  std::string StatePath() const;
   void AssignIds();
   void RebuildIndex();
   uint32_t Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const;
   std::vector<uint32_t> Children(const ObjectRef& parent, uint32_t kind, uint32_t& status) const;
-  void Persist();
+  // A call that may change the model keeps it only once it is on disk
+  // (when a state file is kept): BeginChange copies the estate first, and
+  // EndChange writes the state file or, when that fails, puts the copy back
+  // and answers false. Calls that only read end with EndRead: what the clock
+  // changed is written when it can be, and its notices go out.
+  struct Snapshot {
+    Estate estate;
+    bool dirty = false;
+  };
+  std::optional<Snapshot> BeginChange();
+  bool EndChange(std::optional<Snapshot>& before);
+  void EndRead();
+  bool Persist(std::string& error);
+  void DeliverNotices();
+  uint32_t ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
+                         uint32_t* length);
+  uint32_t SetInfoLocked(SELK_HANDLE handle, uint32_t infoClass, void* block, uint32_t* length);
   void Tick();
   bool CheckFault(uint32_t id, uint32_t& status, Completion& completion);
   Controller* LocalController(size_t index);
@@ -191,6 +212,13 @@ class Simulator {
   std::map<uint32_t, PendingFault> faults_;
   std::string lastRefusal_;
   uint32_t busRescans_ = 0;
+  bool dirty_ = false;  // changed since the state file was last written
+  struct Notice {
+    uint32_t kind;
+    uint32_t objectId;
+  };
+  std::vector<Notice> pendingNotices_;
+  std::string startupMessage_;
 
   // Where the estate comes from.
   std::optional<std::string> stateFileOverride_;

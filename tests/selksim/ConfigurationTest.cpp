@@ -266,16 +266,18 @@ TEST_F(ConfigurationTest, AWrittenConfigurationSurvivesARestartFromTheStateFile)
   EXPECT_EQ(Field(IdentifyPhysical(controller, 2).data, kDrive, "bLastFailureReason"), 0x0Bu);
 }
 
-TEST_F(ConfigurationTest, AStateFileThatCannotBeReadIsRefusedWithItsName) {
+TEST_F(ConfigurationTest, AStateFileThatCannotBeReadIsSetAsideWithItsFault) {
   ZavoTest::TempDir dir;
   std::string state = dir.Path() + "/state.json";
   std::ofstream(state) << "{\"controllers\": [ {\"model\": \"PENRITH\", \"physicalDrives\": 3} ]}";
   Control::SetStateFile(state);
   std::string error;
-  EXPECT_FALSE(Control::Restart(&error));
-  EXPECT_NE(error.find(state), std::string::npos) << error;
-  EXPECT_NE(error.find("/controllers/0/physicalDrives"), std::string::npos) << error;
-  EXPECT_NE(SelkInitStatus(), 0u);
+  EXPECT_TRUE(Control::Restart(&error)) << error;
+  const std::string message = Control::StartupMessage();
+  EXPECT_NE(message.find(state), std::string::npos) << message;
+  EXPECT_NE(message.find("/controllers/0/physicalDrives"), std::string::npos) << message;
+  EXPECT_EQ(SelkInitStatus(), 0u) << "started from the scenario";
+  Control::SetStateFile("");
 }
 
 }  // namespace

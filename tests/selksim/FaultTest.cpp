@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/selksim/support/SelkBench.h"
 
@@ -18,6 +19,44 @@ class FaultTest : public testing::Test {
   }
   SELK_HANDLE controller_ = nullptr;
 };
+
+// Requests at the edges of the block rules: a command that returns no data
+// into a caller's buffer, and a CDB length beyond 16 with a pointer to fewer
+// bytes, which is refused before anything reads past the CDB.
+TEST_F(FaultTest, RequestsWithoutDataOrWithAnOverlongCdb) {
+  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  Reply ready = Scsi(drive, {0x00, 0, 0, 0, 0, 0}, 16);
+  EXPECT_TRUE(ready.Good()) << ready;
+  EXPECT_EQ(ready.data, std::vector<uint8_t>(16, 0));
+
+  std::vector<uint8_t> cdb = {0x12, 0, 0, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> data(96);
+  for (uint32_t code : {uint32_t(SELK_CONTROL_SCSI), uint32_t(SELK_CONTROL_PASS_THROUGH)}) {
+    Control::ClearCallLog();
+    uint32_t status = 0;
+    if (code == SELK_CONTROL_SCSI) {
+      SelkScsiBlock block{};
+      block.cdb = cdb.data();
+      block.cdbLength = 255;
+      block.data = data.data();
+      block.dataLength = uint32_t(data.size());
+      uint32_t size = sizeof block;
+      status = SelkControlObject(drive, code, SELK_DIRECTION_IN, &block, &size, nullptr, 0);
+    } else {
+      SelkPassThroughBlock block{};
+      block.cdb = cdb.data();
+      block.cdbLength = 17;
+      block.data = data.data();
+      block.dataLength = uint32_t(data.size());
+      uint32_t size = sizeof block;
+      status = SelkControlObject(controller_, code, SELK_DIRECTION_IN, &block, &size, nullptr, 0);
+    }
+    EXPECT_EQ(status, SELK_STATUS_INVALID_PARAMETER);
+    const std::vector<Control::LibraryCall> log = Control::CallLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].cdb.empty());
+  }
+}
 
 TEST_F(FaultTest, TheNextRequestsFailWithTheGivenSenseThenTheDeviceAnswersAgain) {
   Control::Fault fault;

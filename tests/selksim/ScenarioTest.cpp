@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 #include "selksim/Control.h"
 #include "tests/selksim/support/SelkBench.h"
@@ -21,6 +24,7 @@ std::string Refusal(const nlohmann::json& scenario) {
 
 TEST(ScenarioTest, InvalidScenariosAreRefusedWithThePathAndWhatIsWrong) {
   nlohmann::json good = {{"controllers", {ControllerWith({Drive(), Drive(), Drive()})}}};
+  good["controllers"][0]["maxPhysicalDrives"] = 8;
   struct Case {
     std::string path;
     nlohmann::json value;
@@ -55,6 +59,19 @@ TEST(ScenarioTest, InvalidScenariosAreRefusedWithThePathAndWhatIsWrong) {
            {{{"productId", "TALLIS SAS 6000"}, {"controllers", {{{"paths", {{{"host", "fibre:3"}}}}}}}}}),
        "/storageSystems/0/controllers/0/paths/0/host", "no such host"},
       {"/library/version", 12, "/library/version", "expected a string"},
+      {"/controllers/0/cacheMB", 65536, "/controllers/0/cacheMB", "greater than 65535"},
+      {"/controllers/0/cacheMB", 1.5, "/controllers/0/cacheMB", "unsigned integer"},
+      {"/storageSystems",
+       nlohmann::json::array({{{"productId", "TALLIS SAS 6000"},
+                               {"maxPhysicalDrives", 0},
+                               {"controllers", {nlohmann::json::object()}}}}),
+       "/storageSystems/0/maxPhysicalDrives", "at least 8"},
+      {"/controllers/0/maxPhysicalDrives", 2, "/controllers/0/maxPhysicalDrives", "at least 8"},
+      {"/controllers/0/physicalDrives",
+       nlohmann::json::array(
+           {Drive(), Drive(), Drive(), Drive(), Drive(), Drive(), Drive(), Drive(), Drive()}),
+       "/controllers/0/physicalDrives/8/number", "its default 8 is greater than 7"},
+      {"/library/romVariables", {{"", "00"}}, "/library/romVariables/", "1 to 256 bytes"},
   };
   for (const Case& c : cases) {
     nlohmann::json scenario = good;
@@ -67,6 +84,142 @@ TEST(ScenarioTest, InvalidScenariosAreRefusedWithThePathAndWhatIsWrong) {
   EXPECT_FALSE(Control::LoadScenarioText("{\"controllers\": [", &syntax));
   EXPECT_NE(syntax.find("not valid JSON"), std::string::npos) << syntax;
   EXPECT_NE(SelkInitStatus(), 0u) << "not ready after a refused scenario";
+}
+
+TEST(ScenarioTest, DocumentsThatParsersReadDifferentlyAreRefused) {
+  const struct {
+    const char* text;
+    const char* where;
+    const char* what;
+  } cases[] = {
+      {R"({"controllers": [], "controllers": [{"model": "PENRITH"}]})", "/controllers", "given twice"},
+      {R"({"controllers": [{"model": "PENRITH", "ports": [{"name": "1I"}, {"name": "2I", "name": "3I"}]}]})",
+       "/controllers/0/ports/1/name", "given twice"},
+      {R"({"library": {"romVariables": {"QV": "00", "QV": "01"}}})", "/library/romVariables/QV",
+       "given twice"},
+      {R"({"controllers": [{"model": "PENRITH", "cacheMB": 1e400}]})", "(document)", "not valid JSON"},
+      {R"({"controllers": [{"model": "PENRITH", "cacheMB": 18446744073709551616}]})",
+       "/controllers/0/cacheMB", "unsigned integer"},
+      {R"({"controllers": [{"model": "PENRITH", "serialNumber": {"hex": "4G"}}]})",
+       "/controllers/0/serialNumber/hex", "hexadecimal"},
+      {R"({"controllers": [{"model": "PENRITH", "serialNumber": {"hex": "41", "text": "A"}}]})",
+       "/controllers/0/serialNumber", "expected a string"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Control::LoadScenarioText(c.text, &error)) << c.text;
+    EXPECT_EQ(error.rfind(std::string("(scenario text): ") + c.where + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.what), std::string::npos) << error;
+  }
+}
+
+// Texts of any UTF-8 characters, cut to whole characters.
+std::string SomeText(std::mt19937& random, size_t maxBytes, size_t minBytes = 0) {
+  static const char* const pieces[] = {
+      "A", "z", "7", "-", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"};
+  std::string text;
+  const size_t wanted = minBytes + random() % (maxBytes - minBytes + 1);
+  for (;;) {
+    const std::string piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    if (text.size() + piece.size() > wanted) break;
+    text += piece;
+  }
+  return text.size() < minBytes ? std::string(minBytes, 'X') : text;
+}
+
+// An estate with texts, counts and choices drawn from the seed, leaving
+// many members to their defaults.
+nlohmann::json GeneratedEstate(unsigned seed) {
+  std::mt19937 random(seed);
+  auto chance = [&](int percent) { return int(random() % 100) < percent; };
+  const char* const models[] = {"PENRITH", "LOWRY", "MORVEN"};
+  const char* const raids[] = {"0", "1", "5"};
+  nlohmann::json estate = nlohmann::json::object();
+  nlohmann::json controllers = nlohmann::json::array();
+  for (unsigned c = 0, count = 1 + random() % 3; c < count; ++c) {
+    std::vector<nlohmann::json> drives;
+    for (unsigned d = 0, n = 3 + random() % 8; d < n; ++d) {
+      nlohmann::json drive = Drive(chance(50) ? "SAS" : "SATA", chance(30) ? "solidState" : "rotating");
+      if (chance(40)) drive["serialNumber"] = SomeText(random, 40);
+      if (chance(20)) drive["model"] = SomeText(random, 40);
+      drives.push_back(drive);
+    }
+    nlohmann::json controller = ControllerWith(drives);
+    controller["model"] = models[random() % 3];
+    if (chance(70)) controller["serialNumber"] = SomeText(random, 32, 1);
+    if (chance(30)) controller["cacheSerialNumber"] = SomeText(random, 32);
+    if (chance(30)) controller["maxPhysicalDrives"] = 16 + random() % 500;
+    if (chance(60)) {
+      const char* raid = raids[random() % 3];
+      const std::vector<int> members = raid[0] == '1' ? std::vector<int>{0, 1} : std::vector<int>{0, 1, 2};
+      controller["arrays"] = {Array(members, {}, {Logical(int(random() % 8), raid)})};
+    }
+    if (chance(30)) controller["tapeDrives"] = {{{"serialNumber", SomeText(random, 40)}}};
+    controllers.push_back(controller);
+  }
+  estate["controllers"] = controllers;
+  if (chance(60)) {
+    estate["fibreAdapters"] = nlohmann::json::array({nlohmann::json::object()});
+    nlohmann::json remote = nlohmann::json::array();
+    for (unsigned c = 0, count = 1 + random() % 2; c < count; ++c) {
+      nlohmann::json controller = {{"paths", {{{"host", "fibre:0"}, {"port", c}}}}};
+      if (chance(70)) controller["model"] = SomeText(random, 64);
+      if (chance(70)) controller["serialNumber"] = SomeText(random, 32, 1);
+      remote.push_back(controller);
+    }
+    estate["storageSystems"] = {{{"productId", SomeText(random, 16, 1)},
+                                 {"vendorId", SomeText(random, 8)},
+                                 {"maxPhysicalDrives", 8 + random() % 100},
+                                 {"physicalDrives", {Drive(), Drive()}},
+                                 {"controllers", remote}}};
+  }
+  nlohmann::json variables = nlohmann::json::object();
+  for (unsigned v = 0, count = random() % 4; v < count; ++v) variables[SomeText(random, 256, 1)] = "0102";
+  estate["library"] = {{"romVariables", variables}};
+  return estate;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every estate's state form, loaded again, is the same estate: every
+// default the reader makes up is one it accepts.
+TEST(ScenarioTest, EveryEstateReadsBackFromItsStateForm) {
+  std::vector<std::pair<std::string, std::string>> scenarios;  // name, text
+  for (const auto& entry : std::filesystem::directory_iterator(SELKSIM_SCENARIO_DIR))
+    scenarios.emplace_back(entry.path().filename().string(), FileText(entry.path().string()));
+  ASSERT_GE(scenarios.size(), 2u);
+  for (unsigned seed = 1; seed <= 60; ++seed)
+    scenarios.emplace_back("generated " + std::to_string(seed), GeneratedEstate(seed).dump());
+  for (const auto& [name, text] : scenarios) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(Control::LoadScenarioText(text, &error)) << error;
+    const std::string state = Control::ModelJson();
+    ASSERT_TRUE(Control::LoadScenarioText(state, &error)) << error;
+    EXPECT_EQ(Control::ModelJson(), state);
+  }
+}
+
+TEST(ScenarioTest, DefaultsAreCutToTheirFieldsOnWholeCharacters) {
+  const std::string euros =
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";  // 18 bytes
+  const nlohmann::json estate = {
+      {"controllers", {{{"model", "PENRITH"}, {"serialNumber", euros}}}},
+      {"fibreAdapters", {nlohmann::json::object()}},
+      {"storageSystems",
+       {{{"productId", "TALLIS SAS 6000"},
+         {"controllers", {{{"model", std::string(40, 'M')}, {"paths", {{{"host", "fibre:0"}}}}}}}}}}};
+  Load(estate);
+  const nlohmann::json model = nlohmann::json::parse(Control::ModelJson());
+  EXPECT_EQ(model["controllers"][0]["accessId"], euros.substr(0, 15));
+  EXPECT_EQ(model["storageSystems"][0]["controllers"][0]["hardwareName"], std::string(32, 'M'));
+  std::string error;
+  EXPECT_TRUE(Control::LoadScenarioText(model.dump(), &error)) << error;
 }
 
 TEST(ScenarioTest, AFileIsNamedInItsRefusal) {
@@ -94,7 +247,9 @@ TEST(ScenarioTest, TheStateFormReadsBackTheSameEstate) {
     "storageSystems": [{"productId": "TALLIS SAS 6000",
       "controllers": [{"serialNumber": "R1", "paths": [{"host": "controller:0", "externalLun": 40}]}],
       "hosts": [{"wwn": "10000090FA0A0B01", "connectionName": "web01", "hostMode": 2, "loggedIn": false, "port": 1}]}]
-  })", &error)) << error;
+  })",
+                                        &error))
+      << error;
   const std::string withHosts = Control::ModelJson();
   EXPECT_NE(withHosts.find("\"externalLun\": 40"), std::string::npos);
   EXPECT_NE(withHosts.find("web01"), std::string::npos);

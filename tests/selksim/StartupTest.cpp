@@ -1,6 +1,7 @@
 // How the library chooses its estate when a process starts: the state file
-// when there is one, else SELKSIM_SCENARIO, else the bundled default. This
-// binary never loads a scenario through the control API before its checks.
+// of that scenario when there is one, else SELKSIM_SCENARIO, else the bundled
+// default. This binary never loads a scenario through the control API before
+// its checks.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,6 @@ TEST(StartupTest, TheEstateComesFromTheStateFileTheScenarioOrTheBundledDefault) 
   EXPECT_FALSE(std::ifstream(state).good());
   ASSERT_TRUE(Control::FailDrive(1, 0));
   EXPECT_TRUE(std::ifstream(state).good());
-  std::ofstream(scenario) << "{}";  // the scenario no longer matters
   ASSERT_TRUE(Control::Restart(&error)) << error;
   ASSERT_EQ(Controllers().size(), 2u);
   Reply drive = IdentifyPhysical(Controllers()[1], 0);
