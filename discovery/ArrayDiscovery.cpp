@@ -97,16 +97,16 @@ namespace Operations {
 
 Core::OperationReturn DiscoverArray::Visit(Schema::StorageSystem& system) {
   ConcreteBMICDevice& transport = system;
-  return BuildArrays(system, transport, transport.GetHandle());
+  return BuildArrays(system, transport, transport.GetHandle(), false);
 }
 
 Core::OperationReturn DiscoverArray::Visit(Schema::ArrayController& controller) {
   ConcreteBMICDevice& transport = controller;
-  return BuildArrays(controller, transport, transport.GetHandle());
+  return BuildArrays(controller, transport, transport.GetHandle(), true);
 }
 
 Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevice& transport,
-                                                 SELK_HANDLE handle) {
+                                                 SELK_HANDLE handle, bool mayDeconfigure) {
   Core::OperationReturn result;
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
   if (!PerformBmicCommandAndReport(identify, transport, result)) {
@@ -131,7 +131,8 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
       continue;
     }
     const Common::string unitStatus = LogicalDriveStatusName(*status.Data());
-    if ((unitStatus == "ATTR_VALUE_STATUS_RPI_IN_PROGRESS" || unitStatus == "ATTR_VALUE_STATUS_RPI_QUEUED") &&
+    if (mayDeconfigure &&
+        (unitStatus == "ATTR_VALUE_STATUS_RPI_IN_PROGRESS" || unitStatus == "ATTR_VALUE_STATUS_RPI_QUEUED") &&
         JudgeParityInitialisation(device, number) == ParityInitVerdict::kDeconfigure) {
       config.Data()->wAssignedDrives = 0;
       SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> deconfigure(number, *config.Data(), 0, 0);

@@ -52,11 +52,11 @@ namespace Operations {
 // command ends the reading and is the result; nothing is published then, so
 // the re-enumeration drops the device's arrays.
 //
-// A logical drive under parity initialisation is deconfigured (its
-// configuration written back with no drives) only when the controller's
-// information says that the controller does not support rapid parity
-// initialisation; while that is not known the drive is kept and the reason
-// logged.
+// A local controller's logical drive under parity initialisation is
+// deconfigured (its configuration written back with no drives) only when the
+// controller's information says that the controller does not support rapid
+// parity initialisation; while that is not known the drive is kept and the
+// reason logged. A storage system's logical drives are never deconfigured.
 class DiscoverArray : public Core::DeviceOperation,
                       public Schema::VisitorStorageSystem,
                       public Schema::VisitorArrayController {
@@ -66,7 +66,8 @@ class DiscoverArray : public Core::DeviceOperation,
   Core::OperationReturn Visit(Schema::ArrayController& controller) override;
 
  private:
-  Core::OperationReturn BuildArrays(Core::Device& device, BMICDevice& transport, SELK_HANDLE handle);
+  Core::OperationReturn BuildArrays(Core::Device& device, BMICDevice& transport, SELK_HANDLE handle,
+                                    bool mayDeconfigure);
 
   Common::string pNameImpl() const override { return "OPERATION_DISCOVER_ARRAYS"; }
   int32_t pTypeImpl() const override { return TYPE_DISCOVER; }

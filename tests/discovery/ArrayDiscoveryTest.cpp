@@ -16,6 +16,7 @@
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/StorageSystem.h"
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
@@ -342,6 +343,32 @@ TEST(ArrayDiscoveryFilter, StorageSystemsNeedAUsableFirstPath) {
       EXPECT_EQ("CHASSIS-9", Text(systems[0], "ATTR_NAME_CHASSIS_SERIAL_NUMBER"));
       EXPECT_EQ(1u, AsArray(arrays[0]).GetLogicalDriveRecords().Size());
     }
+  }
+}
+
+// Whatever the storage system's switch says, discovery never deconfigures
+// one of its volumes.
+TEST(ArrayDiscovery, AStorageSystemsVolumeUnderParityInitialisationIsKept) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "running");
+    json estate = StorageEstate(0);
+    estate["storageSystems"][0]["arrays"][1]["logicalDrives"][0]["parityInitialization"] = {
+        {"queued", queued}};
+    Load(estate);
+    const DevicePtr root = MakeRoot();
+    Perform<Operations::DiscoverStorageSystem>(root);
+    const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+    ASSERT_EQ(1u, systems.size());
+    systems[0]->SetPrivateAttribute(Core::PrivateAttribute(
+        "ATTR_NAME_RAPID_PARITY_INITIALIZATION_SUPPORTED",
+        Common::Any(Common::string("ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_FALSE"))));
+    SelkSim::Control::ClearCallLog();
+    ASSERT_TRUE(Perform<Operations::DiscoverArray>(systems[0]).IsSuccess());
+    EXPECT_EQ(2u, ChildrenOfType(systems[0], kArrayType).size());
+    const json model = json::parse(SelkSim::Control::ModelJson());
+    EXPECT_EQ(2u, model["storageSystems"][0]["logicalDrives"].size());
+    for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog())
+      EXPECT_FALSE(call.code == SELK_CONTROL_BMIC && call.opcode == 0x51) << "a configuration was written";
   }
 }
 
