@@ -68,24 +68,25 @@ Core::OperationReturn DiscoverNonTessarController::Visit(Schema::DezOraz& root) 
     return result;
   }
   SELK_HANDLE otherRoot = nullptr;
-  if (CacheOpenObject(nullptr, SELK_ROOT_OTHER_CONTROLLERS, &otherRoot, 0, nullptr) !=
-      SELK_STATUS_NO_MORE_OBJECTS) {
-    for (uint32_t index = 0; index < kMaxWalk; ++index) {
-      SELK_HANDLE child = nullptr;
-      const uint32_t status =
-          CacheEnumObject(otherRoot, SELK_KIND_OTHER_CONTROLLER, index, &child, nullptr, nullptr);
-      if (status == SELK_STATUS_NO_MORE_OBJECTS) {
-        break;
-      }
-      if (status != SELK_STATUS_SUCCESS) {
-        continue;
-      }
-      _SELK_OTHER_CONTROLLER_INFO record = {};
-      uint32_t length = sizeof record;
-      if (CacheGetObjectInfo(child, SELK_INFO_OTHER_CONTROLLER, 0, &record, &length) == SELK_STATUS_SUCCESS &&
-          record.valid != 0) {
-        AddController(root, record, child);
-      }
+  // Only a root that opened can be walked and closed.
+  if (CacheOpenObject(nullptr, SELK_ROOT_OTHER_CONTROLLERS, &otherRoot, 0, nullptr) != SELK_STATUS_SUCCESS) {
+    return result;
+  }
+  for (uint32_t index = 0; index < kMaxWalk; ++index) {
+    SELK_HANDLE child = nullptr;
+    const uint32_t status =
+        CacheEnumObject(otherRoot, SELK_KIND_OTHER_CONTROLLER, index, &child, nullptr, nullptr);
+    if (status == SELK_STATUS_NO_MORE_OBJECTS) {
+      break;
+    }
+    if (status != SELK_STATUS_SUCCESS) {
+      continue;
+    }
+    _SELK_OTHER_CONTROLLER_INFO record = {};
+    uint32_t length = sizeof record;
+    if (CacheGetObjectInfo(child, SELK_INFO_OTHER_CONTROLLER, 0, &record, &length) == SELK_STATUS_SUCCESS &&
+        record.valid != 0) {
+      AddController(root, record, child);
     }
   }
   SelkCloseObject(otherRoot);

@@ -6,6 +6,7 @@
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/FailedControllerDiscovery.h"
 #include "discovery/OtherControllerDiscovery.h"
+#include "selksim/CallLog.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
 using namespace DiscoveryTest;
@@ -131,6 +132,30 @@ TEST(OtherControllerDiscovery, IdentityDescriptionsAndHiddenControllers) {
   // All-zero location: the handle as sixteen hex digits.
   EXPECT_EQ(std::string("NONTSC:").size() + 16, Text(others[1], "ATTR_NAME_UNIQUE_ID").size());
   EXPECT_EQ("Plain", Text(others[1], "ATTR_NAME_CONTROLLER_DESCRIPTION"));
+}
+
+TEST(OtherControllerDiscovery, OnlyARootThatOpenedIsWalked) {
+  const json estate = {
+      {"otherControllers", json::array({{{"pci", {{"bus", 4}}}, {"description", "Plain"}}})}};
+  for (const uint32_t status :
+       {SELK_STATUS_FAILURE, SELK_STATUS_NOT_SUPPORTED, SELK_STATUS_NO_MORE_OBJECTS}) {
+    SCOPED_TRACE(status);
+    Load(estate);
+    SelkSim::Control::FailOpen(SELK_ROOT_OTHER_CONTROLLERS, status);
+    SelkSim::Control::ClearCallLog();
+    const DevicePtr root = MakeRoot();
+    EXPECT_TRUE(Discover<Operations::DiscoverNonTessarController>(root).IsSuccess());
+    EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER").empty());
+    size_t walks = 0;
+    for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog())
+      walks += call.kind == SelkSim::Control::CallKind::Enum;
+    EXPECT_EQ(0u, walks);
+    SelkSim::Control::ClearCallFaults();
+  }
+  Load(estate);
+  const DevicePtr root = MakeRoot();
+  EXPECT_TRUE(Discover<Operations::DiscoverNonTessarController>(root).IsSuccess());
+  EXPECT_EQ(1u, ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER").size());
 }
 
 }  // namespace
