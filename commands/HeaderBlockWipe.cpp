@@ -10,11 +10,11 @@ struct DriveAddress {
   BMICDevice& device;
   uint16_t driveNumber;
   uint32_t extraParameter;
-  uint64_t useableBlocks;
+  std::optional<uint64_t> useableBlocks;
 };
 
 bool Addressable(const DriveAddress& drive, uint64_t block) {
-  return block < drive.useableBlocks && block <= 0xFFFFFFFFull;
+  return (!drive.useableBlocks || block < *drive.useableBlocks) && block <= 0xFFFFFFFFull;
 }
 
 // Reads the block when it can be addressed; true when the read succeeded.
@@ -41,13 +41,13 @@ bool IsMarkerBlock(const DriveAddress& drive, uint64_t block) {
 
 }  // namespace
 
-bool IsHeaderBlock(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter, uint64_t useableBlocks,
-                   uint64_t block) {
+bool IsHeaderBlock(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter,
+                   std::optional<uint64_t> useableBlocks, uint64_t block) {
   return IsMarkerBlock(DriveAddress{device, driveNumber, extraParameter, useableBlocks}, block);
 }
 
 void WipeHBlkMarkers(BMICDevice& device, uint16_t driveNumber, uint32_t extraParameter,
-                     uint64_t useableBlocks) {
+                     std::optional<uint64_t> useableBlocks) {
   const DriveAddress drive{device, driveNumber, extraParameter, useableBlocks};
   uint64_t slots[4] = {0, 0, 0, 0};
   if (IsMarkerBlock(drive, 1)) {
@@ -57,7 +57,8 @@ void WipeHBlkMarkers(BMICDevice& device, uint16_t driveNumber, uint32_t extraPar
     slots[1] = 2;
   }
   if (slots[0] == 0 && slots[1] == 0) {
-    const uint64_t capacities[2] = {useableBlocks / 16065 * 16065, useableBlocks / 2048 * 2048};
+    const uint64_t size = useableBlocks.value_or(0);
+    const uint64_t capacities[2] = {size / 16065 * 16065, size / 2048 * 2048};
     const uint64_t divisors[6] = {64, 128, 256, 512, 16, 32};
     bool found = false;
     for (uint64_t capacity : capacities) {
@@ -89,4 +90,14 @@ void WipeHBlkMarkers(BMICDevice& device, uint16_t driveNumber, uint32_t extraPar
                                                          extraParameter);
     write.Perform(device);
   }
+}
+
+std::optional<uint64_t> ParseBlockCount(const char* text) {
+  if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
+  uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || value > (UINT64_MAX - uint64_t(*c - '0')) / 10) return std::nullopt;
+    value = value * 10 + uint64_t(*c - '0');
+  }
+  return value;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The header-block wipe on a logical drive of the device tree: the drive's
-// number, its size (ATTR_NAME_USEABLE_BLOCKS, decimal) and, for a drive of a
-// storage system, extra parameter 1. Never fails its caller: unreadable
+// number, its size (ATTR_NAME_USEABLE_BLOCKS, decimal; not known when missing
+// or not a number) and, for a drive of a storage system, extra parameter 1. Never fails its caller: unreadable
 // blocks count as no header block and write outcomes are not looked at.
 
 #include <cstdint>

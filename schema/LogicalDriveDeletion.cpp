@@ -352,8 +352,10 @@ Core::OperationReturn DeleteLogicalDrives(Common::shared_ptr<Core::Device> devic
     if (!drive->HasAttributeValue(kCachingAssociation, kCacheLun)) {
       if (drive->IsDataAccessible()) {
         WipeBootRecordSignature(*drive);
-        uint64_t size = 0;
-        Common::StringToUInt64(size, drive->GetValueString(kUseableBlocks));
+        const std::optional<uint64_t> size =
+            drive->HasAttribute(kUseableBlocks)
+                ? ParseBlockCount(drive->GetValueString(kUseableBlocks).CStr())
+                : std::nullopt;
         WipeHBlkMarkers(*drive, drive->GetDriveNumber(), ExtraParameterOf(*drive), size);
         WipeGptHeaders(*drive);
       }

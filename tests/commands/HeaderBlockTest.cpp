@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -55,17 +56,28 @@ class HeaderBlockTest : public testing::Test {
   void SetSize(uint64_t blocks) {
     drive_->SetAttribute(Core::Attribute("ATTR_NAME_USEABLE_BLOCKS", std::to_string(blocks).c_str()));
   }
+  // A block that begins with the text, its other bytes a pattern of the
+  // block's number.
+  static std::vector<uint8_t> Pattern(uint32_t block, const std::string& text) {
+    std::vector<uint8_t> bytes(512);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + block * 13 + 1);
+    std::copy(text.begin(), text.end(), bytes.begin());
+    return bytes;
+  }
   void Write(uint32_t block, const char* text) {
     LogicalDriveBlock data{};
-    std::memcpy(data.bytes, text, std::strlen(text));
-    data.bytes[100] = 0x77;
+    const std::vector<uint8_t> bytes = Pattern(block, text);
+    std::memcpy(data.bytes, bytes.data(), sizeof data.bytes);
     ASSERT_TRUE((SetLogicalDriveCommand<WriteLogicalDriveTrait>(0, data, block, 0).Perform(*transport_)));
   }
-  std::string Read(uint32_t block) {
+  std::vector<uint8_t> ReadBlock(uint32_t block) {
     SenseLogicalDriveCommand<ReadLogicalDriveTrait> read(0, block, 0);
     EXPECT_TRUE(read.Perform(*transport_));
-    EXPECT_EQ(read.GetData()[100], block == 0 ? 0 : read.GetData()[100]);
-    return std::string(reinterpret_cast<const char*>(read.GetData()), 5);
+    return std::vector<uint8_t>(read.GetData(), read.GetData() + 512);
+  }
+  std::string Read(uint32_t block) {
+    const std::vector<uint8_t> bytes = ReadBlock(block);
+    return std::string(bytes.begin(), bytes.begin() + 5);
   }
   std::vector<uint32_t> BlocksSent(uint8_t opcode) {
     std::vector<uint32_t> blocks;
@@ -90,6 +102,46 @@ TEST_F(HeaderBlockTest, AFixedHeaderBlockEndsTheSearch) {
   EXPECT_EQ(BlocksSent(0x20), (std::vector<uint32_t>{1, 2, 1}));
   EXPECT_EQ(BlocksSent(0x30), (std::vector<uint32_t>{1}));
   EXPECT_EQ(Read(1), std::string("DBlk\0", 5));
+}
+
+TEST_F(HeaderBlockTest, OnlyTheMarkerOfTheBlockChanges) {
+  SetSize(4096000);
+  Write(2, "HBlk");
+  DisableHeaderBlocks(Drive());
+  std::vector<uint8_t> expected = Pattern(2, "HBlk");
+  std::memcpy(expected.data(), "DBlk", 5);
+  EXPECT_EQ(ReadBlock(2), expected);
+}
+
+// Blocks 1 and 2 are looked at whatever the size; a size that is known
+// bounds every block read, one that is not known bounds none of them.
+TEST_F(HeaderBlockTest, TheFixedBlocksUnderAKnownOrUnknownSize) {
+  const struct {
+    const char* size;  // null: no attribute
+    std::vector<uint32_t> read;
+    std::vector<uint32_t> written;
+  } cases[] = {
+      {nullptr, {1, 2, 1, 2}, {1, 2}},
+      {"many", {1, 2, 1, 2}, {1, 2}},
+      {"2", {1, 1}, {1}},
+      {"0", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size ? c.size : "no size");
+    SetUp();
+    if (c.size != nullptr) drive_->SetAttribute(Core::Attribute("ATTR_NAME_USEABLE_BLOCKS", c.size));
+    Write(1, "HBlk");
+    Write(2, "HBlk");
+    transport_->sent.clear();
+    DisableHeaderBlocks(Drive());
+    EXPECT_EQ(BlocksSent(0x20), c.read);
+    EXPECT_EQ(BlocksSent(0x30), c.written);
+    for (uint32_t block : {1u, 2u}) {
+      const bool wiped = std::find(c.written.begin(), c.written.end(), block) != c.written.end();
+      EXPECT_EQ(Read(block),
+                wiped ? std::string("DBlk\0", 5) : std::string("HBlk") + char(Pattern(block, "")[4]));
+    }
+  }
 }
 
 TEST_F(HeaderBlockTest, ComputedPlacesFollowTheDriveSize) {
