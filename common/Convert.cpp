@@ -221,6 +221,24 @@ string BytesToHex(const uint8_t* bytes, size_t count, const string& separator) {
   return text;
 }
 
+namespace {
+
+// Walks the value's bytes in memory from the most significant one.
+template <typename Value>
+string UpperHexOf(Value value) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+  const bool little = IsLittleEndianHost();
+  string text;
+  for (size_t i = 0; i < sizeof value; ++i) text += ByteToHex(bytes + (little ? sizeof value - 1 - i : i));
+  return text;
+}
+
+}  // namespace
+
+string UpperHexText(unsigned short value) { return UpperHexOf(value); }
+string UpperHexText(unsigned int value) { return UpperHexOf(value); }
+string UpperHexText(unsigned long long value) { return UpperHexOf(value); }
+
 string DigitsAndDotsText(const char (&field)[8]) {
   char kept[sizeof(field)];
   size_t n = 0;

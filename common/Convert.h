@@ -79,6 +79,12 @@ void HexToBytes(const string& text, uint8_t* buffer, size_t count);
 string ByteToHex(const uint8_t* byte);
 // ByteToHex of each of count bytes, with separator between neighbours.
 string BytesToHex(const uint8_t* bytes, size_t count, const string& separator);
+// The value's bytes from the most significant down, each as ByteToHex: 4, 8
+// and 16 upper-case hexadecimal digits, whatever the host's byte order
+// (4660 gives "1234").
+string UpperHexText(unsigned short value);
+string UpperHexText(unsigned int value);
+string UpperHexText(unsigned long long value);
 // The decimal digits and dots among all 8 bytes of a fixed character field
 // (NULs included), in order: a version field " v2.10\0\0" gives "2.10".
 string DigitsAndDotsText(const char (&field)[8]);

@@ -210,8 +210,12 @@ int ListZipFiles(unzFile unzip, list<string>& names) {
   return result;
 }
 
+// Entry names are compared without case, as on the system the archives were
+// first made for (minizip's own default follows the build platform).
+constexpr int kIgnoreCase = 2;
+
 bool GetZipFileSize(unzFile unzip, const string& name, uint64_t& size) {
-  if (unzLocateFile(unzip, name.CStr(), 0) != UNZ_OK) return false;
+  if (unzLocateFile(unzip, name.CStr(), kIgnoreCase) != UNZ_OK) return false;
   unz_file_info info;
   if (unzGetCurrentFileInfo(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   size = info.uncompressed_size;
@@ -219,7 +223,7 @@ bool GetZipFileSize(unzFile unzip, const string& name, uint64_t& size) {
 }
 
 int64_t ReadZipFile(unzFile unzip, const string& name, void* buffer, size_t length) {
-  if (unzip == nullptr || unzLocateFile(unzip, name.CStr(), 0) != UNZ_OK) return -1;
+  if (unzip == nullptr || unzLocateFile(unzip, name.CStr(), kIgnoreCase) != UNZ_OK) return -1;
   unz_file_info info;
   if (unzGetCurrentFileInfo(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return -1;
   if (unzOpenCurrentFile(unzip) != UNZ_OK) return -1;

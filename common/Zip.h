@@ -85,6 +85,7 @@ unzFile OpenZipInMemory(_ZipInMemoryFile& file);
 // 1023 bytes are cut). Answers the last minizip result: UNZ_END_OF_LIST_OF_FILE
 // after a full walk, another code when the walk failed.
 int ListZipFiles(unzFile unzip, list<string>& names);
+// Entries are looked up by name without regard to case.
 // Stores the entry's uncompressed size; false when there is no such entry.
 bool GetZipFileSize(unzFile unzip, const string& name, uint64_t& size);
 // Reads the entry's first bytes, up to length, into buffer. Answers the

@@ -176,6 +176,16 @@ TEST(ConvertTest, BytesToHexTexts) {
   EXPECT_EQ(string("00:1B:2C:FF:0A:99"), Common::ColonHexText(mac));
 }
 
+TEST(ConvertTest, UpperHexTextGivesEveryDigitMostSignificantFirst) {
+  EXPECT_EQ(string("1234"), Common::UpperHexText(static_cast<unsigned short>(4660)));
+  EXPECT_EQ(string("000A"), Common::UpperHexText(static_cast<unsigned short>(10)));
+  EXPECT_EQ(string("FFFF"), Common::UpperHexText(static_cast<unsigned short>(0xFFFF)));
+  EXPECT_EQ(string("00000003"), Common::UpperHexText(3u));
+  EXPECT_EQ(string("024D0127"), Common::UpperHexText(0x024D0127u));
+  EXPECT_EQ(string("0000000000000000"), Common::UpperHexText(0ull));
+  EXPECT_EQ(string("0123456789ABCDEF"), Common::UpperHexText(0x0123456789ABCDEFull));
+}
+
 TEST(ConvertTest, DigitsAndDotsKeepsOnlyDigitsAndDots) {
   const char field[8] = {'v', '2', '.', '1', '0', '\0', 'x', '7'};
   EXPECT_EQ(string("2.107"), Common::DigitsAndDotsText(field));

@@ -127,6 +127,14 @@ TEST(ZipTest, InMemoryArchiveRoundTrip) {
   // A short buffer takes the entry's first bytes.
   EXPECT_EQ(5, Zip::ReadZipFile(unzip, string("first.txt"), small, sizeof(small)));
   EXPECT_EQ("hello", std::string(small, 5));
+  // Names are looked up without regard to case.
+  for (const char* name : {"FIRST.TXT", "First.Txt"}) {
+    SCOPED_TRACE(name);
+    size = 0;
+    EXPECT_TRUE(Zip::GetZipFileSize(unzip, string(name), size));
+    EXPECT_EQ(14u, size);
+    EXPECT_EQ(5, Zip::ReadZipFile(unzip, string(name), small, sizeof(small)));
+  }
   Zip::CloseUnzip(unzip);
 }
 
