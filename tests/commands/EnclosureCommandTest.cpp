@@ -215,4 +215,129 @@ TEST(SepFirmware, SRecordChunksEndOnRecordsAndBrokenTextStops) {
   EXPECT_FALSE(FlashSEPFirmware(9, reinterpret_cast<const uint8_t*>(broken.data()), 4, 4).Perform(second));
 }
 
+// The switch configuration, drive firmware and expander revision commands:
+// what each sends, and what it leaves in the caller's buffer.
+TEST(EnclosureCommands, SwitchConfigurationDriveFirmwareAndExpanderRevision) {
+  Platform::VirtualClock clock;
+  Platform::ScopedClock use(clock);
+  std::vector<uint8_t> image(10000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i);
+  uint8_t configuration[352] = {};
+  configuration[2] = 0x34;  // 0x1234 in host order
+  configuration[3] = 0x12;
+  configuration[16] = 0x02;  // 0x0102
+  configuration[17] = 0x01;
+  configuration[100] = 0x5A;
+  uint8_t switchBuffer[352] = {};
+  uint8_t revision[24] = {};
+  struct Sent {
+    std::vector<uint8_t> cdb;
+    uint32_t mode;
+    std::vector<uint8_t> data;
+  };
+  const struct Case {
+    const char* name;
+    std::function<bool(SCSIDevice&)> perform;
+    std::vector<std::vector<uint8_t>> cdbs;  // every CDB sent, in order (TEST UNIT READY included)
+    bool succeeds;
+  } cases[] = {
+      {"read switch configuration",
+       [&](SCSIDevice& d) { return ReadSwitchConfiguration(switchBuffer).Perform(d); },
+       {{0x3C, 0x01, 0x01, 0, 0, 0, 0, 0x01, 0x60, 0}},
+       true},
+      {"write switch configuration",
+       [&](SCSIDevice& d) { return WriteSwitchConfiguration(configuration).Perform(d); },
+       {{0x3B, 0x01, 0x01, 0, 0, 0, 0, 0x01, 0x60, 0}, {0x00, 0, 0, 0, 0, 0}},
+       true},
+      {"expander ASIC revision",
+       [&](SCSIDevice& d) { return ReadExpanderAsicRevision(revision).Perform(d); },
+       {{0x3C, 0x01, 0xD0, 0, 0, 0, 0, 0, 0x18, 0}},
+       true},
+      {"drive firmware, whole image",
+       [&](SCSIDevice& d) { return FlashPhysicalDriveFirmware(0, image.data(), 10000, 4096).Perform(d); },
+       {{0x3B, 0x05, 0, 0, 0, 0, 0x00, 0x27, 0x10, 0}},
+       true},
+      {"drive firmware, in chunks",
+       [&](SCSIDevice& d) { return FlashPhysicalDriveFirmware(1, image.data(), 10000, 4096).Perform(d); },
+       {{0x3B, 0x07, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0},
+        {0x3B, 0x07, 0, 0x00, 0x10, 0x00, 0x00, 0x10, 0x00, 0},
+        {0x3B, 0x07, 0, 0x00, 0x20, 0x00, 0x00, 0x07, 0x10, 0}},
+       true},
+      {"drive firmware, unknown kind",
+       [&](SCSIDevice& d) { return FlashPhysicalDriveFirmware(2, image.data(), 10000, 4096).Perform(d); },
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedSep device;
+    std::vector<Sent> sent;
+    device.answer = [&](ScsiRequest& request) {
+      const uint8_t* data = static_cast<const uint8_t*>(request.data);
+      sent.push_back({device.cdbs.back(), request.mode,
+                      request.mode == 2 && data ? std::vector<uint8_t>(data, data + request.length)
+                                                : std::vector<uint8_t>()});
+      if (request.mode == 0 && request.cdb[0] == 0x3C) {  // replies in the wire's byte order
+        uint8_t* reply = static_cast<uint8_t*>(request.data);
+        std::memset(reply, 0, request.length);
+        reply[2] = 0x12;
+        reply[3] = 0x34;
+        if (request.length > 17) reply[16] = 0x01, reply[17] = 0x02;
+        if (request.length == 24) reply[20] = 0, reply[21] = 0, reply[22] = 0, reply[23] = 3;
+      }
+      return true;
+    };
+    EXPECT_EQ(c.perform(device), c.succeeds);
+    EXPECT_EQ(device.cdbs, c.cdbs);
+    if (std::string(c.name) == "write switch configuration") {
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent[0].mode, 2u);
+      ASSERT_EQ(sent[0].data.size(), 352u);
+      EXPECT_EQ(sent[0].data[2], 0x12) << "sent big-endian";
+      EXPECT_EQ(sent[0].data[3], 0x34);
+      EXPECT_EQ(sent[0].data[16], 0x01);
+      EXPECT_EQ(sent[0].data[17], 0x02);
+      EXPECT_EQ(sent[0].data[100], 0x5A);
+      EXPECT_EQ(configuration[2], 0x34) << "the caller's copy is left as it was";
+    }
+    if (std::string(c.name) == "drive firmware, in chunks") {
+      ASSERT_EQ(sent.size(), 3u);
+      EXPECT_EQ(sent[1].data, std::vector<uint8_t>(image.begin() + 4096, image.begin() + 8192));
+      EXPECT_EQ(sent[2].data.size(), 10000u - 8192u);
+    }
+  }
+  uint16_t value = 0;
+  std::memcpy(&value, switchBuffer + 2, 2);
+  EXPECT_EQ(value, 0x1234) << "read into host order";
+  std::memcpy(&value, switchBuffer + 16, 2);
+  EXPECT_EQ(value, 0x0102);
+  uint32_t asic = 0;
+  std::memcpy(&asic, revision + 20, 4);
+  EXPECT_EQ(asic, 3u);
+
+  // The switch write waits for readiness, 2 s between tests and 240 s at most.
+  ScriptedSep neverReady;
+  neverReady.answer = [](ScsiRequest& request) {
+    if (request.cdb[0] != 0x00) return true;
+    request.scsiStatus = 2;
+    return false;
+  };
+  const int64_t before = clock.Elapsed();
+  EXPECT_TRUE(WriteSwitchConfiguration(configuration).Perform(neverReady));
+  EXPECT_EQ(clock.Elapsed() - before, 240000);
+  EXPECT_EQ(neverReady.cdbs.size(), 1u + 121u);
+
+  // A failed chunk stops the download and fails it.
+  ScriptedSep refusing;
+  refusing.answer = [](ScsiRequest& request) {
+    if (request.cdb[3] == 0 && request.cdb[4] == 0x10) {
+      request.scsiStatus = 2;
+      return false;
+    }
+    return true;
+  };
+  EXPECT_FALSE(FlashPhysicalDriveFirmware(1, image.data(), 10000, 4096).Perform(refusing));
+  EXPECT_EQ(refusing.cdbs.size(), 2u);
+}
+
 }  // namespace
