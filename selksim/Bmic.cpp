@@ -321,13 +321,26 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
     b.Put("bDeviceFlags", 0x02);
   } else if (sep == nullptr) {
     // An external array controller: the storage system's identity, seen
-    // through the local controller's port of the path.
-    const std::string port =
-        external->path->port < t.controller.ports.size() ? t.controller.ports[external->path->port].name : "";
+    // through the local controller's ports of the path; a port the
+    // controller cannot name is "??".
+    auto portName = [&](uint8_t index) {
+      return index < t.controller.ports.size() ? t.controller.ports[index].name : std::string("??");
+    };
+    const RemotePath& path = *external->path;
     common(external->system->vendorId, external->system->productId, external->controller->serial,
-           external->controller->firmware, port, 0, 0);
+           external->controller->firmware, portName(path.port), 0, 0);
     b.PutBytes("bWWID", external->system->wwid.data(), external->system->wwid.size());
     b.Put("bDeviceFlags", 0x02);
+    uint8_t present = 0x01;
+    uint8_t failed = 0;
+    for (size_t i = 0; i < path.morePorts.size() && i < 7; ++i) {
+      const uint8_t bit = uint8_t(1u << (i + 1));
+      (path.morePorts[i].failed ? failed : present) |= bit;
+      b.PutText(("sMultiPathPort" + std::to_string(i + 2)).c_str(), portName(path.morePorts[i].port), ' ');
+    }
+    b.Put("bRedundantPathPresentMap", present);
+    b.Put("bRedundantPathFailureMap", failed);
+    b.Put("bActivePathNumber", path.activePath);
   } else {
     common(sep->vendor, sep->product, sep->serial, sep->firmware, sep->port, sep->box, 0);
     b.Put("bDeviceType", 6);

@@ -288,6 +288,15 @@ struct RemotePath {
   // that controller reports this one as an external array controller in its
   // physical-LUN report; -1 when it does not.
   int16_t externalLun = -1;
+  // Such a unit is also reached through these ports of the local controller
+  // (a port index the controller has no port of reports as "??"); the
+  // active path counts the path's own port as 0.
+  struct MorePort {
+    uint8_t port = 0;
+    bool failed = false;
+  };
+  std::vector<MorePort> morePorts;
+  uint8_t activePath = 0;
 };
 
 struct Controller {
@@ -365,6 +374,11 @@ struct StorageSystem {
   std::string chassisSerial;
   std::string boxProductId;  // the external box's own product id, may be empty
   Wwid wwid{};
+  // What its controllers list on VPD page 0x83 beside the unit's own name:
+  // the enclosure's address and the management module's IPv4 address (each
+  // only when set).
+  std::optional<Wwid> enclosureAddress;
+  std::optional<std::array<uint8_t, 4>> tbmAddress;
   std::shared_ptr<Configuration> config;
   std::vector<Controller> controllers;
 };

@@ -438,6 +438,17 @@ class Reader {
         if (p.Child("externalLun") != nullptr) {
           if (remotePath.hostKind != "controller") Fail(p.PathOf("externalLun"), "only on a controller path");
           remotePath.externalLun = int16_t(p.Uint("externalLun", 0, 0xFF));
+          const json& more = p.Arr("morePorts");
+          if (more.size() > 7) Fail(p.PathOf("morePorts"), "at most 7 further ports");
+          for (size_t k = 0; k < more.size(); ++k) {
+            Obj m(more[k], p.PathOf("morePorts") + "/" + std::to_string(k));
+            RemotePath::MorePort port;
+            port.port = uint8_t(m.Uint("port", 0, 0xFF));
+            port.failed = m.Bool("failed", false);
+            m.Finish();
+            remotePath.morePorts.push_back(port);
+          }
+          remotePath.activePath = uint8_t(p.Uint("activePath", 0, more.size()));
         }
         p.Finish();
         c.paths.push_back(remotePath);
@@ -461,6 +472,16 @@ class Reader {
     std::string box = o.Str("boxProductId", "", 16);
     system.boxProductId = box.empty() ? "" : Pad16(box);
     system.wwid = WwidMember(o, "wwid", generator_.NextWwid(0x03));
+    if (o.Has("enclosureAddress")) system.enclosureAddress = WwidMember(o, "enclosureAddress", Wwid{});
+    if (o.Has("tbmAddress")) {
+      const std::string text = o.Str("tbmAddress", "", 15);
+      unsigned a = 0, b = 0, c = 0, d = 0;
+      char end = 0;
+      if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &end) != 4 || a > 255 || b > 255 ||
+          c > 255 || d > 255)
+        Fail(o.PathOf("tbmAddress"), "expected an IPv4 address such as 10.0.0.5");
+      system.tbmAddress = std::array<uint8_t, 4>{uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+    }
     uint16_t maxLogical = uint16_t(o.Uint("maxLogicalDrives", 64, 0xFFFE));
     uint16_t maxPhysical = uint16_t(o.Uint("maxPhysicalDrives", 128, 0x1000));
     if (maxLogical == 0) Fail(o.PathOf("maxLogicalDrives"), "must be at least 1");
@@ -1253,7 +1274,14 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                    {"port", p.port},
                    {"target", p.target},
                    {"busType", p.busType}};
-      if (p.externalLun >= 0) path["externalLun"] = p.externalLun;
+      if (p.externalLun >= 0) {
+        path["externalLun"] = p.externalLun;
+        json more = json::array();
+        for (const RemotePath::MorePort& m : p.morePorts)
+          more.push_back({{"port", m.port}, {"failed", m.failed}});
+        path["morePorts"] = more;
+        path["activePath"] = p.activePath;
+      }
       paths.push_back(path);
     }
     out["paths"] = paths;
@@ -1393,6 +1421,12 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                    {"chassisSerialNumber", TextJson(s.chassisSerial)},
                    {"boxProductId", TextJson(s.boxProductId)},
                    {"wwid", WwidText(s.wwid)}};
+    if (s.enclosureAddress) system["enclosureAddress"] = WwidText(*s.enclosureAddress);
+    if (s.tbmAddress) {
+      const std::array<uint8_t, 4>& ip = *s.tbmAddress;
+      system["tbmAddress"] = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
+                             std::to_string(ip[2]) + "." + std::to_string(ip[3]);
+    }
     if (!s.controllers.empty()) {
       system["maxLogicalDrives"] = s.controllers.front().maxLogicalDrives;
       system["maxPhysicalDrives"] = s.controllers.front().maxPhysicalDrives;

@@ -55,10 +55,12 @@
 //     host: {accessName, inUse, bus, target, lun, disk, extents[] {number,
 //       startBytes, lengthBytes (required), mountPoint}}
 //   storageSystems[]: productId (required), vendorId, chassisSerialNumber,
-//     boxProductId, wwid, maxLogicalDrives, maxPhysicalDrives, the
-//     configuration members, controllers[] (required; as above without the
-//     configuration, plus paths[] {host "fibre:N"|"controller:N"|"hba:N",
-//     port, target, busType})
+//     boxProductId, wwid, enclosureAddress (16 hex digits), tbmAddress
+//     ("10.0.0.5"), maxLogicalDrives, maxPhysicalDrives, the configuration
+//     members, controllers[] (required; as above without the configuration,
+//     plus paths[] {host "fibre:N"|"controller:N"|"hba:N", port, target,
+//     busType; on controller paths externalLun, morePorts[] {port, failed},
+//     activePath})
 //   fibreAdapters[]: subsystemId, serialNumber, firmware, optionRomVersion,
 //     location, pci, bladeSlot, nodeWwn, portWwn
 //   hostBusAdapters[]: subsystemId, serialNumber, firmware, optionRomVersion,

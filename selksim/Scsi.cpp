@@ -136,6 +136,27 @@ ScsiDevice ControllerOf(const ObjectRef& ref) {
   return d;
 }
 
+// A storage system's controller as the local controller reports it among
+// its units: the unit's own name, then the enclosure's address and the
+// management module's address as the system has them.
+ScsiDevice ExternalUnitOf(const ExternalUnit& unit) {
+  ScsiDevice d;
+  d.peripheralType = 0x0C;
+  d.vendor = unit.system->vendorId;
+  d.product = unit.system->productId;
+  d.revision = unit.controller->firmware;
+  d.serial = unit.controller->serial;
+  d.designators.push_back(Naa(unit.system->wwid.data(), 8, 0));
+  if (unit.system->enclosureAddress)
+    d.designators.push_back(Naa(unit.system->enclosureAddress->data(), 8, 2));
+  if (unit.system->tbmAddress) {
+    std::vector<uint8_t> vendor(20, 0);
+    std::copy(unit.system->tbmAddress->begin(), unit.system->tbmAddress->end(), vendor.begin() + 16);
+    d.designators.push_back(Designator{1, 0, 0, vendor});
+  }
+  return d;
+}
+
 ScsiDevice EnclosureProcessorOf(Enclosure& enclosure, const Controller& controller) {
   ScsiDevice d;
   d.enclosure = &enclosure;
@@ -613,6 +634,11 @@ Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const
     return Execute(sim, DiskOf(*drive), cdb, cdbLength, transfer);
   for (const TapeDrive& t : config.tapes) {
     if (t.number == number) return Execute(sim, TapeOf(t, *controller.controller), cdb, cdbLength, transfer);
+  }
+  if (controller.kind == ObjectKind::kController) {
+    for (const ExternalUnit& unit : ExternalUnitsOf(sim.CurrentEstate(), controller.controllerIndex)) {
+      if (unit.number == number) return Execute(sim, ExternalUnitOf(unit), cdb, cdbLength, transfer);
+    }
   }
   return Completion::Check(kIllegalRequest, kAscLunNotSupported);
 }

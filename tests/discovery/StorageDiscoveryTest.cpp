@@ -365,4 +365,73 @@ TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
   EXPECT_EQ(1u, ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").size());
 }
 
+// The unit's ports as the local controller reports them, and the addresses
+// on the unit's own VPD page 0x83, which goes through the local
+// controller's pass-through to the unit.
+TEST(ExternalArrayControllerDiscovery, PortsActivePortAndTheAddressesOfTheUnitsPage) {
+  const struct {
+    const char* name;
+    json path;               // members added to the path of the unit
+    json system;             // members added to the storage system
+    const char* port;        // null: no ATTR_NAME_CONTROLLER_PORT
+    const char* activePort;  // null: no ATTR_NAME_ACTIVE_PORT
+    const char* enclosure;   // null: no ATTR_NAME_ENCLOSURE_ADDRESS
+    const char* tbm;         // null: no ATTR_NAME_TBM_ADDRESS
+  } cases[] = {
+      {"two ports, the second active, both addresses",
+       {{"port", 0}, {"morePorts", {{{"port", 1}}}}, {"activePath", 1}},
+       {{"enclosureAddress", "50014380FFEE0001"}, {"tbmAddress", "10.0.0.5"}},
+       "1I",
+       "2I",
+       "50014380FFEE0001",
+       "10.0.0.5"},
+      {"a port the controller cannot name",
+       {{"port", 9}},
+       json::object(),
+       "ATTR_VALUE_CONTROLLER_PORT_UNKNOWN",
+       "??",
+       nullptr,
+       nullptr},
+      {"the active path failed, the unit's own name only",
+       {{"port", 1}, {"morePorts", {{{"port", 0}, {"failed", true}}}}, {"activePath", 1}},
+       {{"tbmAddress", "192.168.7.21"}},
+       "2I",
+       nullptr,
+       nullptr,
+       "192.168.7.21"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json local = Controller("PENRITH", "LOCAL-1", 3);
+    local["physicalDrives"] = json::array({{{"number", 0}}});
+    json estate = PairedBox();
+    estate["controllers"] = json::array({local});
+    estate["storageSystems"][0]["wwid"] = "50014380AABBCC01";
+    estate["storageSystems"][0].update(c.system);
+    json& path = estate["storageSystems"][0]["controllers"][0]["paths"][0];
+    path["externalLun"] = 40;
+    path.update(c.path);
+    Load(estate);
+    const DevicePtr root = MakeRoot();
+    Discover<Operations::DiscoverArrayController>(root);
+    const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
+    ASSERT_NE(nullptr, controller.Get());
+    EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+    const std::vector<DevicePtr> found =
+        ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
+    ASSERT_EQ(1u, found.size());
+    const auto expect = [&](const char* attribute, const char* value) {
+      if (value == nullptr) {
+        EXPECT_FALSE(found[0]->HasAttribute(attribute)) << attribute << ": " << Text(found[0], attribute);
+      } else {
+        EXPECT_EQ(value, Text(found[0], attribute)) << attribute;
+      }
+    };
+    expect("ATTR_NAME_CONTROLLER_PORT", c.port);
+    expect("ATTR_NAME_ACTIVE_PORT", c.activePort);
+    expect("ATTR_NAME_ENCLOSURE_ADDRESS", c.enclosure);
+    expect("ATTR_NAME_TBM_ADDRESS", c.tbm);
+  }
+}
+
 }  // namespace

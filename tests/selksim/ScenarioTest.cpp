@@ -172,6 +172,9 @@ nlohmann::json GeneratedEstate(unsigned seed) {
                                  {"maxPhysicalDrives", 8 + random() % 100},
                                  {"physicalDrives", {Drive(), Drive()}},
                                  {"controllers", remote}}};
+    if (chance(50)) estate["storageSystems"][0]["enclosureAddress"] = "50014380FFEE0001";
+    if (chance(50))
+      estate["storageSystems"][0]["tbmAddress"] = "10.0." + std::to_string(random() % 256) + ".5";
   }
   nlohmann::json variables = nlohmann::json::object();
   for (unsigned v = 0, count = random() % 4; v < count; ++v) variables[SomeText(random, 256, 1)] = "0102";
