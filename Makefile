@@ -1,13 +1,19 @@
-# make test   install what is missing, build, run every test (plain and sanitizer builds)
+# make test   install what is missing, build, run every test (plain and sanitizer
+#             builds) and the fuzz targets over their seed corpora
 # make asan   the sanitizer build and its tests alone
+# make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks
 PACKAGES := pkg-config cmake ninja-build g++ zlib1g-dev libminizip-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev nlohmann-json3-dev
+            libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_SEED_SECONDS ?= 5
+FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi
 
-.PHONY: all deps configure build test asan bench clean
+.PHONY: all deps configure build test asan fuzz-build fuzz fuzz-seeds bench clean
 
 all: build
 
@@ -22,6 +28,7 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	$(MAKE) fuzz-seeds
 	$(MAKE) asan
 
 asan: deps
@@ -30,8 +37,30 @@ asan: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zavo_fuzz_targets
+
+# Each target replays its committed seeds, then runs a few seconds from them.
+fuzz-seeds: fuzz-build
+	@set -e; for pair in $(FUZZ_TARGETS); do \
+	  target=$${pair%%:*}; seeds=tests/fuzz/corpus/$${pair##*:}; \
+	  work=$$(mktemp -d); \
+	  $(FUZZ_BUILD)/tests/fuzz/$$target -runs=0 $$seeds; \
+	  $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SEED_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $$work $$seeds; \
+	  rm -rf $$work; \
+	done
+
+fuzz: fuzz-build
+	@set -e; for pair in $(FUZZ_TARGETS); do \
+	  target=$${pair%%:*}; corpus=$(FUZZ_BUILD)/corpus/$${pair##*:}; mkdir -p $$corpus; \
+	  $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $$corpus tests/fuzz/corpus/$${pair##*:}; \
+	done
+
 bench: build
 	$(BUILD)/bench/zavo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
