@@ -24,67 +24,67 @@ constexpr uint8_t kOfflineEraseComplete = 131;
 class Members {
  public:
   Members(const json& value, std::string path, HealthError& error)
-      : value_(value), path_(std::move(path)), error_(error) {
-    if (!value_.is_object()) Refuse(path_, "expected an object");
+      : m_value(value), m_path(std::move(path)), m_error(error) {
+    if (!m_value.is_object()) Refuse(m_path, "expected an object");
   }
 
-  bool Ok() const { return ok_; }
+  bool Ok() const { return m_ok; }
 
   uint64_t Uint(const char* key, uint64_t fallback, uint64_t max) {
-    known_.push_back(key);
-    if (!ok_ || !value_.contains(key)) return fallback;
-    const json& v = value_.at(key);
+    m_known.push_back(key);
+    if (!m_ok || !m_value.contains(key)) return fallback;
+    const json& v = m_value.at(key);
     if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
-      Refuse(path_ + "/" + key, "expected an unsigned integer");
+      Refuse(m_path + "/" + key, "expected an unsigned integer");
       return fallback;
     }
     const uint64_t value = v.get<uint64_t>();
-    if (value > max) Refuse(path_ + "/" + key, "greater than " + std::to_string(max));
+    if (value > max) Refuse(m_path + "/" + key, "greater than " + std::to_string(max));
     return value;
   }
 
   bool Bool(const char* key, bool fallback) {
-    known_.push_back(key);
-    if (!ok_ || !value_.contains(key)) return fallback;
-    if (!value_.at(key).is_boolean()) {
-      Refuse(path_ + "/" + key, "expected true or false");
+    m_known.push_back(key);
+    if (!m_ok || !m_value.contains(key)) return fallback;
+    if (!m_value.at(key).is_boolean()) {
+      Refuse(m_path + "/" + key, "expected true or false");
       return fallback;
     }
-    return value_.at(key).get<bool>();
+    return m_value.at(key).get<bool>();
   }
 
   std::string Str(const char* key, const std::string& fallback) {
-    known_.push_back(key);
-    if (!ok_ || !value_.contains(key)) return fallback;
-    if (!value_.at(key).is_string()) {
-      Refuse(path_ + "/" + key, "expected a string");
+    m_known.push_back(key);
+    if (!m_ok || !m_value.contains(key)) return fallback;
+    if (!m_value.at(key).is_string()) {
+      Refuse(m_path + "/" + key, "expected a string");
       return fallback;
     }
-    return value_.at(key).get<std::string>();
+    return m_value.at(key).get<std::string>();
   }
 
   void Refuse(const std::string& path, const std::string& what) {
-    if (!ok_) return;
-    ok_ = false;
-    error_ = HealthError{path, what};
+    if (!m_ok) return;
+    m_ok = false;
+    m_error = HealthError{path, what};
   }
 
   bool Finish() {
-    if (!ok_) return false;
-    for (const auto& item : value_.items()) {
-      if (std::find(known_.begin(), known_.end(), item.key()) == known_.end()) {
-        Refuse(path_ + "/" + item.key(), "unknown member");
+    if (!m_ok) return false;
+    for (const auto& item : m_value.items()) {
+      if (std::find(m_known.begin(), m_known.end(), item.key()) == m_known.end()) {
+        Refuse(m_path + "/" + item.key(), "unknown member");
       }
     }
-    return ok_;
+    return m_ok;
   }
 
  private:
-  const json& value_;
-  std::string path_;
-  HealthError& error_;
-  std::vector<std::string> known_;
-  bool ok_ = true;
+  const json& m_value;
+  std::string m_path;
+  HealthError& m_error;
+  std::vector<std::string> m_known;
+  bool m_ok = true;
 };
 
 uint64_t Written(const DriveErase& erase, int64_t nowMs) {

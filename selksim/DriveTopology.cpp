@@ -6,7 +6,7 @@
 namespace SelkSim {
 
 bool Simulator::InsertDrive(size_t controllerIndex, uint16_t number) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   Controller* controller = LocalController(controllerIndex);
   PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
   if (drive == nullptr || drive->state != DriveState::kRemoved) return false;

@@ -24,7 +24,7 @@ const StructureRows::StructureRow& RequireStructure(const char* structure) {
 }  // namespace
 
 StructBlock::StructBlock(const char* structure, uint8_t* data, size_t size)
-    : structure_(structure), data_(data), size_(size) {
+    : m_structure(structure), m_data(data), m_size(size) {
   RequireStructure(structure);
 }
 
@@ -34,7 +34,7 @@ StructBlock::Field StructBlock::Find(const char* member) const {
   // Walk "a.b.c": each step names a member of the structure the step before
   // selected (the member's type).
   std::string path(member);
-  const char* owner = structure_;
+  const char* owner = m_structure;
   std::string ownerName;
   size_t offset = 0;
   size_t start = 0;
@@ -61,28 +61,28 @@ size_t StructBlock::Size(const char* member) const { return Find(member).size; }
 
 void StructBlock::Put(const char* member, uint64_t value) const {
   Field field = Find(member);
-  if (field.size > 8) LayoutDefect(structure_, member);
-  if (field.offset + field.size > size_) return;
-  PutLittle(data_ + field.offset, value, field.size);
+  if (field.size > 8) LayoutDefect(m_structure, member);
+  if (field.offset + field.size > m_size) return;
+  PutLittle(m_data + field.offset, value, field.size);
 }
 
 uint64_t StructBlock::Get(const char* member) const {
   Field field = Find(member);
-  if (field.size > 8) LayoutDefect(structure_, member);
-  if (field.offset + field.size > size_) return 0;
-  return GetLittle(data_ + field.offset, field.size);
+  if (field.size > 8) LayoutDefect(m_structure, member);
+  if (field.offset + field.size > m_size) return 0;
+  return GetLittle(m_data + field.offset, field.size);
 }
 
 void StructBlock::PutText(const char* member, std::string_view text, char pad) const {
   Field field = Find(member);
-  if (field.offset + field.size > size_) return;
-  PutField(data_ + field.offset, field.size, text, pad);
+  if (field.offset + field.size > m_size) return;
+  PutField(m_data + field.offset, field.size, text, pad);
 }
 
 std::string StructBlock::GetText(const char* member) const {
   Field field = Find(member);
-  if (field.offset + field.size > size_) return {};
-  const char* begin = reinterpret_cast<const char*>(data_ + field.offset);
+  if (field.offset + field.size > m_size) return {};
+  const char* begin = reinterpret_cast<const char*>(m_data + field.offset);
   size_t length = 0;
   while (length < field.size && begin[length] != '\0') ++length;
   return std::string(begin, length);
@@ -90,15 +90,15 @@ std::string StructBlock::GetText(const char* member) const {
 
 void StructBlock::PutBytes(const char* member, const uint8_t* bytes, size_t count) const {
   Field field = Find(member);
-  if (field.offset + field.size > size_) return;
-  std::memcpy(data_ + field.offset, bytes, count < field.size ? count : field.size);
+  if (field.offset + field.size > m_size) return;
+  std::memcpy(m_data + field.offset, bytes, count < field.size ? count : field.size);
 }
 
 void StructBlock::PutElement(const char* member, size_t index, uint64_t value) const {
   Field field = Find(member);
   size_t at = field.offset + index * field.elementSize;
-  if ((index + 1) * field.elementSize > field.size || at + field.elementSize > size_) return;
-  PutLittle(data_ + at, value, field.elementSize);
+  if ((index + 1) * field.elementSize > field.size || at + field.elementSize > m_size) return;
+  PutLittle(m_data + at, value, field.elementSize);
 }
 
 void WriteDriveMap(std::vector<uint8_t>& block, const char* structure, const DriveMapMembers& members,

@@ -51,9 +51,9 @@ class StructBlock {
   };
   Field Find(const char* member) const;
 
-  const char* structure_;
-  uint8_t* data_;
-  size_t size_;
+  const char* m_structure;
+  uint8_t* m_data;
+  size_t m_size;
 };
 
 // The three members through which a structure holds one drive map: the first

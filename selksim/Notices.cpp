@@ -16,38 +16,38 @@ uint32_t Simulator::RegisterNotice(const SelkNoticeRegistration& registration) {
   auto same = [&](const Registration& r) {
     return r.kind == registration.kind && r.context == registration.context;
   };
-  auto found = std::find_if(registrations_.begin(), registrations_.end(), same);
-  Registration& r = found != registrations_.end() ? *found : registrations_.emplace_back();
+  auto found = std::find_if(m_registrations.begin(), m_registrations.end(), same);
+  Registration& r = found != m_registrations.end() ? *found : m_registrations.emplace_back();
   r.kind = registration.kind;
   r.delaySeconds = registration.delaySeconds;
   r.callback = registration.callback;
   r.context = registration.context;
-  if (!noticeThread_.joinable()) {
-    stopNotices_ = false;
-    noticeThread_ = std::thread([this] { NoticeThread(); });
+  if (!m_noticeThread.joinable()) {
+    m_stopNotices = false;
+    m_noticeThread = std::thread([this] { NoticeThread(); });
   }
   return SELK_STATUS_SUCCESS;
 }
 
 uint32_t Simulator::RemoveNotice(const SelkNoticeRemoval& removal, std::unique_lock<std::mutex>& lock) {
   auto same = [&](const Registration& r) { return r.kind == removal.kind && r.context == removal.context; };
-  auto found = std::find_if(registrations_.begin(), registrations_.end(), same);
-  if (found == registrations_.end()) return SELK_STATUS_INVALID_PARAMETER;
-  registrations_.erase(found);
+  auto found = std::find_if(m_registrations.begin(), m_registrations.end(), same);
+  if (found == m_registrations.end()) return SELK_STATUS_INVALID_PARAMETER;
+  m_registrations.erase(found);
   // The caller may free the context once this returns, so a callback for it
   // that already runs is waited for (unless this is that callback).
-  if (std::this_thread::get_id() != noticeThread_.get_id()) {
-    noticeIdle_.wait(lock, [&] {
-      return std::find(inFlight_.begin(), inFlight_.end(), removal.context) == inFlight_.end();
+  if (std::this_thread::get_id() != m_noticeThread.get_id()) {
+    m_noticeIdle.wait(lock, [&] {
+      return std::find(m_inFlight.begin(), m_inFlight.end(), removal.context) == m_inFlight.end();
     });
   }
   return SELK_STATUS_SUCCESS;
 }
 
 void Simulator::NoticeThread() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopNotices_) {
-    int64_t now = clock_.NowMs();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopNotices) {
+    int64_t now = m_clock.NowMs();
     struct Call {
       SELK_NOTICE_CALLBACK callback;
       uint32_t kind;
@@ -56,7 +56,7 @@ void Simulator::NoticeThread() {
     };
     std::vector<Call> due;
     std::optional<int64_t> next;
-    for (Registration& r : registrations_) {
+    for (Registration& r : m_registrations) {
       if (!r.dueMs) continue;
       if (*r.dueMs <= now) {
         due.push_back({r.callback, r.kind, r.objectId, r.context});
@@ -66,7 +66,7 @@ void Simulator::NoticeThread() {
       }
     }
     if (!due.empty()) {
-      for (const Call& call : due) inFlight_.push_back(call.context);
+      for (const Call& call : due) m_inFlight.push_back(call.context);
       lock.unlock();
       for (const Call& call : due) {
         void* object = call.objectId == 0 ? nullptr : HandleOf(call.objectId);
@@ -74,36 +74,36 @@ void Simulator::NoticeThread() {
       }
       lock.lock();
       for (const Call& call : due)
-        inFlight_.erase(std::find(inFlight_.begin(), inFlight_.end(), call.context));
-      noticeIdle_.notify_all();
+        m_inFlight.erase(std::find(m_inFlight.begin(), m_inFlight.end(), call.context));
+      m_noticeIdle.notify_all();
       continue;
     }
-    noticeIdle_.notify_all();
-    if (next && !clock_.Manual()) {
-      noticeWake_.wait_for(lock, std::chrono::milliseconds(*next - now));
+    m_noticeIdle.notify_all();
+    if (next && !m_clock.Manual()) {
+      m_noticeWake.wait_for(lock, std::chrono::milliseconds(*next - now));
     } else {
       // Manual time moves only by AdvanceClock, which wakes this thread.
-      noticeWake_.wait(lock);
+      m_noticeWake.wait(lock);
     }
   }
 }
 
 void Simulator::StopNoticeThread() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopNotices_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopNotices = true;
   }
-  noticeWake_.notify_all();
-  if (noticeThread_.joinable()) noticeThread_.join();
+  m_noticeWake.notify_all();
+  if (m_noticeThread.joinable()) m_noticeThread.join();
 }
 
 void Simulator::WaitForNotices() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  noticeWake_.notify_all();
-  noticeIdle_.wait(lock, [&] {
-    if (!inFlight_.empty()) return false;
-    int64_t now = clock_.NowMs();
-    return std::none_of(registrations_.begin(), registrations_.end(),
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_noticeWake.notify_all();
+  m_noticeIdle.wait(lock, [&] {
+    if (!m_inFlight.empty()) return false;
+    int64_t now = m_clock.NowMs();
+    return std::none_of(m_registrations.begin(), m_registrations.end(),
                         [&](const Registration& r) { return r.dueMs && *r.dueMs <= now; });
   });
 }

@@ -75,22 +75,22 @@ json ParseDocument(const std::string& text) {
 // can refuse the ones nobody knows.
 class Obj {
  public:
-  Obj(const json& value, std::string path) : value_(value), path_(std::move(path)) {
-    if (!value_.is_object()) Fail(path_, "expected an object");
+  Obj(const json& value, std::string path) : m_value(value), m_path(std::move(path)) {
+    if (!m_value.is_object()) Fail(m_path, "expected an object");
   }
 
-  const std::string& Path() const { return path_; }
-  std::string PathOf(const std::string& key) const { return path_ + "/" + key; }
+  const std::string& Path() const { return m_path; }
+  std::string PathOf(const std::string& key) const { return m_path + "/" + key; }
   bool Has(const std::string& key) {
-    used_.insert(key);
-    return value_.contains(key);
+    m_used.insert(key);
+    return m_value.contains(key);
   }
 
   // A text member: a JSON string, or bytes that are not UTF-8 as {"hex": ...}.
   // The limit counts bytes.
   std::string Str(const std::string& key, const std::string& fallback, size_t maxLength = 256) {
     if (!Has(key)) return fallback;
-    std::string text = TextValue(value_.at(key), PathOf(key));
+    std::string text = TextValue(m_value.at(key), PathOf(key));
     if (text.size() > maxLength) Fail(PathOf(key), "longer than " + std::to_string(maxLength) + " bytes");
     return text;
   }
@@ -104,17 +104,17 @@ class Obj {
                               std::to_string(max));
       return fallback;
     }
-    return UintValue(value_.at(key), PathOf(key), max);
+    return UintValue(m_value.at(key), PathOf(key), max);
   }
 
   uint64_t RequiredUint(const std::string& key, uint64_t max) {
     if (!Has(key)) Fail(PathOf(key), "missing");
-    return UintValue(value_.at(key), PathOf(key), max);
+    return UintValue(m_value.at(key), PathOf(key), max);
   }
 
   bool Bool(const std::string& key, bool fallback) {
     if (!Has(key)) return fallback;
-    const json& v = value_.at(key);
+    const json& v = m_value.at(key);
     if (!v.is_boolean()) Fail(PathOf(key), "expected true or false");
     return v.get<bool>();
   }
@@ -123,19 +123,19 @@ class Obj {
   const json& Arr(const std::string& key) {
     static const json empty = json::array();
     if (!Has(key)) return empty;
-    const json& v = value_.at(key);
+    const json& v = m_value.at(key);
     if (!v.is_array()) Fail(PathOf(key), "expected an array");
     return v;
   }
 
   const json* Child(const std::string& key) {
     if (!Has(key)) return nullptr;
-    return &value_.at(key);
+    return &m_value.at(key);
   }
 
   void Finish() const {
-    for (const auto& item : value_.items()) {
-      if (!used_.count(item.key())) Fail(PathOf(item.key()), "unknown member");
+    for (const auto& item : m_value.items()) {
+      if (!m_used.count(item.key())) Fail(PathOf(item.key()), "unknown member");
     }
   }
 
@@ -159,9 +159,9 @@ class Obj {
   }
 
  private:
-  const json& value_;
-  std::string path_;
-  std::set<std::string> used_;
+  const json& m_value;
+  std::string m_path;
+  std::set<std::string> m_used;
 };
 
 // "phys": [{"attachedType", "attachedIndex", "linkRate"}] (attachedType 255:
@@ -207,20 +207,20 @@ std::string Pad16(const std::string& text) {
 class Generator {
  public:
   Wwid NextWwid(uint8_t kind) {
-    uint64_t value = 0x57A5E00000000000ull | (uint64_t(kind) << 32) | ++counter_;
+    uint64_t value = 0x57A5E00000000000ull | (uint64_t(kind) << 32) | ++m_counter;
     Wwid wwid{};
     for (int i = 0; i < 8; ++i) wwid[size_t(i)] = uint8_t(value >> (56 - 8 * i));
     return wwid;
   }
   std::string NextSerial(const char* prefix) {
     char text[32];
-    std::snprintf(text, sizeof text, "%s%06u", prefix, ++serials_);
+    std::snprintf(text, sizeof text, "%s%06u", prefix, ++m_serials);
     return text;
   }
 
  private:
-  uint32_t counter_ = 0;
-  uint32_t serials_ = 0;
+  uint32_t m_counter = 0;
+  uint32_t m_serials = 0;
 };
 
 uint32_t SubsystemIdOfModel(const std::string& model, const std::string& path) {
@@ -317,7 +317,7 @@ class Reader {
  public:
   void ReadConfiguration(Obj& o, Configuration& config, uint16_t maxLogical, uint16_t maxPhysical,
                          const std::string& serialPrefix) {
-    config.signature = uint32_t(o.Uint("signature", 0x5E1C0000u + signatures_++, 0xFFFFFFFF));
+    config.signature = uint32_t(o.Uint("signature", 0x5E1C0000u + m_signatures++, 0xFFFFFFFF));
     ReadEnclosures(o, config);
     ReadDrives(o, config, maxPhysical, serialPrefix);
     ReadTapes(o, config, maxPhysical);
@@ -347,14 +347,14 @@ class Reader {
       if (c.model.empty()) Fail(o.PathOf("model"), "missing (or give subsystemId)");
       c.subsystemId = SubsystemIdOfModel(c.model, o.PathOf("model"));
     }
-    c.serial = o.Str("serialNumber", generator_.NextSerial("PCTLR"), 32);
+    c.serial = o.Str("serialNumber", m_generator.NextSerial("PCTLR"), 32);
     c.cacheSerial = o.Str("cacheSerialNumber", "", 32);
     c.firmware = o.Str("firmware", "1.00", 4);
     c.optionRomVersion = o.Str("optionRomVersion", c.firmware, 255);
     // Defaults cut to their fields, never inside a character.
     c.hardwareName = o.Str("hardwareName", Utf8Prefix(c.model, 32), 32);
     c.accessId = o.Str("accessId", Utf8Prefix(c.serial, 16), 16);
-    c.location.slot = uint16_t(slots_++);
+    c.location.slot = uint16_t(m_slots++);
     c.location.pciBus = uint8_t(2 + c.location.slot);
     ReadLocation(o, c.location);
     c.cacheMB = uint16_t(o.Uint("cacheMB", 512, 0xFFFF));
@@ -373,13 +373,13 @@ class Reader {
       port.name = p.Str("name", "", 2);
       if (port.name.empty()) Fail(p.PathOf("name"), "missing");
       port.external = p.Bool("external", false);
-      port.sasAddress = WwidMember(p, "sasAddress", generator_.NextWwid(0x01));
+      port.sasAddress = WwidMember(p, "sasAddress", m_generator.NextWwid(0x01));
       p.Finish();
       c.ports.push_back(port);
     }
     if (c.ports.empty() && !remote) {
-      c.ports.push_back(Port{"1I", false, generator_.NextWwid(0x01)});
-      c.ports.push_back(Port{"2I", false, generator_.NextWwid(0x01)});
+      c.ports.push_back(Port{"1I", false, m_generator.NextWwid(0x01)});
+      c.ports.push_back(Port{"2I", false, m_generator.NextWwid(0x01)});
     }
     if (const json* r = o.Child("redundancy")) {
       Obj ro(*r, o.PathOf("redundancy"));
@@ -441,7 +441,7 @@ class Reader {
         }
         p.Finish();
         c.paths.push_back(remotePath);
-        pathChecks_.push_back({p.PathOf("host"), remotePath.hostKind, remotePath.hostIndex});
+        m_pathChecks.push_back({p.PathOf("host"), remotePath.hostKind, remotePath.hostIndex});
       }
     } else {
       c.config = std::make_shared<Configuration>();
@@ -457,10 +457,10 @@ class Reader {
     if (product.empty()) Fail(o.PathOf("productId"), "missing");
     system.productId = Pad16(product);
     system.vendorId = o.Str("vendorId", "VELKA", 8);
-    system.chassisSerial = o.Str("chassisSerialNumber", generator_.NextSerial("CHSS"), 32);
+    system.chassisSerial = o.Str("chassisSerialNumber", m_generator.NextSerial("CHSS"), 32);
     std::string box = o.Str("boxProductId", "", 16);
     system.boxProductId = box.empty() ? "" : Pad16(box);
-    system.wwid = WwidMember(o, "wwid", generator_.NextWwid(0x03));
+    system.wwid = WwidMember(o, "wwid", m_generator.NextWwid(0x03));
     if (o.Has("enclosureAddress")) system.enclosureAddress = WwidMember(o, "enclosureAddress", Wwid{});
     if (o.Has("tbmAddress")) {
       const std::string text = o.Str("tbmAddress", "", 15);
@@ -491,7 +491,7 @@ class Reader {
     for (size_t i = 0; i < hosts.size(); ++i) {
       Obj h(hosts[i], o.PathOf("hosts") + "/" + std::to_string(i));
       KnownHost host;
-      host.wwn = WwidMember(h, "wwn", generator_.NextWwid(0x05));
+      host.wwn = WwidMember(h, "wwn", m_generator.NextWwid(0x05));
       host.connectionName = h.Str("connectionName", "", 16);
       host.hostMode = uint8_t(h.Uint("hostMode", 0, 0xFF));
       host.loggedIn = h.Bool("loggedIn", true);
@@ -513,8 +513,8 @@ class Reader {
     std::string kind;
     uint32_t index;
   };
-  const std::vector<PathCheck>& PathChecks() const { return pathChecks_; }
-  Generator& Gen() { return generator_; }
+  const std::vector<PathCheck>& PathChecks() const { return m_pathChecks; }
+  Generator& Gen() { return m_generator; }
 
  private:
   void ReadEnclosures(Obj& o, Configuration& config) {
@@ -528,7 +528,7 @@ class Reader {
       enclosure.vendor = e.Str("vendor", "VELKA", 8);
       enclosure.product = e.Str("product", "BASTRION 12LFF", 16);
       enclosure.firmware = e.Str("firmware", "1.00", 4);
-      enclosure.serial = e.Str("serialNumber", generator_.NextSerial("ENCL"), 40);
+      enclosure.serial = e.Str("serialNumber", m_generator.NextSerial("ENCL"), 40);
       enclosure.external = e.Bool("external", false);
       ReadEnvironment(e, enclosure);
       enclosure.boxed = e.Bool("boxed", true);
@@ -591,7 +591,7 @@ class Reader {
       expander.vendor = x.Str("vendor", "VELKA", 8);
       expander.product = x.Str("product", "SAS EXPANDER", 16);
       expander.firmware = x.Str("firmware", "2.10", 8);
-      expander.sasAddress = WwidMember(x, "sasAddress", generator_.NextWwid(0x05));
+      expander.sasAddress = WwidMember(x, "sasAddress", m_generator.NextWwid(0x05));
       expander.port = x.Str("port", home != nullptr ? home->port : "1I", 2);
       expander.box = uint8_t(x.Uint("box", home != nullptr ? home->box : 0, 0xFF));
       x.Finish();
@@ -626,9 +626,9 @@ class Reader {
       bool sas = drive.interface == DriveInterface::kSas;
       drive.vendor = d.Str("vendor", sas ? "VELKA" : "ATA", 8);
       drive.model = d.Str("model", drive.solidState ? "VS480SSD" : (sas ? "VS600SAS" : "VS2000SATA7K"), 40);
-      drive.serial = d.Str("serialNumber", generator_.NextSerial(serialPrefix.c_str()), 40);
+      drive.serial = d.Str("serialNumber", m_generator.NextSerial(serialPrefix.c_str()), 40);
       drive.firmware = d.Str("firmware", "VS01", 8);
-      drive.wwid = WwidMember(d, "wwid", generator_.NextWwid(0x02));
+      drive.wwid = WwidMember(d, "wwid", m_generator.NextWwid(0x02));
       drive.port = d.Str("port", "1I", 2);
       drive.box = uint8_t(d.Uint("box", 1, 0xFF));
       drive.bay = uint8_t(d.Uint("bay", i + 1, 0xFF));
@@ -672,7 +672,7 @@ class Reader {
       if (clash) Fail(t.PathOf("number"), "drive number used twice");
       tape.vendor = t.Str("vendor", "VELKA", 8);
       tape.model = t.Str("model", "LTO-6 TAPE", 16);
-      tape.serial = t.Str("serialNumber", generator_.NextSerial("TAPE"), 40);
+      tape.serial = t.Str("serialNumber", m_generator.NextSerial("TAPE"), 40);
       tape.firmware = t.Str("firmware", "J5DW", 4);
       tape.port = t.Str("port", "1I", 2);
       tape.box = uint8_t(t.Uint("box", 1, 0xFF));
@@ -802,8 +802,8 @@ class Reader {
         Fail(l.PathOf("uniqueId"), "expected 32 hexadecimal digits");
       std::copy(id.begin(), id.end(), logical.uniqueId.begin());
     } else {
-      Wwid high = generator_.NextWwid(0x06);
-      Wwid low = generator_.NextWwid(0x07);
+      Wwid high = m_generator.NextWwid(0x06);
+      Wwid low = m_generator.NextWwid(0x07);
       logical.uniqueId[0] = 0x60;  // NAA 6: registered extended
       std::copy(high.begin() + 1, high.end(), logical.uniqueId.begin() + 1);
       std::copy(low.begin(), low.end(), logical.uniqueId.begin() + 8);
@@ -859,10 +859,10 @@ class Reader {
     return number;
   }
 
-  Generator generator_;
-  uint32_t signatures_ = 1;
-  uint32_t slots_ = 1;
-  std::vector<PathCheck> pathChecks_;
+  Generator m_generator;
+  uint32_t m_signatures = 1;
+  uint32_t m_slots = 1;
+  std::vector<PathCheck> m_pathChecks;
 };
 
 void ReadLibrary(const json& value, const std::string& path, LibrarySettings& library) {

@@ -173,29 +173,29 @@ std::string DefaultScenarioPath() {
 
 SimClock::SimClock() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
-  realOffsetMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  m_realOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 int64_t SimClock::NowMs() const {
-  if (manual_) return manualNowMs_;
+  if (m_manual) return m_manualNowMs;
   auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - realOffsetMs_;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - m_realOffsetMs;
 }
 
 void SimClock::SetManual(bool manual) {
-  if (manual == manual_) return;
+  if (manual == m_manual) return;
   if (manual) {
-    manualNowMs_ = NowMs();
+    m_manualNowMs = NowMs();
   } else {
     auto now = std::chrono::steady_clock::now().time_since_epoch();
-    realOffsetMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - manualNowMs_;
+    m_realOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - m_manualNowMs;
   }
-  manual_ = manual;
+  m_manual = manual;
 }
 
 void SimClock::Advance(int64_t ms) {
   SetManual(true);
-  if (ms > 0) manualNowMs_ += ms;
+  if (ms > 0) m_manualNowMs += ms;
 }
 
 Completion Completion::Check(uint8_t key, uint8_t asc, uint8_t ascq) {
@@ -223,21 +223,21 @@ Simulator::Simulator() = default;
 Simulator::~Simulator() { StopNoticeThread(); }
 
 void Simulator::EnsureLoaded() {
-  if (loaded_) return;
-  loaded_ = true;
+  if (m_loaded) return;
+  m_loaded = true;
   std::string error;
   if (!LoadStartup(&error)) std::fprintf(stderr, "selksim: %s\n", error.c_str());
 }
 
 std::string Simulator::StatePath() const {
-  if (stateFileOverride_) return *stateFileOverride_;
+  if (m_stateFileOverride) return *m_stateFileOverride;
   const char* path = std::getenv("SELKSIM_STATE");
   return path != nullptr ? path : "";
 }
 
 void Simulator::Unready(const std::string& why, std::string* error) {
-  ready_ = false;
-  loadError_ = why;
+  m_ready = false;
+  m_loadError = why;
   if (error) *error = why;
 }
 
@@ -245,14 +245,14 @@ void Simulator::Unready(const std::string& why, std::string* error) {
 // only when it was written for that scenario. A state file that cannot be
 // used is moved aside (kept as "<file>.refused") and the start says so.
 bool Simulator::LoadStartup(std::string* error) {
-  startupMessage_.clear();
+  m_startupMessage.clear();
   std::string text;
   std::string source;
-  if (scenarioText_) {
-    text = *scenarioText_;
+  if (m_scenarioText) {
+    text = *m_scenarioText;
     source = "(scenario text)";
   } else {
-    source = scenarioFile_ ? *scenarioFile_ : "";
+    source = m_scenarioFile ? *m_scenarioFile : "";
     if (source.empty() && std::getenv("SELKSIM_SCENARIO") != nullptr)
       source = std::getenv("SELKSIM_SCENARIO");
     if (source.empty()) source = DefaultScenarioPath();
@@ -289,11 +289,11 @@ bool Simulator::LoadStartup(std::string* error) {
     }
     const std::string kept = statePath + ".refused";
     const bool moved = ::rename(statePath.c_str(), kept.c_str()) == 0;
-    startupMessage_ = "the state file " + statePath + " " + refusal + "; started from the scenario " +
-                      source +
-                      (moved ? "; the state file was kept as " + kept
-                             : "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")");
-    std::fprintf(stderr, "selksim: %s\n", startupMessage_.c_str());
+    m_startupMessage = "the state file " + statePath + " " + refusal + "; started from the scenario " +
+                       source +
+                       (moved ? "; the state file was kept as " + kept
+                              : "; it could not be moved aside (" + std::string(std::strerror(errno)) + ")");
+    std::fprintf(stderr, "selksim: %s\n", m_startupMessage.c_str());
   }
   Install(std::move(scenario));
   return true;
@@ -312,28 +312,28 @@ bool Simulator::Install(const std::string& text, const std::string& source, std:
 }
 
 void Simulator::Install(Estate&& estate) {
-  estate_ = std::move(estate);
+  m_estate = std::move(estate);
   // A rebuild carried over from a state file goes on from now.
   auto resume = [&](Configuration& config) {
     for (auto& [number, logical] : config.logicalDrives) {
-      logical.rebuildStartMs = clock_.NowMs();
-      logical.parityInitStartMs = clock_.NowMs();
-      logical.expandStartMs = clock_.NowMs();
-      logical.eraseStartMs = clock_.NowMs();
+      logical.rebuildStartMs = m_clock.NowMs();
+      logical.parityInitStartMs = m_clock.NowMs();
+      logical.expandStartMs = m_clock.NowMs();
+      logical.eraseStartMs = m_clock.NowMs();
     }
-    ResumeDriveErases(config, clock_.NowMs());
+    ResumeDriveErases(config, m_clock.NowMs());
   };
-  for (Controller& c : estate_.controllers) resume(*c.config);
-  for (StorageSystem& s : estate_.storageSystems) resume(*s.config);
-  faults_.clear();
-  remoteVolumeIds_.clear();
-  lastRefusal_.clear();
-  pendingNotices_.clear();
-  dirty_ = false;
+  for (Controller& c : m_estate.controllers) resume(*c.config);
+  for (StorageSystem& s : m_estate.storageSystems) resume(*s.config);
+  m_faults.clear();
+  m_remoteVolumeIds.clear();
+  m_lastRefusal.clear();
+  m_pendingNotices.clear();
+  m_dirty = false;
   AssignIds();
   RebuildIndex();
-  ready_ = true;
-  loadError_.clear();
+  m_ready = true;
+  m_loadError.clear();
 }
 
 void Simulator::AssignIds() {
@@ -345,23 +345,23 @@ void Simulator::AssignIds() {
       for (DiskExtent& extent : logical.host.extents) extent.objectId = NewObjectId();
     }
   };
-  for (Controller& c : estate_.controllers) {
+  for (Controller& c : m_estate.controllers) {
     c.objectId = NewObjectId();
     assignConfig(*c.config);
   }
-  for (StorageSystem& s : estate_.storageSystems) {
+  for (StorageSystem& s : m_estate.storageSystems) {
     assignConfig(*s.config);
     for (Controller& c : s.controllers) {
       c.objectId = NewObjectId();
       for (RemotePath& path : c.paths) path.objectId = NewObjectId();
     }
   }
-  for (FibreAdapter& f : estate_.fibreAdapters) f.objectId = NewObjectId();
-  for (HostBusAdapter& h : estate_.hostBusAdapters) {
+  for (FibreAdapter& f : m_estate.fibreAdapters) f.objectId = NewObjectId();
+  for (HostBusAdapter& h : m_estate.hostBusAdapters) {
     h.objectId = NewObjectId();
     for (CsmiDevice& d : h.csmiDevices) d.objectId = NewObjectId();
   }
-  for (OtherController& o : estate_.otherControllers) {
+  for (OtherController& o : m_estate.otherControllers) {
     o.objectId = NewObjectId();
     for (OtherDrive& d : o.drives) d.objectId = NewObjectId();
   }
@@ -369,8 +369,8 @@ void Simulator::AssignIds() {
 
 void Simulator::RebuildIndex() {
   // Root handles survive a rebuild; everything else is indexed afresh.
-  for (auto it = index_.begin(); it != index_.end();) {
-    it = it->second.kind == ObjectKind::kRoot ? std::next(it) : index_.erase(it);
+  for (auto it = m_index.begin(); it != m_index.end();) {
+    it = it->second.kind == ObjectKind::kRoot ? std::next(it) : m_index.erase(it);
   }
   auto addConfig = [&](Configuration& config, Controller* controller, uint32_t controllerIndex) {
     for (PhysicalDrive& drive : config.drives) {
@@ -379,14 +379,14 @@ void Simulator::RebuildIndex() {
       ref.config = &config;
       ref.controllerIndex = controllerIndex;
       ref.drive = &drive;
-      index_[drive.objectId] = ref;
+      m_index[drive.objectId] = ref;
     }
     for (TapeDrive& tape : config.tapes) {
       ObjectRef ref{ObjectKind::kTapeDrive};
       ref.controller = controller;
       ref.config = &config;
       ref.tape = &tape;
-      index_[tape.objectId] = ref;
+      m_index[tape.objectId] = ref;
     }
     for (auto& [number, logical] : config.logicalDrives) {
       ObjectRef ref{ObjectKind::kLogicalDrive};
@@ -394,25 +394,25 @@ void Simulator::RebuildIndex() {
       ref.config = &config;
       ref.controllerIndex = controllerIndex;
       ref.logical = &logical;
-      index_[logical.objectId] = ref;
+      m_index[logical.objectId] = ref;
       for (DiskExtent& extent : logical.host.extents) {
         ObjectRef e{ObjectKind::kDiskExtent};
         e.extent = &extent;
         e.logical = &logical;
-        index_[extent.objectId] = e;
+        m_index[extent.objectId] = e;
       }
     }
   };
-  for (size_t i = 0; i < estate_.controllers.size(); ++i) {
-    Controller& c = estate_.controllers[i];
+  for (size_t i = 0; i < m_estate.controllers.size(); ++i) {
+    Controller& c = m_estate.controllers[i];
     ObjectRef ref{ObjectKind::kController};
     ref.controller = &c;
     ref.config = c.config.get();
     ref.controllerIndex = uint32_t(i);
-    index_[c.objectId] = ref;
+    m_index[c.objectId] = ref;
     addConfig(*c.config, &c, uint32_t(i));
   }
-  for (StorageSystem& s : estate_.storageSystems) {
+  for (StorageSystem& s : m_estate.storageSystems) {
     // The drives and logical drives of a storage system answer through its
     // first controller.
     addConfig(*s.config, &s.controllers.front(), 0);
@@ -423,55 +423,55 @@ void Simulator::RebuildIndex() {
         ref.config = s.config.get();
         ref.system = &s;
         ref.path = &path;
-        index_[path.objectId] = ref;
+        m_index[path.objectId] = ref;
       }
     }
   }
-  for (FibreAdapter& f : estate_.fibreAdapters) {
+  for (FibreAdapter& f : m_estate.fibreAdapters) {
     ObjectRef ref{ObjectKind::kFibreAdapter};
     ref.fibre = &f;
-    index_[f.objectId] = ref;
+    m_index[f.objectId] = ref;
   }
-  for (HostBusAdapter& h : estate_.hostBusAdapters) {
+  for (HostBusAdapter& h : m_estate.hostBusAdapters) {
     ObjectRef ref{ObjectKind::kHostBusAdapter};
     ref.hba = &h;
-    index_[h.objectId] = ref;
+    m_index[h.objectId] = ref;
     for (CsmiDevice& d : h.csmiDevices) {
       ObjectRef device{ObjectKind::kCsmiDevice};
       device.csmi = &d;
-      index_[d.objectId] = device;
+      m_index[d.objectId] = device;
     }
   }
-  for (OtherController& o : estate_.otherControllers) {
+  for (OtherController& o : m_estate.otherControllers) {
     ObjectRef ref{ObjectKind::kOtherController};
     ref.other = &o;
-    index_[o.objectId] = ref;
+    m_index[o.objectId] = ref;
     for (OtherDrive& d : o.drives) {
       ObjectRef drive{ObjectKind::kOtherDrive};
       drive.other = &o;
       drive.otherDrive = &d;
-      index_[d.objectId] = drive;
+      m_index[d.objectId] = drive;
     }
   }
   // A storage system's logical drives appear as remote volumes under every
   // local controller through which the system is seen.
-  for (StorageSystem& s : estate_.storageSystems) {
+  for (StorageSystem& s : m_estate.storageSystems) {
     for (Controller& c : s.controllers) {
       for (RemotePath& path : c.paths) {
-        if (path.hostKind != "controller" || path.hostIndex >= estate_.controllers.size()) continue;
-        uint32_t hostId = estate_.controllers[path.hostIndex].objectId;
+        if (path.hostKind != "controller" || path.hostIndex >= m_estate.controllers.size()) continue;
+        uint32_t hostId = m_estate.controllers[path.hostIndex].objectId;
         for (auto& [number, logical] : s.config->logicalDrives) {
           auto key = std::make_pair(hostId, logical.objectId);
-          auto found = remoteVolumeIds_.find(key);
+          auto found = m_remoteVolumeIds.find(key);
           uint32_t id =
-              found != remoteVolumeIds_.end() ? found->second : (remoteVolumeIds_[key] = NewObjectId());
+              found != m_remoteVolumeIds.end() ? found->second : (m_remoteVolumeIds[key] = NewObjectId());
           ObjectRef ref{ObjectKind::kRemoteVolume};
           ref.controller = &s.controllers.front();
           ref.config = s.config.get();
           ref.system = &s;
           ref.logical = &logical;
           ref.hostId = hostId;
-          index_[id] = ref;
+          m_index[id] = ref;
         }
       }
     }
@@ -482,8 +482,8 @@ uint32_t Simulator::Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const {
   uint32_t id = 0;
   if (handle == nullptr) return SELK_STATUS_INVALID_HANDLE;
   if (!IdOf(handle, id)) return SELK_STATUS_INVALID_HANDLE;
-  auto found = index_.find(id);
-  if (found == index_.end()) return SELK_STATUS_INVALID_HANDLE;
+  auto found = m_index.find(id);
+  if (found == m_index.end()) return SELK_STATUS_INVALID_HANDLE;
   ref = &found->second;
   if (ref->drive != nullptr && ref->drive->state == DriveState::kRemoved)
     return SELK_STATUS_DEVICE_NOT_RESPONDING;
@@ -494,23 +494,23 @@ uint32_t Simulator::Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const {
 }
 
 Controller* Simulator::LocalController(size_t index) {
-  return index < estate_.controllers.size() ? &estate_.controllers[index] : nullptr;
+  return index < m_estate.controllers.size() ? &m_estate.controllers[index] : nullptr;
 }
 
 // ---- Selk calls ---------------------------------------------------------------
 
 uint32_t Simulator::InitStatus() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
-  return ready_ && estate_.library.ready ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_READY;
+  return m_ready && m_estate.library.ready ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_READY;
 }
 
 uint32_t Simulator::Open(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (handle == nullptr) return SELK_STATUS_INVALID_PARAMETER;
   if (parent != nullptr) return SELK_STATUS_INVALID_PARAMETER;
-  if (!ready_) return SELK_STATUS_NOT_READY;
+  if (!m_ready) return SELK_STATUS_NOT_READY;
   uint32_t root = kind & ~SELK_REFRESH_BIT;
   bool refreshable = root == SELK_ROOT_FIBRE_DEVICES || root == SELK_ROOT_HOST_CONTROLLERS ||
                      root == SELK_ROOT_HOST_BUS_ADAPTERS;
@@ -521,18 +521,18 @@ uint32_t Simulator::Open(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle)
   uint32_t id = NewObjectId();
   ObjectRef ref{ObjectKind::kRoot};
   ref.rootKind = root;
-  index_[id] = ref;
+  m_index[id] = ref;
   *handle = HandleOf(id);
   return SELK_STATUS_SUCCESS;
 }
 
 uint32_t Simulator::Close(SELK_HANDLE handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   uint32_t id = 0;
   if (handle == nullptr || !IdOf(handle, id)) return SELK_STATUS_INVALID_HANDLE;
-  auto found = index_.find(id);
-  if (found == index_.end()) return SELK_STATUS_INVALID_HANDLE;
-  if (found->second.kind == ObjectKind::kRoot) index_.erase(found);
+  auto found = m_index.find(id);
+  if (found == m_index.end()) return SELK_STATUS_INVALID_HANDLE;
+  if (found->second.kind == ObjectKind::kRoot) m_index.erase(found);
   return SELK_STATUS_SUCCESS;
 }
 
@@ -544,7 +544,7 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
     return std::vector<uint32_t>{};
   };
   auto remoteDevicesOf = [&](const std::string& hostKind, size_t hostIndex) {
-    for (const StorageSystem& s : estate_.storageSystems) {
+    for (const StorageSystem& s : m_estate.storageSystems) {
       for (const Controller& c : s.controllers) {
         for (const RemotePath& path : c.paths) {
           if (path.hostKind == hostKind && path.hostIndex == hostIndex) ids.push_back(path.objectId);
@@ -553,7 +553,7 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
     }
   };
   auto configChildren = [&](const Configuration& config, const Controller& controller, bool local) {
-    bool kinds = estate_.library.localRemoteKinds;
+    bool kinds = m_estate.library.localRemoteKinds;
     switch (kind) {
       case SELK_KIND_PHYSICAL_DRIVE:
         for (const PhysicalDrive& d : config.drives) {
@@ -576,9 +576,9 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
         if (kind != SELK_KIND_LOCAL_LOGICAL_DRIVE && local) {
           // Remote volumes in a fixed order: by their ids.
           std::vector<uint32_t> remote;
-          for (const auto& [key, id] : remoteVolumeIds_) {
-            auto found = index_.find(id);
-            if (key.first == controller.objectId && found != index_.end()) remote.push_back(id);
+          for (const auto& [key, id] : m_remoteVolumeIds) {
+            auto found = m_index.find(id);
+            if (key.first == controller.objectId && found != m_index.end()) remote.push_back(id);
           }
           std::sort(remote.begin(), remote.end());
           ids.insert(ids.end(), remote.begin(), remote.end());
@@ -586,8 +586,8 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
         return;
       case SELK_KIND_REMOTE_DEVICE:
         if (local) {
-          for (size_t i = 0; i < estate_.controllers.size(); ++i) {
-            if (&estate_.controllers[i] == &controller) remoteDevicesOf("controller", i);
+          for (size_t i = 0; i < m_estate.controllers.size(); ++i) {
+            if (&m_estate.controllers[i] == &controller) remoteDevicesOf("controller", i);
           }
         }
         return;
@@ -599,19 +599,19 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
   switch (parent.kind) {
     case ObjectKind::kRoot:
       if (parent.rootKind == SELK_ROOT_FIBRE_DEVICES && kind == SELK_KIND_HOST_DEVICE) {
-        for (const FibreAdapter& f : estate_.fibreAdapters) ids.push_back(f.objectId);
+        for (const FibreAdapter& f : m_estate.fibreAdapters) ids.push_back(f.objectId);
       } else if (parent.rootKind == SELK_ROOT_HOST_CONTROLLERS && kind == SELK_KIND_HOST_DEVICE) {
-        for (const Controller& c : estate_.controllers) {
+        for (const Controller& c : m_estate.controllers) {
           if (!c.LockedUp()) ids.push_back(c.objectId);
         }
       } else if (parent.rootKind == SELK_ROOT_HOST_CONTROLLERS && kind == SELK_KIND_FAILED_CONTROLLER) {
-        for (const Controller& c : estate_.controllers) {
+        for (const Controller& c : m_estate.controllers) {
           if (c.LockedUp()) ids.push_back(c.objectId);
         }
       } else if (parent.rootKind == SELK_ROOT_HOST_BUS_ADAPTERS && kind == SELK_KIND_HOST_DEVICE) {
-        for (const HostBusAdapter& h : estate_.hostBusAdapters) ids.push_back(h.objectId);
+        for (const HostBusAdapter& h : m_estate.hostBusAdapters) ids.push_back(h.objectId);
       } else if (parent.rootKind == SELK_ROOT_OTHER_CONTROLLERS && kind == SELK_KIND_OTHER_CONTROLLER) {
-        for (const OtherController& o : estate_.otherControllers) ids.push_back(o.objectId);
+        for (const OtherController& o : m_estate.otherControllers) ids.push_back(o.objectId);
       } else {
         return unsupported();
       }
@@ -629,16 +629,16 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
       return ids;
     case ObjectKind::kFibreAdapter:
       if (kind != SELK_KIND_REMOTE_DEVICE) return unsupported();
-      for (size_t i = 0; i < estate_.fibreAdapters.size(); ++i) {
-        if (&estate_.fibreAdapters[i] == parent.fibre) remoteDevicesOf("fibre", i);
+      for (size_t i = 0; i < m_estate.fibreAdapters.size(); ++i) {
+        if (&m_estate.fibreAdapters[i] == parent.fibre) remoteDevicesOf("fibre", i);
       }
       return ids;
     case ObjectKind::kHostBusAdapter:
       if (kind == SELK_KIND_CSMI_DEVICE) {
         for (const CsmiDevice& d : parent.hba->csmiDevices) ids.push_back(d.objectId);
       } else if (kind == SELK_KIND_REMOTE_DEVICE) {
-        for (size_t i = 0; i < estate_.hostBusAdapters.size(); ++i) {
-          if (&estate_.hostBusAdapters[i] == parent.hba) remoteDevicesOf("hba", i);
+        for (size_t i = 0; i < m_estate.hostBusAdapters.size(); ++i) {
+          if (&m_estate.hostBusAdapters[i] == parent.hba) remoteDevicesOf("hba", i);
         }
       } else {
         return unsupported();
@@ -661,7 +661,7 @@ std::vector<uint32_t> Simulator::Children(const ObjectRef& parent, uint32_t kind
 }
 
 uint32_t Simulator::Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (child == nullptr) return SELK_STATUS_INVALID_PARAMETER;
   const ObjectRef* ref = nullptr;
@@ -677,7 +677,7 @@ uint32_t Simulator::Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
 }
 
 uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer, uint32_t* length) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (buffer == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
   const ObjectRef* ref = nullptr;
@@ -691,7 +691,7 @@ uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer
 }
 
 uint32_t Simulator::SetInfo(SELK_HANDLE handle, uint32_t infoClass, void* block, uint32_t* length) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (block == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
   switch (infoClass) {
@@ -718,7 +718,7 @@ uint32_t Simulator::SetInfoLocked(SELK_HANDLE handle, uint32_t infoClass, void*,
     if (ref->kind != ObjectKind::kController && ref->kind != ObjectKind::kRemoteDevice)
       return SELK_STATUS_NOT_SUPPORTED;
     if (*length != 10) return SELK_STATUS_BAD_LENGTH;
-    ++busRescans_;
+    ++m_busRescans;
     return SELK_STATUS_SUCCESS;
   }
   if (infoClass == SELK_INFO_RELEASE_VOLUME) {
@@ -734,27 +734,27 @@ uint32_t Simulator::SetInfoLocked(SELK_HANDLE handle, uint32_t infoClass, void*,
 }
 
 uint32_t Simulator::Option(uint32_t option, uint32_t* value, uint32_t set) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (value == nullptr) return SELK_STATUS_INVALID_PARAMETER;
   if (option != SELK_OPTION_BUS_RESCAN) return SELK_STATUS_NOT_SUPPORTED;
   if (set == 0) {
-    *value = estate_.library.busRescanAllowed;
+    *value = m_estate.library.busRescanAllowed;
     return SELK_STATUS_SUCCESS;
   }
   if (set != 1 || *value > 1) return SELK_STATUS_INVALID_PARAMETER;
-  if (estate_.library.busRescanAllowed == *value) return SELK_STATUS_SUCCESS;
+  if (m_estate.library.busRescanAllowed == *value) return SELK_STATUS_SUCCESS;
   std::optional<Snapshot> before = BeginChange();
-  estate_.library.busRescanAllowed = *value;
-  dirty_ = true;
+  m_estate.library.busRescanAllowed = *value;
+  m_dirty = true;
   return EndChange(before) ? SELK_STATUS_SUCCESS : SELK_STATUS_FAILURE;
 }
 
 uint32_t Simulator::Version(char* buffer, uint32_t size) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
-  if (buffer == nullptr || size == 0 || !ready_) return 0;
-  const std::string& version = estate_.library.version;
+  if (buffer == nullptr || size == 0 || !m_ready) return 0;
+  const std::string& version = m_estate.library.version;
   size_t count = std::min<size_t>(version.size(), size - 1);
   std::memcpy(buffer, version.data(), count);
   buffer[count] = '\0';
@@ -762,26 +762,26 @@ uint32_t Simulator::Version(char* buffer, uint32_t size) {
 }
 
 uint32_t Simulator::SupportsRomVariables() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
-  return ready_ && estate_.library.romVariablesSupported ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_SUPPORTED;
+  return m_ready && m_estate.library.romVariablesSupported ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_SUPPORTED;
 }
 
 bool Simulator::CheckFault(uint32_t id, uint32_t& status, Completion& completion) {
-  auto found = faults_.find(id);
-  if (found == faults_.end()) return false;
+  auto found = m_faults.find(id);
+  if (found == m_faults.end()) return false;
   PendingFault& fault = found->second;
   status = fault.libraryStatus;
   completion.scsiStatus = fault.scsiStatus;
   completion.commandStatus = fault.commandStatus;
   completion.sense = fault.sense;
-  if (--fault.remaining == 0) faults_.erase(found);
+  if (--fault.remaining == 0) m_faults.erase(found);
   return true;
 }
 
 uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                             uint32_t* length) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   // Requests that read change nothing that is kept; every other one may.
   const bool reads = direction == SELK_DIRECTION_IN || direction == SELK_DIRECTION_CONTROLLER_IN;
@@ -792,7 +792,7 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
   }
   std::optional<Snapshot> before = BeginChange();
   const uint32_t status = ControlLocked(handle, code, direction, block, length);
-  if (status == SELK_STATUS_SUCCESS) dirty_ = true;
+  if (status == SELK_STATUS_SUCCESS) m_dirty = true;
   return EndChange(before) ? status : SELK_STATUS_FAILURE;
 }
 
@@ -802,7 +802,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
   if (code == SELK_CONTROL_ROM_VARIABLE) {
     if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
     if (*length != sizeof(SelkRomVariableBlock)) return SELK_STATUS_BAD_LENGTH;
-    if (!ready_ || !estate_.library.romVariablesSupported) return SELK_STATUS_NOT_SUPPORTED;
+    if (!m_ready || !m_estate.library.romVariablesSupported) return SELK_STATUS_NOT_SUPPORTED;
     auto& request = *static_cast<SelkRomVariableBlock*>(block);
     if (request.name == nullptr || (request.data == nullptr && request.dataLength != 0)) {
       return SELK_STATUS_INVALID_PARAMETER;
@@ -811,8 +811,8 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
     if (nameLength == 0 || nameLength > 256) return SELK_STATUS_INVALID_PARAMETER;
     std::string name(request.name, nameLength);
     if (direction == SELK_DIRECTION_IN) {
-      auto found = estate_.library.romVariables.find(name);
-      if (found == estate_.library.romVariables.end()) return SELK_STATUS_NOT_FOUND;
+      auto found = m_estate.library.romVariables.find(name);
+      if (found == m_estate.library.romVariables.end()) return SELK_STATUS_NOT_FOUND;
       size_t count = std::min<size_t>(found->second.size(), request.dataLength);
       if (count != 0) std::memcpy(request.data, found->second.data(), count);
       if (request.dataLength > count)
@@ -822,7 +822,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
     if (direction == SELK_DIRECTION_OUT) {
       if (request.dataLength > 65536) return SELK_STATUS_BAD_LENGTH;
       const uint8_t* bytes = static_cast<const uint8_t*>(request.data);
-      estate_.library.romVariables[name].assign(bytes, bytes + request.dataLength);
+      m_estate.library.romVariables[name].assign(bytes, bytes + request.dataLength);
       return SELK_STATUS_SUCCESS;
     }
     return SELK_STATUS_INVALID_PARAMETER;
@@ -897,7 +897,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
         transfer.length = request.dataLength;
         completion = ScsiCommand(*this, *ref, request.cdb, request.cdbLength, transfer);
         if (completion.scsiStatus == 0 && ref->kind == ObjectKind::kController && request.cdb[0] == 0xC3) {
-          AddExternalUnits(estate_, ref->controllerIndex, request.cdb, request.cdbLength, transfer);
+          AddExternalUnits(m_estate, ref->controllerIndex, request.cdb, request.cdbLength, transfer);
         }
         if (completion.scsiStatus == 0) finishData(transfer.data, transfer.length, transfer);
       } else if (status != 0) {
@@ -947,47 +947,47 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
 
 void Simulator::Changed(uint32_t noticeKind, uint32_t objectId, bool structural) {
   if (structural) RebuildIndex();
-  pendingNotices_.push_back(Notice{noticeKind, objectId});
-  dirty_ = true;
+  m_pendingNotices.push_back(Notice{noticeKind, objectId});
+  m_dirty = true;
 }
 
 void Simulator::DeliverNotices() {
-  int64_t now = clock_.NowMs();
+  int64_t now = m_clock.NowMs();
   bool woke = false;
-  for (const Notice& notice : pendingNotices_) {
-    for (Registration& r : registrations_) {
+  for (const Notice& notice : m_pendingNotices) {
+    for (Registration& r : m_registrations) {
       if (r.kind != notice.kind || r.dueMs) continue;
       r.dueMs = now + int64_t(r.delaySeconds) * 1000;
       r.objectId = notice.objectId;
       woke = true;
     }
   }
-  pendingNotices_.clear();
-  if (woke) noticeWake_.notify_all();
+  m_pendingNotices.clear();
+  if (woke) m_noticeWake.notify_all();
 }
 
 bool Simulator::Persist(std::string& error) {
   const std::string path = StatePath();
-  if (path.empty() || !ready_) {
-    dirty_ = false;
+  if (path.empty() || !m_ready) {
+    m_dirty = false;
     return true;
   }
-  if (!dirty_) return true;
+  if (!m_dirty) return true;
   std::string text;
   try {
-    text = WriteEstate(estate_, clock_.NowMs());
+    text = WriteEstate(m_estate, m_clock.NowMs());
   } catch (const std::exception& e) {
     error = "cannot write the state of " + path + ": " + e.what();
     return false;
   }
   if (!WriteFileAtomically(path, text, error)) return false;
-  dirty_ = false;
+  m_dirty = false;
   return true;
 }
 
 std::optional<Simulator::Snapshot> Simulator::BeginChange() {
-  if (!ready_ || StatePath().empty()) return std::nullopt;
-  return Snapshot{CopyEstate(estate_), dirty_};
+  if (!m_ready || StatePath().empty()) return std::nullopt;
+  return Snapshot{CopyEstate(m_estate), m_dirty};
 }
 
 bool Simulator::EndChange(std::optional<Snapshot>& before) {
@@ -998,16 +998,16 @@ bool Simulator::EndChange(std::optional<Snapshot>& before) {
   }
   std::fprintf(stderr, "selksim: %s; the change is undone\n", error.c_str());
   if (before) {
-    estate_ = std::move(before->estate);
-    dirty_ = before->dirty;
+    m_estate = std::move(before->estate);
+    m_dirty = before->dirty;
     RebuildIndex();
   }
-  pendingNotices_.clear();
+  m_pendingNotices.clear();
   return false;
 }
 
 void Simulator::EndRead() {
-  if (pendingNotices_.empty()) return;
+  if (m_pendingNotices.empty()) return;
   std::string error;
   if (!Persist(error)) std::fprintf(stderr, "selksim: %s\n", error.c_str());
   DeliverNotices();
@@ -1015,7 +1015,7 @@ void Simulator::EndRead() {
 
 void Simulator::Tick() {
   // Rebuilds that ended since the last look are news for the listeners.
-  int64_t now = clock_.NowMs();
+  int64_t now = m_clock.NowMs();
   auto scan = [&](Configuration& config) {
     for (auto& [number, logical] : config.logicalDrives) {
       if (logical.rebuildBlocks == 0) continue;
@@ -1028,99 +1028,99 @@ void Simulator::Tick() {
       }
     }
   };
-  for (Controller& c : estate_.controllers) scan(*c.config);
-  for (StorageSystem& s : estate_.storageSystems) scan(*s.config);
+  for (Controller& c : m_estate.controllers) scan(*c.config);
+  for (StorageSystem& s : m_estate.storageSystems) scan(*s.config);
 }
 
 // ---- Control calls --------------------------------------------------------------
 
 bool Simulator::LoadText(const std::string& text, const std::string& source, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loaded_ = true;
-  clock_.SetManual(true);
-  scenarioText_ = text;
-  scenarioFile_.reset();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_loaded = true;
+  m_clock.SetManual(true);
+  m_scenarioText = text;
+  m_scenarioFile.reset();
   return Install(text, source, error);
 }
 
 bool Simulator::LoadFile(const std::string& path, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loaded_ = true;
-  clock_.SetManual(true);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_loaded = true;
+  m_clock.SetManual(true);
   std::string text;
   if (!ReadFile(path, text)) {
-    ready_ = false;
-    loadError_ = path + ": cannot read the scenario file";
-    if (error) *error = loadError_;
+    m_ready = false;
+    m_loadError = path + ": cannot read the scenario file";
+    if (error) *error = m_loadError;
     return false;
   }
-  scenarioText_.reset();
-  scenarioFile_ = path;
+  m_scenarioText.reset();
+  m_scenarioFile = path;
   return Install(text, path, error);
 }
 
 void Simulator::SetStateFile(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stateFileOverride_ = path;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_stateFileOverride = path;
 }
 
 bool Simulator::Restart(std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loaded_ = true;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_loaded = true;
   return LoadStartup(error);
 }
 
 void Simulator::AdvanceClock(int64_t ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  clock_.Advance(ms);
-  if (ready_) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_clock.Advance(ms);
+  if (m_ready) {
     Tick();
     EndRead();
   }
-  noticeWake_.notify_all();
+  m_noticeWake.notify_all();
 }
 
 int64_t Simulator::ClockMs() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return clock_.NowMs();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_clock.NowMs();
 }
 
 bool Simulator::QueueFault(SELK_HANDLE handle, const PendingFault& fault) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   uint32_t id = 0;
-  if (fault.remaining == 0 || !IdOf(handle, id) || !index_.count(id)) return false;
-  faults_[id] = fault;
+  if (fault.remaining == 0 || !IdOf(handle, id) || !m_index.count(id)) return false;
+  m_faults[id] = fault;
   return true;
 }
 
 bool Simulator::FailDrive(size_t controllerIndex, uint16_t number, uint8_t reason) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   Controller* controller = LocalController(controllerIndex);
   PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
   if (drive == nullptr || drive->state != DriveState::kOk) return false;
   std::optional<Snapshot> before = BeginChange();
   drive->state = DriveState::kFailed;
   drive->failureReason = reason;
-  OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, clock_.NowMs());
+  OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, m_clock.NowMs());
   Changed(2, drive->objectId, false);
   return EndChange(before);
 }
 
 bool Simulator::RemoveDrive(size_t controllerIndex, uint16_t number) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   Controller* controller = LocalController(controllerIndex);
   PhysicalDrive* drive = controller ? controller->config->FindDrive(number) : nullptr;
   if (drive == nullptr || drive->state == DriveState::kRemoved) return false;
   bool wasOk = drive->state == DriveState::kOk;
   std::optional<Snapshot> before = BeginChange();
   drive->state = DriveState::kRemoved;
-  if (wasOk) OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, clock_.NowMs());
+  if (wasOk) OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, m_clock.NowMs());
   Changed(2, drive->objectId, false);
   return EndChange(before);
 }
 
 bool Simulator::LockUpController(size_t controllerIndex, uint16_t code) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   Controller* controller = LocalController(controllerIndex);
   if (controller == nullptr || code == 0 || controller->LockedUp()) return false;
   std::optional<Snapshot> before = BeginChange();
@@ -1130,24 +1130,24 @@ bool Simulator::LockUpController(size_t controllerIndex, uint16_t code) {
 }
 
 std::string Simulator::ModelJson() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
-  return ready_ ? WriteEstate(estate_, clock_.NowMs()) : std::string();
+  return m_ready ? WriteEstate(m_estate, m_clock.NowMs()) : std::string();
 }
 
 uint32_t Simulator::BusRescans() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return busRescans_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_busRescans;
 }
 
 std::string Simulator::StartupMessage() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return startupMessage_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_startupMessage;
 }
 
 std::string Simulator::LastRefusal() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return lastRefusal_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lastRefusal;
 }
 
 }  // namespace SelkSim

@@ -31,13 +31,13 @@ class SimClock {
   SimClock();  // starts at 0
   int64_t NowMs() const;
   void SetManual(bool manual);
-  bool Manual() const { return manual_; }
+  bool Manual() const { return m_manual; }
   void Advance(int64_t ms);
 
  private:
-  bool manual_ = false;
-  int64_t manualNowMs_ = 0;
-  int64_t realOffsetMs_ = 0;
+  bool m_manual = false;
+  int64_t m_manualNowMs = 0;
+  int64_t m_realOffsetMs = 0;
 };
 
 enum class ObjectKind {
@@ -153,14 +153,14 @@ class Simulator {
   uint32_t BusRescans();
 
   // ---- Used by the command handlers (lock held) ----
-  int64_t NowMs() const { return clock_.NowMs(); }
-  uint32_t NewObjectId() { return nextObjectId_++; }
+  int64_t NowMs() const { return m_clock.NowMs(); }
+  uint32_t NewObjectId() { return m_nextObjectId++; }
   // The model changed: rebuild handles when structure changed; the notice
   // goes out and the state file is written when the call ends.
   void Changed(uint32_t noticeKind, uint32_t objectId, bool structural);
-  void Refuse(const std::string& why) { lastRefusal_ = why; }
-  void CountBusRescan() { ++busRescans_; }
-  const Estate& CurrentEstate() const { return estate_; }
+  void Refuse(const std::string& why) { m_lastRefusal = why; }
+  void CountBusRescan() { ++m_busRescans; }
+  const Estate& CurrentEstate() const { return m_estate; }
 
  private:
   Simulator();
@@ -200,30 +200,30 @@ class Simulator {
   void NoticeThread();
   void StopNoticeThread();
 
-  std::mutex mutex_;
-  bool loaded_ = false;
-  bool ready_ = false;
-  std::string loadError_;
-  Estate estate_;
-  SimClock clock_;
-  uint32_t nextObjectId_ = 1;
-  std::unordered_map<uint32_t, ObjectRef> index_;
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> remoteVolumeIds_;
-  std::map<uint32_t, PendingFault> faults_;
-  std::string lastRefusal_;
-  uint32_t busRescans_ = 0;
-  bool dirty_ = false;  // changed since the state file was last written
+  std::mutex m_mutex;
+  bool m_loaded = false;
+  bool m_ready = false;
+  std::string m_loadError;
+  Estate m_estate;
+  SimClock m_clock;
+  uint32_t m_nextObjectId = 1;
+  std::unordered_map<uint32_t, ObjectRef> m_index;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_remoteVolumeIds;
+  std::map<uint32_t, PendingFault> m_faults;
+  std::string m_lastRefusal;
+  uint32_t m_busRescans = 0;
+  bool m_dirty = false;  // changed since the state file was last written
   struct Notice {
     uint32_t kind;
     uint32_t objectId;
   };
-  std::vector<Notice> pendingNotices_;
-  std::string startupMessage_;
+  std::vector<Notice> m_pendingNotices;
+  std::string m_startupMessage;
 
   // Where the estate comes from.
-  std::optional<std::string> stateFileOverride_;
-  std::optional<std::string> scenarioFile_;
-  std::optional<std::string> scenarioText_;
+  std::optional<std::string> m_stateFileOverride;
+  std::optional<std::string> m_scenarioFile;
+  std::optional<std::string> m_scenarioText;
 
   // Change notices.
   struct Registration {
@@ -234,12 +234,12 @@ class Simulator {
     std::optional<int64_t> dueMs;
     uint32_t objectId = 0;
   };
-  std::vector<Registration> registrations_;
-  std::condition_variable noticeWake_;
-  std::condition_variable noticeIdle_;
-  std::thread noticeThread_;
-  bool stopNotices_ = false;
-  std::vector<void*> inFlight_;  // contexts whose callback runs now
+  std::vector<Registration> m_registrations;
+  std::condition_variable m_noticeWake;
+  std::condition_variable m_noticeIdle;
+  std::thread m_noticeThread;
+  bool m_stopNotices = false;
+  std::vector<void*> m_inFlight;  // contexts whose callback runs now
 };
 
 // Request handlers, in their own units.
