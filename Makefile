@@ -3,7 +3,7 @@
 # make asan   the sanitizer build and its tests alone
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks
-PACKAGES := pkg-config cmake ninja-build g++ zlib1g-dev libminizip-dev libgtest-dev \
+PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
             libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
 JOBS ?= $(shell nproc)
 BUILD ?= build

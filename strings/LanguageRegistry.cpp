@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "strings/EnglishTables.h"
+#include "strings/GermanTables.h"
 
 namespace {
 
 // Interim: each translated language holds only its language rows until its
 // own tables are added; every other key shows in English.
-const StringEntry kGermanLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "ISO-8859-1"},
-    {"092001", "LANG_CODE", "de"},
-};
 const StringEntry kSpanishLanguageRows[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "es"},
@@ -46,7 +43,8 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
     {"en", kEnglishInterfaceTexts, kEnglishInterfaceTextCount, kEnglishAttributeTexts,
      kEnglishAttributeTextCount, kEnglishHelpTexts, kEnglishHelpTextCount, kEnglishOperationTexts,
      kEnglishOperationTextCount},
-    LanguageRowsOnly("de", kGermanLanguageRows),
+    {"de", kGermanInterfaceTexts, kGermanInterfaceTextCount, kGermanAttributeTexts, kGermanAttributeTextCount,
+     kGermanHelpTexts, kGermanHelpTextCount, kGermanOperationTexts, kGermanOperationTextCount},
     LanguageRowsOnly("es", kSpanishLanguageRows),
     LanguageRowsOnly("fr", kFrenchLanguageRows),
     LanguageRowsOnly("it", kItalianLanguageRows),

@@ -1,6 +1,6 @@
 // Rules that every catalogue table obeys and that the readers rely on: key
-// syntax, key order, versions, placeholders, bytes, and the rules between the
-// English and the translated tables.
+// syntax, key order, versions, placeholders and bytes. The rules between the
+// English and the translated tables are in TranslationRulesTest.
 
 #include <gtest/gtest.h>
 
@@ -15,30 +15,11 @@
 
 #include "strings/EnglishTables.h"
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
 
 const LanguageTables& English() { return LanguageRegistry[0]; }
-
-bool IsTranslatable(const StringEntry& english) {
-  return english.text[0] != '\0' && std::strncmp(english.version, "DNT_", 4) != 0;
-}
-
-// Every "<" that a digit follows must open a placeholder "<" digit name ">".
-std::vector<std::string> Placeholders(std::string_view text, std::string* error) {
-  std::vector<std::string> found;
-  for (std::size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', open + 1)) {
-    if (open + 1 >= text.size() || text[open + 1] < '0' || text[open + 1] > '9') continue;
-    std::size_t end = open + 2;
-    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
-    if (end == open + 2 || end >= text.size() || text[end] != '>') {
-      *error = std::string(text.substr(open, 12));
-      return found;
-    }
-    found.emplace_back(text.substr(open, end + 1 - open));
-  }
-  return found;
-}
 
 TEST(Catalogue, RegistryListsTheSevenLanguagesWithEnglishFirst) {
   const char* const codes[] = {"en", "de", "es", "fr", "it", "ja", "zh"};
@@ -186,34 +167,6 @@ TEST(Catalogue, HelpTextsAreNeverEmptyAndHoldNoPlaceholders) {
     std::string error;
     EXPECT_NE(row.text[0], '\0') << row.key;
     EXPECT_TRUE(Placeholders(row.text, &error).empty()) << row.key;
-  }
-}
-
-TEST(Catalogue, TranslatedTablesFollowTheEnglishRows) {
-  const std::map<std::string, std::set<std::string>> charsets = {
-      {"de", {"ISO-8859-1"}}, {"es", {"iso-8859-1"}}, {"fr", {"iso-8859-1"}},
-      {"it", {"iso-8859-1"}}, {"ja", {"x-sjis"}},     {"zh", {"GB2312"}},
-  };
-  for (std::size_t i = 1; i < kLanguageCount; ++i) {
-    const LanguageTables& language = LanguageRegistry[i];
-    EXPECT_EQ(charsets.at(language.code).count(LanguageCharset(language)), 1u) << language.code;
-    for (int number = 1; number <= 4; ++number) {
-      for (const StringEntry& row : LanguageTable(language, number)) {
-        SCOPED_TRACE(std::string(language.code) + " " + row.key);
-        const StringEntry* english = FindStringEntry(LanguageTable(English(), number), row.key);
-        ASSERT_NE(english, nullptr) << "not an English key of the same table";
-        EXPECT_TRUE(IsTranslatable(*english));
-        EXPECT_STREQ(row.version, english->version);
-        EXPECT_NE(row.text[0], '\0');
-        std::string error, englishError;
-        std::multiset<std::string> translated, original;
-        for (const std::string& p : Placeholders(row.text, &error)) translated.insert(p.substr(0, 2));
-        for (const std::string& p : Placeholders(english->text, &englishError))
-          original.insert(p.substr(0, 2));
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(translated, original) << "placeholder digits differ from English";
-      }
-    }
   }
 }
 

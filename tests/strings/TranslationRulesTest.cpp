@@ -1,0 +1,193 @@
+// The rules between a translated table and the English one. The general rules
+// hold for every translated language, also one that has only its language
+// rows yet; the rules of a complete language come from its row in
+// kCompleteLanguages, so adding a language is adding a row there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
+
+namespace {
+
+const LanguageTables& English() { return LanguageRegistry[0]; }
+
+const StringEntry* EnglishTwin(int table, const StringEntry& row) {
+  return FindStringEntry(LanguageTable(English(), table), row.key);
+}
+
+std::map<char, int> PlaceholderDigits(std::string_view text, std::string* malformed) {
+  std::map<char, int> digits;
+  for (const std::string& placeholder : Placeholders(text, malformed)) ++digits[placeholder[1]];
+  return digits;
+}
+
+// A byte from 0x80 to 0x9F that a language's texts may hold (in Windows-1252
+// these are typographic characters); when onlyInVersion is set, only in rows
+// of that version.
+struct HighControlByte {
+  unsigned char byte;
+  const char* onlyInVersion;
+};
+
+// What a complete translation must satisfy beyond the general rules. Every
+// language here is an 8-bit charset that is ASCII below 0x80; a multi-byte
+// charset needs its own byte rule before its language is added.
+struct LanguageRules {
+  const char* code;
+  // The text of LANG_CHARSET, exactly as the pages declare it.
+  const char* charset;
+  // The only bytes from 0x80 to 0x9F allowed; every other byte from 0xA0 up is.
+  std::vector<HighControlByte> highControlBytes;
+  // True: every text has the tags of its English text in the same order and
+  // spelling. False: no tag or reference that the English text lacks.
+  bool tagsAsInEnglish;
+  // Rows whose wording was fixed with markup that the English text lacks.
+  std::set<std::string> ownMarkup;
+};
+
+const LanguageRules kCompleteLanguages[] = {
+    {"de", "ISO-8859-1", {}, true, {"HELP_GLOSSARY_RAID_1_DEFINITION"}},
+};
+
+std::string Names(const std::vector<std::string>& keys) {
+  std::string names;
+  for (const std::string& key : keys) names += "\n  " + key;
+  return names;
+}
+
+// Every row of each table, with the language's table number.
+template <typename Visit>
+void ForEachRow(const LanguageTables& language, Visit visit) {
+  for (int table = 1; table <= 4; ++table) {
+    for (const StringEntry& row : LanguageTable(language, table)) visit(table, row);
+  }
+}
+
+TEST(TranslatedTables, RowsFollowTheirEnglishTwins) {
+  for (std::size_t i = 1; i < kLanguageCount; ++i) {
+    const LanguageTables& language = LanguageRegistry[i];
+    ForEachRow(language, [&](int table, const StringEntry& row) {
+      SCOPED_TRACE(std::string(language.code) + " table " + std::to_string(table) + " " + row.key);
+      const StringEntry* english = EnglishTwin(table, row);
+      ASSERT_NE(english, nullptr) << "not a key of the English table with the same number";
+      EXPECT_TRUE(IsTranslatable(*english)) << "a key that no translation holds";
+      EXPECT_STREQ(row.version, english->version);
+      EXPECT_NE(row.text[0], '\0');
+      // Placeholders may change order and name; each digit stays as often as in English.
+      std::string malformed, englishMalformed;
+      EXPECT_EQ(PlaceholderDigits(row.text, &malformed), PlaceholderDigits(english->text, &englishMalformed));
+      EXPECT_EQ(malformed, "") << "a '<' and a digit that open no placeholder";
+    });
+  }
+}
+
+class CompleteLanguage : public testing::TestWithParam<LanguageRules> {
+ protected:
+  const LanguageRules& rules() const { return GetParam(); }
+  const LanguageTables& language() const {
+    const LanguageTables* found = FindLanguageTables(GetParam().code);
+    return found != nullptr ? *found : English();
+  }
+};
+
+TEST_P(CompleteLanguage, HoldsExactlyTheTranslatableEnglishKeys) {
+  ASSERT_NE(FindLanguageTables(rules().code), nullptr) << "not in the registry";
+  for (int table = 1; table <= 4; ++table) {
+    const std::set<std::string> expected = TranslatableKeys(table);
+    std::set<std::string> held;
+    for (const StringEntry& row : LanguageTable(language(), table)) held.insert(row.key);
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), held.begin(), held.end(), std::back_inserter(missing));
+    std::set_difference(held.begin(), held.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty()) << "table " << table << " lacks " << missing.size() << " keys:" << Names(missing);
+    EXPECT_TRUE(extra.empty()) << "table " << table << " holds " << extra.size() << " keys it should not:"
+                               << Names(extra);
+  }
+}
+
+TEST_P(CompleteLanguage, DeclaresItsCodeAndCharset) {
+  const StringTable table1 = LanguageTable(language(), 1);
+  ASSERT_NE(FindStringEntry(table1, "LANG_CODE"), nullptr);
+  EXPECT_STREQ(FindStringEntry(table1, "LANG_CODE")->text, rules().code);
+  EXPECT_STREQ(LanguageCharset(language()), rules().charset);
+}
+
+TEST_P(CompleteLanguage, TextsAreBytesOfTheCharset) {
+  ForEachRow(language(), [&](int, const StringEntry& row) {
+    const std::string_view text = row.text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (byte == '\r') {
+        EXPECT_EQ(text.substr(i + 1, 1), "\n") << row.key << ": carriage return without line feed";
+      } else if (byte < 0x20) {
+        EXPECT_TRUE(byte == '\n' || byte == '\t') << row.key << ": control byte " << int(byte) << " at " << i;
+      } else if (byte == 0x7F) {
+        ADD_FAILURE() << row.key << ": byte 0x7F at " << i;
+      } else if (byte >= 0x80 && byte <= 0x9F) {
+        const auto& allowed = rules().highControlBytes;
+        const auto rule = std::find_if(allowed.begin(), allowed.end(),
+                                       [&](const HighControlByte& entry) { return entry.byte == byte; });
+        EXPECT_TRUE(rule != allowed.end()) << row.key << ": byte " << int(byte) << " at " << i;
+        if (rule != allowed.end() && rule->onlyInVersion != nullptr) {
+          EXPECT_STREQ(row.version, rule->onlyInVersion) << row.key << ": byte " << int(byte);
+        }
+      }
+    }
+  });
+}
+
+TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
+  ForEachRow(language(), [&](int table, const StringEntry& row) {
+    const StringEntry* english = EnglishTwin(table, row);
+    if (english == nullptr) return;  // reported by RowsFollowTheirEnglishTwins
+    const std::string_view text = row.text, original = english->text;
+    for (char c : {'\n', '\r', '\t', '\\'}) {
+      EXPECT_EQ(std::count(text.begin(), text.end(), c), std::count(original.begin(), original.end(), c))
+          << row.key << ": count of byte " << int(c);
+    }
+    EXPECT_TRUE(!text.starts_with(' ') || original.starts_with(' ')) << row.key << ": leading blank";
+  });
+}
+
+TEST_P(CompleteLanguage, KeepsTheMarkupOfEnglish) {
+  ForEachRow(language(), [&](int table, const StringEntry& row) {
+    const StringEntry* english = EnglishTwin(table, row);
+    if (english == nullptr || rules().ownMarkup.count(row.key)) return;
+    const std::vector<std::string> markup = Markup(row.text), original = Markup(english->text);
+    if (rules().tagsAsInEnglish) {
+      EXPECT_EQ(markup, original) << row.key;
+    } else {
+      for (const std::string& tag : markup) {
+        EXPECT_NE(std::find(original.begin(), original.end(), tag), original.end()) << row.key << ": " << tag;
+      }
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Translations, CompleteLanguage, testing::ValuesIn(kCompleteLanguages),
+                         [](const testing::TestParamInfo<LanguageRules>& info) { return std::string(info.param.code); });
+
+TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
+  EXPECT_TRUE(TranslatableKeys(1).count("STR_BACK"));
+  EXPECT_FALSE(TranslatableKeys(1).count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_FALSE(TranslatableKeys(1).count("GUI_ATTR_NAME_ARRAY_LIST"));  // empty English text
+  EXPECT_FALSE(TranslatableKeys(4).count("OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));  // DNT_
+  EXPECT_TRUE(TranslatableKeys(4).count("OPERATION_READ_SSD_CACHE_STATS"));
+  EXPECT_EQ(Markup("a<BR>b <br/><0ID> </UL><servername> &deg;C &Remote M&P &#160;"),
+            (std::vector<std::string>{"<BR>", "<br/>", "</UL>", "&deg;", "&#160;"}));
+  std::string malformed;
+  EXPECT_EQ(Placeholders("<0a> and <1b><2c>", &malformed), (std::vector<std::string>{"<0a>", "<1b>", "<2c>"}));
+  EXPECT_EQ(malformed, "");
+  Placeholders("x <3 y", &malformed);
+  EXPECT_EQ(malformed, "<3 y");
+}
+
+}  // namespace
