@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 937;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 0;
+inline constexpr std::size_t kGermanAttributeTextCount = 901;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 0;
