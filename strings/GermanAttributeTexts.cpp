@@ -888,7 +888,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"092001", "ATTR_VALUE_TYPE_MIRROR_GROUP", "Spiegelgruppe"},
     {"092001", "ATTR_VALUE_TYPE_MOD_ROOT", "Dezoraz"},
     {"092001", "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "Anderer Controller als Tessar-Controller"},
-    {"092001", "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", "Physisches Laufwerk an anderem als Tessar-Controller"},
+    {"092001", "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", "Physisches Laufwerk (anderer Controller)"},
     {"092001", "ATTR_VALUE_TYPE_PAIRED_CONTROLLER", "Gepaarter Controller"},
     {"092001", "ATTR_VALUE_TYPE_PARITY_GROUP", "Parit\344tsgruppe"},
     {"092001", "ATTR_VALUE_TYPE_PHY", "PHY"},

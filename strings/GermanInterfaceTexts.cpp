@@ -436,7 +436,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_MSG_CONTROLLER_DISABLED_CONFIG_STATUS_HAS_UNSUPPORTED_PARITY_RAID", "<0deviceid> enth\344lt mindestens ein logisches Laufwerk mit einer RAID-Ebene, die in der aktuellen Konfiguration nicht unterst\374tzt wird. Jeder Konfigurationsbefehl (z.\240B. Erstellen logischer Laufwerke, Erweitern von Arrays usw.) und jede \304nderung am Controller f\374hrt zum Verlust aller vorhandenen Daten auf den deaktivierten Volumes."},
     {"092001", "STR_MSG_CONTROLLER_DISABLED_CONFIG_STATUS_HAS_UNSUPPORTED_WLT_RAID", "<0deviceid> wird ohne Cache-Modul betrieben und enth\344lt mindestens ein logisches Laufwerk mit einer RAID-Ebene, die in der aktuellen Konfiguration nicht unterst\374tzt wird. Jeder Konfigurationsbefehl (z.\240B. Erstellen logischer Laufwerke, Erweitern von Arrays usw.) und jede \304nderung am Controller f\374hrt zum Verlust aller vorhandenen Daten auf den deaktivierten Volumes."},
     {"092001", "STR_MSG_CONTROLLER_DISABLED_CONFIG_STATUS_REDUNDANT_PATHS_NOT_SUPPORTED", "<0deviceid> kann nicht konfiguriert werden. Die physischen Laufwerke sind \374ber redundante Pfade mit dem Controller verbunden, die von der aktuellen Konfiguration nicht unterst\374tzt werden.<BR><BR>Entfernen Sie die redundanten Verbindungen zu den physischen Laufwerken, um diesen Controller zu konfigurieren."},
-    {"093001", "STR_MSG_CONTROLLER_ENABLED_FOR_VIREO", "Velka Vireo ist auf <0controllerLabel> aktiviert. Einige Vorg\344nge wie \"Array erweitern\", erweiterte Kapazit\344tserweiterung, \"Logisches Laufwerk verschieben\", \"Array ersetzen\", Teilen und Zusammenf\374hren von Spiegeln, \"Array reparieren\", \"Logisches Laufwerk erweitern\", \"RAID-Ebene/Strip-Gr\366\337e umstellen\" und das \304ndern des Cache-Verh\344ltnisses sind erst verf\374gbar, wenn Velka Vireo deaktiviert ist."},
+    {"093001", "STR_MSG_CONTROLLER_ENABLED_FOR_VIREO", "Velka Vireo ist auf <0controllerLabel> aktiviert. Einige Vorg\344nge wie \"Array erweitern\", \"Advanced Capacity Expansion\", \"Logisches Laufwerk verschieben\", \"Array ersetzen\", Teilen und Zusammenf\374hren von Spiegeln, \"Array reparieren\", \"Logisches Laufwerk erweitern\", \"RAID-Ebene/Strip-Gr\366\337e umstellen\" und das \304ndern des Cache-Verh\344ltnisses sind erst verf\374gbar, wenn Velka Vireo deaktiviert ist."},
     {"092001", "STR_MSG_CONTROLLER_HAS_R5_WITHOUT_CACHE", "<0deviceid>: Logisches RAID 5-Volume ohne Cache-Modul erkannt. Die Leistung ist beeintr\344chtigt."},
     {"092001", "STR_MSG_CONTROLLER_NEED_UPDATED_STORAGEMOD_VERSION", "<0deviceid> kann nicht konfiguriert werden. Der Controller enth\344lt ein logisches Laufwerk, das mit einer neueren Version der Konfigurationssoftware erstellt wurde.<BR><BR>Um Datenverlust zu vermeiden, sind Konfigurations\344nderungen an diesem Controller nicht zul\344ssig. Beschaffen Sie die neueste Version, um diesen Controller zu konfigurieren."},
     {"092001", "STR_MSG_CONTROLLER_NOT_PRESENT", "<0deviceid> ist derzeit nicht vorhanden. F\374r den Controller waren vor dem Entfernen m\366glicherweise eine oder mehrere IP-Adressen konfiguriert.<BR><BR>M\366gliche L\366sungen f\374r dieses Problem:<UL><LI>Setzen Sie den Controller wieder in den Steckplatz ein.<LI>L\366schen Sie alle IP-Adressen des Controllers</UL>"},
@@ -899,7 +899,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_TIME", "Zeit"},
     {"092001", "STR_TOPOLOGY_VIEW", "Geh\344useansicht"},
     {"092001", "STR_TOTAL", "Solid State-Laufwerke gesamt"},
-    {"092001", "STR_TOTAL_NON_TESSAR_SSDS", "Solid State-Laufwerke an anderen als Tessar-Controllern gesamt"},
+    {"092001", "STR_TOTAL_NON_TESSAR_SSDS", "Solid State-Laufwerke an anderen Controllern gesamt"},
     {"092001", "STR_TOTAL_SAS_SSDS", "SAS-Solid State-Laufwerke gesamt"},
     {"092001", "STR_TOTAL_SATA_SSDS", "SATA-Solid State-Laufwerke gesamt"},
     {"092001", "STR_TOTAL_SMART_TRIP_SSD_WEAROUT", "Solid State-Laufwerke mit Verschlei\337status gesamt"},
@@ -1137,7 +1137,7 @@ const StringEntry kGermanInterfaceTexts[] = {
         "Warnung: Wenn Sie Velka Vireo aktivieren, sind folgende Funktionen nicht verf\374gbar:\n"
         "\n"
         " \240\240\240\240- Array erweitern\n"
-        " \240\240\240\240- Erweiterte Kapazit\344tserweiterung\n"
+        " \240\240\240\240- Advanced Capacity Expansion\n"
         " \240\240\240\240- Logisches Laufwerk verschieben\n"
         " \240\240\240\240- Array ersetzen\n"
         " \240\240\240\240- Spiegel teilen und zusammenf\374hren (nur offline)\n"

@@ -15,7 +15,7 @@ extern const StringEntry kGermanInterfaceTexts[];
 inline constexpr std::size_t kGermanAttributeTextCount = 901;
 extern const StringEntry kGermanAttributeTexts[];
 
-inline constexpr std::size_t kGermanHelpTextCount = 0;
+inline constexpr std::size_t kGermanHelpTextCount = 491;
 extern const StringEntry kGermanHelpTexts[];
 
 inline constexpr std::size_t kGermanOperationTextCount = 147;
