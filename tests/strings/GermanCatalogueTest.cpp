@@ -51,7 +51,8 @@ TEST(GermanCatalogue, FixedTexts) {
       {1, "GUI_LINK_ADD_CAPACITY_SETTINGS", "Array erweitern"},
       {1, "STR_UNITS_SECONDS", "Sek"},
       {1, "STR_LABEL_SPARE", "Ersatz-<BR>Laufwerk"},
-      {1, "STR_ARRAY_NAME_WITH_SPARE", "<0type> Array <1id> mit Ersatzlaufwerk - <2ldcount> logische(s) Laufwerk(e)"},
+      {1, "STR_ARRAY_NAME_WITH_SPARE",
+       "<0type> Array <1id> mit Ersatzlaufwerk - <2ldcount> logische(s) Laufwerk(e)"},
       {1, "STR_PDRIVE_NAME_SPARE", "<0size> <1type> Laufwerk auf <2phydrivelocation> (Ersatzlaufwerk)"},
       {1, "STR_LDRIVE_STATUS_QUEUED_FOR_REBUILD",
        "(Neuerstellung in Warteschlange) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
@@ -71,16 +72,22 @@ TEST(GermanCatalogue, FixedTexts) {
       {2, "ATTR_VALUE_NEGOTIATED_LINK_RATE_1_5_GBPS", "1,5 Gbit/s"},
       {2, "ATTR_VALUE_QVHRAC_128MB", "128 MB"},
       {2, "ATTR_VALUE_TRANSFER_RATE_160_MB_PER_SEC", "160 MB/s"},
-      {2, "ATTR_VALUE_CACHE_STATE_DISABLED_LOW_BATTERIES", "Cache deaktiviert; niedriger Ladestand der Akkus."},
+      {2, "ATTR_VALUE_CACHE_STATE_DISABLED_LOW_BATTERIES",
+       "Cache deaktiviert; niedriger Ladestand der Akkus."},
       {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
        "Mindestens ein physisches Laufwerk im Array <0ID> des Cache-Moduls wurde verschoben, fehlt oder ist "
-       "ausgefallen.<BR><BR>Um das Problem zu beheben, stellen Sie den Originalzustand der Konfiguration wieder "
+       "ausgefallen.<BR><BR>Um das Problem zu beheben, stellen Sie den Originalzustand der Konfiguration "
+       "wieder "
        "her, oder löschen Sie das Array. Speichern Sie die Konfiguration.  "},
       {2, "ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_COMMUNICATION_ERROR",
-       "Der aktuelle Array-Controller kann von diesem Programm nicht konfiguriert werden. Der Controller hat auf "
-       "Konfigurationsbefehle nicht richtig reagiert.<BR><BR>Mögliche Ursachen für dieses Problem:<UL><LI>Ein "
-       "Hardwarefehler ist aufgetreten.<LI>Verwendung eines nicht unterstützten Treibers.</UL><BR><BR>Mögliche "
-       "Lösungen für dieses Problem:<UL><LI>Prüfen Sie die Stromkabel und alle Verbindungen. Verwenden Sie dann "
+       "Der aktuelle Array-Controller kann von diesem Programm nicht konfiguriert werden. Der Controller hat "
+       "auf "
+       "Konfigurationsbefehle nicht richtig reagiert.<BR><BR>Mögliche Ursachen für dieses "
+       "Problem:<UL><LI>Ein "
+       "Hardwarefehler ist aufgetreten.<LI>Verwendung eines nicht unterstützten "
+       "Treibers.</UL><BR><BR>Mögliche "
+       "Lösungen für dieses Problem:<UL><LI>Prüfen Sie die Stromkabel und alle Verbindungen. Verwenden Sie "
+       "dann "
        "in Zavo den Befehl 'Controller neu suchen', um die Kommunikation mit dem Controller herzustellen.<LI>"
        "Aktualisieren Sie die Controller-Firmware auf die neueste Version.<LI>Schlagen Sie in der "
        "Produktdokumentation nach, um festzustellen, ob Sie eine unterstützte Konfiguration verwenden.<LI>"
@@ -94,13 +101,16 @@ TEST(GermanCatalogue, FixedTexts) {
       {3, "HELP_RAID_CMP_HEADER", "Tabelle 1: Vergleich der hardwarebasierten RAID-Methoden."},
       {3, "HELP_RAID_SELECTION_HEADER", "Tabelle 2: Richtlinien zum Auswählen einer RAID-Methode."},
       {3, "HELP_TASK_SHRINK_ARRAY",
-       "Mit dem Vorgang 'Array verkleinern' können Sie Laufwerke aus einem vorhandenen Array entfernen. Dabei "
+       "Mit dem Vorgang 'Array verkleinern' können Sie Laufwerke aus einem vorhandenen Array entfernen. "
+       "Dabei "
        "gelten die folgenden Bedingungen:"},
       {3, "HELP_GLOSSARY_RAID_1_DEFINITION",
        "<p>RAID ist die Abkürzung für Redundant Array of Inexpensive Disks (Redundantes Array preisgünstiger "
-       "Festplatten). RAID 1 (Laufwerkspiegelung) erzeugt Fehlertoleranz durch doppelte Speicherung aller Daten "
+       "Festplatten). RAID 1 (Laufwerkspiegelung) erzeugt Fehlertoleranz durch doppelte Speicherung aller "
+       "Daten "
        "auf zwei Festplattenlaufwerken.</p><p>Fällt eines der Laufwerke aus, befindet sich immer noch eine "
-       "Sicherungskopie der Dateien auf dem anderen, und der normale Systembetrieb kann fortgesetzt werden.</p>"},
+       "Sicherungskopie der Dateien auf dem anderen, und der normale Systembetrieb kann fortgesetzt "
+       "werden.</p>"},
       {4, "OPERATION_READ_SSD_CACHE_STATS", "Vireo-Statistik anzeigen"},
       {4, "OPERATION_MODE", "Betriebsmodus:"},
       {4, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE", "RAID-Ebene/Strip-Größe umstellen"},
@@ -124,9 +134,8 @@ TEST(GermanCatalogue, FixedTexts) {
 TEST(GermanCatalogue, TruthValuesAndCacheStates) {
   // Six switches show the words in capitals; every other true/false value is
   // German, and so is every yes/no value.
-  const std::string_view capitals[] = {
-      "ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_", "ATTR_VALUE_LUMERAL_INSTALLED_",
-      "ATTR_VALUE_LUMERAL_SUPPORTED_"};
+  const std::string_view capitals[] = {"ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_",
+                                       "ATTR_VALUE_LUMERAL_INSTALLED_", "ATTR_VALUE_LUMERAL_SUPPORTED_"};
   int truthValues = 0, cacheStates = 0;
   for (const StringEntry& row : LanguageTable(German(), 2)) {
     const std::string_view english = FindStringEntry(LanguageTable(English(), 2), row.key)->text;

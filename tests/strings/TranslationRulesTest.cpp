@@ -105,11 +105,14 @@ TEST_P(CompleteLanguage, HoldsExactlyTheTranslatableEnglishKeys) {
     std::set<std::string> held;
     for (const StringEntry& row : LanguageTable(language(), table)) held.insert(row.key);
     std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), held.begin(), held.end(), std::back_inserter(missing));
-    std::set_difference(held.begin(), held.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    EXPECT_TRUE(missing.empty()) << "table " << table << " lacks " << missing.size() << " keys:" << Names(missing);
-    EXPECT_TRUE(extra.empty()) << "table " << table << " holds " << extra.size() << " keys it should not:"
-                               << Names(extra);
+    std::set_difference(expected.begin(), expected.end(), held.begin(), held.end(),
+                        std::back_inserter(missing));
+    std::set_difference(held.begin(), held.end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty()) << "table " << table << " lacks " << missing.size()
+                                 << " keys:" << Names(missing);
+    EXPECT_TRUE(extra.empty()) << "table " << table << " holds " << extra.size()
+                               << " keys it should not:" << Names(extra);
   }
 }
 
@@ -173,7 +176,9 @@ TEST_P(CompleteLanguage, KeepsTheMarkupOfEnglish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Translations, CompleteLanguage, testing::ValuesIn(kCompleteLanguages),
-                         [](const testing::TestParamInfo<LanguageRules>& info) { return std::string(info.param.code); });
+                         [](const testing::TestParamInfo<LanguageRules>& info) {
+                           return std::string(info.param.code);
+                         });
 
 TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
   EXPECT_TRUE(TranslatableKeys(1).count("STR_BACK"));
@@ -184,7 +189,8 @@ TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
   EXPECT_EQ(Markup("a<BR>b <br/><0ID> </UL><servername> &deg;C &Remote M&P &#160;"),
             (std::vector<std::string>{"<BR>", "<br/>", "</UL>", "&deg;", "&#160;"}));
   std::string malformed;
-  EXPECT_EQ(Placeholders("<0a> and <1b><2c>", &malformed), (std::vector<std::string>{"<0a>", "<1b>", "<2c>"}));
+  EXPECT_EQ(Placeholders("<0a> and <1b><2c>", &malformed),
+            (std::vector<std::string>{"<0a>", "<1b>", "<2c>"}));
   EXPECT_EQ(malformed, "");
   Placeholders("x <3 y", &malformed);
   EXPECT_EQ(malformed, "<3 y");

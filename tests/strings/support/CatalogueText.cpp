@@ -11,10 +11,9 @@ bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsHtmlElement(std::string_view name) {
-  static const std::set<std::string> elements = {"a",  "b",    "br", "div",    "em",  "font", "hr",
-                                                 "i",  "img",  "li", "ol",     "p",   "span", "strong",
-                                                 "sub", "sup", "table", "td", "th",  "tr",   "u",
-                                                 "ul"};
+  static const std::set<std::string> elements = {"a",     "b",  "br", "div", "em",   "font",   "hr",  "i",
+                                                 "img",   "li", "ol", "p",   "span", "strong", "sub", "sup",
+                                                 "table", "td", "th", "tr",  "u",    "ul"};
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return elements.count(lower) != 0;
