@@ -5,15 +5,12 @@
 
 #include "strings/EnglishTables.h"
 #include "strings/GermanTables.h"
+#include "strings/SpanishTables.h"
 
 namespace {
 
 // Interim: each translated language holds only its language rows until its
 // own tables are added; every other key shows in English.
-const StringEntry kSpanishLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "iso-8859-1"},
-    {"092001", "LANG_CODE", "es"},
-};
 const StringEntry kFrenchLanguageRows[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "fr"},
@@ -45,7 +42,9 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
      kEnglishOperationTextCount},
     {"de", kGermanInterfaceTexts, kGermanInterfaceTextCount, kGermanAttributeTexts, kGermanAttributeTextCount,
      kGermanHelpTexts, kGermanHelpTextCount, kGermanOperationTexts, kGermanOperationTextCount},
-    LanguageRowsOnly("es", kSpanishLanguageRows),
+    {"es", kSpanishInterfaceTexts, kSpanishInterfaceTextCount, kSpanishAttributeTexts,
+     kSpanishAttributeTextCount, kSpanishHelpTexts, kSpanishHelpTextCount, kSpanishOperationTexts,
+     kSpanishOperationTextCount},
     LanguageRowsOnly("fr", kFrenchLanguageRows),
     LanguageRowsOnly("it", kItalianLanguageRows),
     LanguageRowsOnly("ja", kJapaneseLanguageRows),
