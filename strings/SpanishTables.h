@@ -12,7 +12,7 @@
 inline constexpr std::size_t kSpanishInterfaceTextCount = 937;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 0;
+inline constexpr std::size_t kSpanishAttributeTextCount = 901;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 0;
