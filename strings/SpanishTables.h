@@ -15,7 +15,7 @@ extern const StringEntry kSpanishInterfaceTexts[];
 inline constexpr std::size_t kSpanishAttributeTextCount = 901;
 extern const StringEntry kSpanishAttributeTexts[];
 
-inline constexpr std::size_t kSpanishHelpTextCount = 0;
+inline constexpr std::size_t kSpanishHelpTextCount = 491;
 extern const StringEntry kSpanishHelpTexts[];
 
 inline constexpr std::size_t kSpanishOperationTextCount = 147;

@@ -55,6 +55,7 @@ struct LanguageRules {
 
 const LanguageRules kCompleteLanguages[] = {
     {"de", "ISO-8859-1", {}, true, {"HELP_GLOSSARY_RAID_1_DEFINITION"}},
+    {"es", "iso-8859-1", {{0x96, nullptr}}, true, {"STR_MSG_PDRIVE_FAILED"}},
 };
 
 std::string Names(const std::vector<std::string>& keys) {
