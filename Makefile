@@ -4,7 +4,7 @@
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev
+            libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev lld
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan

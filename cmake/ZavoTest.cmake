@@ -1,8 +1,42 @@
+# Test targets share one precompiled header and are built at -O1 in Release:
+# most of a test file's compile time is spent parsing and optimising the
+# GoogleTest, GoogleMock and JSON templates, not the code under test, which
+# keeps the build type's own flags.
+#
+# A precompiled header is only taken when the consumer was compiled with the
+# same code-model flags; CMake gives executables -fPIE and libraries -fPIC, so
+# every test target leaves position independence at the compiler's default.
+
+option(ZAVO_TEST_PCH "Compile tests with a shared precompiled header" ON)
+
+add_library(zavo_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZavoTestPch.cpp)
+set_target_properties(zavo_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(zavo_test_pch PRIVATE $<$<CONFIG:Release>:-O1>)
+target_link_libraries(zavo_test_pch PRIVATE GTest::gmock GTest::gtest)
+if(ZAVO_TEST_PCH)
+  find_package(nlohmann_json REQUIRED)
+  target_link_libraries(zavo_test_pch PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(zavo_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    <algorithm> <cstdint> <cstring> <functional> <map> <memory> <set>
+    <sstream> <string> <utility> <vector>)
+endif()
+
+# zavo_test_target(target): the flags every test target shares.
+function(zavo_test_target target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  if(ZAVO_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM zavo_test_pch)
+  endif()
+endfunction()
+
 # zavo_add_test(NAME name SOURCES files... LIBS targets...)
 # One test binary is one CTest entry: the suites inside it run in one process.
 function(zavo_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  zavo_test_target(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
@@ -20,6 +54,7 @@ function(zavo_add_folder_tests folder)
     # Support code is compiled once per folder, not once per test binary.
     string(REPLACE "/" "_" support ${folder}_test_helpers)
     add_library(${support} STATIC ${helpers})
+    zavo_test_target(${support})
     target_include_directories(${support} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${support} PUBLIC ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest)
     list(PREPEND libs ${support})
