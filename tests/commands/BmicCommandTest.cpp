@@ -14,6 +14,11 @@
 #include "selksim/Control.h"
 #include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::Failed;
+using ZavoTest::HasStatus;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -156,7 +161,7 @@ TEST_F(BmicCommandTest, ACommandThatReachesNoTransportIsNotDelivered) {
   EXPECT_STREQ(identify.GetStatusName(), "ATTR_VALUE_STATUS_COMMAND_NOT_DELIVERED");
   Core::OperationReturn result;
   EXPECT_FALSE(PerformBmicCommandAndReport(identify, orphan, result));
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_LOW_LEVEL_STATUS"));
 }
 
@@ -179,7 +184,7 @@ TEST_F(BmicCommandTest, LibraryFailuresAndUnderruns) {
   Core::OperationReturn result;
   EXPECT_FALSE(PerformBmicCommandAndReport(read, device, result));
   EXPECT_EQ(result.GetValueString("ATTR_NAME_LOW_LEVEL_STATUS"), "-2147483636");
-  EXPECT_EQ(result.GetValueString("ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_LOW_LEVEL_BUFFER_UNDERRUN");
+  EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_LOW_LEVEL_BUFFER_UNDERRUN"));
   EXPECT_FALSE(result.HasAttribute("ATTR_NAME_SCSI_STATUS"));
 
   Fault unknown;
@@ -216,10 +221,10 @@ TEST_F(BmicCommandTest, OutcomeReportNamesTheStatus) {
     const bool ok = PerformBmicCommandAndReport(command, device, result);
     EXPECT_EQ(ok, c.reported);
     if (c.commandStatus == 2) {
-      EXPECT_TRUE(result.IsSuccess()) << "a success is not reported";
+      EXPECT_THAT(result, Succeeded()) << "a success is not reported";
       continue;
     }
-    EXPECT_EQ(result.GetValueString("ATTR_NAME_STATUS"), c.status);
+    EXPECT_THAT(result, HasStatus(c.status));
     EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_COMMAND_STATUS"), Common::ToString(c.commandStatus));
     EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_STATUS"), "2");
     EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_SENSE_KEY"), Common::ToString(c.key));
@@ -231,7 +236,7 @@ TEST_F(BmicCommandTest, OutcomeReportNamesTheStatus) {
   SenseControllerCommand<SenseControllerParametersTrait> command(0, 0);
   EXPECT_TRUE(PerformBmicCommandAndReport(command, device, failed));
   EXPECT_EQ(device.sent.size(), before);
-  EXPECT_EQ(failed.GetValueString("ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_FAILURE");
+  EXPECT_THAT(failed, HasStatus("ATTR_VALUE_STATUS_FAILURE"));
 }
 
 TEST(StatusNames, RegisteringAPatternAgainMovesItLast) {

@@ -16,6 +16,10 @@
 #include "selksim/Control.h"
 #include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::HasStatus;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -118,7 +122,7 @@ TEST_F(RawCommandOperationsTest, PerformsTheCallersControllerCommand) {
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
   SetArgument(operation, CommandArgument("ATTR_NAME_BMIC_COMMAND", Common::Any(static_cast<BmicCommand*>(&identify))));
   OperationReturn result = operation.Visit(device);
-  EXPECT_TRUE(result.IsSuccess());
+  EXPECT_THAT(result, Succeeded());
   EXPECT_FALSE(result.HasAttribute("ATTR_NAME_SCSI_STATUS"));
   ASSERT_EQ(device.sent.size(), 1u) << "the caller's command is what goes out";
   EXPECT_EQ(device.sent[0].opcode, 0x11);
@@ -136,7 +140,7 @@ TEST_F(RawCommandOperationsTest, ReportsARejectedCommandInTheResult) {
   TestUnitReady command;
   SetArgument(operation, CommandArgument("ATTR_NAME_SCSI_COMMAND", Common::Any(static_cast<ScsiCommand*>(&command))));
   OperationReturn result = operation.Visit(device);
-  EXPECT_EQ(result.GetValueString("ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_INVALID_FIELD_IN_PARAMETER_LIST");
+  EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_INVALID_FIELD_IN_PARAMETER_LIST"));
   EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_COMMAND_STATUS"), "1");
   EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_STATUS"), "2");
   EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_SENSE_KEY"), "5");
@@ -169,7 +173,7 @@ TEST_F(RawCommandOperationsTest, RejectsAMissingOrUnusableArgument) {
     operation.ClearArguments();
     if (c.present) SetArgument(operation, Core::Attribute("ATTR_NAME_BMIC_COMMAND", c.value));
     OperationReturn result = operation.Visit(device);
-    EXPECT_EQ(result.GetValueString("ATTR_NAME_STATUS"), c.status);
+    EXPECT_THAT(result, HasStatus(c.status));
     EXPECT_EQ(result.GetValueString("ATTR_NAME_ARGUMENT_NAME"), "ATTR_NAME_BMIC_COMMAND");
   }
   EXPECT_TRUE(device.sent.empty());
@@ -181,7 +185,7 @@ TEST_F(RawCommandOperationsTest, ADeviceWithoutTheInterfaceGetsThePlainSuccess) 
   TestUnitReady command;
   SetArgument(operation, CommandArgument("ATTR_NAME_SCSI_COMMAND", Common::Any(static_cast<ScsiCommand*>(&command))));
   OperationReturn result = operation.Visit(device);
-  EXPECT_TRUE(result.IsSuccess());
+  EXPECT_THAT(result, Succeeded());
   EXPECT_FALSE(result.HasAttribute("ATTR_NAME_SCSI_STATUS"));
 }
 

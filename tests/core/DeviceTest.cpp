@@ -7,6 +7,7 @@
 #include "core/Framework.h"
 
 #include "tests/core/support/TestTree.h"
+#include "tests/support/OperationResults.h"
 
 #include "common/Stream.h"
 #include "common/TraceLog.h"
@@ -19,6 +20,7 @@
 using Core::Attribute;
 using Core::OperationReturn;
 using namespace TestTree;
+using ZavoTest::Succeeded;
 
 namespace
 {
@@ -116,7 +118,7 @@ TEST_F(DeviceTest, PerformStampsTheResultAndTracesFailures)
     auto trace = CaptureTrace();
     operation->AddArgument(Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_A", "1")));
     OperationReturn result = node->Perform(operation);
-    EXPECT_TRUE(result.IsSuccess());
+    EXPECT_THAT(result, Succeeded());
     EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_UNIQUE_ID)), "MR:0,N");
     EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_OPERATION_NAME)), "OPERATION_WRITE_X");
     EXPECT_FALSE(result.HasAttribute(OperationReturn::ATTR_NAME_PERFORM_TIME));

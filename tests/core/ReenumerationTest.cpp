@@ -7,6 +7,7 @@
 #include "core/ReenumeratePredicates.h"
 
 #include "tests/core/support/TestTree.h"
+#include "tests/support/OperationResults.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 using Core::DeviceOperation;
 using Core::OperationReturn;
 using namespace TestTree;
+using ZavoTest::Succeeded;
 
 namespace
 {
@@ -365,7 +367,7 @@ TEST_F(ReenumerationTest, UnavailableAssociationsAndFailuresAreRecorded)
         failures += it->IsSuccess() ? 0 : 1;
     }
     EXPECT_EQ(failures, 4u); // READ_NODE on N1 and N2, main and late
-    EXPECT_TRUE((--results.End())->IsSuccess());
+    EXPECT_THAT(*(--results.End()), Succeeded());
 
     // A run that performs nothing answers only the closing entry.
     Script::Reset();
@@ -435,7 +437,7 @@ TEST_F(ReenumerationTest, NestedRefreshInsidePerformKeepsTheLockOrder)
         return OperationReturn();
     });
     OperationReturn nested = storage->Perform(rescan);
-    EXPECT_TRUE(nested.IsSuccess());
+    EXPECT_THAT(nested, Succeeded());
     Script::TakeLog();
 
     std::atomic<bool> failed(false);

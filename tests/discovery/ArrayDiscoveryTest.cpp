@@ -19,9 +19,12 @@
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -69,7 +72,7 @@ TEST(ArrayDiscovery, LogicalDrivesSharingDrivesFormOneArrayNumberedByTheirLowest
               {6}),
       ArrayOf({7, 8}, json::array({{{"number", 1}, {"raid", "1"}}})),
   })));
-  ASSERT_TRUE(Perform<Operations::DiscoverArray>(controller).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverArray>(controller), Succeeded());
 
   const std::vector<DevicePtr> arrays = ChildrenOfType(controller, kArrayType);
   ASSERT_EQ(3u, arrays.size());
@@ -100,7 +103,7 @@ TEST(ArrayDiscovery, LogicalDrivesSharingDrivesFormOneArrayNumberedByTheirLowest
   // Outside a re-enumeration the logical drives come from the volumes the
   // array carries.
   const DevicePtr first = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0");
-  ASSERT_TRUE(Perform<Operations::DiscoverLogicalDrive>(first).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverLogicalDrive>(first), Succeeded());
   const DevicePtr ld0 = ChildWith(first, "ATTR_NAME_DRIVE_NUMBER", "0");
   ASSERT_NE(nullptr, ld0.Get());
   EXPECT_EQ("1", Text(ld0, "ATTR_NAME_VOLUME_BUS_ID"));
@@ -230,7 +233,7 @@ TEST(ArrayDiscovery, AFailedCommandPublishesNothingAndTheArraysGo) {
   SELK_HANDLE handle =
       static_cast<ConcreteBMICDevice&>(dynamic_cast<Schema::ArrayController&>(*controller)).GetHandle();
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
-  EXPECT_FALSE(Perform<Operations::DiscoverArray>(controller).IsSuccess());
+  EXPECT_THAT(Perform<Operations::DiscoverArray>(controller), Failed());
 
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
   ReenumerateOnly(controller, {kArrays});
@@ -261,7 +264,7 @@ TEST(ArrayDiscovery, ParityInitialisationDeconfiguresOnlyWhenTheControllerSaysIt
       controller->SetPrivateAttribute(Core::PrivateAttribute(
           "ATTR_NAME_RAPID_PARITY_INITIALIZATION_SUPPORTED", Common::Any(Common::string(c.support))));
     }
-    ASSERT_TRUE(Perform<Operations::DiscoverArray>(controller).IsSuccess());
+    ASSERT_THAT(Perform<Operations::DiscoverArray>(controller), Succeeded());
     const std::vector<DevicePtr> arrays = ChildrenOfType(controller, kArrayType);
     if (c.kept) {
       EXPECT_EQ((std::set<unsigned>{0, 1}), ConfiguredNumbers());
@@ -282,7 +285,7 @@ TEST(ArrayDiscovery, TransientDrivesAreOriginalDrivesThatNoLogicalDriveUsesForDa
       ArrayOf({0, 1, 2}, json::array({{{"number", 0}, {"raid", "5"}, {"originalDrives", {0, 1, 4, 6}}}})),
       ArrayOf({6, 7}, json::array({{{"number", 1}, {"raid", "1"}}})),
   })));
-  ASSERT_TRUE(Perform<Operations::DiscoverArray>(controller).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverArray>(controller), Succeeded());
   EXPECT_EQ(
       MapOf({4}),
       MapMembers(AsArray(ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0")).GetTransientDataDriveMap()));
@@ -336,7 +339,7 @@ TEST(ArrayDiscoveryFilter, StorageSystemsNeedAUsableFirstPath) {
     EXPECT_EQ(mode == 0 ? "available" : "ATTR_VALUE_UNAVAILABLE_REASON_UNKNOWN",
               Verdict(filter.Apply(systems[0])));
     if (mode == 0) {
-      ASSERT_TRUE(Perform<Operations::DiscoverArray>(systems[0]).IsSuccess());
+      ASSERT_THAT(Perform<Operations::DiscoverArray>(systems[0]), Succeeded());
       const std::vector<DevicePtr> arrays = ChildrenOfType(systems[0], kArrayType);
       ASSERT_EQ(2u, arrays.size());
       EXPECT_EQ(MapOf({2, 3, 4}), MapMembers(AsArray(arrays[1]).GetDataDriveMap()));
@@ -363,7 +366,7 @@ TEST(ArrayDiscovery, AStorageSystemsVolumeUnderParityInitialisationIsKept) {
         "ATTR_NAME_RAPID_PARITY_INITIALIZATION_SUPPORTED",
         Common::Any(Common::string("ATTR_VALUE_RAPID_PARITY_INITIALIZATION_SUPPORTED_FALSE"))));
     SelkSim::Control::ClearCallLog();
-    ASSERT_TRUE(Perform<Operations::DiscoverArray>(systems[0]).IsSuccess());
+    ASSERT_THAT(Perform<Operations::DiscoverArray>(systems[0]), Succeeded());
     EXPECT_EQ(2u, ChildrenOfType(systems[0], kArrayType).size());
     const json model = json::parse(SelkSim::Control::ModelJson());
     EXPECT_EQ(2u, model["storageSystems"][0]["logicalDrives"].size());

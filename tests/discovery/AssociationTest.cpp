@@ -17,8 +17,10 @@
 #include "schema/PhysicalDrive.h"
 #include "schema/StorageSystem.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -110,7 +112,7 @@ TEST(AssociationArrayPhysicalDrive, DataSpareAndTransientDrivesBothWays) {
   const DevicePtr other = LocalController(root, "K2");
   const DevicePtr foreign = AddDrive(other, 0, kData);
 
-  EXPECT_TRUE(Link<Operations::AssociationArrayPhysicalDrive>(array).IsSuccess());
+  EXPECT_THAT(Link<Operations::AssociationArrayPhysicalDrive>(array), Succeeded());
   EXPECT_EQ(Set({d0, d1}), Members(array, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ(Set({d2}), Members(array, "ASSOCIATION_SPARE_DRIVE"));
   EXPECT_EQ(Set({d3}), Members(array, "ASSOCIATION_TRANSIENT_DATA_DRIVE"));
@@ -142,8 +144,8 @@ TEST(AssociationGroupPhysicalDrive, GroupsListTheirDrivesOneWay) {
   parity.PushBack(1);
   const DevicePtr group = Attach(logical, new Schema::ParityGroup(1, parity));
 
-  EXPECT_TRUE(Link<Operations::AssociationMirrorGroupPhysicalDrive>(mirror).IsSuccess());
-  EXPECT_TRUE(Link<Operations::AssociationParityGroupPhysicalDrive>(group).IsSuccess());
+  EXPECT_THAT(Link<Operations::AssociationMirrorGroupPhysicalDrive>(mirror), Succeeded());
+  EXPECT_THAT(Link<Operations::AssociationParityGroupPhysicalDrive>(group), Succeeded());
   EXPECT_EQ(Set({d0, d2}), Members(mirror, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ(Set({d1}), Members(group, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_TRUE(Members(d0, "ASSOCIATION_DATA_DRIVE").empty());
@@ -175,7 +177,7 @@ TEST(AssociationPhysicalDrivePhysicalDrive, ActiveSpareAndTheDriveItReplaces) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE",
             Unavailable<Operations::AssociationPhysicalDrivePhysicalDrive>(d2));
   for (const DevicePtr& spare : {spare6, spare300, idle}) {
-    EXPECT_TRUE(Link<Operations::AssociationPhysicalDrivePhysicalDrive>(spare).IsSuccess());
+    EXPECT_THAT(Link<Operations::AssociationPhysicalDrivePhysicalDrive>(spare), Succeeded());
   }
   EXPECT_EQ(Set({d2}), Members(spare6, "ASSOCIATION_ACTIVE_SPARE"));
   EXPECT_EQ(Set({spare6}), Members(d2, "ASSOCIATION_ACTIVE_SPARE"));
@@ -199,7 +201,7 @@ TEST(AssociationUnassignedDrive, ControllerListsUnassignedDrivesOfItsSubtree) {
   AddDrive(controller, 2, kSpare);
 
   EXPECT_EQ("", Unavailable<Operations::AssociationArrayControllerPhysicalDrive>(controller));
-  EXPECT_TRUE(Link<Operations::AssociationArrayControllerPhysicalDrive>(controller).IsSuccess());
+  EXPECT_THAT(Link<Operations::AssociationArrayControllerPhysicalDrive>(controller), Succeeded());
   EXPECT_EQ(Set({inCage, atTop}), Members(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
   EXPECT_TRUE(Members(inCage, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE").empty());
 
@@ -348,7 +350,7 @@ TEST(AssociationArrayControllerHostBusAdapter, PathsOfTheStorageSystemLinkAdapte
 
   for (const DevicePtr& c : {box.slot0, box.slot1, box.unslotted}) {
     EXPECT_EQ("", Unavailable<Operations::AssociationArrayControllerHostBusAdapter>(c));
-    EXPECT_TRUE(Link<Operations::AssociationArrayControllerHostBusAdapter>(c).IsSuccess());
+    EXPECT_THAT(Link<Operations::AssociationArrayControllerHostBusAdapter>(c), Succeeded());
   }
   EXPECT_EQ(Set({adapter}), Members(box.slot0, "ASSOCIATION_INTERCONNECT_PATH"));
   EXPECT_EQ(Set({box.slot0}), Members(adapter, "ASSOCIATION_INTERCONNECT_PATH"));

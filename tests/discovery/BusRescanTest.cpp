@@ -7,9 +7,12 @@
 #include "schema/DiscoveryHooks.h"
 #include "schema/FailedArrayController.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::HasStatus;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -42,7 +45,7 @@ TEST_F(BusRescanType, SetsTheSwitchAndTheLibraryOption) {
                         {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_TRUE(Perform(c.type).IsSuccess());
+    EXPECT_THAT(Perform(c.type), Succeeded());
     EXPECT_EQ(c.switchOn, Schema::IsBusRescanEnabled());
     EXPECT_EQ(c.libraryAllowed, IsLibraryRescanAllowed());
     EXPECT_EQ(std::vector<std::string>({c.type}), Current(m_operation->GetCapabilities(m_root), kArgument));
@@ -54,10 +57,10 @@ TEST_F(BusRescanType, SetsTheSwitchAndTheLibraryOption) {
 TEST_F(BusRescanType, MissingOrUnknownTypeChangesNothing) {
   Perform("ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED");
   const Core::OperationReturn missing = Perform(nullptr);
-  EXPECT_STREQ("ATTR_VALUE_STATUS_ARGUMENT_MISSING", missing.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_THAT(missing, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_MISSING"));
   EXPECT_STREQ(kArgument, missing.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr());
   const Core::OperationReturn invalid = Perform("ATTR_VALUE_BUS_RESCAN_TYPE_SOMETIMES");
-  EXPECT_STREQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", invalid.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_THAT(invalid, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
   EXPECT_TRUE(Schema::IsBusRescanEnabled());
   EXPECT_FALSE(IsLibraryRescanAllowed());
   Perform("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED");

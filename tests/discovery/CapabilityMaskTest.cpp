@@ -5,8 +5,12 @@
 
 #include "discovery/CapabilityMask.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
+using ZavoTest::Failed;
+using ZavoTest::HasStatus;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -14,9 +18,27 @@ const char kExperimental[] = "ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL";
 const char kAlignment[] = "ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT";
 const char kOffline[] = "ATTR_NAME_CAPABILITY_MASK_OFFLINE";
 const char kGeneric[] = "ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER";
+const char* const kSwitches[] = {kExperimental,
+                                 "ATTR_NAME_CAPABILITY_MASK_ZAVO",
+                                 kAlignment,
+                                 kGeneric,
+                                 kOffline,
+                                 "ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG",
+                                 "ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG"};
 
+// The switches as the program found them, taken before any test ran.
+const bool kOnAtLoad[] = {GetCapabilityMaskExperimental(), GetCapabilityMaskZavo(),
+                          GetCapabilityMaskLDAlignment(),  GetCapabilityMaskGenericController(),
+                          GetCapabilityMaskOffline(),      GetCapabilityMaskQuenbyDebug(),
+                          GetCapabilityMaskTollardDebug()};
+
+// The switches are process-wide: every test starts and ends with all of them
+// off, whatever ran before it.
 class CapabilityMask : public ::testing::Test {
  protected:
+  void SetUp() override { AllOff(); }
+  void TearDown() override { AllOff(); }
+
   Core::OperationReturn Perform(std::initializer_list<std::pair<const char*, std::string>> arguments,
                                 Core::DeviceOperation::EnAction action = Core::DeviceOperation::SET) {
     for (const auto& argument : arguments) {
@@ -30,9 +52,20 @@ class CapabilityMask : public ::testing::Test {
 
   DevicePtr m_root = MakeRoot();
   Common::shared_ptr<Core::DeviceOperation> m_operation{new Operations::WriteSetCapabilityMask()};
+
+ private:
+  void AllOff() {
+    Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteSetCapabilityMask());
+    for (const char* name : kSwitches) AddArgument(*operation, name, Value(name, "_DISABLE"));
+    ASSERT_THAT(m_root->Perform(operation), Succeeded());
+  }
 };
 
-TEST_F(CapabilityMask, DescriptionAtLoadMarksEveryDisableCurrent) {
+TEST(CapabilityMaskAtLoad, EverySwitchIsOff) {
+  for (size_t i = 0; i < std::size(kSwitches); ++i) EXPECT_FALSE(kOnAtLoad[i]) << kSwitches[i];
+}
+
+TEST_F(CapabilityMask, DescriptionWithEverySwitchOffMarksEveryDisableCurrent) {
   const Common::shared_ptr<Core::Capability> description = m_operation->GetCapabilities(m_root);
   for (const char* name : {kExperimental, kAlignment, kOffline, kGeneric}) {
     SCOPED_TRACE(name);
@@ -44,9 +77,9 @@ TEST_F(CapabilityMask, DescriptionAtLoadMarksEveryDisableCurrent) {
 }
 
 TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessALaterArgumentSetsIt) {
-  EXPECT_TRUE(
-      Perform({{kExperimental, Value(kExperimental, "_ENABLE")}, {kAlignment, Value(kAlignment, "_DISABLE")}})
-          .IsSuccess());
+  EXPECT_THAT(Perform({{kExperimental, Value(kExperimental, "_ENABLE")},
+                       {kAlignment, Value(kAlignment, "_DISABLE")}}),
+              Succeeded());
   EXPECT_TRUE(GetCapabilityMaskExperimental());
   EXPECT_FALSE(GetCapabilityMaskLDAlignment());
 
@@ -56,20 +89,20 @@ TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessALaterArgumentSetsIt) {
 }
 
 TEST_F(CapabilityMask, UnknownValueIsIgnored) {
-  EXPECT_TRUE(Perform({{kGeneric, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_MAYBE"}}).IsSuccess());
+  EXPECT_THAT(Perform({{kGeneric, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_MAYBE"}}), Succeeded());
   EXPECT_FALSE(IsGenericControllerCapabilityEnabled());
-  EXPECT_TRUE(Perform({}).IsSuccess());
+  EXPECT_THAT(Perform({}), Succeeded());
 }
 
 TEST_F(CapabilityMask, ForeignArgumentFailsAfterEarlierOnesTookEffect) {
   const Core::OperationReturn failed =
       Perform({{kOffline, Value(kOffline, "_ENABLE")}, {"ATTR_NAME_SOMETHING_ELSE", "x"}});
-  EXPECT_STREQ("ATTR_VALUE_STATUS_FAILURE", failed.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_THAT(failed, HasStatus("ATTR_VALUE_STATUS_FAILURE"));
   EXPECT_TRUE(GetCapabilityMaskOffline());
 
   AddArgument(*m_operation, kOffline, Value(kOffline, "_DISABLE"));
   AddArgument(*m_operation, kGeneric, Value(kGeneric, "_ENABLE"), Core::DeviceOperation::ADD);
-  EXPECT_FALSE(m_root->Perform(m_operation).IsSuccess());
+  EXPECT_THAT(m_root->Perform(m_operation), Failed());
   EXPECT_FALSE(GetCapabilityMaskOffline());
   EXPECT_FALSE(IsGenericControllerCapabilityEnabled());
 

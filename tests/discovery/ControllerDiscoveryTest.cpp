@@ -8,9 +8,11 @@
 #include "discovery/OtherControllerDiscovery.h"
 #include "selksim/CallLog.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -35,7 +37,7 @@ TEST(ArrayControllerDiscovery, IdentityKeyFallsBackFromSerialsToLocation) {
   Load(Estate(json::array({cacheSerial, full, unknownSlot, noDomain, suffixed})));
 
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverArrayController>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverArrayController>(root), Succeeded());
   EXPECT_EQ(5u, ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").size());
 
   EXPECT_NE(nullptr, ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:AB12").Get());
@@ -91,7 +93,7 @@ TEST(FailedControllerDiscovery, LockedUpControllersWithLocationAndBootOrder) {
   Load(estate);
 
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverFailedArrayController>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverFailedArrayController>(root), Succeeded());
   const std::vector<DevicePtr> failed = ChildrenOfType(root, "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER");
   ASSERT_EQ(3u, failed.size());
   EXPECT_EQ("4660", Text(failed[0], "ATTR_NAME_FAILED_ARRAY_CONTROLLER_LOCKUP_CODE"));
@@ -121,7 +123,7 @@ TEST(OtherControllerDiscovery, IdentityDescriptionsAndHiddenControllers) {
                     {{"pci", {{"bus", 5}, {"device", 0}, {"function", 0}}}, {"valid", false}}})}};
   Load(estate);
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverNonTessarController>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverNonTessarController>(root), Succeeded());
   const std::vector<DevicePtr> others = ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER");
   ASSERT_EQ(2u, others.size());
   EXPECT_EQ("NONTSC:000001", Text(others[0], "ATTR_NAME_UNIQUE_ID"));
@@ -144,7 +146,7 @@ TEST(OtherControllerDiscovery, OnlyARootThatOpenedIsWalked) {
     SelkSim::Control::FailOpen(SELK_ROOT_OTHER_CONTROLLERS, status);
     SelkSim::Control::ClearCallLog();
     const DevicePtr root = MakeRoot();
-    EXPECT_TRUE(Discover<Operations::DiscoverNonTessarController>(root).IsSuccess());
+    EXPECT_THAT(Discover<Operations::DiscoverNonTessarController>(root), Succeeded());
     EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER").empty());
     size_t walks = 0;
     for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog())
@@ -154,7 +156,7 @@ TEST(OtherControllerDiscovery, OnlyARootThatOpenedIsWalked) {
   }
   Load(estate);
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverNonTessarController>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverNonTessarController>(root), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER").size());
 }
 

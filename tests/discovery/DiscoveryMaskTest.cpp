@@ -10,8 +10,10 @@
 #include "discovery/DiscoveryMask.h"
 #include "discovery/VendorTables.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -37,9 +39,9 @@ void PerformMask(const MaskCase& mask) {
     AddArgument(operation, "ATTR_NAME_CONTROLLER_NAME", name);
   }
   DevicePtr root = MakeRoot();
-  EXPECT_TRUE(root->Perform(Common::shared_ptr<Core::DeviceOperation>(
-                                new Operations::WriteAllowedControllerDiscovery(operation)))
-                  .IsSuccess());
+  EXPECT_THAT(root->Perform(Common::shared_ptr<Core::DeviceOperation>(
+                  new Operations::WriteAllowedControllerDiscovery(operation))),
+              Succeeded());
 }
 
 TEST(DiscoveryMask, AllowsEveryNameBeforeAnyPerform) {

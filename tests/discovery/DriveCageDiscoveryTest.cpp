@@ -9,9 +9,11 @@
 #include "schema/DriveCage.h"
 #include "schema/StorageEnclosure.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -28,7 +30,7 @@ DevicePtr DiscoverController(const json& controller) {
   // the next estate.
   static DevicePtr root;
   root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverArrayController>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverArrayController>(root), Succeeded());
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   return controllers.empty() ? DevicePtr() : controllers[0];
 }
@@ -59,7 +61,7 @@ TEST(DriveCageDiscovery, SasControllerTakesBaysFromTheReplyAndNoDuplexLocation) 
   ASSERT_NE(nullptr, device.Get());
   // Enclosure indexes 0 and 1 answer; index 7 does not.
   const DevicePtr enclosure = AddEnclosure(device, {{0, 0}, {1, 0}, {7, 0}});
-  EXPECT_TRUE(Discover<Operations::DiscoverDriveCage>(enclosure).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverDriveCage>(enclosure), Succeeded());
   const std::vector<DevicePtr> cages = ChildrenOfType(enclosure, kCage);
   ASSERT_EQ(2u, cages.size());
 
@@ -127,7 +129,7 @@ TEST(DriveCageDiscovery, EnclosureWithoutAddressesGetsNoCage) {
   const DevicePtr device = DiscoverController(Controller("PENRITH", "DC-NONE", 3));
   ASSERT_NE(nullptr, device.Get());
   const DevicePtr enclosure = AddEnclosure(device, {});
-  EXPECT_TRUE(Discover<Operations::DiscoverDriveCage>(enclosure).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverDriveCage>(enclosure), Succeeded());
   EXPECT_TRUE(ChildrenOfType(enclosure, kCage).empty());
 }
 

@@ -11,9 +11,11 @@
 #include "schema/DriveGroup.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -59,7 +61,7 @@ void DiscoverGroups(const DevicePtr& logicalDrive, const char* raid) {
   for (Core::DeviceOperation* operation :
        {static_cast<Core::DeviceOperation*>(new Operations::DiscoverMirrorGroup()),
         static_cast<Core::DeviceOperation*>(new Operations::DiscoverParityGroup())}) {
-    EXPECT_TRUE(logicalDrive->Perform(Common::shared_ptr<Core::DeviceOperation>(operation)).IsSuccess());
+    EXPECT_THAT(logicalDrive->Perform(Common::shared_ptr<Core::DeviceOperation>(operation)), Succeeded());
   }
 }
 

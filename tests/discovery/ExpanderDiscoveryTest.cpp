@@ -10,9 +10,11 @@
 #include "discovery/StorageEnclosureDiscovery.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -66,15 +68,15 @@ TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
   DevicePtr root;
   const DevicePtr controller = ControllerOf(Estate(true), root);
   ASSERT_TRUE(controller.Get() != nullptr);
-  ASSERT_TRUE(Perform<Operations::DiscoverStorageEnclosure>(controller).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
   const DevicePtr enclosure1 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-1");
   const DevicePtr enclosure2 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-2");
   ASSERT_TRUE(enclosure1.Get() != nullptr && enclosure2.Get() != nullptr);
 
-  ASSERT_TRUE(Perform<Operations::DiscoverExpander>(controller).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverExpander>(controller), Succeeded());
   ASSERT_EQ(2u, Expanders(controller).size());
-  ASSERT_TRUE(Perform<Operations::DiscoverExpander>(enclosure1).IsSuccess());
-  ASSERT_TRUE(Perform<Operations::DiscoverExpander>(enclosure2).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverExpander>(enclosure1), Succeeded());
+  ASSERT_THAT(Perform<Operations::DiscoverExpander>(enclosure2), Succeeded());
   ASSERT_EQ(1u, Expanders(enclosure1).size());
   ASSERT_EQ(1u, Expanders(enclosure2).size());
 
@@ -100,7 +102,7 @@ TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
   EXPECT_FALSE(blankPort->HasAttribute("ATTR_NAME_BOX"));   // 0xFF
 
   // Found again: the same devices; nothing moves between parents.
-  ASSERT_TRUE(Perform<Operations::DiscoverExpander>(enclosure1).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverExpander>(enclosure1), Succeeded());
   ASSERT_EQ(1u, Expanders(enclosure1).size());
   EXPECT_EQ(inside.Get(), Expanders(enclosure1)[0].Get());
 }
@@ -111,12 +113,12 @@ TEST(ExpanderDiscovery, ActivePathNeedsTheControllersMultiPathSupport) {
   ASSERT_TRUE(controller.Get() != nullptr);
   controller->SetPrivateAttribute(Core::PrivateAttribute(
       "ATTR_NAME_MULTI_PATH_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE"))));
-  ASSERT_TRUE(Perform<Operations::DiscoverStorageEnclosure>(controller).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
   const DevicePtr enclosure1 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-1");
   const DevicePtr enclosure2 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-2");
   ASSERT_TRUE(enclosure1.Get() != nullptr && enclosure2.Get() != nullptr);
-  ASSERT_TRUE(Perform<Operations::DiscoverExpander>(enclosure1).IsSuccess());
-  ASSERT_TRUE(Perform<Operations::DiscoverExpander>(enclosure2).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverExpander>(enclosure1), Succeeded());
+  ASSERT_THAT(Perform<Operations::DiscoverExpander>(enclosure2), Succeeded());
 
   const DevicePtr single = Expanders(enclosure1)[0];
   EXPECT_EQ("1I", Text(single, "ATTR_NAME_ACTIVE_PATH_PORT"));
@@ -132,7 +134,7 @@ TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
   const DevicePtr controller = ControllerOf(Estate(true), root);
   ASSERT_TRUE(controller.Get() != nullptr);
   EXPECT_TRUE(Available(controller));
-  ASSERT_TRUE(Perform<Operations::DiscoverStorageEnclosure>(controller).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
   const DevicePtr enclosure = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-1");
   ASSERT_TRUE(enclosure.Get() != nullptr);
   EXPECT_TRUE(Available(enclosure));
@@ -148,7 +150,7 @@ TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
   reason.clear();
   EXPECT_FALSE(Available(portMode, &reason));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED", reason);
-  ASSERT_TRUE(Perform<Operations::DiscoverStorageEnclosure>(portMode).IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(portMode), Succeeded());
   const std::vector<DevicePtr> boxes = ChildrenOfType(portMode, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
   ASSERT_FALSE(boxes.empty());
   reason.clear();

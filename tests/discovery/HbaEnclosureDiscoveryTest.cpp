@@ -12,9 +12,11 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -83,7 +85,7 @@ TEST(HbaEnclosureDiscovery, OneEnclosurePerProcessorOnAnExpanderNumberedByDepth)
   DevicePtr root;
   const DevicePtr adapter = OnlyAdapter(devices, root);
   ASSERT_TRUE(adapter.Get() != nullptr);
-  ASSERT_TRUE(Discover(adapter).IsSuccess());
+  ASSERT_THAT(Discover(adapter), Succeeded());
 
   const std::vector<DevicePtr> enclosures = ChildrenOfType(adapter, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
   ASSERT_EQ(3u, enclosures.size());
@@ -110,7 +112,7 @@ TEST(HbaEnclosureDiscovery, OneEnclosurePerProcessorOnAnExpanderNumberedByDepth)
   EXPECT_EQ("VT SASBOX 6G    ", Text(processor, "ATTR_NAME_PRODUCT_ID"));
 
   // Found again: the same enclosures, each with a fresh processor.
-  ASSERT_TRUE(Discover(adapter).IsSuccess());
+  ASSERT_THAT(Discover(adapter), Succeeded());
   EXPECT_EQ(3u, ChildrenOfType(adapter, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE").size());
   EXPECT_EQ(first.Get(), ChildWith(adapter, "ATTR_NAME_UNIQUE_ID", id + ",SE:5000000000000501").Get());
 }
@@ -133,7 +135,7 @@ TEST(HbaEnclosureDiscovery, AProcessorThatDoesNotAnswerMakesNoEnclosure) {
   SelkSim::Control::Fault fault;
   fault.sense = SelkSim::Control::SenseData(0x02, 0x04);
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(silent, 1, fault));
-  ASSERT_TRUE(Discover(adapter).IsSuccess());
+  ASSERT_THAT(Discover(adapter), Succeeded());
   const std::vector<DevicePtr> enclosures = ChildrenOfType(adapter, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
   ASSERT_EQ(1u, enclosures.size());
   EXPECT_EQ("SBX-1", Text(enclosures[0], "ATTR_NAME_SERIAL_NUMBER"));
@@ -148,12 +150,12 @@ TEST(HbaEnclosureDiscovery, ACyclicTopologyEndsAndAnEmptyOneSucceeds) {
                                                      Processor("5000000000000501", 0, e0, "SBX-1")}),
                                         root);
   ASSERT_TRUE(adapter.Get() != nullptr);
-  ASSERT_TRUE(Discover(adapter).IsSuccess());
+  ASSERT_THAT(Discover(adapter), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(adapter, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE").size());
 
   const DevicePtr empty = OnlyAdapter(json::array(), root);
   ASSERT_TRUE(empty.Get() != nullptr);
-  EXPECT_TRUE(Discover(empty).IsSuccess());
+  EXPECT_THAT(Discover(empty), Succeeded());
   EXPECT_TRUE(ChildrenOfType(empty, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE").empty());
 }
 

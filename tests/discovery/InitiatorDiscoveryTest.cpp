@@ -8,9 +8,11 @@
 #include "discovery/StorageSystemDiscovery.h"
 #include "schema/StorageSystem.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -92,7 +94,7 @@ TEST(InitiatorDiscovery, FindsTheStorageSystemsHostsWithNamesAndLogins) {
   ASSERT_TRUE(operation.Filter()->Apply(device).IsAvailable());
   const Core::OperationReturn result =
       device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverInitiator()));
-  EXPECT_STREQ("ATTR_VALUE_STATUS_SUCCESS", result.GetValueString("ATTR_NAME_STATUS").CStr());
+  EXPECT_THAT(result, Succeeded());
   EXPECT_EQ("ATTR_VALUE_SSP_STATE_DISABLED", Text(device, "ATTR_NAME_SSP_STATE"));
 
   struct Expected {

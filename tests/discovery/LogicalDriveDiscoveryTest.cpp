@@ -14,9 +14,11 @@
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -87,7 +89,7 @@ void DiscoverWithin(const DevicePtr& array, const std::string& sourceId) {
   context->SetValue(Core::ReenumerationContext::ATTR_NAME_REENUMERATE_SOURCE_DEVICE_ID, sourceId.c_str());
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::DiscoverLogicalDrive());
   operation->SetContext(context);
-  EXPECT_TRUE(array->Perform(operation).IsSuccess());
+  EXPECT_THAT(array->Perform(operation), Succeeded());
 }
 
 TEST(LogicalDriveDiscovery, TheFreshPathTestsVolumesAgainstTheArraysMapOnly) {

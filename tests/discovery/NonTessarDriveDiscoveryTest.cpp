@@ -13,9 +13,11 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -50,7 +52,7 @@ Discovered DiscoverEstate(const json& drives) {
   EXPECT_EQ(1u, controllers.size());
   if (controllers.size() == 1) {
     found.controller = controllers[0];
-    EXPECT_TRUE(DiscoverDrives(found.controller).IsSuccess());
+    EXPECT_THAT(DiscoverDrives(found.controller), Succeeded());
   }
   return found;
 }
@@ -155,7 +157,7 @@ TEST(NonTessarDriveDiscovery, DrivesWithoutAnyIdentityStayApart) {
   EXPECT_FALSE(drives[0]->HasAttribute("ATTR_NAME_SERIAL_NUMBER"));
   EXPECT_FALSE(drives[0]->HasAttribute("ATTR_NAME_WWID"));
 
-  EXPECT_TRUE(DiscoverDrives(found.controller).IsSuccess());
+  EXPECT_THAT(DiscoverDrives(found.controller), Succeeded());
   const std::vector<DevicePtr> again = ChildrenOfType(found.controller, kDriveType);
   ASSERT_EQ(3u, again.size());
   for (size_t i = 0; i < again.size(); ++i) {

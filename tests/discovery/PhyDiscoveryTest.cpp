@@ -17,9 +17,12 @@
 #include "schema/SEP.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -66,7 +69,7 @@ TEST(PhyDiscovery, AttachedPhysCarryStatusRateAndAttachment) {
   Load(Estate(drive));
   const DevicePtr controller = DiscoveredController();
   const DevicePtr disk = AddDrive(controller);
-  ASSERT_TRUE(DiscoverPhys(disk).IsSuccess());
+  ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   ASSERT_EQ(2u, ChildrenOfType(disk, kPhy).size());
 
   const DevicePtr attached = PhyNumber(disk, 0);
@@ -98,7 +101,7 @@ TEST(PhyDiscovery, LinkRateNames) {
   for (const auto& rate : rates) drive["phys"].push_back(Phy(rate.first));
   Load(Estate(drive));
   const DevicePtr disk = AddDrive(DiscoveredController());
-  ASSERT_TRUE(DiscoverPhys(disk).IsSuccess());
+  ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   for (size_t i = 0; i < rates.size(); ++i) {
     EXPECT_EQ("ATTR_VALUE_NEGOTIATED_LINK_RATE_" + rates[i].second,
               Text(PhyNumber(disk, unsigned(i)), "ATTR_NAME_NEGOTIATED_LINK_RATE"))
@@ -111,14 +114,14 @@ TEST(PhyDiscovery, ReportedCountIsBoundedByTheTables) {
   drive["reportedPhyCount"] = 300;
   Load(Estate(drive));
   const DevicePtr disk = AddDrive(DiscoveredController());
-  ASSERT_TRUE(DiscoverPhys(disk).IsSuccess());
+  ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   EXPECT_EQ(256u, ChildrenOfType(disk, kPhy).size());
   EXPECT_NE(nullptr, PhyNumber(disk, 255).Get());
 
   drive["reportedPhyCount"] = 0;
   Load(Estate(drive));
   const DevicePtr none = AddDrive(DiscoveredController());
-  EXPECT_TRUE(DiscoverPhys(none).IsSuccess());
+  EXPECT_THAT(DiscoverPhys(none), Succeeded());
   EXPECT_TRUE(ChildrenOfType(none, kPhy).empty());
 }
 
@@ -128,7 +131,7 @@ TEST(PhyDiscovery, EnclosureProcessorPhysAndAFailedIdentify) {
   const DevicePtr controller = DiscoveredController();
   controller->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverSEP()));
   const DevicePtr sep = ChildrenOfType(controller, "ATTR_VALUE_TYPE_SEP").at(0);
-  ASSERT_TRUE(DiscoverPhys(sep).IsSuccess());
+  ASSERT_THAT(DiscoverPhys(sep), Succeeded());
   EXPECT_EQ(3u, ChildrenOfType(sep, kPhy).size());
   EXPECT_EQ("ATTR_VALUE_NEGOTIATED_LINK_RATE_6_0_GBPS",
             Text(PhyNumber(sep, 1), "ATTR_NAME_NEGOTIATED_LINK_RATE"));
@@ -137,7 +140,7 @@ TEST(PhyDiscovery, EnclosureProcessorPhysAndAFailedIdentify) {
   // the result and nothing is published.
   const DevicePtr ghost = AddDrive(controller, 99);
   const Core::OperationReturn result = DiscoverPhys(ghost);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_TRUE(ChildrenOfType(ghost, kPhy).empty());
 }
@@ -175,13 +178,13 @@ TEST(PhyDiscovery, PhysSurviveTheSavedState) {
   ASSERT_TRUE(SelkSim::Control::LoadScenarioText(SelkSim::Control::ModelJson(), &error)) << error;
   const DevicePtr controller = DiscoveredController();
   const DevicePtr disk = AddDrive(controller);
-  ASSERT_TRUE(DiscoverPhys(disk).IsSuccess());
+  ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   EXPECT_EQ("ATTR_VALUE_NEGOTIATED_LINK_RATE_3_0_GBPS",
             Text(PhyNumber(disk, 1), "ATTR_NAME_NEGOTIATED_LINK_RATE"));
   controller->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverSEP()));
   const std::vector<DevicePtr> seps = ChildrenOfType(controller, "ATTR_VALUE_TYPE_SEP");
   ASSERT_EQ(1u, seps.size()) << "still outside any box";
-  ASSERT_TRUE(DiscoverPhys(seps[0]).IsSuccess());
+  ASSERT_THAT(DiscoverPhys(seps[0]), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(seps[0], kPhy).size());
 }
 

@@ -17,9 +17,12 @@
 #include "schema/StorageEnclosure.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -48,7 +51,7 @@ DevicePtr DiscoverController(const json& controller) {
   // the next estate.
   static DevicePtr root;
   root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverArrayController>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverArrayController>(root), Succeeded());
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   return controllers.empty() ? DevicePtr() : controllers[0];
 }
@@ -92,7 +95,7 @@ TEST(PhysicalDriveDiscovery, RolesComeFromTheLogicalDrivesMaps) {
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 1));
 
   const Core::OperationReturn result = Discover<Operations::DiscoverPhysicalDrive>(device);
-  EXPECT_TRUE(result.IsSuccess()) << result.GetValueString("ATTR_NAME_STATUS").CStr();
+  EXPECT_THAT(result, Succeeded());
   std::map<unsigned, DevicePtr> drives = DrivesUnder(device);
   ASSERT_EQ(8u, drives.size());  // no drive 8: a tape is not a disk
   for (unsigned n : {0, 1, 2, 3, 4, 5}) {
@@ -138,7 +141,7 @@ TEST(PhysicalDriveDiscovery, DrivesOnlyInTheOriginalConfigurationAreTransientDat
                     {"logicalDrives", json::array({{{"raid", "5"}, {"originalDrives", {0, 1, 2, 3, 4}}}})}}});
   const DevicePtr device = DiscoverController(controller);
   ASSERT_NE(nullptr, device.Get());
-  EXPECT_TRUE(Discover<Operations::DiscoverPhysicalDrive>(device).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverPhysicalDrive>(device), Succeeded());
   std::map<unsigned, DevicePtr> drives = DrivesUnder(device);
   ASSERT_EQ(5u, drives.size());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Role(drives[4]));
@@ -189,17 +192,17 @@ TEST(PhysicalDriveDiscovery, EnclosureIndexModeSplitsDrivesBetweenCagesAndContro
   controller["physicalDrives"] = drives;
   const DevicePtr device = DiscoverController(controller);
   ASSERT_NE(nullptr, device.Get());
-  EXPECT_TRUE(Discover<Operations::DiscoverPhysicalDrive>(device).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverPhysicalDrive>(device), Succeeded());
   std::map<unsigned, DevicePtr> atController = DrivesUnder(device);
   EXPECT_EQ((std::vector<unsigned>{3, 4}),
             (std::vector<unsigned>{atController.begin()->first, atController.rbegin()->first}));
   EXPECT_EQ(2u, atController.size());
 
   const DevicePtr enclosure = AddEnclosure(device, 0, 0);  // enclosure index 0
-  EXPECT_TRUE(Discover<Operations::DiscoverDriveCage>(enclosure).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverDriveCage>(enclosure), Succeeded());
   const std::vector<DevicePtr> cages = ChildrenOfType(enclosure, "ATTR_VALUE_TYPE_DRIVE_CAGE");
   ASSERT_EQ(1u, cages.size());
-  EXPECT_TRUE(Discover<Operations::DiscoverPhysicalDrive>(cages[0]).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverPhysicalDrive>(cages[0]), Succeeded());
   std::map<unsigned, DevicePtr> inCage = DrivesUnder(cages[0]);
   ASSERT_EQ(3u, inCage.size());
   EXPECT_EQ(0u, inCage.begin()->first);
@@ -248,11 +251,11 @@ TEST(PhysicalDriveDiscovery, StorageSystemPublishesItsOwnDrives) {
       {"fibreAdapters", json::array({{{"nodeWwn", "2000001B32A0B0C0"}, {"portWwn", "2100001B32A0B0C0"}}})},
       {"storageSystems", json::array({box})}});
   const DevicePtr root = MakeRoot();
-  ASSERT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  ASSERT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   const Core::OperationReturn result = Discover<Operations::DiscoverPhysicalDrive>(systems[0]);
-  EXPECT_TRUE(result.IsSuccess()) << result.GetValueString("ATTR_NAME_STATUS").CStr();
+  EXPECT_THAT(result, Succeeded());
   std::map<unsigned, DevicePtr> drives = DrivesUnder(systems[0]);
   ASSERT_EQ(4u, drives.size());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Role(drives[2]));
@@ -270,7 +273,7 @@ TEST(PhysicalDriveDiscovery, FailedIdentifyPublishesNothing) {
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(
       static_cast<Schema::ArrayController&>(*device).ConcreteBMICDevice::GetHandle(), 1, fault));
   const Core::OperationReturn result = Discover<Operations::DiscoverPhysicalDrive>(device);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_TRUE(DrivesUnder(device).empty());
 }

@@ -5,9 +5,11 @@
 
 #include "discovery/RemoteVolumeDiscovery.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -35,10 +37,7 @@ TEST(RemoteVolumeDiscovery, VolumesOfExternalStorageWithTheirAddresses) {
   for (bool kinds : {true, false}) {
     SCOPED_TRACE(kinds ? "local and remote kinds" : "all logical drives, separated by record");
     const DevicePtr controller = LoadOneController(Estate(kinds));
-    ASSERT_TRUE(
-        controller
-            ->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverRemoteVolumes()))
-            .IsSuccess());
+    ASSERT_THAT(Perform<Operations::DiscoverRemoteVolumes>(controller), Succeeded());
     const std::vector<DevicePtr> volumes = ChildrenOfType(controller, "ATTR_VALUE_TYPE_REMOTE_VOLUME");
     ASSERT_EQ(2u, volumes.size());
     const DevicePtr three = ChildWith(controller, "ATTR_NAME_VOLUME_NUMBER", "3");
@@ -68,9 +67,7 @@ TEST(RemoteVolumeDiscovery, VolumesOfExternalStorageWithTheirAddresses) {
 TEST(RemoteVolumeDiscovery, OnlyLocalLogicalDrivesGiveNone) {
   const DevicePtr controller =
       LoadOneController(ControllerEstate(json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))})));
-  ASSERT_TRUE(
-      controller->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverRemoteVolumes()))
-          .IsSuccess());
+  ASSERT_THAT(Perform<Operations::DiscoverRemoteVolumes>(controller), Succeeded());
   EXPECT_TRUE(ChildrenOfType(controller, "ATTR_VALUE_TYPE_REMOTE_VOLUME").empty());
   DiscoverRemoteVolumeFilter filter;
   EXPECT_TRUE(filter.Apply(controller).IsAvailable());

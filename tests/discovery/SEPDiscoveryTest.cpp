@@ -16,9 +16,11 @@
 #include "schema/StorageEnclosure.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
   SupportMultiPath(controller);
   Core::OperationReturn result;
   Perform(controller, new Operations::DiscoverSEP(), &result);
-  ASSERT_TRUE(result.IsSuccess());
+  ASSERT_THAT(result, Succeeded());
   const std::vector<DevicePtr> outside = ChildrenOfType(controller, kSep);
   ASSERT_EQ(1u, outside.size()) << "only the processor of box index 0xFF";
   const DevicePtr backplane = outside[0];
@@ -119,7 +121,7 @@ TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
 
   const DevicePtr enclosure = AddEnclosure(controller, 0);
   Perform(enclosure, new Operations::DiscoverSEP(), &result);
-  ASSERT_TRUE(result.IsSuccess());
+  ASSERT_THAT(result, Succeeded());
   const std::vector<DevicePtr> inside = ChildrenOfType(enclosure, kSep);
   ASSERT_EQ(1u, inside.size());
   const DevicePtr cage = inside[0];
@@ -186,7 +188,7 @@ TEST(SEPDiscovery, FailedListingFindsNothingAndSucceeds) {
       SelkSim::Control::FailNextCommands(static_cast<ConcreteSCSIDevice*>(array)->GetHandle(), 1, fault));
   Core::OperationReturn result;
   Perform(controller, new Operations::DiscoverSEP(), &result);
-  EXPECT_TRUE(result.IsSuccess());
+  EXPECT_THAT(result, Succeeded());
   EXPECT_TRUE(ChildrenOfType(controller, kSep).empty());
 }
 
@@ -209,7 +211,7 @@ TEST(SEPDiscovery, StorageSystemProcessorsComeByDeviceNumberWithoutVersions) {
   const DevicePtr enclosure = AddEnclosure(system, 0);
   Core::OperationReturn result;
   Perform(enclosure, new Operations::DiscoverSEP(), &result);
-  ASSERT_TRUE(result.IsSuccess());
+  ASSERT_THAT(result, Succeeded());
   const std::vector<DevicePtr> seps = ChildrenOfType(enclosure, kSep);
   ASSERT_EQ(1u, seps.size());
   EXPECT_EQ("1E", Text(seps[0], "ATTR_NAME_PORT"));
@@ -234,7 +236,7 @@ TEST(SEPDiscovery, AdapterEnclosureGetsItsHeldProcessorWithoutACommand) {
   EXPECT_TRUE(operation.Filter()->Apply(enclosure).IsAvailable()) << "no box index needed under an adapter";
   Core::OperationReturn result;
   Perform(enclosure, new Operations::DiscoverSEP(), &result);
-  EXPECT_TRUE(result.IsSuccess());
+  EXPECT_THAT(result, Succeeded());
   const std::vector<DevicePtr> seps = ChildrenOfType(enclosure, kSep);
   ASSERT_EQ(1u, seps.size());
   EXPECT_EQ("HELD", Text(seps[0], "ATTR_NAME_PRODUCT_ID"));

@@ -12,9 +12,11 @@
 #include "selk/DeviceIterators.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -43,7 +45,7 @@ json PairedBox() {
 TEST(StorageSystemDiscovery, OneSystemPerChassisWithAControllerPerPath) {
   Load(PairedBox());
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(systems[0].Get());
@@ -64,7 +66,7 @@ TEST(StorageSystemDiscovery, OneSystemPerChassisWithAControllerPerPath) {
   EXPECT_EQ("1.50", Text(first, "ATTR_NAME_FIRMWARE_VERSION"));
 
   // The first controller is paired; the second reports a model mismatch.
-  EXPECT_TRUE(Discover<Operations::DiscoverPairedController>(first).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverPairedController>(first), Succeeded());
   const std::vector<DevicePtr> paired = ChildrenOfType(first, "ATTR_VALUE_TYPE_PAIRED_CONTROLLER");
   ASSERT_EQ(1u, paired.size());
   EXPECT_EQ("ATTR_VALUE_PAIRING_STATUS_PAIRED", Text(paired[0], "ATTR_NAME_PAIRING_STATUS"));
@@ -117,7 +119,7 @@ TEST(StorageSystemDiscovery, EmptyIdentitiesAreNeverKeys) {
   estate["storageSystems"][0]["chassisSerialNumber"] = "";
   Load(estate);
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
   EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").empty());
 
   // A controller without a serial number gets no controller device.
@@ -138,7 +140,7 @@ TEST(StorageSystemDiscovery, MaskRefusingTheNameLeavesOnlyTheVersion) {
   AddArgument(*mask, "ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_ENABLED");
   const DevicePtr root = MakeRoot();
   root->Perform(mask);
-  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
   EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").empty());
   EXPECT_TRUE(root->HasAttribute("ATTR_NAME_SELK_VERSION"));
   AddArgument(*mask, "ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED");
@@ -183,7 +185,7 @@ TEST(StorageSystemDiscovery, PathsInPathOrderOneSystemPerChassis) {
   Load(json{{"controllers", json::array({Controller("PENRITH", "LOCAL-1", 3)})},
             {"storageSystems", json::array({box, other})}});
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(2u, systems.size());
   const DevicePtr seven = ChildWith(root, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", "BOX-7");
@@ -251,7 +253,7 @@ TEST(StorageSystemDiscovery, UnreadableChassisSerialIsSkipped) {
   fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(*remotes.Begin(), 2, fault));
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverStorageSystem>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   EXPECT_EQ("BOX-10", Text(systems[0], "ATTR_NAME_CHASSIS_SERIAL_NUMBER"));
@@ -298,7 +300,7 @@ TEST(HostBusAdapterDiscovery, ControllersAsHostPortsBySasAddressOrAccessId) {
   parallel["accessId"] = "ACCESS-7";
   Load(json{{"controllers", json::array({sas, parallel})}});
   const DevicePtr root = MakeRoot();
-  EXPECT_TRUE(Discover<Operations::DiscoverHostBusAdapter>(root).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverHostBusAdapter>(root), Succeeded());
   const std::vector<DevicePtr> adapters = ChildrenOfType(root, "ATTR_VALUE_TYPE_HBA");
   ASSERT_EQ(2u, adapters.size());
   EXPECT_EQ("HBA:5000000000000001", Text(adapters[0], "ATTR_NAME_UNIQUE_ID"));
@@ -330,7 +332,7 @@ TEST(ExternalArrayControllerDiscovery, OfferedOnLocalSasControllersOnly) {
       std::string(operation.Filter()->Apply(remote).GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr()));
 
   // A drive is not the controller of an external array.
-  EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
   EXPECT_TRUE(ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").empty());
 }
 
@@ -348,7 +350,7 @@ TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
   Discover<Operations::DiscoverArrayController>(root);
   const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
   ASSERT_NE(nullptr, controller.Get());
-  EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
   const std::vector<DevicePtr> found =
       ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
   ASSERT_EQ(1u, found.size());
@@ -361,7 +363,7 @@ TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
   EXPECT_EQ("1I", Text(external, "ATTR_NAME_CONTROLLER_PORT"));
 
   // A second re-enumeration finds the same unit, not another.
-  EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+  EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").size());
 }
 
@@ -416,7 +418,7 @@ TEST(ExternalArrayControllerDiscovery, PortsActivePortAndTheAddressesOfTheUnitsP
     Discover<Operations::DiscoverArrayController>(root);
     const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
     ASSERT_NE(nullptr, controller.Get());
-    EXPECT_TRUE(Discover<Operations::DiscoverExternalArrayController>(controller).IsSuccess());
+    EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
     const std::vector<DevicePtr> found =
         ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
     ASSERT_EQ(1u, found.size());

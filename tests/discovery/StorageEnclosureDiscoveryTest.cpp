@@ -17,9 +17,12 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -80,7 +83,7 @@ TEST(StorageEnclosureDiscovery, EnclosureIndexModeGivesIdentityLocationAndInquir
   const DevicePtr controller =
       OnlyController(SasController(json::array({Box("1I", 1, "SIM-ENC-01"), unaccepted, outside})));
   ASSERT_TRUE(controller.Get() != nullptr);
-  ASSERT_TRUE(Discover(controller).IsSuccess());
+  ASSERT_THAT(Discover(controller), Succeeded());
 
   const std::vector<DevicePtr> found = Enclosures(controller);
   ASSERT_EQ(2u, found.size());
@@ -154,7 +157,7 @@ TEST(StorageEnclosureDiscovery, EnvironmentAndStatusFollowTheAlarmData) {
     boxes.push_back(box);
   }
   const DevicePtr controller = OnlyController(SasController(boxes));
-  ASSERT_TRUE(Discover(controller).IsSuccess());
+  ASSERT_THAT(Discover(controller), Succeeded());
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     const DevicePtr enclosure = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENV-" + std::to_string(i));
@@ -181,7 +184,7 @@ TEST(StorageEnclosureDiscovery, MultiDomainPathsListEachPathWithItsStateAndTheAc
   json controller = SasController(json::array({box, Box("2I", 2, "SINGLE-01")}));
   controller["state"] = {{"multiPath", true}};
   const DevicePtr device = OnlyController(controller);
-  ASSERT_TRUE(Discover(device).IsSuccess());
+  ASSERT_THAT(Discover(device), Succeeded());
 
   const DevicePtr dual = ChildWith(device, "ATTR_NAME_SERIAL_NUMBER", "DUAL-01");
   ASSERT_TRUE(dual.Get() != nullptr);
@@ -218,7 +221,7 @@ TEST(StorageEnclosureDiscovery, PathsAreNotListedWhenTheControllerDoesNotReportT
   box["morePaths"] = json::array({{{"port", "2I"}, {"box", 1}}});
   box["cablingNotRecommended"] = true;
   const DevicePtr device = OnlyController(SasController(json::array({box})));
-  ASSERT_TRUE(Discover(device).IsSuccess());
+  ASSERT_THAT(Discover(device), Succeeded());
   const std::vector<DevicePtr> found = Enclosures(device);
   ASSERT_EQ(1u, found.size());
   EXPECT_FALSE(found[0]->HasAttribute("ATTR_NAME_MULTI_DOMAIN_PATHS"));
@@ -242,7 +245,7 @@ TEST(StorageEnclosureDiscovery, PortModeMergesTheDomainsOfOneBoxAndKeysByAddress
   foreign["product"] = "JBOD 24";  // no rule takes it in port mode
   const DevicePtr controller =
       OnlyController(PortModeController(json::array({dual, externalNoSerial, foreign})));
-  ASSERT_TRUE(Discover(controller).IsSuccess());
+  ASSERT_THAT(Discover(controller), Succeeded());
 
   const std::vector<DevicePtr> found = Enclosures(controller);
   ASSERT_EQ(2u, found.size());
@@ -283,13 +286,13 @@ TEST(StorageEnclosureDiscovery, EnclosuresNotFoundAgainAreRemovedAndAFailedIdent
   const DevicePtr controller =
       OnlyController(PortModeController(json::array({Box("1I", 0, "KEEP-1"), board})));
   SetKelpieFamily(controller, true);
-  ASSERT_TRUE(Discover(controller).IsSuccess());
+  ASSERT_THAT(Discover(controller), Succeeded());
   ASSERT_EQ(2u, Enclosures(controller).size());
   const DevicePtr kept = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "KEEP-1");
   ASSERT_TRUE(kept.Get() != nullptr);
 
   SetKelpieFamily(controller, false);
-  ASSERT_TRUE(Discover(controller).IsSuccess());
+  ASSERT_THAT(Discover(controller), Succeeded());
   const std::vector<DevicePtr> left = Enclosures(controller);
   ASSERT_EQ(1u, left.size());
   EXPECT_EQ(kept.Get(), left[0].Get());  // updated in place
@@ -299,7 +302,7 @@ TEST(StorageEnclosureDiscovery, EnclosuresNotFoundAgainAreRemovedAndAFailedIdent
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(
       dynamic_cast<ConcreteBMICDevice*>(controller.Get())->GetHandle(), 1, fault));
   const Core::OperationReturn result = Discover(controller);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_TRUE(Enclosures(controller).empty());
 }
@@ -317,7 +320,7 @@ TEST(StorageEnclosureDiscovery, StorageSystemBoxesUseTheSystemsTargetNumbering) 
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   EXPECT_TRUE(Available(systems[0]));
-  ASSERT_TRUE(Discover(systems[0]).IsSuccess());
+  ASSERT_THAT(Discover(systems[0]), Succeeded());
   const DevicePtr second = ChildWith(systems[0], "ATTR_NAME_SERIAL_NUMBER", "SS-BOX-2");
   ASSERT_TRUE(second.Get() != nullptr);
   // No 8 or 16 drives per bus: port x 32 OR box x 16 OR target id.

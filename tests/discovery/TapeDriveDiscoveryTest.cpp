@@ -18,9 +18,12 @@
 #include "schema/TapeDrive.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -75,7 +78,7 @@ TEST(TapeDriveDiscovery, ControllerTakesTapesOutsideBoxesAndTheCageItsOwn) {
   const DevicePtr controller = DiscoveredController();
   controller->SetPrivateAttribute(Core::PrivateAttribute(
       "ATTR_NAME_MULTI_PATH_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE"))));
-  ASSERT_TRUE(DiscoverTapes(controller).IsSuccess());
+  ASSERT_THAT(DiscoverTapes(controller), Succeeded());
   ASSERT_EQ(2u, ChildrenOfType(controller, kTape).size());
   EXPECT_EQ(nullptr, TapeWithSerial(controller, "TAPE-IN-CAGE").Get());
 
@@ -120,7 +123,7 @@ TEST(TapeDriveDiscovery, ControllerTakesTapesOutsideBoxesAndTheCageItsOwn) {
   Core::DevicePublisher::Publish(*controller,
                                  Common::shared_ptr<Core::Device>(new Schema::DriveCage(0, 1, "1I", bays)));
   const DevicePtr cage = ChildrenOfType(controller, "ATTR_VALUE_TYPE_DRIVE_CAGE").at(0);
-  ASSERT_TRUE(DiscoverTapes(cage).IsSuccess());
+  ASSERT_THAT(DiscoverTapes(cage), Succeeded());
   ASSERT_EQ(1u, ChildrenOfType(cage, kTape).size());
   const DevicePtr inCage = TapeWithSerial(cage, "TAPE-IN-CAGE");
   ASSERT_NE(nullptr, inCage.Get());
@@ -132,7 +135,7 @@ TEST(TapeDriveDiscovery, ControllerTakesTapesOutsideBoxesAndTheCageItsOwn) {
 
   // Found again: the same objects.
   const Core::Device* before = boot.Get();
-  ASSERT_TRUE(DiscoverTapes(controller).IsSuccess());
+  ASSERT_THAT(DiscoverTapes(controller), Succeeded());
   EXPECT_EQ(2u, ChildrenOfType(controller, kTape).size());
   EXPECT_EQ(before, TapeWithSerial(controller, "TAPE-BOOT").Get());
 }
@@ -140,7 +143,7 @@ TEST(TapeDriveDiscovery, ControllerTakesTapesOutsideBoxesAndTheCageItsOwn) {
 TEST(TapeDriveDiscovery, WithoutMultiPathNoPathList) {
   Load(Estate());
   const DevicePtr controller = DiscoveredController();
-  ASSERT_TRUE(DiscoverTapes(controller).IsSuccess());
+  ASSERT_THAT(DiscoverTapes(controller), Succeeded());
   const DevicePtr boot = TapeWithSerial(controller, "TAPE-BOOT");
   ASSERT_NE(nullptr, boot.Get());
   EXPECT_FALSE(boot->HasAttribute("ATTR_NAME_MULTI_DOMAIN_PATHS"));
@@ -150,7 +153,7 @@ TEST(TapeDriveDiscovery, WithoutMultiPathNoPathList) {
 TEST(TapeDriveDiscovery, PortModeAddressesBySCSIBusAndId) {
   Load(Estate(false));
   const DevicePtr controller = DiscoveredController();
-  ASSERT_TRUE(DiscoverTapes(controller).IsSuccess());
+  ASSERT_THAT(DiscoverTapes(controller), Succeeded());
   // No internal box: every tape is the controller's. The controller answers
   // the inquiry only at the drive number + 128.
   ASSERT_EQ(3u, ChildrenOfType(controller, kTape).size());
@@ -182,7 +185,7 @@ TEST(TapeDriveDiscovery, StorageSystemTapesCarryBoxAndBay) {
   const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
   // Its controller comes first (it says how drives are numbered).
   system->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
-  ASSERT_TRUE(DiscoverTapes(system).IsSuccess());
+  ASSERT_THAT(DiscoverTapes(system), Succeeded());
   const DevicePtr tape = TapeWithSerial(system, "BOX-TAPE");
   ASSERT_NE(nullptr, tape.Get());
   EXPECT_EQ("2", Text(tape, "ATTR_NAME_BOX"));
@@ -207,7 +210,7 @@ TEST(TapeDriveDiscovery, FailedIdentifyControllerAndAvailability) {
   ASSERT_TRUE(
       SelkSim::Control::FailNextCommands(static_cast<ConcreteBMICDevice*>(array)->GetHandle(), 1, fault));
   const Core::OperationReturn result = DiscoverTapes(fresh);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(ChildrenOfType(fresh, kTape).empty());
 }
 

@@ -20,6 +20,10 @@
 #include "schema/SEP.h"
 #include "schema/StorageEnclosure.h"
 #include "tests/schema/support/SchemaTree.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -296,7 +300,7 @@ TEST(IdentifyPhysicalDrive, SendsTheIndexAsTheControllerNumbersIt) {
 
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
     const Core::OperationReturn result = IdentifyPhysicalDrive(root, *made, entry.index, status);
-    EXPECT_TRUE(result.IsSuccess());
+    EXPECT_THAT(result, Succeeded());
     ASSERT_EQ(1u, memory.Of(0x15).size());
     const CommandRecord sent = memory.Of(0x15)[0];
     EXPECT_EQ(entry.sent, static_cast<uint16_t>((sent.address << 8) | (sent.block >> 24)));
@@ -312,7 +316,7 @@ TEST(IdentifyPhysicalDrive, SendsTheIndexAsTheControllerNumbersIt) {
   Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
   status.Get()->bDeviceType = 9;
   const Core::OperationReturn result = IdentifyPhysicalDrive(controller, *made, 1, status);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttributeValue("ATTR_NAME_SCSI_SENSE_KEY", "3"));
   EXPECT_EQ(0, status.Get()->bDeviceType);
 }

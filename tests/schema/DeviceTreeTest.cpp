@@ -32,6 +32,9 @@
 #include "schema/TapeDrive.h"
 #include "schema/Visitors.h"
 #include "tests/schema/support/SchemaTree.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -254,7 +257,7 @@ TEST_F(DeviceTree, EachClassDispatchesToItsOwnVisitor) {
   for (const Expected& device : expected) {
     SCOPED_TRACE(device.name);
     const Core::OperationReturn result = at[device.name]->Perform(every);
-    EXPECT_TRUE(result.IsSuccess());
+    EXPECT_THAT(result, Succeeded());
     EXPECT_EQ(classOf.at(device.name), result.GetValueString("ATTR_NAME_CLASS").CStr());
   }
 }

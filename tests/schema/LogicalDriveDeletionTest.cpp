@@ -11,6 +11,10 @@
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveDeletion.h"
 #include "tests/schema/support/SchemaTree.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -85,7 +89,7 @@ TEST_F(Deletion, OneLogicalDriveIsDefacedReleasedAndDeleted) {
   memory.Put(4, 2, 0, "HBlk", 4);
 
   const Core::OperationReturn result = DeleteLogicalDrives(drive, true, false);
-  EXPECT_TRUE(result.IsSuccess());
+  EXPECT_THAT(result, Succeeded());
   EXPECT_EQ(0xDE, memory.At(4, 0)[510]);
   EXPECT_EQ(0xAD, memory.At(4, 0)[511]);
   EXPECT_EQ(0, std::memcmp(memory.At(4, 1).data(), "DEADDEAD\0", 9));
@@ -112,7 +116,7 @@ TEST_F(Deletion, BlocksAreWrittenOnlyWhenTheirSignatureIsThere) {
   const uint8_t reversed[2] = {0xAA, 0x55};
   memory.Put(1, 0, 510, reversed, 2);
   memory.Put(1, 4999, 0, "EFI PART", 8);  // no primary header: the last block is looked at
-  EXPECT_TRUE(DeleteLogicalDrives(drive, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(drive, true, false), Succeeded());
   EXPECT_EQ(0xAA, memory.At(1, 0)[510]);
   EXPECT_EQ(0, std::memcmp(memory.At(1, 4999).data(), "DEADDEAD\0", 9));
   const std::vector<CommandRecord> writes = memory.Of(0x30);
@@ -158,7 +162,7 @@ TEST_F(Deletion, GptBlocksOutsideTheDriveAreNeverAddressed) {
 TEST_F(Deletion, AFailedDriveIsReleasedAndDeletedWithoutBlockAccess) {
   DevicePtr array = Attach(controller, NewArray(0, {1}));
   DevicePtr drive = Drive(array, 2, 0, "ATTR_VALUE_STATUS_FAILED");
-  EXPECT_TRUE(DeleteLogicalDrives(drive, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(drive, true, false), Succeeded());
   EXPECT_TRUE(memory.Of(0x20).empty());
   EXPECT_TRUE(memory.Of(0x30).empty());
   EXPECT_EQ(1u, SetInfoCalls().size());
@@ -174,7 +178,7 @@ TEST_F(Deletion, CachingPairsAreDissolvedFirst) {
   CacheFor(cache, 1);
 
   // The cache LUN on its own: destroyed for its own number, no block access.
-  EXPECT_TRUE(DeleteLogicalDrives(cache, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(cache, true, false), Succeeded());
   ASSERT_EQ(1u, memory.Of(0xC0).size());
   EXPECT_EQ((2u << 16) | 7u, memory.Of(0xC0)[0].block);
   EXPECT_TRUE(memory.Of(0x20).empty());
@@ -183,7 +187,7 @@ TEST_F(Deletion, CachingPairsAreDissolvedFirst) {
 
   // The primary LUN on its own, safely: its cache LUN goes first.
   memory.log.clear();
-  EXPECT_TRUE(DeleteLogicalDrives(primary, false, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(primary, false, false), Succeeded());
   ASSERT_EQ(1u, memory.Of(0xC0).size());
   EXPECT_EQ((3u << 16) | 7u, memory.Of(0xC0)[0].block);
   EXPECT_EQ((std::vector<uint16_t>{7, 1}), Deleted());
@@ -200,13 +204,13 @@ TEST_F(Deletion, AFailedSafeCacheDestroyStopsTheDeletion) {
   memory.failing.insert(0xC0);
 
   const Core::OperationReturn safe = DeleteLogicalDrives(primary, false, false);
-  EXPECT_FALSE(safe.IsSuccess());
+  EXPECT_THAT(safe, Failed());
   EXPECT_TRUE(safe.HasAttributeValue("ATTR_NAME_SCSI_SENSE_KEY", "3"));
   EXPECT_TRUE(Deleted().empty());
   EXPECT_FALSE(IsDeleted(1));
 
   // Forced, the cached data is given up and the deletion goes on.
-  EXPECT_TRUE(DeleteLogicalDrives(primary, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(primary, true, false), Succeeded());
   EXPECT_EQ((std::vector<uint16_t>{7, 1}), Deleted());
 }
 
@@ -223,7 +227,7 @@ TEST_F(Deletion, ADataArrayGoesInTheOrderOfItsCacheLuns) {
   CacheFor(cacheOfFirst, 1);
   CacheFor(cacheOfSecond, 2);
 
-  EXPECT_TRUE(DeleteLogicalDrives(data, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(data, true, false), Succeeded());
   // Cache LUN 11 lies highest, so primary 1 goes first; their cache LUNs are
   // deleted as their pairs are dissolved.
   EXPECT_EQ((std::vector<uint16_t>{11, 12, 1, 2, 3}), Deleted());
@@ -256,7 +260,7 @@ TEST_F(Deletion, UnmatchedPrimaryLunsStayWhenTheCachingArrayHoldsFewer) {
   DevicePtr cache = Drive(cacheArray, 11, 0);
   CacheFor(cache, 1);
 
-  EXPECT_TRUE(DeleteLogicalDrives(data, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(data, true, false), Succeeded());
   EXPECT_TRUE(IsDeleted(1));
   EXPECT_TRUE(IsDeleted(3));
   EXPECT_FALSE(IsDeleted(2));
@@ -271,7 +275,7 @@ TEST_F(Deletion, AControllerWithACachingArrayDeletesTheCacheFirstAndReportsTheFi
   Drive(dataA, 2, 900);
   Drive(dataB, 3, 500);
 
-  EXPECT_TRUE(DeleteLogicalDrives(controller, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(controller, true, false), Succeeded());
   EXPECT_EQ((std::vector<uint16_t>{9, 2, 1, 3}), Deleted());
   // Nested calls dissolve no pairs; each call rescans once at its end.
   EXPECT_EQ(1u, memory.Of(0xC0).size());
@@ -281,7 +285,7 @@ TEST_F(Deletion, AControllerWithACachingArrayDeletesTheCacheFirstAndReportsTheFi
   memory.log.clear();
   memory.failingAt.insert({0x51, 2});
   const Core::OperationReturn result = DeleteLogicalDrives(controller, true, false);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttributeValue("ATTR_NAME_SCSI_SENSE_KEY", "3"));
   EXPECT_EQ((std::vector<uint16_t>{9, 2}), Deleted());
   EXPECT_FALSE(IsDeleted(3));
@@ -294,10 +298,10 @@ TEST_F(Deletion, AControllerWithoutCachingArrayDeletesAcrossArraysByDataOffset) 
   Drive(dataB, 2, 900);
   Drive(dataA, 3, 500);
   Schema::SetBusRescanEnabled(false);
-  EXPECT_TRUE(DeleteLogicalDrives(controller, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(controller, true, false), Succeeded());
   EXPECT_EQ((std::vector<uint16_t>{2, 3, 1}), Deleted());
   EXPECT_EQ(0, memory.rescans);
-  EXPECT_TRUE(DeleteLogicalDrives(Attach(controller, NewArray(5, {7})), true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(Attach(controller, NewArray(5, {7})), true, false), Succeeded());
 }
 
 TEST_F(Deletion, DrivesOfAStorageSystemAreAddressedWithExtraParameterZero) {
@@ -307,7 +311,7 @@ TEST_F(Deletion, DrivesOfAStorageSystemAreAddressedWithExtraParameterZero) {
   DevicePtr array = Attach(boxController, NewArray(0, {1}));
   DevicePtr drive = Attach(array, NewLogicalDrive(6));
   SetText(drive, "ATTR_NAME_USEABLE_BLOCKS", "4000");
-  EXPECT_TRUE(DeleteLogicalDrives(drive, true, false).IsSuccess());
+  EXPECT_THAT(DeleteLogicalDrives(drive, true, false), Succeeded());
   ASSERT_FALSE(boxMemory.Of(0x20).empty());
   for (const CommandRecord& read : boxMemory.Of(0x20)) EXPECT_EQ(0u, read.extra);
 }

@@ -10,6 +10,9 @@
 #include "schema/DiscoveryHooks.h"
 #include "schema/StorageSystem.h"
 #include "tests/schema/support/SchemaTree.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -97,7 +100,7 @@ TEST_F(StorageSystemRefresh, TakesOverThePathsOfTheSameBoxOrDropsThem) {
   system.AddAccessEntry(Schema::StorageSystem::AccessEntry(0xFFFF, "W1"));
 
   g_boxes = {{"BOX0", {1}}, {"BOX1", {40, 50}}, {"BOX2", {60}}};
-  EXPECT_TRUE(system.RefreshIdentity().IsSuccess());
+  EXPECT_THAT(system.RefreshIdentity(), Succeeded());
   EXPECT_EQ((std::vector<uintptr_t>{40, 50}), RemoteHandles(system));
   EXPECT_EQ(Handle(40), system.ConcreteBMICDevice::GetHandle());
   EXPECT_EQ(std::string("NEWPRODUCT"), system.GetProductId().CStr());
@@ -113,7 +116,7 @@ TEST_F(StorageSystemRefresh, TakesOverThePathsOfTheSameBoxOrDropsThem) {
   ASSERT_FALSE(results.IsEmpty());
   Core::OperationReturnList::iterator last = results.End();
   --last;
-  EXPECT_TRUE(last->IsSuccess());
+  EXPECT_THAT(*last, Succeeded());
   EXPECT_TRUE(last->HasAttributeValue("ATTR_NAME_OPERATION_NAME", "OPERATION_DEVICE_INTERFACE"));
   EXPECT_TRUE(system.GetPaths().IsEmpty());
   EXPECT_EQ(nullptr, system.ConcreteSCSIDevice::GetHandle());

@@ -9,6 +9,10 @@
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
 #include "tests/selk/support/SelkAccessFixture.h"
+#include "tests/support/OperationResults.h"
+
+using ZavoTest::HasStatus;
+using ZavoTest::Succeeded;
 
 namespace SelkAccessTest {
 namespace {
@@ -23,10 +27,6 @@ DevicePtr Attach(const DevicePtr& parent, Core::Device* device) {
 }
 
 std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
-
-std::string Status(const OperationReturn& result) {
-  return Text(result.GetValueString(OperationReturn::ATTR_NAME_STATUS));
-}
 
 std::string Reason(Core::DeviceOperation& operation, const DevicePtr& device) {
   const Core::FilterReturn answer = operation.Filter()->Apply(device);
@@ -75,7 +75,7 @@ TEST_F(CacheOperationsTest, ModRootSettingsNeedTheirArgumentsAndChangeNothingWit
   OperationReturn result = Perform<Operations::WriteCacheSettings>(
       *root, {{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED"},
               {"ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"}});
-  EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_MISSING", Status(result));
+  EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_MISSING"));
   EXPECT_EQ("ATTR_NAME_VIRTUAL_STATE", Text(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)));
   EXPECT_EQ(1, Module().cacheModule);
   result = Perform<Operations::WriteCacheSettings>(*root, {});
@@ -85,7 +85,7 @@ TEST_F(CacheOperationsTest, ModRootSettingsNeedTheirArgumentsAndChangeNothingWit
       *root, {{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED"},
               {"ATTR_NAME_VIRTUAL_STATE", "ATTR_VALUE_VIRTUAL_STATE_ENABLED"},
               {"ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"}});
-  EXPECT_EQ("ATTR_VALUE_STATUS_SUCCESS", Status(result));
+  EXPECT_THAT(result, Succeeded());
   const CacheModuleSwitches on = Module();
   EXPECT_EQ(2, on.cacheModule);
   EXPECT_EQ(2, on.virtualState);
@@ -94,7 +94,7 @@ TEST_F(CacheOperationsTest, ModRootSettingsNeedTheirArgumentsAndChangeNothingWit
 
   result = Perform<Operations::WriteCacheSettings>(*root,
                                                    {{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_DISABLED"}});
-  EXPECT_EQ("ATTR_VALUE_STATUS_SUCCESS", Status(result));
+  EXPECT_THAT(result, Succeeded());
   const CacheModuleSwitches off = Module();
   EXPECT_EQ(1, off.cacheModule);
   EXPECT_EQ(1, off.virtualState);
@@ -108,13 +108,13 @@ TEST_F(CacheOperationsTest, StorageSystemSettingsReachEveryArrayControllerBelowI
   StorageSystemPath path;
   path.remoteHandle = handles[0];
   DevicePtr storage = Attach(root, new Schema::StorageSystem(path, 32, 128, "CHASSIS", "PRODUCT", "FIBRE"));
-  EXPECT_EQ("ATTR_VALUE_STATUS_SUCCESS", Status(Perform<Operations::WriteCacheSettings>(*storage, {})));
+  EXPECT_THAT(Perform<Operations::WriteCacheSettings>(*storage, {}), Succeeded());
   Attach(storage, new Schema::ArrayController(handles[0], 1, 32, 128, "A"));
   Attach(storage, new Schema::ArrayController(handles[1], 1, 32, 128, "B"));
   const OperationReturn result = Perform<Operations::WriteCacheSettings>(
       *storage, {{"ATTR_NAME_DEVICE_CACHE", "ATTR_VALUE_DEVICE_CACHE_DISABLED"},
                  {"ATTR_NAME_CLEAR_DEVICE_CACHE", "ATTR_VALUE_CLEAR_DEVICE_CACHE_TRUE"}});
-  EXPECT_EQ("ATTR_VALUE_STATUS_SUCCESS", Status(result));
+  EXPECT_THAT(result, Succeeded());
   EXPECT_EQ(1, DeviceCache(handles[0]));
   EXPECT_EQ(1, DeviceCache(handles[1]));
 }
@@ -139,7 +139,7 @@ TEST_F(CacheOperationsTest, FiltersGiveTheReasonOfTheFirstFailedCheck) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_VIRTUAL_STATE_CACHE_EMPTY", Reason(save, controller));
   Write(uncached[0], 0x63, 0, 0, std::vector<uint8_t>(512, 1));
   EXPECT_EQ("available", Reason(save, controller));
-  EXPECT_EQ("ATTR_VALUE_STATUS_SUCCESS", Status(save.Visit(*controller)));
+  EXPECT_THAT(save.Visit(*controller), Succeeded());
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_VIRTUAL_STATE_CACHE_EMPTY", Reason(save, controller));
 
   controller->SetAttribute(Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
@@ -163,22 +163,22 @@ TEST_F(CacheOperationsTest, TransactionsOfferRollbackOnlyAfterABegin) {
   DevicePtr controller = Controller(Controllers()[0], "A");
   Operations::WriteTransactionOptions transactions;
   EXPECT_EQ(1u, InstancesOf(transactions.GetCapabilities(controller)));
-  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE",
-            Status(Perform<Operations::WriteTransactionOptions>(
-                *controller,
-                {{"ATTR_NAME_TRANSACTION_OPTION", "ATTR_VALUE_TRANSACTION_OPTION_ROLLBACK_TRANSACTION"}})));
-  EXPECT_EQ("ATTR_VALUE_STATUS_SUCCESS",
-            Status(Perform<Operations::WriteTransactionOptions>(
-                *controller,
-                {{"ATTR_NAME_TRANSACTION_OPTION", "ATTR_VALUE_TRANSACTION_OPTION_BEGIN_TRANSACTION"}})));
+  EXPECT_THAT(Perform<Operations::WriteTransactionOptions>(
+                  *controller,
+                  {{"ATTR_NAME_TRANSACTION_OPTION", "ATTR_VALUE_TRANSACTION_OPTION_ROLLBACK_TRANSACTION"}}),
+              HasStatus("ATTR_VALUE_STATUS_FAILURE"));
+  EXPECT_THAT(
+      Perform<Operations::WriteTransactionOptions>(
+          *controller, {{"ATTR_NAME_TRANSACTION_OPTION", "ATTR_VALUE_TRANSACTION_OPTION_BEGIN_TRANSACTION"}}),
+      Succeeded());
   EXPECT_EQ(2u, InstancesOf(transactions.GetCapabilities(controller)));
 }
 
 TEST_F(CacheOperationsTest, SerializationFailsWithAFileNameAndAsksForOneWithout) {
-  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", Status(Perform<Operations::WriteCacheSerialization>(
-                                             *root, {{"ATTR_NAME_FILE_NAME", "cache.bin"}})));
-  EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_MISSING",
-            Status(Perform<Operations::WriteCacheSerialization>(*root, {})));
+  EXPECT_THAT(Perform<Operations::WriteCacheSerialization>(*root, {{"ATTR_NAME_FILE_NAME", "cache.bin"}}),
+              HasStatus("ATTR_VALUE_STATUS_FAILURE"));
+  EXPECT_THAT(Perform<Operations::WriteCacheSerialization>(*root, {}),
+              HasStatus("ATTR_VALUE_STATUS_ARGUMENT_MISSING"));
 }
 
 TEST_F(CacheOperationsTest, ClearClassIsOfferedOnlyWhileTheCacheHoldsEntries) {

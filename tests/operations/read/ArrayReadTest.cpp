@@ -17,10 +17,13 @@
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/read/support/ReadEstate.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using namespace ReadTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 namespace Control = SelkSim::Control;
 
 namespace {
@@ -40,7 +43,7 @@ DevicePtr ReadFirstArray(const LogicalTree& tree) {
   EXPECT_FALSE(tree.arrays.empty());
   if (tree.arrays.empty()) return DevicePtr();
   Core::OperationReturn result = Perform<Operations::ReadArrayInfo>(tree.arrays[0]);
-  EXPECT_TRUE(result.IsSuccess()) << result.GetValueString("ATTR_NAME_STATUS").CStr();
+  EXPECT_THAT(result, Succeeded());
   return tree.arrays[0];
 }
 
@@ -176,7 +179,7 @@ TEST(ReadArrayInfo, AccelerationModeOnlyWhereTheControllerBypasses) {
   LogicalTree tree = DiscoverLogicalTree(true);
   ASSERT_EQ(2u, tree.arrays.size());
   for (const DevicePtr& array : tree.arrays) {
-    ASSERT_TRUE(Perform<Operations::ReadArrayInfo>(array).IsSuccess());
+    ASSERT_THAT(Perform<Operations::ReadArrayInfo>(array), Succeeded());
   }
   const DevicePtr accelerated = ChildWith(tree.controller, "ATTR_NAME_ACCELERATION_MODE",
                                           "ATTR_VALUE_ACCELERATION_MODE_ACCELERATED_IO_PATH");
@@ -188,7 +191,7 @@ TEST(ReadArrayInfo, AccelerationModeOnlyWhereTheControllerBypasses) {
 
   // The controller no longer offers the bypass: the mode goes, the interface stays.
   tree.controller->RemovePrivateAttribute("ATTR_NAME_IO_BYPASS_SUPPORTED");
-  ASSERT_TRUE(Perform<Operations::ReadArrayInfo>(accelerated).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadArrayInfo>(accelerated), Succeeded());
   EXPECT_FALSE(accelerated->HasAttribute("ATTR_NAME_ACCELERATION_MODE"));
   EXPECT_EQ("ATTR_VALUE_INTERFACE_SAS", Text(accelerated, "ATTR_NAME_INTERFACE"));
 }
@@ -202,7 +205,7 @@ TEST(ReadArrayInfo, FailedCommandIsTheResultAndPublishesNothing) {
   ASSERT_TRUE(Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice*>(tree.controller.Get())->GetHandle(),
                                         1, fault));
   Core::OperationReturn result = Perform<Operations::ReadArrayInfo>(tree.arrays[0]);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_EQ("4", result.GetValueString("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_FALSE(tree.arrays[0]->HasAttribute("ATTR_NAME_FREE_BLOCKS"));
   EXPECT_FALSE(tree.arrays[0]->HasAttribute("ATTR_NAME_STATUS"));

@@ -5,12 +5,14 @@
 
 #include "operations/read/BootableStatusRead.h"
 #include "tests/operations/read/support/ReadEstate.h"
+#include "tests/support/OperationResults.h"
 
 using namespace ReadTest;
 using DiscoveryTest::Controller;
 using DiscoveryTest::Load;
 using DiscoveryTest::Text;
 using nlohmann::json;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -34,8 +36,8 @@ TEST(ReadArrayControllerBootableStatus, FirstInTheBootOrderOrNot) {
   ASSERT_NE(nullptr, second.Get());
   Operations::ReadArrayControllerBootableStatus read;
   EXPECT_TRUE(read.Filter()->Apply(first).IsAvailable());
-  EXPECT_TRUE(Perform<Operations::ReadArrayControllerBootableStatus>(first).IsSuccess());
-  EXPECT_TRUE(Perform<Operations::ReadArrayControllerBootableStatus>(second).IsSuccess());
+  EXPECT_THAT(Perform<Operations::ReadArrayControllerBootableStatus>(first), Succeeded());
+  EXPECT_THAT(Perform<Operations::ReadArrayControllerBootableStatus>(second), Succeeded());
   EXPECT_EQ("ATTR_VALUE_IS_BOOT_CONTROLLER_TRUE", Text(first, "ATTR_NAME_IS_BOOT_CONTROLLER"));
   EXPECT_EQ("ATTR_VALUE_IS_BOOT_CONTROLLER_FALSE", Text(second, "ATTR_NAME_IS_BOOT_CONTROLLER"));
 }

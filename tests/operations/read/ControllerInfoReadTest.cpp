@@ -17,12 +17,15 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/operations/read/support/ReadEstate.h"
+#include "tests/support/OperationResults.h"
 
 using namespace ReadTest;
 using DiscoveryTest::Controller;
 using DiscoveryTest::Load;
 using DiscoveryTest::Text;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 namespace Control = SelkSim::Control;
 
 namespace {
@@ -44,7 +47,7 @@ DevicePtr ReadOne(json controller) {
     return device;
   }
   const Core::OperationReturn result = Perform<Operations::ReadArrayControllerInfo>(device);
-  EXPECT_TRUE(result.IsSuccess()) << ResultText(result, "ATTR_NAME_STATUS");
+  EXPECT_THAT(result, Succeeded());
   return device;
 }
 
@@ -176,7 +179,7 @@ TEST(ReadArrayControllerInfo, CachingLogicalDrivesAreCounted) {
   SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> set(3, block, 0, 0);
   ASSERT_TRUE(set.Perform(bmic));
 
-  ASSERT_TRUE(Perform<Operations::ReadArrayControllerInfo>(device).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadArrayControllerInfo>(device), Succeeded());
   EXPECT_EQ("2", Text(device, "ATTR_NAME_LOGICAL_DRIVE_COUNT"));
   EXPECT_EQ("1", Text(device, "ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT"));
   EXPECT_EQ("1", Text(device, "ATTR_NAME_CACHE_ARRAY_COUNT"));
@@ -313,7 +316,7 @@ TEST(ReadArrayControllerInfo, AFailedIdentifyMarksTheControllerAndPublishesNothi
   fault.sense = Control::SenseData(0x04, 0x44);
   ASSERT_TRUE(Control::FailNextCommands(static_cast<ConcreteSCSIDevice&>(*controller).GetHandle(), 1, fault));
   const Core::OperationReturn result = Perform<Operations::ReadArrayControllerInfo>(device);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_EQ("ATTR_VALUE_STATUS_NOT_OK", Text(device, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_COMMUNICATION_ERROR",
             Text(device, "ATTR_NAME_CONTROLLER_STATE"));

@@ -12,9 +12,12 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 namespace Control = SelkSim::Control;
 
 namespace {
@@ -76,7 +79,7 @@ Tree Discover() {
 
 void Poll(const DevicePtr& drive) {
   Core::OperationReturn result = Perform<Operations::ReadExpandRebuildInfo>(drive);
-  EXPECT_TRUE(result.IsSuccess()) << result.GetValueString("ATTR_NAME_STATUS").CStr();
+  EXPECT_THAT(result, Succeeded());
 }
 
 TEST(ReadExpandRebuildInfo, IsAnOnDemandRead) {
@@ -186,7 +189,7 @@ TEST(ReadExpandRebuildInfo, FailedStatusCommandLeavesTheDriveAsItWas) {
   ASSERT_TRUE(Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice*>(tree.controller.Get())->GetHandle(),
                                         1, fault));
   Core::OperationReturn result = Perform<Operations::ReadExpandRebuildInfo>(tree.drives[0]);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_LOW_LEVEL_STATUS"));
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(tree.drives[0], "ATTR_NAME_STATUS"));
 }

@@ -14,10 +14,13 @@
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/read/support/ReadEstate.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using namespace ReadTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 namespace Control = SelkSim::Control;
 
 namespace {
@@ -48,7 +51,7 @@ DevicePtr ReadDrive(const LogicalTree& tree, unsigned number) {
   EXPECT_NE(nullptr, drive.Get()) << "logical drive " << number;
   if (drive.Get() == nullptr) return drive;
   Core::OperationReturn result = Perform<Operations::ReadLogicalDriveInfo>(drive);
-  EXPECT_TRUE(result.IsSuccess()) << result.GetValueString("ATTR_NAME_STATUS").CStr();
+  EXPECT_THAT(result, Succeeded());
   return drive;
 }
 
@@ -252,7 +255,7 @@ TEST(ReadLogicalDriveInfo, FailedCommandIsTheResultAndPublishesNothing) {
   ASSERT_TRUE(Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice*>(tree.controller.Get())->GetHandle(),
                                         1, fault));
   Core::OperationReturn result = Perform<Operations::ReadLogicalDriveInfo>(drive);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_EQ("5", result.GetValueString("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_RAID"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_STATUS"));

@@ -16,9 +16,12 @@
 #include "schema/PhysicalDrive.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -57,10 +60,6 @@ DevicePtr AddDrive(const DevicePtr& controller, uint16_t number, uint32_t kind =
 
 Core::OperationReturn Read(const DevicePtr& drive) {
   return drive->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::ReadPhysicalDriveInfo()));
-}
-
-std::string Status(const Core::OperationReturn& result) {
-  return result.GetValueString("ATTR_NAME_STATUS").CStr();
 }
 
 SELK_HANDLE HandleOf(const DevicePtr& controller) {
@@ -107,7 +106,7 @@ TEST(ReadPhysicalDriveInfo, HealthyDrivesByInterfaceAndMedia) {
     const DevicePtr drive = AddDrive(controller, entry.number);
     ASSERT_NE(nullptr, drive.Get());
     const Core::OperationReturn result = Read(drive);
-    ASSERT_TRUE(result.IsSuccess()) << Status(result);
+    ASSERT_THAT(result, Succeeded());
     EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(drive, "ATTR_NAME_STATUS"));
     EXPECT_EQ(entry.interface, Text(drive, "ATTR_NAME_INTERFACE"));
     // Always in 512-byte blocks, whatever the drive's own block size.
@@ -138,8 +137,8 @@ TEST(ReadPhysicalDriveInfo, StatusFollowsTheControllersView) {
   const DevicePtr healthy = AddDrive(controller, 0);
   const DevicePtr broken = AddDrive(controller, 1);
   const DevicePtr ssd = AddDrive(controller, 2);
-  ASSERT_TRUE(Read(healthy).IsSuccess());
-  ASSERT_TRUE(Read(broken).IsSuccess());
+  ASSERT_THAT(Read(healthy), Succeeded());
+  ASSERT_THAT(Read(broken), Succeeded());
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(healthy, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_STATUS_FAILED", Text(broken, "ATTR_NAME_STATUS"));
   // A failed drive still reports its size and place.
@@ -147,7 +146,7 @@ TEST(ReadPhysicalDriveInfo, StatusFollowsTheControllersView) {
 
   // The drive fails while the engine runs: the next read shows it.
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 2));
-  ASSERT_TRUE(Read(ssd).IsSuccess());
+  ASSERT_THAT(Read(ssd), Succeeded());
   EXPECT_EQ("ATTR_VALUE_STATUS_FAILED", Text(ssd, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_INTERFACE_SATA_SSD", Text(ssd, "ATTR_NAME_INTERFACE"));
 }
@@ -166,11 +165,11 @@ TEST(ReadPhysicalDriveInfo, EraseProgressAdvancesWithTheControllersClock) {
   const DevicePtr waiting = AddDrive(controller, 2);
   const DevicePtr stopped = AddDrive(controller, 3);
 
-  ASSERT_TRUE(Read(idle).IsSuccess());
+  ASSERT_THAT(Read(idle), Succeeded());
   EXPECT_FALSE(idle->HasAttribute("ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(idle, "ATTR_NAME_STATUS"));
 
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", Text(drive, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Text(drive, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_3", Text(drive, "ATTR_NAME_ERASE_PATTERN"));
@@ -179,24 +178,24 @@ TEST(ReadPhysicalDriveInfo, EraseProgressAdvancesWithTheControllersClock) {
   // The simulated controller overwrites 2^20 blocks a second.
   const int64_t wholeMs = int64_t(kBlocks * 1000 / (1u << 20));
   SelkSim::Control::AdvanceClock(wholeMs / 2);
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Text(drive, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("49", Text(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
   SelkSim::Control::AdvanceClock(wholeMs);
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_COMPLETED", Text(drive, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", Text(drive, "ATTR_NAME_STATUS"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_PATTERN"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
   // A queued erase waits its turn whatever the clock says.
-  ASSERT_TRUE(Read(waiting).IsSuccess());
+  ASSERT_THAT(Read(waiting), Succeeded());
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE", Text(waiting, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_4", Text(waiting, "ATTR_NAME_ERASE_PATTERN"));
   EXPECT_EQ("0", Text(waiting, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
-  ASSERT_TRUE(Read(stopped).IsSuccess());
+  ASSERT_THAT(Read(stopped), Succeeded());
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ABORTED", Text(stopped, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_FALSE(stopped->HasAttribute("ATTR_NAME_ERASE_PATTERN"));
 }
@@ -216,11 +215,11 @@ TEST(ReadPhysicalDriveInfo, ARunningEraseSurvivesARestartOfTheController) {
   const DevicePtr controller = DiscoverController(state);
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_1", Text(drive, "ATTR_NAME_ERASE_PATTERN"));
   EXPECT_EQ("24", Text(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
   SelkSim::Control::AdvanceClock(wholeMs / 4);
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("49", Text(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 }
 
@@ -230,7 +229,7 @@ TEST(ReadPhysicalDriveInfo, SmallControllersKeepNoPerDriveEraseWords) {
   const DevicePtr controller = LoadController({erasing}, 128);
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   // The drive is offline for the erase, but no word tells how far it is.
   EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", Text(drive, "ATTR_NAME_STATUS"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS"));
@@ -244,7 +243,7 @@ TEST(ReadPhysicalDriveInfo, AFailedCommandPublishesNothing) {
   fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
   const Core::OperationReturn result = Read(drive);
-  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SCSI_SENSE_KEY"));
   for (const char* name : {"ATTR_NAME_STATUS", "ATTR_NAME_TOTAL_BLOCKS", "ATTR_NAME_RIS_BLOCKS",
                            "ATTR_NAME_BLOCK_SIZE", "ATTR_NAME_NATIVE_BLOCK_SIZE", "ATTR_NAME_INTERFACE"}) {
@@ -254,7 +253,7 @@ TEST(ReadPhysicalDriveInfo, AFailedCommandPublishesNothing) {
   // A drive the controller no longer has.
   ASSERT_TRUE(SelkSim::Control::RemoveDrive(0, 1));
   const DevicePtr pulled = AddDrive(controller, 1);
-  EXPECT_FALSE(Read(pulled).IsSuccess());
+  EXPECT_THAT(Read(pulled), Failed());
   EXPECT_FALSE(pulled->HasAttribute("ATTR_NAME_TOTAL_BLOCKS"));
 }
 
@@ -262,12 +261,12 @@ TEST(ReadPhysicalDriveInfo, AFoundAgainDriveReadsItsRealTypeAgain) {
   const DevicePtr controller = LoadController({Drive(0, "SAS", "rotating")});
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   // A failed array creation marked it as a data drive.
   drive->SetAttribute(Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_DATA"));
   // The next re-enumeration finds it again as unassigned, then reads it.
   EXPECT_EQ(drive.Get(), AddDrive(controller, 0).Get());
-  ASSERT_TRUE(Read(drive).IsSuccess());
+  ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(drive, "ATTR_NAME_DRIVE_TYPE"));
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(drive, "ATTR_NAME_STATUS"));
   EXPECT_EQ(std::to_string(kBlocks), Text(drive, "ATTR_NAME_TOTAL_BLOCKS"));

@@ -16,9 +16,12 @@
 #include "selk/Selk.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 
 namespace {
 
@@ -225,7 +228,7 @@ TEST(ReadSSDInfo, DrivesOfTheFamilyThroughTheirController) {
   ASSERT_NE(nullptr, controller.Get());
 
   const DevicePtr fivePercent = AddDrive(controller, 0);
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(fivePercent).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(fivePercent), Succeeded());
   EXPECT_EQ("ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_5PERCENT",
             Text(fivePercent, "ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING"));
   EXPECT_EQ("ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE",
@@ -236,25 +239,25 @@ TEST(ReadSSDInfo, DrivesOfTheFamilyThroughTheirController) {
 
   // The information read of the drive leaves the same gauge.
   const DevicePtr twoPercent = AddDrive(controller, 1);
-  ASSERT_TRUE(Perform<Operations::ReadPhysicalDriveInfo>(twoPercent).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadPhysicalDriveInfo>(twoPercent), Succeeded());
   const std::map<std::string, std::string> byInfoRead = WearOf(twoPercent);
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(twoPercent).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(twoPercent), Succeeded());
   EXPECT_EQ(byInfoRead, WearOf(twoPercent));
   EXPECT_EQ("ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_2PERCENT",
             Text(twoPercent, "ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING"));
 
   // Hours beyond the controller's 16-bit counter: the log is full.
   const DevicePtr logFull = AddDrive(controller, 2);
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(logFull).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(logFull), Succeeded());
   EXPECT_EQ("ATTR_VALUE_EXINFO_LOG_FULL_TRUE", Text(logFull, "ATTR_NAME_EXINFO_LOG_FULL"));
   EXPECT_FALSE(logFull->HasAttribute("ATTR_NAME_EXINFO_SSD_REMAINING_DAYS_UNTIL_WEAROUT"));
   EXPECT_FALSE(logFull->HasAttribute("ATTR_NAME_EXINFO_POWER_ON_HOURS"));
 
   const DevicePtr rotating = AddDrive(controller, 3);
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(rotating).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(rotating), Succeeded());
   EXPECT_EQ("ATTR_VALUE_EXINFO_SUPPORTED_FALSE", Text(rotating, "ATTR_NAME_EXINFO_SUPPORTED"));
   EXPECT_EQ(1u, WearOf(rotating).size());
-  ASSERT_TRUE(Perform<Operations::ReadPhysicalDriveInfo>(rotating).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadPhysicalDriveInfo>(rotating), Succeeded());
 }
 
 // The drives of the first other maker's controller, as their discovery makes
@@ -294,7 +297,7 @@ TEST(ReadSSDInfo, OtherMakersDrivesThroughTheirOwnLogs) {
                          "ATTR_VALUE_INTERFACE_SAS_SSD", "ATTR_VALUE_INTERFACE_SAS"});
   ASSERT_EQ(4u, found.size());
 
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(found[0]).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(found[0]), Succeeded());
   const std::map<std::string, std::string> sas = {
       {"SUPPORTED", "ATTR_VALUE_EXINFO_SUPPORTED_TRUE"},
       {"LOG_FULL", "ATTR_VALUE_EXINFO_LOG_FULL_FALSE"},
@@ -307,7 +310,7 @@ TEST(ReadSSDInfo, OtherMakersDrivesThroughTheirOwnLogs) {
       {"POWER_CYCLES", "321"}};
   EXPECT_EQ(sas, WearOf(found[0]));
 
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(found[1]).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(found[1]), Succeeded());
   const std::map<std::string, std::string> sata = {
       {"SUPPORTED", "ATTR_VALUE_EXINFO_SUPPORTED_TRUE"},
       {"LOG_FULL", "ATTR_VALUE_EXINFO_LOG_FULL_FALSE"},
@@ -320,13 +323,13 @@ TEST(ReadSSDInfo, OtherMakersDrivesThroughTheirOwnLogs) {
       {"POWER_CYCLES", "12"}};
   EXPECT_EQ(sata, WearOf(found[1]));
 
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(found[2]).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(found[2]), Succeeded());
   EXPECT_EQ("ATTR_VALUE_EXINFO_LOG_FULL_TRUE", Text(found[2], "ATTR_NAME_EXINFO_LOG_FULL"));
   EXPECT_EQ("ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT_TRUE",
             Text(found[2], "ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT"));
   EXPECT_FALSE(found[2]->HasAttribute("ATTR_NAME_EXINFO_POWER_ON_HOURS"));
 
-  ASSERT_TRUE(Perform<Operations::ReadSSDInfo>(found[3]).IsSuccess());
+  ASSERT_THAT(Perform<Operations::ReadSSDInfo>(found[3]), Succeeded());
   EXPECT_EQ("ATTR_VALUE_EXINFO_SUPPORTED_FALSE", Text(found[3], "ATTR_NAME_EXINFO_SUPPORTED"));
 
   // A log read that fails is the result; nothing is published.
@@ -336,7 +339,7 @@ TEST(ReadSSDInfo, OtherMakersDrivesThroughTheirOwnLogs) {
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(dynamic_cast<ConcreteSCSIDevice*>(fresh.Get())->GetHandle(),
                                                  1, fault));
   const Core::OperationReturn failed = Perform<Operations::ReadSSDInfo>(fresh);
-  EXPECT_FALSE(failed.IsSuccess());
+  EXPECT_THAT(failed, Failed());
   EXPECT_TRUE(WearOf(fresh).empty());
 }
 

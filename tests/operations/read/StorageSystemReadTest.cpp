@@ -13,11 +13,14 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/operations/read/support/ReadEstate.h"
+#include "tests/support/OperationResults.h"
 
 using namespace ReadTest;
 using DiscoveryTest::Load;
 using DiscoveryTest::Text;
 using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
 namespace Control = SelkSim::Control;
 
 namespace {
@@ -102,7 +105,7 @@ TEST(ReadStorageSystemInfo, RedundancyModeSubmodeAndPreferredPaths) {
     SCOPED_TRACE(c.name);
     Read read = LoadAndRead(Box(c.product, c.redundancy));
     ASSERT_NE(nullptr, read.system.Get());
-    EXPECT_TRUE(read.result.IsSuccess()) << ResultText(read.result, "ATTR_NAME_STATUS");
+    EXPECT_THAT(read.result, Succeeded());
     EXPECT_EQ(c.mode, Text(read.system, "ATTR_NAME_REDUNDANCY_MODE"));
     EXPECT_EQ(c.submode, Text(read.system, "ATTR_NAME_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE"));
     Schema::StorageSystem& system = System(read);
@@ -162,7 +165,7 @@ TEST(ReadStorageSystemInfo, AFailedIdentifyFailsTheReadAndPublishesNothing) {
   Control::Fault fault;
   fault.sense = Control::SenseData(0x04, 0x44);
   ASSERT_TRUE(Control::FailNextCommands(static_cast<ConcreteSCSIDevice&>(system).GetHandle(), 1, fault));
-  EXPECT_FALSE(Perform<Operations::ReadStorageSystemInfo>(device).IsSuccess());
+  EXPECT_THAT(Perform<Operations::ReadStorageSystemInfo>(device), Failed());
   EXPECT_FALSE(device->HasAttribute("ATTR_NAME_REDUNDANCY_MODE"));
   EXPECT_FALSE(device->HasAttribute("ATTR_NAME_PHYSICAL_DRIVE_COUNT"));
   EXPECT_FALSE(system.HasPreferredPaths());
