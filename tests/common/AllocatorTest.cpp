@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -383,24 +384,35 @@ TEST_F(PoolTest, HeapUsageCountsThePoolAndLiveHeapBlocks) {
 }
 
 TEST_F(PoolTest, PoolIsSafeToUseFromSeveralThreads) {
-  auto churn = [] {
-    std::vector<void*> held;
+  // Each thread marks its blocks with its own byte: a block handed out twice,
+  // or not zero-filled, shows as a foreign or missing mark.
+  std::atomic<int> notZeroFilled{0};
+  std::atomic<int> overwritten{0};
+  auto churn = [&](unsigned char mark) {
+    std::vector<std::pair<unsigned char*, size_t>> held;
+    auto release = [&] {
+      const auto [block, size] = held.front();
+      if (!std::all_of(block, block + size, [mark](unsigned char b) { return b == mark; })) ++overwritten;
+      GlobalStaticAllocator::Free(block);
+      held.erase(held.begin());
+    };
     for (int round = 0; round < 2000; ++round) {
-      held.push_back(GlobalStaticAllocator::Allocate(static_cast<size_t>(round % 97)));
-      if (held.size() > 16) {
-        GlobalStaticAllocator::Free(held.front());
-        held.erase(held.begin());
-      }
+      const size_t size = static_cast<size_t>(round % 97);
+      auto* block = static_cast<unsigned char*>(GlobalStaticAllocator::Allocate(size));
+      if (!AllZero(block, size)) ++notZeroFilled;
+      std::memset(block, mark, size);
+      held.emplace_back(block, size);
+      if (held.size() > 16) release();
     }
-    for (void* p : held) {
-      GlobalStaticAllocator::Free(p);
-    }
+    while (!held.empty()) release();
   };
-  std::thread first(churn);
-  std::thread second(churn);
-  churn();
+  std::thread first(churn, 0x11);
+  std::thread second(churn, 0x22);
+  churn(0x33);
   first.join();
   second.join();
+  EXPECT_EQ(0, notZeroFilled.load());
+  EXPECT_EQ(0, overwritten.load());
 }
 
 // ---- Class-level allocation ----

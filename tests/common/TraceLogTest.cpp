@@ -56,9 +56,16 @@ class TraceLogTest : public ::testing::Test {
 };
 
 TEST_F(TraceLogTest, WithoutStreamsNothingIsWritten) {
+  // A stream that was registered and cleared away stays with the test only.
+  auto* buffer = new OutputStreamToBuffer;
+  shared_ptr<Common::OutputStream> stream(buffer);
+  Common::RegisterTraceStream(stream);
+  Common::ClearTraceStreams();
   Common::Trace("nobody %s", "listens");
   Common::TraceLine("nobody listens");
   Common::TraceHexDump("abc", 3);
+  EXPECT_EQ(Bytes(buffer->GetString()), "");
+  EXPECT_EQ(stream.ReferenceCount(), 1);
 }
 
 TEST_F(TraceLogTest, EveryStreamGetsEveryLineStampedWithTheClock) {

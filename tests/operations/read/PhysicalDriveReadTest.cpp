@@ -283,9 +283,8 @@ TEST(ReadPhysicalDriveInfo, EveryReenumerationReadsTheDrivesAgain) {
   EXPECT_TRUE(IsOperationCatalogued("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_READ_EXTENDED_INFO"));
   EXPECT_TRUE(
       IsOperationCatalogued("ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", "OPERATION_READ_EXTENDED_INFO"));
-  if (!IsOperationCatalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_PHYSICAL_DRIVES")) {
-    GTEST_SKIP() << "drive discovery is not catalogued";
-  }
+  ASSERT_TRUE(
+      IsOperationCatalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_PHYSICAL_DRIVES"));
   json controller = Controller("PENRITH", "PD-TREE", 3);
   json ssd = Drive(2, "SATA", "solidState");
   ssd["wear"] = {{"percentUsed", 95}, {"powerOnHours", 25536}};
