@@ -36,11 +36,6 @@ std::set<unsigned> MapOf(std::initializer_list<unsigned> drives) { return std::s
 
 Schema::Array& AsArray(const DevicePtr& device) { return dynamic_cast<Schema::Array&>(*device); }
 
-template <class Operation>
-Core::OperationReturn Perform(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
 DevicePtr LoadedController(const json& estate) { return LoadOneController(estate); }
 
 json OneController(json arrays, unsigned driveCount = 12) { return ControllerEstate(arrays, driveCount); }

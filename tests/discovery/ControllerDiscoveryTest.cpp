@@ -16,11 +16,6 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-template <class Operation>
-Core::OperationReturn Discover(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
 json Estate(json controllers) { return json{{"controllers", controllers}}; }
 
 TEST(ArrayControllerDiscovery, IdentityKeyFallsBackFromSerialsToLocation) {
@@ -37,7 +32,7 @@ TEST(ArrayControllerDiscovery, IdentityKeyFallsBackFromSerialsToLocation) {
   Load(Estate(json::array({cacheSerial, full, unknownSlot, noDomain, suffixed})));
 
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverArrayController>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverArrayController>(root), Succeeded());
   EXPECT_EQ(5u, ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").size());
 
   EXPECT_NE(nullptr, ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:AB12").Get());
@@ -68,7 +63,7 @@ TEST(ArrayControllerDiscovery, SameSerialIsOneControllerAndUnknownModelsStayOut)
   unknown["subsystemId"] = 0x12345678;
   Load(Estate(json::array({Controller("PENRITH", "TWIN", 3), Controller("LOWRY", "TWIN", 4), unknown})));
   const DevicePtr root = MakeRoot();
-  Discover<Operations::DiscoverArrayController>(root);
+  Perform<Operations::DiscoverArrayController>(root);
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   ASSERT_EQ(1u, controllers.size());
   EXPECT_EQ("AC:TWIN", Text(controllers[0], "ATTR_NAME_UNIQUE_ID"));
@@ -93,7 +88,7 @@ TEST(FailedControllerDiscovery, LockedUpControllersWithLocationAndBootOrder) {
   Load(estate);
 
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverFailedArrayController>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverFailedArrayController>(root), Succeeded());
   const std::vector<DevicePtr> failed = ChildrenOfType(root, "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER");
   ASSERT_EQ(3u, failed.size());
   EXPECT_EQ("4660", Text(failed[0], "ATTR_NAME_FAILED_ARRAY_CONTROLLER_LOCKUP_CODE"));
@@ -108,7 +103,7 @@ TEST(FailedControllerDiscovery, LockedUpControllersWithLocationAndBootOrder) {
   EXPECT_FALSE(failed[2]->HasAttribute("ATTR_NAME_CONTROLLER_NAME"));
 
   // A rediscovery keeps the same devices.
-  Discover<Operations::DiscoverFailedArrayController>(root);
+  Perform<Operations::DiscoverFailedArrayController>(root);
   EXPECT_EQ(3u, ChildrenOfType(root, "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER").size());
 }
 
@@ -123,7 +118,7 @@ TEST(OtherControllerDiscovery, IdentityDescriptionsAndHiddenControllers) {
                     {{"pci", {{"bus", 5}, {"device", 0}, {"function", 0}}}, {"valid", false}}})}};
   Load(estate);
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverNonTessarController>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverNonTessarController>(root), Succeeded());
   const std::vector<DevicePtr> others = ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER");
   ASSERT_EQ(2u, others.size());
   EXPECT_EQ("NONTSC:000001", Text(others[0], "ATTR_NAME_UNIQUE_ID"));
@@ -146,7 +141,7 @@ TEST(OtherControllerDiscovery, OnlyARootThatOpenedIsWalked) {
     SelkSim::Control::FailOpen(SELK_ROOT_OTHER_CONTROLLERS, status);
     SelkSim::Control::ClearCallLog();
     const DevicePtr root = MakeRoot();
-    EXPECT_THAT(Discover<Operations::DiscoverNonTessarController>(root), Succeeded());
+    EXPECT_THAT(Perform<Operations::DiscoverNonTessarController>(root), Succeeded());
     EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER").empty());
     size_t walks = 0;
     for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog())
@@ -156,7 +151,7 @@ TEST(OtherControllerDiscovery, OnlyARootThatOpenedIsWalked) {
   }
   Load(estate);
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverNonTessarController>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverNonTessarController>(root), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER").size());
 }
 

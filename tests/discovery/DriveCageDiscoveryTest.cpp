@@ -19,22 +19,6 @@ namespace {
 
 constexpr const char* kCage = "ATTR_VALUE_TYPE_DRIVE_CAGE";
 
-template <class Operation>
-Core::OperationReturn Discover(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
-DevicePtr DiscoverController(const json& controller) {
-  Load(json{{"controllers", json::array({controller})}});
-  // Devices detach from a tree whose root is gone: the root lives on until
-  // the next estate.
-  static DevicePtr root;
-  root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverArrayController>(root), Succeeded());
-  const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
-  return controllers.empty() ? DevicePtr() : controllers[0];
-}
-
 DevicePtr AddEnclosure(const DevicePtr& controller,
                        std::initializer_list<std::pair<uint8_t, uint8_t>> addresses) {
   Schema::StorageEnclosure* enclosure = new Schema::StorageEnclosure(1, "SER", "KEY", 0);
@@ -57,11 +41,11 @@ TEST(DriveCageDiscovery, SasControllerTakesBaysFromTheReplyAndNoDuplexLocation) 
   controller["physicalDrives"] = json::array({{{"number", 0}, {"port", "1I"}, {"box", 1}},
                                               {{"number", 3}, {"port", "1I"}, {"box", 1}},
                                               {{"number", 5}, {"port", "2I"}, {"box", 1}}});
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
   // Enclosure indexes 0 and 1 answer; index 7 does not.
   const DevicePtr enclosure = AddEnclosure(device, {{0, 0}, {1, 0}, {7, 0}});
-  EXPECT_THAT(Discover<Operations::DiscoverDriveCage>(enclosure), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverDriveCage>(enclosure), Succeeded());
   const std::vector<DevicePtr> cages = ChildrenOfType(enclosure, kCage);
   ASSERT_EQ(2u, cages.size());
 
@@ -84,9 +68,9 @@ TEST(DriveCageDiscovery, SasControllerTakesBaysFromTheReplyAndNoDuplexLocation) 
   EXPECT_TRUE(static_cast<Schema::DriveCage&>(*second).GetDriveBayMap().Test(5));
 
   // Found again: the same cages, keeping the drives published under them.
-  Discover<Operations::DiscoverPhysicalDrive>(first);
+  Perform<Operations::DiscoverPhysicalDrive>(first);
   ASSERT_EQ(2u, ChildrenOfType(first, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE").size());
-  Discover<Operations::DiscoverDriveCage>(enclosure);
+  Perform<Operations::DiscoverDriveCage>(enclosure);
   EXPECT_EQ(first.Get(), ChildWith(enclosure, "ATTR_NAME_PORT", "1I").Get());
   EXPECT_EQ(2u, ChildrenOfType(first, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE").size());
 }
@@ -112,10 +96,10 @@ TEST(DriveCageDiscovery, ProductIdGivesBaysAndDuplexWithoutSasFeatures) {
     controller["ports"] = json::array({{{"name", "1I"}}, {{"name", "2I"}}});
     controller["enclosures"] =
         json::array({{{"port", "2I"}, {"box", 1}, {"product", std::string(c.product).substr(0, 16)}}});
-    const DevicePtr device = DiscoverController(controller);
+    const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
     ASSERT_NE(nullptr, device.Get());
     const DevicePtr enclosure = AddEnclosure(device, {{1, 1}});  // port index 1 is "2I"
-    Discover<Operations::DiscoverDriveCage>(enclosure);
+    Perform<Operations::DiscoverDriveCage>(enclosure);
     const std::vector<DevicePtr> cages = ChildrenOfType(enclosure, kCage);
     ASSERT_EQ(1u, cages.size()) << c.product;
     EXPECT_EQ(c.bays, Text(cages[0], "ATTR_NAME_DRIVE_BAYS")) << c.product;
@@ -126,10 +110,10 @@ TEST(DriveCageDiscovery, ProductIdGivesBaysAndDuplexWithoutSasFeatures) {
 }
 
 TEST(DriveCageDiscovery, EnclosureWithoutAddressesGetsNoCage) {
-  const DevicePtr device = DiscoverController(Controller("PENRITH", "DC-NONE", 3));
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(Controller("PENRITH", "DC-NONE", 3)));
   ASSERT_NE(nullptr, device.Get());
   const DevicePtr enclosure = AddEnclosure(device, {});
-  EXPECT_THAT(Discover<Operations::DiscoverDriveCage>(enclosure), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverDriveCage>(enclosure), Succeeded());
   EXPECT_TRUE(ChildrenOfType(enclosure, kCage).empty());
 }
 

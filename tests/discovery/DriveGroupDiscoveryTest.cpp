@@ -161,7 +161,7 @@ TEST(DriveGroupDiscovery, DrivesBeyondThePairTableGiveNoGroups) {
   controller["arrays"] = json::array(
       {ArrayOf({10, 11}, json::array({Ld(0, "1")})), ArrayOf({255, 256}, json::array({Ld(1, "1")}))});
   EnableDiscoveryOperations();
-  const DevicePtr device = LoadOneController({{"controllers", json::array({controller})}});
+  const DevicePtr device = LoadOneController(OneControllerEstate(controller));
   ReenumerateOnly(device, kArraysAndLogicalDrives);
 
   const DevicePtr inside = LogicalDrive(device, 0);

@@ -18,11 +18,6 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-template <class Operation>
-Core::OperationReturn Perform(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
 bool Available(const DevicePtr& device, std::string* reason = nullptr) {
   Operations::DiscoverExpander operation;
   Core::FilterReturn result = operation.Filter()->Apply(device);
@@ -49,15 +44,7 @@ json Estate(bool sas) {
       {{"enclosure", 0}, {"sasAddress", "5000000000000E03"}, {"port", "??"}, {"box", 0}},
       {{"enclosure", 0}, {"sasAddress", "5000000000000E04"}, {"port", ""}, {"box", 255}},
   });
-  return json{{"controllers", json::array({c})}};
-}
-
-DevicePtr ControllerOf(const json& estate, DevicePtr& root) {
-  Load(estate);
-  root = MakeRoot();
-  std::vector<DevicePtr> controllers = HealthyControllers(root);
-  EXPECT_EQ(1u, controllers.size());
-  return controllers.empty() ? DevicePtr() : controllers[0];
+  return OneControllerEstate(c);
 }
 
 std::vector<DevicePtr> Expanders(const DevicePtr& device) {
@@ -65,8 +52,7 @@ std::vector<DevicePtr> Expanders(const DevicePtr& device) {
 }
 
 TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
-  DevicePtr root;
-  const DevicePtr controller = ControllerOf(Estate(true), root);
+  const DevicePtr controller = LoadOneController(Estate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
   const DevicePtr enclosure1 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-1");
@@ -108,8 +94,7 @@ TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
 }
 
 TEST(ExpanderDiscovery, ActivePathNeedsTheControllersMultiPathSupport) {
-  DevicePtr root;
-  const DevicePtr controller = ControllerOf(Estate(true), root);
+  const DevicePtr controller = LoadOneController(Estate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   controller->SetPrivateAttribute(Core::PrivateAttribute(
       "ATTR_NAME_MULTI_PATH_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE"))));
@@ -130,8 +115,7 @@ TEST(ExpanderDiscovery, ActivePathNeedsTheControllersMultiPathSupport) {
 }
 
 TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
-  DevicePtr root;
-  const DevicePtr controller = ControllerOf(Estate(true), root);
+  const DevicePtr controller = LoadOneController(Estate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   EXPECT_TRUE(Available(controller));
   ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
@@ -145,7 +129,7 @@ TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", reason);
 
   // Port mode: no SAS features, and its enclosures carry no box index.
-  const DevicePtr portMode = ControllerOf(Estate(false), root);
+  const DevicePtr portMode = LoadOneController(Estate(false));
   ASSERT_TRUE(portMode.Get() != nullptr);
   reason.clear();
   EXPECT_FALSE(Available(portMode, &reason));
@@ -177,8 +161,7 @@ TEST(ExpanderDiscovery, StateFormKeepsExpandersAndBoxPaths) {
 // discovery, then the enclosures' own expander discovery, in one
 // re-enumeration; a second one keeps the same devices.
 TEST(ExpanderDiscovery, ReenumerationPlacesEnclosuresAndExpanders) {
-  DevicePtr root;
-  const DevicePtr controller = ControllerOf(Estate(true), root);
+  const DevicePtr controller = LoadOneController(Estate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   EnableDiscoveryOperations();
   const std::vector<std::string> mine = {"OPERATION_DISCOVER_STORAGE_ENCLOSURES",

@@ -50,15 +50,14 @@ json Drive(const std::string& address, unsigned expanderPort, const std::string&
 DevicePtr OnlyAdapter(const json& devices, DevicePtr& root) {
   Load(json{{"hostBusAdapters", json::array({{{"serialNumber", "HBA-0001"}, {"csmiDevices", devices}}})}});
   root = MakeRoot();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverHostBusAdapter()));
+  Perform<Operations::DiscoverHostBusAdapter>(root);
   const std::vector<DevicePtr> adapters = ChildrenOfType(root, "ATTR_VALUE_TYPE_HBA");
   EXPECT_EQ(1u, adapters.size());
   return adapters.empty() ? DevicePtr() : adapters[0];
 }
 
 Core::OperationReturn Discover(const DevicePtr& adapter) {
-  return adapter->Perform(
-      Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverStorageEnclosure()));
+  return Perform<Operations::DiscoverStorageEnclosure>(adapter);
 }
 
 SELK_HANDLE AdapterHandle(const DevicePtr& adapter) {

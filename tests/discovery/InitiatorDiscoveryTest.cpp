@@ -25,16 +25,13 @@ json Box(const char* productId) {
                                                {"controllers", json::array({controller})}}})}};
 }
 
-// The storage system under a root kept for the rest of the test program (a
-// dropped root detaches its devices).
+// The storage system under a root kept for the rest of the test program.
 DevicePtr DiscoveredSystem(bool withControllers) {
-  static std::vector<DevicePtr> roots;
-  const DevicePtr root = MakeRoot();
-  roots.push_back(root);
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverStorageSystem()));
+  const DevicePtr root = KeptRoot();
+  Perform<Operations::DiscoverStorageSystem>(root);
   const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
   if (withControllers) {
-    system->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
+    Perform<Operations::DiscoverArrayController>(system);
   }
   EXPECT_EQ(withControllers ? 1u : 0u, ChildrenOfType(system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").size());
   return system;
@@ -74,7 +71,7 @@ TEST(InitiatorDiscovery, SystemWithoutLogicalDrivesHasAnEmptyAccessListAndNoStat
   Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(device.Get());
   ASSERT_NE(nullptr, system);
   system->AddAccessEntry(Schema::StorageSystem::AccessEntry(1, "STALE"));
-  device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverInitiator()));
+  Perform<Operations::DiscoverInitiator>(device);
   EXPECT_EQ(0u, system->GetAccessList().Size());
   EXPECT_FALSE(device->HasAttribute("ATTR_NAME_SSP_STATE"));
 }
@@ -92,8 +89,7 @@ TEST(InitiatorDiscovery, FindsTheStorageSystemsHostsWithNamesAndLogins) {
   Core::AttributePublisher::Publish(*device, Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_COUNT", "1"));
   Operations::DiscoverInitiator operation;
   ASSERT_TRUE(operation.Filter()->Apply(device).IsAvailable());
-  const Core::OperationReturn result =
-      device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverInitiator()));
+  const Core::OperationReturn result = Perform<Operations::DiscoverInitiator>(device);
   EXPECT_THAT(result, Succeeded());
   EXPECT_EQ("ATTR_VALUE_SSP_STATE_DISABLED", Text(device, "ATTR_NAME_SSP_STATE"));
 

@@ -38,15 +38,13 @@ struct Discovered {
 };
 
 Core::OperationReturn DiscoverDrives(const DevicePtr& controller) {
-  return controller->Perform(
-      Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverNonTessarPhysicalDrive()));
+  return Perform<Operations::DiscoverNonTessarPhysicalDrive>(controller);
 }
 
 Discovered DiscoverEstate(const json& drives) {
   Load(OtherMakerEstate(drives));
   Discovered found{MakeRoot(), DevicePtr()};
-  found.root->Perform(
-      Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverNonTessarController()));
+  Perform<Operations::DiscoverNonTessarController>(found.root);
   const std::vector<DevicePtr> controllers =
       ChildrenOfType(found.root, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER");
   EXPECT_EQ(1u, controllers.size());

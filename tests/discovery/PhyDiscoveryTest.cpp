@@ -37,15 +37,7 @@ json Estate(const json& drive, const json& processor = json::object()) {
   controller["enclosures"] =
       json::array({{{"port", "1I"}, {"box", 1}, {"bays", 8}, {"boxed", false}, {"processor", processor}}});
   controller["physicalDrives"] = json::array({drive});
-  return json{{"controllers", json::array({controller})}};
-}
-
-DevicePtr DiscoveredController() {
-  static std::vector<DevicePtr> roots;
-  const DevicePtr root = MakeRoot();
-  roots.push_back(root);
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
-  return ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
+  return OneControllerEstate(controller);
 }
 
 // Drive 0 of the controller, as drive discovery would publish it.
@@ -56,7 +48,7 @@ DevicePtr AddDrive(const DevicePtr& parent, uint16_t number = 0) {
 }
 
 Core::OperationReturn DiscoverPhys(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverPhy()));
+  return Perform<Operations::DiscoverPhy>(device);
 }
 
 DevicePtr PhyNumber(const DevicePtr& device, unsigned number) {
@@ -129,7 +121,7 @@ TEST(PhyDiscovery, EnclosureProcessorPhysAndAFailedIdentify) {
   json processor = {{"phys", json::array({Phy(10, 0x20, 4), Phy(10, 0x20, 4), {{"attachedType", 255}}})}};
   Load(Estate({{"port", "1I"}, {"box", 1}, {"bay", 1}}, processor));
   const DevicePtr controller = DiscoveredController();
-  controller->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverSEP()));
+  Perform<Operations::DiscoverSEP>(controller);
   const DevicePtr sep = ChildrenOfType(controller, "ATTR_VALUE_TYPE_SEP").at(0);
   ASSERT_THAT(DiscoverPhys(sep), Succeeded());
   EXPECT_EQ(3u, ChildrenOfType(sep, kPhy).size());
@@ -181,7 +173,7 @@ TEST(PhyDiscovery, PhysSurviveTheSavedState) {
   ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   EXPECT_EQ("ATTR_VALUE_NEGOTIATED_LINK_RATE_3_0_GBPS",
             Text(PhyNumber(disk, 1), "ATTR_NAME_NEGOTIATED_LINK_RATE"));
-  controller->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverSEP()));
+  Perform<Operations::DiscoverSEP>(controller);
   const std::vector<DevicePtr> seps = ChildrenOfType(controller, "ATTR_VALUE_TYPE_SEP");
   ASSERT_EQ(1u, seps.size()) << "still outside any box";
   ASSERT_THAT(DiscoverPhys(seps[0]), Succeeded());

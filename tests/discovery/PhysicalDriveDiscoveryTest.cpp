@@ -28,11 +28,6 @@ namespace {
 
 constexpr const char* kPhysicalDrive = "ATTR_VALUE_TYPE_PHYSICAL_DRIVE";
 
-template <class Operation>
-Core::OperationReturn Discover(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
 json Drive(unsigned number, const std::string& port = "1I", unsigned box = 1) {
   return json{{"number", number}, {"port", port}, {"box", box}, {"bay", number % 16 + 1}};
 }
@@ -42,18 +37,6 @@ json DrivesNumbered(std::initializer_list<unsigned> numbers, const std::string& 
   json drives = json::array();
   for (unsigned n : numbers) drives.push_back(Drive(n, port, box));
   return drives;
-}
-
-// The controller of a one-controller estate, discovered under a new root.
-DevicePtr DiscoverController(const json& controller) {
-  Load(json{{"controllers", json::array({controller})}});
-  // Devices detach from a tree whose root is gone: the root lives on until
-  // the next estate.
-  static DevicePtr root;
-  root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverArrayController>(root), Succeeded());
-  const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
-  return controllers.empty() ? DevicePtr() : controllers[0];
 }
 
 std::map<unsigned, DevicePtr> DrivesUnder(const DevicePtr& device) {
@@ -90,11 +73,11 @@ TEST(PhysicalDriveDiscovery, RolesComeFromTheLogicalDrivesMaps) {
   controller["arrays"] = json::array(
       {{{"drives", {0, 1, 2, 3}}, {"spares", {6}}, {"logicalDrives", json::array({{{"raid", "5"}}})}},
        {{"drives", {4, 5}}, {"logicalDrives", json::array({{{"raid", "1"}}})}}});
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 1));
 
-  const Core::OperationReturn result = Discover<Operations::DiscoverPhysicalDrive>(device);
+  const Core::OperationReturn result = Perform<Operations::DiscoverPhysicalDrive>(device);
   EXPECT_THAT(result, Succeeded());
   std::map<unsigned, DevicePtr> drives = DrivesUnder(device);
   ASSERT_EQ(8u, drives.size());  // no drive 8: a tape is not a disk
@@ -119,16 +102,16 @@ TEST(PhysicalDriveDiscovery, SpareStaysInactiveUntilADriveFails) {
   controller["arrays"] = json::array({{{"drives", {0, 1}},
                                        {"spares", {2}},
                                        {"logicalDrives", json::array({{{"raid", "1"}, {"number", 3}}})}}});
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
-  Discover<Operations::DiscoverPhysicalDrive>(device);
+  Perform<Operations::DiscoverPhysicalDrive>(device);
   EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_FALSE", Text(DrivesUnder(device).at(2), "ATTR_NAME_IS_ACTIVE_SPARE"));
 
   // Found again after the failure: the same device object, its attributes
   // replaced by the new instance's.
   const DevicePtr before = DrivesUnder(device).at(2);
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
-  Discover<Operations::DiscoverPhysicalDrive>(device);
+  Perform<Operations::DiscoverPhysicalDrive>(device);
   EXPECT_EQ(before.Get(), DrivesUnder(device).at(2).Get());
   EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_TRUE", Text(before, "ATTR_NAME_IS_ACTIVE_SPARE"));
 }
@@ -139,9 +122,9 @@ TEST(PhysicalDriveDiscovery, DrivesOnlyInTheOriginalConfigurationAreTransientDat
   controller["arrays"] =
       json::array({{{"drives", {0, 1, 2, 3}},
                     {"logicalDrives", json::array({{{"raid", "5"}, {"originalDrives", {0, 1, 2, 3, 4}}}})}}});
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
-  EXPECT_THAT(Discover<Operations::DiscoverPhysicalDrive>(device), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(device), Succeeded());
   std::map<unsigned, DevicePtr> drives = DrivesUnder(device);
   ASSERT_EQ(5u, drives.size());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Role(drives[4]));
@@ -152,7 +135,7 @@ TEST(PhysicalDriveDiscovery, DrivesOnlyInTheOriginalConfigurationAreTransientDat
 TEST(PhysicalDriveDiscovery, ArrayWithoutLogicalDrivesNamesItsDrives) {
   json controller = Controller("PENRITH", "PD-NEWARRAY", 3);
   controller["physicalDrives"] = DrivesNumbered({9, 10, 11, 12});
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
   BMICDevice& bmic = static_cast<Schema::ArrayController&>(*device);
   PhysicalDriveMap data(bmic);
@@ -165,7 +148,7 @@ TEST(PhysicalDriveDiscovery, ArrayWithoutLogicalDrivesNamesItsDrives) {
   Core::DevicePublisher::Publish(
       *device, Common::shared_ptr<Core::Device>(
                    new Schema::Array(0, noLogicalDrives, data, none, spare, none, none, {}, 0, false)));
-  Discover<Operations::DiscoverPhysicalDrive>(device);
+  Perform<Operations::DiscoverPhysicalDrive>(device);
   std::map<unsigned, DevicePtr> drives = DrivesUnder(device);
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Role(drives.at(9)));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Role(drives.at(10)));
@@ -174,7 +157,7 @@ TEST(PhysicalDriveDiscovery, ArrayWithoutLogicalDrivesNamesItsDrives) {
 
   // An array a configuration operation removed no longer counts.
   static_cast<Schema::Array&>(*ChildrenOfType(device, "ATTR_VALUE_TYPE_ARRAY").at(0)).SetRemoved(true);
-  Discover<Operations::DiscoverPhysicalDrive>(device);
+  Perform<Operations::DiscoverPhysicalDrive>(device);
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Role(DrivesUnder(device).at(9)));
 }
 
@@ -190,19 +173,19 @@ TEST(PhysicalDriveDiscovery, EnclosureIndexModeSplitsDrivesBetweenCagesAndContro
   drives.push_back(Drive(3, "2I", 1));
   drives.push_back(Drive(4, "2I", 1));
   controller["physicalDrives"] = drives;
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
-  EXPECT_THAT(Discover<Operations::DiscoverPhysicalDrive>(device), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(device), Succeeded());
   std::map<unsigned, DevicePtr> atController = DrivesUnder(device);
   EXPECT_EQ((std::vector<unsigned>{3, 4}),
             (std::vector<unsigned>{atController.begin()->first, atController.rbegin()->first}));
   EXPECT_EQ(2u, atController.size());
 
   const DevicePtr enclosure = AddEnclosure(device, 0, 0);  // enclosure index 0
-  EXPECT_THAT(Discover<Operations::DiscoverDriveCage>(enclosure), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverDriveCage>(enclosure), Succeeded());
   const std::vector<DevicePtr> cages = ChildrenOfType(enclosure, "ATTR_VALUE_TYPE_DRIVE_CAGE");
   ASSERT_EQ(1u, cages.size());
-  EXPECT_THAT(Discover<Operations::DiscoverPhysicalDrive>(cages[0]), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(cages[0]), Succeeded());
   std::map<unsigned, DevicePtr> inCage = DrivesUnder(cages[0]);
   ASSERT_EQ(3u, inCage.size());
   EXPECT_EQ(0u, inCage.begin()->first);
@@ -221,18 +204,18 @@ TEST(PhysicalDriveDiscovery, PortModeLeavesInternalBoxDrivesToTheCage) {
   json drives = DrivesNumbered({16, 17}, "1I", 1);
   drives.push_back(Drive(2, "2I", 0));
   controller["physicalDrives"] = drives;
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
-  Discover<Operations::DiscoverPhysicalDrive>(device);
+  Perform<Operations::DiscoverPhysicalDrive>(device);
   std::map<unsigned, DevicePtr> atController = DrivesUnder(device);
   ASSERT_EQ(1u, atController.size());
   EXPECT_NE(nullptr, LibraryHandle(atController.at(2)));
 
   const DevicePtr enclosure = AddEnclosure(device, 0, 1);
-  Discover<Operations::DiscoverDriveCage>(enclosure);
+  Perform<Operations::DiscoverDriveCage>(enclosure);
   const std::vector<DevicePtr> cages = ChildrenOfType(enclosure, "ATTR_VALUE_TYPE_DRIVE_CAGE");
   ASSERT_EQ(1u, cages.size());
-  Discover<Operations::DiscoverPhysicalDrive>(cages[0]);
+  Perform<Operations::DiscoverPhysicalDrive>(cages[0]);
   std::map<unsigned, DevicePtr> inCage = DrivesUnder(cages[0]);
   ASSERT_EQ(2u, inCage.size());
   EXPECT_NE(nullptr, LibraryHandle(inCage.at(17)));
@@ -251,10 +234,10 @@ TEST(PhysicalDriveDiscovery, StorageSystemPublishesItsOwnDrives) {
       {"fibreAdapters", json::array({{{"nodeWwn", "2000001B32A0B0C0"}, {"portWwn", "2100001B32A0B0C0"}}})},
       {"storageSystems", json::array({box})}});
   const DevicePtr root = MakeRoot();
-  ASSERT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
+  ASSERT_THAT(Perform<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
-  const Core::OperationReturn result = Discover<Operations::DiscoverPhysicalDrive>(systems[0]);
+  const Core::OperationReturn result = Perform<Operations::DiscoverPhysicalDrive>(systems[0]);
   EXPECT_THAT(result, Succeeded());
   std::map<unsigned, DevicePtr> drives = DrivesUnder(systems[0]);
   ASSERT_EQ(4u, drives.size());
@@ -266,13 +249,13 @@ TEST(PhysicalDriveDiscovery, StorageSystemPublishesItsOwnDrives) {
 TEST(PhysicalDriveDiscovery, FailedIdentifyPublishesNothing) {
   json controller = Controller("PENRITH", "PD-FAIL", 3);
   controller["physicalDrives"] = DrivesNumbered({0, 1});
-  const DevicePtr device = DiscoverController(controller);
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
   SelkSim::Control::Fault fault;
   fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(
       static_cast<Schema::ArrayController&>(*device).ConcreteBMICDevice::GetHandle(), 1, fault));
-  const Core::OperationReturn result = Discover<Operations::DiscoverPhysicalDrive>(device);
+  const Core::OperationReturn result = Perform<Operations::DiscoverPhysicalDrive>(device);
   EXPECT_THAT(result, Failed());
   EXPECT_TRUE(result.HasAttribute("ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_TRUE(DrivesUnder(device).empty());

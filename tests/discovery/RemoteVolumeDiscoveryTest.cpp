@@ -59,7 +59,7 @@ TEST(RemoteVolumeDiscovery, VolumesOfExternalStorageWithTheirAddresses) {
     EXPECT_NE(Text(three, "ATTR_NAME_UNIQUE_ID"), Text(four, "ATTR_NAME_UNIQUE_ID"));
 
     // Found again: the same two devices.
-    controller->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverRemoteVolumes()));
+    Perform<Operations::DiscoverRemoteVolumes>(controller);
     EXPECT_EQ(2u, ChildrenOfType(controller, "ATTR_VALUE_TYPE_REMOTE_VOLUME").size());
   }
 }

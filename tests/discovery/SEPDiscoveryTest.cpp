@@ -49,26 +49,7 @@ json Estate(bool sas = true) {
                                            {"boxed", false},
                                            {"sepWwid", "57A5E0AB00000002"}}});
   controller["physicalDrives"] = json::array({{{"port", "1I"}, {"box", 1}, {"bay", 1}}});
-  return json{{"controllers", json::array({controller})}};
-}
-
-DevicePtr Perform(const DevicePtr& device, Core::DeviceOperation* operation,
-                  Core::OperationReturn* result = nullptr) {
-  Core::OperationReturn r = device->Perform(Common::shared_ptr<Core::DeviceOperation>(operation));
-  if (result != nullptr) {
-    *result = r;
-  }
-  return device;
-}
-
-// The controller under a root kept for the rest of the program (a dropped
-// root detaches its devices).
-DevicePtr DiscoveredController() {
-  static std::vector<DevicePtr> roots;
-  const DevicePtr root = MakeRoot();
-  roots.push_back(root);
-  Perform(root, new Operations::DiscoverArrayController());
-  return ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
+  return OneControllerEstate(controller);
 }
 
 // An enclosure as enclosure discovery leaves it in enclosure-index mode.
@@ -94,8 +75,7 @@ TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
   Load(Estate());
   const DevicePtr controller = DiscoveredController();
   SupportMultiPath(controller);
-  Core::OperationReturn result;
-  Perform(controller, new Operations::DiscoverSEP(), &result);
+  const Core::OperationReturn result = Perform<Operations::DiscoverSEP>(controller);
   ASSERT_THAT(result, Succeeded());
   const std::vector<DevicePtr> outside = ChildrenOfType(controller, kSep);
   ASSERT_EQ(1u, outside.size()) << "only the processor of box index 0xFF";
@@ -120,8 +100,7 @@ TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
   EXPECT_EQ(0u, id.rfind("AC:SEP-CTL-1,S:", 0)) << id;
 
   const DevicePtr enclosure = AddEnclosure(controller, 0);
-  Perform(enclosure, new Operations::DiscoverSEP(), &result);
-  ASSERT_THAT(result, Succeeded());
+  ASSERT_THAT(Perform<Operations::DiscoverSEP>(enclosure), Succeeded());
   const std::vector<DevicePtr> inside = ChildrenOfType(enclosure, kSep);
   ASSERT_EQ(1u, inside.size());
   const DevicePtr cage = inside[0];
@@ -137,8 +116,8 @@ TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
   EXPECT_FALSE(cage->HasAttribute("ATTR_NAME_PORT_A_ENCLOSURE_LINK_MODULE_VERSION"));
 
   // Found again: the same children, the same ids.
-  Perform(controller, new Operations::DiscoverSEP());
-  Perform(enclosure, new Operations::DiscoverSEP());
+  Perform<Operations::DiscoverSEP>(controller);
+  Perform<Operations::DiscoverSEP>(enclosure);
   ASSERT_EQ(1u, ChildrenOfType(controller, kSep).size());
   ASSERT_EQ(1u, ChildrenOfType(enclosure, kSep).size());
   EXPECT_EQ(id, Text(ChildrenOfType(controller, kSep)[0], "ATTR_NAME_UNIQUE_ID"));
@@ -149,7 +128,7 @@ TEST(SEPDiscovery, WithoutMultiPathNoActivePathAndOtherModelsNoVersions) {
   estate["controllers"][0]["enclosures"][1]["product"] = "OTHER BOX";
   Load(estate);
   const DevicePtr controller = DiscoveredController();
-  Perform(controller, new Operations::DiscoverSEP());
+  Perform<Operations::DiscoverSEP>(controller);
   const DevicePtr backplane = ChildrenOfType(controller, kSep).at(0);
   EXPECT_FALSE(backplane->HasAttribute("ATTR_NAME_ACTIVE_PATH_PORT"));
   EXPECT_FALSE(backplane->HasAttribute("ATTR_NAME_ACTIVE_PATH_BOX"));
@@ -186,8 +165,7 @@ TEST(SEPDiscovery, FailedListingFindsNothingAndSucceeds) {
   fault.sense = SelkSim::Control::SenseData(5, 0x20);
   ASSERT_TRUE(
       SelkSim::Control::FailNextCommands(static_cast<ConcreteSCSIDevice*>(array)->GetHandle(), 1, fault));
-  Core::OperationReturn result;
-  Perform(controller, new Operations::DiscoverSEP(), &result);
+  const Core::OperationReturn result = Perform<Operations::DiscoverSEP>(controller);
   EXPECT_THAT(result, Succeeded());
   EXPECT_TRUE(ChildrenOfType(controller, kSep).empty());
 }
@@ -203,14 +181,12 @@ TEST(SEPDiscovery, StorageSystemProcessorsComeByDeviceNumberWithoutVersions) {
              {"controllers", json::array({remote})},
              {"enclosures", json::array({{{"port", "1E"}, {"box", 1}, {"product", "BASTRION 12LFF"}}})}}})}};
   Load(estate);
-  static std::vector<DevicePtr> roots;
-  roots.push_back(MakeRoot());
-  Perform(roots.back(), new Operations::DiscoverStorageSystem());
-  const DevicePtr system = ChildrenOfType(roots.back(), "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
-  Perform(system, new Operations::DiscoverArrayController());
+  const DevicePtr root = KeptRoot();
+  Perform<Operations::DiscoverStorageSystem>(root);
+  const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
+  Perform<Operations::DiscoverArrayController>(system);
   const DevicePtr enclosure = AddEnclosure(system, 0);
-  Core::OperationReturn result;
-  Perform(enclosure, new Operations::DiscoverSEP(), &result);
+  const Core::OperationReturn result = Perform<Operations::DiscoverSEP>(enclosure);
   ASSERT_THAT(result, Succeeded());
   const std::vector<DevicePtr> seps = ChildrenOfType(enclosure, kSep);
   ASSERT_EQ(1u, seps.size());
@@ -234,8 +210,7 @@ TEST(SEPDiscovery, AdapterEnclosureGetsItsHeldProcessorWithoutACommand) {
   const DevicePtr enclosure = ChildrenOfType(adapter, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE").at(0);
   Operations::DiscoverSEP operation;
   EXPECT_TRUE(operation.Filter()->Apply(enclosure).IsAvailable()) << "no box index needed under an adapter";
-  Core::OperationReturn result;
-  Perform(enclosure, new Operations::DiscoverSEP(), &result);
+  const Core::OperationReturn result = Perform<Operations::DiscoverSEP>(enclosure);
   EXPECT_THAT(result, Succeeded());
   const std::vector<DevicePtr> seps = ChildrenOfType(enclosure, kSep);
   ASSERT_EQ(1u, seps.size());

@@ -20,11 +20,6 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-template <class Operation>
-Core::OperationReturn Discover(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
 json RemoteController(const std::string& serial, json paths) {
   return json{{"serialNumber", serial}, {"firmware", "0150"}, {"paths", paths}};
 }
@@ -45,7 +40,7 @@ json PairedBox() {
 TEST(StorageSystemDiscovery, OneSystemPerChassisWithAControllerPerPath) {
   Load(PairedBox());
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(systems[0].Get());
@@ -53,7 +48,7 @@ TEST(StorageSystemDiscovery, OneSystemPerChassisWithAControllerPerPath) {
   EXPECT_EQ(2u, system->GetPaths().Size());
   EXPECT_EQ("ATTR_VALUE_BUS_TYPE_SCSI", std::string(system->GetBusType().CStr()));
 
-  Discover<Operations::DiscoverArrayController>(systems[0]);
+  Perform<Operations::DiscoverArrayController>(systems[0]);
   const std::vector<DevicePtr> controllers = ChildrenOfType(systems[0], "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   ASSERT_EQ(2u, controllers.size());
   const DevicePtr first = ChildWith(systems[0], "ATTR_NAME_UNIQUE_ID", "AC:TS-1_P0");
@@ -66,21 +61,21 @@ TEST(StorageSystemDiscovery, OneSystemPerChassisWithAControllerPerPath) {
   EXPECT_EQ("1.50", Text(first, "ATTR_NAME_FIRMWARE_VERSION"));
 
   // The first controller is paired; the second reports a model mismatch.
-  EXPECT_THAT(Discover<Operations::DiscoverPairedController>(first), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverPairedController>(first), Succeeded());
   const std::vector<DevicePtr> paired = ChildrenOfType(first, "ATTR_VALUE_TYPE_PAIRED_CONTROLLER");
   ASSERT_EQ(1u, paired.size());
   EXPECT_EQ("ATTR_VALUE_PAIRING_STATUS_PAIRED", Text(paired[0], "ATTR_NAME_PAIRING_STATUS"));
   EXPECT_EQ("TS-2", Text(paired[0], "ATTR_NAME_PAIRED_CONTROLLER_SERIAL_NUMBER"));
   EXPECT_EQ("AC:TS-1_P0,PC:0", Text(paired[0], "ATTR_NAME_UNIQUE_ID"));
   const DevicePtr second = ChildWith(systems[0], "ATTR_NAME_UNIQUE_ID", "AC:TS-2_P1");
-  Discover<Operations::DiscoverPairedController>(second);
+  Perform<Operations::DiscoverPairedController>(second);
   const std::vector<DevicePtr> mismatch = ChildrenOfType(second, "ATTR_VALUE_TYPE_PAIRED_CONTROLLER");
   ASSERT_EQ(1u, mismatch.size());
   EXPECT_EQ("ATTR_VALUE_PAIRING_STATUS_FAIL_MODEL_MISMATCH", Text(mismatch[0], "ATTR_NAME_PAIRING_STATUS"));
   EXPECT_FALSE(mismatch[0]->HasAttribute("ATTR_NAME_PAIRED_CONTROLLER_SERIAL_NUMBER"));
 
   // A second visit updates the same system.
-  Discover<Operations::DiscoverStorageSystem>(root);
+  Perform<Operations::DiscoverStorageSystem>(root);
   EXPECT_EQ(1u, ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").size());
 }
 
@@ -100,9 +95,9 @@ TEST(StorageSystemDiscovery, PyrewickRevisionsAreWrittenAsUnitsAndHundredths) {
   estate["storageSystems"][0]["controllers"] = controllers;
   Load(estate);
   const DevicePtr root = MakeRoot();
-  Discover<Operations::DiscoverStorageSystem>(root);
+  Perform<Operations::DiscoverStorageSystem>(root);
   const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
-  Discover<Operations::DiscoverArrayController>(system);
+  Perform<Operations::DiscoverArrayController>(system);
   port = 0;
   for (const auto& revision : revisions) {
     SCOPED_TRACE(revision.first);
@@ -119,16 +114,16 @@ TEST(StorageSystemDiscovery, EmptyIdentitiesAreNeverKeys) {
   estate["storageSystems"][0]["chassisSerialNumber"] = "";
   Load(estate);
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverStorageSystem>(root), Succeeded());
   EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").empty());
 
   // A controller without a serial number gets no controller device.
   estate = PairedBox();
   estate["storageSystems"][0]["controllers"][1]["serialNumber"] = "";
   Load(estate);
-  Discover<Operations::DiscoverStorageSystem>(root);
+  Perform<Operations::DiscoverStorageSystem>(root);
   const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
-  Discover<Operations::DiscoverArrayController>(system);
+  Perform<Operations::DiscoverArrayController>(system);
   const std::vector<DevicePtr> controllers = ChildrenOfType(system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   ASSERT_EQ(1u, controllers.size());
   EXPECT_EQ("AC:TS-1_P0", Text(controllers[0], "ATTR_NAME_UNIQUE_ID"));
@@ -140,7 +135,7 @@ TEST(StorageSystemDiscovery, MaskRefusingTheNameLeavesOnlyTheVersion) {
   AddArgument(*mask, "ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_ENABLED");
   const DevicePtr root = MakeRoot();
   root->Perform(mask);
-  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverStorageSystem>(root), Succeeded());
   EXPECT_TRUE(ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").empty());
   EXPECT_TRUE(root->HasAttribute("ATTR_NAME_SELK_VERSION"));
   AddArgument(*mask, "ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED");
@@ -185,7 +180,7 @@ TEST(StorageSystemDiscovery, PathsInPathOrderOneSystemPerChassis) {
   Load(json{{"controllers", json::array({Controller("PENRITH", "LOCAL-1", 3)})},
             {"storageSystems", json::array({box, other})}});
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(2u, systems.size());
   const DevicePtr seven = ChildWith(root, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", "BOX-7");
@@ -226,7 +221,7 @@ TEST(StorageSystemDiscovery, EqualPathsInHostHandleOrder) {
                                              {"chassisSerialNumber", "BOX-9"},
                                              {"controllers", json::array({first, second})}}})}});
   const DevicePtr root = MakeRoot();
-  Discover<Operations::DiscoverStorageSystem>(root);
+  Perform<Operations::DiscoverStorageSystem>(root);
   const DevicePtr system = ChildWith(root, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", "BOX-9");
   ASSERT_NE(nullptr, system.Get());
   EXPECT_EQ((std::vector<std::string>{"SECOND", "FIRST"}), PathSerials(system));
@@ -253,7 +248,7 @@ TEST(StorageSystemDiscovery, UnreadableChassisSerialIsSkipped) {
   fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(*remotes.Begin(), 2, fault));
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverStorageSystem>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverStorageSystem>(root), Succeeded());
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   EXPECT_EQ("BOX-10", Text(systems[0], "ATTR_NAME_CHASSIS_SERIAL_NUMBER"));
@@ -281,7 +276,7 @@ TEST(StorageSystemDiscovery, FamilyProductIdsTakeTheBoxName) {
     Load(json{{"fibreAdapters", json::array({{{"pci", {{"bus", 9}}}}})},
               {"storageSystems", json::array({box})}});
     const DevicePtr root = MakeRoot();
-    Discover<Operations::DiscoverStorageSystem>(root);
+    Perform<Operations::DiscoverStorageSystem>(root);
     const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
     ASSERT_EQ(1u, systems.size());
     EXPECT_EQ(c[1].first, Text(systems[0], "ATTR_NAME_STORAGE_SYSTEM_NAME"));
@@ -300,7 +295,7 @@ TEST(HostBusAdapterDiscovery, ControllersAsHostPortsBySasAddressOrAccessId) {
   parallel["accessId"] = "ACCESS-7";
   Load(json{{"controllers", json::array({sas, parallel})}});
   const DevicePtr root = MakeRoot();
-  EXPECT_THAT(Discover<Operations::DiscoverHostBusAdapter>(root), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverHostBusAdapter>(root), Succeeded());
   const std::vector<DevicePtr> adapters = ChildrenOfType(root, "ATTR_VALUE_TYPE_HBA");
   ASSERT_EQ(2u, adapters.size());
   EXPECT_EQ("HBA:5000000000000001", Text(adapters[0], "ATTR_NAME_UNIQUE_ID"));
@@ -318,21 +313,21 @@ TEST(ExternalArrayControllerDiscovery, OfferedOnLocalSasControllersOnly) {
   estate["controllers"] = json::array({local});
   Load(estate);
   const DevicePtr root = MakeRoot();
-  Discover<Operations::DiscoverArrayController>(root);
-  Discover<Operations::DiscoverStorageSystem>(root);
+  Perform<Operations::DiscoverArrayController>(root);
+  Perform<Operations::DiscoverStorageSystem>(root);
   const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
   ASSERT_NE(nullptr, controller.Get());
   Operations::DiscoverExternalArrayController operation;
   EXPECT_TRUE(operation.Filter()->Apply(controller).IsAvailable());
   const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
-  Discover<Operations::DiscoverArrayController>(system);
+  Perform<Operations::DiscoverArrayController>(system);
   const DevicePtr remote = ChildrenOfType(system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
   EXPECT_EQ(
       "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE",
       std::string(operation.Filter()->Apply(remote).GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr()));
 
   // A drive is not the controller of an external array.
-  EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverExternalArrayController>(controller), Succeeded());
   EXPECT_TRUE(ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").empty());
 }
 
@@ -347,10 +342,10 @@ TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
   estate["storageSystems"][0]["controllers"][0]["paths"][0]["externalLun"] = 40;
   Load(estate);
   const DevicePtr root = MakeRoot();
-  Discover<Operations::DiscoverArrayController>(root);
+  Perform<Operations::DiscoverArrayController>(root);
   const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
   ASSERT_NE(nullptr, controller.Get());
-  EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverExternalArrayController>(controller), Succeeded());
   const std::vector<DevicePtr> found =
       ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
   ASSERT_EQ(1u, found.size());
@@ -363,7 +358,7 @@ TEST(ExternalArrayControllerDiscovery, FindsTheUnitTheLocalControllerReports) {
   EXPECT_EQ("1I", Text(external, "ATTR_NAME_CONTROLLER_PORT"));
 
   // A second re-enumeration finds the same unit, not another.
-  EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
+  EXPECT_THAT(Perform<Operations::DiscoverExternalArrayController>(controller), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER").size());
 }
 
@@ -415,10 +410,10 @@ TEST(ExternalArrayControllerDiscovery, PortsActivePortAndTheAddressesOfTheUnitsP
     path.update(c.path);
     Load(estate);
     const DevicePtr root = MakeRoot();
-    Discover<Operations::DiscoverArrayController>(root);
+    Perform<Operations::DiscoverArrayController>(root);
     const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:LOCAL-1");
     ASSERT_NE(nullptr, controller.Get());
-    EXPECT_THAT(Discover<Operations::DiscoverExternalArrayController>(controller), Succeeded());
+    EXPECT_THAT(Perform<Operations::DiscoverExternalArrayController>(controller), Succeeded());
     const std::vector<DevicePtr> found =
         ChildrenOfType(controller, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
     ASSERT_EQ(1u, found.size());

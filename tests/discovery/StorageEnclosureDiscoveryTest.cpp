@@ -27,8 +27,7 @@ using ZavoTest::Succeeded;
 namespace {
 
 Core::OperationReturn Discover(const DevicePtr& device) {
-  return device->Perform(
-      Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverStorageEnclosure()));
+  return Perform<Operations::DiscoverStorageEnclosure>(device);
 }
 
 bool Available(const DevicePtr& device, std::string* reason = nullptr) {
@@ -51,15 +50,6 @@ json SasController(const json& enclosures) {
   return c;
 }
 
-DevicePtr OnlyController(const json& controller) {
-  Load(json{{"controllers", json::array({controller})}});
-  static DevicePtr root;
-  root = MakeRoot();
-  std::vector<DevicePtr> controllers = HealthyControllers(root);
-  EXPECT_EQ(1u, controllers.size());
-  return controllers.empty() ? DevicePtr() : controllers[0];
-}
-
 std::vector<DevicePtr> Enclosures(const DevicePtr& device) {
   return ChildrenOfType(device, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
 }
@@ -80,8 +70,8 @@ TEST(StorageEnclosureDiscovery, EnclosureIndexModeGivesIdentityLocationAndInquir
   json unaccepted = Box("2I", 7, "");
   unaccepted["product"] = "BAYLESS";
   unaccepted["bays"] = 0;
-  const DevicePtr controller =
-      OnlyController(SasController(json::array({Box("1I", 1, "SIM-ENC-01"), unaccepted, outside})));
+  const DevicePtr controller = LoadOneController(
+      OneControllerEstate(SasController(json::array({Box("1I", 1, "SIM-ENC-01"), unaccepted, outside}))));
   ASSERT_TRUE(controller.Get() != nullptr);
   ASSERT_THAT(Discover(controller), Succeeded());
 
@@ -156,7 +146,7 @@ TEST(StorageEnclosureDiscovery, EnvironmentAndStatusFollowTheAlarmData) {
     box["temperature"] = cases[i].temperature;
     boxes.push_back(box);
   }
-  const DevicePtr controller = OnlyController(SasController(boxes));
+  const DevicePtr controller = LoadOneController(OneControllerEstate(SasController(boxes)));
   ASSERT_THAT(Discover(controller), Succeeded());
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -183,7 +173,7 @@ TEST(StorageEnclosureDiscovery, MultiDomainPathsListEachPathWithItsStateAndTheAc
   box["activePath"] = 2;
   json controller = SasController(json::array({box, Box("2I", 2, "SINGLE-01")}));
   controller["state"] = {{"multiPath", true}};
-  const DevicePtr device = OnlyController(controller);
+  const DevicePtr device = LoadOneController(OneControllerEstate(controller));
   ASSERT_THAT(Discover(device), Succeeded());
 
   const DevicePtr dual = ChildWith(device, "ATTR_NAME_SERIAL_NUMBER", "DUAL-01");
@@ -220,7 +210,7 @@ TEST(StorageEnclosureDiscovery, PathsAreNotListedWhenTheControllerDoesNotReportT
   json box = Box("1I", 1, "DUAL-02");
   box["morePaths"] = json::array({{{"port", "2I"}, {"box", 1}}});
   box["cablingNotRecommended"] = true;
-  const DevicePtr device = OnlyController(SasController(json::array({box})));
+  const DevicePtr device = LoadOneController(OneControllerEstate(SasController(json::array({box}))));
   ASSERT_THAT(Discover(device), Succeeded());
   const std::vector<DevicePtr> found = Enclosures(device);
   ASSERT_EQ(1u, found.size());
@@ -243,8 +233,8 @@ TEST(StorageEnclosureDiscovery, PortModeMergesTheDomainsOfOneBoxAndKeysByAddress
   externalNoSerial["external"] = true;
   json foreign = Box("2I", 1, "FOREIGN");
   foreign["product"] = "JBOD 24";  // no rule takes it in port mode
-  const DevicePtr controller =
-      OnlyController(PortModeController(json::array({dual, externalNoSerial, foreign})));
+  const DevicePtr controller = LoadOneController(
+      OneControllerEstate(PortModeController(json::array({dual, externalNoSerial, foreign}))));
   ASSERT_THAT(Discover(controller), Succeeded());
 
   const std::vector<DevicePtr> found = Enclosures(controller);
@@ -283,8 +273,8 @@ TEST(StorageEnclosureDiscovery, EnclosuresNotFoundAgainAreRemovedAndAFailedIdent
   json board = Box("2I", 0, "BOARD-1");
   board["vendor"] = "OTHERCO";
   board["product"] = "TALLIS LFF 12";
-  const DevicePtr controller =
-      OnlyController(PortModeController(json::array({Box("1I", 0, "KEEP-1"), board})));
+  const DevicePtr controller = LoadOneController(
+      OneControllerEstate(PortModeController(json::array({Box("1I", 0, "KEEP-1"), board}))));
   SetKelpieFamily(controller, true);
   ASSERT_THAT(Discover(controller), Succeeded());
   ASSERT_EQ(2u, Enclosures(controller).size());
@@ -316,7 +306,7 @@ TEST(StorageEnclosureDiscovery, StorageSystemBoxesUseTheSystemsTargetNumbering) 
                            {"enclosures", json::array({Box("1I", 1, "SS-BOX-1"), Box("2I", 2, "SS-BOX-2")})},
                            {"controllers", json::array({remote})}}})}});
   const DevicePtr root = MakeRoot();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverStorageSystem()));
+  Perform<Operations::DiscoverStorageSystem>(root);
   const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   EXPECT_TRUE(Available(systems[0]));
@@ -331,7 +321,7 @@ TEST(StorageEnclosureDiscovery, StorageSystemBoxesUseTheSystemsTargetNumbering) 
 TEST(StorageEnclosureDiscovery, FilterTakesHealthyLocalControllersStorageSystemsAndAdapters) {
   Load(EveryKind());
   const DevicePtr root = MakeRoot();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
+  Perform<Operations::DiscoverArrayController>(root);
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   ASSERT_FALSE(controllers.empty());
   std::string reason;
@@ -344,7 +334,7 @@ TEST(StorageEnclosureDiscovery, FilterTakesHealthyLocalControllersStorageSystems
   EXPECT_FALSE(Available(controllers[0], &reason));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", reason);
 
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverHostBusAdapter()));
+  Perform<Operations::DiscoverHostBusAdapter>(root);
   const std::vector<DevicePtr> adapters = ChildrenOfType(root, "ATTR_VALUE_TYPE_HBA");
   ASSERT_FALSE(adapters.empty());
   EXPECT_TRUE(Available(adapters[0]));

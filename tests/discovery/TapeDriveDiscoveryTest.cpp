@@ -50,23 +50,11 @@ json Estate(bool sas = true) {
         {"vendor", "OTHERCO"},
         {"model", "DAT 160"},
         {"serialNumber", "TAPE-OTHER"}}});
-  return json{{"controllers", json::array({controller})}};
-}
-
-DevicePtr Root() {
-  static std::vector<DevicePtr> roots;
-  roots.push_back(MakeRoot());
-  return roots.back();
-}
-
-DevicePtr DiscoveredController() {
-  const DevicePtr root = Root();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
-  return ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
+  return OneControllerEstate(controller);
 }
 
 Core::OperationReturn DiscoverTapes(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverTapeDrive()));
+  return Perform<Operations::DiscoverTapeDrive>(device);
 }
 
 DevicePtr TapeWithSerial(const DevicePtr& parent, const std::string& serial) {
@@ -180,11 +168,11 @@ TEST(TapeDriveDiscovery, StorageSystemTapesCarryBoxAndBay) {
              {"tapeDrives",
               json::array({{{"port", "1E"}, {"box", 2}, {"bay", 3}, {"serialNumber", "BOX-TAPE"}}})}}})}};
   Load(estate);
-  const DevicePtr root = Root();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverStorageSystem()));
+  const DevicePtr root = KeptRoot();
+  Perform<Operations::DiscoverStorageSystem>(root);
   const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
   // Its controller comes first (it says how drives are numbered).
-  system->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
+  Perform<Operations::DiscoverArrayController>(system);
   ASSERT_THAT(DiscoverTapes(system), Succeeded());
   const DevicePtr tape = TapeWithSerial(system, "BOX-TAPE");
   ASSERT_NE(nullptr, tape.Get());

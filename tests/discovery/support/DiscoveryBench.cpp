@@ -8,6 +8,7 @@
 #include "discovery/ArrayControllerDiscovery.h"
 #include "schema/DezOraz.h"
 #include "selksim/Control.h"
+#include "tests/support/OperationResults.h"
 
 namespace DiscoveryTest {
 
@@ -25,6 +26,8 @@ json Controller(const std::string& model, const std::string& serial, unsigned sl
               {"location", {{"kind", "slot"}, {"slot", slot}}},
               {"pci", {{"domain", 0}, {"bus", slot + 2}, {"device", 0}, {"function", 0}}}};
 }
+
+json OneControllerEstate(const json& controller) { return json{{"controllers", json::array({controller})}}; }
 
 json EveryKind() {
   json locked = Controller("QUESSEL", "LOCKED01", 5);
@@ -77,8 +80,16 @@ std::string Text(const DevicePtr& device, const char* name) { return device->Get
 
 DevicePtr MakeRoot() { return (new Schema::DezOraz())->GetSelf(); }
 
+DevicePtr KeptRoot() {
+  // Never destroyed: a root that goes detaches its devices, which tests may
+  // still hold.
+  static std::vector<DevicePtr>* roots = new std::vector<DevicePtr>();
+  roots->push_back(MakeRoot());
+  return roots->back();
+}
+
 std::vector<DevicePtr> HealthyControllers(const DevicePtr& root) {
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
+  Perform<Operations::DiscoverArrayController>(root);
   std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   for (const DevicePtr& controller : controllers) {
     controller->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
@@ -101,16 +112,31 @@ json ControllerEstate(const json& arrays, unsigned driveCount) {
   json controller = Controller("PENRITH", "PCTL-LOGICAL", 3);
   controller["physicalDrives"] = NumberedDrives(driveCount);
   controller["arrays"] = arrays;
-  return {{"controllers", json::array({controller})}};
+  return OneControllerEstate(controller);
 }
 
-DevicePtr LoadOneController(const json& estate) {
+DevicePtr DiscoverOneController(const json& estate) {
   static DevicePtr* root = new DevicePtr();
   Load(estate);
   *root = MakeRoot();
-  std::vector<DevicePtr> controllers = HealthyControllers(*root);
+  EXPECT_THAT(Perform<Operations::DiscoverArrayController>(*root), ZavoTest::Succeeded());
+  const std::vector<DevicePtr> controllers = ChildrenOfType(*root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   EXPECT_EQ(1u, controllers.size());
   return controllers.empty() ? DevicePtr() : controllers[0];
+}
+
+DevicePtr LoadOneController(const json& estate) {
+  const DevicePtr controller = DiscoverOneController(estate);
+  if (controller.Get() != nullptr) {
+    controller->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+  }
+  return controller;
+}
+
+DevicePtr DiscoveredController() {
+  const DevicePtr root = KeptRoot();
+  Perform<Operations::DiscoverArrayController>(root);
+  return ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
 }
 
 std::set<unsigned> MapMembers(const DriveMap& map) {

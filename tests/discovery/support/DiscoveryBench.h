@@ -12,17 +12,26 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
+#include "core/OperationReturn.h"
 #include "operations/create/DriveMap.h"
 
 namespace DiscoveryTest {
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
+// Performs a new operation of the type on the device.
+template <class Operation>
+Core::OperationReturn Perform(const DevicePtr& device) {
+  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
+}
+
 // Loads the estate; fails the test when the simulator refuses it.
 void Load(const nlohmann::json& estate);
 
 // A local controller of the model with a serial number and a slot.
 nlohmann::json Controller(const std::string& model, const std::string& serial, unsigned slot);
+// An estate of that one local controller.
+nlohmann::json OneControllerEstate(const nlohmann::json& controller);
 
 // An estate with one of every kind discovery finds: two local controllers,
 // one unsupported model, a locked-up controller, a fibre adapter, a host bus
@@ -38,6 +47,8 @@ std::string Text(const DevicePtr& device, const char* name);
 
 // A new root owned through its own self handle, outside the process's tree.
 DevicePtr MakeRoot();
+// A new root kept for the rest of the program.
+DevicePtr KeptRoot();
 
 // The estate's local controllers discovered under the root, each marked
 // healthy ("ATTR_NAME_STATUS" OK) as the controller information read would.
@@ -49,9 +60,15 @@ nlohmann::json NumberedDrives(unsigned count);
 nlohmann::json ArrayOf(const std::vector<unsigned>& drives, const nlohmann::json& logicalDrives,
                        const std::vector<unsigned>& spares = {});
 nlohmann::json ControllerEstate(const nlohmann::json& arrays, unsigned driveCount = 12);
-// Loads the estate and answers its one local controller, healthy, under a
-// root kept until the next call (a root that goes detaches its tree).
+// Loads the estate and answers its one local controller as discovery
+// publishes it, under a root kept until the next call of either (a root that
+// goes detaches its tree).
+DevicePtr DiscoverOneController(const nlohmann::json& estate);
+// The same, marked healthy.
 DevicePtr LoadOneController(const nlohmann::json& estate);
+// The loaded estate's first local controller, under a root kept for the rest
+// of the program.
+DevicePtr DiscoveredController();
 // The drive numbers set in a map.
 std::set<unsigned> MapMembers(const DriveMap& map);
 

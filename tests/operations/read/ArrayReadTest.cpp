@@ -35,7 +35,7 @@ void LoadController(const json& drives, const json& arrays) {
   json controller = Controller("PENRITH", "R2-AR-01", 3);
   controller["physicalDrives"] = drives;
   controller["arrays"] = arrays;
-  Load(json{{"controllers", json::array({controller})}});
+  Load(OneControllerEstate(controller));
 }
 
 // The first array of the tree, read; fails the test when the read fails.

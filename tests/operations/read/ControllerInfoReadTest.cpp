@@ -21,7 +21,8 @@
 
 using namespace ReadTest;
 using DiscoveryTest::Controller;
-using DiscoveryTest::Load;
+using DiscoveryTest::DiscoverOneController;
+using DiscoveryTest::OneControllerEstate;
 using DiscoveryTest::Text;
 using nlohmann::json;
 using ZavoTest::Failed;
@@ -30,18 +31,8 @@ namespace Control = SelkSim::Control;
 
 namespace {
 
-constexpr const char* kController = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
-
-// One controller of the model, loaded and discovered.
-DevicePtr LoadOne(json controller) {
-  Load(json{{"controllers", json::array({controller})}});
-  static DevicePtr root;  // keeps the tree alive for the test
-  root = DiscoverControllers();
-  return Child(root, kController);
-}
-
 DevicePtr ReadOne(json controller) {
-  DevicePtr device = LoadOne(controller);
+  DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   if (device.Get() == nullptr) {
     ADD_FAILURE() << "no controller discovered";
     return device;
@@ -168,7 +159,7 @@ TEST(ReadArrayControllerInfo, CachingLogicalDrivesAreCounted) {
                     {"logicalDrives", json::array({{{"raid", "1"}, {"number", 0}, {"blocks", 200000}}})}},
                    {{"drives", {2, 3}},
                     {"logicalDrives", json::array({{{"raid", "0"}, {"number", 3}, {"blocks", 200000}}})}}});
-  DevicePtr device = LoadOne(controller);
+  DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
   ASSERT_NE(nullptr, device.Get());
   Schema::ArrayController& bmic = dynamic_cast<Schema::ArrayController&>(*device);
   // Logical drive 3 becomes a cache drive: bit 0 of bLUCacheBits (byte 268).
@@ -308,7 +299,7 @@ TEST(ReadArrayControllerInfo, SsdCachingLevelPairsFollowTheDebugSwitch) {
 }
 
 TEST(ReadArrayControllerInfo, AFailedIdentifyMarksTheControllerAndPublishesNothing) {
-  DevicePtr device = LoadOne(Controller("PENRITH", "R1-C8", 3));
+  DevicePtr device = DiscoverOneController(OneControllerEstate(Controller("PENRITH", "R1-C8", 3)));
   ASSERT_NE(nullptr, device.Get());
   Schema::ArrayController* controller = dynamic_cast<Schema::ArrayController*>(device.Get());
   ASSERT_NE(nullptr, controller);
@@ -326,7 +317,7 @@ TEST(ReadArrayControllerInfo, AFailedIdentifyMarksTheControllerAndPublishesNothi
 }
 
 TEST(ReadArrayControllerInfo, RaidTableOfAFamily) {
-  DevicePtr sas = LoadOne(Controller("PENRITH", "R1-C10", 3));
+  DevicePtr sas = DiscoverOneController(OneControllerEstate(Controller("PENRITH", "R1-C10", 3)));
   ASSERT_NE(nullptr, sas.Get());
   Operations::ReadArrayControllerInfo read;
   Common::shared_ptr<Core::Capability> table = read.GetCapabilities(sas);
@@ -342,7 +333,7 @@ TEST(ReadArrayControllerInfo, RaidTableOfAFamily) {
   EXPECT_EQ((std::vector<std::string>{"512"}), defaults);
 
   // An older family: no three-way mirrors, no DPX, no nested levels, fewer sizes.
-  DevicePtr corrin = LoadOne(Controller("MARLOWEN", "R1-C11", 3));
+  DevicePtr corrin = DiscoverOneController(OneControllerEstate(Controller("MARLOWEN", "R1-C11", 3)));
   ASSERT_NE(nullptr, corrin.Get());
   table = read.GetCapabilities(corrin);
   EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_RAID_0", "ATTR_VALUE_RAID_1", "ATTR_VALUE_RAID_10",

@@ -25,11 +25,6 @@ namespace {
 // 10485760 blocks per drive: ten simulated seconds of background work.
 constexpr uint64_t kPerDrive = 10485760;
 
-template <class Operation>
-Core::OperationReturn Perform(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
-
 // One controller with RAID 1 pairs, one logical drive each (numbered from 0),
 // each with the given extra scenario fields.
 void LoadMirrors(const std::vector<json>& extras) {
@@ -45,7 +40,7 @@ void LoadMirrors(const std::vector<json>& extras) {
   }
   controller["physicalDrives"] = drives;
   controller["arrays"] = arrays;
-  Load(json{{"controllers", json::array({controller})}});
+  Load(OneControllerEstate(controller));
 }
 
 struct Tree {
@@ -167,7 +162,7 @@ TEST(ReadExpandRebuildInfo, RebuildAfterADriveFails) {
       json::array({{{"drives", {0, 1}},
                     {"spares", {2}},
                     {"logicalDrives", json::array({{{"raid", "1"}, {"blocks", kPerDrive}}})}}});
-  Load(json{{"controllers", json::array({controller})}});
+  Load(OneControllerEstate(controller));
   Tree tree = Discover();
   ASSERT_EQ(1u, tree.drives.size());
   Poll(tree.drives[0]);

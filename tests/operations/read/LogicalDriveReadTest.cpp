@@ -34,7 +34,7 @@ void LoadController(size_t drives, const json& arrays, unsigned cacheMB = 1024) 
   controller["cacheMB"] = cacheMB;
   controller["physicalDrives"] = Drives(drives);
   controller["arrays"] = arrays;
-  Load(json{{"controllers", json::array({controller})}});
+  Load(OneControllerEstate(controller));
 }
 
 DevicePtr Drive(const LogicalTree& tree, unsigned number) {

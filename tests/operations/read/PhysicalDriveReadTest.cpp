@@ -16,10 +16,12 @@
 #include "schema/PhysicalDrive.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/operations/read/support/ReadEstate.h"
 #include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ReadTest::AddDrive;
 using ZavoTest::Failed;
 using ZavoTest::Succeeded;
 
@@ -34,32 +36,15 @@ json Drive(unsigned number, const char* interface, const char* media) {
 
 // The one controller of an estate with these drives, discovered under a new
 // root. maxPhysicalDrives above 128 gives the controller per-drive erase words.
-DevicePtr DiscoverController(const json& estate) {
-  Load(estate);
-  // The root outlives the test: its devices reach their controller through it.
-  static DevicePtr root;
-  root = MakeRoot();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
-  const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
-  EXPECT_EQ(1u, controllers.size());
-  return controllers.empty() ? DevicePtr() : controllers[0];
-}
-
 DevicePtr LoadController(const std::vector<json>& drives, unsigned maxPhysicalDrives = 128) {
   json controller = Controller("PENRITH", "PD-READ", 1);
   controller["physicalDrives"] = json(drives);
   controller["maxPhysicalDrives"] = maxPhysicalDrives;
-  return DiscoverController(json{{"controllers", json::array({controller})}});
-}
-
-// Publishes the drive as drive discovery does (unassigned) and returns it.
-DevicePtr AddDrive(const DevicePtr& controller, uint16_t number, uint32_t kind = 2) {
-  Discovery::PublishChild(*controller, new Schema::PhysicalDrive(nullptr, number, kind));
-  return ChildWith(controller, "ATTR_NAME_DEVICE_NUMBER", std::to_string(number));
+  return DiscoverOneController(OneControllerEstate(controller));
 }
 
 Core::OperationReturn Read(const DevicePtr& drive) {
-  return drive->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::ReadPhysicalDriveInfo()));
+  return Perform<Operations::ReadPhysicalDriveInfo>(drive);
 }
 
 SELK_HANDLE HandleOf(const DevicePtr& controller) {
@@ -212,7 +197,7 @@ TEST(ReadPhysicalDriveInfo, ARunningEraseSurvivesARestartOfTheController) {
   const json& kept = state["controllers"][0]["physicalDrives"][0]["erase"];
   EXPECT_EQ("erasing", kept["state"]);
   EXPECT_EQ(1, kept["pattern"]);
-  const DevicePtr controller = DiscoverController(state);
+  const DevicePtr controller = DiscoverOneController(state);
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
   ASSERT_THAT(Read(drive), Succeeded());
@@ -291,7 +276,7 @@ TEST(ReadPhysicalDriveInfo, EveryReenumerationReadsTheDrivesAgain) {
   controller["physicalDrives"] = json::array({Drive(0, "SAS", "rotating"), Drive(1, "SAS", "rotating"), ssd});
   controller["arrays"] =
       json::array({{{"drives", {0, 1}}, {"logicalDrives", {{{"number", 0}, {"raid", "1"}}}}}});
-  Load(json{{"controllers", json::array({controller})}});
+  Load(OneControllerEstate(controller));
   const DevicePtr root = GetDeviceTreeRoot();
   Core::Device::ReenumeratePredicate everything;
   RescanDeviceTree(false, everything);

@@ -16,10 +16,12 @@
 #include "selk/Selk.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/operations/read/support/ReadEstate.h"
 #include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
 using nlohmann::json;
+using ReadTest::AddDrive;
 using ZavoTest::Failed;
 using ZavoTest::Succeeded;
 
@@ -53,24 +55,7 @@ json SolidState(unsigned number, const char* interface, const json& wear) {
 DevicePtr LoadController(const std::vector<json>& drives) {
   json controller = Controller("PENRITH", "SSD-READ", 2);
   controller["physicalDrives"] = json(drives);
-  Load(json{{"controllers", json::array({controller})}});
-  // The root outlives the test: its devices reach their controller through it.
-  static DevicePtr root;
-  root = MakeRoot();
-  root->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::DiscoverArrayController()));
-  const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
-  EXPECT_EQ(1u, controllers.size());
-  return controllers.empty() ? DevicePtr() : controllers[0];
-}
-
-DevicePtr AddDrive(const DevicePtr& controller, uint16_t number) {
-  Discovery::PublishChild(*controller, new Schema::PhysicalDrive(nullptr, number, 2));
-  return ChildWith(controller, "ATTR_NAME_DEVICE_NUMBER", std::to_string(number));
-}
-
-template <class Operation>
-Core::OperationReturn Perform(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
+  return DiscoverOneController(OneControllerEstate(controller));
 }
 
 TEST(WearGauge, DerivationsFromWhatTheDriveReports) {

@@ -4,8 +4,10 @@
 
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/ArrayDiscovery.h"
+#include "discovery/DiscoveryText.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
+#include "schema/PhysicalDrive.h"
 
 namespace ReadTest {
 
@@ -40,6 +42,11 @@ DevicePtr DiscoverStorageSystems() {
   DevicePtr root = DiscoveryTest::MakeRoot();
   Perform<Operations::DiscoverStorageSystem>(root);
   return root;
+}
+
+DevicePtr AddDrive(const DevicePtr& controller, uint16_t number, uint32_t kind) {
+  Discovery::PublishChild(*controller, new Schema::PhysicalDrive(nullptr, number, kind));
+  return DiscoveryTest::ChildWith(controller, "ATTR_NAME_DEVICE_NUMBER", std::to_string(number));
 }
 
 DevicePtr Child(const DevicePtr& device, const char* type, size_t index) {

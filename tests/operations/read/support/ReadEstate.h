@@ -18,11 +18,7 @@
 namespace ReadTest {
 
 typedef DiscoveryTest::DevicePtr DevicePtr;
-
-template <class Operation>
-Core::OperationReturn Perform(const DevicePtr& device) {
-  return device->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operation()));
-}
+using DiscoveryTest::Perform;
 
 // A new root with the local controllers discovered below it, in the estate's
 // order (the estate must be loaded).
@@ -42,6 +38,10 @@ struct LogicalTree {
   std::vector<DevicePtr> arrays;
 };
 LogicalTree DiscoverLogicalTree(bool ioBypassSupported = false);
+
+// Publishes a physical drive under the controller as drive discovery does
+// (unassigned by default) and answers it.
+DevicePtr AddDrive(const DevicePtr& controller, uint16_t number, uint32_t kind = 2);
 
 // The index-th direct child of the type; empty when there are fewer.
 DevicePtr Child(const DevicePtr& device, const char* type, size_t index = 0);
