@@ -5,10 +5,7 @@
 #include <string>
 
 #include "common/Convert.h"
-
-namespace Common {
-void PrintTo(const string& s, std::ostream* os) { *os << '"' << std::string(s.CStr(), s.Length()) << '"'; }
-}  // namespace Common
+#include "tests/support/Strings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "common/Stream.h"
 #include "platform/ModulePath.h"
+#include "tests/support/Strings.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -17,8 +18,7 @@ using Common::InputStreamFromBuffer;
 using Common::InputStreamFromFile;
 using Common::OutputStreamToBuffer;
 using Common::OutputStreamToFile;
-
-std::string Bytes(const Common::string& s) { return std::string(s.CStr(), s.Length()); }
+using ZavoTest::Bytes;
 
 Common::string Text(const std::string& s) { return Common::string(s.data(), s.size()); }
 

@@ -4,21 +4,15 @@
 #include <string>
 
 #include "common/String.h"
-
-namespace Common {
-// Readable failure messages, zero bytes included.
-void PrintTo(const string& s, std::ostream* os) { *os << '"' << std::string(s.CStr(), s.Length()) << '"'; }
-void PrintTo(const istring& s, std::ostream* os) { *os << "i\"" << std::string(s.CStr(), s.Length()) << '"'; }
-}  // namespace Common
+#include "tests/support/Strings.h"
 
 namespace {
 
 using Common::istring;
 using Common::string;
+using ZavoTest::Bytes;
 
 constexpr size_t npos = string::npos;
-
-std::string Bytes(const string& s) { return std::string(s.CStr(), s.Length()); }
 
 // Two strings share storage exactly when they hand out the same text pointer.
 bool Shares(const string& a, const string& b) { return a.CStr() == b.CStr(); }

@@ -7,13 +7,13 @@
 
 #include "common/TraceLog.h"
 #include "platform/Clock.h"
+#include "tests/support/Strings.h"
 
 namespace {
 
 using Common::OutputStreamToBuffer;
 using Common::shared_ptr;
-
-std::string Bytes(const Common::string& s) { return std::string(s.CStr(), s.Length()); }
+using ZavoTest::Bytes;
 
 // Lines are stamped from a virtual clock in UTC: 2000-01-01 00:00:00 plus the
 // virtual time, so every line starts with this prefix.

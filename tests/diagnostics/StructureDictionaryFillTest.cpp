@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "diagnostics/StructureDictionary.h"
+#include "tests/support/Strings.h"
 
 namespace {
+
+using ZavoTest::Bytes;
 
 // Built with append: GCC 12 misreports "x" + std::to_string(i) under -O2 (-Wrestrict).
 std::string Named(const char* prefix, std::size_t i) {
@@ -16,8 +19,6 @@ std::string Named(const char* prefix, std::size_t i) {
   name.append(std::to_string(i));
   return name;
 }
-
-std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
 std::vector<std::string> Names(const StructureLayout& layout) {
   std::vector<std::string> names;
@@ -135,10 +136,10 @@ TEST_F(StructureDictionaryFillTest, WithoutRegisteredProxiesBaseTypesShowAsUnkno
   std::uint64_t size = 0, offset = 0;
   bool isStructure = true;
   layout.GetMemberInfo("w", type, size, offset, isStructure);
-  EXPECT_EQ(Text(type), "[unknown]");
+  EXPECT_EQ(Bytes(type), "[unknown]");
   EXPECT_FALSE(isStructure);
-  EXPECT_EQ(Text(layout.MemberText("w")), "0x01 0x02");
-  EXPECT_EQ(Text(layout.MemberText("r")), "0x03 0x04");
+  EXPECT_EQ(Bytes(layout.MemberText("w")), "0x01 0x02");
+  EXPECT_EQ(Bytes(layout.MemberText("r")), "0x03 0x04");
 }
 
 TEST_F(StructureDictionaryFillTest, MembersReachingPastTheStructureAreNeverTouched) {
@@ -149,8 +150,8 @@ TEST_F(StructureDictionaryFillTest, MembersReachingPastTheStructureAreNeverTouch
   D().SetStructureSize("S", four);
   unsigned char bytes[4] = {0x01, 0x02, 0x03, 0x04};
   StructureLayout layout(D(), "S", bytes);
-  EXPECT_EQ(Text(layout.MemberText("inside")), "0x01 0x02");
-  EXPECT_EQ(Text(layout.MemberText("outside")), "");
+  EXPECT_EQ(Bytes(layout.MemberText("inside")), "0x01 0x02");
+  EXPECT_EQ(Bytes(layout.MemberText("outside")), "");
   layout.SetMemberFromText("outside", Common::string("0xFF 0xFF 0xFF 0xFF"));
   EXPECT_EQ(bytes[2], 0x03);
   EXPECT_EQ(bytes[3], 0x04);

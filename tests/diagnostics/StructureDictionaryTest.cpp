@@ -8,8 +8,11 @@
 #include "diagnostics/StructureDictionary.h"
 #include "diagnostics/StructureRows.h"
 #include "diagnostics/TypeProxy.h"
+#include "tests/support/Strings.h"
 
 namespace {
+
+using ZavoTest::Bytes;
 
 class StructureDictionaryTest : public testing::Test {
  protected:
@@ -31,8 +34,6 @@ class StructureDictionaryTest : public testing::Test {
     return names;
   }
 };
-
-std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
 std::string ElementType(const std::string& type) {
   return type.size() > 3 && type.compare(type.size() - 3, 3, " []") == 0 ? type.substr(0, type.size() - 3)
@@ -143,7 +144,7 @@ TEST_F(StructureDictionaryTest, NamedShapesOfTheContents) {
   bool isStructure = false;
   StructureLayout("VOLUME_PROFILE_DATA_TOTAL", nullptr)
       .GetMemberInfo("volumeProfileData", type, size, offset, isStructure);
-  EXPECT_EQ(Text(type), "VOLUME_PROFILE_DATA []");
+  EXPECT_EQ(Bytes(type), "VOLUME_PROFILE_DATA []");
   EXPECT_TRUE(isStructure);
   EXPECT_EQ(size / StructureLayout("VOLUME_PROFILE_DATA", nullptr).Size(), 14u);
   EXPECT_EQ(size % StructureLayout("VOLUME_PROFILE_DATA", nullptr).Size(), 0u);
@@ -158,7 +159,7 @@ TEST_F(StructureDictionaryTest, NamedShapesOfTheContents) {
     std::uint64_t entries = 0;
     for (const std::string& name : Names(layout)) {
       layout.GetMemberInfo(name.c_str(), type, size, offset, isStructure);
-      if (Text(type) == "PHYSICAL_DRIVE_ERROR_LOG_ENTRY []") entries += size / 20;
+      if (Bytes(type) == "PHYSICAL_DRIVE_ERROR_LOG_ENTRY []") entries += size / 20;
     }
     EXPECT_EQ(entries, log.entries) << log.structure;
   }
@@ -193,7 +194,7 @@ TEST_F(StructureDictionaryTest, GetMemberInfoReportsTypeSizeOffsetAndNesting) {
     std::uint64_t size = 1, offset = 1;
     bool isStructure = !c.isStructure;
     StructureLayout(c.structure, nullptr).GetMemberInfo(c.member, type, size, offset, isStructure);
-    EXPECT_EQ(Text(type), c.type) << c.member;
+    EXPECT_EQ(Bytes(type), c.type) << c.member;
     EXPECT_EQ(size, c.size) << c.member;
     EXPECT_EQ(offset, c.offset) << c.member;
     EXPECT_EQ(isStructure, c.isStructure) << c.member;
@@ -209,7 +210,7 @@ TEST_F(StructureDictionaryTest, UnknownMembersAndStructuresTouchNothing) {
   std::uint64_t size = 7, offset = 9;
   bool isStructure = true;
   layout.GetMemberInfo("noSuchMember", type, size, offset, isStructure);
-  EXPECT_EQ(Text(type), "kept");
+  EXPECT_EQ(Bytes(type), "kept");
   EXPECT_EQ(size, 7u);
   EXPECT_EQ(offset, 9u);
   EXPECT_TRUE(isStructure);
@@ -234,7 +235,7 @@ TEST_F(StructureDictionaryTest, MemberTextGoesThroughTheMemberTypesProxy) {
   unsigned char inquiry[256] = {};
   for (int i = 0; i < 8; ++i) inquiry[i] = static_cast<unsigned char>(0x0A + i);
   StructureLayout standard("SCSI_STANDARD_INQUIRY_DATA", inquiry);
-  EXPECT_EQ(Text(standard.MemberText("deviceInfo")), "0x0A 0x0B 0x0C 0x0D 0x0E 0x0F 0x10 0x11");
+  EXPECT_EQ(Bytes(standard.MemberText("deviceInfo")), "0x0A 0x0B 0x0C 0x0D 0x0E 0x0F 0x10 0x11");
 
   unsigned char erase[512] = {};
   erase[0] = 0x78;  // wOffsetToPhysicalDriveEraseState, a DWORD
@@ -244,16 +245,16 @@ TEST_F(StructureDictionaryTest, MemberTextGoesThroughTheMemberTypesProxy) {
   erase[8] = 0x01;   // wMaximumPhysicalDevicesSupported, a WORD
   erase[22] = 0xFF;  // reserved
   StructureLayout state("ERASE_STATE", erase);
-  EXPECT_EQ(Text(state.MemberText("wOffsetToPhysicalDriveEraseState")), "0x12345678");
-  EXPECT_EQ(Text(state.MemberText("wMaximumPhysicalDevicesSupported")), "0x0001");
-  EXPECT_EQ(Text(state.MemberText("reserved")), "");
+  EXPECT_EQ(Bytes(state.MemberText("wOffsetToPhysicalDriveEraseState")), "0x12345678");
+  EXPECT_EQ(Bytes(state.MemberText("wMaximumPhysicalDevicesSupported")), "0x0001");
+  EXPECT_EQ(Bytes(state.MemberText("reserved")), "");
   state.SetMemberFromText("reserved", Common::string("ignored"));
   EXPECT_EQ(erase[22], 0);
 
   unsigned char chars[512] = {'A', 'B'};
   const Common::string text = StructureLayout("CHAR_PAYLOAD", chars).MemberText("sDatax");
   EXPECT_EQ(text.Length(), 512u);
-  EXPECT_EQ(Text(text).substr(0, 3), std::string("AB\0", 3));
+  EXPECT_EQ(Bytes(text).substr(0, 3), std::string("AB\0", 3));
 }
 
 // Every member's text, written back over zeroed bytes, restores the member:

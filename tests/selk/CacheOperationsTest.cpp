@@ -10,6 +10,7 @@
 #include "selk/CacheTransactions.h"
 #include "tests/selk/support/SelkAccessFixture.h"
 #include "tests/support/OperationResults.h"
+#include "tests/support/Strings.h"
 
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
@@ -18,6 +19,7 @@ namespace SelkAccessTest {
 namespace {
 
 using Core::OperationReturn;
+using ZavoTest::Bytes;
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
 DevicePtr Attach(const DevicePtr& parent, Core::Device* device) {
@@ -26,11 +28,9 @@ DevicePtr Attach(const DevicePtr& parent, Core::Device* device) {
   return held;
 }
 
-std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
-
 std::string Reason(Core::DeviceOperation& operation, const DevicePtr& device) {
   const Core::FilterReturn answer = operation.Filter()->Apply(device);
-  return answer.IsAvailable() ? "available" : Text(answer.GetValueString("ATTR_NAME_UNAVAILABLE_REASON"));
+  return answer.IsAvailable() ? "available" : Bytes(answer.GetValueString("ATTR_NAME_UNAVAILABLE_REASON"));
 }
 
 template <class Operation>
@@ -76,10 +76,11 @@ TEST_F(CacheOperationsTest, ModRootSettingsNeedTheirArgumentsAndChangeNothingWit
       *root, {{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED"},
               {"ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"}});
   EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_MISSING"));
-  EXPECT_EQ("ATTR_NAME_VIRTUAL_STATE", Text(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)));
+  EXPECT_EQ("ATTR_NAME_VIRTUAL_STATE",
+            Bytes(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)));
   EXPECT_EQ(1, Module().cacheModule);
   result = Perform<Operations::WriteCacheSettings>(*root, {});
-  EXPECT_EQ("ATTR_NAME_CACHEMOD", Text(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)));
+  EXPECT_EQ("ATTR_NAME_CACHEMOD", Bytes(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)));
 
   result = Perform<Operations::WriteCacheSettings>(
       *root, {{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED"},

@@ -14,8 +14,11 @@
 #include "schema/NonTessarDevices.h"
 #include "schema/StorageSystem.h"
 #include "selk/CacheOperations.h"
+#include "tests/support/Strings.h"
 
 namespace {
+
+using ZavoTest::Bytes;
 
 constexpr char kController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 constexpr char kModRoot[] = "ATTR_VALUE_TYPE_MOD_ROOT";
@@ -27,11 +30,9 @@ constexpr char kSettings[] = "OPERATION_WRITE_CACHE_SETTINGS";
 constexpr char kSave[] = "OPERATION_WRITE_SAVE_VIRTUAL_STATE";
 constexpr char kTransaction[] = "OPERATION_WRITE_TRANSACTION_SETTINGS";
 
-std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
-
 std::vector<std::string> Names(Core::OperationList::iterator begin, Core::OperationList::iterator end) {
   std::vector<std::string> names;
-  for (; begin != end; ++begin) names.push_back(Text((*begin)->Name()));
+  for (; begin != end; ++begin) names.push_back(Bytes((*begin)->Name()));
   return names;
 }
 
@@ -83,7 +84,7 @@ TEST_F(CacheRegistrationTest, EachKeyFindsACreatorOfThatOperation) {
     ASSERT_NE(nullptr, creator) << name;
     Common::shared_ptr<Core::DeviceOperation> made = creator->Create();
     ASSERT_NE(nullptr, made.Get());
-    EXPECT_EQ(name, Text(made->Name()));
+    EXPECT_EQ(name, Bytes(made->Name()));
     EXPECT_NE(made.Get(), creator->Create().Get()) << "every enable gets its own instance";
   }
   EXPECT_EQ(nullptr, FindOperationCreator("OPERATION_WRITE_NOTHING"));
