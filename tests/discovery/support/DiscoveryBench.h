@@ -12,7 +12,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
-#include "operations/create/DriveMap.h"
+#include "commands/DriveMap.h"
 
 namespace DiscoveryTest {
 
