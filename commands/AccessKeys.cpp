@@ -1,6 +1,6 @@
 #include "commands/AccessKeys.h"
 
-#include "commands/AccessKeyDefaults.h"
+#include "tables/AccessKeyDefaults.h"
 
 namespace AccessKeys {
 

@@ -5,7 +5,7 @@
 #include "common/Any.h"
 #include "core/Device.h"
 #include "core/Filter.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 
 namespace Operations {
 

@@ -3,7 +3,7 @@
 #include "core/DeviceLock.h"
 #include "core/Framework.h"
 
-#include "registry/OperationRegistry.h"
+#include "core/OperationRegistry.h"
 
 #include "common/Stopwatch.h"
 #include "common/TraceLog.h"

@@ -13,8 +13,8 @@ class Device;
 class DeviceFactory
 {
 public:
-    // Makes a new root object (interim: installed by the schema work, which
-    // makes its root class here).
+    // Makes a new root object. The device classes install the maker of
+    // their root class at start-up.
     typedef Device* (*RootMaker)();
 
     virtual Common::shared_ptr<Device> GetRootDevice();

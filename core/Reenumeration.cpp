@@ -7,7 +7,7 @@
 #include "core/Framework.h"
 #include "core/VisitorDebugXML.h"
 
-#include "registry/OperationRegistry.h"
+#include "core/OperationRegistry.h"
 
 #include "common/Stopwatch.h"
 #include "common/Stream.h"

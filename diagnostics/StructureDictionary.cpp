@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "diagnostics/StructureRows.h"
+#include "tables/StructureRows.h"
 #include "diagnostics/TypeProxy.h"
 
 namespace {

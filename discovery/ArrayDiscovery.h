@@ -11,7 +11,7 @@
 #include "common/List.h"
 #include "core/DeviceOperation.h"
 #include "core/Filter.h"
-#include "operations/create/DriveMap.h"
+#include "commands/DriveMap.h"
 #include "schema/Array.h"
 #include "schema/Visitors.h"
 

@@ -3,11 +3,11 @@
 #include "core/AttributeValue.h"
 #include "core/DeviceFinder.h"
 #include "discovery/Predicates.h"
-#include "operations/create/DeviceLookup.h"
-#include "schema/DiscoveryHooks.h"
+#include "core/DeviceLookup.h"
+#include "schema/BusRescanSwitch.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // The capability mask: seven process-wide switches, all off at load, set
 // only by "OPERATION_WRITE_SET_CAPABILITY_MASK" on the root and read through
 // one getter each (the switches and their getters live with the device
-// lookups, operations/create/DeviceLookup.h, which the device classes share).
+// lookups, core/DeviceLookup.h, which the device classes share).
 // Not locked (the engine lock serialises requests).
 
 #include "common/SharedPtr.h"
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "schema/Visitors.h"
 
 // The generic-controller switch, under the name the code-name lookup uses.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "discovery/CapabilityMask.h"
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 
 namespace Discovery {
 

@@ -2,7 +2,7 @@
 
 // The maker's code-name tables as discovery reads them, and the small text
 // helpers that several discoveries share. The tables are built from
-// discovery/VendorTables on first use and never change afterwards; not
+// tables/VendorTables on first use and never change afterwards; not
 // locked (discovery runs on one thread, under the engine lock).
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 #include "common/Map.h"
 #include "common/String.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace Discovery {
 

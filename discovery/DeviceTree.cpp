@@ -4,7 +4,7 @@
 #include "core/AttributeValue.h"
 #include "core/DeviceFactory.h"
 #include "core/ReenumeratePredicates.h"
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "schema/TypeNames.h"
 
 namespace {

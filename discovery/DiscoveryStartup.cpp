@@ -15,7 +15,7 @@
 #include "registry/StartupPairs.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
-#include "schema/DiscoveryHooks.h"
+#include "schema/StorageSystemMap.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
 

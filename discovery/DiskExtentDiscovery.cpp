@@ -6,7 +6,7 @@
 #include "schema/DiskExtent.h"
 #include "schema/LogicalDrive.h"
 #include "selk/CallCache.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "discovery/DiscoveryText.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveGroup.h"

@@ -13,7 +13,7 @@
 #include "commands/DeviceInterfaces.h"
 #include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace Operations {
 

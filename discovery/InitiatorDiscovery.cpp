@@ -14,7 +14,7 @@
 #include "core/DeviceFinder.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryText.h"
-#include "operations/host/ControllerFeatureFilters.h"
+#include "schema/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"

@@ -2,7 +2,7 @@
 
 #include "core/ReenumerationContext.h"
 #include "discovery/DiscoveryText.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
 #include "selk/HandleIterators.h"

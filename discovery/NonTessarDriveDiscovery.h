@@ -18,7 +18,7 @@
 #include "core/Filter.h"
 #include "core/PrivateAttributeSource.h"
 #include "schema/Visitors.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace Operations {
 

@@ -5,8 +5,8 @@
 
 #include "common/Any.h"
 #include "discovery/DiscoveryText.h"
-#include "operations/create/DeviceLookup.h"
-#include "operations/host/ControllerFeatureFilters.h"
+#include "core/DeviceLookup.h"
+#include "schema/ControllerFeatureFilters.h"
 #include "schema/ArrayController.h"
 #include "schema/Phy.h"
 #include "schema/PhysicalDrive.h"

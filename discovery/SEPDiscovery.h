@@ -10,7 +10,7 @@
 #include "core/DeviceOperation.h"
 #include "core/Filter.h"
 #include "schema/Visitors.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 class BMICDevice;
 class SCSIDevice;

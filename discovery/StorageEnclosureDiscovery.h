@@ -20,7 +20,7 @@
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
 #include "core/PrivateAttributeSource.h"
-#include "operations/create/DriveMap.h"
+#include "commands/DriveMap.h"
 #include "schema/Visitors.h"
 
 class CSMIDeviceIterator;

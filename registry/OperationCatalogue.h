@@ -9,7 +9,7 @@
 // afterwards; nothing here is locked.
 
 #include "core/DeviceOperation.h"
-#include "registry/OperationRegistry.h"
+#include "core/OperationRegistry.h"
 
 #include "common/SharedPtr.h"
 #include "common/String.h"

@@ -7,11 +7,11 @@
 #include "common/List.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "operations/create/DriveMap.h"
-#include "registry/OperationRegistry.h"
-#include "schema/CloneableInherit.h"
+#include "commands/DriveMap.h"
+#include "core/OperationRegistry.h"
+#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 // One logical drive of an array as discovery found it; logical-drive discovery
 // builds the array's logical drives from these.

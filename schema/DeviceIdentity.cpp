@@ -1,6 +1,6 @@
 #include "schema/DeviceIdentity.h"
 
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 
 namespace Schema {
 

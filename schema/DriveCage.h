@@ -6,9 +6,9 @@
 #include "common/Allocator.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "operations/create/DriveMap.h"
-#include "registry/OperationRegistry.h"
-#include "schema/CloneableInherit.h"
+#include "commands/DriveMap.h"
+#include "core/OperationRegistry.h"
+#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

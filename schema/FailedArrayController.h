@@ -3,8 +3,8 @@
 #include "common/Allocator.h"
 #include "common/String.h"
 #include "core/Device.h"
-#include "registry/OperationRegistry.h"
-#include "schema/CloneableInherit.h"
+#include "core/OperationRegistry.h"
+#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

@@ -3,8 +3,8 @@
 #include "selk/Transports.h"
 #include "common/Allocator.h"
 #include "core/DeviceComposite.h"
-#include "registry/OperationRegistry.h"
-#include "schema/CloneableInherit.h"
+#include "core/OperationRegistry.h"
+#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

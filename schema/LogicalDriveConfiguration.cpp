@@ -4,8 +4,8 @@
 
 #include "commands/CommandTypes.h"
 #include "core/DeviceFinder.h"
-#include "operations/create/ControllerDriveMaps.h"
-#include "operations/create/DeviceLookup.h"
+#include "commands/ControllerDriveMaps.h"
+#include "core/DeviceLookup.h"
 #include "platform/Clock.h"
 #include "schema/TypeNames.h"
 

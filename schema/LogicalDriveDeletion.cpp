@@ -7,8 +7,8 @@
 #include "common/Convert.h"
 #include "common/Map.h"
 #include "core/DeviceFinder.h"
-#include "operations/create/DeviceLookup.h"
-#include "schema/DiscoveryHooks.h"
+#include "core/DeviceLookup.h"
+#include "schema/BusRescanSwitch.h"
 #include "schema/TypeNames.h"
 #include "selk/SelkAccess.h"
 

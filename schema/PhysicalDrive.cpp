@@ -2,8 +2,8 @@
 
 #include "commands/CommandTypes.h"
 #include "common/Convert.h"
-#include "core/DeviceFinder.h"
 #include "schema/ArrayController.h"
+#include "schema/ControllerFeatureFilters.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
@@ -129,20 +129,6 @@ const char* const kOfflineFailureSuffixes[] = {
     "OFFLINE_ERASE_COMPLETE",  // 131
 };
 
-// Interim: stands in for the host-access layer's SAS-features filter, which
-// sits above the device classes. The first array controller at or below the
-// device supports SAS features.
-bool SupportsSasFeatures(const Common::shared_ptr<Core::Device>& device) {
-  if (device.Get() == nullptr) {
-    return false;
-  }
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  Common::shared_ptr<Core::Device> found = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-  const Schema::ArrayController* controller = dynamic_cast<const Schema::ArrayController*>(found.Get());
-  return controller != nullptr && controller->SupportsSasFeatures();
-}
-
 }  // namespace
 
 Common::string InterfaceName(const uint8_t& code) {
@@ -207,7 +193,7 @@ Core::OperationReturn IdentifyPhysicalDrive(Common::shared_ptr<Core::Device> dev
                                             const uint16_t& index,
                                             Common::copy_ptr<_PHYSICAL_DRIVE_STATUS>& status) {
   uint16_t number = static_cast<uint16_t>(index + 128);
-  if (SupportsSasFeatures(device)) {
+  if (FilterSASControllerFeatures().Apply(device).IsAvailable()) {
     number = index;
   }
   SensePhysicalDriveCommand<IdentifyPhysicalDriveTrait, 1> command(number, 0);

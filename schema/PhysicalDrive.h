@@ -8,8 +8,8 @@
 #include "common/CopyPtr.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "registry/OperationRegistry.h"
-#include "schema/CloneableInherit.h"
+#include "core/OperationRegistry.h"
+#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

@@ -1,7 +1,7 @@
 #include "schema/SEP.h"
 
 #include "common/Convert.h"
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 

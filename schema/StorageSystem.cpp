@@ -5,7 +5,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLock.h"
 #include "schema/DeviceIdentity.h"
-#include "schema/DiscoveryHooks.h"
+#include "schema/StorageSystemMap.h"
 #include "schema/TypeNames.h"
 
 namespace Schema {

@@ -8,9 +8,9 @@
 #include "common/Pair.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "operations/create/ControllerDriveMaps.h"
-#include "registry/OperationRegistry.h"
-#include "schema/CloneableInherit.h"
+#include "commands/ControllerDriveMaps.h"
+#include "core/OperationRegistry.h"
+#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 #include "selk/Transports.h"
 

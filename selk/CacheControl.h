@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 // Cache-control flags; never reach the library.
 constexpr uint32_t kCacheBypass = 1;

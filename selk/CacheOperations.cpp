@@ -2,9 +2,9 @@
 
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "registry/OperationCatalogue.h"
-#include "registry/OperationRegistry.h"
+#include "core/OperationRegistry.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"

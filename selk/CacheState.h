@@ -12,7 +12,7 @@
 #include "common/List.h"
 #include "common/Map.h"
 #include "common/String.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace SelkCache {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 struct CacheModuleSwitches {
   uint8_t cacheModule;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 constexpr uint32_t kCacheNullArgument = 0x80000005u;
 constexpr uint32_t kCacheNoState = 0x80000008u;

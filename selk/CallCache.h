@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 #include "selk/SelkAccess.h"
 
 // Opens a root. With the cache module on, a root kind carrying the refresh

@@ -6,7 +6,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "selk/Transports.h"
 
 namespace {

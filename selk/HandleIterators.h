@@ -13,7 +13,7 @@
 #include "common/List.h"
 #include "common/Map.h"
 #include "common/String.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 class SelkHandleIterator {
  public:

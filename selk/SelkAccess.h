@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 // Hands its arguments unchanged to SelkSetObjectInfo and answers its status
 // (0 success). Caches nothing and keeps no state, whatever the info type, so

@@ -13,7 +13,7 @@
 
 #include "commands/DeviceInterfaces.h"
 #include "common/Map.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 // The process-wide command-timing switch (off unless set): when on, Send
 // writes one trace line with the seconds each library call took.

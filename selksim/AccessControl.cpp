@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "commands/AccessKeyDefaults.h"
+#include "tables/AccessKeyDefaults.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {

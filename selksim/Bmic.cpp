@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "selksim/ControllerStatus.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Simulator.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace SelkSim {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 
 namespace SelkSim {
 

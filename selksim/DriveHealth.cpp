@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "operations/read/WearLogLayout.h"
+#include "tables/WearLogLayout.h"
 #include "selksim/Layout.h"
 
 namespace SelkSim {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/StructureRows.h"
+#include "tables/StructureRows.h"
 
 namespace SelkSim {
 

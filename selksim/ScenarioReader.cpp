@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Scenario.h"
 

@@ -1,7 +1,7 @@
 // The exported Selk calls: thin doors into the simulator. Nothing thrown
 // inside may cross them.
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 #include "selksim/CallLog.h"
 #include "selksim/Simulator.h"
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 #include "selksim/Model.h"
 
 namespace SelkSim {

@@ -5,8 +5,8 @@
 
 #include "common/Any.h"
 #include "common/Convert.h"
-#include "operations/create/ControllerDriveMaps.h"
-#include "operations/create/DeviceLookup.h"
+#include "commands/ControllerDriveMaps.h"
+#include "core/DeviceLookup.h"
 #include "operations/read/LogicalDriveRead.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"

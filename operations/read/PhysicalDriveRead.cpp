@@ -3,8 +3,8 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
-#include "operations/create/ControllerDriveMaps.h"
-#include "operations/create/DeviceLookup.h"
+#include "commands/ControllerDriveMaps.h"
+#include "core/DeviceLookup.h"
 #include "operations/read/SSDInfoRead.h"
 #include "schema/PhysicalDrive.h"
 

@@ -6,8 +6,8 @@
 #include "commands/CommandReport.h"
 #include "commands/ScsiCommands.h"
 #include "common/Convert.h"
-#include "operations/create/DeviceLookup.h"
-#include "operations/read/WearLogLayout.h"
+#include "core/DeviceLookup.h"
+#include "tables/WearLogLayout.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/PhysicalDrive.h"
 

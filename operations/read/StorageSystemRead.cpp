@@ -4,7 +4,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "discovery/DiscoveryText.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "operations/read/ControllerInfoRead.h"
 #include "schema/StorageSystem.h"
 

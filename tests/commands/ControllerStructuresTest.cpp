@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/ControllerStructures.h"
-#include "diagnostics/StructureRows.h"
+#include "tables/StructureRows.h"
 
 namespace {
 

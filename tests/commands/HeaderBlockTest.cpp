@@ -10,7 +10,7 @@
 
 #include "commands/CommandTypes.h"
 #include "commands/DeviceListSort.h"
-#include "commands/LogicalDriveHeaderBlocks.h"
+#include "schema/LogicalDriveHeaderBlocks.h"
 #include "core/DeviceSubscriber.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"

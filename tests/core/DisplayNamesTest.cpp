@@ -1,7 +1,7 @@
-// Controller display names and attribute value texts (common/DisplayNames),
+// Controller display names and attribute value texts (core/DisplayNames),
 // tested here because they read devices of the device model.
 
-#include "common/DisplayNames.h"
+#include "core/DisplayNames.h"
 
 #include "common/Capacity.h"
 
@@ -9,7 +9,7 @@
 
 #include "tests/core/support/TestTree.h"
 
-#include "web/StringMapper.h"
+#include "common/StringMapper.h"
 
 #include <gtest/gtest.h>
 

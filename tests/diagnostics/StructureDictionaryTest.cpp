@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diagnostics/StructureDictionary.h"
-#include "diagnostics/StructureRows.h"
+#include "tables/StructureRows.h"
 #include "diagnostics/TypeProxy.h"
 #include "tests/support/Strings.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/BusRescan.h"
-#include "schema/DiscoveryHooks.h"
+#include "schema/BusRescanSwitch.h"
 #include "schema/FailedArrayController.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"

@@ -7,7 +7,7 @@
 
 #include "discovery/CapabilityMask.h"
 #include "discovery/CodeNames.h"
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "discovery/DeviceTree.h"
 #include "discovery/DiscoveryStartup.h"
 #include "discovery/Predicates.h"
-#include "schema/DiscoveryHooks.h"
+#include "schema/BusRescanSwitch.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 

@@ -8,7 +8,7 @@
 
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryMask.h"
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "strings/LanguageRegistry.h"
 
 namespace {

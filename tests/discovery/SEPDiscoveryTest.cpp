@@ -9,7 +9,7 @@
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/SEPDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "schema/ArrayController.h"
 #include "schema/HostBusAdapter.h"
 #include "schema/SEP.h"

@@ -12,7 +12,7 @@
 #include "discovery/DiscoveryStartup.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "discovery/TapeDriveDiscovery.h"
-#include "operations/create/DriveMap.h"
+#include "commands/DriveMap.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"
 #include "schema/TapeDrive.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 #include "selksim/Control.h"
 
 namespace {

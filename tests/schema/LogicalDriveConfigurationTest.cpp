@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "platform/Clock.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "tests/schema/support/SchemaTree.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "schema/DiscoveryHooks.h"
+#include "schema/BusRescanSwitch.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveDeletion.h"
 #include "tests/schema/support/SchemaTree.h"

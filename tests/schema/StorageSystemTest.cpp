@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "schema/DiscoveryHooks.h"
+#include "schema/StorageSystemMap.h"
 #include "schema/StorageSystem.h"
 #include "tests/schema/support/SchemaTree.h"
 #include "tests/support/OperationResults.h"

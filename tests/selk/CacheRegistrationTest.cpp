@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "registry/OperationCatalogue.h"
-#include "registry/OperationRegistry.h"
+#include "core/OperationRegistry.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
 #include "schema/NonTessarDevices.h"

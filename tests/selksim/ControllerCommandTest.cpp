@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {

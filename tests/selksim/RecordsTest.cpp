@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "discovery/VendorTables.h"
+#include "tables/VendorTables.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/DeviceOperation.h"
 #include "core/Filter.h"
 
-#include "registry/OperationRegistry.h"
+#include "core/OperationRegistry.h"
 
 #include "common/SharedPtr.h"
 #include "common/String.h"

@@ -13,7 +13,7 @@
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
 #include "core/OperationReturn.h"
-#include "operations/create/DriveMap.h"
+#include "commands/DriveMap.h"
 
 namespace DiscoveryTest {
 

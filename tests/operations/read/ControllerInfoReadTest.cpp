@@ -11,7 +11,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Any.h"
-#include "operations/create/DeviceLookup.h"
+#include "core/DeviceLookup.h"
 #include "operations/read/ControllerInfoRead.h"
 #include "schema/ArrayController.h"
 #include "selk/Transports.h"

@@ -13,7 +13,7 @@
 #include "operations/read/SSDInfoRead.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/PhysicalDrive.h"
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/read/support/ReadEstate.h"

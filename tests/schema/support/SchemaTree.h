@@ -8,7 +8,7 @@
 #include "common/List.h"
 #include "common/SharedPtr.h"
 #include "core/Device.h"
-#include "operations/create/DriveMap.h"
+#include "commands/DriveMap.h"
 #include "tests/schema/support/FakeController.h"
 
 namespace SchemaTest {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 #include "selksim/CallLog.h"
 
 namespace SelkAccessTest {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iomanip>
 
-#include "diagnostics/StructureRows.h"
+#include "tables/StructureRows.h"
 #include "selksim/Control.h"
 
 namespace SelkBench {

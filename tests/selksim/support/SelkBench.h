@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "selk/Selk.h"
+#include "tables/Selk.h"
 
 namespace SelkBench {
 

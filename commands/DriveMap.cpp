@@ -1,0 +1,190 @@
+#include "commands/DriveMap.h"
+
+namespace {
+
+Common::copy_ptr<unsigned char> ZeroedBytes(size_t count) {
+  return Common::copy_ptr<unsigned char>(count != 0 ? new unsigned char[count]() : nullptr, count);
+}
+
+uint8_t BitOf(size_t n) { return static_cast<uint8_t>(1u << (n % 8)); }
+
+}  // namespace
+
+DriveMap::DriveMap() : m_bits(nullptr, 0), m_offset(0), m_byteCount(0), m_integer(true), m_width(0) {}
+
+DriveMap::DriveMap(const DriveMap& other)
+    : m_bits(other.m_bits),
+      m_offset(other.m_offset),
+      m_byteCount(other.m_byteCount),
+      m_integer(other.m_integer),
+      m_width(other.m_width) {}
+
+DriveMap& DriveMap::operator=(const DriveMap& other) {
+  if (this != &other) {
+    m_bits = other.m_bits;
+    m_offset = other.m_offset;
+    m_byteCount = other.m_byteCount;
+    m_integer = other.m_integer;
+    m_width = other.m_width;
+  }
+  return *this;
+}
+
+DriveMap::~DriveMap() {}
+
+size_t DriveMap::BitCount() const { return m_byteCount * 8; }
+
+bool DriveMap::Test(size_t n) const { return n < m_byteCount * 8 && (m_bits.Get()[n / 8] & BitOf(n)) != 0; }
+
+void DriveMap::Set(size_t n, bool value) {
+  if (n >= m_byteCount * 8) {
+    return;
+  }
+  if (value) {
+    m_bits.Get()[n / 8] |= BitOf(n);
+  } else {
+    m_bits.Get()[n / 8] &= static_cast<uint8_t>(~BitOf(n));
+  }
+}
+
+void DriveMap::ClearDrive(size_t n) { Set(n, false); }
+
+size_t DriveMap::Count() const {
+  size_t count = 0;
+  for (size_t i = 0; i < m_byteCount; ++i) {
+    for (uint8_t byte = m_bits.Get()[i]; byte != 0; byte &= static_cast<uint8_t>(byte - 1)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void DriveMap::ClearAll() {
+  for (size_t i = 0; i < m_byteCount; ++i) {
+    m_bits.Get()[i] = 0;
+  }
+}
+
+void DriveMap::Invert() {
+  for (size_t i = 0; i < m_byteCount; ++i) {
+    m_bits.Get()[i] = static_cast<uint8_t>(~m_bits.Get()[i]);
+  }
+}
+
+DriveMap& DriveMap::operator&=(const DriveMap& other) {
+  const size_t shared = m_byteCount < other.m_byteCount ? m_byteCount : other.m_byteCount;
+  for (size_t i = 0; i < shared; ++i) {
+    m_bits.Get()[i] &= other.m_bits.Get()[i];
+  }
+  return *this;
+}
+
+DriveMap& DriveMap::operator|=(const DriveMap& other) {
+  const size_t shared = m_byteCount < other.m_byteCount ? m_byteCount : other.m_byteCount;
+  for (size_t i = 0; i < shared; ++i) {
+    m_bits.Get()[i] |= other.m_bits.Get()[i];
+  }
+  return *this;
+}
+
+bool DriveMap::operator==(const DriveMap& other) const {
+  if (m_byteCount != other.m_byteCount) {
+    return false;
+  }
+  for (size_t i = 0; i < m_byteCount; ++i) {
+    if (m_bits.Get()[i] != other.m_bits.Get()[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void DriveMap::Allocate() { m_bits = ZeroedBytes(m_byteCount); }
+
+uint8_t* DriveMap::Locate(uint8_t* structure, size_t length) const {
+  if (structure == nullptr) {
+    return nullptr;
+  }
+  size_t place = m_offset;
+  if (m_width != 0) {
+    if (m_offset > length || m_width > length - m_offset) {
+      return nullptr;
+    }
+    place = 0;
+    for (size_t i = m_width; i > 0; --i) {
+      place = (place << 8) | structure[m_offset + i - 1];
+    }
+  }
+  if (place > length || m_byteCount > length - place) {
+    return nullptr;
+  }
+  return structure + place;
+}
+
+bool DriveMap::LoadBytes(const uint8_t* structure, size_t length) {
+  // Locate only reads through the pointer.
+  const uint8_t* place = Locate(const_cast<uint8_t*>(structure), length);
+  if (place == nullptr) {
+    return false;
+  }
+  for (size_t i = 0; i < m_byteCount; ++i) {
+    m_bits.Get()[i] = place[i];
+  }
+  return true;
+}
+
+bool DriveMap::StoreBytes(uint8_t* structure, size_t length) const {
+  uint8_t* place = Locate(structure, length);
+  if (place == nullptr) {
+    return false;
+  }
+  for (size_t i = 0; i < m_byteCount; ++i) {
+    place[i] = m_bits.Get()[i];
+  }
+  return true;
+}
+
+PhysicalDriveMap::PhysicalDriveMap(BMICDevice& controller) {
+  const size_t maximum = controller.GetMaxPhysicalDrives();
+  m_byteCount = maximum <= 128 ? 16 : (maximum + 7) / 8;
+  Allocate();
+}
+
+PhysicalDriveMap::PhysicalDriveMap(size_t driveCount) {
+  m_byteCount = (driveCount + 7) / 8;
+  Allocate();
+}
+
+PhysicalDriveMap::PhysicalDriveMap(const DriveMap& other) : DriveMap(other) {}
+
+PhysicalDriveMap::PhysicalDriveMap(const PhysicalDriveMap& other) : DriveMap(other) {}
+
+PhysicalDriveMap& PhysicalDriveMap::operator=(const DriveMap& other) {
+  DriveMap::operator=(other);
+  return *this;
+}
+
+PhysicalDriveMap& PhysicalDriveMap::operator=(const PhysicalDriveMap& other) {
+  DriveMap::operator=(other);
+  return *this;
+}
+
+LogicalDriveMap::LogicalDriveMap(BMICDevice& controller) {
+  const size_t maximum = controller.GetMaxLogicalDrives();
+  m_byteCount = maximum <= 32 ? 4 : (maximum + 7) / 8;
+  Allocate();
+}
+
+LogicalDriveMap::LogicalDriveMap(const DriveMap& other) : DriveMap(other) {}
+
+LogicalDriveMap::LogicalDriveMap(const LogicalDriveMap& other) : DriveMap(other) {}
+
+LogicalDriveMap& LogicalDriveMap::operator=(const DriveMap& other) {
+  DriveMap::operator=(other);
+  return *this;
+}
+
+LogicalDriveMap& LogicalDriveMap::operator=(const LogicalDriveMap& other) {
+  DriveMap::operator=(other);
+  return *this;
+}

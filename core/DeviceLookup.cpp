@@ -1,0 +1,146 @@
+#include "core/DeviceLookup.h"
+
+#include <cstring>
+
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+
+namespace {
+
+const char kType[] = "ATTR_NAME_TYPE";
+const char kStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
+const char kArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
+const char kHostBusAdapter[] = "ATTR_VALUE_TYPE_HBA";
+
+struct CapabilityMaskSwitch {
+  const char* name;
+  bool value;
+};
+
+// In the order of the capability-mask operation's arguments.
+CapabilityMaskSwitch g_switches[] = {
+    {"ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", false},
+    {"ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL", false},
+    {"ATTR_NAME_CAPABILITY_MASK_ZAVO", false},
+    {"ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", false},
+    {"ATTR_NAME_CAPABILITY_MASK_OFFLINE", false},
+    {"ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER", false},
+    {"ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG", false},
+};
+enum SwitchIndex {
+  kLDAlignment,
+  kExperimental,
+  kZavo,
+  kQuenbyDebug,
+  kOffline,
+  kGenericController,
+  kTollardDebug
+};
+
+}  // namespace
+
+Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::Device> device) {
+  if (device.Get() == nullptr) {
+    return device;
+  }
+  Core::DeviceFinder finder(device);
+  for (const char* type : {kStorageSystem, kArrayController, kHostBusAdapter}) {
+    finder.AddAttribute(Core::Attribute(kType, type));
+    Common::shared_ptr<Core::Device> found = finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
+    if (found.Get() != nullptr) {
+      return found;
+    }
+  }
+  return Common::shared_ptr<Core::Device>();
+}
+
+Common::shared_ptr<Core::Device> FindArrayController(Common::shared_ptr<Core::Device> device) {
+  if (device.Get() == nullptr || device->HasAttributeValue(kType, kArrayController)) {
+    return device;
+  }
+  Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  if (controlling.Get() == nullptr || controlling->HasAttributeValue(kType, kArrayController)) {
+    return controlling;
+  }
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute(kType, kArrayController));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+}
+
+Core::DeviceList FindDescendants(Common::shared_ptr<Core::Device> device, const Core::Attribute& wanted) {
+  Core::DeviceList found;
+  if (device.Get() == nullptr) {
+    return found;
+  }
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(wanted);
+  finder.Find(found, Core::DeviceFinder::DIRECTION_DOWN);
+  return found;
+}
+
+Core::DeviceList FindArrays(Common::shared_ptr<Core::Device> device) {
+  return FindDescendants(device, Core::Attribute(kType, "ATTR_VALUE_TYPE_ARRAY"));
+}
+
+Core::DeviceList FindLogicalDrives(Common::shared_ptr<Core::Device> device) {
+  return FindDescendants(device, Core::Attribute(kType, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+}
+
+void SetArgumentStatus(const Common::string& status, const Common::string& argumentName,
+                       Core::OperationReturn& result) {
+  Core::AttributePublisher::Publish(result, Core::Attribute(Core::OperationReturn::ATTR_NAME_STATUS, status));
+  Core::AttributePublisher::Publish(
+      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_ARGUMENT_NAME, argumentName));
+}
+
+bool GetCapabilityMaskLDAlignment() { return g_switches[kLDAlignment].value; }
+bool GetCapabilityMaskExperimental() { return g_switches[kExperimental].value; }
+bool GetCapabilityMaskZavo() { return g_switches[kZavo].value; }
+bool GetCapabilityMaskQuenbyDebug() { return g_switches[kQuenbyDebug].value; }
+bool GetCapabilityMaskOffline() { return g_switches[kOffline].value; }
+bool GetCapabilityMaskGenericController() { return g_switches[kGenericController].value; }
+bool GetCapabilityMaskTollardDebug() { return g_switches[kTollardDebug].value; }
+
+bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value) {
+  const char prefix[] = "ATTR_NAME_";
+  for (CapabilityMaskSwitch& entry : g_switches) {
+    if (name != entry.name) {
+      continue;
+    }
+    const Common::string key = Common::string("ATTR_VALUE_") + (entry.name + std::strlen(prefix));
+    bool on;
+    if (value == key + "_ENABLE") {
+      on = true;
+    } else if (value == key + "_DISABLE") {
+      on = false;
+    } else {
+      return false;
+    }
+    entry.value = on;
+    if (&entry == &g_switches[kExperimental]) {
+      g_switches[kLDAlignment].value = on;
+    }
+    return true;
+  }
+  return false;
+}
+
+DeviceAttributeLess::DeviceAttributeLess(const Common::string& name, int32_t flag) : name(name), flag(flag) {}
+
+bool DeviceAttributeLess::operator()(const Common::shared_ptr<Core::Device>& a,
+                                     const Common::shared_ptr<Core::Device>& b) const {
+  uint64_t left = 0;
+  uint64_t right = 0;
+  Common::StringToUInt64(left, a->GetValueString(name));
+  Common::StringToUInt64(right, b->GetValueString(name));
+  return flag == 0 ? left < right : left > right;
+}
+
+DeviceAttributeTextLess::DeviceAttributeTextLess(const Common::string& name, int32_t flag)
+    : name(name), flag(flag) {}
+
+bool DeviceAttributeTextLess::operator()(const Common::shared_ptr<Core::Device>& a,
+                                         const Common::shared_ptr<Core::Device>& b) const {
+  const int order = std::strcmp(a->GetValueString(name).CStr(), b->GetValueString(name).CStr());
+  return flag == 0 ? order < 0 : order > 0;
+}

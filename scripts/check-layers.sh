@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Checks the layer order that the top CMakeLists.txt declares:
+#   - a source folder includes headers only from its own folder and the
+#     folders before it in the order;
+#   - a source folder's targets link only targets of its own folder and the
+#     folders before it;
+#   - the simulator includes and links nothing of the engine but tables/.
+#
+# usage: check-layers.sh SOURCE_DIR LINKS_FILE LAYER... -- SIMULATOR...
+# LINKS_FILE holds one line per link between two of the project's targets,
+# "folder target linked-folder linked-target", written by the configure step.
+# Prints every violation and exits 1 when there is one.
+set -euo pipefail
+
+source_dir=$1
+links_file=$2
+shift 2
+
+declare -A rank=()
+declare -a layers=()
+declare -a simulators=()
+position=0
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  layers+=("$1")
+  rank[$1]=$position
+  position=$((position + 1))
+  shift
+done
+[ $# -gt 0 ] && shift
+simulators=("$@")
+declare -A simulator=()
+for folder in "${simulators[@]}"; do simulator[$folder]=1; done
+shared_with_simulator=tables
+
+# Interim: known violations that are being removed, one per line, as
+# "FILE includes HEADER" or "TARGET links TARGET".
+declare -A known=()
+if [ -f "$source_dir/scripts/layer-exceptions.txt" ]; then
+  while IFS= read -r entry; do
+    [ -n "$entry" ] && [ "${entry:0:1}" != "#" ] && known[$entry]=1
+  done < "$source_dir/scripts/layer-exceptions.txt"
+fi
+
+failures=0
+# fail KEY MESSAGE: reports the violation unless KEY is a known one.
+fail() {
+  [ -n "${known[$1]:-}" ] && return 0
+  echo "layer check: $2" >&2
+  failures=$((failures + 1))
+}
+
+# Whether a folder of the given kind may use the other folder.
+allowed() {
+  local from=$1 to=$2
+  [ "$from" = "$to" ] && return 0
+  if [ -n "${simulator[$from]:-}" ]; then
+    [ "$to" = "$shared_with_simulator" ]
+    return
+  fi
+  [ -n "${rank[$to]:-}" ] && [ "${rank[$to]}" -le "${rank[$from]}" ]
+}
+
+cd "$source_dir"
+
+# Every top-level directory of the project that holds code of its own, so an
+# include of a folder that is in no layer (tests/, bench/, a folder missing
+# from the order) is caught too.
+declare -A top_dirs=()
+for dir in */; do top_dirs[${dir%/}]=1; done
+
+# Every quoted include of the folders' sources, as "file:line:folder:included
+# folder:included path"; the included folder is the longest layer or
+# simulator folder that prefixes the path, "?" for another top-level
+# directory of the project and "-" for a path outside them.
+scan_includes() {
+  local folder
+  for folder in "${layers[@]}" "${simulators[@]}"; do
+    [ -d "$folder" ] || continue
+    find "$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cpp' \) -print0 |
+      xargs -0 -r grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
+      awk -v folder="$folder" -v folders="${layers[*]} ${simulators[*]}" -v tops="${!top_dirs[*]}" '
+        BEGIN {
+          n = split(folders, known, " ")
+          split(tops, list, " ")
+          for (i in list) top[list[i]] = 1
+        }
+        {
+          split($0, parts, ":")
+          path = $0
+          sub(/^[^"]*"/, "", path)
+          sub(/".*$/, "", path)
+          best = ""
+          for (i = 1; i <= n; i++)
+            if (index(path, known[i] "/") == 1 && length(known[i]) > length(best)) best = known[i]
+          if (best == "") {
+            first = path
+            sub(/\/.*$/, "", first)
+            best = (first != path && (first in top)) ? "?" : "-"
+          }
+          print parts[1] ":" parts[2] ":" folder ":" best ":" path
+        }'
+  done
+}
+
+while IFS=: read -r file number folder target included; do
+  case $target in
+    -) continue ;;
+    \?) fail "$file includes $included" "$file:$number includes $included, which is in no layer" ;;
+    *)
+      allowed "$folder" "$target" ||
+        fail "$file includes $included" "$file:$number ($folder) includes $included ($target)"
+      ;;
+  esac
+done < <(scan_includes)
+
+# Folders with code that the order does not name.
+for dir in "${!top_dirs[@]}"; do
+  case $dir in tests | bench | cmake | scripts | build* | operations) continue ;; esac
+  [ -n "$(find "$dir" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print -quit)" ] || continue
+  [ -n "${rank[$dir]:-}" ] || [ -n "${simulator[$dir]:-}" ] || fail "$dir" "folder $dir/ is in no layer"
+done
+for dir in operations/*/; do
+  dir=${dir%/}
+  [ -d "$dir" ] || continue
+  [ -n "${rank[$dir]:-}" ] || fail "$dir" "folder $dir/ is in no layer"
+done
+
+while read -r from target to linked; do
+  [ -n "$from" ] || continue
+  allowed "$from" "$to" || fail "$target links $linked" "target $target ($from) links $linked ($to)"
+done < "$links_file"
+
+if [ $failures -gt 0 ]; then
+  echo "layer check: $failures violation(s) of the layer order in CMakeLists.txt" >&2
+  exit 1
+fi
+echo "layer check: ${#layers[@]} layers, no include or link points upward"
