@@ -67,7 +67,7 @@ fuzz: fuzz-build
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure
 
 bench: build

@@ -533,10 +533,14 @@ TEST(TreeDeltaSourceTest, UnsubscribingOneOfTwoKeepsTheThread)
     SubscriberPtr secondHeld(second);
     AttributeMap parameters;
     parameters.Insert(Attribute(EventSourceCairnModTreeDelta::ATTR_NAME_POLL_INTERVAL_DELAY, "1000"));
-    source.Subscribe(parameters, root, firstHeld, ContextPtr());
-    source.Subscribe(parameters, root, firstHeld, ContextPtr());
-    source.Subscribe(parameters, root, secondHeld, ContextPtr());
-    source.Unsubscribe(root, firstHeld); // both of its entries
+    {
+        // As one request: the thread makes no pass before the first leaves.
+        Core::EngineLock engine;
+        source.Subscribe(parameters, root, firstHeld, ContextPtr());
+        source.Subscribe(parameters, root, firstHeld, ContextPtr());
+        source.Subscribe(parameters, root, secondHeld, ContextPtr());
+        source.Unsubscribe(root, firstHeld); // both of its entries
+    }
 
     Script::SetAttribute("MR:0,N1", "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
     second->WaitForEvents(1);
