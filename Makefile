@@ -1,6 +1,8 @@
 # make test   install what is missing, build, run every test (plain and sanitizer
-#             builds) and the fuzz targets over their seed corpora
+#             builds), the fuzz targets over their seed corpora, then the
+#             ThreadSanitizer tests
 # make asan   the sanitizer build and its tests alone
+# make tsan   the ThreadSanitizer build of the tests that start threads
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
@@ -8,12 +10,13 @@ PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev l
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi
 
-.PHONY: all deps configure build test asan fuzz-build fuzz fuzz-seeds bench clean
+.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench clean
 
 all: build
 
@@ -30,6 +33,7 @@ test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	$(MAKE) fuzz-seeds
 	$(MAKE) asan
+	$(MAKE) tsan
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_SANITIZE=ON -DZAVO_BENCH=OFF
@@ -59,8 +63,15 @@ fuzz: fuzz-build
 	    $$corpus tests/fuzz/corpus/$${pair##*:}; \
 	done
 
+# Only the test binaries labelled "threads" are built and run.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
+	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure
+
 bench: build
 	$(BUILD)/bench/zavo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -65,3 +65,13 @@ function(zavo_add_folder_tests folder)
     zavo_add_test(NAME ${name} SOURCES ${source} LIBS ${libs})
   endforeach()
 endfunction()
+
+# Test binaries that start threads: labelled "threads" and gathered in the
+# target zavo_thread_tests, which the ThreadSanitizer build builds alone.
+add_custom_target(zavo_thread_tests)
+function(zavo_label_thread_tests)
+  foreach(name IN LISTS ARGN)
+    set_tests_properties(${name} PROPERTIES LABELS threads)
+    add_dependencies(zavo_thread_tests ${name})
+  endforeach()
+endfunction()

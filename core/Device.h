@@ -48,8 +48,11 @@ public:
 // stored when it was attached.
 //
 // Locking: see core/DeviceLock.h. Every member below that is not marked
-// otherwise takes the tree mutex, then the device's mutex. An attached child
-// shares its parent's mutex unless its shares-parent-lock flag is clear.
+// otherwise takes the engine lock, then the device's mutex. An attached child
+// shares its parent's mutex unless its shares-parent-lock flag is clear. What
+// a member hands back (strings, shared pointers) shares plain-counted storage
+// with the tree, so a caller holds the engine lock itself for as long as it
+// keeps them whenever another thread may run.
 class Device : public AttributePublisher,
                public AttributeSource,
                public DeviceSubscriber,

@@ -9,7 +9,7 @@ namespace Core
 class Device;
 
 // Receives device events; the one in use is called synchronously at the start
-// of every re-enumeration, with the tree mutex and the device's mutex held.
+// of every re-enumeration, with the engine lock and the device's mutex held.
 class DeviceEventSubscriber
 {
 public:

@@ -1,7 +1,7 @@
 #include "core/DeviceFactory.h"
 
 #include "core/Device.h"
-#include "core/DeviceLock.h"
+#include "core/EngineLock.h"
 
 namespace Core
 {
@@ -23,13 +23,13 @@ DeviceFactory::~DeviceFactory() {}
 
 void DeviceFactory::SetRootMaker(RootMaker maker)
 {
-    TreeLock lock;
+    EngineLock lock;
     g_rootMaker = maker;
 }
 
 Common::shared_ptr<Device> DeviceFactory::GetRootDevice()
 {
-    TreeLock lock;
+    EngineLock lock;
     Common::shared_ptr<Device>& root = Root();
     if (root.Get() == nullptr && g_rootMaker != nullptr)
     {

@@ -1,19 +1,14 @@
 #include "core/DeviceLock.h"
 
 #include "core/Device.h"
+#include "core/EngineLock.h"
 
 namespace Core
 {
 
-Common::Synchronization::ProcessMutex& TreeMutex()
-{
-    static Common::Synchronization::ProcessMutex* const mutex = new Common::Synchronization::ProcessMutex();
-    return *mutex;
-}
-
 DeviceLock::DeviceLock(const Device& device)
 {
-    TreeMutex().Lock();
+    GetEngineMutex().Lock();
     m_mutex = device.GetMutex();
     m_mutex->Lock();
 }
@@ -21,7 +16,10 @@ DeviceLock::DeviceLock(const Device& device)
 DeviceLock::~DeviceLock()
 {
     m_mutex->Unlock();
-    TreeMutex().Unlock();
+    // The count of the shared pointer is plain: it must drop while the engine
+    // lock is still held.
+    m_mutex = Common::shared_ptr<Common::Synchronization::RecursiveProcessMutex>();
+    GetEngineMutex().Unlock();
 }
 
 } // namespace Core

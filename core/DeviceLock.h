@@ -8,26 +8,21 @@ namespace Core
 
 class Device;
 
-// Lock order of the device tree, on every path: first the tree mutex
-// (process-wide, re-entrant for its holder), then device mutexes (each
+// Lock order of the device tree, on every path: first the engine lock
+// (core/EngineLock.h, process-wide, recursive), then device mutexes (each
 // device's lock group). Every member of Core::Device that takes a device
-// mutex takes the tree mutex first, through DeviceLock. So a perform that
-// re-enumerates or refreshes a device from inside an operation takes the tree
-// mutex again, never after a device mutex; and since device mutexes are only
-// ever taken by the thread that holds the tree mutex, the order among lock
-// groups (a parent's before a child's on the way down, a child's before a
+// mutex takes the engine lock first, through DeviceLock. So a perform that
+// re-enumerates or refreshes a device from inside an operation takes the
+// engine lock again, never after a device mutex; and since device mutexes are
+// only ever taken by the thread that holds the engine lock, the order among
+// lock groups (a parent's before a child's on the way down, a child's before a
 // parent's when a device asks for its parent) cannot deadlock.
-// The event sources' locks come before both (registry lock, then source
-// lock, then the tree mutex): nothing that holds the tree mutex or a device
-// mutex may wait for an event thread.
+// The event sources' locks come between the two (engine lock, registry lock,
+// source lock, signal lock, then device mutexes).
 
-// The tree mutex: admits one re-enumeration at a time. Never destroyed, so
-// that devices released at process exit can still lock.
-Common::Synchronization::ProcessMutex& TreeMutex();
-
-// Holds the tree mutex, then the device's mutex, for the life of a scope. The
-// device's mutex is kept alive by the guard even when the device changes lock
-// group meanwhile.
+// Holds the engine lock, then the device's mutex, for the life of a scope.
+// The device's mutex is kept alive by the guard even when the device changes
+// lock group meanwhile; the guard lets go of it before the engine lock.
 class DeviceLock
 {
 public:
@@ -38,16 +33,6 @@ public:
 
 private:
     Common::shared_ptr<Common::Synchronization::RecursiveProcessMutex> m_mutex;
-};
-
-// Holds the tree mutex alone for the life of a scope.
-class TreeLock
-{
-public:
-    TreeLock() { TreeMutex().Lock(); }
-    ~TreeLock() { TreeMutex().Unlock(); }
-    TreeLock(const TreeLock&) = delete;
-    TreeLock& operator=(const TreeLock&) = delete;
 };
 
 } // namespace Core

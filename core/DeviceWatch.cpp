@@ -3,6 +3,7 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLock.h"
+#include "core/EngineLock.h"
 
 #include "common/Convert.h"
 
@@ -37,13 +38,20 @@ TreeWatchThread::TreeWatchThread(const RunFlag& run, const std::atomic<uint32_t>
 {
 }
 
-TreeWatchThread::~TreeWatchThread() {}
+TreeWatchThread::~TreeWatchThread()
+{
+    // A thread that was stopped leaves its copy to its owner, who holds the
+    // engine lock here.
+    DropCopy();
+}
 
 bool TreeWatchThread::CopyTree()
 {
-    // Under the tree mutex: the live tree and its shared pointers are shared
-    // with the request thread.
-    Core::TreeLock lock;
+    Core::EngineLock engine(*m_run);
+    if (!engine.IsHeld())
+    {
+        return false;
+    }
     Core::DeviceFinder rootFinder(m_device);
     rootFinder.AddAttribute(Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::Device::ATTR_VALUE_TYPE_MOD_ROOT));
     Common::shared_ptr<Core::Device> root = rootFinder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
@@ -65,7 +73,8 @@ bool TreeWatchThread::CopyTree()
 
 bool TreeWatchThread::IsAttached()
 {
-    if (!*m_run)
+    Core::EngineLock engine(*m_run);
+    if (!engine.IsHeld() || !*m_run)
     {
         return false;
     }
@@ -86,6 +95,15 @@ Common::shared_ptr<Core::Device> TreeWatchThread::ComparePass()
     return before;
 }
 
+void TreeWatchThread::DropCopyIfRunning()
+{
+    Core::EngineLock engine(*m_run);
+    if (engine.IsHeld())
+    {
+        DropCopy();
+    }
+}
+
 void TreeWatchThread::DropCopy()
 {
     if (m_copiedRoot.Get() != nullptr)
@@ -100,6 +118,7 @@ DeviceWatchList::DeviceWatchList() : m_interval(INTERVAL_NOT_SET) {}
 
 DeviceWatchList::~DeviceWatchList()
 {
+    Core::EngineLock engine;
     while (!m_records.IsEmpty())
     {
         WatchRecord record = *m_records.Begin();
@@ -174,6 +193,10 @@ bool DeviceWatchList::Unsubscribe(const Common::shared_ptr<Core::Device>& device
 
 void DeviceWatchList::Stop(WatchRecord& record)
 {
+    Core::EngineLock engine;
+    // The thread may wait for the engine lock: its run flag is clear, so it
+    // gives up once woken.
+    Core::GetEngineMutex().WakeWaiters();
     Common::Synchronization::JoinThread(record.holder);
     delete record.thread;
     record.thread = nullptr;

@@ -30,8 +30,11 @@ typedef Common::list<WatchSubscriber> WatchSubscriberList;
 typedef Common::shared_ptr<std::atomic<bool>> RunFlag;
 
 // A thread that watches one device of the live tree through a private copy of
-// the whole tree. The subscriber list is shared with the watch record and is
-// read and changed only under the owning source's lock.
+// the whole tree. The copy shares plain-counted strings with the live tree, so
+// the thread touches either only under the engine lock, which it takes with
+// its run flag (core/EngineLock.h): once the flag is clear it stops without
+// it. The subscriber list is shared with the watch record and is read and
+// changed only under the owning source's lock.
 class TreeWatchThread : public Common::Synchronization::Threadable, public EventDelta, public Core::CloneConsumer
 {
 public:
@@ -42,18 +45,19 @@ public:
 
 protected:
     // Copies the whole live tree and finds the watched device's copy (the
-    // mirror). False when the copy holds no mirror.
+    // mirror). False when the copy holds no mirror or the thread was stopped.
     bool CopyTree();
     // The run flag is set and the watched device is still in the live tree
     // (it has a parent, or it is the root).
     bool IsAttached();
-    // One pass, under the caller's source lock: copies the mirror as the old
-    // state, re-enumerates the mirror without associations and without
-    // listing write operations, and hands the differences to every
-    // subscriber in order. Answers the old state.
+    // One pass, under the engine lock and then the caller's source lock:
+    // copies the mirror as the old state, re-enumerates the mirror without
+    // associations and without listing write operations, and hands the
+    // differences to every subscriber in order. Answers the old state.
     Common::shared_ptr<Core::Device> ComparePass();
-    // Resets and releases the copied tree.
-    void DropCopy();
+    // Resets and releases the copied tree, under the engine lock, unless the
+    // thread was stopped: the destructor does it then.
+    void DropCopyIfRunning();
 
     RunFlag m_run;
     const std::atomic<uint32_t>* m_interval;
@@ -61,6 +65,9 @@ protected:
     Common::shared_ptr<WatchSubscriberList> m_subscribers;
 
 private:
+    // Caller holds the engine lock.
+    void DropCopy();
+
     Common::shared_ptr<Core::Device> m_copiedRoot;
     Common::shared_ptr<Core::Device> m_mirror;
 };
@@ -76,7 +83,7 @@ struct WatchRecord
 };
 
 // The interval and the watch records of one event source. Callers hold the
-// source's lock around every call but Stop.
+// engine lock, then the source's lock, around every call but Stop.
 class DeviceWatchList
 {
 public:
@@ -108,7 +115,8 @@ public:
     // leaving the source's lock (the thread needs that lock to finish a pass).
     bool Unsubscribe(const Common::shared_ptr<Core::Device>& device,
                      const Common::shared_ptr<Core::EventSubscriber>& subscriber, WatchRecord& stopped);
-    // Waits for the record's thread to end and frees it.
+    // Takes the engine lock, wakes the record's thread (its run flag is
+    // clear), waits for it to end and frees it.
     static void Stop(WatchRecord& record);
 
 private:

@@ -1,6 +1,7 @@
 #include "core/EventSource.h"
 
 #include "core/Device.h"
+#include "core/EngineLock.h"
 
 #include "common/Synchronization.h"
 
@@ -90,12 +91,14 @@ bool FindEventSource(const Common::string& name, EventSourceEntry*& entry)
 
 Common::shared_ptr<EventSubscription> EventSubscription::Create(const SourceParameters& sources)
 {
+    Core::EngineLock engine;
     RegistryGuard guard(RegistryLock());
     return Common::shared_ptr<EventSubscription>(new EventSubscription(sources));
 }
 
 EventSubscription::EventSubscription(const SourceParameters& sources) : SourceParameters(sources)
 {
+    Core::EngineLock engine;
     RegistryGuard guard(RegistryLock());
     for (iterator it = Begin(); it != End(); ++it)
     {
@@ -114,6 +117,7 @@ EventSubscription::EventSubscription(const SourceParameters& sources) : SourcePa
 
 EventSubscription::~EventSubscription()
 {
+    Core::EngineLock engine;
     RegistryGuard guard(RegistryLock());
     for (iterator it = Begin(); it != End(); ++it)
     {
@@ -138,10 +142,15 @@ EventSubscription::~EventSubscription()
             entry->instance = nullptr;
         }
     }
+    // The records hold devices of the tree: released here, under the engine
+    // lock, not after it with the members.
+    m_records.Clear();
+    Clear();
 }
 
 bool EventSubscription::Accepts(const Common::shared_ptr<Core::Device>& device)
 {
+    Core::EngineLock engine;
     RegistryGuard guard(RegistryLock());
     bool accepted = false;
     for (iterator it = Begin(); it != End() && !accepted; ++it)
@@ -162,6 +171,7 @@ void EventSubscription::Subscribe(const Common::shared_ptr<Core::Device>& device
                                   const Common::shared_ptr<Core::EventSubscriber>& subscriber,
                                   const Common::shared_ptr<Core::EventContext>& context)
 {
+    Core::EngineLock engine;
     RegistryGuard guard(RegistryLock());
     for (iterator it = Begin(); it != End(); ++it)
     {

@@ -94,11 +94,13 @@ bool FindEventSource(const Common::string& name, EventSourceEntry*& entry);
 // with its parameters, and the (device, subscriber) pairs subscribed through
 // it. A named source is made when the first live subscription names it and
 // deleted when the last one is released. Every operation runs under the
-// registry lock; names that are not registered are ignored.
+// engine lock, then the registry lock; names that are not registered are
+// ignored.
 //
 // Held through Common::shared_ptr. Releasing the last pointer unsubscribes
-// every pair and waits for the sources' threads: it must not happen while the
-// tree mutex or a device mutex is held.
+// every pair and waits for the sources' threads (they give up the engine lock
+// for it, so the releasing thread may hold it); it must not happen while a
+// device mutex, a source lock or the signal lock is held.
 class EventSubscription : public Common::map<Common::string, Core::AttributeMap>
 {
 public:

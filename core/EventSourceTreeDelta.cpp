@@ -1,6 +1,7 @@
 #include "core/EventSourceTreeDelta.h"
 
 #include "core/Device.h"
+#include "core/EngineLock.h"
 
 #include "common/Convertible.h"
 #include "common/Synchronization.h"
@@ -34,6 +35,7 @@ EventSourceCairnModTreeDelta::~EventSourceCairnModTreeDelta() {}
 
 bool EventSourceCairnModTreeDelta::Accepts(const Common::shared_ptr<Core::Device>& device)
 {
+    Core::EngineLock engine;
     SourceGuard guard(SourceLock());
     return IsRootDevice(device);
 }
@@ -43,6 +45,7 @@ void EventSourceCairnModTreeDelta::Subscribe(Core::AttributeMap& parameters,
                                              const Common::shared_ptr<Core::EventSubscriber>& subscriber,
                                              const Common::shared_ptr<Core::EventContext>& context)
 {
+    Core::EngineLock engine;
     SourceGuard guard(SourceLock());
     m_watch.Subscribe(parameters, ATTR_NAME_POLL_INTERVAL_DELAY, device, subscriber, context, MakePoller);
 }
@@ -50,6 +53,7 @@ void EventSourceCairnModTreeDelta::Subscribe(Core::AttributeMap& parameters,
 void EventSourceCairnModTreeDelta::Unsubscribe(const Common::shared_ptr<Core::Device>& device,
                                                const Common::shared_ptr<Core::EventSubscriber>& subscriber)
 {
+    Core::EngineLock engine;
     WatchRecord stopped;
     bool stop = false;
     {
@@ -81,7 +85,8 @@ void EventPollerThread::operator()()
         while (IsAttached())
         {
             Wait();
-            if (!IsAttached())
+            Core::EngineLock engine(*m_run);
+            if (!engine.IsHeld() || !IsAttached())
             {
                 break;
             }
@@ -90,7 +95,7 @@ void EventPollerThread::operator()()
             before->Reset();
         }
     }
-    DropCopy();
+    DropCopyIfRunning();
 }
 
 // Whole seconds are counted, so a wait ends at the first 100 ms tick at which

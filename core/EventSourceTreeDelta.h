@@ -9,8 +9,9 @@
 // hands the differences to the device's subscribers, in subscription order.
 // Requests never see the copy.
 //
-// Every operation and every pass runs under one lock shared by all sources
-// of this kind; Unsubscribe waits for a stopped thread after releasing it.
+// Every operation and every pass runs under the engine lock, then one lock
+// shared by all sources of this kind; Unsubscribe waits for a stopped thread
+// after releasing the source lock (see core/EngineLock.h for the engine lock).
 class EventSourceCairnModTreeDelta : public Core::DeviceEventSource
 {
 public:

@@ -32,7 +32,7 @@ public:
     Common::string GetValue(const Common::string& key) const;
 
     // The process-wide default context: phase 1, no values. Its reference
-    // count is only changed under the tree mutex (see core/DeviceLock.h).
+    // count is only changed under the engine lock (see core/EngineLock.h).
     static Common::shared_ptr<ReenumerationContext> Default();
 
 private:

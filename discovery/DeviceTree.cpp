@@ -3,13 +3,12 @@
 #include "common/TraceLog.h"
 #include "core/AttributeValue.h"
 #include "core/DeviceFactory.h"
+#include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
 #include "tables/VendorTables.h"
 #include "schema/TypeNames.h"
 
 namespace {
-
-typedef Common::Synchronization::ScopedMutexLock<Common::Synchronization::RecursiveProcessMutex> EngineLock;
 
 struct TreeState {
   Common::shared_ptr<Core::Device> root;
@@ -44,14 +43,8 @@ void PerformBusRescanType(const char* type) {
 
 }  // namespace
 
-Common::Synchronization::RecursiveProcessMutex& EngineMutex() {
-  static Common::Synchronization::RecursiveProcessMutex* mutex =
-      new Common::Synchronization::RecursiveProcessMutex();
-  return *mutex;
-}
-
 Common::shared_ptr<Core::Device> GetDeviceTreeRoot() {
-  EngineLock lock(EngineMutex());
+  Core::EngineLock lock;
   TreeState& state = State();
   if (state.root.Get() != nullptr) {
     return state.root;
@@ -71,7 +64,7 @@ Common::shared_ptr<Core::Device> GetDeviceTreeRoot() {
 }
 
 Common::shared_ptr<Core::Device> GetDeviceTreeSnapshot() {
-  EngineLock lock(EngineMutex());
+  Core::EngineLock lock;
   if (State().snapshot.Get() == nullptr) {
     GetDeviceTreeRoot();
   }
@@ -79,7 +72,7 @@ Common::shared_ptr<Core::Device> GetDeviceTreeSnapshot() {
 }
 
 void RescanDeviceTree(bool switchBusRescan, Core::Device::ReenumeratePredicate& predicate) {
-  EngineLock lock(EngineMutex());
+  Core::EngineLock lock;
   Common::shared_ptr<Core::Device> root = State().root;
   if (root.Get() == nullptr) {
     return;
@@ -94,7 +87,7 @@ Core::OperationReturnList ReenumerateDevice(Common::shared_ptr<Core::Device> dev
   if (device.Get() == nullptr) {
     return Core::OperationReturnList();
   }
-  EngineLock lock(EngineMutex());
+  Core::EngineLock lock;
   Common::Trace("Begin Reenumerate for: %s",
                 device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID).CStr());
   ResetDeviceCache(FindTopLevelDevice(device));
@@ -136,12 +129,12 @@ Common::shared_ptr<Core::Device> CloneDeviceTree(Common::shared_ptr<Core::Device
 }
 
 void SetStartupSourceName(const Common::string& name) {
-  EngineLock lock(EngineMutex());
+  Core::EngineLock lock;
   State().sourceName = Common::string(name.CStr(), name.Length());
 }
 
 void RequestOfflineCapability() {
-  EngineLock lock(EngineMutex());
+  Core::EngineLock lock;
   State().offlineRequested = true;
 }
 

@@ -5,21 +5,16 @@
 // on first use), the start-up snapshot, rescans and re-enumerations with a
 // predicate, and the top-level device of any device.
 //
-// Locking: every entry takes the engine lock (EngineMutex, recursive) for its
+// Locking: every entry takes the engine lock (core/EngineLock.h) for its
 // whole run, so that the report thread cannot interleave with a request. The
-// tree's own mutexes are taken inside Core::Device. Predicates are borrowed
+// devices' own mutexes are taken inside Core::Device. Predicates are borrowed
 // for the call only. Nothing is released before the process ends.
 
 #include "common/List.h"
 #include "common/SharedPtr.h"
 #include "common/String.h"
-#include "common/Synchronization.h"
 #include "core/Device.h"
 #include "core/OperationReturn.h"
-
-// The engine lock: serialises every export call and each device the report
-// job collects. Never destroyed.
-Common::Synchronization::RecursiveProcessMutex& EngineMutex();
 
 // The root; the first call makes it and runs the start-up discovery (masks,
 // capability mask, a top-level rescan with bus-rescan switching, snapshot).

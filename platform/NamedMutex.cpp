@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -25,6 +27,9 @@ std::map<NamedMutexHandle, OpenHandle> handles;
 // descriptor may belong to an open handle or outlive a closed one.
 std::map<std::string, int> owned;
 NamedMutexHandle nextHandle = 1;
+// The last runtime-directory refusal written to stderr, so that a process
+// that keeps trying says it once.
+std::string reportedProblem;
 
 const char kPrefix[] = "Global\\";
 
@@ -50,6 +55,37 @@ bool ReleaseOwned(const std::string& name) {
   return true;
 }
 
+void ReportProblem(const std::string& problem) {
+  std::lock_guard<std::mutex> guard(tableLock);
+  if (problem == reportedProblem) return;
+  reportedProblem = problem;
+  std::fprintf(stderr, "zavo: %s\n", problem.c_str());
+}
+
+// Opens the lock file, creating it exclusively when it is missing. Only a
+// regular file of this user is used: anything else in its place (planted
+// while the directory was open to others) is refused rather than locked.
+int OpenLockFile(const std::string& path) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+      if (fd < 0 && errno != EEXIST) return -1;  // EEXIST: made meanwhile, open it
+    } else if (fd < 0) {
+      return -1;
+    }
+  }
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool IsValidMutexName(const std::string& name) {
@@ -67,10 +103,13 @@ NamedMutexHandle CreateNamedMutex(const std::string& name, NamedMutexClaim& clai
   claim = NamedMutexClaim::Failed;
   if (!IsValidMutexName(name)) return kInvalidNamedMutex;
   std::string directory;
-  if (!RuntimeDirectory(directory)) return kInvalidNamedMutex;
+  std::string problem;
+  if (!RuntimeDirectory(directory, &problem)) {
+    ReportProblem(problem);
+    return kInvalidNamedMutex;
+  }
   std::string bare = BareName(name);
-  std::string path = directory + "/" + bare + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = OpenLockFile(directory + "/" + bare + ".lock");
   if (fd < 0) return kInvalidNamedMutex;
 
   std::lock_guard<std::mutex> guard(tableLock);

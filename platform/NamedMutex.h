@@ -22,7 +22,9 @@ enum class NamedMutexClaim {
 // True for "Global\" (optional) followed by one or more of [A-Za-z0-9_.-].
 bool IsValidMutexName(const std::string& name);
 
-// Opens the mutex and tries to claim it at once without waiting.
+// Opens the mutex and tries to claim it at once without waiting. Fails when
+// the runtime directory is refused (see RuntimeDir.h; the reason goes to
+// stderr once) or the lock file is not a regular file of this user.
 NamedMutexHandle CreateNamedMutex(const std::string& name, NamedMutexClaim& claim);
 // Waits without limit until the handle's process owns the mutex.
 bool WaitNamedMutex(NamedMutexHandle handle);

@@ -1,6 +1,7 @@
 #include "selk/EventSourceSelk.h"
 
 #include "core/Device.h"
+#include "core/EngineLock.h"
 
 #include "selk/SelkAccess.h"
 
@@ -36,6 +37,10 @@ TreeWatchThread* MakeSelkThread(const RunFlag& run, const std::atomic<uint32_t>*
 
 } // namespace
 
+// Touches nothing of the tree, so it takes no engine lock: a notice during a
+// pass must not wait for the pass (it would start one more), and the thread
+// removes its notices, which waits for a running callback, while a request
+// that stops it may hold the engine lock.
 extern "C" uint32_t SelkEventCallback(uint32_t, void*, void*, void* context)
 {
     static_cast<SelkEventThread*>(context)->Signal();
@@ -48,6 +53,7 @@ EventSourceSelk::~EventSourceSelk() {}
 
 bool EventSourceSelk::Accepts(const Common::shared_ptr<Core::Device>& device)
 {
+    Core::EngineLock engine;
     Guard guard(SourceLock());
     return IsRootDevice(device);
 }
@@ -56,6 +62,7 @@ void EventSourceSelk::Subscribe(Core::AttributeMap& parameters, const Common::sh
                                 const Common::shared_ptr<Core::EventSubscriber>& subscriber,
                                 const Common::shared_ptr<Core::EventContext>& context)
 {
+    Core::EngineLock engine;
     Guard guard(SourceLock());
     m_watch.Subscribe(parameters, ATTR_NAME_DELAY_TOLERANCE, device, subscriber, context, MakeSelkThread);
 }
@@ -63,6 +70,7 @@ void EventSourceSelk::Subscribe(Core::AttributeMap& parameters, const Common::sh
 void EventSourceSelk::Unsubscribe(const Common::shared_ptr<Core::Device>& device,
                                   const Common::shared_ptr<Core::EventSubscriber>& subscriber)
 {
+    Core::EngineLock engine;
     WatchRecord stopped;
     bool stop = false;
     {
@@ -130,7 +138,8 @@ void SelkEventThread::operator()()
             {
                 Common::Sleep(100);
             }
-            if (!IsAttached())
+            Core::EngineLock engine(*m_run);
+            if (!engine.IsHeld() || !IsAttached())
             {
                 break;
             }
@@ -142,5 +151,5 @@ void SelkEventThread::operator()()
         }
     }
     RemoveNotices();
-    DropCopy();
+    DropCopyIfRunning();
 }

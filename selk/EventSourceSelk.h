@@ -13,8 +13,10 @@
 // milliseconds) in whole seconds as the delay, runs one pass after each
 // notice, and removes the registrations before it ends.
 //
-// Lock order: registry lock, the Selk source lock, the signal lock, then the
-// tree mutex for the passes.
+// Lock order: the engine lock, the registry lock, the Selk source lock, the
+// signal lock, then device mutexes. The library's callback takes only the
+// signal lock; registering and removing notices happen without the engine
+// lock (they touch no engine state).
 class EventSourceSelk : public Core::DeviceEventSource
 {
 public:

@@ -13,6 +13,7 @@ uint32_t Simulator::RegisterNotice(const SelkNoticeRegistration& registration) {
   if (registration.callback == nullptr || (registration.kind != 1 && registration.kind != 2)) {
     return SELK_STATUS_INVALID_PARAMETER;
   }
+  if (m_shutDown) return SELK_STATUS_NOT_READY;
   auto same = [&](const Registration& r) {
     return r.kind == registration.kind && r.context == registration.context;
   };
@@ -88,19 +89,31 @@ void Simulator::NoticeThread() {
   }
 }
 
-void Simulator::StopNoticeThread() {
+void Simulator::Shutdown() {
+  bool callbackRunning = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_shutDown) return;
+    m_shutDown = true;
     m_stopNotices = true;
+    callbackRunning = !m_inFlight.empty();
   }
   m_noticeWake.notify_all();
-  if (m_noticeThread.joinable()) m_noticeThread.join();
+  m_noticeIdle.notify_all();
+  // Nothing starts the thread once shut down, so it is ours alone here.
+  if (!m_noticeThread.joinable()) return;
+  if (callbackRunning || m_noticeThread.get_id() == std::this_thread::get_id()) {
+    m_noticeThread.detach();
+  } else {
+    m_noticeThread.join();
+  }
 }
 
 void Simulator::WaitForNotices() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_noticeWake.notify_all();
   m_noticeIdle.wait(lock, [&] {
+    if (m_stopNotices) return true;  // nothing is delivered any more
     if (!m_inFlight.empty()) return false;
     int64_t now = m_clock.NowMs();
     return std::none_of(m_registrations.begin(), m_registrations.end(),

@@ -7,16 +7,20 @@
 
 namespace {
 
+SelkSim::Simulator& Sim() { return SelkSim::Simulator::Instance(); }
+
+// After the library shut down (process exit) a call fails at once, without
+// touching the model; a notice removal still works, since its caller frees
+// the context afterwards.
 template <typename Call>
-uint32_t Guarded(Call call) {
+uint32_t Guarded(Call call, bool afterShutdown = false) {
+  if (!afterShutdown && Sim().IsShutDown()) return SELK_STATUS_NOT_READY;
   try {
     return call();
   } catch (...) {
     return SELK_STATUS_FAILURE;
   }
 }
-
-SelkSim::Simulator& Sim() { return SelkSim::Simulator::Instance(); }
 
 SelkSim::Control::LibraryCall Call(SelkSim::Control::CallKind kind, void* handle, uint32_t code,
                                    uint32_t index = 0) {
@@ -80,7 +84,7 @@ uint32_t SelkSetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, voi
     uint32_t status = 0;
     if (SelkSim::InterceptCall(call, nullptr, nullptr, &status)) return status;
     return Sim().SetInfo(handle, infoClass, block, length);
-  });
+  }, infoClass == SELK_INFO_REMOVE_NOTICE);
 }
 
 uint32_t SelkControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,

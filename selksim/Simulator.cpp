@@ -213,14 +213,20 @@ Completion Completion::Check(uint8_t key, uint8_t asc, uint8_t ascq) {
 
 // ---- Life cycle -------------------------------------------------------------
 
+namespace {
+void ShutdownAtExit() { Simulator::Instance().Shutdown(); }
+}  // namespace
+
 Simulator& Simulator::Instance() {
-  static Simulator simulator;
-  return simulator;
+  static Simulator* const simulator = [] {
+    Simulator* made = new Simulator();
+    std::atexit(ShutdownAtExit);
+    return made;
+  }();
+  return *simulator;
 }
 
 Simulator::Simulator() = default;
-
-Simulator::~Simulator() { StopNoticeThread(); }
 
 void Simulator::EnsureLoaded() {
   if (m_loaded) return;

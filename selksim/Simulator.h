@@ -4,6 +4,7 @@
 // Selk call and every control call runs under the simulator's lock; change
 // callbacks run on the notice thread without it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -119,8 +120,17 @@ struct PendingFault {
 
 class Simulator {
  public:
+  // The one simulator, made on first use and never destroyed: a call still
+  // running on another thread when the process exits keeps valid memory.
+  // Shutdown runs at exit (or when the library is unloaded) instead.
   static Simulator& Instance();
-  ~Simulator();
+
+  // Stops for good: no callback starts any more, the notice thread ends (it
+  // is waited for unless a callback still runs, which may block: the thread
+  // then ends on its own after it), and every later Selk call but a notice
+  // removal answers SELK_STATUS_NOT_READY without touching the model.
+  void Shutdown();
+  bool IsShutDown() const { return m_shutDown.load(); }
 
   // ---- Selk calls (each takes the lock) ----
   uint32_t InitStatus();
@@ -198,7 +208,6 @@ class Simulator {
   uint32_t RegisterNotice(const SelkNoticeRegistration& registration);
   uint32_t RemoveNotice(const SelkNoticeRemoval& removal, std::unique_lock<std::mutex>& lock);
   void NoticeThread();
-  void StopNoticeThread();
 
   std::mutex m_mutex;
   bool m_loaded = false;
@@ -239,6 +248,7 @@ class Simulator {
   std::condition_variable m_noticeIdle;
   std::thread m_noticeThread;
   bool m_stopNotices = false;
+  std::atomic<bool> m_shutDown{false};  // set under the lock
   std::vector<void*> m_inFlight;  // contexts whose callback runs now
 };
 

@@ -2,6 +2,7 @@
 // tree-delta source with its poller thread.
 
 #include "core/Device.h"
+#include "core/EngineLock.h"
 #include "core/EventDelta.h"
 #include "core/EventSource.h"
 #include "core/EventSourceTreeDelta.h"
@@ -430,14 +431,84 @@ TEST(TreeDeltaSourceTest, PassesHandTheDifferencesToEverySubscriberInOrder)
         "|ATTR_NAME_EVENT_TIME_STAMP|ATTR_NAME_NEW_VALUE=ATTR_VALUE_STATUS_FAILED|ATTR_NAME_OLD_VALUE=ATTR_VALUE_STATUS_OK"
         "|ATTR_NAME_TYPE=ATTR_VALUE_TYPE_TEST_NODE|ATTR_NAME_UNIQUE_ID=MR:0,N1";
     EXPECT_EQ(EventRecorder::TakeAll(), (Texts{"first" + change, "second" + change}));
-    EXPECT_TRUE(root->HasAttributeValue("ATTR_NAME_UNIQUE_ID", "MR:0")) << "requests never see the copy";
-    EXPECT_TRUE((*root->ChildrenBegin())->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+    {
+        Core::EngineLock engine; // the thread still runs
+        EXPECT_TRUE(root->HasAttributeValue("ATTR_NAME_UNIQUE_ID", "MR:0")) << "requests never see the copy";
+        EXPECT_TRUE((*root->ChildrenBegin())->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+    }
 
     // Releasing the subscription stops the thread while passes keep running:
     // it must not wait for the thread while holding the lock the thread needs.
     subscription = Common::shared_ptr<EventSubscription>();
     EXPECT_EQ(Instance(EventSourceCairnModTreeDelta::NAME), nullptr);
     EXPECT_EQ(first->Count(), 1u);
+    static_cast<Root*>(root.Get())->ReleaseSelf();
+    Script::Reset();
+}
+
+// With interval "0" the poller passes back to back while the request thread
+// reads the live tree under the engine lock, as every request does. The
+// poller's copy shares plain-counted strings with the live tree, so its copy,
+// passes and drop hold the engine lock too. Releasing the subscription with
+// the lock held stops the poller even while it waits for the lock.
+TEST(TreeDeltaSourceTest, APollerWithoutIntervalRunsBesideARequestThatReads)
+{
+    Script::Reset();
+    CountingClock clock;
+    Platform::ScopedClock installed(clock);
+    Core::InitializeFramework(false, false);
+    Root::Add(MakeOperation("DISCOVER_NODES", Core::DeviceOperation::TYPE_DISCOVER));
+    Node::Add(MakeOperation("READ_NODE", Core::DeviceOperation::TYPE_READ));
+    ChildSpec first;
+    first.key = "N1";
+    ChildSpec second;
+    second.key = "N2";
+    Script::SetChildren("MR:0", {first, second});
+    Script::SetAttribute("MR:0,N1", "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
+    DevicePtr root = Root::Make();
+    Core::Device::ReenumeratePredicate everything;
+    root->Reenumerate(everything);
+    EventRecorder::TakeAll();
+
+    EventSubscription::SourceParameters sources;
+    AttributeMap parameters;
+    parameters.Insert(Attribute(EventSourceCairnModTreeDelta::ATTR_NAME_POLL_INTERVAL_DELAY, "0"));
+    sources.Insert(EventSubscription::SourceParameters::value_type(EventSourceCairnModTreeDelta::NAME, parameters));
+    Common::shared_ptr<EventSubscription> subscription = EventSubscription::Create(sources);
+    EventRecorder* recorder = new EventRecorder("r");
+    SubscriberPtr held(recorder);
+    subscription->Subscribe(root, held, ContextPtr());
+
+    Texts read;
+    for (int i = 0; i < 200; ++i)
+    {
+        Core::EngineLock engine;
+        for (Core::DeviceList::iterator it = root->ChildrenBegin(); it != root->ChildrenEnd(); ++it)
+        {
+            DevicePtr child = *it;
+            const Common::string id = child->GetValueString("ATTR_NAME_UNIQUE_ID");
+            const Common::string type = child->GetValueString("ATTR_NAME_TYPE");
+            read.push_back(Text(id) + " " + Text(type));
+        }
+        if (i == 100)
+        {
+            Script::SetAttribute("MR:0,N1", "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
+        }
+    }
+    recorder->WaitForEvents(1);
+    {
+        Core::EngineLock engine;
+        subscription = Common::shared_ptr<EventSubscription>();
+    }
+    EXPECT_EQ(Instance(EventSourceCairnModTreeDelta::NAME), nullptr);
+
+    ASSERT_EQ(read.size(), 400u);
+    EXPECT_EQ(read[398], "MR:0,N1 ATTR_VALUE_TYPE_TEST_NODE");
+    EXPECT_EQ(read[399], "MR:0,N2 ATTR_VALUE_TYPE_TEST_NODE");
+    const Texts events = EventRecorder::TakeAll();
+    ASSERT_EQ(events.size(), 1u) << "one change, reported once";
+    EXPECT_NE(events[0].find("ATTR_NAME_NEW_VALUE=ATTR_VALUE_STATUS_FAILED"), std::string::npos);
+    EXPECT_NE(events[0].find("ATTR_NAME_UNIQUE_ID=MR:0,N1"), std::string::npos);
     static_cast<Root*>(root.Get())->ReleaseSelf();
     Script::Reset();
 }
@@ -462,10 +533,14 @@ TEST(TreeDeltaSourceTest, UnsubscribingOneOfTwoKeepsTheThread)
     SubscriberPtr secondHeld(second);
     AttributeMap parameters;
     parameters.Insert(Attribute(EventSourceCairnModTreeDelta::ATTR_NAME_POLL_INTERVAL_DELAY, "1000"));
-    source.Subscribe(parameters, root, firstHeld, ContextPtr());
-    source.Subscribe(parameters, root, firstHeld, ContextPtr());
-    source.Subscribe(parameters, root, secondHeld, ContextPtr());
-    source.Unsubscribe(root, firstHeld); // both of its entries
+    {
+        // As one request: the thread makes no pass before the first leaves.
+        Core::EngineLock engine;
+        source.Subscribe(parameters, root, firstHeld, ContextPtr());
+        source.Subscribe(parameters, root, firstHeld, ContextPtr());
+        source.Subscribe(parameters, root, secondHeld, ContextPtr());
+        source.Unsubscribe(root, firstHeld); // both of its entries
+    }
 
     Script::SetAttribute("MR:0,N1", "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
     second->WaitForEvents(1);

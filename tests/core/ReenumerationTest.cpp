@@ -4,6 +4,7 @@
 
 #include "core/Device.h"
 #include "core/DeviceEvent.h"
+#include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
 
 #include "tests/core/support/TestTree.h"
@@ -440,16 +441,20 @@ TEST_F(ReenumerationTest, NestedRefreshInsidePerformKeepsTheLockOrder)
     EXPECT_THAT(nested, Succeeded());
     Script::TakeLog();
 
+    // Two threads, each holding the engine lock around its call and its
+    // results, as requests and event threads do.
     std::atomic<bool> failed(false);
     std::thread performer([&] {
         for (int i = 0; i < 200; ++i)
         {
+            Core::EngineLock engine;
             failed = failed || !storage->Perform(rescan).IsSuccess();
         }
     });
     std::thread refresher([&] {
         for (int i = 0; i < 200; ++i)
         {
+            Core::EngineLock engine;
             root->Reenumerate(everything); // root, then the storage system
         }
     });
