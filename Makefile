@@ -5,6 +5,7 @@
 # make tsan   the ThreadSanitizer build of the tests that start threads
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks
+# make callgrind  instructions of one re-enumeration of the large estate, per device
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
             libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev lld
 JOBS ?= $(shell nproc)
@@ -16,7 +17,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi
 
-.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench clean
+.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind clean
 
 all: build
 
@@ -72,6 +73,10 @@ tsan: deps
 
 bench: build
 	$(BUILD)/bench/zavo_bench
+
+callgrind: build
+	@scripts/install-deps.sh valgrind
+	scripts/count-instructions.sh $(BUILD) large
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

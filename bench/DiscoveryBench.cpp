@@ -1,104 +1,94 @@
-// Re-enumeration of the whole device tree over the simulated estates: the
-// default scenario and the large one (four controllers, 1,024 drives). The
-// counters give the devices of the tree by type, their total and the time
-// per device, so that the two estates can be compared.
+// Re-enumeration of the whole device tree over simulated estates: the
+// default and large scenarios, the large one with two and four times its
+// controllers, and a dense one with 512 drives per controller; more scenario
+// files from ZAVO_BENCH_SCENARIOS (colon-separated paths). Per estate the
+// counters give the devices by type, their total, the time per pass and the
+// time per device, so that estates of any size compare in one run.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "core/DeviceLock.h"
-#include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
-#include "operations/read/ReadRegistration.h"
-#include "selk/CacheOperations.h"
-#include "selksim/Control.h"
+#include "bench/Estates.h"
 
 namespace {
 
-typedef Common::shared_ptr<Core::Device> DevicePtr;
-
-const char kTypePrefix[] = "ATTR_VALUE_TYPE_";
-
-// Devices below the root by type (without the prefix); the root not counted.
-void CountDevices(const DevicePtr& device, std::map<std::string, int>& counts) {
-  std::vector<DevicePtr> children;
-  {
-    Core::DeviceLock lock(*device);
-    for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-      children.push_back(*it);
-    }
-  }
-  for (const DevicePtr& child : children) {
-    std::string type =
-        child->HasAttribute("ATTR_NAME_TYPE") ? child->GetValueString("ATTR_NAME_TYPE").CStr() : "?";
-    if (type.compare(0, sizeof kTypePrefix - 1, kTypePrefix) == 0) {
-      type = type.substr(sizeof kTypePrefix - 1);
-    }
-    ++counts[type];
-    CountDevices(child, counts);
-  }
-}
-
-// The engine's tree with the discoveries and reads that start-up enables.
-DevicePtr Root() {
-  static bool enabled = false;
-  if (!enabled) {
-    enabled = true;
-    RegisterReadOperations();
-    RegisterCacheOperations();
-    EnableDiscoveryOperations();
-  }
-  return GetDeviceTreeRoot();
-}
-
-// Loads the scenario once for all runs of a benchmark (a new load gives every
-// object a new handle) and brings the tree up to it. False when it cannot be
-// loaded.
-bool UseScenario(const std::string& name, std::string& error) {
-  static std::string current;
-  if (current == name) {
-    return true;
-  }
-  if (!SelkSim::Control::LoadScenarioFile(std::string(ZAVO_SOURCE_DIR "/selksim/scenarios/") + name,
-                                          &error)) {
-    return false;
-  }
-  current = name;
-  Root();
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-  return true;
-}
-
-void Reenumerate(benchmark::State& state, const char* scenario) {
+void Reenumerate(benchmark::State& state, const std::string& estate) {
   std::string error;
-  if (!UseScenario(scenario, error)) {
+  if (!BenchEstates::UseEstate(estate, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const DevicePtr root = Root();
-  // Every discover, read and association operation, the whole tree down.
-  Core::Device::ReenumeratePredicate everything;
   for (auto _ : state) {
-    RescanDeviceTree(false, everything);
+    BenchEstates::ReenumerateAll();
   }
   std::map<std::string, int> counts;
-  CountDevices(root, counts);
-  int total = 0;
+  const int total = BenchEstates::CountDevices(counts);
   for (const auto& [type, count] : counts) {
     state.counters[type] = count;
-    total += count;
   }
   state.counters["devices"] = total;
-  // Seconds of re-enumeration per device.
+  // Seconds per pass and per device.
+  state.counters["per_pass"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["per_device"] =
       benchmark::Counter(total, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(Reenumerate, default, "default.json")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Reenumerate, large, "large.json")->Unit(benchmark::kMillisecond);
+
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Heap in use (engine and simulated library) after the first pass over a
+// freshly loaded estate and after 99 more: a re-enumeration must not keep
+// anything that the next one does not drop.
+void ReenumerateMemory(benchmark::State& state, const std::string& estate) {
+  for (auto _ : state) {
+    std::string error;
+    if (!BenchEstates::LoadEstate(estate, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    malloc_trim(0);
+    const double first = static_cast<double>(HeapInUse());
+    for (int pass = 1; pass < 100; ++pass) {
+      BenchEstates::ReenumerateAll();
+    }
+    malloc_trim(0);
+    const double hundredth = static_cast<double>(HeapInUse());
+    state.counters["heap_after_1"] = first;
+    state.counters["heap_after_100"] = hundredth;
+    state.counters["growth_percent"] = (hundredth - first) * 100.0 / first;
+  }
+}
+
+// Registered at load time, in the order they run.
+const bool g_registered = [] {
+  for (const char* estate : {"default", "large", "large_x2", "large_x4", "dense"}) {
+    benchmark::RegisterBenchmark((std::string("Reenumerate/") + estate).c_str(), Reenumerate, std::string(estate))
+        ->Unit(benchmark::kMillisecond);
+  }
+  if (const char* extra = std::getenv("ZAVO_BENCH_SCENARIOS")) {
+    const std::string paths = extra;
+    for (size_t start = 0; start <= paths.size();) {
+      size_t end = paths.find(':', start);
+      if (end == std::string::npos) end = paths.size();
+      const std::string path = paths.substr(start, end - start);
+      if (!path.empty()) {
+        benchmark::RegisterBenchmark(("Reenumerate/" + path).c_str(), Reenumerate, path)
+            ->Unit(benchmark::kMillisecond);
+      }
+      start = end + 1;
+    }
+  }
+  benchmark::RegisterBenchmark("ReenumerateMemory/large", ReenumerateMemory, std::string("large"))
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
+  return true;
+}();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace Common {
@@ -14,15 +15,6 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : kEmpty; 
 
 size_t TextLength(const char* text, size_t length) {
   return length == string::npos ? std::strlen(OrEmpty(text)) : length;
-}
-
-char* NewText(const char* bytes, size_t length) {
-  char* text = new char[length + 1];
-  if (length != 0) {
-    std::memcpy(text, bytes, length);
-  }
-  text[length] = '\0';
-  return text;
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -75,67 +67,89 @@ size_t ReverseFindIn(const char* text, size_t length, const char* pattern, size_
 
 // ---- string: storage --------------------------------------------------------
 
-string::string() : m_length(new uint64_t(1)), m_count(new int32_t(1)), m_text(NewText(kEmpty, 0)) {}
+string::string() : m_length(0) { m_storage.inlineText[0] = '\0'; }
 
-string::string(char c) : m_length(new uint64_t(2)), m_count(new int32_t(1)), m_text(NewText(&c, 1)) {}
-
-string::string(const char* text, size_t length)
-    : m_length(nullptr), m_count(new int32_t(1)), m_text(nullptr) {
-  const size_t n = TextLength(text, length);
-  m_text = NewText(OrEmpty(text), n);
-  m_length = new uint64_t(n + 1);
+string::string(char c) : m_length(0) {
+  char* text = MakeRoom(1);
+  text[0] = c;
 }
 
-string::string(const char* text, size_t start, size_t count)
-    : m_length(nullptr), m_count(new int32_t(1)), m_text(nullptr) {
+string::string(const char* text, size_t length) : m_length(0) {
+  const size_t n = TextLength(text, length);
+  if (n != 0) {
+    std::memcpy(MakeRoom(n), OrEmpty(text), n);
+  } else {
+    m_storage.inlineText[0] = '\0';
+  }
+}
+
+string::string(const char* text, size_t start, size_t count) : m_length(0) {
   const char* from = text != nullptr ? text + start : kEmpty;
   const size_t n = TextLength(from, count);
-  m_text = NewText(from, n);
-  m_length = new uint64_t(n + 1);
+  if (n != 0) {
+    std::memcpy(MakeRoom(n), from, n);
+  } else {
+    m_storage.inlineText[0] = '\0';
+  }
 }
 
-string::string(const string& other) : m_length(other.m_length), m_count(other.m_count), m_text(other.m_text) {
-  ++*m_count;
+string::string(const string& other) : m_length(other.m_length) {
+  if (other.IsInline()) {
+    std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
+  } else {
+    m_storage.block = other.m_storage.block;
+    ++m_storage.block->count;
+  }
 }
 
 string::~string() { Release(); }
 
+char* string::MakeRoom(size_t length) {
+  m_length = length;
+  char* text = m_storage.inlineText;
+  if (!IsInline()) {
+    // One allocation: the count, then the text.
+    void* memory = ::operator new(offsetof(Block, text) + length + 1);
+    m_storage.block = static_cast<Block*>(memory);
+    m_storage.block->count = 1;
+    text = m_storage.block->text;
+  }
+  text[length] = '\0';
+  return text;
+}
+
 void string::Release() {
-  if (--*m_count == 0) {
-    delete m_length;
-    delete m_count;
-    delete[] m_text;
+  if (!IsInline() && --m_storage.block->count == 0) {
+    ::operator delete(m_storage.block);
   }
 }
 
-// Drops this string's claim on its text; the caller installs new cells with
-// Adopt right after.
-void string::Detach() {
-  if (--*m_count > 0) {
-    m_count = new int32_t(1);
+void string::TakeFrom(string& other) {
+  Release();
+  m_length = other.m_length;
+  if (other.IsInline()) {
+    std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
   } else {
-    delete m_length;
-    delete[] m_text;
-    *m_count = 1;
+    m_storage.block = other.m_storage.block;
   }
-  m_length = nullptr;
-  m_text = nullptr;
-}
-
-void string::Adopt(char* text, size_t length) {
-  uint64_t* lengthCell = new uint64_t(length + 1);
-  Detach();
-  m_text = text;
-  m_length = lengthCell;
+  other.m_length = 0;
+  other.m_storage.inlineText[0] = '\0';
 }
 
 string& string::operator=(const string& other) {
-  if (m_count != other.m_count) {
-    ++*other.m_count;
+  if (this == &other) {
+    return *this;
+  }
+  if (other.IsInline()) {
     Release();
     m_length = other.m_length;
-    m_count = other.m_count;
-    m_text = other.m_text;
+    std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
+  } else if (IsInline() || m_storage.block != other.m_storage.block) {
+    // Hold on to the other's block first: it may be the last holder of ours.
+    ++other.m_storage.block->count;
+    Release();
+    m_length = other.m_length;
+    m_storage.block = other.m_storage.block;
   }
   return *this;
 }
@@ -145,80 +159,108 @@ string& string::operator=(const char* text) { return Assign(text, npos); }
 string& string::operator=(char c) { return Assign(&c, c == '\0' ? 0 : 1); }
 
 string& string::Assign(const char* text, size_t length) {
-  // Copy before letting go: the text may lie inside our own cells.
-  const size_t n = TextLength(text, length);
-  Adopt(NewText(OrEmpty(text), n), n);
+  // Copy before letting go: the text may lie inside our own storage.
+  string made(text, TextLength(text, length));
+  TakeFrom(made);
   return *this;
 }
 
-void string::Clear() { Assign(kEmpty, 0); }
+void string::Clear() {
+  Release();
+  m_length = 0;
+  m_storage.inlineText[0] = '\0';
+}
 
 string& string::Append(const string& other) {
   const size_t left = Length();
   const size_t right = other.Length();
-  char* text = new char[left + right + 1];
-  std::memcpy(text, m_text, left);
-  std::memcpy(text + left, other.m_text, right);
-  text[left + right] = '\0';
-  Adopt(text, left + right);
+  if (right == 0) {
+    return *this;
+  }
+  if (left + right <= kInlineLength) {
+    // Both texts are inline; appending a string to itself reads bytes
+    // below those it writes.
+    std::memcpy(m_storage.inlineText + left, other.m_storage.inlineText, right);
+    m_length = left + right;
+    m_storage.inlineText[m_length] = '\0';
+    return *this;
+  }
+  string made;
+  char* text = made.MakeRoom(left + right);
+  std::memcpy(text, CStr(), left);
+  std::memcpy(text + left, other.CStr(), right);
+  TakeFrom(made);
   return *this;
 }
 
 string& string::operator+=(const string& other) { return Append(other); }
 
-string& string::operator+=(const char* text) { return Append(string(text)); }
+string& string::operator+=(const char* text) {
+  text = OrEmpty(text);
+  const size_t left = Length();
+  const size_t right = std::strlen(text);
+  if (right == 0) {
+    return *this;
+  }
+  string made;
+  char* out = made.MakeRoom(left + right);
+  std::memcpy(out, CStr(), left);
+  std::memcpy(out + left, text, right);
+  TakeFrom(made);
+  return *this;
+}
 
 // ---- string: access and comparison ------------------------------------------
 
-size_t string::Length() const { return static_cast<size_t>(*m_length - 1); }
+size_t string::Length() const { return m_length; }
 
-bool string::IsEmpty() const { return Length() == 0; }
+bool string::IsEmpty() const { return m_length == 0; }
 
-const char* string::CStr() const { return m_text; }
+const char* string::CStr() const { return Text(); }
 
-char string::CharAt(size_t index) const { return index < Length() ? m_text[index] : '\0'; }
+char string::CharAt(size_t index) const { return index < Length() ? Text()[index] : '\0'; }
 
 bool string::operator==(const string& other) const {
-  return Length() == other.Length() && BytesEqual(m_text, other.m_text, Length());
+  return m_length == other.m_length && BytesEqual(Text(), other.Text(), m_length);
 }
 
 bool string::operator==(const char* text) const {
   text = OrEmpty(text);
-  return std::strlen(text) == Length() && std::strncmp(m_text, text, Length()) == 0;
+  return std::strlen(text) == Length() && std::memcmp(Text(), text, Length()) == 0;
 }
 
 bool string::operator!=(const string& other) const { return !(*this == other); }
 
 bool string::operator!=(const char* text) const { return !(*this == text); }
 
-bool string::operator<(const string& other) const { return std::strcmp(m_text, other.m_text) < 0; }
+bool string::operator<(const string& other) const { return std::strcmp(Text(), other.Text()) < 0; }
 
-bool string::operator<(const char* text) const { return std::strcmp(m_text, OrEmpty(text)) < 0; }
+bool string::operator<(const char* text) const { return std::strcmp(Text(), OrEmpty(text)) < 0; }
 
 // ---- string: search ---------------------------------------------------------
 
-size_t string::Find(char c, size_t start) const { return FindIn(m_text, Length(), &c, 1, start, BytesEqual); }
+size_t string::Find(char c, size_t start) const { return FindIn(Text(), Length(), &c, 1, start, BytesEqual); }
 
 size_t string::Find(const char* pattern, size_t start) const {
   pattern = OrEmpty(pattern);
-  return FindIn(m_text, Length(), pattern, std::strlen(pattern), start, BytesEqual);
+  return FindIn(Text(), Length(), pattern, std::strlen(pattern), start, BytesEqual);
 }
 
 size_t string::Find(const string& pattern, size_t start) const {
-  return FindIn(m_text, Length(), pattern.m_text, pattern.Length(), start, BytesEqual);
+  return FindIn(Text(), Length(), pattern.Text(), pattern.Length(), start, BytesEqual);
 }
 
 size_t string::ReverseFind(char c, size_t start) const {
-  return ReverseFindIn(m_text, Length(), &c, 1, start, BytesEqual);
+  return ReverseFindIn(Text(), Length(), &c, 1, start, BytesEqual);
 }
 
 size_t string::ReverseFind(const char* pattern, size_t start) const {
   pattern = OrEmpty(pattern);
-  return ReverseFindIn(m_text, Length(), pattern, std::strlen(pattern), start, BytesEqual);
+  return ReverseFindIn(Text(), Length(), pattern, std::strlen(pattern), start, BytesEqual);
 }
 
 size_t string::ReverseFind(const string& pattern, size_t start) const {
-  return ReverseFindIn(m_text, Length(), pattern.m_text, pattern.Length(), start, BytesEqual);
+  return ReverseFindIn(Text(), Length(), pattern.Text(), pattern.Length(), start, BytesEqual);
 }
 
 // ---- string: editing and copies ---------------------------------------------
@@ -233,13 +275,13 @@ string& string::Replace(size_t position, size_t count, const string& replacement
   }
   const size_t r = replacement.Length();
   const size_t tail = length - position - count;
-  const size_t total = position + r + tail;
-  char* text = new char[total + 1];
-  std::memcpy(text, m_text, position);
-  std::memcpy(text + position, replacement.m_text, r);
-  std::memcpy(text + position + r, m_text + position + count, tail);
-  text[total] = '\0';
-  Adopt(text, total);
+  const char* old = Text();
+  string made;
+  char* text = made.MakeRoom(position + r + tail);
+  std::memcpy(text, old, position);
+  std::memcpy(text + position, replacement.Text(), r);
+  std::memcpy(text + position + r, old + position + count, tail);
+  TakeFrom(made);
   return *this;
 }
 
@@ -253,45 +295,46 @@ string string::Substring(size_t position, size_t count) const {
     position = length;
   }
   if (count == npos) {
-    return string(m_text + position);
+    return string(Text() + position);
   }
   if (count > length - position) {
     count = length - position;
   }
-  return string(m_text + position, count);
+  return string(Text() + position, count);
 }
 
 bool string::IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 string string::TrimLeft() const {
   const size_t length = Length();
+  const char* text = Text();
   size_t first = 0;
-  while (first < length && IsBlank(m_text[first])) {
+  while (first < length && IsBlank(text[first])) {
     ++first;
   }
-  return string(m_text + first);
+  return string(text + first);
 }
 
 string string::TrimRight() const {
   size_t end = Length();
-  while (end > 0 && IsBlank(m_text[end - 1])) {
+  const char* text = Text();
+  while (end > 0 && IsBlank(text[end - 1])) {
     --end;
   }
-  return string(m_text, end);
+  return string(text, end);
 }
 
 string string::Trim() const { return TrimLeft().TrimRight(); }
 
 string string::ToUpper() const {
   const size_t length = Length();
-  char* text = NewText(m_text, length);
+  string result(Text(), length);
+  char* text = result.IsInline() ? result.m_storage.inlineText : result.m_storage.block->text;
   for (size_t i = 0; i < length; ++i) {
     if (text[i] >= 'a' && text[i] <= 'z') {
       text[i] = static_cast<char>(text[i] - 'a' + 'A');
     }
   }
-  string result;
-  result.Adopt(text, length);
   return result;
 }
 

@@ -5,13 +5,13 @@
 
 namespace Common {
 
-// Byte string whose storage is shared between copies and counted.
-//
-// Copying and assigning share the storage (constant time, no text copied);
-// every operation that changes a string first gives it storage of its own, so
-// other holders keep the old text. The reference count is a plain integer: a
-// string and all strings sharing its storage are used by one thread at a time
-// (or under their owner's lock).
+// Byte string with value semantics. Texts of up to kInlineLength bytes live
+// in the object itself (no allocation, copies copy them); longer texts live in
+// one counted block shared between copies, so copying and assigning take
+// constant time. Every operation that changes a string first gives it storage
+// of its own, so other holders keep the old text. The reference count is a
+// plain integer: a string and all strings sharing its storage are used by one
+// thread at a time (or under their owner's lock).
 //
 // Positions, lengths and counts are unsigned 64-bit; npos (-1) passed as a
 // length or count means "up to the zero byte", and a search answers npos when
@@ -26,6 +26,8 @@ namespace Common {
 class string {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
+  // The longest text held without an allocation.
+  static constexpr size_t kInlineLength = 31;
 
   string();
   // One-character string; its length is 1 even for the zero byte.
@@ -110,13 +112,28 @@ class string {
   string& ReplaceAll(const string& pattern, const string& replacement);
 
  private:
-  void Release();
-  void Detach();
-  void Adopt(char* text, size_t length);
+  // A long text and the number of strings holding it.
+  struct Block {
+    int32_t count;
+    char text[1];  // length + 1 bytes, the last one zero
+  };
+  // The text in the object (length <= kInlineLength) or its block.
+  union Storage {
+    char inlineText[kInlineLength + 1];
+    Block* block;
+  };
 
-  uint64_t* m_length;  // length of the text plus one
-  int32_t* m_count;    // number of strings holding these cells
-  char* m_text;        // length + 1 bytes, the last one zero
+  bool IsInline() const { return m_length <= kInlineLength; }
+  const char* Text() const { return IsInline() ? m_storage.inlineText : m_storage.block->text; }
+  // On a string that holds nothing (just constructed empty or released):
+  // room for length bytes and the zero byte, written; answers the text.
+  char* MakeRoom(size_t length);
+  void Release();
+  // Takes over the other's storage; the other is left empty.
+  void TakeFrom(string& other);
+
+  Storage m_storage;
+  size_t m_length;
 };
 
 string operator+(const string& left, const char* right);

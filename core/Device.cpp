@@ -31,15 +31,15 @@ DeviceList& EmptyDeviceList()
 OperationSource::~OperationSource() {}
 
 Device::Device()
-    : m_mutex(new Mutex()), m_sharesParentLock(true), m_parent(nullptr), m_operationsDirty(false), m_stale(false),
-      m_detached(false)
+    : m_mutex(new Mutex()), m_sharesParentLock(true), m_parent(nullptr), m_selfCount(nullptr), m_operationsDirty(false),
+      m_stale(false), m_detached(false)
 {
 }
 
 Device::Device(const Device& other)
     : AttributePublisher(), AttributeSource(other), DeviceSubscriber(), DeviceAssociationSubscriber(),
       OperationSource(), PrivateAttributeSource(), m_mutex(new Mutex()), m_sharesParentLock(other.m_sharesParentLock),
-      m_parent(nullptr), m_operationsDirty(false), m_stale(false), m_detached(false)
+      m_parent(nullptr), m_selfCount(nullptr), m_operationsDirty(false), m_stale(false), m_detached(false)
 {
 }
 
@@ -120,15 +120,9 @@ bool Device::IsSameDevice(const Device&) const
 Common::shared_ptr<Device> Device::GetSelf()
 {
     DeviceLock lock(*this);
-    if (m_parent != nullptr)
+    if (m_parent != nullptr && m_selfCount != nullptr)
     {
-        for (DeviceList::iterator it = m_parent->ChildrenBegin(); it != m_parent->ChildrenEnd(); ++it)
-        {
-            if (it->Get() == this)
-            {
-                return *it;
-            }
-        }
+        return Common::shared_ptr<Device>(this, m_selfCount);
     }
     return Common::shared_ptr<Device>();
 }
@@ -309,22 +303,37 @@ DeviceList::iterator Device::RemoveChild(Common::shared_ptr<Device>)
     return EmptyDeviceList().End();
 }
 
+Common::shared_ptr<Device> Device::FindSameChild(const Device& device)
+{
+    for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it)
+    {
+        if (device.IsSameDevice(**it))
+        {
+            return *it;
+        }
+    }
+    return Common::shared_ptr<Device>();
+}
+
+void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner)
+{
+    m_parent = &parent;
+    m_selfCount = owner.CountCell();
+}
+
 bool Device::AddDevice(Common::shared_ptr<Device> device)
 {
     DeviceLock lock(*this);
-    for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it)
+    const Common::shared_ptr<Device> kept = FindSameChild(*device);
+    if (kept.Get() != nullptr)
     {
-        if (device->IsSameDevice(**it))
-        {
-            Common::shared_ptr<Device> kept = *it;
-            DeviceLock keptLock(*kept);
-            kept->m_stale = false;
-            kept->UpdateFrom(device);
-            device->PublishTo(*kept);
-            device->PublishPrivateTo(*kept);
-            kept->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, kept->GetUniqueId()));
-            return false;
-        }
+        DeviceLock keptLock(*kept);
+        kept->m_stale = false;
+        kept->UpdateFrom(device);
+        device->PublishTo(*kept);
+        device->PublishPrivateTo(*kept);
+        kept->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, kept->GetUniqueId()));
+        return false;
     }
 
     DeviceLock newLock(*device);
@@ -340,7 +349,7 @@ bool Device::AddDevice(Common::shared_ptr<Device> device)
     }
     device->m_stale = false;
     device->m_detached = false;
-    device->m_parent = this;
+    device->AttachTo(*this, device);
     device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
     return true;
 }
@@ -359,6 +368,7 @@ DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device)
 void Device::DetachTree(Device& device)
 {
     device.m_parent = nullptr;
+    device.m_selfCount = nullptr;
     device.m_stale = true;
     device.m_detached = true;
     // Devices that link each other would otherwise keep each other alive.
@@ -468,6 +478,7 @@ Common::shared_ptr<Device> Device::CloneTree()
         return copy;
     }
     copy->m_parent = nullptr;
+    copy->m_selfCount = nullptr;
     copy->m_associations = AssociationList();
     while (copy->ChildrenBegin() != copy->ChildrenEnd())
     {
@@ -479,7 +490,7 @@ Common::shared_ptr<Device> Device::CloneTree()
         Common::shared_ptr<Device> child = (*it)->CloneTree();
         if (child.Get() != nullptr)
         {
-            child->m_parent = copy.Get();
+            child->AttachTo(*copy, child);
             if (child->m_sharesParentLock)
             {
                 child->m_mutex = copy->m_mutex;

@@ -158,6 +158,10 @@ public:
     virtual bool AddChild(Common::shared_ptr<Device> device);
     // Here the end of an empty list. Takes no lock.
     virtual DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device);
+    // The child that the newly discovered device answers IsSameDevice for,
+    // or null. The identity test is an equivalence, so at most one child
+    // answers; a composite may ask its children in any order. Takes no lock.
+    virtual Common::shared_ptr<Device> FindSameChild(const Device& device);
 
     // Merges a newly discovered device into the child it is the same device
     // as (answer false), or attaches it (the answer of AddChild).
@@ -217,9 +221,16 @@ private:
     static void WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run);
     static DeviceList ChildrenOf(Device& device);
 
+    // Links the device below the parent; owner is the shared pointer that
+    // the parent's child list holds.
+    void AttachTo(Device& parent, const Common::shared_ptr<Device>& owner);
+
     Common::shared_ptr<Mutex> m_mutex;
     bool m_sharesParentLock;
     Device* m_parent;
+    // The count cell of the child list's pointer to this device while it is
+    // attached: GetSelf joins it instead of searching the list.
+    int32_t* m_selfCount;
     OperationList m_available;
     bool m_operationsDirty;
     AssociationList m_associations;

@@ -3,9 +3,9 @@
 namespace Core
 {
 
-DeviceComposite::DeviceComposite() {}
+DeviceComposite::DeviceComposite() : m_hasNextToMatch(false) {}
 
-DeviceComposite::DeviceComposite(const DeviceComposite& other) : Device(other) {}
+DeviceComposite::DeviceComposite(const DeviceComposite& other) : Device(other), m_hasNextToMatch(false) {}
 
 DeviceComposite::~DeviceComposite()
 {
@@ -38,10 +38,37 @@ DeviceList::iterator DeviceComposite::RemoveChild(Common::shared_ptr<Device> dev
     {
         if (it->Get() == device.Get())
         {
+            m_hasNextToMatch = false;
             return m_children.Erase(it);
         }
     }
     return m_children.End();
+}
+
+Common::shared_ptr<Device> DeviceComposite::FindSameChild(const Device& device)
+{
+    const DeviceList::iterator start = m_hasNextToMatch ? m_nextToMatch : m_children.Begin();
+    for (DeviceList::iterator it = start; it != m_children.End(); ++it)
+    {
+        if (device.IsSameDevice(**it))
+        {
+            m_nextToMatch = it;
+            ++m_nextToMatch;
+            m_hasNextToMatch = true;
+            return *it;
+        }
+    }
+    for (DeviceList::iterator it = m_children.Begin(); it != start; ++it)
+    {
+        if (device.IsSameDevice(**it))
+        {
+            m_nextToMatch = it;
+            ++m_nextToMatch;
+            m_hasNextToMatch = true;
+            return *it;
+        }
+    }
+    return Common::shared_ptr<Device>();
 }
 
 } // namespace Core

@@ -25,9 +25,15 @@ public:
     // Erases the entry holding the same object; answers the position after
     // it, or the end when the device is not a child.
     DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device) override;
-
+    // Children are mostly rediscovered in the order of the list: the search
+    // starts after the child found last and wraps around.
+    Common::shared_ptr<Device> FindSameChild(const Device& device) override;
 private:
     DeviceList m_children;
+    // The child after the one found last (the end for the last child), when
+    // m_hasNextToMatch: erasing a child forgets it.
+    DeviceList::iterator m_nextToMatch;
+    bool m_hasNextToMatch;
 };
 
 } // namespace Core

@@ -205,13 +205,13 @@ void UpdateDriveRoles(_CACHE_STATE& state, const ByteVector& before, const ByteV
   LoadMaps(before.data(), before.size(), n, extended, oldData, oldSpare);
 
   bool sasNumbering = true;
-  Common::map<BmicKey, _BMIC_READ_CACHE>::iterator identify =
-      state.bmicReads.live.Find(MakeBmicKey(0x11, 0, 0));
-  if (identify != state.bmicReads.live.End()) {
+  LeveledMap<BmicKey, _BMIC_READ_CACHE>::Map::iterator identify =
+      state.bmicReads.live.find(MakeBmicKey(0x11, 0, 0));
+  if (identify != state.bmicReads.live.end()) {
     const Common::string& reply = identify->second.data;
     sasNumbering = reply.Length() > 145 && (static_cast<uint8_t>(reply.CStr()[145]) & 0x20) != 0;
   }
-  const bool remote = state.infoReads.live.Find(SELK_INFO_REMOTE_DEVICE) != state.infoReads.live.End();
+  const bool remote = state.infoReads.live.count(SELK_INFO_REMOTE_DEVICE) != 0;
 
   for (size_t j = 0; j < 8 * newData.size(); ++j) {
     if (Bit(newData, j) == Bit(oldData, j) && Bit(newSpare, j) == Bit(oldSpare, j)) {
@@ -220,9 +220,9 @@ void UpdateDriveRoles(_CACHE_STATE& state, const ByteVector& before, const ByteV
     const uint32_t target = static_cast<uint32_t>(sasNumbering ? j : j + 128);
     const uint32_t block = remote ? (target & 0xFF) : (target & 0xFF) << 24;
     const uint16_t drive = static_cast<uint16_t>(target & 0xFF00);
-    Common::map<BmicKey, _BMIC_READ_CACHE>::iterator reply =
-        state.bmicReads.live.Find(MakeBmicKey(0x15, block, drive));
-    if (reply == state.bmicReads.live.End() || reply->second.data.Length() <= 104) {
+    LeveledMap<BmicKey, _BMIC_READ_CACHE>::Map::iterator reply =
+        state.bmicReads.live.find(MakeBmicKey(0x15, block, drive));
+    if (reply == state.bmicReads.live.end() || reply->second.data.Length() <= 104) {
       continue;
     }
     ByteVector data = ToVector(reply->second.data);
@@ -259,9 +259,9 @@ void ComputeCachePercentages(uint8_t* block, size_t size) {
 }
 
 _BMIC_READ_CACHE* Cached(_CACHE_STATE& state, uint8_t opcode, uint32_t block, uint16_t drive) {
-  Common::map<BmicKey, _BMIC_READ_CACHE>::iterator found =
-      state.bmicReads.live.Find(MakeBmicKey(opcode, block, drive));
-  return found == state.bmicReads.live.End() ? nullptr : &found->second;
+  LeveledMap<BmicKey, _BMIC_READ_CACHE>::Map::iterator found =
+      state.bmicReads.live.find(MakeBmicKey(opcode, block, drive));
+  return found == state.bmicReads.live.end() ? nullptr : &found->second;
 }
 
 bool IsSimulated(uint8_t opcode) {
@@ -315,8 +315,8 @@ void SimulateControllerWrite(_CACHE_STATE& state, SelkBmicBlock* block) {
   const size_t size = written == nullptr ? 0 : block->dataLength;
   // Staged under its real key, so that the other forms of an opcode (other
   // block numbers) neither replace each other nor go to block 0.
-  state.bmicWrites.live.Insert(Common::pair<BmicKey, _BMIC_WRITE_CACHE>(
-      MakeBmicKey(opcode, number, drive), _BMIC_WRITE_CACHE{Bytes(written, size), block->extraParameter}));
+  state.bmicWrites.live.insert_or_assign(MakeBmicKey(opcode, number, drive),
+                                         _BMIC_WRITE_CACHE{Bytes(written, size), block->extraParameter});
   const ByteVector bytes(written, written + size);
   // Controller-wide writes change replies only in their plain form.
   const bool plain = number == 0 && drive == 0;
@@ -423,8 +423,8 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
     const uint32_t senseCapacity = block->senseLength;
     const uint32_t dataCapacity = block->dataLength;
     if ((flags & kCacheBypass) == 0) {
-      Common::map<BmicKey, _BMIC_READ_CACHE>::iterator found = state->bmicReads.live.Find(key);
-      if (found != state->bmicReads.live.End() && found->second.data.Length() >= block->dataLength &&
+      LeveledMap<BmicKey, _BMIC_READ_CACHE>::Map::iterator found = state->bmicReads.live.find(key);
+      if (found != state->bmicReads.live.end() && found->second.data.Length() >= block->dataLength &&
           found->second.sense.Length() == senseCapacity &&
           found->second.extraParameter == block->extraParameter) {
         ServeHit(found->second, block, found->second.senseReturned);
@@ -441,8 +441,8 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
       return status;
     }
     if ((flags & kCacheMerge) != 0) {
-      Common::map<BmicKey, _BMIC_READ_CACHE>::iterator found = state->bmicReads.live.Find(key);
-      if (found != state->bmicReads.live.End()) {
+      LeveledMap<BmicKey, _BMIC_READ_CACHE>::Map::iterator found = state->bmicReads.live.find(key);
+      if (found != state->bmicReads.live.end()) {
         MergeControllerReply(block->opcode, found->second, static_cast<const uint8_t*>(block->data),
                              block->dataLength <= dataCapacity ? block->dataLength : dataCapacity);
       }
@@ -457,7 +457,7 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
     entry.extraParameter = block->extraParameter;
     entry.scsiStatus = block->scsiStatus;
     entry.commandStatus = block->commandStatus;
-    state->bmicReads.live.Insert(Common::pair<BmicKey, _BMIC_READ_CACHE>(key, entry));
+    state->bmicReads.live.insert_or_assign(key, entry);
     return status;
   }
 
@@ -500,8 +500,8 @@ uint32_t CacheControlScsi(SELK_HANDLE handle, uint32_t direction, uint32_t flags
   const uint32_t senseCapacity = block->senseLength;
   const uint32_t dataCapacity = block->dataLength;
   if ((flags & kCacheBypass) == 0) {
-    Common::map<_SCSI_KEY, _SCSI_READ_CACHE>::iterator found = state->scsiReads.live.Find(key);
-    if (found != state->scsiReads.live.End() && found->second.data.Length() >= block->dataLength &&
+    LeveledMap<_SCSI_KEY, _SCSI_READ_CACHE>::Map::iterator found = state->scsiReads.live.find(key);
+    if (found != state->scsiReads.live.end() && found->second.data.Length() >= block->dataLength &&
         found->second.sense.Length() == senseCapacity) {
       ServeHit(found->second, block, found->second.senseReturned);
       return SELK_STATUS_SUCCESS;
@@ -521,6 +521,6 @@ uint32_t CacheControlScsi(SELK_HANDLE handle, uint32_t direction, uint32_t flags
   entry.senseReturned = block->senseLength <= senseCapacity ? block->senseLength : senseCapacity;
   entry.scsiStatus = block->scsiStatus;
   entry.commandStatus = block->commandStatus;
-  state->scsiReads.live.Insert(Common::pair<_SCSI_KEY, _SCSI_READ_CACHE>(key, entry));
+  state->scsiReads.live.insert_or_assign(key, entry);
   return status;
 }

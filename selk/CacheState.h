@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <list>
+#include <map>
 
 #include "common/List.h"
 #include "common/Map.h"
@@ -115,25 +117,32 @@ struct _SCSI_WRITE_CACHE {
   _SCSI_WRITE_CACHE Deep() const { return {DeepCopy(data), DeepCopy(sense)}; }
 };
 
-// A live map and its saved levels, newest first.
+// A live map and its saved levels, newest first. Keys in ascending order
+// (staged writes are sent in that order); a controller's handle holds an entry
+// per drive, so lookups must not walk them.
 template <class K, class V>
 struct LeveledMap {
-  Common::map<K, V> live;
-  Common::list<Common::map<K, V> > saved;
+  typedef std::map<K, V> Map;
+  Map live;
+  std::list<Map> saved;
 
-  static void CopyDeep(const Common::map<K, V>& from, Common::map<K, V>& to) {
-    to.Clear();
-    for (typename Common::map<K, V>::const_iterator it = from.Begin(); it != from.End(); ++it) {
-      to.Insert(Common::pair<K, V>(it->first, it->second.Deep()));
+  static void CopyDeep(const Map& from, Map& to) {
+    to.clear();
+    for (typename Map::const_iterator it = from.begin(); it != from.end(); ++it) {
+      to.emplace(it->first, it->second.Deep());
     }
   }
   void Push() {
-    saved.Insert(saved.Begin(), Common::map<K, V>());
-    CopyDeep(live, *saved.Begin());
+    saved.emplace_front();
+    CopyDeep(live, saved.front());
   }
   void Pop() {
-    CopyDeep(*saved.Begin(), live);
-    saved.PopFront();
+    CopyDeep(saved.front(), live);
+    saved.pop_front();
+  }
+  void ClearAll() {
+    live.clear();
+    saved.clear();
   }
 };
 
@@ -148,18 +157,29 @@ struct _CACHE_STATE {
   LeveledMap<_SCSI_KEY, _SCSI_WRITE_CACHE> scsiWrites;
 
   void ClearLive() {
-    infoReads.live.Clear();
-    infoWrites.live.Clear();
-    bmicReads.live.Clear();
-    bmicWrites.live.Clear();
-    scsiReads.live.Clear();
-    scsiWrites.live.Clear();
+    infoReads.live.clear();
+    infoWrites.live.clear();
+    bmicReads.live.clear();
+    bmicWrites.live.clear();
+    scsiReads.live.clear();
+    scsiWrites.live.clear();
+  }
+  // Back to the state of a newly enumerated handle.
+  void Reset(bool cacheOn) {
+    deviceCache = cacheOn;
+    inherited = false;
+    infoReads.ClearAll();
+    infoWrites.ClearAll();
+    bmicReads.ClearAll();
+    bmicWrites.ClearAll();
+    scsiReads.ClearAll();
+    scsiWrites.ClearAll();
   }
   bool HasEntries() const {
-    return !infoReads.live.IsEmpty() || !infoWrites.live.IsEmpty() || !bmicReads.live.IsEmpty() ||
-           !bmicWrites.live.IsEmpty() || !scsiReads.live.IsEmpty() || !scsiWrites.live.IsEmpty();
+    return !infoReads.live.empty() || !infoWrites.live.empty() || !bmicReads.live.empty() ||
+           !bmicWrites.live.empty() || !scsiReads.live.empty() || !scsiWrites.live.empty();
   }
-  size_t Depth() const { return bmicReads.saved.Size(); }
+  size_t Depth() const { return bmicReads.saved.size(); }
 };
 
 struct Switches {
@@ -187,7 +207,10 @@ void ClearHandleCaches(SELK_HANDLE handle, bool recursive);
 void SetHandleDeviceCache(SELK_HANDLE handle, bool on);
 // The handle a clear of this handle's caches starts from.
 SELK_HANDLE CacheOwner(SELK_HANDLE handle);
-// Drops every state, child list, kind-2 root and refreshed root kind.
+// Drops every state, child list, kind-2 root and refreshed root kind. The
+// handles' records are kept for their next enumeration (emptied, not
+// rebuilt); records of handles not enumerated since the drop before are
+// freed.
 void DropAll();
 
 // Visits the handle's children, kinds ascending, each list in order.

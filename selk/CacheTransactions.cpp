@@ -90,8 +90,8 @@ uint32_t HasStagedWrites(SELK_HANDLE handle, uint16_t* staged) {
   if (!GetSwitches().virtualState) {
     return kCacheNotPossible;
   }
-  *staged = !state->infoWrites.live.IsEmpty() || !state->bmicWrites.live.IsEmpty() ||
-                    !state->scsiWrites.live.IsEmpty()
+  *staged = !state->infoWrites.live.empty() || !state->bmicWrites.live.empty() ||
+                    !state->scsiWrites.live.empty()
                 ? 1
                 : 0;
   return SELK_STATUS_SUCCESS;
@@ -104,11 +104,11 @@ uint32_t CommitVirtualState(SELK_HANDLE handle) {
   }
   // Sending may run library code that re-enters nothing of the cache, but
   // the writes are copied first so the walk never depends on the live map.
-  const Common::map<BmicKey, _BMIC_WRITE_CACHE> writes = state->bmicWrites.live;
+  const LeveledMap<BmicKey, _BMIC_WRITE_CACHE>::Map writes = state->bmicWrites.live;
   Common::list<BmicKey> sent;
   uint32_t status = SELK_STATUS_SUCCESS;
-  for (Common::map<BmicKey, _BMIC_WRITE_CACHE>::const_iterator it = writes.Begin();
-       it != writes.End() && status == SELK_STATUS_SUCCESS; ++it) {
+  for (LeveledMap<BmicKey, _BMIC_WRITE_CACHE>::Map::const_iterator it = writes.begin();
+       it != writes.end() && status == SELK_STATUS_SUCCESS; ++it) {
     // The library receives a pointer it may write through: give it a copy.
     const Common::string& staged = it->second.data;
     std::vector<uint8_t> data(staged.CStr(), staged.CStr() + staged.Length());
@@ -135,11 +135,9 @@ uint32_t CommitVirtualState(SELK_HANDLE handle) {
   // and be sent a second time.
   state = FindState(handle);
   if (state != nullptr) {
-    for (Common::list<Common::map<BmicKey, _BMIC_WRITE_CACHE> >::iterator level =
-             state->bmicWrites.saved.Begin();
-         level != state->bmicWrites.saved.End(); ++level) {
+    for (LeveledMap<BmicKey, _BMIC_WRITE_CACHE>::Map& level : state->bmicWrites.saved) {
       for (Common::list<BmicKey>::const_iterator key = sent.Begin(); key != sent.End(); ++key) {
-        level->Erase(*key);
+        level.erase(*key);
       }
     }
   }

@@ -1,15 +1,28 @@
 #include "selk/CallCache.h"
 
+#include <map>
+#include <unordered_map>
+
 #include "selk/CacheState.h"
 
 namespace SelkCache {
 
 namespace {
 
+// One enumerated handle. Records outlive a drop of the cache (the next pass
+// enumerates the same handles): a dropped record is neither found nor
+// listed until its handle is enumerated again.
+struct HandleRecord {
+  bool live = false;
+  _CACHE_STATE state;
+  ChildKinds children;
+};
+
 struct Tables {
   Switches switches;
-  Common::map<SELK_HANDLE, _CACHE_STATE> states;
-  Common::map<SELK_HANDLE, ChildKinds> children;
+  std::unordered_map<SELK_HANDLE, HandleRecord> handles;
+  // For each child, the live handles that list it and how often.
+  std::unordered_map<SELK_HANDLE, std::map<SELK_HANDLE, uint32_t>> listedUnder;
   Common::map<unsigned long, bool> refreshedRootKinds;
   HandleList kind2Roots;
 };
@@ -29,37 +42,56 @@ bool Contains(const HandleList& list, SELK_HANDLE handle) {
   return false;
 }
 
-// The first handle (ascending, kinds ascending) that lists the child.
-SELK_HANDLE ParentOf(SELK_HANDLE child, bool& found) {
+HandleRecord* LiveRecord(SELK_HANDLE handle) {
+  std::unordered_map<SELK_HANDLE, HandleRecord>::iterator found = T().handles.find(handle);
+  return found != T().handles.end() && found->second.live ? &found->second : nullptr;
+}
+
+void Listed(SELK_HANDLE parent, SELK_HANDLE child) { ++T().listedUnder[child][parent]; }
+
+void Unlisted(SELK_HANDLE parent, const HandleList& children) {
   Tables& t = T();
-  for (Common::map<SELK_HANDLE, ChildKinds>::iterator parent = t.children.Begin(); parent != t.children.End();
-       ++parent) {
-    for (ChildKinds::iterator kind = parent->second.Begin(); kind != parent->second.End(); ++kind) {
-      if (Contains(kind->second, child)) {
-        found = true;
-        return parent->first;
-      }
+  for (HandleList::const_iterator it = children.Begin(); it != children.End(); ++it) {
+    std::unordered_map<SELK_HANDLE, std::map<SELK_HANDLE, uint32_t>>::iterator parents = t.listedUnder.find(*it);
+    if (parents == t.listedUnder.end()) {
+      continue;
+    }
+    std::map<SELK_HANDLE, uint32_t>::iterator count = parents->second.find(parent);
+    if (count != parents->second.end() && --count->second == 0) {
+      parents->second.erase(count);
+    }
+    if (parents->second.empty()) {
+      t.listedUnder.erase(parents);
     }
   }
-  found = false;
-  return nullptr;
+}
+
+// The first handle (ascending) that lists the child.
+SELK_HANDLE ParentOf(SELK_HANDLE child, bool& found) {
+  std::unordered_map<SELK_HANDLE, std::map<SELK_HANDLE, uint32_t>>::const_iterator parents =
+      T().listedUnder.find(child);
+  found = parents != T().listedUnder.end() && !parents->second.empty();
+  return found ? parents->second.begin()->first : nullptr;
 }
 
 void CreateState(SELK_HANDLE handle) {
   Tables& t = T();
-  _CACHE_STATE state;
-  state.deviceCache = t.switches.deviceCacheDefault;
+  bool cacheOn = t.switches.deviceCacheDefault;
+  bool inherited = false;
   if (t.switches.inheritFromParent) {
     bool found = false;
     SELK_HANDLE parent = ParentOf(handle, found);
     if (found) {
       _CACHE_STATE* parentState = FindState(parent);
-      state.deviceCache = parentState != nullptr && parentState->deviceCache;
-      state.inherited = true;
+      cacheOn = parentState != nullptr && parentState->deviceCache;
+      inherited = true;
     }
   }
-  t.states.Insert(Common::pair<SELK_HANDLE, _CACHE_STATE>(handle, state));
-  t.children.Insert(Common::pair<SELK_HANDLE, ChildKinds>(handle, ChildKinds()));
+  HandleRecord& record = t.handles[handle];
+  record.state.Reset(cacheOn);
+  record.state.inherited = inherited;
+  record.children.Clear();
+  record.live = true;
 }
 
 }  // namespace
@@ -67,13 +99,13 @@ void CreateState(SELK_HANDLE handle) {
 Switches& GetSwitches() { return T().switches; }
 
 _CACHE_STATE* FindState(SELK_HANDLE handle) {
-  Common::map<SELK_HANDLE, _CACHE_STATE>::iterator found = T().states.Find(handle);
-  return found == T().states.End() ? nullptr : &found->second;
+  HandleRecord* record = LiveRecord(handle);
+  return record != nullptr ? &record->state : nullptr;
 }
 
 ChildKinds* FindChildren(SELK_HANDLE handle) {
-  Common::map<SELK_HANDLE, ChildKinds>::iterator found = T().children.Find(handle);
-  return found == T().children.End() ? nullptr : &found->second;
+  HandleRecord* record = LiveRecord(handle);
+  return record != nullptr ? &record->children : nullptr;
 }
 
 void ClearHandleCaches(SELK_HANDLE handle, bool recursive) {
@@ -112,7 +144,7 @@ SELK_HANDLE CacheOwner(SELK_HANDLE handle) {
   SELK_HANDLE current = handle;
   // A parent chain cannot loop through distinct handles more often than
   // there are states; the bound guards a malformed record of the library.
-  for (size_t steps = T().states.Size(); steps > 0; --steps) {
+  for (size_t steps = T().handles.size(); steps > 0; --steps) {
     _CACHE_STATE* state = FindState(current);
     if (state == nullptr || !state->inherited) {
       break;
@@ -129,8 +161,18 @@ SELK_HANDLE CacheOwner(SELK_HANDLE handle) {
 
 void DropAll() {
   Tables& t = T();
-  t.states.Clear();
-  t.children.Clear();
+  for (std::unordered_map<SELK_HANDLE, HandleRecord>::iterator it = t.handles.begin(); it != t.handles.end();) {
+    if (!it->second.live) {
+      it = t.handles.erase(it);
+      continue;
+    }
+    // Emptied now, so that a dropped pass holds no replies.
+    it->second.live = false;
+    it->second.state.Reset(false);
+    it->second.children.Clear();
+    ++it;
+  }
+  t.listedUnder.clear();
   t.kind2Roots.Clear();
   t.refreshedRootKinds.Clear();
 }
@@ -174,9 +216,11 @@ uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
   if (ChildKinds* kinds = FindChildren(parent)) {
     HandleList& list = (*kinds)[kind];
     if (index == 0) {
+      Unlisted(parent, list);
       list.Clear();
     }
     list.PushBack(*child);
+    Listed(parent, *child);
   }
   if (FindChildren(*child) == nullptr) {
     CreateState(*child);
@@ -191,8 +235,8 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
     return SelkGetObjectInfo(handle, infoClass, reserved, buffer, length);
   }
   const long key = static_cast<int32_t>(infoClass);
-  Common::map<long, _SELK_READ_CACHE>::iterator found = state->infoReads.live.Find(key);
-  if (found != state->infoReads.live.End() && found->second.data.Length() == *length) {
+  LeveledMap<long, _SELK_READ_CACHE>::Map::iterator found = state->infoReads.live.find(key);
+  if (found != state->infoReads.live.end() && found->second.data.Length() == *length) {
     std::memcpy(buffer, found->second.data.CStr(), *length);
     return SELK_STATUS_SUCCESS;
   }
@@ -203,7 +247,6 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
   }
   // A library that claims more than the buffer holds is not believed.
   const uint32_t kept = *length <= asked ? *length : asked;
-  state->infoReads.live.Insert(
-      Common::pair<long, _SELK_READ_CACHE>(key, _SELK_READ_CACHE{Bytes(buffer, kept)}));
+  state->infoReads.live.insert_or_assign(key, _SELK_READ_CACHE{Bytes(buffer, kept)});
   return SELK_STATUS_SUCCESS;
 }

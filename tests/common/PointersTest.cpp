@@ -27,14 +27,25 @@ struct DerivedProbe : Probe {
 
 // ---- shared_ptr ----
 
-TEST(SharedPtrTest, NullPointerHasItsOwnCount) {
+TEST(SharedPtrTest, NullPointerHoldsNoCount) {
   shared_ptr<Probe> empty;
   EXPECT_EQ(nullptr, empty.Get());
-  EXPECT_EQ(1, empty.ReferenceCount());
+  EXPECT_EQ(0, empty.ReferenceCount());
   shared_ptr<Probe> copy(empty);
-  EXPECT_EQ(2, empty.ReferenceCount());
-  // Null pointers compare equal whatever their count cells.
+  EXPECT_EQ(0, empty.ReferenceCount());
   EXPECT_TRUE(shared_ptr<Probe>() == empty);
+  EXPECT_TRUE(shared_ptr<Probe>(static_cast<Probe*>(nullptr)) == empty);
+
+  // Null and non-null pointers assigned both ways keep the counts right.
+  int deletions = 0;
+  shared_ptr<Probe> held(new Probe(&deletions));
+  copy = held;
+  EXPECT_EQ(2, held.ReferenceCount());
+  copy = empty;
+  EXPECT_EQ(1, held.ReferenceCount());
+  held = empty;
+  EXPECT_EQ(1, deletions);
+  EXPECT_EQ(0, held.ReferenceCount());
 }
 
 TEST(SharedPtrTest, LastHolderDeletesTheObjectOnce) {

@@ -81,14 +81,18 @@ TEST(StringTest, EmbeddedZeroBytes) {
   EXPECT_EQ("b", Bytes(a.Substring(1)));
 }
 
-TEST(StringTest, CopiesShareUntilChanged) {
-  string a("hello");
+// Longer than the texts a string holds in itself.
+const char kLong[] = "ATTR_VALUE_STATUS_PERFORM_NOT_REACHABLE";
+static_assert(sizeof kLong - 1 > string::kInlineLength);
+
+TEST(StringTest, CopiesOfLongTextsShareUntilChanged) {
+  string a(kLong);
   string b(a);
   EXPECT_TRUE(Shares(a, b));
 
   b += " world";
-  EXPECT_EQ("hello", Bytes(a));
-  EXPECT_EQ("hello world", Bytes(b));
+  EXPECT_EQ(kLong, Bytes(a));
+  EXPECT_EQ(std::string(kLong) + " world", Bytes(b));
   EXPECT_FALSE(Shares(a, b));
 
   string c;
@@ -98,7 +102,14 @@ TEST(StringTest, CopiesShareUntilChanged) {
   EXPECT_TRUE(Shares(a, c));
   c.Clear();
   EXPECT_TRUE(c.IsEmpty());
-  EXPECT_EQ("hello", Bytes(a));
+  EXPECT_EQ(kLong, Bytes(a));
+
+  // Short texts are copied; every change still leaves the other copy alone.
+  string shortText("hello");
+  string shortCopy(shortText);
+  shortCopy.Replace(0, 1, "J");
+  EXPECT_EQ("hello", Bytes(shortText));
+  EXPECT_EQ("Jello", Bytes(shortCopy));
 
   // The last holder changing its text must not disturb anybody; a string that
   // outlives its source keeps the text.
@@ -106,6 +117,37 @@ TEST(StringTest, CopiesShareUntilChanged) {
   string kept(*source);
   delete source;
   EXPECT_EQ("temporary", Bytes(kept));
+}
+
+// Texts that grow past, or shrink back within, what a string holds in itself.
+TEST(StringTest, TextsCrossTheInlineLength) {
+  const std::string limit(string::kInlineLength, 'x');
+  string s(limit.c_str());
+  string copy(s);
+  s += "y";
+  EXPECT_EQ(limit + "y", Bytes(s));
+  EXPECT_EQ(limit, Bytes(copy));
+  string doubled(copy);
+  doubled.Append(doubled);
+  EXPECT_EQ(limit + limit, Bytes(doubled));
+  EXPECT_EQ(limit, Bytes(copy));
+
+  string shrunk(s);
+  shrunk.Replace(1, string::kInlineLength, "");
+  EXPECT_EQ("x", Bytes(shrunk));
+  EXPECT_EQ(limit + "y", Bytes(s));
+  shrunk = s;
+  EXPECT_TRUE(Shares(shrunk, s));
+  shrunk = copy;
+  EXPECT_EQ(limit, Bytes(shrunk));
+  EXPECT_EQ(std::string(limit.size() + 1, 'X'), Bytes(s.ToUpper().Replace(limit.size(), 1, "X")));
+
+  const char zeros[] = {'a', '\0', 'b'};
+  std::string longWithZero = limit + std::string(zeros, 3);
+  string withZero(longWithZero.data(), longWithZero.size());
+  EXPECT_EQ(longWithZero, Bytes(string(withZero)));
+  EXPECT_TRUE(withZero == string(longWithZero.data(), longWithZero.size()));
+  EXPECT_FALSE(withZero == string(longWithZero.data(), longWithZero.size() - 1));
 }
 
 TEST(StringTest, AssignFromOwnText) {
@@ -118,6 +160,15 @@ TEST(StringTest, AssignFromOwnText) {
   string alone("abcdef");
   alone.Assign(alone.CStr() + 1);
   EXPECT_EQ("bcdef", Bytes(alone));
+
+  string longAlone(kLong);
+  longAlone.Assign(longAlone.CStr() + 5);
+  EXPECT_EQ(kLong + 5, Bytes(longAlone));
+  string longShared(kLong);
+  string holder(longShared);
+  longShared.Assign(longShared.CStr() + 1, 3);
+  EXPECT_EQ("TTR", Bytes(longShared));
+  EXPECT_EQ(kLong, Bytes(holder));
 }
 
 TEST(StringTest, AppendToItselfDoubles) {
@@ -291,7 +342,7 @@ TEST(IStringTest, ConversionsAndSharing) {
   istring fromString(withZero);
   EXPECT_EQ(1u, fromString.Length());  // copied up to the zero byte
 
-  istring i("Name");
+  istring i(kLong);
   string asString = i;
   EXPECT_EQ(asString.CStr(), i.CStr());  // shares
   istring copy(i);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,49 @@ TEST_F(DeviceTest, DiscoveredDevicesAttachOrMergeIntoTheSameChild)
     EXPECT_TRUE(below->RemoveChild(orphan) == below->ChildrenEnd());
     EXPECT_TRUE(root->RemoveChild(orphan) == root->ChildrenEnd());
     EXPECT_EQ(MakeChild(LeafSpec("free"))->GetSelf().Get(), nullptr);
+}
+
+// A composite looks for a rediscovered child after the one it found last;
+// children found again in another order, or with new and dropped ones among
+// them, still merge into their own kept objects.
+TEST_F(DeviceTest, ChildrenFoundAgainInAnyOrderMergeIntoTheirOwnObjects)
+{
+    const std::vector<std::string> keys = {"A", "B", "C", "D", "E"};
+    std::vector<DevicePtr> kept;
+    for (const std::string& key : keys)
+    {
+        kept.push_back(Attach(root, NodeSpec(key)));
+    }
+    const std::vector<std::vector<std::string>> rounds = {
+        {"A", "B", "C", "D", "E"}, {"E", "D", "C", "B", "A"}, {"C", "A", "E", "B", "D"}, {"B", "F", "D", "A"}};
+    for (size_t round = 0; round < rounds.size(); ++round)
+    {
+        for (const std::string& key : rounds[round])
+        {
+            ChildSpec spec = NodeSpec(key);
+            spec.attributes = {{"ATTR_NAME_ROUND", std::to_string(round)}};
+            EXPECT_EQ(key == "F", root->AddDevice(MakeChild(spec))) << key << " in round " << round;
+        }
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            const bool found = std::find(rounds[round].begin(), rounds[round].end(), keys[i]) != rounds[round].end();
+            EXPECT_EQ(found, kept[i]->HasAttributeValue("ATTR_NAME_ROUND", std::to_string(round).c_str()))
+                << keys[i] << " in round " << round;
+        }
+    }
+    EXPECT_EQ(ChildIds(*root), (std::vector<std::string>{"MR:0,A", "MR:0,B", "MR:0,C", "MR:0,D", "MR:0,E", "MR:0,F"}));
+
+    // Dropping the child found last, then finding the others again.
+    root->RemoveDevice(kept[0]);
+    EXPECT_EQ(kept[0]->GetSelf().Get(), nullptr);
+    EXPECT_FALSE(root->AddDevice(MakeChild(NodeSpec("B"))));
+    EXPECT_FALSE(root->AddDevice(MakeChild(NodeSpec("E"))));
+    EXPECT_TRUE(root->AddDevice(MakeChild(NodeSpec("A"))));
+    EXPECT_EQ(ChildIds(*root), (std::vector<std::string>{"MR:0,B", "MR:0,C", "MR:0,D", "MR:0,E", "MR:0,F", "MR:0,A"}));
+    const int32_t holders = kept[1].ReferenceCount();
+    const DevicePtr self = kept[1]->GetSelf();
+    EXPECT_EQ(self.Get(), kept[1].Get());
+    EXPECT_EQ(holders + 1, self.ReferenceCount()) << "the self handle shares the list's count";
 }
 
 TEST_F(DeviceTest, CloneTreeCopiesAttributesIntoNewLockGroups)

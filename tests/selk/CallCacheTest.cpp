@@ -159,6 +159,42 @@ TEST_F(CallCacheTest, SwitchingTheModuleOnAgainKeepsRecordsAndOffThenOnDropsThem
   EXPECT_EQ(0x80000008u, SetDeviceCacheSwitches(&query));
 }
 
+// Handles keep their records across a drop, emptied: a handle enumerated
+// again starts as a new one, and its place under its parent is learnt anew.
+TEST_F(CallCacheTest, AHandleEnumeratedAgainAfterADropStartsAfresh) {
+  CacheOn();
+  const SELK_HANDLE controller = Controllers().at(0);
+  const SELK_HANDLE drive = Children(controller, SELK_KIND_PHYSICAL_DRIVE).at(0);
+  ReadNumber(drive);
+  DeviceCacheSwitches own{drive, 1, 0, 0};
+  ASSERT_EQ(0u, SetDeviceCacheSwitches(&own));  // off, and no longer inherited
+
+  CacheOff();
+  CacheOn(false, false);
+  DeviceCacheSwitches query{drive, 0, 0, 0};
+  EXPECT_EQ(0x80000008u, SetDeviceCacheSwitches(&query)) << "no state before it is enumerated again";
+  ASSERT_EQ(controller, Controllers().at(0));
+  ASSERT_EQ(drive, Children(controller, SELK_KIND_PHYSICAL_DRIVE).at(0));
+  query = {drive, 0, 0, 0};
+  ASSERT_EQ(0u, SetDeviceCacheSwitches(&query));
+  EXPECT_EQ(1, query.deviceCache) << "follows its parent, whose cache is off by default now";
+  EXPECT_EQ(2, query.inherited);
+  EXPECT_EQ(1, query.contents);
+
+  // The drive follows the controller again: switched on and read, a
+  // recursive clear of the controller reaches it.
+  DeviceCacheSwitches on{controller, 2, 0, 0};
+  ASSERT_EQ(0u, SetDeviceCacheSwitches(&on));
+  ReadNumber(drive);
+  SelkSim::Control::ClearCallLog();
+  ReadNumber(drive);
+  EXPECT_EQ(0u, InfoReads());
+  DeviceCacheSwitches clear{controller, 0, 0, 4};
+  ASSERT_EQ(0u, SetDeviceCacheSwitches(&clear));
+  ReadNumber(drive);
+  EXPECT_EQ(1u, InfoReads());
+}
+
 TEST_F(CallCacheTest, SetObjectInfoPassesStraightThroughAndLeavesCachedRecords) {
   CacheOn();
   const SELK_HANDLE controller = Controllers().at(0);
