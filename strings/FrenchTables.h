@@ -12,7 +12,7 @@
 inline constexpr std::size_t kFrenchInterfaceTextCount = 937;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 14;
+inline constexpr std::size_t kFrenchAttributeTextCount = 901;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 14;
