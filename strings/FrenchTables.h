@@ -15,7 +15,7 @@ extern const StringEntry kFrenchInterfaceTexts[];
 inline constexpr std::size_t kFrenchAttributeTextCount = 901;
 extern const StringEntry kFrenchAttributeTexts[];
 
-inline constexpr std::size_t kFrenchHelpTextCount = 14;
+inline constexpr std::size_t kFrenchHelpTextCount = 491;
 extern const StringEntry kFrenchHelpTexts[];
 
 inline constexpr std::size_t kFrenchOperationTextCount = 147;
