@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "strings/EnglishTables.h"
+#include "strings/FrenchTables.h"
 #include "strings/GermanTables.h"
 #include "strings/SpanishTables.h"
 
@@ -11,10 +12,6 @@ namespace {
 
 // Interim: each translated language holds only its language rows until its
 // own tables are added; every other key shows in English.
-const StringEntry kFrenchLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "iso-8859-1"},
-    {"092001", "LANG_CODE", "fr"},
-};
 const StringEntry kItalianLanguageRows[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "it"},
@@ -45,7 +42,8 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
     {"es", kSpanishInterfaceTexts, kSpanishInterfaceTextCount, kSpanishAttributeTexts,
      kSpanishAttributeTextCount, kSpanishHelpTexts, kSpanishHelpTextCount, kSpanishOperationTexts,
      kSpanishOperationTextCount},
-    LanguageRowsOnly("fr", kFrenchLanguageRows),
+    {"fr", kFrenchInterfaceTexts, kFrenchInterfaceTextCount, kFrenchAttributeTexts, kFrenchAttributeTextCount,
+     kFrenchHelpTexts, kFrenchHelpTextCount, kFrenchOperationTexts, kFrenchOperationTextCount},
     LanguageRowsOnly("it", kItalianLanguageRows),
     LanguageRowsOnly("ja", kJapaneseLanguageRows),
     LanguageRowsOnly("zh", kChineseLanguageRows),

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,12 +52,24 @@ struct LanguageRules {
   bool tagsAsInEnglish;
   // Rows whose wording was fixed with markup that the English text lacks.
   std::set<std::string> ownMarkup;
+  // Rows whose wording was fixed with line breaks that the English text lacks.
+  std::set<std::string> ownLineBreaks = {};
 };
 
 const LanguageRules kCompleteLanguages[] = {
     {"de", "ISO-8859-1", {}, true, {"HELP_GLOSSARY_RAID_1_DEFINITION"}},
     {"es", "iso-8859-1", {{0x96, nullptr}}, true, {"STR_MSG_PDRIVE_FAILED"}},
+    // Windows-1252: the typographic apostrophe belongs to the later texts only.
+    {"fr",
+     "iso-8859-1",
+     {{0x92, "093001"}, {0x96, nullptr}},
+     true,
+     {"HELP_GLOSSARY_MASTER_BOOT_RECORD_DEFINITION", "STR_MSG_REDUNDANCY_FAIL_UNKNOWN_REASON"},
+     {"STR_VIEW_ALERTS_IN_WIZARD"}},
 };
+
+// Names a parameterised case by its language in failure messages.
+void PrintTo(const LanguageRules& rules, std::ostream* os) { *os << rules.code; }
 
 std::string Names(const std::vector<std::string>& keys) {
   std::string names;
@@ -154,6 +167,7 @@ TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
     if (english == nullptr) return;  // reported by RowsFollowTheirEnglishTwins
     const std::string_view text = row.text, original = english->text;
     for (char c : {'\n', '\r', '\t', '\\'}) {
+      if ((c == '\n' || c == '\r') && rules().ownLineBreaks.count(row.key)) continue;
       EXPECT_EQ(std::count(text.begin(), text.end(), c), std::count(original.begin(), original.end(), c))
           << row.key << ": count of byte " << int(c);
     }
