@@ -6,8 +6,8 @@
 
 #include "core/DeviceLock.h"
 #include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
 #include "operations/read/ReadRegistration.h"
+#include "registry/Startup.h"
 #include "selk/CacheOperations.h"
 #include "selksim/Control.h"
 #include "selksim/tools/ScenarioGenerator.h"

@@ -1,17 +1,16 @@
 #pragma once
 
-// Interim catalogue of the discovery and association operations, until the
-// operation-registry work owns it: each group of discoveries enters its
-// device classes and operation creators (RegisterDeviceClass,
-// RegisterOperationCreator); nothing is enabled here. Start-up calls
-// RegisterDiscoveryOperations once, before enabling the start-up pairs.
-// Not locked (start-up).
+// Catalogue of the discovery and association operations: each group of
+// discoveries enters its device classes and operation creators in the
+// operation catalogue (core/OperationCatalogue.h); nothing is enabled here.
+// Start-up registration calls RegisterDiscoveryOperations once, before it
+// enables the start-up pairs. Not locked (start-up).
 
 // Every group below, once per process.
 void RegisterDiscoveryOperations();
 
 // Controllers, storage systems, adapters, initiators and the root's settings
-// operations (DiscoveryStartup.cpp).
+// operations (DiscoveryRegistration.cpp).
 void RegisterControllerDiscoveryOperations();
 // Arrays, logical drives, mirror and parity groups, disk extents, remote
 // volumes (LogicalConfigurationRegistration.cpp).

@@ -2,7 +2,7 @@
 #include "discovery/DiscoveryRegistration.h"
 #include "discovery/DriveCageDiscovery.h"
 #include "discovery/PhysicalDriveDiscovery.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"

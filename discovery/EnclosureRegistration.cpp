@@ -2,7 +2,7 @@
 #include "discovery/ExpanderDiscovery.h"
 #include "discovery/HbaEnclosureDiscovery.h"
 #include "discovery/StorageEnclosureDiscovery.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/ArrayController.h"
 #include "schema/HostBusAdapter.h"
 #include "schema/StorageEnclosure.h"

@@ -4,7 +4,7 @@
 #include "discovery/DriveGroupDiscovery.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "discovery/RemoteVolumeDiscovery.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/LogicalDrive.h"

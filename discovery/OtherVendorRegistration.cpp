@@ -1,6 +1,6 @@
 #include "discovery/DiscoveryRegistration.h"
 #include "discovery/NonTessarDriveDiscovery.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/TypeNames.h"
 

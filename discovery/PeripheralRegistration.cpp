@@ -2,7 +2,7 @@
 #include "discovery/PhyDiscovery.h"
 #include "discovery/SEPDiscovery.h"
 #include "discovery/TapeDriveDiscovery.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"
 #include "schema/Phy.h"

@@ -37,7 +37,7 @@ class DiscoverStorageSystem : public Core::DeviceOperation, public Schema::Visit
 // unrelated boxes are never merged under an empty identity. Failed reads of
 // the redundancy state or the controller identity give a usable path and
 // room for 32 logical and 128 physical drives. Installed as the schema's
-// builder by EnableDiscoveryOperations.
+// builder at start-up (registry/Startup.h).
 void BuildExternalStorageSystemMap(Common::map<Common::string, Schema::StorageSystem*>& systems);
 
 // Whether commands may go through the controller behind the transport now

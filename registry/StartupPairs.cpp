@@ -1,6 +1,6 @@
 #include "registry/StartupPairs.h"
 
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 
 const StartupPair kStartupPairs[] = {
     {"ATTR_VALUE_TYPE_MOD_ROOT", "OPERATION_DISCOVER_HOST_BUS_ADAPTERS"},

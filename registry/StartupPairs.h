@@ -1,10 +1,9 @@
 #pragma once
 
-// Interim: the start-up enable list (group A: discovery, association,
-// information and presentation reads, start-up settings), until the front
-// end's start-up registration owns it. The operations of each device type
-// are listed in the order its class list must hold them, because the device
-// model runs a class's discover and read operations in list order.
+// The start-up enable list (group A: discovery, association, information
+// and presentation reads, start-up settings). The operations of each device
+// type are listed in the order its class list must hold them, because the
+// device model runs a class's discover and read operations in list order.
 
 #include <cstddef>
 

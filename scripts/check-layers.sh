@@ -32,20 +32,9 @@ declare -A simulator=()
 for folder in "${simulators[@]}"; do simulator[$folder]=1; done
 shared_with_simulator=tables
 
-# Interim: known violations that are being removed, one per line, as
-# "FILE includes HEADER" or "TARGET links TARGET".
-declare -A known=()
-if [ -f "$source_dir/scripts/layer-exceptions.txt" ]; then
-  while IFS= read -r entry; do
-    [ -n "$entry" ] && [ "${entry:0:1}" != "#" ] && known[$entry]=1
-  done < "$source_dir/scripts/layer-exceptions.txt"
-fi
-
 failures=0
-# fail KEY MESSAGE: reports the violation unless KEY is a known one.
 fail() {
-  [ -n "${known[$1]:-}" ] && return 0
-  echo "layer check: $2" >&2
+  echo "layer check: $1" >&2
   failures=$((failures + 1))
 }
 
@@ -105,10 +94,10 @@ scan_includes() {
 while IFS=: read -r file number folder target included; do
   case $target in
     -) continue ;;
-    \?) fail "$file includes $included" "$file:$number includes $included, which is in no layer" ;;
+    \?) fail "$file:$number includes $included, which is in no layer" ;;
     *)
       allowed "$folder" "$target" ||
-        fail "$file includes $included" "$file:$number ($folder) includes $included ($target)"
+        fail "$file:$number ($folder) includes $included ($target)"
       ;;
   esac
 done < <(scan_includes)
@@ -117,17 +106,17 @@ done < <(scan_includes)
 for dir in "${!top_dirs[@]}"; do
   case $dir in tests | bench | cmake | scripts | build* | operations) continue ;; esac
   [ -n "$(find "$dir" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print -quit)" ] || continue
-  [ -n "${rank[$dir]:-}" ] || [ -n "${simulator[$dir]:-}" ] || fail "$dir" "folder $dir/ is in no layer"
+  [ -n "${rank[$dir]:-}" ] || [ -n "${simulator[$dir]:-}" ] || fail "folder $dir/ is in no layer"
 done
 for dir in operations/*/; do
   dir=${dir%/}
   [ -d "$dir" ] || continue
-  [ -n "${rank[$dir]:-}" ] || fail "$dir" "folder $dir/ is in no layer"
+  [ -n "${rank[$dir]:-}" ] || fail "folder $dir/ is in no layer"
 done
 
 while read -r from target to linked; do
   [ -n "$from" ] || continue
-  allowed "$from" "$to" || fail "$target links $linked" "target $target ($from) links $linked ($to)"
+  allowed "$from" "$to" || fail "target $target ($from) links $linked ($to)"
 done < "$links_file"
 
 if [ $failures -gt 0 ]; then

@@ -3,7 +3,7 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "core/OperationRegistry.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"

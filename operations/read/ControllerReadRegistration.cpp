@@ -2,7 +2,7 @@
 #include "operations/read/ControllerInfoRead.h"
 #include "operations/read/ReadRegistration.h"
 #include "operations/read/StorageSystemRead.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/ArrayController.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"

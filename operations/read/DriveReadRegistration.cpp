@@ -1,7 +1,7 @@
 #include "operations/read/PhysicalDriveRead.h"
 #include "operations/read/ReadRegistration.h"
 #include "operations/read/SSDInfoRead.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/TypeNames.h"

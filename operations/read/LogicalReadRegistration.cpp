@@ -2,7 +2,7 @@
 #include "operations/read/ExpandRebuildRead.h"
 #include "operations/read/LogicalDriveRead.h"
 #include "operations/read/ReadRegistration.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
 #include "schema/TypeNames.h"

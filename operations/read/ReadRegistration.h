@@ -1,10 +1,9 @@
 #pragma once
 
 // Catalogue of the device information reads: each group enters its device
-// classes and operation creators (RegisterDeviceClass,
-// RegisterOperationCreator); nothing is enabled here. Interim home of this
-// part of the start-up catalogue until the operation-registry work owns it.
-// Not locked (start-up).
+// classes and operation creators in the operation catalogue
+// (core/OperationCatalogue.h); nothing is enabled here. Not locked
+// (start-up).
 
 // Every group below, once per process.
 void RegisterReadOperations();

@@ -10,7 +10,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "discovery/ArrayDiscovery.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "schema/Array.h"

@@ -10,7 +10,7 @@
 #include "core/DeviceLock.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/Predicates.h"
 #include "schema/BusRescanSwitch.h"
 #include "selksim/Control.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
 using namespace DiscoveryTest;

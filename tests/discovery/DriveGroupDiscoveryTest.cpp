@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/DriveGroupDiscovery.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveGroup.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/ExpanderDiscovery.h"
 #include "discovery/StorageEnclosureDiscovery.h"
 #include "selksim/Control.h"

@@ -9,7 +9,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLock.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"

@@ -7,7 +7,7 @@
 
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/NonTessarDriveDiscovery.h"
 #include "discovery/OtherControllerDiscovery.h"
 #include "selk/Transports.h"

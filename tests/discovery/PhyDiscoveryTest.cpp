@@ -11,7 +11,7 @@
 #include "discovery/PhyDiscovery.h"
 #include "discovery/SEPDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "schema/Phy.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/SEP.h"

@@ -9,7 +9,7 @@
 #include "core/ReenumeratePredicates.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "discovery/TapeDriveDiscovery.h"
 #include "commands/DriveMap.h"

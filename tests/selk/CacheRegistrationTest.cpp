@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 #include "core/OperationRegistry.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"

@@ -9,7 +9,7 @@
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/ArrayDiscovery.h"
 #include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "operations/read/ArrayRead.h"
 #include "operations/read/ReadRegistration.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/DeviceTree.h"
-#include "discovery/DiscoveryStartup.h"
+#include "registry/Startup.h"
 #include "operations/read/ReadRegistration.h"
 #include "schema/StorageSystem.h"
 #include "tests/operations/read/support/ReadEstate.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-// Interim: completed by the operation-registry work (the start-up enable
-// lists and the rest of the catalogue). Holds what start-up registration
-// needs: the device class table, the operation creators and the catalogue
-// of (device type, operation name) pairs.
+// The operation catalogue: the device class table, the operation creators
+// and the catalogued (device type, operation name) pairs. Each subsystem
+// above the device model enters its device classes and operations here at
+// start-up; the start-up registration (registry/) then enables the pairs it
+// lists, which fills the class-wide operation lists.
 //
 // Filled once at start-up, before any device is built, and read-only
 // afterwards; nothing here is locked.

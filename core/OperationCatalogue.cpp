@@ -1,6 +1,4 @@
-// Interim: completed by the operation-registry work.
-
-#include "registry/OperationCatalogue.h"
+#include "core/OperationCatalogue.h"
 
 #include <map>
 #include <memory>

@@ -1,21 +1,18 @@
-#include "discovery/DiscoveryStartup.h"
+#include "discovery/DiscoveryRegistration.h"
 
+#include "core/OperationCatalogue.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/BusRescan.h"
 #include "discovery/CapabilityMask.h"
 #include "discovery/DiscoveryMask.h"
-#include "discovery/DiscoveryRegistration.h"
 #include "discovery/FailedControllerDiscovery.h"
 #include "discovery/HostBusAdapterDiscovery.h"
 #include "discovery/InitiatorDiscovery.h"
 #include "discovery/OtherControllerDiscovery.h"
 #include "discovery/PairedControllerDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
-#include "registry/OperationCatalogue.h"
-#include "registry/StartupPairs.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
-#include "schema/StorageSystemMap.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
 
@@ -46,16 +43,4 @@ void RegisterDiscoveryOperations() {
   RegisterEnclosureDiscovery();
   RegisterPeripheralDiscovery();
   RegisterOtherVendorDiscovery();
-}
-
-void EnableDiscoveryOperations() {
-  static bool enabled = false;
-  if (enabled) {
-    return;
-  }
-  enabled = true;
-  Schema::DezOraz::InstallAsRoot();
-  Schema::SetStorageSystemMapBuilder(&BuildExternalStorageSystemMap);
-  RegisterDiscoveryOperations();
-  EnableStartupOperationPairs();
 }
