@@ -4,17 +4,23 @@
 #     folders before it in the order;
 #   - a source folder's targets link only targets of its own folder and the
 #     folders before it;
+#   - no symbol that a folder's library leaves undefined is defined only in
+#     the libraries of later folders (a function declared low and defined
+#     high links upward whatever the targets declare);
 #   - the simulator includes and links nothing of the engine but tables/.
 #
-# usage: check-layers.sh SOURCE_DIR LINKS_FILE LAYER... -- SIMULATOR...
+# usage: check-layers.sh SOURCE_DIR LINKS_FILE ARCHIVES_FILE LAYER... -- SIMULATOR...
 # LINKS_FILE holds one line per link between two of the project's targets,
-# "folder target linked-folder linked-target", written by the configure step.
+# "folder target linked-folder linked-target", written by the configure step;
+# ARCHIVES_FILE one line per static library of the folders, "folder path",
+# written by the generate step (read after the build).
 # Prints every violation and exits 1 when there is one.
 set -euo pipefail
 
 source_dir=$1
 links_file=$2
-shift 2
+archives_file=$3
+shift 3
 
 declare -A rank=()
 declare -a layers=()
@@ -118,6 +124,28 @@ while read -r from target to linked; do
   [ -n "$from" ] || continue
   allowed "$from" "$to" || fail "target $target ($from) links $linked ($to)"
 done < "$links_file"
+
+# Symbols: every global symbol a folder's library needs and no library of
+# its own or an earlier folder defines, but a later folder's does.
+symbols_of() {
+  local folder archive
+  while read -r folder archive; do
+    [ -f "$archive" ] || continue
+    nm -g "$@" "$archive" 2>/dev/null | awk -v folder="$folder" 'NF >= 2 { print folder, $NF }'
+  done < "$archives_file"
+}
+if [ -f "$archives_file" ]; then
+  while read -r folder symbol definers; do
+    fail "$folder needs $(c++filt "$symbol") from ${definers% }"
+  done < <(
+    awk -v order="${layers[*]}" '
+      BEGIN { n = split(order, list, " "); for (i = 1; i <= n; i++) rank[list[i]] = i }
+      FNR == 1 { file++ }
+      file == 1 { if (!($2 in lowest) || rank[$1] < lowest[$2]) lowest[$2] = rank[$1]; definers[$2] = definers[$2] $1 " "; next }
+      ($2 in lowest) && lowest[$2] > rank[$1] && !seen[$1 " " $2]++ { print $1, $2, definers[$2] }
+    ' <(symbols_of --defined-only) <(symbols_of -u)
+  )
+fi
 
 if [ $failures -gt 0 ]; then
   echo "layer check: $failures violation(s) of the layer order in CMakeLists.txt" >&2
