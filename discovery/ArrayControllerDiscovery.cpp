@@ -10,6 +10,7 @@
 #include "schema/DezOraz.h"
 #include "schema/StorageSystem.h"
 #include "selk/DeviceIterators.h"
+#include "selk/Library.h"
 #include "selk/Transports.h"
 
 using Discovery::DecimalText;
@@ -105,7 +106,7 @@ void PublishLocation(Core::Device& controller, const _SELK_HOST_DEVICE_INFO& inf
 
 void PublishLibraryVersion(Core::Device& root) {
   char version[32] = {};
-  if (SelkGetVersion(version, sizeof version) != 0) {
+  if (Selk::TheLibrary().GetVersion(version, sizeof version) != 0) {
     PublishText(root, "ATTR_NAME_SELK_VERSION", Discovery::FixedFieldText(version, sizeof version));
   }
 }

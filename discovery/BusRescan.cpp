@@ -7,6 +7,7 @@
 #include "schema/BusRescanSwitch.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
+#include "selk/Library.h"
 #include "tables/Selk.h"
 
 namespace {
@@ -94,12 +95,12 @@ class WriteStorageReenumerateFilter : public Core::Filter {
 
 bool IsLibraryRescanAllowed() {
   uint32_t value = 1;
-  return SelkOption(SELK_OPTION_BUS_RESCAN, &value, 0) != SELK_STATUS_SUCCESS || value == 1;
+  return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 0) != SELK_STATUS_SUCCESS || value == 1;
 }
 
 bool SetLibraryRescanAllowed(bool allowed) {
   uint32_t value = allowed ? 1 : 0;
-  return SelkOption(SELK_OPTION_BUS_RESCAN, &value, 1) == SELK_STATUS_SUCCESS;
+  return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 1) == SELK_STATUS_SUCCESS;
 }
 
 namespace Operations {

@@ -6,6 +6,7 @@
 #include "schema/DiskExtent.h"
 #include "schema/LogicalDrive.h"
 #include "selk/CallCache.h"
+#include "selk/Library.h"
 #include "tables/Selk.h"
 
 namespace {
@@ -20,7 +21,7 @@ void RefreshLibrary() {
   for (uint32_t root : roots) {
     SELK_HANDLE handle = nullptr;
     if (CacheOpenObject(nullptr, root, &handle, 0, nullptr) == SELK_STATUS_SUCCESS) {
-      SelkCloseObject(handle);
+      Selk::TheLibrary().CloseObject(handle);
     }
   }
 }

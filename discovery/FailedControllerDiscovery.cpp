@@ -8,6 +8,7 @@
 #include "schema/DezOraz.h"
 #include "schema/FailedArrayController.h"
 #include "selk/CallCache.h"
+#include "selk/Library.h"
 
 using Discovery::DecimalText;
 using Discovery::PublishText;
@@ -77,7 +78,7 @@ void AddFailedController(Core::Device& root, const _SELK_HOST_DEVICE_INFO& info,
 
 }  // namespace
 
-bool EVsSupported() { return SelkSupportsEVs() != SELK_STATUS_NOT_SUPPORTED; }
+bool EVsSupported() { return Selk::TheLibrary().SupportsEVs() != SELK_STATUS_NOT_SUPPORTED; }
 
 bool IsFirstInControllerBootOrder(uint8_t slot, uint32_t subsystemId) {
   uint8_t record[8] = {};
@@ -86,7 +87,7 @@ bool IsFirstInControllerBootOrder(uint8_t slot, uint32_t subsystemId) {
   block.data = record;
   block.dataLength = sizeof record;
   uint32_t length = sizeof block;
-  if (SelkControlObject(nullptr, SELK_CONTROL_ROM_VARIABLE, SELK_DIRECTION_IN, &block, &length, nullptr, 0) !=
+  if (Selk::TheLibrary().ControlObject(nullptr, SELK_CONTROL_ROM_VARIABLE, SELK_DIRECTION_IN, &block, &length, nullptr, 0) !=
       SELK_STATUS_SUCCESS) {
     return false;
   }
@@ -100,7 +101,7 @@ namespace Operations {
 
 Core::OperationReturn DiscoverFailedArrayController::Visit(Schema::DezOraz& root) {
   Core::OperationReturn result;
-  if (SelkInitStatus() != 0) {
+  if (Selk::TheLibrary().InitStatus() != 0) {
     return result;
   }
   SELK_HANDLE hostRoot = nullptr;
@@ -118,7 +119,7 @@ Core::OperationReturn DiscoverFailedArrayController::Visit(Schema::DezOraz& root
       AddFailedController(root, info, child);
     }
   }
-  SelkCloseObject(hostRoot);
+  Selk::TheLibrary().CloseObject(hostRoot);
   return result;
 }
 

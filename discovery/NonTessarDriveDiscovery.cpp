@@ -10,6 +10,7 @@
 #include "discovery/DiscoveryText.h"
 #include "schema/NonTessarDevices.h"
 #include "selk/CallCache.h"
+#include "selk/Library.h"
 
 using Discovery::PublishText;
 
@@ -145,8 +146,8 @@ Core::OperationReturn DiscoverNonTessarPhysicalDrive::EnumerateDrives(Schema::No
                                                                       SELK_HANDLE handle) {
   SELK_HANDLE root = nullptr;
   CacheOpenObject(nullptr, SELK_ROOT_OTHER_CONTROLLERS, &root, 0, nullptr);
-  SelkCloseObject(root);
-  if (SelkInitStatus() != 0) {
+  Selk::TheLibrary().CloseObject(root);
+  if (Selk::TheLibrary().InitStatus() != 0) {
     return Core::OperationReturn();
   }
   for (uint32_t index = 0; index < kMaxWalk; ++index) {

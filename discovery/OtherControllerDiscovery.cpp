@@ -7,6 +7,7 @@
 #include "schema/DezOraz.h"
 #include "schema/NonTessarDevices.h"
 #include "selk/CallCache.h"
+#include "selk/Library.h"
 
 using Discovery::DecimalText;
 using Discovery::PublishText;
@@ -64,7 +65,7 @@ namespace Operations {
 
 Core::OperationReturn DiscoverNonTessarController::Visit(Schema::DezOraz& root) {
   Core::OperationReturn result;
-  if (SelkInitStatus() != 0) {
+  if (Selk::TheLibrary().InitStatus() != 0) {
     return result;
   }
   SELK_HANDLE otherRoot = nullptr;
@@ -89,7 +90,7 @@ Core::OperationReturn DiscoverNonTessarController::Visit(Schema::DezOraz& root) 
       AddController(root, record, child);
     }
   }
-  SelkCloseObject(otherRoot);
+  Selk::TheLibrary().CloseObject(otherRoot);
   return result;
 }
 

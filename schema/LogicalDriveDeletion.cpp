@@ -10,7 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "schema/BusRescanSwitch.h"
 #include "schema/TypeNames.h"
-#include "selk/SelkAccess.h"
+#include "selk/CallCache.h"
 
 namespace {
 

@@ -7,20 +7,27 @@
 #   - no symbol that a folder's library leaves undefined is defined only in
 #     the libraries of later folders (a function declared low and defined
 #     high links upward whatever the targets declare);
-#   - the simulator includes and links nothing of the engine but tables/.
+#   - the simulator includes and links nothing of the engine but tables/;
+#     of the engine only the binding folder links the simulator, and only
+#     its library target, as it would link the real library, and no other
+#     folder's library calls the device library.
 #
-# usage: check-layers.sh SOURCE_DIR LINKS_FILE ARCHIVES_FILE LAYER... -- SIMULATOR...
+# usage: check-layers.sh SOURCE_DIR LINKS_FILE ARCHIVES_FILE BINDING LAYER... -- SIMULATOR...
 # LINKS_FILE holds one line per link between two of the project's targets,
 # "folder target linked-folder linked-target", written by the configure step;
 # ARCHIVES_FILE one line per static library of the folders, "folder path",
-# written by the generate step (read after the build).
+# written by the generate step (read after the build); BINDING is
+# "folder:target", the engine folder that imports the device library and the
+# simulator's library target.
 # Prints every violation and exits 1 when there is one.
 set -euo pipefail
 
 source_dir=$1
 links_file=$2
 archives_file=$3
-shift 3
+binding_folder=${4%%:*}
+binding_target=${4#*:}
+shift 4
 
 declare -A rank=()
 declare -a layers=()
@@ -122,6 +129,7 @@ done
 
 while read -r from target to linked; do
   [ -n "$from" ] || continue
+  [ "$from" = "$binding_folder" ] && [ -n "${simulator[$to]:-}" ] && [ "$linked" = "$binding_target" ] && continue
   allowed "$from" "$to" || fail "target $target ($from) links $linked ($to)"
 done < "$links_file"
 
@@ -145,6 +153,12 @@ if [ -f "$archives_file" ]; then
       ($2 in lowest) && lowest[$2] > rank[$1] && !seen[$1 " " $2]++ { print $1, $2, definers[$2] }
     ' <(symbols_of --defined-only) <(symbols_of -u)
   )
+  # The device library's calls (its C functions, the simulator's control
+  # API) from any folder but the binding.
+  while read -r folder symbol; do
+    [ "$folder" = "$binding_folder" ] && continue
+    fail "$folder calls the device library's $(c++filt "$symbol") outside $binding_folder/"
+  done < <(symbols_of -u | awk '$2 ~ /^Selk[A-Z]/ || $2 ~ /^_ZN7SelkSim/' | sort -u)
 fi
 
 if [ $failures -gt 0 ]; then

@@ -5,6 +5,7 @@
 
 #include "selk/CacheControl.h"
 #include "selk/CacheState.h"
+#include "selk/Library.h"
 
 using namespace SelkCache;
 
@@ -125,7 +126,7 @@ uint32_t CommitVirtualState(SELK_HANDLE handle) {
     block.extraParameter = it->second.extraParameter;
     uint32_t length = sizeof(block);
     const uint32_t direction = block.dataLength == 0 ? SELK_DIRECTION_NONE : SELK_DIRECTION_OUT;
-    status = SelkControlObject(handle, SELK_CONTROL_BMIC, direction, &block, &length, nullptr, 0);
+    status = Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_BMIC, direction, &block, &length, nullptr, 0);
     if (status == SELK_STATUS_SUCCESS) {
       sent.PushBack(it->first);
     }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "selk/CacheState.h"
+#include "selk/Library.h"
 
 namespace SelkCache {
 
@@ -193,7 +194,7 @@ uint32_t CacheOpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle,
       t.refreshedRootKinds.Insert(Common::pair<unsigned long, bool>(plain, true));
     }
   }
-  const uint32_t status = SelkOpenObject(parent, passed, handle, reserved, reserved2);
+  const uint32_t status = Selk::TheLibrary().OpenObject(parent, passed, handle, reserved, reserved2);
   if (t.switches.cacheModule && status == SELK_STATUS_SUCCESS && !t.switches.rescansSwitchedOff &&
       kind == (SELK_REFRESH_BIT | SELK_ROOT_HOST_CONTROLLERS) && handle != nullptr) {
     t.kind2Roots.PushBack(*handle);
@@ -203,14 +204,14 @@ uint32_t CacheOpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle,
 
 uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child,
                          void* reserved1, void* reserved2) {
-  const uint32_t status = SelkEnumObject(parent, kind, index, child, reserved1, reserved2);
+  const uint32_t status = Selk::TheLibrary().EnumObject(parent, kind, index, child, reserved1, reserved2);
   Tables& t = T();
   if (!t.switches.cacheModule || status != SELK_STATUS_SUCCESS || child == nullptr) {
     return status;
   }
   if (!t.switches.rescansSwitchedOff && Contains(t.kind2Roots, parent)) {
     uint32_t off = 0;
-    SelkOption(SELK_OPTION_BUS_RESCAN, &off, 1);
+    Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &off, 1);
     t.switches.rescansSwitchedOff = true;
   }
   if (ChildKinds* kinds = FindChildren(parent)) {
@@ -232,7 +233,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
                             uint32_t* length) {
   _CACHE_STATE* state = T().switches.cacheModule ? FindState(handle) : nullptr;
   if (state == nullptr || !state->deviceCache || length == nullptr || buffer == nullptr) {
-    return SelkGetObjectInfo(handle, infoClass, reserved, buffer, length);
+    return Selk::TheLibrary().GetObjectInfo(handle, infoClass, reserved, buffer, length);
   }
   const long key = static_cast<int32_t>(infoClass);
   LeveledMap<long, _SELK_READ_CACHE>::Map::iterator found = state->infoReads.live.find(key);
@@ -241,7 +242,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
     return SELK_STATUS_SUCCESS;
   }
   const uint32_t asked = *length;
-  const uint32_t status = SelkGetObjectInfo(handle, infoClass, reserved, buffer, length);
+  const uint32_t status = Selk::TheLibrary().GetObjectInfo(handle, infoClass, reserved, buffer, length);
   if (status != SELK_STATUS_SUCCESS) {
     return status;
   }
@@ -249,4 +250,8 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
   const uint32_t kept = *length <= asked ? *length : asked;
   state->infoReads.live.insert_or_assign(key, _SELK_READ_CACHE{Bytes(buffer, kept)});
   return SELK_STATUS_SUCCESS;
+}
+
+int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block, uint32_t* length) {
+  return static_cast<int32_t>(Selk::TheLibrary().SetObjectInfo(handle, infoType, value, block, length));
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "tables/Selk.h"
-#include "selk/SelkAccess.h"
 
 // Opens a root. With the cache module on, a root kind carrying the refresh
 // bit passes the bit to the library only at its first open since the last
@@ -31,3 +30,9 @@ uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
 // is then left as it was.
 uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
                             uint32_t* length);
+
+// Writes a block. Hands its arguments unchanged to the library's information
+// write and answers its status (0 success). Caches nothing and keeps no
+// state, whatever the info type, so a later read of the same object may
+// still be answered from the cache.
+int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block, uint32_t* length);

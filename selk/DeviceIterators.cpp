@@ -7,6 +7,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "tables/VendorTables.h"
+#include "selk/Library.h"
 #include "selk/Transports.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool SenseControllerParameters(SELK_HANDLE handle, _CONTROLLER_PARAMETERS& reply
 
 HostControllerIterator::HostControllerIterator() {
   SELK_HANDLE root = nullptr;
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS ||
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS ||
       !OpenRoot(SELK_REFRESH_BIT | SELK_ROOT_HOST_CONTROLLERS, root)) {
     return;
   }
@@ -72,12 +73,12 @@ HostControllerIterator::HostControllerIterator() {
         child, FieldText(parameters.sAccessID, sizeof parameters.sAccessID)));
     m_hostInfo.Insert(Common::pair<SELK_HANDLE, _SELK_HOST_DEVICE_INFO>(child, info));
   });
-  SelkCloseObject(root);
+  Selk::TheLibrary().CloseObject(root);
 }
 
 HostBusAdapterIterator::HostBusAdapterIterator() {
   SELK_HANDLE root = nullptr;
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS ||
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS ||
       !OpenRoot(SELK_REFRESH_BIT | SELK_ROOT_HOST_BUS_ADAPTERS, root)) {
     return;
   }
@@ -92,12 +93,12 @@ HostBusAdapterIterator::HostBusAdapterIterator() {
         child, FieldText(info.serialNumber, sizeof(info.serialNumber))));
     m_hostInfo.Insert(Common::pair<SELK_HANDLE, _SELK_HOST_DEVICE_INFO>(child, info));
   });
-  SelkCloseObject(root);
+  Selk::TheLibrary().CloseObject(root);
 }
 
 FibreDeviceIterator::FibreDeviceIterator() {
   SELK_HANDLE root = nullptr;
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS ||
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS ||
       !OpenRoot(SELK_REFRESH_BIT | SELK_ROOT_FIBRE_DEVICES, root)) {
     return;
   }
@@ -111,12 +112,12 @@ FibreDeviceIterator::FibreDeviceIterator() {
     m_fibreInfo.Insert(Common::pair<SELK_HANDLE, _SELK_FIBRE_DEVICE_INFO>(child, fibre));
     m_hostInfo.Insert(Common::pair<SELK_HANDLE, _SELK_HOST_DEVICE_INFO>(child, info));
   });
-  SelkCloseObject(root);
+  Selk::TheLibrary().CloseObject(root);
 }
 
 PhysicalDriveIterator::PhysicalDriveIterator(SELK_HANDLE* controller) {
   Refresh();
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS || controller == nullptr) {
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS || controller == nullptr) {
     return;
   }
   Walk(*controller, SELK_KIND_PHYSICAL_DRIVE, [this](SELK_HANDLE child) {
@@ -131,7 +132,7 @@ PhysicalDriveIterator::PhysicalDriveIterator(SELK_HANDLE* controller) {
 
 TapeDriveIterator::TapeDriveIterator(SELK_HANDLE* controller) {
   Refresh();
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS || controller == nullptr) {
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS || controller == nullptr) {
     return;
   }
   Walk(*controller, SELK_KIND_TAPE_DRIVE, [this](SELK_HANDLE child) {
@@ -145,7 +146,7 @@ TapeDriveIterator::TapeDriveIterator(SELK_HANDLE* controller) {
 }
 
 CSMIDeviceIterator::CSMIDeviceIterator(SELK_HANDLE* adapter) {
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS || adapter == nullptr) {
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS || adapter == nullptr) {
     return;
   }
   Walk(*adapter, SELK_KIND_CSMI_DEVICE, [this](SELK_HANDLE child) {
@@ -203,7 +204,7 @@ Common::string CSMIDeviceIterator::GetAttachedAddressText(SELK_HANDLE handle) co
 }
 
 RemoteDeviceIterator::RemoteDeviceIterator(SELK_HANDLE* parent) {
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS || parent == nullptr) {
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS || parent == nullptr) {
     return;
   }
   Walk(*parent, SELK_KIND_REMOTE_DEVICE, [this](SELK_HANDLE child) {

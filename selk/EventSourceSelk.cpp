@@ -3,7 +3,7 @@
 #include "core/Device.h"
 #include "core/EngineLock.h"
 
-#include "selk/SelkAccess.h"
+#include "selk/CallCache.h"
 
 #include "common/Synchronization.h"
 #include "common/Thread.h"

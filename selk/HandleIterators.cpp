@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Convert.h"
+#include "selk/Library.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void SelkHandleIterator::Refresh() {
   for (uint32_t root : roots) {
     SELK_HANDLE handle = nullptr;
     if (CacheOpenObject(nullptr, root, &handle, 0, nullptr) == SELK_STATUS_SUCCESS) {
-      SelkCloseObject(handle);
+      Selk::TheLibrary().CloseObject(handle);
     }
   }
 }
@@ -42,7 +43,7 @@ LogicalDriveIterator::LogicalDriveIterator(SELK_HANDLE* controller) {
 
 void LogicalDriveIterator::Enumerate(SELK_HANDLE* controller, uint32_t kind) {
   Refresh();
-  if (SelkInitStatus() != SELK_STATUS_SUCCESS || controller == nullptr) {
+  if (Selk::TheLibrary().InitStatus() != SELK_STATUS_SUCCESS || controller == nullptr) {
     return;
   }
   // The first index decides the kind: a library without the local or remote

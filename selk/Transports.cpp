@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "selk/CacheControl.h"
 #include "selk/CallCache.h"
+#include "selk/Library.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ uint32_t ConcreteSCSIDevice::GetMaxTransferLength() { return 0; }
 
 bool ConcreteSCSIDevice::Rescan() {
   uint32_t allowed = 1;
-  if (SelkOption(SELK_OPTION_BUS_RESCAN, &allowed, 0) == SELK_STATUS_SUCCESS && allowed != 1) {
+  if (Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &allowed, 0) == SELK_STATUS_SUCCESS && allowed != 1) {
     return true;
   }
   uint8_t trigger[10] = {};

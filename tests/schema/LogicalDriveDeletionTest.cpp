@@ -25,7 +25,6 @@ void* HandleOf(uint16_t number) { return reinterpret_cast<void*>(uintptr_t{0x100
 class Deletion : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetInfoCalls().clear();
     Schema::SetBusRescanEnabled(true);
     controller = Attach(root, new FakeArrayController(memory, "K"));
   }
@@ -69,6 +68,7 @@ class Deletion : public ::testing::Test {
 
   bool IsDeleted(uint16_t number) { return memory.configs[number].wAssignedDrives == 0; }
 
+  SetInfoRecorder library;
   ControllerMemory memory;
   DevicePtr root = MakeRoot();
   DevicePtr controller;
@@ -98,10 +98,10 @@ TEST_F(Deletion, OneLogicalDriveIsDefacedReleasedAndDeleted) {
   EXPECT_EQ(0, std::memcmp(memory.At(4, 4999).data(), "EFI PART", 8));
   EXPECT_EQ(0, std::memcmp(memory.At(4, 2).data(), "DBlk\0", 5));
   EXPECT_TRUE(memory.Of(0xC0).empty());
-  ASSERT_EQ(1u, SetInfoCalls().size());
-  EXPECT_EQ(HandleOf(4), SetInfoCalls()[0].handle);
-  EXPECT_EQ(0x6002u, SetInfoCalls()[0].infoClass);
-  EXPECT_EQ(2u, SetInfoCalls()[0].length);
+  ASSERT_EQ(1u, library.calls.size());
+  EXPECT_EQ(HandleOf(4), library.calls[0].handle);
+  EXPECT_EQ(0x6002u, library.calls[0].infoClass);
+  EXPECT_EQ(2u, library.calls[0].length);
   EXPECT_TRUE(IsDeleted(4));
   EXPECT_EQ(1, memory.rescans);
   for (const CommandRecord& read : memory.Of(0x20)) {
@@ -165,7 +165,7 @@ TEST_F(Deletion, AFailedDriveIsReleasedAndDeletedWithoutBlockAccess) {
   EXPECT_THAT(DeleteLogicalDrives(drive, true, false), Succeeded());
   EXPECT_TRUE(memory.Of(0x20).empty());
   EXPECT_TRUE(memory.Of(0x30).empty());
-  EXPECT_EQ(1u, SetInfoCalls().size());
+  EXPECT_EQ(1u, library.calls.size());
   EXPECT_TRUE(IsDeleted(2));
 }
 
@@ -182,7 +182,7 @@ TEST_F(Deletion, CachingPairsAreDissolvedFirst) {
   ASSERT_EQ(1u, memory.Of(0xC0).size());
   EXPECT_EQ((2u << 16) | 7u, memory.Of(0xC0)[0].block);
   EXPECT_TRUE(memory.Of(0x20).empty());
-  EXPECT_TRUE(SetInfoCalls().empty());
+  EXPECT_TRUE(library.calls.empty());
   EXPECT_EQ(std::vector<uint16_t>{7}, Deleted());
 
   // The primary LUN on its own, safely: its cache LUN goes first.
@@ -246,7 +246,7 @@ TEST_F(Deletion, ADataArrayIsRefusedWhenAnotherCacheLunLiesAbove) {
   const Core::OperationReturn result = DeleteLogicalDrives(data, true, false);
   EXPECT_TRUE(result.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILURE"));
   EXPECT_TRUE(memory.log.empty());
-  EXPECT_TRUE(SetInfoCalls().empty());
+  EXPECT_TRUE(library.calls.empty());
 }
 
 TEST_F(Deletion, UnmatchedPrimaryLunsStayWhenTheCachingArrayHoldsFewer) {

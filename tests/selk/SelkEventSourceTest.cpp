@@ -1,5 +1,5 @@
-// The device-information library event source, against a fake of the
-// library's SelkSetObjectInfo that records the calls.
+// The device-information library event source, against a library double
+// whose information write records the calls.
 
 #include "core/Device.h"
 #include "core/EventSource.h"
@@ -7,6 +7,7 @@
 
 #include "tests/core/support/EventRecorder.h"
 #include "tests/core/support/TestTree.h"
+#include "tests/selk/support/LibraryDouble.h"
 
 #include "tables/Selk.h"
 
@@ -39,36 +40,41 @@ struct Call
     void* context;
 };
 
-struct FakeLibrary
+struct RecordedCalls
 {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Call> calls;
 };
 
-FakeLibrary& Library()
+RecordedCalls& Recorded()
 {
-    static FakeLibrary* const library = new FakeLibrary();
+    static RecordedCalls* const library = new RecordedCalls();
     return *library;
 }
 
 std::vector<Call> Calls()
 {
-    std::lock_guard<std::mutex> hold(Library().lock);
-    return Library().calls;
+    std::lock_guard<std::mutex> hold(Recorded().lock);
+    return Recorded().calls;
 }
 
 void WaitForCalls(size_t count)
 {
-    std::unique_lock<std::mutex> hold(Library().lock);
-    Library().changed.wait(hold, [&] { return Library().calls.size() >= count; });
+    std::unique_lock<std::mutex> hold(Recorded().lock);
+    Recorded().changed.wait(hold, [&] { return Recorded().calls.size() >= count; });
 }
 
-} // namespace
+// The library reduced to recording its information writes.
+class RecordingLibrary : public SelkTest::LibraryDouble
+{
+public:
+    uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
+                           uint32_t* length) override;
+};
 
-// The library as the engine imports it, reduced to recording.
-extern "C" uint32_t SelkSetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
-                                      uint32_t* length)
+uint32_t RecordingLibrary::SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
+                                         uint32_t* length)
 {
     Call call{handle, infoClass, reserved, *length, 0, 0, nullptr, nullptr};
     if (infoClass == SELK_INFO_REGISTER_NOTICE)
@@ -87,14 +93,11 @@ extern "C" uint32_t SelkSetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, ui
         call.kind = removal.kind;
         call.context = removal.context;
     }
-    std::lock_guard<std::mutex> hold(Library().lock);
-    Library().calls.push_back(call);
-    Library().changed.notify_all();
+    std::lock_guard<std::mutex> hold(Recorded().lock);
+    Recorded().calls.push_back(call);
+    Recorded().changed.notify_all();
     return SELK_STATUS_SUCCESS;
 }
-
-namespace
-{
 
 typedef Common::shared_ptr<Core::EventSubscriber> SubscriberPtr;
 
@@ -105,8 +108,8 @@ protected:
     {
         Script::Reset();
         {
-            std::lock_guard<std::mutex> hold(Library().lock);
-            Library().calls.clear();
+            std::lock_guard<std::mutex> hold(Recorded().lock);
+            Recorded().calls.clear();
         }
         readRoot->SetBody([this](Core::Device&, FakeOperation&) {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -169,6 +172,7 @@ protected:
         clock.WaitForSleepsAbove(sleepsAtPass);
     }
 
+    RecordingLibrary library;
     CountingClock clock;
     Platform::ScopedClock installed{clock};
     FakeHandle readRoot = MakeOperation("READ_ROOT", Core::DeviceOperation::TYPE_READ);
@@ -261,8 +265,8 @@ TEST_F(SelkSourceTest, DelaysBelowASecondAreHandedOverAsZero)
     for (const char* delay : {"999", "abc"})
     {
         {
-            std::lock_guard<std::mutex> hold(Library().lock);
-            Library().calls.clear();
+            std::lock_guard<std::mutex> hold(Recorded().lock);
+            Recorded().calls.clear();
         }
         EventSourceSelk source;
         EXPECT_TRUE(source.Accepts(root));

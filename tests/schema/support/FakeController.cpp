@@ -66,18 +66,10 @@ void ControllerMemory::Put(uint16_t drive, uint32_t block, size_t offset, const 
   std::memcpy(At(drive, block).data() + offset, bytes, length);
 }
 
-std::vector<SetInfoCall>& SetInfoCalls() {
-  static std::vector<SetInfoCall> calls;
-  return calls;
+uint32_t SetInfoRecorder::SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, void*,
+                                        uint32_t* length) {
+  calls.push_back(SetInfoCall{handle, infoClass, length != nullptr ? *length : 0});
+  return 0;
 }
 
 }  // namespace SchemaTest
-
-// The library's entry as the deletion code reaches it through the access
-// layer: records the call and succeeds.
-extern "C" uint32_t SelkSetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, void*,
-                                      uint32_t* length) {
-  SchemaTest::SetInfoCalls().push_back(
-      SchemaTest::SetInfoCall{handle, infoClass, length != nullptr ? *length : 0});
-  return 0;
-}

@@ -16,6 +16,7 @@
 #include "commands/DeviceInterfaces.h"
 #include "schema/ArrayController.h"
 #include "schema/StorageSystem.h"
+#include "tests/selk/support/LibraryDouble.h"
 
 namespace SchemaTest {
 
@@ -80,12 +81,20 @@ class FakeStorageSystem : public Schema::StorageSystem {
   ControllerMemory* m_memory;
 };
 
-// The calls that reached the library's SelkSetObjectInfo.
+// An information write that reached the library.
 struct SetInfoCall {
   SELK_HANDLE handle;
   uint32_t infoClass;
   uint32_t length;
 };
-std::vector<SetInfoCall>& SetInfoCalls();
+
+// The library as the schema tests need it: information writes are recorded
+// and succeed without reaching the library; every other call goes on to it.
+class SetInfoRecorder : public SelkTest::LibraryDouble {
+ public:
+  uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
+                         uint32_t* length) override;
+  std::vector<SetInfoCall> calls;
+};
 
 }  // namespace SchemaTest

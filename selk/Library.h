@@ -1,0 +1,52 @@
+#pragma once
+
+// The device-information library as the engine calls it: one interface over
+// the library's C calls (tables/Selk.h), with the production binding to the
+// imported library behind it. Every status is the library's, unchanged
+// (0 success); the arguments and their meaning are the C calls'. No engine
+// code but the binding calls the C functions, so a test can put a double in
+// the library's place.
+
+#include <cstdint>
+
+#include "tables/Selk.h"
+
+namespace Selk {
+
+class Library {
+ public:
+  virtual ~Library();
+
+  virtual uint32_t InitStatus() = 0;
+  virtual uint32_t OpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle, uint64_t reserved,
+                              void* reserved2) = 0;
+  virtual uint32_t EnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child,
+                              void* reserved1, void* reserved2) = 0;
+  virtual uint32_t CloseObject(SELK_HANDLE handle) = 0;
+  virtual uint32_t GetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
+                                 uint32_t* length) = 0;
+  virtual uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
+                                 uint32_t* length) = 0;
+  virtual uint32_t ControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
+                                 uint32_t* length, void* reserved1, uint32_t reserved2) = 0;
+  virtual uint32_t Option(uint32_t option, uint32_t* value, uint32_t set) = 0;
+  virtual uint32_t GetVersion(char* buffer, uint32_t size) = 0;
+  virtual uint32_t SupportsEVs() = 0;
+};
+
+// The production binding: each call goes to the imported library's C
+// function. Lives for the whole process.
+Library& ImportedLibrary();
+
+// The library that the engine calls: the one installed last, else the
+// imported library. Safe from any thread.
+Library& TheLibrary();
+
+// Puts the library in place of the current one (null puts the imported
+// library back) and answers the one it replaces (null when that was the
+// imported library). The caller keeps ownership and keeps the library alive
+// while it is installed. Install while no engine call is running: calls that
+// are under way finish on the library they started with.
+Library* InstallLibrary(Library* library);
+
+}  // namespace Selk
