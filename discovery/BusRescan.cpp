@@ -5,6 +5,7 @@
 #include "discovery/Predicates.h"
 #include "core/DeviceLookup.h"
 #include "schema/BusRescanSwitch.h"
+#include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
 #include "selk/Library.h"
@@ -70,12 +71,6 @@ bool RediscoverChildrenOfType(const Common::shared_ptr<Core::Device>& device, co
   return succeeded;
 }
 
-// Interim form of the configuration operations' controller-status filter:
-// available once the controller's status reads OK.
-bool ControllerStatusIsOk(const Core::Device& device) {
-  return device.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
-}
-
 class WriteStorageReenumerateFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
@@ -83,7 +78,7 @@ class WriteStorageReenumerateFilter : public Core::Filter {
         device.Get() != nullptr &&
         (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) ||
          (device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL") &&
-          ControllerStatusIsOk(*device)));
+          FilterControllerStatus().Apply(device).IsAvailable()));
     if (!available) {
       result.SetAvailable(false);
     }

@@ -21,9 +21,3 @@ class DiscoverFailedArrayController : public Core::DeviceOperation, public Schem
 };
 
 }  // namespace Operations
-
-// Interim forms of the controller settings' services: the system has
-// system-ROM variables; the controller of the slot and subsystem id is first
-// in the controller boot order ROM variable.
-bool EVsSupported();
-bool IsFirstInControllerBootOrder(uint8_t slot, uint32_t subsystemId);

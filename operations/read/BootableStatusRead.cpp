@@ -2,8 +2,8 @@
 
 #include "common/String.h"
 #include "discovery/DiscoveryText.h"
-#include "discovery/FailedControllerDiscovery.h"
 #include "schema/ArrayController.h"
+#include "selk/RomVariables.h"
 
 namespace {
 
