@@ -37,11 +37,6 @@ class BmicCommand : public SCSIStatus {
   // Retries after the first attempt; 0 means a single attempt.
   void SetRetryLimit(const uint8_t& value) { m_retryLimit = value; }
 
-  // Interim names kept for the device classes.
-  int32_t GetLibraryStatus() const { return GetLowLevelStatus(); }
-  uint8_t GetAsc() const { return GetASC(); }
-  uint8_t GetAscq() const { return GetASCQ(); }
-
  protected:
   BmicCommand();
 
