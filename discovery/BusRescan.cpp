@@ -2,8 +2,8 @@
 
 #include "core/AttributeValue.h"
 #include "core/DeviceFinder.h"
-#include "discovery/Predicates.h"
 #include "core/DeviceLookup.h"
+#include "discovery/Predicates.h"
 #include "schema/BusRescanSwitch.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"

@@ -1,6 +1,6 @@
+#include "core/OperationCatalogue.h"
 #include "discovery/DiscoveryRegistration.h"
 #include "discovery/NonTessarDriveDiscovery.h"
-#include "core/OperationCatalogue.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/TypeNames.h"
 

@@ -45,11 +45,13 @@ void CopyField(ByteVector& to, size_t toOffset, const uint8_t* from, size_t from
 
 uint32_t SendBmic(SELK_HANDLE handle, uint32_t direction, SelkBmicBlock* block, uint32_t* length,
                   void* reserved1, uint32_t reserved2) {
-  return Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_BMIC, direction, block, length, reserved1, reserved2);
+  return Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_BMIC, direction, block, length, reserved1,
+                                          reserved2);
 }
 uint32_t SendScsi(SELK_HANDLE handle, uint32_t direction, SelkScsiBlock* block, uint32_t* length,
                   void* reserved1, uint32_t reserved2) {
-  return Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_SCSI, direction, block, length, reserved1, reserved2);
+  return Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_SCSI, direction, block, length, reserved1,
+                                          reserved2);
 }
 
 // A usable buffer: a length without a buffer is the library's to refuse.

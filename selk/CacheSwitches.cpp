@@ -41,7 +41,8 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
       switches.inheritFromParent = false;
       switches.rescansSwitchedOff = false;
       uint32_t allowed = 1;
-      if (Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &allowed, 0) == SELK_STATUS_SUCCESS && allowed != 1) {
+      if (Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &allowed, 0) == SELK_STATUS_SUCCESS &&
+          allowed != 1) {
         allowed = 1;
         Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &allowed, 1);
       }

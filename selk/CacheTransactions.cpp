@@ -126,7 +126,8 @@ uint32_t CommitVirtualState(SELK_HANDLE handle) {
     block.extraParameter = it->second.extraParameter;
     uint32_t length = sizeof(block);
     const uint32_t direction = block.dataLength == 0 ? SELK_DIRECTION_NONE : SELK_DIRECTION_OUT;
-    status = Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_BMIC, direction, &block, &length, nullptr, 0);
+    status =
+        Selk::TheLibrary().ControlObject(handle, SELK_CONTROL_BMIC, direction, &block, &length, nullptr, 0);
     if (status == SELK_STATUS_SUCCESS) {
       sent.PushBack(it->first);
     }

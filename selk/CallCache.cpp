@@ -252,6 +252,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
   return SELK_STATUS_SUCCESS;
 }
 
-int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block, uint32_t* length) {
+int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block,
+                           uint32_t* length) {
   return static_cast<int32_t>(Selk::TheLibrary().SetObjectInfo(handle, infoType, value, block, length));
 }

@@ -35,4 +35,5 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
 // write and answers its status (0 success). Caches nothing and keeps no
 // state, whatever the info type, so a later read of the same object may
 // still be answered from the cache.
-int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block, uint32_t* length);
+int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block,
+                           uint32_t* length);

@@ -6,9 +6,9 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
-#include "tables/VendorTables.h"
 #include "selk/Library.h"
 #include "selk/Transports.h"
+#include "tables/VendorTables.h"
 
 namespace {
 

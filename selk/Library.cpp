@@ -30,7 +30,9 @@ class ImportedBinding final : public Library {
                          void* reserved1, uint32_t reserved2) override {
     return SelkControlObject(handle, code, direction, block, length, reserved1, reserved2);
   }
-  uint32_t Option(uint32_t option, uint32_t* value, uint32_t set) override { return SelkOption(option, value, set); }
+  uint32_t Option(uint32_t option, uint32_t* value, uint32_t set) override {
+    return SelkOption(option, value, set);
+  }
   uint32_t GetVersion(char* buffer, uint32_t size) override { return SelkGetVersion(buffer, size); }
   uint32_t SupportsEVs() override { return SelkSupportsEVs(); }
 };

@@ -14,8 +14,8 @@ bool IsFirstInControllerBootOrder(uint8_t slot, uint32_t subsystemId) {
   block.data = record;
   block.dataLength = sizeof record;
   uint32_t length = sizeof block;
-  if (Selk::TheLibrary().ControlObject(nullptr, SELK_CONTROL_ROM_VARIABLE, SELK_DIRECTION_IN, &block, &length, nullptr, 0) !=
-      SELK_STATUS_SUCCESS) {
+  if (Selk::TheLibrary().ControlObject(nullptr, SELK_CONTROL_ROM_VARIABLE, SELK_DIRECTION_IN, &block, &length,
+                                       nullptr, 0) != SELK_STATUS_SUCCESS) {
     return false;
   }
   const uint32_t recordId = (uint32_t(record[0]) << 24) | (uint32_t(record[1]) << 16) |

@@ -1,7 +1,7 @@
+#include "core/OperationCatalogue.h"
 #include "operations/read/PhysicalDriveRead.h"
 #include "operations/read/ReadRegistration.h"
 #include "operations/read/SSDInfoRead.h"
-#include "core/OperationCatalogue.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/TypeNames.h"

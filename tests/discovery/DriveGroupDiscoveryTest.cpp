@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "registry/Startup.h"
 #include "discovery/DriveGroupDiscovery.h"
+#include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveGroup.h"
 #include "selksim/Control.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "registry/Startup.h"
 #include "discovery/ExpanderDiscovery.h"
 #include "discovery/StorageEnclosureDiscovery.h"
+#include "registry/Startup.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"

@@ -7,9 +7,9 @@
 
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
-#include "registry/Startup.h"
 #include "discovery/NonTessarDriveDiscovery.h"
 #include "discovery/OtherControllerDiscovery.h"
+#include "registry/Startup.h"
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"

@@ -6,12 +6,12 @@
 
 #include "common/Any.h"
 #include "core/DeviceSubscriber.h"
+#include "core/OperationCatalogue.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DiscoveryRegistration.h"
 #include "discovery/PhyDiscovery.h"
 #include "discovery/SEPDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
-#include "core/OperationCatalogue.h"
 #include "schema/Phy.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/SEP.h"

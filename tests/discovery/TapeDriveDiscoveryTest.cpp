@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/DriveMap.h"
 #include "common/Any.h"
 #include "core/DeviceSubscriber.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DeviceTree.h"
-#include "registry/Startup.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "discovery/TapeDriveDiscovery.h"
-#include "commands/DriveMap.h"
+#include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"
 #include "schema/TapeDrive.h"

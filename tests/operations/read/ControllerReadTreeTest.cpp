@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "discovery/DeviceTree.h"
-#include "registry/Startup.h"
 #include "operations/read/ReadRegistration.h"
+#include "registry/Startup.h"
 #include "schema/StorageSystem.h"
 #include "tests/operations/read/support/ReadEstate.h"
 

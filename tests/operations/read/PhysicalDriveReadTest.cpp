@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/DeviceFinder.h"
+#include "core/OperationCatalogue.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DeviceTree.h"
-#include "registry/Startup.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/read/PhysicalDriveRead.h"
 #include "operations/read/ReadRegistration.h"
-#include "core/OperationCatalogue.h"
+#include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "schema/PhysicalDrive.h"
 #include "selksim/Control.h"

@@ -45,7 +45,9 @@ uint32_t LibraryDouble::Option(uint32_t option, uint32_t* value, uint32_t set) {
   return Imported().Option(option, value, set);
 }
 
-uint32_t LibraryDouble::GetVersion(char* buffer, uint32_t size) { return Imported().GetVersion(buffer, size); }
+uint32_t LibraryDouble::GetVersion(char* buffer, uint32_t size) {
+  return Imported().GetVersion(buffer, size);
+}
 
 uint32_t LibraryDouble::SupportsEVs() { return Imported().SupportsEVs(); }
 
