@@ -6,6 +6,7 @@
 #include "schema/DezOraz.h"
 #include "schema/FailedArrayController.h"
 #include "selk/CallCache.h"
+#include "selk/RomVariables.h"
 #include "selk/Library.h"
 
 using Discovery::DecimalText;

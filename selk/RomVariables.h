@@ -1,7 +1,7 @@
 #pragma once
 
-// The system-ROM variables that the library reaches, as the controller
-// settings read them.
+// The system-ROM variables that the library reaches: whether there are any,
+// and which controller boots first.
 
 #include <cstdint>
 
