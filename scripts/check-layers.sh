@@ -7,6 +7,7 @@
 #   - no symbol that a folder's library leaves undefined is defined only in
 #     the libraries of later folders (a function declared low and defined
 #     high links upward whatever the targets declare);
+#   - no test defines one of the device library's C functions;
 #   - the simulator includes and links nothing of the engine but tables/;
 #     of the engine only the binding folder links the simulator, and only
 #     its library target, as it would link the real library, and no other
@@ -114,6 +115,16 @@ while IFS=: read -r file number folder target included; do
       ;;
   esac
 done < <(scan_includes)
+
+# Tests put a double in the library's place (selk/Library.h); none defines
+# one of the library's C functions to override it at link time.
+library_calls=$(sed -n 's/^[[:space:]]*\(Selk[A-Za-z]*\);$/\1/p' selksim/libselk.map 2>/dev/null | paste -sd'|' -)
+if [ -n "$library_calls" ] && [ -d tests ]; then
+  while IFS=: read -r file number _; do
+    fail "$file:$number defines the device library's own function"
+  done < <(grep -rnE --include='*.c' --include='*.cpp' --include='*.h' \
+             "^(extern \"C\"[[:space:]]+)?uint32_t[[:space:]]+($library_calls)[[:space:]]*\\([^;]*$" tests || true)
+fi
 
 # Folders with code that the order does not name.
 for dir in "${!top_dirs[@]}"; do
