@@ -35,9 +35,10 @@ bool SocketAddress(const std::string& name, sockaddr_un& address, std::string& p
     return false;
   }
   std::string directory;
-  if (!RuntimeDirectory(directory)) {
+  std::string problem;
+  if (!RuntimeDirectory(directory, &problem)) {
     error = EACCES;
-    reason = "the runtime directory cannot be used for the pipe " + name;
+    reason = problem + " (pipe " + name + ")";
     return false;
   }
   path = directory + "/" + name + ".pipe";

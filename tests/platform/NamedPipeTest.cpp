@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,24 @@ TEST_F(NamedPipeTest, BadNamesAreRefusedBeforeAnySocketIsMade) {
   PipeListener listener;
   EXPECT_FALSE(listener.Open(".."));
   EXPECT_FALSE(listener.Open(std::string(200, 'x')));  // the socket path would not fit
+}
+
+// A runtime directory others may write in is refused by both ends, and the
+// reason names it: anyone who could add files there could stand in for the
+// server.
+TEST_F(NamedPipeTest, ALooseRuntimeDirectoryIsRefusedByBothEnds) {
+  std::string directory;
+  ASSERT_TRUE(RuntimeDirectory(directory));
+  ASSERT_EQ(chmod(directory.c_str(), 01777), 0);
+  PipeListener listener;
+  EXPECT_FALSE(listener.Open("Loose"));
+  EXPECT_NE(listener.Problem().find(directory), std::string::npos) << listener.Problem();
+  EXPECT_NE(listener.Problem().find("writable by group or others"), std::string::npos) << listener.Problem();
+  PipeConnection client;
+  EXPECT_EQ(client.Connect("Loose", 0), PipeResult::kFailed);
+  EXPECT_NE(client.Problem().find(directory), std::string::npos) << client.Problem();
+  ASSERT_EQ(chmod(directory.c_str(), 0700), 0);
+  EXPECT_TRUE(listener.Open("Loose")) << listener.Problem();
 }
 
 TEST_F(NamedPipeTest, OneListenerHoldsAName) {
