@@ -201,7 +201,10 @@ class Simulator {
   uint32_t ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                          uint32_t* length);
   uint32_t SetInfoLocked(SELK_HANDLE handle, uint32_t infoClass, void* block, uint32_t* length);
+  // Ends the rebuilds whose time is up; looks only at the listed ones.
   void Tick();
+  // Lists the logical drives that rebuild, after a load, an undo or a lost drive.
+  void ListRebuilds();
   bool CheckFault(uint32_t id, uint32_t& status, Completion& completion);
   Controller* LocalController(size_t index);
 
@@ -220,6 +223,14 @@ class Simulator {
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_remoteVolumeIds;
   std::map<uint32_t, PendingFault> m_faults;
   std::string m_lastRefusal;
+  // Logical drives with a rebuild running, by their configuration's place
+  // (positions, so that an undo, which replaces the estate, keeps them valid).
+  struct Rebuilding {
+    bool storageSystem;
+    size_t index;
+    uint16_t number;
+  };
+  std::vector<Rebuilding> m_rebuilding;
   uint32_t m_busRescans = 0;
   bool m_dirty = false;  // changed since the state file was last written
   struct Notice {
