@@ -2,6 +2,7 @@
 
 #include "core/DeviceLock.h"
 #include "core/Framework.h"
+#include "core/PassMemo.h"
 
 #include "core/OperationRegistry.h"
 
@@ -328,6 +329,10 @@ bool Device::AddDevice(Common::shared_ptr<Device> device)
     if (kept.Get() != nullptr)
     {
         DeviceLock keptLock(*kept);
+        if (kept->m_stale)
+        {
+            TreeChanged();
+        }
         kept->m_stale = false;
         kept->UpdateFrom(device);
         device->PublishTo(*kept);
@@ -350,6 +355,7 @@ bool Device::AddDevice(Common::shared_ptr<Device> device)
     device->m_stale = false;
     device->m_detached = false;
     device->AttachTo(*this, device);
+    TreeChanged();
     device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
     return true;
 }
@@ -362,11 +368,13 @@ DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device)
     {
         DetachTree(*device);
     }
+    TreeChanged();
     return RemoveChild(device);
 }
 
 void Device::DetachTree(Device& device)
 {
+    TreeChanged();
     device.m_parent = nullptr;
     device.m_selfCount = nullptr;
     device.m_stale = true;
