@@ -375,6 +375,7 @@ void Simulator::AssignIds() {
 }
 
 void Simulator::RebuildIndex() {
+  ModelMayChange();
   // Root handles survive a rebuild; everything else is indexed afresh.
   for (auto it = m_index.begin(); it != m_index.end();) {
     it = it->second.kind == ObjectKind::kRoot ? std::next(it) : m_index.erase(it);
@@ -676,11 +677,23 @@ uint32_t Simulator::Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
   Tick();
   EndRead();
   uint32_t status = SELK_STATUS_SUCCESS;
-  std::vector<uint32_t> children = Children(*ref, kind, status);
+  const std::vector<uint32_t>& children = ListedChildren(parent, *ref, kind, status);
   if (status != SELK_STATUS_SUCCESS) return status;
   if (index >= children.size()) return SELK_STATUS_NO_MORE_OBJECTS;
   *child = HandleOf(children[index]);
   return SELK_STATUS_SUCCESS;
+}
+
+const std::vector<uint32_t>& Simulator::ListedChildren(SELK_HANDLE handle, const ObjectRef& parent,
+                                                       uint32_t kind, uint32_t& status) {
+  if (m_listed.version != m_modelVersion || m_listed.parent != handle || m_listed.kind != kind) {
+    m_listed.ids = Children(parent, kind, m_listed.status);
+    m_listed.parent = handle;
+    m_listed.kind = kind;
+    m_listed.version = m_modelVersion;
+  }
+  status = m_listed.status;
+  return m_listed.ids;
 }
 
 uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer, uint32_t* length) {
@@ -953,6 +966,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
 // ---- Changes, time and persistence ---------------------------------------------
 
 void Simulator::Changed(uint32_t noticeKind, uint32_t objectId, bool structural) {
+  ModelMayChange();
   if (structural) RebuildIndex();
   m_pendingNotices.push_back(Notice{noticeKind, objectId});
   m_dirty = true;
@@ -993,11 +1007,13 @@ bool Simulator::Persist(std::string& error) {
 }
 
 std::optional<Simulator::Snapshot> Simulator::BeginChange() {
+  ModelMayChange();
   if (!m_ready || StatePath().empty()) return std::nullopt;
   return Snapshot{CopyEstate(m_estate), m_dirty};
 }
 
 bool Simulator::EndChange(std::optional<Snapshot>& before) {
+  ModelMayChange();
   std::string error;
   if (Persist(error)) {
     DeliverNotices();

@@ -184,6 +184,11 @@ class Simulator {
   void RebuildIndex();
   uint32_t Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const;
   std::vector<uint32_t> Children(const ObjectRef& parent, uint32_t kind, uint32_t& status) const;
+  // Walks ask for one child at a time: the list last made is kept until the
+  // model may have changed (ModelMayChange).
+  const std::vector<uint32_t>& ListedChildren(SELK_HANDLE handle, const ObjectRef& parent, uint32_t kind,
+                                              uint32_t& status);
+  void ModelMayChange() { ++m_modelVersion; }
   // A call that may change the model keeps it only once it is on disk
   // (when a state file is kept): BeginChange copies the estate first, and
   // EndChange writes the state file or, when that fails, puts the copy back
@@ -231,6 +236,15 @@ class Simulator {
     uint16_t number;
   };
   std::vector<Rebuilding> m_rebuilding;
+  uint64_t m_modelVersion = 1;
+  struct Listed {
+    SELK_HANDLE parent = nullptr;
+    uint32_t kind = 0;
+    uint64_t version = 0;
+    uint32_t status = 0;
+    std::vector<uint32_t> ids;
+  };
+  Listed m_listed;
   uint32_t m_busRescans = 0;
   bool m_dirty = false;  // changed since the state file was last written
   struct Notice {
