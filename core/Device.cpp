@@ -46,6 +46,8 @@ Device::Device(const Device& other)
 
 Device::~Device()
 {
+    // Memos keyed by this address must not serve a device made there later.
+    TreeChanged();
     // No lock: nobody else holds this device any more.
     while (!m_associations.IsEmpty())
     {

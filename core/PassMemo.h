@@ -16,7 +16,7 @@
 namespace Core {
 
 // A number that changes whenever the shape of the device tree does: a device
-// attached, detached or dropped, or turning stale or present again.
+// attached, detached, dropped or destroyed, or turning stale or present again.
 uint64_t TreeGeneration();
 void TreeChanged();
 

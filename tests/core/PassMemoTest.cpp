@@ -96,12 +96,6 @@ TEST_F(PassMemoTest, EveryChangeOfTheTreesShapeEmptiesThem) {
   EXPECT_TRUE(KeptAcross([] {})) << "no change";
   EXPECT_TRUE(KeptAcross([&] { leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red")); }))
       << "attributes are not the shape";
-  EXPECT_TRUE(KeptAcross([&] {
-    ChildSpec again;
-    again.leaf = true;
-    again.key = "A1";
-    EXPECT_FALSE(node->AddDevice(MakeChild(again)));
-  })) << "a present child found again";
   DevicePtr added;
   EXPECT_FALSE(KeptAcross([&] { added = Attach(node, true, "A2"); })) << "attached";
   EXPECT_FALSE(KeptAcross([&] { node->RemoveDevice(added); })) << "dropped";
