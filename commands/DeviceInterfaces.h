@@ -123,10 +123,38 @@ class SelkDevice {
   virtual ~SelkDevice();
 };
 
+namespace Core {
+class Device;
+}
+
+// What a forwarder remembers of the casts that find its parent's interface:
+// its own device, and the parent it last forwarded to (by address and
+// dynamic type) with that parent's interface. A copy remembers nothing.
+template <class Interface>
+struct ForwardLink {
+  ForwardLink() = default;
+  ForwardLink(const ForwardLink&) {}
+  ForwardLink& operator=(const ForwardLink&) {
+    self = nullptr;
+    selfKnown = false;
+    parent = nullptr;
+    parentType = nullptr;
+    side = nullptr;
+    return *this;
+  }
+
+  Core::Device* self = nullptr;
+  bool selfKnown = false;
+  const void* parent = nullptr;
+  const void* parentType = nullptr;
+  Interface* side = nullptr;
+};
+
 // The BMIC side of a device without a transport of its own: every call goes to
 // the device's parent when the parent is a BMICDevice (which may forward in
 // turn). A device without a parent, or under one that takes no controller
-// commands, answers 0 or false and leaves the request untouched. No state.
+// commands, answers 0 or false and leaves the request untouched. It keeps
+// only the link to its parent's interface.
 class BMICForwardDevice : public BMICDevice {
  public:
   uint8_t GetFlag() override;
@@ -137,6 +165,9 @@ class BMICForwardDevice : public BMICDevice {
   void SetTransferSize(const uint8_t& opcode, const uint32_t& size) override;
   uint32_t GetTraitTransferSize(const uint32_t& traitKey) override;
   void SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size) override;
+
+ private:
+  ForwardLink<BMICDevice> m_link;
 };
 
 // The same forwarding for the SCSI side.
@@ -145,4 +176,7 @@ class SCSIForwardDevice : public SCSIDevice {
   bool Send(ScsiRequest& request) override;
   uint32_t GetMaxTransferLength() override;
   bool Rescan() override;
+
+ private:
+  ForwardLink<SCSIDevice> m_link;
 };

@@ -58,6 +58,12 @@ public:
 
     // A copy of the value; a value holding the empty text when it does not exist.
     AttributeValue GetValue(const Common::string& name) const;
+    // The value itself, or null; valid until the attribute is set or removed.
+    const AttributeValue* FindValue(const Common::string& name) const
+    {
+        AttributeMap::const_iterator found = m_attributes.Find(name);
+        return found != m_attributes.End() ? &found->second : nullptr;
+    }
 
     void Clear();
 

@@ -2,6 +2,7 @@
 
 #include "core/DeviceLock.h"
 #include "core/Framework.h"
+#include "core/PassMemo.h"
 
 #include "core/OperationRegistry.h"
 
@@ -45,6 +46,8 @@ Device::Device(const Device& other)
 
 Device::~Device()
 {
+    // Memos keyed by this address must not serve a device made there later.
+    TreeChanged();
     // No lock: nobody else holds this device any more.
     while (!m_associations.IsEmpty())
     {
@@ -328,6 +331,10 @@ bool Device::AddDevice(Common::shared_ptr<Device> device)
     if (kept.Get() != nullptr)
     {
         DeviceLock keptLock(*kept);
+        if (kept->m_stale)
+        {
+            TreeChanged();
+        }
         kept->m_stale = false;
         kept->UpdateFrom(device);
         device->PublishTo(*kept);
@@ -350,6 +357,7 @@ bool Device::AddDevice(Common::shared_ptr<Device> device)
     device->m_stale = false;
     device->m_detached = false;
     device->AttachTo(*this, device);
+    TreeChanged();
     device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
     return true;
 }
@@ -362,11 +370,13 @@ DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device)
     {
         DetachTree(*device);
     }
+    TreeChanged();
     return RemoveChild(device);
 }
 
 void Device::DetachTree(Device& device)
 {
+    TreeChanged();
     device.m_parent = nullptr;
     device.m_selfCount = nullptr;
     device.m_stale = true;

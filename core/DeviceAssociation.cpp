@@ -2,6 +2,11 @@
 
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
+#include "core/PassMemo.h"
+
+#include <map>
+#include <memory>
+#include <string>
 
 namespace Core
 {
@@ -68,6 +73,42 @@ Common::shared_ptr<Device> RootAbove(const Common::shared_ptr<Device>& device)
     return finder.FindFirst(DeviceFinder::DIRECTION_UP);
 }
 
+// The devices of a type below a root, found once per shape of the tree: every
+// array or group of a controller asks for the same candidates.
+struct CandidateLists : PassMemo::Entry
+{
+    std::map<std::string, std::shared_ptr<const DeviceList>> byType;
+};
+const char kCandidateListsTag = 0;
+
+std::shared_ptr<const DeviceList> CandidatesBelow(const Common::shared_ptr<Device>& root, const Common::string& type)
+{
+    PassMemo* memo = PassMemo::Current();
+    CandidateLists* lists = memo != nullptr ? memo->Find<CandidateLists>(root.Get(), &kCandidateListsTag) : nullptr;
+    const std::string key(type.CStr(), type.Length());
+    if (lists != nullptr)
+    {
+        auto found = lists->byType.find(key);
+        if (found != lists->byType.end())
+        {
+            return found->second;
+        }
+    }
+    auto candidates = std::make_shared<DeviceList>();
+    DeviceFinder finder(root);
+    finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, type));
+    finder.Find(*candidates, DeviceFinder::DIRECTION_DOWN);
+    if (memo != nullptr)
+    {
+        if (lists == nullptr)
+        {
+            lists = memo->Store(root.Get(), &kCandidateListsTag, std::make_unique<CandidateLists>());
+        }
+        lists->byType[key] = candidates;
+    }
+    return candidates;
+}
+
 } // namespace
 
 int32_t DeviceAssociationOperation::ApplyPredicate(Common::shared_ptr<Device> visited,
@@ -78,13 +119,11 @@ int32_t DeviceAssociationOperation::ApplyPredicate(Common::shared_ptr<Device> vi
     {
         root = RootAbove(visited);
     }
-    DeviceList candidates;
-    DeviceFinder finder(root);
-    finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, m_targetType));
-    finder.Find(candidates, DeviceFinder::DIRECTION_DOWN);
+    // Held: a predicate that changes the tree drops the memo's copy.
+    const std::shared_ptr<const DeviceList> candidates = CandidatesBelow(root, m_targetType);
 
     int32_t count = 0;
-    for (DeviceList::iterator it = candidates.Begin(); it != candidates.End(); ++it)
+    for (DeviceList::const_iterator it = candidates->Begin(); it != candidates->End(); ++it)
     {
         if (!predicate.Accepts(visited, *it))
         {

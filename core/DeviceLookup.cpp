@@ -40,18 +40,28 @@ enum SwitchIndex {
 }  // namespace
 
 Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::Device> device) {
-  if (device.Get() == nullptr) {
-    return device;
-  }
-  Core::DeviceFinder finder(device);
-  for (const char* type : {kStorageSystem, kArrayController, kHostBusAdapter}) {
-    finder.AddAttribute(Core::Attribute(kType, type));
-    Common::shared_ptr<Core::Device> found = finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
-    if (found.Get() != nullptr) {
-      return found;
+  // One walk up to the first device that is not present: a storage system
+  // anywhere on it wins over an array controller, which wins over a host bus
+  // adapter.
+  const Common::string type(kType);
+  Common::shared_ptr<Core::Device> controller;
+  Common::shared_ptr<Core::Device> adapter;
+  for (Common::shared_ptr<Core::Device> at = device; at.Get() != nullptr && at->IsPresent();
+       at = at->GetParent()) {
+    const Core::AttributeValue* value = at->FindValue(type);
+    if (value == nullptr) {
+      continue;
+    }
+    if (*value == kStorageSystem) {
+      return at;
+    }
+    if (controller.Get() == nullptr && *value == kArrayController) {
+      controller = at;
+    } else if (adapter.Get() == nullptr && *value == kHostBusAdapter) {
+      adapter = at;
     }
   }
-  return Common::shared_ptr<Core::Device>();
+  return controller.Get() != nullptr ? controller : adapter;
 }
 
 Common::shared_ptr<Core::Device> FindArrayController(Common::shared_ptr<Core::Device> device) {

@@ -5,6 +5,7 @@
 #include "core/DeviceFactory.h"
 #include "core/DeviceLock.h"
 #include "core/Framework.h"
+#include "core/PassMemo.h"
 #include "core/VisitorDebugXML.h"
 
 #include "core/OperationRegistry.h"
@@ -76,6 +77,7 @@ bool Device::Subscribe(const Common::string& eventType, Common::shared_ptr<Devic
 OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate)
 {
     DeviceLock lock(*this);
+    PassMemo::Scope memo;
     Common::Stopwatch watch;
     OperationReturnList results;
     Common::shared_ptr<ReenumerationContext> context(new ReenumerationContext(1));
@@ -138,9 +140,10 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run)
     {
         for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it)
         {
-            if ((*it)->IsRediscoverable())
+            if ((*it)->IsRediscoverable() && !(*it)->m_stale)
             {
                 (*it)->m_stale = true;
+                TreeChanged();
             }
         }
     }

@@ -1,9 +1,19 @@
 #include "core/ReenumerationContext.h"
 
+#include <atomic>
+
 namespace Core
 {
 
-ReenumerationContext::ReenumerationContext(int32_t phase) : m_phase(phase) {}
+namespace
+{
+
+// Contexts are made under the engine lock; atomic all the same, it costs nothing.
+std::atomic<uint64_t> g_contexts{0};
+
+} // namespace
+
+ReenumerationContext::ReenumerationContext(int32_t phase) : m_serial(++g_contexts), m_phase(phase) {}
 
 void ReenumerationContext::SetValue(const Common::string& key, const Common::string& text)
 {

@@ -20,6 +20,10 @@ public:
 
     explicit ReenumerationContext(int32_t phase = 1);
 
+    // Differs from every other context's made in the process: what one
+    // re-enumeration found can be told from what an earlier one did.
+    uint64_t Serial() const { return m_serial; }
+
     void SetPhase(int32_t phase) { m_phase = phase; }
     int32_t Phase() const { return m_phase; }
     // The discovery and association passes of the running re-enumeration are done.
@@ -36,6 +40,7 @@ public:
     static Common::shared_ptr<ReenumerationContext> Default();
 
 private:
+    uint64_t m_serial;
     int32_t m_phase;
     Common::map<Common::string, Common::string> m_values;
 };

@@ -6,6 +6,7 @@
 #include "common/Map.h"
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
+#include "core/ReenumerationContext.h"
 #include "discovery/DiscoveryText.h"
 #include "commands/ControllerDriveMaps.h"
 #include "core/DeviceLookup.h"
@@ -218,13 +219,16 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
 
   PhysicalDriveMap notData(allDataDrives);
   notData.Invert();
+  const Common::shared_ptr<Core::ReenumerationContext> context = GetContext();
+  const uint64_t pass = context.Get() != nullptr ? context->Serial() : 0;
   uint16_t arrayNumber = 0;
   for (ArrayInfoList::iterator it = arrays.Begin(); it != arrays.End(); ++it, ++arrayNumber) {
     it->transientDataDrives &= notData;
-    Discovery::PublishChild(
-        device, new Schema::Array(arrayNumber, it->logicalDrives, it->dataDrives, it->transientDataDrives,
-                                  it->spareDrives, it->activeSpareDrives, it->failedDrives, it->volumes,
-                                  it->spareRebuildMode, it->ioBypass));
+    Schema::Array* array = new Schema::Array(
+        arrayNumber, it->logicalDrives, it->dataDrives, it->transientDataDrives, it->spareDrives,
+        it->activeSpareDrives, it->failedDrives, it->volumes, it->spareRebuildMode, it->ioBypass);
+    array->SetRecordsSerial(pass);
+    Discovery::PublishChild(device, array);
   }
   return result;
 }

@@ -208,19 +208,41 @@ class InitiatorWithAccessPredicate : public Predicate {
   }
 };
 
+// The visited device as the class a predicate needs: a predicate is asked
+// about one visited device and every candidate in turn.
+template <class Class>
+class VisitedAs {
+ public:
+  Class* Of(const DevicePtr& visited) {
+    if (visited.Get() != m_device) {
+      m_device = visited.Get();
+      m_cast = dynamic_cast<Class*>(m_device);
+    }
+    return m_cast;
+  }
+
+ private:
+  Core::Device* m_device = nullptr;
+  Class* m_cast = nullptr;
+};
+
 // A drive whose number is set in one of the array's maps.
 class ArrayMapPredicate : public Predicate {
  public:
   typedef PhysicalDriveMap& (Schema::Array::*MapGetter)();
   ArrayMapPredicate(const char* name, MapGetter getter) : Predicate(name, kBothWays), m_getter(getter) {}
   bool Accepts(DevicePtr visited, DevicePtr candidate) override {
-    Schema::Array* array = dynamic_cast<Schema::Array*>(visited.Get());
+    Schema::Array* array = m_visited.Of(visited);
+    if (array == nullptr) {
+      return false;
+    }
     const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(candidate.Get());
-    return array != nullptr && drive != nullptr && (array->*m_getter)().Test(drive->GetDeviceNumber());
+    return drive != nullptr && (array->*m_getter)().Test(drive->GetDeviceNumber());
   }
 
  private:
   MapGetter m_getter;
+  VisitedAs<Schema::Array> m_visited;
 };
 
 // A drive whose number is in the group's list.
@@ -229,7 +251,10 @@ class GroupMemberPredicate : public Predicate {
  public:
   GroupMemberPredicate() : Predicate("ASSOCIATION_DATA_DRIVE", kToCandidate) {}
   bool Accepts(DevicePtr visited, DevicePtr candidate) override {
-    Group* group = dynamic_cast<Group*>(visited.Get());
+    Group* group = m_visited.Of(visited);
+    if (group == nullptr) {
+      return false;
+    }
     const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(candidate.Get());
     if (group == nullptr || drive == nullptr) {
       return false;
@@ -242,6 +267,9 @@ class GroupMemberPredicate : public Predicate {
     }
     return false;
   }
+
+ private:
+  VisitedAs<Group> m_visited;
 };
 
 class ActiveSparePredicate : public Predicate {

@@ -16,7 +16,10 @@ Core::OperationReturn DiscoverLogicalDrive::Visit(Schema::Array& array) {
   Common::shared_ptr<Core::ReenumerationContext> context = GetContext();
   const bool fresh = context.Get() != nullptr && context->HasValue(source) &&
                      !(context->GetValue(source) == array.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
-  if (!fresh) {
+  // Array discovery lists the controller's logical drives once per pass and
+  // hands each array its own: what listing them here again would find.
+  const bool foundInThisPass = context.Get() != nullptr && array.GetRecordsSerial() == context->Serial();
+  if (!fresh || foundInThisPass) {
     const Common::list<LogicalDriveVolumeRecord>& records = array.GetLogicalDriveRecords();
     for (Common::list<LogicalDriveVolumeRecord>::const_iterator it = records.Begin(); it != records.End();
          ++it) {

@@ -1,5 +1,7 @@
 #include "discovery/PhysicalDriveDiscovery.h"
 
+#include <unordered_map>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
@@ -17,13 +19,19 @@
 
 namespace {
 
-SELK_HANDLE FindLibraryDrive(PhysicalDriveIterator& drives, uint32_t libraryNumber) {
+// The library's drive handles by number; the first one listed for a number.
+std::unordered_map<uint32_t, SELK_HANDLE> LibraryDrivesByNumber(PhysicalDriveIterator& drives) {
+  std::unordered_map<uint32_t, SELK_HANDLE> byNumber;
   for (SelkHandleIterator::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
-    if (drives.GetNumber(*it) == libraryNumber) {
-      return *it;
-    }
+    byNumber.emplace(drives.GetNumber(*it), *it);
   }
-  return nullptr;
+  return byNumber;
+}
+
+SELK_HANDLE FindLibraryDrive(const std::unordered_map<uint32_t, SELK_HANDLE>& drives,
+                             uint32_t libraryNumber) {
+  const auto found = drives.find(libraryNumber);
+  return found == drives.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -92,7 +100,8 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
 
   ConcreteBMICDevice* controllerTransport = dynamic_cast<ConcreteBMICDevice*>(controlling.Get());
   SELK_HANDLE controllerHandle = controllerTransport != nullptr ? controllerTransport->GetHandle() : nullptr;
-  PhysicalDriveIterator libraryDrives(&controllerHandle);
+  PhysicalDriveIterator libraryDriveList(&controllerHandle);
+  const std::unordered_map<uint32_t, SELK_HANDLE> libraryDrives = LibraryDrivesByNumber(libraryDriveList);
 
   const bool atControllerLevel =
       device.HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) ||

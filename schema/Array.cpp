@@ -78,6 +78,7 @@ void Array::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   m_spareRebuildMode = found->m_spareRebuildMode;
   m_records.Clear();
   m_records = found->m_records;
+  m_recordsSerial = found->m_recordsSerial;
   m_acceleratedIOPath = found->m_acceleratedIOPath;
   m_removed = false;
 }

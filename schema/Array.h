@@ -65,11 +65,15 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   bool IsAcceleratedIOPath() const { return m_acceleratedIOPath; }
   void SetAcceleratedIOPath(bool accelerated) { m_acceleratedIOPath = accelerated; }
   const Common::list<LogicalDriveVolumeRecord>& GetLogicalDriveRecords() const { return m_records; }
+  // The serial of the re-enumeration context whose array discovery made the
+  // records (see Core::ReenumerationContext::Serial); 0 when not known.
+  uint64_t GetRecordsSerial() const { return m_recordsSerial; }
+  void SetRecordsSerial(uint64_t serial) { m_recordsSerial = serial; }
 
   // Another array with an equal data drive map.
   bool IsSameDevice(const Core::Device& other) const override;
-  // Takes the number, maps, mode, records and acceleration flag of the found
-  // array and clears the removed mark.
+  // Takes the number, maps, mode, records (with their serial) and acceleration
+  // flag of the found array and clears the removed mark.
   void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
 
@@ -77,6 +81,7 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   Common::string pUniqueIdImpl() override;
 
   Common::list<LogicalDriveVolumeRecord> m_records;
+  uint64_t m_recordsSerial = 0;
   uint16_t m_arrayNumber;
   LogicalDriveMap m_logicalDriveMap;
   PhysicalDriveMap m_dataDriveMap;

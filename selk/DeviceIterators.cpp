@@ -162,13 +162,13 @@ CSMIDeviceIterator::CSMIDeviceIterator(SELK_HANDLE* adapter) {
     std::memcpy(info.bytes + 3, raw + 2, 8);
     std::memcpy(info.bytes + 11, raw + 11, 8);
     info.bytes[19] = raw[19];
-    m_info.Insert(Common::pair<SELK_HANDLE, _CSMI_DEVICE_INFO>(child, info));
+    m_info.insert_or_assign(child, info);
   });
 }
 
 const CSMIDeviceIterator::_CSMI_DEVICE_INFO* CSMIDeviceIterator::Find(SELK_HANDLE handle) const {
-  Common::map<SELK_HANDLE, _CSMI_DEVICE_INFO>::const_iterator found = m_info.Find(handle);
-  return found == m_info.End() ? nullptr : &found->second;
+  const auto found = m_info.find(handle);
+  return found == m_info.end() ? nullptr : &found->second;
 }
 
 uint8_t CSMIDeviceIterator::GetDeviceType(SELK_HANDLE handle) const {
@@ -214,6 +214,6 @@ RemoteDeviceIterator::RemoteDeviceIterator(SELK_HANDLE* parent) {
       return;
     }
     Add(child);
-    m_info.Insert(Common::pair<SELK_HANDLE, _SELK_REMOTE_DEVICE_INFO>(child, info));
+    m_info.insert_or_assign(child, info);
   });
 }

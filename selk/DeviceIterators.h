@@ -5,6 +5,7 @@
 // HandleIterators.h for the common contract.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "selk/HandleIterators.h"
 
@@ -63,7 +64,7 @@ class PhysicalDriveIterator : public SelkHandleIterator {
   uint32_t& GetNumber(SELK_HANDLE handle) { return m_info[handle].number; }
 
  private:
-  Common::map<SELK_HANDLE, _PHYSICAL_DRIVE_INFO> m_info;
+  std::unordered_map<SELK_HANDLE, _PHYSICAL_DRIVE_INFO> m_info;
 };
 
 // Tape drives (kind 0x8007) under a controller.
@@ -76,7 +77,7 @@ class TapeDriveIterator : public SelkHandleIterator {
   uint32_t& GetNumber(SELK_HANDLE handle) { return m_info[handle].number; }
 
  private:
-  Common::map<SELK_HANDLE, _TAPE_DRIVE_INFO> m_info;
+  std::unordered_map<SELK_HANDLE, _TAPE_DRIVE_INFO> m_info;
 };
 
 // SAS devices (kind 0x800E) behind a host bus adapter. The getters never
@@ -100,7 +101,7 @@ class CSMIDeviceIterator : public SelkHandleIterator {
  private:
   const _CSMI_DEVICE_INFO* Find(SELK_HANDLE handle) const;
 
-  Common::map<SELK_HANDLE, _CSMI_DEVICE_INFO> m_info;
+  std::unordered_map<SELK_HANDLE, _CSMI_DEVICE_INFO> m_info;
 };
 
 // Array controllers of external storage (kind 0xC001, device type 12) behind
@@ -112,5 +113,5 @@ class RemoteDeviceIterator : public SelkHandleIterator {
   _SELK_REMOTE_DEVICE_INFO& GetRemoteInfo(SELK_HANDLE handle) { return m_info[handle]; }
 
  private:
-  Common::map<SELK_HANDLE, _SELK_REMOTE_DEVICE_INFO> m_info;
+  std::unordered_map<SELK_HANDLE, _SELK_REMOTE_DEVICE_INFO> m_info;
 };

@@ -106,7 +106,7 @@ void LogicalDriveIterator::Examine(SELK_HANDLE child) {
   info.lunId = Decimal(record.lunId);
   info.diskId = Decimal(record.diskId);
   info.remote = record.remote != 0;
-  m_info.Insert(Common::pair<SELK_HANDLE, _LOGICAL_DRIVE_INFO>(child, info));
+  m_info.insert_or_assign(child, info);
 }
 
 LocalLogicalDriveIterator::LocalLogicalDriveIterator(SELK_HANDLE* controller)

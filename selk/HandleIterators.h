@@ -9,6 +9,7 @@
 // Not locked: built and read on the caller's thread.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "common/List.h"
 #include "common/Map.h"
@@ -88,7 +89,7 @@ class LogicalDriveIterator : public SelkHandleIterator {
  private:
   void Examine(SELK_HANDLE child);
 
-  Common::map<SELK_HANDLE, _LOGICAL_DRIVE_INFO> m_info;
+  std::unordered_map<SELK_HANDLE, _LOGICAL_DRIVE_INFO> m_info;
 };
 
 // Logical drives of the controller itself (record byte 66 == 0); kind 0x8009.

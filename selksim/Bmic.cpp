@@ -508,6 +508,7 @@ Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer
       NewHostVolume(t, logical);
     }
   }
+  t.config.ConfigurationChanged();
   // Stand-ins for drives that no longer carry data are released.
   for (auto it = t.config.activeSpares.begin(); it != t.config.activeSpares.end();) {
     bool data = RoleOf(t.config, it->first, t.MaxDrives()) == DriveRole::kData;

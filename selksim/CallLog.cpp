@@ -3,6 +3,9 @@
 #include "selksim/CallLog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,9 +16,71 @@
 namespace SelkSim {
 namespace {
 
+// The last calls, as many as the capacity holds: once full, each call
+// overwrites the oldest.
+class CallRing {
+ public:
+  explicit CallRing(size_t capacity) : m_capacity(capacity) {}
+
+  void Add(const Control::LibraryCall& call) {
+    if (m_capacity == 0) return;
+    if (m_calls.size() < m_capacity) {
+      m_calls.push_back(call);
+      return;
+    }
+    m_calls[m_oldest] = call;
+    m_oldest = (m_oldest + 1) % m_capacity;
+  }
+
+  std::vector<Control::LibraryCall> InOrder() const {
+    std::vector<Control::LibraryCall> calls;
+    calls.reserve(m_calls.size());
+    calls.insert(calls.end(), m_calls.begin() + ptrdiff_t(m_oldest), m_calls.end());
+    calls.insert(calls.end(), m_calls.begin(), m_calls.begin() + ptrdiff_t(m_oldest));
+    return calls;
+  }
+
+  void Clear() {
+    m_calls.clear();
+    m_calls.shrink_to_fit();
+    m_oldest = 0;
+  }
+
+  // Keeps the newest calls that fit.
+  void SetCapacity(size_t capacity) {
+    std::vector<Control::LibraryCall> calls = InOrder();
+    const size_t dropped = calls.size() > capacity ? calls.size() - capacity : 0;
+    m_calls.assign(calls.begin() + ptrdiff_t(dropped), calls.end());
+    m_oldest = 0;
+    m_capacity = capacity;
+  }
+
+  size_t Capacity() const { return m_capacity; }
+
+ private:
+  size_t m_capacity;
+  std::vector<Control::LibraryCall> m_calls;
+  size_t m_oldest = 0;
+};
+
+// SELKSIM_CALL_LOG_ENTRIES, a decimal number (0: no log); else the default.
+size_t CapacityFromEnvironment() {
+  const char* text = std::getenv("SELKSIM_CALL_LOG_ENTRIES");
+  if (text == nullptr || *text == '\0') return Control::kDefaultCallLogEntries;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || errno != 0 || text[0] == '-' || value > Control::kMaxCallLogEntries) {
+    std::fprintf(stderr, "selksim: SELKSIM_CALL_LOG_ENTRIES=%s is not a number up to %zu; %zu entries kept\n",
+                 text, Control::kMaxCallLogEntries, Control::kDefaultCallLogEntries);
+    return Control::kDefaultCallLogEntries;
+  }
+  return size_t(value);
+}
+
 struct Faults {
   std::mutex lock;
-  std::vector<Control::LibraryCall> log;
+  CallRing log{CapacityFromEnvironment()};
   std::map<std::pair<void*, uint32_t>, std::vector<uint8_t>> infoOverrides;
   std::map<std::pair<void*, uint32_t>, uint32_t> infoFailures;
   std::map<std::tuple<void*, uint32_t, uint32_t>, uint32_t> enumFailures;
@@ -35,7 +100,7 @@ constexpr size_t kMaxLoggedBytes = 1 << 16;
 bool InterceptCall(const Control::LibraryCall& call, void* buffer, uint32_t* length, uint32_t* status) {
   Faults& f = F();
   std::lock_guard<std::mutex> guard(f.lock);
-  f.log.push_back(call);
+  f.log.Add(call);
   switch (call.kind) {
     case Control::CallKind::Open: {
       auto found = f.openFailures.find(call.code);
@@ -82,12 +147,24 @@ namespace Control {
 
 std::vector<LibraryCall> CallLog() {
   std::lock_guard<std::mutex> guard(F().lock);
-  return F().log;
+  return F().log.InOrder();
 }
 
 void ClearCallLog() {
   std::lock_guard<std::mutex> guard(F().lock);
-  F().log.clear();
+  F().log.Clear();
+}
+
+bool SetCallLogEntries(size_t entries) {
+  if (entries > kMaxCallLogEntries) return false;
+  std::lock_guard<std::mutex> guard(F().lock);
+  F().log.SetCapacity(entries);
+  return true;
+}
+
+size_t CallLogEntries() {
+  std::lock_guard<std::mutex> guard(F().lock);
+  return F().log.Capacity();
 }
 
 void OverrideInfo(void* handle, uint32_t infoClass, const std::vector<uint8_t>& bytes) {

@@ -5,6 +5,7 @@
 // SelkSupportsEVs) is logged before the simulator sees it; a fault set here
 // answers a call in place of the simulator. Thread-safe.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,9 +34,17 @@ struct LibraryCall {
   std::vector<uint8_t> lunAddress;
 };
 
-// The calls since the last clear, oldest first.
+// The calls since the last clear, oldest first: the newest ones that the
+// log's capacity holds. The capacity is SELKSIM_CALL_LOG_ENTRIES when set (0
+// keeps no log), else kDefaultCallLogEntries.
+inline constexpr size_t kDefaultCallLogEntries = 16384;
+inline constexpr size_t kMaxCallLogEntries = size_t(1) << 24;
 std::vector<LibraryCall> CallLog();
 void ClearCallLog();
+// Sets the capacity, keeping the newest calls that fit; false (nothing
+// changed) above kMaxCallLogEntries.
+bool SetCallLogEntries(size_t entries);
+size_t CallLogEntries();
 
 // Reads of the class from the handle answer these bytes (when the caller's
 // length equals their count; else SELK_STATUS_BAD_LENGTH) until cleared.

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "tables/StructureRows.h"
 
@@ -21,16 +24,52 @@ const StructureRows::StructureRow& RequireStructure(const char* structure) {
   return *row;
 }
 
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// Every reply names its fields by text, thousands of times per pass: each
+// thread remembers what it looked up, by "structure\0member" (the rows are
+// constant). Per thread, so that no lock is needed.
+template <class Value>
+class LookupMemo {
+ public:
+  template <class Compute>
+  const Value& Get(const char* structure, const char* member, Compute compute) {
+    const size_t structureLength = std::strlen(structure);
+    const size_t memberLength = std::strlen(member);
+    m_key.assign(structure, structureLength);
+    m_key.push_back('\0');
+    m_key.append(member, memberLength);
+    auto found = m_values.find(std::string_view(m_key));
+    if (found != m_values.end()) return found->second;
+    return m_values.emplace(m_key, compute()).first->second;
+  }
+
+ private:
+  std::string m_key;  // reused: long names would allocate on every lookup
+  std::unordered_map<std::string, Value, TextHash, std::equal_to<>> m_values;
+};
+
 }  // namespace
 
 StructBlock::StructBlock(const char* structure, uint8_t* data, size_t size)
     : m_structure(structure), m_data(data), m_size(size) {
-  RequireStructure(structure);
+  SizeOf(structure);
 }
 
-size_t StructBlock::SizeOf(const char* structure) { return RequireStructure(structure).size; }
+size_t StructBlock::SizeOf(const char* structure) {
+  thread_local LookupMemo<size_t> sizes;
+  return sizes.Get(structure, "", [&] { return RequireStructure(structure).size; });
+}
 
 StructBlock::Field StructBlock::Find(const char* member) const {
+  thread_local LookupMemo<Field> fields;
+  return fields.Get(m_structure, member, [&] { return FindInRows(member); });
+}
+
+StructBlock::Field StructBlock::FindInRows(const char* member) const {
   // Walk "a.b.c": each step names a member of the structure the step before
   // selected (the member's type).
   std::string path(member);

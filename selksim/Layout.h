@@ -50,6 +50,7 @@ class StructBlock {
     size_t elementSize;
   };
   Field Find(const char* member) const;
+  Field FindInRows(const char* member) const;
 
   const char* m_structure;
   uint8_t* m_data;

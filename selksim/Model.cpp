@@ -297,13 +297,18 @@ std::string CheckConfig(const Configuration& config, uint16_t number, const std:
 }
 
 DriveRole RoleOf(const Configuration& config, uint16_t drive, uint16_t maxDrives) {
-  bool spare = false;
-  for (const auto& [number, logical] : config.logicalDrives) {
-    ConfigView view = DecodeConfig(logical.config, maxDrives);
-    if (view.data.count(drive)) return DriveRole::kData;
-    if (view.spares.count(drive)) spare = true;
+  if (config.roles == nullptr || config.roles->maxDrives != maxDrives) {
+    auto roles = std::make_shared<Configuration::RoleIndex>();
+    roles->maxDrives = maxDrives;
+    for (const auto& [number, logical] : config.logicalDrives) {
+      ConfigView view = DecodeConfig(logical.config, maxDrives);
+      roles->data.insert(view.data.begin(), view.data.end());
+      roles->spares.insert(view.spares.begin(), view.spares.end());
+    }
+    config.roles = std::move(roles);
   }
-  return spare ? DriveRole::kSpare : DriveRole::kUnassigned;
+  if (config.roles->data.count(drive)) return DriveRole::kData;
+  return config.roles->spares.count(drive) ? DriveRole::kSpare : DriveRole::kUnassigned;
 }
 
 LogicalDriveState StateOf(const Configuration& config, const LogicalDrive& drive, uint16_t maxDrives,

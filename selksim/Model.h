@@ -228,6 +228,17 @@ struct Configuration {
 
   PhysicalDrive* FindDrive(uint16_t number);
   const PhysicalDrive* FindDrive(uint16_t number) const;
+
+  // Drive roles decoded from the logical drives' blocks (RoleOf), kept until
+  // a block changes: whoever adds, replaces or removes a logical drive's
+  // block calls ConfigurationChanged.
+  struct RoleIndex {
+    uint16_t maxDrives = 0;
+    DriveSet data;
+    DriveSet spares;
+  };
+  mutable std::shared_ptr<const RoleIndex> roles;
+  void ConfigurationChanged() { roles.reset(); }
 };
 
 struct Port {

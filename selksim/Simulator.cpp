@@ -338,6 +338,7 @@ void Simulator::Install(Estate&& estate) {
   m_dirty = false;
   AssignIds();
   RebuildIndex();
+  ListRebuilds();
   m_ready = true;
   m_loadError.clear();
 }
@@ -374,6 +375,7 @@ void Simulator::AssignIds() {
 }
 
 void Simulator::RebuildIndex() {
+  ModelMayChange();
   // Root handles survive a rebuild; everything else is indexed afresh.
   for (auto it = m_index.begin(); it != m_index.end();) {
     it = it->second.kind == ObjectKind::kRoot ? std::next(it) : m_index.erase(it);
@@ -675,11 +677,23 @@ uint32_t Simulator::Enum(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
   Tick();
   EndRead();
   uint32_t status = SELK_STATUS_SUCCESS;
-  std::vector<uint32_t> children = Children(*ref, kind, status);
+  const std::vector<uint32_t>& children = ListedChildren(parent, *ref, kind, status);
   if (status != SELK_STATUS_SUCCESS) return status;
   if (index >= children.size()) return SELK_STATUS_NO_MORE_OBJECTS;
   *child = HandleOf(children[index]);
   return SELK_STATUS_SUCCESS;
+}
+
+const std::vector<uint32_t>& Simulator::ListedChildren(SELK_HANDLE handle, const ObjectRef& parent,
+                                                       uint32_t kind, uint32_t& status) {
+  if (m_listed.version != m_modelVersion || m_listed.parent != handle || m_listed.kind != kind) {
+    m_listed.ids = Children(parent, kind, m_listed.status);
+    m_listed.parent = handle;
+    m_listed.kind = kind;
+    m_listed.version = m_modelVersion;
+  }
+  status = m_listed.status;
+  return m_listed.ids;
 }
 
 uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer, uint32_t* length) {
@@ -952,6 +966,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
 // ---- Changes, time and persistence ---------------------------------------------
 
 void Simulator::Changed(uint32_t noticeKind, uint32_t objectId, bool structural) {
+  ModelMayChange();
   if (structural) RebuildIndex();
   m_pendingNotices.push_back(Notice{noticeKind, objectId});
   m_dirty = true;
@@ -992,11 +1007,13 @@ bool Simulator::Persist(std::string& error) {
 }
 
 std::optional<Simulator::Snapshot> Simulator::BeginChange() {
+  ModelMayChange();
   if (!m_ready || StatePath().empty()) return std::nullopt;
   return Snapshot{CopyEstate(m_estate), m_dirty};
 }
 
 bool Simulator::EndChange(std::optional<Snapshot>& before) {
+  ModelMayChange();
   std::string error;
   if (Persist(error)) {
     DeliverNotices();
@@ -1007,6 +1024,7 @@ bool Simulator::EndChange(std::optional<Snapshot>& before) {
     m_estate = std::move(before->estate);
     m_dirty = before->dirty;
     RebuildIndex();
+    ListRebuilds();
   }
   m_pendingNotices.clear();
   return false;
@@ -1022,20 +1040,47 @@ void Simulator::EndRead() {
 void Simulator::Tick() {
   // Rebuilds that ended since the last look are news for the listeners.
   int64_t now = m_clock.NowMs();
-  auto scan = [&](Configuration& config) {
-    for (auto& [number, logical] : config.logicalDrives) {
-      if (logical.rebuildBlocks == 0) continue;
-      uint64_t elapsed = now > logical.rebuildStartMs ? uint64_t(now - logical.rebuildStartMs) : 0;
-      if (elapsed * kRebuildBlocksPerSecond / 1000 >= logical.rebuildBlocks) {
-        // A finished rebuild leaves the drive OK on its spares.
-        logical.rebuildStartMs = now;
-        logical.rebuildBlocks = 0;
-        Changed(2, logical.objectId, false);
-      }
+  for (auto it = m_rebuilding.begin(); it != m_rebuilding.end();) {
+    Configuration* config = nullptr;
+    if (it->storageSystem && it->index < m_estate.storageSystems.size()) {
+      config = m_estate.storageSystems[it->index].config.get();
+    } else if (!it->storageSystem && it->index < m_estate.controllers.size()) {
+      config = m_estate.controllers[it->index].config.get();
+    }
+    LogicalDrive* rebuilding = nullptr;
+    if (config != nullptr) {
+      auto found = config->logicalDrives.find(it->number);
+      if (found != config->logicalDrives.end() && found->second.rebuildBlocks != 0)
+        rebuilding = &found->second;
+    }
+    if (rebuilding == nullptr) {
+      it = m_rebuilding.erase(it);
+      continue;
+    }
+    LogicalDrive& logical = *rebuilding;
+    uint64_t elapsed = now > logical.rebuildStartMs ? uint64_t(now - logical.rebuildStartMs) : 0;
+    if (elapsed * kRebuildBlocksPerSecond / 1000 >= logical.rebuildBlocks) {
+      // A finished rebuild leaves the drive OK on its spares.
+      logical.rebuildStartMs = now;
+      logical.rebuildBlocks = 0;
+      Changed(2, logical.objectId, false);
+      it = m_rebuilding.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
+void Simulator::ListRebuilds() {
+  m_rebuilding.clear();
+  auto list = [&](const Configuration& config, bool storageSystem, size_t index) {
+    for (const auto& [number, logical] : config.logicalDrives) {
+      if (logical.rebuildBlocks != 0) m_rebuilding.push_back({storageSystem, index, number});
     }
   };
-  for (Controller& c : m_estate.controllers) scan(*c.config);
-  for (StorageSystem& s : m_estate.storageSystems) scan(*s.config);
+  for (size_t i = 0; i < m_estate.controllers.size(); ++i) list(*m_estate.controllers[i].config, false, i);
+  for (size_t i = 0; i < m_estate.storageSystems.size(); ++i)
+    list(*m_estate.storageSystems[i].config, true, i);
 }
 
 // ---- Control calls --------------------------------------------------------------
@@ -1108,6 +1153,7 @@ bool Simulator::FailDrive(size_t controllerIndex, uint16_t number, uint8_t reaso
   drive->state = DriveState::kFailed;
   drive->failureReason = reason;
   OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, m_clock.NowMs());
+  ListRebuilds();
   Changed(2, drive->objectId, false);
   return EndChange(before);
 }
@@ -1120,7 +1166,10 @@ bool Simulator::RemoveDrive(size_t controllerIndex, uint16_t number) {
   bool wasOk = drive->state == DriveState::kOk;
   std::optional<Snapshot> before = BeginChange();
   drive->state = DriveState::kRemoved;
-  if (wasOk) OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, m_clock.NowMs());
+  if (wasOk) {
+    OnDriveLost(*controller->config, number, controller->maxPhysicalDrives, m_clock.NowMs());
+    ListRebuilds();
+  }
   Changed(2, drive->objectId, false);
   return EndChange(before);
 }

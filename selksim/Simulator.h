@@ -184,6 +184,11 @@ class Simulator {
   void RebuildIndex();
   uint32_t Resolve(SELK_HANDLE handle, const ObjectRef*& ref) const;
   std::vector<uint32_t> Children(const ObjectRef& parent, uint32_t kind, uint32_t& status) const;
+  // Walks ask for one child at a time: the list last made is kept until the
+  // model may have changed (ModelMayChange).
+  const std::vector<uint32_t>& ListedChildren(SELK_HANDLE handle, const ObjectRef& parent, uint32_t kind,
+                                              uint32_t& status);
+  void ModelMayChange() { ++m_modelVersion; }
   // A call that may change the model keeps it only once it is on disk
   // (when a state file is kept): BeginChange copies the estate first, and
   // EndChange writes the state file or, when that fails, puts the copy back
@@ -201,7 +206,10 @@ class Simulator {
   uint32_t ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                          uint32_t* length);
   uint32_t SetInfoLocked(SELK_HANDLE handle, uint32_t infoClass, void* block, uint32_t* length);
+  // Ends the rebuilds whose time is up; looks only at the listed ones.
   void Tick();
+  // Lists the logical drives that rebuild, after a load, an undo or a lost drive.
+  void ListRebuilds();
   bool CheckFault(uint32_t id, uint32_t& status, Completion& completion);
   Controller* LocalController(size_t index);
 
@@ -220,6 +228,23 @@ class Simulator {
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_remoteVolumeIds;
   std::map<uint32_t, PendingFault> m_faults;
   std::string m_lastRefusal;
+  // Logical drives with a rebuild running, by their configuration's place
+  // (positions, so that an undo, which replaces the estate, keeps them valid).
+  struct Rebuilding {
+    bool storageSystem;
+    size_t index;
+    uint16_t number;
+  };
+  std::vector<Rebuilding> m_rebuilding;
+  uint64_t m_modelVersion = 1;
+  struct Listed {
+    SELK_HANDLE parent = nullptr;
+    uint32_t kind = 0;
+    uint64_t version = 0;
+    uint32_t status = 0;
+    std::vector<uint32_t> ids;
+  };
+  Listed m_listed;
   uint32_t m_busRescans = 0;
   bool m_dirty = false;  // changed since the state file was last written
   struct Notice {

@@ -3,6 +3,7 @@
 #include "core/Device.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
+#include "core/PassMemo.h"
 
 #include "tests/core/support/TestTree.h"
 
@@ -279,4 +280,25 @@ TEST_F(FinderTest, AssociationPredicatesLinkCandidatesOfTheTargetType)
     Script::TakeLog();
     EXPECT_EQ(nothing.ApplyPredicate(a2, both, DevicePtr()), 0);
     EXPECT_TRUE(Script::TakeLog().empty());
+}
+
+// Within a re-enumeration the candidates are found once per shape of the
+// tree: a device attached or dropped in between is asked, or no longer.
+TEST_F(FinderTest, CandidatesWithinAReenumerationFollowTheTree)
+{
+    Core::PassMemo::Scope memo;
+    LinkOperation operation(kLeafType);
+    SameColorPredicate both("ASSOCIATION_SAME", 3);
+    EXPECT_EQ(operation.ApplyPredicate(a2, both, root), 4);
+    Script::TakeLog();
+    EXPECT_EQ(operation.ApplyPredicate(b1, both, root), 4);
+    EXPECT_EQ(Script::TakeLog(),
+              (Texts{"ASK MR:0,B,B1->MR:0,A,A1", "ASK MR:0,B,B1->MR:0,A,A2", "ASK MR:0,B,B1->MR:0,B,B1"}));
+
+    const DevicePtr b2 = Attach(b, true, "B2", "red");
+    a->RemoveDevice(a1);
+    EXPECT_EQ(operation.ApplyPredicate(a2, both, root), 6);
+    EXPECT_EQ(Script::TakeLog(),
+              (Texts{"ASK MR:0,A,A2->MR:0,A,A2", "ASK MR:0,A,A2->MR:0,B,B1", "ASK MR:0,A,A2->MR:0,B,B2"}));
+    EXPECT_EQ(Members(*a2, "ASSOCIATION_SAME"), (Texts{"MR:0,A,A2", "MR:0,B,B1", "MR:0,B,B2"}));
 }

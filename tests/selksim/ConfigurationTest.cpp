@@ -89,6 +89,7 @@ class ConfigurationTest : public testing::Test {
 };
 
 TEST_F(ConfigurationTest, ACreatedLogicalDriveIsReportedAlikeByEveryCommand) {
+  EXPECT_EQ(RoleBits(controller_, 3), 0u) << "unassigned before";
   std::vector<uint8_t> block = NewConfig(controller_, 1, {3, 4}, 2, 1000, 0);
   Reply set = BmicOut(controller_, 0x51, 0, 1, block);
   ASSERT_TRUE(set.Good()) << set << " " << Control::LastRefusal();

@@ -58,6 +58,39 @@ TEST_F(FaultTest, RequestsWithoutDataOrWithAnOverlongCdb) {
   }
 }
 
+// The log keeps the newest calls its capacity holds, oldest first.
+TEST_F(FaultTest, TheCallLogKeepsTheLatestCallsItsCapacityHolds) {
+  const size_t saved = Control::CallLogEntries();
+  auto indexes = [] {
+    std::vector<uint32_t> indexes;
+    for (const Control::LibraryCall& call : Control::CallLog()) indexes.push_back(call.index);
+    return indexes;
+  };
+  auto enumerate = [&](uint32_t from, uint32_t to) {
+    for (uint32_t index = from; index < to; ++index) {
+      SELK_HANDLE child = nullptr;
+      SelkEnumObject(controller_, SELK_KIND_PHYSICAL_DRIVE, index, &child, nullptr, nullptr);
+    }
+  };
+  ASSERT_TRUE(Control::SetCallLogEntries(3));
+  Control::ClearCallLog();
+  enumerate(0, 2);
+  EXPECT_EQ(indexes(), (std::vector<uint32_t>{0, 1})) << "not full";
+  enumerate(2, 7);
+  EXPECT_EQ(indexes(), (std::vector<uint32_t>{4, 5, 6})) << "wrapped";
+  ASSERT_TRUE(Control::SetCallLogEntries(2));
+  EXPECT_EQ(indexes(), (std::vector<uint32_t>{5, 6})) << "the newest kept";
+  ASSERT_TRUE(Control::SetCallLogEntries(4));
+  enumerate(7, 9);
+  EXPECT_EQ(indexes(), (std::vector<uint32_t>{5, 6, 7, 8})) << "grown";
+  ASSERT_TRUE(Control::SetCallLogEntries(0));
+  enumerate(9, 10);
+  EXPECT_TRUE(Control::CallLog().empty()) << "no log";
+  EXPECT_FALSE(Control::SetCallLogEntries(Control::kMaxCallLogEntries + 1));
+  EXPECT_EQ(Control::CallLogEntries(), 0u);
+  ASSERT_TRUE(Control::SetCallLogEntries(saved));
+}
+
 TEST_F(FaultTest, TheNextRequestsFailWithTheGivenSenseThenTheDeviceAnswersAgain) {
   Control::Fault fault;
   fault.sense = Control::SenseData(0x06, 0x29, 0x00);  // unit attention: power on or reset

@@ -100,6 +100,28 @@ TEST_F(NoticeTest, AConfigurationWriteIsAKindOneNotice) {
   EXPECT_EQ(listener_.statusSeen, 0u) << "the callback may call the library";
 }
 
+// A rebuild onto a spare that ends is a device change of its logical drive,
+// told once however often the clock moves on afterwards.
+TEST_F(NoticeTest, AFinishedRebuildIsADeviceChangeOnce) {
+  nlohmann::json controller = ControllerWith({Drive(), Drive(), Drive(), Drive()});
+  controller["arrays"] = nlohmann::json::array({Array({0, 1}, {2}, {Logical(0, "1", 2097152)})});
+  Load({{"controllers", {controller}}});
+  ASSERT_EQ(Register(listener_, 2, 0), 0u);
+  ASSERT_TRUE(Control::FailDrive(0, 0));
+  Control::WaitForNotices();
+  ASSERT_EQ(Kinds(listener_).size(), 1u) << "the failed drive";
+  Control::AdvanceClock(1000);
+  Control::WaitForNotices();
+  EXPECT_EQ(Kinds(listener_).size(), 1u) << "half of the drive is rebuilt";
+  Control::AdvanceClock(1000);
+  Control::WaitForNotices();
+  ASSERT_EQ(Kinds(listener_), (std::vector<uint32_t>{2, 2}));
+  EXPECT_EQ(listener_.objects[1], Children(Controllers()[0], SELK_KIND_LOCAL_LOGICAL_DRIVE)[0]);
+  Control::AdvanceClock(60000);
+  Control::WaitForNotices();
+  EXPECT_EQ(Kinds(listener_).size(), 2u);
+}
+
 TEST_F(NoticeTest, ARemovedRegistrationHearsNothingMore) {
   ASSERT_EQ(Register(listener_, 2, 0), 0u);
   ASSERT_EQ(Remove(listener_, 2), 0u);
