@@ -32,17 +32,17 @@ class SystemClock final : public Clock {
 class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(int64_t wallSecondsAtStart = 946684800 /* 2000-01-01 UTC */)
-      : wallStart_(wallSecondsAtStart) {}
-  int64_t MillisecondsSinceStart() override { return now_.load(); }
-  int64_t WallSeconds() override { return wallStart_ + now_.load() / 1000; }
+      : m_wallStart(wallSecondsAtStart) {}
+  int64_t MillisecondsSinceStart() override { return m_now.load(); }
+  int64_t WallSeconds() override { return m_wallStart + m_now.load() / 1000; }
   void SleepMilliseconds(uint32_t milliseconds) override { Advance(milliseconds); }
-  void Advance(int64_t milliseconds) { now_ += milliseconds; }
+  void Advance(int64_t milliseconds) { m_now += milliseconds; }
   // Total milliseconds slept or advanced so far.
-  int64_t Elapsed() const { return now_.load(); }
+  int64_t Elapsed() const { return m_now.load(); }
 
  private:
-  int64_t wallStart_;
-  std::atomic<int64_t> now_{0};
+  int64_t m_wallStart;
+  std::atomic<int64_t> m_now{0};
 };
 
 // The clock in use; the system clock unless a test installed another.

@@ -83,20 +83,20 @@ int64_t PipeDeadline(int64_t milliseconds) { return GetClock().MillisecondsSince
 PipeConnection::~PipeConnection() { Close(); }
 
 void PipeConnection::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
 }
 
 PipeResult PipeConnection::Fail(PipeResult result, int error, const std::string& reason) {
-  error_ = error;
-  problem_ = reason;
+  m_error = error;
+  m_problem = reason;
   return result;
 }
 
 PipeResult PipeConnection::Connect(const std::string& name, uint32_t busyWaitMilliseconds) {
   Close();
-  error_ = 0;
-  problem_.clear();
+  m_error = 0;
+  m_problem.clear();
   sockaddr_un address;
   std::string path, reason;
   int error = 0;
@@ -107,7 +107,7 @@ PipeResult PipeConnection::Connect(const std::string& name, uint32_t busyWaitMil
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return Fail(PipeResult::kFailed, errno, "no socket for the pipe: " + SystemText(errno));
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      fd_ = fd;
+      m_fd = fd;
       break;
     }
     error = errno;
@@ -125,7 +125,7 @@ PipeResult PipeConnection::Connect(const std::string& name, uint32_t busyWaitMil
     }
     GetClock().SleepMilliseconds(kBusyRetryMilliseconds);
   }
-  if (!PeerAccepted(fd_, error, reason)) {
+  if (!PeerAccepted(m_fd, error, reason)) {
     Close();
     return Fail(PipeResult::kRefusedPeer, error, reason);
   }
@@ -136,7 +136,7 @@ PipeResult PipeConnection::WaitFor(short events, int64_t deadline) {
   for (;;) {
     int64_t left = deadline - GetClock().MillisecondsSinceStart();
     if (left <= 0) return Fail(PipeResult::kTimedOut, ETIMEDOUT, "the pipe peer did not answer in time");
-    pollfd watch{fd_, events, 0};
+    pollfd watch{m_fd, events, 0};
     int ready = poll(&watch, 1, static_cast<int>(std::min<int64_t>(left, kPollSliceMilliseconds)));
     // Hang-ups and errors count as ready: the next send or receive names them.
     if (ready > 0) return PipeResult::kOk;
@@ -147,12 +147,12 @@ PipeResult PipeConnection::WaitFor(short events, int64_t deadline) {
 }
 
 PipeResult PipeConnection::SendMessage(const void* bytes, size_t size, int64_t deadline) {
-  if (fd_ < 0) return Fail(PipeResult::kFailed, EBADF, "the pipe is not connected");
+  if (m_fd < 0) return Fail(PipeResult::kFailed, EBADF, "the pipe is not connected");
   if (size == 0 || size > kPipeMessageBytes) {
     return Fail(PipeResult::kFailed, EINVAL, "a pipe message of " + std::to_string(size) + " bytes");
   }
   for (;;) {
-    ssize_t sent = send(fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = send(m_fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent >= 0) return PipeResult::kOk;  // a packet goes whole or not at all
     int error = errno;
     if (error == EINTR) continue;
@@ -179,13 +179,13 @@ PipeResult PipeConnection::Send(const void* bytes, size_t size, int64_t deadline
 }
 
 PipeResult PipeConnection::ReceiveMessage(void* buffer, size_t size, int64_t deadline) {
-  if (fd_ < 0) return Fail(PipeResult::kFailed, EBADF, "the pipe is not connected");
+  if (m_fd < 0) return Fail(PipeResult::kFailed, EBADF, "the pipe is not connected");
   for (;;) {
     iovec part{buffer, size};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    ssize_t got = recvmsg(fd_, &message, MSG_DONTWAIT);
+    ssize_t got = recvmsg(m_fd, &message, MSG_DONTWAIT);
     if (got > 0) {
       if ((message.msg_flags & MSG_TRUNC) != 0) {
         return Fail(PipeResult::kTooLong, EMSGSIZE,
@@ -213,7 +213,7 @@ PipeResult PipeConnection::ReceiveMessage(void* buffer, size_t size, int64_t dea
 }
 
 PipeResult PipeConnection::Receive(std::string& out, size_t size, int64_t deadline) {
-  if (fd_ < 0) return Fail(PipeResult::kFailed, EBADF, "the pipe is not connected");
+  if (m_fd < 0) return Fail(PipeResult::kFailed, EBADF, "the pipe is not connected");
   const size_t start = out.size();
   auto undo = [&](PipeResult result) {
     out.resize(start);
@@ -233,7 +233,7 @@ PipeResult PipeConnection::Receive(std::string& out, size_t size, int64_t deadli
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    ssize_t read = recvmsg(fd_, &message, MSG_DONTWAIT);
+    ssize_t read = recvmsg(m_fd, &message, MSG_DONTWAIT);
     if (read > 0) {
       if ((message.msg_flags & MSG_TRUNC) != 0) {
         return undo(Fail(PipeResult::kTooLong, EMSGSIZE,
@@ -264,30 +264,30 @@ PipeResult PipeConnection::Receive(std::string& out, size_t size, int64_t deadli
 }
 
 PipeListener::~PipeListener() {
-  if (fd_ >= 0) {
+  if (m_fd >= 0) {
     // Still ours: the name's lock is held until after the socket is gone.
-    unlink(path_.c_str());
-    close(fd_);
+    unlink(m_path.c_str());
+    close(m_fd);
   }
-  if (lockFd_ >= 0) close(lockFd_);
+  if (m_lockFd >= 0) close(m_lockFd);
 }
 
 bool PipeListener::Fail(int error, const std::string& reason) {
-  error_ = error;
-  problem_ = reason;
+  m_error = error;
+  m_problem = reason;
   return false;
 }
 
 bool PipeListener::Open(const std::string& name) {
-  if (fd_ >= 0 || lockFd_ >= 0) return Fail(EISCONN, "the listener is open already");
+  if (m_fd >= 0 || m_lockFd >= 0) return Fail(EISCONN, "the listener is open already");
   sockaddr_un address;
   std::string reason;
   int error = 0;
-  if (!SocketAddress(name, address, path_, error, reason)) return Fail(error, reason);
+  if (!SocketAddress(name, address, m_path, error, reason)) return Fail(error, reason);
 
   // The lock file decides who owns the name; a socket file alone cannot
   // tell a live server from one that died.
-  std::string lockPath = path_ + ".lock";
+  std::string lockPath = m_path + ".lock";
   int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lockFd < 0) return Fail(errno, "the pipe's lock file cannot be opened: " + SystemText(errno));
   struct stat info {};
@@ -301,10 +301,10 @@ bool PipeListener::Open(const std::string& name) {
     if (flockError == EWOULDBLOCK) return Fail(EADDRINUSE, "another server holds the pipe " + name);
     return Fail(flockError, "the pipe's lock file cannot be locked: " + SystemText(flockError));
   }
-  lockFd_ = lockFd;
+  m_lockFd = lockFd;
 
-  if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    return Fail(errno, "the old socket " + path_ + " cannot be removed: " + SystemText(errno));
+  if (unlink(m_path.c_str()) != 0 && errno != ENOENT) {
+    return Fail(errno, "the old socket " + m_path + " cannot be removed: " + SystemText(errno));
   }
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return Fail(errno, "no socket for the pipe: " + SystemText(errno));
@@ -312,21 +312,21 @@ bool PipeListener::Open(const std::string& name) {
       listen(fd, kPipeBacklog) != 0) {
     error = errno;
     close(fd);
-    unlink(path_.c_str());
+    unlink(m_path.c_str());
     return Fail(error, "the pipe " + name + " cannot be created: " + SystemText(error));
   }
-  fd_ = fd;
+  m_fd = fd;
   return true;
 }
 
 PipeResult PipeListener::Accept(PipeConnection& connection) {
   connection.Close();
-  if (fd_ < 0) {
+  if (m_fd < 0) {
     Fail(EBADF, "the listener is not open");
     return PipeResult::kFailed;
   }
   for (;;) {
-    int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       Fail(errno, "accepting a pipe client failed: " + SystemText(errno));
@@ -339,9 +339,9 @@ PipeResult PipeListener::Accept(PipeConnection& connection) {
       Fail(error, reason);
       return PipeResult::kRefusedPeer;
     }
-    connection.fd_ = fd;
-    connection.error_ = 0;
-    connection.problem_.clear();
+    connection.m_fd = fd;
+    connection.m_error = 0;
+    connection.m_problem.clear();
     return PipeResult::kOk;
   }
 }

@@ -49,7 +49,7 @@ class PipeConnection {
   // listens; kRefusedPeer when the listener runs as another user.
   PipeResult Connect(const std::string& name, uint32_t busyWaitMilliseconds);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return m_fd >= 0; }
   void Close();
 
   // Sends `size` bytes as one message (at most kPipeMessageBytes; a zero-size
@@ -65,17 +65,17 @@ class PipeConnection {
   // before.
   PipeResult Receive(std::string& out, size_t size, int64_t deadline);
 
-  const std::string& Problem() const { return problem_; }
-  int Error() const { return error_; }
+  const std::string& Problem() const { return m_problem; }
+  int Error() const { return m_error; }
 
  private:
   friend class PipeListener;
   PipeResult Fail(PipeResult result, int error, const std::string& reason);
   PipeResult WaitFor(short events, int64_t deadline);
 
-  int fd_ = -1;
-  int error_ = 0;
-  std::string problem_;
+  int m_fd = -1;
+  int m_error = 0;
+  std::string m_problem;
 };
 
 class PipeListener {
@@ -93,17 +93,17 @@ class PipeListener {
   // A client of another user is closed at once (kRefusedPeer).
   PipeResult Accept(PipeConnection& connection);
 
-  const std::string& Problem() const { return problem_; }
-  int Error() const { return error_; }
+  const std::string& Problem() const { return m_problem; }
+  int Error() const { return m_error; }
 
  private:
   bool Fail(int error, const std::string& reason);
 
-  int fd_ = -1;
-  int lockFd_ = -1;
-  std::string path_;
-  int error_ = 0;
-  std::string problem_;
+  int m_fd = -1;
+  int m_lockFd = -1;
+  std::string m_path;
+  int m_error = 0;
+  std::string m_problem;
 };
 
 }  // namespace Platform

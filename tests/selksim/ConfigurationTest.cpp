@@ -82,35 +82,35 @@ class ConfigurationTest : public testing::Test {
   void SetUp() override {
     Control::SetStateFile("");
     Load(SmallEstate());
-    controller_ = Controllers()[0];
+    m_controller = Controllers()[0];
   }
   void TearDown() override { Control::SetStateFile(""); }
-  SELK_HANDLE controller_ = nullptr;
+  SELK_HANDLE m_controller = nullptr;
 };
 
 TEST_F(ConfigurationTest, ACreatedLogicalDriveIsReportedAlikeByEveryCommand) {
-  EXPECT_EQ(RoleBits(controller_, 3), 0u) << "unassigned before";
-  std::vector<uint8_t> block = NewConfig(controller_, 1, {3, 4}, 2, 1000, 0);
-  Reply set = BmicOut(controller_, 0x51, 0, 1, block);
+  EXPECT_EQ(RoleBits(m_controller, 3), 0u) << "unassigned before";
+  std::vector<uint8_t> block = NewConfig(m_controller, 1, {3, 4}, 2, 1000, 0);
+  Reply set = BmicOut(m_controller, 0x51, 0, 1, block);
   ASSERT_TRUE(set.Good()) << set << " " << Control::LastRefusal();
 
-  Reply identify = Bmic(controller_, 0x11, 0, 0, 512);
+  Reply identify = Bmic(m_controller, 0x11, 0, 0, 512);
   EXPECT_EQ(Field(identify.data, kIdentify, "bConfiguredLogicalDrives"), 2u);
 
-  Reply logical = Bmic(controller_, 0x10, 0, 1, 512);
+  Reply logical = Bmic(m_controller, 0x10, 0, 1, 512);
   ASSERT_TRUE(logical.Good()) << logical;
   uint64_t blocks = 1000u * 255 * 32;
   EXPECT_EQ(Field(logical.data, kIdentifyLogical, "dwBlocksOnVolume"), blocks);
   EXPECT_EQ(Field(logical.data, kIdentifyLogical, "bFaultToleranceMode"), 2u);
-  EXPECT_EQ(UnitStatus(controller_, 1), 0);
+  EXPECT_EQ(UnitStatus(m_controller, 1), 0);
 
-  Reply config = Bmic(controller_, 0x50, 0, 1, 512);
+  Reply config = Bmic(m_controller, 0x50, 0, 1, 512);
   EXPECT_EQ(DataDrives(config.data), (std::vector<uint16_t>{3, 4}));
   EXPECT_EQ(Field(config.data, kConfig, "dwSignature"), 0x1234ABCDu) << "kept as written";
   EXPECT_EQ(Field(config.data, kConfig, "dwBlocksOnVolume"), blocks) << "computed by the controller";
   EXPECT_EQ(Field(config.data, kConfig, "dwBlocksPerDrive"), blocks) << "a mirror keeps one copy per drive";
 
-  std::vector<SELK_HANDLE> volumes = Children(controller_, SELK_KIND_LOCAL_LOGICAL_DRIVE);
+  std::vector<SELK_HANDLE> volumes = Children(m_controller, SELK_KIND_LOCAL_LOGICAL_DRIVE);
   ASSERT_EQ(volumes.size(), 2u);
   EXPECT_EQ(Number(volumes[1]), 1u);
   _SELK_LOGICAL_DRIVE_INFO record;
@@ -124,34 +124,34 @@ TEST_F(ConfigurationTest, ACreatedLogicalDriveIsReportedAlikeByEveryCommand) {
       uint64_t(capacity.data[0]) << 24 | capacity.data[1] << 16 | capacity.data[2] << 8 | capacity.data[3];
   EXPECT_EQ(last + 1, blocks);
 
-  EXPECT_EQ(RoleBits(controller_, 3), 0x20u);
-  EXPECT_EQ(RoleBits(controller_, 4), 0x20u);
-  EXPECT_EQ(RoleBits(controller_, 5), 0x40u);
+  EXPECT_EQ(RoleBits(m_controller, 3), 0x20u);
+  EXPECT_EQ(RoleBits(m_controller, 4), 0x20u);
+  EXPECT_EQ(RoleBits(m_controller, 5), 0x40u);
 
   // Deleting it: the same commands agree again.
   SetField(block, kConfig, "wAssignedDrives", 0);
-  ASSERT_TRUE(BmicOut(controller_, 0x51, 0, 1, block).Good());
-  EXPECT_EQ(Field(Bmic(controller_, 0x11, 0, 0, 512).data, kIdentify, "bConfiguredLogicalDrives"), 1u);
-  EXPECT_EQ(UnitStatus(controller_, 1), 2) << "not configured";
-  EXPECT_EQ(Bmic(controller_, 0x10, 0, 1, 512).SenseKey(), 5);
-  EXPECT_EQ(Children(controller_, SELK_KIND_LOCAL_LOGICAL_DRIVE).size(), 1u);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, block).Good());
+  EXPECT_EQ(Field(Bmic(m_controller, 0x11, 0, 0, 512).data, kIdentify, "bConfiguredLogicalDrives"), 1u);
+  EXPECT_EQ(UnitStatus(m_controller, 1), 2) << "not configured";
+  EXPECT_EQ(Bmic(m_controller, 0x10, 0, 1, 512).SenseKey(), 5);
+  EXPECT_EQ(Children(m_controller, SELK_KIND_LOCAL_LOGICAL_DRIVE).size(), 1u);
   EXPECT_EQ(Read(volumes[1], SELK_INFO_LOGICAL_DRIVE, record), SELK_STATUS_INVALID_HANDLE);
-  EXPECT_EQ(RoleBits(controller_, 3), 0u);
+  EXPECT_EQ(RoleBits(m_controller, 3), 0u);
 }
 
 TEST_F(ConfigurationTest, ASecondLogicalDriveJoinsTheArrayThatHoldsItsDrives) {
-  Reply first = Bmic(controller_, 0x50, 0, 0, 512);
+  Reply first = Bmic(m_controller, 0x50, 0, 0, 512);
   uint64_t end = Field(first.data, kConfig, "dwDataOffset") + Field(first.data, kConfig, "dwBlocksPerDrive");
-  std::vector<uint8_t> block = NewConfig(controller_, 1, {0, 1, 2}, 3, 500, end, {5});
-  ASSERT_TRUE(BmicOut(controller_, 0x51, 0, 1, block).Good()) << Control::LastRefusal();
+  std::vector<uint8_t> block = NewConfig(m_controller, 1, {0, 1, 2}, 3, 500, end, {5});
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, block).Good()) << Control::LastRefusal();
   // Failing a drive of the array now degrades both of its logical drives.
   ASSERT_TRUE(Control::FailDrive(0, 0));
-  EXPECT_EQ(UnitStatus(controller_, 0), 5);
-  EXPECT_EQ(UnitStatus(controller_, 1), 5);
+  EXPECT_EQ(UnitStatus(m_controller, 0), 5);
+  EXPECT_EQ(UnitStatus(m_controller, 1), 5);
 }
 
 TEST_F(ConfigurationTest, ConfigurationsAControllerWouldNotAcceptAreRefused) {
-  Reply first = Bmic(controller_, 0x50, 0, 0, 512);
+  Reply first = Bmic(m_controller, 0x50, 0, 0, 512);
   uint64_t end = Field(first.data, kConfig, "dwDataOffset") + Field(first.data, kConfig, "dwBlocksPerDrive");
   ASSERT_TRUE(Control::FailDrive(0, 4));
   struct Case {
@@ -159,54 +159,54 @@ TEST_F(ConfigurationTest, ConfigurationsAControllerWouldNotAcceptAreRefused) {
     std::vector<uint8_t> block;
     uint16_t number;
   } cases[] = {
-      {"data drives shared with another array", NewConfig(controller_, 1, {2, 3}, 2, 100, 0), 1},
-      {"a failed data drive", NewConfig(controller_, 1, {3, 4}, 2, 100, 0), 1},
-      {"RAID 5 on two drives", NewConfig(controller_, 1, {3, 4}, 3, 100, 0), 1},
-      {"a drive that does not exist", NewConfig(controller_, 1, {3, 40}, 2, 100, 0), 1},
-      {"past the end of its drive", NewConfig(controller_, 1, {3}, 0, 100, 1172000000), 1},
-      {"overlapping the first logical drive", NewConfig(controller_, 1, {0, 1, 2}, 3, 500, end - 512), 1},
-      {"another array's spare as data drive", NewConfig(controller_, 1, {3, 5}, 2, 100, 0), 1},
-      {"a data drive as its own spare", NewConfig(controller_, 1, {3}, 0, 100, 0, {3}), 1},
+      {"data drives shared with another array", NewConfig(m_controller, 1, {2, 3}, 2, 100, 0), 1},
+      {"a failed data drive", NewConfig(m_controller, 1, {3, 4}, 2, 100, 0), 1},
+      {"RAID 5 on two drives", NewConfig(m_controller, 1, {3, 4}, 3, 100, 0), 1},
+      {"a drive that does not exist", NewConfig(m_controller, 1, {3, 40}, 2, 100, 0), 1},
+      {"past the end of its drive", NewConfig(m_controller, 1, {3}, 0, 100, 1172000000), 1},
+      {"overlapping the first logical drive", NewConfig(m_controller, 1, {0, 1, 2}, 3, 500, end - 512), 1},
+      {"another array's spare as data drive", NewConfig(m_controller, 1, {3, 5}, 2, 100, 0), 1},
+      {"a data drive as its own spare", NewConfig(m_controller, 1, {3}, 0, 100, 0, {3}), 1},
       {"short of a whole block", std::vector<uint8_t>(200, 0), 1},
   };
   for (const Case& c : cases) {
-    Reply reply = BmicOut(controller_, 0x51, 0, c.number, c.block);
+    Reply reply = BmicOut(m_controller, 0x51, 0, c.number, c.block);
     EXPECT_EQ(reply.scsiStatus, 2) << c.what;
     EXPECT_EQ(reply.SenseKey(), 5) << c.what;
     EXPECT_FALSE(Control::LastRefusal().empty()) << c.what;
   }
   // wAssignedDrives disagreeing with the data map.
-  std::vector<uint8_t> mismatch = NewConfig(controller_, 1, {3}, 0, 100, 0);
+  std::vector<uint8_t> mismatch = NewConfig(m_controller, 1, {3}, 0, 100, 0);
   SetField(mismatch, kConfig, "wAssignedDrives", 2);
-  EXPECT_EQ(BmicOut(controller_, 0x51, 0, 1, mismatch).Asc(), 0x26);
+  EXPECT_EQ(BmicOut(m_controller, 0x51, 0, 1, mismatch).Asc(), 0x26);
   // A number past the controller's range.
-  EXPECT_EQ(BmicOut(controller_, 0x51, 0, 64, NewConfig(controller_, 1, {3}, 0, 100, 0)).Asc(), 0x24);
-  EXPECT_EQ(Field(Bmic(controller_, 0x11, 0, 0, 512).data, kIdentify, "bConfiguredLogicalDrives"), 1u)
+  EXPECT_EQ(BmicOut(m_controller, 0x51, 0, 64, NewConfig(m_controller, 1, {3}, 0, 100, 0)).Asc(), 0x24);
+  EXPECT_EQ(Field(Bmic(m_controller, 0x11, 0, 0, 512).data, kIdentify, "bConfiguredLogicalDrives"), 1u)
       << "nothing changed";
 }
 
 TEST_F(ConfigurationTest, AFailedDriveDegradesItsLogicalDrivesUntilTheSpareIsRebuilt) {
   Load(SmallEstate(false));
-  controller_ = Controllers()[0];
+  m_controller = Controllers()[0];
   ASSERT_TRUE(Control::FailDrive(0, 1, 0x13));
   EXPECT_FALSE(Control::FailDrive(0, 1)) << "already failed";
-  EXPECT_EQ(UnitStatus(controller_, 0), 3) << "interim recovery";
-  Reply status = Bmic(controller_, 0x12, 0, 0, 1536);
+  EXPECT_EQ(UnitStatus(m_controller, 0), 3) << "interim recovery";
+  Reply status = Bmic(m_controller, 0x12, 0, 0, 1536);
   EXPECT_EQ(
       StatusMap(status.data, "dwDriveFailureMap", "pbBigDriveFailureMap", "wOffsetToExtendedDriveFailureMap"),
       (std::vector<uint16_t>{1}));
-  Reply drive = IdentifyPhysical(controller_, 1);
+  Reply drive = IdentifyPhysical(m_controller, 1);
   ASSERT_TRUE(drive.Good()) << "a failed drive is still there";
   EXPECT_EQ(Field(drive.data, kDrive, "bLastFailureReason"), 0x13u);
-  EXPECT_EQ(Children(controller_, SELK_KIND_PHYSICAL_DRIVE).size(), 6u);
+  EXPECT_EQ(Children(m_controller, SELK_KIND_PHYSICAL_DRIVE).size(), 6u);
 
   ASSERT_TRUE(Control::FailDrive(0, 2));
-  EXPECT_EQ(UnitStatus(controller_, 0), 1) << "two failures lose a RAID 5";
+  EXPECT_EQ(UnitStatus(m_controller, 0), 1) << "two failures lose a RAID 5";
 }
 
 TEST_F(ConfigurationTest, ASpareTakesOverAndRebuildsOnTheSimulatorsClock) {
   ASSERT_TRUE(Control::FailDrive(0, 1));
-  Reply status = Bmic(controller_, 0x12, 0, 0, 1536);
+  Reply status = Bmic(m_controller, 0x12, 0, 0, 1536);
   EXPECT_EQ(Field(status.data, kStatus, "bUnitStatus"), 5u) << "recovering";
   EXPECT_EQ(
       StatusMap(status.data, "dwActiveSpareMap", "pbBigActiveSpareMap", "wOffsetToExtendedActiveSpareMap"),
@@ -215,37 +215,37 @@ TEST_F(ConfigurationTest, ASpareTakesOverAndRebuildsOnTheSimulatorsClock) {
   uint64_t left = Field(status.data, kStatus, "dwBlocksLeftToRecover");
   EXPECT_GT(left, 0u);
   Control::AdvanceClock(1000);
-  uint64_t later = Field(Bmic(controller_, 0x12, 0, 0, 1536).data, kStatus, "dwBlocksLeftToRecover");
+  uint64_t later = Field(Bmic(m_controller, 0x12, 0, 0, 1536).data, kStatus, "dwBlocksLeftToRecover");
   EXPECT_LT(later, left);
   Control::AdvanceClock(3600 * 1000);
-  EXPECT_EQ(UnitStatus(controller_, 0), 0) << "rebuilt onto the spare";
-  EXPECT_EQ(RoleBits(controller_, 5), 0x40u) << "still the array's spare";
+  EXPECT_EQ(UnitStatus(m_controller, 0), 0) << "rebuilt onto the spare";
+  EXPECT_EQ(RoleBits(m_controller, 5), 0x40u) << "still the array's spare";
 }
 
 TEST_F(ConfigurationTest, APulledDriveLeavesTheEstate) {
-  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[3];
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[3];
   ASSERT_TRUE(Control::RemoveDrive(0, 3));
-  EXPECT_EQ(Children(controller_, SELK_KIND_PHYSICAL_DRIVE).size(), 5u);
+  EXPECT_EQ(Children(m_controller, SELK_KIND_PHYSICAL_DRIVE).size(), 5u);
   EXPECT_EQ(Number(drive), 0xFFFFFFFFu);
   EXPECT_EQ(Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96).status, SELK_STATUS_DEVICE_NOT_RESPONDING);
-  EXPECT_EQ(IdentifyPhysical(controller_, 3).SenseKey(), 5);
-  Reply identify = Bmic(controller_, 0x11, 0, 0, 512);
+  EXPECT_EQ(IdentifyPhysical(m_controller, 3).SenseKey(), 5);
+  Reply identify = Bmic(m_controller, 0x11, 0, 0, 512);
   std::vector<uint16_t> present = DriveMap(identify.data, kIdentify, "dwDrivePresentMap",
                                            "pbBigDrivePresentMap", "wOffsetToExtendedDrivePresentMap", 128);
   EXPECT_EQ(std::count(present.begin(), present.end(), 3), 0);
   ASSERT_TRUE(Control::RemoveDrive(0, 0));
-  EXPECT_EQ(UnitStatus(controller_, 0), 5) << "the spare stands in for the pulled data drive";
+  EXPECT_EQ(UnitStatus(m_controller, 0), 5) << "the spare stands in for the pulled data drive";
 }
 
 TEST_F(ConfigurationTest, AWrittenConfigurationSurvivesARestartFromTheStateFile) {
   ZavoTest::TempDir dir;
   std::string state = dir.Path() + "/state.json";
   Control::SetStateFile(state);
-  std::vector<uint8_t> block = NewConfig(controller_, 1, {3, 4}, 2, 1000, 0);
-  ASSERT_TRUE(BmicOut(controller_, 0x51, 0, 1, block).Good()) << Control::LastRefusal();
+  std::vector<uint8_t> block = NewConfig(m_controller, 1, {3, 4}, 2, 1000, 0);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, block).Good()) << Control::LastRefusal();
   ASSERT_TRUE(Control::FailDrive(0, 2));
-  Reply written = Bmic(controller_, 0x50, 0, 1, 512);
-  std::vector<SELK_HANDLE> before = Children(controller_, SELK_KIND_LOCAL_LOGICAL_DRIVE);
+  Reply written = Bmic(m_controller, 0x50, 0, 1, 512);
+  std::vector<SELK_HANDLE> before = Children(m_controller, SELK_KIND_LOCAL_LOGICAL_DRIVE);
   _SELK_LOGICAL_DRIVE_INFO volumeBefore;
   ASSERT_EQ(Read(before[1], SELK_INFO_LOGICAL_DRIVE, volumeBefore), 0u);
   std::ifstream file(state);
@@ -254,7 +254,7 @@ TEST_F(ConfigurationTest, AWrittenConfigurationSurvivesARestartFromTheStateFile)
   std::string error;
   ASSERT_TRUE(Control::Restart(&error)) << error;
   SELK_HANDLE controller = Controllers()[0];
-  EXPECT_NE(controller, controller_) << "a new start gives new handles";
+  EXPECT_NE(controller, m_controller) << "a new start gives new handles";
   Reply reread = Bmic(controller, 0x50, 0, 1, 512);
   EXPECT_EQ(reread.data, written.data);
   EXPECT_EQ(Field(Bmic(controller, 0x11, 0, 0, 512).data, kIdentify, "bConfiguredLogicalDrives"), 2u);

@@ -18,13 +18,13 @@ class ControllerCommandTest : public testing::Test {
  protected:
   void SetUp() override {
     Load(RichEstate());
-    controller_ = Controllers()[0];
+    m_controller = Controllers()[0];
   }
-  SELK_HANDLE controller_ = nullptr;
+  SELK_HANDLE m_controller = nullptr;
 };
 
 TEST_F(ControllerCommandTest, IdentifyControllerDescribesTheControllerAndItsDrives) {
-  Reply reply = Bmic(controller_, 0x11, 0, 0, 512);
+  Reply reply = Bmic(m_controller, 0x11, 0, 0, 512);
   ASSERT_TRUE(reply.Good()) << reply;
   const auto& d = reply.data;
   EXPECT_EQ(Field(d, kIdentify, "bConfiguredLogicalDrives"), 1u);
@@ -36,7 +36,7 @@ TEST_F(ControllerCommandTest, IdentifyControllerDescribesTheControllerAndItsDriv
   EXPECT_EQ(Field(d, kIdentify, "bEnclosureCount"), 1u);
   uint32_t subsystem = 0;
   _SELK_HOST_DEVICE_INFO host;
-  ASSERT_EQ(Read(controller_, SELK_INFO_HOST_DEVICE, host), 0u);
+  ASSERT_EQ(Read(m_controller, SELK_INFO_HOST_DEVICE, host), 0u);
   subsystem = host.pciSubsystemId;
   EXPECT_EQ(Field(d, kIdentify, "dwBoardID"), VendorTables::BoardIdFromSubsystemId(subsystem));
   // Drives 0-4, the tape (5) and the enclosure processor (6) are present;
@@ -67,11 +67,11 @@ TEST_F(ControllerCommandTest, ControllersWithManyDrivesAppendTheFullMaps) {
 }
 
 TEST_F(ControllerCommandTest, ParametersSubsystemAndRedundancy) {
-  Reply parameters = Bmic(controller_, 0x64, 0, 0, 512);
+  Reply parameters = Bmic(m_controller, 0x64, 0, 0, 512);
   ASSERT_TRUE(parameters.Good()) << parameters;
   EXPECT_EQ(Text(parameters.data, "CONTROLLER_PARAMETERS", "sAccessID"), "FIRSTCTRL01");
 
-  Reply subsystem = Bmic(controller_, 0x66, 0, 0, 1600);
+  Reply subsystem = Bmic(m_controller, 0x66, 0, 0, 1600);
   ASSERT_TRUE(subsystem.Good()) << subsystem;
   EXPECT_EQ(Text(subsystem.data, "SUBSYSTEM_PARAMETERS", "sControllerSerialNumber"), "FIRSTCTRL01");
   EXPECT_EQ(Field(subsystem.data, "SUBSYSTEM_PARAMETERS", "dwTotalStructureLength"), 1600u);
@@ -94,7 +94,7 @@ TEST_F(ControllerCommandTest, ParametersSubsystemAndRedundancy) {
   Reply box = Bmic(remote[0], 0x67, 0, 0, 512);
   ASSERT_TRUE(box.Good()) << box;
   EXPECT_EQ(Text(box.data, "EXTERNAL_BOX_PARAMETERS", "boxInquiryData.sProductID"), "TALLIS SFF 25   ");
-  Reply notExternal = Bmic(controller_, 0x67, 0, 0, 512);
+  Reply notExternal = Bmic(m_controller, 0x67, 0, 0, 512);
   EXPECT_EQ(notExternal.SenseKey(), 5) << notExternal;
 }
 
@@ -104,20 +104,20 @@ TEST_F(ControllerCommandTest, IdentifyPhysicalDriveTellsIdentityStateAndRole) {
     uint64_t roleBits;
   } cases[] = {{0, 0x20}, {2, 0x20}, {3, 0x40}, {4, 0x00}};
   for (const Case& c : cases) {
-    Reply reply = IdentifyPhysical(controller_, c.index);
+    Reply reply = IdentifyPhysical(m_controller, c.index);
     ASSERT_TRUE(reply.Good()) << "drive " << c.index << ": " << reply;
     EXPECT_EQ(Field(reply.data, kDrive, "bMoreDeviceFlags") & 0x60, c.roleBits) << "drive " << c.index;
     EXPECT_EQ(Field(reply.data, kDrive, "bLastFailureReason"), 0u);
   }
-  Reply ssd = IdentifyPhysical(controller_, 4);
+  Reply ssd = IdentifyPhysical(m_controller, 4);
   EXPECT_EQ(Field(ssd.data, kDrive, "bDeviceType"), 1u) << "SATA";
   EXPECT_EQ(Field(ssd.data, kDrive, "dwRPM"), 1u) << "solid state";
   EXPECT_EQ(Field(ssd.data, kDrive, "qwBIGTotalBlockCount"), 937703088u);
   EXPECT_EQ(Text(ssd.data, kDrive, "sPhysicalPort"), "1I");
-  Reply tape = IdentifyPhysical(controller_, 5);
+  Reply tape = IdentifyPhysical(m_controller, 5);
   ASSERT_TRUE(tape.Good()) << tape;
   EXPECT_EQ(Field(tape.data, kDrive, "bDeviceFlags"), 0x02u) << "a non-disk device";
-  EXPECT_EQ(IdentifyPhysical(controller_, 40).SenseKey(), 5);
+  EXPECT_EQ(IdentifyPhysical(m_controller, 40).SenseKey(), 5);
 
   // A controller that does not number by enclosure index takes drive n as n + 128.
   SELK_HANDLE second = Controllers()[1];
@@ -130,13 +130,13 @@ TEST_F(ControllerCommandTest, IdentifyPhysicalDriveTellsIdentityStateAndRole) {
 }
 
 TEST_F(ControllerCommandTest, LogicalDriveCommands) {
-  Reply identify = Bmic(controller_, 0x10, 0, 0, 512);
+  Reply identify = Bmic(m_controller, 0x10, 0, 0, 512);
   ASSERT_TRUE(identify.Good()) << identify;
   EXPECT_EQ(Text(identify.data, "IDENTIFY_LOGICAL_DRIVE", "sVolumeLabel"), "Boot");
   EXPECT_EQ(Field(identify.data, "IDENTIFY_LOGICAL_DRIVE", "bFaultToleranceMode"), 3u) << "RAID 5";
   EXPECT_EQ(Field(identify.data, "IDENTIFY_LOGICAL_DRIVE", "wBlockSize"), 512u);
 
-  Reply config = Bmic(controller_, 0x50, 0, 0, 512);
+  Reply config = Bmic(m_controller, 0x50, 0, 0, 512);
   ASSERT_TRUE(config.Good()) << config;
   EXPECT_EQ(Field(config.data, kConfig, "wAssignedDrives"), 3u);
   EXPECT_EQ(DriveMap(config.data, kConfig, "dwDriveAssignmentMap", "pbBigDriveAssignmentMap",
@@ -148,23 +148,23 @@ TEST_F(ControllerCommandTest, LogicalDriveCommands) {
   EXPECT_EQ(Field(identify.data, "IDENTIFY_LOGICAL_DRIVE", "dwBlocksOnVolume"),
             Field(config.data, kConfig, "dwBlocksOnVolume"));
 
-  Reply status = Bmic(controller_, 0x12, 0, 0, 1536);
+  Reply status = Bmic(m_controller, 0x12, 0, 0, 1536);
   ASSERT_TRUE(status.Good()) << status;
   EXPECT_EQ(Field(status.data, kStatus, "bUnitStatus"), 0u);
   EXPECT_EQ(Field(status.data, kStatus, "dwTotalStructureLength"), 1536u);
 
   // A free number within the controller's range: an empty configuration and
   // "not configured"; identify fails. Past the range everything fails.
-  Reply free = Bmic(controller_, 0x50, 0, 7, 512);
+  Reply free = Bmic(m_controller, 0x50, 0, 7, 512);
   ASSERT_TRUE(free.Good()) << free;
   EXPECT_EQ(Field(free.data, kConfig, "wAssignedDrives"), 0u);
-  EXPECT_EQ(Field(Bmic(controller_, 0x12, 0, 7, 1536).data, kStatus, "bUnitStatus"), 2u);
-  EXPECT_EQ(Bmic(controller_, 0x10, 0, 7, 512).SenseKey(), 5);
-  EXPECT_EQ(Bmic(controller_, 0x50, 0, 64, 512).SenseKey(), 5);
+  EXPECT_EQ(Field(Bmic(m_controller, 0x12, 0, 7, 1536).data, kStatus, "bUnitStatus"), 2u);
+  EXPECT_EQ(Bmic(m_controller, 0x10, 0, 7, 512).SenseKey(), 5);
+  EXPECT_EQ(Bmic(m_controller, 0x50, 0, 64, 512).SenseKey(), 5);
 }
 
 TEST_F(ControllerCommandTest, BusParametersDescribeTheEnclosure) {
-  Reply box = Bmic(controller_, 0x65, 0, 0, 1024);
+  Reply box = Bmic(m_controller, 0x65, 0, 0, 1024);
   ASSERT_TRUE(box.Good()) << box;
   EXPECT_EQ(Field(box.data, "SENSE_BUS_PARAMETERS", "bInquiryValid"), 1u);
   EXPECT_EQ(Text(box.data, "SENSE_BUS_PARAMETERS", "boxInquiryData.sVendorID"), "VELKA   ");
@@ -173,25 +173,25 @@ TEST_F(ControllerCommandTest, BusParametersDescribeTheEnclosure) {
   EXPECT_EQ(
       DriveMap(box.data, "SENSE_BUS_PARAMETERS", "dwBusMap", "pbBigBusMap", "wOffsetToExtendedBusMap", 128),
       (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(Bmic(controller_, 0x65, 1, 0, 1024).SenseKey(), 5) << "only one enclosure";
+  EXPECT_EQ(Bmic(m_controller, 0x65, 1, 0, 1024).SenseKey(), 5) << "only one enclosure";
 }
 
 TEST_F(ControllerCommandTest, UnknownCommandsAndWrongDirectionsFailAsIllegalRequests) {
   for (uint8_t opcode : {0x00, 0x13, 0x43, 0x54, 0xA0, 0xF1, 0xFF}) {
-    Reply reply = Bmic(controller_, opcode, 0, 0, 512);
+    Reply reply = Bmic(m_controller, opcode, 0, 0, 512);
     EXPECT_EQ(reply.status, 0u);
     EXPECT_EQ(reply.scsiStatus, 2) << "opcode " << int(opcode);
     EXPECT_EQ(reply.SenseKey(), 5) << "opcode " << int(opcode);
     EXPECT_EQ(reply.Asc(), 0x20) << "opcode " << int(opcode);
   }
   std::vector<uint8_t> data(512, 0);
-  Reply write = BmicOut(controller_, 0x11, 0, 0, data);
+  Reply write = BmicOut(m_controller, 0x11, 0, 0, data);
   EXPECT_EQ(write.SenseKey(), 5);
   EXPECT_EQ(write.Asc(), 0x24);
-  Reply read = Bmic(controller_, 0x51, 0, 0, 512);
+  Reply read = Bmic(m_controller, 0x51, 0, 0, 512);
   EXPECT_EQ(read.SenseKey(), 5);
   // Commands to devices that take none, and to a locked-up controller.
-  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
   EXPECT_EQ(Bmic(drive, 0x11, 0, 0, 512).status, SELK_STATUS_NOT_SUPPORTED);
 }
 

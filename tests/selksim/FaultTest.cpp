@@ -15,16 +15,16 @@ class FaultTest : public testing::Test {
  protected:
   void SetUp() override {
     Load(RichEstate());
-    controller_ = Controllers()[0];
+    m_controller = Controllers()[0];
   }
-  SELK_HANDLE controller_ = nullptr;
+  SELK_HANDLE m_controller = nullptr;
 };
 
 // Requests at the edges of the block rules: a command that returns no data
 // into a caller's buffer, and a CDB length beyond 16 with a pointer to fewer
 // bytes, which is refused before anything reads past the CDB.
 TEST_F(FaultTest, RequestsWithoutDataOrWithAnOverlongCdb) {
-  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
   Reply ready = Scsi(drive, {0x00, 0, 0, 0, 0, 0}, 16);
   EXPECT_TRUE(ready.Good()) << ready;
   EXPECT_EQ(ready.data, std::vector<uint8_t>(16, 0));
@@ -49,7 +49,7 @@ TEST_F(FaultTest, RequestsWithoutDataOrWithAnOverlongCdb) {
       block.data = data.data();
       block.dataLength = uint32_t(data.size());
       uint32_t size = sizeof block;
-      status = SelkControlObject(controller_, code, SELK_DIRECTION_IN, &block, &size, nullptr, 0);
+      status = SelkControlObject(m_controller, code, SELK_DIRECTION_IN, &block, &size, nullptr, 0);
     }
     EXPECT_EQ(status, SELK_STATUS_INVALID_PARAMETER);
     const std::vector<Control::LibraryCall> log = Control::CallLog();
@@ -69,7 +69,7 @@ TEST_F(FaultTest, TheCallLogKeepsTheLatestCallsItsCapacityHolds) {
   auto enumerate = [&](uint32_t from, uint32_t to) {
     for (uint32_t index = from; index < to; ++index) {
       SELK_HANDLE child = nullptr;
-      SelkEnumObject(controller_, SELK_KIND_PHYSICAL_DRIVE, index, &child, nullptr, nullptr);
+      SelkEnumObject(m_controller, SELK_KIND_PHYSICAL_DRIVE, index, &child, nullptr, nullptr);
     }
   };
   ASSERT_TRUE(Control::SetCallLogEntries(3));
@@ -94,33 +94,33 @@ TEST_F(FaultTest, TheCallLogKeepsTheLatestCallsItsCapacityHolds) {
 TEST_F(FaultTest, TheNextRequestsFailWithTheGivenSenseThenTheDeviceAnswersAgain) {
   Control::Fault fault;
   fault.sense = Control::SenseData(0x06, 0x29, 0x00);  // unit attention: power on or reset
-  ASSERT_TRUE(Control::FailNextCommands(controller_, 2, fault));
+  ASSERT_TRUE(Control::FailNextCommands(m_controller, 2, fault));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Reply reply = Bmic(controller_, 0x11, 0, 0, 512);
+    Reply reply = Bmic(m_controller, 0x11, 0, 0, 512);
     EXPECT_EQ(reply.status, 0u);
     EXPECT_EQ(reply.scsiStatus, 2);
     EXPECT_EQ(reply.SenseKey(), 6);
     EXPECT_EQ(reply.Asc(), 0x29);
     EXPECT_EQ(reply.data, std::vector<uint8_t>(512, 0)) << "no data with a failure";
   }
-  EXPECT_TRUE(Bmic(controller_, 0x11, 0, 0, 512).Good());
+  EXPECT_TRUE(Bmic(m_controller, 0x11, 0, 0, 512).Good());
 }
 
 TEST_F(FaultTest, ALibraryStatusFailsTheCallItself) {
-  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
   Control::Fault fault;
   fault.libraryStatus = 0x8000000D;
   ASSERT_TRUE(Control::FailNextCommands(drive, 1, fault));
   Reply failed = Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96);
   EXPECT_EQ(failed.status, 0x8000000Du);
-  EXPECT_TRUE(Bmic(controller_, 0x11, 0, 0, 512).Good()) << "other handles are not affected";
+  EXPECT_TRUE(Bmic(m_controller, 0x11, 0, 0, 512).Good()) << "other handles are not affected";
   EXPECT_TRUE(Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96).Good());
 }
 
 TEST_F(FaultTest, SenseIsCutToTheCallersBuffer) {
   Control::Fault fault;
   fault.sense = Control::SenseData(0x02, 0x04, 0x01);
-  ASSERT_TRUE(Control::FailNextCommands(controller_, 1, fault));
+  ASSERT_TRUE(Control::FailNextCommands(m_controller, 1, fault));
   std::vector<uint8_t> sense(8, 0xEE), data(512);
   SelkBmicBlock block{};
   block.opcode = 0x11;
@@ -129,7 +129,7 @@ TEST_F(FaultTest, SenseIsCutToTheCallersBuffer) {
   block.sense = sense.data();
   block.senseLength = 4;
   uint32_t length = sizeof block;
-  ASSERT_EQ(SelkControlObject(controller_, SELK_CONTROL_BMIC, SELK_DIRECTION_IN, &block, &length, nullptr, 0),
+  ASSERT_EQ(SelkControlObject(m_controller, SELK_CONTROL_BMIC, SELK_DIRECTION_IN, &block, &length, nullptr, 0),
             0u);
   EXPECT_EQ(block.senseLength, 4u);
   EXPECT_EQ(sense[2], 0x02);
@@ -138,11 +138,11 @@ TEST_F(FaultTest, SenseIsCutToTheCallersBuffer) {
 
 TEST_F(FaultTest, FaultsNeedAKnownHandleAndACount) {
   EXPECT_FALSE(Control::FailNextCommands(reinterpret_cast<void*>(0x5E1C0000FFFFull), 1, {}));
-  EXPECT_FALSE(Control::FailNextCommands(controller_, 0, {}));
+  EXPECT_FALSE(Control::FailNextCommands(m_controller, 0, {}));
 }
 
 TEST_F(FaultTest, ALockedUpControllerIsListedAsFailedAndAnswersNothing) {
-  SELK_HANDLE drive = Children(controller_, SELK_KIND_PHYSICAL_DRIVE)[0];
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
   ASSERT_TRUE(Control::LockUpController(0, 0x1234));
   EXPECT_FALSE(Control::LockUpController(0, 0x1234));
   std::vector<SELK_HANDLE> running = Controllers();
@@ -150,14 +150,14 @@ TEST_F(FaultTest, ALockedUpControllerIsListedAsFailedAndAnswersNothing) {
   std::vector<SELK_HANDLE> failed =
       UnderRoot(SELK_ROOT_HOST_CONTROLLERS | SELK_REFRESH_BIT, SELK_KIND_FAILED_CONTROLLER);
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0], controller_) << "the same object, now failed";
+  EXPECT_EQ(failed[0], m_controller) << "the same object, now failed";
   _SELK_HOST_DEVICE_INFO record;
   ASSERT_EQ(Read(failed[0], SELK_INFO_HOST_DEVICE, record), 0u);
   EXPECT_EQ(record.lockupCode, 0x1234);
-  EXPECT_EQ(Bmic(controller_, 0x11, 0, 0, 512).status, SELK_STATUS_DEVICE_NOT_RESPONDING);
+  EXPECT_EQ(Bmic(m_controller, 0x11, 0, 0, 512).status, SELK_STATUS_DEVICE_NOT_RESPONDING);
   EXPECT_EQ(Scsi(drive, {0x12, 0, 0, 0, 96, 0}, 96).status, SELK_STATUS_DEVICE_NOT_RESPONDING);
   uint32_t status = 0;
-  EXPECT_TRUE(Children(controller_, SELK_KIND_PHYSICAL_DRIVE, &status).empty());
+  EXPECT_TRUE(Children(m_controller, SELK_KIND_PHYSICAL_DRIVE, &status).empty());
   EXPECT_EQ(status, SELK_STATUS_DEVICE_NOT_RESPONDING);
 }
 

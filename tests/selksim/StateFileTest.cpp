@@ -76,21 +76,21 @@ uint32_t PassThroughOut(SELK_HANDLE controller, uint16_t device, std::vector<uin
 class StateFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    state_ = dir_.Path() + "/state.json";
+    m_state = m_dir.Path() + "/state.json";
     Load(Estate());
-    Control::SetStateFile(state_);
+    Control::SetStateFile(m_state);
   }
   void TearDown() override { Control::SetStateFile(""); }
 
-  json OnDisk() { return json::parse(FileText(state_)); }
+  json OnDisk() { return json::parse(FileText(m_state)); }
   std::string DriveState(const json& model, unsigned number) {
     for (const json& d : model["controllers"][0]["physicalDrives"])
       if (d["number"] == number) return d["state"];
     return "";
   }
 
-  ZavoTest::TempDir dir_;
-  std::string state_;
+  ZavoTest::TempDir m_dir;
+  std::string m_state;
 };
 
 TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
@@ -111,7 +111,7 @@ TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
   // The model and the file are JSON, and a restart reads back the same bytes.
   const std::string model = Control::ModelJson();
   EXPECT_NO_THROW(json::parse(model));
-  EXPECT_EQ(FileText(state_), model);
+  EXPECT_EQ(FileText(m_state), model);
   std::string error;
   ASSERT_TRUE(Control::Restart(&error)) << error;
   EXPECT_EQ(Control::StartupMessage(), "");
@@ -127,7 +127,7 @@ TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
 
 TEST_F(StateFileTest, AChangeThatCannotBeWrittenFailsAndIsUndone) {
   ASSERT_TRUE(Control::FailDrive(0, 0));
-  const std::string written = FileText(state_);
+  const std::string written = FileText(m_state);
   ASSERT_EQ(DriveState(json::parse(written), 0), "failed");
 
   // Files may not grow past a few bytes: every state write fails.
@@ -152,8 +152,8 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenFailsAndIsUndone) {
 
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
   ::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(FileText(state_), written) << "the file keeps the last state written";
-  EXPECT_EQ(Names(dir_.Path()), std::vector<std::string>{"state.json"}) << "no temporary file is left";
+  EXPECT_EQ(FileText(m_state), written) << "the file keeps the last state written";
+  EXPECT_EQ(Names(m_dir.Path()), std::vector<std::string>{"state.json"}) << "no temporary file is left";
 
   // With room again the same changes go through.
   EXPECT_TRUE(Control::FailDrive(0, 1));
@@ -163,15 +163,15 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenFailsAndIsUndone) {
 TEST_F(StateFileTest, TheTemporaryFileIsNeverOneSomebodyPlanted) {
   // A link at the name the writer used to take, pointing at a file that
   // must not be overwritten.
-  const std::string victim = dir_.Path() + "/victim";
+  const std::string victim = m_dir.Path() + "/victim";
   std::ofstream(victim) << "precious";
-  const std::string planted = state_ + ".tmp." + std::to_string(::getpid());
+  const std::string planted = m_state + ".tmp." + std::to_string(::getpid());
   ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
   ASSERT_TRUE(Control::FailDrive(0, 0));
   EXPECT_EQ(FileText(victim), "precious");
   EXPECT_EQ(DriveState(OnDisk(), 0), "failed");
   struct stat info;
-  ASSERT_EQ(::lstat(state_.c_str(), &info), 0);
+  ASSERT_EQ(::lstat(m_state.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -185,10 +185,10 @@ TEST_F(StateFileTest, TemporaryFilesOfProcessesThatEndedAreRemovedAtStart) {
   for (const std::string& name :
        std::vector<std::string>{"state.json.tmp." + dead, "state.json.tmp." + dead + ".0123abcd",
                                 "state.json.tmp.1", "state.json.tmp.x" + dead, "other.json.tmp." + dead})
-    std::ofstream(dir_.Path() + "/" + name) << "{";
+    std::ofstream(m_dir.Path() + "/" + name) << "{";
   std::string error;
   ASSERT_TRUE(Control::Restart(&error)) << error;
-  EXPECT_EQ(Names(dir_.Path()), (std::vector<std::string>{"other.json.tmp." + dead, "state.json.tmp.1",
+  EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"other.json.tmp." + dead, "state.json.tmp.1",
                                                           "state.json.tmp.x" + dead}))
       << "a running process's (pid 1) and other names stay";
 }
@@ -202,22 +202,22 @@ TEST_F(StateFileTest, AStateFileIsUsedOnlyWithItsOwnScenario) {
 
   // Another scenario: the state is set aside and the scenario is the estate.
   Load(Estate("OTHER"));
-  const std::string other = FileText(state_);
+  const std::string other = FileText(m_state);
   ASSERT_TRUE(Control::Restart(&error)) << error;
   const std::string message = Control::StartupMessage();
   EXPECT_NE(message.find("another scenario"), std::string::npos) << message;
-  EXPECT_NE(message.find(state_ + ".refused"), std::string::npos) << message;
+  EXPECT_NE(message.find(m_state + ".refused"), std::string::npos) << message;
   EXPECT_EQ(SelkInitStatus(), 0u);
   const json model = json::parse(Control::ModelJson());
   EXPECT_EQ(model["controllers"][0]["serialNumber"], "OTHER");
   EXPECT_EQ(DriveState(model, 1), "ok");
-  EXPECT_EQ(FileText(state_ + ".refused"), other) << "kept, not lost";
-  EXPECT_FALSE(std::filesystem::exists(state_));
+  EXPECT_EQ(FileText(m_state + ".refused"), other) << "kept, not lost";
+  EXPECT_FALSE(std::filesystem::exists(m_state));
 
   // A state file cut short by a crash: the same.
   ASSERT_TRUE(Control::FailDrive(0, 2));
-  const std::string whole = FileText(state_);
-  std::ofstream(state_, std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  const std::string whole = FileText(m_state);
+  std::ofstream(m_state, std::ios::trunc) << whole.substr(0, whole.size() / 2);
   ASSERT_TRUE(Control::Restart(&error)) << error;
   EXPECT_NE(Control::StartupMessage().find("cannot be used"), std::string::npos) << Control::StartupMessage();
   EXPECT_EQ(SelkInitStatus(), 0u);
@@ -227,7 +227,7 @@ TEST_F(StateFileTest, AStateFileIsUsedOnlyWithItsOwnScenario) {
   ASSERT_TRUE(Control::FailDrive(0, 2));
   json unnamed = OnDisk();
   unnamed.erase("scenario");
-  std::ofstream(state_, std::ios::trunc) << unnamed.dump();
+  std::ofstream(m_state, std::ios::trunc) << unnamed.dump();
   ASSERT_TRUE(Control::Restart(&error)) << error;
   EXPECT_NE(Control::StartupMessage().find("none named"), std::string::npos) << Control::StartupMessage();
 }

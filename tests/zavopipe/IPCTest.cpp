@@ -27,15 +27,15 @@ constexpr int64_t kLater = 600000;
 class Handler : public IPCRequestHandler {
  public:
   using Body = std::function<int32_t(const ByteString&, std::iostream&, std::string&)>;
-  explicit Handler(Body body) : body_(std::move(body)) {}
+  explicit Handler(Body body) : m_body(std::move(body)) {}
   int32_t HandleRequest(const ByteString& request, std::iostream& body, std::string& header) override {
     ++calls;
-    return body_(request, body, header);
+    return m_body(request, body, header);
   }
   std::atomic<int> calls{0};
 
  private:
-  Body body_;
+  Body m_body;
 };
 
 Handler Answering(int32_t status, std::string header, std::string body) {
@@ -198,10 +198,10 @@ TEST_F(IPCTest, RequestsBeyondTheBoundAreNeitherSentNorHandled) {
 class RawServer {
  public:
   RawServer(const char* name, std::function<void(PipeConnection&)> answer) {
-    if (!listener_.Open(name)) return;
-    thread_ = std::thread([this, answer] {
+    if (!m_listener.Open(name)) return;
+    m_thread = std::thread([this, answer] {
       PipeConnection client;
-      if (listener_.Accept(client) != PipeResult::kOk) return;
+      if (m_listener.Accept(client) != PipeResult::kOk) return;
       const int64_t deadline = PipeDeadline(kLater);
       char length[8];
       std::string request;
@@ -212,12 +212,12 @@ class RawServer {
     });
   }
   ~RawServer() {
-    if (thread_.joinable()) thread_.join();
+    if (m_thread.joinable()) m_thread.join();
   }
 
  private:
-  PipeListener listener_;
-  std::thread thread_;
+  PipeListener m_listener;
+  std::thread m_thread;
 };
 
 TEST_F(IPCTest, ABrokenReplyLeavesTheReplyAsItWas) {

@@ -6,10 +6,10 @@ namespace SchemaTest {
 
 bool ControllerMemory::Handle(BmicRequest& request) {
   log.push_back(CommandRecord{request.opcode, request.address, request.blockNumber, request.extraParameter});
-  const bool unreadable_ =
+  const bool blockUnreadable =
       request.opcode == 0x20 && unreadable.count({request.address, request.blockNumber}) != 0;
   if (failing.count(request.opcode) != 0 || failingAt.count({request.opcode, request.address}) != 0 ||
-      unreadable_) {
+      blockUnreadable) {
     request.scsiStatus = 2;
     request.senseKey = 3;
     return false;
