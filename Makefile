@@ -7,7 +7,7 @@
 # make bench  build and run the benchmarks
 # make callgrind  instructions of one re-enumeration of the large estate, per device
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev nlohmann-json3-dev clang libclang-rt-14-dev lld
+            libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan

@@ -1,0 +1,93 @@
+#include "quillon/ExtensionHost.h"
+
+#include <dlfcn.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/NamedMutex.h"
+#include "quillon/RequestRecord.h"
+#include "quillon/Wire.h"
+
+namespace Quillon {
+namespace {
+
+bool Fail(int fd, const std::string& why) {
+  WriteMessage(fd, {"failed", why});
+  return false;
+}
+
+template <typename Function>
+bool Bind(int fd, void* module, const std::string& name, Function& function) {
+  function = nullptr;
+  if (name.empty()) return true;
+  dlerror();
+  void* symbol = dlsym(module, name.c_str());
+  if (!symbol) return Fail(fd, "the library has no entry " + name);
+  function = reinterpret_cast<Function>(symbol);
+  return true;
+}
+
+}  // namespace
+
+bool ParseHostArguments(int argc, char** argv, HostArguments& arguments) {
+  if (argc != 6) return false;
+  arguments = {argv[0], argv[1], argv[2], argv[3], argv[4], argv[5]};
+  return true;
+}
+
+int RunExtensionHost(int fd, const HostArguments& arguments) {
+  // quillon stops its hosts by closing their sockets; an interrupt meant
+  // for the terminal's foreground group must not cut a request short.
+  std::signal(SIGINT, SIG_IGN);
+
+  void* module = dlopen(arguments.module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* error = dlerror();
+    Fail(fd, error ? error : "the library cannot be loaded");
+    return 1;
+  }
+  QuillonExtensionEntry entry = nullptr;
+  QuillonExtensionHook initSession = nullptr, startRequest = nullptr, endRequest = nullptr;
+  if (!Bind(fd, module, arguments.entry, entry) || !Bind(fd, module, arguments.initSession, initSession) ||
+      !Bind(fd, module, arguments.startRequest, startRequest) ||
+      !Bind(fd, module, arguments.endRequest, endRequest))
+    return 1;
+
+  Platform::NamedMutexClaim claim;
+  Platform::NamedMutexHandle mutex = Platform::CreateNamedMutex("Global\\" + arguments.name, claim);
+  if (mutex == Platform::kInvalidNamedMutex) {
+    Fail(fd, "its mutex Global\\" + arguments.name + " cannot be opened (see the runtime directory)");
+    return 1;
+  }
+  if (initSession) {
+    Platform::WaitNamedMutex(mutex);
+    initSession();
+  }
+  Platform::ReleaseNamedMutex(mutex);
+  if (!WriteMessage(fd, {"ready"})) return 0;
+
+  std::vector<std::string> request;
+  while (ReadMessage(fd, request)) {
+    if (request.size() != 6) return 1;
+    RequestRecord record{request[0].c_str(), request[1].c_str(), request[2].c_str(),
+                         request[3].c_str(), request[4].c_str(), request[5].c_str()};
+    char* body = nullptr;
+    char* contentType = nullptr;
+    uint32_t bodyLength = 0, contentTypeLength = 0;
+    Platform::WaitNamedMutex(mutex);
+    if (startRequest) startRequest();
+    int32_t result = entry(&record, &body, &bodyLength, &contentType, &contentTypeLength);
+    // The extension owns the reply only until its next call.
+    std::string bodyCopy = body ? std::string(body, bodyLength) : std::string();
+    std::string contentTypeCopy = contentType ? std::string(contentType, contentTypeLength) : std::string();
+    if (endRequest) endRequest();
+    Platform::ReleaseNamedMutex(mutex);
+    if (!WriteMessage(fd, {std::to_string(result), std::move(bodyCopy), std::move(contentTypeCopy)}))
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace Quillon

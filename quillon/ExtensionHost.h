@@ -1,0 +1,25 @@
+#pragma once
+// The extension host: the process that quillon starts for one extension.
+// It loads the extension's library, then serves the requests that arrive on
+// its socket one at a time: it takes the extension's named mutex
+// "Global\NAME", calls the entry, copies the reply and releases the mutex
+// before it answers. A crash of the extension ends this process only, and
+// quillon reports it for the request that was running.
+
+#include <string>
+
+namespace Quillon {
+
+struct HostArguments {
+  std::string name, module, entry, initSession, startRequest, endRequest;
+};
+
+// The program arguments after "--extension-host" (see ExtensionWorker).
+bool ParseHostArguments(int argc, char** argv, HostArguments& arguments);
+
+// Serves requests on `fd` until quillon closes it. Returns the process
+// exit status: 0 after a normal end, 1 when loading failed (the reason was
+// sent to quillon first).
+int RunExtensionHost(int fd, const HostArguments& arguments);
+
+}  // namespace Quillon

@@ -1,0 +1,163 @@
+#include "quillon/ExtensionWorker.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "quillon/Wire.h"
+
+extern char** environ;
+
+namespace Quillon {
+namespace {
+
+constexpr int kHostSocket = 3;  // the host's end of the socket, in the host
+
+Reply TextReply(int status, const std::string& text) {
+  return {status, "text/plain; charset=utf-8", text + "\n"};
+}
+
+std::string DescribeEnd(int status) {
+  if (WIFSIGNALED(status)) {
+    int number = WTERMSIG(status);
+    const char* name = strsignal(number);
+    return "was ended by signal " + std::to_string(number) + (name ? std::string(" (") + name + ")" : "");
+  }
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  return "ended";
+}
+
+}  // namespace
+
+ExtensionWorker::ExtensionWorker(Extension extension, std::string hostProgram)
+    : extension_(std::move(extension)), hostProgram_(std::move(hostProgram)), thread_([this] { Run(); }) {}
+
+ExtensionWorker::~ExtensionWorker() { Stop(); }
+
+Reply ExtensionWorker::Call(RequestFields fields) {
+  Job job;
+  job.fields = std::move(fields);
+  std::unique_lock<std::mutex> guard(lock_);
+  if (stopping_) return TextReply(503, "quillon is stopping.");
+  queue_.push_back(&job);
+  wake_.notify_one();
+  done_.wait(guard, [&] { return job.done; });
+  return std::move(job.reply);
+}
+
+void ExtensionWorker::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+    wake_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void ExtensionWorker::Run() {
+  std::unique_lock<std::mutex> guard(lock_);
+  for (;;) {
+    wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) break;  // stopping, and everything is answered
+    Job* job = queue_.front();
+    queue_.pop_front();
+    guard.unlock();
+    Reply reply = Serve(job->fields);
+    guard.lock();
+    job->reply = std::move(reply);
+    job->done = true;
+    done_.notify_all();
+  }
+  guard.unlock();
+  if (host_ > 0) EndHost();
+}
+
+Reply ExtensionWorker::Serve(const RequestFields& fields) {
+  const std::string& name = extension_.name;
+  if (host_ <= 0) {
+    std::string problem;
+    if (!StartHost(problem))
+      return TextReply(503, "The extension " + name + " could not be loaded: " + problem);
+  }
+  std::vector<std::string> reply;
+  bool sent = WriteMessage(socket_, {fields.fullUrl, fields.urlPath, fields.urlBase, fields.method,
+                                     fields.query, fields.contentType});
+  if (!sent || !ReadMessage(socket_, reply) || reply.size() != 3) {
+    std::string end = EndHost();
+    return TextReply(500, "The extension " + name + " stopped while serving this request: its process " +
+                              end + ". It is started again for the next request.");
+  }
+  if (reply[0] != "0")
+    return TextReply(500, "The extension " + name + " failed this request (result " + reply[0] + ").");
+  Reply out;
+  out.body = std::move(reply[1]);
+  out.contentType = reply[2].empty() ? "application/octet-stream" : std::move(reply[2]);
+  return out;
+}
+
+bool ExtensionWorker::StartHost(std::string& problem) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    problem = std::string("no socket for its process: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kHostSocket);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const Extension& e = extension_;
+  std::vector<std::string> args = {hostProgram_, "--extension-host", e.name,         e.module,
+                                   e.entry,      e.initSession,      e.startRequest, e.endRequest};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, hostProgram_.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    problem = "its process cannot be started: " + std::string(std::strerror(spawned));
+    return false;
+  }
+  host_ = pid;
+  socket_ = ends[0];
+  std::vector<std::string> hello;
+  if (!ReadMessage(socket_, hello) || hello.empty() || hello[0] != "ready") {
+    std::string why = hello.size() == 2 && hello[0] == "failed" ? hello[1] : "";
+    std::string end = EndHost();
+    problem = why.empty() ? "its process " + end + " while loading it" : why;
+    return false;
+  }
+  return true;
+}
+
+std::string ExtensionWorker::EndHost() {
+  close(socket_);
+  socket_ = -1;
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(host_, &status, 0);
+  } while (reaped < 0 && errno == EINTR);
+  host_ = -1;
+  return reaped < 0 ? "ended" : DescribeEnd(status);
+}
+
+}  // namespace Quillon

@@ -1,0 +1,69 @@
+#pragma once
+// One worker per extension: a thread with its request queue that hands the
+// requests, one at a time, to the extension's host process (see
+// ExtensionHost.h), starting that process on first use and again after it
+// ended. Every request gets a reply: the extension's, or one that says why
+// there is none (the library failed to load, or the extension stopped while
+// serving the request).
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "quillon/ExtensionRegistry.h"
+#include "quillon/RequestMapping.h"
+
+namespace Quillon {
+
+struct Reply {
+  int status = 200;  // HTTP status
+  std::string contentType;
+  std::string body;
+};
+
+class ExtensionWorker {
+ public:
+  // `hostProgram` is the quillon program, started with "--extension-host".
+  ExtensionWorker(Extension extension, std::string hostProgram);
+  ~ExtensionWorker();  // Stop()
+  ExtensionWorker(const ExtensionWorker&) = delete;
+  ExtensionWorker& operator=(const ExtensionWorker&) = delete;
+
+  const Extension& Info() const { return extension_; }
+  // Queues the request and waits for its reply. Thread-safe.
+  Reply Call(RequestFields fields);
+  // Answers what is queued, then ends the host process and the thread.
+  // Later calls are answered 503.
+  void Stop();
+
+ private:
+  struct Job {
+    RequestFields fields;
+    Reply reply;
+    bool done = false;
+  };
+
+  void Run();
+  Reply Serve(const RequestFields& fields);
+  bool StartHost(std::string& problem);
+  // Closes the socket and reaps the process; returns how it ended.
+  std::string EndHost();
+
+  Extension extension_;
+  std::string hostProgram_;
+  std::mutex lock_;
+  std::condition_variable wake_;  // the worker: a job or the stop
+  std::condition_variable done_;  // callers: a job is answered
+  std::deque<Job*> queue_;
+  bool stopping_ = false;
+  // Owned by the worker thread.
+  pid_t host_ = -1;
+  int socket_ = -1;
+  std::thread thread_;  // last: it starts in the constructor
+};
+
+}  // namespace Quillon

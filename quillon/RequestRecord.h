@@ -1,0 +1,25 @@
+#pragma once
+// What quillon hands an extension's entry for each request.
+
+#include <cstdint>
+
+extern "C" {
+
+// Six NUL-terminated byte strings, none null, valid for the call only.
+struct RequestRecord {
+  const char* fullUrl;      // "quillon://<extension>/<path>", without the query
+  const char* urlPath;      // the extension's URL base, "/", the path
+  const char* urlBase;      // the extension's URL base (a directory)
+  const char* method;       // "GET" or "POST"
+  const char* query;        // the query, then "&" and the post body when there is one
+  const char* contentType;  // the request's content type, or empty
+};
+
+// The extension entry. On return *body and *contentType point at the
+// reply, owned by the extension and valid until its next call; quillon
+// copies both before it releases the extension's mutex. 0 is a normal reply.
+typedef int32_t (*QuillonExtensionEntry)(const RequestRecord* record, char** body, uint32_t* bodyLength,
+                                         char** contentType, uint32_t* contentTypeLength);
+// The optional init-session, start-request and end-request entries.
+typedef void (*QuillonExtensionHook)(void);
+}

@@ -1,0 +1,75 @@
+// An extension for quillon's tests and load benchmark. By path:
+//   crash     the process dies with SIGSEGV
+//   fail      the entry returns 5
+//   hooks     "init=I start=S end=E": how often each hook ran in this process
+//   mutex     "held" when the extension's lock file is locked during the call
+//   size      a body of as many bytes as the query says ("size?100")
+//   anything else: the six record fields, one per line
+// The reply stays in static storage until the next call, as the engine's does.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "quillon/RequestRecord.h"
+
+namespace {
+
+std::string body;
+std::string contentType;
+int initCount = 0, startCount = 0, endCount = 0;
+
+// Another open file description of the lock file cannot take the lock
+// while the extension's mutex is held.
+bool MutexHeld() {
+  const char* dir = std::getenv("ZAVO_RUNTIME_DIR");
+  if (!dir) return false;
+  int fd = open((std::string(dir) + "/Test.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (!held) flock(fd, LOCK_UN);
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void TestInitSession() { ++initCount; }
+__attribute__((visibility("default"))) void TestStartRequest() { ++startCount; }
+__attribute__((visibility("default"))) void TestEndRequest() { ++endCount; }
+
+__attribute__((visibility("default"))) int32_t TestExtensionProc(const RequestRecord* record, char** bodyOut,
+                                                                 uint32_t* bodyLength, char** contentTypeOut,
+                                                                 uint32_t* contentTypeLength) {
+  std::string url = record->fullUrl;
+  std::string path = url.substr(url.find('/', sizeof "quillon://" - 1) + 1);
+  contentType = "text/plain; charset=test";
+  if (path == "crash") {
+    std::raise(SIGSEGV);
+  } else if (path == "fail") {
+    return 5;
+  } else if (path == "hooks") {
+    body = "init=" + std::to_string(initCount) + " start=" + std::to_string(startCount) +
+           " end=" + std::to_string(endCount);
+  } else if (path == "mutex") {
+    body = MutexHeld() ? "held" : "free";
+  } else if (path == "size") {
+    body.assign(std::strtoul(record->query, nullptr, 10), 'x');
+    contentType = "application/x-javascript";
+  } else {
+    body = std::string(record->fullUrl) + "\n" + record->urlPath + "\n" + record->urlBase + "\n" +
+           record->method + "\n" + record->query + "\n" + record->contentType + "\n";
+  }
+  *bodyOut = body.data();
+  *bodyLength = static_cast<uint32_t>(body.size());
+  *contentTypeOut = contentType.data();
+  *contentTypeLength = static_cast<uint32_t>(contentType.size());
+  return 0;
+}
+}

@@ -1,0 +1,158 @@
+#include "tests/quillon/support/QuillonRun.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/ModulePath.h"
+
+extern char** environ;
+
+namespace QuillonTest {
+namespace {
+
+std::string BuildDir() {
+  std::string self = Platform::ExecutablePath();  // build/tests/quillon/<test>
+  return self.substr(0, self.rfind("/tests/"));
+}
+
+std::string ReadAvailable(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string Program() {
+  if (const char* set = std::getenv("QUILLON_PROGRAM"); set && *set) return set;
+  return BuildDir() + "/quillon/quillon";
+}
+
+std::string TestExtension() { return BuildDir() + "/tests/quillon/libquillon_test_extension.so"; }
+std::string BrokenExtension() { return BuildDir() + "/tests/quillon/libquillon_broken_extension.so"; }
+
+QuillonRun::QuillonRun(const std::string& config, int port, std::vector<std::string> extra) {
+  int out[2], errors[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  std::vector<std::string> args = {Program(), "--config", config, "--port", std::to_string(port)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int spawned = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(errors[1]);
+  out_fd_ = out[0];
+  errors_fd_ = errors[0];
+  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
+}
+
+QuillonRun::~QuillonRun() {
+  if (pid_ > 0) Finish(true);
+}
+
+int QuillonRun::WaitServing() {
+  const std::string marker = "serving http://127.0.0.1:";
+  for (;;) {
+    size_t at = out_.find(marker);
+    if (at != std::string::npos && out_.find('\n', at) != std::string::npos)
+      return std::atoi(out_.c_str() + at + marker.size());
+    char buffer[256];
+    ssize_t n = read(out_fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    out_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void QuillonRun::Finish(bool signal) {
+  if (pid_ <= 0) return;
+  if (signal) kill(pid_, SIGTERM);
+  out_ += ReadAvailable(out_fd_);
+  errors_ += ReadAvailable(errors_fd_);
+  close(out_fd_);
+  close(errors_fd_);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+}
+
+HttpReply Exchange(int port, const std::string& request) {
+  HttpReply reply;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return reply;
+  }
+  // The server may answer (and stop reading) before the request is all sent.
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  // Up to the end of the body its Content-Length gives: the server may keep
+  // the connection open after a reply to a malformed request.
+  std::string text;
+  char buffer[65536];
+  size_t want = std::string::npos;
+  while (text.size() < want) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    size_t end = text.find("\r\n\r\n");
+    if (want == std::string::npos && end != std::string::npos) {
+      size_t length = text.find("\r\nContent-Length: ");
+      if (length != std::string::npos && length < end)
+        want = end + 4 + std::strtoul(text.c_str() + length + 18, nullptr, 10);
+    }
+  }
+  close(fd);
+  size_t end = text.find("\r\n\r\n");
+  if (text.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return reply;
+  reply.status = std::atoi(text.c_str() + 9);
+  reply.headers = text.substr(0, end);
+  reply.body = text.substr(end + 4);
+  return reply;
+}
+
+HttpReply Get(int port, const std::string& target) {
+  return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nConnection: close\r\n\r\n");
+}
+
+HttpReply Post(int port, const std::string& target, const std::string& body, const std::string& contentType) {
+  return Exchange(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+}
+
+}  // namespace QuillonTest
