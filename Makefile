@@ -4,7 +4,7 @@
 # make asan   the sanitizer build and its tests alone
 # make tsan   the ThreadSanitizer build of the tests that start threads
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
-# make bench  build and run the benchmarks
+# make bench  build and run the benchmarks and quillon's load test
 # make callgrind  instructions of one re-enumeration of the large estate, per device
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
             libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld
@@ -15,7 +15,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
-FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi
+FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget
 
 .PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind clean
 
@@ -73,6 +73,7 @@ tsan: deps
 
 bench: build
 	$(BUILD)/bench/zavo_bench
+	$(BUILD)/bench/quillon_load --seconds 5
 
 callgrind: build
 	@scripts/install-deps.sh valgrind

@@ -1,24 +1,16 @@
 #include "quillon/Wire.h"
 
+#include <limits.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 namespace Quillon {
 namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool ReadAll(int fd, char* data, size_t size) {
   while (size > 0) {
@@ -34,16 +26,36 @@ bool ReadAll(int fd, char* data, size_t size) {
 }  // namespace
 
 bool WriteMessage(int fd, const std::vector<std::string>& texts) {
-  std::string frame;
-  uint32_t count = static_cast<uint32_t>(texts.size());
-  frame.append(reinterpret_cast<const char*>(&count), sizeof count);
+  // Lengths apart, texts sent from where they are: replies can be large.
+  std::vector<uint32_t> lengths;
+  lengths.push_back(static_cast<uint32_t>(texts.size()));
   for (const auto& text : texts) {
     if (text.size() > kMaxMessageBytes) return false;
-    uint32_t length = static_cast<uint32_t>(text.size());
-    frame.append(reinterpret_cast<const char*>(&length), sizeof length);
-    frame += text;
+    lengths.push_back(static_cast<uint32_t>(text.size()));
   }
-  return WriteAll(fd, frame.data(), frame.size());
+  std::vector<iovec> parts;
+  parts.push_back({&lengths[0], sizeof(uint32_t)});
+  for (size_t i = 0; i < texts.size(); ++i) {
+    parts.push_back({&lengths[i + 1], sizeof(uint32_t)});
+    if (!texts[i].empty()) parts.push_back({const_cast<char*>(texts[i].data()), texts[i].size()});
+  }
+  size_t next = 0;
+  while (next < parts.size()) {
+    msghdr message{};
+    message.msg_iov = &parts[next];
+    message.msg_iovlen = std::min<size_t>(parts.size() - next, IOV_MAX);
+    ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    // Skip what was sent, possibly ending inside a part.
+    size_t sent = static_cast<size_t>(n);
+    while (next < parts.size() && sent >= parts[next].iov_len) sent -= parts[next++].iov_len;
+    if (next < parts.size()) {
+      parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + sent;
+      parts[next].iov_len -= sent;
+    }
+  }
+  return true;
 }
 
 bool ReadMessage(int fd, std::vector<std::string>& texts) {

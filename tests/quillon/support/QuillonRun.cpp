@@ -128,8 +128,9 @@ HttpReply Exchange(int port, const std::string& request) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
+    if (want != std::string::npos) continue;
     size_t end = text.find("\r\n\r\n");
-    if (want == std::string::npos && end != std::string::npos) {
+    if (end != std::string::npos) {
       size_t length = text.find("\r\nContent-Length: ");
       if (length != std::string::npos && length < end)
         want = end + 4 + std::strtoul(text.c_str() + length + 18, nullptr, 10);
