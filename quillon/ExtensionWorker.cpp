@@ -110,6 +110,9 @@ bool ExtensionWorker::StartHost(std::string& problem) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], kHostSocket);
+  // Nothing else: the listening socket and the clients' connections the
+  // front holds while this runs must not live on in the extension.
+  posix_spawn_file_actions_addclosefrom_np(&actions, kHostSocket + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, defaults;

@@ -59,7 +59,8 @@ struct LoopbackFront::Server {
 
   bool HostAllowed(const httplib::Request& request) const {
     std::string host = request.get_header_value("Host");
-    std::string suffix = ":" + std::to_string(port);
+    std::string suffix = std::to_string(port);
+    suffix.insert(suffix.begin(), ':');
     if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
       return false;
     std::string name = host.substr(0, host.size() - suffix.size());
