@@ -36,59 +36,59 @@ std::string DescribeEnd(int status) {
 }  // namespace
 
 ExtensionWorker::ExtensionWorker(Extension extension, std::string hostProgram)
-    : extension_(std::move(extension)), hostProgram_(std::move(hostProgram)), thread_([this] { Run(); }) {}
+    : m_extension(std::move(extension)), m_hostProgram(std::move(hostProgram)), m_thread([this] { Run(); }) {}
 
 ExtensionWorker::~ExtensionWorker() { Stop(); }
 
 Reply ExtensionWorker::Call(RequestFields fields) {
   Job job;
   job.fields = std::move(fields);
-  std::unique_lock<std::mutex> guard(lock_);
-  if (stopping_) return TextReply(503, "quillon is stopping.");
-  queue_.push_back(&job);
-  wake_.notify_one();
-  done_.wait(guard, [&] { return job.done; });
+  std::unique_lock<std::mutex> guard(m_lock);
+  if (m_stopping) return TextReply(503, "quillon is stopping.");
+  m_queue.push_back(&job);
+  m_wake.notify_one();
+  m_done.wait(guard, [&] { return job.done; });
   return std::move(job.reply);
 }
 
 void ExtensionWorker::Stop() {
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    stopping_ = true;
-    wake_.notify_one();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stopping = true;
+    m_wake.notify_one();
   }
-  if (thread_.joinable()) thread_.join();
+  if (m_thread.joinable()) m_thread.join();
 }
 
 void ExtensionWorker::Run() {
-  std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(m_lock);
   for (;;) {
-    wake_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) break;  // stopping, and everything is answered
-    Job* job = queue_.front();
-    queue_.pop_front();
+    m_wake.wait(guard, [&] { return m_stopping || !m_queue.empty(); });
+    if (m_queue.empty()) break;  // stopping, and everything is answered
+    Job* job = m_queue.front();
+    m_queue.pop_front();
     guard.unlock();
     Reply reply = Serve(job->fields);
     guard.lock();
     job->reply = std::move(reply);
     job->done = true;
-    done_.notify_all();
+    m_done.notify_all();
   }
   guard.unlock();
-  if (host_ > 0) EndHost();
+  if (m_host > 0) EndHost();
 }
 
 Reply ExtensionWorker::Serve(const RequestFields& fields) {
-  const std::string& name = extension_.name;
-  if (host_ <= 0) {
+  const std::string& name = m_extension.name;
+  if (m_host <= 0) {
     std::string problem;
     if (!StartHost(problem))
       return TextReply(503, "The extension " + name + " could not be loaded: " + problem);
   }
   std::vector<std::string> reply;
-  bool sent = WriteMessage(socket_, {fields.fullUrl, fields.urlPath, fields.urlBase, fields.method,
-                                     fields.query, fields.contentType});
-  if (!sent || !ReadMessage(socket_, reply) || reply.size() != 3) {
+  bool sent = WriteMessage(m_socket, {fields.fullUrl, fields.urlPath, fields.urlBase, fields.method,
+                                      fields.query, fields.contentType});
+  if (!sent || !ReadMessage(m_socket, reply) || reply.size() != 3) {
     std::string end = EndHost();
     return TextReply(500, "The extension " + name + " stopped while serving this request: its process " +
                               end + ". It is started again for the next request.");
@@ -123,14 +123,14 @@ bool ExtensionWorker::StartHost(std::string& problem) {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const Extension& e = extension_;
-  std::vector<std::string> args = {hostProgram_, "--extension-host", e.name,         e.module,
-                                   e.entry,      e.initSession,      e.startRequest, e.endRequest};
+  const Extension& e = m_extension;
+  std::vector<std::string> args = {m_hostProgram, "--extension-host", e.name,         e.module,
+                                   e.entry,       e.initSession,      e.startRequest, e.endRequest};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, hostProgram_.c_str(), &actions, &attributes, argv.data(), environ);
+  int spawned = posix_spawn(&pid, m_hostProgram.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(ends[1]);
@@ -139,10 +139,10 @@ bool ExtensionWorker::StartHost(std::string& problem) {
     problem = "its process cannot be started: " + std::string(std::strerror(spawned));
     return false;
   }
-  host_ = pid;
-  socket_ = ends[0];
+  m_host = pid;
+  m_socket = ends[0];
   std::vector<std::string> hello;
-  if (!ReadMessage(socket_, hello) || hello.empty() || hello[0] != "ready") {
+  if (!ReadMessage(m_socket, hello) || hello.empty() || hello[0] != "ready") {
     std::string why = hello.size() == 2 && hello[0] == "failed" ? hello[1] : "";
     std::string end = EndHost();
     problem = why.empty() ? "its process " + end + " while loading it" : why;
@@ -152,14 +152,14 @@ bool ExtensionWorker::StartHost(std::string& problem) {
 }
 
 std::string ExtensionWorker::EndHost() {
-  close(socket_);
-  socket_ = -1;
+  close(m_socket);
+  m_socket = -1;
   int status = 0;
   pid_t reaped;
   do {
-    reaped = waitpid(host_, &status, 0);
+    reaped = waitpid(m_host, &status, 0);
   } while (reaped < 0 && errno == EINTR);
-  host_ = -1;
+  m_host = -1;
   return reaped < 0 ? "ended" : DescribeEnd(status);
 }
 

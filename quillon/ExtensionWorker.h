@@ -33,7 +33,7 @@ class ExtensionWorker {
   ExtensionWorker(const ExtensionWorker&) = delete;
   ExtensionWorker& operator=(const ExtensionWorker&) = delete;
 
-  const Extension& Info() const { return extension_; }
+  const Extension& Info() const { return m_extension; }
   // Queues the request and waits for its reply. Thread-safe.
   Reply Call(RequestFields fields);
   // Answers what is queued, then ends the host process and the thread.
@@ -53,17 +53,17 @@ class ExtensionWorker {
   // Closes the socket and reaps the process; returns how it ended.
   std::string EndHost();
 
-  Extension extension_;
-  std::string hostProgram_;
-  std::mutex lock_;
-  std::condition_variable wake_;  // the worker: a job or the stop
-  std::condition_variable done_;  // callers: a job is answered
-  std::deque<Job*> queue_;
-  bool stopping_ = false;
+  Extension m_extension;
+  std::string m_hostProgram;
+  std::mutex m_lock;
+  std::condition_variable m_wake;  // the worker: a job or the stop
+  std::condition_variable m_done;  // callers: a job is answered
+  std::deque<Job*> m_queue;
+  bool m_stopping = false;
   // Owned by the worker thread.
-  pid_t host_ = -1;
-  int socket_ = -1;
-  std::thread thread_;  // last: it starts in the constructor
+  pid_t m_host = -1;
+  int m_socket = -1;
+  std::thread m_thread;  // last: it starts in the constructor
 };
 
 }  // namespace Quillon

@@ -99,12 +99,12 @@ struct LoopbackFront::Server {
 };
 
 LoopbackFront::LoopbackFront(const std::map<std::string, ExtensionWorker*>& workers, FrontLimits limits)
-    : server_(std::make_unique<Server>()) {
-  server_->workers = workers;
-  server_->limits = limits;
-  httplib::Server& http = server_->http;
+    : m_server(std::make_unique<Server>()) {
+  m_server->workers = workers;
+  m_server->limits = limits;
+  httplib::Server& http = m_server->http;
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    server_->Handle(request, response);
+    m_server->Handle(request, response);
   };
   const char kAnyPath[] = R"([\s\S]*)";
   http.Get(kAnyPath, handle);
@@ -155,7 +155,7 @@ bool LoopbackFront::Listen(int port, std::string& problem) {
     problem = "the port must be a number from 0 to 65535";
     return false;
   }
-  httplib::Server& http = server_->http;
+  httplib::Server& http = m_server->http;
   if (port == 0) {
     port = http.bind_to_any_port(kHost);
     if (port <= 0) {
@@ -166,21 +166,21 @@ bool LoopbackFront::Listen(int port, std::string& problem) {
     problem = BindProblem(port);
     return false;
   }
-  port_ = server_->port = port;
+  m_port = m_server->port = port;
   return true;
 }
 
 void LoopbackFront::Serve() {
-  server_->serving = true;
-  if (!server_->stopping) server_->http.listen_after_bind();
-  server_->served = true;
+  m_server->serving = true;
+  if (!m_server->stopping) m_server->http.listen_after_bind();
+  m_server->served = true;
 }
 
 void LoopbackFront::Stop() {
-  if (server_->stopping.exchange(true)) return;
-  if (!server_->serving) return;  // Serve will see the stop
-  while (!server_->http.is_running() && !server_->served) std::this_thread::yield();
-  server_->http.stop();
+  if (m_server->stopping.exchange(true)) return;
+  if (!m_server->serving) return;  // Serve will see the stop
+  while (!m_server->http.is_running() && !m_server->served) std::this_thread::yield();
+  m_server->http.stop();
 }
 
 }  // namespace Quillon

@@ -31,7 +31,7 @@ class LoopbackFront {
   // Binds 127.0.0.1:port (0: a free port). False with one line in
   // `problem`, saying so when the port is taken.
   bool Listen(int port, std::string& problem);
-  int Port() const { return port_; }
+  int Port() const { return m_port; }
   // Serves until Stop; returns after the connections in hand are answered.
   void Serve();
   // Thread-safe; may be called before Serve.
@@ -39,8 +39,8 @@ class LoopbackFront {
 
  private:
   struct Server;
-  std::unique_ptr<Server> server_;
-  int port_ = 0;
+  std::unique_ptr<Server> m_server;
+  int m_port = 0;
 };
 
 }  // namespace Quillon

@@ -28,36 +28,36 @@ namespace {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config_ = dir_.Path() + "/quillon.conf";
-    std::ofstream(config_) << "[Apps\\Test]\n"
-                           << "Module = " << QuillonTest::TestExtension() << "\n"
-                           << "Entry = TestExtensionProc\n"
-                           << "UrlBase = html\n"
-                           << "InitSession = TestInitSession\n"
-                           << "StartRequest = TestStartRequest\n"
-                           << "EndRequest = TestEndRequest\n"
-                           << "[Apps\\Broken]\n"
-                           << "Module = " << QuillonTest::BrokenExtension() << "\n"
-                           << "Entry = TestExtensionProc\n"
-                           << "[Apps\\NoEntry]\n"
-                           << "Module = " << QuillonTest::TestExtension() << "\n"
-                           << "Entry = NoSuchProc\n"
-                           << "[Apps\\Absent]\n"
-                           << "Module = absent.so\n"
-                           << "Entry = TestExtensionProc\n";
+    m_config = m_dir.Path() + "/quillon.conf";
+    std::ofstream(m_config) << "[Apps\\Test]\n"
+                            << "Module = " << QuillonTest::TestExtension() << "\n"
+                            << "Entry = TestExtensionProc\n"
+                            << "UrlBase = html\n"
+                            << "InitSession = TestInitSession\n"
+                            << "StartRequest = TestStartRequest\n"
+                            << "EndRequest = TestEndRequest\n"
+                            << "[Apps\\Broken]\n"
+                            << "Module = " << QuillonTest::BrokenExtension() << "\n"
+                            << "Entry = TestExtensionProc\n"
+                            << "[Apps\\NoEntry]\n"
+                            << "Module = " << QuillonTest::TestExtension() << "\n"
+                            << "Entry = NoSuchProc\n"
+                            << "[Apps\\Absent]\n"
+                            << "Module = absent.so\n"
+                            << "Entry = TestExtensionProc\n";
   }
 
   void TearDown() override {
-    if (!run_ || !HasFailure()) return;
-    run_->Finish();
-    std::printf("quillon's output:\n%s\nits errors:\n%s\n", run_->Out().c_str(), run_->Errors().c_str());
+    if (!m_run || !HasFailure()) return;
+    m_run->Finish();
+    std::printf("quillon's output:\n%s\nits errors:\n%s\n", m_run->Out().c_str(), m_run->Errors().c_str());
   }
 
   // Starts quillon on a free port and returns the port.
   int Start() {
-    run_ = std::make_unique<QuillonRun>(config_, 0);
-    int port = run_->WaitServing();
-    EXPECT_GT(port, 0) << run_->Errors();
+    m_run = std::make_unique<QuillonRun>(m_config, 0);
+    int port = m_run->WaitServing();
+    EXPECT_GT(port, 0) << m_run->Errors();
     return port;
   }
 
@@ -75,10 +75,10 @@ class EndToEndTest : public ::testing::Test {
     return reply.body.find(text) != std::string::npos;
   }
 
-  ZavoTest::ScopedRuntimeDir runtime_;
-  ZavoTest::TempDir dir_;
-  std::string config_;
-  std::unique_ptr<QuillonRun> run_;
+  ZavoTest::ScopedRuntimeDir m_runtime;
+  ZavoTest::TempDir m_dir;
+  std::string m_config;
+  std::unique_ptr<QuillonRun> m_run;
 };
 
 TEST_F(EndToEndTest, GetAndPostReachTheExtensionAsQuillonUrls) {
@@ -86,8 +86,8 @@ TEST_F(EndToEndTest, GetAndPostReachTheExtensionAsQuillonUrls) {
   HttpReply get = Get(port, "/Test/dir/page%20one.htm?a=1&b=%41");
   ASSERT_EQ(get.status, 200) << get.body;
   EXPECT_EQ(Line(get.body, 0), "quillon://Test/dir/page one.htm");
-  EXPECT_EQ(Line(get.body, 1), dir_.Path() + "/html/dir/page one.htm");
-  EXPECT_EQ(Line(get.body, 2), dir_.Path() + "/html");
+  EXPECT_EQ(Line(get.body, 1), m_dir.Path() + "/html/dir/page one.htm");
+  EXPECT_EQ(Line(get.body, 2), m_dir.Path() + "/html");
   EXPECT_EQ(Line(get.body, 3), "GET");
   EXPECT_EQ(Line(get.body, 4), "a=1&b=%41");
   EXPECT_EQ(Line(get.body, 5), "");
@@ -105,9 +105,9 @@ TEST_F(EndToEndTest, GetAndPostReachTheExtensionAsQuillonUrls) {
   EXPECT_EQ(large.status, 200);
   EXPECT_EQ(large.body, std::string(3000000, 'x'));
 
-  run_->Finish();
-  EXPECT_EQ(run_->ExitCode(), 0) << run_->Errors();
-  EXPECT_NE(run_->Out().find("quillon: stopped"), std::string::npos);
+  m_run->Finish();
+  EXPECT_EQ(m_run->ExitCode(), 0) << m_run->Errors();
+  EXPECT_NE(m_run->Out().find("quillon: stopped"), std::string::npos);
 }
 
 TEST_F(EndToEndTest, MalformedRequestsGetAClearReplyAndServingGoesOn) {
@@ -251,7 +251,7 @@ TEST_F(EndToEndTest, ATakenPortIsReportedAndAStopIsClean) {
   getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
   int port = ntohs(address.sin_port);
 
-  QuillonRun busy(config_, port);
+  QuillonRun busy(m_config, port);
   EXPECT_EQ(busy.WaitServing(), 0);
   busy.Finish(false);
   EXPECT_EQ(busy.ExitCode(), 1);
@@ -261,13 +261,13 @@ TEST_F(EndToEndTest, ATakenPortIsReportedAndAStopIsClean) {
   close(taken);
 
   // A stop right after start, before any request, ends it cleanly too.
-  QuillonRun quiet(config_, 0);
+  QuillonRun quiet(m_config, 0);
   EXPECT_GT(quiet.WaitServing(), 0);
   quiet.Finish();
   EXPECT_EQ(quiet.ExitCode(), 0) << quiet.Errors();
 
-  std::ofstream(config_) << "[Apps\\Test]\nEntry = P\n";
-  QuillonRun misconfigured(config_, 0);
+  std::ofstream(m_config) << "[Apps\\Test]\nEntry = P\n";
+  QuillonRun misconfigured(m_config, 0);
   EXPECT_EQ(misconfigured.WaitServing(), 0);
   misconfigured.Finish(false);
   EXPECT_EQ(misconfigured.ExitCode(), 1);

@@ -87,11 +87,11 @@ TEST(RequestFieldsTest, RecordFieldsFollowTheExtensionAndTheRequest) {
 class RegistryTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& text) {
-    std::string file = dir_.Path() + "/quillon.conf";
+    std::string file = m_dir.Path() + "/quillon.conf";
     std::ofstream(file) << text;
     return file;
   }
-  ZavoTest::TempDir dir_;
+  ZavoTest::TempDir m_dir;
 };
 
 TEST_F(RegistryTest, ExtensionsAreReadWithPathsBesideTheFile) {
@@ -117,7 +117,7 @@ TEST_F(RegistryTest, ExtensionsAreReadWithPathsBesideTheFile) {
   ASSERT_EQ(extensions.size(), 2u);
   const Extension& first = extensions[0];
   EXPECT_EQ(first.name, "Zavotek");
-  EXPECT_EQ(first.module, dir_.Path() + "/lib/libzavocore.so");
+  EXPECT_EQ(first.module, m_dir.Path() + "/lib/libzavocore.so");
   EXPECT_EQ(first.entry, "QuillonExtensionProc");
   EXPECT_EQ(first.urlBase, "/srv/html");
   EXPECT_EQ(first.initSession, "Init");
@@ -157,7 +157,7 @@ TEST_F(RegistryTest, BadFilesAreRefusedWithTheReason) {
   }
   std::vector<Extension> extensions;
   std::string problem;
-  EXPECT_FALSE(ReadExtensionRegistry(dir_.Path() + "/missing.conf", extensions, problem));
+  EXPECT_FALSE(ReadExtensionRegistry(m_dir.Path() + "/missing.conf", extensions, problem));
   EXPECT_NE(problem.find("cannot be read"), std::string::npos);
 }
 

@@ -59,45 +59,45 @@ QuillonRun::QuillonRun(const std::string& config, int port, std::vector<std::str
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  int spawned = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(errors[1]);
-  out_fd_ = out[0];
-  errors_fd_ = errors[0];
+  m_outFd = out[0];
+  m_errorsFd = errors[0];
   if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
 }
 
 QuillonRun::~QuillonRun() {
-  if (pid_ > 0) Finish(true);
+  if (m_pid > 0) Finish(true);
 }
 
 int QuillonRun::WaitServing() {
   const std::string marker = "serving http://127.0.0.1:";
   for (;;) {
-    size_t at = out_.find(marker);
-    if (at != std::string::npos && out_.find('\n', at) != std::string::npos)
-      return std::atoi(out_.c_str() + at + marker.size());
+    size_t at = m_out.find(marker);
+    if (at != std::string::npos && m_out.find('\n', at) != std::string::npos)
+      return std::atoi(m_out.c_str() + at + marker.size());
     char buffer[256];
-    ssize_t n = read(out_fd_, buffer, sizeof buffer);
+    ssize_t n = read(m_outFd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 0;
-    out_.append(buffer, static_cast<size_t>(n));
+    m_out.append(buffer, static_cast<size_t>(n));
   }
 }
 
 void QuillonRun::Finish(bool signal) {
-  if (pid_ <= 0) return;
-  if (signal) kill(pid_, SIGTERM);
-  out_ += ReadAvailable(out_fd_);
-  errors_ += ReadAvailable(errors_fd_);
-  close(out_fd_);
-  close(errors_fd_);
+  if (m_pid <= 0) return;
+  if (signal) kill(m_pid, SIGTERM);
+  m_out += ReadAvailable(m_outFd);
+  m_errors += ReadAvailable(m_errorsFd);
+  close(m_outFd);
+  close(m_errorsFd);
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
   }
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  pid_ = -1;
+  m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m_pid = -1;
 }
 
 HttpReply Exchange(int port, const std::string& request) {

@@ -28,15 +28,15 @@ class QuillonRun {
   int WaitServing();
   // Sends SIGTERM (when `signal` is true) and collects the program.
   void Finish(bool signal = true);
-  int ExitCode() const { return exitCode_; }  // -1 unless it exited normally
-  const std::string& Out() const { return out_; }
-  const std::string& Errors() const { return errors_; }
+  int ExitCode() const { return m_exitCode; }  // -1 unless it exited normally
+  const std::string& Out() const { return m_out; }
+  const std::string& Errors() const { return m_errors; }
 
  private:
-  pid_t pid_ = -1;
-  int out_fd_ = -1, errors_fd_ = -1;
-  int exitCode_ = -1;
-  std::string out_, errors_;
+  pid_t m_pid = -1;
+  int m_outFd = -1, m_errorsFd = -1;
+  int m_exitCode = -1;
+  std::string m_out, m_errors;
 };
 
 struct HttpReply {
