@@ -8,10 +8,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 966;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 967;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1213;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1229;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

@@ -134,13 +134,27 @@ bool IsFlagStem(const std::string& literal) {
   return HasEnglishRow(literal + "_TRUE") && HasEnglishRow(literal + "_FALSE");
 }
 
+// The keys of the interface property map name entries of that map, not
+// texts: the presenters declare them in one header, and a key declared
+// there needs no row.
+std::set<std::string> PropertyMapKeys(const fs::path& root) {
+  std::ifstream file(root / "presenters" / "PropertyKeys.h", std::ios::binary);
+  std::stringstream source;
+  source << file.rdbuf();
+  const std::vector<std::string> literals = StringLiterals(source.str());
+  return std::set<std::string>(literals.begin(), literals.end());
+}
+
 TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   const std::map<std::string, std::set<std::string>> keys = EngineKeys(ZAVO_SOURCE_DIR);
+  const std::set<std::string> propertyMapKeys = PropertyMapKeys(ZAVO_SOURCE_DIR);
+  ASSERT_TRUE(propertyMapKeys.count("GUI_NAME_LABEL"));
   // The engine names hundreds of keys; a handful means the walk went wrong.
   ASSERT_GT(keys.size(), 300u);
   ASSERT_TRUE(keys.count("ATTR_VALUE_STATUS_OK"));
   std::string missing;
   for (const auto& [key, files] : keys) {
+    if (propertyMapKeys.count(key)) continue;
     if (!HasEnglishRow(key) && !IsFlagStem(key)) missing += "\n  " + key + "  (" + *files.begin() + ")";
   }
   EXPECT_EQ(missing, "") << "keys without an English row:";

@@ -1,0 +1,199 @@
+#include "presenters/DevicePresenter.h"
+
+#include "common/Convert.h"
+#include "core/DisplayNames.h"
+#include "core/PrivateAttributeSource.h"
+#include "presenters/PropertyKeys.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+constexpr char kSpacer[] = "images/spacer12.gif";
+constexpr char kStatusOk[] = "ATTR_VALUE_STATUS_OK";
+
+struct StatusTypeRow {
+  const char* type;
+  const char* iconSmall;
+  const char* iconLarge;
+};
+
+// Indexed by severity.
+const StatusTypeRow kStatusTypes[] = {
+    {"GUI_VALUE_STATUS_TYPE_OK", kSpacer, kSpacer},
+    {"GUI_VALUE_STATUS_TYPE_INFO", "images/infostat12.png", "images/infostat36.png"},
+    {"GUI_VALUE_STATUS_TYPE_WARNING", "images/degraded12.png", "images/degraded36.png"},
+    {"GUI_VALUE_STATUS_TYPE_ERROR", "images/critical12.png", "images/critical36.png"},
+    {"GUI_VALUE_STATUS_TYPE_FATAL", "images/critical12.png", "images/critical36.png"},
+};
+constexpr int32_t kStatusTypeCount = sizeof(kStatusTypes) / sizeof(kStatusTypes[0]);
+
+KORVCOMMON::StringMapper& IdentityMapper() {
+  static KORVCOMMON::StringMapper mapper;
+  return mapper;
+}
+
+}  // namespace
+
+void StatusRuleTable::Add(const Common::string& attributeName, const StatusRule& rule) {
+  // A multimap inserts an equal key after the existing ones.
+  m_rules.emplace(attributeName, rule);
+}
+
+void AddStatusRule(StatusRuleTable& table, const Common::string& attributeName, const Common::string& value,
+                   const Common::string& messageId, int32_t severity, int32_t messageCode) {
+  StatusRule rule;
+  rule.value = value;
+  rule.messageId = messageId;
+  rule.severity = severity;
+  rule.messageCode = messageCode;
+  table.Add(attributeName, rule);
+}
+
+int32_t StatusSeverity(const Common::string& statusType) {
+  for (int32_t severity = 1; severity < kStatusTypeCount; ++severity) {
+    if (statusType == kStatusTypes[severity].type) return severity;
+  }
+  return kSeverityOk;
+}
+
+Common::string FormatAttributeValueText(const Common::string& name, const Common::string& value,
+                                        const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  return FormatAttributeValue(name, value, Common::string(), mapper);
+}
+
+Common::string AttributeText(Core::Device& device, const char* name) {
+  return device.HasAttribute(name) ? device.GetValueString(name) : Common::string();
+}
+
+bool AttributeIs(Core::Device& device, const char* name, const char* text) {
+  return device.HasAttributeValue(name, text);
+}
+
+Common::string ParentType(Core::Device& device) {
+  const Common::shared_ptr<Core::Device> parent = device.GetParent();
+  return parent.Get() != nullptr ? AttributeText(*parent.Get(), "ATTR_NAME_TYPE") : Common::string();
+}
+
+CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper)
+    : m_device(device), m_mapper(mapper) {
+  SetDefaults();
+}
+
+CDevicePresenter::~CDevicePresenter() {}
+
+void CDevicePresenter::SetDefaults() {
+  m_properties[kGuiLabel] = Common::string();
+  m_properties[kGuiLabelShort] = Common::string();
+  m_properties[kGuiIconLarge] = Common::string();
+  m_properties[kGuiIconSmall] = Common::string();
+  m_properties[kGuiStatusType] = kStatusTypes[kSeverityOk].type;
+  m_properties[kGuiStatusMessages] = Common::string();
+  m_properties[kGuiStatusIconSmall] = kSpacer;
+  m_properties[kGuiStatusIconLarge] = kSpacer;
+  m_properties[kGuiOverlayIconSmall] = Common::string();
+  m_properties[kGuiOverlayIconLarge] = Common::string();
+  m_properties[kGuiOverlayTlIconSmall] = Common::string();
+  m_properties[kGuiOverlayTlIconLarge] = Common::string();
+}
+
+Common::string CDevicePresenter::GetProperty(const Common::string& key) { return m_properties[key]; }
+
+void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& uniqueId) {
+  const bool known = rule.severity >= 1 && rule.severity < kStatusTypeCount;
+  if (known && rule.severity > StatusSeverity(m_properties[kGuiStatusType])) {
+    m_properties[kGuiStatusType] = kStatusTypes[rule.severity].type;
+    m_properties[kGuiStatusIconSmall] = kStatusTypes[rule.severity].iconSmall;
+    m_properties[kGuiStatusIconLarge] = kStatusTypes[rule.severity].iconLarge;
+  }
+  Common::string& messages = m_properties[kGuiStatusMessages];
+  if (!messages.IsEmpty()) messages += "&";
+  messages += known ? kStatusTypes[rule.severity].type : "";
+  messages += "&";
+  messages += Common::ToString(rule.messageCode);
+  messages += "&";
+  messages += rule.messageId;
+  messages += "&";
+  messages += uniqueId;
+}
+
+void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTable& table) {
+  const Common::string uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+  const StatusRuleTable::Rules& rules = table.All();
+  for (StatusRuleTable::Rules::const_iterator first = rules.begin(); first != rules.end();) {
+    const StatusRuleTable::Rules::const_iterator last = rules.upper_bound(first->first);
+    const Common::string& name = first->first;
+    bool found = false;
+    Common::string text;
+    if (device.HasAttribute(name)) {
+      text = device.GetValueString(name);
+      found = text != kStatusOk;
+    } else if (device.HasPrivateAttribute(name)) {
+      text = device.GetPrivateAttribute(name).ToString();
+      found = true;
+    }
+    if (found) {
+      for (StatusRuleTable::Rules::const_iterator it = first; it != last; ++it) {
+        if (it->second.value == text) AddStatus(it->second, uniqueId);
+      }
+    }
+    first = last;
+  }
+}
+
+void CDevicePresenter::RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child) {
+  if (child.Get() == nullptr) return;
+  GuiPropertyMap& theirs = child->m_properties;
+  const int32_t childSeverity = StatusSeverity(theirs[kGuiStatusType]);
+  if (childSeverity > StatusSeverity(m_properties[kGuiStatusType])) {
+    m_properties[kGuiStatusType] = theirs[kGuiStatusType];
+    m_properties[kGuiStatusIconSmall] = theirs[kGuiStatusIconSmall];
+    m_properties[kGuiStatusIconLarge] = theirs[kGuiStatusIconLarge];
+  }
+  if (childSeverity > 0) {
+    Common::string& messages = m_properties[kGuiStatusMessages];
+    if (!messages.IsEmpty()) messages += "&";
+    messages += theirs[kGuiStatusMessages];
+  }
+}
+
+Common::string CDevicePresenter::MapString(const Common::string& key) {
+  return m_mapper.Get() != nullptr ? m_mapper->MapString(key) : IdentityMapper().MapString(key);
+}
+
+Common::string CDevicePresenter::MapWithArguments(const Common::string& key, const Common::string& a0,
+                                                  const Common::string& a1, const Common::string& a2,
+                                                  const Common::string& a3) {
+  KORVCOMMON::StringMapper& mapper = m_mapper.Get() != nullptr ? *m_mapper.Get() : IdentityMapper();
+  return mapper.MapStringWithArguments(key, a0, a1, a2, a3);
+}
+
+Common::string CDevicePresenter::FormatValue(const Common::string& name, const Common::string& value) {
+  return FormatAttributeValueText(name, value, m_mapper);
+}
+
+Common::string CDevicePresenter::GetLocationText() {
+  Core::Device& device = GetDevice();
+  // Missing location attributes read as empty texts.
+  if (!device.HasAttribute("ATTR_NAME_BOX")) {
+    return MapWithArguments("STR_PORT_ID",
+                            FormatValue("ATTR_NAME_SCSI_BUS", AttributeText(device, "ATTR_NAME_SCSI_BUS")),
+                            FormatValue("ATTR_NAME_SCSI_ID", AttributeText(device, "ATTR_NAME_SCSI_ID")));
+  }
+  const Common::string box = device.GetValueString("ATTR_NAME_BOX");
+  const Common::string bay = AttributeText(device, "ATTR_NAME_BAY");
+  const Common::string boxText = FormatValue("ATTR_NAME_BOX", box);
+  const Common::string bayText = FormatValue("ATTR_NAME_BAY", bay);
+  if (!device.HasAttribute("ATTR_NAME_PORT") ||
+      device.GetValueString("ATTR_NAME_PORT") == "ATTR_VALUE_PORT_UNKNOWN") {
+    return MapWithArguments("STR_BOX_BAY", boxText, bayText);
+  }
+  const Common::string portText = FormatValue("ATTR_NAME_PORT", device.GetValueString("ATTR_NAME_PORT"));
+  if (box == "0" || box == "ATTR_VALUE_BOX_UNKNOWN") {
+    if (bay == "0") return MapWithArguments("STR_PORT_NOBOX_NOBAY", portText);
+    return MapWithArguments("STR_PORT_BAY_NOBOX", portText, bayText);
+  }
+  return MapWithArguments("STR_PORT_BOX_BAY", portText, boxText, bayText);
+}
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,36 @@
+#pragma once
+
+// The presenters of a logical drive and of a disk extent.
+
+#include "presenters/DevicePresenter.h"
+
+namespace ZAVOWEBCORE {
+
+// A logical drive: its labels by state and kind (rebuild, expansion, erase
+// and parity-initialisation progress, cache and backup drives), its icons,
+// boot, lock, interim and queued overlays, its status messages, the data
+// drives of each parity and mirror group, and the controller of its
+// preferred path. Its rule table belongs to the instance: which rules exist
+// depends on the drive.
+class CLogicalDrivePresenter : public CDevicePresenter {
+ public:
+  CLogicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);
+
+ private:
+  void SetStatus();
+  void SetGroupDriveLabels(const char* groupType, const char* keyPrefix);
+
+  StatusRuleTable m_rules;
+};
+
+// A disk extent: "GUI_NAME_DISK_EXTENT_SIZE" when it states its size.
+class CDiskExtentPresenter : public CDevicePresenter {
+ public:
+  CDiskExtentPresenter(const DevicePtr& device, const MapperPtr& mapper);
+};
+
+// The drive is the data drive of a caching pair whose deletion the cache
+// array holds back.
+bool IsCacheDeleteLocked(Core::Device& drive);
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,310 @@
+#include "presenters/PhysicalDrivePresenters.h"
+
+#include <cstdint>
+
+#include "common/Convert.h"
+#include "core/DeviceAssociation.h"
+#include "core/DisplayNames.h"
+#include "presenters/ArrayPresenters.h"
+#include "presenters/PropertyKeys.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+// A severity of 0 stands for the drive's erase severity.
+struct RuleRow {
+  const char* attribute;
+  const char* value;
+  const char* messageId;
+  int32_t severity;
+  int32_t code;
+};
+
+constexpr int32_t kEraseSeverity = 0;
+
+const RuleRow kDriveRules[] = {
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "STR_MSG_PDRIVE_ERASING", kEraseSeverity,
+     327},
+    {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED", "STR_MSG_PDRIVE_ERASING", kEraseSeverity,
+     327},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED", "STR_MSG_PDRIVE_FAILED", 3, 274},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED_DUE_TO_PSA", "STR_MSG_PDRIVE_FAILED_DUE_TO_PSA", 3, 282},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE", "STR_MSG_PREDICITIVE_FAILURE", 2, 341},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_REBUILDING", "STR_MSG_REBUILDING", 2, 342},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SIZE_NOT_VALID", "STR_MSG_SIZE_NOT_VALID", 2, 352},
+    {"ATTR_NAME_KELPIE_SUPPORT", "ATTR_VALUE_KELPIE_SUPPORT_SATA_DRIVE_NOT_SUPPORTED",
+     "STR_MSG_SATA_DRIVE_NOT_SUPPORTED", 3, 348},
+    {"ATTR_NAME_KELPIE_SUPPORT", "ATTR_VALUE_KELPIE_SUPPORT_SINGLE_PORTED_DRIVE_NOT_SUPPORTED",
+     "STR_MSG_SINGLE_PORTED_DRIVE_NOT_SUPPORTED", 3, 348},
+    {"ATTR_NAME_KELPIE_SUPPORT", "ATTR_VALUE_KELPIE_SUPPORT_SMALLER_CAPACITY_DRIVE_NOT_SUPPORTED",
+     "STR_MSG_SMALLER_CAPACITY_DRIVE_NOT_SUPPORTED", 3, 348},
+    {"ATTR_NAME_KELPIE_SUPPORT", "ATTR_VALUE_KELPIE_SUPPORT_UNRECOGNIZED_DRIVE",
+     "STR_MSG_UNRECOGNIZED_DRIVE_NOT_SUPPORTED", 3, 348},
+    {"ATTR_NAME_KELPIE_SUPPORT", "ATTR_VALUE_KELPIE_SUPPORT_UNSUPPORTED_CONFIGURATION_DATA_ON_DRIVE",
+     "STR_MSG_UNSUPPORTED_CONFIGURATION_DATA_ON_DRIVE_NOT_SUPPORTED", 3, 348},
+    {"ATTR_NAME_KELPIE_SUPPORT", "ATTR_VALUE_KELPIE_SUPPORT_UNKNOWN", "STR_MSG_UNKNOWN_DRIVE_NOT_SUPPORTED",
+     3, 348},
+    {"ATTR_NAME_MULTI_DOMAIN_STATUS", "ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE",
+     "STR_PDRIVE_MULTIDOMAIN_PATH_FAILURE", 2, 799},
+    {"ATTR_NAME_UNSUPPORTED_CONFIG_MEMBER", "ATTR_VALUE_UNSUPPORTED_CONFIG_MEMBER_TRUE",
+     "STR_MSG_UNSUPPORTED_CONFIG_MEMBER", 2, 730},
+};
+
+// Shared by both presenters.
+const RuleRow kWearRules[] = {
+    {"ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT", "ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT_TRUE",
+     "STR_MSG_PDRIVE_SMART_TRIP", 2, 276},
+    {"ATTR_NAME_EXINFO_HAS_56DAY_WARNING", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE",
+     "STR_MSG_PDRIVE_56DAY_WARNING", 1, 277},
+    {"ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_5PERCENT",
+     "STR_MSG_PDRIVE_5PERCENT_LIFE_REMAINING", 1, 278},
+    {"ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_2PERCENT",
+     "STR_MSG_PDRIVE_2PERCENT_LIFE_REMAINING", 1, 279},
+    {"ATTR_NAME_EXINFO_LOG_FULL", "ATTR_VALUE_EXINFO_LOG_FULL_TRUE", "STR_MSG_MARROW_WEAR_GAUGE_LOG_FULL", 2,
+     280},
+};
+
+const RuleRow kCarrierRules[] = {
+    {"ATTR_NAME_CARRIER_AUTHENTICATION_STATUS", "ATTR_VALUE_CARRIER_AUTHENTICATION_STATUS_NO_COMMUNICATION",
+     "STR_MSG_DRIVE_AUTHENTICATION_FAILED", 2, 281},
+    {"ATTR_NAME_CARRIER_AUTHENTICATION_STATUS", "ATTR_VALUE_CARRIER_AUTHENTICATION_STATUS_FAIL",
+     "STR_MSG_DRIVE_AUTHENTICATION_FAILED", 2, 281},
+};
+
+const RuleRow kOtherFamilyRules[] = {
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED", "STR_MSG_PDRIVE_FAILED", 3, 274},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE", "STR_MSG_PREDICITIVE_FAILURE", 2, 341},
+    {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_REBUILDING", "STR_MSG_REBUILDING", 2, 342},
+};
+
+template <std::size_t N>
+void AddRows(StatusRuleTable& table, const RuleRow (&rows)[N], int32_t eraseSeverity) {
+  for (const RuleRow& row : rows) {
+    AddStatusRule(table, row.attribute, row.value, row.messageId,
+                  row.severity == kEraseSeverity ? eraseSeverity : row.severity, row.code);
+  }
+}
+
+constexpr char kTypePhysicalDrive[] = "ATTR_VALUE_TYPE_PHYSICAL_DRIVE";
+constexpr char kErasing[] = "ATTR_VALUE_ERASE_STATUS_ERASING";
+constexpr char kQueuedForErase[] = "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE";
+
+// The first device of the named association, or null.
+Common::shared_ptr<Core::Device> FirstAssociated(Core::Device& device, const char* name,
+                                                 std::size_t index = 0) {
+  if (!device.HasAssociation(name)) return Common::shared_ptr<Core::Device>();
+  Common::shared_ptr<Core::DeviceAssociation> association = device.GetAssociation(name);
+  if (association.Get() == nullptr) return Common::shared_ptr<Core::Device>();
+  std::size_t n = 0;
+  for (Core::DeviceList::iterator it = association->DevicesBegin(); it != association->DevicesEnd();
+       ++it, ++n) {
+    if (n == index) return *it;
+  }
+  return Common::shared_ptr<Core::Device>();
+}
+
+}  // namespace
+
+CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper)
+    : CDevicePresenter(device, mapper) {
+  Core::Device& drive = GetDevice();
+  SetStatus();
+
+  // Discovery always sets interface, role and status; a drive without them
+  // reads them as empty texts.
+  const Common::string interfaceValue = AttributeText(drive, "ATTR_NAME_INTERFACE");
+  const Common::string role = AttributeText(drive, "ATTR_NAME_DRIVE_TYPE");
+  const Common::string status = AttributeText(drive, "ATTR_NAME_STATUS");
+  const bool spare = role == "ATTR_VALUE_DRIVE_TYPE_SPARE";
+  const bool activeSpare =
+      spare && AttributeIs(drive, "ATTR_NAME_IS_ACTIVE_SPARE", "ATTR_VALUE_IS_ACTIVE_SPARE_TRUE");
+  const bool unassigned = role == "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED";
+
+  Common::string stem = "images/";
+  stem += InterfaceIconWord(interfaceValue);
+  Common::string extension = "png";
+  if (spare) {
+    if (activeSpare) {
+      stem += "a";
+      extension = "gif";
+    }
+    stem += "spare";
+  } else if (unassigned) {
+    stem += "udrive";
+  } else {
+    stem += "drive";
+  }
+  if (status == "ATTR_VALUE_STATUS_REBUILDING") {
+    stem += "rbld";
+    extension = "gif";
+  } else if (status == "ATTR_VALUE_STATUS_TRANSIENT_DATA_DRIVE") {
+    SetProperty(kGuiOverlayIconSmall, "images/transient12.png");
+    SetProperty(kGuiOverlayIconLarge, "images/transient36.png");
+  }
+  const Common::string eraseState =
+      drive.HasAttribute("ATTR_NAME_ERASE_STATUS") ? drive.GetValueString("ATTR_NAME_ERASE_STATUS") : status;
+  const bool erasing = eraseState == kErasing;
+  const bool queued = eraseState == kQueuedForErase;
+  if (erasing) {
+    stem += "erase";
+    extension = "gif";
+  } else if (queued) {
+    SetProperty(kGuiOverlayIconSmall, "images/queued12.png");
+    SetProperty(kGuiOverlayIconLarge, "images/queued36.png");
+  } else if (eraseState == "ATTR_VALUE_ERASE_STATUS_COMPLETED") {
+    SetProperty(kGuiOverlayIconSmall, "images/pause12.png");
+    SetProperty(kGuiOverlayIconLarge, "images/pause36.png");
+  }
+  SetProperty(kGuiIconLarge, stem + "60." + extension);
+  SetProperty(kGuiIconSmall, stem + "20." + extension);
+
+  const char* nameKey = "STR_PDRIVE_NAME";
+  const char* eraseKey = "STR_PDRIVE_NAME";
+  if (activeSpare) {
+    nameKey = "STR_PDRIVE_NAME_ACTIVE_SPARE";
+    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_ACTIVE_SPARE";
+    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE_ACTIVE_SPARE";
+  } else if (spare) {
+    nameKey = "STR_PDRIVE_NAME_SPARE";
+    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_SPARE";
+    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE_SPARE";
+    const Common::shared_ptr<Core::Device> first = FirstAssociated(drive, "ASSOCIATION_SPARE_DRIVE", 0);
+    const Common::shared_ptr<Core::Device> second = FirstAssociated(drive, "ASSOCIATION_SPARE_DRIVE", 1);
+    if (first.Get() != nullptr && second.Get() != nullptr &&
+        first->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID) !=
+            second->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID)) {
+      nameKey = "STR_PDRIVE_NAME_SHARED_SPARE";
+    }
+  } else if (unassigned) {
+    nameKey = "STR_PDRIVE_NAME_UNASSIGNED";
+    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_UNASSIGNED";
+    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE_UNASSIGNED";
+  } else {
+    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED";
+    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE";
+  }
+
+  const Common::string location = GetLocationText();
+  Common::string erasePercent;
+  if (erasing) {
+    erasePercent = FormatAttributeValue("ATTR_NAME_ERASE_PERCENT_COMPLETE",
+                                        AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
+                                        kTypePhysicalDrive, GetMapper());
+  }
+  Common::string interfaceText = FormatValue("ATTR_NAME_INTERFACE", interfaceValue);
+  const Common::string shortInterfaceText = interfaceText;
+  const int32_t phyCount = drive.HasAttribute("ATTR_NAME_PHY_COUNT")
+                               ? Common::ParseInt32(drive.GetValueString("ATTR_NAME_PHY_COUNT"))
+                               : 0;
+  if (phyCount > 0) {
+    SetProperty(kGuiPhyCount, Common::ToString(phyCount));
+    if (interfaceValue == "ATTR_VALUE_INTERFACE_SAS" || interfaceValue == "ATTR_VALUE_INTERFACE_SAS_SSD") {
+      if (phyCount == 2) interfaceText = MapString("STR_PDRIVE_DUAL_PORT") + " " + interfaceText;
+      if (phyCount == 1) interfaceText = MapString("STR_PDRIVE_SINGLE_PORT") + " " + interfaceText;
+    }
+    if (drive.ChildrenBegin() != drive.ChildrenEnd()) {
+      Common::string rates[2];
+      for (Core::DeviceList::iterator it = drive.ChildrenBegin(); it != drive.ChildrenEnd(); ++it) {
+        Core::Device& phy = *it->Get();
+        if (!AttributeIs(phy, "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHY")) continue;
+        const Common::string rate = AttributeIs(phy, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")
+                                        ? AttributeText(phy, "ATTR_NAME_NEGOTIATED_LINK_RATE")
+                                        : Common::string("ATTR_VALUE_STATUS_DEVICE_NOT_ATTACHED");
+        const Common::string number = AttributeText(phy, "ATTR_NAME_PHY_NUMBER");
+        if (number == "0") rates[0] = rate;
+        if (number == "1") rates[1] = rate;
+      }
+      if (phyCount == 1) SetProperty(kGuiNegotiatedLinkRate, MapString(rates[0]));
+      if (phyCount == 2) {
+        SetProperty(kGuiNegotiatedLinkRate,
+                    MapWithArguments("STR_TRANSFER_RATE_2_PHYS", MapString(rates[0]), MapString(rates[1])));
+      }
+    }
+  }
+  Common::string size = "???";
+  if (drive.HasAttribute("ATTR_NAME_TOTAL_BLOCKS")) {
+    size = FormatAttributeValue("ATTR_NAME_TOTAL_BLOCKS", drive.GetValueString("ATTR_NAME_TOTAL_BLOCKS"),
+                                kTypePhysicalDrive, GetMapper());
+  }
+
+  if (erasing || queued) {
+    SetProperty(kGuiLabel, MapWithArguments(eraseKey, size, interfaceText, location, erasePercent));
+  } else {
+    SetProperty(kGuiLabel, MapWithArguments(nameKey, size, interfaceText, location));
+  }
+  SetProperty(kGuiLabelShort, MapWithArguments(nameKey, size, shortInterfaceText, location));
+
+  SetProperty(kGuiDriveLocation, location);
+  SetProperty(kGuiMappedSpareDrive, Common::string());
+  if (status == "ATTR_VALUE_STATUS_FAILED") {
+    const Common::shared_ptr<Core::Device> replacement = FirstAssociated(drive, "ASSOCIATION_ACTIVE_SPARE");
+    if (replacement.Get() != nullptr) {
+      SetProperty(kGuiMappedSpareDrive, replacement->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+    }
+  }
+  SetProperty(kGuiMarketingSize, size);
+  SetProperty(kGuiDriveInterface, interfaceText);
+  SetProperty(kGuiStorageEnclosure, Common::string());
+  for (Common::shared_ptr<Core::Device> ancestor = drive.GetParent(); ancestor.Get() != nullptr;
+       ancestor = ancestor->GetParent()) {
+    if (AttributeIs(*ancestor.Get(), "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
+      SetProperty(kGuiStorageEnclosure, ancestor->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+      break;
+    }
+  }
+}
+
+void CPhysicalDrivePresenter::SetStatus() {
+  // The rows depend on the drive (erase severity, carrier rows), so the
+  // table is built for each drive.
+  Core::Device& drive = GetDevice();
+  const int32_t eraseSeverity = AttributeIs(drive, "ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED")
+                                    ? kSeverityInfo
+                                    : kSeverityWarning;
+  StatusRuleTable table;
+  AddRows(table, kDriveRules, eraseSeverity);
+  AddRows(table, kWearRules, eraseSeverity);
+  if (drive.HasAttribute("ATTR_NAME_CARRIER_AUTHENTICATION_STATUS"))
+    AddRows(table, kCarrierRules, eraseSeverity);
+  ApplyStatusRules(drive, table);
+}
+
+CNonTessarPhysicalDrivePresenter::CNonTessarPhysicalDrivePresenter(const DevicePtr& device,
+                                                                   const MapperPtr& mapper)
+    : CDevicePresenter(device, mapper) {
+  Core::Device& drive = GetDevice();
+  SetStatus();
+  const Common::string interfaceValue = AttributeText(drive, "ATTR_NAME_INTERFACE");
+  Common::string interfaceKey = interfaceValue;
+  const char* nameKey = "STR_NON_TESSAR_PDRIVE_NAME";
+  if (interfaceValue == "ATTR_VALUE_INTERFACE_SAS_SSD") {
+    interfaceKey = "STR_SAS_SSD";
+    nameKey = "STR_NON_TESSAR_SSD_NAME";
+  } else if (interfaceValue == "ATTR_VALUE_INTERFACE_SATA_SSD") {
+    interfaceKey = "STR_SATA_SSD";
+    nameKey = "STR_NON_TESSAR_SSD_NAME";
+  }
+  const Common::string stem = Common::string("images/") + InterfaceIconWord(interfaceValue) + "drive";
+  SetProperty(kGuiIconLarge, stem + "60.png");
+  SetProperty(kGuiIconSmall, stem + "20.png");
+  Common::string size = "???";
+  if (drive.HasAttribute("ATTR_NAME_TOTAL_BLOCKS")) {
+    size = FormatAttributeValue("ATTR_NAME_TOTAL_BLOCKS", drive.GetValueString("ATTR_NAME_TOTAL_BLOCKS"),
+                                kTypePhysicalDrive, GetMapper());
+  }
+  SetProperty(kGuiMarketingSize, size);
+  Common::string serial = AttributeText(drive, "ATTR_NAME_SERIAL_NUMBER");
+  if (serial.IsEmpty()) serial = MapString("STR_UNKNOWN");
+  SetProperty(kGuiLabel, MapWithArguments(nameKey, size, MapString(interfaceKey), serial));
+  SetProperty(kGuiLabelShort, GetProperty(kGuiLabel));
+}
+
+void CNonTessarPhysicalDrivePresenter::SetStatus() {
+  StatusRuleTable table;
+  AddRows(table, kOtherFamilyRules, kSeverityWarning);
+  AddRows(table, kWearRules, kSeverityWarning);
+  ApplyStatusRules(GetDevice(), table);
+}
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,30 @@
+#pragma once
+
+// The presenters of physical drives: a drive behind a controller of the
+// family, and a drive behind a controller of another family.
+
+#include "presenters/DevicePresenter.h"
+
+namespace ZAVOWEBCORE {
+
+// Status from the drive's state, erase state, wear and support attributes;
+// icons from interface, role and activity; the labels, location, marketed
+// size, interface text with its port count, the link rate of each phy, the
+// spare that replaced a failed drive and the enclosure that holds the drive.
+class CPhysicalDrivePresenter : public CDevicePresenter {
+ public:
+  CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);
+
+ private:
+  void SetStatus();
+};
+
+class CNonTessarPhysicalDrivePresenter : public CDevicePresenter {
+ public:
+  CNonTessarPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);
+
+ private:
+  void SetStatus();
+};
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,157 @@
+// The base presenter: default entries, status rules and their order, the
+// roll-up of a child's status, and the location text of drives.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "presenters/DevicePresenter.h"
+#include "tests/presenters/support/PresenterBench.h"
+
+using namespace PresenterTest;
+using ZAVOWEBCORE::CDevicePresenter;
+
+namespace {
+
+// Exposes the protected status steps.
+class Probe : public CDevicePresenter {
+ public:
+  Probe(const DevicePtr& device) : CDevicePresenter(device, English()) {}
+  using CDevicePresenter::AddStatus;
+  using CDevicePresenter::ApplyStatusRules;
+  using CDevicePresenter::GetLocationText;
+};
+
+ZAVOWEBCORE::StatusRule Rule(const char* messageId, int severity, int code) {
+  ZAVOWEBCORE::StatusRule rule;
+  rule.messageId = messageId;
+  rule.severity = severity;
+  rule.messageCode = code;
+  return rule;
+}
+
+TEST(PresenterBase, PresenterOfATypeWithoutClassHasExactlyTheDefaults) {
+  CDevicePresenter presenter(Add(DevicePtr(), "plain", "ATTR_VALUE_TYPE_EXPANDER"), English());
+  const ZAVOWEBCORE::GuiPropertyMap expected = {
+      {"GUI_NAME_ICON_LARGE", ""},
+      {"GUI_NAME_ICON_SMALL", ""},
+      {"GUI_NAME_LABEL", ""},
+      {"GUI_NAME_LABEL_SHORT", ""},
+      {"GUI_NAME_OVERLAY_ICON_LARGE", ""},
+      {"GUI_NAME_OVERLAY_ICON_SMALL", ""},
+      {"GUI_NAME_OVERLAY_TL_ICON_LARGE", ""},
+      {"GUI_NAME_OVERLAY_TL_ICON_SMALL", ""},
+      {"GUI_NAME_STATUS_ICON_LARGE", "images/spacer12.gif"},
+      {"GUI_NAME_STATUS_ICON_SMALL", "images/spacer12.gif"},
+      {"GUI_NAME_STATUS_MESSAGES", ""},
+      {"GUI_NAME_STATUS_TYPE", "GUI_VALUE_STATUS_TYPE_OK"},
+  };
+  EXPECT_EQ(presenter.Properties(), expected);
+  // Reading a key never set adds it, so the writer emits it too.
+  EXPECT_EQ(Property(presenter, "GUI_NAME_NEVER_SET"), "");
+  EXPECT_EQ(presenter.Properties().size(), 13u);
+}
+
+TEST(PresenterBase, StatusRisesOnlyToHigherSeveritiesButEveryEntryIsKept) {
+  const DevicePtr device = Add(DevicePtr(), "status", "ATTR_VALUE_TYPE_EXPANDER");
+  Probe presenter(device);
+  presenter.AddStatus(Rule("STR_MSG_ARRAY_FAILED", 3, 299), "X");
+  presenter.AddStatus(Rule("STR_MSG_FAN_DEGRADED", 2, 331), "Y");
+  presenter.AddStatus(Rule("STR_MSG_NEGATIVE", 1, -5), "Z");
+  EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_TYPE"), "GUI_VALUE_STATUS_TYPE_ERROR");
+  EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_ICON_SMALL"), "images/critical12.png");
+  EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_ICON_LARGE"), "images/critical36.png");
+  EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_MESSAGES"),
+            Entry("GUI_VALUE_STATUS_TYPE_ERROR", 299, "STR_MSG_ARRAY_FAILED", "X") + "&" +
+                Entry("GUI_VALUE_STATUS_TYPE_WARNING", 331, "STR_MSG_FAN_DEGRADED", "Y") + "&" +
+                Entry("GUI_VALUE_STATUS_TYPE_INFO", -5, "STR_MSG_NEGATIVE", "Z"));
+}
+
+TEST(PresenterBase, RulesFireByNameOrderThenAdditionOrderAndSkipAPublicOk) {
+  const DevicePtr device = Add(DevicePtr(), "rules", "ATTR_VALUE_TYPE_EXPANDER",
+                               {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"},
+                                {"ATTR_NAME_ARRAY_TYPE", "SPLIT"},
+                                {"ATTR_NAME_HEALTH", "ATTR_VALUE_STATUS_OK"}});
+  SetPrivate(device, "ATTR_NAME_SECRET_STATE", "ATTR_VALUE_STATUS_OK");
+  ZAVOWEBCORE::StatusRuleTable table;
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED", "FIRST", 3, 1);
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OTHER", "NEVER", 4, 2);
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED", "SECOND", 2, 3);
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_ARRAY_TYPE", "SPLIT", "TYPE", 1, 4);
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_HEALTH", "ATTR_VALUE_STATUS_OK", "PUBLIC_OK", 4, 5);
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_SECRET_STATE", "ATTR_VALUE_STATUS_OK", "PRIVATE_OK", 1, 6);
+  ZAVOWEBCORE::AddStatusRule(table, "ATTR_NAME_ABSENT", "", "ABSENT", 4, 7);
+  Probe presenter(device);
+  presenter.ApplyStatusRules(*device.Get(), table);
+  const std::string id = Id(device);
+  EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_MESSAGES"),
+            Entry("GUI_VALUE_STATUS_TYPE_INFO", 4, "TYPE", id) + "&" +
+                Entry("GUI_VALUE_STATUS_TYPE_INFO", 6, "PRIVATE_OK", id) + "&" +
+                Entry("GUI_VALUE_STATUS_TYPE_ERROR", 1, "FIRST", id) + "&" +
+                Entry("GUI_VALUE_STATUS_TYPE_WARNING", 3, "SECOND", id));
+  EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_TYPE"), "GUI_VALUE_STATUS_TYPE_ERROR");
+}
+
+TEST(PresenterBase, RollUpTakesAHigherTypeAndAppendsTheChildsEntries) {
+  struct Case {
+    int parent;  // severity raised on the parent first (0: none)
+    int child;
+    const char* type;
+    const char* icon;
+    bool appended;
+  };
+  const Case cases[] = {
+      {0, 0, "GUI_VALUE_STATUS_TYPE_OK", "images/spacer12.gif", false},
+      {2, 0, "GUI_VALUE_STATUS_TYPE_WARNING", "images/degraded12.png", false},
+      {0, 2, "GUI_VALUE_STATUS_TYPE_WARNING", "images/degraded12.png", true},
+      {2, 2, "GUI_VALUE_STATUS_TYPE_WARNING", "images/degraded12.png", true},
+      {3, 1, "GUI_VALUE_STATUS_TYPE_ERROR", "images/critical12.png", true},
+      {2, 4, "GUI_VALUE_STATUS_TYPE_FATAL", "images/critical12.png", true},
+  };
+  const DevicePtr device = Add(DevicePtr(), "rollup", "ATTR_VALUE_TYPE_EXPANDER");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.parent) + " <- " + std::to_string(c.child));
+    Probe parent(device);
+    Common::shared_ptr<CDevicePresenter> child(new Probe(device));
+    std::string expected;
+    if (c.parent > 0) {
+      parent.AddStatus(Rule("PARENT", c.parent, 1), "P");
+      expected = Property(parent, "GUI_NAME_STATUS_MESSAGES");
+    }
+    if (c.child > 0) static_cast<Probe&>(*child.Get()).AddStatus(Rule("CHILD", c.child, 2), "C");
+    const std::string childMessages = Property(*child.Get(), "GUI_NAME_STATUS_MESSAGES");
+    parent.RollUpStatus(child);
+    if (c.appended) expected += (expected.empty() ? "" : "&") + childMessages;
+    EXPECT_EQ(Property(parent, "GUI_NAME_STATUS_TYPE"), c.type);
+    EXPECT_EQ(Property(parent, "GUI_NAME_STATUS_ICON_SMALL"), c.icon);
+    EXPECT_EQ(Property(parent, "GUI_NAME_STATUS_MESSAGES"), expected);
+  }
+}
+
+TEST(PresenterBase, LocationTextByPortBoxAndBay) {
+  struct Case {
+    Attributes attributes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{{"ATTR_NAME_SCSI_BUS", "2"} /* shown 1-based */, {"ATTR_NAME_SCSI_ID", "5"}}, "Port 3 : SCSI ID 5"},
+      {{{"ATTR_NAME_BOX", "0"}, {"ATTR_NAME_BAY", "3"}}, "Box 0 : Bay 3"},
+      {{{"ATTR_NAME_PORT", "ATTR_VALUE_PORT_UNKNOWN"}, {"ATTR_NAME_BOX", "0"}, {"ATTR_NAME_BAY", "3"}},
+       "Box 0 : Bay 3"},
+      {{{"ATTR_NAME_PORT", "1I"}, {"ATTR_NAME_BOX", "0"}, {"ATTR_NAME_BAY", "0"}}, "Port 1I"},
+      {{{"ATTR_NAME_PORT", "1I"}, {"ATTR_NAME_BOX", "ATTR_VALUE_BOX_UNKNOWN"}, {"ATTR_NAME_BAY", "4"}},
+       "Port 1I: Bay 4"},
+      {{{"ATTR_NAME_PORT", "2E"}, {"ATTR_NAME_BOX", "1"}, {"ATTR_NAME_BAY", "12"}},
+       "Port 2E : Box 1 : Bay 12"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const DevicePtr drive =
+        Add(DevicePtr(), "location" + std::to_string(n++), "ATTR_VALUE_TYPE_TAPE_DRIVE", c.attributes);
+    Probe presenter(drive);
+    EXPECT_EQ(presenter.GetLocationText().CStr(), c.text);
+  }
+}
+
+}  // namespace
