@@ -1,6 +1,7 @@
-# make test   install what is missing, build, run every test (plain and sanitizer
-#             builds), the fuzz targets over their seed corpora, then the
-#             ThreadSanitizer tests
+# make test   install what is missing, build every test with AddressSanitizer and
+#             UndefinedBehaviorSanitizer and run them, run the fuzz targets over
+#             their seed corpora, then the ThreadSanitizer tests
+# make build  the optimised product and the benchmarks, without tests (build/)
 # make asan   the sanitizer build and its tests alone
 # make tsan   the ThreadSanitizer build of the tests that start threads
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
@@ -24,26 +25,31 @@ all: build
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
 
+# The tests are compiled once, in the sanitizer build: a second plain build of
+# them would double the time of make test for little more coverage.
+SANITIZER_FLAGS := -O1 -g1
+
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
-	$(MAKE) fuzz-seeds
+test: deps
 	$(MAKE) asan
+	$(MAKE) fuzz-seeds
 	$(MAKE) tsan
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_SANITIZE=ON -DZAVO_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
+	  -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON -DZAVO_BENCH=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
 fuzz-build: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zavo_fuzz_targets
 
 # Each target replays its committed seeds, then runs a few seconds from them.
@@ -66,7 +72,8 @@ fuzz: fuzz-build
 
 # Only the test binaries labelled "threads" are built and run.
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
+	  -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure
