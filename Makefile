@@ -15,7 +15,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
-FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget
+FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest
 
 .PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind clean
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/Zip.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/Exports.h"
@@ -162,6 +163,30 @@ TEST_F(ExportsTest, TheStringTableFollowsTheLanguage) {
   EXPECT_NE(host->Request("strings.js", "", "de").body.find("s_t[STR_ZAVO_NOT_ADMIN]=\"You must"),
             std::string::npos);
   ASSERT_TRUE(SetLanguage("en", 2));
+}
+
+std::vector<std::string> EntriesOf(const std::string& archive) {
+  ZavoTest::TempDir dir;
+  const std::string path = dir.Path() + "/archive.zip";
+  std::ofstream(path, std::ios::binary) << archive;
+  unzFile zip = Common::Compression::OpenZipFile(path.c_str());
+  Common::list<Common::string> names;
+  Common::Compression::ListZipFiles(zip, names);
+  Common::Compression::CloseUnzip(zip);
+  std::vector<std::string> out;
+  for (auto it = names.Begin(); it != names.End(); ++it) out.push_back(it->CStr());
+  return out;
+}
+
+TEST_F(ExportsTest, LanguageArchivesHoldTheirEntriesInOrder) {
+  EXPECT_EQ(EntriesOf(host->Request("ZAVO_Updates_de.zip").body),
+            (std::vector<std::string>{"str_de.h", "str_attributes_de.h", "str_help_de.h",
+                                      "str_operations_de.h", "ZAVO_Updates_de.csv"}));
+  EXPECT_EQ(EntriesOf(host->Request("x/ZAVO_Translations_it.zip").body),
+            (std::vector<std::string>{"ZAVO_updated_strings_it.csv", "ZAVO_unmodified_strings_it.csv",
+                                      "ZAVO_added_strings_it.csv", "ZAVO_Updates_it.csv"}));
+  // The code goes into entry names: only letters qualify.
+  EXPECT_EQ(host->Request("ZAVO_Updates_/..zip").body, "");
 }
 
 TEST_F(ExportsTest, BadRequestsGetAClearReplyAndChangeNothing) {
