@@ -7,7 +7,8 @@
 # make bench  build and run the benchmarks and quillon's load test
 # make callgrind  instructions of one re-enumeration of the large estate, per device
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld
+            libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld \
+            nodejs
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
