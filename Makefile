@@ -8,7 +8,8 @@
 # make bench  build and run the benchmarks and quillon's load test
 # make callgrind  instructions of one re-enumeration of the large estate, per device
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld
+            libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld \
+            nodejs
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -16,7 +17,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
-FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget
+FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest
 
 .PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind clean
 

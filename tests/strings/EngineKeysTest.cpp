@@ -144,6 +144,53 @@ std::set<std::string> PropertyMapKeys(const fs::path& root) {
   const std::vector<std::string> literals = StringLiterals(source.str());
   return std::set<std::string>(literals.begin(), literals.end());
 }
+// Names of the web interface that are not texts: the request items and
+// script variables the pages and the engine exchange (a variable holds its own
+// name), and the page tags' built-in arguments, which the engine fills in.
+const std::set<std::string> kInterfaceNames = {"GUI_FILE_NAME",
+                                               "GUI_NAME",
+                                               "GUI_NAME_CONTROLLER_SHOULD_DISABLE_TOPOLOGY_VIEW",
+                                               "GUI_NAME_DEPTH",
+                                               "GUI_NAME_DEVICE_IDS",
+                                               "GUI_NAME_DISK_EXTENT_SIZE",
+                                               "GUI_NAME_DRIVE_LOCATION",
+                                               "GUI_NAME_FREE_BLOCKS",
+                                               "GUI_NAME_ICON_LARGE",
+                                               "GUI_NAME_ICON_LOCKUP",
+                                               "GUI_NAME_ICON_SMALL",
+                                               "GUI_NAME_INCLUDE_ATTRIBUTES",
+                                               "GUI_NAME_INCLUDE_HEADERS_ONLY",
+                                               "GUI_NAME_INCLUDE_OPERATIONS",
+                                               "GUI_NAME_INCLUDE_SSD_ONLY",
+                                               "GUI_NAME_IS_ON_LODESTAR",
+                                               "GUI_NAME_LABEL",
+                                               "GUI_NAME_LABEL_SHORT",
+                                               "GUI_NAME_MAPPED_SPARE_DRIVE",
+                                               "GUI_NAME_NUM_DATA_DRIVES",
+                                               "GUI_NAME_OVERLAY_ICON_LARGE",
+                                               "GUI_NAME_OVERLAY_ICON_SMALL",
+                                               "GUI_NAME_OVERLAY_TL_ICON_LARGE",
+                                               "GUI_NAME_OVERLAY_TL_ICON_SMALL",
+                                               "GUI_NAME_REENUMERATE",
+                                               "GUI_NAME_RESCAN",
+                                               "GUI_NAME_STATUS_ICON_LARGE",
+                                               "GUI_NAME_STATUS_ICON_SMALL",
+                                               "GUI_NAME_STATUS_MESSAGES",
+                                               "GUI_NAME_SUB_UNIQUE_ID",
+                                               "GUI_NAME_VERSION",
+                                               "GUI_NAME_WORKING_DEVICE_ID",
+                                               "GUI_SELECTED_REMOVABLE_DEVICE",
+                                               "GUI_VALUE_GENERATE_REPORT_HTML",
+                                               "GUI_VALUE_OP_TYPE_ADD",
+                                               "GUI_VALUE_OP_TYPE_CLEAR",
+                                               "GUI_VALUE_OP_TYPE_REMOVE",
+                                               "GUI_VALUE_OP_TYPE_SET",
+                                               "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK",
+                                               "GUI_VALUE_RETRY_CONTROLLER_LOCK",
+                                               "GUI_VALUE_SELECTED_CONTROLLERS",
+                                               "GUI_VALUE_TRUE",
+                                               "STR_DYNAMIC_IS_LOCAL_ONLY",
+                                               "STR_ZAVOTEK_VERSION"};
 
 TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   const std::map<std::string, std::set<std::string>> keys = EngineKeys(ZAVO_SOURCE_DIR);
@@ -155,7 +202,8 @@ TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   std::string missing;
   for (const auto& [key, files] : keys) {
     if (propertyMapKeys.count(key)) continue;
-    if (!HasEnglishRow(key) && !IsFlagStem(key)) missing += "\n  " + key + "  (" + *files.begin() + ")";
+    if (!HasEnglishRow(key) && !IsFlagStem(key) && !kInterfaceNames.count(key))
+      missing += "\n  " + key + "  (" + *files.begin() + ")";
   }
   EXPECT_EQ(missing, "") << "keys without an English row:";
 }

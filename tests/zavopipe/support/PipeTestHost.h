@@ -26,13 +26,8 @@ struct ServiceRequest {
 };
 
 // Answers one request: writes the body, sets the content type, returns the
-// reply's status.
-//
-// This is where the engine plugs in once zavocore exports ProcessRequest: a
-// processor that calls the export's Start once, then per request
-// ProcessRequest(method, path, language, query, content-type transporter,
-// response acceptor), copying the acceptor's bytes into `body` and the
-// transporter's text into `contentType`. Until then the tests plug in stubs.
+// reply's status. EngineRelay.cpp plugs in the engine's ProcessRequest;
+// the other tests plug in stubs.
 using RequestProcessor =
     std::function<int32_t(const ServiceRequest& request, std::ostream& body, std::string& contentType)>;
 

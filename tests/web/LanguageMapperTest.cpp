@@ -1,0 +1,140 @@
+// The language mapper over the catalogue and the translator's updates file.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "strings/LanguageRegistry.h"
+#include "tests/support/TempDir.h"
+#include "web/LanguageMapper.h"
+
+using ZAVOWEBCORE::GetLanguageMapper;
+using ZAVOWEBCORE::LanguageMapper;
+using ZAVOWEBCORE::MergeUpdatesFile;
+using ZAVOWEBCORE::StringMap;
+
+namespace {
+
+std::string Map(LanguageMapper& mapper, const char* key) {
+  const Common::string text = mapper.MapString(key);
+  return std::string(text.CStr(), text.Length());
+}
+
+class Translator {
+ public:
+  Translator() { setenv("ZAVO_TRANSLATIONS_DIR", dir.Path().c_str(), 1); }
+  ~Translator() { unsetenv("ZAVO_TRANSLATIONS_DIR"); }
+  void Write(const std::string& code, const std::string& text) {
+    std::ofstream(dir.Path() + "/ZAVO_Updates_" + code + ".csv", std::ios::binary) << text;
+  }
+  ZavoTest::TempDir dir;
+};
+
+size_t CountRows(const LanguageTables& language, const int (&tables)[3]) {
+  size_t count = 0;
+  for (int table : tables) count += LanguageTable(language, table).count;
+  return count;
+}
+
+TEST(LanguageMapper, EnglishHoldsExactlyItsTablesAndOtherLanguagesLieOverIt) {
+  Translator translator;
+  translator.Write("en", "STR_BACK,\"changed\"\n");
+  LanguageMapper english("en");
+  EXPECT_EQ(std::distance(english.StringsBegin(false), english.StringsEnd(false)),
+            static_cast<long>(CountRows(LanguageRegistry[0], kOrdinaryMapTables)));
+  EXPECT_EQ(std::distance(english.StringsBegin(true), english.StringsEnd(true)),
+            static_cast<long>(CountRows(LanguageRegistry[0], kHelpMapTables)));
+  EXPECT_EQ(Map(english, "STR_BACK"), "Back");  // no updates for English
+  EXPECT_EQ(Map(english, "NO_SUCH_KEY"), "NO_SUCH_KEY");
+
+  LanguageMapper italian("it");  // interim tables: English with its own language rows
+  EXPECT_EQ(Map(italian, "LANG_CODE"), "it");
+  EXPECT_EQ(Map(italian, "STR_BACK"), "Back");
+  // Walks are in ascending key order and repeatable.
+  std::string previous;
+  for (auto entry = italian.StringsBegin(false); entry != italian.StringsEnd(false); ++entry) {
+    EXPECT_LT(previous, entry->first);
+    previous = entry->first;
+  }
+}
+
+TEST(LanguageMapper, OnlyRegisteredCodesGetAMapper) {
+  EXPECT_EQ(GetLanguageMapper("de").Get(), GetLanguageMapper("de").Get());
+  EXPECT_EQ(GetLanguageMapper("de")->Code(), "de");
+  for (const char* code : {"DE", "xx", "", "../x", "de\n", "ZAVO_LANG"}) {
+    EXPECT_EQ(GetLanguageMapper(code).Get(), GetLanguageMapper("en").Get()) << code;
+  }
+}
+
+TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
+  {
+    // Without a directory nothing is read, not even from the current one.
+    std::ofstream("ZAVO_Updates_es.csv") << "STR_BACK,cwd\n";
+    LanguageMapper spanish("es");
+    EXPECT_NE(Map(spanish, "STR_BACK"), "cwd");
+    std::remove("ZAVO_Updates_es.csv");
+  }
+  Translator translator;
+  translator.Write("fr",
+                   "STR_BACK,  \"say \"\"hi\"\"\\tthere\"  \r\n"
+                   "STR_NEXT,,\n"
+                   ",STR_CANCEL\n"
+                   "STR_CANCEL,\n"
+                   "STR_FINISH,   \n"
+                   "str_lower,x\n"
+                   "NO_SUCH_KEY,x\n"
+                   "STR_ZAVO_NOT_ADMIN,<b>bold</b>\n"
+                   "STR_OK,size <0size> of <1name>\n"
+                   "STR_YES,first\n"
+                   "STR_YES,second\n" +
+                       std::string(9000, 'A') +
+                       ",long\n"
+                       "STR_NO,after the long line");
+  LanguageMapper french("fr");
+  EXPECT_EQ(Map(french, "STR_BACK"), "say \"hi\"\tthere");
+  EXPECT_EQ(Map(french, "STR_NEXT"), ",");
+  EXPECT_EQ(Map(french, "STR_CANCEL"), Map(*GetLanguageMapper("fr"), "STR_CANCEL"));
+  EXPECT_EQ(Map(french, "NO_SUCH_KEY"), "NO_SUCH_KEY");
+  EXPECT_NE(Map(french, "STR_ZAVO_NOT_ADMIN"), "<b>bold</b>");  // markup refused
+  EXPECT_EQ(Map(french, "STR_OK"), "size <0size> of <1name>");
+  EXPECT_EQ(Map(french, "STR_YES"), "second");
+  EXPECT_EQ(Map(french, "STR_NO"), "after the long line");
+  // A help key reaches only the help map.
+  translator.Write("de", "HELP_KEYBOARD_CONTROLS_KEYS_SHIFT_TAB,Umschalt\n");
+  LanguageMapper german("de");
+  EXPECT_EQ(Map(german, "HELP_KEYBOARD_CONTROLS_KEYS_SHIFT_TAB"), "HELP_KEYBOARD_CONTROLS_KEYS_SHIFT_TAB");
+  bool inHelp = false;
+  for (auto entry = german.StringsBegin(true); entry != german.StringsEnd(true); ++entry) {
+    if (entry->first == "HELP_KEYBOARD_CONTROLS_KEYS_SHIFT_TAB") inHelp = entry->second == "Umschalt";
+  }
+  EXPECT_TRUE(inHelp);
+}
+
+TEST(LanguageMapper, ArgumentsAreSubstitutedInOnePass) {
+  Translator translator;
+  translator.Write("es", "STR_BACK,<0a> and <1b> and <0a>\nSTR_NEXT,<x>\nSTR_NO,<2\n");
+  LanguageMapper spanish("es");
+  // An argument holding a placeholder is not scanned again.
+  EXPECT_EQ(std::string(spanish.MapStringWithArguments("STR_BACK", "5", "<0a>").CStr()), "5 and <0a> and 5");
+  EXPECT_EQ(std::string(spanish.MapStringWithArguments("STR_BACK", "<1b>", "<0a>").CStr()),
+            "<1b> and <0a> and <1b>");
+  // Angle brackets that are no placeholder are markup: those rows are refused.
+  EXPECT_EQ(std::string(spanish.MapString("STR_NEXT").CStr()), "Siguiente");
+  EXPECT_NE(std::string(spanish.MapString("STR_NO").CStr()), "<2");
+}
+
+TEST(LanguageMapper, AVersionWidthKeepsTheReferenceVersion) {
+  Translator translator;
+  translator.Write("de", "K1,new\nK2,\"two\\nlines\"\n");
+  StringMap reference = {{"K1", "093001old"}, {"K2", "092001"}};
+  StringMap target;
+  MergeUpdatesFile("de", target, reference, 6);
+  EXPECT_EQ(target, (StringMap{{"K1", "093001new"}, {"K2", "092001two\nlines"}}));
+  StringMap unregistered;
+  MergeUpdatesFile("xx", unregistered, reference, 6);
+  EXPECT_TRUE(unregistered.empty());
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// quillon's entry: the path from the URL, the web root from the first
+// request of an administrator, the reply handed back as pointers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/TempDir.h"
+#include "tests/web/support/WebHost.h"
+#include "web/Exports.h"
+#include "web/WebPath.h"
+
+namespace {
+
+struct Answer {
+  int32_t result;
+  std::string body;
+  uint32_t bodyLength;
+  std::string contentType;
+};
+
+Answer Call(const char* url, const char* base, const char* query = "", const char* type = "") {
+  const QuillonRequest request = {url, "unused", base, "GET", query, type};
+  char* body = nullptr;
+  char* contentType = nullptr;
+  uint32_t bodyLength = 99, typeLength = 99;
+  Answer answer;
+  answer.result = QuillonExtensionProc(&request, &body, &bodyLength, &contentType, &typeLength);
+  EXPECT_NE(body, nullptr);
+  EXPECT_NE(contentType, nullptr);
+  answer.body.assign(body, bodyLength);
+  answer.bodyLength = bodyLength;
+  answer.contentType.assign(contentType, typeLength);
+  EXPECT_EQ(typeLength, std::strlen(contentType));
+  return answer;
+}
+
+TEST(Quillon, NotAnAdministratorUntilOneStartsTheEngine) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir site;
+  std::ofstream(site.Path() + "/index.htm") << "<p>hello</p>";
+  ASSERT_TRUE(SetLanguage("de", 2));
+  testing::internal::CaptureStderr();
+  ZAVOWEBCORE::SetAdministratorCheck([] { return false; });
+  const Answer first = Call("quillon://Zavotek/index.htm", site.Path().c_str());
+  const Answer second = Call("quillon://Zavotek/index.htm", site.Path().c_str());
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first.result, 0);
+  EXPECT_NE(first.body.find("Sie m"), std::string::npos) << first.body;
+  EXPECT_EQ(first.contentType, "text/html; charset=ISO-8859-1");
+  EXPECT_EQ(second.body, first.body);
+  // The message is shown once.
+  EXPECT_EQ(shown.find("zavocore: Sie m"), 0u) << shown;
+  EXPECT_EQ(shown.find("zavocore:", 1), std::string::npos) << shown;
+
+  ZAVOWEBCORE::SetAdministratorCheck([] { return true; });
+  const Answer served = Call("quillon://Zavotek/index.htm", site.Path().c_str());
+  EXPECT_EQ(served.body, "<p>hello</p>");
+  EXPECT_EQ(served.contentType, "text/html; charset=ISO-8859-1");
+  // The web root stays that of the starting request.
+  EXPECT_EQ(Call("quillon://Zavotek/index.htm", "/elsewhere").body, "<p>hello</p>");
+  EXPECT_EQ(ZAVOWEBCORE::GetWebServer().GetWebRoot(), site.Path());
+
+  // Short URLs give an empty path; an empty reply is an empty text.
+  const Answer empty = Call("quillon://", site.Path().c_str());
+  EXPECT_EQ(empty.body, "");
+  EXPECT_EQ(empty.bodyLength, 0u);
+  EXPECT_EQ(empty.contentType, "text/html");
+  // A content type that does not fit is cut to 255 characters; the query reaches the dispatcher.
+  const std::string longType(300, 't');
+  const Answer script = Call("quillon://Zavotek/sessionexit.js", site.Path().c_str(), "", longType.c_str());
+  EXPECT_EQ(script.body, "SIGOKg_userSessionKey=\"\";var d1=\"OK\";");
+  EXPECT_EQ(Call("quillon://Zavotek/x.js", site.Path().c_str(), "ZAVO_LANG=ja").contentType,
+            "application/x-javascript; charset=x-sjis");
+  const QuillonRequest nulls = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  char* body = nullptr;
+  char* type = nullptr;
+  uint32_t bodyLength = 1, typeLength = 1;
+  EXPECT_EQ(QuillonExtensionProc(&nulls, &body, &bodyLength, &type, &typeLength), 0);
+  EXPECT_EQ(bodyLength, 0u);
+}
+
+TEST(Quillon, TheDefaultWebRootIsBesideTheLibrary) {
+  const std::string root = ZAVOWEBCORE::BuildDefaultWebRoot();
+  EXPECT_TRUE(root.ends_with("/HTML")) << root;
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Script replies evaluated in node: the string table and the slot-log
+// script give back every text as it was, whatever quotes, line breaks and
+// markup it holds.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "tests/support/TempDir.h"
+#include "tests/web/support/WebHost.h"
+#include "web/LanguageMapper.h"
+#include "web/ReportService.h"
+
+namespace {
+
+// Runs node over the reply (read as latin1, so bytes stay bytes) after the
+// prelude; answers what the epilogue prints.
+std::string Evaluate(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
+                     const std::string& epilogue) {
+  std::ofstream(dir.Path() + "/reply.js", std::ios::binary) << reply;
+  std::ofstream(dir.Path() + "/run.js") << prelude << "\n"
+                                        << "eval(require('fs').readFileSync(process.argv[2], 'latin1'));\n"
+                                        << epilogue << "\n";
+  const std::string command = "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string out;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  const int status = pclose(pipe);
+  return status == 0 ? out : "node failed (" + std::to_string(status) + "): " + out;
+}
+
+// A JSON string as node's JSON.stringify writes it for ASCII text, less the
+// carriage returns, which the escaper drops.
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '\r':
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+class ScriptRepliesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    WebTest::LoadSmallEstate();
+    host = new WebTest::WebHost();
+  }
+  static inline ZavoTest::ScopedRuntimeDir* runtime;
+  static inline WebTest::WebHost* host;
+  ZavoTest::TempDir dir;
+};
+
+TEST_F(ScriptRepliesTest, TheStringTableGivesBackEveryText) {
+  // The English texts with characters a script string must escape.
+  std::map<std::string, std::string> wanted;
+  auto mapper = ZAVOWEBCORE::GetLanguageMapper("en");
+  for (auto entry = mapper->StringsBegin(false); entry != mapper->StringsEnd(false); ++entry) {
+    const std::string& text = entry->second;
+    const bool ascii = text.find_first_of("\x80\xff") == std::string::npos &&
+                       std::all_of(text.begin(), text.end(), [](char c) { return c > 0; });
+    if (ascii &&
+        (text.find_first_of("\"\\\n") != std::string::npos || text.find("</") != std::string::npos)) {
+      wanted[entry->first] = text;
+    }
+  }
+  ASSERT_FALSE(wanted.empty());
+  std::string epilogue = "console.log(Object.keys(s_t).length);";
+  std::string expected =
+      std::to_string(std::distance(mapper->StringsBegin(false), mapper->StringsEnd(false))) + "\n";
+  for (const auto& [key, text] : wanted) {
+    epilogue += "console.log(JSON.stringify(s_t[" + key + "]));";
+    expected += Json(text) + "\n";
+  }
+  epilogue += "console.log(GUI_NAME_WORKING_DEVICE_ID);";
+  expected += "GUI_NAME_WORKING_DEVICE_ID\n";
+  EXPECT_EQ(Evaluate(dir, "", host->Request("strings.js", "", "en").body, epilogue), expected);
+}
+
+TEST_F(ScriptRepliesTest, SlotLogLinesComeBackAsEscapedHtml) {
+  std::ofstream(dir.Path() + "/c1.txt", std::ios::binary) << "it's a \"test\" \\ back</script>\r\nline2\n";
+  std::ofstream(dir.Path() + "/c1.old", std::ios::binary) << "old\n";
+  const std::string folder = dir.Path() + "/";
+  ZAVOWEBCORE::RegisterSlotLogFinder([folder](const std::string& id, ZAVOWEBCORE::SlotLogPair& pair) {
+    if (id != "c1" && id != "c'\"2") return false;
+    pair = {folder, "c1.txt", "c1.old"};
+    return true;
+  });
+  const std::string reply =
+      host->Request("beginSOBLog.js", "GUI_VALUE_SELECTED_CONTROLLERS=c1,none,c'\"2").body;
+  ASSERT_EQ(reply.rfind("SIGOK", 0), 0u) << reply;
+  const std::string logs = Evaluate(dir,
+                                    "function CSOBLogs() { this.logs = {}; }\n"
+                                    "CSOBLogs.prototype.AL = function(id, text) { this.logs[id] = text; };",
+                                    reply.substr(5), "console.log(JSON.stringify(d1.logs));");
+  const std::string text =
+      "old<br/><br/>it&#39;s a &quot;test&quot; \\\\ back&lt;/script&gt;<br/><br/>line2<br/><br/>";
+  EXPECT_EQ(logs, "{\"c1\":\"" + text + "\",\"c'\\\"2\":\"" + text + "\"}\n");
+  EXPECT_EQ(host->Request("hasSOBLogs.js", "GUI_VALUE_SELECTED_CONTROLLERS=none,c1").body,
+            "SIGOKg_userSessionKey=\"" + WebTest::SessionKeyOf(reply) + "\";var d1=1;");
+  ZAVOWEBCORE::RegisterSlotLogFinder(nullptr);
+}
+
+}  // namespace

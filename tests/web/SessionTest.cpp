@@ -1,0 +1,235 @@
+// Sessions and the controller lock through the exports: two sessions
+// competing for one controller, a second engine owning the controllers,
+// foreign keys, and one report job at a time.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/DeviceFinder.h"
+#include "core/EngineLock.h"
+#include "core/ReenumeratePredicates.h"
+#include "discovery/DeviceTree.h"
+#include "platform/NamedMutex.h"
+#include "tests/support/TempDir.h"
+#include "tests/web/support/WebHost.h"
+#include "web/ReportService.h"
+#include "web/RequestHandler.h"
+
+using WebTest::AnswerOf;
+using WebTest::Reply;
+using WebTest::SessionKeyOf;
+using WebTest::StatusOf;
+
+namespace {
+
+class NamedHandler : public ZAVOWEBCORE::CRequestHandler {
+ public:
+  explicit NamedHandler(std::string name) : m_name(std::move(name)) {}
+  void Handle(std::ostream& out) override { out << m_name; }
+
+ private:
+  std::string m_name;
+};
+
+// The first device of the type, with what is below it discovered.
+std::string UniqueIdOfType(const char* type) {
+  Core::EngineLock lock;
+  Core::DeviceFinder finder(GetDeviceTreeRoot());
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", type));
+  const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  if (device.Get() == nullptr) return std::string();
+  TopLevelReenumeratePredicate predicate(device);
+  ReenumerateDevice(device, false, predicate);
+  const Common::string id = device->GetUniqueId();
+  return std::string(id.CStr(), id.Length());
+}
+
+// A device below the controller (a drive, an array, ...).
+std::string UniqueIdBelow(const std::string& controller) {
+  Core::EngineLock lock;
+  Core::DeviceFinder finder(GetDeviceTreeRoot());
+  Core::DeviceList all;
+  finder.Find(all, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::iterator it = all.Begin(); it != all.End(); ++it) {
+    const Common::string id = (*it)->GetUniqueId();
+    const Common::string top = FindTopLevelDevice(*it)->GetUniqueId();
+    if (std::string(top.CStr()) == controller && std::string(id.CStr()) != controller) return id.CStr();
+  }
+  return std::string();
+}
+
+// A report job that runs until the test ends it.
+struct FakeReports {
+  int started = 0;
+  std::function<void()> done;
+};
+FakeReports reports;
+
+class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
+ public:
+  void Start(int, const std::string&, const std::string&, const std::string&, std::function<void()> done,
+             const std::string&, bool) override {
+    ++reports.started;
+    reports.done = std::move(done);
+  }
+  void Cancel() override {}
+  void WriteProgressText(std::ostream& out) override { out << "d1.p=50;"; }
+  void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
+  void WriteZipContents(std::ostream& out) override { out << "PKzip"; }
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    WebTest::LoadSmallEstate();
+    host = new WebTest::WebHost();
+    ZAVOWEBCORE::RegisterRequestHandler("device.js", [](const ZAVOWEBCORE::HandlerRequest&) {
+      return std::make_unique<NamedHandler>("tree");
+    });
+    ZAVOWEBCORE::RegisterRequestHandler("action.js", [](const ZAVOWEBCORE::HandlerRequest&) {
+      return std::make_unique<NamedHandler>("done");
+    });
+    ZAVOWEBCORE::RegisterReportHelperFactory([] { return std::make_unique<FakeReportHelper>(); });
+    controller = UniqueIdOfType("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+    logicalDrive = UniqueIdBelow(controller);
+  }
+
+  // A new session: its key from a first device tree request.
+  static std::string NewSession() {
+    const Reply reply = host->Request("device.js", "GUI_NAME_DEPTH=1");
+    EXPECT_EQ(StatusOf(reply.body), "OK") << reply.body;
+    return SessionKeyOf(reply.body);
+  }
+
+  static Reply Act(const std::string& key, const std::string& device, const std::string& extra = "") {
+    return host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_WORKING_DEVICE_ID=" +
+                                          device + "&GUI_NAME=OPERATION_SOMETHING" + extra);
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime;
+  static inline WebTest::WebHost* host;
+  static inline std::string controller;
+  static inline std::string logicalDrive;
+};
+
+// Runs first: the engine does not own the controllers yet.
+TEST_F(SessionTest, AnotherOwnerOfTheControllersGetsEveryDeviceRequestRefused) {
+  ASSERT_FALSE(controller.empty());
+  ASSERT_FALSE(logicalDrive.empty());
+  Platform::NamedMutexClaim claim;
+  const Platform::NamedMutexHandle other = Platform::CreateNamedMutex("Global\\DRUMMELZAVO_MUTEX", claim);
+  ASSERT_EQ(claim, Platform::NamedMutexClaim::Claimed);
+  EXPECT_EQ(StatusOf(host->Request("device.js", "GUI_NAME_DEPTH=1").body), "RA");
+  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x").body), "RA");
+  EXPECT_FALSE(IsOptionEnabled(5));
+  // Other classes are not concerned.
+  EXPECT_EQ(StatusOf(host->Request("sessionexit.js").body), "OK");
+  ASSERT_TRUE(Platform::ReleaseNamedMutex(other));
+  Platform::CloseNamedMutex(other);
+  EXPECT_EQ(StatusOf(host->Request("device.js", "GUI_NAME_DEPTH=1").body), "OK");
+  EXPECT_TRUE(IsOptionEnabled(5));
+}
+
+TEST_F(SessionTest, TwoSessionsCompeteForOneController) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_NE(a, b);
+  host->TakeLog();
+
+  // A works on the controller: it takes the lock.
+  Reply reply = Act(a, controller);
+  EXPECT_EQ(reply.body, "SIGOKg_userSessionKey=\"" + a + "\";done");
+  EXPECT_NE(host->TakeLog().find("ZAVO: Successful lock on " + controller + " by " + a.substr(0, 8) + "..."),
+            std::string::npos);
+  // B is refused while A holds it, below the controller too.
+  EXPECT_EQ(Act(b, controller).body, "SIGCLg_userSessionKey=\"" + b + "\";var d1=\"\";");
+  EXPECT_EQ(StatusOf(Act(b, logicalDrive).body), "CL");
+  // A works below its controller.
+  EXPECT_EQ(AnswerOf(Act(a, logicalDrive).body), "done");
+
+  // B overrides: now A is refused.
+  reply = Act(b, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1");
+  EXPECT_EQ(StatusOf(reply.body), "OK");
+  EXPECT_EQ(AnswerOf(reply.body), "done");
+  EXPECT_NE(host->TakeLog().find("ZAVO: Successful lock release on " + controller), std::string::npos);
+  EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+
+  // B stops blinking on its controller: the lock is free; A may retry.
+  reply = host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + b + "&ATTR_NAME_UNIQUE_ID=" + controller +
+                                         "&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK&ATTR_NAME_BLINK_INTERVAL=0");
+  EXPECT_EQ(StatusOf(reply.body), "OK");
+  EXPECT_EQ(AnswerOf(reply.body), "done");
+  EXPECT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1").body), "OK");
+  EXPECT_EQ(StatusOf(Act(b, controller).body), "CL");
+  // A's blink stop frees it for B again; a blink with another interval is work.
+  EXPECT_EQ(StatusOf(host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + a +
+                                                    "&ATTR_NAME_UNIQUE_ID=" + controller +
+                                                    "&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK"
+                                                    "&ATTR_NAME_BLINK_INTERVAL=0")
+                         .body),
+            "OK");
+  EXPECT_EQ(
+      StatusOf(Act(b, controller, "&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK&ATTR_NAME_BLINK_INTERVAL=5").body),
+      "OK");
+  EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+}
+
+TEST_F(SessionTest, ADeviceBelowAFreeControllerIsNotLockedByItself) {
+  // Run after the competing sessions: B holds the controller.
+  const std::string c = NewSession();
+  host->TakeLog();
+  const Reply reply = Act(c, logicalDrive);
+  EXPECT_EQ(StatusOf(reply.body), "CL");
+  EXPECT_NE(host->TakeLog().find("ZAVO: Failed lock on " + controller + " by " + c.substr(0, 8)),
+            std::string::npos);
+}
+
+TEST_F(SessionTest, UnknownDevicesAndForeignKeysAreRefused) {
+  const std::string a = NewSession();
+  EXPECT_EQ(StatusOf(Act(a, "NO-SUCH-DEVICE").body), "ID");
+  // A key this process never issued: refused, and a new key is handed out.
+  const std::string foreign(32, 'a');
+  for (const char* path : {"action.js", "device.js", "beginPellamReport.js", "PellamReportStatus.js",
+                           "cancelPellamReport.js", "pellam.htm"}) {
+    SCOPED_TRACE(path);
+    const Reply reply = host->Request(path, "ZAVO_USER_SESSION_KEY=" + foreign + "&GUI_NAME_DEPTH=1");
+    EXPECT_EQ(StatusOf(reply.body), "SE");
+    EXPECT_NE(reply.body.find("g_userSessionKey=\""), std::string::npos);
+    EXPECT_EQ(reply.body.find(foreign), std::string::npos);
+  }
+  // Without a key, an action is refused but the device tree is not.
+  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x").body), "SE");
+  EXPECT_EQ(StatusOf(host->Request("device.js", "GUI_NAME_DEPTH=1").body), "OK");
+  // A report archive named with a foreign key gives nothing.
+  EXPECT_EQ(host->Request("report-" + foreign + ".zip").body, "");
+}
+
+TEST_F(SessionTest, OneReportJobAtATime) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  const std::string withKey = "ZAVO_USER_SESSION_KEY=";
+  // B has never started a report: its status request is busy.
+  EXPECT_EQ(StatusOf(host->Request("PellamReportStatus.js", withKey + b).body), "DB");
+
+  EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + a).body), "OK");
+  EXPECT_EQ(reports.started, 1);
+  // A start while the job runs is busy, from either session.
+  EXPECT_EQ(StatusOf(host->Request("beginPellamSSDReport.js", withKey + a).body), "DB");
+  EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + b).body), "DB");
+  EXPECT_EQ(reports.started, 1);
+  EXPECT_EQ(host->Request("PellamReportStatus.js", withKey + a).body,
+            "SIGOKg_userSessionKey=\"" + a + "\";d1 = new Object();d1.p=50;");
+  EXPECT_EQ(host->Request("pellam.htm", withKey + a).body, "SIGOK<p>report</p>");
+  EXPECT_EQ(host->Request("report-" + a + ".zip").body, "PKzip");
+
+  // The job ends: B may start one.
+  ASSERT_TRUE(reports.done);
+  reports.done();
+  EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + b).body), "OK");
+  EXPECT_EQ(reports.started, 2);
+}
+
+}  // namespace

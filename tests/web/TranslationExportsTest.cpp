@@ -1,0 +1,68 @@
+// The translators' downloads.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/TempDir.h"
+#include "web/TranslationExports.h"
+
+using namespace ZAVOWEBCORE;
+
+namespace {
+
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(TranslationExports, EnglishIsUnchangedExceptItsDoNotTranslateRow) {
+  std::ostringstream unchanged, added, updated, updates;
+  WriteTranslationStatus("en", unchanged, added, updated, updates);
+  EXPECT_EQ(added.str(), "String Name, English Text\r\n");
+  EXPECT_EQ(updated.str(), "String Name, English Text, Old Translated Text\r\n");
+  EXPECT_EQ(updates.str(), "String Name, Translated Text\r\n");
+  size_t rows = 0;
+  for (int table = 1; table <= 4; ++table) rows += LanguageTable(LanguageRegistry[0], table).count;
+  EXPECT_EQ(Lines(unchanged.str()), rows);  // the header, every row but the one "DNT_" row
+  EXPECT_NE(unchanged.str().find("STR_BACK,\"Back\",\"Back\"\r\n"), std::string::npos);
+}
+
+TEST(TranslationExports, AnUnknownLanguageHasEverythingToTranslate) {
+  std::ostringstream unchanged, added, updated, updates;
+  WriteTranslationStatus("xx", unchanged, added, updated, updates);
+  EXPECT_EQ(Lines(unchanged.str()), 1u);
+  EXPECT_NE(added.str().find("STR_BACK,\"Back\"\r\n"), std::string::npos);
+  EXPECT_EQ(added.str().substr(added.str().find("\r\n")), updates.str().substr(updates.str().find("\r\n")));
+  std::ostringstream h1, h2, h3, h4, csv;
+  WriteTranslationHeaders("xx", h1, h2, h3, h4, csv);
+  EXPECT_EQ(h1.str() + h2.str() + h3.str() + h4.str() + csv.str(), "");
+}
+
+TEST(TranslationExports, HeaderLinesAndTheAcceptedUpdates) {
+  ZavoTest::TempDir dir;
+  setenv("ZAVO_TRANSLATIONS_DIR", dir.Path().c_str(), 1);
+  std::ofstream(dir.Path() + "/ZAVO_Updates_de.csv")
+      << "STR_BACK,\"a \"\"q\"\"\\n\\tb\\\\\"\nSTR_BACK,x\nBAD KEY,y\n";
+  std::ostringstream h1, h2, h3, h4, csv;
+  WriteTranslationHeaders("de", h1, h2, h3, h4, csv);
+  unsetenv("ZAVO_TRANSLATIONS_DIR");
+  EXPECT_EQ(csv.str(), "String Name, Translated Text\r\nSTR_BACK,\"x\"\r\n");
+  const std::string line = "DECLARE(VER_092001,STR_BACK," + std::string(42, ' ') + "\"x\")\r\n";
+  EXPECT_NE(h1.str().find(line), std::string::npos) << h1.str().substr(0, 400);
+  EXPECT_EQ(line.find('"'), 70u);
+  EXPECT_EQ(h2.str().find("STR_BACK"), std::string::npos);  // only the table that holds the key
+
+  StringTable english = LanguageTable(LanguageRegistry[0], 1);
+  const StringEntry rows[] = {
+      {"092001", "STR_A_KEY_OF_FIFTY_OR_MORE_CHARACTERS_GETS_NO_BLANKS", "q\"\\\n\t"}};
+  std::ostringstream header;
+  WriteHeaderTable(header, "de", english, StringTable{rows, 1});
+  EXPECT_EQ(
+      header.str(),
+      "DECLARE(VER_092001,STR_A_KEY_OF_FIFTY_OR_MORE_CHARACTERS_GETS_NO_BLANKS,\"q\\\"\\\\\\n\\t\")\r\n");
+}
+
+}  // namespace

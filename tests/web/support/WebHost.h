@@ -1,0 +1,43 @@
+#pragma once
+// A host of the engine as tests use it: calls ProcessRequest with its own
+// reply objects, keeps the log, and reads the session parts of replies.
+
+#include <string>
+
+#include "common/SharedPtr.h"
+#include "common/Stream.h"
+#include "web/Zavocore.h"
+
+namespace WebTest {
+
+struct Reply {
+  std::string contentType;
+  std::string body;
+};
+
+class WebHost {
+ public:
+  // Registers a log stream (once per process) and starts the engine.
+  WebHost();
+  Reply Request(const std::string& path, const std::string& query = std::string(),
+                const std::string& language = "en", const std::string& method = "GET");
+  // The log lines written since the last call.
+  std::string TakeLog();
+
+ private:
+  Common::shared_ptr<Common::OutputStreamToBuffer> m_log;
+  size_t m_logSeen = 0;
+};
+
+// The key in g_userSessionKey="...", or "" when the reply has none.
+std::string SessionKeyOf(const std::string& body);
+// The two-letter status after "SIG", or "" when the reply has no prefix.
+std::string StatusOf(const std::string& body);
+// The reply after the prefix and its key statement.
+std::string AnswerOf(const std::string& body);
+
+// A small estate: one controller with two drives in one array holding one
+// logical drive, loaded into the simulator before the tree is made.
+void LoadSmallEstate();
+
+}  // namespace WebTest

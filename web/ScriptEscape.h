@@ -1,0 +1,18 @@
+#pragma once
+// The one escaper for values written into script replies: safe inside a
+// double-quoted JavaScript string in a script element. Works on the bytes
+// of the reply's charset: in Shift-JIS ("x-sjis") a lead byte and its trail
+// byte pass together, unescaped, so a trail byte 0x5C stays one character.
+
+#include <string>
+#include <string_view>
+
+namespace ZAVOWEBCORE {
+
+// Common::EscapeForJavaScript's rules, charset-aware as above.
+std::string EscapeForScript(std::string_view text, std::string_view charset);
+
+// Escapes for HTML text and attribute values: & < > " '.
+std::string EscapeForHtml(std::string_view text);
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,247 @@
+#include "web/WebServer.h"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "common/TraceLog.h"
+#include "web/FormText.h"
+#include "web/LanguageMapper.h"
+#include "web/ProductVersion.h"
+#include "web/RequestHandler.h"
+#include "web/ScriptReplies.h"
+#include "web/SessionArbitration.h"
+#include "web/StringScripts.h"
+#include "web/WebPath.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+constexpr char kEmptyAnswer[] = "var d1=\"\";";
+constexpr char kOkAnswer[] = "var d1=\"OK\";";
+
+std::map<std::string, std::string>& MimeTypes() {
+  static auto* types = new std::map<std::string, std::string>();
+  return *types;
+}
+
+void Log(const std::string& line) { Common::TraceLine(line.c_str()); }
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  out = bytes.str();
+  return true;
+}
+
+std::string CharsetSuffix(const std::string& language) {
+  if (language == "ja") return "; charset=x-sjis";
+  if (language == "zh") return "; charset=GB2312";
+  return "; charset=ISO-8859-1";
+}
+
+void SetContentType(StringTransporter& contentType, const std::string& filePath,
+                    const std::string& language) {
+  const size_t dot = filePath.rfind('.');
+  if (dot != std::string::npos && dot + 1 < filePath.size()) {
+    const std::string extension = filePath.substr(dot + 1);
+    const auto type = MimeTypes().find(extension);
+    if (type != MimeTypes().end()) {
+      contentType.Assign(type->second);
+      if ((extension == "js" || extension == "htm") && !Contains(filePath, "popup.htm")) {
+        contentType.Append(CharsetSuffix(language));
+      }
+    }
+  }
+  if (contentType.Data()[0] == '\0') contentType.Assign("text/html");
+}
+
+// The values of the query that the dispatcher itself reads.
+struct RequestValues {
+  std::string language;
+  Common::shared_ptr<LanguageMapper> mapper;
+  bool browser = false;
+  std::string selectedControllers;
+  bool generateHtml = false;
+  std::vector<std::string> parameters;
+};
+
+void ReadQuery(const std::string& query, RequestValues& values) {
+  for (QueryItem& item : SplitQuery(query)) {
+    if (item.name == "ZAVO_LANG") {
+      values.language = RegisteredLanguageCode(item.value);
+      values.mapper = GetLanguageMapper(values.language);
+    } else if (item.name == "ZAVO_USER_AGENT") {
+      values.browser = Contains(item.value, "ecko");
+    } else if (item.name == "GUI_VALUE_SELECTED_CONTROLLERS") {
+      values.selectedControllers = item.value;
+    } else if (item.name == "GUI_VALUE_GENERATE_REPORT_HTML") {
+      values.generateHtml = item.value == "GUI_VALUE_TRUE";
+    } else if (item.name != "GUI_NAME_RESCAN" && item.name != "GUI_SELECTED_REMOVABLE_DEVICE" &&
+               item.name != "GUI_FILE_NAME") {
+      values.parameters.push_back(std::move(item.raw));
+    }
+  }
+}
+
+// A request for a handler: the prefix, then the handler's reply, or the
+// empty answer when refused or when no handler is registered.
+void RunHandler(const char* name, int requestClass, RequestPermission& permission,
+                const RequestValues& values, const SessionKeyInfo& session,
+                const std::string& requestContentType, std::ostream& body, StringTransporter& contentType) {
+  std::unique_ptr<CRequestHandler> handler;
+  if (DispatchSessionRequest(permission, requestClass)) {
+    HandlerRequest request{values.parameters, values.mapper, requestContentType, &session};
+    handler = MakeRequestHandler(name, request);
+    if (handler == nullptr) Log(std::string("ZAVO: No handler for ") + name);
+  }
+  WriteSessionStatus(body, permission);
+  if (handler == nullptr) {
+    body << kEmptyAnswer;
+    return;
+  }
+  handler->Handle(body);
+  const std::string type = handler->GetContentType();
+  if (!type.empty()) contentType.Assign(type);
+}
+
+}  // namespace
+
+void RegisterMimeType(const std::string& extension, const std::string& type) {
+  MimeTypes()[extension] = type;
+}
+
+void RegisterStandardMimeTypes() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  const char* const table[][2] = {
+      {"css", "text/css"},   {"gif", "image/gif"},
+      {"htm", "text/html"},  {"html", "text/html"},
+      {"jpg", "image/jpeg"}, {"js", "application/x-javascript"},
+      {"png", "image/png"},  {"xml", "text/xml"},
+      {"xsl", "text/xml"},   {"zip", "application/octet-stream"},
+  };
+  for (const auto& row : table) RegisterMimeType(row[0], row[1]);
+}
+
+OrskWebServer::OrskWebServer() : m_webRoot(BuildDefaultWebRoot()) {}
+
+void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText, const char* languageText,
+                                   const char* queryText, StringTransporter* contentType,
+                                   AppDataResponseAcceptor* acceptor) {
+  const std::string method = methodText != nullptr ? methodText : "";
+  const std::string path = pathText != nullptr ? pathText : "";
+  const std::string query = queryText != nullptr ? queryText : "";
+  StringTransporter fallbackType("", 256);
+  StringTransporter& type = contentType != nullptr ? *contentType : fallbackType;
+
+  RequestValues values;
+  values.language = RegisteredLanguageCode(languageText != nullptr ? languageText : "");
+  values.mapper = GetLanguageMapper(values.language);
+  values.browser = IsFirefoxHost();
+  const std::string filePath = JoinWebPath(m_webRoot, path);
+  Log("ZAVO: " + method + "\t" + filePath);
+
+  const std::string requestContentType = type.Data();
+  type.Clear();
+  std::ostringstream body;
+
+  if (query.size() > kMaxQueryLength) {
+    Log("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
+        " bytes");
+    SetContentType(type, filePath, values.language);
+  } else {
+    ReadQuery(query, values);
+    SessionKeyInfo session = UpdateSessionKey(values.parameters, filePath);
+    WorkingDeviceInfo device = SelectWorkingDevice(values.parameters);
+    RequestPermission permission = HandleLockOverride(session, device, values.parameters);
+    SetContentType(type, filePath, values.language);
+
+    if (Contains(filePath, "device.js")) {
+      RunHandler("device.js", kClassDeviceTree, permission, values, session, requestContentType, body, type);
+    } else if (Contains(filePath, "action.js")) {
+      RunHandler("action.js", kClassAction, permission, values, session, requestContentType, body, type);
+    } else if (Contains(filePath, "persist.js")) {
+      RunHandler("persist.js", kClassPersist, permission, values, session, requestContentType, body, type);
+    } else if (Contains(filePath, "beginPellamReport.js") || Contains(filePath, "beginPellamSSDReport.js")) {
+      const int kind = Contains(filePath, "beginPellamReport.js") ? 3 : 6;
+      if (DispatchSessionRequest(permission, kClassReportStart)) {
+        if (ReportHelper* helper = GetSessionReportHelper(permission)) {
+          helper->Start(
+              kind, values.selectedControllers, "ZAVO Version", GetProductVersionString(),
+              [] { ClearReportOwner(); }, m_webRoot, kind == 3 && values.generateHtml);
+        }
+      }
+      WriteSessionStatus(body, permission) << kEmptyAnswer;
+    } else if (Contains(filePath, "cancelPellamReport.js")) {
+      if (DispatchSessionRequest(permission, kClassReportControl))
+        GetSessionReportHelper(permission)->Cancel();
+      WriteSessionStatus(body, permission) << kEmptyAnswer;
+    } else if (Contains(filePath, "PellamReportStatus.js")) {
+      const bool allowed = DispatchSessionRequest(permission, kClassReportControl);
+      WriteSessionStatus(body, permission);
+      if (allowed) {
+        body << "d1 = new Object();";
+        GetSessionReportHelper(permission)->WriteProgressText(body);
+      } else {
+        body << kEmptyAnswer;
+      }
+    } else if (Contains(filePath, "pellam.htm")) {
+      const bool allowed = DispatchSessionRequest(permission, kClassReportPage);
+      WriteSessionStatus(body, permission);
+      if (allowed) GetSessionReportHelper(permission)->WriteReportText(body);
+    } else if (Contains(filePath, "report-")) {
+      if (DispatchSessionRequest(permission, kClassReportArchive)) {
+        GetSessionReportHelper(permission)->WriteZipContents(body);
+      }
+    } else if (Contains(filePath, "hasSOBLogs.js")) {
+      const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
+      const bool found = allowed && HasSlotLogs(values.selectedControllers);
+      WriteSessionStatus(body, permission) << "var d1=" << (found ? "1" : "0") << ";";
+    } else if (Contains(filePath, "beginSOBLog.js")) {
+      const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
+      WriteSessionStatus(body, permission);
+      body << (allowed ? BuildSlotLogsScript(values.selectedControllers) : std::string(kEmptyAnswer));
+    } else if (Contains(filePath, "sessionexit.js")) {
+      DispatchSessionRequest(permission, kClassSessionExit);
+      WriteSessionStatus(body, permission) << kOkAnswer;
+    } else if (Contains(filePath, "strings.js")) {
+      WriteStringTableScript(body, *values.mapper);
+    } else if (Contains(filePath, "ZAVO_Updates_") || Contains(filePath, "ZAVO_Translations_")) {
+      WriteLanguageArchive(body, filePath);
+    } else {
+      std::string resolved, bytes;
+      if (ResolveWebPath(m_webRoot, path, resolved) && ReadWholeFile(resolved, bytes)) body << bytes;
+    }
+
+    if (body.tellp() == 0) {
+      const std::string templatePath = TemplatePathOf(path);
+      std::string resolved, text;
+      if (!templatePath.empty() && ResolveWebPath(m_webRoot, templatePath, resolved) &&
+          ReadWholeFile(resolved, text)) {
+        ResetTemplateDefines();
+        DefineTemplateSymbol("ISFirefox", values.browser);
+        RenderPageTemplate(m_scan, m_templateOutput, body, *values.mapper, text);
+      } else {
+        Log("ZAVO: " + method + "\t" + filePath + ": Not found");
+      }
+    }
+  }
+
+  if (acceptor == nullptr) return;
+  if (acceptor->m_stream != nullptr) {
+    const std::string reply = body.str();
+    acceptor->m_stream->write(reply.data(), static_cast<std::streamsize>(reply.size()));
+  }
+  acceptor->ResponseComplete(true);
+}
+
+}  // namespace ZAVOWEBCORE

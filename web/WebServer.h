@@ -1,0 +1,48 @@
+#pragma once
+// The request dispatcher: one request of the web interface, start to finish,
+// on the caller's thread under the engine lock. Picks the language, splits
+// the query, asks the session arbitration, sets the content type and writes
+// the reply: a handler's script, a report reply, a built-in script, a file
+// under the web root or a rendered page template.
+
+#include <cstddef>
+#include <string>
+
+#include "web/PageTemplate.h"
+#include "web/Zavocore.h"
+
+class AppDataRequestProcessor {
+ public:
+  virtual ~AppDataRequestProcessor() = default;
+  virtual void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
+                              StringTransporter* contentType, AppDataResponseAcceptor* acceptor) = 0;
+};
+
+namespace ZAVOWEBCORE {
+
+// Queries longer than this are refused: an empty reply, nothing changed.
+inline constexpr size_t kMaxQueryLength = 1 << 20;
+
+class OrskWebServer : public AppDataRequestProcessor {
+ public:
+  // The web root starts as BuildDefaultWebRoot().
+  OrskWebServer();
+  // Null texts count as empty; a null transporter or acceptor gets nothing.
+  void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
+                      StringTransporter* contentType, AppDataResponseAcceptor* acceptor) override;
+  void SetWebRoot(const std::string& webRoot) { m_webRoot = webRoot; }
+  std::string GetWebRoot() const { return m_webRoot; }
+  void Stop() {}
+
+ private:
+  std::string m_webRoot;
+  bool m_templateOutput = false;
+  TemplateTag m_scan;
+};
+
+// The MIME type of a file extension (without its dot, case-sensitive).
+void RegisterMimeType(const std::string& extension, const std::string& type);
+// The standard table (css, gif, htm, html, jpg, js, png, xml, xsl, zip).
+void RegisterStandardMimeTypes();
+
+}  // namespace ZAVOWEBCORE

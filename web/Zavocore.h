@@ -1,0 +1,105 @@
+#pragma once
+// The engine's interface for hosts: the nine exported functions and the
+// reply objects a host passes to ProcessRequest.
+//
+// Every export takes the engine lock (core/EngineLock.h) for its whole run,
+// so calls from several threads are served one at a time. A host other than
+// quillon calls, in order: optionally SetLanguage, EnableOption /
+// DisableOption and RegisterOutputStream; then Start; then ProcessRequest
+// per request; Stop at the end. quillon calls only QuillonExtensionProc.
+
+#include <cstdint>
+#include <iosfwd>
+#include <sstream>
+#include <string>
+
+#include "common/SharedPtr.h"
+#include "common/Stream.h"
+
+// A fixed-capacity text buffer that always holds a NUL-terminated text of
+// at most capacity - 1 characters; writers cut what does not fit.
+class StringTransporter {
+ public:
+  StringTransporter(const char* text, uint64_t capacity);
+  ~StringTransporter();
+  StringTransporter(const StringTransporter&) = delete;
+  StringTransporter& operator=(const StringTransporter&) = delete;
+
+  char* Data() { return m_characters; }
+  const char* Data() const { return m_characters; }
+  uint64_t Capacity() const { return m_capacity; }
+  // Every character zero.
+  void Clear();
+  // Replaces the text, cut to fit.
+  void Assign(const std::string& text);
+  // Appends, cut to fit.
+  void Append(const std::string& text);
+
+ private:
+  uint64_t m_capacity;
+  char* m_characters;
+};
+
+// A reply sink: the engine writes the body into the stream, then calls
+// ResponseComplete(true) once at the end of every request.
+class AppDataResponseAcceptor {
+ public:
+  virtual ~AppDataResponseAcceptor() = default;
+  virtual void ResponseComplete(bool complete) = 0;
+  std::iostream* m_stream = nullptr;
+};
+
+// A sink that keeps the last reply as its body.
+class LocalAppOutputAcceptor : public AppDataResponseAcceptor {
+ public:
+  LocalAppOutputAcceptor();
+  // Moves the stream's text into the body (emptied by Reset before).
+  void ResponseComplete(bool complete) override;
+  void Reset();
+  const std::string& Body() const { return m_body; }
+
+ private:
+  std::stringstream m_own;
+  std::string m_body;
+};
+
+// quillon's request record: six C strings, any of them may be null.
+struct QuillonRequest {
+  const char* url;             // "quillon://Zavotek/<path>"
+  const char* urlBaseAndPath;  // not read
+  const char* urlBase;         // the web root
+  const char* method;
+  const char* query;  // query + "&" + posted body
+  const char* contentType;
+};
+
+extern "C" {
+
+// Starts the engine (operations, tags, MIME types); repeated calls are cheap.
+// Always 0.
+int64_t Start();
+// Does nothing; everything lives until the library is unloaded.
+void Stop();
+// Sets option 0, 1, 2, 3 or 5; option 2 also enables the offline operations.
+void EnableOption(uint32_t option);
+// Clears option 0, 4 (after dropping every log stream) or 5.
+void DisableOption(int32_t option);
+// False for numbers outside 0-5.
+bool IsOptionEnabled(int32_t option);
+// Adds a log stream and sets option 4.
+void RegisterOutputStream(Common::shared_ptr<Common::OutputStream> stream);
+// One request; the reply body goes into the acceptor's stream, the content
+// type into the transporter (which holds the request's content type on
+// entry). Null texts count as empty.
+void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
+                    StringTransporter* contentType, AppDataResponseAcceptor* acceptor);
+// quillon's entry: the reply stays owned by the engine and unchanged until the
+// next call. Always 0.
+int32_t QuillonExtensionProc(const QuillonRequest* request, char** body, uint32_t* bodyLength,
+                             char** contentType, uint32_t* contentTypeLength);
+// Forces the language of every later request: one of en, de, es, fr, it,
+// ja, zh (any other code gives "en"). False, changing nothing, for a null
+// pointer or a zero length.
+bool SetLanguage(const char* language, uint32_t length);
+
+}  // extern "C"
