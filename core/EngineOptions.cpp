@@ -6,10 +6,10 @@ namespace Core {
 
 namespace {
 
-constexpr int32_t kOptionCount = 5;
+constexpr int32_t kOptionCount = 6;
 
 bool* Flags() {
-  static bool flags[kOptionCount] = {true, false, false, false, false};
+  static bool flags[kOptionCount] = {true, false, false, false, false, false};
   return flags;
 }
 

@@ -1,13 +1,9 @@
 #include "web/ProductVersion.h"
 
-#include <cstdio>
+#include "core/EngineOptions.h"
 
 namespace ZAVOWEBCORE {
 
-std::string GetProductVersionString() {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", 9, 40, 12, 0);
-  return text;
-}
+std::string GetProductVersionString() { return Core::GetProductVersionString().CStr(); }
 
 }  // namespace ZAVOWEBCORE
