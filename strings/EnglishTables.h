@@ -11,11 +11,11 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 966;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1213;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1217;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;
 extern const StringEntry kEnglishHelpTexts[];
 
-inline constexpr std::size_t kEnglishOperationTextCount = 232;
+inline constexpr std::size_t kEnglishOperationTextCount = 250;
 extern const StringEntry kEnglishOperationTexts[];
