@@ -6,9 +6,7 @@
 
 #include "core/DeviceLock.h"
 #include "discovery/DeviceTree.h"
-#include "operations/read/ReadRegistration.h"
 #include "registry/Startup.h"
-#include "selk/CacheOperations.h"
 #include "selksim/Control.h"
 #include "selksim/tools/ScenarioGenerator.h"
 
@@ -76,9 +74,7 @@ DevicePtr Root() {
   static bool enabled = false;
   if (!enabled) {
     enabled = true;
-    RegisterReadOperations();
-    RegisterCacheOperations();
-    EnableDiscoveryOperations();
+    EnableStartupOperations(false);
   }
   return GetDeviceTreeRoot();
 }

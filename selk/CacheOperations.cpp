@@ -3,7 +3,7 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/OperationCatalogue.h"
+#include "core/OperationTables.h"
 #include "core/OperationRegistry.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
@@ -384,7 +384,7 @@ void RegisterCacheOperations() {
   registered = true;
   using namespace Operations;
   // Each pair registers its class first (a no-op once known), then its creator.
-  const auto add = [](const char* type, Core::OperationList* operations, Core::OperationCreator* creator) {
+  const auto add = [](const char* type, Core::OperationList* operations, DeviceOperationCreatorBase* creator) {
     RegisterDeviceClass(type, operations);
     RegisterOperationCreator(type, creator);
   };

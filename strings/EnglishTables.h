@@ -11,11 +11,11 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 967;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1229;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1233;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;
 extern const StringEntry kEnglishHelpTexts[];
 
-inline constexpr std::size_t kEnglishOperationTextCount = 232;
+inline constexpr std::size_t kEnglishOperationTextCount = 250;
 extern const StringEntry kEnglishOperationTexts[];

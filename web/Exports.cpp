@@ -6,11 +6,9 @@
 #include "common/TraceLog.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
-#include "operations/read/ReadRegistration.h"
 #include "platform/Administrator.h"
 #include "platform/Locale.h"
 #include "registry/Startup.h"
-#include "selk/CacheOperations.h"
 #include "strings/LanguageRegistry.h"
 #include "web/LanguageMapper.h"
 #include "web/Options.h"
@@ -111,11 +109,7 @@ OrskWebServer& GetWebServer() {
 }
 
 void StartServer() {
-  // Interim: the start-up entry of the registry as it stands; the full
-  // start-up registration replaces these three calls.
-  RegisterReadOperations();
-  RegisterCacheOperations();
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   SetStartupSourceName("VELKAZAVO");
   RegisterStandardTemplateTags();
   RegisterStandardMimeTypes();
@@ -153,8 +147,7 @@ __attribute__((visibility("default"))) void EnableOption(uint32_t option) {
   switch (option) {
     case kOptionOffline:
       SetOption(option, true);
-      // Interim: the offline-only operation pairs are enabled by the full
-      // start-up registration, which does not exist yet.
+      EnableOfflineOperations(false);
       RequestOfflineCapability();
       break;
     case kOptionRemoteUse:

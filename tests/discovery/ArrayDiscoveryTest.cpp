@@ -155,7 +155,7 @@ TEST(ArrayDiscovery, MergeJoinsTheFirstSharingArrayOnlyAndDropsCarriedOverOverla
 }
 
 TEST(ArrayDiscovery, PendingArraysSurviveReenumerationAndDeletedLogicalDrivesAreDropped) {
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr controller = LoadedController(OneController(json::array({
       ArrayOf({0, 1}, json::array({{{"number", 0}, {"raid", "1"}}})),
       ArrayOf({2, 3}, json::array({{{"number", 1}, {"raid", "1"}}})),
@@ -216,7 +216,7 @@ TEST(ArrayDiscovery, PendingArraysSurviveReenumerationAndDeletedLogicalDrivesAre
 }
 
 TEST(ArrayDiscovery, AFailedCommandPublishesNothingAndTheArraysGo) {
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr controller = LoadedController(OneController(json::array({
       ArrayOf({0, 1}, json::array({{{"number", 0}, {"raid", "1"}}})),
   })));

@@ -60,7 +60,7 @@ TEST(DeviceTree, StartupDiscoversEveryKindAndARescanFollowsTheEstate) {
   Load(EveryKind());
   TopLevelReenumeratePredicate early{DevicePtr()};
   RescanDeviceTree(false, early);  // before the root: nothing happens
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   TraceCapture* capture = new TraceCapture();
   const std::shared_ptr<std::string> log = capture->text;
   Common::RegisterTraceStream(Common::shared_ptr<Common::OutputStream>(capture));

@@ -11,7 +11,7 @@ using nlohmann::json;
 namespace {
 
 TEST(DiskExtentDiscovery, ExtentsInBlocksWithTheirMountPoints) {
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   json extents =
       json::array({{{"number", 0}, {"startBytes", 1048576}, {"lengthBytes", 1000}, {"mountPoint", "/data"}},
                    {{"number", 7}, {"startBytes", 2097152 + 511}, {"lengthBytes", 10485760}}});

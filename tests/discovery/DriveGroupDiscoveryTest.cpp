@@ -68,7 +68,7 @@ void DiscoverGroups(const DevicePtr& logicalDrive, const char* raid) {
 json Ld(unsigned number, const char* raid) { return {{"number", number}, {"raid", raid}}; }
 
 TEST(DriveGroupDiscovery, EachRaidLevelGetsTheGroupsOfItsLayout) {
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   json l50 = Ld(4, "50");
   l50["parityGroups"] = 2;
   json l60 = Ld(5, "60");
@@ -124,7 +124,7 @@ TEST(DriveGroupDiscovery, EachRaidLevelGetsTheGroupsOfItsLayout) {
 TEST(DriveGroupDiscovery, NoGroupsWithoutThePairInformation) {
   json estate = ControllerEstate(json::array({ArrayOf({0, 1}, json::array({Ld(0, "1")}))}));
   estate["controllers"][0]["mirrorPairInfo"] = false;
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   DevicePtr controller = LoadOneController(estate);
   ReenumerateOnly(controller, kArraysAndLogicalDrives);
   DevicePtr logicalDrive = LogicalDrive(controller, 0);
@@ -160,7 +160,7 @@ TEST(DriveGroupDiscovery, DrivesBeyondThePairTableGiveNoGroups) {
   l50["parityGroups"] = 2;
   controller["arrays"] = json::array(
       {ArrayOf({10, 11}, json::array({Ld(0, "1")})), ArrayOf({255, 256}, json::array({Ld(1, "1")}))});
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr device = LoadOneController(OneControllerEstate(controller));
   ReenumerateOnly(device, kArraysAndLogicalDrives);
 

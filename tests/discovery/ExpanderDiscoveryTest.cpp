@@ -163,7 +163,7 @@ TEST(ExpanderDiscovery, StateFormKeepsExpandersAndBoxPaths) {
 TEST(ExpanderDiscovery, ReenumerationPlacesEnclosuresAndExpanders) {
   const DevicePtr controller = LoadOneController(Estate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const std::vector<std::string> mine = {"OPERATION_DISCOVER_STORAGE_ENCLOSURES",
                                          "OPERATION_DISCOVER_EXPANDERS"};
   ReenumerateOnly(controller, mine);

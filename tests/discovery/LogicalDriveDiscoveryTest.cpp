@@ -44,7 +44,7 @@ std::vector<std::string> Numbers(const DevicePtr& array) {
 }
 
 TEST(LogicalDriveDiscovery, FreshFromTheLibraryOrFromTheArraysStoredVolumes) {
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr controller = LoadOneController(ControllerEstate(json::array({
       ArrayOf({0, 1},
               json::array({{{"number", 0}, {"raid", "1"}, {"blocks", 4194304}},

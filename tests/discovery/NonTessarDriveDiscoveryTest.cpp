@@ -189,7 +189,7 @@ TEST(NonTessarDriveDiscovery, StartupDiscoveryAndRescanFollowTheDrives) {
   const json first = {{"interface", "SAS"}, {"wwid", "5000C50012345671"}};
   const json second = {{"interface", "SATA"}, {"wwid", "5000C50012345672"}};
   Load(OtherMakerEstate(json::array({first, second})));
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr root = GetDeviceTreeRoot();
   ASSERT_NE(nullptr, root.Get());
   const DevicePtr controller = ChildWith(root, "ATTR_NAME_UNIQUE_ID", "NONTSC:070000");

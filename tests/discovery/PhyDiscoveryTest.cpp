@@ -6,9 +6,7 @@
 
 #include "common/Any.h"
 #include "core/DeviceSubscriber.h"
-#include "core/OperationCatalogue.h"
 #include "discovery/ArrayControllerDiscovery.h"
-#include "discovery/DiscoveryRegistration.h"
 #include "discovery/PhyDiscovery.h"
 #include "discovery/SEPDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
@@ -178,25 +176,6 @@ TEST(PhyDiscovery, PhysSurviveTheSavedState) {
   ASSERT_EQ(1u, seps.size()) << "still outside any box";
   ASSERT_THAT(DiscoverPhys(seps[0]), Succeeded());
   EXPECT_EQ(1u, ChildrenOfType(seps[0], kPhy).size());
-}
-
-// The peripheral group's catalogue: every device type each operation serves.
-TEST(PeripheralRegistration, CataloguesEveryPair) {
-  RegisterPeripheralDiscovery();
-  const std::vector<std::pair<const char*, const char*>> pairs = {
-      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_SEPS"},
-      {"ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_DISCOVER_SEPS"},
-      {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_TAPE_DRIVES"},
-      {"ATTR_VALUE_TYPE_DRIVE_CAGE", "OPERATION_DISCOVER_TAPE_DRIVES"},
-      {"ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_DISCOVER_TAPE_DRIVES"},
-      {"ATTR_VALUE_TYPE_EXPANDER", "OPERATION_DISCOVER_PHYS"},
-      {"ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_DISCOVER_PHYS"},
-      {"ATTR_VALUE_TYPE_SEP", "OPERATION_DISCOVER_PHYS"},
-  };
-  for (const auto& pair : pairs) {
-    EXPECT_TRUE(IsOperationCatalogued(pair.first, pair.second)) << pair.first << " " << pair.second;
-  }
-  EXPECT_FALSE(IsOperationCatalogued("ATTR_VALUE_TYPE_DRIVE_CAGE", "OPERATION_DISCOVER_SEPS"));
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(TapeDriveDiscovery, FailedIdentifyControllerAndAvailability) {
 // re-enumeration runs it and keeps the tapes it finds again.
 TEST(TapeDriveDiscovery, ReenumerationRunsItFromTheClassList) {
   Load(Estate());
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr controller = DiscoveredController();
   TopLevelReenumeratePredicate predicate(controller);
   ReenumerateDevice(controller, false, predicate);

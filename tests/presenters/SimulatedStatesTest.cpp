@@ -13,7 +13,6 @@
 #include "core/DeviceFinder.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/PairedControllerDiscovery.h"
-#include "operations/read/ReadRegistration.h"
 #include "presenters/ArrayPresenters.h"
 #include "presenters/ControllerPresenters.h"
 #include "presenters/EnclosurePresenters.h"
@@ -93,8 +92,7 @@ DevicePtr Rescanned() {
     ::unsetenv("SELKSIM_STATE");
     SelkSim::Control::SetStateFile("");
     DiscoveryTest::Load(Estate());
-    RegisterReadOperations();
-    EnableDiscoveryOperations();
+    EnableStartupOperations(false);
   }
   const DevicePtr root = GetDeviceTreeRoot();
   Core::Device::ReenumeratePredicate everything;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/OperationCatalogue.h"
+#include "core/OperationTables.h"
 #include "core/OperationRegistry.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -80,7 +80,7 @@ TEST_F(CacheRegistrationTest, EachTypeIsRegisteredWithItsClassWideList) {
 
 TEST_F(CacheRegistrationTest, EachKeyFindsACreatorOfThatOperation) {
   for (const char* name : {kSerialization, kSettings, kSave, kTransaction}) {
-    const Core::OperationCreator* creator = FindOperationCreator(name);
+    const DeviceOperationCreatorBase* creator = FindOperationCreator(name);
     ASSERT_NE(nullptr, creator) << name;
     Common::shared_ptr<Core::DeviceOperation> made = creator->Create();
     ASSERT_NE(nullptr, made.Get());
@@ -91,9 +91,10 @@ TEST_F(CacheRegistrationTest, EachKeyFindsACreatorOfThatOperation) {
 }
 
 TEST_F(CacheRegistrationTest, AnEnabledOperationServesEveryDeviceOfItsClassOnly) {
-  EXPECT_FALSE(EnableOperation(kModRoot, kSave));  // not catalogued for the root
-  EXPECT_FALSE(EnableOperation("ATTR_VALUE_TYPE_LOGICAL_DRIVE", kSettings));
-  ASSERT_TRUE(EnableOperation(kModRoot, kSettings));
+  EnableOperation(kModRoot, kSave);  // not catalogued for the root
+  EnableOperation("ATTR_VALUE_TYPE_LOGICAL_DRIVE", kSettings);
+  EXPECT_EQ(nullptr, FindDeviceClassOperations("ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  EnableOperation(kModRoot, kSettings);
 
   Common::shared_ptr<Core::Device> first = (new Schema::DezOraz())->GetSelf();
   Common::shared_ptr<Core::Device> second = (new Schema::DezOraz())->GetSelf();

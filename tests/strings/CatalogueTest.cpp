@@ -94,9 +94,9 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
       {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 18},      {1, "GUI_VALUE_", 11},
       {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 176},
       {1, "STR_OP_HINT_", 2},    {1, "STR_", 717},          {2, "ATTR_NAME_", 450},
-      {2, "ATTR_VALUE_", 768},   {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
+      {2, "ATTR_VALUE_", 772},   {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
       {2, "GUI_ATTR_VALUE_", 2}, {2, "GUI_LOGICAL_", 5},    {3, "HELP_", 368},
-      {3, "STR_", 123},          {4, "OPERATION_", 127},    {4, "GUI_OP_", 27},
+      {3, "STR_", 123},          {4, "OPERATION_", 145},    {4, "GUI_OP_", 27},
       {4, "GUI_OPERATION_", 3},  {4, "STR_OP_HINT_", 75},
   };
   std::map<std::pair<int, std::string>, std::size_t> counted;
@@ -118,9 +118,9 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
         << "table " << family.table << " " << family.prefix;
   }
   EXPECT_EQ(kEnglishInterfaceTextCount, 967u);
-  EXPECT_EQ(kEnglishAttributeTextCount, 1229u);
+  EXPECT_EQ(kEnglishAttributeTextCount, 1233u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
-  EXPECT_EQ(kEnglishOperationTextCount, 232u);
+  EXPECT_EQ(kEnglishOperationTextCount, 250u);
 }
 
 TEST(Catalogue, EnglishVersionTags) {

@@ -74,7 +74,7 @@ std::set<unsigned> MapMembers(const DriveMap& map);
 
 // Re-enumerates the device's subtree running only the named discover
 // operations (no reads, no associations). The operations must be enabled
-// (EnableDiscoveryOperations).
+// (EnableStartupOperations).
 void ReenumerateOnly(const DevicePtr& device, const std::vector<std::string>& discoverOperations);
 // Adds an argument (SET unless another action is given).
 void AddArgument(Core::DeviceOperation& operation, const char* name, const std::string& value,

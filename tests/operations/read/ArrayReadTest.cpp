@@ -11,7 +11,6 @@
 #include "discovery/DeviceTree.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "operations/read/ArrayRead.h"
-#include "operations/read/ReadRegistration.h"
 #include "registry/Startup.h"
 #include "selk/Transports.h"
 #include "selksim/Control.h"
@@ -216,8 +215,7 @@ TEST(ReadArrayInfo, FailedCommandIsTheResultAndPublishesNothing) {
 TEST(StartupTree, ArraysAndLogicalDrivesCarryTheirInformation) {
   LoadController(Drives(3),
                  json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}}}))}));
-  RegisterReadOperations();
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr root = GetDeviceTreeRoot();
   ASSERT_NE(nullptr, root.Get());
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "discovery/DeviceTree.h"
-#include "operations/read/ReadRegistration.h"
 #include "registry/Startup.h"
 #include "schema/StorageSystem.h"
 #include "tests/operations/read/support/ReadEstate.h"
@@ -30,8 +29,7 @@ TEST(ControllerReads, StartupDiscoveryRunsThemOnEveryControllerAndStorageSystem)
       {"storageSystems", json::array({{{"productId", "KESTREL 2000    "},
                                        {"chassisSerialNumber", "TREE-BOX"},
                                        {"controllers", json::array({remoteA, remoteB})}}})}});
-  RegisterReadOperations();
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   const DevicePtr root = GetDeviceTreeRoot();
   ASSERT_NE(nullptr, root.Get());
 

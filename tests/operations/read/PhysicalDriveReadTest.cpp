@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/DeviceFinder.h"
-#include "core/OperationCatalogue.h"
+#include "core/OperationTables.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/read/PhysicalDriveRead.h"
-#include "operations/read/ReadRegistration.h"
 #include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "schema/PhysicalDrive.h"
@@ -262,8 +261,7 @@ TEST(ReadPhysicalDriveInfo, AFoundAgainDriveReadsItsRealTypeAgain) {
 // their own): drive discovery publishes the drives, the start-up enabled
 // read completes them on every re-enumeration.
 TEST(ReadPhysicalDriveInfo, EveryReenumerationReadsTheDrivesAgain) {
-  RegisterReadOperations();
-  EnableDiscoveryOperations();
+  EnableStartupOperations(false);
   EXPECT_TRUE(IsOperationCatalogued("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_READ_PHYSICAL_DRIVE_INFO"));
   EXPECT_TRUE(IsOperationCatalogued("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_READ_EXTENDED_INFO"));
   EXPECT_TRUE(

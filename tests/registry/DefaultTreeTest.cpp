@@ -3,9 +3,10 @@
 // to the simulated hardware (a drive fails, a drive is pulled and pushed in
 // again, a logical drive is deleted) as the next re-enumeration shows them.
 //
-// One engine tree and one simulator per process: the second test goes on
-// from the estate the first one leaves. Parts of the tree whose discovery is
-// not catalogued are not looked for.
+// The engine's start-up registration alone builds it: EnableStartupOperations,
+// the start-up discovery and one re-enumeration of the root. One engine tree
+// and one simulator per process: the second test goes on from the estate the
+// first one leaves.
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLock.h"
-#include "core/OperationCatalogue.h"
 #include "discovery/DeviceTree.h"
-#include "operations/read/ReadRegistration.h"
 #include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "selksim/Control.h"
@@ -37,8 +36,6 @@ std::string Id(const std::string& suffix) { return kController + suffix; }
 
 std::string Drive(unsigned n) { return Id(",PD:" + std::to_string(n)); }
 
-bool Catalogued(const char* type, const char* operation) { return IsOperationCatalogued(type, operation); }
-
 // The bundled default estate (SELKSIM_SCENARIO and a state file would
 // replace it), loaded once per process, and the tree re-enumerated through.
 DevicePtr Reenumerated() {
@@ -50,8 +47,7 @@ DevicePtr Reenumerated() {
     SelkSim::Control::SetStateFile("");
     std::string error;
     EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    RegisterReadOperations();
-    EnableDiscoveryOperations();
+    EnableStartupOperations(false);
   }
   const DevicePtr root = GetDeviceTreeRoot();
   // The start-up rescan stops at top-level devices; this one goes down to
@@ -113,21 +109,14 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(controller, "ATTR_NAME_STATUS"));
 
   // Enclosure, processor, cage and the twelve drives in its bays.
-  ASSERT_TRUE(Catalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_STORAGE_ENCLOSURES"));
   const std::vector<DevicePtr> enclosures =
       DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
   ASSERT_EQ(1u, enclosures.size());
   EXPECT_EQ("ATTR_VALUE_LOCATION_INTERNAL", Text(enclosures[0], "ATTR_NAME_LOCATION"));
-  if (Catalogued("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_DISCOVER_SEPS")) {
-    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(enclosures[0], "ATTR_VALUE_TYPE_SEP").size());
-  }
-  if (Catalogued("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_DISCOVER_EXPANDERS")) {
-    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(enclosures[0], "ATTR_VALUE_TYPE_EXPANDER").size());
-  }
+  EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(enclosures[0], "ATTR_VALUE_TYPE_SEP").size());
+  EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(enclosures[0], "ATTR_VALUE_TYPE_EXPANDER").size());
   // The tape drive sits outside the box, at the controller level.
-  if (Catalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_TAPE_DRIVES")) {
-    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_TAPE_DRIVE").size());
-  }
+  EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_TAPE_DRIVE").size());
   const DevicePtr cage = DriveParent(root);
   ASSERT_NE(nullptr, cage.Get());
   EXPECT_TRUE(DiscoveryTest::ChildrenOfType(cage, "ATTR_VALUE_TYPE_TAPE_DRIVE").empty());
@@ -144,12 +133,9 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_SPARE", Text(spare, "ATTR_NAME_DRIVE_TYPE"));
   EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_FALSE", Text(spare, "ATTR_NAME_IS_ACTIVE_SPARE"));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(Find(root, Drive(11)), "ATTR_NAME_DRIVE_TYPE"));
-  if (Catalogued("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_DISCOVER_PHYS")) {
-    EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(Find(root, Drive(0)), "ATTR_VALUE_TYPE_PHY").size());
-  }
+  EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(Find(root, Drive(0)), "ATTR_VALUE_TYPE_PHY").size());
 
   // Arrays, logical drives, mirror groups and disk extents.
-  ASSERT_TRUE(Catalogued("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_DISCOVER_ARRAYS"));
   EXPECT_EQ((std::set<std::string>{Id(",A:0"), Id(",A:1")}), ChildIds(controller, "ATTR_VALUE_TYPE_ARRAY"));
   const DevicePtr first = Find(root, Id(",A:0"));
   const DevicePtr second = Find(root, Id(",A:1"));
@@ -160,17 +146,13 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_EQ((std::set<std::string>{Id(",LD:2")}), ChildIds(second, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
   const DevicePtr mirrored = Find(root, Id(",LD:2"));
   ASSERT_NE(nullptr, mirrored.Get());
-  if (Catalogued("ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_DISCOVER_MIRROR_GROUPS")) {
-    EXPECT_EQ((std::set<std::string>{Id(",LD:2,MG:0"), Id(",LD:2,MG:1")}),
-              ChildIds(mirrored, "ATTR_VALUE_TYPE_MIRROR_GROUP"));
-    EXPECT_EQ(Drives({6, 7}), Linked(Find(root, Id(",LD:2,MG:0")), "ASSOCIATION_DATA_DRIVE"));
-    EXPECT_EQ(Drives({8, 9}), Linked(Find(root, Id(",LD:2,MG:1")), "ASSOCIATION_DATA_DRIVE"));
-    EXPECT_TRUE(Linked(Find(root, Drive(6)), "ASSOCIATION_DATA_DRIVE").count(Id(",LD:2,MG:0")) == 0);
-  }
-  if (Catalogued("ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_DISCOVER_DISK_EXTENTS")) {
-    EXPECT_EQ((std::set<std::string>{Id(",LD:0,DE:0"), Id(",LD:0,DE:1")}),
-              ChildIds(Find(root, Id(",LD:0")), "ATTR_VALUE_TYPE_DISK_EXTENT"));
-  }
+  EXPECT_EQ((std::set<std::string>{Id(",LD:2,MG:0"), Id(",LD:2,MG:1")}),
+            ChildIds(mirrored, "ATTR_VALUE_TYPE_MIRROR_GROUP"));
+  EXPECT_EQ(Drives({6, 7}), Linked(Find(root, Id(",LD:2,MG:0")), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Drives({8, 9}), Linked(Find(root, Id(",LD:2,MG:1")), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_TRUE(Linked(Find(root, Drive(6)), "ASSOCIATION_DATA_DRIVE").count(Id(",LD:2,MG:0")) == 0);
+  EXPECT_EQ((std::set<std::string>{Id(",LD:0,DE:0"), Id(",LD:0,DE:1")}),
+            ChildIds(Find(root, Id(",LD:0")), "ATTR_VALUE_TYPE_DISK_EXTENT"));
 
   // Array membership both ways.
   EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(first, "ASSOCIATION_DATA_DRIVE"));
@@ -199,8 +181,8 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   ASSERT_NE(nullptr, adapter.Get());
   for (const char* remoteId : {"AC:KCTLA7731001", "AC:KCTLA7731002"}) {
     const DevicePtr remote = Find(root, remoteId);
-    // The link needs the controller's serial number, which its information
-    // read publishes.
+    // The link needs the controller's serial number, which no operation
+    // built so far publishes.
     if (remote->HasAttribute("ATTR_NAME_CONTROLLER_SERIAL_NUMBER")) {
       EXPECT_EQ((std::set<std::string>{"HBA:2100001B32A0B0C0"}),
                 Linked(remote, "ASSOCIATION_INTERCONNECT_PATH"))
@@ -228,10 +210,17 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_EQ((std::set<std::string>{box + ",PD:4"}), Linked(system, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
 
   // The other maker's controller and its drive.
-  if (Catalogued("ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "OPERATION_DISCOVER_NON_TESSAR_PHYSICAL_DRIVES")) {
-    EXPECT_EQ((std::set<std::string>{"NONTSPD:5000C50012345671"}),
-              ChildIds(Find(root, "NONTSC:070000"), "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE"));
-  }
+  EXPECT_EQ((std::set<std::string>{"NONTSPD:5000C50012345671"}),
+            ChildIds(Find(root, "NONTSC:070000"), "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE"));
+
+  // The information reads ran on every level: the controller's cache board,
+  // the arrays' free space, the logical drives' types, the drives' block
+  // sizes and the storage system's box name come only from them.
+  EXPECT_FALSE(Text(controller, "ATTR_NAME_CACHE_BOARD_PRESENT").empty());
+  EXPECT_FALSE(Text(first, "ATTR_NAME_FREE_BLOCKS").empty());
+  EXPECT_FALSE(Text(mirrored, "ATTR_NAME_LOGICAL_DRIVE_TYPE").empty());
+  EXPECT_EQ("512", Text(Find(root, Drive(0)), "ATTR_NAME_BLOCK_SIZE"));
+  EXPECT_FALSE(Text(system, "ATTR_NAME_BOX_NAME").empty());
 
   // A second pass finds the same devices and builds the same links once.
   const DevicePtr drive0 = Find(root, Drive(0));
