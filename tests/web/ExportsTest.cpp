@@ -67,6 +67,15 @@ class ExportsTest : public ::testing::Test {
       return std::make_unique<EchoHandler>("tree", request);
     });
   }
+  // Also removes the suite's folders; the engine itself lives on until exit.
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+    delete site;
+    site = nullptr;
+    delete runtime;
+    runtime = nullptr;
+  }
 
   static inline ZavoTest::ScopedRuntimeDir* runtime;
   static inline ZavoTest::TempDir* site;

@@ -68,6 +68,13 @@ class ScriptRepliesTest : public ::testing::Test {
     WebTest::LoadSmallEstate();
     host = new WebTest::WebHost();
   }
+  // Also removes the suite's folders; the engine itself lives on until exit.
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+    delete runtime;
+    runtime = nullptr;
+  }
   static inline ZavoTest::ScopedRuntimeDir* runtime;
   static inline WebTest::WebHost* host;
   ZavoTest::TempDir dir;

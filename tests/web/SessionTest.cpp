@@ -96,6 +96,13 @@ class SessionTest : public ::testing::Test {
     controller = UniqueIdOfType("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
     logicalDrive = UniqueIdBelow(controller);
   }
+  // Also removes the suite's folders; the engine itself lives on until exit.
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+    delete runtime;
+    runtime = nullptr;
+  }
 
   // A new session: its key from a first device tree request.
   static std::string NewSession() {
