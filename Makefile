@@ -27,8 +27,11 @@ deps:
 	@scripts/install-deps.sh $(PACKAGES)
 
 # The tests are compiled once, in the sanitizer build: a second plain build of
-# them would double the time of make test for little more coverage.
-SANITIZER_FLAGS := -O1 -g1
+# them would double the time of make test for little more coverage. Unoptimised
+# with line tables only: most of a test's compile time is optimising and
+# describing the test framework's templates. The fuzz targets run optimised.
+SANITIZER_FLAGS := -O0 -g1
+FUZZ_FLAGS := -O1 -g1
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
@@ -50,7 +53,7 @@ asan: deps
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(FUZZ_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(FUZZ_FLAGS)" -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zavo_fuzz_targets
 
 # Each target replays its committed seeds, then runs a few seconds from them.
