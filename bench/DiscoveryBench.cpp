@@ -69,7 +69,8 @@ void ReenumerateMemory(benchmark::State& state, const std::string& estate) {
 // Registered at load time, in the order they run.
 const bool g_registered = [] {
   for (const char* estate : {"default", "large", "large_x2", "large_x4", "dense"}) {
-    benchmark::RegisterBenchmark((std::string("Reenumerate/") + estate).c_str(), Reenumerate, std::string(estate))
+    benchmark::RegisterBenchmark((std::string("Reenumerate/") + estate).c_str(), Reenumerate,
+                                 std::string(estate))
         ->Unit(benchmark::kMillisecond);
   }
   if (const char* extra = std::getenv("ZAVO_BENCH_SCENARIOS")) {

@@ -30,7 +30,9 @@ bool ReadFile(const std::string& path, std::string& text, std::string& error) {
   return true;
 }
 
-std::string Bundled(const std::string& name) { return std::string(ZAVO_SOURCE_DIR "/selksim/scenarios/") + name; }
+std::string Bundled(const std::string& name) {
+  return std::string(ZAVO_SOURCE_DIR "/selksim/scenarios/") + name;
+}
 
 void Count(const DevicePtr& device, std::map<std::string, int>& counts) {
   std::vector<DevicePtr> children;

@@ -42,9 +42,12 @@ void ConvertIdentifyController(void* block, int) {
                                offsetof(S, wHostInitializationCode),
                                offsetof(S, wKrilImageSize),
                                offsetof(S, wOptionRomFWBuild)};
-  static const size_t k32[] = {offsetof(S, dwConfigurationSignature), offsetof(S, dwDrivePresentMap),
-                               offsetof(S, dwExternalDriveMap),       offsetof(S, dwBoardID),
-                               offsetof(S, dwNonDiskMap),             offsetof(S, dwMaximumBlocks),
+  static const size_t k32[] = {offsetof(S, dwConfigurationSignature),
+                               offsetof(S, dwDrivePresentMap),
+                               offsetof(S, dwExternalDriveMap),
+                               offsetof(S, dwBoardID),
+                               offsetof(S, dwNonDiskMap),
+                               offsetof(S, dwMaximumBlocks),
                                offsetof(S, dwControllerClock)};
   ConvertMembers(block, k16, std::size(k16), k32, std::size(k32), nullptr, 0);
 }

@@ -9,8 +9,8 @@
 #include <cstddef>
 
 #include "commands/ControllerStructures.h"
-#include "common/CopyPtr.h"
 #include "commands/DriveMap.h"
+#include "common/CopyPtr.h"
 
 // A member's offset and size, as the templates take a place.
 #define ZAVO_MAP_PLACE(S, M) offsetof(S, M), sizeof(S::M)

@@ -4,8 +4,8 @@
 #include "commands/CommandReport.h"
 #include "common/Any.h"
 #include "core/Device.h"
-#include "core/Filter.h"
 #include "core/DeviceLookup.h"
+#include "core/Filter.h"
 
 namespace Operations {
 

@@ -24,16 +24,13 @@ class StringMapper {
   // MapString(key) in which each "<" followed by a digit d, together with
   // everything up to the next ">", is replaced by argument d. A "<" not
   // followed by a digit, or without a closing ">", stays as it is.
-  Common::string MapStringWithArguments(const Common::string& key, const Common::string& argument0,
-                                        const Common::string& argument1 = Common::string(),
-                                        const Common::string& argument2 = Common::string(),
-                                        const Common::string& argument3 = Common::string(),
-                                        const Common::string& argument4 = Common::string(),
-                                        const Common::string& argument5 = Common::string(),
-                                        const Common::string& argument6 = Common::string(),
-                                        const Common::string& argument7 = Common::string(),
-                                        const Common::string& argument8 = Common::string(),
-                                        const Common::string& argument9 = Common::string());
+  Common::string MapStringWithArguments(
+      const Common::string& key, const Common::string& argument0,
+      const Common::string& argument1 = Common::string(), const Common::string& argument2 = Common::string(),
+      const Common::string& argument3 = Common::string(), const Common::string& argument4 = Common::string(),
+      const Common::string& argument5 = Common::string(), const Common::string& argument6 = Common::string(),
+      const Common::string& argument7 = Common::string(), const Common::string& argument8 = Common::string(),
+      const Common::string& argument9 = Common::string());
 };
 
 }  // namespace KORVCOMMON

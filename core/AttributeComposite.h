@@ -1,62 +1,58 @@
 #pragma once
 
-#include "core/AttributeValue.h"
-
 #include "common/List.h"
 #include "common/SharedPtr.h"
+#include "core/AttributeValue.h"
 
-namespace Core
-{
+namespace Core {
 
 class AttributeComposite;
 typedef Common::list<Common::shared_ptr<AttributeComposite>> AttributeCompositeList;
 
 // Receives the child nodes of a diagnostic data tree.
-class AttributeCompositeSubscriber
-{
-public:
-    virtual ~AttributeCompositeSubscriber();
+class AttributeCompositeSubscriber {
+ public:
+  virtual ~AttributeCompositeSubscriber();
 
-    void Add(const Common::shared_ptr<AttributeComposite>& child) { pAddImpl(child); }
-    // Removes the first child that is the same node; answers the position
-    // after it, or the end when the node is not a child.
-    AttributeCompositeList::iterator Remove(const Common::shared_ptr<AttributeComposite>& child)
-    {
-        return pRemoveImpl(child);
-    }
+  void Add(const Common::shared_ptr<AttributeComposite>& child) { pAddImpl(child); }
+  // Removes the first child that is the same node; answers the position
+  // after it, or the end when the node is not a child.
+  AttributeCompositeList::iterator Remove(const Common::shared_ptr<AttributeComposite>& child) {
+    return pRemoveImpl(child);
+  }
 
-private:
-    virtual void pAddImpl(const Common::shared_ptr<AttributeComposite>& child) = 0;
-    virtual AttributeCompositeList::iterator pRemoveImpl(const Common::shared_ptr<AttributeComposite>& child) = 0;
+ private:
+  virtual void pAddImpl(const Common::shared_ptr<AttributeComposite>& child) = 0;
+  virtual AttributeCompositeList::iterator pRemoveImpl(
+      const Common::shared_ptr<AttributeComposite>& child) = 0;
 };
 
-class AttributeCompositePublisher
-{
-public:
-    virtual ~AttributeCompositePublisher();
+class AttributeCompositePublisher {
+ public:
+  virtual ~AttributeCompositePublisher();
 };
 
 // A node of a diagnostic data tree: a named attribute with child nodes in
 // insertion order. Children are shared: a copy of a node holds the same child
 // pointers as the node it was copied from.
-class AttributeComposite : public Common::pair<Common::string, AttributeValue>, public AttributeCompositeSubscriber
-{
-public:
-    AttributeComposite();
-    AttributeComposite(const Common::string& name, const AttributeValue& value);
-    explicit AttributeComposite(const Attribute& attribute);
-    AttributeComposite(const AttributeComposite& other);
-    ~AttributeComposite() override;
-    AttributeComposite& operator=(const AttributeComposite& other);
+class AttributeComposite : public Common::pair<Common::string, AttributeValue>,
+                           public AttributeCompositeSubscriber {
+ public:
+  AttributeComposite();
+  AttributeComposite(const Common::string& name, const AttributeValue& value);
+  explicit AttributeComposite(const Attribute& attribute);
+  AttributeComposite(const AttributeComposite& other);
+  ~AttributeComposite() override;
+  AttributeComposite& operator=(const AttributeComposite& other);
 
-    AttributeCompositeList::iterator AttributesBegin() { return m_children.Begin(); }
-    AttributeCompositeList::iterator AttributesEnd() { return m_children.End(); }
+  AttributeCompositeList::iterator AttributesBegin() { return m_children.Begin(); }
+  AttributeCompositeList::iterator AttributesEnd() { return m_children.End(); }
 
-private:
-    void pAddImpl(const Common::shared_ptr<AttributeComposite>& child) override;
-    AttributeCompositeList::iterator pRemoveImpl(const Common::shared_ptr<AttributeComposite>& child) override;
+ private:
+  void pAddImpl(const Common::shared_ptr<AttributeComposite>& child) override;
+  AttributeCompositeList::iterator pRemoveImpl(const Common::shared_ptr<AttributeComposite>& child) override;
 
-    AttributeCompositeList m_children;
+  AttributeCompositeList m_children;
 };
 
-} // namespace Core
+}  // namespace Core

@@ -2,92 +2,84 @@
 
 #include "core/AttributeValue.h"
 
-namespace Core
-{
+namespace Core {
 
 // Receives attributes one at a time. Not locked: a device's attributes are
 // written under the device's lock by whoever performs on it.
-class AttributeSubscriber
-{
-public:
-    virtual ~AttributeSubscriber();
+class AttributeSubscriber {
+ public:
+  virtual ~AttributeSubscriber();
 
-    void SetAttribute(const Attribute& attribute) { pSetAttributeImpl(attribute); }
-    void RemoveAttribute(const Common::string& name) { pRemoveAttributeImpl(name); }
+  void SetAttribute(const Attribute& attribute) { pSetAttributeImpl(attribute); }
+  void RemoveAttribute(const Common::string& name) { pRemoveAttributeImpl(name); }
 
-private:
-    virtual void pSetAttributeImpl(const Attribute& attribute) = 0;
-    virtual void pRemoveAttributeImpl(const Common::string& name) = 0;
+ private:
+  virtual void pSetAttributeImpl(const Attribute& attribute) = 0;
+  virtual void pRemoveAttributeImpl(const Common::string& name) = 0;
 };
 
 // An attribute set: one value per name, kept in ascending byte order of name.
 // Setting a name that exists replaces its value in place. Queries of a name
 // that does not exist answer false or the empty text.
-class AttributeSource : public AttributeSubscriber
-{
-public:
-    AttributeSource();
-    AttributeSource(const AttributeSource& other);
-    ~AttributeSource() override;
-    // Replaces the whole set with a copy of the other's (no merge).
-    AttributeSource& operator=(const AttributeSource& other);
+class AttributeSource : public AttributeSubscriber {
+ public:
+  AttributeSource();
+  AttributeSource(const AttributeSource& other);
+  ~AttributeSource() override;
+  // Replaces the whole set with a copy of the other's (no merge).
+  AttributeSource& operator=(const AttributeSource& other);
 
-    AttributeMap::iterator AttributesBegin() { return m_attributes.Begin(); }
-    AttributeMap::iterator AttributesEnd() { return m_attributes.End(); }
-    AttributeMap::const_iterator AttributesBegin() const { return m_attributes.Begin(); }
-    AttributeMap::const_iterator AttributesEnd() const { return m_attributes.End(); }
+  AttributeMap::iterator AttributesBegin() { return m_attributes.Begin(); }
+  AttributeMap::iterator AttributesEnd() { return m_attributes.End(); }
+  AttributeMap::const_iterator AttributesBegin() const { return m_attributes.Begin(); }
+  AttributeMap::const_iterator AttributesEnd() const { return m_attributes.End(); }
 
-    bool HasAttribute(const Common::string& name) const
-    {
-        return m_attributes.Find(name) != m_attributes.End();
-    }
+  bool HasAttribute(const Common::string& name) const {
+    return m_attributes.Find(name) != m_attributes.End();
+  }
 
-    // The attribute exists and its text form is exactly the text.
-    bool HasAttributeValue(const Common::string& name, const Common::string& text) const
-    {
-        AttributeMap::const_iterator found = m_attributes.Find(name);
-        return found != m_attributes.End() && text == found->second;
-    }
+  // The attribute exists and its text form is exactly the text.
+  bool HasAttributeValue(const Common::string& name, const Common::string& text) const {
+    AttributeMap::const_iterator found = m_attributes.Find(name);
+    return found != m_attributes.End() && text == found->second;
+  }
 
-    // The attribute's text form; the empty text when it does not exist.
-    Common::string GetValueString(const Common::string& name) const
-    {
-        AttributeMap::const_iterator found = m_attributes.Find(name);
-        return found != m_attributes.End() ? found->second.ToString() : Common::string();
-    }
+  // The attribute's text form; the empty text when it does not exist.
+  Common::string GetValueString(const Common::string& name) const {
+    AttributeMap::const_iterator found = m_attributes.Find(name);
+    return found != m_attributes.End() ? found->second.ToString() : Common::string();
+  }
 
-    // A copy of the value; a value holding the empty text when it does not exist.
-    AttributeValue GetValue(const Common::string& name) const;
-    // The value itself, or null; valid until the attribute is set or removed.
-    const AttributeValue* FindValue(const Common::string& name) const
-    {
-        AttributeMap::const_iterator found = m_attributes.Find(name);
-        return found != m_attributes.End() ? &found->second : nullptr;
-    }
+  // A copy of the value; a value holding the empty text when it does not exist.
+  AttributeValue GetValue(const Common::string& name) const;
+  // The value itself, or null; valid until the attribute is set or removed.
+  const AttributeValue* FindValue(const Common::string& name) const {
+    AttributeMap::const_iterator found = m_attributes.Find(name);
+    return found != m_attributes.End() ? &found->second : nullptr;
+  }
 
-    void Clear();
+  void Clear();
 
-    // Hands every attribute, in name order, to the subscriber's SetAttribute:
-    // an overwrite-merge that leaves the subscriber's other attributes alone.
-    void PublishTo(AttributeSubscriber& subscriber) const;
+  // Hands every attribute, in name order, to the subscriber's SetAttribute:
+  // an overwrite-merge that leaves the subscriber's other attributes alone.
+  void PublishTo(AttributeSubscriber& subscriber) const;
 
-private:
-    void pSetAttributeImpl(const Attribute& attribute) override;
-    void pRemoveAttributeImpl(const Common::string& name) override;
+ private:
+  void pSetAttributeImpl(const Attribute& attribute) override;
+  void pRemoveAttributeImpl(const Common::string& name) override;
 
-    AttributeMap m_attributes;
+  AttributeMap m_attributes;
 };
 
 // Base of everything that hands attributes to subscribers.
-class AttributePublisher
-{
-public:
-    virtual ~AttributePublisher();
+class AttributePublisher {
+ public:
+  virtual ~AttributePublisher();
 
-    // Hands the attribute to the subscriber. Unless publishEmpty is set, a
-    // value whose text form is empty (unset texts, maps, pairs, empty lists)
-    // is dropped and the subscriber's attribute of that name stays as it was.
-    static void Publish(AttributeSubscriber& subscriber, const Attribute& attribute, bool publishEmpty = false);
+  // Hands the attribute to the subscriber. Unless publishEmpty is set, a
+  // value whose text form is empty (unset texts, maps, pairs, empty lists)
+  // is dropped and the subscriber's attribute of that name stays as it was.
+  static void Publish(AttributeSubscriber& subscriber, const Attribute& attribute, bool publishEmpty = false);
 };
 
-} // namespace Core
+}  // namespace Core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/Any.h"
 #include "common/Convertible.h"
 #include "common/List.h"
@@ -8,10 +10,7 @@
 #include "common/SharedPtr.h"
 #include "common/String.h"
 
-#include <cstdint>
-
-namespace Core
-{
+namespace Core {
 
 class AttributeComposite;
 class AttributeValue;
@@ -31,82 +30,79 @@ typedef Common::list<AttributeValue> AttributeList;
 // Most code compares values by their text form (ToString). Numbers and
 // integer literals must name their width: an int argument is ambiguous on
 // purpose.
-class AttributeValue : public Common::Convertible
-{
-public:
-    // Holds the empty Common::string.
-    AttributeValue() : m_value(Common::string()) {}
-    // Holds a Common::string copy of the text (null gives the empty text).
-    AttributeValue(const char* text);
-    AttributeValue(const Common::string& text);
-    AttributeValue(uint8_t value);
-    AttributeValue(uint16_t value);
-    AttributeValue(uint32_t value);
-    AttributeValue(unsigned long value);
-    AttributeValue(unsigned long long value);
-    AttributeValue(double value);
-    AttributeValue(const AttributeList& value);
-    AttributeValue(const AttributeMap& value);
-    AttributeValue(const Common::shared_ptr<AttributeComposite>& node);
-    // Holds a copy of the box: a value of any holdable type, for arguments
-    // that carry an object of a higher layer (a command pointer, say). An
-    // empty box gives an empty value, whose text is empty and which equals
-    // nothing.
-    explicit AttributeValue(const Common::Any& box);
-    AttributeValue(const AttributeValue& other);
-    ~AttributeValue() override {}
+class AttributeValue : public Common::Convertible {
+ public:
+  // Holds the empty Common::string.
+  AttributeValue() : m_value(Common::string()) {}
+  // Holds a Common::string copy of the text (null gives the empty text).
+  AttributeValue(const char* text);
+  AttributeValue(const Common::string& text);
+  AttributeValue(uint8_t value);
+  AttributeValue(uint16_t value);
+  AttributeValue(uint32_t value);
+  AttributeValue(unsigned long value);
+  AttributeValue(unsigned long long value);
+  AttributeValue(double value);
+  AttributeValue(const AttributeList& value);
+  AttributeValue(const AttributeMap& value);
+  AttributeValue(const Common::shared_ptr<AttributeComposite>& node);
+  // Holds a copy of the box: a value of any holdable type, for arguments
+  // that carry an object of a higher layer (a command pointer, say). An
+  // empty box gives an empty value, whose text is empty and which equals
+  // nothing.
+  explicit AttributeValue(const Common::Any& box);
+  AttributeValue(const AttributeValue& other);
+  ~AttributeValue() override {}
 
-    AttributeValue& operator=(const AttributeValue& other);
-    AttributeValue& operator=(const Common::string& text);
-    // The pointer itself is held, not a copy of the text: the text must
-    // outlive the value, and value equality compares pointers.
-    AttributeValue& operator=(const char* text);
-    AttributeValue& operator=(char* text);
-    AttributeValue& operator=(uint8_t value);
-    AttributeValue& operator=(uint16_t value);
-    AttributeValue& operator=(uint32_t value);
-    AttributeValue& operator=(unsigned long value);
-    AttributeValue& operator=(unsigned long long value);
-    AttributeValue& operator=(const AttributeMap& value);
-    AttributeValue& operator=(const Attribute& value);
+  AttributeValue& operator=(const AttributeValue& other);
+  AttributeValue& operator=(const Common::string& text);
+  // The pointer itself is held, not a copy of the text: the text must
+  // outlive the value, and value equality compares pointers.
+  AttributeValue& operator=(const char* text);
+  AttributeValue& operator=(char* text);
+  AttributeValue& operator=(uint8_t value);
+  AttributeValue& operator=(uint16_t value);
+  AttributeValue& operator=(uint32_t value);
+  AttributeValue& operator=(unsigned long value);
+  AttributeValue& operator=(unsigned long long value);
+  AttributeValue& operator=(const AttributeMap& value);
+  AttributeValue& operator=(const Attribute& value);
 
-    // The text form: texts as they are, numbers in decimal ("%u", 64-bit
-    // digits, "%f"), a list as its elements' texts joined by one blank, a
-    // tree node as "%x:%x" of its address and reference count, and the empty
-    // text for maps and pairs.
-    Common::string ToString() const override { return m_value.ToString(); }
+  // The text form: texts as they are, numbers in decimal ("%u", 64-bit
+  // digits, "%f"), a list as its elements' texts joined by one blank, a
+  // tree node as "%x:%x" of its address and reference count, and the empty
+  // text for maps and pairs.
+  Common::string ToString() const override { return m_value.ToString(); }
 
-    // A copy of the held list or map; an empty one when the value holds
-    // anything else.
-    AttributeList AsList() const;
-    AttributeMap AsMap() const;
-    // The box itself, for Common::AnyCast to a type this class does not
-    // name; valid while the value is neither assigned nor destroyed.
-    const Common::Any& Box() const { return m_value; }
+  // A copy of the held list or map; an empty one when the value holds
+  // anything else.
+  AttributeList AsList() const;
+  AttributeMap AsMap() const;
+  // The box itself, for Common::AnyCast to a type this class does not
+  // name; valid while the value is neither assigned nor destroyed.
+  const Common::Any& Box() const { return m_value; }
 
-    // Same held type and equal held values: texts by their bytes, text
-    // pointers by address, numbers numerically (NaN equals nothing), lists
-    // and maps by containment (order and repetitions ignored), tree nodes by
-    // identity.
-    bool operator==(const AttributeValue& other) const { return m_value == other.m_value; }
-    bool operator!=(const AttributeValue& other) const { return !(m_value == other.m_value); }
-    // The text form equals the NUL-terminated text exactly (case counts).
-    bool operator==(const char* text) const;
-    bool operator!=(const char* text) const { return !(*this == text); }
+  // Same held type and equal held values: texts by their bytes, text
+  // pointers by address, numbers numerically (NaN equals nothing), lists
+  // and maps by containment (order and repetitions ignored), tree nodes by
+  // identity.
+  bool operator==(const AttributeValue& other) const { return m_value == other.m_value; }
+  bool operator!=(const AttributeValue& other) const { return !(m_value == other.m_value); }
+  // The text form equals the NUL-terminated text exactly (case counts).
+  bool operator==(const char* text) const;
+  bool operator!=(const char* text) const { return !(*this == text); }
 
-private:
-    Common::Any m_value;
+ private:
+  Common::Any m_value;
 };
 
 // The text equals the value's text form (same length, same bytes).
-inline bool operator==(const Common::string& text, const AttributeValue& value)
-{
-    return text == value.ToString();
+inline bool operator==(const Common::string& text, const AttributeValue& value) {
+  return text == value.ToString();
 }
 
-inline bool operator!=(const Common::string& text, const AttributeValue& value)
-{
-    return !(text == value.ToString());
+inline bool operator!=(const Common::string& text, const AttributeValue& value) {
+  return !(text == value.ToString());
 }
 
-} // namespace Core
+}  // namespace Core

@@ -1,15 +1,14 @@
 #include "core/Capability.h"
 
-namespace Core
-{
+namespace Core {
 
 CapabilitySubscriber::~CapabilitySubscriber() {}
 
 CapabilityPublisher::~CapabilityPublisher() {}
 
-void CapabilityPublisher::Publish(CapabilitySubscriber& subscriber, const Common::shared_ptr<Capability>& capability)
-{
-    subscriber.AddCapability(capability);
+void CapabilityPublisher::Publish(CapabilitySubscriber& subscriber,
+                                  const Common::shared_ptr<Capability>& capability) {
+  subscriber.AddCapability(capability);
 }
 
 Capability::Capability() : m_kind(ATTR_NAME_CAPABILITY) {}
@@ -17,147 +16,117 @@ Capability::Capability() : m_kind(ATTR_NAME_CAPABILITY) {}
 Capability::Capability(const char* kind) : m_kind(kind) {}
 
 Capability::Capability(const Capability& other)
-    : AttributePublisher(), AttributeSource(other), CapabilitySubscriber(),
-      Common::LocalStaticAllocator<Capability, 10000, 8>(), m_kind(other.m_kind), m_children(other.m_children)
-{
-}
+    : AttributePublisher(),
+      AttributeSource(other),
+      CapabilitySubscriber(),
+      Common::LocalStaticAllocator<Capability, 10000, 8>(),
+      m_kind(other.m_kind),
+      m_children(other.m_children) {}
 
 Capability::~Capability() {}
 
-Capability& Capability::operator=(const Capability& other)
-{
-    if (this != &other)
-    {
-        AttributeSource::operator=(other);
-        m_kind = other.m_kind;
-        m_children = other.m_children;
-    }
-    return *this;
+Capability& Capability::operator=(const Capability& other) {
+  if (this != &other) {
+    AttributeSource::operator=(other);
+    m_kind = other.m_kind;
+    m_children = other.m_children;
+  }
+  return *this;
 }
 
-Common::shared_ptr<Capability> Capability::Clone() const
-{
-    Common::shared_ptr<Capability> copy(new Capability(m_kind.CStr()));
-    copy->AttributeSource::operator=(*this);
-    for (CapabilityList::const_iterator it = m_children.Begin(); it != m_children.End(); ++it)
-    {
-        copy->m_children.PushBack((*it)->Clone());
-    }
-    return copy;
+Common::shared_ptr<Capability> Capability::Clone() const {
+  Common::shared_ptr<Capability> copy(new Capability(m_kind.CStr()));
+  copy->AttributeSource::operator=(*this);
+  for (CapabilityList::const_iterator it = m_children.Begin(); it != m_children.End(); ++it) {
+    copy->m_children.PushBack((*it)->Clone());
+  }
+  return copy;
 }
 
-void Capability::AddCapability(Common::shared_ptr<Capability> child)
-{
-    if (m_kind == ATTR_NAME_CAPABILITY_CLASS && child->m_kind == ATTR_NAME_CAPABILITY_INSTANCE)
-    {
-        const Common::string name = GetValueString(ATTR_NAME_ATTRIBUTE_NAME);
-        const Common::string value = child->GetValueString(ATTR_NAME_CAPABILITY_INSTANCE);
-        child->SetAttribute(Attribute(name, value));
-        child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
-        for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();)
-        {
-            if ((*it)->GetValueString(name) == value)
-            {
-                it = m_children.Erase(it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
+void Capability::AddCapability(Common::shared_ptr<Capability> child) {
+  if (m_kind == ATTR_NAME_CAPABILITY_CLASS && child->m_kind == ATTR_NAME_CAPABILITY_INSTANCE) {
+    const Common::string name = GetValueString(ATTR_NAME_ATTRIBUTE_NAME);
+    const Common::string value = child->GetValueString(ATTR_NAME_CAPABILITY_INSTANCE);
+    child->SetAttribute(Attribute(name, value));
+    child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
+    for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();) {
+      if ((*it)->GetValueString(name) == value) {
+        it = m_children.Erase(it);
+      } else {
+        ++it;
+      }
     }
-    m_children.PushBack(child);
+  }
+  m_children.PushBack(child);
 }
 
-void Capability::RemoveCapability(Common::shared_ptr<Capability> child)
-{
-    for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it)
-    {
-        if (it->Get() == child.Get())
-        {
-            m_children.Erase(it);
-            return;
-        }
+void Capability::RemoveCapability(Common::shared_ptr<Capability> child) {
+  for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
+    if (it->Get() == child.Get()) {
+      m_children.Erase(it);
+      return;
     }
+  }
 }
 
 CapabilityFinder::CapabilityFinder(const Common::shared_ptr<Capability>& root) : m_root(root) {}
 
 CapabilityFinder::~CapabilityFinder() {}
 
-void CapabilityFinder::AddAttribute(const Attribute& attribute)
-{
-    m_wanted.Insert(attribute);
+void CapabilityFinder::AddAttribute(const Attribute& attribute) { m_wanted.Insert(attribute); }
+
+bool CapabilityFinder::Matches(Capability& node) const {
+  for (AttributeMap::const_iterator it = m_wanted.Begin(); it != m_wanted.End(); ++it) {
+    if (!node.HasAttribute(it->first) || node.GetValueString(it->first) != it->second.ToString()) {
+      return false;
+    }
+  }
+  return true;
 }
 
-bool CapabilityFinder::Matches(Capability& node) const
-{
-    for (AttributeMap::const_iterator it = m_wanted.Begin(); it != m_wanted.End(); ++it)
-    {
-        if (!node.HasAttribute(it->first) || node.GetValueString(it->first) != it->second.ToString())
-        {
-            return false;
-        }
+void CapabilityFinder::FindChildren(CapabilityList& result) {
+  if (m_root.Get() == nullptr) {
+    return;
+  }
+  for (CapabilityList::iterator it = m_root->CapabilitiesBegin(); it != m_root->CapabilitiesEnd(); ++it) {
+    if (Matches(**it)) {
+      result.PushBack(*it);
     }
-    return true;
+  }
 }
 
-void CapabilityFinder::FindChildren(CapabilityList& result)
-{
-    if (m_root.Get() == nullptr)
-    {
-        return;
+Common::shared_ptr<Capability> CapabilityFinder::FindFirst() {
+  if (m_root.Get() != nullptr) {
+    for (CapabilityList::iterator it = m_root->CapabilitiesBegin(); it != m_root->CapabilitiesEnd(); ++it) {
+      if (Matches(**it)) {
+        return *it;
+      }
     }
-    for (CapabilityList::iterator it = m_root->CapabilitiesBegin(); it != m_root->CapabilitiesEnd(); ++it)
-    {
-        if (Matches(**it))
-        {
-            result.PushBack(*it);
-        }
-    }
+  }
+  return Common::shared_ptr<Capability>();
 }
 
-Common::shared_ptr<Capability> CapabilityFinder::FindFirst()
-{
-    if (m_root.Get() != nullptr)
-    {
-        for (CapabilityList::iterator it = m_root->CapabilitiesBegin(); it != m_root->CapabilitiesEnd(); ++it)
-        {
-            if (Matches(**it))
-            {
-                return *it;
-            }
-        }
-    }
-    return Common::shared_ptr<Capability>();
-}
-
-} // namespace Core
+}  // namespace Core
 
 CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
                                  const Core::AttributeValue& instanceType,
-                                 const Core::AttributeValue& cardinality,
-                                 const Core::AttributeValue& action,
+                                 const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
                                  const Core::AttributeValue& instanceRange)
-    : Core::Capability(ATTR_NAME_CAPABILITY_CLASS)
-{
-    SetAttribute(Core::Attribute(ATTR_NAME_ATTRIBUTE_NAME, attributeName));
-    SetAttribute(Core::Attribute(ATTR_NAME_INSTANCE_TYPE, instanceType));
-    SetAttribute(Core::Attribute(ATTR_NAME_CARDINALITY, cardinality));
-    SetAttribute(Core::Attribute(ATTR_NAME_ACTION, action));
-    SetAttribute(Core::Attribute(ATTR_NAME_INSTANCE_RANGE, instanceRange));
+    : Core::Capability(ATTR_NAME_CAPABILITY_CLASS) {
+  SetAttribute(Core::Attribute(ATTR_NAME_ATTRIBUTE_NAME, attributeName));
+  SetAttribute(Core::Attribute(ATTR_NAME_INSTANCE_TYPE, instanceType));
+  SetAttribute(Core::Attribute(ATTR_NAME_CARDINALITY, cardinality));
+  SetAttribute(Core::Attribute(ATTR_NAME_ACTION, action));
+  SetAttribute(Core::Attribute(ATTR_NAME_INSTANCE_RANGE, instanceRange));
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)
-    : Core::Capability(ATTR_NAME_CAPABILITY_INSTANCE)
-{
-    SetAttribute(Core::Attribute(ATTR_NAME_CAPABILITY_INSTANCE, value));
-    if (isCurrent)
-    {
-        SetAttribute(Core::Attribute(ATTR_NAME_CURRENT_VALUE, ATTR_VALUE_CURRENT_VALUE_TRUE));
-    }
-    if (isDefault)
-    {
-        SetAttribute(Core::Attribute(ATTR_NAME_DEFAULT_VALUE, ATTR_VALUE_DEFAULT_VALUE_TRUE));
-    }
+    : Core::Capability(ATTR_NAME_CAPABILITY_INSTANCE) {
+  SetAttribute(Core::Attribute(ATTR_NAME_CAPABILITY_INSTANCE, value));
+  if (isCurrent) {
+    SetAttribute(Core::Attribute(ATTR_NAME_CURRENT_VALUE, ATTR_VALUE_CURRENT_VALUE_TRUE));
+  }
+  if (isDefault) {
+    SetAttribute(Core::Attribute(ATTR_NAME_DEFAULT_VALUE, ATTR_VALUE_DEFAULT_VALUE_TRUE));
+  }
 }

@@ -1,561 +1,452 @@
 #include "core/Device.h"
 
-#include "core/DeviceLock.h"
-#include "core/Framework.h"
-#include "core/PassMemo.h"
-
-#include "core/OperationRegistry.h"
-
 #include "common/Stopwatch.h"
 #include "common/TraceLog.h"
+#include "core/DeviceLock.h"
+#include "core/Framework.h"
+#include "core/OperationRegistry.h"
+#include "core/PassMemo.h"
 
-namespace Core
-{
+namespace Core {
 
-namespace
-{
+namespace {
 
 // The child list of every leaf: always empty, its sentinel made at once so
 // that concurrent readers never create it.
-DeviceList& EmptyDeviceList()
-{
-    static DeviceList* const list = [] {
-        DeviceList* made = new DeviceList();
-        made->End();
-        return made;
-    }();
-    return *list;
+DeviceList& EmptyDeviceList() {
+  static DeviceList* const list = [] {
+    DeviceList* made = new DeviceList();
+    made->End();
+    return made;
+  }();
+  return *list;
 }
 
-} // namespace
+}  // namespace
 
 OperationSource::~OperationSource() {}
 
 Device::Device()
-    : m_mutex(new Mutex()), m_sharesParentLock(true), m_parent(nullptr), m_selfCount(nullptr), m_operationsDirty(false),
-      m_stale(false), m_detached(false)
-{
-}
+    : m_mutex(new Mutex()),
+      m_sharesParentLock(true),
+      m_parent(nullptr),
+      m_selfCount(nullptr),
+      m_operationsDirty(false),
+      m_stale(false),
+      m_detached(false) {}
 
 Device::Device(const Device& other)
-    : AttributePublisher(), AttributeSource(other), DeviceSubscriber(), DeviceAssociationSubscriber(),
-      OperationSource(), PrivateAttributeSource(), m_mutex(new Mutex()), m_sharesParentLock(other.m_sharesParentLock),
-      m_parent(nullptr), m_selfCount(nullptr), m_operationsDirty(false), m_stale(false), m_detached(false)
-{
+    : AttributePublisher(),
+      AttributeSource(other),
+      DeviceSubscriber(),
+      DeviceAssociationSubscriber(),
+      OperationSource(),
+      PrivateAttributeSource(),
+      m_mutex(new Mutex()),
+      m_sharesParentLock(other.m_sharesParentLock),
+      m_parent(nullptr),
+      m_selfCount(nullptr),
+      m_operationsDirty(false),
+      m_stale(false),
+      m_detached(false) {}
+
+Device::~Device() {
+  // Memos keyed by this address must not serve a device made there later.
+  TreeChanged();
+  // No lock: nobody else holds this device any more.
+  while (!m_associations.IsEmpty()) {
+    m_associations.Erase(m_associations.Begin());
+  }
+  m_unavailable.Clear();
 }
 
-Device::~Device()
-{
-    // Memos keyed by this address must not serve a device made there later.
-    TreeChanged();
-    // No lock: nobody else holds this device any more.
-    while (!m_associations.IsEmpty())
-    {
-        m_associations.Erase(m_associations.Begin());
+bool Device::IsPresent() const {
+  DeviceLock lock(*this);
+  return !m_stale;
+}
+
+bool Device::HasParent() const {
+  DeviceLock lock(*this);
+  return m_parent != nullptr;
+}
+
+Common::shared_ptr<Device> Device::GetParent() {
+  DeviceLock lock(*this);
+  return m_parent != nullptr ? m_parent->GetSelf() : Common::shared_ptr<Device>();
+}
+
+DeviceList::iterator Device::ChildrenBegin() { return EmptyDeviceList().Begin(); }
+
+DeviceList::iterator Device::ChildrenEnd() { return EmptyDeviceList().End(); }
+
+void Device::AcceptPostOrder(VisitorDevice& visitor) {
+  DeviceLock lock(*this);
+  DeviceList children = ChildrenOf(*this);
+  for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    (*it)->AcceptPostOrder(visitor);
+  }
+  visitor.Visit(*this);
+}
+
+bool Device::HasChild(Common::shared_ptr<Device> device) {
+  DeviceLock lock(*this);
+  for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
+    if (device->IsSameDevice(**it)) {
+      return true;
     }
-    m_unavailable.Clear();
+  }
+  return false;
 }
 
-bool Device::IsPresent() const
-{
-    DeviceLock lock(*this);
-    return !m_stale;
+Common::string Device::GetUniqueId() {
+  DeviceLock lock(*this);
+  // A detached device no longer has the parent chain its id is built from.
+  return m_detached ? GetValueString(ATTR_NAME_UNIQUE_ID) : pUniqueIdImpl();
 }
 
-bool Device::HasParent() const
-{
-    DeviceLock lock(*this);
-    return m_parent != nullptr;
+bool Device::IsSameDevice(const Device&) const { return true; }
+
+Common::shared_ptr<Device> Device::GetSelf() {
+  DeviceLock lock(*this);
+  if (m_parent != nullptr && m_selfCount != nullptr) {
+    return Common::shared_ptr<Device>(this, m_selfCount);
+  }
+  return Common::shared_ptr<Device>();
 }
 
-Common::shared_ptr<Device> Device::GetParent()
-{
-    DeviceLock lock(*this);
-    return m_parent != nullptr ? m_parent->GetSelf() : Common::shared_ptr<Device>();
+UnavailableOperationList::iterator Device::UnavailableOperationsBegin() {
+  DeviceLock lock(*this);
+  EnsureWriteOperationsListed();
+  return m_unavailable.Begin();
 }
 
-DeviceList::iterator Device::ChildrenBegin()
-{
-    return EmptyDeviceList().Begin();
+UnavailableOperationList::iterator Device::UnavailableOperationsEnd() {
+  DeviceLock lock(*this);
+  return m_unavailable.End();
 }
 
-DeviceList::iterator Device::ChildrenEnd()
-{
-    return EmptyDeviceList().End();
+bool Device::HasUnavailableOperation(const Common::string& name) {
+  return GetUnavailableOperation(name).Get() != nullptr;
 }
 
-void Device::AcceptPostOrder(VisitorDevice& visitor)
-{
-    DeviceLock lock(*this);
-    DeviceList children = ChildrenOf(*this);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-    {
-        (*it)->AcceptPostOrder(visitor);
+Common::shared_ptr<AttributeSource> Device::GetUnavailableOperation(const Common::string& name) {
+  DeviceLock lock(*this);
+  EnsureWriteOperationsListed();
+  for (UnavailableOperationList::iterator it = m_unavailable.Begin(); it != m_unavailable.End(); ++it) {
+    if ((*it)->GetValueString(OperationReturn::ATTR_NAME_OPERATION_NAME) == name) {
+      return *it;
     }
-    visitor.Visit(*this);
+  }
+  return Common::shared_ptr<AttributeSource>();
 }
 
-bool Device::HasChild(Common::shared_ptr<Device> device)
-{
-    DeviceLock lock(*this);
-    for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it)
-    {
-        if (device->IsSameDevice(**it))
-        {
-            return true;
-        }
+AssociationList::iterator Device::AssociationsBegin() {
+  DeviceLock lock(*this);
+  return m_associations.Begin();
+}
+
+AssociationList::iterator Device::AssociationsEnd() {
+  DeviceLock lock(*this);
+  return m_associations.End();
+}
+
+bool Device::HasAssociation(const Common::string& name) { return GetAssociation(name).Get() != nullptr; }
+
+Common::shared_ptr<DeviceAssociation> Device::GetAssociation(const Common::string& name) {
+  DeviceLock lock(*this);
+  for (AssociationList::iterator it = m_associations.Begin(); it != m_associations.End(); ++it) {
+    if ((*it)->Name() == name) {
+      return *it;
     }
+  }
+  return Common::shared_ptr<DeviceAssociation>();
+}
+
+void Device::RemoveNamedAssociation(const Common::string& name) {
+  DeviceLock lock(*this);
+  Common::shared_ptr<DeviceAssociation> held = GetAssociation(name);
+  if (held.Get() != nullptr) {
+    RemoveAssociation(held);
+  }
+}
+
+bool Device::AddAssociation(Common::shared_ptr<DeviceAssociation> association) {
+  DeviceLock lock(*this);
+  RemoveNamedAssociation(association->Name());
+  if (association->DevicesBegin() == association->DevicesEnd()) {
     return false;
+  }
+  m_associations.PushBack(association);
+  return true;
 }
 
-Common::string Device::GetUniqueId()
-{
-    DeviceLock lock(*this);
-    // A detached device no longer has the parent chain its id is built from.
-    return m_detached ? GetValueString(ATTR_NAME_UNIQUE_ID) : pUniqueIdImpl();
-}
-
-bool Device::IsSameDevice(const Device&) const
-{
-    return true;
-}
-
-Common::shared_ptr<Device> Device::GetSelf()
-{
-    DeviceLock lock(*this);
-    if (m_parent != nullptr && m_selfCount != nullptr)
-    {
-        return Common::shared_ptr<Device>(this, m_selfCount);
+AssociationList::iterator Device::RemoveAssociation(Common::shared_ptr<DeviceAssociation> association) {
+  DeviceLock lock(*this);
+  for (AssociationList::iterator it = m_associations.Begin(); it != m_associations.End(); ++it) {
+    if (it->Get() == association.Get()) {
+      return m_associations.Erase(it);
     }
-    return Common::shared_ptr<Device>();
+  }
+  return m_associations.End();
 }
 
-UnavailableOperationList::iterator Device::UnavailableOperationsBegin()
-{
-    DeviceLock lock(*this);
-    EnsureWriteOperationsListed();
-    return m_unavailable.Begin();
-}
+OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
+  DeviceLock lock(*this);
+  Common::Stopwatch watch;
+  const Common::string name = operation->Name();
+  OperationReturn result(OperationReturn::ATTR_VALUE_STATUS_DEVICE_DELETED);
+  if (!m_stale) {
+    Common::Trace("%s %s", "Performing Operation: ", name.CStr());
+    result = operation->Visit(*this);
+  }
+  operation->ClearArguments();
 
-UnavailableOperationList::iterator Device::UnavailableOperationsEnd()
-{
-    DeviceLock lock(*this);
-    return m_unavailable.End();
-}
-
-bool Device::HasUnavailableOperation(const Common::string& name)
-{
-    return GetUnavailableOperation(name).Get() != nullptr;
-}
-
-Common::shared_ptr<AttributeSource> Device::GetUnavailableOperation(const Common::string& name)
-{
-    DeviceLock lock(*this);
-    EnsureWriteOperationsListed();
-    for (UnavailableOperationList::iterator it = m_unavailable.Begin(); it != m_unavailable.End(); ++it)
-    {
-        if ((*it)->GetValueString(OperationReturn::ATTR_NAME_OPERATION_NAME) == name)
-        {
-            return *it;
-        }
+  AttributePublisher::Publish(result, Attribute(OperationReturn::ATTR_NAME_UNIQUE_ID, GetUniqueId()));
+  AttributePublisher::Publish(result, Attribute(OperationReturn::ATTR_NAME_OPERATION_NAME, name));
+  const bool timing = IsOperationTimingEnabled();
+  if (timing) {
+    AttributePublisher::Publish(
+        result, Attribute(OperationReturn::ATTR_NAME_PERFORM_TIME, FormatSeconds(watch.ElapsedSeconds())));
+  }
+  if (!result.IsSuccess() || timing) {
+    for (AttributeMap::const_iterator it = result.AttributesBegin(); it != result.AttributesEnd(); ++it) {
+      Common::Trace("%s = %s", it->first.CStr(), it->second.ToString().CStr());
     }
-    return Common::shared_ptr<AttributeSource>();
+    Common::TraceLine("");
+  }
+  return result;
 }
 
-AssociationList::iterator Device::AssociationsBegin()
-{
-    DeviceLock lock(*this);
-    return m_associations.Begin();
+OperationReturnList Device::Refresh() {
+  class RefreshPredicate : public ReenumeratePredicate {
+   public:
+    bool ShouldDiscover(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
+    bool ShouldDescend(const Common::shared_ptr<Device>&) override { return false; }
+    bool ShouldExpireChildren(const Common::shared_ptr<Device>&) override { return false; }
+  };
+  RefreshPredicate predicate;
+  return Reenumerate(predicate);
 }
 
-AssociationList::iterator Device::AssociationsEnd()
-{
-    DeviceLock lock(*this);
-    return m_associations.End();
-}
-
-bool Device::HasAssociation(const Common::string& name)
-{
-    return GetAssociation(name).Get() != nullptr;
-}
-
-Common::shared_ptr<DeviceAssociation> Device::GetAssociation(const Common::string& name)
-{
-    DeviceLock lock(*this);
-    for (AssociationList::iterator it = m_associations.Begin(); it != m_associations.End(); ++it)
-    {
-        if ((*it)->Name() == name)
-        {
-            return *it;
-        }
+OperationReturnList Device::Reset() {
+  class ResetPredicate : public ReenumeratePredicate {
+   public:
+    bool ShouldAssociate(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
+    bool ShouldDiscover(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
+    bool ShouldRead(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
+    bool ShouldListWriteOperation(const Common::shared_ptr<Device>&, const Common::string&) override {
+      return false;
     }
-    return Common::shared_ptr<DeviceAssociation>();
-}
-
-void Device::RemoveNamedAssociation(const Common::string& name)
-{
-    DeviceLock lock(*this);
-    Common::shared_ptr<DeviceAssociation> held = GetAssociation(name);
-    if (held.Get() != nullptr)
-    {
-        RemoveAssociation(held);
-    }
-}
-
-bool Device::AddAssociation(Common::shared_ptr<DeviceAssociation> association)
-{
-    DeviceLock lock(*this);
-    RemoveNamedAssociation(association->Name());
-    if (association->DevicesBegin() == association->DevicesEnd())
-    {
-        return false;
-    }
-    m_associations.PushBack(association);
-    return true;
-}
-
-AssociationList::iterator Device::RemoveAssociation(Common::shared_ptr<DeviceAssociation> association)
-{
-    DeviceLock lock(*this);
-    for (AssociationList::iterator it = m_associations.Begin(); it != m_associations.End(); ++it)
-    {
-        if (it->Get() == association.Get())
-        {
-            return m_associations.Erase(it);
-        }
-    }
-    return m_associations.End();
-}
-
-OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation)
-{
-    DeviceLock lock(*this);
-    Common::Stopwatch watch;
-    const Common::string name = operation->Name();
-    OperationReturn result(OperationReturn::ATTR_VALUE_STATUS_DEVICE_DELETED);
-    if (!m_stale)
-    {
-        Common::Trace("%s %s", "Performing Operation: ", name.CStr());
-        result = operation->Visit(*this);
-    }
-    operation->ClearArguments();
-
-    AttributePublisher::Publish(result, Attribute(OperationReturn::ATTR_NAME_UNIQUE_ID, GetUniqueId()));
-    AttributePublisher::Publish(result, Attribute(OperationReturn::ATTR_NAME_OPERATION_NAME, name));
-    const bool timing = IsOperationTimingEnabled();
-    if (timing)
-    {
-        AttributePublisher::Publish(result,
-                                    Attribute(OperationReturn::ATTR_NAME_PERFORM_TIME, FormatSeconds(watch.ElapsedSeconds())));
-    }
-    if (!result.IsSuccess() || timing)
-    {
-        for (AttributeMap::const_iterator it = result.AttributesBegin(); it != result.AttributesEnd(); ++it)
-        {
-            Common::Trace("%s = %s", it->first.CStr(), it->second.ToString().CStr());
-        }
-        Common::TraceLine("");
-    }
-    return result;
-}
-
-OperationReturnList Device::Refresh()
-{
-    class RefreshPredicate : public ReenumeratePredicate
-    {
-    public:
-        bool ShouldDiscover(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
-        bool ShouldDescend(const Common::shared_ptr<Device>&) override { return false; }
-        bool ShouldExpireChildren(const Common::shared_ptr<Device>&) override { return false; }
-    };
-    RefreshPredicate predicate;
-    return Reenumerate(predicate);
-}
-
-OperationReturnList Device::Reset()
-{
-    class ResetPredicate : public ReenumeratePredicate
-    {
-    public:
-        bool ShouldAssociate(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
-        bool ShouldDiscover(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
-        bool ShouldRead(const Common::shared_ptr<Device>&, const Common::string&) override { return false; }
-        bool ShouldListWriteOperation(const Common::shared_ptr<Device>&, const Common::string&) override
-        {
-            return false;
-        }
-    };
-    ResetPredicate predicate;
-    return Reenumerate(predicate);
+  };
+  ResetPredicate predicate;
+  return Reenumerate(predicate);
 }
 
 void Device::UpdateFrom(Common::shared_ptr<Device>) {}
 
-bool Device::IsRediscoverable() const
-{
-    return true;
+bool Device::IsRediscoverable() const { return true; }
+
+bool Device::AddChild(Common::shared_ptr<Device>) { return false; }
+
+DeviceList::iterator Device::RemoveChild(Common::shared_ptr<Device>) { return EmptyDeviceList().End(); }
+
+Common::shared_ptr<Device> Device::FindSameChild(const Device& device) {
+  for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
+    if (device.IsSameDevice(**it)) {
+      return *it;
+    }
+  }
+  return Common::shared_ptr<Device>();
 }
 
-bool Device::AddChild(Common::shared_ptr<Device>)
-{
+void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner) {
+  m_parent = &parent;
+  m_selfCount = owner.CountCell();
+}
+
+bool Device::AddDevice(Common::shared_ptr<Device> device) {
+  DeviceLock lock(*this);
+  const Common::shared_ptr<Device> kept = FindSameChild(*device);
+  if (kept.Get() != nullptr) {
+    DeviceLock keptLock(*kept);
+    if (kept->m_stale) {
+      TreeChanged();
+    }
+    kept->m_stale = false;
+    kept->UpdateFrom(device);
+    device->PublishTo(*kept);
+    device->PublishPrivateTo(*kept);
+    kept->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, kept->GetUniqueId()));
     return false;
+  }
+
+  DeviceLock newLock(*device);
+  // A parent that takes no child (a leaf) must not become the parent link
+  // of a device it does not own: the link would outlive it.
+  if (!AddChild(device)) {
+    return false;
+  }
+  if (device->m_sharesParentLock) {
+    device->m_mutex = m_mutex;
+  }
+  device->m_stale = false;
+  device->m_detached = false;
+  device->AttachTo(*this, device);
+  TreeChanged();
+  device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
+  return true;
 }
 
-DeviceList::iterator Device::RemoveChild(Common::shared_ptr<Device>)
-{
-    return EmptyDeviceList().End();
+DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device) {
+  DeviceLock lock(*this);
+  DeviceLock childLock(*device);
+  if (device->m_parent == this) {
+    DetachTree(*device);
+  }
+  TreeChanged();
+  return RemoveChild(device);
 }
 
-Common::shared_ptr<Device> Device::FindSameChild(const Device& device)
-{
-    for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it)
-    {
-        if (device.IsSameDevice(**it))
-        {
-            return *it;
-        }
-    }
-    return Common::shared_ptr<Device>();
+void Device::DetachTree(Device& device) {
+  TreeChanged();
+  device.m_parent = nullptr;
+  device.m_selfCount = nullptr;
+  device.m_stale = true;
+  device.m_detached = true;
+  // Devices that link each other would otherwise keep each other alive.
+  device.m_associations.Clear();
+  for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) {
+    DetachTree(**it);
+  }
 }
 
-void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner)
-{
-    m_parent = &parent;
-    m_selfCount = owner.CountCell();
+OperationList::iterator Device::OperationsBegin() {
+  DeviceLock lock(*this);
+  EnsureWriteOperationsListed();
+  return m_available.Begin();
 }
 
-bool Device::AddDevice(Common::shared_ptr<Device> device)
-{
-    DeviceLock lock(*this);
-    const Common::shared_ptr<Device> kept = FindSameChild(*device);
-    if (kept.Get() != nullptr)
-    {
-        DeviceLock keptLock(*kept);
-        if (kept->m_stale)
-        {
-            TreeChanged();
-        }
-        kept->m_stale = false;
-        kept->UpdateFrom(device);
-        device->PublishTo(*kept);
-        device->PublishPrivateTo(*kept);
-        kept->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, kept->GetUniqueId()));
-        return false;
-    }
-
-    DeviceLock newLock(*device);
-    // A parent that takes no child (a leaf) must not become the parent link
-    // of a device it does not own: the link would outlive it.
-    if (!AddChild(device))
-    {
-        return false;
-    }
-    if (device->m_sharesParentLock)
-    {
-        device->m_mutex = m_mutex;
-    }
-    device->m_stale = false;
-    device->m_detached = false;
-    device->AttachTo(*this, device);
-    TreeChanged();
-    device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
-    return true;
+OperationList::iterator Device::OperationsEnd() {
+  DeviceLock lock(*this);
+  return m_available.End();
 }
 
-DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device)
-{
-    DeviceLock lock(*this);
-    DeviceLock childLock(*device);
-    if (device->m_parent == this)
-    {
-        DetachTree(*device);
+bool Device::HasOperation(const Common::string& name) { return GetOperation(name).Get() != nullptr; }
+
+Common::shared_ptr<DeviceOperation> Device::GetOperation(const Common::string& name) {
+  DeviceLock lock(*this);
+  EnsureWriteOperationsListed();
+  for (OperationList::iterator it = m_available.Begin(); it != m_available.End(); ++it) {
+    if ((*it)->Name() == name) {
+      return *it;
     }
-    TreeChanged();
-    return RemoveChild(device);
+  }
+  return Common::shared_ptr<DeviceOperation>();
 }
 
-void Device::DetachTree(Device& device)
-{
-    TreeChanged();
-    device.m_parent = nullptr;
-    device.m_selfCount = nullptr;
-    device.m_stale = true;
-    device.m_detached = true;
-    // Devices that link each other would otherwise keep each other alive.
-    device.m_associations.Clear();
-    for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it)
-    {
-        DetachTree(**it);
-    }
+void Device::EnsureWriteOperationsListed() {
+  DeviceLock lock(*this);
+  if (m_operationsDirty) {
+    ReenumeratePredicate everything;
+    ListWriteOperations(everything);
+  }
 }
 
-OperationList::iterator Device::OperationsBegin()
-{
-    DeviceLock lock(*this);
-    EnsureWriteOperationsListed();
-    return m_available.Begin();
+void Device::ListWriteOperations(ReenumeratePredicate& predicate) {
+  DeviceLock lock(*this);
+  if (!m_operationsDirty) {
+    return;
+  }
+  // Cleared before the walk: a filter that reads this device's lists must
+  // not start the listing again.
+  m_operationsDirty = false;
+  OperationRegistry* registry = dynamic_cast<OperationRegistry*>(this);
+  if (registry == nullptr) {
+    return;
+  }
+  const Common::shared_ptr<Device> self = GetSelf();
+  for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
+    const Common::shared_ptr<DeviceOperation>& operation = *it;
+    if (operation->Type() != DeviceOperation::TYPE_WRITE) {
+      continue;
+    }
+    const Common::string name = operation->Name();
+    if (!predicate.ShouldListWriteOperation(self, name)) {
+      continue;
+    }
+    FilterReturn verdict = operation->Filter()->Apply(self);
+    if (verdict.IsAvailable()) {
+      operation->ClearArguments();
+      operation->SetContext(ReenumerationContext::Default());
+      m_available.PushBack(operation);
+    } else {
+      AddUnavailableEntry(name, verdict);
+    }
+  }
 }
 
-OperationList::iterator Device::OperationsEnd()
-{
-    DeviceLock lock(*this);
-    return m_available.End();
+void Device::AddUnavailableEntry(const Common::string& operation, FilterReturn& reason) {
+  reason.SetAttribute(Attribute(OperationReturn::ATTR_NAME_OPERATION_NAME, operation));
+  m_unavailable.PushBack(Common::shared_ptr<AttributeSource>(new AttributeSource(reason)));
 }
 
-bool Device::HasOperation(const Common::string& name)
-{
-    return GetOperation(name).Get() != nullptr;
-}
-
-Common::shared_ptr<DeviceOperation> Device::GetOperation(const Common::string& name)
-{
-    DeviceLock lock(*this);
-    EnsureWriteOperationsListed();
-    for (OperationList::iterator it = m_available.Begin(); it != m_available.End(); ++it)
-    {
-        if ((*it)->Name() == name)
-        {
-            return *it;
-        }
-    }
-    return Common::shared_ptr<DeviceOperation>();
-}
-
-void Device::EnsureWriteOperationsListed()
-{
-    DeviceLock lock(*this);
-    if (m_operationsDirty)
-    {
-        ReenumeratePredicate everything;
-        ListWriteOperations(everything);
-    }
-}
-
-void Device::ListWriteOperations(ReenumeratePredicate& predicate)
-{
-    DeviceLock lock(*this);
-    if (!m_operationsDirty)
-    {
-        return;
-    }
-    // Cleared before the walk: a filter that reads this device's lists must
-    // not start the listing again.
-    m_operationsDirty = false;
-    OperationRegistry* registry = dynamic_cast<OperationRegistry*>(this);
-    if (registry == nullptr)
-    {
-        return;
-    }
-    const Common::shared_ptr<Device> self = GetSelf();
-    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it)
-    {
-        const Common::shared_ptr<DeviceOperation>& operation = *it;
-        if (operation->Type() != DeviceOperation::TYPE_WRITE)
-        {
-            continue;
-        }
-        const Common::string name = operation->Name();
-        if (!predicate.ShouldListWriteOperation(self, name))
-        {
-            continue;
-        }
-        FilterReturn verdict = operation->Filter()->Apply(self);
-        if (verdict.IsAvailable())
-        {
-            operation->ClearArguments();
-            operation->SetContext(ReenumerationContext::Default());
-            m_available.PushBack(operation);
-        }
-        else
-        {
-            AddUnavailableEntry(name, verdict);
-        }
-    }
-}
-
-void Device::AddUnavailableEntry(const Common::string& operation, FilterReturn& reason)
-{
-    reason.SetAttribute(Attribute(OperationReturn::ATTR_NAME_OPERATION_NAME, operation));
-    m_unavailable.PushBack(Common::shared_ptr<AttributeSource>(new AttributeSource(reason)));
-}
-
-Common::shared_ptr<Device> Device::CloneTree()
-{
-    DeviceLock lock(*this);
-    Common::shared_ptr<Device> copy = Clone();
-    if (copy.Get() == nullptr)
-    {
-        return copy;
-    }
-    copy->m_parent = nullptr;
-    copy->m_selfCount = nullptr;
-    copy->m_associations = AssociationList();
-    while (copy->ChildrenBegin() != copy->ChildrenEnd())
-    {
-        copy->RemoveChild(*copy->ChildrenBegin());
-    }
-    DeviceList children = ChildrenOf(*this);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-    {
-        Common::shared_ptr<Device> child = (*it)->CloneTree();
-        if (child.Get() != nullptr)
-        {
-            child->AttachTo(*copy, child);
-            if (child->m_sharesParentLock)
-            {
-                child->m_mutex = copy->m_mutex;
-            }
-            copy->AddChild(child);
-        }
-    }
+Common::shared_ptr<Device> Device::CloneTree() {
+  DeviceLock lock(*this);
+  Common::shared_ptr<Device> copy = Clone();
+  if (copy.Get() == nullptr) {
     return copy;
+  }
+  copy->m_parent = nullptr;
+  copy->m_selfCount = nullptr;
+  copy->m_associations = AssociationList();
+  while (copy->ChildrenBegin() != copy->ChildrenEnd()) {
+    copy->RemoveChild(*copy->ChildrenBegin());
+  }
+  DeviceList children = ChildrenOf(*this);
+  for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    Common::shared_ptr<Device> child = (*it)->CloneTree();
+    if (child.Get() != nullptr) {
+      child->AttachTo(*copy, child);
+      if (child->m_sharesParentLock) {
+        child->m_mutex = copy->m_mutex;
+      }
+      copy->AddChild(child);
+    }
+  }
+  return copy;
 }
 
-DeviceList Device::ChildrenOf(Device& device)
-{
-    DeviceList children;
-    for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it)
-    {
-        children.PushBack(*it);
-    }
-    return children;
+DeviceList Device::ChildrenOf(Device& device) {
+  DeviceList children;
+  for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) {
+    children.PushBack(*it);
+  }
+  return children;
 }
 
 Device::ReenumeratePredicate::~ReenumeratePredicate() {}
 
-bool Device::ReenumeratePredicate::ShouldAssociate(const Common::shared_ptr<Device>&, const Common::string&)
-{
-    return true;
+bool Device::ReenumeratePredicate::ShouldAssociate(const Common::shared_ptr<Device>&, const Common::string&) {
+  return true;
 }
 
-bool Device::ReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Device>&, const Common::string&)
-{
-    return true;
+bool Device::ReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Device>&, const Common::string&) {
+  return true;
 }
 
-bool Device::ReenumeratePredicate::ShouldRead(const Common::shared_ptr<Device>&, const Common::string&)
-{
-    return true;
+bool Device::ReenumeratePredicate::ShouldRead(const Common::shared_ptr<Device>&, const Common::string&) {
+  return true;
 }
 
-bool Device::ReenumeratePredicate::ShouldDescend(const Common::shared_ptr<Device>&)
-{
-    return true;
+bool Device::ReenumeratePredicate::ShouldDescend(const Common::shared_ptr<Device>&) { return true; }
+
+bool Device::ReenumeratePredicate::ShouldSkipWriteOperations() { return false; }
+
+bool Device::ReenumeratePredicate::ShouldListWriteOperation(const Common::shared_ptr<Device>&,
+                                                            const Common::string&) {
+  return true;
 }
 
-bool Device::ReenumeratePredicate::ShouldSkipWriteOperations()
-{
-    return false;
-}
+bool Device::ReenumeratePredicate::ShouldExpireChildren(const Common::shared_ptr<Device>&) { return true; }
 
-bool Device::ReenumeratePredicate::ShouldListWriteOperation(const Common::shared_ptr<Device>&, const Common::string&)
-{
-    return true;
-}
-
-bool Device::ReenumeratePredicate::ShouldExpireChildren(const Common::shared_ptr<Device>&)
-{
-    return true;
-}
-
-} // namespace Core
+}  // namespace Core

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/List.h"
+#include "common/SharedPtr.h"
+#include "common/String.h"
+#include "common/Synchronization.h"
 #include "core/AttributeSource.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceOperation.h"
@@ -8,31 +12,24 @@
 #include "core/PrivateAttributeSource.h"
 #include "core/ReenumerationContext.h"
 
-#include "common/List.h"
-#include "common/SharedPtr.h"
-#include "common/String.h"
-#include "common/Synchronization.h"
-
-namespace Core
-{
+namespace Core {
 
 class DeviceEventSubscriber;
 
 typedef Common::list<Common::shared_ptr<AttributeSource>> UnavailableOperationList;
 
 // What a device answers about its operations.
-class OperationSource
-{
-public:
-    virtual OperationList::iterator OperationsBegin() = 0;
-    virtual OperationList::iterator OperationsEnd() = 0;
-    virtual bool HasOperation(const Common::string& name) = 0;
-    virtual Common::shared_ptr<DeviceOperation> GetOperation(const Common::string& name) = 0;
-    virtual ~OperationSource();
-    // The double dispatch of an operation to the visitor interface of the
-    // device's class; "ATTR_VALUE_STATUS_PERFORM_NOT_REACHABLE" when the
-    // operation has none for it. Every device class implements it.
-    virtual OperationReturn Accept(VisitorDevice& visitor) = 0;
+class OperationSource {
+ public:
+  virtual OperationList::iterator OperationsBegin() = 0;
+  virtual OperationList::iterator OperationsEnd() = 0;
+  virtual bool HasOperation(const Common::string& name) = 0;
+  virtual Common::shared_ptr<DeviceOperation> GetOperation(const Common::string& name) = 0;
+  virtual ~OperationSource();
+  // The double dispatch of an operation to the visitor interface of the
+  // device's class; "ATTR_VALUE_STATUS_PERFORM_NOT_REACHABLE" when the
+  // operation has none for it. Every device class implements it.
+  virtual OperationReturn Accept(VisitorDevice& visitor) = 0;
 };
 
 // The abstract node of the device tree: attributes and private attributes,
@@ -58,185 +55,184 @@ class Device : public AttributePublisher,
                public DeviceSubscriber,
                public DeviceAssociationSubscriber,
                public OperationSource,
-               public PrivateAttributeSource
-{
-public:
-    static constexpr char ATTR_NAME_TYPE[] = "ATTR_NAME_TYPE";
-    static constexpr const char* ATTR_NAME_UNIQUE_ID = OperationReturn::ATTR_NAME_UNIQUE_ID;
-    // The type values the core itself walks by; the schema's classes set them.
-    static constexpr char ATTR_VALUE_TYPE_MOD_ROOT[] = "ATTR_VALUE_TYPE_MOD_ROOT";
-    static constexpr char ATTR_VALUE_TYPE_STORAGE_SYSTEM[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
-    static constexpr char ATTR_VALUE_TYPE_ARRAY_CONTROLLER[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
-    static constexpr char ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE[] =
-        "ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE";
-    // The operation name of the closing entry of a re-enumeration's results.
-    static constexpr char OPERATION_DEVICE_INTERFACE[] = "OPERATION_DEVICE_INTERFACE";
+               public PrivateAttributeSource {
+ public:
+  static constexpr char ATTR_NAME_TYPE[] = "ATTR_NAME_TYPE";
+  static constexpr const char* ATTR_NAME_UNIQUE_ID = OperationReturn::ATTR_NAME_UNIQUE_ID;
+  // The type values the core itself walks by; the schema's classes set them.
+  static constexpr char ATTR_VALUE_TYPE_MOD_ROOT[] = "ATTR_VALUE_TYPE_MOD_ROOT";
+  static constexpr char ATTR_VALUE_TYPE_STORAGE_SYSTEM[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
+  static constexpr char ATTR_VALUE_TYPE_ARRAY_CONTROLLER[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
+  static constexpr char ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE[] =
+      "ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE";
+  // The operation name of the closing entry of a re-enumeration's results.
+  static constexpr char OPERATION_DEVICE_INTERFACE[] = "OPERATION_DEVICE_INTERFACE";
 
-    typedef Common::Synchronization::RecursiveProcessMutex Mutex;
+  typedef Common::Synchronization::RecursiveProcessMutex Mutex;
 
-    // The policy of one re-enumeration, asked device by device and operation
-    // by operation. The base answers run everything, descend, list every write
-    // operation and expire the children.
-    class ReenumeratePredicate
-    {
-    public:
-        virtual ~ReenumeratePredicate();
-        virtual bool ShouldAssociate(const Common::shared_ptr<Device>& device, const Common::string& operation);
-        virtual bool ShouldDiscover(const Common::shared_ptr<Device>& device, const Common::string& operation);
-        virtual bool ShouldRead(const Common::shared_ptr<Device>& device, const Common::string& operation);
-        virtual bool ShouldDescend(const Common::shared_ptr<Device>& device);
-        // Leave the write operations unlisted until someone reads the lists.
-        virtual bool ShouldSkipWriteOperations();
-        virtual bool ShouldListWriteOperation(const Common::shared_ptr<Device>& device,
-                                              const Common::string& operation);
-        // Mark the device's children stale before its discover operations run.
-        virtual bool ShouldExpireChildren(const Common::shared_ptr<Device>& device);
-    };
+  // The policy of one re-enumeration, asked device by device and operation
+  // by operation. The base answers run everything, descend, list every write
+  // operation and expire the children.
+  class ReenumeratePredicate {
+   public:
+    virtual ~ReenumeratePredicate();
+    virtual bool ShouldAssociate(const Common::shared_ptr<Device>& device, const Common::string& operation);
+    virtual bool ShouldDiscover(const Common::shared_ptr<Device>& device, const Common::string& operation);
+    virtual bool ShouldRead(const Common::shared_ptr<Device>& device, const Common::string& operation);
+    virtual bool ShouldDescend(const Common::shared_ptr<Device>& device);
+    // Leave the write operations unlisted until someone reads the lists.
+    virtual bool ShouldSkipWriteOperations();
+    virtual bool ShouldListWriteOperation(const Common::shared_ptr<Device>& device,
+                                          const Common::string& operation);
+    // Mark the device's children stale before its discover operations run.
+    virtual bool ShouldExpireChildren(const Common::shared_ptr<Device>& device);
+  };
 
-    // Empty sets and lists, a new mutex, shares-parent-lock set, not attached.
-    Device();
-    // Copies the attribute set and the shares-parent-lock flag only; a new mutex.
-    Device(const Device& other);
-    ~Device() override;
-    Device& operator=(const Device&) = delete;
+  // Empty sets and lists, a new mutex, shares-parent-lock set, not attached.
+  Device();
+  // Copies the attribute set and the shares-parent-lock flag only; a new mutex.
+  Device(const Device& other);
+  ~Device() override;
+  Device& operator=(const Device&) = delete;
 
-    // Not stale.
-    virtual bool IsPresent() const;
-    virtual bool HasParent() const;
-    // The parent's GetSelf; empty without a parent.
-    virtual Common::shared_ptr<Device> GetParent();
-    // The children (none for a leaf). Take no lock: callers hold the device's.
-    virtual DeviceList::iterator ChildrenBegin();
-    virtual DeviceList::iterator ChildrenEnd();
-    // Lets the visitor visit every child's subtree, then this device (post-order).
-    virtual void AcceptPostOrder(VisitorDevice& visitor);
-    // A child that the device answers IsSameDevice for.
-    virtual bool HasChild(Common::shared_ptr<Device> device);
-    // Built anew on each call; the stored id once the device is detached.
-    virtual Common::string GetUniqueId();
-    // The class's identity test, asked of a newly discovered device with an
-    // existing child as argument. True here.
-    virtual bool IsSameDevice(const Device& other) const;
-    // The shared pointer that owns this device: the parent's child list entry;
-    // empty without a parent (the root overrides it).
-    virtual Common::shared_ptr<Device> GetSelf();
-    virtual UnavailableOperationList::iterator UnavailableOperationsBegin();
-    virtual UnavailableOperationList::iterator UnavailableOperationsEnd();
-    virtual bool HasUnavailableOperation(const Common::string& name);
-    virtual Common::shared_ptr<AttributeSource> GetUnavailableOperation(const Common::string& name);
-    virtual AssociationList::iterator AssociationsBegin();
-    virtual AssociationList::iterator AssociationsEnd();
-    virtual bool HasAssociation(const Common::string& name);
-    // Runs the operation on this device and clears its arguments. The result
-    // carries "ATTR_NAME_UNIQUE_ID" and "ATTR_NAME_OPERATION_NAME"; a stale
-    // device runs nothing and answers "ATTR_VALUE_STATUS_DEVICE_DELETED".
-    virtual OperationReturn Perform(Common::shared_ptr<DeviceOperation> operation);
-    // Runs, lists associations and reads of this device alone.
-    virtual OperationReturnList Refresh();
-    // Drops the associations and every rediscoverable child; runs nothing.
-    virtual OperationReturnList Reset();
-    // Brings the device and its subtree up to date in five passes; answers
-    // every result in the order the operations ran, then a closing entry.
-    virtual OperationReturnList Reenumerate(ReenumeratePredicate& predicate);
-    // Takes over class data of a newly discovered instance of this device;
-    // nothing here.
-    virtual void UpdateFrom(Common::shared_ptr<Device> device);
+  // Not stale.
+  virtual bool IsPresent() const;
+  virtual bool HasParent() const;
+  // The parent's GetSelf; empty without a parent.
+  virtual Common::shared_ptr<Device> GetParent();
+  // The children (none for a leaf). Take no lock: callers hold the device's.
+  virtual DeviceList::iterator ChildrenBegin();
+  virtual DeviceList::iterator ChildrenEnd();
+  // Lets the visitor visit every child's subtree, then this device (post-order).
+  virtual void AcceptPostOrder(VisitorDevice& visitor);
+  // A child that the device answers IsSameDevice for.
+  virtual bool HasChild(Common::shared_ptr<Device> device);
+  // Built anew on each call; the stored id once the device is detached.
+  virtual Common::string GetUniqueId();
+  // The class's identity test, asked of a newly discovered device with an
+  // existing child as argument. True here.
+  virtual bool IsSameDevice(const Device& other) const;
+  // The shared pointer that owns this device: the parent's child list entry;
+  // empty without a parent (the root overrides it).
+  virtual Common::shared_ptr<Device> GetSelf();
+  virtual UnavailableOperationList::iterator UnavailableOperationsBegin();
+  virtual UnavailableOperationList::iterator UnavailableOperationsEnd();
+  virtual bool HasUnavailableOperation(const Common::string& name);
+  virtual Common::shared_ptr<AttributeSource> GetUnavailableOperation(const Common::string& name);
+  virtual AssociationList::iterator AssociationsBegin();
+  virtual AssociationList::iterator AssociationsEnd();
+  virtual bool HasAssociation(const Common::string& name);
+  // Runs the operation on this device and clears its arguments. The result
+  // carries "ATTR_NAME_UNIQUE_ID" and "ATTR_NAME_OPERATION_NAME"; a stale
+  // device runs nothing and answers "ATTR_VALUE_STATUS_DEVICE_DELETED".
+  virtual OperationReturn Perform(Common::shared_ptr<DeviceOperation> operation);
+  // Runs, lists associations and reads of this device alone.
+  virtual OperationReturnList Refresh();
+  // Drops the associations and every rediscoverable child; runs nothing.
+  virtual OperationReturnList Reset();
+  // Brings the device and its subtree up to date in five passes; answers
+  // every result in the order the operations ran, then a closing entry.
+  virtual OperationReturnList Reenumerate(ReenumeratePredicate& predicate);
+  // Takes over class data of a newly discovered instance of this device;
+  // nothing here.
+  virtual void UpdateFrom(Common::shared_ptr<Device> device);
 
-protected:
-    // The engine proper, without the notice (a class that overrides
-    // Reenumerate calls it itself).
-    virtual OperationReturnList pReenumerateImpl(ReenumeratePredicate& predicate);
+ protected:
+  // The engine proper, without the notice (a class that overrides
+  // Reenumerate calls it itself).
+  virtual OperationReturnList pReenumerateImpl(ReenumeratePredicate& predicate);
 
-private:
-    virtual Common::string pUniqueIdImpl() = 0;
+ private:
+  virtual Common::string pUniqueIdImpl() = 0;
 
-public:
-    // A copy without parent, children, operations or associations.
-    virtual Common::shared_ptr<Device> Clone() const = 0;
-    virtual bool IsRediscoverable() const;
-    // A leaf takes no child: false. Takes no lock.
-    virtual bool AddChild(Common::shared_ptr<Device> device);
-    // Here the end of an empty list. Takes no lock.
-    virtual DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device);
-    // The child that the newly discovered device answers IsSameDevice for,
-    // or null. The identity test is an equivalence, so at most one child
-    // answers; a composite may ask its children in any order. Takes no lock.
-    virtual Common::shared_ptr<Device> FindSameChild(const Device& device);
+ public:
+  // A copy without parent, children, operations or associations.
+  virtual Common::shared_ptr<Device> Clone() const = 0;
+  virtual bool IsRediscoverable() const;
+  // A leaf takes no child: false. Takes no lock.
+  virtual bool AddChild(Common::shared_ptr<Device> device);
+  // Here the end of an empty list. Takes no lock.
+  virtual DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device);
+  // The child that the newly discovered device answers IsSameDevice for,
+  // or null. The identity test is an equivalence, so at most one child
+  // answers; a composite may ask its children in any order. Takes no lock.
+  virtual Common::shared_ptr<Device> FindSameChild(const Device& device);
 
-    // Merges a newly discovered device into the child it is the same device
-    // as (answer false), or attaches it (the answer of AddChild).
-    bool AddDevice(Common::shared_ptr<Device> device) override;
-    // Detaches the child with its subtree and answers the position after it
-    // in the child list.
-    DeviceList::iterator RemoveDevice(Common::shared_ptr<Device> device) override;
-    bool AddAssociation(Common::shared_ptr<DeviceAssociation> association) override;
-    AssociationList::iterator RemoveAssociation(Common::shared_ptr<DeviceAssociation> association) override;
+  // Merges a newly discovered device into the child it is the same device
+  // as (answer false), or attaches it (the answer of AddChild).
+  bool AddDevice(Common::shared_ptr<Device> device) override;
+  // Detaches the child with its subtree and answers the position after it
+  // in the child list.
+  DeviceList::iterator RemoveDevice(Common::shared_ptr<Device> device) override;
+  bool AddAssociation(Common::shared_ptr<DeviceAssociation> association) override;
+  AssociationList::iterator RemoveAssociation(Common::shared_ptr<DeviceAssociation> association) override;
 
-    // The available operations; Begin, HasOperation and GetOperation first
-    // list the write operations when they are pending.
-    OperationList::iterator OperationsBegin() override;
-    OperationList::iterator OperationsEnd() override;
-    bool HasOperation(const Common::string& name) override;
-    Common::shared_ptr<DeviceOperation> GetOperation(const Common::string& name) override;
+  // The available operations; Begin, HasOperation and GetOperation first
+  // list the write operations when they are pending.
+  OperationList::iterator OperationsBegin() override;
+  OperationList::iterator OperationsEnd() override;
+  bool HasOperation(const Common::string& name) override;
+  Common::shared_ptr<DeviceOperation> GetOperation(const Common::string& name) override;
 
-    Common::shared_ptr<DeviceAssociation> GetAssociation(const Common::string& name);
-    void RemoveNamedAssociation(const Common::string& name);
+  Common::shared_ptr<DeviceAssociation> GetAssociation(const Common::string& name);
+  void RemoveNamedAssociation(const Common::string& name);
 
-    // When pending, enters the write operations of the class that the
-    // predicate accepts into the available or unavailable list.
-    void ListWriteOperations(ReenumeratePredicate& predicate);
-    void EnsureWriteOperationsListed();
+  // When pending, enters the write operations of the class that the
+  // predicate accepts into the available or unavailable list.
+  void ListWriteOperations(ReenumeratePredicate& predicate);
+  void EnsureWriteOperationsListed();
 
-    // A deep copy of the subtree: attribute sets only, new lock groups.
-    Common::shared_ptr<Device> CloneTree();
+  // A deep copy of the subtree: attribute sets only, new lock groups.
+  Common::shared_ptr<Device> CloneTree();
 
-    void NotifyBeforeReenumerate();
-    // Adds a subscriber called at the start of every re-enumeration, with the
-    // device about to be re-enumerated; only
-    // "ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE" is known (else
-    // false). Start-up only: not locked.
-    static bool Subscribe(const Common::string& eventType, Common::shared_ptr<DeviceEventSubscriber> subscriber);
+  void NotifyBeforeReenumerate();
+  // Adds a subscriber called at the start of every re-enumeration, with the
+  // device about to be re-enumerated; only
+  // "ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE" is known (else
+  // false). Start-up only: not locked.
+  static bool Subscribe(const Common::string& eventType,
+                        Common::shared_ptr<DeviceEventSubscriber> subscriber);
 
-    // The device's lock group. Takes no lock.
-    Common::shared_ptr<Mutex> GetMutex() const { return m_mutex; }
-    bool SharesParentLock() const { return m_sharesParentLock; }
+  // The device's lock group. Takes no lock.
+  Common::shared_ptr<Mutex> GetMutex() const { return m_mutex; }
+  bool SharesParentLock() const { return m_sharesParentLock; }
 
-protected:
-    // A class whose subtree needs a lock group of its own clears it in its
-    // constructor.
-    void SetSharesParentLock(bool shares) { m_sharesParentLock = shares; }
+ protected:
+  // A class whose subtree needs a lock group of its own clears it in its
+  // constructor.
+  void SetSharesParentLock(bool shares) { m_sharesParentLock = shares; }
 
-    // Detaches the device and everything below it: no parent link, no
-    // associations, stale, answering its stored unique id. Takes no lock.
-    static void DetachTree(Device& device);
+  // Detaches the device and everything below it: no parent link, no
+  // associations, stale, answering its stored unique id. Takes no lock.
+  static void DetachTree(Device& device);
 
-private:
-    struct Run;
+ private:
+  struct Run;
 
-    void AddUnavailableEntry(const Common::string& operation, FilterReturn& reason);
-    static void DropPass(const Common::shared_ptr<Device>& device, Run& run);
-    static void MainPass(const Common::shared_ptr<Device>& device, Run& run);
-    static void AssociationPass(const Common::shared_ptr<Device>& device, Run& run);
-    static void LateReadPass(const Common::shared_ptr<Device>& device, Run& run);
-    static void WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run);
-    static DeviceList ChildrenOf(Device& device);
+  void AddUnavailableEntry(const Common::string& operation, FilterReturn& reason);
+  static void DropPass(const Common::shared_ptr<Device>& device, Run& run);
+  static void MainPass(const Common::shared_ptr<Device>& device, Run& run);
+  static void AssociationPass(const Common::shared_ptr<Device>& device, Run& run);
+  static void LateReadPass(const Common::shared_ptr<Device>& device, Run& run);
+  static void WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run);
+  static DeviceList ChildrenOf(Device& device);
 
-    // Links the device below the parent; owner is the shared pointer that
-    // the parent's child list holds.
-    void AttachTo(Device& parent, const Common::shared_ptr<Device>& owner);
+  // Links the device below the parent; owner is the shared pointer that
+  // the parent's child list holds.
+  void AttachTo(Device& parent, const Common::shared_ptr<Device>& owner);
 
-    Common::shared_ptr<Mutex> m_mutex;
-    bool m_sharesParentLock;
-    Device* m_parent;
-    // The count cell of the child list's pointer to this device while it is
-    // attached: GetSelf joins it instead of searching the list.
-    int32_t* m_selfCount;
-    OperationList m_available;
-    bool m_operationsDirty;
-    AssociationList m_associations;
-    UnavailableOperationList m_unavailable;
-    bool m_stale;
-    bool m_detached;
+  Common::shared_ptr<Mutex> m_mutex;
+  bool m_sharesParentLock;
+  Device* m_parent;
+  // The count cell of the child list's pointer to this device while it is
+  // attached: GetSelf joins it instead of searching the list.
+  int32_t* m_selfCount;
+  OperationList m_available;
+  bool m_operationsDirty;
+  AssociationList m_associations;
+  UnavailableOperationList m_unavailable;
+  bool m_stale;
+  bool m_detached;
 };
 
-} // namespace Core
+}  // namespace Core

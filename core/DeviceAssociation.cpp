@@ -1,36 +1,31 @@
 #include "core/DeviceAssociation.h"
 
-#include "core/Device.h"
-#include "core/DeviceFinder.h"
-#include "core/PassMemo.h"
-
 #include <map>
 #include <memory>
 #include <string>
 
-namespace Core
-{
+#include "core/Device.h"
+#include "core/DeviceFinder.h"
+#include "core/PassMemo.h"
+
+namespace Core {
 
 DeviceAssociation::DeviceAssociation(const Common::string& name) : m_name(name) {}
 
 DeviceAssociation::~DeviceAssociation() {}
 
-bool DeviceAssociation::AddDevice(Common::shared_ptr<Device> device)
-{
-    m_devices.PushBack(device);
-    return true;
+bool DeviceAssociation::AddDevice(Common::shared_ptr<Device> device) {
+  m_devices.PushBack(device);
+  return true;
 }
 
-DeviceList::iterator DeviceAssociation::RemoveDevice(Common::shared_ptr<Device> device)
-{
-    for (DeviceList::iterator it = m_devices.Begin(); it != m_devices.End(); ++it)
-    {
-        if (it->Get() == device.Get())
-        {
-            return m_devices.Erase(it);
-        }
+DeviceList::iterator DeviceAssociation::RemoveDevice(Common::shared_ptr<Device> device) {
+  for (DeviceList::iterator it = m_devices.Begin(); it != m_devices.End(); ++it) {
+    if (it->Get() == device.Get()) {
+      return m_devices.Erase(it);
     }
-    return m_devices.End();
+  }
+  return m_devices.End();
 }
 
 DeviceAssociationSubscriber::~DeviceAssociationSubscriber() {}
@@ -38,146 +33,119 @@ DeviceAssociationSubscriber::~DeviceAssociationSubscriber() {}
 DeviceAssociationPublisher::~DeviceAssociationPublisher() {}
 
 bool DeviceAssociationPublisher::Publish(DeviceAssociationSubscriber& subscriber,
-                                         Common::shared_ptr<DeviceAssociation> association)
-{
-    return subscriber.AddAssociation(association);
+                                         Common::shared_ptr<DeviceAssociation> association) {
+  return subscriber.AddAssociation(association);
 }
 
 DeviceAssociationOperation::AssociationPredicate::AssociationPredicate(const Common::string& name,
-                                                                      int32_t directionFlags)
-    : m_name(name), m_directionFlags(directionFlags)
-{
-}
+                                                                       int32_t directionFlags)
+    : m_name(name), m_directionFlags(directionFlags) {}
 
 DeviceAssociationOperation::AssociationPredicate::~AssociationPredicate() {}
 
 DeviceAssociationOperation::DeviceAssociationOperation(const Common::string& targetType)
-    : DeviceOperation(PASS_MAIN | PASS_ASSOCIATION), m_targetType(targetType)
-{
-}
+    : DeviceOperation(PASS_MAIN | PASS_ASSOCIATION), m_targetType(targetType) {}
 
 DeviceAssociationOperation::~DeviceAssociationOperation() {}
 
-int32_t DeviceAssociationOperation::pTypeImpl() const
-{
-    return TYPE_ASSOCIATION;
-}
+int32_t DeviceAssociationOperation::pTypeImpl() const { return TYPE_ASSOCIATION; }
 
-namespace
-{
+namespace {
 
-Common::shared_ptr<Device> RootAbove(const Common::shared_ptr<Device>& device)
-{
-    DeviceFinder finder(device);
-    finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, Device::ATTR_VALUE_TYPE_MOD_ROOT));
-    return finder.FindFirst(DeviceFinder::DIRECTION_UP);
+Common::shared_ptr<Device> RootAbove(const Common::shared_ptr<Device>& device) {
+  DeviceFinder finder(device);
+  finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, Device::ATTR_VALUE_TYPE_MOD_ROOT));
+  return finder.FindFirst(DeviceFinder::DIRECTION_UP);
 }
 
 // The devices of a type below a root, found once per shape of the tree: every
 // array or group of a controller asks for the same candidates.
-struct CandidateLists : PassMemo::Entry
-{
-    std::map<std::string, std::shared_ptr<const DeviceList>> byType;
+struct CandidateLists : PassMemo::Entry {
+  std::map<std::string, std::shared_ptr<const DeviceList>> byType;
 };
 const char kCandidateListsTag = 0;
 
-std::shared_ptr<const DeviceList> CandidatesBelow(const Common::shared_ptr<Device>& root, const Common::string& type)
-{
-    PassMemo* memo = PassMemo::Current();
-    CandidateLists* lists = memo != nullptr ? memo->Find<CandidateLists>(root.Get(), &kCandidateListsTag) : nullptr;
-    const std::string key(type.CStr(), type.Length());
-    if (lists != nullptr)
-    {
-        auto found = lists->byType.find(key);
-        if (found != lists->byType.end())
-        {
-            return found->second;
-        }
+std::shared_ptr<const DeviceList> CandidatesBelow(const Common::shared_ptr<Device>& root,
+                                                  const Common::string& type) {
+  PassMemo* memo = PassMemo::Current();
+  CandidateLists* lists =
+      memo != nullptr ? memo->Find<CandidateLists>(root.Get(), &kCandidateListsTag) : nullptr;
+  const std::string key(type.CStr(), type.Length());
+  if (lists != nullptr) {
+    auto found = lists->byType.find(key);
+    if (found != lists->byType.end()) {
+      return found->second;
     }
-    auto candidates = std::make_shared<DeviceList>();
-    DeviceFinder finder(root);
-    finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, type));
-    finder.Find(*candidates, DeviceFinder::DIRECTION_DOWN);
-    if (memo != nullptr)
-    {
-        if (lists == nullptr)
-        {
-            lists = memo->Store(root.Get(), &kCandidateListsTag, std::make_unique<CandidateLists>());
-        }
-        lists->byType[key] = candidates;
+  }
+  auto candidates = std::make_shared<DeviceList>();
+  DeviceFinder finder(root);
+  finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, type));
+  finder.Find(*candidates, DeviceFinder::DIRECTION_DOWN);
+  if (memo != nullptr) {
+    if (lists == nullptr) {
+      lists = memo->Store(root.Get(), &kCandidateListsTag, std::make_unique<CandidateLists>());
     }
-    return candidates;
+    lists->byType[key] = candidates;
+  }
+  return candidates;
 }
 
-} // namespace
+}  // namespace
 
 int32_t DeviceAssociationOperation::ApplyPredicate(Common::shared_ptr<Device> visited,
                                                    AssociationPredicate& predicate,
-                                                   Common::shared_ptr<Device> root)
-{
-    if (root.Get() == nullptr)
-    {
-        root = RootAbove(visited);
-    }
-    // Held: a predicate that changes the tree drops the memo's copy.
-    const std::shared_ptr<const DeviceList> candidates = CandidatesBelow(root, m_targetType);
+                                                   Common::shared_ptr<Device> root) {
+  if (root.Get() == nullptr) {
+    root = RootAbove(visited);
+  }
+  // Held: a predicate that changes the tree drops the memo's copy.
+  const std::shared_ptr<const DeviceList> candidates = CandidatesBelow(root, m_targetType);
 
-    int32_t count = 0;
-    for (DeviceList::const_iterator it = candidates->Begin(); it != candidates->End(); ++it)
-    {
-        if (!predicate.Accepts(visited, *it))
-        {
-            continue;
-        }
-        if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_VISITED)
-        {
-            AddAssociation(predicate.Name(), visited, *it);
-            ++count;
-        }
-        if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_CANDIDATE)
-        {
-            AddAssociation(predicate.Name(), *it, visited);
-            ++count;
-        }
+  int32_t count = 0;
+  for (DeviceList::const_iterator it = candidates->Begin(); it != candidates->End(); ++it) {
+    if (!predicate.Accepts(visited, *it)) {
+      continue;
     }
-    return count;
+    if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_VISITED) {
+      AddAssociation(predicate.Name(), visited, *it);
+      ++count;
+    }
+    if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_CANDIDATE) {
+      AddAssociation(predicate.Name(), *it, visited);
+      ++count;
+    }
+  }
+  return count;
 }
 
 int32_t DeviceAssociationOperation::ApplyPredicates(Common::shared_ptr<Device> visited,
                                                     const PredicateList& predicates,
-                                                    Common::shared_ptr<Device> root)
-{
-    if (root.Get() == nullptr)
-    {
-        root = RootAbove(visited);
-    }
-    int32_t total = 0;
-    for (PredicateList::const_iterator it = predicates.Begin(); it != predicates.End(); ++it)
-    {
-        total += ApplyPredicate(visited, **it, root);
-    }
-    return total;
+                                                    Common::shared_ptr<Device> root) {
+  if (root.Get() == nullptr) {
+    root = RootAbove(visited);
+  }
+  int32_t total = 0;
+  for (PredicateList::const_iterator it = predicates.Begin(); it != predicates.End(); ++it) {
+    total += ApplyPredicate(visited, **it, root);
+  }
+  return total;
 }
 
 void DeviceAssociationOperation::AddAssociation(const Common::string& name, Common::shared_ptr<Device> owner,
-                                                Common::shared_ptr<Device> member)
-{
-    Common::shared_ptr<DeviceAssociation> association = owner->GetAssociation(name);
-    if (association.Get() != nullptr)
-    {
-        for (DeviceList::iterator it = association->DevicesBegin(); it != association->DevicesEnd(); ++it)
-        {
-            if (it->Get() == member.Get())
-            {
-                return;
-            }
-        }
-        DevicePublisher::Publish(*association, member);
+                                                Common::shared_ptr<Device> member) {
+  Common::shared_ptr<DeviceAssociation> association = owner->GetAssociation(name);
+  if (association.Get() != nullptr) {
+    for (DeviceList::iterator it = association->DevicesBegin(); it != association->DevicesEnd(); ++it) {
+      if (it->Get() == member.Get()) {
         return;
+      }
     }
-    association = Common::shared_ptr<DeviceAssociation>(new DeviceAssociation(name));
     DevicePublisher::Publish(*association, member);
-    DeviceAssociationPublisher::Publish(*owner, association);
+    return;
+  }
+  association = Common::shared_ptr<DeviceAssociation>(new DeviceAssociation(name));
+  DevicePublisher::Publish(*association, member);
+  DeviceAssociationPublisher::Publish(*owner, association);
 }
 
-} // namespace Core
+}  // namespace Core

@@ -1,74 +1,56 @@
 #include "core/DeviceComposite.h"
 
-namespace Core
-{
+namespace Core {
 
 DeviceComposite::DeviceComposite() : m_hasNextToMatch(false) {}
 
 DeviceComposite::DeviceComposite(const DeviceComposite& other) : Device(other), m_hasNextToMatch(false) {}
 
-DeviceComposite::~DeviceComposite()
-{
-    // Children that others still hold must not keep a link to this composite.
-    for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it)
-    {
-        DetachTree(**it);
+DeviceComposite::~DeviceComposite() {
+  // Children that others still hold must not keep a link to this composite.
+  for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
+    DetachTree(**it);
+  }
+}
+
+DeviceList::iterator DeviceComposite::ChildrenBegin() { return m_children.Begin(); }
+
+DeviceList::iterator DeviceComposite::ChildrenEnd() { return m_children.End(); }
+
+bool DeviceComposite::AddChild(Common::shared_ptr<Device> device) {
+  m_children.PushBack(device);
+  return true;
+}
+
+DeviceList::iterator DeviceComposite::RemoveChild(Common::shared_ptr<Device> device) {
+  for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
+    if (it->Get() == device.Get()) {
+      m_hasNextToMatch = false;
+      return m_children.Erase(it);
     }
+  }
+  return m_children.End();
 }
 
-DeviceList::iterator DeviceComposite::ChildrenBegin()
-{
-    return m_children.Begin();
-}
-
-DeviceList::iterator DeviceComposite::ChildrenEnd()
-{
-    return m_children.End();
-}
-
-bool DeviceComposite::AddChild(Common::shared_ptr<Device> device)
-{
-    m_children.PushBack(device);
-    return true;
-}
-
-DeviceList::iterator DeviceComposite::RemoveChild(Common::shared_ptr<Device> device)
-{
-    for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it)
-    {
-        if (it->Get() == device.Get())
-        {
-            m_hasNextToMatch = false;
-            return m_children.Erase(it);
-        }
+Common::shared_ptr<Device> DeviceComposite::FindSameChild(const Device& device) {
+  const DeviceList::iterator start = m_hasNextToMatch ? m_nextToMatch : m_children.Begin();
+  for (DeviceList::iterator it = start; it != m_children.End(); ++it) {
+    if (device.IsSameDevice(**it)) {
+      m_nextToMatch = it;
+      ++m_nextToMatch;
+      m_hasNextToMatch = true;
+      return *it;
     }
-    return m_children.End();
+  }
+  for (DeviceList::iterator it = m_children.Begin(); it != start; ++it) {
+    if (device.IsSameDevice(**it)) {
+      m_nextToMatch = it;
+      ++m_nextToMatch;
+      m_hasNextToMatch = true;
+      return *it;
+    }
+  }
+  return Common::shared_ptr<Device>();
 }
 
-Common::shared_ptr<Device> DeviceComposite::FindSameChild(const Device& device)
-{
-    const DeviceList::iterator start = m_hasNextToMatch ? m_nextToMatch : m_children.Begin();
-    for (DeviceList::iterator it = start; it != m_children.End(); ++it)
-    {
-        if (device.IsSameDevice(**it))
-        {
-            m_nextToMatch = it;
-            ++m_nextToMatch;
-            m_hasNextToMatch = true;
-            return *it;
-        }
-    }
-    for (DeviceList::iterator it = m_children.Begin(); it != start; ++it)
-    {
-        if (device.IsSameDevice(**it))
-        {
-            m_nextToMatch = it;
-            ++m_nextToMatch;
-            m_hasNextToMatch = true;
-            return *it;
-        }
-    }
-    return Common::shared_ptr<Device>();
-}
-
-} // namespace Core
+}  // namespace Core

@@ -3,53 +3,45 @@
 #include "core/Device.h"
 #include "core/EngineLock.h"
 
-namespace Core
-{
+namespace Core {
 
-namespace
-{
+namespace {
 
 DeviceFactory::RootMaker g_rootMaker = nullptr;
 
-Common::shared_ptr<Device>& Root()
-{
-    static Common::shared_ptr<Device> root;
-    return root;
+Common::shared_ptr<Device>& Root() {
+  static Common::shared_ptr<Device> root;
+  return root;
 }
 
-} // namespace
+}  // namespace
 
 DeviceFactory::~DeviceFactory() {}
 
-void DeviceFactory::SetRootMaker(RootMaker maker)
-{
-    EngineLock lock;
-    g_rootMaker = maker;
+void DeviceFactory::SetRootMaker(RootMaker maker) {
+  EngineLock lock;
+  g_rootMaker = maker;
 }
 
-Common::shared_ptr<Device> DeviceFactory::GetRootDevice()
-{
-    EngineLock lock;
-    Common::shared_ptr<Device>& root = Root();
-    if (root.Get() == nullptr && g_rootMaker != nullptr)
-    {
-        Device* made = g_rootMaker();
-        if (made != nullptr)
-        {
-            // The root owns itself through its self handle; a class without
-            // one is owned by the factory directly.
-            root = made->GetSelf();
-            if (root.Get() == nullptr)
-            {
-                root = Common::shared_ptr<Device>(made);
-            }
-            // The pointer is set first, so that the refresh (and a tree dump
-            // inside it) finds the root.
-            Common::shared_ptr<Device> held(root);
-            held->Refresh();
-        }
+Common::shared_ptr<Device> DeviceFactory::GetRootDevice() {
+  EngineLock lock;
+  Common::shared_ptr<Device>& root = Root();
+  if (root.Get() == nullptr && g_rootMaker != nullptr) {
+    Device* made = g_rootMaker();
+    if (made != nullptr) {
+      // The root owns itself through its self handle; a class without
+      // one is owned by the factory directly.
+      root = made->GetSelf();
+      if (root.Get() == nullptr) {
+        root = Common::shared_ptr<Device>(made);
+      }
+      // The pointer is set first, so that the refresh (and a tree dump
+      // inside it) finds the root.
+      Common::shared_ptr<Device> held(root);
+      held->Refresh();
     }
-    return root;
+  }
+  return root;
 }
 
-} // namespace Core
+}  // namespace Core

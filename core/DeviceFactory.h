@@ -2,27 +2,25 @@
 
 #include "common/SharedPtr.h"
 
-namespace Core
-{
+namespace Core {
 
 class Device;
 
 // Gives the one root of the device tree. Every factory answers the same root:
 // made on the first call, owned through its own GetSelf for the life of the
 // process, and refreshed once when made.
-class DeviceFactory
-{
-public:
-    // Makes a new root object. The device classes install the maker of
-    // their root class at start-up.
-    typedef Device* (*RootMaker)();
+class DeviceFactory {
+ public:
+  // Makes a new root object. The device classes install the maker of
+  // their root class at start-up.
+  typedef Device* (*RootMaker)();
 
-    virtual Common::shared_ptr<Device> GetRootDevice();
-    virtual ~DeviceFactory();
+  virtual Common::shared_ptr<Device> GetRootDevice();
+  virtual ~DeviceFactory();
 
-    // Installs the maker of the root; until a maker is installed
-    // GetRootDevice answers an empty pointer.
-    static void SetRootMaker(RootMaker maker);
+  // Installs the maker of the root; until a maker is installed
+  // GetRootDevice answers an empty pointer.
+  static void SetRootMaker(RootMaker maker);
 };
 
-} // namespace Core
+}  // namespace Core

@@ -3,8 +3,7 @@
 #include "common/SharedPtr.h"
 #include "common/Synchronization.h"
 
-namespace Core
-{
+namespace Core {
 
 class Device;
 
@@ -23,16 +22,15 @@ class Device;
 // Holds the engine lock, then the device's mutex, for the life of a scope.
 // The device's mutex is kept alive by the guard even when the device changes
 // lock group meanwhile; the guard lets go of it before the engine lock.
-class DeviceLock
-{
-public:
-    explicit DeviceLock(const Device& device);
-    ~DeviceLock();
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
+class DeviceLock {
+ public:
+  explicit DeviceLock(const Device& device);
+  ~DeviceLock();
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
 
-private:
-    Common::shared_ptr<Common::Synchronization::RecursiveProcessMutex> m_mutex;
+ private:
+  Common::shared_ptr<Common::Synchronization::RecursiveProcessMutex> m_mutex;
 };
 
-} // namespace Core
+}  // namespace Core

@@ -3,180 +3,137 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 
-namespace Core
-{
+namespace Core {
 
 VisitorDevice::~VisitorDevice() {}
 
-OperationReturn VisitorDevice::Visit(Device& device)
-{
-    return device.Accept(*this);
-}
+OperationReturn VisitorDevice::Visit(Device& device) { return device.Accept(*this); }
 
 DeviceOperation::DeviceOperation(int32_t passFlags) : m_passFlags(passFlags) {}
 
 DeviceOperation::~DeviceOperation() {}
 
-Common::shared_ptr<Capability> DeviceOperation::GetCapabilities(Common::shared_ptr<Device>)
-{
-    return Common::shared_ptr<Capability>(new Capability());
+Common::shared_ptr<Capability> DeviceOperation::GetCapabilities(Common::shared_ptr<Device>) {
+  return Common::shared_ptr<Capability>(new Capability());
 }
 
-Common::shared_ptr<Core::Filter> DeviceOperation::pFilterImpl() const
-{
-    return Common::shared_ptr<Core::Filter>(new NullFilter());
+Common::shared_ptr<Core::Filter> DeviceOperation::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new NullFilter());
 }
 
-void DeviceOperation::AddArgument(const Argument& argument)
-{
-    for (ArgumentList::iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it)
-    {
-        if (it->first == argument.first && it->second.first == argument.second.first &&
-            it->second.second == argument.second.second)
-        {
-            m_arguments.Erase(it);
-            break;
-        }
+void DeviceOperation::AddArgument(const Argument& argument) {
+  for (ArgumentList::iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it) {
+    if (it->first == argument.first && it->second.first == argument.second.first &&
+        it->second.second == argument.second.second) {
+      m_arguments.Erase(it);
+      break;
     }
-    m_arguments.PushBack(argument);
+  }
+  m_arguments.PushBack(argument);
 }
 
-void DeviceOperation::ClearArguments()
-{
-    m_arguments.Clear();
-}
+void DeviceOperation::ClearArguments() { m_arguments.Clear(); }
 
-bool DeviceOperation::HasArgument(const Common::string& name) const
-{
-    for (ArgumentList::const_iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it)
-    {
-        if (it->second.first == name)
-        {
-            return true;
-        }
+bool DeviceOperation::HasArgument(const Common::string& name) const {
+  for (ArgumentList::const_iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it) {
+    if (it->second.first == name) {
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
-AttributeValue DeviceOperation::GetArgument(const Common::string& name) const
-{
-    for (ArgumentList::const_iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it)
-    {
-        if (it->second.first == name)
-        {
-            return it->second.second;
-        }
+AttributeValue DeviceOperation::GetArgument(const Common::string& name) const {
+  for (ArgumentList::const_iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it) {
+    if (it->second.first == name) {
+      return it->second.second;
     }
-    return AttributeValue();
+  }
+  return AttributeValue();
 }
 
-Common::string DeviceOperation::GetArgumentString(const Common::string& name) const
-{
-    return GetArgument(name).ToString();
+Common::string DeviceOperation::GetArgumentString(const Common::string& name) const {
+  return GetArgument(name).ToString();
 }
 
-bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common::string& text) const
-{
-    return HasArgument(name) && GetArgumentString(name) == text;
+bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common::string& text) const {
+  return HasArgument(name) && GetArgumentString(name) == text;
 }
 
-int32_t DeviceOperation::SetDefaultArguments(Common::shared_ptr<Device> device)
-{
-    int32_t result = 0;
-    Common::shared_ptr<Capability> root = GetCapabilities(device);
-    if (root.Get() != nullptr)
-    {
-        WalkDefaults(root, result);
+int32_t DeviceOperation::SetDefaultArguments(Common::shared_ptr<Device> device) {
+  int32_t result = 0;
+  Common::shared_ptr<Capability> root = GetCapabilities(device);
+  if (root.Get() != nullptr) {
+    WalkDefaults(root, result);
+  }
+  return result;
+}
+
+namespace {
+
+bool IsDefaultInstance(Capability& instance) {
+  return instance.HasAttributeValue(Capability::ATTR_NAME_DEFAULT_VALUE,
+                                    Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
+}
+
+}  // namespace
+
+void DeviceOperation::WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result) {
+  // Walks copies of the child lists (finders with no wanted attribute).
+  CapabilityList classes;
+  CapabilityFinder(node).FindChildren(classes);
+  for (CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
+    Capability& argumentClass = **c;
+    const Common::string name = argumentClass.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
+    const Common::string action = argumentClass.GetValueString(Capability::ATTR_NAME_ACTION);
+    CapabilityList instances;
+    CapabilityFinder(*c).FindChildren(instances);
+
+    if (HasArgument(name)) {
+      // The given values only steer the walk into the chosen instances.
+      Common::list<Common::string> given;
+      for (ArgumentList::iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it) {
+        if (it->second.first == name) {
+          given.PushBack(it->second.second.ToString());
+        }
+      }
+      for (Common::list<Common::string>::iterator value = given.Begin(); value != given.End(); ++value) {
+        CapabilityFinder finder(*c);
+        finder.AddAttribute(Attribute(name, *value));
+        Common::shared_ptr<Capability> chosen = finder.FindFirst();
+        if (chosen.Get() != nullptr) {
+          WalkDefaults(chosen, result);
+        } else {
+          result = 2;
+        }
+      }
+    } else if (action == Capability::ATTR_VALUE_ACTION_ABSOLUTE ||
+               action == Capability::ATTR_VALUE_ACTION_BOTH) {
+      bool anyDefault = false;
+      for (CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+        if (IsDefaultInstance(**i)) {
+          anyDefault = true;
+          AddArgument(Argument(SET, Attribute(name, (*i)->GetValueString(name))));
+          WalkDefaults(*i, result);
+        }
+      }
+      if (!anyDefault && result == 0) {
+        result = 1;
+      }
+    } else if (action == Capability::ATTR_VALUE_ACTION_RELATIVE) {
+      for (CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+        const EnAction how = IsDefaultInstance(**i) ? ADD : REMOVE;
+        AddArgument(Argument(how, Attribute(name, (*i)->GetValueString(name))));
+        WalkDefaults(*i, result);
+      }
+    } else {
+      for (CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+        if (IsDefaultInstance(**i)) {
+          WalkDefaults(*i, result);
+        }
+      }
     }
-    return result;
+  }
 }
 
-namespace
-{
-
-bool IsDefaultInstance(Capability& instance)
-{
-    return instance.HasAttributeValue(Capability::ATTR_NAME_DEFAULT_VALUE, Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
-}
-
-} // namespace
-
-void DeviceOperation::WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result)
-{
-    // Walks copies of the child lists (finders with no wanted attribute).
-    CapabilityList classes;
-    CapabilityFinder(node).FindChildren(classes);
-    for (CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c)
-    {
-        Capability& argumentClass = **c;
-        const Common::string name = argumentClass.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
-        const Common::string action = argumentClass.GetValueString(Capability::ATTR_NAME_ACTION);
-        CapabilityList instances;
-        CapabilityFinder(*c).FindChildren(instances);
-
-        if (HasArgument(name))
-        {
-            // The given values only steer the walk into the chosen instances.
-            Common::list<Common::string> given;
-            for (ArgumentList::iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it)
-            {
-                if (it->second.first == name)
-                {
-                    given.PushBack(it->second.second.ToString());
-                }
-            }
-            for (Common::list<Common::string>::iterator value = given.Begin(); value != given.End(); ++value)
-            {
-                CapabilityFinder finder(*c);
-                finder.AddAttribute(Attribute(name, *value));
-                Common::shared_ptr<Capability> chosen = finder.FindFirst();
-                if (chosen.Get() != nullptr)
-                {
-                    WalkDefaults(chosen, result);
-                }
-                else
-                {
-                    result = 2;
-                }
-            }
-        }
-        else if (action == Capability::ATTR_VALUE_ACTION_ABSOLUTE || action == Capability::ATTR_VALUE_ACTION_BOTH)
-        {
-            bool anyDefault = false;
-            for (CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i)
-            {
-                if (IsDefaultInstance(**i))
-                {
-                    anyDefault = true;
-                    AddArgument(Argument(SET, Attribute(name, (*i)->GetValueString(name))));
-                    WalkDefaults(*i, result);
-                }
-            }
-            if (!anyDefault && result == 0)
-            {
-                result = 1;
-            }
-        }
-        else if (action == Capability::ATTR_VALUE_ACTION_RELATIVE)
-        {
-            for (CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i)
-            {
-                const EnAction how = IsDefaultInstance(**i) ? ADD : REMOVE;
-                AddArgument(Argument(how, Attribute(name, (*i)->GetValueString(name))));
-                WalkDefaults(*i, result);
-            }
-        }
-        else
-        {
-            for (CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i)
-            {
-                if (IsDefaultInstance(**i))
-                {
-                    WalkDefaults(*i, result);
-                }
-            }
-        }
-    }
-}
-
-} // namespace Core
+}  // namespace Core

@@ -1,19 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
+#include "common/List.h"
+#include "common/Pair.h"
+#include "common/SharedPtr.h"
 #include "core/AttributeSource.h"
 #include "core/DeviceSubscriber.h"
 #include "core/Filter.h"
 #include "core/OperationReturn.h"
 #include "core/ReenumerationContext.h"
 
-#include "common/List.h"
-#include "common/Pair.h"
-#include "common/SharedPtr.h"
-
-#include <cstdint>
-
-namespace Core
-{
+namespace Core {
 
 class Capability;
 class Device;
@@ -22,14 +20,13 @@ class DeviceOperation;
 typedef Common::list<Common::shared_ptr<DeviceOperation>> OperationList;
 
 // Something that visits a device and answers a result.
-class VisitorDevice
-{
-public:
-    virtual ~VisitorDevice();
-    // By default the device's class dispatches to its own visitor interface
-    // (OperationSource::Accept), or answers
-    // "ATTR_VALUE_STATUS_PERFORM_NOT_REACHABLE" when this visitor has none.
-    virtual OperationReturn Visit(Device& device);
+class VisitorDevice {
+ public:
+  virtual ~VisitorDevice();
+  // By default the device's class dispatches to its own visitor interface
+  // (OperationSource::Accept), or answers
+  // "ATTR_VALUE_STATUS_PERFORM_NOT_REACHABLE" when this visitor has none.
+  virtual OperationReturn Visit(Device& device);
 };
 
 // One operation on devices. One instance serves every device of a class, so
@@ -37,78 +34,76 @@ public:
 // cleared by the device after it) and in the context, never in fields of
 // derived classes. Not locked: the device's perform runs it under the tree
 // mutex and the device's lock.
-class DeviceOperation : public VisitorDevice, public AttributePublisher, public DevicePublisher
-{
-public:
-    // How an argument applies.
-    enum EnAction : int32_t
-    {
-        ADD = 1,
-        CLEAR = 2,
-        REMOVE = 4,
-        SET = 8,
-    };
+class DeviceOperation : public VisitorDevice, public AttributePublisher, public DevicePublisher {
+ public:
+  // How an argument applies.
+  enum EnAction : int32_t {
+    ADD = 1,
+    CLEAR = 2,
+    REMOVE = 4,
+    SET = 8,
+  };
 
-    // Operation types (Type()).
-    static constexpr int32_t TYPE_READ = 0;
-    static constexpr int32_t TYPE_WRITE = 1;
-    static constexpr int32_t TYPE_DISCOVER = 2;
-    static constexpr int32_t TYPE_ASSOCIATION = 3;
+  // Operation types (Type()).
+  static constexpr int32_t TYPE_READ = 0;
+  static constexpr int32_t TYPE_WRITE = 1;
+  static constexpr int32_t TYPE_DISCOVER = 2;
+  static constexpr int32_t TYPE_ASSOCIATION = 3;
 
-    // Pass flags (PassFlags()): either of the first two lets a read or
-    // discover operation run in the main pass of a re-enumeration.
-    static constexpr int32_t PASS_MAIN = 1 | 2;
-    static constexpr int32_t PASS_ASSOCIATION = 4;
-    static constexpr int32_t PASS_LATE_READ = 8;
+  // Pass flags (PassFlags()): either of the first two lets a read or
+  // discover operation run in the main pass of a re-enumeration.
+  static constexpr int32_t PASS_MAIN = 1 | 2;
+  static constexpr int32_t PASS_ASSOCIATION = 4;
+  static constexpr int32_t PASS_LATE_READ = 8;
 
-    typedef Common::pair<EnAction, Attribute> Argument;
-    typedef Common::list<Argument> ArgumentList;
+  typedef Common::pair<EnAction, Attribute> Argument;
+  typedef Common::list<Argument> ArgumentList;
 
-    explicit DeviceOperation(int32_t passFlags);
-    virtual ~DeviceOperation() = 0;
+  explicit DeviceOperation(int32_t passFlags);
+  virtual ~DeviceOperation() = 0;
 
-    // The arguments the operation accepts on the device, as a capability
-    // tree; by default an empty root.
-    virtual Common::shared_ptr<Capability> GetCapabilities(Common::shared_ptr<Device> device);
+  // The arguments the operation accepts on the device, as a capability
+  // tree; by default an empty root.
+  virtual Common::shared_ptr<Capability> GetCapabilities(Common::shared_ptr<Device> device);
 
-    // Its "OPERATION_" key.
-    Common::string Name() const { return pNameImpl(); }
-    int32_t Type() const { return pTypeImpl(); }
-    int32_t PassFlags() const { return m_passFlags; }
-    // A new filter object on every call.
-    Common::shared_ptr<Core::Filter> Filter() const { return pFilterImpl(); }
+  // Its "OPERATION_" key.
+  Common::string Name() const { return pNameImpl(); }
+  int32_t Type() const { return pTypeImpl(); }
+  int32_t PassFlags() const { return m_passFlags; }
+  // A new filter object on every call.
+  Common::shared_ptr<Core::Filter> Filter() const { return pFilterImpl(); }
 
-    ArgumentList::iterator ArgumentsBegin() { return m_arguments.Begin(); }
-    ArgumentList::iterator ArgumentsEnd() { return m_arguments.End(); }
-    // Removes an identical entry (same action, name and equal value), then
-    // appends: several entries of one name may coexist, identical ones never.
-    void AddArgument(const Argument& argument);
-    void ClearArguments();
-    bool HasArgument(const Common::string& name) const;
-    // The first entry of that name; the empty text or value when there is none.
-    Common::string GetArgumentString(const Common::string& name) const;
-    AttributeValue GetArgument(const Common::string& name) const;
-    bool HasArgumentValue(const Common::string& name, const Common::string& text) const;
+  ArgumentList::iterator ArgumentsBegin() { return m_arguments.Begin(); }
+  ArgumentList::iterator ArgumentsEnd() { return m_arguments.End(); }
+  // Removes an identical entry (same action, name and equal value), then
+  // appends: several entries of one name may coexist, identical ones never.
+  void AddArgument(const Argument& argument);
+  void ClearArguments();
+  bool HasArgument(const Common::string& name) const;
+  // The first entry of that name; the empty text or value when there is none.
+  Common::string GetArgumentString(const Common::string& name) const;
+  AttributeValue GetArgument(const Common::string& name) const;
+  bool HasArgumentValue(const Common::string& name, const Common::string& text) const;
 
-    // Completes the arguments from the capabilities on the device: 0 complete,
-    // 1 an argument without a given value has no default, 2 a given value is
-    // not among the allowed instances (2 wins over 1).
-    int32_t SetDefaultArguments(Common::shared_ptr<Device> device);
+  // Completes the arguments from the capabilities on the device: 0 complete,
+  // 1 an argument without a given value has no default, 2 a given value is
+  // not among the allowed instances (2 wins over 1).
+  int32_t SetDefaultArguments(Common::shared_ptr<Device> device);
 
-    void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
-    Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
+  void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
+  Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
 
-private:
-    virtual Common::string pNameImpl() const = 0;
-    virtual int32_t pTypeImpl() const = 0;
-    // By default a NullFilter.
-    virtual Common::shared_ptr<Core::Filter> pFilterImpl() const;
+ private:
+  virtual Common::string pNameImpl() const = 0;
+  virtual int32_t pTypeImpl() const = 0;
+  // By default a NullFilter.
+  virtual Common::shared_ptr<Core::Filter> pFilterImpl() const;
 
-    void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
+  void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
 
-    int32_t m_passFlags;
-    ArgumentList m_arguments;
-    Common::shared_ptr<ReenumerationContext> m_context;
+  int32_t m_passFlags;
+  ArgumentList m_arguments;
+  Common::shared_ptr<ReenumerationContext> m_context;
 };
 
-} // namespace Core
+}  // namespace Core

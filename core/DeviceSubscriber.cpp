@@ -2,16 +2,14 @@
 
 #include "core/Device.h"
 
-namespace Core
-{
+namespace Core {
 
 DeviceSubscriber::~DeviceSubscriber() {}
 
 DevicePublisher::~DevicePublisher() {}
 
-bool DevicePublisher::Publish(DeviceSubscriber& subscriber, Common::shared_ptr<Device> device)
-{
-    return subscriber.AddDevice(device);
+bool DevicePublisher::Publish(DeviceSubscriber& subscriber, Common::shared_ptr<Device> device) {
+  return subscriber.AddDevice(device);
 }
 
-} // namespace Core
+}  // namespace Core

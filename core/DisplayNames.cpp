@@ -2,13 +2,11 @@
 
 #include "common/Capacity.h"
 #include "common/Convert.h"
-#include "common/TextUtil.h"
-
-#include "core/Device.h"
 #include "common/StringMapper.h"
+#include "common/TextUtil.h"
+#include "core/Device.h"
 
-namespace
-{
+namespace {
 
 constexpr char kType[] = "ATTR_NAME_TYPE";
 constexpr char kTypeArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
@@ -24,312 +22,250 @@ constexpr char kStorageSystemName[] = "ATTR_NAME_STORAGE_SYSTEM_NAME";
 constexpr char kSlot[] = "ATTR_NAME_SLOT";
 constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
 constexpr char kBladeSlot[] = "ATTR_NAME_BLADE_SLOT";
-constexpr const char* kLocation[] = {"ATTR_NAME_CABINET", "ATTR_NAME_CELL", "ATTR_NAME_IO_CABINET", "ATTR_NAME_IO_BAY",
-                                     "ATTR_NAME_IO_CHASSIS"};
+constexpr const char* kLocation[] = {"ATTR_NAME_CABINET", "ATTR_NAME_CELL", "ATTR_NAME_IO_CABINET",
+                                     "ATTR_NAME_IO_BAY", "ATTR_NAME_IO_CHASSIS"};
 constexpr char kUnknownController[] = "Unknown Controller";
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::shared_ptr<KORVCOMMON::StringMapper> MapperPtr;
 
-bool IsType(Core::Device& device, const char* type)
-{
-    return device.GetValueString(kType) == type;
-}
+bool IsType(Core::Device& device, const char* type) { return device.GetValueString(kType) == type; }
 
 // The first present device of the type at or below the device, parents before
 // their children: the walk of a downward device finder, written out here.
-DevicePtr FindFirstBelow(const DevicePtr& device, const char* type)
-{
-    if (!device->IsPresent())
-    {
-        return DevicePtr();
-    }
-    if (device->HasAttribute(kType) && IsType(*device, type))
-    {
-        return device;
-    }
-    for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it)
-    {
-        DevicePtr found = FindFirstBelow(*it, type);
-        if (found.Get() != nullptr)
-        {
-            return found;
-        }
-    }
+DevicePtr FindFirstBelow(const DevicePtr& device, const char* type) {
+  if (!device->IsPresent()) {
     return DevicePtr();
+  }
+  if (device->HasAttribute(kType) && IsType(*device, type)) {
+    return device;
+  }
+  for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+    DevicePtr found = FindFirstBelow(*it, type);
+    if (found.Get() != nullptr) {
+      return found;
+    }
+  }
+  return DevicePtr();
 }
 
-bool HasLocation(Core::Device& device)
-{
-    for (const char* name : kLocation)
-    {
-        if (!device.HasAttribute(name))
-        {
-            return false;
-        }
+bool HasLocation(Core::Device& device) {
+  for (const char* name : kLocation) {
+    if (!device.HasAttribute(name)) {
+      return false;
     }
-    return true;
+  }
+  return true;
 }
 
 // " (cabinet,cell,io cabinet,io bay,io chassis)", never translated.
-Common::string LocationSuffix(Core::Device& device)
-{
-    Common::string suffix(" (");
-    for (size_t i = 0; i < sizeof(kLocation) / sizeof(kLocation[0]); ++i)
-    {
-        if (i > 0)
-        {
-            suffix += ",";
-        }
-        suffix += device.GetValueString(kLocation[i]);
+Common::string LocationSuffix(Core::Device& device) {
+  Common::string suffix(" (");
+  for (size_t i = 0; i < sizeof(kLocation) / sizeof(kLocation[0]); ++i) {
+    if (i > 0) {
+      suffix += ",";
     }
-    suffix += ")";
-    return suffix;
+    suffix += device.GetValueString(kLocation[i]);
+  }
+  suffix += ")";
+  return suffix;
 }
 
-bool HasBladeSlot(Core::Device& device)
-{
-    return device.HasAttribute(kBladeSlot) && device.GetValueString(kBladeSlot) != "0";
+bool HasBladeSlot(Core::Device& device) {
+  return device.HasAttribute(kBladeSlot) && device.GetValueString(kBladeSlot) != "0";
 }
 
-Common::string OtherFamilyName(Core::Device& device, KORVCOMMON::StringMapper& mapper)
-{
-    const Common::string marketing = device.GetValueString(kMarketingName);
-    if (!marketing.IsEmpty())
-    {
-        return mapper.MapStringWithArguments("STR_NON_TESSAR_CONTROLLER_NAME", marketing);
-    }
-    return mapper.MapString(kTypeNonTessarController);
+Common::string OtherFamilyName(Core::Device& device, KORVCOMMON::StringMapper& mapper) {
+  const Common::string marketing = device.GetValueString(kMarketingName);
+  if (!marketing.IsEmpty()) {
+    return mapper.MapStringWithArguments("STR_NON_TESSAR_CONTROLLER_NAME", marketing);
+  }
+  return mapper.MapString(kTypeNonTessarController);
 }
 
-Common::string EnglishName(Core::Device& device)
-{
-    Common::string name(kUnknownController);
-    if (IsType(device, kTypeStorageSystem))
-    {
-        name = device.GetValueString(kMarketingName);
-        if (device.HasAttribute(kBoxName))
-        {
-            name += " in ";
-            name += device.GetValueString(kBoxName);
-        }
-        return name;
-    }
-    if (IsType(device, kTypeNonTessarController))
-    {
-        name = "Non Tessar Controller";
-        const Common::string marketing = device.GetValueString(kMarketingName);
-        if (!marketing.IsEmpty())
-        {
-            name += ": ";
-            name += marketing;
-        }
-        return name;
-    }
-    name = device.HasAttribute(kMarketingName) ? device.GetValueString(kMarketingName) : Common::string("Tessar Controller");
-    if (device.HasAttribute(kSlot))
-    {
-        const Common::string slot = device.GetValueString(kSlot);
-        if (slot == kSlotUnknown)
-        {
-            name += " in Unknown Slot";
-        }
-        else if (slot == "0")
-        {
-            name += " in Embedded Slot";
-        }
-        else
-        {
-            name += " in slot ";
-            name += slot;
-        }
-        if (HasLocation(device))
-        {
-            name += LocationSuffix(device);
-        }
+Common::string EnglishName(Core::Device& device) {
+  Common::string name(kUnknownController);
+  if (IsType(device, kTypeStorageSystem)) {
+    name = device.GetValueString(kMarketingName);
+    if (device.HasAttribute(kBoxName)) {
+      name += " in ";
+      name += device.GetValueString(kBoxName);
     }
     return name;
+  }
+  if (IsType(device, kTypeNonTessarController)) {
+    name = "Non Tessar Controller";
+    const Common::string marketing = device.GetValueString(kMarketingName);
+    if (!marketing.IsEmpty()) {
+      name += ": ";
+      name += marketing;
+    }
+    return name;
+  }
+  name = device.HasAttribute(kMarketingName) ? device.GetValueString(kMarketingName)
+                                             : Common::string("Tessar Controller");
+  if (device.HasAttribute(kSlot)) {
+    const Common::string slot = device.GetValueString(kSlot);
+    if (slot == kSlotUnknown) {
+      name += " in Unknown Slot";
+    } else if (slot == "0") {
+      name += " in Embedded Slot";
+    } else {
+      name += " in slot ";
+      name += slot;
+    }
+    if (HasLocation(device)) {
+      name += LocationSuffix(device);
+    }
+  }
+  return name;
 }
 
 Common::string SlotName(Core::Device& controller, const Common::string& translated,
-                        KORVCOMMON::StringMapper& mapper)
-{
-    const Common::string slot = controller.GetValueString(kSlot);
-    const Common::string blade = controller.GetValueString(kBladeSlot);
-    if (slot == kSlotUnknown)
-    {
-        return mapper.MapStringWithArguments("STR_CONTROLLER_NAME_UNKNOWN_SLOT", translated);
-    }
-    if (slot == "0")
-    {
-        return HasBladeSlot(controller)
-                   ? mapper.MapStringWithArguments("STR_CONTROLLER_NAME_BLADE_EMBEDDED_SLOT", translated, blade)
-                   : mapper.MapStringWithArguments("STR_CONTROLLER_NAME_EMBEDDED_SLOT", translated, slot);
-    }
+                        KORVCOMMON::StringMapper& mapper) {
+  const Common::string slot = controller.GetValueString(kSlot);
+  const Common::string blade = controller.GetValueString(kBladeSlot);
+  if (slot == kSlotUnknown) {
+    return mapper.MapStringWithArguments("STR_CONTROLLER_NAME_UNKNOWN_SLOT", translated);
+  }
+  if (slot == "0") {
     return HasBladeSlot(controller)
-               ? mapper.MapStringWithArguments("STR_CONTROLLER_NAME_BLADE_SLOT", translated, blade, slot)
-               : mapper.MapStringWithArguments("STR_CONTROLLER_NAME_SLOT", translated, slot);
+               ? mapper.MapStringWithArguments("STR_CONTROLLER_NAME_BLADE_EMBEDDED_SLOT", translated, blade)
+               : mapper.MapStringWithArguments("STR_CONTROLLER_NAME_EMBEDDED_SLOT", translated, slot);
+  }
+  return HasBladeSlot(controller)
+             ? mapper.MapStringWithArguments("STR_CONTROLLER_NAME_BLADE_SLOT", translated, blade, slot)
+             : mapper.MapStringWithArguments("STR_CONTROLLER_NAME_SLOT", translated, slot);
 }
 
-Common::string TranslatedName(const DevicePtr& device, KORVCOMMON::StringMapper& mapper)
-{
-    if (IsType(*device, kTypeNonTessarController))
-    {
-        return OtherFamilyName(*device, mapper);
-    }
-    DevicePtr controller = ResolveNamedController(device);
-    if (controller.Get() == nullptr)
-    {
-        return kUnknownController;
-    }
-    if (IsType(*controller, kTypeNonTessarController))
-    {
-        return OtherFamilyName(*controller, mapper);
-    }
-    if (!IsType(*controller, kTypeArrayController) && !IsType(*controller, kTypeFailedArrayController))
-    {
-        return kUnknownController;
-    }
+Common::string TranslatedName(const DevicePtr& device, KORVCOMMON::StringMapper& mapper) {
+  if (IsType(*device, kTypeNonTessarController)) {
+    return OtherFamilyName(*device, mapper);
+  }
+  DevicePtr controller = ResolveNamedController(device);
+  if (controller.Get() == nullptr) {
+    return kUnknownController;
+  }
+  if (IsType(*controller, kTypeNonTessarController)) {
+    return OtherFamilyName(*controller, mapper);
+  }
+  if (!IsType(*controller, kTypeArrayController) && !IsType(*controller, kTypeFailedArrayController)) {
+    return kUnknownController;
+  }
 
-    DevicePtr parent = controller->GetParent();
-    if (parent.Get() != nullptr && IsType(*parent, kTypeStorageSystem) && parent->HasAttribute(kBoxName))
-    {
-        const Common::string system = parent->GetValueString(kStorageSystemName);
-        const Common::string translated = mapper.MapString(system);
-        if (translated != system)
-        {
-            return mapper.MapStringWithArguments("STR_CONTROLLER_NAME_BOX", translated,
-                                                 parent->GetValueString(kBoxName));
-        }
-        return kUnknownController;
+  DevicePtr parent = controller->GetParent();
+  if (parent.Get() != nullptr && IsType(*parent, kTypeStorageSystem) && parent->HasAttribute(kBoxName)) {
+    const Common::string system = parent->GetValueString(kStorageSystemName);
+    const Common::string translated = mapper.MapString(system);
+    if (translated != system) {
+      return mapper.MapStringWithArguments("STR_CONTROLLER_NAME_BOX", translated,
+                                           parent->GetValueString(kBoxName));
     }
+    return kUnknownController;
+  }
 
-    const Common::string codeName = controller->GetValueString(kControllerName);
-    if (!controller->HasAttribute(kControllerName) || !controller->HasAttribute(kSlot))
-    {
-        return kUnknownController;
-    }
-    const Common::string translated = mapper.MapString(codeName);
-    if (translated == codeName)
-    {
-        return kUnknownController;
-    }
-    Common::string name = SlotName(*controller, translated, mapper);
-    if (HasLocation(*controller))
-    {
-        name += LocationSuffix(*controller);
-    }
-    return name;
+  const Common::string codeName = controller->GetValueString(kControllerName);
+  if (!controller->HasAttribute(kControllerName) || !controller->HasAttribute(kSlot)) {
+    return kUnknownController;
+  }
+  const Common::string translated = mapper.MapString(codeName);
+  if (translated == codeName) {
+    return kUnknownController;
+  }
+  Common::string name = SlotName(*controller, translated, mapper);
+  if (HasLocation(*controller)) {
+    name += LocationSuffix(*controller);
+  }
+  return name;
 }
 
 // The English catalogue texts stand in when there is no mapper.
-Common::string Map(const MapperPtr& mapper, const char* key, const char* english)
-{
-    return mapper.Get() != nullptr ? mapper->MapString(key) : Common::string(english);
+Common::string Map(const MapperPtr& mapper, const char* key, const char* english) {
+  return mapper.Get() != nullptr ? mapper->MapString(key) : Common::string(english);
 }
 
-Common::string FreeSpaceText(const Common::string& value, const Common::string& deviceType, const MapperPtr& mapper)
-{
-    double blocks = 0;
-    Common::StringToDouble(blocks, value);
-    // Less than 15 MiB shows as nothing free.
-    const Common::string shown = blocks * 512 / 1024 / 1024 < 15 ? Common::string("0") : value;
-    if (deviceType == kTypeArray)
-    {
-        CapacityUnit unit = CapacityUnit::MB;
-        double megabytes = CapacityInUnit(shown, unit, 0);
-        if (megabytes - static_cast<double>(static_cast<int64_t>(megabytes)) > 0.49)
-        {
-            megabytes += 1;
-        }
-        return Common::ToString(static_cast<int32_t>(megabytes)) + " " + Map(mapper, "STR_MB", "MB");
+Common::string FreeSpaceText(const Common::string& value, const Common::string& deviceType,
+                             const MapperPtr& mapper) {
+  double blocks = 0;
+  Common::StringToDouble(blocks, value);
+  // Less than 15 MiB shows as nothing free.
+  const Common::string shown = blocks * 512 / 1024 / 1024 < 15 ? Common::string("0") : value;
+  if (deviceType == kTypeArray) {
+    CapacityUnit unit = CapacityUnit::MB;
+    double megabytes = CapacityInUnit(shown, unit, 0);
+    if (megabytes - static_cast<double>(static_cast<int64_t>(megabytes)) > 0.49) {
+      megabytes += 1;
     }
-    return FormatCapacity(shown, 0);
+    return Common::ToString(static_cast<int32_t>(megabytes)) + " " + Map(mapper, "STR_MB", "MB");
+  }
+  return FormatCapacity(shown, 0);
 }
 
-bool IsOneOf(const Common::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* candidate : names)
-    {
-        if (name == candidate)
-        {
-            return true;
-        }
+bool IsOneOf(const Common::string& name, std::initializer_list<const char*> names) {
+  for (const char* candidate : names) {
+    if (name == candidate) {
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
-} // namespace
+}  // namespace
 
-DevicePtr ResolveNamedController(const DevicePtr& device)
-{
-    DevicePtr current = device;
-    while (current->HasParent() && !current->HasAttribute(kControllerName) && !current->HasAttribute(kBoxName))
-    {
-        current = current->GetParent();
-    }
-    if (current->HasAttribute(kBoxName))
-    {
-        current = FindFirstBelow(current, kTypeArrayController);
-    }
-    return current;
+DevicePtr ResolveNamedController(const DevicePtr& device) {
+  DevicePtr current = device;
+  while (current->HasParent() && !current->HasAttribute(kControllerName) &&
+         !current->HasAttribute(kBoxName)) {
+    current = current->GetParent();
+  }
+  if (current->HasAttribute(kBoxName)) {
+    current = FindFirstBelow(current, kTypeArrayController);
+  }
+  return current;
 }
 
-Common::string FormatControllerName(const DevicePtr& device, const MapperPtr& mapper)
-{
-    if (device.Get() == nullptr)
-    {
-        return kUnknownController;
-    }
-    return mapper.Get() != nullptr ? TranslatedName(device, *mapper) : EnglishName(*device);
+Common::string FormatControllerName(const DevicePtr& device, const MapperPtr& mapper) {
+  if (device.Get() == nullptr) {
+    return kUnknownController;
+  }
+  return mapper.Get() != nullptr ? TranslatedName(device, *mapper) : EnglishName(*device);
 }
 
 Common::string FormatAttributeValue(const Common::string& name, const Common::string& value,
-                                    const Common::string& deviceType, const MapperPtr& mapper)
-{
-    if (IsOneOf(name, {"ATTR_NAME_BOX_NAME", "ATTR_NAME_SECTORS"}))
-    {
-        return value;
+                                    const Common::string& deviceType, const MapperPtr& mapper) {
+  if (IsOneOf(name, {"ATTR_NAME_BOX_NAME", "ATTR_NAME_SECTORS"})) {
+    return value;
+  }
+  if (IsOneOf(name, {"ATTR_NAME_DRIVE_NUMBER", "ATTR_NAME_IO_SLOT", "ATTR_NAME_BUS", "ATTR_NAME_SCSI_BUS",
+                     "ATTR_NAME_HBA_PORT"})) {
+    return Common::IncrementNumberText(value);
+  }
+  if (IsOneOf(name, {"ATTR_NAME_USEABLE_BLOCKS", "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_DISK_EXTENT_SIZE"})) {
+    return FormatCapacity(value, 0);
+  }
+  if (name == "ATTR_NAME_FREE_BLOCKS") {
+    return FreeSpaceText(value, deviceType, mapper);
+  }
+  if (name == "ATTR_NAME_TOTAL_BLOCKS") {
+    return deviceType == kTypePhysicalDrive ? FormatCapacity(value, 1) : value;
+  }
+  if (name == "ATTR_NAME_MNP_DELAY") {
+    if (value == "0") {
+      return Map(mapper, "STR_DISABLED", "Disabled");
     }
-    if (IsOneOf(name, {"ATTR_NAME_DRIVE_NUMBER", "ATTR_NAME_IO_SLOT", "ATTR_NAME_BUS", "ATTR_NAME_SCSI_BUS",
-                       "ATTR_NAME_HBA_PORT"}))
-    {
-        return Common::IncrementNumberText(value);
-    }
-    if (IsOneOf(name, {"ATTR_NAME_USEABLE_BLOCKS", "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_DISK_EXTENT_SIZE"}))
-    {
-        return FormatCapacity(value, 0);
-    }
-    if (name == "ATTR_NAME_FREE_BLOCKS")
-    {
-        return FreeSpaceText(value, deviceType, mapper);
-    }
-    if (name == "ATTR_NAME_TOTAL_BLOCKS")
-    {
-        return deviceType == kTypePhysicalDrive ? FormatCapacity(value, 1) : value;
-    }
-    if (name == "ATTR_NAME_MNP_DELAY")
-    {
-        if (value == "0")
-        {
-            return Map(mapper, "STR_DISABLED", "Disabled");
-        }
-        return value + " " + Map(mapper, "STR_UNITS_MINUTES", "min");
-    }
-    if (IsOneOf(name, {"ATTR_NAME_CACHE_SIZE_READ", "ATTR_NAME_CACHE_SIZE_WRITE", "ATTR_NAME_CONTROLLER_MEMORY_SIZE",
-                       "ATTR_NAME_CACHE_SIZE_TOTAL", "ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC",
-                       "ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC"}))
-    {
-        return FormatCapacityFromUnits(value, CapacityUnit::Blocks, 0);
-    }
-    if (IsOneOf(name, {"ATTR_NAME_ERASE_PERCENT_COMPLETE", "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
-                       "ATTR_NAME_REBUILD_PERCENT_COMPLETE", "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE"}))
-    {
-        return Common::PercentText(value, 0);
-    }
-    if (name == "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED")
-    {
-        return Common::PercentText(value, 2);
-    }
-    return mapper.Get() != nullptr ? mapper->MapString(value) : value;
+    return value + " " + Map(mapper, "STR_UNITS_MINUTES", "min");
+  }
+  if (IsOneOf(name, {"ATTR_NAME_CACHE_SIZE_READ", "ATTR_NAME_CACHE_SIZE_WRITE",
+                     "ATTR_NAME_CONTROLLER_MEMORY_SIZE", "ATTR_NAME_CACHE_SIZE_TOTAL",
+                     "ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC", "ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC"})) {
+    return FormatCapacityFromUnits(value, CapacityUnit::Blocks, 0);
+  }
+  if (IsOneOf(name, {"ATTR_NAME_ERASE_PERCENT_COMPLETE", "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
+                     "ATTR_NAME_REBUILD_PERCENT_COMPLETE", "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE"})) {
+    return Common::PercentText(value, 0);
+  }
+  if (name == "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED") {
+    return Common::PercentText(value, 2);
+  }
+  return mapper.Get() != nullptr ? mapper->MapString(value) : value;
 }

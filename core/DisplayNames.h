@@ -10,13 +10,11 @@
 #include "common/SharedPtr.h"
 #include "common/String.h"
 
-namespace Core
-{
+namespace Core {
 class Device;
 }
 
-namespace KORVCOMMON
-{
+namespace KORVCOMMON {
 class StringMapper;
 }
 

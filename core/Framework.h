@@ -1,11 +1,10 @@
 #pragma once
 
-#include "common/String.h"
-
 #include <cstdint>
 
-namespace Core
-{
+#include "common/String.h"
+
+namespace Core {
 
 // Start-up of the device framework, once, before any request: stores the two
 // diagnostic switches (both off until then) and registers the tree-delta event
@@ -31,4 +30,4 @@ uint8_t CairnModVersionRevision();
 // Seconds as "%f" (at most 63 characters).
 Common::string FormatSeconds(float seconds);
 
-} // namespace Core
+}  // namespace Core

@@ -1,67 +1,54 @@
 #include "core/PrivateAttributeSource.h"
 
-namespace Core
-{
+namespace Core {
 
 PrivateAttributeSubscriber::~PrivateAttributeSubscriber() {}
 
 PrivateAttributeSource::PrivateAttributeSource() {}
 
 PrivateAttributeSource::PrivateAttributeSource(const PrivateAttributeSource& other)
-    : PrivateAttributeSubscriber(), m_attributes(other.m_attributes)
-{
-}
+    : PrivateAttributeSubscriber(), m_attributes(other.m_attributes) {}
 
 PrivateAttributeSource::~PrivateAttributeSource() {}
 
-PrivateAttributeSource& PrivateAttributeSource::operator=(const PrivateAttributeSource& other)
-{
-    m_attributes = other.m_attributes;
-    return *this;
+PrivateAttributeSource& PrivateAttributeSource::operator=(const PrivateAttributeSource& other) {
+  m_attributes = other.m_attributes;
+  return *this;
 }
 
-bool PrivateAttributeSource::HasPrivateAttribute(const Common::string& name) const
-{
-    return m_attributes.Find(name) != m_attributes.End();
+bool PrivateAttributeSource::HasPrivateAttribute(const Common::string& name) const {
+  return m_attributes.Find(name) != m_attributes.End();
 }
 
-bool PrivateAttributeSource::HasPrivateAttributeValue(const Common::string& name, const Common::string& text) const
-{
-    PrivateAttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() && found->second.ToString() == text;
+bool PrivateAttributeSource::HasPrivateAttributeValue(const Common::string& name,
+                                                      const Common::string& text) const {
+  PrivateAttributeMap::const_iterator found = m_attributes.Find(name);
+  return found != m_attributes.End() && found->second.ToString() == text;
 }
 
-Common::Any PrivateAttributeSource::GetPrivateAttribute(const Common::string& name) const
-{
-    PrivateAttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() ? found->second : Common::Any();
+Common::Any PrivateAttributeSource::GetPrivateAttribute(const Common::string& name) const {
+  PrivateAttributeMap::const_iterator found = m_attributes.Find(name);
+  return found != m_attributes.End() ? found->second : Common::Any();
 }
 
-void PrivateAttributeSource::ClearPrivateAttributes()
-{
-    m_attributes.Clear();
+void PrivateAttributeSource::ClearPrivateAttributes() { m_attributes.Clear(); }
+
+void PrivateAttributeSource::PublishPrivateTo(PrivateAttributeSubscriber& subscriber) const {
+  const PrivateAttributeMap attributes(m_attributes);
+  for (PrivateAttributeMap::const_iterator it = attributes.Begin(); it != attributes.End(); ++it) {
+    subscriber.SetPrivateAttribute(*it);
+  }
 }
 
-void PrivateAttributeSource::PublishPrivateTo(PrivateAttributeSubscriber& subscriber) const
-{
-    const PrivateAttributeMap attributes(m_attributes);
-    for (PrivateAttributeMap::const_iterator it = attributes.Begin(); it != attributes.End(); ++it)
-    {
-        subscriber.SetPrivateAttribute(*it);
-    }
+void PrivateAttributeSource::pSetPrivateAttributeImpl(const PrivateAttribute& attribute) {
+  m_attributes.Erase(attribute.first);
+  m_attributes.Insert(attribute);
 }
 
-void PrivateAttributeSource::pSetPrivateAttributeImpl(const PrivateAttribute& attribute)
-{
-    m_attributes.Erase(attribute.first);
-    m_attributes.Insert(attribute);
-}
-
-void PrivateAttributeSource::pRemovePrivateAttributeImpl(const Common::string& name)
-{
-    m_attributes.Erase(name);
+void PrivateAttributeSource::pRemovePrivateAttributeImpl(const Common::string& name) {
+  m_attributes.Erase(name);
 }
 
 PrivateAttributePublisher::~PrivateAttributePublisher() {}
 
-} // namespace Core
+}  // namespace Core

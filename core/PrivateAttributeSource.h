@@ -5,8 +5,7 @@
 #include "common/Pair.h"
 #include "common/String.h"
 
-namespace Core
-{
+namespace Core {
 
 // One private attribute: a name and a boxed value of any holdable type.
 typedef Common::pair<Common::string, Common::Any> PrivateAttribute;
@@ -14,52 +13,49 @@ typedef Common::map<Common::string, Common::Any> PrivateAttributeMap;
 
 // Receives private attributes: values a device keeps for the engine's own use
 // and that are never shown.
-class PrivateAttributeSubscriber
-{
-public:
-    virtual ~PrivateAttributeSubscriber();
+class PrivateAttributeSubscriber {
+ public:
+  virtual ~PrivateAttributeSubscriber();
 
-    void SetPrivateAttribute(const PrivateAttribute& attribute) { pSetPrivateAttributeImpl(attribute); }
-    void RemovePrivateAttribute(const Common::string& name) { pRemovePrivateAttributeImpl(name); }
+  void SetPrivateAttribute(const PrivateAttribute& attribute) { pSetPrivateAttributeImpl(attribute); }
+  void RemovePrivateAttribute(const Common::string& name) { pRemovePrivateAttributeImpl(name); }
 
-private:
-    virtual void pSetPrivateAttributeImpl(const PrivateAttribute& attribute) = 0;
-    virtual void pRemovePrivateAttributeImpl(const Common::string& name) = 0;
+ private:
+  virtual void pSetPrivateAttributeImpl(const PrivateAttribute& attribute) = 0;
+  virtual void pRemovePrivateAttributeImpl(const Common::string& name) = 0;
 };
 
 // A private attribute set in ascending byte order of name. Copies clone every
 // boxed value.
-class PrivateAttributeSource : public PrivateAttributeSubscriber
-{
-public:
-    PrivateAttributeSource();
-    PrivateAttributeSource(const PrivateAttributeSource& other);
-    ~PrivateAttributeSource() override;
-    PrivateAttributeSource& operator=(const PrivateAttributeSource& other);
+class PrivateAttributeSource : public PrivateAttributeSubscriber {
+ public:
+  PrivateAttributeSource();
+  PrivateAttributeSource(const PrivateAttributeSource& other);
+  ~PrivateAttributeSource() override;
+  PrivateAttributeSource& operator=(const PrivateAttributeSource& other);
 
-    PrivateAttributeMap::iterator PrivateAttributesBegin() { return m_attributes.Begin(); }
-    PrivateAttributeMap::iterator PrivateAttributesEnd() { return m_attributes.End(); }
+  PrivateAttributeMap::iterator PrivateAttributesBegin() { return m_attributes.Begin(); }
+  PrivateAttributeMap::iterator PrivateAttributesEnd() { return m_attributes.End(); }
 
-    bool HasPrivateAttribute(const Common::string& name) const;
-    // The attribute exists and its boxed value's text is exactly the text.
-    bool HasPrivateAttributeValue(const Common::string& name, const Common::string& text) const;
-    // A clone of the boxed value; an empty box when the name does not exist.
-    Common::Any GetPrivateAttribute(const Common::string& name) const;
-    void ClearPrivateAttributes();
-    // Hands every private attribute, in name order, to the subscriber.
-    void PublishPrivateTo(PrivateAttributeSubscriber& subscriber) const;
+  bool HasPrivateAttribute(const Common::string& name) const;
+  // The attribute exists and its boxed value's text is exactly the text.
+  bool HasPrivateAttributeValue(const Common::string& name, const Common::string& text) const;
+  // A clone of the boxed value; an empty box when the name does not exist.
+  Common::Any GetPrivateAttribute(const Common::string& name) const;
+  void ClearPrivateAttributes();
+  // Hands every private attribute, in name order, to the subscriber.
+  void PublishPrivateTo(PrivateAttributeSubscriber& subscriber) const;
 
-private:
-    void pSetPrivateAttributeImpl(const PrivateAttribute& attribute) override;
-    void pRemovePrivateAttributeImpl(const Common::string& name) override;
+ private:
+  void pSetPrivateAttributeImpl(const PrivateAttribute& attribute) override;
+  void pRemovePrivateAttributeImpl(const Common::string& name) override;
 
-    PrivateAttributeMap m_attributes;
+  PrivateAttributeMap m_attributes;
 };
 
-class PrivateAttributePublisher
-{
-public:
-    virtual ~PrivateAttributePublisher();
+class PrivateAttributePublisher {
+ public:
+  virtual ~PrivateAttributePublisher();
 };
 
-} // namespace Core
+}  // namespace Core

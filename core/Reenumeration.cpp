@@ -1,295 +1,238 @@
 // The re-enumeration engine: the five passes of Device::pReenumerateImpl.
 
+#include "common/Stopwatch.h"
+#include "common/Stream.h"
 #include "core/Device.h"
 #include "core/DeviceEvent.h"
 #include "core/DeviceFactory.h"
 #include "core/DeviceLock.h"
 #include "core/Framework.h"
+#include "core/OperationRegistry.h"
 #include "core/PassMemo.h"
 #include "core/VisitorDebugXML.h"
 
-#include "core/OperationRegistry.h"
+namespace Core {
 
-#include "common/Stopwatch.h"
-#include "common/Stream.h"
+namespace {
 
-namespace Core
-{
-
-namespace
-{
-
-DeviceEventPublisher& BeforeReenumeratePublisher()
-{
-    // Never destroyed: subscribers live for the life of the process.
-    static DeviceEventPublisher* const publisher = new DeviceEventPublisher();
-    return *publisher;
+DeviceEventPublisher& BeforeReenumeratePublisher() {
+  // Never destroyed: subscribers live for the life of the process.
+  static DeviceEventPublisher* const publisher = new DeviceEventPublisher();
+  return *publisher;
 }
 
-OperationRegistry* RegistryOf(Device& device)
-{
-    return dynamic_cast<OperationRegistry*>(&device);
+OperationRegistry* RegistryOf(Device& device) { return dynamic_cast<OperationRegistry*>(&device); }
+
+void WriteTreeDump() {
+  Common::shared_ptr<Device> root = DeviceFactory().GetRootDevice();
+  if (root.Get() == nullptr) {
+    return;
+  }
+  Common::shared_ptr<Common::OutputStream> stream(new Common::OutputStreamToFile(GetTreeDumpPath(), false));
+  VisitorDebugXML dump(stream);
+  dump.Visit(*root);
 }
 
-void WriteTreeDump()
-{
-    Common::shared_ptr<Device> root = DeviceFactory().GetRootDevice();
-    if (root.Get() == nullptr)
-    {
-        return;
-    }
-    Common::shared_ptr<Common::OutputStream> stream(new Common::OutputStreamToFile(GetTreeDumpPath(), false));
-    VisitorDebugXML dump(stream);
-    dump.Visit(*root);
-}
+}  // namespace
 
-} // namespace
-
-struct Device::Run
-{
-    ReenumeratePredicate& predicate;
-    Common::shared_ptr<ReenumerationContext> context;
-    OperationReturnList& results;
+struct Device::Run {
+  ReenumeratePredicate& predicate;
+  Common::shared_ptr<ReenumerationContext> context;
+  OperationReturnList& results;
 };
 
-OperationReturnList Device::Reenumerate(ReenumeratePredicate& predicate)
-{
-    DeviceLock lock(*this);
-    NotifyBeforeReenumerate();
-    return pReenumerateImpl(predicate);
+OperationReturnList Device::Reenumerate(ReenumeratePredicate& predicate) {
+  DeviceLock lock(*this);
+  NotifyBeforeReenumerate();
+  return pReenumerateImpl(predicate);
 }
 
-void Device::NotifyBeforeReenumerate()
-{
-    BeforeReenumeratePublisher().Notify(GetSelf());
+void Device::NotifyBeforeReenumerate() { BeforeReenumeratePublisher().Notify(GetSelf()); }
+
+bool Device::Subscribe(const Common::string& eventType,
+                       Common::shared_ptr<DeviceEventSubscriber> subscriber) {
+  if (eventType != ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE) {
+    return false;
+  }
+  BeforeReenumeratePublisher().AddSubscriber(subscriber);
+  return true;
 }
 
-bool Device::Subscribe(const Common::string& eventType, Common::shared_ptr<DeviceEventSubscriber> subscriber)
-{
-    if (eventType != ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE)
-    {
-        return false;
-    }
-    BeforeReenumeratePublisher().AddSubscriber(subscriber);
-    return true;
+OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate) {
+  DeviceLock lock(*this);
+  PassMemo::Scope memo;
+  Common::Stopwatch watch;
+  OperationReturnList results;
+  Common::shared_ptr<ReenumerationContext> context(new ReenumerationContext(1));
+  context->SetValue(ReenumerationContext::ATTR_NAME_REENUMERATE_SOURCE_DEVICE_ID,
+                    GetValueString(ATTR_NAME_UNIQUE_ID));
+  Run run{predicate, context, results};
+
+  // A device that is not in the tree has no owning pointer to walk from.
+  const Common::shared_ptr<Device> self = GetSelf();
+  if (self.Get() != nullptr) {
+    DropPass(self, run);
+    MainPass(self, run);
+    AssociationPass(self, run);
+    context->SetPhase(2);
+    LateReadPass(self, run);
+    WriteOperationPass(self, run);
+  }
+
+  if (IsTreeDumpEnabled()) {
+    WriteTreeDump();
+  }
+
+  OperationReturn closing;
+  AttributePublisher::Publish(closing, Attribute(OperationReturn::ATTR_NAME_UNIQUE_ID, GetUniqueId()));
+  AttributePublisher::Publish(
+      closing, Attribute(OperationReturn::ATTR_NAME_OPERATION_NAME, OPERATION_DEVICE_INTERFACE));
+  if (IsOperationTimingEnabled()) {
+    AttributePublisher::Publish(
+        closing, Attribute(OperationReturn::ATTR_NAME_PERFORM_TIME, FormatSeconds(watch.ElapsedSeconds())));
+  }
+  results.PushBack(closing);
+  return results;
 }
 
-OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate)
-{
-    DeviceLock lock(*this);
-    PassMemo::Scope memo;
-    Common::Stopwatch watch;
-    OperationReturnList results;
-    Common::shared_ptr<ReenumerationContext> context(new ReenumerationContext(1));
-    context->SetValue(ReenumerationContext::ATTR_NAME_REENUMERATE_SOURCE_DEVICE_ID, GetValueString(ATTR_NAME_UNIQUE_ID));
-    Run run{predicate, context, results};
-
-    // A device that is not in the tree has no owning pointer to walk from.
-    const Common::shared_ptr<Device> self = GetSelf();
-    if (self.Get() != nullptr)
-    {
-        DropPass(self, run);
-        MainPass(self, run);
-        AssociationPass(self, run);
-        context->SetPhase(2);
-        LateReadPass(self, run);
-        WriteOperationPass(self, run);
+void Device::DropPass(const Common::shared_ptr<Device>& device, Run& run) {
+  DeviceLock lock(*device);
+  while (!device->m_associations.IsEmpty()) {
+    device->RemoveAssociation(*device->m_associations.Begin());
+  }
+  if (run.predicate.ShouldDescend(device)) {
+    DeviceList children = ChildrenOf(*device);
+    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+      DropPass(*it, run);
     }
-
-    if (IsTreeDumpEnabled())
-    {
-        WriteTreeDump();
-    }
-
-    OperationReturn closing;
-    AttributePublisher::Publish(closing, Attribute(OperationReturn::ATTR_NAME_UNIQUE_ID, GetUniqueId()));
-    AttributePublisher::Publish(closing, Attribute(OperationReturn::ATTR_NAME_OPERATION_NAME, OPERATION_DEVICE_INTERFACE));
-    if (IsOperationTimingEnabled())
-    {
-        AttributePublisher::Publish(closing,
-                                    Attribute(OperationReturn::ATTR_NAME_PERFORM_TIME, FormatSeconds(watch.ElapsedSeconds())));
-    }
-    results.PushBack(closing);
-    return results;
+  }
 }
 
-void Device::DropPass(const Common::shared_ptr<Device>& device, Run& run)
-{
-    DeviceLock lock(*device);
-    while (!device->m_associations.IsEmpty())
-    {
-        device->RemoveAssociation(*device->m_associations.Begin());
+void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
+  DeviceLock lock(*device);
+  device->m_available.Clear();
+  device->m_unavailable.Clear();
+
+  if (run.predicate.ShouldExpireChildren(device)) {
+    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+      if ((*it)->IsRediscoverable() && !(*it)->m_stale) {
+        (*it)->m_stale = true;
+        TreeChanged();
+      }
     }
-    if (run.predicate.ShouldDescend(device))
-    {
-        DeviceList children = ChildrenOf(*device);
-        for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-        {
-            DropPass(*it, run);
-        }
+  }
+
+  if (OperationRegistry* registry = RegistryOf(*device)) {
+    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
+      const Common::shared_ptr<DeviceOperation>& operation = *it;
+      const int32_t type = operation->Type();
+      if (type != DeviceOperation::TYPE_READ && type != DeviceOperation::TYPE_DISCOVER) {
+        continue;
+      }
+      const Common::string name = operation->Name();
+      FilterReturn verdict = operation->Filter()->Apply(device);
+      if (!verdict.IsAvailable()) {
+        device->AddUnavailableEntry(name, verdict);
+        continue;
+      }
+      const bool runsInMainPass = (operation->PassFlags() & DeviceOperation::PASS_MAIN) != 0;
+      if (runsInMainPass &&
+          ((type == DeviceOperation::TYPE_READ && run.predicate.ShouldRead(device, name)) ||
+           (type == DeviceOperation::TYPE_DISCOVER && run.predicate.ShouldDiscover(device, name)))) {
+        operation->SetContext(run.context);
+        run.results.PushBack(device->Perform(operation));
+      }
+      operation->SetContext(ReenumerationContext::Default());
+      device->m_available.PushBack(operation);
     }
+  }
+
+  // Children not found again by the discovery are dropped before the descent.
+  for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd();) {
+    if ((*it)->m_stale) {
+      it = device->RemoveDevice(*it);
+    } else {
+      ++it;
+    }
+  }
+
+  if (run.predicate.ShouldDescend(device)) {
+    DeviceList children = ChildrenOf(*device);
+    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+      MainPass(*it, run);
+    }
+  }
 }
 
-void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run)
-{
-    DeviceLock lock(*device);
-    device->m_available.Clear();
-    device->m_unavailable.Clear();
-
-    if (run.predicate.ShouldExpireChildren(device))
-    {
-        for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it)
-        {
-            if ((*it)->IsRediscoverable() && !(*it)->m_stale)
-            {
-                (*it)->m_stale = true;
-                TreeChanged();
-            }
-        }
+void Device::AssociationPass(const Common::shared_ptr<Device>& device, Run& run) {
+  DeviceLock lock(*device);
+  if (OperationRegistry* registry = RegistryOf(*device)) {
+    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
+      const Common::shared_ptr<DeviceOperation>& operation = *it;
+      if (operation->Type() != DeviceOperation::TYPE_ASSOCIATION ||
+          (operation->PassFlags() & DeviceOperation::PASS_ASSOCIATION) == 0) {
+        continue;
+      }
+      const Common::string name = operation->Name();
+      if (!run.predicate.ShouldAssociate(device, name)) {
+        continue;
+      }
+      FilterReturn verdict = operation->Filter()->Apply(device);
+      if (verdict.IsAvailable()) {
+        run.results.PushBack(device->Perform(operation));
+      } else {
+        device->AddUnavailableEntry(name, verdict);
+      }
     }
-
-    if (OperationRegistry* registry = RegistryOf(*device))
-    {
-        for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it)
-        {
-            const Common::shared_ptr<DeviceOperation>& operation = *it;
-            const int32_t type = operation->Type();
-            if (type != DeviceOperation::TYPE_READ && type != DeviceOperation::TYPE_DISCOVER)
-            {
-                continue;
-            }
-            const Common::string name = operation->Name();
-            FilterReturn verdict = operation->Filter()->Apply(device);
-            if (!verdict.IsAvailable())
-            {
-                device->AddUnavailableEntry(name, verdict);
-                continue;
-            }
-            const bool runsInMainPass = (operation->PassFlags() & DeviceOperation::PASS_MAIN) != 0;
-            if (runsInMainPass && ((type == DeviceOperation::TYPE_READ && run.predicate.ShouldRead(device, name)) ||
-                                   (type == DeviceOperation::TYPE_DISCOVER && run.predicate.ShouldDiscover(device, name))))
-            {
-                operation->SetContext(run.context);
-                run.results.PushBack(device->Perform(operation));
-            }
-            operation->SetContext(ReenumerationContext::Default());
-            device->m_available.PushBack(operation);
-        }
+  }
+  if (run.predicate.ShouldDescend(device)) {
+    DeviceList children = ChildrenOf(*device);
+    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+      AssociationPass(*it, run);
     }
-
-    // Children not found again by the discovery are dropped before the descent.
-    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd();)
-    {
-        if ((*it)->m_stale)
-        {
-            it = device->RemoveDevice(*it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
-
-    if (run.predicate.ShouldDescend(device))
-    {
-        DeviceList children = ChildrenOf(*device);
-        for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-        {
-            MainPass(*it, run);
-        }
-    }
-}
-
-void Device::AssociationPass(const Common::shared_ptr<Device>& device, Run& run)
-{
-    DeviceLock lock(*device);
-    if (OperationRegistry* registry = RegistryOf(*device))
-    {
-        for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it)
-        {
-            const Common::shared_ptr<DeviceOperation>& operation = *it;
-            if (operation->Type() != DeviceOperation::TYPE_ASSOCIATION ||
-                (operation->PassFlags() & DeviceOperation::PASS_ASSOCIATION) == 0)
-            {
-                continue;
-            }
-            const Common::string name = operation->Name();
-            if (!run.predicate.ShouldAssociate(device, name))
-            {
-                continue;
-            }
-            FilterReturn verdict = operation->Filter()->Apply(device);
-            if (verdict.IsAvailable())
-            {
-                run.results.PushBack(device->Perform(operation));
-            }
-            else
-            {
-                device->AddUnavailableEntry(name, verdict);
-            }
-        }
-    }
-    if (run.predicate.ShouldDescend(device))
-    {
-        DeviceList children = ChildrenOf(*device);
-        for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-        {
-            AssociationPass(*it, run);
-        }
-    }
+  }
 }
 
 // Runs the reads flagged for the late pass again; the operation lists stay as
 // the main pass left them.
-void Device::LateReadPass(const Common::shared_ptr<Device>& device, Run& run)
-{
-    DeviceLock lock(*device);
-    if (run.predicate.ShouldDescend(device))
-    {
-        DeviceList children = ChildrenOf(*device);
-        for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-        {
-            LateReadPass(*it, run);
-        }
+void Device::LateReadPass(const Common::shared_ptr<Device>& device, Run& run) {
+  DeviceLock lock(*device);
+  if (run.predicate.ShouldDescend(device)) {
+    DeviceList children = ChildrenOf(*device);
+    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+      LateReadPass(*it, run);
     }
-    if (OperationRegistry* registry = RegistryOf(*device))
-    {
-        for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it)
-        {
-            const Common::shared_ptr<DeviceOperation>& operation = *it;
-            if (operation->Type() != DeviceOperation::TYPE_READ)
-            {
-                continue;
-            }
-            const Common::string name = operation->Name();
-            FilterReturn verdict = operation->Filter()->Apply(device);
-            if (verdict.IsAvailable() && (operation->PassFlags() & DeviceOperation::PASS_LATE_READ) != 0 &&
-                run.predicate.ShouldRead(device, name))
-            {
-                operation->SetContext(run.context);
-                run.results.PushBack(device->Perform(operation));
-                operation->SetContext(ReenumerationContext::Default());
-            }
-        }
+  }
+  if (OperationRegistry* registry = RegistryOf(*device)) {
+    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
+      const Common::shared_ptr<DeviceOperation>& operation = *it;
+      if (operation->Type() != DeviceOperation::TYPE_READ) {
+        continue;
+      }
+      const Common::string name = operation->Name();
+      FilterReturn verdict = operation->Filter()->Apply(device);
+      if (verdict.IsAvailable() && (operation->PassFlags() & DeviceOperation::PASS_LATE_READ) != 0 &&
+          run.predicate.ShouldRead(device, name)) {
+        operation->SetContext(run.context);
+        run.results.PushBack(device->Perform(operation));
+        operation->SetContext(ReenumerationContext::Default());
+      }
     }
+  }
 }
 
-void Device::WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run)
-{
-    DeviceLock lock(*device);
-    device->m_operationsDirty = true;
-    if (!run.predicate.ShouldSkipWriteOperations())
-    {
-        device->ListWriteOperations(run.predicate);
+void Device::WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run) {
+  DeviceLock lock(*device);
+  device->m_operationsDirty = true;
+  if (!run.predicate.ShouldSkipWriteOperations()) {
+    device->ListWriteOperations(run.predicate);
+  }
+  if (run.predicate.ShouldDescend(device)) {
+    DeviceList children = ChildrenOf(*device);
+    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+      WriteOperationPass(*it, run);
     }
-    if (run.predicate.ShouldDescend(device))
-    {
-        DeviceList children = ChildrenOf(*device);
-        for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it)
-        {
-            WriteOperationPass(*it, run);
-        }
-    }
+  }
 }
 
-} // namespace Core
+}  // namespace Core

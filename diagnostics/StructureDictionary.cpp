@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "tables/StructureRows.h"
 #include "diagnostics/TypeProxy.h"
+#include "tables/StructureRows.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "commands/DeviceInterfaces.h"
+#include "commands/DriveMap.h"
 #include "common/List.h"
 #include "core/DeviceOperation.h"
 #include "core/Filter.h"
-#include "commands/DriveMap.h"
 #include "schema/Array.h"
 #include "schema/Visitors.h"
 

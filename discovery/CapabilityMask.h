@@ -8,8 +8,8 @@
 
 #include "common/SharedPtr.h"
 #include "core/Capability.h"
-#include "core/DeviceOperation.h"
 #include "core/DeviceLookup.h"
+#include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
 
 // The generic-controller switch, under the name the code-name lookup uses.

@@ -5,8 +5,8 @@
 #include "core/DeviceFactory.h"
 #include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
-#include "tables/VendorTables.h"
 #include "schema/TypeNames.h"
+#include "tables/VendorTables.h"
 
 namespace {
 

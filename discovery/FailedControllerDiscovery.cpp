@@ -6,8 +6,8 @@
 #include "schema/DezOraz.h"
 #include "schema/FailedArrayController.h"
 #include "selk/CallCache.h"
-#include "selk/RomVariables.h"
 #include "selk/Library.h"
+#include "selk/RomVariables.h"
 
 using Discovery::DecimalText;
 using Discovery::PublishText;

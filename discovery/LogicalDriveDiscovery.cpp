@@ -1,8 +1,8 @@
 #include "discovery/LogicalDriveDiscovery.h"
 
+#include "core/DeviceLookup.h"
 #include "core/ReenumerationContext.h"
 #include "discovery/DiscoveryText.h"
-#include "core/DeviceLookup.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
 #include "selk/HandleIterators.h"

@@ -4,10 +4,10 @@
 #include <iterator>
 
 #include "common/Any.h"
-#include "discovery/DiscoveryText.h"
 #include "core/DeviceLookup.h"
-#include "schema/ControllerFeatureFilters.h"
+#include "discovery/DiscoveryText.h"
 #include "schema/ArrayController.h"
+#include "schema/ControllerFeatureFilters.h"
 #include "schema/Phy.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/SEP.h"

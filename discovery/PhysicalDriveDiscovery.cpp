@@ -4,11 +4,11 @@
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
+#include "core/DeviceLookup.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/StorageEnclosureDiscovery.h"
-#include "commands/ControllerDriveMaps.h"
-#include "core/DeviceLookup.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"

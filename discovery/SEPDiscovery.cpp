@@ -10,17 +10,17 @@
 #include "commands/ScsiCommands.h"
 #include "common/Any.h"
 #include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DeviceIdentity.h"
 #include "discovery/DiscoveryText.h"
-#include "tables/VendorTables.h"
-#include "core/DeviceLookup.h"
-#include "schema/ControllerFeatureFilters.h"
 #include "schema/ArrayController.h"
+#include "schema/ControllerFeatureFilters.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/SEP.h"
 #include "schema/StorageEnclosure.h"
 #include "schema/TypeNames.h"
+#include "tables/VendorTables.h"
 
 using Discovery::PublishText;
 

@@ -4,22 +4,22 @@
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "commands/EnclosureCommands.h"
 #include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DeviceIdentity.h"
 #include "discovery/DiscoveryText.h"
-#include "tables/VendorTables.h"
-#include "commands/ControllerDriveMaps.h"
-#include "core/DeviceLookup.h"
-#include "schema/NamedFilters.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"
+#include "schema/NamedFilters.h"
 #include "schema/StorageEnclosure.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
 #include "selk/Transports.h"
+#include "tables/VendorTables.h"
 
 using Discovery::DecimalText;
 using Discovery::PublishText;

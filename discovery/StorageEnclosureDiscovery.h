@@ -14,13 +14,13 @@
 
 #include "commands/ControllerStructures.h"
 #include "commands/DeviceInterfaces.h"
+#include "commands/DriveMap.h"
 #include "common/List.h"
 #include "common/Map.h"
 #include "common/String.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
 #include "core/PrivateAttributeSource.h"
-#include "commands/DriveMap.h"
 #include "schema/Visitors.h"
 
 class CSMIDeviceIterator;

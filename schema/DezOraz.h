@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/SharedPtr.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "commands/DeviceInterfaces.h"
+#include "commands/DriveMap.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "commands/DriveMap.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

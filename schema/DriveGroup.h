@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/List.h"
 #include "core/Device.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

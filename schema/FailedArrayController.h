@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/String.h"
 #include "core/Device.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "selk/Transports.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
+#include "selk/Transports.h"
 
 namespace Schema {
 

@@ -2,10 +2,10 @@
 
 #include "commands/DeviceInterfaces.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/String.h"
 #include "core/Device.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "commands/CommandTypes.h"
-#include "core/DeviceFinder.h"
 #include "commands/ControllerDriveMaps.h"
+#include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "platform/Clock.h"
 #include "schema/TypeNames.h"

@@ -2,8 +2,8 @@
 
 // The header-block wipe on a logical drive of the device tree: the drive's
 // number, its size (ATTR_NAME_USEABLE_BLOCKS, decimal; not known when missing
-// or not a number) and, for a drive of a storage system, extra parameter 1. Never fails its caller: unreadable
-// blocks count as no header block and write outcomes are not looked at.
+// or not a number) and, for a drive of a storage system, extra parameter 1. Never fails its caller:
+// unreadable blocks count as no header block and write outcomes are not looked at.
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 
 #include "commands/DeviceInterfaces.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

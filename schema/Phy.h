@@ -4,9 +4,9 @@
 
 #include "commands/DeviceInterfaces.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "core/Device.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

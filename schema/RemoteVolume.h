@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "core/Device.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

@@ -1,9 +1,9 @@
 #include "schema/SEP.h"
 
 #include "common/Convert.h"
-#include "tables/VendorTables.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
+#include "tables/VendorTables.h"
 
 namespace Schema {
 

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "selk/Transports.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
+#include "selk/Transports.h"
 
 namespace Schema {
 

@@ -4,12 +4,12 @@
 
 #include "commands/DeviceInterfaces.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/List.h"
 #include "common/Pair.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 
 namespace Schema {

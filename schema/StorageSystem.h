@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerStructures.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "common/List.h"
 #include "common/Pair.h"
 #include "common/String.h"
 #include "core/DeviceComposite.h"
-#include "commands/ControllerDriveMaps.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
 #include "selk/Transports.h"
 

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "selk/Transports.h"
 #include "common/Allocator.h"
+#include "common/CloneableInherit.h"
 #include "core/Device.h"
 #include "core/OperationRegistry.h"
-#include "common/CloneableInherit.h"
 #include "schema/Visitors.h"
+#include "selk/Transports.h"
 
 namespace Schema {
 

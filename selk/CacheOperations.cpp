@@ -3,8 +3,8 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/OperationTables.h"
 #include "core/OperationRegistry.h"
+#include "core/OperationTables.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"
@@ -384,11 +384,13 @@ void RegisterCacheOperations() {
   registered = true;
   using namespace Operations;
   // Each pair registers its class first (a no-op once known), then its creator.
-  const auto add = [](const char* type, Core::OperationList* operations, DeviceOperationCreatorBase* creator) {
+  const auto add = [](const char* type, Core::OperationList* operations,
+                      DeviceOperationCreatorBase* creator) {
     RegisterDeviceClass(type, operations);
     RegisterOperationCreator(type, creator);
   };
-  Core::OperationList* const controller = DeviceOperationRegistry<Schema::ArrayController>::GetOperationList();
+  Core::OperationList* const controller =
+      DeviceOperationRegistry<Schema::ArrayController>::GetOperationList();
   add(kTypeArrayController, controller, new DeviceOperationCreator<WriteCacheSerialization>());
   add(kTypeArrayController, controller, new DeviceOperationCreator<WriteCacheSettings>());
   add(kTypeArrayController, controller, new DeviceOperationCreator<WriteSaveVirtualState>());

@@ -91,10 +91,10 @@ uint32_t HasStagedWrites(SELK_HANDLE handle, uint16_t* staged) {
   if (!GetSwitches().virtualState) {
     return kCacheNotPossible;
   }
-  *staged = !state->infoWrites.live.empty() || !state->bmicWrites.live.empty() ||
-                    !state->scsiWrites.live.empty()
-                ? 1
-                : 0;
+  *staged =
+      !state->infoWrites.live.empty() || !state->bmicWrites.live.empty() || !state->scsiWrites.live.empty()
+          ? 1
+          : 0;
   return SELK_STATUS_SUCCESS;
 }
 

@@ -53,7 +53,8 @@ void Listed(SELK_HANDLE parent, SELK_HANDLE child) { ++T().listedUnder[child][pa
 void Unlisted(SELK_HANDLE parent, const HandleList& children) {
   Tables& t = T();
   for (HandleList::const_iterator it = children.Begin(); it != children.End(); ++it) {
-    std::unordered_map<SELK_HANDLE, std::map<SELK_HANDLE, uint32_t>>::iterator parents = t.listedUnder.find(*it);
+    std::unordered_map<SELK_HANDLE, std::map<SELK_HANDLE, uint32_t>>::iterator parents =
+        t.listedUnder.find(*it);
     if (parents == t.listedUnder.end()) {
       continue;
     }
@@ -162,7 +163,8 @@ SELK_HANDLE CacheOwner(SELK_HANDLE handle) {
 
 void DropAll() {
   Tables& t = T();
-  for (std::unordered_map<SELK_HANDLE, HandleRecord>::iterator it = t.handles.begin(); it != t.handles.end();) {
+  for (std::unordered_map<SELK_HANDLE, HandleRecord>::iterator it = t.handles.begin();
+       it != t.handles.end();) {
     if (!it->second.live) {
       it = t.handles.erase(it);
       continue;

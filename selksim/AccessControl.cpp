@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "tables/AccessKeyDefaults.h"
 #include "selksim/Simulator.h"
+#include "tables/AccessKeyDefaults.h"
 
 namespace SelkSim {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tables/VendorTables.h"
 #include "selksim/ControllerStatus.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Simulator.h"
+#include "tables/VendorTables.h"
 
 namespace SelkSim {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "tables/WearLogLayout.h"
 #include "selksim/Layout.h"
+#include "tables/WearLogLayout.h"
 
 namespace SelkSim {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "tables/VendorTables.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Scenario.h"
+#include "tables/VendorTables.h"
 
 namespace SelkSim {
 

@@ -1,9 +1,9 @@
 // The exported Selk calls: thin doors into the simulator. Nothing thrown
 // inside may cross them.
 
-#include "tables/Selk.h"
 #include "selksim/CallLog.h"
 #include "selksim/Simulator.h"
+#include "tables/Selk.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ uint32_t SelkOpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle, 
   if (reserved != 0 || reserved2 != nullptr) return SELK_STATUS_INVALID_PARAMETER;
   return Guarded([&] {
     uint32_t status = 0;
-    if (SelkSim::InterceptCall(Call(SelkSim::Control::CallKind::Open, parent, kind), nullptr, nullptr, &status))
+    if (SelkSim::InterceptCall(Call(SelkSim::Control::CallKind::Open, parent, kind), nullptr, nullptr,
+                               &status))
       return status;
     return Sim().Open(parent, kind, handle);
   });
@@ -76,23 +77,25 @@ uint32_t SelkGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, voi
 }
 
 uint32_t SelkSetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t, void* block, uint32_t* length) {
-  return Guarded([&] {
-    SelkSim::Control::LibraryCall call = Call(SelkSim::Control::CallKind::SetInfo, handle, infoClass);
-    if (block != nullptr && length != nullptr && *length <= 64) {
-      call.data.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + *length);
-    }
-    uint32_t status = 0;
-    if (SelkSim::InterceptCall(call, nullptr, nullptr, &status)) return status;
-    return Sim().SetInfo(handle, infoClass, block, length);
-  }, infoClass == SELK_INFO_REMOVE_NOTICE);
+  return Guarded(
+      [&] {
+        SelkSim::Control::LibraryCall call = Call(SelkSim::Control::CallKind::SetInfo, handle, infoClass);
+        if (block != nullptr && length != nullptr && *length <= 64) {
+          call.data.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + *length);
+        }
+        uint32_t status = 0;
+        if (SelkSim::InterceptCall(call, nullptr, nullptr, &status)) return status;
+        return Sim().SetInfo(handle, infoClass, block, length);
+      },
+      infoClass == SELK_INFO_REMOVE_NOTICE);
 }
 
 uint32_t SelkControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                            uint32_t* length, void*, uint32_t) {
   return Guarded([&] {
     uint32_t status = 0;
-    if (SelkSim::InterceptCall(SelkSim::DescribeControl(handle, code, direction, block, length), nullptr, nullptr,
-                               &status))
+    if (SelkSim::InterceptCall(SelkSim::DescribeControl(handle, code, direction, block, length), nullptr,
+                               nullptr, &status))
       return status;
     return Sim().Control(handle, code, direction, block, length);
   });

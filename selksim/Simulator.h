@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tables/Selk.h"
 #include "selksim/Model.h"
+#include "tables/Selk.h"
 
 namespace SelkSim {
 
@@ -274,7 +274,7 @@ class Simulator {
   std::thread m_noticeThread;
   bool m_stopNotices = false;
   std::atomic<bool> m_shutDown{false};  // set under the lock
-  std::vector<void*> m_inFlight;  // contexts whose callback runs now
+  std::vector<void*> m_inFlight;        // contexts whose callback runs now
 };
 
 // Request handlers, in their own units.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/ControllerDriveMaps.h"
 #include "common/Any.h"
 #include "common/Convert.h"
-#include "commands/ControllerDriveMaps.h"
 #include "core/DeviceLookup.h"
 #include "operations/read/LogicalDriveRead.h"
 #include "schema/Array.h"

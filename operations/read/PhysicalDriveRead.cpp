@@ -1,9 +1,9 @@
 #include "operations/read/PhysicalDriveRead.h"
 
 #include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
-#include "commands/ControllerDriveMaps.h"
 #include "core/DeviceLookup.h"
 #include "operations/read/SSDInfoRead.h"
 #include "schema/PhysicalDrive.h"

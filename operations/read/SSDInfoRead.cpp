@@ -7,9 +7,9 @@
 #include "commands/ScsiCommands.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
-#include "tables/WearLogLayout.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/PhysicalDrive.h"
+#include "tables/WearLogLayout.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
-#include "discovery/DiscoveryText.h"
 #include "core/DeviceLookup.h"
+#include "discovery/DiscoveryText.h"
 #include "operations/read/ControllerInfoRead.h"
 #include "schema/StorageSystem.h"
 

@@ -46,7 +46,8 @@ struct Renaming {
 std::string NewSerial(const std::string& serial, const Renaming& renaming) {
   std::string renamed = serial + renaming.serialSuffix;
   if (renamed.size() > kSerialLength) {
-    throw Refusal("serial number \"" + serial + "\" has no room for the suffix \"" + renaming.serialSuffix + "\"");
+    throw Refusal("serial number \"" + serial + "\" has no room for the suffix \"" + renaming.serialSuffix +
+                  "\"");
   }
   return renamed;
 }
@@ -121,7 +122,8 @@ void Shift(json& controller, const char* group, const char* key, uint64_t by, ui
   const auto object = controller.find(group);
   if (object == controller.end() || !object->contains(key)) return;
   const uint64_t value = (*object)[key].get<uint64_t>() + by;
-  if (value > max) throw Refusal(std::string("\"") + group + "/" + key + "\" would pass " + std::to_string(max));
+  if (value > max)
+    throw Refusal(std::string("\"") + group + "/" + key + "\" would pass " + std::to_string(max));
   (*object)[key] = value;
 }
 
@@ -151,7 +153,8 @@ const char* const kCopiedLists[] = {"ports", "enclosures", "physicalDrives", "ar
 
 std::string NewPortName(const std::string& name, size_t index) {
   std::string renamed = std::to_string(index + 1) + name.substr(name.size() - 1);
-  if (name.empty() || renamed.size() > 2) throw Refusal("no two-character name for port " + std::to_string(index + 1));
+  if (name.empty() || renamed.size() > 2)
+    throw Refusal("no two-character name for port " + std::to_string(index + 1));
   return renamed;
 }
 
@@ -195,7 +198,8 @@ void Densify(json& controller, unsigned factor, const std::string& where) {
     }
     const auto port = [&](const std::string& name) {
       const auto found = portNames.find(name);
-      if (found == portNames.end()) throw Refusal(where + " refers to port \"" + name + "\" it does not have");
+      if (found == portNames.end())
+        throw Refusal(where + " refers to port \"" + name + "\" it does not have");
       return found->second;
     };
     const uint64_t boxShift = copy * boxSpan;
@@ -236,7 +240,8 @@ void Densify(json& controller, unsigned factor, const std::string& where) {
   while (maxPhysical < numbers + 1) maxPhysical *= 2;
   if (maxPhysical > 0x1000) throw Refusal(where + ": more than 4096 drive numbers");
   controller["maxPhysicalDrives"] = maxPhysical;
-  controller["maxLogicalDrives"] = std::max(controller.value("maxLogicalDrives", uint64_t(64)), logicalSpan * factor);
+  controller["maxLogicalDrives"] =
+      std::max(controller.value("maxLogicalDrives", uint64_t(64)), logicalSpan * factor);
 }
 
 // ---- checks ----
@@ -303,7 +308,8 @@ void Check(const json& estate) {
     const std::string where = "controllers/" + std::to_string(i);
     if (controller.contains("pci") && controller["pci"].contains("bus")) {
       const json& pci = controller["pci"];
-      buses.Add(std::to_string(pci.value("domain", 0)) + ":" + std::to_string(pci["bus"].get<uint64_t>()), where);
+      buses.Add(std::to_string(pci.value("domain", 0)) + ":" + std::to_string(pci["bus"].get<uint64_t>()),
+                where);
     }
     if (controller.contains("location") && controller["location"].contains("slot")) {
       slots.Add(std::to_string(controller["location"]["slot"].get<uint64_t>()), where);

@@ -10,11 +10,11 @@
 
 #include "commands/CommandTypes.h"
 #include "commands/DeviceListSort.h"
-#include "schema/LogicalDriveHeaderBlocks.h"
 #include "core/DeviceSubscriber.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
 #include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveHeaderBlocks.h"
 #include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 

@@ -120,7 +120,8 @@ TEST_F(RawCommandOperationsTest, PerformsTheCallersControllerCommand) {
   BmicTarget device(controller_);
   Operations::ReadBMICCommand operation;
   SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
-  SetArgument(operation, CommandArgument("ATTR_NAME_BMIC_COMMAND", Common::Any(static_cast<BmicCommand*>(&identify))));
+  SetArgument(operation,
+              CommandArgument("ATTR_NAME_BMIC_COMMAND", Common::Any(static_cast<BmicCommand*>(&identify))));
   OperationReturn result = operation.Visit(device);
   EXPECT_THAT(result, Succeeded());
   EXPECT_FALSE(result.HasAttribute("ATTR_NAME_SCSI_STATUS"));
@@ -138,7 +139,8 @@ TEST_F(RawCommandOperationsTest, ReportsARejectedCommandInTheResult) {
   ScsiTarget device(drives_[0]);
   Operations::WriteSCSICommand operation;
   TestUnitReady command;
-  SetArgument(operation, CommandArgument("ATTR_NAME_SCSI_COMMAND", Common::Any(static_cast<ScsiCommand*>(&command))));
+  SetArgument(operation,
+              CommandArgument("ATTR_NAME_SCSI_COMMAND", Common::Any(static_cast<ScsiCommand*>(&command))));
   OperationReturn result = operation.Visit(device);
   EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_INVALID_FIELD_IN_PARAMETER_LIST"));
   EXPECT_EQ(result.GetValueString("ATTR_NAME_SCSI_COMMAND_STATUS"), "1");
@@ -183,7 +185,8 @@ TEST_F(RawCommandOperationsTest, ADeviceWithoutTheInterfaceGetsThePlainSuccess) 
   BareDevice device;
   Operations::ReadSCSICommand operation;
   TestUnitReady command;
-  SetArgument(operation, CommandArgument("ATTR_NAME_SCSI_COMMAND", Common::Any(static_cast<ScsiCommand*>(&command))));
+  SetArgument(operation,
+              CommandArgument("ATTR_NAME_SCSI_COMMAND", Common::Any(static_cast<ScsiCommand*>(&command))));
   OperationReturn result = operation.Visit(device);
   EXPECT_THAT(result, Succeeded());
   EXPECT_FALSE(result.HasAttribute("ATTR_NAME_SCSI_STATUS"));
@@ -202,6 +205,7 @@ TEST(AttributeValueBox, HoldsAnyHoldableTypeAndGivesTheBoxBack) {
   EXPECT_EQ(copy, value);
   EXPECT_EQ(Common::AnyCast<BmicCommand*>(copy.Box()), nullptr);
   EXPECT_NE(Common::AnyCast<Common::string>(Core::AttributeValue("X").Box()), nullptr);
-  EXPECT_NE(Core::AttributeValue(Common::Any()), Core::AttributeValue(Common::Any())) << "an empty box equals nothing";
+  EXPECT_NE(Core::AttributeValue(Common::Any()), Core::AttributeValue(Common::Any()))
+      << "an empty box equals nothing";
   EXPECT_EQ(Core::AttributeValue(Common::Any()).ToString(), "");
 }

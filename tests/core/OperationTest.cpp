@@ -1,18 +1,17 @@
 // Operation results, availability filters, arguments, contexts, capabilities
 // and default arguments.
 
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
 #include "core/Filter.h"
 #include "core/OperationReturn.h"
 #include "core/ReenumerationContext.h"
-
 #include "tests/core/support/TestTree.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 using Core::Attribute;
 using Core::Capability;
@@ -21,249 +20,241 @@ using Core::FilterReturn;
 using Core::OperationReturn;
 using TestTree::Text;
 
-namespace
-{
+namespace {
 
 typedef Common::shared_ptr<Capability> CapabilityPtr;
 
-std::vector<std::string> Arguments(DeviceOperation& operation)
-{
-    std::vector<std::string> texts;
-    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
-    {
-        texts.push_back(std::to_string(it->first) + ":" + Text(it->second.first) + "=" + Text(it->second.second.ToString()));
-    }
-    return texts;
+std::vector<std::string> Arguments(DeviceOperation& operation) {
+  std::vector<std::string> texts;
+  for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it) {
+    texts.push_back(std::to_string(it->first) + ":" + Text(it->second.first) + "=" +
+                    Text(it->second.second.ToString()));
+  }
+  return texts;
 }
 
-CapabilityPtr Class(const char* argument, const char* action)
-{
-    return CapabilityPtr(new CapabilityClass(argument, Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-                                             Capability::ATTR_VALUE_CARDINALITY_SINGLE, action,
-                                             Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+CapabilityPtr Class(const char* argument, const char* action) {
+  return CapabilityPtr(new CapabilityClass(argument, Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+                                           Capability::ATTR_VALUE_CARDINALITY_SINGLE, action,
+                                           Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
 }
 
-CapabilityPtr Instance(const char* value, bool isDefault)
-{
-    return CapabilityPtr(new CapabilityInstance(value, isDefault, false));
+CapabilityPtr Instance(const char* value, bool isDefault) {
+  return CapabilityPtr(new CapabilityInstance(value, isDefault, false));
 }
 
 // An operation whose capabilities are a fixed tree.
-class DescribedOperation : public TestTree::FakeOperation
-{
-public:
-    explicit DescribedOperation(const CapabilityPtr& root)
-        : TestTree::FakeOperation("OPERATION_WRITE_TEST", TYPE_WRITE, 7), m_root(root)
-    {
-    }
-    CapabilityPtr GetCapabilities(Common::shared_ptr<Core::Device>) override { return m_root; }
+class DescribedOperation : public TestTree::FakeOperation {
+ public:
+  explicit DescribedOperation(const CapabilityPtr& root)
+      : TestTree::FakeOperation("OPERATION_WRITE_TEST", TYPE_WRITE, 7), m_root(root) {}
+  CapabilityPtr GetCapabilities(Common::shared_ptr<Core::Device>) override { return m_root; }
 
-private:
-    CapabilityPtr m_root;
+ private:
+  CapabilityPtr m_root;
 };
 
-} // namespace
+}  // namespace
 
-TEST(OperationReturnTest, StatusAndAssignment)
-{
-    OperationReturn success;
-    size_t count = 0;
-    for (auto it = success.AttributesBegin(); it != success.AttributesEnd(); ++it)
-    {
-        ++count;
-    }
-    EXPECT_EQ(count, 1u);
-    EXPECT_TRUE(success.IsSuccess());
-    EXPECT_FALSE(OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILED).IsSuccess());
-    EXPECT_FALSE(OperationReturn("ATTR_VALUE_STATUS_SUCCESS_PARTLY").IsSuccess());
+TEST(OperationReturnTest, StatusAndAssignment) {
+  OperationReturn success;
+  size_t count = 0;
+  for (auto it = success.AttributesBegin(); it != success.AttributesEnd(); ++it) {
+    ++count;
+  }
+  EXPECT_EQ(count, 1u);
+  EXPECT_TRUE(success.IsSuccess());
+  EXPECT_FALSE(OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILED).IsSuccess());
+  EXPECT_FALSE(OperationReturn("ATTR_VALUE_STATUS_SUCCESS_PARTLY").IsSuccess());
 
-    OperationReturn ab("A");
-    ab.SetAttribute(Attribute("ATTR_NAME_B", "b"));
-    OperationReturn bc("C");
-    bc.SetAttribute(Attribute("ATTR_NAME_C", "c"));
-    bc = ab;
-    EXPECT_FALSE(bc.HasAttribute("ATTR_NAME_C"));
-    EXPECT_TRUE(bc.HasAttributeValue(OperationReturn::ATTR_NAME_STATUS, "A"));
-    EXPECT_TRUE(bc.HasAttributeValue("ATTR_NAME_B", "b"));
+  OperationReturn ab("A");
+  ab.SetAttribute(Attribute("ATTR_NAME_B", "b"));
+  OperationReturn bc("C");
+  bc.SetAttribute(Attribute("ATTR_NAME_C", "c"));
+  bc = ab;
+  EXPECT_FALSE(bc.HasAttribute("ATTR_NAME_C"));
+  EXPECT_TRUE(bc.HasAttributeValue(OperationReturn::ATTR_NAME_STATUS, "A"));
+  EXPECT_TRUE(bc.HasAttributeValue("ATTR_NAME_B", "b"));
 }
 
-TEST(FilterReturnTest, OneReasonAtMost)
-{
-    FilterReturn result;
-    EXPECT_TRUE(result.IsAvailable());
-    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_X");
-    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_Y");
-    EXPECT_FALSE(result.IsAvailable());
-    EXPECT_EQ(Text(result.GetValueString(FilterReturn::ATTR_NAME_UNAVAILABLE_REASON)), "ATTR_VALUE_UNAVAILABLE_REASON_Y");
-    result.SetAvailable(true);
-    EXPECT_TRUE(result.IsAvailable());
-    EXPECT_FALSE(result.HasAttribute(FilterReturn::ATTR_NAME_UNAVAILABLE_REASON));
+TEST(FilterReturnTest, OneReasonAtMost) {
+  FilterReturn result;
+  EXPECT_TRUE(result.IsAvailable());
+  result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_X");
+  result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_Y");
+  EXPECT_FALSE(result.IsAvailable());
+  EXPECT_EQ(Text(result.GetValueString(FilterReturn::ATTR_NAME_UNAVAILABLE_REASON)),
+            "ATTR_VALUE_UNAVAILABLE_REASON_Y");
+  result.SetAvailable(true);
+  EXPECT_TRUE(result.IsAvailable());
+  EXPECT_FALSE(result.HasAttribute(FilterReturn::ATTR_NAME_UNAVAILABLE_REASON));
 
-    FilterReturn fresh;
-    fresh.SetAvailable(false);
-    EXPECT_TRUE(fresh.HasAttributeValue(FilterReturn::ATTR_NAME_UNAVAILABLE_REASON,
-                                        FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_UNKNOWN));
-    FilterReturn built("ATTR_VALUE_UNAVAILABLE_REASON_Z");
-    EXPECT_FALSE(built.IsAvailable());
+  FilterReturn fresh;
+  fresh.SetAvailable(false);
+  EXPECT_TRUE(fresh.HasAttributeValue(FilterReturn::ATTR_NAME_UNAVAILABLE_REASON,
+                                      FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_UNKNOWN));
+  FilterReturn built("ATTR_VALUE_UNAVAILABLE_REASON_Z");
+  EXPECT_FALSE(built.IsAvailable());
 
-    // The default filter is available everywhere, and every call makes a new one.
-    Common::shared_ptr<Core::Device> leaf(new TestTree::Leaf("L"));
-    TestTree::FakeHandle operation = TestTree::MakeOperation("OPERATION_X", 0);
-    Common::shared_ptr<Core::Filter> first = operation->Core::DeviceOperation::Filter();
-    Common::shared_ptr<Core::Filter> second = operation->Core::DeviceOperation::Filter();
-    EXPECT_NE(first.Get(), second.Get());
-    Core::NullFilter null;
-    EXPECT_TRUE(null.Apply(leaf).IsAvailable());
+  // The default filter is available everywhere, and every call makes a new one.
+  Common::shared_ptr<Core::Device> leaf(new TestTree::Leaf("L"));
+  TestTree::FakeHandle operation = TestTree::MakeOperation("OPERATION_X", 0);
+  Common::shared_ptr<Core::Filter> first = operation->Core::DeviceOperation::Filter();
+  Common::shared_ptr<Core::Filter> second = operation->Core::DeviceOperation::Filter();
+  EXPECT_NE(first.Get(), second.Get());
+  Core::NullFilter null;
+  EXPECT_TRUE(null.Apply(leaf).IsAvailable());
 }
 
-TEST(DeviceOperationTest, ArgumentsNeverHoldIdenticalEntries)
-{
-    TestTree::FakeHandle operation = TestTree::MakeOperation("OPERATION_WRITE_X", 1);
-    typedef DeviceOperation::Argument Argument;
-    operation->AddArgument(Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50")));
-    operation->AddArgument(Argument(DeviceOperation::ADD, Attribute("ATTR_NAME_DRIVE", "1")));
-    operation->AddArgument(Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50")));
-    operation->AddArgument(Argument(DeviceOperation::REMOVE, Attribute("ATTR_NAME_DRIVE", "2")));
-    EXPECT_EQ(Arguments(*operation), (std::vector<std::string>{"1:ATTR_NAME_DRIVE=1", "8:ATTR_NAME_RAID=ATTR_VALUE_RAID_50",
-                                                               "4:ATTR_NAME_DRIVE=2"}));
+TEST(DeviceOperationTest, ArgumentsNeverHoldIdenticalEntries) {
+  TestTree::FakeHandle operation = TestTree::MakeOperation("OPERATION_WRITE_X", 1);
+  typedef DeviceOperation::Argument Argument;
+  operation->AddArgument(Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50")));
+  operation->AddArgument(Argument(DeviceOperation::ADD, Attribute("ATTR_NAME_DRIVE", "1")));
+  operation->AddArgument(Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50")));
+  operation->AddArgument(Argument(DeviceOperation::REMOVE, Attribute("ATTR_NAME_DRIVE", "2")));
+  EXPECT_EQ(Arguments(*operation),
+            (std::vector<std::string>{"1:ATTR_NAME_DRIVE=1", "8:ATTR_NAME_RAID=ATTR_VALUE_RAID_50",
+                                      "4:ATTR_NAME_DRIVE=2"}));
 
-    // Getters answer from the first entry of a name.
-    EXPECT_EQ(Text(operation->GetArgumentString("ATTR_NAME_DRIVE")), "1");
-    EXPECT_TRUE(operation->HasArgumentValue("ATTR_NAME_DRIVE", "1"));
-    EXPECT_FALSE(operation->HasArgumentValue("ATTR_NAME_DRIVE", "2"));
-    EXPECT_EQ(Text(operation->GetArgumentString("ATTR_NAME_ABSENT")), "");
-    EXPECT_FALSE(operation->HasArgumentValue("ATTR_NAME_ABSENT", ""));
-    operation->ClearArguments();
-    EXPECT_FALSE(operation->HasArgument("ATTR_NAME_RAID"));
+  // Getters answer from the first entry of a name.
+  EXPECT_EQ(Text(operation->GetArgumentString("ATTR_NAME_DRIVE")), "1");
+  EXPECT_TRUE(operation->HasArgumentValue("ATTR_NAME_DRIVE", "1"));
+  EXPECT_FALSE(operation->HasArgumentValue("ATTR_NAME_DRIVE", "2"));
+  EXPECT_EQ(Text(operation->GetArgumentString("ATTR_NAME_ABSENT")), "");
+  EXPECT_FALSE(operation->HasArgumentValue("ATTR_NAME_ABSENT", ""));
+  operation->ClearArguments();
+  EXPECT_FALSE(operation->HasArgument("ATTR_NAME_RAID"));
 }
 
-TEST(ReenumerationContextTest, ValuesAndPhase)
-{
-    Core::ReenumerationContext context(1);
-    EXPECT_EQ(Text(context.GetValue("ABSENT")), "");
-    context.SetValue("K", "1");
-    context.SetValue("K", "2");
-    EXPECT_TRUE(context.HasValue("K"));
-    EXPECT_EQ(Text(context.GetValue("K")), "2");
-    EXPECT_FALSE(Core::ReenumerationContext::Default()->IsLatePhase());
-    context.SetPhase(2);
-    EXPECT_TRUE(context.IsLatePhase());
+TEST(ReenumerationContextTest, ValuesAndPhase) {
+  Core::ReenumerationContext context(1);
+  EXPECT_EQ(Text(context.GetValue("ABSENT")), "");
+  context.SetValue("K", "1");
+  context.SetValue("K", "2");
+  EXPECT_TRUE(context.HasValue("K"));
+  EXPECT_EQ(Text(context.GetValue("K")), "2");
+  EXPECT_FALSE(Core::ReenumerationContext::Default()->IsLatePhase());
+  context.SetPhase(2);
+  EXPECT_TRUE(context.IsLatePhase());
 }
 
-TEST(CapabilityTest, InstancesAreReKeyedUnderTheirClass)
-{
-    CapabilityPtr raid = Class("ATTR_NAME_RAID", Capability::ATTR_VALUE_ACTION_ABSOLUTE);
-    raid->AddCapability(Instance("ATTR_VALUE_RAID_50", false));
-    raid->AddCapability(Instance("ATTR_VALUE_RAID_60", false));
-    raid->AddCapability(Instance("ATTR_VALUE_RAID_50", true));
-    std::vector<std::string> values;
-    for (auto it = raid->CapabilitiesBegin(); it != raid->CapabilitiesEnd(); ++it)
-    {
-        EXPECT_FALSE((*it)->HasAttribute(Capability::ATTR_NAME_CAPABILITY_INSTANCE));
-        values.push_back(Text((*it)->GetValueString("ATTR_NAME_RAID")));
-    }
-    EXPECT_EQ(values, (std::vector<std::string>{"ATTR_VALUE_RAID_60", "ATTR_VALUE_RAID_50"}));
+TEST(CapabilityTest, InstancesAreReKeyedUnderTheirClass) {
+  CapabilityPtr raid = Class("ATTR_NAME_RAID", Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  raid->AddCapability(Instance("ATTR_VALUE_RAID_50", false));
+  raid->AddCapability(Instance("ATTR_VALUE_RAID_60", false));
+  raid->AddCapability(Instance("ATTR_VALUE_RAID_50", true));
+  std::vector<std::string> values;
+  for (auto it = raid->CapabilitiesBegin(); it != raid->CapabilitiesEnd(); ++it) {
+    EXPECT_FALSE((*it)->HasAttribute(Capability::ATTR_NAME_CAPABILITY_INSTANCE));
+    values.push_back(Text((*it)->GetValueString("ATTR_NAME_RAID")));
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"ATTR_VALUE_RAID_60", "ATTR_VALUE_RAID_50"}));
 
-    // Under a root the instance keeps its key; a cloned class still re-keys.
+  // Under a root the instance keeps its key; a cloned class still re-keys.
+  CapabilityPtr root(new Capability());
+  CapabilityPtr loose = Instance("V", false);
+  root->AddCapability(loose);
+  EXPECT_TRUE(loose->HasAttributeValue(Capability::ATTR_NAME_CAPABILITY_INSTANCE, "V"));
+  CapabilityPtr clone = raid->Clone();
+  EXPECT_EQ(Text(clone->Kind()), Capability::ATTR_NAME_CAPABILITY_CLASS);
+  clone->AddCapability(Instance("ATTR_VALUE_RAID_5", false));
+  EXPECT_TRUE((*--clone->CapabilitiesEnd())->HasAttribute("ATTR_NAME_RAID"));
+  size_t originalCount = 0;
+  for (auto it = raid->CapabilitiesBegin(); it != raid->CapabilitiesEnd(); ++it) {
+    ++originalCount;
+  }
+  EXPECT_EQ(originalCount, 2u);
+
+  // Finders look at direct children only.
+  Core::CapabilityFinder all(raid);
+  Core::CapabilityList found;
+  all.FindChildren(found);
+  EXPECT_EQ(found.Size(), 2u);
+  Core::CapabilityFinder wanted(raid);
+  wanted.AddAttribute(Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"));
+  EXPECT_EQ(wanted.FindFirst().Get(), (*--raid->CapabilitiesEnd()).Get());
+  Core::CapabilityFinder leaf(Instance("X", false));
+  EXPECT_EQ(leaf.FindFirst().Get(), nullptr);
+}
+
+TEST(CapabilityTest, DefaultArgumentsFollowTheTree) {
+  const char* absolute = Capability::ATTR_VALUE_ACTION_ABSOLUTE;
+  const char* relative = Capability::ATTR_VALUE_ACTION_RELATIVE;
+  const char* none = Capability::ATTR_VALUE_ACTION_NONE;
+
+  // RAID (absolute): 5, or 50 (default) which has STRIPE (absolute: 64 default, 128).
+  // DRIVES (relative): D1 (default), D2. NAME (absolute) has no default.
+  // NESTED (none): N (default) which has SPARE (absolute: S default).
+  auto build = [&](bool withName) {
     CapabilityPtr root(new Capability());
-    CapabilityPtr loose = Instance("V", false);
-    root->AddCapability(loose);
-    EXPECT_TRUE(loose->HasAttributeValue(Capability::ATTR_NAME_CAPABILITY_INSTANCE, "V"));
-    CapabilityPtr clone = raid->Clone();
-    EXPECT_EQ(Text(clone->Kind()), Capability::ATTR_NAME_CAPABILITY_CLASS);
-    clone->AddCapability(Instance("ATTR_VALUE_RAID_5", false));
-    EXPECT_TRUE((*--clone->CapabilitiesEnd())->HasAttribute("ATTR_NAME_RAID"));
-    size_t originalCount = 0;
-    for (auto it = raid->CapabilitiesBegin(); it != raid->CapabilitiesEnd(); ++it)
-    {
-        ++originalCount;
+    CapabilityPtr raid = Class("ATTR_NAME_RAID", absolute);
+    raid->AddCapability(Instance("5", false));
+    CapabilityPtr fifty = Instance("50", true);
+    CapabilityPtr stripe = Class("ATTR_NAME_STRIPE", absolute);
+    stripe->AddCapability(Instance("64", true));
+    stripe->AddCapability(Instance("128", false));
+    fifty->AddCapability(stripe);
+    raid->AddCapability(fifty);
+    root->AddCapability(raid);
+    CapabilityPtr drives = Class("ATTR_NAME_DRIVES", relative);
+    drives->AddCapability(Instance("D1", true));
+    drives->AddCapability(Instance("D2", false));
+    root->AddCapability(drives);
+    CapabilityPtr nested = Class("ATTR_NAME_NESTED", none);
+    CapabilityPtr n = Instance("N", true);
+    CapabilityPtr spare = Class("ATTR_NAME_SPARE", absolute);
+    spare->AddCapability(Instance("S", true));
+    n->AddCapability(spare);
+    nested->AddCapability(n);
+    root->AddCapability(nested);
+    if (withName) {
+      root->AddCapability(Class("ATTR_NAME_NAME", absolute));
     }
-    EXPECT_EQ(originalCount, 2u);
-
-    // Finders look at direct children only.
-    Core::CapabilityFinder all(raid);
-    Core::CapabilityList found;
-    all.FindChildren(found);
-    EXPECT_EQ(found.Size(), 2u);
-    Core::CapabilityFinder wanted(raid);
-    wanted.AddAttribute(Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"));
-    EXPECT_EQ(wanted.FindFirst().Get(), (*--raid->CapabilitiesEnd()).Get());
-    Core::CapabilityFinder leaf(Instance("X", false));
-    EXPECT_EQ(leaf.FindFirst().Get(), nullptr);
-}
-
-TEST(CapabilityTest, DefaultArgumentsFollowTheTree)
-{
-    const char* absolute = Capability::ATTR_VALUE_ACTION_ABSOLUTE;
-    const char* relative = Capability::ATTR_VALUE_ACTION_RELATIVE;
-    const char* none = Capability::ATTR_VALUE_ACTION_NONE;
-
-    // RAID (absolute): 5, or 50 (default) which has STRIPE (absolute: 64 default, 128).
-    // DRIVES (relative): D1 (default), D2. NAME (absolute) has no default.
-    // NESTED (none): N (default) which has SPARE (absolute: S default).
-    auto build = [&](bool withName) {
-        CapabilityPtr root(new Capability());
-        CapabilityPtr raid = Class("ATTR_NAME_RAID", absolute);
-        raid->AddCapability(Instance("5", false));
-        CapabilityPtr fifty = Instance("50", true);
-        CapabilityPtr stripe = Class("ATTR_NAME_STRIPE", absolute);
-        stripe->AddCapability(Instance("64", true));
-        stripe->AddCapability(Instance("128", false));
-        fifty->AddCapability(stripe);
-        raid->AddCapability(fifty);
-        root->AddCapability(raid);
-        CapabilityPtr drives = Class("ATTR_NAME_DRIVES", relative);
-        drives->AddCapability(Instance("D1", true));
-        drives->AddCapability(Instance("D2", false));
-        root->AddCapability(drives);
-        CapabilityPtr nested = Class("ATTR_NAME_NESTED", none);
-        CapabilityPtr n = Instance("N", true);
-        CapabilityPtr spare = Class("ATTR_NAME_SPARE", absolute);
-        spare->AddCapability(Instance("S", true));
-        n->AddCapability(spare);
-        nested->AddCapability(n);
-        root->AddCapability(nested);
-        if (withName)
-        {
-            root->AddCapability(Class("ATTR_NAME_NAME", absolute));
-        }
-        return root;
-    };
-    typedef DeviceOperation::Argument Argument;
-    struct Case
-    {
-        const char* what;
-        bool withName;
-        std::vector<Argument> given;
-        int32_t result;
-        std::vector<std::string> arguments;
-    } cases[] = {
-        {"defaults everywhere", false, {}, 0,
-         {"8:ATTR_NAME_RAID=50", "8:ATTR_NAME_STRIPE=64", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2",
-          "8:ATTR_NAME_SPARE=S"}},
-        {"an argument without default", true, {}, 1,
-         {"8:ATTR_NAME_RAID=50", "8:ATTR_NAME_STRIPE=64", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2",
-          "8:ATTR_NAME_SPARE=S"}},
-        {"a given value steers into its instance", false,
-         {Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5"))}, 0,
-         {"8:ATTR_NAME_RAID=5", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2", "8:ATTR_NAME_SPARE=S"}},
-        {"a given value that is not allowed wins over a missing default", true,
-         {Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "6"))}, 2,
-         {"8:ATTR_NAME_RAID=6", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2", "8:ATTR_NAME_SPARE=S"}},
-    };
-    for (const Case& c : cases)
-    {
-        DescribedOperation operation(build(c.withName));
-        for (const Argument& argument : c.given)
-        {
-            operation.AddArgument(argument);
-        }
-        EXPECT_EQ(operation.SetDefaultArguments(Common::shared_ptr<Core::Device>()), c.result) << c.what;
-        EXPECT_EQ(Arguments(operation), c.arguments) << c.what;
+    return root;
+  };
+  typedef DeviceOperation::Argument Argument;
+  struct Case {
+    const char* what;
+    bool withName;
+    std::vector<Argument> given;
+    int32_t result;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"defaults everywhere",
+       false,
+       {},
+       0,
+       {"8:ATTR_NAME_RAID=50", "8:ATTR_NAME_STRIPE=64", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2",
+        "8:ATTR_NAME_SPARE=S"}},
+      {"an argument without default",
+       true,
+       {},
+       1,
+       {"8:ATTR_NAME_RAID=50", "8:ATTR_NAME_STRIPE=64", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2",
+        "8:ATTR_NAME_SPARE=S"}},
+      {"a given value steers into its instance",
+       false,
+       {Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5"))},
+       0,
+       {"8:ATTR_NAME_RAID=5", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2", "8:ATTR_NAME_SPARE=S"}},
+      {"a given value that is not allowed wins over a missing default",
+       true,
+       {Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "6"))},
+       2,
+       {"8:ATTR_NAME_RAID=6", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2", "8:ATTR_NAME_SPARE=S"}},
+  };
+  for (const Case& c : cases) {
+    DescribedOperation operation(build(c.withName));
+    for (const Argument& argument : c.given) {
+      operation.AddArgument(argument);
     }
+    EXPECT_EQ(operation.SetDefaultArguments(Common::shared_ptr<Core::Device>()), c.result) << c.what;
+    EXPECT_EQ(Arguments(operation), c.arguments) << c.what;
+  }
 
-    // The default (empty) capabilities add nothing.
-    TestTree::FakeHandle plain = TestTree::MakeOperation("OPERATION_WRITE_PLAIN", 1);
-    EXPECT_EQ(plain->SetDefaultArguments(Common::shared_ptr<Core::Device>()), 0);
-    EXPECT_TRUE(Arguments(*plain).empty());
+  // The default (empty) capabilities add nothing.
+  TestTree::FakeHandle plain = TestTree::MakeOperation("OPERATION_WRITE_PLAIN", 1);
+  EXPECT_EQ(plain->SetDefaultArguments(Common::shared_ptr<Core::Device>()), 0);
+  EXPECT_TRUE(Arguments(*plain).empty());
 }

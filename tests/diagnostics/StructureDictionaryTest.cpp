@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "diagnostics/StructureDictionary.h"
-#include "tables/StructureRows.h"
 #include "diagnostics/TypeProxy.h"
+#include "tables/StructureRows.h"
 #include "tests/support/Strings.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "tables/VendorTables.h"
 #include "strings/LanguageRegistry.h"
+#include "tables/VendorTables.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "common/Any.h"
+#include "core/DeviceLookup.h"
 #include "core/DeviceSubscriber.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/SEPDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
-#include "core/DeviceLookup.h"
 #include "schema/ArrayController.h"
 #include "schema/HostBusAdapter.h"
 #include "schema/SEP.h"

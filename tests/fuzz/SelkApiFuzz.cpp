@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tables/Selk.h"
 #include "selksim/Control.h"
+#include "tables/Selk.h"
 
 namespace {
 

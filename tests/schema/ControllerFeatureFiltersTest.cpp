@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "schema/ControllerFeatureFilters.h"
 #include "schema/ArrayController.h"
+#include "schema/ControllerFeatureFilters.h"
 #include "schema/StorageSystem.h"
 #include "tests/schema/support/SchemaTree.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "schema/StorageSystemMap.h"
 #include "schema/StorageSystem.h"
+#include "schema/StorageSystemMap.h"
 #include "tests/schema/support/SchemaTree.h"
 #include "tests/support/OperationResults.h"
 

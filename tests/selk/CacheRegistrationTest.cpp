@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/OperationTables.h"
 #include "core/OperationRegistry.h"
+#include "core/OperationTables.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
 #include "schema/NonTessarDevices.h"
@@ -51,14 +51,22 @@ TEST_F(CacheRegistrationTest, OperationsAreCataloguedOnlyForTheirDeviceTypes) {
     bool catalogued;
   };
   const Case cases[] = {
-      {kController, kSerialization, true},  {kController, kSettings, true},
-      {kController, kSave, true},           {kController, kTransaction, true},
-      {kModRoot, kSerialization, true},     {kModRoot, kSettings, true},
-      {kModRoot, kSave, false},             {kModRoot, kTransaction, false},
-      {kSystem, kSerialization, true},      {kSystem, kSettings, true},
-      {kSystem, kSave, true},               {kSystem, kTransaction, true},
-      {kOtherController, kSerialization, false}, {kOtherController, kSettings, true},
-      {kOtherController, kSave, false},     {kOtherController, kTransaction, false},
+      {kController, kSerialization, true},
+      {kController, kSettings, true},
+      {kController, kSave, true},
+      {kController, kTransaction, true},
+      {kModRoot, kSerialization, true},
+      {kModRoot, kSettings, true},
+      {kModRoot, kSave, false},
+      {kModRoot, kTransaction, false},
+      {kSystem, kSerialization, true},
+      {kSystem, kSettings, true},
+      {kSystem, kSave, true},
+      {kSystem, kTransaction, true},
+      {kOtherController, kSerialization, false},
+      {kOtherController, kSettings, true},
+      {kOtherController, kSave, false},
+      {kOtherController, kTransaction, false},
       {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", kSettings, false},
   };
   for (const Case& c : cases) {
@@ -69,7 +77,8 @@ TEST_F(CacheRegistrationTest, OperationsAreCataloguedOnlyForTheirDeviceTypes) {
 TEST_F(CacheRegistrationTest, EachTypeIsRegisteredWithItsClassWideList) {
   EXPECT_EQ(DeviceOperationRegistry<Schema::ArrayController>::GetOperationList(),
             FindDeviceClassOperations(kController));
-  EXPECT_EQ(DeviceOperationRegistry<Schema::DezOraz>::GetOperationList(), FindDeviceClassOperations(kModRoot));
+  EXPECT_EQ(DeviceOperationRegistry<Schema::DezOraz>::GetOperationList(),
+            FindDeviceClassOperations(kModRoot));
   EXPECT_EQ(DeviceOperationRegistry<Schema::StorageSystem>::GetOperationList(),
             FindDeviceClassOperations(kSystem));
   EXPECT_EQ(DeviceOperationRegistry<Schema::NonTessarController>::GetOperationList(),
@@ -101,7 +110,8 @@ TEST_F(CacheRegistrationTest, AnEnabledOperationServesEveryDeviceOfItsClassOnly)
   for (const Common::shared_ptr<Core::Device>& root : {first, second}) {
     Core::OperationRegistry* registry = dynamic_cast<Core::OperationRegistry*>(root.Get());
     ASSERT_NE(nullptr, registry);
-    EXPECT_EQ(std::vector<std::string>{kSettings}, Names(registry->OperationsBegin(), registry->OperationsEnd()));
+    EXPECT_EQ(std::vector<std::string>{kSettings},
+              Names(registry->OperationsBegin(), registry->OperationsEnd()));
   }
   EXPECT_EQ(0u, DeviceOperationRegistry<Schema::StorageSystem>::GetOperationList()->Size());
 }

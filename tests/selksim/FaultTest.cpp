@@ -129,8 +129,8 @@ TEST_F(FaultTest, SenseIsCutToTheCallersBuffer) {
   block.sense = sense.data();
   block.senseLength = 4;
   uint32_t length = sizeof block;
-  ASSERT_EQ(SelkControlObject(m_controller, SELK_CONTROL_BMIC, SELK_DIRECTION_IN, &block, &length, nullptr, 0),
-            0u);
+  ASSERT_EQ(
+      SelkControlObject(m_controller, SELK_CONTROL_BMIC, SELK_DIRECTION_IN, &block, &length, nullptr, 0), 0u);
   EXPECT_EQ(block.senseLength, 4u);
   EXPECT_EQ(sense[2], 0x02);
   EXPECT_EQ(sense[4], 0xEE);

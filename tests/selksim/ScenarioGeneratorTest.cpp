@@ -1,8 +1,6 @@
 // Bigger estates made from a scenario: every copy has identities of its own
 // and the simulator loads the result as it is.
 
-#include "selksim/tools/ScenarioGenerator.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "selksim/Control.h"
+#include "selksim/tools/ScenarioGenerator.h"
 #include "tests/selksim/support/SelkBench.h"
 
 namespace {
@@ -39,8 +38,9 @@ json Base() {
                      {"pci", {{"domain", 0}, {"bus", 16}, {"device", 0}, {"function", 0}}},
                      {"maxLogicalDrives", 8},
                      {"maxPhysicalDrives", 8}};
-  controller["ports"] = json::array({{{"name", "1E"}, {"external", true}, {"sasAddress", "57A5E02000000001"}},
-                                     {{"name", "2E"}, {"external", true}, {"sasAddress", "57A5E02000000002"}}});
+  controller["ports"] =
+      json::array({{{"name", "1E"}, {"external", true}, {"sasAddress", "57A5E02000000001"}},
+                   {{"name", "2E"}, {"external", true}, {"sasAddress", "57A5E02000000002"}}});
   controller["enclosures"] =
       json::array({{{"port", "1E"}, {"box", 1}, {"bays", 4}, {"serialNumber", "ENC0"}, {"external", true}},
                    {{"port", "2E"}, {"box", 2}, {"bays", 4}, {"serialNumber", "ENC1"}, {"external", true}}});

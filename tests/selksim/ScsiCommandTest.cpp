@@ -187,8 +187,8 @@ TEST_F(ScsiCommandTest, ControllerCommandsAndItsScan) {
   uint32_t length = uint32_t(Big(report.data, 0, 4));
   EXPECT_EQ(length, 7u * 24) << "five drives, a tape, an enclosure processor";
   Reply all =
-      Scsi(m_controller, {0xC3, 0x02, 0, 0, 0, 0, 0, 0, uint8_t((length + 8) >> 8), uint8_t(length + 8), 0, 0},
-           length + 8);
+      Scsi(m_controller,
+           {0xC3, 0x02, 0, 0, 0, 0, 0, 0, uint8_t((length + 8) >> 8), uint8_t(length + 8), 0, 0}, length + 8);
   ASSERT_TRUE(all.Good()) << all;
   EXPECT_EQ(all.data[8 + 16], 0x00) << "first entry: a disk";
   EXPECT_EQ(all.data[8 + 6 * 24 + 16], 0x06) << "last entry: the enclosure processor";

@@ -189,7 +189,7 @@ TEST_F(StateFileTest, TemporaryFilesOfProcessesThatEndedAreRemovedAtStart) {
   std::string error;
   ASSERT_TRUE(Control::Restart(&error)) << error;
   EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"other.json.tmp." + dead, "state.json.tmp.1",
-                                                          "state.json.tmp.x" + dead}))
+                                                           "state.json.tmp.x" + dead}))
       << "a running process's (pid 1) and other names stay";
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/DriveMap.h"
 #include "common/SharedPtr.h"
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
 #include "core/OperationReturn.h"
-#include "commands/DriveMap.h"
 
 namespace DiscoveryTest {
 

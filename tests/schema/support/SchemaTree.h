@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "commands/DriveMap.h"
 #include "common/List.h"
 #include "common/SharedPtr.h"
 #include "core/Device.h"
-#include "commands/DriveMap.h"
 #include "tests/schema/support/FakeController.h"
 
 namespace SchemaTest {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "tables/Selk.h"
 #include "selksim/CallLog.h"
+#include "tables/Selk.h"
 
 namespace SelkAccessTest {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iomanip>
 
-#include "tables/StructureRows.h"
 #include "selksim/Control.h"
+#include "tables/StructureRows.h"
 
 namespace SelkBench {
 
