@@ -81,6 +81,29 @@ TEST(ItalianCatalogue, FixedTexts) {
   const Case cases[] = {
       {1, "LANG_CODE", "it"},
       {1, "LANG_CHARSET", "iso-8859-1"},
+      {1, "ASSOCIATION_TRANSIENT_DATA_DRIVE", "Unità dati transitoria"},
+      {1, "STR_YES", "Sì"},
+      {1, "STR_WRITE", "Scrittura"},
+      {1, "HELP_ZAVO_HELP", "Guida di Zavo"},
+      {1, "STR_RUN_LOCAL", "Modalità applicazione &locale"},
+      {1, "STR_RUN_REMOTE", "Modalità servizio &remoto"},
+      {1, "STR_READ_WRITE", "<0ReadPct>% lettura / <1WritePct>% scrittura"},
+      {1, "STR_LIFE_REMAINING_WITH_PERCENT", "(Vita utile: <0percent>%)"},
+      {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "Surriscaldamento di <0deviceid>."},
+      {1, "STR_MSG_HARDWARE_IS_OVERHEATING", "<0deviceid> si sta surriscaldando."},
+      {1, "STR_PARTITION_INFO_TEMPLATE",
+       "Numero partizione: <0PartitionNumber>, Dimensione: <1PartitionSize>, Punto di montaggio: <2MountPoint>"},
+      {1, "STR_DISK_BUS_TARGET_LUN",
+       "<0Name> (disco <1Disk>) (bus: <2Bus>, destinazione: <3Target>, LUN: <4LUN>)"},
+      {1, "STR_MNP_DELAY_INVALID",
+       "Ritardo M&P non valido.\nIl ritardo M&P immesso deve essere costituito da caratteri numerici\r\n"
+       " ed essere compreso tra <0minSize> e <1maxSize> minuti."},
+      // Written with a break where the English text has none.
+      {1, "STR_VIEW_ALERTS_IN_WIZARD",
+       "Se si visualizzano gli avvisi di stato durante l'esecuzione di una procedura guidata, la procedura "
+       "corrente viene annullata.\nFare clic su OK per annullare la procedura corrente oppure su Annulla per "
+       "continuarla."},
+      {1, "STR_ENDL", "\n"},
       {4, "OPERATION_FAILURE",
        "Errore nell'operazione\n\nL'operazione non è stata completata correttamente.\n<0errorDesc>\n\n"
        "Dispositivo: <1deviceid>\nOperazione: <2operationid>\nCodice dell'errore: <3errorcode>"},
@@ -95,6 +118,21 @@ TEST(ItalianCatalogue, FixedTexts) {
     EXPECT_EQ(ItalianText(c.table, c.key), Latin1(c.text)) << c.key;
   }
   EXPECT_EQ(ItalianText(4, "OPERATION_MODE"), "Modalit\340 operazione:");
+  EXPECT_EQ(ItalianText(1, "STR_YES"), "S\354");
+  EXPECT_EQ(ItalianText(4, "OPERATION_FAILURE"), ItalianText(1, "STR_OPERATION_FAILURE"));
+  // Units, names and templates that Italian writes as English does.
+  for (const char* key : {"STR_OK", "STR_NO", "STR_GB", "STR_UNITS_MINUTES", "STR_ARRAY_SHORT_NAME",
+                          "STR_DEGREE_CELSIUS", "STR_TRANSFER_RATE_2_PHYS", "STR_ZAVOTEK_COPYRIGHT",
+                          "STR_LOGICAL_DRIVE_ACCELERATOR_SSD_CACHE_SHORT", "GUI_ATTR_NAME_IO_SLOT"}) {
+    EXPECT_EQ(ItalianText(1, key), EnglishText(1, key)) << key;
+  }
+}
+
+TEST(ItalianCatalogue, SwappedPlaceholderNamesKeepTheirRoles) {
+  // Argument 1 is the largest allowed count and 2 the smallest, whatever the names say.
+  const std::string text = ItalianText(1, "STR_SHRINK_ARRAY_TOO_MANY_DRIVES");
+  EXPECT_NE(text.find("non pi\371 di <1minNumDrives>"), std::string::npos) << text;
+  EXPECT_NE(text.find("come minimo <2maxNumDrives>"), std::string::npos) << text;
 }
 
 TEST(ItalianCatalogue, KeysLeftInEnglish) {
@@ -124,7 +162,7 @@ TEST(ItalianCatalogue, HighBytesAreTheAccentedLettersAndThreeSigns) {
       if (byte == 0xA0) {
         // The no-break space widens a blank of table 1; it never stands alone.
         EXPECT_EQ(table, 1) << key;
-        EXPECT_TRUE(i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\240')) << key << " at " << i;
+        EXPECT_TRUE(i > 0 && text[i - 1] == ' ') << key << " at " << i;
       } else if (byte == 0xA9) {
         EXPECT_EQ(key, "STR_ZAVOTEK_COPYRIGHT");
       } else if (byte == 0xD7) {
@@ -144,7 +182,9 @@ TEST(ItalianCatalogue, PlaceholdersAndBreaksStandAsInEnglish) {
     for (const std::string& placeholder : Placeholders(row.text, &malformed)) digits += placeholder[1];
     for (const std::string& placeholder : Placeholders(english, &malformed)) englishDigits += placeholder[1];
     EXPECT_EQ(digits, englishDigits) << row.key << ": placeholder digits in English order";
-    EXPECT_EQ(Breaks(row.text), Breaks(english)) << row.key;
+    if (std::string_view(row.key) != "STR_VIEW_ALERTS_IN_WIZARD") {
+      EXPECT_EQ(Breaks(row.text), Breaks(english)) << row.key;
+    }
     EXPECT_EQ(std::string_view(row.text).find('\222'), std::string_view::npos) << row.key;
   });
 }

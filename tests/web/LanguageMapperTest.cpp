@@ -49,9 +49,13 @@ TEST(LanguageMapper, EnglishHoldsExactlyItsTablesAndOtherLanguagesLieOverIt) {
   EXPECT_EQ(Map(english, "STR_BACK"), "Back");  // no updates for English
   EXPECT_EQ(Map(english, "NO_SUCH_KEY"), "NO_SUCH_KEY");
 
-  LanguageMapper italian("it");  // interim tables: English with its own language rows
+  LanguageMapper italian("it");
   EXPECT_EQ(Map(italian, "LANG_CODE"), "it");
-  EXPECT_EQ(Map(italian, "STR_BACK"), "Back");
+  EXPECT_EQ(Map(italian, "STR_BACK"), "Indietro");
+  // A key that Italian leaves out keeps its English text; an empty one stays empty.
+  EXPECT_EQ(Map(italian, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
+            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(italian, "GUI_NAME_APP_LOGO"), "");
   // Walks are in ascending key order and repeatable.
   std::string previous;
   for (auto entry = italian.StringsBegin(false); entry != italian.StringsEnd(false); ++entry) {
