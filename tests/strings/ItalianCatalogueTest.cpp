@@ -104,6 +104,18 @@ TEST(ItalianCatalogue, FixedTexts) {
        "corrente viene annullata.\nFare clic su OK per annullare la procedura corrente oppure su Annulla per "
        "continuarla."},
       {1, "STR_ENDL", "\n"},
+      {2, "ATTR_NAME_ACTION", "Azione"},
+      {2, "ATTR_NAME_ACCELERATION_MODE", "Modalità di accelerazione"},
+      {2, "ATTR_VALUE_ACCELERATION_MODE_INDEPENDENT",
+       "Indipendente: È possibile attivare o disabilitare la memorizzazione nella cache per ogni singola unità "
+       "logica"},
+      {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
+       " Una o più unità fisiche dell'array <0ID> del modulo cache sono state spostate, sono assenti o riportano "
+       "un guasto.<BR><BR>Per correggere questo problema, ripristinare la configurazione allo stato originale o "
+       "eliminare l'array e salvare la configurazione. "},
+      {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_FALSE", "No"},
+      {2, "ATTR_VALUE_RAID_10", "RAID 1+0"},
+      {2, "GUI_LOGICAL_DRIVE_SIZE_MAX_SIZE", "Dim. max."},
       {4, "OPERATION_FAILURE",
        "Errore nell'operazione\n\nL'operazione non è stata completata correttamente.\n<0errorDesc>\n\n"
        "Dispositivo: <1deviceid>\nOperazione: <2operationid>\nCodice dell'errore: <3errorcode>"},
@@ -126,6 +138,25 @@ TEST(ItalianCatalogue, FixedTexts) {
                           "STR_LOGICAL_DRIVE_ACCELERATOR_SSD_CACHE_SHORT", "GUI_ATTR_NAME_IO_SLOT"}) {
     EXPECT_EQ(ItalianText(1, key), EnglishText(1, key)) << key;
   }
+}
+
+TEST(ItalianCatalogue, TruthValuesAndModelNames) {
+  int truthValues = 0, models = 0;
+  for (const StringEntry& row : LanguageTable(Italian(), 2)) {
+    const std::string english = EnglishText(2, row.key);
+    const std::string_view key = row.key;
+    if (english == "True" || english == "False") {
+      ++truthValues;
+      EXPECT_STREQ(row.text, english == "True" ? "Vero" : "Falso") << key;
+    } else if (english == "Yes" || english == "No") {
+      EXPECT_EQ(row.text, english == "Yes" ? std::string("S\354") : "No") << key;
+    } else if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") || key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
+      ++models;
+      EXPECT_EQ(row.text, english) << key;  // model names are not translated
+    }
+  }
+  EXPECT_GT(truthValues, 20);
+  EXPECT_GT(models, 40);
 }
 
 TEST(ItalianCatalogue, SwappedPlaceholderNamesKeepTheirRoles) {
