@@ -15,7 +15,7 @@ extern const StringEntry kItalianInterfaceTexts[];
 inline constexpr std::size_t kItalianAttributeTextCount = 916;
 extern const StringEntry kItalianAttributeTexts[];
 
-inline constexpr std::size_t kItalianHelpTextCount = 0;
+inline constexpr std::size_t kItalianHelpTextCount = 491;
 extern const StringEntry kItalianHelpTexts[];
 
 inline constexpr std::size_t kItalianOperationTextCount = 147;

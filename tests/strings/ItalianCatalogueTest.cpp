@@ -116,6 +116,16 @@ TEST(ItalianCatalogue, FixedTexts) {
       {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_FALSE", "No"},
       {2, "ATTR_VALUE_RAID_10", "RAID 1+0"},
       {2, "GUI_LOGICAL_DRIVE_SIZE_MAX_SIZE", "Dim. max."},
+      {3, "HELP_TASK_SHRINK_ARRAY",
+       "L'operazione Riduci array consente di rimuovere le unità da un array esistente. È sottoposta alle "
+       "seguenti condizioni:"},
+      // Given with a paragraph that the English text lacks.
+      {3, "HELP_GLOSSARY_USABLE_CAPACITY_DEFINITION",
+       "Spazio delle unità logiche dell'array a disposizione dell'utente. <p>Se l'array viene creato con unità "
+       "fisiche di dimensioni diverse, una parte dello spazio delle unità più grandi non potrà essere "
+       "utilizzati.</p>"},
+      {3, "STR_HOTKEY_F5", "Ripeti analisi sistema (equivale alla scelta del pulsante Ripeti analisi sistema)"},
+      {3, "HELP_GLOSSARY_NPG", "NPG"},
       {4, "OPERATION_FAILURE",
        "Errore nell'operazione\n\nL'operazione non è stata completata correttamente.\n<0errorDesc>\n\n"
        "Dispositivo: <1deviceid>\nOperazione: <2operationid>\nCodice dell'errore: <3errorcode>"},
@@ -157,6 +167,12 @@ TEST(ItalianCatalogue, TruthValuesAndModelNames) {
   }
   EXPECT_GT(truthValues, 20);
   EXPECT_GT(models, 40);
+}
+
+TEST(ItalianCatalogue, TwoParagraphsWithoutParagraphTags) {
+  // Italian separates the two parts of this overview by line breaks, not paragraph tags.
+  const std::string text = ItalianText(3, "HELP_OVERVIEW_CREATE_ARRAY");
+  EXPECT_EQ(Markup(text), (std::vector<std::string>{"<BR>", "<BR>"})) << text;
 }
 
 TEST(ItalianCatalogue, SwappedPlaceholderNamesKeepTheirRoles) {
