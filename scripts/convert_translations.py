@@ -51,6 +51,7 @@ LANGUAGES = {
     "de": ("German", "iso-8859-1"),
     "es": ("Spanish", "cp1252"),
     "fr": ("French", "cp1252"),
+    "it": ("Italian", "iso-8859-1"),
 }
 
 # The four tables, numbered as the registry numbers them.

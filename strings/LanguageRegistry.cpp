@@ -6,16 +6,13 @@
 #include "strings/EnglishTables.h"
 #include "strings/FrenchTables.h"
 #include "strings/GermanTables.h"
+#include "strings/ItalianTables.h"
 #include "strings/SpanishTables.h"
 
 namespace {
 
 // Interim: each translated language holds only its language rows until its
 // own tables are added; every other key shows in English.
-const StringEntry kItalianLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "iso-8859-1"},
-    {"092001", "LANG_CODE", "it"},
-};
 const StringEntry kJapaneseLanguageRows[] = {
     {"092001", "LANG_CHARSET", "x-sjis"},
     {"092001", "LANG_CODE", "ja"},
@@ -44,7 +41,9 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
      kSpanishOperationTextCount},
     {"fr", kFrenchInterfaceTexts, kFrenchInterfaceTextCount, kFrenchAttributeTexts, kFrenchAttributeTextCount,
      kFrenchHelpTexts, kFrenchHelpTextCount, kFrenchOperationTexts, kFrenchOperationTextCount},
-    LanguageRowsOnly("it", kItalianLanguageRows),
+    {"it", kItalianInterfaceTexts, kItalianInterfaceTextCount, kItalianAttributeTexts,
+     kItalianAttributeTextCount, kItalianHelpTexts, kItalianHelpTextCount, kItalianOperationTexts,
+     kItalianOperationTextCount},
     LanguageRowsOnly("ja", kJapaneseLanguageRows),
     LanguageRowsOnly("zh", kChineseLanguageRows),
 };

@@ -66,6 +66,12 @@ const LanguageRules kCompleteLanguages[] = {
      true,
      {"HELP_GLOSSARY_MASTER_BOOT_RECORD_DEFINITION", "STR_MSG_REDUNDANCY_FAIL_UNKNOWN_REASON"},
      {"STR_VIEW_ALERTS_IN_WIZARD"}},
+    {"it",
+     "iso-8859-1",
+     {},
+     true,
+     {"HELP_GLOSSARY_USABLE_CAPACITY_DEFINITION", "HELP_OVERVIEW_CREATE_ARRAY"},
+     {"STR_VIEW_ALERTS_IN_WIZARD"}},
 };
 
 // Names a parameterised case by its language in failure messages.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "strings/LanguageRegistry.h"
 #include "tests/support/TempDir.h"
@@ -49,9 +50,13 @@ TEST(LanguageMapper, EnglishHoldsExactlyItsTablesAndOtherLanguagesLieOverIt) {
   EXPECT_EQ(Map(english, "STR_BACK"), "Back");  // no updates for English
   EXPECT_EQ(Map(english, "NO_SUCH_KEY"), "NO_SUCH_KEY");
 
-  LanguageMapper italian("it");  // interim tables: English with its own language rows
+  LanguageMapper italian("it");
   EXPECT_EQ(Map(italian, "LANG_CODE"), "it");
-  EXPECT_EQ(Map(italian, "STR_BACK"), "Back");
+  EXPECT_EQ(Map(italian, "STR_BACK"), "Indietro");
+  // A key that Italian leaves out keeps its English text; an empty one stays empty.
+  EXPECT_EQ(Map(italian, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
+            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(italian, "GUI_NAME_APP_LOGO"), "");
   // Walks are in ascending key order and repeatable.
   std::string previous;
   for (auto entry = italian.StringsBegin(false); entry != italian.StringsEnd(false); ++entry) {
@@ -123,6 +128,33 @@ TEST(LanguageMapper, ArgumentsAreSubstitutedInOnePass) {
   // Angle brackets that are no placeholder are markup: those rows are refused.
   EXPECT_EQ(std::string(spanish.MapString("STR_NEXT").CStr()), "Siguiente");
   EXPECT_NE(std::string(spanish.MapString("STR_NO").CStr()), "<2");
+}
+
+TEST(LanguageMapper, ItalianTextsFillTheirPlaceholdersAndReachTheirMaps) {
+  LanguageMapper italian("it");
+  EXPECT_EQ(std::string(italian.MapString("STR_YES").CStr()), "S\354");
+  EXPECT_EQ(std::string(italian.MapStringWithArguments("STR_MSG_HARDWARE_HAS_OVERHEATED", "Slot 3").CStr()),
+            "Surriscaldamento di Slot 3.");
+  // The names of the last two placeholders are swapped; the digits keep the roles.
+  const std::string shrink = italian.MapStringWithArguments("STR_SHRINK_ARRAY_TOO_MANY_DRIVES", "5", "4", "2").CStr();
+  EXPECT_NE(shrink.find("non pi\371 di 4 e come minimo 2."), std::string::npos) << shrink;
+  EXPECT_EQ(std::string(italian.MapStringWithArguments("OPERATION_FAILURE", "E", "D", "O", "7").CStr()),
+            "Errore nell'operazione\n\nL'operazione non \350 stata completata correttamente.\nE\n\n"
+            "Dispositivo: D\nOperazione: O\nCodice dell'errore: 7");
+  EXPECT_EQ(std::string(italian.MapString("OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS").CStr()),
+            "Modify SSD Caching Parameters");
+  // Help texts reach the help map only.
+  const StringTable help = LanguageTable(*FindLanguageTables("it"), 3);
+  ASSERT_GT(help.count, 0u);
+  for (const StringEntry& row : help) {
+    EXPECT_EQ(Map(italian, row.key), row.key);
+  }
+  std::size_t found = 0;
+  for (auto entry = italian.StringsBegin(true); entry != italian.StringsEnd(true); ++entry) {
+    const StringEntry* row = FindStringEntry(help, entry->first);
+    if (row != nullptr && entry->second == row->text) ++found;
+  }
+  EXPECT_EQ(found, help.count);
 }
 
 TEST(LanguageMapper, AVersionWidthKeepsTheReferenceVersion) {
