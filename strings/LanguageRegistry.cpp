@@ -6,6 +6,7 @@
 #include "strings/EnglishTables.h"
 #include "strings/FrenchTables.h"
 #include "strings/GermanTables.h"
+#include "strings/JapaneseTables.h"
 #include "strings/SpanishTables.h"
 
 namespace {
@@ -15,10 +16,6 @@ namespace {
 const StringEntry kItalianLanguageRows[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "it"},
-};
-const StringEntry kJapaneseLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "x-sjis"},
-    {"092001", "LANG_CODE", "ja"},
 };
 const StringEntry kChineseLanguageRows[] = {
     {"092001", "LANG_CHARSET", "GB2312"},
@@ -45,7 +42,9 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
     {"fr", kFrenchInterfaceTexts, kFrenchInterfaceTextCount, kFrenchAttributeTexts, kFrenchAttributeTextCount,
      kFrenchHelpTexts, kFrenchHelpTextCount, kFrenchOperationTexts, kFrenchOperationTextCount},
     LanguageRowsOnly("it", kItalianLanguageRows),
-    LanguageRowsOnly("ja", kJapaneseLanguageRows),
+    {"ja", kJapaneseInterfaceTexts, kJapaneseInterfaceTextCount, kJapaneseAttributeTexts,
+     kJapaneseAttributeTextCount, kJapaneseHelpTexts, kJapaneseHelpTextCount, kJapaneseOperationTexts,
+     kJapaneseOperationTextCount},
     LanguageRowsOnly("zh", kChineseLanguageRows),
 };
 
