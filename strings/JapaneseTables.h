@@ -12,7 +12,7 @@
 inline constexpr std::size_t kJapaneseInterfaceTextCount = 2;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 0;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 916;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 0;

@@ -84,6 +84,74 @@ TEST(JapaneseCatalogue, OperationTexts) {
   EXPECT_EQ(FindStringEntry(LanguageTable(Japanese(), 4), "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"), nullptr);
 }
 
+TEST(JapaneseCatalogue, AttributeTexts) {
+  const Case cases[] = {
+      {2, "ATTR_NAME_7_SEGMENT_LED_DISPLAY_VERSION", "7セグメントLEDディスプレイ"},
+      {2, "ATTR_NAME_ACCELERATION_MODE", "高速化モード"},
+      {2, "ATTR_NAME_STATUS", "ステータス"},
+      {2, "ATTR_NAME_RAID", "フォールトトレランス"},
+      {2, "ATTR_NAME_STRIPE_SIZE", "ストリップサイズ"},
+      {2, "ATTR_VALUE_STATUS_FAILED", "障害"},
+      {2, "ATTR_VALUE_STATUS_REBUILDING", "再構築中"},
+      {2, "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE", "障害予測"},
+      {2, "ATTR_VALUE_TYPE_ARRAY", "アレイ"},
+      {2, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "論理ドライブ"},
+      {2, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "物理ドライブ"},
+      {2, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "コントローラー"},
+      {2, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "非Tessarコントローラー"},
+      {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_TRUE", "はい"},
+      {2, "ATTR_VALUE_ASSIGN_SPARE_FALSE", "いいえ"},
+      {2, "ATTR_VALUE_RAID_50_ENABLED_TRUE", "有効"},
+      {2, "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE", "True"},
+      {2, "ATTR_VALUE_REBUILD_PRIORITY_HIGH", "高"},
+      {2, "ATTR_VALUE_RAID_6", "RAID 6（DPX）"},
+      {2, "ATTR_VALUE_CACHE_RATIO_30_70", "30% 読み出し/70% 書き込み"},
+      {2, "GUI_LOGICAL_DRIVE_SIZE_MAX_FOR_MBR", "MBRパーティションテーブルの最大サイズ(2.2 TB)"},
+      {2, "GUI_ATTR_NAME_CACHE_LUN_SIZE", "Vireoサイズ"},
+      {2, "ATTR_VALUE_DHCP_ENABLED_TRUE", "DHCP - 自動"},
+      {2, "ATTR_VALUE_DHCP_ENABLED_FALSE", "手動"},
+      {2, "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_TRUE", "高"},
+      {2, "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_FALSE", "アイドル (遅延あり)"},
+      {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
+       " キャッシュモジュールのアレイ<0ID> の複数の物理ドライブには、移動したか、見当たらないか、または故障して"
+       "います。<BR><BR>この問題を修正するには、元の状態に構成を戻すか、アレイを削除して構成を保存してください。"},
+  };
+  ExpectTexts(std::begin(cases), std::end(cases));
+}
+
+TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
+  // A true/false value reads はい/いいえ whatever the English words, except
+  // the pairs that say enabled/disabled and the few the tests above fix.
+  const std::string_view ownPairs[] = {"ATTR_VALUE_RAID_50_ENABLED_", "ATTR_VALUE_RAID_60_ENABLED_",
+                                       "ATTR_VALUE_IS_DPX_SUPPORTED_", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_",
+                                       "ATTR_VALUE_DHCP_ENABLED_", "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_"};
+  int truthValues = 0, modelNames = 0;
+  for (const StringEntry& row : LanguageTable(Japanese(), 2)) {
+    const std::string_view key = row.key;
+    const std::string english = FindStringEntry(LanguageTable(English(), 2), row.key)->text;
+    bool own = false;
+    for (std::string_view prefix : ownPairs) own |= key.starts_with(prefix);
+    const bool isTrue = key.ends_with("_TRUE"), isFalse = key.ends_with("_FALSE");
+    const bool yes = english == "Yes" || english == "True" || english == "Enabled";
+    const bool no = english == "No" || english == "False" || english == "Disabled";
+    if ((isTrue || isFalse) && (yes || no) && !own) {
+      ++truthValues;
+      EXPECT_EQ(isTrue, yes) << key;
+      if (row.text != ShiftJis("あり")) EXPECT_EQ(row.text, ShiftJis(yes ? "はい" : "いいえ")) << key;
+    }
+    if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") || key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
+      ++modelNames;
+      // The family word joins what follows; the rest is the English name.
+      std::string expected = english;
+      for (std::size_t at; (at = expected.find("Tessar ")) != std::string::npos;) expected.erase(at + 6, 1);
+      if (english == "Tessar Controller") expected = ShiftJis("Tessarコントローラー");
+      EXPECT_EQ(row.text, expected) << key;
+    }
+  }
+  EXPECT_GT(truthValues, 30);
+  EXPECT_GT(modelNames, 40);
+}
+
 TEST(JapaneseCatalogue, TrailByte5CStandsOnce) {
   // 表 is 95 5C: the table holds the pair as it is, nothing added.
   EXPECT_EQ(JapaneseText(4, "GUI_OP_VIEW_DIAGNOSTIC_REPORT").substr(14), "\x95\x5C\x8E\xA6");

@@ -86,7 +86,7 @@ const LanguageRules kCompleteLanguages[] = {
      true,
      {"STR_MSG_UNSUPPORTED_WLT_MODE"},
      "SHIFT_JIS",
-     {1, 2, 3}},
+     {1, 3}},
 };
 
 const LanguageRules* RulesOf(std::string_view code) {
@@ -216,7 +216,7 @@ TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
       EXPECT_EQ(std::count(text.begin(), text.end(), c), std::count(original.begin(), original.end(), c))
           << row.key << ": count of byte " << int(c);
     }
-    EXPECT_TRUE(!text.starts_with(' ') || original.starts_with(' ')) << row.key << ": leading blank";
+    EXPECT_TRUE(row.text[0] != ' ' || original.starts_with(' ')) << row.key << ": leading blank";
   });
 }
 
