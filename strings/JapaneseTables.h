@@ -15,7 +15,7 @@ extern const StringEntry kJapaneseInterfaceTexts[];
 inline constexpr std::size_t kJapaneseAttributeTextCount = 916;
 extern const StringEntry kJapaneseAttributeTexts[];
 
-inline constexpr std::size_t kJapaneseHelpTextCount = 0;
+inline constexpr std::size_t kJapaneseHelpTextCount = 491;
 extern const StringEntry kJapaneseHelpTexts[];
 
 inline constexpr std::size_t kJapaneseOperationTextCount = 147;

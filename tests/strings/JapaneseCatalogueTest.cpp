@@ -119,6 +119,39 @@ TEST(JapaneseCatalogue, AttributeTexts) {
   ExpectTexts(std::begin(cases), std::end(cases));
 }
 
+TEST(JapaneseCatalogue, HelpTexts) {
+  const Case cases[] = {
+      {3, "HELP_CONFIGURATION_OVERVIEW_EXPRESS_CONFIG", "高速設定"},
+      {3, "HELP_ENABLE_ACCELERATED_IO_PATH",
+       "OSドライバーを経由して高速I/Oパスを有効にすることによってアクセスを高速化します。"},
+      {3, "HELP_ENABLE_CONTROLLER_CACHE",
+       "コントローラーのメモリボードを使用してキャッシュを経由してアクセスを高速化します。"},
+      {3, "HELP_GLOSSARY", "用語集"},
+      {3, "HELP_GLOSSARY_USABLE_CAPACITY", "使用可能なスペース"},
+      {3, "HELP_GLOSSARY_SCSI_ID", "SCSI ID"},
+      {3, "HELP_KEYBOARD_CONTROLS_KEYS_SHIFT_TAB", "Shift + Tab"},
+      {3, "HELP_KEYBOARD_CONTROLS_KEYS_ESCAPE_DESC", "タスクページを終了します。"},
+      {3, "HELP_LINK_EXCEPTION_SUPPORT", "サポート"},
+      {3, "HELP_NOTE", "注"},
+      {3, "HELP_NO_RESULTS_FOUND", "みつかりません。"},
+      {3, "HELP_RAID_CMP_HEADER", "表1： ハードウェアベースのRAID方式を比較。"},
+      {3, "HELP_RAID_CMP_STRIPING", "ストライピング（フォールトトレランスなし）"},
+      {3, "HELP_RAID_SELECTION_HEADER", "表2： RAID方式の選択のガイドライン。"},
+      {3, "HELP_SEARCH", "検索"},
+      {3, "STR_HOTKEY_F5", "再スキャン (再スキャンボタンをクリックするのと同等です)"},
+      {3, "STR_ZAVO_DIAGNOSTICS_OVERVIEW", "Pellamの概要"},
+      {3, "STR_MARROW_WEAR_GAUGE_OVERVIEW", "Marrow Wear Gaugeの概要"},
+      {3, "STR_WIZARDS_OVERVIEW", "ウィザード概要"},
+      {3, "STR_CLICK_OK", "<b>OK</b>をクリックします。"},
+      {3, "HELP_MARROW_RELATED_OVERLAY_ICON", " 関連するオーバーレイアイコン: "},
+  };
+  ExpectTexts(std::begin(cases), std::end(cases));
+  for (const char* same : {"HELP_GLOSSARY_NPG", "HELP_GLOSSARY_RAID", "HELP_KEYBOARD_CONTROLS_KEYS_ENTER",
+                           "HELP_KEYBOARD_CONTROLS_KEYS_ESCAPE", "HELP_KEYBOARD_CONTROLS_KEYS_TAB"}) {
+    EXPECT_EQ(JapaneseText(3, same), FindStringEntry(LanguageTable(English(), 3), same)->text) << same;
+  }
+}
+
 TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
   // A true/false value reads はい/いいえ whatever the English words, except
   // the pairs that say enabled/disabled and the few the tests above fix.

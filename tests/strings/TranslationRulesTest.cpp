@@ -86,7 +86,7 @@ const LanguageRules kCompleteLanguages[] = {
      true,
      {"STR_MSG_UNSUPPORTED_WLT_MODE"},
      "SHIFT_JIS",
-     {1, 3}},
+     {1}},
 };
 
 const LanguageRules* RulesOf(std::string_view code) {
