@@ -59,6 +59,56 @@ void ExpectTexts(const Case* begin, const Case* end) {
   }
 }
 
+TEST(JapaneseCatalogue, InterfaceTexts) {
+  const Case cases[] = {
+      {1, "LANG_CODE", "ja"},
+      {1, "LANG_CHARSET", "x-sjis"},
+      {1, "ASSOCIATION_TRANSIENT_DATA_DRIVE", "一時的なデータドライブ"},
+      {1, "STR_YES", "はい"},
+      {1, "STR_NO", "いいえ"},
+      {1, "STR_CONFIGURATION", "構成"},
+      {1, "STR_SHOW", "表示"},
+      {1, "STR_SORT_BY", "ソート"},
+      {1, "STR_SELECTABLE", "選択可能"},
+      {1, "STR_INVALID_FILE_PATH", "\"<0fieldname>\"フィールドに使用可能な文字は、\na-z A-Z 0-9 - _ : . \\ /です。"},
+      {1, "STR_INVALID_TEXT_LENGTH", "\"<1fieldname>\" フィールドには最低<0num>文字入力する必要があります。"},
+      {1, "STR_SSD_NAME", "<2phydrivelocation> - <0size> <1drive>"},
+      {1, "STR_PDRIVE_NAME_CONTROLLER", "<0size> <1drive> - <2ctrl> - <3phydrivelocation>"},
+      {1, "STR_CONTROLLER_NAME_BOX", "<0ssName> - <1boxName>"},
+      {1, "STR_NOT_APPLICABLE", "N/A"},
+      {1, "STR_MSG_UNSUPPORTED_WLT_MODE",
+       "コントローラーは、キャッシュメモリボードが接続されていないため無効です。コントローラーを再度有効にするために"
+       "メモリボードを再度接続してください。"},
+      {1, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE",
+       "<0deviceid>は、このコントローラーに互換性のないキャッシュモジュールがあります。すべてのストレージへのアクセスが"
+       "無効になっています。すべてのストレージを再有効にするためにキャッシュモジュールを交換してください。"},
+      // The two line feeds are real ones, as in every catalogue text.
+      {1, "STR_WARNING_SHRINK_ARRAY_SPARE_TOO_SMALL",
+       "割り当てられたスペアドライブが残りのデータドライブ用には小さすぎるため、アレイを縮小した後に削除されることに注意"
+       "してください。\n\n"},
+      {1, "STR_ENDL", "\n"},
+      {1, "STR_ZAVOTEK_TITLE", "Zavo"},
+      {1, "HELP_ZAVO_HELP", "Zavoのヘルプ"},
+      {1, "STR_TESSAR_CONTROLLERS", "Tessarコントローラー"},
+      {1, "STR_VELKA_VIREO", "Velka Vireo"},
+      {1, "STR_RUN_PELLAM_REPORTS", "Pellamレポートの実行"},
+      {1, "STR_DEGREE_CELSIUS", "<0Temp>&deg;C"},
+      {1, "STR_LOCAL_APP_EXIT", "Zavoの使用を終了したら、このウィンドウを閉じることができます。"},
+  };
+  ExpectTexts(std::begin(cases), std::end(cases));
+  // Bytes the readers depend on: trail bytes 0x5C stand once.
+  EXPECT_EQ(JapaneseText(1, "STR_SHOW"), "\x95\x5C\x8E\xA6");
+  EXPECT_EQ(JapaneseText(1, "STR_SORT_BY"), "\x83\x5C\x81\x5B\x83\x67");
+  EXPECT_EQ(JapaneseText(1, "STR_SELECTABLE"), "\x91\x49\x91\xF0\x89\xC2\x94\x5C");
+  for (const char* same : {"STR_GB", "STR_KB", "STR_MB", "STR_TB", "STR_OK", "STR_OK_BUTTON", "GUI_VALUE_STATUS_TYPE_OK",
+                           "GUI_LINK_SSP_SETTINGS", "STR_SAS_SSD", "STR_SATA_SSD", "STR_ZAVO", "STR_MARROW",
+                           "STR_MARROW_WEAR_GAUGE", "STR_MOD_ROOT_SHORT_NAME", "STR_CONTROLLER_NAME_LOCATION",
+                           "STR_DEVICE_PATH_PLUS_STATUS", "STR_NON_TESSAR_SSD_NAME", "STR_RAID_WITH_NPG",
+                           "STR_TRANSFER_RATE_2_PHYS"}) {
+    EXPECT_EQ(JapaneseText(1, same), FindStringEntry(LanguageTable(English(), 1), same)->text) << same;
+  }
+}
+
 TEST(JapaneseCatalogue, OperationTexts) {
   const Case cases[] = {
       {4, "GUI_OPERATION_ZAVO_HELP", "Zavoの概要"},

@@ -85,8 +85,7 @@ const LanguageRules kCompleteLanguages[] = {
      {"STR_CMD_ARGS", "STR_SECURITY_QUESTION", "STR_SECURITY_TEXT", "STR_WARNING_SPLIT_MIRROR_BACKUP"},
      true,
      {"STR_MSG_UNSUPPORTED_WLT_MODE"},
-     "SHIFT_JIS",
-     {1}},
+     "SHIFT_JIS"},
 };
 
 const LanguageRules* RulesOf(std::string_view code) {
