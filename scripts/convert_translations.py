@@ -52,6 +52,7 @@ LANGUAGES = {
     "es": ("Spanish", "cp1252"),
     "fr": ("French", "cp1252"),
     "it": ("Italian", "iso-8859-1"),
+    "ja": ("Japanese", "shift_jis"),
 }
 
 # The four tables, numbered as the registry numbers them.
@@ -70,6 +71,27 @@ SECTION = re.compile(r"\[table ([1-4])\]\Z")
 
 class SourceError(Exception):
     pass
+
+
+def check_jis_x_0208(text):
+    """Japanese: JIS X 0208 and ASCII only. Python's shift_jis holds just that
+    set plus the half-width katakana, which browsers and code page 932 read
+    alike; a character whose bytes code page 932 reads differently (the wave
+    dash, the minus sign) would show as another character."""
+    for ch in text:
+        if "\uff61" <= ch <= "\uff9f":
+            return f"{ch!r} is a half-width katakana"
+        data = ch.encode("shift_jis")
+        if data.decode("cp932") != ch:
+            return f"{ch!r} reads as {data.decode('cp932')!r} in code page 932"
+    return None
+
+
+# A language's rules on characters beyond its codec: a function of the text
+# that names the first character it refuses, or None.
+CHARACTER_RULES = {
+    "ja": check_jis_x_0208,
+}
 
 
 def decode_line(content, where):
@@ -235,6 +257,9 @@ def generate(code):
             except UnicodeEncodeError as error:
                 bad = text[error.start : error.end]
                 raise SourceError(f"{relative}: {key}: {bad!r} is not a character of {codec}") from None
+            refused = CHARACTER_RULES[code](text) if code in CHARACTER_RULES else None
+            if refused:
+                raise SourceError(f"{relative}: {key}: {refused}")
             literal = text_literal(data)
             if "\n" in literal:
                 body.append(f'    {{"{version}", "{key}",\n        {literal}}},\n')

@@ -7,16 +7,13 @@
 #include "strings/FrenchTables.h"
 #include "strings/GermanTables.h"
 #include "strings/ItalianTables.h"
+#include "strings/JapaneseTables.h"
 #include "strings/SpanishTables.h"
 
 namespace {
 
 // Interim: each translated language holds only its language rows until its
 // own tables are added; every other key shows in English.
-const StringEntry kJapaneseLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "x-sjis"},
-    {"092001", "LANG_CODE", "ja"},
-};
 const StringEntry kChineseLanguageRows[] = {
     {"092001", "LANG_CHARSET", "GB2312"},
     {"092001", "LANG_CODE", "zh"},
@@ -44,7 +41,9 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
     {"it", kItalianInterfaceTexts, kItalianInterfaceTextCount, kItalianAttributeTexts,
      kItalianAttributeTextCount, kItalianHelpTexts, kItalianHelpTextCount, kItalianOperationTexts,
      kItalianOperationTextCount},
-    LanguageRowsOnly("ja", kJapaneseLanguageRows),
+    {"ja", kJapaneseInterfaceTexts, kJapaneseInterfaceTextCount, kJapaneseAttributeTexts,
+     kJapaneseAttributeTextCount, kJapaneseHelpTexts, kJapaneseHelpTextCount, kJapaneseOperationTexts,
+     kJapaneseOperationTextCount},
     LanguageRowsOnly("zh", kChineseLanguageRows),
 };
 

@@ -39,8 +39,8 @@ struct HighControlByte {
 };
 
 // What a complete translation must satisfy beyond the general rules. Every
-// language here is an 8-bit charset that is ASCII below 0x80; a multi-byte
-// charset needs its own byte rule before its language is added.
+// charset here is ASCII below 0x80; a multi-byte charset other than
+// Shift-JIS needs its own byte rule before its language is added.
 struct LanguageRules {
   const char* code;
   // The text of LANG_CHARSET, exactly as the pages declare it.
@@ -54,6 +54,17 @@ struct LanguageRules {
   std::set<std::string> ownMarkup;
   // Rows whose wording was fixed with line breaks that the English text lacks.
   std::set<std::string> ownLineBreaks = {};
+  // Shift-JIS: double-byte characters of JIS X 0208 besides ASCII, no byte
+  // from 0x80 up standing alone; highControlBytes must then be empty.
+  bool shiftJis = false;
+  // Rows whose wording drops placeholders of the English text.
+  std::set<std::string> ownPlaceholders = {};
+  // The iconv name of the charset every text must convert from and back to
+  // unchanged; none: no round trip.
+  const char* roundTrip = nullptr;
+  // Interim: tables whose translation is still under way; the key-set test
+  // leaves them out.
+  std::set<int> tablesUnderWay = {};
 };
 
 const LanguageRules kCompleteLanguages[] = {
@@ -72,7 +83,29 @@ const LanguageRules kCompleteLanguages[] = {
      true,
      {"HELP_GLOSSARY_USABLE_CAPACITY_DEFINITION", "HELP_OVERVIEW_CREATE_ARRAY"},
      {"STR_VIEW_ALERTS_IN_WIZARD"}},
+    {"ja",
+     "x-sjis",
+     {},
+     true,
+     {"STR_LOCAL_APP_EXIT"},
+     {"STR_CMD_ARGS", "STR_SECURITY_QUESTION", "STR_SECURITY_TEXT", "STR_WARNING_SPLIT_MIRROR_BACKUP"},
+     true,
+     {"STR_MSG_UNSUPPORTED_WLT_MODE"},
+     "SHIFT_JIS"},
 };
+
+const LanguageRules* RulesOf(std::string_view code) {
+  for (const LanguageRules& rules : kCompleteLanguages) {
+    if (code == rules.code) return &rules;
+  }
+  return nullptr;
+}
+
+// The characters of a text that stand in one byte: all of them, or for
+// Shift-JIS those outside its double-byte characters.
+std::string SingleBytes(const LanguageRules& rules, std::string_view text, std::string* fault) {
+  return rules.shiftJis ? ShiftJisSingleBytes(text, fault) : std::string(text);
+}
 
 // Names a parameterised case by its language in failure messages.
 void PrintTo(const LanguageRules& rules, std::ostream* os) { *os << rules.code; }
@@ -98,12 +131,15 @@ TEST(TranslatedTables, RowsFollowTheirEnglishTwins) {
       SCOPED_TRACE(std::string(language.code) + " table " + std::to_string(table) + " " + row.key);
       const StringEntry* english = EnglishTwin(table, row);
       ASSERT_NE(english, nullptr) << "not a key of the English table with the same number";
-      EXPECT_TRUE(IsTranslatable(*english)) << "a key that no translation holds";
+      EXPECT_TRUE(IsTranslatable(*english, language.code)) << "a key that this translation does not hold";
       EXPECT_STREQ(row.version, english->version);
       EXPECT_NE(row.text[0], '\0');
       // Placeholders may change order and name; each digit stays as often as in English.
       std::string malformed, englishMalformed;
-      EXPECT_EQ(PlaceholderDigits(row.text, &malformed), PlaceholderDigits(english->text, &englishMalformed));
+      const LanguageRules* rules = RulesOf(language.code);
+      if (rules == nullptr || !rules->ownPlaceholders.count(row.key)) {
+        EXPECT_EQ(PlaceholderDigits(row.text, &malformed), PlaceholderDigits(english->text, &englishMalformed));
+      }
       EXPECT_EQ(malformed, "") << "a '<' and a digit that open no placeholder";
     });
   }
@@ -121,7 +157,8 @@ class CompleteLanguage : public testing::TestWithParam<LanguageRules> {
 TEST_P(CompleteLanguage, HoldsExactlyTheTranslatableEnglishKeys) {
   ASSERT_NE(FindLanguageTables(rules().code), nullptr) << "not in the registry";
   for (int table = 1; table <= 4; ++table) {
-    const std::set<std::string> expected = TranslatableKeys(table);
+    if (rules().tablesUnderWay.count(table)) continue;
+    const std::set<std::string> expected = TranslatableKeys(table, rules().code);
     std::set<std::string> held;
     for (const StringEntry& row : LanguageTable(language(), table)) held.insert(row.key);
     std::vector<std::string> missing, extra;
@@ -145,7 +182,10 @@ TEST_P(CompleteLanguage, DeclaresItsCodeAndCharset) {
 
 TEST_P(CompleteLanguage, TextsAreBytesOfTheCharset) {
   ForEachRow(language(), [&](int, const StringEntry& row) {
-    const std::string_view text = row.text;
+    std::string fault;
+    const std::string singles = SingleBytes(rules(), row.text, &fault);
+    EXPECT_EQ(fault, "") << row.key;
+    const std::string_view text = singles;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const unsigned char byte = static_cast<unsigned char>(text[i]);
       if (byte == '\r') {
@@ -154,6 +194,8 @@ TEST_P(CompleteLanguage, TextsAreBytesOfTheCharset) {
         EXPECT_TRUE(byte == '\n' || byte == '\t') << row.key << ": control byte " << int(byte) << " at " << i;
       } else if (byte == 0x7F) {
         ADD_FAILURE() << row.key << ": byte 0x7F at " << i;
+      } else if (byte >= 0x80 && rules().shiftJis) {
+        ADD_FAILURE() << row.key << ": single byte " << int(byte) << " (half-width katakana or a lone lead byte)";
       } else if (byte >= 0x80 && byte <= 0x9F) {
         const auto& allowed = rules().highControlBytes;
         const auto rule = std::find_if(allowed.begin(), allowed.end(),
@@ -171,13 +213,15 @@ TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
   ForEachRow(language(), [&](int table, const StringEntry& row) {
     const StringEntry* english = EnglishTwin(table, row);
     if (english == nullptr) return;  // reported by RowsFollowTheirEnglishTwins
-    const std::string_view text = row.text, original = english->text;
+    std::string fault;  // reported by TextsAreBytesOfTheCharset
+    const std::string singles = SingleBytes(rules(), row.text, &fault);
+    const std::string_view text = singles, original = english->text;
     for (char c : {'\n', '\r', '\t', '\\'}) {
       if ((c == '\n' || c == '\r') && rules().ownLineBreaks.count(row.key)) continue;
       EXPECT_EQ(std::count(text.begin(), text.end(), c), std::count(original.begin(), original.end(), c))
           << row.key << ": count of byte " << int(c);
     }
-    EXPECT_TRUE(!text.starts_with(' ') || original.starts_with(' ')) << row.key << ": leading blank";
+    EXPECT_TRUE(row.text[0] != ' ' || original.starts_with(' ')) << row.key << ": leading blank";
   });
 }
 
@@ -196,6 +240,13 @@ TEST_P(CompleteLanguage, KeepsTheMarkupOfEnglish) {
   });
 }
 
+TEST_P(CompleteLanguage, TextsSurviveARoundTripThroughTheirCharset) {
+  if (rules().roundTrip == nullptr) GTEST_SKIP() << "no round trip for " << rules().code;
+  ForEachRow(language(), [&](int, const StringEntry& row) {
+    EXPECT_EQ(RoundTrip(row.text, rules().roundTrip), row.text) << row.key;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Translations, CompleteLanguage, testing::ValuesIn(kCompleteLanguages),
                          [](const testing::TestParamInfo<LanguageRules>& info) {
                            return std::string(info.param.code);
@@ -204,6 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Translations, CompleteLanguage, testing::ValuesIn(kComp
 TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
   EXPECT_TRUE(TranslatableKeys(1).count("STR_BACK"));
   EXPECT_FALSE(TranslatableKeys(1).count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_FALSE(TranslatableKeys(1, "zh").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_TRUE(TranslatableKeys(1, "ja").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
   EXPECT_FALSE(TranslatableKeys(1).count("GUI_ATTR_NAME_ARRAY_LIST"));  // empty English text
   EXPECT_FALSE(TranslatableKeys(4).count("OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));  // DNT_
   EXPECT_TRUE(TranslatableKeys(4).count("OPERATION_READ_SSD_CACHE_STATS"));
@@ -215,6 +268,21 @@ TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
   EXPECT_EQ(malformed, "");
   Placeholders("x <3 y", &malformed);
   EXPECT_EQ(malformed, "<3 y");
+}
+
+TEST(TranslationRulesHelpers, ShiftJisCharactersAndRoundTrips) {
+  // 表 (trail byte 0x5C), a backslash, "n" and ソ: the single bytes are the backslash and "n".
+  std::string fault;
+  EXPECT_EQ(ShiftJisSingleBytes("\x95\x5C\\n\x83\x5C", &fault), "\\n");
+  EXPECT_EQ(fault, "");
+  for (const char* bad : {"a\x87\x40", "\xED\x40", "\xF0\x40", "\x95", "\x95\x0A", "\x95\x7F"}) {
+    std::string why;
+    ShiftJisSingleBytes(bad, &why);
+    EXPECT_NE(why, "") << bad;
+  }
+  EXPECT_EQ(ShiftJisSingleBytes("\xB1", &fault), "\xB1");  // half-width katakana: left to the caller
+  EXPECT_EQ(RoundTrip("\x95\x5C\x8E\xA6 \\ ~", "SHIFT_JIS"), "\x95\x5C\x8E\xA6 \\ ~");
+  EXPECT_TRUE(RoundTrip("\x84\xBF", "SHIFT_JIS").starts_with("iconv:"));  // a gap of JIS X 0208 row 8
 }
 
 }  // namespace

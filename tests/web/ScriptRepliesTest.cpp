@@ -16,13 +16,17 @@
 
 namespace {
 
-// Runs node over the reply (read as latin1, so bytes stay bytes) after the
-// prelude; answers what the epilogue prints.
+// Runs node over the reply (read as latin1, so bytes stay bytes, unless a
+// decoder such as "shift_jis" is named, as a browser would for the reply's
+// charset) after the prelude; answers what the epilogue prints.
 std::string Evaluate(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
-                     const std::string& epilogue) {
+                     const std::string& epilogue, const std::string& decoder = "") {
   std::ofstream(dir.Path() + "/reply.js", std::ios::binary) << reply;
+  const std::string read =
+      decoder.empty() ? "require('fs').readFileSync(process.argv[2], 'latin1')"
+                      : "new TextDecoder('" + decoder + "').decode(require('fs').readFileSync(process.argv[2]))";
   std::ofstream(dir.Path() + "/run.js") << prelude << "\n"
-                                        << "eval(require('fs').readFileSync(process.argv[2], 'latin1'));\n"
+                                        << "eval(" << read << ");\n"
                                         << epilogue << "\n";
   const std::string command = "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -104,6 +108,31 @@ TEST_F(ScriptRepliesTest, TheStringTableGivesBackEveryText) {
   epilogue += "console.log(GUI_NAME_WORKING_DEVICE_ID);";
   expected += "GUI_NAME_WORKING_DEVICE_ID\n";
   EXPECT_EQ(Evaluate(dir, "", host->Request("strings.js", "", "en").body, epilogue), expected);
+}
+
+TEST_F(ScriptRepliesTest, JapaneseTextsKeepTheirTrailBytes5C) {
+  // Rows whose characters end in the byte 0x5C (表 95 5C, 構 8D 5C, 能 94 5C,
+  // ソ 83 5C, 予 97 5C), read back by a Shift-JIS decoder as a browser reads
+  // the reply; real backslashes and line feeds of a text come back as well.
+  const auto reply = host->Request("strings.js", "", "ja");
+  EXPECT_EQ(reply.contentType, "application/x-javascript; charset=x-sjis");
+  EXPECT_NE(reply.body.find("s_t[STR_SHOW]=\"\x95\x5C\x8E\xA6\";"), std::string::npos);
+  EXPECT_NE(reply.body.find("s_t[STR_SORT_BY]=\"\x83\x5C\x81\x5B\x83\x67\";"), std::string::npos);
+  EXPECT_NE(reply.body.find("s_t[ATTR_VALUE_STATUS_REBUILDING]=\"\x8D\xC4\x8D\x5C\x92\x7A\x92\x86\";"),
+            std::string::npos);
+  const char* keys[] = {"STR_SHOW", "STR_SORT_BY", "STR_SELECTABLE", "ATTR_VALUE_STATUS_REBUILDING",
+                        "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE", "STR_INVALID_FILE_PATH",
+                        "STR_WARNING_SHRINK_ARRAY_SPARE_TOO_SMALL", "STR_ENDL", "LANG_CHARSET", "OPERATION_FAILURE"};
+  std::string epilogue;
+  for (const char* key : keys) epilogue += "console.log(JSON.stringify(s_t[" + std::string(key) + "]));";
+  EXPECT_EQ(Evaluate(dir, "", reply.body, epilogue, "shift_jis"),
+            "\"表示\"\n\"ソート\"\n\"選択可能\"\n\"再構築中\"\n\"障害予測\"\n"
+            "\"\\\"<0fieldname>\\\"フィールドに使用可能な文字は、\\na-z A-Z 0-9 - _ : . \\\\ /です。\"\n"
+            "\"割り当てられたスペアドライブが残りのデータドライブ用には小さすぎるため、アレイを縮小した後に削除される"
+            "ことに注意してください。\\n\\n\"\n"
+            "\"\\n\"\n\"x-sjis\"\n"
+            "\"オペレーションエラー\\n\\nオペレーションは正常に終了しませんでした。\\n<0errorDesc>\\n\\n"
+            "デバイス：<1deviceid>\\nオペレーション：<2operationid>\\nエラーコード：<3errorcode>\"\n");
 }
 
 TEST_F(ScriptRepliesTest, SlotLogLinesComeBackAsEscapedHtml) {

@@ -1,6 +1,9 @@
 #include "tests/strings/support/CatalogueText.h"
 
+#include <iconv.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "strings/LanguageRegistry.h"
@@ -63,15 +66,57 @@ std::vector<std::string> Markup(std::string_view text) {
   return found;
 }
 
-bool IsTranslatable(const StringEntry& english) {
+bool IsTranslatable(const StringEntry& english, std::string_view code) {
   return english.text[0] != '\0' && std::strncmp(english.version, "DNT_", 4) != 0 &&
-         std::strcmp(english.key, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE") != 0;
+         (code == "ja" || std::strcmp(english.key, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE") != 0);
 }
 
-std::set<std::string> TranslatableKeys(int table) {
+std::set<std::string> TranslatableKeys(int table, std::string_view code) {
   std::set<std::string> keys;
   for (const StringEntry& row : LanguageTable(LanguageRegistry[0], table)) {
-    if (IsTranslatable(row)) keys.insert(row.key);
+    if (IsTranslatable(row, code)) keys.insert(row.key);
   }
   return keys;
+}
+
+std::string ShiftJisSingleBytes(std::string_view text, std::string* fault) {
+  std::string singles;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80 || (lead >= 0xA0 && lead <= 0xDF)) {
+      singles += static_cast<char>(lead);  // ASCII, or a half-width katakana the caller refuses
+      continue;
+    }
+    // JIS X 0208 rows 1-8 and 16-84; 0x85-0x87 and 0xEB up are vendor and user rows.
+    const bool jisLead = (lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) ||
+                         (lead >= 0xE0 && lead <= 0xEA);
+    const unsigned char trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (!jisLead || trail < 0x40 || trail > 0xFC || trail == 0x7F) {
+      *fault = "byte pair " + std::to_string(lead) + " " + std::to_string(trail) + " at " + std::to_string(i) +
+               " is no JIS X 0208 character";
+      return singles;
+    }
+    ++i;
+  }
+  return singles;
+}
+
+std::string RoundTrip(std::string_view text, const char* charset) {
+  auto convert = [](const char* to, const char* from, std::string_view in) -> std::string {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string("iconv: no conversion from ") + from;
+    std::string input(in), out(in.size() * 4 + 16, '\0');
+    char* source = input.data();
+    char* target = out.data();
+    std::size_t left = input.size(), room = out.size();
+    const std::size_t done = iconv(cd, &source, &left, &target, &room);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) {
+      return "iconv: " + std::string(std::strerror(errno)) + " at byte " + std::to_string(source - input.data());
+    }
+    out.resize(out.size() - room);
+    return out;
+  };
+  const std::string unicode = convert("UTF-8", charset, text);
+  return unicode.starts_with("iconv:") ? unicode : convert(charset, "UTF-8", unicode);
 }

@@ -21,10 +21,21 @@ std::vector<std::string> Placeholders(std::string_view text, std::string* malfor
 // ampersand that begins no reference (an access key as in "&Remote").
 std::vector<std::string> Markup(std::string_view text);
 
-// True when translations hold the English row: its text is not empty, its
-// version does not begin "DNT_" and it is not the one message that no
-// translation carries (its English text stays in every language).
-bool IsTranslatable(const StringEntry& english);
+// True when the translation of the language code holds the English row: its
+// text is not empty, its version does not begin "DNT_" and it is not the one
+// message that only Japanese carries (its English text stays in every other
+// language, and in every language when no code is given).
+bool IsTranslatable(const StringEntry& english, std::string_view code = "");
 
-// The keys of English table 1 to 4 that every complete translation holds.
-std::set<std::string> TranslatableKeys(int table);
+// The keys of English table 1 to 4 that a complete translation holds.
+std::set<std::string> TranslatableKeys(int table, std::string_view code = "");
+
+// The single-byte characters of a Shift-JIS text, in order, without its
+// double-byte characters, so that a trail byte 0x5C is not taken for a
+// backslash. A lead byte outside JIS X 0208 or without a valid trail byte
+// stops the walk and is described in *fault (untouched otherwise).
+std::string ShiftJisSingleBytes(std::string_view text, std::string* fault);
+
+// The text converted from the charset (an iconv name) and back, or a text
+// beginning "iconv:" that says where the conversion failed.
+std::string RoundTrip(std::string_view text, const char* charset);
