@@ -51,6 +51,8 @@ LANGUAGES = {
     "de": ("German", "iso-8859-1"),
     "es": ("Spanish", "cp1252"),
     "fr": ("French", "cp1252"),
+    # GB2312 in its EUC-CN form; the codec refuses every GBK-only character.
+    "zh": ("Chinese", "gb2312"),
 }
 
 # The four tables, numbered as the registry numbers them.

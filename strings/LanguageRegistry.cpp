@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "strings/ChineseTables.h"
 #include "strings/EnglishTables.h"
 #include "strings/FrenchTables.h"
 #include "strings/GermanTables.h"
@@ -19,10 +20,6 @@ const StringEntry kItalianLanguageRows[] = {
 const StringEntry kJapaneseLanguageRows[] = {
     {"092001", "LANG_CHARSET", "x-sjis"},
     {"092001", "LANG_CODE", "ja"},
-};
-const StringEntry kChineseLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "GB2312"},
-    {"092001", "LANG_CODE", "zh"},
 };
 
 template <std::size_t N>
@@ -46,7 +43,9 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
      kFrenchHelpTexts, kFrenchHelpTextCount, kFrenchOperationTexts, kFrenchOperationTextCount},
     LanguageRowsOnly("it", kItalianLanguageRows),
     LanguageRowsOnly("ja", kJapaneseLanguageRows),
-    LanguageRowsOnly("zh", kChineseLanguageRows),
+    {"zh", kChineseInterfaceTexts, kChineseInterfaceTextCount, kChineseAttributeTexts,
+     kChineseAttributeTextCount, kChineseHelpTexts, kChineseHelpTextCount, kChineseOperationTexts,
+     kChineseOperationTextCount},
 };
 
 StringTable LanguageTable(const LanguageTables& language, int number) {
