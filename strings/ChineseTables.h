@@ -12,11 +12,11 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 938;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 0;
+inline constexpr std::size_t kChineseAttributeTextCount = 916;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 0;
 extern const StringEntry kChineseHelpTexts[];
 
-inline constexpr std::size_t kChineseOperationTextCount = 0;
+inline constexpr std::size_t kChineseOperationTextCount = 147;
 extern const StringEntry kChineseOperationTexts[];

@@ -90,6 +90,27 @@ TEST(ChineseCatalogue, FixedTexts) {
       {1, "STR_WARNING_MOVE_ARRAY_SPARE", "请注意，将阵列移除后为此阵列分配的任何备用磁盘都将成为未分配磁盘。\n\n"},
       {1, "STR_DEGREE_CELSIUS", "<0Temp>&deg;C"},
       {1, "STR_MOD_ROOT_SHORT_NAME", "Dezoraz"},
+      {2, "ATTR_NAME_7_SEGMENT_LED_DISPLAY_VERSION", "7 段 LED 显示屏"},
+      {2, "ATTR_NAME_HEADS", "头"},
+      {2, "ATTR_NAME_UNIQUE_ID", "唯一 ID"},
+      {2, "ATTR_VALUE_STATUS_OK", "正常"},
+      {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_TRUE", "是"},
+      {2, "ATTR_VALUE_NCQ_ENABLED_TRUE", "True"},
+      {2, "ATTR_VALUE_RAID_6", "RAID 6 (DPX)"},
+      {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
+       "高速缓存模块上阵列 <0ID> 中的一个或多个物理驱动器已移动、缺失或出现故障<BR><BR>"
+       "要更正此问题，请将配置恢复为原始状态，或者删除阵列并保存您的配置。"},
+      {2, "GUI_ATTR_NAME_CACHE_LUN_SIZE", "Vireo 大小"},
+      {2, "GUI_LOGICAL_DRIVE_SIZE_RECOMMENDED", "推荐大小"},
+      {4, "GUI_OPERATION_ZAVO_HELP", "Zavo 简介"},
+      {4, "GUI_OP_CANCEL_DIAGNOSTIC_REPORT", "取消报告"},
+      {4, "OPERATION_WRITE_ERASE_DRIVE", "擦除驱动器"},
+      {4, "OPERATION_WRITE_CREATE_CACHING_ARRAY", "启用 Velka Vireo"},
+      {4, "OPERATION_READ_SSD_CACHE_STATS", "查看 Vireo 统计信息"},
+      {4, "STR_OP_HINT_GUI_OP_WRITE_ENABLE_SSP", "启用访问控制(选择性存储演示)"},
+      {4, "OPERATION_FAILURE",
+       "操作错误\n\n操作没有成功完成。\n<0errorDesc>\n\n设备: <1deviceid>\n操作: <2operationid>\n"
+       "错误代码: <3errorcode>"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChineseText(c.table, c.key), Gb2312(c.text)) << c.key;
@@ -97,6 +118,22 @@ TEST(ChineseCatalogue, FixedTexts) {
   // Two bytes per character, and the CR LF pairs of English kept.
   EXPECT_EQ(ChineseText(1, "STR_YES"), "\xCA\xC7");
   EXPECT_NE(ChineseText(1, "STR_WARNING_EXIT_REBOOT").find("\r\n"), std::string::npos);
+}
+
+TEST(ChineseCatalogue, TruthValuesStayEnglishAndYesNoDoNot) {
+  int truthValues = 0, yesNo = 0;
+  for (const StringEntry& row : LanguageTable(Chinese(), 2)) {
+    const std::string_view english = FindStringEntry(LanguageTable(English(), 2), row.key)->text;
+    if (english == "True" || english == "False") {
+      ++truthValues;
+      EXPECT_EQ(row.text, english) << row.key;
+    } else if (english == "Yes" || english == "No") {
+      ++yesNo;
+      EXPECT_EQ(row.text, Gb2312(english == "Yes" ? "是" : "否")) << row.key;
+    }
+  }
+  EXPECT_GT(truthValues, 20);
+  EXPECT_GT(yesNo, 10);
 }
 
 TEST(ChineseCatalogue, TextsAreGb2312AndSurviveARoundTrip) {
@@ -118,7 +155,7 @@ TEST(ChineseCatalogue, TextsAreGb2312AndSurviveARoundTrip) {
     EXPECT_NE(utf8, "<invalid>") << row.key << ": not GB2312";
     EXPECT_EQ(Gb2312(utf8), text) << row.key << ": changed by a round trip";
   });
-  EXPECT_GT(rows, 900);
+  EXPECT_GT(rows, 1800);
   // The converter refuses what GB2312 lacks: a GBK-only pair and an empty row of the code table.
   EXPECT_EQ(Convert("UTF-8", "EUC-CN", "\x81\x40"), "<invalid>");
   EXPECT_EQ(Convert("UTF-8", "EUC-CN", "\xAA\xA1"), "<invalid>");
