@@ -15,7 +15,7 @@ extern const StringEntry kChineseInterfaceTexts[];
 inline constexpr std::size_t kChineseAttributeTextCount = 916;
 extern const StringEntry kChineseAttributeTexts[];
 
-inline constexpr std::size_t kChineseHelpTextCount = 0;
+inline constexpr std::size_t kChineseHelpTextCount = 491;
 extern const StringEntry kChineseHelpTexts[];
 
 inline constexpr std::size_t kChineseOperationTextCount = 147;

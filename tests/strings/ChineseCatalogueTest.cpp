@@ -102,6 +102,11 @@ TEST(ChineseCatalogue, FixedTexts) {
        "要更正此问题，请将配置恢复为原始状态，或者删除阵列并保存您的配置。"},
       {2, "GUI_ATTR_NAME_CACHE_LUN_SIZE", "Vireo 大小"},
       {2, "GUI_LOGICAL_DRIVE_SIZE_RECOMMENDED", "推荐大小"},
+      {3, "HELP_CONFIGURATION_OVERVIEW_EXPRESS_CONFIG", "快速配置"},
+      {3, "HELP_GLOSSARY_VIREO", "Vireo"},
+      {3, "HELP_KEYBOARD_CONTROLS_KEYS_SHIFT_TAB", "Shift + Tab"},
+      {3, "STR_CLICK_OK", "单击<b>确定</b>。"},
+      {3, "STR_DRIVES", "驱动器"},
       {4, "GUI_OPERATION_ZAVO_HELP", "Zavo 简介"},
       {4, "GUI_OP_CANCEL_DIAGNOSTIC_REPORT", "取消报告"},
       {4, "OPERATION_WRITE_ERASE_DRIVE", "擦除驱动器"},
@@ -155,7 +160,7 @@ TEST(ChineseCatalogue, TextsAreGb2312AndSurviveARoundTrip) {
     EXPECT_NE(utf8, "<invalid>") << row.key << ": not GB2312";
     EXPECT_EQ(Gb2312(utf8), text) << row.key << ": changed by a round trip";
   });
-  EXPECT_GT(rows, 1800);
+  EXPECT_GT(rows, 2400);
   // The converter refuses what GB2312 lacks: a GBK-only pair and an empty row of the code table.
   EXPECT_EQ(Convert("UTF-8", "EUC-CN", "\x81\x40"), "<invalid>");
   EXPECT_EQ(Convert("UTF-8", "EUC-CN", "\xAA\xA1"), "<invalid>");

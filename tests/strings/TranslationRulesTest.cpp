@@ -73,6 +73,8 @@ const LanguageRules kCompleteLanguages[] = {
      true,
      {"HELP_GLOSSARY_MASTER_BOOT_RECORD_DEFINITION", "STR_MSG_REDUNDANCY_FAIL_UNKNOWN_REASON"},
      {"STR_VIEW_ALERTS_IN_WIZARD"}},
+    // GB2312 (EUC-CN) has no byte from 0x80 to 0xA0; its own rules are in ChineseCatalogueTest.
+    {"zh", "GB2312", {}, true, {}, {"STR_TAB_IN_TASK"}},
 };
 
 // Names a parameterised case by its language in failure messages.
