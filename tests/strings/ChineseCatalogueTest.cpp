@@ -55,7 +55,8 @@ bool IsAsciiAlnum(char c) {
 bool EndsWithPlaceholder(std::string_view text) {
   std::size_t pos = text.size() - 1;  // the '>'
   while (pos > 0 && std::isalpha(static_cast<unsigned char>(text[pos - 1])) != 0) --pos;
-  return pos >= 3 && pos < text.size() - 1 && text[pos - 1] >= '0' && text[pos - 1] <= '9' && text[pos - 2] == '<';
+  return pos >= 3 && pos < text.size() - 1 && text[pos - 1] >= '0' && text[pos - 1] <= '9' &&
+         text[pos - 2] == '<';
 }
 
 TEST(ChineseCatalogue, FixedTexts) {
@@ -77,7 +78,8 @@ TEST(ChineseCatalogue, FixedTexts) {
       {1, "STR_INACTIVE_CACHE_LDRIVE_NAME", "非活动高速缓存磁盘 <0id> (<1size>，<2raid>)"},
       {1, "STR_DISK_BUS_TARGET_LUN", "<0Name> (磁盘 <1Disk>) (总线:<2Bus>，目标:<3Target>，LUN:<4LUN>)"},
       {1, "STR_INVALID_TEXT_LENGTH", "您必须在“<1fieldname>”字段中输入至少 <0num> 个字符。"},
-      {1, "STR_MSG_VIREO_NOT_LAST", "无法删除 <0ldLabel>，因为它不是在 Vireo 阵列中创建的最后一个 <0ldLabel>"},
+      {1, "STR_MSG_VIREO_NOT_LAST",
+       "无法删除 <0ldLabel>，因为它不是在 Vireo 阵列中创建的最后一个 <0ldLabel>"},
       {1, "STR_MSG_CACHE_DISABLED_LOW_RESOURCES",
        "<0deviceid> 当前没有足够的资源来执行高速缓存操作。<BR><BR>高速缓存操作临时挂起。"},
       {1, "STR_RUN_LOCAL", "本地应用程序模式(&L)"},
@@ -87,7 +89,8 @@ TEST(ChineseCatalogue, FixedTexts) {
       {1, "STR_TAB_IN_TASK",
        "在任务配置期间更改选项卡会导致当前任务中止。\n单击“确定”中止当前任务，或单击“取消”继续执行任务。"},
       {1, "STR_INVALID_FILE_PATH", "“<0fieldname>”字段中只允许以下字符:\na-z A-Z 0-9 - _ : . \\ /"},
-      {1, "STR_WARNING_MOVE_ARRAY_SPARE", "请注意，将阵列移除后为此阵列分配的任何备用磁盘都将成为未分配磁盘。\n\n"},
+      {1, "STR_WARNING_MOVE_ARRAY_SPARE",
+       "请注意，将阵列移除后为此阵列分配的任何备用磁盘都将成为未分配磁盘。\n\n"},
       {1, "STR_DEGREE_CELSIUS", "<0Temp>&deg;C"},
       {1, "STR_MOD_ROOT_SHORT_NAME", "Dezoraz"},
       {2, "ATTR_NAME_7_SEGMENT_LED_DISPLAY_VERSION", "7 段 LED 显示屏"},
@@ -181,8 +184,8 @@ TEST(ChineseCatalogue, TypographyOfTheTexts) {
       if (byte >= 0x80) {
         if (IsHanziLead(byte) && i + 2 < text.size()) {
           const char next = text[i + 2];
-          EXPECT_FALSE(IsAsciiAlnum(next) || (next == '<' && i + 3 < text.size() && text[i + 3] >= '0' &&
-                                              text[i + 3] <= '9'))
+          EXPECT_FALSE(IsAsciiAlnum(next) ||
+                       (next == '<' && i + 3 < text.size() && text[i + 3] >= '0' && text[i + 3] <= '9'))
               << row.key << ": Chinese character touches '" << next << "' at " << i;
         }
         ++i;
@@ -197,7 +200,8 @@ TEST(ChineseCatalogue, TypographyOfTheTexts) {
 
 TEST(ChineseCatalogue, KeysThatStayEnglish) {
   // The one message no translation holds, and keys whose English text is empty.
-  EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"), nullptr);
+  EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
+            nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "GUI_VALUE_FALSE"), nullptr);
   EXPECT_EQ(ChineseText(1, "STR_ZAVO"), FindStringEntry(LanguageTable(English(), 1), "STR_ZAVO")->text);
   // Order: "_" sorts after letters and digits.
