@@ -53,6 +53,8 @@ LANGUAGES = {
     "fr": ("French", "cp1252"),
     "it": ("Italian", "iso-8859-1"),
     "ja": ("Japanese", "shift_jis"),
+    # GB2312 in its EUC-CN form; the codec refuses every GBK-only character.
+    "zh": ("Chinese", "gb2312"),
 }
 
 # The four tables, numbered as the registry numbers them.

@@ -3,28 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "strings/ChineseTables.h"
 #include "strings/EnglishTables.h"
 #include "strings/FrenchTables.h"
 #include "strings/GermanTables.h"
 #include "strings/ItalianTables.h"
 #include "strings/JapaneseTables.h"
 #include "strings/SpanishTables.h"
-
-namespace {
-
-// Interim: each translated language holds only its language rows until its
-// own tables are added; every other key shows in English.
-const StringEntry kChineseLanguageRows[] = {
-    {"092001", "LANG_CHARSET", "GB2312"},
-    {"092001", "LANG_CODE", "zh"},
-};
-
-template <std::size_t N>
-constexpr LanguageTables LanguageRowsOnly(const char* code, const StringEntry (&rows)[N]) {
-  return {code, rows, N, nullptr, 0, nullptr, 0, nullptr, 0};
-}
-
-}  // namespace
 
 // constinit: readers at load time (before any dynamic initialiser) see the whole registry.
 constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
@@ -44,7 +29,9 @@ constinit const LanguageTables LanguageRegistry[kLanguageCount] = {
     {"ja", kJapaneseInterfaceTexts, kJapaneseInterfaceTextCount, kJapaneseAttributeTexts,
      kJapaneseAttributeTextCount, kJapaneseHelpTexts, kJapaneseHelpTextCount, kJapaneseOperationTexts,
      kJapaneseOperationTextCount},
-    LanguageRowsOnly("zh", kChineseLanguageRows),
+    {"zh", kChineseInterfaceTexts, kChineseInterfaceTextCount, kChineseAttributeTexts,
+     kChineseAttributeTextCount, kChineseHelpTexts, kChineseHelpTextCount, kChineseOperationTexts,
+     kChineseOperationTextCount},
 };
 
 StringTable LanguageTable(const LanguageTables& language, int number) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "strings/LanguageRegistry.h"
@@ -29,6 +30,12 @@ std::map<char, int> PlaceholderDigits(std::string_view text, std::string* malfor
   for (const std::string& placeholder : Placeholders(text, malformed)) ++digits[placeholder[1]];
   return digits;
 }
+
+// Rows whose wording names a placeholder of the English text more than once
+// (language code, key); every digit of English still stands in them.
+const std::set<std::pair<std::string, std::string>> kRepeatedPlaceholders = {
+    {"zh", "STR_MSG_VIREO_NOT_LAST"},
+};
 
 // A byte from 0x80 to 0x9F that a language's texts may hold (in Windows-1252
 // these are typographic characters); when onlyInVersion is set, only in rows
@@ -92,6 +99,8 @@ const LanguageRules kCompleteLanguages[] = {
      true,
      {"STR_MSG_UNSUPPORTED_WLT_MODE"},
      "SHIFT_JIS"},
+    // GB2312 (EUC-CN) has no byte from 0x80 to 0xA0; its own rules are in ChineseCatalogueTest.
+    {"zh", "GB2312", {}, true, {}, {"STR_TAB_IN_TASK"}},
 };
 
 const LanguageRules* RulesOf(std::string_view code) {
@@ -138,7 +147,14 @@ TEST(TranslatedTables, RowsFollowTheirEnglishTwins) {
       std::string malformed, englishMalformed;
       const LanguageRules* rules = RulesOf(language.code);
       if (rules == nullptr || !rules->ownPlaceholders.count(row.key)) {
-        EXPECT_EQ(PlaceholderDigits(row.text, &malformed), PlaceholderDigits(english->text, &englishMalformed));
+        std::map<char, int> digits = PlaceholderDigits(row.text, &malformed);
+        std::map<char, int> englishDigits = PlaceholderDigits(english->text, &englishMalformed);
+        if (kRepeatedPlaceholders.count({language.code, row.key})) {
+          for (auto* counts : {&digits, &englishDigits}) {
+            for (auto& entry : *counts) entry.second = 1;
+          }
+        }
+        EXPECT_EQ(digits, englishDigits);
       }
       EXPECT_EQ(malformed, "") << "a '<' and a digit that open no placeholder";
     });
