@@ -15,6 +15,7 @@
 #include "web/PageTemplate.h"
 #include "web/ScriptEscape.h"
 #include "web/StringScripts.h"
+#include "web/handlers/ScriptHandlers.h"
 
 // ---- reply objects -------------------------------------------------------
 
@@ -113,6 +114,7 @@ void StartServer() {
   SetStartupSourceName("VELKAZAVO");
   RegisterStandardTemplateTags();
   RegisterStandardMimeTypes();
+  RegisterScriptHandlers();
   State().started = true;
 }
 

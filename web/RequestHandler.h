@@ -15,14 +15,36 @@
 
 namespace ZAVOWEBCORE {
 
+// The raw query items a handler gets: "name=value" still encoded, in query
+// order, less those the dispatcher consumed.
+typedef std::vector<std::string> RequestParameterList;
+
+// One handler per request: the dispatcher builds it after the arbitration
+// allowed the request, writes the session prefix, calls Handle and
+// destroys it.
 class CRequestHandler {
  public:
+  CRequestHandler() = default;
+  explicit CRequestHandler(const RequestParameterList& parameters) : m_parameters(parameters) {}
   virtual ~CRequestHandler() = default;
-  // Parses, runs and writes the reply script into out.
-  virtual void Handle(std::ostream& out) = 0;
+  // Parses, runs and writes the reply script into out: ParseParameters,
+  // Execute, then WriteResponse, unconditionally. Subclasses override the
+  // three steps.
+  virtual void Handle(std::ostream& out) {
+    ParseParameters();
+    Execute();
+    WriteResponse(out);
+  }
   // The reply's content type when the handler sets one (persist.js); empty
   // keeps the dispatcher's.
   virtual std::string GetContentType() { return std::string(); }
+
+ protected:
+  virtual void ParseParameters() {}
+  virtual void Execute() {}
+  virtual void WriteResponse(std::ostream&) {}
+
+  RequestParameterList m_parameters;
 };
 
 // What a handler is made from.

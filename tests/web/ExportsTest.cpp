@@ -214,7 +214,7 @@ TEST_F(ExportsTest, BadRequestsGetAClearReplyAndChangeNothing) {
       {"", "", ""},
       {"index.htm", std::string(4 << 20, 'a'), ""},
       {"device.js", "GUI_NAME=x&" + std::string(2 << 20, '&'), ""},
-      {"persist.js", "", "SIGOKg_userSessionKey=\"\";var d1=\"\";"},  // no handler
+      {"persist.js", "", "SIGOKg_userSessionKey=\"\";var d1=\"\";"},  // no "OP": nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -224,7 +224,6 @@ TEST_F(ExportsTest, BadRequestsGetAClearReplyAndChangeNothing) {
   EXPECT_EQ(log.find("Assigned new session key"), std::string::npos) << log;
   EXPECT_NE(log.find("ZAVO: GET\t" + root + "/../secret.txt: Not found"), std::string::npos);
   EXPECT_NE(log.find(": Refused: a query of 4194304 bytes"), std::string::npos);
-  EXPECT_NE(log.find("ZAVO: No handler for persist.js"), std::string::npos);
 
   // Malformed escapes stay as they came; the request is served.
   const Reply reply = host->Request("device.js", "GUI_NAME=%zz%2&A%3D=%3D%%&n=%5c", "en");

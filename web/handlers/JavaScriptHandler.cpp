@@ -1,0 +1,133 @@
+#include "web/handlers/JavaScriptHandler.h"
+
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+#include "core/ReenumeratePredicates.h"
+#include "discovery/DeviceTree.h"
+#include "discovery/Predicates.h"
+#include "web/FormText.h"
+#include "web/ScriptEscape.h"
+#include "web/StringScripts.h"
+#include "web/jsproxy/DisplayOrder.h"
+#include "web/jsproxy/StorageJSProxy.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+constexpr char kTrue[] = "GUI_VALUE_TRUE";
+
+// The first device at or below the start whose unique id is the text.
+Common::shared_ptr<Core::Device> FindById(const Common::shared_ptr<Core::Device>& start, const std::string& id) {
+  Core::DeviceFinder finder(start);
+  finder.AddAttribute(Core::Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, Core::AttributeValue(id.c_str())));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+}
+
+// Exactly two fields: the decoded name and value.
+bool SplitPair(const std::string& item, std::string& name, std::string& value) {
+  const std::vector<std::string> fields = SplitString(item, "=");
+  if (fields.size() != 2) return false;
+  name = DecodeFormText(fields[0]);
+  value = DecodeFormText(fields[1]);
+  return true;
+}
+
+}  // namespace
+
+CJavaScriptHandler::CJavaScriptHandler(const RequestParameterList& parameters,
+                                       const Common::shared_ptr<LanguageMapper>& mapper)
+    : CRequestHandler(parameters), m_workingDevice(GetDeviceTreeRoot()), m_mapper(mapper) {}
+
+CJavaScriptHandler::~CJavaScriptHandler() = default;
+
+void CJavaScriptHandler::ParseParameters() {
+  RequestParameterList kept;
+  for (const std::string& item : m_parameters) {
+    std::string name, value;
+    if (!SplitPair(item, name, value)) continue;
+    if (name == "GUI_NAME_WORKING_DEVICE_ID") {
+      if (m_workingDevice.Get() != nullptr) {
+        const Common::shared_ptr<Core::Device> found = FindById(m_workingDevice, value);
+        if (found.Get() != nullptr) m_workingDevice = found;
+      }
+    } else if (name == "GUI_NAME_REENUMERATE") {
+      m_reenumerate = value == kTrue;
+    } else if (name == "GUI_NAME_DEPTH") {
+      m_depth = Common::ParseInt32(value.c_str());
+    } else if (name == "GUI_NAME_INCLUDE_OPERATIONS") {
+      m_includeOperations = value == kTrue;
+    } else if (name == "GUI_NAME_INCLUDE_ATTRIBUTES") {
+      m_includeAttributes = value == kTrue;
+    } else if (name == "GUI_NAME_INCLUDE_SSD_ONLY") {
+      m_ssdOnly = value == kTrue;
+    } else if (name == "GUI_NAME_INCLUDE_HEADERS_ONLY") {
+      m_headersOnly = value == kTrue;
+    } else if (name == "GUI_NAME_RESCAN") {
+      m_rescan = value == kTrue;
+    } else if (name == "GUI_NAME_DEVICE_IDS") {
+      m_deviceIds = value;
+    } else {
+      kept.push_back(item);
+    }
+  }
+  m_parameters.swap(kept);
+}
+
+void CJavaScriptHandler::Execute() {
+  if (m_workingDevice.Get() == nullptr) return;
+  Core::DeviceFinder finder(m_workingDevice);
+  for (const std::string& item : m_parameters) {
+    std::string name, value;
+    if (!SplitPair(item, name, value)) continue;
+    finder.AddAttribute(Core::Attribute(name.c_str(), Core::AttributeValue(value.c_str())));
+  }
+  const Common::shared_ptr<Core::Device> found = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  if (found.Get() != nullptr) m_workingDevice = found;
+}
+
+void CJavaScriptHandler::Reenumerate() {
+  ApplicationReenumeratePredicate predicate;
+  ReenumerateDevice(m_workingDevice, false, predicate);
+}
+
+void CJavaScriptHandler::WriteResponse(std::ostream& out) {
+  if (m_workingDevice.Get() == nullptr) return;
+  const bool shiftJis = m_mapper.Get() != nullptr && IsShiftJisCharset(MapperCharset(*m_mapper));
+  const StorageJSProxy::MapperPtr mapper(m_mapper);
+  StorageJSProxy writer(out, shiftJis);
+  StorageJSProxy::EnWriteMode mode = StorageJSProxy::FULL;
+  if (m_headersOnly) {
+    mode = StorageJSProxy::HEADERS_ONLY;
+    if (m_reenumerate) Reenumerate();
+  } else if (!m_includeOperations && !m_ssdOnly) {
+    mode = StorageJSProxy::NO_OPERATIONS;
+    if (m_rescan) {
+      TopLevelReenumeratePredicate predicate(GetDeviceTreeRoot());
+      RescanDeviceTree(false, predicate);
+    }
+    if (m_reenumerate) Reenumerate();
+  }
+  if (!m_includeAttributes) mode = StorageJSProxy::NO_ATTRIBUTES;
+
+  if (m_ssdOnly) {
+    Reenumerate();
+    writer.BeginDeviceArray();
+    for (const auto& device : GetDisplayChildren(m_workingDevice)) {
+      if (device->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER") ||
+          device->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER")) {
+        writer.WriteTree(device, mapper, m_depth, StorageJSProxy::SSD_ONLY, true);
+      }
+    }
+  } else if (!m_deviceIds.empty()) {
+    writer.BeginDeviceArray();
+    for (const std::string& id : SplitString(m_deviceIds, "|")) {
+      const Common::shared_ptr<Core::Device> device = FindById(m_workingDevice, id);
+      if (device.Get() != nullptr) writer.WriteTree(device, mapper, m_depth, mode, true);
+    }
+  } else {
+    writer.WriteTree(m_workingDevice, mapper, m_depth, mode, false);
+  }
+}
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,168 @@
+#include "web/handlers/OpHandler.h"
+
+#include <set>
+#include <vector>
+
+#include "core/DeviceFinder.h"
+#include "core/EngineLock.h"
+#include "core/ReenumeratePredicates.h"
+#include "discovery/DeviceTree.h"
+#include "discovery/Predicates.h"
+#include "web/FormText.h"
+#include "web/ScriptEscape.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+struct OperationNameSets {
+  std::set<std::string> noReenumerate = {"OPERATION_WRITE_DEVICE_BLINK", "OPERATION_READ_SSD_CACHE_STATS",
+                                         "OPERATION_WRITE_REENUMERATE"};
+  std::set<std::string> logicalReenumerate = {
+      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",     "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
+      "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",     "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS",
+      "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+      "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"};
+  std::set<std::string> busRescanOff = {
+      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
+      "OPERATION_WRITE_MOVE_LOGICAL_DRIVE",   "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
+      "OPERATION_WRITE_CLEAR_CONFIGURATION",  "OPERATION_WRITE_DELETE_ARRAY",
+      "OPERATION_WRITE_MANAGE_SSP_ACL",       "OPERATION_WRITE_MANAGE_SSP_STATE"};
+};
+
+const OperationNameSets& NameSets() {
+  static const OperationNameSets* sets = new OperationNameSets();
+  return *sets;
+}
+
+// The action of an argument kind; false for a kind that is none of the four
+// (such an argument is skipped).
+bool ActionOf(const std::string& kind, Core::DeviceOperation::EnAction& action) {
+  if (kind == "GUI_VALUE_OP_TYPE_SET") {
+    action = Core::DeviceOperation::SET;
+  } else if (kind == "GUI_VALUE_OP_TYPE_ADD") {
+    action = Core::DeviceOperation::ADD;
+  } else if (kind == "GUI_VALUE_OP_TYPE_REMOVE") {
+    action = Core::DeviceOperation::REMOVE;
+  } else if (kind == "GUI_VALUE_OP_TYPE_CLEAR") {
+    action = Core::DeviceOperation::CLEAR;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void AppendEscaped(std::ostream& out, const Common::string& text, bool shiftJis) {
+  std::string escaped;
+  AppendScriptValue(escaped, std::string_view(text.CStr(), text.Length()), shiftJis);
+  out << escaped;
+}
+
+}  // namespace
+
+Common::Synchronization::ProcessMutex& ActionLock() {
+  static auto* lock = new Common::Synchronization::ProcessMutex();
+  return *lock;
+}
+
+COpHandler::COpHandler(const RequestParameterList& parameters, const std::string& charset)
+    : CRequestHandler(parameters),
+      m_result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE),
+      m_shiftJis(IsShiftJisCharset(charset)) {
+  NameSets();
+}
+
+COpHandler::~COpHandler() = default;
+
+void COpHandler::ParseParameters() {
+  RequestParameterList kept;
+  for (const std::string& item : m_parameters) {
+    const std::vector<std::string> fields = SplitString(item, "=");
+    if (fields.size() != 3) continue;
+    const std::string name = DecodeFormText(fields[0]);
+    if (name == "GUI_NAME_WORKING_DEVICE_ID") {
+      m_workingDeviceId = DecodeFormText(fields[1]);
+    } else if (name == "GUI_NAME") {
+      m_operationName = DecodeFormText(fields[1]);
+    } else if (name != "GUI_NAME_REENUMERATE") {
+      kept.push_back(item);
+    }
+  }
+  m_parameters.swap(kept);
+}
+
+void COpHandler::Execute() {
+  Core::EngineLock engine;
+  Common::Synchronization::ScopedMutexLock<Common::Synchronization::ProcessMutex> action(ActionLock());
+
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  if (root.Get() == nullptr || m_workingDeviceId.empty()) return;
+  Core::DeviceFinder finder(root);
+  finder.AddAttribute(
+      Core::Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, Core::AttributeValue(m_workingDeviceId.c_str())));
+  const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  // No such device: nothing runs and nothing is re-enumerated.
+  if (device.Get() == nullptr) return;
+
+  const Common::string operationName(m_operationName.c_str());
+  if (device->HasOperation(operationName)) {
+    const Common::shared_ptr<Core::Device> topLevel = FindTopLevelDevice(device);
+    const bool emptyConfiguration =
+        !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
+        topLevel->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0");
+    const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(operationName);
+    for (const std::string& item : m_parameters) {
+      const std::vector<std::string> fields = SplitString(item, "=");
+      Core::DeviceOperation::EnAction action;
+      if (!ActionOf(DecodeFormText(fields[2]), action)) continue;
+      std::string name = DecodeFormText(fields[0]);
+      if (name == "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER") name = Core::Device::ATTR_NAME_UNIQUE_ID;
+      const std::string value = DecodeFormText(fields[1]);
+      operation->AddArgument(Core::DeviceOperation::Argument(
+          action, Core::Attribute(name.c_str(), Core::AttributeValue(value.c_str()))));
+    }
+    m_result = device->Perform(operation);
+    if (m_result.IsSuccess() && emptyConfiguration && m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
+      return;
+    }
+  }
+  const OperationNameSets& sets = NameSets();
+  if (sets.noReenumerate.count(m_operationName) != 0) return;
+
+  const Common::shared_ptr<Core::Device> target = FindTopLevelDevice(device);
+  const bool switchBusRescan = sets.busRescanOff.count(m_operationName) != 0;
+  if (sets.logicalReenumerate.count(m_operationName) != 0) {
+    LogicalReenumeratePredicate2 predicate;
+    ReenumerateDevice(target, switchBusRescan, predicate);
+    return;
+  }
+  if (m_operationName == "OPERATION_WRITE_SET_BOOT_CONTROLLER") {
+    TopLevelReenumeratePredicate rescan(root);
+    RescanDeviceTree(false, rescan);
+  }
+  ApplicationReenumeratePredicate predicate;
+  ReenumerateDevice(target, switchBusRescan, predicate);
+}
+
+void COpHandler::WriteResponse(std::ostream& out) {
+  out << "var d1=new Object();d1.opReturnAttributes=new Array();";
+  if (!m_result.HasAttribute(Core::OperationReturn::ATTR_NAME_STATUS)) {
+    out << "d1.opReturnAttributes[\"ATTR_NAME_STATUS\"]=\"ATTR_VALUE_STATUS_SUCCESS\";";
+  } else if (m_result.HasAttributeValue(Core::OperationReturn::ATTR_NAME_STATUS,
+                                        Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE) &&
+             !m_result.HasAttribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON)) {
+    out << "d1.opReturnAttributes[\"ATTR_NAME_OPERATION_FAILURE_REASON\"]="
+           "\"ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR\";";
+  }
+  if (m_result.AttributesBegin() == m_result.AttributesEnd()) return;
+  out << "d1.opReturnAttributes=new Array();";
+  for (auto attribute = m_result.AttributesBegin(); attribute != m_result.AttributesEnd(); ++attribute) {
+    out << "d1.opReturnAttributes[\"";
+    AppendEscaped(out, attribute->first, m_shiftJis);
+    out << "\"]=\"";
+    AppendEscaped(out, attribute->second.ToString(), m_shiftJis);
+    out << "\";";
+  }
+}
+
+}  // namespace ZAVOWEBCORE

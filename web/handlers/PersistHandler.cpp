@@ -1,0 +1,121 @@
+#include "web/handlers/PersistHandler.h"
+
+#include <cctype>
+#include <vector>
+
+#include "common/TraceLog.h"
+#include "web/FormText.h"
+#include "web/ScriptEscape.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+constexpr size_t kMaxCharsetLength = 40;
+
+struct PersistedSettings {
+  std::string text;
+  std::string charset;  // the bare name; empty before the first write
+};
+
+PersistedSettings& Settings() {
+  static auto* settings = new PersistedSettings();
+  return *settings;
+}
+
+bool IsTokenCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == ':' || c == '-';
+}
+
+}  // namespace
+
+std::string JoinStrings(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+std::string AcceptedCharset(const std::string& contentType) {
+  const size_t at = contentType.find("charset=");
+  if (at == std::string::npos) return std::string();
+  const std::string name = contentType.substr(at + 8);
+  if (name.empty() || name.size() > kMaxCharsetLength) return std::string();
+  for (char c : name) {
+    if (!IsTokenCharacter(c)) return std::string();
+  }
+  return name;
+}
+
+CPersistHandler::CPersistHandler(const std::string&, const RequestParameterList& parameters,
+                                 const std::string& contentType, const SessionKeyInfo* session)
+    : CRequestHandler(parameters),
+      m_requestContentType(contentType),
+      m_ownSession(session != nullptr && session->ownKey) {}
+
+CPersistHandler::~CPersistHandler() = default;
+
+void CPersistHandler::ParseParameters() {
+  m_replyText.clear();
+  bool chosen = false;
+  bool write = false;
+  RequestParameterList kept;
+  for (const std::string& item : m_parameters) {
+    const std::vector<std::string> fields = SplitString(item, "=");
+    if (fields.size() != 2) continue;
+    if (DecodeFormText(fields[0]) == "OP") {
+      const std::string value = DecodeFormText(fields[1]);
+      if (value == "Read") {
+        chosen = true;
+        write = false;
+      } else if (value == "Write") {
+        chosen = true;
+        write = true;
+      } else {
+        chosen = false;
+      }
+    } else {
+      kept.push_back(item);
+    }
+  }
+  if (!chosen) return;
+  if (write) {
+    WriteSettings(kept);
+  } else {
+    ReadSettings();
+  }
+}
+
+void CPersistHandler::ReadSettings() {
+  m_replyText = Settings().text;
+  m_replyCharset = Settings().charset;
+}
+
+void CPersistHandler::WriteSettings(const RequestParameterList& kept) {
+  if (!m_ownSession) {
+    Common::TraceLine("ZAVO: persist.js: a write without the session's own key is refused");
+    return;
+  }
+  m_replyText = "OK";
+  m_replyCharset.clear();
+  Settings().text = JoinStrings(kept, ";");
+  const std::string charset = AcceptedCharset(m_requestContentType);
+  Settings().charset = charset.empty() ? "UTF-8" : charset;
+}
+
+std::string CPersistHandler::GetContentType() {
+  std::string type = "application/x-javascript";
+  if (!m_replyCharset.empty()) type += "; charset=" + m_replyCharset;
+  return type;
+}
+
+void CPersistHandler::WriteResponse(std::ostream& out) {
+  std::string reply = "var d1=\"";
+  AppendScriptValue(reply, m_replyText, IsShiftJisCharset(m_replyCharset));
+  reply += "\";";
+  out << reply;
+}
+
+}  // namespace ZAVOWEBCORE

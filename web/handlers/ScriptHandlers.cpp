@@ -1,0 +1,29 @@
+#include "web/handlers/ScriptHandlers.h"
+
+#include <memory>
+
+#include "web/StringScripts.h"
+#include "web/handlers/JavaScriptHandler.h"
+#include "web/handlers/OpHandler.h"
+#include "web/handlers/PersistHandler.h"
+
+namespace ZAVOWEBCORE {
+
+void RegisterScriptHandlers() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterRequestHandler("device.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
+    return std::make_unique<CJavaScriptHandler>(request.parameters, request.mapper);
+  });
+  RegisterRequestHandler("action.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
+    return std::make_unique<COpHandler>(request.parameters,
+                                        request.mapper.Get() != nullptr ? MapperCharset(*request.mapper) : "");
+  });
+  RegisterRequestHandler("persist.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
+    return std::make_unique<CPersistHandler>(std::string(), request.parameters, request.contentType,
+                                             request.session);
+  });
+}
+
+}  // namespace ZAVOWEBCORE

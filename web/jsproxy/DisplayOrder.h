@@ -1,0 +1,32 @@
+#pragma once
+// The display list of a device: what the interface shows below it. The
+// drives and initiators a few associations name (the data, spare and
+// transient drives of an array, the unassigned drives of a controller or
+// storage system, the initiators with access to a storage system or logical
+// drive), the children without the drives those associations already show,
+// and every tape drive below a controller or storage system; sorted by
+// port, box and bay. The SSD list is the drives and arrays an SSD request
+// walks, unsorted.
+//
+// Runs on the request's thread under the engine lock; reads the tree and
+// changes nothing. The same device may occur twice when two ways reach it.
+
+#include <vector>
+
+#include "common/SharedPtr.h"
+#include "core/Device.h"
+
+namespace ZAVOWEBCORE {
+
+typedef std::vector<Common::shared_ptr<Core::Device>> DisplayList;
+
+DisplayList GetDisplayChildren(const Common::shared_ptr<Core::Device>& device);
+DisplayList GetSsdDisplayChildren(const Common::shared_ptr<Core::Device>& device);
+
+// True when a may stay in front of b: internal ports ("1I") before external
+// ones ("1E"), each by number, two-digit ports after both; then boxes and
+// bays as numbers. A device without port, box or bay is in order with
+// anything, so the sort never moves a device across it.
+bool IsInLocationOrder(const Common::shared_ptr<Core::Device>& a, const Common::shared_ptr<Core::Device>& b);
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,481 @@
+#include "web/jsproxy/StorageJSProxy.h"
+
+#include <string_view>
+#include <unordered_set>
+
+#include "presenters/ArrayPresenters.h"
+#include "presenters/ControllerPresenters.h"
+#include "presenters/EnclosurePresenters.h"
+#include "presenters/LogicalDrivePresenters.h"
+#include "presenters/PairedControllerPresenters.h"
+#include "presenters/PhysicalDrivePresenters.h"
+#include "presenters/RootPresenters.h"
+#include "web/ScriptEscape.h"
+#include "web/jsproxy/DisplayOrder.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+constexpr char kTypePhysicalDrive[] = "ATTR_VALUE_TYPE_PHYSICAL_DRIVE";
+constexpr char kTypeArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
+constexpr char kTypeStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
+constexpr char kTypeRoot[] = "ATTR_VALUE_TYPE_MOD_ROOT";
+
+std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
+
+typedef std::unordered_set<std::string_view> NameSet;
+
+// The four name sets, built on first use and never changed.
+struct WriterSets {
+  NameSet hiddenDriveAttributes;       // of physical drives
+  NameSet hiddenControllerAttributes;  // of array controllers
+  NameSet shownPrivateAttributes;      // of array controllers
+  NameSet hiddenOperations;
+  NameSet skippedTypes;
+
+  WriterSets() {
+    for (const char* name :
+         {"ATTR_NAME_MNP_ABORTED_COMMANDS", "ATTR_NAME_MNP_BAD_TARGET_ERRORS",
+          "ATTR_NAME_MNP_ECC_RECOVERED_READ_ERRORS", "ATTR_NAME_MNP_FAILED_READ_RECOVERS",
+          "ATTR_NAME_MNP_FAILED_WRITE_RECOVERS", "ATTR_NAME_MNP_FORMAT_ERRORS", "ATTR_NAME_MNP_HARDWARE_ERRORS",
+          "ATTR_NAME_MNP_HARD_READ_ERRORS", "ATTR_NAME_MNP_HARD_WRITE_ERRORS", "ATTR_NAME_MNP_HOT_PLUG_COUNT",
+          "ATTR_NAME_MNP_MEDIA_FAILURES", "ATTR_NAME_MNP_NOT_READY_ERRORS", "ATTR_NAME_MNP_OTHER_TIME_OUTS",
+          "ATTR_NAME_MNP_RETRY_RECOVERED_READ_ERRORS", "ATTR_NAME_MNP_RETRY_RECOVERED_WRITE_ERRORS",
+          "ATTR_NAME_MNP_SECTORS_READ", "ATTR_NAME_MNP_SECTORS_WRITTEN", "ATTR_NAME_MNP_SEEK_COUNT",
+          "ATTR_NAME_MNP_SEEK_ERRORS", "ATTR_NAME_MNP_SERVICE_HOURS", "ATTR_NAME_MNP_SCSI_BUS_FAULTS",
+          "ATTR_NAME_RIS_BLOCKS", "ATTR_NAME_STAMPED", "ATTR_NAME_BLOCK_SIZE", "ATTR_NAME_DEVICE_NUMBER",
+          "ATTR_NAME_MNP_DRQ_TIME_OUTS"}) {
+      hiddenDriveAttributes.insert(name);
+    }
+    hiddenControllerAttributes.insert("ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC");
+    for (const char* name :
+         {"ATTR_NAME_MULTI_PATH_SUPPORTED", "ATTR_NAME_MAX_DRIVES_PER_ARRAY", "ATTR_NAME_MAX_LOGICAL_VOLUMES",
+          "ATTR_NAME_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE", "ATTR_NAME_RAID_50_ENABLED",
+          "ATTR_NAME_RAID_60_ENABLED", "ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+          "ATTR_NAME_DRIVE_AND_CARRIER_AUTHENTICATION_SUPPORT", "ATTR_NAME_HAS_SPLITCACHE",
+          "ATTR_NAME_CONTROLLER_TEMPERATURE", "ATTR_NAME_CACHE_MODULE_TEMPERATURE",
+          "ATTR_NAME_SUPERCAP_TEMPERATURE", "ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY",
+          "ATTR_NAME_CORRIN_HBA_FIRMWARE_REV", "ATTR_NAME_CORRIN_HBA_MODE_OPTION_ROM_REV",
+          "ATTR_NAME_NWAY_MIRRORING_ENABLED"}) {
+      shownPrivateAttributes.insert(name);
+    }
+    for (const char* name :
+         {"OPERATION_WRITE_AUTO_CONFIGURE_STORAGE", "OPERATION_WRITE_CACHE_SETTINGS",
+          "OPERATION_WRITE_CREATE_INITIATOR", "OPERATION_WRITE_DEVICE_BLINK",
+          "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE",
+          "OPERATION_WRITE_LOCK_STORAGE_SYSTEM", "OPERATION_WRITE_REORDER_LOGICAL_DRIVE",
+          "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM"}) {
+      hiddenOperations.insert(name);
+    }
+    for (const char* type : {"ATTR_VALUE_TYPE_HBA", "ATTR_VALUE_TYPE_PARITY_GROUP", "ATTR_VALUE_TYPE_MIRROR_GROUP",
+                             "ATTR_VALUE_TYPE_PHY"}) {
+      skippedTypes.insert(type);
+    }
+  }
+};
+
+const WriterSets& Sets() {
+  static const WriterSets* sets = new WriterSets();
+  return *sets;
+}
+
+const char* const kHeaderAttributes[] = {
+    "ATTR_NAME_TYPE", "ATTR_NAME_LOCATION", "ATTR_NAME_DUPLEX_LOCATION", "ATTR_NAME_DRIVE_TYPE", "ATTR_NAME_BOX",
+    "ATTR_NAME_PORT", "ATTR_NAME_BAY", "ATTR_NAME_SCSI_BUS", "ATTR_NAME_SCSI_ID", "ATTR_NAME_REDUNDANCY_MODE",
+    "ATTR_NAME_STATUS", "ATTR_NAME_LOGICAL_DRIVE_COUNT", "ATTR_NAME_PARITY_INITIALIZATION_STATUS",
+    "ATTR_NAME_DRIVE_ACCESS_NAME", "ATTR_NAME_VOLUME_BUS_ID", "ATTR_NAME_VOLUME_TARGET_ID",
+    "ATTR_NAME_VOLUME_LUN_ID", "ATTR_NAME_VOLUME_DISK_ID", "ATTR_NAME_ARRAY_NUMBER", "ATTR_NAME_INTERFACE",
+    "ATTR_NAME_DISK_EXTENT_NUMBER", "ATTR_NAME_DISK_EXTENT_MOUNT_POINT", "ATTR_NAME_CACHE_STATUS",
+    "ATTR_NAME_ARRAY_LABEL", "ATTR_NAME_MULTI_PATH_SUPPORTED", "ATTR_NAME_MAX_LOGICAL_VOLUMES",
+    "ATTR_NAME_SSP_STATE", "ATTR_NAME_RAID", "ATTR_NAME_PARITY_GROUP_COUNT", "ATTR_NAME_ARRAY_ACCELERATOR",
+    "ATTR_NAME_REDUNDANT_STATE", "ATTR_NAME_IS_DPX_SUPPORTED", "ATTR_NAME_PARITY_RAID_SUPPORTED",
+    "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", "ATTR_NAME_MAX_DRIVES_PER_ARRAY", "ATTR_NAME_MARKETING_BLOCKS",
+    "ATTR_NAME_DRIVE_NUMBER", "ATTR_NAME_DATA_OFFSET", "ATTR_NAME_TOTAL_BLOCKS", "ATTR_NAME_FREE_BLOCKS",
+    "ATTR_NAME_BLOCKS_PER_DRIVE", "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER", "ATTR_NAME_NEXT_DATA_OFFSET",
+    "ATTR_NAME_ERASE_STATUS", "ATTR_NAME_CACHE_ALGORITHM", "ATTR_NAME_CACHE_WRITE_POLICY",
+    "ATTR_NAME_CACHE_LINE_SIZE", "ATTR_NAME_PRIMARY_LUN", "ATTR_NAME_CACHE_LUN", "ATTR_NAME_PRIMARY_LUN_TO_CACHE",
+    "ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_NAME_ARRAY_TYPE"};
+
+// The class attributes of a capability node, in the order of CapClass's
+// arguments (also their byte order).
+const char* const kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_CARDINALITY",
+                                        "ATTR_NAME_INSTANCE_TYPE"};
+
+bool IsClassAttribute(const Common::string& name) {
+  for (const char* wanted : kClassAttributes) {
+    if (name == wanted) return true;
+  }
+  return false;
+}
+
+template <class Presenter>
+StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device, const StorageJSProxy::MapperPtr& mapper) {
+  return StorageJSProxy::PresenterPtr(new Presenter(device, mapper));
+}
+
+}  // namespace
+
+StorageJSProxy::StorageJSProxy(std::ostream& out, bool shiftJis) : m_stream(out), m_shiftJis(shiftJis) {
+  Sets();
+  m_out.reserve(1 << 14);
+}
+
+StorageJSProxy::~StorageJSProxy() { m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size())); }
+
+void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
+
+StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device, const MapperPtr& mapper) {
+  const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
+  struct Row {
+    const char* type;
+    PresenterPtr (*make)(const DevicePtr&, const MapperPtr&);
+  };
+  static const Row kRows[] = {
+      {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", Make<CLogicalDrivePresenter>},
+      {kTypePhysicalDrive, Make<CPhysicalDrivePresenter>},
+      {"ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", Make<CNonTessarPhysicalDrivePresenter>},
+      {kTypeArrayController, Make<CArrayControllerPresenter>},
+      {"ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER", Make<CFailedArrayControllerPresenter>},
+      {"ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", Make<CNonTessarControllerPresenter>},
+      {"ATTR_VALUE_TYPE_ARRAY", Make<CArrayPresenter>},
+      {kTypeStorageSystem, Make<CStorageSystemPresenter>},
+      {"ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", Make<CStorageEnclosurePresenter>},
+      {"ATTR_VALUE_TYPE_DRIVE_CAGE", Make<CDriveCagePresenter>},
+      {kTypeRoot, Make<CDezOrazPresenter>},
+      {"ATTR_VALUE_TYPE_TAPE_DRIVE", Make<CTapeDrivePresenter>},
+      {"ATTR_VALUE_TYPE_PAIRED_CONTROLLER", Make<CPairedControllerPresenter>},
+      {"ATTR_VALUE_TYPE_INITIATOR", Make<CInitiatorPresenter>},
+      {"ATTR_VALUE_TYPE_DISK_EXTENT", Make<CDiskExtentPresenter>},
+      {"ATTR_VALUE_TYPE_REMOTE_VOLUME", Make<CRemoteVolumePresenter>},
+  };
+  for (const Row& row : kRows) {
+    if (type == row.type) return row.make(device, mapper);
+  }
+  return Make<CDevicePresenter>(device, mapper);
+}
+
+// ---- statements -----------------------------------------------------------
+
+void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_shiftJis); }
+
+void StorageJSProxy::Declare(const std::string& variable, const char* className, std::string_view arguments) {
+  m_out += "var ";
+  m_out += variable;
+  m_out += "=new ";
+  m_out += className;
+  m_out += '(';
+  m_out += arguments;
+  m_out += ");";
+}
+
+void StorageJSProxy::Call(const std::string& object, const char* method, const std::string& argument) {
+  m_out += object;
+  m_out += '.';
+  m_out += method;
+  m_out += '(';
+  m_out += argument;
+  m_out += ");";
+}
+
+void StorageJSProxy::SetOne(const std::string& object, const char* method, std::string_view name,
+                            std::string_view value) {
+  m_out += object;
+  m_out += '.';
+  m_out += method;
+  m_out += "(\"";
+  Value(name);
+  m_out += "\",\"";
+  Value(value);
+  m_out += "\");";
+}
+
+void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::string_view value) {
+  pairs += '"';
+  AppendScriptValue(pairs, name, m_shiftJis);
+  pairs += "\",\"";
+  AppendScriptValue(pairs, value, m_shiftJis);
+  pairs += "\",";
+}
+
+void StorageJSProxy::SetList(const std::string& object, std::string& pairs) {
+  if (pairs.empty()) return;
+  pairs.pop_back();  // the last comma
+  m_out += object;
+  m_out += ".SAS(";
+  m_out += pairs;
+  m_out += ");";
+}
+
+std::string StorageJSProxy::NewDeviceVariable() {
+  m_capabilityCounter = 0;
+  return "d" + std::to_string(++m_deviceCounter);
+}
+
+std::string StorageJSProxy::NewCapabilityVariable() { return "c" + std::to_string(++m_capabilityCounter); }
+
+// ---- trees ----------------------------------------------------------------
+
+void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper, int32_t depth, EnWriteMode mode,
+                               bool append) {
+  if (device.Get() == nullptr) return;
+  m_depth = depth;
+  m_level = 0;
+  m_mode = mode;
+  const PresenterPtr presenter = CreatePresenter(device, mapper);
+  const std::string variable = NewDeviceVariable();
+  // A top device of a skipped type is not written, but its children are
+  // attached to its variable: declare it, bare, so the reply stays valid.
+  const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
+  if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
+  WriteDevice(device, mapper, variable, presenter);
+  if (append) {
+    m_out += "ar[";
+    m_out += std::to_string(m_arrayIndex++);
+    m_out += "]=";
+    m_out += variable;
+    m_out += ';';
+  }
+}
+
+void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
+                                 const PresenterPtr& presenter) {
+  Core::Device& self = *device.Get();
+  const Common::string type = self.GetValueString(Core::Device::ATTR_NAME_TYPE);
+  const bool shown = Sets().skippedTypes.count(View(type)) == 0;
+  const bool written = shown && !IsBeyondDepth();
+  std::string pairs;
+  if (written) {
+    Declare(variable, "Device");
+    WriteAttributes(device, mapper, type, pairs);
+    WriteOperations(device, type, variable, pairs);
+  }
+
+  bool descends = true;
+  if ((m_mode & SSD_ONLY) != 0) {
+    descends = type == "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER" || type == kTypeArrayController ||
+               type == kTypeStorageSystem || type == "ATTR_VALUE_TYPE_ARRAY";
+  }
+  if (descends && type == kTypeArrayController && self.HasParent()) {
+    const DevicePtr parent = self.GetParent();
+    if (parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, kTypeStorageSystem)) {
+      descends = false;
+    }
+  }
+  if (descends) {
+    const DisplayList children =
+        (m_mode & SSD_ONLY) != 0 ? GetSsdDisplayChildren(device) : GetDisplayChildren(device);
+    const bool rollUp = !(type == kTypeRoot);
+    for (const DevicePtr& child : children) {
+      const Common::string childType = child->GetValueString(Core::Device::ATTR_NAME_TYPE);
+      if (Sets().skippedTypes.count(View(childType)) != 0) continue;
+      const PresenterPtr childPresenter = CreatePresenter(child, mapper);
+      ++m_level;
+      WriteChild(child, mapper, variable, childPresenter);
+      --m_level;
+      if (rollUp) presenter->RollUpStatus(childPresenter);
+    }
+  }
+
+  if (written) {
+    const GuiPropertyMap& properties = presenter->Properties();
+    for (const auto& entry : properties) AppendPair(pairs, entry.first, entry.second);
+    if (type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
+      const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+      m_writtenDrives.emplace(std::string(View(id)), variable);
+    }
+  }
+  SetList(variable, pairs);
+}
+
+void StorageJSProxy::WriteChild(const DevicePtr& child, const MapperPtr& mapper, const std::string& parentVariable,
+                                const PresenterPtr& presenter) {
+  if (IsBeyondDepth()) {
+    WriteDevice(child, mapper, parentVariable, presenter);
+    return;
+  }
+  const Common::string id = child->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+  const auto recorded = m_writtenDrives.find(std::string(View(id)));
+  if (recorded != m_writtenDrives.end()) {
+    Call(parentVariable, "AC", recorded->second);
+    return;
+  }
+  const std::string variable = NewDeviceVariable();
+  WriteDevice(child, mapper, variable, presenter);
+  Call(parentVariable, "AC", variable);
+}
+
+// ---- attributes -----------------------------------------------------------
+
+void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, const Common::string& type,
+                                     std::string& pairs) {
+  Core::Device& self = *device.Get();
+  const bool controller = type == kTypeArrayController;
+  if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
+    AppendPair(pairs, Common::string(Core::Device::ATTR_NAME_UNIQUE_ID),
+               self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+    if ((m_mode & HEADERS_ONLY) != 0) {
+      for (const char* name : kHeaderAttributes) {
+        if (const Core::AttributeValue* value = self.FindValue(name)) {
+          AppendPair(pairs, std::string_view(name), View(value->ToString()));
+        }
+      }
+    }
+    return;
+  }
+
+  const NameSet* hidden = nullptr;
+  if (type == kTypePhysicalDrive) hidden = &Sets().hiddenDriveAttributes;
+  if (controller) hidden = &Sets().hiddenControllerAttributes;
+  for (auto attribute = self.AttributesBegin(); attribute != self.AttributesEnd(); ++attribute) {
+    const Common::string& name = attribute->first;
+    if (hidden != nullptr && hidden->count(View(name)) != 0) continue;
+    if (name == "ATTR_NAME_MULTI_DOMAIN_PATHS") {
+      AppendMultiDomainPaths(attribute->second, mapper, pairs);
+      continue;
+    }
+    AppendPair(pairs, name, attribute->second.ToString());
+  }
+  if (controller) {
+    const NameSet& shown = Sets().shownPrivateAttributes;
+    for (auto attribute = self.PrivateAttributesBegin(); attribute != self.PrivateAttributesEnd(); ++attribute) {
+      if (shown.count(View(attribute->first)) == 0) continue;
+      AppendPair(pairs, attribute->first,
+                 attribute->second.IsEmpty() ? Common::string("NULL") : attribute->second.ToString());
+    }
+  }
+}
+
+void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
+                                            std::string& pairs) {
+  static KORVCOMMON::StringMapper* const kIdentity = new KORVCOMMON::StringMapper();
+  KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : *kIdentity;
+  const Core::AttributeList list = paths.AsList();
+  int32_t redundant = 0;
+  for (auto path = list.Begin(); path != list.End(); ++path) {
+    const Core::AttributeMap map = path->AsMap();
+    auto text = [&map](const char* name) {
+      const auto found = map.Find(name);
+      return found != map.End() ? found->second.ToString() : Common::string();
+    };
+    const Common::string port = text("ATTR_NAME_PORT");
+    const Common::string box = text("ATTR_NAME_BOX");
+    const Common::string bay = text("ATTR_NAME_BAY");
+    const Common::string status = text("ATTR_NAME_MULTI_DOMAIN_STATUS");
+    const bool active = text("ATTR_NAME_IS_PATH_ACTIVE") == "ATTR_VALUE_IS_PATH_ACTIVE_TRUE";
+    if (box.Length() == 0) continue;
+    const Common::string boxText = FormatAttributeValueText("ATTR_NAME_BOX", box, mapper);
+    Common::string location;
+    if (port.Length() == 0) {
+      location =
+          strings.MapStringWithArguments("STR_BOX_BAY", boxText, FormatAttributeValueText("ATTR_NAME_BAY", bay, mapper));
+    } else if (bay.Length() == 0) {
+      location = strings.MapStringWithArguments(
+          "STR_PORT_BOX_NOBAY", FormatAttributeValueText("ATTR_NAME_PORT", port, mapper), boxText);
+    } else {
+      location = strings.MapStringWithArguments("STR_PORT_BOX_BAY",
+                                                FormatAttributeValueText("ATTR_NAME_PORT", port, mapper), boxText,
+                                                FormatAttributeValueText("ATTR_NAME_BAY", bay, mapper));
+    }
+    if (active) {
+      AppendPair(pairs, std::string_view("GUI_NAME_ACTIVE_PATH"), View(location));
+      if (status.Length() != 0) AppendPair(pairs, std::string_view("GUI_NAME_ACTIVE_PATH_STATUS"), View(status));
+    } else {
+      const std::string number = std::to_string(redundant);
+      AppendPair(pairs, "GUI_NAME_REDUNDANT_PATH" + number, View(location));
+      if (status.Length() != 0) AppendPair(pairs, "GUI_NAME_REDUNDANT_PATH_STATUS" + number, View(status));
+      ++redundant;
+    }
+  }
+}
+
+// ---- operations -----------------------------------------------------------
+
+void StorageJSProxy::WriteOperations(const DevicePtr& device, const Common::string& type,
+                                     const std::string& variable, std::string& pairs) {
+  bool considered = true;
+  if (!(type == kTypeArrayController)) {
+    if ((m_mode & HEADERS_ONLY) != 0) {
+      considered = false;
+    } else if ((m_mode & NO_OPERATIONS) != 0) {
+      considered = !(type == kTypeRoot) && !(type == "ATTR_VALUE_TYPE_LOGICAL_DRIVE") && m_level == 0;
+    }
+  }
+  if (!considered) return;
+  Core::Device& self = *device.Get();
+  const NameSet& hidden = Sets().hiddenOperations;
+  for (auto entry = self.OperationsBegin(); entry != self.OperationsEnd(); ++entry) {
+    Core::DeviceOperation& operation = *entry->Get();
+    const Common::string name = operation.Name();
+    if (operation.Type() != Core::DeviceOperation::TYPE_WRITE && !(name == "OPERATION_READ_STORAGE_SYSTEM_INFO")) {
+      continue;
+    }
+    if (hidden.count(View(name)) != 0) continue;
+    Declare("o", "Operation");
+    SetOne("o", "SA", "GUI_NAME", View(name));
+    const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
+    if (root.Get() != nullptr && root->CapabilitiesBegin() != root->CapabilitiesEnd()) {
+      const std::string capability = NewCapabilityVariable();
+      WriteCapability(*root.Get(), capability);
+      Call("o", "SC", capability);
+    }
+    Call(variable, "AO", "o");
+  }
+  AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
+}
+
+void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& variable) {
+  const Core::AttributeValue* classValues[4] = {};
+  bool complete = true;
+  for (int i = 0; i < 4; ++i) {
+    classValues[i] = node.FindValue(kClassAttributes[i]);
+    if (classValues[i] == nullptr) complete = false;
+  }
+  if (complete) {
+    std::string arguments;
+    for (int i = 0; i < 4; ++i) {
+      if (i != 0) arguments += ',';
+      arguments += '"';
+      AppendScriptValue(arguments, View(classValues[i]->ToString()), m_shiftJis);
+      arguments += '"';
+    }
+    Declare(variable, "CapClass", arguments);
+  } else {
+    Declare(variable, "Capability");
+  }
+  std::string pairs;
+  for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
+    if (IsClassAttribute(attribute->first)) continue;
+    AppendPair(pairs, attribute->first, attribute->second.ToString());
+  }
+  SetList(variable, pairs);
+
+  std::string instanceVariable;
+  if (const Core::AttributeValue* raid = node.FindValue("ATTR_NAME_RAID")) {
+    const Common::string level = raid->ToString();
+    if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
+      const std::string classVariable = NewCapabilityVariable();
+      Declare(classVariable, "Capability");
+      SetOne(classVariable, "SMA", "ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE");
+      SetOne(classVariable, "SA", "ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT");
+      SetOne(classVariable, "SMA", "ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE");
+      SetOne(classVariable, "SA", "ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED");
+      SetOne(classVariable, "SMA", "ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING");
+      Call(variable, "AC", classVariable);
+      instanceVariable = NewCapabilityVariable();
+      Declare(instanceVariable, "Capability");
+      SetOne(instanceVariable, "SA", "ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE");
+      SetOne(instanceVariable, "SA", "ATTR_NAME_PARITY_GROUP_COUNT", "0");
+      Call(classVariable, "AC", instanceVariable);
+    }
+  }
+  bool first = true;
+  for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
+    const std::string childVariable = NewCapabilityVariable();
+    WriteCapability(*child->Get(), childVariable);
+    Call(first && !instanceVariable.empty() ? instanceVariable : variable, "AC", childVariable);
+    first = false;
+  }
+}
+
+}  // namespace ZAVOWEBCORE

@@ -1,0 +1,102 @@
+#pragma once
+// The device tree writer of "device.js": devices as JavaScript statements,
+// each device an object "dN" of class Device with its attributes, its
+// interface property map (from its presenter, with the children's status
+// rolled up), its listed operations with their argument descriptions and its
+// children in display order, attached with "AC". Every name and value goes
+// through the script escaper, so the browser's objects hold the tree's texts
+// byte for byte.
+//
+// One writer serves one reply: it collects the reply in memory and appends
+// it to the stream when it is destroyed. Runs on the request's thread under
+// the engine lock and reads the tree without device locks of its own; the
+// process-wide name sets are filled on first use.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+#include "common/SharedPtr.h"
+#include "common/StringMapper.h"
+#include "core/Capability.h"
+#include "core/Device.h"
+#include "presenters/DevicePresenter.h"
+
+namespace ZAVOWEBCORE {
+
+class StorageJSProxy : public Core::AttributePublisher {
+ public:
+  typedef Common::shared_ptr<Core::Device> DevicePtr;
+  typedef Common::shared_ptr<KORVCOMMON::StringMapper> MapperPtr;
+  typedef Common::shared_ptr<CDevicePresenter> PresenterPtr;
+
+  // Tested as bits; a tree gets exactly one.
+  enum EnWriteMode : int32_t {
+    FULL = 0,
+    NO_OPERATIONS = 0x1,
+    NO_ATTRIBUTES = 0x10,
+    SSD_ONLY = 0x100,
+    HEADERS_ONLY = 0x1000,
+  };
+
+  // With shiftJis, values are escaped for a Shift-JIS reply (a lead byte and
+  // its trail byte pass together).
+  explicit StorageJSProxy(std::ostream& out, bool shiftJis = false);
+  // Appends what was written to the stream.
+  ~StorageJSProxy() override;
+  StorageJSProxy(const StorageJSProxy&) = delete;
+  StorageJSProxy& operator=(const StorageJSProxy&) = delete;
+
+  // "var ar=new Array();"
+  void BeginDeviceArray();
+  // One tree whose top device is the given one; depth levels below it are
+  // written (negative: no limit), though the whole subtree is visited for
+  // the status roll-up. With append, "ar[i]=dN;" follows.
+  void WriteTree(const DevicePtr& device, const MapperPtr& mapper, int32_t depth, EnWriteMode mode,
+                 bool append);
+
+  // The presenter of the device's type; the base presenter for other types.
+  static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper);
+
+ private:
+  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
+                   const PresenterPtr& presenter);
+  void WriteChild(const DevicePtr& child, const MapperPtr& mapper, const std::string& parentVariable,
+                  const PresenterPtr& presenter);
+  void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, const Common::string& type,
+                       std::string& pairs);
+  void WriteOperations(const DevicePtr& device, const Common::string& type, const std::string& variable,
+                       std::string& pairs);
+  void WriteCapability(Core::Capability& node, const std::string& variable);
+  void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper, std::string& pairs);
+
+  std::string NewDeviceVariable();
+  std::string NewCapabilityVariable();
+  bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
+
+  void Value(std::string_view text);
+  void Value(const Common::string& text) { Value(std::string_view(text.CStr(), text.Length())); }
+  void Declare(const std::string& variable, const char* className, std::string_view arguments = {});
+  void Call(const std::string& object, const char* method, const std::string& argument);
+  void SetOne(const std::string& object, const char* method, std::string_view name, std::string_view value);
+  void SetList(const std::string& object, std::string& pairs);
+  void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
+  void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
+    AppendPair(pairs, std::string_view(name.CStr(), name.Length()), std::string_view(value.CStr(), value.Length()));
+  }
+
+  int32_t m_deviceCounter = 0;
+  int32_t m_arrayIndex = 0;
+  int32_t m_capabilityCounter = 0;
+  std::ostream& m_stream;
+  int32_t m_level = 0;
+  int32_t m_depth = 0;
+  EnWriteMode m_mode = FULL;
+  bool m_shiftJis;
+  std::string m_out;
+  // Unique id of a written physical or tape drive -> its variable.
+  std::unordered_map<std::string, std::string> m_writtenDrives;
+};
+
+}  // namespace ZAVOWEBCORE
