@@ -104,8 +104,9 @@ describe('the default estate', () => {
     await selectDevice(page, drive.id);
     const title = await page.textContent('#details .device-label');
     assert.equal(title, drive.label);
-    const serial = await page.$eval('#details tr[data-key=ATTR_NAME_SERIAL_NUMBER] td', (td) => td.textContent);
-    assert.ok(serial.length > 0);
+    const shown = await page.$$eval('#details .property-table tr', (rows) => rows.map((r) => r.dataset.key));
+    assert.ok(shown.includes('ATTR_NAME_UNIQUE_ID') && shown.length > 5, shown.join(' '));
+    assert.equal(await page.$eval('#details tr[data-key=ATTR_NAME_UNIQUE_ID] td', (td) => td.textContent), drive.id);
     // The drive's place in its enclosure.
     assert.ok(await page.$('#details .bays .bay-this'), 'no bay picture for the drive');
     assert.deepEqual(page.problems, []);
@@ -154,7 +155,9 @@ describe('the default estate', () => {
     await treeShown(b);
     const controller = (await devices(a)).find((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY_CONTROLLER' && d.top === d.id);
     await selectDevice(a, controller.id);
-    await a.waitForSelector('#details .operation:not([disabled]), #details .properties');
+    // An earlier session may hold it (locks outlive their sessions): take it over.
+    await a.waitForFunction((id) => window.zavoApp.locks.has(id), controller.id);
+    if (await a.$('#details .lock-banner[data-status=CL]')) await a.click('#details .lock-banner button.danger');
     await a.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
 
     await selectDevice(b, controller.id);
@@ -204,7 +207,7 @@ describe('an estate with markup in its names', () => {
     dir = mkdtempSync(path.join(tmpdir(), 'zavo-markup-'));
     const scenario = derivedScenario(dir, 'default', (data) => {
       data.otherControllers[0].description = markup;
-      data.otherControllers[0].drives[0].serialNumber = '<i>SN</i>';
+      data.otherControllers[0].drives[0].serialNumber = markup;
     });
     server = await new Server(scenario).start();
   });
@@ -218,21 +221,17 @@ describe('an estate with markup in its names', () => {
     const page = await watchedPage(context);
     await page.goto(server.url());
     await treeShown(page);
-    const all = await devices(page);
-    const other = all.find((d) => d.type === 'ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER');
-    assert.ok(other.label.includes(markup), other.label);
-    await selectDevice(page, other.id);
+    const drive = (await devices(page)).find((d) => d.type === 'ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE');
+    assert.ok(drive.label.includes(markup), drive.label);
+    await selectDevice(page, drive.id);
     assert.ok((await page.textContent('#details .device-label')).includes(markup));
     const row = await page.evaluateHandle((id) => Array.from(document.querySelectorAll('#tree [role=treeitem]'))
-      .find((li) => li.dataset.deviceId === id).querySelector('.tree-label'), other.id);
+      .find((li) => li.dataset.deviceId === id).querySelector('.tree-label'), drive.id);
     assert.ok((await row.textContent()).includes(markup));
     assert.equal(await row.$('img, b'), null);
-    const drive = all.find((d) => d.top === other.id && d.id !== other.id && /SN/.test(d.label));
-    if (drive) {
-      await selectDevice(page, drive.id);
-      assert.ok((await page.textContent('#details .device-label')).includes('<i>SN</i>'));
-      assert.equal(await page.$('#details .device-label i'), null);
-    }
+    const cells = await page.$$eval('#details .property-table td', (tds) => tds.map((td) => td.textContent));
+    assert.ok(cells.some((c) => c.includes(markup)), cells.join(' | '));
+    await page.waitForFunction(() => Array.from(document.images).every((img) => img.complete));
     assert.equal(await page.evaluate(() => typeof window.zavoXss), 'undefined');
     assert.equal(await page.$$eval('img[src="x"], #tree b, #details b', (found) => found.length), 0);
     assert.deepEqual(page.problems, []);

@@ -4,7 +4,7 @@
 import { Engine } from './engine.js';
 import { ReplyError } from './replies.js';
 import { indexById, progressOf, walk } from './model.js';
-import { loadTexts, t, format, isHidden, valueText, appendRichText } from './texts.js';
+import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText } from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
 import { bayPicture, hasBayPicture } from './bays.js';
@@ -94,7 +94,9 @@ class App {
     } catch (e) {
       // Settings are a convenience: the page works without them.
     }
-    await this.refresh(false);
+    // The engine's first discovery finds the controllers only; reading them
+    // again fills in what is below them.
+    await this.refresh(true);
   }
 
   async chooseLanguage(code) {
@@ -132,6 +134,9 @@ class App {
       this.notice('');
       this.root = root;
       this.byId = indexById(root);
+      walk(root, (d) => {
+        if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = t(d.type, '');
+      });
       this.tree.setRoot(root);
       if (!document.body.dataset.treeShown) performance.mark('zavo-tree-shown');
       document.body.dataset.treeShown = String(Date.now());
@@ -318,7 +323,7 @@ class App {
       const bar = document.createElement('progress');
       bar.max = 100;
       if (p.percent !== null) bar.value = p.percent;
-      if (p.name) bar.setAttribute('aria-label', t(p.name, p.name));
+      if (p.name) bar.setAttribute('aria-label', nameText(p.name));
       row.appendChild(bar);
       row.appendChild(element('span', 'progress-value', p.percent !== null ? `${p.percent}%` : ''));
       section.appendChild(row);
@@ -430,8 +435,8 @@ class App {
       if (SHOWN_ELSEWHERE.test(key) || isHidden(key)) continue;
       const row = element('tr');
       row.dataset.key = key;
-      row.appendChild(element('th', '', t(key, key)));
-      row.appendChild(element('td', '', /_BLOCKS$/.test(key) ? blocksText(value) : valueText(value)));
+      row.appendChild(element('th', '', nameText(key)));
+      row.appendChild(element('td', '', /_BLOCKS$/.test(key) ? blocksText(value) : valueText(value, key)));
       body.appendChild(row);
     }
     table.appendChild(body);

@@ -4,7 +4,7 @@
 // minimum and maximum, and the arguments that depend on a choice shown
 // under that choice.
 
-import { t, valueText } from './texts.js';
+import { t, valueText, nameText } from './texts.js';
 import { isSendable } from './engine.js';
 
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
@@ -84,7 +84,7 @@ function buildField(cls, parent) {
   wrap.dataset.attribute = name;
   const label = document.createElement(multiple && closed ? 'span' : 'label');
   label.className = 'form-label';
-  label.textContent = t(name, name);
+  label.textContent = nameText(name);
   if (!(multiple && closed)) label.htmlFor = id;
   wrap.appendChild(label);
   parent.appendChild(wrap);
@@ -107,7 +107,7 @@ function buildField(cls, parent) {
     const group = document.createElement('div');
     group.className = 'form-choices';
     group.setAttribute('role', 'group');
-    group.setAttribute('aria-label', t(name, name));
+    group.setAttribute('aria-label', nameText(name));
     record.boxes = instances.map((inst) => {
       const value = valueOf(inst);
       const item = document.createElement('label');
@@ -119,7 +119,7 @@ function buildField(cls, parent) {
         inst.attrs[CURRENT] === 'ATTR_VALUE_CURRENT_VALUE_TRUE';
       box.instance = inst;
       item.appendChild(box);
-      item.appendChild(document.createTextNode(' ' + valueText(value)));
+      item.appendChild(document.createTextNode(' ' + valueText(value, name)));
       group.appendChild(item);
       box.addEventListener('change', () => showDependents(record.boxes.filter((b) => b.checked).map((b) => b.instance)));
       return box;
@@ -138,7 +138,7 @@ function buildField(cls, parent) {
     instances.forEach((inst, i) => {
       const option = document.createElement('option');
       option.value = String(i);
-      option.textContent = valueText(valueOf(inst));
+      option.textContent = valueText(valueOf(inst), name);
       select.appendChild(option);
     });
     if (chosenDefault) select.value = String(instances.indexOf(chosenDefault));
@@ -186,7 +186,7 @@ function collect(records, out) {
     r.wrap.classList.remove('invalid');
     const fail = (text) => {
       r.wrap.classList.add('invalid');
-      throw new Error(`${t(r.name, r.name)}: ${text}`);
+      throw new Error(`${nameText(r.name)}: ${text}`);
     };
     if (r.boxes) {
       const chosen = r.boxes.filter((b) => b.checked);

@@ -57,7 +57,7 @@ export class Device {
     return this.attrs[key] || '';
   }
   get label() {
-    return this.attrs.GUI_NAME_LABEL || this.attrs.GUI_NAME_LABEL_SHORT || this.id;
+    return this.attrs.GUI_NAME_LABEL || this.attrs.GUI_NAME_LABEL_SHORT || this.fallbackLabel || this.id;
   }
   get severity() {
     return STATUS_SEVERITY[this.attrs.GUI_NAME_STATUS_TYPE] || 0;

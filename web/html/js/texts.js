@@ -38,9 +38,24 @@ export function format(text, ...args) {
   return text.replace(/<(\d)[^<>]*>/g, (whole, digit) => (digit < args.length ? String(args[digit]) : whole));
 }
 
+// A readable form of a key the catalogue lacks: "ATTR_NAME_MASK_TYPE" gives
+// "Mask type"; a value key loses its attribute's part when that is given.
+export function humanize(key, attributeName) {
+  let rest = key.replace(/^(ATTR_NAME_|ATTR_VALUE_|GUI_NAME_|GUI_VALUE_|GUI_ATTR_NAME_|STR_|OPERATION_(WRITE|READ)_)/, '');
+  const stem = attributeName ? attributeName.replace(/^ATTR_NAME_/, '') + '_' : '';
+  if (stem && rest.startsWith(stem) && rest.length > stem.length) rest = rest.substring(stem.length);
+  const words = rest.replace(/_/g, ' ').toLowerCase();
+  return words.charAt(0).toUpperCase() + words.substring(1);
+}
+
+// The label of an attribute name.
+export function nameText(key) {
+  return t(key, /^[A-Z][A-Z0-9_]+$/.test(key) ? humanize(key) : key);
+}
+
 // Attribute values travel as keys ("ATTR_VALUE_...") or as plain text.
-export function valueText(value) {
-  if (/^(ATTR_VALUE|GUI_VALUE|STR)_[A-Z0-9_]+$/.test(value)) return t(value, value);
+export function valueText(value, attributeName) {
+  if (/^(ATTR_VALUE|GUI_VALUE|STR)_[A-Z0-9_]+$/.test(value)) return t(value, humanize(value, attributeName));
   return value;
 }
 
