@@ -7,9 +7,11 @@
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks and quillon's load test
 # make callgrind  instructions of one re-enumeration of the large estate, per device
+# make screenshots  the pages' main views of the default estate, in build/screenshots (PAGES_BUILD=dir for another build)
+# make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
             libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld \
-            nodejs
+            nodejs chromium
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -19,7 +21,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest
 
-.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind clean
+.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind pages-build screenshots page-timing clean
 
 all: build
 
@@ -89,6 +91,26 @@ bench: build
 callgrind: build
 	@scripts/install-deps.sh valgrind
 	scripts/count-instructions.sh $(BUILD) large
+
+# The pages served by quillon with the engine of PAGES_BUILD (the optimised
+# build unless told otherwise; an existing build tree is used as it is
+# configured), in Debian's Chromium driven by playwright-core (npm ci into
+# PAGES_BUILD/pages).
+PAGES_BUILD ?= $(BUILD)
+PAGES_ENV = QUILLON_PROGRAM=$(PAGES_BUILD)/quillon/quillon ZAVOCORE_LIBRARY=$(PAGES_BUILD)/web/libzavocore.so \
+            ZAVO_WEB_ROOT=$(CURDIR)/web/html ZAVO_SCENARIOS=$(CURDIR)/selksim/scenarios
+
+pages-build: deps
+	@test -f $(PAGES_BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(PAGES_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
+	cmake --build $(PAGES_BUILD) -j $(JOBS) --target quillon zavocore selk
+	scripts/pages-node.sh $(CURDIR) $(PAGES_BUILD)/pages
+
+screenshots: pages-build
+	$(PAGES_ENV) node $(PAGES_BUILD)/pages/screenshots.mjs $(PAGES_BUILD)/screenshots
+
+page-timing: pages-build
+	$(PAGES_ENV) node $(PAGES_BUILD)/pages/timing.mjs
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,128 @@
+// Starts quillon with the engine and the pages on a free loopback port over
+// a simulated estate, and Debian's Chromium driven by playwright-core.
+//
+// Environment (set by CTest, or by the make targets):
+//   QUILLON_PROGRAM   the quillon program
+//   ZAVOCORE_LIBRARY  libzavocore.so
+//   ZAVO_WEB_ROOT     the web root (web/html)
+//   ZAVO_SCENARIOS    the simulator's scenario folder
+//   CHROMIUM          the browser (default /usr/bin/chromium)
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+}
+
+export function scenarioPath(name) {
+  return path.join(required('ZAVO_SCENARIOS'), name + '.json');
+}
+
+// A scenario file made from a named one with `change` applied to its JSON.
+export function derivedScenario(dir, name, change) {
+  const data = JSON.parse(readFileSync(scenarioPath(name), 'utf8'));
+  change(data);
+  const file = path.join(dir, 'scenario-' + name + '-' + Math.random().toString(36).slice(2) + '.json');
+  writeFileSync(file, JSON.stringify(data));
+  return file;
+}
+
+export class Server {
+  // `scenario`: a scenario file.
+  constructor(scenario) {
+    this.scenario = scenario;
+    this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
+    this.output = '';
+  }
+
+  async start() {
+    const runtime = path.join(this.dir, 'run');
+    mkdirSync(runtime, { mode: 0o700 });
+    const config = path.join(this.dir, 'quillon.conf');
+    writeFileSync(config, [
+      '[Apps\\Zavotek]',
+      `Module = ${path.resolve(required('ZAVOCORE_LIBRARY'))}`,
+      'Entry = QuillonExtensionProc',
+      `UrlBase = ${path.resolve(required('ZAVO_WEB_ROOT'))}`,
+      '',
+    ].join('\n'));
+    const env = {
+      ...process.env,
+      ZAVO_RUNTIME_DIR: runtime,
+      SELKSIM_SCENARIO: this.scenario,
+      // The engine lives until the process is stopped; its leaks at a
+      // signal are not this test's subject.
+      ASAN_OPTIONS: 'detect_leaks=0',
+    };
+    delete env.SELKSIM_STATE;
+    this.process = spawn(required('QUILLON_PROGRAM'), ['--config', config, '--port', '0'], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.process.stderr.on('data', (d) => { this.output += d; });
+    const port = await new Promise((resolve, reject) => {
+      let out = '';
+      this.process.stdout.on('data', (d) => {
+        out += d;
+        this.output += d;
+        const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+        if (m) resolve(Number(m[1]));
+      });
+      this.process.on('exit', (code) => reject(new Error(`quillon ended (${code}): ${this.output}`)));
+    });
+    this.base = `http://127.0.0.1:${port}/Zavotek/`;
+    return this;
+  }
+
+  url(page = 'index.htm') {
+    return this.base + page;
+  }
+
+  async stop() {
+    if (this.process && this.process.exitCode === null) {
+      const ended = new Promise((resolve) => this.process.on('exit', resolve));
+      this.process.kill('SIGTERM');
+      await ended;
+    }
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: [
+      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+// A page that records what went wrong on it: script errors, console errors,
+// failed requests and replies that were not found.
+export async function watchedPage(context) {
+  const page = await context.newPage();
+  page.problems = [];
+  page.requests = [];
+  page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') page.problems.push(`console: ${m.text()}`);
+  });
+  page.on('requestfailed', (r) => page.problems.push(`failed: ${r.url()}`));
+  page.on('request', (r) => page.requests.push(r.url()));
+  page.on('response', (r) => {
+    if (r.status() >= 400) page.problems.push(`${r.status()}: ${r.url()}`);
+  });
+  return page;
+}
+
+// Waits until the page has shown its tree.
+export async function treeShown(page) {
+  await page.waitForSelector('body[data-tree-shown] #tree [role=treeitem]');
+}

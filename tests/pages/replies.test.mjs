@@ -1,0 +1,104 @@
+// The pages' reader of the engine's script replies, in node: it rebuilds
+// objects from the reply grammar and refuses anything else, so a reply is
+// never run as code.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const root = process.env.ZAVO_WEB_ROOT;
+const { interpret, splitStatus, decodeReply, ReplyError } = await import(
+  pathToFileURL(path.join(root, 'js/replies.js')).href);
+const { REPLY_CLASSES, Device, indexById } = await import(pathToFileURL(path.join(root, 'js/model.js')).href);
+
+function read(text) {
+  const { status, body } = splitStatus(text);
+  const scope = Object.create(null);
+  interpret(body, scope, REPLY_CLASSES);
+  return { status, scope };
+}
+
+test('a device tree reply becomes devices, operations and capability trees', () => {
+  const reply = 'SIGOKg_userSessionKey="0123abcd";' +
+    'var d1=new Device();var o=new Operation();o.SA("GUI_NAME","OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME");' +
+    'var c1=new Capability();' +
+    'var c2=new CapClass("ATTR_VALUE_ACTION_ABSOLUTE","ATTR_NAME_RAID","ATTR_VALUE_CARDINALITY_SINGLE",' +
+    '"ATTR_VALUE_INSTANCE_TYPE_STRING");c2.SAS("ATTR_NAME_INSTANCE_RANGE","ATTR_VALUE_INSTANCE_RANGE_CLOSED");' +
+    'var c3=new Capability();c3.SAS("ATTR_NAME_DEFAULT_VALUE","ATTR_VALUE_DEFAULT_VALUE_TRUE","ATTR_NAME_RAID",' +
+    '"ATTR_VALUE_RAID_5");var c4=new Capability();c4.SMA("ATTR_NAME_ACTION","ATTR_VALUE_ACTION_ABSOLUTE");' +
+    'c4.SA("ATTR_NAME_ATTRIBUTE_NAME","ATTR_NAME_PARITY_GROUP_COUNT");c3.AC(c4);c2.AC(c3);c1.AC(c2);o.SC(c1);d1.AO(o);' +
+    'var d2=new Device();d2.SAS("ATTR_NAME_TYPE","ATTR_VALUE_TYPE_ARRAY_CONTROLLER","ATTR_NAME_UNIQUE_ID","C1");' +
+    'd1.AC(d2);var d3=new Device();d3.SAS("ATTR_NAME_TYPE","ATTR_VALUE_TYPE_PHYSICAL_DRIVE","ATTR_NAME_UNIQUE_ID",' +
+    '"P1","GUI_NAME_LABEL","a \\"quoted\\" \\\\ label<\\/script>\\n\\u2028");d2.AC(d3);d2.AC(d3);' +
+    'd1.SAS("ATTR_NAME_TYPE","ATTR_VALUE_TYPE_MOD_ROOT","ATTR_NAME_UNIQUE_ID","R",' +
+    '"GUI_NAME_STATUS_MESSAGES","GUI_VALUE_STATUS_TYPE_WARNING&267&STR_ERR_NO_DRIVES&C1");';
+  const { status, scope } = read(reply);
+  assert.equal(status, 'OK');
+  assert.equal(scope.g_userSessionKey, '0123abcd');
+  const root = scope.d1;
+  assert.ok(root instanceof Device);
+  assert.equal(root.operations[0].name, 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+  const cls = root.operations[0].capability.children[0];
+  assert.equal(cls.attrs.ATTR_NAME_ATTRIBUTE_NAME, 'ATTR_NAME_RAID');
+  assert.equal(cls.attrs.ATTR_NAME_INSTANCE_RANGE, 'ATTR_VALUE_INSTANCE_RANGE_CLOSED');
+  assert.equal(cls.children[0].attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
+  assert.equal(cls.children[0].children[0].attrs.ATTR_NAME_ATTRIBUTE_NAME, 'ATTR_NAME_PARITY_GROUP_COUNT');
+  const controller = root.children[0];
+  const drive = controller.children[0];
+  assert.equal(drive.label, 'a "quoted" \\ label</script>\n\u2028');
+  assert.equal(controller.children.length, 2); // attached twice, one object
+  assert.equal(drive.parent, controller);
+  assert.equal(drive.topLevel(), controller);
+  assert.deepEqual(root.statusMessages, [
+    { type: 'GUI_VALUE_STATUS_TYPE_WARNING', code: '267', messageId: 'STR_ERR_NO_DRIVES', deviceId: 'C1' }]);
+  assert.deepEqual([...indexById(root).keys()], ['R', 'C1', 'P1']);
+});
+
+test('the other replies: device lists, refusals, operation results, settings, the string table', () => {
+  const list = read('SIGOKg_userSessionKey="k";var ar=new Array();var d1=new Device();ar[0]=d1;').scope;
+  assert.equal(list.ar[0], list.d1);
+  const refused = read('SIGCLg_userSessionKey="k";var d1="";');
+  assert.equal(refused.status, 'CL');
+  assert.equal(refused.scope.d1, '');
+  const result = read('SIGOKg_userSessionKey="k";var d1=new Object();d1.opReturnAttributes=new Array();' +
+    'd1.opReturnAttributes["ATTR_NAME_STATUS"]="ATTR_VALUE_STATUS_FAILURE";' +
+    'd1.opReturnAttributes["__proto__"]="x";').scope;
+  assert.equal(result.d1.opReturnAttributes.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_FAILURE');
+  assert.equal(result.d1.opReturnAttributes.__proto__, 'x');
+  assert.equal(({}).x, undefined);
+  assert.equal(read('SIGOKvar d1="lang=de;x=1";').scope.d1, 'lang=de;x=1');
+  const texts = read('GUI_NAME="GUI_NAME";s_t=new Array();STR_OK="STR_OK";s_t[STR_OK]="O\\"K";').scope;
+  assert.equal(texts.s_t.STR_OK, 'O"K');
+  const report = read('SIGOKd1 = new Object();').scope;
+  assert.equal(typeof report.d1, 'object');
+});
+
+test('anything outside the grammar is refused, and nothing is called', () => {
+  const cases = [
+    'alert(1);',
+    'var d1=new Function("x");',
+    'var d1=new Device();d1.constructor("x");',
+    'var d1=new Device();d1.toString();',
+    'var d1=new Device();d1.SA("a","b")+1;',
+    'var d1=window;',
+    'var d1="unterminated;',
+    'var d1="a"\n"b";',
+    'var d1=`x`;',
+    'var d1=new Device();d2.AC(d1);',
+    'var d1=new Device();d1.attrs.x="y";',
+  ];
+  for (const body of cases) {
+    assert.throws(() => interpret(body, Object.create(null), REPLY_CLASSES), ReplyError, body);
+  }
+});
+
+test('replies are decoded in the charset the engine names', () => {
+  const latin = Uint8Array.from([0x76, 0x3d, 0x22, 0xe9, 0x22, 0x3b]); // v="é";
+  assert.equal(read(decodeReply(latin, 'application/x-javascript; charset=ISO-8859-1')).scope.v, '\u00e9');
+  // Shift-JIS: the trail byte 0x5C of this character is not a backslash.
+  const sjis = Uint8Array.from([0x76, 0x3d, 0x22, 0x95, 0x5c, 0x22, 0x3b]);
+  assert.equal(read(decodeReply(sjis, 'application/x-javascript; charset=x-sjis')).scope.v, '\u8868');
+  const gb = Uint8Array.from([0x76, 0x3d, 0x22, 0xd6, 0xd0, 0x22, 0x3b]);
+  assert.equal(read(decodeReply(gb, 'text/html; charset=GB2312')).scope.v, '\u4e2d');
+});

@@ -1,0 +1,39 @@
+<!DOCTYPE html>
+<!#The entry page. The engine renders it for "index.htm" in the request's
+language: "<!." markers become texts of the message catalogue, the string
+table goes into a text block that the script reads (it is never run), and
+the conditional markers switch the offline note on and off.>
+<html lang="<!.StringMappings=LANG_CODE>">
+<head>
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'">
+<title>Zavo</title>
+<link rel="stylesheet" href="css/zavo.css">
+<link rel="icon" href="images/ctrl20.png">
+<script type="module" src="js/app.js"></script>
+</head>
+<body>
+<a class="skip" href="#details"><!.UnformattedStringMappings=STR_DEVICE_INFO></a>
+<header class="top">
+  <h1 class="product">Zavo <span class="version"><!.StringMappings=STR_ZAVOTEK_VERSION></span></h1>
+<!.IfDefined=ISOffline>
+  <p class="mode"><!.UnformattedStringMappings=STR_OPERATION_MODE>offline</p>
+<!.EndIf>
+  <p id="session-status" class="session-status" role="status" aria-live="polite"></p>
+  <div class="tools">
+    <button type="button" id="refresh"><!.UnformattedStringMappings=STR_REFRESH></button>
+    <label class="language"><span class="visually-hidden">Language</span>
+      <select id="language"></select></label>
+  </div>
+</header>
+<p id="notice" class="notice" role="alert" hidden></p>
+<div class="panes">
+  <nav class="tree-pane" aria-label="<!.UnformattedStringMappings=STR_DEVICE_INFO>">
+    <ul id="tree" class="tree" aria-label="<!.UnformattedStringMappings=STR_DEVICE_INFO>"></ul>
+    <p class="loading"><!.UnformattedStringMappings=STR_LOADING></p>
+  </nav>
+  <main id="details" class="details" tabindex="-1"></main>
+</div>
+<script type="text/plain" id="zavo-texts"><!.StringMappings></script>
+</body>
+</html>

@@ -1,0 +1,121 @@
+// The conversation with the engine: the three script requests, the session
+// key every reply may hand out, and the session statuses.
+
+import { decodeReply, interpret, splitStatus, ReplyError } from './replies.js';
+import { REPLY_CLASSES } from './model.js';
+
+// Characters the engine decodes from "%XX" (upper case only) in names and
+// values. Everything else printable goes through as it is, except "&" and
+// "%", which no escape the engine reads can carry.
+const DECODED = new Set(' !"#()+,/:<=>@\\'.split(''));
+
+export class EncodingError extends Error {}
+
+export function encodeFormText(text) {
+  let out = '';
+  for (const ch of String(text)) {
+    const code = ch.codePointAt(0);
+    if (ch === '&' || ch === '%' || code < 0x20 || code > 0x7e) {
+      throw new EncodingError(ch);
+    }
+    out += DECODED.has(ch) ? '%' + code.toString(16).toUpperCase().padStart(2, '0') : ch;
+  }
+  return out;
+}
+
+// Whether a text can be sent as a value.
+export function isSendable(text) {
+  try {
+    encodeFormText(text);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// The session statuses other than "OK".
+export const SESSION_STATUS = ['RA', 'SE', 'ID', 'EL', 'CL', 'DB'];
+
+export class Engine {
+  constructor(language) {
+    this.language = language;
+    this.key = '';
+    this.base = new URL('./', document.baseURI);
+  }
+
+  // One request. `items` are [name, value] or [name, value, kind]; values are
+  // encoded here. Returns { status, scope }.
+  async request(name, items, method = 'GET') {
+    const parts = [['ZAVO_LANG', this.language], ['ZAVO_USER_SESSION_KEY', this.key], ...items];
+    const query = parts.map((p) => p.map(encodeFormText).join('=')).join('&');
+    const url = new URL(name, this.base);
+    const init = { method, cache: 'no-store', credentials: 'same-origin' };
+    if (method === 'POST') {
+      init.body = query;
+      init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
+    } else {
+      url.search = query;
+    }
+    const response = await fetch(url, init);
+    if (!response.ok) throw new ReplyError(`${name}: HTTP ${response.status}`);
+    const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
+    const { status, body } = splitStatus(text);
+    const scope = Object.create(null);
+    interpret(body, scope, REPLY_CLASSES);
+    if (typeof scope.g_userSessionKey === 'string' && scope.g_userSessionKey) this.key = scope.g_userSessionKey;
+    return { status: status || 'OK', scope };
+  }
+
+  // The device tree, or the subtree of one device ("GUI_NAME_WORKING_DEVICE_ID",
+  // which also takes that device's controller lock when it is a top-level
+  // device). `lock` adds the override or retry option.
+  async tree({ deviceId = null, lock = null } = {}) {
+    const items = [];
+    if (deviceId) items.push(['GUI_NAME_WORKING_DEVICE_ID', deviceId]);
+    if (lock === 'override') items.push(['GUI_VALUE_OVERRIDE_CONTROLLER_LOCK', '1']);
+    if (lock === 'retry') items.push(['GUI_VALUE_RETRY_CONTROLLER_LOCK', '1']);
+    const { status, scope } = await this.request('device.js', items);
+    const root = scope.d1 && typeof scope.d1 === 'object' ? scope.d1 : null;
+    return { status, root };
+  }
+
+  // Performs one operation; arguments are [attribute name, value, kind].
+  async perform(deviceId, operation, args) {
+    const items = [
+      ['GUI_NAME_WORKING_DEVICE_ID', deviceId, 'GUI_VALUE_OP_TYPE_SET'],
+      ['GUI_NAME', operation, 'GUI_VALUE_OP_TYPE_SET'],
+      ...args,
+    ];
+    const { status, scope } = await this.request('action.js', items, 'POST');
+    const d1 = scope.d1;
+    const result = Object.create(null);
+    if (d1 && typeof d1 === 'object' && d1.opReturnAttributes) Object.assign(result, d1.opReturnAttributes);
+    return { status, result };
+  }
+
+  // The interface settings the engine keeps for the process: name=value pairs.
+  async readSettings() {
+    const { scope } = await this.request('persist.js', [['OP', 'Read']]);
+    const settings = Object.create(null);
+    const text = typeof scope.d1 === 'string' ? scope.d1 : '';
+    for (const item of text.split(';')) {
+      const at = item.indexOf('=');
+      if (at > 0) settings[decodeURIComponent(item.substring(0, at))] = decodeURIComponent(item.substring(at + 1));
+    }
+    return settings;
+  }
+
+  async writeSettings(settings) {
+    // Stored as sent and handed back raw, so these use the browser's own
+    // encoding, which never contains "&", ";" or "=".
+    const items = Object.entries(settings).map(([k, v]) => [encodeURIComponent(k), encodeURIComponent(v)]);
+    const query = [['OP', 'Write'], ['ZAVO_USER_SESSION_KEY', this.key], ...items].map((p) => p.join('=')).join('&');
+    const response = await fetch(new URL('persist.js', this.base), {
+      method: 'POST',
+      cache: 'no-store',
+      body: query,
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded; charset=UTF-8' },
+    });
+    return response.ok;
+  }
+}

@@ -1,0 +1,92 @@
+// The interface texts of the page's language: the string table the page
+// template writes into its text block, read without running it.
+
+import { interpret } from './replies.js';
+
+let table = Object.create(null);
+
+export function loadTexts(blockText) {
+  const scope = Object.create(null);
+  try {
+    interpret(blockText, scope, {});
+  } catch (e) {
+    console.error('string table', e);
+  }
+  table = scope.s_t || Object.create(null);
+}
+
+// The text of a key; `fallback` when the table lacks the key or its text is
+// empty.
+export function t(key, fallback) {
+  const text = table[key];
+  if (typeof text === 'string' && text !== '') return text;
+  return fallback !== undefined ? fallback : key;
+}
+
+// Whether the table has the key at all (an empty text marks a value the
+// pages do not show).
+export function has(key) {
+  return key in table;
+}
+
+export function isHidden(key) {
+  return key in table && table[key] === '';
+}
+
+// Fills "<0name>" placeholders with the arguments by their digit.
+export function format(text, ...args) {
+  return text.replace(/<(\d)[^<>]*>/g, (whole, digit) => (digit < args.length ? String(args[digit]) : whole));
+}
+
+// A readable form of a key the catalogue lacks: "ATTR_NAME_MASK_TYPE" gives
+// "Mask type"; a value key loses its attribute's part when that is given.
+export function humanize(key, attributeName) {
+  let rest = key.replace(/^(ATTR_NAME_|ATTR_VALUE_|GUI_NAME_|GUI_VALUE_|GUI_ATTR_NAME_|STR_|OPERATION_(WRITE|READ)_)/, '');
+  const stem = attributeName ? attributeName.replace(/^ATTR_NAME_/, '') + '_' : '';
+  if (stem && rest.startsWith(stem) && rest.length > stem.length) rest = rest.substring(stem.length);
+  const words = rest.replace(/_/g, ' ').toLowerCase();
+  return words.charAt(0).toUpperCase() + words.substring(1);
+}
+
+// The label of an attribute name.
+export function nameText(key) {
+  return t(key, /^[A-Z][A-Z0-9_]+$/.test(key) ? humanize(key) : key);
+}
+
+// Attribute values travel as keys ("ATTR_VALUE_...") or as plain text.
+export function valueText(value, attributeName) {
+  if (/^(ATTR_VALUE|GUI_VALUE|STR)_[A-Z0-9_]+$/.test(value)) return t(value, humanize(value, attributeName));
+  return value;
+}
+
+// Places catalogue text that may hold the few tags the catalogue uses for
+// layout (line breaks and lists) into `parent`: those become elements and
+// everything else stays text.
+export function appendRichText(parent, text) {
+  const parts = String(text).split(/(<\/?(?:BR|OL|LI|UL|B)\s*\/?>)/i);
+  let current = parent;
+  const stack = [];
+  for (const part of parts) {
+    const tag = /^<(\/?)(BR|OL|LI|UL|B)\s*\/?>$/i.exec(part);
+    if (!tag) {
+      const lines = part.split('\n');
+      lines.forEach((line, i) => {
+        if (i > 0) current.appendChild(document.createElement('br'));
+        if (line) current.appendChild(document.createTextNode(line));
+      });
+      continue;
+    }
+    const name = tag[2].toLowerCase();
+    if (name === 'br') {
+      current.appendChild(document.createElement('br'));
+    } else if (tag[1]) {
+      if (stack.length) current = stack.pop();
+    } else {
+      const el = document.createElement(name);
+      current.appendChild(el);
+      stack.push(current);
+      current = el;
+    }
+  }
+  return parent;
+}
