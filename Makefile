@@ -84,6 +84,7 @@ tsan: deps
 
 bench: build
 	$(BUILD)/bench/zavo_bench
+	$(BUILD)/bench/zavo_device_tree_bench
 	$(BUILD)/bench/quillon_load --seconds 5
 
 callgrind: build
