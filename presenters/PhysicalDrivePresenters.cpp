@@ -256,18 +256,21 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
 }
 
 void CPhysicalDrivePresenter::SetStatus() {
-  // The rows depend on the drive (erase severity, carrier rows), so the
-  // table is built for each drive.
+  // The rows depend on the drive (erase severity, carrier rows): one table
+  // per combination, each filled on first use and then only read.
   Core::Device& drive = GetDevice();
-  const int32_t eraseSeverity = AttributeIs(drive, "ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED")
-                                    ? kSeverityInfo
-                                    : kSeverityWarning;
-  StatusRuleTable table;
-  AddRows(table, kDriveRules, eraseSeverity);
-  AddRows(table, kWearRules, eraseSeverity);
-  if (drive.HasAttribute("ATTR_NAME_CARRIER_AUTHENTICATION_STATUS"))
-    AddRows(table, kCarrierRules, eraseSeverity);
-  ApplyStatusRules(drive, table);
+  const bool unassigned = AttributeIs(drive, "ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
+  const bool carrier = drive.HasAttribute("ATTR_NAME_CARRIER_AUTHENTICATION_STATUS");
+  static StatusRuleTable* tables[2][2] = {};
+  StatusRuleTable*& table = tables[unassigned ? 1 : 0][carrier ? 1 : 0];
+  if (table == nullptr) {
+    const int32_t eraseSeverity = unassigned ? kSeverityInfo : kSeverityWarning;
+    table = new StatusRuleTable();
+    AddRows(*table, kDriveRules, eraseSeverity);
+    AddRows(*table, kWearRules, eraseSeverity);
+    if (carrier) AddRows(*table, kCarrierRules, eraseSeverity);
+  }
+  ApplyStatusRules(drive, *table);
 }
 
 CNonTessarPhysicalDrivePresenter::CNonTessarPhysicalDrivePresenter(const DevicePtr& device,
@@ -301,10 +304,13 @@ CNonTessarPhysicalDrivePresenter::CNonTessarPhysicalDrivePresenter(const DeviceP
 }
 
 void CNonTessarPhysicalDrivePresenter::SetStatus() {
-  StatusRuleTable table;
-  AddRows(table, kOtherFamilyRules, kSeverityWarning);
-  AddRows(table, kWearRules, kSeverityWarning);
-  ApplyStatusRules(GetDevice(), table);
+  static StatusRuleTable* table = nullptr;
+  if (table == nullptr) {
+    table = new StatusRuleTable();
+    AddRows(*table, kOtherFamilyRules, kSeverityWarning);
+    AddRows(*table, kWearRules, kSeverityWarning);
+  }
+  ApplyStatusRules(GetDevice(), *table);
 }
 
 }  // namespace ZAVOWEBCORE

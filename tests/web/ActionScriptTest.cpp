@@ -49,8 +49,8 @@ class ScriptTest : public ::testing::Test {
 
   WebTest::Reply Request(const std::string& path, const std::string& query, bool withKey = true,
                          const std::string& contentType = std::string()) {
-    return host->Request(path, (withKey ? "ZAVO_USER_SESSION_KEY=" + key + "&" : std::string()) + query, "en", "GET",
-                         contentType);
+    return host->Request(path, (withKey ? "ZAVO_USER_SESSION_KEY=" + key + "&" : std::string()) + query, "en",
+                         "GET", contentType);
   }
 
   // The operation's result as node sees it.
@@ -58,8 +58,9 @@ class ScriptTest : public ::testing::Test {
     const WebTest::Reply reply =
         Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=x&" + items);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(Object.assign({}, d1.opReturnAttributes)));");
+    const std::string out =
+        WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
+                                "console.log(JSON.stringify(Object.assign({}, d1.opReturnAttributes)));");
     try {
       return json::parse(out);
     } catch (const std::exception&) {
@@ -132,7 +133,8 @@ TEST_F(ScriptTest, OnlyACharsetTokenReachesTheContentType) {
       {"text/plain; charset=\"utf-8\"", "UTF-8"},
       {"text/plain; charset=utf-8; format=flowed", "UTF-8"},
       {"text/plain; charset=", "UTF-8"},
-      {"text/plain; charset=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"text/plain; charset=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
       {"text/plain; charset=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "UTF-8"},  // 41
   };
   for (const Case& c : cases) {
@@ -150,7 +152,8 @@ TEST_F(ScriptTest, OnlyACharsetTokenReachesTheContentType) {
 
 TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
   const WebTest::Reply reply =
-      Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
+      Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller +
+                               "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
   const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
                                                   "console.log(JSON.stringify(d1.ops));");
   json ops;
@@ -229,8 +232,8 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
   } cases[] = {
       {"GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x", "ATTR_VALUE_STATUS_FAILURE", true},
       {std::string("GUI_NAME=") + kEcho, "ATTR_VALUE_STATUS_FAILURE", true},  // two fields
-      {std::string("GUI_NAME=") + kEcho + "=x&GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x", "ATTR_VALUE_STATUS_FAILURE",
-       true},                                                               // the later one
+      {std::string("GUI_NAME=") + kEcho + "=x&GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x",
+       "ATTR_VALUE_STATUS_FAILURE", true},  // the later one
       {std::string("GUI_NAME=") + kBlink + "=x", "ATTR_VALUE_STATUS_SUCCESS", false},
   };
   for (const Case& c : cases) {
@@ -239,14 +242,16 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
     const json result = Perform(c.items);
     EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), c.status);
     if (std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE") EXPECT_EQ(result.size(), 1u) << result.dump();
-    EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos, c.reenumerated);
+    EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos,
+              c.reenumerated);
   }
 }
 
 TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {
   // The arbitration refuses unknown devices; a handler run directly decides itself.
   host->TakeLog();
-  ZAVOWEBCORE::COpHandler handler({"GUI_NAME_WORKING_DEVICE_ID=nothing=x", std::string("GUI_NAME=") + kEcho + "=x"});
+  ZAVOWEBCORE::COpHandler handler(
+      {"GUI_NAME_WORKING_DEVICE_ID=nothing=x", std::string("GUI_NAME=") + kEcho + "=x"});
   std::ostringstream out;
   {
     Core::EngineLock lock;

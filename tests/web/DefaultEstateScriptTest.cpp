@@ -29,15 +29,16 @@ TEST(DefaultEstateScriptTest, EveryDeviceCarriesItsPresentersKeys) {
   WebTest::WebHost host;
   // The start-up finds the top level; a headers-only request of the root
   // re-enumerates everything below it.
-  ASSERT_EQ(WebTest::StatusOf(host.Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body), "OK");
+  ASSERT_EQ(WebTest::StatusOf(host.Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body),
+            "OK");
   const WebTest::Reply reply = host.Request("device.js");
   EXPECT_EQ(reply.contentType, "application/x-javascript; charset=ISO-8859-1");
   ZavoTest::TempDir dir;
-  const std::string out = WebTest::EvaluateInNode(
-      dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-      "var seen = new Set(); var all = [];"
-      "(function walk(d) { if (seen.has(d)) return; seen.add(d); all.push(d.attrs); d.children.forEach(walk); })(d1);"
-      "console.log(JSON.stringify(all));");
+  const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
+                                                  "var seen = new Set(); var all = [];"
+                                                  "(function walk(d) { if (seen.has(d)) return; seen.add(d); "
+                                                  "all.push(d.attrs); d.children.forEach(walk); })(d1);"
+                                                  "console.log(JSON.stringify(all));");
   json devices;
   ASSERT_NO_THROW(devices = json::parse(out)) << out;
 
@@ -64,9 +65,10 @@ TEST(DefaultEstateScriptTest, EveryDeviceCarriesItsPresentersKeys) {
   for (const char* type :
        {"ATTR_VALUE_TYPE_MOD_ROOT", "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER",
         "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "ATTR_VALUE_TYPE_ARRAY", "ATTR_VALUE_TYPE_LOGICAL_DRIVE",
-        "ATTR_VALUE_TYPE_DISK_EXTENT", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE",
-        "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "ATTR_VALUE_TYPE_DRIVE_CAGE", "ATTR_VALUE_TYPE_TAPE_DRIVE",
-        "ATTR_VALUE_TYPE_INITIATOR", "ATTR_VALUE_TYPE_SEP"}) {
+        "ATTR_VALUE_TYPE_DISK_EXTENT", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE",
+        "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE",
+        "ATTR_VALUE_TYPE_DRIVE_CAGE", "ATTR_VALUE_TYPE_TAPE_DRIVE", "ATTR_VALUE_TYPE_INITIATOR",
+        "ATTR_VALUE_TYPE_SEP"}) {
     EXPECT_EQ(types.count(type), 1u) << type;
   }
 }

@@ -43,7 +43,8 @@ class DeviceTreeScriptTest : public ::testing::Test {
          {{{"model", "PENRITH"},
            {"serialNumber", kOdd},
            {"physicalDrives", {{{"serialNumber", "D1" + kOdd}}, {{"serialNumber", "D2"}}, json::object()}},
-           {"arrays", {{{"drives", {0, 1}}, {"logicalDrives", {{{"raid", "1"}, {"label", "L" + kOdd}}}}}}}}}}};
+           {"arrays",
+            {{{"drives", {0, 1}}, {"logicalDrives", {{{"raid", "1"}, {"label", "L" + kOdd}}}}}}}}}}};
     std::string error;
     ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario.dump(), &error)) << error;
     host = new WebTest::WebHost();
@@ -121,7 +122,8 @@ class DeviceTreeScriptTest : public ::testing::Test {
     const json& children = node.at("children");
     ASSERT_EQ(children.size(), shown.size()) << type;
     for (size_t i = 0; i < shown.size(); ++i) {
-      EXPECT_EQ(children[i].at("attrs").at("ATTR_NAME_UNIQUE_ID"), Str(shown[i]->GetValueString("ATTR_NAME_UNIQUE_ID")));
+      EXPECT_EQ(children[i].at("attrs").at("ATTR_NAME_UNIQUE_ID"),
+                Str(shown[i]->GetValueString("ATTR_NAME_UNIQUE_ID")));
       CheckDevice(children[i], shown[i], checked, values);
     }
   }
@@ -156,7 +158,8 @@ TEST_F(DeviceTreeScriptTest, DepthDeviceIdsAndModes) {
     Core::EngineLock lock;
     Core::DeviceFinder finder(GetDeviceTreeRoot());
     finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
-    controller = Str(finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetValueString("ATTR_NAME_UNIQUE_ID"));
+    controller =
+        Str(finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetValueString("ATTR_NAME_UNIQUE_ID"));
     Core::DeviceFinder arrays(GetDeviceTreeRoot());
     arrays.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
     array = Str(arrays.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetValueString("ATTR_NAME_UNIQUE_ID"));
@@ -169,8 +172,9 @@ TEST_F(DeviceTreeScriptTest, DepthDeviceIdsAndModes) {
 
   // No attributes: the id and the property map; controllers keep theirs.
   // (A working device must be a controller, which the session then locks.)
-  const json bare = Rebuild("GUI_NAME_WORKING_DEVICE_ID=" + controller +
-                            "&GUI_NAME_INCLUDE_ATTRIBUTES=GUI_VALUE_FALSE&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
+  const json bare =
+      Rebuild("GUI_NAME_WORKING_DEVICE_ID=" + controller +
+              "&GUI_NAME_INCLUDE_ATTRIBUTES=GUI_VALUE_FALSE&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
   EXPECT_EQ(bare.at("attrs").at("ATTR_NAME_TYPE"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   ASSERT_FALSE(bare.at("children").empty());
   for (const json& child : bare.at("children")) {
@@ -180,7 +184,8 @@ TEST_F(DeviceTreeScriptTest, DepthDeviceIdsAndModes) {
   }
 
   // Headers only: the controller keeps its operations, the others list none.
-  const json headers = Rebuild("GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE");
+  const json headers =
+      Rebuild("GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE");
   EXPECT_EQ(headers.at("attrs").value("GUI_NAME_NEEDS_OPERATIONS", ""), "GUI_VALUE_FALSE");
   for (const json& child : headers.at("children")) {
     EXPECT_FALSE(child.at("attrs").contains("GUI_NAME_NEEDS_OPERATIONS"));

@@ -31,7 +31,8 @@ const AssociationRow kShownAssociations[] = {
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_SPARE_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_DATA_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_TRANSIENT_DATA_DRIVE", true},
-    {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_VALUE_TYPE_INITIATOR", "ASSOCIATION_INITIATOR_WITH_ACCESS", false},
+    {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_VALUE_TYPE_INITIATOR", "ASSOCIATION_INITIATOR_WITH_ACCESS",
+     false},
 };
 
 Common::string TypeOf(Core::Device& device) { return device.GetValueString(Core::Device::ATTR_NAME_TYPE); }
@@ -45,7 +46,8 @@ void AppendAssociated(Core::Device& device, const Common::string& type, bool ssd
     if ((!ssd || row.ssd) && Is(type, row.source)) any = true;
   }
   if (!any) return;
-  for (auto association = device.AssociationsBegin(); association != device.AssociationsEnd(); ++association) {
+  for (auto association = device.AssociationsBegin(); association != device.AssociationsEnd();
+       ++association) {
     const Common::string name = (*association)->Name();
     for (auto member = (*association)->DevicesBegin(); member != (*association)->DevicesEnd(); ++member) {
       const Common::string memberType = TypeOf(**member);
@@ -60,9 +62,71 @@ void AppendAssociated(Core::Device& device, const Common::string& type, bool ssd
   }
 }
 
-// The port, box or bay text, or null when the device lacks it.
-const Core::AttributeValue* Location(const Common::shared_ptr<Core::Device>& device, const char* name) {
-  return device->FindValue(name);
+// What the location order reads of one device, read once per list: the
+// order is a function of these alone, so sorting the keys sorts the list.
+struct LocationKey {
+  bool hasPort = false, hasBox = false, hasBay = false;
+  Common::string port, box;
+  int32_t boxNumber = 0, bayNumber = 0;
+};
+
+LocationKey KeyOf(Core::Device& device) {
+  LocationKey key;
+  if (const Core::AttributeValue* port = device.FindValue("ATTR_NAME_PORT")) {
+    key.hasPort = true;
+    key.port = port->ToString();
+  }
+  if (const Core::AttributeValue* box = device.FindValue("ATTR_NAME_BOX")) {
+    key.hasBox = true;
+    key.box = box->ToString();
+    key.boxNumber = Common::ParseInt32(key.box);
+  }
+  if (const Core::AttributeValue* bay = device.FindValue("ATTR_NAME_BAY")) {
+    key.hasBay = true;
+    key.bayNumber = Common::ParseInt32(bay->ToString());
+  }
+  return key;
+}
+
+bool InLocationOrder(const LocationKey& a, const LocationKey& b) {
+  if (!a.hasPort || !b.hasPort) return true;
+  if (!(a.port == b.port)) {
+    const size_t lp = a.port.Length();
+    const size_t lq = b.port.Length();
+    const char* sp = a.port.CStr();
+    const char* sq = b.port.CStr();
+    if (lp == 2 && lq == 2) {
+      const bool digitP = std::isdigit(static_cast<unsigned char>(sp[1])) != 0;
+      const bool digitQ = std::isdigit(static_cast<unsigned char>(sq[1])) != 0;
+      if (digitP && digitQ) return std::strcmp(sp, sq) < 0;
+      if (digitP) return false;
+      if (digitQ) return true;
+      if (sp[1] == sq[1]) return static_cast<unsigned char>(sp[0]) < static_cast<unsigned char>(sq[0]);
+      return sp[1] != 'E';
+    }
+    if (lp == lq) return std::memcmp(sp, sq, lp) < 0;
+    return lp < lq;
+  }
+  if (!a.hasBox || !b.hasBox) return true;
+  if (!(a.box == b.box)) return a.boxNumber < b.boxNumber;
+  if (!a.hasBay || !b.hasBay) return true;
+  return a.bayNumber < b.bayNumber;
+}
+
+// Common::BubbleSort by IsInLocationOrder, over the keys read once.
+void SortByLocation(DisplayList& list) {
+  if (list.size() < 2) return;
+  std::vector<LocationKey> keys;
+  keys.reserve(list.size());
+  for (const auto& device : list) keys.push_back(KeyOf(*device.Get()));
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  Common::BubbleSort(order.begin(), order.end(),
+                     [&keys](size_t a, size_t b) { return InLocationOrder(keys[a], keys[b]); });
+  DisplayList sorted;
+  sorted.reserve(list.size());
+  for (size_t index : order) sorted.push_back(list[index]);
+  list.swap(sorted);
 }
 
 }  // namespace
@@ -88,7 +152,7 @@ DisplayList GetDisplayChildren(const Common::shared_ptr<Core::Device>& device) {
     finder.Find(tapes, Core::DeviceFinder::DIRECTION_DOWN);
     for (auto tape = tapes.Begin(); tape != tapes.End(); ++tape) out.push_back(*tape);
   }
-  Common::BubbleSort(out.begin(), out.end(), IsInLocationOrder);
+  SortByLocation(out);
   return out;
 }
 
@@ -101,7 +165,8 @@ DisplayList GetSsdDisplayChildren(const Common::shared_ptr<Core::Device>& device
   if (Is(type, kNonTessarController) || Is(type, kArrayController)) {
     for (auto child = self.ChildrenBegin(); child != self.ChildrenEnd(); ++child) {
       const Common::string childType = TypeOf(**child);
-      if (Is(childType, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE") || Is(childType, "ATTR_VALUE_TYPE_ARRAY")) {
+      if (Is(childType, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE") ||
+          Is(childType, "ATTR_VALUE_TYPE_ARRAY")) {
         out.push_back(*child);
       }
     }
@@ -110,38 +175,7 @@ DisplayList GetSsdDisplayChildren(const Common::shared_ptr<Core::Device>& device
 }
 
 bool IsInLocationOrder(const Common::shared_ptr<Core::Device>& a, const Common::shared_ptr<Core::Device>& b) {
-  const Core::AttributeValue* portA = Location(a, "ATTR_NAME_PORT");
-  const Core::AttributeValue* portB = Location(b, "ATTR_NAME_PORT");
-  if (portA == nullptr || portB == nullptr) return true;
-  const Common::string p = portA->ToString();
-  const Common::string q = portB->ToString();
-  if (!(p == q)) {
-    const size_t lp = p.Length();
-    const size_t lq = q.Length();
-    const char* sp = p.CStr();
-    const char* sq = q.CStr();
-    if (lp == 2 && lq == 2) {
-      const bool digitP = std::isdigit(static_cast<unsigned char>(sp[1])) != 0;
-      const bool digitQ = std::isdigit(static_cast<unsigned char>(sq[1])) != 0;
-      if (digitP && digitQ) return std::strcmp(sp, sq) < 0;
-      if (digitP) return false;
-      if (digitQ) return true;
-      if (sp[1] == sq[1]) return static_cast<unsigned char>(sp[0]) < static_cast<unsigned char>(sq[0]);
-      return sp[1] != 'E';
-    }
-    if (lp == lq) return std::memcmp(sp, sq, lp) < 0;
-    return lp < lq;
-  }
-  const Core::AttributeValue* boxA = Location(a, "ATTR_NAME_BOX");
-  const Core::AttributeValue* boxB = Location(b, "ATTR_NAME_BOX");
-  if (boxA == nullptr || boxB == nullptr) return true;
-  const Common::string boxP = boxA->ToString();
-  const Common::string boxQ = boxB->ToString();
-  if (!(boxP == boxQ)) return Common::ParseInt32(boxP) < Common::ParseInt32(boxQ);
-  const Core::AttributeValue* bayA = Location(a, "ATTR_NAME_BAY");
-  const Core::AttributeValue* bayB = Location(b, "ATTR_NAME_BAY");
-  if (bayA == nullptr || bayB == nullptr) return true;
-  return Common::ParseInt32(bayA->ToString()) < Common::ParseInt32(bayB->ToString());
+  return InLocationOrder(KeyOf(*a.Get()), KeyOf(*b.Get()));
 }
 
 }  // namespace ZAVOWEBCORE

@@ -40,10 +40,10 @@ Common::shared_ptr<Core::Capability> EchoOperation::GetCapabilities(Common::shar
                                 Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   for (const char* level : {"ATTR_VALUE_RAID_5", "ATTR_VALUE_RAID_50"}) {
     Node instance(new CapabilityInstance(level, false, false));
-    Node stripe(new CapabilityClass("ATTR_NAME_STRIPE_SIZE", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC,
-                                    Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
-                                    Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-                                    Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    Node stripe(new CapabilityClass(
+        "ATTR_NAME_STRIPE_SIZE", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC,
+        Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+        Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
     instance->AddCapability(stripe);
     raid->AddCapability(instance);
   }

@@ -42,7 +42,8 @@ std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prel
                                         << "(0, eval)(fs.readFileSync(process.argv[3], 'utf8'));\n"
                                         << "(0, eval)(fs.readFileSync(process.argv[2], 'utf8'));\n"
                                         << epilogue << "\n";
-  const std::string command = "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js " + dir.Path() + "/prelude.js 2>&1";
+  const std::string command =
+      "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js " + dir.Path() + "/prelude.js 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "popen failed";
   std::string out;
