@@ -238,3 +238,4 @@ describe('an estate with markup in its names', () => {
     await context.close();
   });
 });
+

@@ -122,7 +122,7 @@ export async function watchedPage(context) {
   return page;
 }
 
-// Waits until the page has shown its tree.
+// Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
-  await page.waitForSelector('body[data-tree-shown] #tree [role=treeitem]');
+  await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
 }

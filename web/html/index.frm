@@ -9,7 +9,14 @@ the conditional markers switch the offline note on and off.>
 <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'">
 <title>Zavo</title>
 <link rel="stylesheet" href="css/zavo.css">
-<link rel="icon" href="images/ctrl20.png">
+<link rel="icon" href="images/spacer12.gif">
+<link rel="modulepreload" href="js/replies.js">
+<link rel="modulepreload" href="js/model.js">
+<link rel="modulepreload" href="js/engine.js">
+<link rel="modulepreload" href="js/texts.js">
+<link rel="modulepreload" href="js/tree.js">
+<link rel="modulepreload" href="js/forms.js">
+<link rel="modulepreload" href="js/bays.js">
 <script type="module" src="js/app.js"></script>
 </head>
 <body>

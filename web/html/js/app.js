@@ -83,6 +83,8 @@ class App {
   }
 
   async start() {
+    // The settings are read while the engine writes the tree.
+    const tree = this.engine.tree();
     try {
       const settings = await this.engine.readSettings();
       const asked = new URLSearchParams(location.search).get('ZAVO_LANG');
@@ -94,9 +96,12 @@ class App {
     } catch (e) {
       // Settings are a convenience: the page works without them.
     }
-    // The engine's first discovery finds the controllers only; reading them
-    // again fills in what is below them.
+    // The tree as the engine has it comes first; then the controllers are
+    // read again (the engine's first discovery finds only the controllers
+    // themselves) and the tree follows.
+    await this.refresh(false, tree);
     await this.refresh(true);
+    document.body.dataset.treeFresh = String(Date.now());
   }
 
   async chooseLanguage(code) {
@@ -116,7 +121,7 @@ class App {
 
   // Loads the whole tree again; with `reenumerate` the engine first reads
   // the controllers again (the tree request alone shows the tree as it is).
-  async refresh(reenumerate) {
+  async refresh(reenumerate, pending = null) {
     document.body.classList.add('busy');
     try {
       if (reenumerate) {
@@ -125,7 +130,7 @@ class App {
           ['GUI_NAME_DEPTH', '0'],
         ]);
       }
-      const { status, root } = await this.engine.tree();
+      const { status, root } = await (pending || this.engine.tree());
       this.setSessionStatus(status);
       if (status !== 'OK' || !root) {
         if (status === 'OK') this.notice(t('STR_LOADING', 'Loading...'), 'info');

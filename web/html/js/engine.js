@@ -61,7 +61,9 @@ export class Engine {
     const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
     const { status, body } = splitStatus(text);
     const scope = Object.create(null);
+    const started = performance.now();
     interpret(body, scope, REPLY_CLASSES);
+    performance.measure('zavo-read-' + name, { start: started, end: performance.now() });
     if (typeof scope.g_userSessionKey === 'string' && scope.g_userSessionKey) this.key = scope.g_userSessionKey;
     return { status: status || 'OK', scope };
   }
