@@ -262,7 +262,8 @@ void NTService::Handler(uint32_t code) {
   Manager().ReportStatus(m_name, status);
 }
 
-void NTService::LogEvent(uint16_t type, uint32_t id, const char* first, const char* second, const char* third) {
+void NTService::LogEvent(uint16_t type, uint32_t id, const char* first, const char* second,
+                         const char* third) {
   std::vector<std::string> strings;
   for (const char* text : {first, second, third}) {
     if (text != nullptr) strings.push_back(text);

@@ -120,7 +120,8 @@ int SystemdServiceManager::Install(const ServiceDefinition& definition) {
   const std::string temporary = path + ".tmp." + std::to_string(getpid());
   const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (file < 0) return errno;
-  int error = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : (errno ? errno : EIO);
+  int error =
+      write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : (errno ? errno : EIO);
   if (error == 0 && fsync(file) != 0) error = errno;
   close(file);
   if (error != 0) {
@@ -192,14 +193,16 @@ void SystemdServiceManager::LogEvent(const std::string& source, uint16_t type, u
   syslog(LOG_DAEMON | (type == kEventError ? LOG_ERR : LOG_INFO), "%s", text.c_str());
 }
 
-void SystemdServiceManager::Debug(const std::string& line) { syslog(LOG_DAEMON | LOG_DEBUG, "%s", line.c_str()); }
+void SystemdServiceManager::Debug(const std::string& line) {
+  syslog(LOG_DAEMON | LOG_DEBUG, "%s", line.c_str());
+}
 
 ServiceManager& GetServiceManager() {
   if (ServiceManager* manager = g_manager.load()) return *manager;
   static SystemdServiceManager* systemd = [] {
     const char* directory = std::getenv("ZAVO_SERVICE_UNIT_DIR");
     return new SystemdServiceManager(directory != nullptr && *directory != '\0' ? directory
-                                                                                 : "/etc/systemd/system");
+                                                                                : "/etc/systemd/system");
   }();
   return *systemd;
 }

@@ -29,7 +29,11 @@ const PlainTable kPlain;
 
 void AppendHexEscape(std::string& out, unsigned value) {
   static const char kHex[] = "0123456789abcdef";
-  const char escape[6] = {'\\', 'u', kHex[(value >> 12) & 15], kHex[(value >> 8) & 15], kHex[(value >> 4) & 15],
+  const char escape[6] = {'\\',
+                          'u',
+                          kHex[(value >> 12) & 15],
+                          kHex[(value >> 8) & 15],
+                          kHex[(value >> 4) & 15],
                           kHex[value & 15]};
   out.append(escape, 6);
 }
@@ -51,7 +55,8 @@ void AppendScriptValue(std::string& out, std::string_view text, bool shiftJis) {
     if (c == '<' && !(i + 1 < size && data[i + 1] == '/')) continue;
     if (c == 0xE2 && !shiftJis &&
         !(i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
-          (static_cast<unsigned char>(data[i + 2]) == 0xA8 || static_cast<unsigned char>(data[i + 2]) == 0xA9))) {
+          (static_cast<unsigned char>(data[i + 2]) == 0xA8 ||
+           static_cast<unsigned char>(data[i + 2]) == 0xA9))) {
       continue;
     }
     if (shiftJis && c >= 0x80) {

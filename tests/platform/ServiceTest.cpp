@@ -55,7 +55,8 @@ class FakeManager : public Platform::ServiceManager {
   int QueryStatus(const std::string& name, ServiceStatus& status) override {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_installed.count(name) == 0) return ENOENT;
-    if (m_state == Platform::kServiceStopPending && m_stopPendingQueries-- <= 0) m_state = Platform::kServiceStopped;
+    if (m_state == Platform::kServiceStopPending && m_stopPendingQueries-- <= 0)
+      m_state = Platform::kServiceStopped;
     status = Current();
     return 0;
   }
@@ -181,21 +182,24 @@ TEST_F(ServiceTest, InstallUninstallAndTheirLines) {
   // Twice: the manager's error, no event.
   const auto again = Command(0);
   EXPECT_EQ(again.first, EEXIST);
-  EXPECT_EQ(again.second, "zavotest could not be installed.\n" + Platform::FormatSystemErrorText(EEXIST) + "\n");
+  EXPECT_EQ(again.second,
+            "zavotest could not be installed.\n" + Platform::FormatSystemErrorText(EEXIST) + "\n");
   EXPECT_TRUE(manager.TakeEvents().empty());
 
   // Running: left installed.
   EXPECT_EQ(Command(2), std::make_pair(0, std::string("zavotest started.\n")));
   EXPECT_TRUE(QueryServiceState(2, application));
-  EXPECT_EQ(Command(4),
-            std::make_pair(0, std::string("zavotest is not stopped.\nStop the service before uninstalling it.\n")));
+  EXPECT_EQ(
+      Command(4),
+      std::make_pair(0, std::string("zavotest is not stopped.\nStop the service before uninstalling it.\n")));
   EXPECT_TRUE(manager.IsInstalled("zavotest"));
 
   EXPECT_EQ(Command(3), std::make_pair(0, std::string("zavotest stopped.\n")));
   EXPECT_EQ(Command(3).first, 0);  // already stopped
   const auto removed = Command(4);
   EXPECT_EQ(removed.first, 0);
-  EXPECT_EQ(removed.second.rfind("zavotest uninstalled.\nYou must delete the file (/", 0), 0u) << removed.second;
+  EXPECT_EQ(removed.second.rfind("zavotest uninstalled.\nYou must delete the file (/", 0), 0u)
+      << removed.second;
   EXPECT_EQ(manager.TakeEvents(), std::vector<std::string>{"zavotest:4:101:zavotest"});
 
   const auto missing = Command(4);
@@ -214,11 +218,11 @@ TEST_F(ServiceTest, TheStopWaitIsBoundedAndGivesUpAfterThirtySeconds) {
     bool stops;
     int64_t slept;
   } cases[] = {
-      {0, 3, true, 4 * 1000},          // a zero hint waits 1 s, not a busy loop
-      {2500, 2, true, 3 * 2500},       // the hint as given
-      {600000, 2, true, 3 * 10000},    // a huge hint waits 10 s
-      {0, 1000, false, 31 * 1000},     // never stops: gives up after 30 s
-      {60000, 1000, false, 4 * 10000}, // likewise, in steps of 10 s
+      {0, 3, true, 4 * 1000},           // a zero hint waits 1 s, not a busy loop
+      {2500, 2, true, 3 * 2500},        // the hint as given
+      {600000, 2, true, 3 * 10000},     // a huge hint waits 10 s
+      {0, 1000, false, 31 * 1000},      // never stops: gives up after 30 s
+      {60000, 1000, false, 4 * 10000},  // likewise, in steps of 10 s
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.waitHint);
@@ -258,8 +262,9 @@ TEST_F(ServiceTest, ControlCodesAndTheirEvents) {
               c.event106 ? std::vector<std::string>{"zavotest:1:106"} : std::vector<std::string>{});
     if (c.debug != nullptr) {
       const std::vector<std::string> lines = manager.Debug();
-      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                              [&](const std::string& line) { return line.find(c.debug) != std::string::npos; }));
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(c.debug) != std::string::npos;
+      }));
     }
   }
   // Debug lines name the service and the thread, and are cut to 1,023 characters.
@@ -305,11 +310,12 @@ TEST(SystemdServiceManagerTest, TheUnitFileQuotesTheExecutableAndRefusesLineBrea
   struct Bad {
     Platform::ServiceDefinition definition;
   } bad[] = {
-      {{"zavo", "two\nlines", "/bin/x", ""}},    {{"zavo", "d", "/bin/x\nExecStartPre=/bin/evil", ""}},
-      {{"za vo", "d", "/bin/x", ""}},            {{"../zavo", "d", "/bin/x", ""}},
-      {{"zavo", "d", "relative/x", ""}},         {{"zavo", "d", "/bin/x", "a;b"}},
+      {{"zavo", "two\nlines", "/bin/x", ""}}, {{"zavo", "d", "/bin/x\nExecStartPre=/bin/evil", ""}},
+      {{"za vo", "d", "/bin/x", ""}},         {{"../zavo", "d", "/bin/x", ""}},
+      {{"zavo", "d", "relative/x", ""}},      {{"zavo", "d", "/bin/x", "a;b"}},
   };
-  for (const Bad& b : bad) EXPECT_EQ(Platform::BuildUnitFile(b.definition, text), EINVAL) << b.definition.name;
+  for (const Bad& b : bad)
+    EXPECT_EQ(Platform::BuildUnitFile(b.definition, text), EINVAL) << b.definition.name;
 
   ZavoTest::TempDir dir;
   Platform::SystemdServiceManager systemd(dir.Path(), "/bin/true");

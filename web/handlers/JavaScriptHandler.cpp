@@ -18,7 +18,8 @@ namespace {
 constexpr char kTrue[] = "GUI_VALUE_TRUE";
 
 // The first device at or below the start whose unique id is the text.
-Common::shared_ptr<Core::Device> FindById(const Common::shared_ptr<Core::Device>& start, const std::string& id) {
+Common::shared_ptr<Core::Device> FindById(const Common::shared_ptr<Core::Device>& start,
+                                          const std::string& id) {
   Core::DeviceFinder finder(start);
   finder.AddAttribute(Core::Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, Core::AttributeValue(id.c_str())));
   return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);

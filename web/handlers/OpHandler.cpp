@@ -19,8 +19,8 @@ struct OperationNameSets {
   std::set<std::string> noReenumerate = {"OPERATION_WRITE_DEVICE_BLINK", "OPERATION_READ_SSD_CACHE_STATS",
                                          "OPERATION_WRITE_REENUMERATE"};
   std::set<std::string> logicalReenumerate = {
-      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",     "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
-      "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",     "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS",
+      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",         "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
+      "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",         "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS",
       "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
       "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"};
   std::set<std::string> busRescanOff = {
@@ -107,9 +107,8 @@ void COpHandler::Execute() {
   const Common::string operationName(m_operationName.c_str());
   if (device->HasOperation(operationName)) {
     const Common::shared_ptr<Core::Device> topLevel = FindTopLevelDevice(device);
-    const bool emptyConfiguration =
-        !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
-        topLevel->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0");
+    const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
+                                    topLevel->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0");
     const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(operationName);
     for (const std::string& item : m_parameters) {
       const std::vector<std::string> fields = SplitString(item, "=");
@@ -122,7 +121,8 @@ void COpHandler::Execute() {
           action, Core::Attribute(name.c_str(), Core::AttributeValue(value.c_str()))));
     }
     m_result = device->Perform(operation);
-    if (m_result.IsSuccess() && emptyConfiguration && m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
+    if (m_result.IsSuccess() && emptyConfiguration &&
+        m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
       return;
     }
   }

@@ -17,8 +17,8 @@ void RegisterScriptHandlers() {
     return std::make_unique<CJavaScriptHandler>(request.parameters, request.mapper);
   });
   RegisterRequestHandler("action.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
-    return std::make_unique<COpHandler>(request.parameters,
-                                        request.mapper.Get() != nullptr ? MapperCharset(*request.mapper) : "");
+    return std::make_unique<COpHandler>(
+        request.parameters, request.mapper.Get() != nullptr ? MapperCharset(*request.mapper) : "");
   });
   RegisterRequestHandler("persist.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
     return std::make_unique<CPersistHandler>(std::string(), request.parameters, request.contentType,

@@ -31,7 +31,8 @@ const AssociationRow kShownAssociations[] = {
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_SPARE_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_DATA_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_TRANSIENT_DATA_DRIVE", true},
-    {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_VALUE_TYPE_INITIATOR", "ASSOCIATION_INITIATOR_WITH_ACCESS", false},
+    {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_VALUE_TYPE_INITIATOR", "ASSOCIATION_INITIATOR_WITH_ACCESS",
+     false},
 };
 
 Common::string TypeOf(Core::Device& device) { return device.GetValueString(Core::Device::ATTR_NAME_TYPE); }
@@ -45,7 +46,8 @@ void AppendAssociated(Core::Device& device, const Common::string& type, bool ssd
     if ((!ssd || row.ssd) && Is(type, row.source)) any = true;
   }
   if (!any) return;
-  for (auto association = device.AssociationsBegin(); association != device.AssociationsEnd(); ++association) {
+  for (auto association = device.AssociationsBegin(); association != device.AssociationsEnd();
+       ++association) {
     const Common::string name = (*association)->Name();
     for (auto member = (*association)->DevicesBegin(); member != (*association)->DevicesEnd(); ++member) {
       const Common::string memberType = TypeOf(**member);
@@ -101,7 +103,8 @@ DisplayList GetSsdDisplayChildren(const Common::shared_ptr<Core::Device>& device
   if (Is(type, kNonTessarController) || Is(type, kArrayController)) {
     for (auto child = self.ChildrenBegin(); child != self.ChildrenEnd(); ++child) {
       const Common::string childType = TypeOf(**child);
-      if (Is(childType, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE") || Is(childType, "ATTR_VALUE_TYPE_ARRAY")) {
+      if (Is(childType, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE") ||
+          Is(childType, "ATTR_VALUE_TYPE_ARRAY")) {
         out.push_back(*child);
       }
     }

@@ -35,17 +35,32 @@ struct WriterSets {
   NameSet skippedTypes;
 
   WriterSets() {
-    for (const char* name :
-         {"ATTR_NAME_MNP_ABORTED_COMMANDS", "ATTR_NAME_MNP_BAD_TARGET_ERRORS",
-          "ATTR_NAME_MNP_ECC_RECOVERED_READ_ERRORS", "ATTR_NAME_MNP_FAILED_READ_RECOVERS",
-          "ATTR_NAME_MNP_FAILED_WRITE_RECOVERS", "ATTR_NAME_MNP_FORMAT_ERRORS", "ATTR_NAME_MNP_HARDWARE_ERRORS",
-          "ATTR_NAME_MNP_HARD_READ_ERRORS", "ATTR_NAME_MNP_HARD_WRITE_ERRORS", "ATTR_NAME_MNP_HOT_PLUG_COUNT",
-          "ATTR_NAME_MNP_MEDIA_FAILURES", "ATTR_NAME_MNP_NOT_READY_ERRORS", "ATTR_NAME_MNP_OTHER_TIME_OUTS",
-          "ATTR_NAME_MNP_RETRY_RECOVERED_READ_ERRORS", "ATTR_NAME_MNP_RETRY_RECOVERED_WRITE_ERRORS",
-          "ATTR_NAME_MNP_SECTORS_READ", "ATTR_NAME_MNP_SECTORS_WRITTEN", "ATTR_NAME_MNP_SEEK_COUNT",
-          "ATTR_NAME_MNP_SEEK_ERRORS", "ATTR_NAME_MNP_SERVICE_HOURS", "ATTR_NAME_MNP_SCSI_BUS_FAULTS",
-          "ATTR_NAME_RIS_BLOCKS", "ATTR_NAME_STAMPED", "ATTR_NAME_BLOCK_SIZE", "ATTR_NAME_DEVICE_NUMBER",
-          "ATTR_NAME_MNP_DRQ_TIME_OUTS"}) {
+    for (const char* name : {"ATTR_NAME_MNP_ABORTED_COMMANDS",
+                             "ATTR_NAME_MNP_BAD_TARGET_ERRORS",
+                             "ATTR_NAME_MNP_ECC_RECOVERED_READ_ERRORS",
+                             "ATTR_NAME_MNP_FAILED_READ_RECOVERS",
+                             "ATTR_NAME_MNP_FAILED_WRITE_RECOVERS",
+                             "ATTR_NAME_MNP_FORMAT_ERRORS",
+                             "ATTR_NAME_MNP_HARDWARE_ERRORS",
+                             "ATTR_NAME_MNP_HARD_READ_ERRORS",
+                             "ATTR_NAME_MNP_HARD_WRITE_ERRORS",
+                             "ATTR_NAME_MNP_HOT_PLUG_COUNT",
+                             "ATTR_NAME_MNP_MEDIA_FAILURES",
+                             "ATTR_NAME_MNP_NOT_READY_ERRORS",
+                             "ATTR_NAME_MNP_OTHER_TIME_OUTS",
+                             "ATTR_NAME_MNP_RETRY_RECOVERED_READ_ERRORS",
+                             "ATTR_NAME_MNP_RETRY_RECOVERED_WRITE_ERRORS",
+                             "ATTR_NAME_MNP_SECTORS_READ",
+                             "ATTR_NAME_MNP_SECTORS_WRITTEN",
+                             "ATTR_NAME_MNP_SEEK_COUNT",
+                             "ATTR_NAME_MNP_SEEK_ERRORS",
+                             "ATTR_NAME_MNP_SERVICE_HOURS",
+                             "ATTR_NAME_MNP_SCSI_BUS_FAULTS",
+                             "ATTR_NAME_RIS_BLOCKS",
+                             "ATTR_NAME_STAMPED",
+                             "ATTR_NAME_BLOCK_SIZE",
+                             "ATTR_NAME_DEVICE_NUMBER",
+                             "ATTR_NAME_MNP_DRQ_TIME_OUTS"}) {
       hiddenDriveAttributes.insert(name);
     }
     hiddenControllerAttributes.insert("ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC");
@@ -68,8 +83,8 @@ struct WriterSets {
           "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM"}) {
       hiddenOperations.insert(name);
     }
-    for (const char* type : {"ATTR_VALUE_TYPE_HBA", "ATTR_VALUE_TYPE_PARITY_GROUP", "ATTR_VALUE_TYPE_MIRROR_GROUP",
-                             "ATTR_VALUE_TYPE_PHY"}) {
+    for (const char* type : {"ATTR_VALUE_TYPE_HBA", "ATTR_VALUE_TYPE_PARITY_GROUP",
+                             "ATTR_VALUE_TYPE_MIRROR_GROUP", "ATTR_VALUE_TYPE_PHY"}) {
       skippedTypes.insert(type);
     }
   }
@@ -80,27 +95,63 @@ const WriterSets& Sets() {
   return *sets;
 }
 
-const char* const kHeaderAttributes[] = {
-    "ATTR_NAME_TYPE", "ATTR_NAME_LOCATION", "ATTR_NAME_DUPLEX_LOCATION", "ATTR_NAME_DRIVE_TYPE", "ATTR_NAME_BOX",
-    "ATTR_NAME_PORT", "ATTR_NAME_BAY", "ATTR_NAME_SCSI_BUS", "ATTR_NAME_SCSI_ID", "ATTR_NAME_REDUNDANCY_MODE",
-    "ATTR_NAME_STATUS", "ATTR_NAME_LOGICAL_DRIVE_COUNT", "ATTR_NAME_PARITY_INITIALIZATION_STATUS",
-    "ATTR_NAME_DRIVE_ACCESS_NAME", "ATTR_NAME_VOLUME_BUS_ID", "ATTR_NAME_VOLUME_TARGET_ID",
-    "ATTR_NAME_VOLUME_LUN_ID", "ATTR_NAME_VOLUME_DISK_ID", "ATTR_NAME_ARRAY_NUMBER", "ATTR_NAME_INTERFACE",
-    "ATTR_NAME_DISK_EXTENT_NUMBER", "ATTR_NAME_DISK_EXTENT_MOUNT_POINT", "ATTR_NAME_CACHE_STATUS",
-    "ATTR_NAME_ARRAY_LABEL", "ATTR_NAME_MULTI_PATH_SUPPORTED", "ATTR_NAME_MAX_LOGICAL_VOLUMES",
-    "ATTR_NAME_SSP_STATE", "ATTR_NAME_RAID", "ATTR_NAME_PARITY_GROUP_COUNT", "ATTR_NAME_ARRAY_ACCELERATOR",
-    "ATTR_NAME_REDUNDANT_STATE", "ATTR_NAME_IS_DPX_SUPPORTED", "ATTR_NAME_PARITY_RAID_SUPPORTED",
-    "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", "ATTR_NAME_MAX_DRIVES_PER_ARRAY", "ATTR_NAME_MARKETING_BLOCKS",
-    "ATTR_NAME_DRIVE_NUMBER", "ATTR_NAME_DATA_OFFSET", "ATTR_NAME_TOTAL_BLOCKS", "ATTR_NAME_FREE_BLOCKS",
-    "ATTR_NAME_BLOCKS_PER_DRIVE", "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER", "ATTR_NAME_NEXT_DATA_OFFSET",
-    "ATTR_NAME_ERASE_STATUS", "ATTR_NAME_CACHE_ALGORITHM", "ATTR_NAME_CACHE_WRITE_POLICY",
-    "ATTR_NAME_CACHE_LINE_SIZE", "ATTR_NAME_PRIMARY_LUN", "ATTR_NAME_CACHE_LUN", "ATTR_NAME_PRIMARY_LUN_TO_CACHE",
-    "ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_NAME_ARRAY_TYPE"};
+const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
+                                         "ATTR_NAME_LOCATION",
+                                         "ATTR_NAME_DUPLEX_LOCATION",
+                                         "ATTR_NAME_DRIVE_TYPE",
+                                         "ATTR_NAME_BOX",
+                                         "ATTR_NAME_PORT",
+                                         "ATTR_NAME_BAY",
+                                         "ATTR_NAME_SCSI_BUS",
+                                         "ATTR_NAME_SCSI_ID",
+                                         "ATTR_NAME_REDUNDANCY_MODE",
+                                         "ATTR_NAME_STATUS",
+                                         "ATTR_NAME_LOGICAL_DRIVE_COUNT",
+                                         "ATTR_NAME_PARITY_INITIALIZATION_STATUS",
+                                         "ATTR_NAME_DRIVE_ACCESS_NAME",
+                                         "ATTR_NAME_VOLUME_BUS_ID",
+                                         "ATTR_NAME_VOLUME_TARGET_ID",
+                                         "ATTR_NAME_VOLUME_LUN_ID",
+                                         "ATTR_NAME_VOLUME_DISK_ID",
+                                         "ATTR_NAME_ARRAY_NUMBER",
+                                         "ATTR_NAME_INTERFACE",
+                                         "ATTR_NAME_DISK_EXTENT_NUMBER",
+                                         "ATTR_NAME_DISK_EXTENT_MOUNT_POINT",
+                                         "ATTR_NAME_CACHE_STATUS",
+                                         "ATTR_NAME_ARRAY_LABEL",
+                                         "ATTR_NAME_MULTI_PATH_SUPPORTED",
+                                         "ATTR_NAME_MAX_LOGICAL_VOLUMES",
+                                         "ATTR_NAME_SSP_STATE",
+                                         "ATTR_NAME_RAID",
+                                         "ATTR_NAME_PARITY_GROUP_COUNT",
+                                         "ATTR_NAME_ARRAY_ACCELERATOR",
+                                         "ATTR_NAME_REDUNDANT_STATE",
+                                         "ATTR_NAME_IS_DPX_SUPPORTED",
+                                         "ATTR_NAME_PARITY_RAID_SUPPORTED",
+                                         "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE",
+                                         "ATTR_NAME_MAX_DRIVES_PER_ARRAY",
+                                         "ATTR_NAME_MARKETING_BLOCKS",
+                                         "ATTR_NAME_DRIVE_NUMBER",
+                                         "ATTR_NAME_DATA_OFFSET",
+                                         "ATTR_NAME_TOTAL_BLOCKS",
+                                         "ATTR_NAME_FREE_BLOCKS",
+                                         "ATTR_NAME_BLOCKS_PER_DRIVE",
+                                         "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER",
+                                         "ATTR_NAME_NEXT_DATA_OFFSET",
+                                         "ATTR_NAME_ERASE_STATUS",
+                                         "ATTR_NAME_CACHE_ALGORITHM",
+                                         "ATTR_NAME_CACHE_WRITE_POLICY",
+                                         "ATTR_NAME_CACHE_LINE_SIZE",
+                                         "ATTR_NAME_PRIMARY_LUN",
+                                         "ATTR_NAME_CACHE_LUN",
+                                         "ATTR_NAME_PRIMARY_LUN_TO_CACHE",
+                                         "ATTR_NAME_LOGICAL_DRIVE_TYPE",
+                                         "ATTR_NAME_ARRAY_TYPE"};
 
 // The class attributes of a capability node, in the order of CapClass's
 // arguments (also their byte order).
-const char* const kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_CARDINALITY",
-                                        "ATTR_NAME_INSTANCE_TYPE"};
+const char* const kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME",
+                                        "ATTR_NAME_CARDINALITY", "ATTR_NAME_INSTANCE_TYPE"};
 
 bool IsClassAttribute(const Common::string& name) {
   for (const char* wanted : kClassAttributes) {
@@ -110,7 +161,8 @@ bool IsClassAttribute(const Common::string& name) {
 }
 
 template <class Presenter>
-StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device, const StorageJSProxy::MapperPtr& mapper) {
+StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
+                                  const StorageJSProxy::MapperPtr& mapper) {
   return StorageJSProxy::PresenterPtr(new Presenter(device, mapper));
 }
 
@@ -121,11 +173,14 @@ StorageJSProxy::StorageJSProxy(std::ostream& out, bool shiftJis) : m_stream(out)
   m_out.reserve(1 << 14);
 }
 
-StorageJSProxy::~StorageJSProxy() { m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size())); }
+StorageJSProxy::~StorageJSProxy() {
+  m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
+}
 
 void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
 
-StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device, const MapperPtr& mapper) {
+StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device,
+                                                             const MapperPtr& mapper) {
   const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
   struct Row {
     const char* type;
@@ -216,8 +271,8 @@ std::string StorageJSProxy::NewCapabilityVariable() { return "c" + std::to_strin
 
 // ---- trees ----------------------------------------------------------------
 
-void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper, int32_t depth, EnWriteMode mode,
-                               bool append) {
+void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper, int32_t depth,
+                               EnWriteMode mode, bool append) {
   if (device.Get() == nullptr) return;
   m_depth = depth;
   m_level = 0;
@@ -238,8 +293,8 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   }
 }
 
-void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
-                                 const PresenterPtr& presenter) {
+void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper,
+                                 const std::string& variable, const PresenterPtr& presenter) {
   Core::Device& self = *device.Get();
   const Common::string type = self.GetValueString(Core::Device::ATTR_NAME_TYPE);
   const bool shown = Sets().skippedTypes.count(View(type)) == 0;
@@ -258,7 +313,8 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   }
   if (descends && type == kTypeArrayController && self.HasParent()) {
     const DevicePtr parent = self.GetParent();
-    if (parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, kTypeStorageSystem)) {
+    if (parent.Get() != nullptr &&
+        parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, kTypeStorageSystem)) {
       descends = false;
     }
   }
@@ -288,8 +344,8 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   SetList(variable, pairs);
 }
 
-void StorageJSProxy::WriteChild(const DevicePtr& child, const MapperPtr& mapper, const std::string& parentVariable,
-                                const PresenterPtr& presenter) {
+void StorageJSProxy::WriteChild(const DevicePtr& child, const MapperPtr& mapper,
+                                const std::string& parentVariable, const PresenterPtr& presenter) {
   if (IsBeyondDepth()) {
     WriteDevice(child, mapper, parentVariable, presenter);
     return;
@@ -307,8 +363,8 @@ void StorageJSProxy::WriteChild(const DevicePtr& child, const MapperPtr& mapper,
 
 // ---- attributes -----------------------------------------------------------
 
-void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, const Common::string& type,
-                                     std::string& pairs) {
+void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper,
+                                     const Common::string& type, std::string& pairs) {
   Core::Device& self = *device.Get();
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
@@ -338,7 +394,8 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
   }
   if (controller) {
     const NameSet& shown = Sets().shownPrivateAttributes;
-    for (auto attribute = self.PrivateAttributesBegin(); attribute != self.PrivateAttributesEnd(); ++attribute) {
+    for (auto attribute = self.PrivateAttributesBegin(); attribute != self.PrivateAttributesEnd();
+         ++attribute) {
       if (shown.count(View(attribute->first)) == 0) continue;
       AppendPair(pairs, attribute->first,
                  attribute->second.IsEmpty() ? Common::string("NULL") : attribute->second.ToString());
@@ -367,19 +424,20 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
     const Common::string boxText = FormatAttributeValueText("ATTR_NAME_BOX", box, mapper);
     Common::string location;
     if (port.Length() == 0) {
-      location =
-          strings.MapStringWithArguments("STR_BOX_BAY", boxText, FormatAttributeValueText("ATTR_NAME_BAY", bay, mapper));
+      location = strings.MapStringWithArguments("STR_BOX_BAY", boxText,
+                                                FormatAttributeValueText("ATTR_NAME_BAY", bay, mapper));
     } else if (bay.Length() == 0) {
       location = strings.MapStringWithArguments(
           "STR_PORT_BOX_NOBAY", FormatAttributeValueText("ATTR_NAME_PORT", port, mapper), boxText);
     } else {
-      location = strings.MapStringWithArguments("STR_PORT_BOX_BAY",
-                                                FormatAttributeValueText("ATTR_NAME_PORT", port, mapper), boxText,
-                                                FormatAttributeValueText("ATTR_NAME_BAY", bay, mapper));
+      location = strings.MapStringWithArguments(
+          "STR_PORT_BOX_BAY", FormatAttributeValueText("ATTR_NAME_PORT", port, mapper), boxText,
+          FormatAttributeValueText("ATTR_NAME_BAY", bay, mapper));
     }
     if (active) {
       AppendPair(pairs, std::string_view("GUI_NAME_ACTIVE_PATH"), View(location));
-      if (status.Length() != 0) AppendPair(pairs, std::string_view("GUI_NAME_ACTIVE_PATH_STATUS"), View(status));
+      if (status.Length() != 0)
+        AppendPair(pairs, std::string_view("GUI_NAME_ACTIVE_PATH_STATUS"), View(status));
     } else {
       const std::string number = std::to_string(redundant);
       AppendPair(pairs, "GUI_NAME_REDUNDANT_PATH" + number, View(location));
@@ -407,7 +465,8 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, const Common::stri
   for (auto entry = self.OperationsBegin(); entry != self.OperationsEnd(); ++entry) {
     Core::DeviceOperation& operation = *entry->Get();
     const Common::string name = operation.Name();
-    if (operation.Type() != Core::DeviceOperation::TYPE_WRITE && !(name == "OPERATION_READ_STORAGE_SYSTEM_INFO")) {
+    if (operation.Type() != Core::DeviceOperation::TYPE_WRITE &&
+        !(name == "OPERATION_READ_STORAGE_SYSTEM_INFO")) {
       continue;
     }
     if (hidden.count(View(name)) != 0) continue;

@@ -83,7 +83,8 @@ class StorageJSProxy : public Core::AttributePublisher {
   void SetList(const std::string& object, std::string& pairs);
   void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
   void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
-    AppendPair(pairs, std::string_view(name.CStr(), name.Length()), std::string_view(value.CStr(), value.Length()));
+    AppendPair(pairs, std::string_view(name.CStr(), name.Length()),
+               std::string_view(value.CStr(), value.Length()));
   }
 
   int32_t m_deviceCounter = 0;

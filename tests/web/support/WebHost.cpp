@@ -25,8 +25,8 @@ WebHost::WebHost() : m_log(SharedLog()) {
 }
 
 Reply WebHost::Request(const std::string& path, const std::string& query, const std::string& language,
-                       const std::string& method) {
-  StringTransporter type("", 256);
+                       const std::string& method, const std::string& contentType) {
+  StringTransporter type(contentType.c_str(), 256);
   LocalAppOutputAcceptor acceptor;
   ProcessRequest(method.c_str(), path.c_str(), language.c_str(), query.c_str(), &type, &acceptor);
   return Reply{type.Data(), acceptor.Body()};

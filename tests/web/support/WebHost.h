@@ -20,7 +20,8 @@ class WebHost {
   // Registers a log stream (once per process) and starts the engine.
   WebHost();
   Reply Request(const std::string& path, const std::string& query = std::string(),
-                const std::string& language = "en", const std::string& method = "GET");
+                const std::string& language = "en", const std::string& method = "GET",
+                const std::string& contentType = std::string());
   // The log lines written since the last call.
   std::string TakeLog();
 

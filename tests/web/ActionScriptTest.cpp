@@ -1,0 +1,269 @@
+// "action.js" and "persist.js" through the engine's exports, their replies
+// evaluated in node; the operation's argument description in "device.js".
+// An echo operation on array controllers shows what reached it.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "core/DeviceFinder.h"
+#include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "selksim/Control.h"
+#include "tests/web/support/EchoOperation.h"
+#include "tests/web/support/Node.h"
+#include "tests/web/support/WebHost.h"
+#include "web/handlers/OpHandler.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kEcho[] = "OPERATION_WRITE_ZAVO_ECHO";
+constexpr char kBlink[] = "OPERATION_WRITE_DEVICE_BLINK";
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    WebTest::RegisterEchoOperation(kEcho);
+    WebTest::RegisterEchoOperation(kBlink);
+    WebTest::LoadSmallEstate();
+    host = new WebTest::WebHost();
+    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
+    key = WebTest::SessionKeyOf(first);
+    Core::EngineLock lock;
+    Core::DeviceFinder finder(GetDeviceTreeRoot());
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+    const Common::string id = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetUniqueId();
+    controller.assign(id.CStr(), id.Length());
+  }
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+    delete runtime;
+    runtime = nullptr;
+  }
+
+  WebTest::Reply Request(const std::string& path, const std::string& query, bool withKey = true,
+                         const std::string& contentType = std::string()) {
+    return host->Request(path, (withKey ? "ZAVO_USER_SESSION_KEY=" + key + "&" : std::string()) + query, "en",
+                         "GET", contentType);
+  }
+
+  // The operation's result as node sees it.
+  json Perform(const std::string& items) {
+    const WebTest::Reply reply =
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=x&" + items);
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
+    const std::string out =
+        WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
+                                "console.log(JSON.stringify(Object.assign({}, d1.opReturnAttributes)));");
+    try {
+      return json::parse(out);
+    } catch (const std::exception&) {
+      ADD_FAILURE() << out;
+      return json();
+    }
+  }
+
+  // What d1 of a persist.js reply is in node.
+  std::string Settings(const WebTest::Reply& reply) {
+    const std::string out =
+        WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body), "console.log(JSON.stringify(d1));");
+    try {
+      return json::parse(out).get<std::string>();
+    } catch (const std::exception&) {
+      return "unparsed: " + out;
+    }
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime;
+  static inline WebTest::WebHost* host;
+  static inline std::string key;
+  static inline std::string controller;
+  ZavoTest::TempDir dir;
+};
+
+// ---- persist.js (the read before any write comes first) -------------------
+
+TEST_F(ScriptTest, SettingsReadBeforeAnyWriteAreEmpty) {
+  const WebTest::Reply reply = Request("persist.js", "OP=Read");
+  EXPECT_EQ(reply.contentType, "application/x-javascript");
+  EXPECT_EQ(WebTest::AnswerOf(reply.body), "var d1=\"\";");
+}
+
+TEST_F(ScriptTest, SettingsComeBackAsTheyWereSent) {
+  // Raw elements are kept encoded; what the page sent raw comes back raw.
+  const std::string odd = "c=\"</script>\\\x01\xE2\x80\xA8";
+  const WebTest::Reply written = Request("persist.js", "OP=Write&a=1&b=%22x%5C&three=f=s&none&" + odd);
+  EXPECT_EQ(Settings(written), "OK");
+  EXPECT_EQ(written.contentType, "application/x-javascript");
+  const WebTest::Reply read = Request("persist.js", "OP=Read");
+  EXPECT_EQ(Settings(read), "a=1;b=%22x%5C;" + odd);
+  EXPECT_EQ(read.contentType, "application/x-javascript; charset=UTF-8");
+
+  // The last "OP" decides; one of another value cancels.
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Write&OP=Read")), "a=1;b=%22x%5C;" + odd);
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Read&OP=Delete&x=1")), "");
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "a=1;b=%22x%5C;" + odd);
+
+  // A write without the session's own key stores nothing.
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Write&a=2", false)), "");
+  EXPECT_EQ(Settings(Request("persist.js", "ZAVO_USER_SESSION_KEY=0123&OP=Write&a=2", false)), "");
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "a=1;b=%22x%5C;" + odd);
+
+  // A second write replaces the first; an empty one stores "".
+  Request("persist.js", "OP=Write");
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "");
+}
+
+TEST_F(ScriptTest, OnlyACharsetTokenReachesTheContentType) {
+  struct Case {
+    const char* requestType;
+    const char* charset;
+  } cases[] = {
+      {"", "UTF-8"},
+      {"text/plain; charset=Shift_JIS", "Shift_JIS"},
+      {"text/plain;charset=iso-8859-1", "iso-8859-1"},
+      {"text/plain; charset=x:y.z_1-2", "x:y.z_1-2"},
+      {"text/plain; charset=utf-8\r\nSet-Cookie: a=b", "UTF-8"},
+      {"text/plain; charset=\"utf-8\"", "UTF-8"},
+      {"text/plain; charset=utf-8; format=flowed", "UTF-8"},
+      {"text/plain; charset=", "UTF-8"},
+      {"text/plain; charset=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"text/plain; charset=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "UTF-8"},  // 41
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requestType);
+    EXPECT_EQ(Settings(Request("persist.js", "OP=Write&k=v", true, c.requestType)), "OK");
+    EXPECT_EQ(Request("persist.js", "OP=Read").contentType,
+              std::string("application/x-javascript; charset=") + c.charset);
+  }
+  // In a Shift-JIS reply a trail byte 0x5C stays part of its character.
+  Request("persist.js", "OP=Write&k=\x83\x5C", true, "text/plain; charset=Shift_JIS");
+  EXPECT_EQ(WebTest::AnswerOf(Request("persist.js", "OP=Read").body), "var d1=\"k=\x83\x5C\";");
+}
+
+// ---- device.js: the operations and their argument descriptions -------------
+
+TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
+  const WebTest::Reply reply =
+      Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller +
+                               "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
+  const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
+                                                  "console.log(JSON.stringify(d1.ops));");
+  json ops;
+  ASSERT_NO_THROW(ops = json::parse(out)) << out << reply.body;
+  const json* echo = nullptr;
+  for (const json& op : ops) {
+    EXPECT_NE(op.at("name"), kBlink);  // never listed
+    if (op.at("name") == kEcho) echo = &op;
+  }
+  ASSERT_NE(echo, nullptr) << ops.dump();
+  auto klass = [](const char* attribute, const char* type, json children) {
+    return json{{"attrs", {{"ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED"}}},
+                {"meta",
+                 {{"ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE"},
+                  {"ATTR_NAME_ATTRIBUTE_NAME", attribute},
+                  {"ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE"},
+                  {"ATTR_NAME_INSTANCE_TYPE", type}}},
+                {"children", children},
+                {"isClass", true}};
+  };
+  auto plain = [](json attrs, json meta, json children) {
+    return json{{"attrs", attrs}, {"meta", meta}, {"children", children}, {"isClass", false}};
+  };
+  const json stripe = klass("ATTR_NAME_STRIPE_SIZE", "ATTR_VALUE_INSTANCE_TYPE_NUMERIC", json::array());
+  // RAID 5 gets the parity-group class and instance, its first child below them.
+  const json parity = plain({{"ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT"},
+                             {"ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED"}},
+                            {{"ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE"},
+                             {"ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE"},
+                             {"ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING"}},
+                            json::array({plain({{"ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"},
+                                                {"ATTR_NAME_PARITY_GROUP_COUNT", "0"}},
+                                               json::object(), json::array({stripe}))}));
+  const json expected = plain(
+      json::object(), json::object(),
+      json::array({klass("ATTR_NAME_COLOUR", "ATTR_VALUE_INSTANCE_TYPE_STRING",
+                         json::array({plain({{"ATTR_NAME_COLOUR", "red"},
+                                             {"ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"}},
+                                            json::object(), json::array())})),
+                   klass("ATTR_NAME_RAID", "ATTR_VALUE_INSTANCE_TYPE_STRING",
+                         json::array({plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}}, json::object(),
+                                            json::array({parity})),
+                                      plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"}}, json::object(),
+                                            json::array({stripe}))}))}));
+  EXPECT_EQ(echo->at("cap"), expected) << echo->at("cap").dump(1);
+}
+
+// ---- action.js ----------------------------------------------------------------
+
+TEST_F(ScriptTest, AnOperationRunsWithItsArgumentsAndItsResultIsShown) {
+  host->TakeLog();
+  const json result = Perform(std::string("GUI_NAME=") + kEcho + "=x" +
+                              "&ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER=vol%3D1=GUI_VALUE_OP_TYPE_SET"
+                              "&COLOUR=%22red%5C%3C%2F=GUI_VALUE_OP_TYPE_ADD"
+                              "&GONE=v=GUI_VALUE_OP_TYPE_REMOVE&GONE=w=GUI_VALUE_OP_TYPE_CLEAR"
+                              "&RAW=a=b=GUI_VALUE_OP_TYPE_SET&TWO=fields&ODDKIND=v=GUI_VALUE_OP_TYPE_BOGUS"
+                              "&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE=x");
+  const json expected = {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"},
+                         {"ATTR_NAME_UNIQUE_ID", controller},
+                         {"ATTR_NAME_OPERATION_NAME", kEcho},
+                         {"ECHO_8_ATTR_NAME_UNIQUE_ID", "vol=1"},
+                         {"ECHO_1_COLOUR", "\"red\\</"},
+                         {"ECHO_4_GONE", "v"},
+                         {"ECHO_2_GONE", "w"},
+                         {"ODD", WebTest::kOddText}};
+  EXPECT_EQ(result, expected);
+  // The controller is re-enumerated whatever GUI_NAME_REENUMERATE says.
+  EXPECT_NE(host->TakeLog().find("Begin Reenumerate for: " + controller), std::string::npos);
+}
+
+TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
+  struct Case {
+    std::string items;
+    const char* status;
+    bool reenumerated;
+  } cases[] = {
+      {"GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x", "ATTR_VALUE_STATUS_FAILURE", true},
+      {std::string("GUI_NAME=") + kEcho, "ATTR_VALUE_STATUS_FAILURE", true},  // two fields
+      {std::string("GUI_NAME=") + kEcho + "=x&GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x",
+       "ATTR_VALUE_STATUS_FAILURE", true},  // the later one
+      {std::string("GUI_NAME=") + kBlink + "=x", "ATTR_VALUE_STATUS_SUCCESS", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    host->TakeLog();
+    const json result = Perform(c.items);
+    EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), c.status);
+    if (std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE") EXPECT_EQ(result.size(), 1u) << result.dump();
+    EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos,
+              c.reenumerated);
+  }
+}
+
+TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {
+  // The arbitration refuses unknown devices; a handler run directly decides itself.
+  host->TakeLog();
+  ZAVOWEBCORE::COpHandler handler(
+      {"GUI_NAME_WORKING_DEVICE_ID=nothing=x", std::string("GUI_NAME=") + kEcho + "=x"});
+  std::ostringstream out;
+  {
+    Core::EngineLock lock;
+    handler.Handle(out);
+  }
+  EXPECT_EQ(out.str(),
+            "var d1=new Object();d1.opReturnAttributes=new Array();"
+            "d1.opReturnAttributes[\"ATTR_NAME_OPERATION_FAILURE_REASON\"]="
+            "\"ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR\";"
+            "d1.opReturnAttributes=new Array();"
+            "d1.opReturnAttributes[\"ATTR_NAME_STATUS\"]=\"ATTR_VALUE_STATUS_FAILURE\";");
+  EXPECT_EQ(host->TakeLog().find("Begin Reenumerate"), std::string::npos);
+}
+
+}  // namespace

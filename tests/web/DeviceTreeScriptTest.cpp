@@ -1,0 +1,201 @@
+// "device.js" evaluated in node over a small simulated estate whose serial
+// number (and so unique ids) and labels hold quotes, backslashes, "</script>", control
+// characters and U+2028: the tree rebuilt from the reply has every device's
+// attributes as the engine holds them, its presenter's labels, its children
+// in display order, and the texts byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "core/DeviceFinder.h"
+#include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "selksim/Control.h"
+#include "tests/web/support/Node.h"
+#include "tests/web/support/WebHost.h"
+#include "web/LanguageMapper.h"
+#include "web/jsproxy/DisplayOrder.h"
+#include "web/jsproxy/StorageJSProxy.h"
+
+using nlohmann::json;
+
+namespace {
+
+// Quote, backslash, "</script>", SOH, tab, CR, LF, U+2028.
+const std::string kOdd = "Q\"B\\S</script>\x01\t\r\n\xE2\x80\xA8Z";
+
+std::string Str(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+
+bool IsSkippedType(const std::string& type) {
+  return type == "ATTR_VALUE_TYPE_HBA" || type == "ATTR_VALUE_TYPE_PARITY_GROUP" ||
+         type == "ATTR_VALUE_TYPE_MIRROR_GROUP" || type == "ATTR_VALUE_TYPE_PHY";
+}
+
+class DeviceTreeScriptTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    const json scenario = {
+        {"controllers",
+         {{{"model", "PENRITH"},
+           {"serialNumber", kOdd},
+           {"physicalDrives", {{{"serialNumber", "D1" + kOdd}}, {{"serialNumber", "D2"}}, json::object()}},
+           {"arrays",
+            {{{"drives", {0, 1}}, {"logicalDrives", {{{"raid", "1"}, {"label", "L" + kOdd}}}}}}}}}}};
+    std::string error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario.dump(), &error)) << error;
+    host = new WebTest::WebHost();
+    // The start-up discovers the top level; a headers-only request
+    // re-enumerates the root and so brings in everything below.
+    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
+    ASSERT_EQ(WebTest::StatusOf(first), "OK");
+    key = WebTest::SessionKeyOf(first);
+    ASSERT_FALSE(key.empty());
+  }
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+    delete runtime;
+    runtime = nullptr;
+  }
+
+  // The reply's answer rebuilt in node: d1 (or ar) as JSON. Requests carry
+  // the session's key, as the interface's do.
+  json Rebuild(const std::string& query, const char* top = "d1") {
+    const WebTest::Reply reply = host->Request("device.js", "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK");
+    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
+                                                    std::string("console.log(JSON.stringify(") + top + "));");
+    try {
+      return json::parse(out);
+    } catch (const std::exception&) {
+      ADD_FAILURE() << out;
+      return json();
+    }
+  }
+
+  // Checks one rebuilt device against the engine's device and recurses.
+  void CheckDevice(const json& node, const Common::shared_ptr<Core::Device>& device, int& checked,
+                   std::multiset<std::string>& values) {
+    ++checked;
+    const json& attrs = node.at("attrs");
+    const std::string type = Str(device->GetValueString("ATTR_NAME_TYPE"));
+    SCOPED_TRACE(Str(device->GetValueString("ATTR_NAME_UNIQUE_ID")));
+    std::set<std::string> expected;
+    for (auto attribute = device->AttributesBegin(); attribute != device->AttributesEnd(); ++attribute) {
+      const std::string name = Str(attribute->first);
+      if (name.rfind("ATTR_NAME_MNP_", 0) == 0 || name == "ATTR_NAME_MULTI_DOMAIN_PATHS") continue;
+      if (!attrs.contains(name)) continue;  // hidden ones are checked by name below
+      EXPECT_EQ(attrs.at(name).get<std::string>(), Str(attribute->second.ToString())) << name;
+      expected.insert(name);
+      values.insert(attrs.at(name).get<std::string>());
+    }
+    EXPECT_TRUE(attrs.contains("ATTR_NAME_UNIQUE_ID"));
+    EXPECT_TRUE(attrs.contains("ATTR_NAME_TYPE"));
+    for (const auto& [name, value] : attrs.items()) {
+      if (name.rfind("GUI_", 0) == 0 || expected.count(name) != 0) continue;
+      // Controllers show a few of their private attributes.
+      if (type == "ATTR_VALUE_TYPE_ARRAY_CONTROLLER" && device->HasPrivateAttribute(name.c_str())) {
+        EXPECT_EQ(value, Str(device->GetPrivateAttribute(name.c_str()).ToString())) << name;
+        continue;
+      }
+      ADD_FAILURE() << "an attribute the device does not have: " << name;
+    }
+    // Labels come from the device's presenter; statuses may be rolled up.
+    const auto presenter =
+        ZAVOWEBCORE::StorageJSProxy::CreatePresenter(device, ZAVOWEBCORE::GetLanguageMapper("en"));
+    for (const auto& [key, value] : presenter->Properties()) {
+      ASSERT_TRUE(attrs.contains(Str(key))) << Str(key);
+      if (Str(key).find("STATUS") == std::string::npos) {
+        EXPECT_EQ(attrs.at(Str(key)), Str(value)) << Str(key);
+      }
+    }
+    EXPECT_EQ(attrs.value("GUI_NAME_NEEDS_OPERATIONS", ""), "GUI_VALUE_FALSE");
+
+    std::vector<Common::shared_ptr<Core::Device>> shown;
+    for (const auto& child : ZAVOWEBCORE::GetDisplayChildren(device)) {
+      if (!IsSkippedType(Str(child->GetValueString("ATTR_NAME_TYPE")))) shown.push_back(child);
+    }
+    const json& children = node.at("children");
+    ASSERT_EQ(children.size(), shown.size()) << type;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(children[i].at("attrs").at("ATTR_NAME_UNIQUE_ID"),
+                Str(shown[i]->GetValueString("ATTR_NAME_UNIQUE_ID")));
+      CheckDevice(children[i], shown[i], checked, values);
+    }
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime;
+  static inline WebTest::WebHost* host;
+  static inline std::string key;
+  ZavoTest::TempDir dir;
+};
+
+TEST_F(DeviceTreeScriptTest, TheRebuiltTreeIsTheEnginesTreeByteForByte) {
+  const json tree = Rebuild("");
+  Core::EngineLock lock;
+  int checked = 0;
+  std::multiset<std::string> values;
+  CheckDevice(tree, GetDeviceTreeRoot(), checked, values);
+  EXPECT_GE(checked, 7);  // root, controller, array, logical drive, three drives
+  // The odd texts went through the engine and the reply unchanged.
+  // The controller's id holds its serial number.
+  EXPECT_EQ(values.count("AC:" + kOdd), 1u);
+  EXPECT_EQ(values.count("L" + kOdd), 1u);
+}
+
+TEST_F(DeviceTreeScriptTest, DepthDeviceIdsAndModes) {
+  // Depth 0: the top device alone, its status still from below.
+  const json top = Rebuild("GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
+  EXPECT_TRUE(top.at("children").empty()) << top.dump();
+  EXPECT_EQ(top.at("attrs").at("ATTR_NAME_TYPE"), "ATTR_VALUE_TYPE_MOD_ROOT");
+
+  std::string controller, array;
+  {
+    Core::EngineLock lock;
+    Core::DeviceFinder finder(GetDeviceTreeRoot());
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+    controller =
+        Str(finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetValueString("ATTR_NAME_UNIQUE_ID"));
+    Core::DeviceFinder arrays(GetDeviceTreeRoot());
+    arrays.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
+    array = Str(arrays.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetValueString("ATTR_NAME_UNIQUE_ID"));
+  }
+  // A list of ids: one tree each, an unknown and an empty piece skipped.
+  const json list = Rebuild("GUI_NAME_DEVICE_IDS=" + array + "|nothing|" + controller + "|", "ar");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].at("attrs").at("ATTR_NAME_UNIQUE_ID"), array);
+  EXPECT_EQ(list[1].at("attrs").at("ATTR_NAME_UNIQUE_ID"), controller);
+
+  // No attributes: the id and the property map; controllers keep theirs.
+  // (A working device must be a controller, which the session then locks.)
+  const json bare =
+      Rebuild("GUI_NAME_WORKING_DEVICE_ID=" + controller +
+              "&GUI_NAME_INCLUDE_ATTRIBUTES=GUI_VALUE_FALSE&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE");
+  EXPECT_EQ(bare.at("attrs").at("ATTR_NAME_TYPE"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  ASSERT_FALSE(bare.at("children").empty());
+  for (const json& child : bare.at("children")) {
+    for (const auto& [name, value] : child.at("attrs").items()) {
+      EXPECT_TRUE(name == "ATTR_NAME_UNIQUE_ID" || name.rfind("GUI_", 0) == 0) << name;
+    }
+  }
+
+  // Headers only: the controller keeps its operations, the others list none.
+  const json headers =
+      Rebuild("GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE");
+  EXPECT_EQ(headers.at("attrs").value("GUI_NAME_NEEDS_OPERATIONS", ""), "GUI_VALUE_FALSE");
+  for (const json& child : headers.at("children")) {
+    EXPECT_FALSE(child.at("attrs").contains("GUI_NAME_NEEDS_OPERATIONS"));
+    EXPECT_TRUE(child.at("attrs").contains("ATTR_NAME_TYPE"));
+    EXPECT_TRUE(child.at("ops").empty());
+  }
+
+  // Attribute criteria select the working device.
+  const json selected = Rebuild("ATTR_NAME_TYPE=ATTR_VALUE_TYPE_ARRAY_CONTROLLER&GUI_NAME_DEPTH=0");
+  EXPECT_EQ(selected.at("attrs").at("ATTR_NAME_UNIQUE_ID"), controller);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The display order and the device tree writer over devices built by hand:
+// the location order of ports, boxes and bays, what each display list
+// holds, and the writer's statements for skipped types, depth, drives shown
+// twice and the status roll-up.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/BubbleSort.h"
+#include "tests/presenters/support/PresenterBench.h"
+#include "tests/web/support/Node.h"
+#include "web/jsproxy/DisplayOrder.h"
+#include "web/jsproxy/StorageJSProxy.h"
+
+using PresenterTest::Add;
+using PresenterTest::Associate;
+using PresenterTest::DevicePtr;
+using PresenterTest::Id;
+using ZAVOWEBCORE::GetDisplayChildren;
+using ZAVOWEBCORE::GetSsdDisplayChildren;
+using ZAVOWEBCORE::IsInLocationOrder;
+using ZAVOWEBCORE::StorageJSProxy;
+
+namespace {
+
+constexpr char kDrive[] = "ATTR_VALUE_TYPE_PHYSICAL_DRIVE";
+
+DevicePtr Drive(const DevicePtr& parent, const std::string& key, const char* port, const char* box,
+                const char* bay) {
+  PresenterTest::Attributes attributes;
+  if (port != nullptr) attributes.push_back({"ATTR_NAME_PORT", port});
+  if (box != nullptr) attributes.push_back({"ATTR_NAME_BOX", box});
+  if (bay != nullptr) attributes.push_back({"ATTR_NAME_BAY", bay});
+  return Add(parent, key, kDrive, attributes);
+}
+
+std::string Keys(const ZAVOWEBCORE::DisplayList& list) {
+  std::string out;
+  for (const DevicePtr& device : list) {
+    const std::string id = Id(device);
+    out += (out.empty() ? "" : " ") + id.substr(id.rfind(',') + 1);
+  }
+  return out;
+}
+
+TEST(DisplayOrderTest, PortsBoxesAndBays) {
+  const DevicePtr parent = Add(DevicePtr(), "order", "ATTR_VALUE_TYPE_TEST");
+  auto sorted = [&](std::vector<std::vector<const char*>> rows) {
+    ZAVOWEBCORE::DisplayList list;
+    static int n = 0;  // keys stay unique across the calls
+    for (const auto& row : rows)
+      list.push_back(Drive(parent,
+                           std::to_string(n++) + "-" + (row[0] ? row[0] : "") + "/" + (row[1] ? row[1] : "") +
+                               "/" + (row[2] ? row[2] : ""),
+                           row[0], row[1], row[2]));
+    Common::BubbleSort(list.begin(), list.end(), IsInLocationOrder);
+    std::string out;
+    for (const DevicePtr& device : list) {
+      const std::string id = Id(device);
+      out += (out.empty() ? "" : " ") + id.substr(id.find('-') + 1);
+    }
+    return out;
+  };
+  // Internal before external, each by number; digit ports after both.
+  EXPECT_EQ(sorted({{"2E", "1", "1"}, {"1E", "1", "1"}, {"2I", "1", "1"}, {"1I", "1", "1"}}),
+            "1I/1/1 2I/1/1 1E/1/1 2E/1/1");
+  EXPECT_EQ(sorted({{"12", "1", "1"}, {"1I", "1", "1"}, {"11", "1", "1"}}), "1I/1/1 11/1/1 12/1/1");
+  // A shorter port first; same length otherwise by bytes.
+  EXPECT_EQ(sorted({{"1I", "1", "1"}, {"3", "1", "1"}, {"ABC", "1", "1"}, {"ABB", "1", "1"}}),
+            "3/1/1 1I/1/1 ABB/1/1 ABC/1/1");
+  // Boxes and bays as numbers.
+  EXPECT_EQ(sorted({{"1I", "10", "1"}, {"1I", "9", "2"}, {"1I", "9", "10"}, {"1I", "9", "9"}}),
+            "1I/9/2 1I/9/9 1I/9/10 1I/10/1");
+  // A device without a port stays where it is; the runs beside it sort.
+  EXPECT_EQ(sorted({{"2I", "1", "1"},
+                    {"1I", "1", "1"},
+                    {nullptr, nullptr, nullptr},
+                    {"1E", "1", "2"},
+                    {"1E", "1", "1"}}),
+            "1I/1/1 2I/1/1 // 1E/1/1 1E/1/2");
+
+  // Equal locations are out of order both ways, so every pass swaps them.
+  const DevicePtr a = Drive(parent, "a", "1I", "1", "1");
+  const DevicePtr b = Drive(parent, "b", "1I", "1", "1");
+  EXPECT_FALSE(IsInLocationOrder(a, b));
+  EXPECT_FALSE(IsInLocationOrder(b, a));
+  std::vector<int> values = {1, 1, 2};
+  std::vector<int> passes;
+  Common::BubbleSort(values.begin(), values.end(), [&](int x, int y) {
+    passes.push_back(x);
+    return x < y;
+  });
+  EXPECT_EQ(values, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(passes.size(), 3u);  // two comparisons, then one
+}
+
+TEST(DisplayOrderTest, WhatEachListHolds) {
+  const DevicePtr controller = Add(DevicePtr(), "ctl", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr array = Add(controller, "A", "ATTR_VALUE_TYPE_ARRAY");
+  const DevicePtr logical = Add(array, "LD", "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
+  const DevicePtr d3 = Drive(controller, "d3", "2I", "1", "1");
+  const DevicePtr d1 = Drive(controller, "d1", "1I", "1", "2");
+  const DevicePtr d2 = Drive(controller, "d2", "1I", "1", "1");
+  const DevicePtr spare = Drive(controller, "sp", "1E", "1", "1");
+  const DevicePtr loose = Drive(controller, "un", "1I", "1", "3");
+  const DevicePtr enclosure = Add(controller, "enc", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  const DevicePtr cage = Add(enclosure, "cage", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  Add(cage, "tape", "ATTR_VALUE_TYPE_TAPE_DRIVE");
+  Add(controller, "tape2", "ATTR_VALUE_TYPE_TAPE_DRIVE");
+  Add(controller, "other", "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE");
+  for (const DevicePtr& drive : {d3, d1}) Associate(array, "ASSOCIATION_DATA_DRIVE", drive);
+  Associate(array, "ASSOCIATION_SPARE_DRIVE", spare);
+  Associate(array, "ASSOCIATION_TRANSIENT_DATA_DRIVE", d2);
+  Associate(array, "ASSOCIATION_ACTIVE_SPARE", loose);  // not a shown relation
+  Associate(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE", loose);
+  Associate(logical, "ASSOCIATION_INITIATOR_WITH_ACCESS",
+            Add(DevicePtr(), "init", "ATTR_VALUE_TYPE_INITIATOR"));
+
+  // Associated drives sorted; the logical drive (no port) keeps its place after them.
+  EXPECT_EQ(Keys(GetDisplayChildren(array)), "d2 d1 d3 sp LD");
+  // Unassigned drives, children but drives, every tape drive below.
+  EXPECT_EQ(Keys(GetDisplayChildren(controller)), "un A enc other tape tape2");
+  EXPECT_EQ(Keys(GetDisplayChildren(logical)), "init");
+  EXPECT_EQ(Keys(GetDisplayChildren(cage)), "tape");
+  // The SSD lists: unsorted drives; a controller's arrays and other drives.
+  EXPECT_EQ(Keys(GetSsdDisplayChildren(array)), "d3 d1 sp d2");
+  EXPECT_EQ(Keys(GetSsdDisplayChildren(controller)), "un A other");
+  EXPECT_EQ(Keys(GetSsdDisplayChildren(logical)), "");
+}
+
+// The writer's reply for a tree, rebuilt in node as {id: [child ids]} plus
+// what the top device's presenter shows.
+std::string Write(const DevicePtr& top, int32_t depth, StorageJSProxy::EnWriteMode mode) {
+  std::ostringstream out;
+  {
+    StorageJSProxy writer(out);
+    writer.WriteTree(top, PresenterTest::English(), depth, mode, false);
+  }
+  return out.str();
+}
+
+std::string Rebuild(const std::string& reply) {
+  ZavoTest::TempDir dir;
+  return WebTest::EvaluateInNode(
+      dir, WebTest::kDeviceShim, reply,
+      "var out = []; (function walk(d, depth) {"
+      "  out.push(depth + ':' + (d.attrs.ATTR_NAME_UNIQUE_ID || '?').split(',').pop() + ':' +"
+      "           (d.attrs.GUI_NAME_STATUS_TYPE || ''));"
+      "  d.children.forEach(function(c) { walk(c, depth + 1); }); })(d1, 0);"
+      "console.log(out.join(' '));");
+}
+
+TEST(TreeWriterTest, SkippedTypesDepthAndDrivesShownTwice) {
+  const DevicePtr controller = Add(DevicePtr(), "w", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr array = Add(controller, "A", "ATTR_VALUE_TYPE_ARRAY");
+  const DevicePtr enclosure = Add(controller, "enc", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  const DevicePtr cage = Add(enclosure, "cage", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  const DevicePtr drive = Drive(cage, "d", "1I", "1", "1");
+  PresenterTest::Set(drive, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
+  Associate(array, "ASSOCIATION_DATA_DRIVE", drive);
+  Add(array, "pg", "ATTR_VALUE_TYPE_PARITY_GROUP");
+
+  // The drive is written once, under the array (first in display order),
+  // and attached again under the cage; the parity group is not written.
+  const std::string full = Write(controller, -1, StorageJSProxy::FULL);
+  EXPECT_EQ(Rebuild(full),
+            "0:w:GUI_VALUE_STATUS_TYPE_ERROR 1:A:GUI_VALUE_STATUS_TYPE_ERROR 2:d:GUI_VALUE_STATUS_TYPE_ERROR "
+            "1:enc:GUI_VALUE_STATUS_TYPE_ERROR 2:cage:GUI_VALUE_STATUS_TYPE_ERROR "
+            "3:d:GUI_VALUE_STATUS_TYPE_ERROR\n")
+      << full;
+  EXPECT_EQ(full.find("ATTR_VALUE_TYPE_PARITY_GROUP"), std::string::npos);
+
+  // Depth 0: the top device alone, its status from everything below.
+  EXPECT_EQ(Rebuild(Write(controller, 0, StorageJSProxy::FULL)), "0:w:GUI_VALUE_STATUS_TYPE_ERROR\n");
+  EXPECT_EQ(
+      Rebuild(Write(controller, 1, StorageJSProxy::FULL)),
+      "0:w:GUI_VALUE_STATUS_TYPE_ERROR 1:A:GUI_VALUE_STATUS_TYPE_ERROR 1:enc:GUI_VALUE_STATUS_TYPE_ERROR\n");
+
+  // A top device of a skipped type is declared bare, so its children's
+  // attach calls have an object.
+  const DevicePtr adapter = Add(DevicePtr(), "hba", "ATTR_VALUE_TYPE_HBA");
+  Drive(adapter, "h1", "1I", "1", "1");
+  const std::string skipped = Write(adapter, -1, StorageJSProxy::FULL);
+  EXPECT_EQ(skipped.rfind("var d1=new Device();var d2=new Device();", 0), 0u) << skipped;
+  EXPECT_EQ(Rebuild(skipped), "0:?: 1:h1:GUI_VALUE_STATUS_TYPE_OK\n");
+
+  // The root's presenter does not roll up its children.
+  const DevicePtr root = Add(DevicePtr(), "root", "ATTR_VALUE_TYPE_MOD_ROOT");
+  PresenterTest::Set(Drive(root, "bad", "1I", "1", "1"), "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
+  EXPECT_EQ(Rebuild(Write(root, -1, StorageJSProxy::FULL)),
+            "0:root:GUI_VALUE_STATUS_TYPE_OK 1:bad:GUI_VALUE_STATUS_TYPE_ERROR\n");
+}
+
+TEST(TreeWriterTest, HiddenAttributesAndPrivateOnes) {
+  const DevicePtr controller =
+      Add(DevicePtr(), "hide", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER",
+          {{"ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC", "1"}, {"ATTR_NAME_SERIAL_NUMBER", "s"}});
+  PresenterTest::SetPrivate(controller, "ATTR_NAME_RAID_60_ENABLED", "yes");
+  PresenterTest::SetPrivate(controller, "ATTR_NAME_SECRET", "no");
+  const DevicePtr drive = Drive(controller, "hd", "1I", "1", "1");
+  PresenterTest::Set(drive, "ATTR_NAME_MNP_SEEK_COUNT", "5");
+  PresenterTest::Set(drive, "ATTR_NAME_DRIVE_ACCESS_NAME", "C:\\");
+  Associate(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE", drive);
+  const std::string reply = Write(controller, -1, StorageJSProxy::FULL);
+  EXPECT_EQ(reply.find("BBBWC"), std::string::npos);
+  EXPECT_EQ(reply.find("MNP_SEEK"), std::string::npos);
+  EXPECT_EQ(reply.find("SECRET"), std::string::npos);
+  EXPECT_NE(reply.find("\"ATTR_NAME_RAID_60_ENABLED\",\"yes\""), std::string::npos);
+  EXPECT_NE(reply.find("\"ATTR_NAME_SERIAL_NUMBER\",\"s\""), std::string::npos);
+  // One escape, not the doubling on top of it: the page sees "C:\".
+  EXPECT_NE(reply.find("\"ATTR_NAME_DRIVE_ACCESS_NAME\",\"C:\\\\\""), std::string::npos) << reply;
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "tests/web/support/Node.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace WebTest {
+
+const char kDeviceShim[] = R"(
+function Device() { this.attrs = {}; this.ops = []; this.children = []; }
+Device.prototype.SAS = function() {
+  if (arguments.length % 2 != 0) throw new Error('odd SAS');
+  for (var i = 0; i < arguments.length; i += 2) this.attrs[arguments[i]] = arguments[i + 1];
+};
+Device.prototype.AC = function(child) {
+  if (!(child instanceof Device)) throw new Error('AC of a non-device');
+  this.children.push(child);
+};
+Device.prototype.AO = function(o) { this.ops.push({name: o.attrs.GUI_NAME, cap: o.cap}); };
+function Operation() { this.attrs = {}; this.cap = null; }
+Operation.prototype.SA = function(n, v) { this.attrs[n] = v; };
+Operation.prototype.SC = function(c) { this.cap = c; };
+function Capability() { this.attrs = {}; this.meta = {}; this.children = []; this.isClass = false; }
+Capability.prototype.SA = function(n, v) { this.attrs[n] = v; };
+Capability.prototype.SMA = function(n, v) { this.meta[n] = v; };
+Capability.prototype.SAS = Device.prototype.SAS;
+Capability.prototype.AC = function(c) { this.children.push(c); };
+function CapClass(action, name, cardinality, type) {
+  Capability.call(this);
+  this.isClass = true;
+  this.meta = {ATTR_NAME_ACTION: action, ATTR_NAME_ATTRIBUTE_NAME: name, ATTR_NAME_CARDINALITY: cardinality,
+               ATTR_NAME_INSTANCE_TYPE: type};
+}
+CapClass.prototype = Object.create(Capability.prototype);
+)";
+
+std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
+                           const std::string& epilogue) {
+  // Prelude and reply run as global code, as script elements of a page do.
+  std::ofstream(dir.Path() + "/reply.js", std::ios::binary) << reply;
+  std::ofstream(dir.Path() + "/prelude.js", std::ios::binary) << prelude;
+  std::ofstream(dir.Path() + "/run.js") << "var fs = require('fs');\n"
+                                        << "(0, eval)(fs.readFileSync(process.argv[3], 'utf8'));\n"
+                                        << "(0, eval)(fs.readFileSync(process.argv[2], 'utf8'));\n"
+                                        << epilogue << "\n";
+  const std::string command =
+      "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js " + dir.Path() + "/prelude.js 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string out;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  const int status = pclose(pipe);
+  return status == 0 ? out : "node failed (" + std::to_string(status) + "): " + out;
+}
+
+}  // namespace WebTest

@@ -1,0 +1,20 @@
+#pragma once
+// Script replies evaluated in node, with a shim of the browser's classes.
+
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace WebTest {
+
+// Device, Operation, Capability and CapClass as the interface's scripts use
+// them, recording what the reply sets: a device {attrs, ops, children}, an
+// operation {name, cap}, a capability {attrs, meta, children, isClass}.
+extern const char kDeviceShim[];
+
+// Runs node over the reply (read as UTF-8) after the prelude; answers what
+// the epilogue prints, or "node failed (...)" and the output.
+std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
+                           const std::string& epilogue);
+
+}  // namespace WebTest
