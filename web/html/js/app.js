@@ -188,6 +188,8 @@ class App {
         return t('STR_ERROR_CONTROLLER_LOCKED_TITLE', 'The controller is in use by another session.');
       case 'DB':
         return t('STR_DIAG_GENERATING_REPORT', 'A report is being generated.');
+      case 'NL':
+        return 'This controller could not be locked for this session.';
       default:
         return status;
     }
@@ -238,13 +240,16 @@ class App {
   // it when it is free or already ours).
   async takeLock(top, option) {
     try {
-      const { status } = await this.engine.request('device.js', [
+      const { status, scope } = await this.engine.request('device.js', [
         ['GUI_NAME_WORKING_DEVICE_ID', top.id],
         ['GUI_NAME_DEPTH', '0'],
         ...(option === 'override' ? [['GUI_VALUE_OVERRIDE_CONTROLLER_LOCK', '1']] : []),
         ...(option === 'retry' ? [['GUI_VALUE_RETRY_CONTROLLER_LOCK', '1']] : []),
       ]);
-      this.locks.set(top.id, status);
+      // A request that may not run answers an empty text; with "OK" that
+      // means the lock could not be taken (a storage system refused it).
+      const allowed = scope.d1 !== null && typeof scope.d1 === 'object';
+      this.locks.set(top.id, status === 'OK' && !allowed ? 'NL' : status);
       if (status === 'RA' || status === 'SE') this.setSessionStatus(status);
       if (status === 'ID') await this.refresh(false);
     } catch (e) {
@@ -437,7 +442,7 @@ class App {
     const table = element('table', 'property-table');
     const body = element('tbody');
     for (const [key, value] of Object.entries(device.attrs)) {
-      if (SHOWN_ELSEWHERE.test(key) || isHidden(key)) continue;
+      if (SHOWN_ELSEWHERE.test(key) || isHidden(key) || (value === '' && key.startsWith('GUI_'))) continue;
       const row = element('tr');
       row.dataset.key = key;
       row.appendChild(element('th', '', nameText(key)));
