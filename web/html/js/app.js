@@ -55,7 +55,6 @@ function blocksText(value) {
 
 class App {
   constructor() {
-    loadTexts($('zavo-texts').textContent);
     this.language = document.documentElement.lang || 'en';
     this.engine = new Engine(this.language);
     this.root = null;
@@ -83,8 +82,17 @@ class App {
   }
 
   async start() {
-    // The settings are read while the engine writes the tree.
+    // The texts and the tree are asked for at once.
+    const texts = this.engine.texts();
     const tree = this.engine.tree();
+    try {
+      loadTexts(await texts);
+    } catch (e) {
+      this.notice(String(e.message || e));
+    }
+    // The tree as the engine has it comes first.
+    await this.refresh(false, tree);
+    // A language chosen earlier (kept by the engine) wins over the default.
     try {
       const settings = await this.engine.readSettings();
       const asked = new URLSearchParams(location.search).get('ZAVO_LANG');
@@ -96,10 +104,8 @@ class App {
     } catch (e) {
       // Settings are a convenience: the page works without them.
     }
-    // The tree as the engine has it comes first; then the controllers are
-    // read again (the engine's first discovery finds only the controllers
-    // themselves) and the tree follows.
-    await this.refresh(false, tree);
+    // Then the controllers are read again (the engine's first discovery
+    // finds only the controllers themselves) and the tree follows.
     await this.refresh(true);
     document.body.dataset.treeFresh = String(Date.now());
   }

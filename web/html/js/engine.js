@@ -68,6 +68,15 @@ export class Engine {
     return { status: status || 'OK', scope };
   }
 
+  // The string table of the page's language, as the text of its script.
+  async texts() {
+    const url = new URL('strings.js', this.base);
+    url.search = 'ZAVO_LANG=' + encodeFormText(this.language);
+    const response = await fetch(url, { cache: 'no-store' });
+    if (!response.ok) throw new ReplyError(`strings.js: HTTP ${response.status}`);
+    return decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
+  }
+
   // The device tree, or the subtree of one device ("GUI_NAME_WORKING_DEVICE_ID",
   // which also takes that device's controller lock when it is a top-level
   // device). `lock` adds the override or retry option.
