@@ -108,6 +108,8 @@ export async function launchBrowser() {
 // failed requests and replies that were not found.
 export async function watchedPage(context) {
   const page = await context.newPage();
+  // The engine runs under the sanitizers beside other tests: be patient.
+  page.setDefaultTimeout(120000);
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));

@@ -262,7 +262,8 @@ class App {
       this.notice(String(e.message || e));
     }
     const device = this.tree.selected();
-    if (device && device.topLevel() === top) this.showDetails(device);
+    const shownTop = device && device.topLevel();
+    if (shownTop && shownTop.id === top.id) this.showDetails(device);
   }
 
   showDetails(device) {
