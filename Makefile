@@ -6,6 +6,8 @@
 # make tsan   the ThreadSanitizer build of the tests that start threads
 # make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
 # make bench  build and run the benchmarks and quillon's load test
+# make run    build, then serve the default simulated estate at http://127.0.0.1:$(RUN_PORT)/Zavotek/ until Ctrl-C;
+#             the estate's state is kept in build/selksim-state.json (make run-fresh starts from the scenario)
 # make callgrind  instructions of one re-enumeration of the large estate, per device
 # make screenshots  the pages' main views of the default estate, in build/screenshots (PAGES_BUILD=dir for another build)
 # make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
@@ -21,7 +23,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest
 
-.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench callgrind pages-build screenshots page-timing clean
+.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind pages-build screenshots page-timing clean
 
 all: build
 
@@ -86,7 +88,16 @@ tsan: deps
 
 bench: build
 	$(BUILD)/bench/zavo_bench
+	$(BUILD)/bench/zavo_device_tree_bench
 	$(BUILD)/bench/quillon_load --seconds 5
+
+RUN_PORT ?= 8231
+
+run: build
+	scripts/run-quillon.sh $(CURDIR) $(BUILD) $(RUN_PORT)
+
+run-fresh: build
+	scripts/run-quillon.sh $(CURDIR) $(BUILD) $(RUN_PORT) fresh
 
 callgrind: build
 	@scripts/install-deps.sh valgrind

@@ -224,13 +224,10 @@ bool NTService::Initialize() {
 
 void NTService::SetStatus(uint32_t state) {
   DebugMsg("NTService::SetStatus(%u)", state);
-  Platform::ServiceStatus status;
-  {
-    std::lock_guard<std::mutex> lock(m_statusLock);
-    m_status.currentState = state;
-    status = m_status;
-  }
-  Manager().ReportStatus(m_name, status);
+  // Reported under the lock, so the manager's last report is the last state.
+  std::lock_guard<std::mutex> lock(m_statusLock);
+  m_status.currentState = state;
+  Manager().ReportStatus(m_name, m_status);
 }
 
 void NTService::Handler(uint32_t code) {
@@ -257,9 +254,9 @@ void NTService::Handler(uint32_t code) {
     default:
       if (code < 128 || !OnUserControl(code)) LogEvent(Platform::kEventError, kEventControlNotHandled);
   }
-  const Platform::ServiceStatus status = GetStatus();
-  DebugMsg("Updating status (%u)", status.currentState);
-  Manager().ReportStatus(m_name, status);
+  std::lock_guard<std::mutex> lock(m_statusLock);
+  DebugMsg("Updating status (%u)", m_status.currentState);
+  Manager().ReportStatus(m_name, m_status);
 }
 
 void NTService::LogEvent(uint16_t type, uint32_t id, const char* first, const char* second,

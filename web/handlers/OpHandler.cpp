@@ -30,10 +30,13 @@ struct OperationNameSets {
       "OPERATION_WRITE_MANAGE_SSP_ACL",       "OPERATION_WRITE_MANAGE_SSP_STATE"};
 };
 
+// Built when the library loads, with ActionLock (below), and kept for the
+// life of the process: a host may still call in while the process exits.
 const OperationNameSets& NameSets() {
   static const OperationNameSets* sets = new OperationNameSets();
   return *sets;
 }
+[[maybe_unused]] const OperationNameSets& g_namesAtLoad = NameSets();
 
 // The action of an argument kind; false for a kind that is none of the four
 // (such an argument is skipped).
@@ -64,6 +67,10 @@ Common::Synchronization::ProcessMutex& ActionLock() {
   static auto* lock = new Common::Synchronization::ProcessMutex();
   return *lock;
 }
+
+namespace {
+[[maybe_unused]] Common::Synchronization::ProcessMutex& g_actionLockAtLoad = ActionLock();
+}  // namespace
 
 COpHandler::COpHandler(const RequestParameterList& parameters, const std::string& charset)
     : CRequestHandler(parameters),

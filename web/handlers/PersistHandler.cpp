@@ -18,10 +18,12 @@ struct PersistedSettings {
   std::string charset;  // the bare name; empty before the first write
 };
 
+// Empty from load until the first write; kept for the life of the process.
 PersistedSettings& Settings() {
   static auto* settings = new PersistedSettings();
   return *settings;
 }
+[[maybe_unused]] PersistedSettings& g_settingsAtLoad = Settings();
 
 bool IsTokenCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == ':' || c == '-';

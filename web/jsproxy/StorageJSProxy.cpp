@@ -90,10 +90,13 @@ struct WriterSets {
   }
 };
 
+// Built when the library loads (below), before any export, and kept for the
+// life of the process: a host may still call in while the process exits.
 const WriterSets& Sets() {
   static const WriterSets* sets = new WriterSets();
   return *sets;
 }
+[[maybe_unused]] const WriterSets& g_setsAtLoad = Sets();
 
 const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
                                          "ATTR_NAME_LOCATION",
