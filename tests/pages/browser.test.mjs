@@ -177,6 +177,113 @@ describe('the default estate', () => {
     await second.close();
   });
 
+  test('operation forms follow the capability statements', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    // A made-up operation with every kind of argument, in the page's own modules.
+    const outcome = await page.evaluate(async () => {
+      const { Operation, Capability, CapClass } = await import('./js/model.js');
+      const { buildOperationForm } = await import('./js/forms.js');
+      const instance = (name, value, flags = []) => {
+        const c = new Capability();
+        c.SAS(name, value, ...flags);
+        return c;
+      };
+      const root = new Capability();
+      const raid = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_RAID', 'ATTR_VALUE_CARDINALITY_SINGLE',
+        'ATTR_VALUE_INSTANCE_TYPE_STRING');
+      raid.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_CLOSED');
+      const raid0 = instance('ATTR_NAME_RAID', 'ATTR_VALUE_RAID_0');
+      const raid5 = instance('ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', ['ATTR_NAME_DEFAULT_VALUE', 'ATTR_VALUE_DEFAULT_VALUE_TRUE']);
+      const strip = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_STRIP_SIZE', 'ATTR_VALUE_CARDINALITY_SINGLE',
+        'ATTR_VALUE_INSTANCE_TYPE_NUMERIC');
+      strip.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_CLOSED');
+      strip.AC(instance('ATTR_NAME_STRIP_SIZE', '128'));
+      raid5.AC(strip);
+      raid.AC(raid0);
+      raid.AC(raid5);
+      const size = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_SIZE', 'ATTR_VALUE_CARDINALITY_SINGLE',
+        'ATTR_VALUE_INSTANCE_TYPE_NUMERIC');
+      size.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_NAME_MINIMUM_VALUE', '10',
+        'ATTR_NAME_MAXIMUM_VALUE', '100');
+      size.AC(instance('ATTR_NAME_SIZE', '50', ['ATTR_NAME_DEFAULT_VALUE', 'ATTR_VALUE_DEFAULT_VALUE_TRUE']));
+      const drives = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_DRIVE', 'ATTR_VALUE_CARDINALITY_MULTIPLE',
+        'ATTR_VALUE_INSTANCE_TYPE_DEVICE');
+      drives.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_CLOSED', 'ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM', '1');
+      drives.AC(instance('ATTR_NAME_DRIVE', 'P1'));
+      drives.AC(instance('ATTR_NAME_DRIVE', 'P2'));
+      const name = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_LOGICAL_DRIVE_LABEL', 'ATTR_VALUE_CARDINALITY_SINGLE',
+        'ATTR_VALUE_INSTANCE_TYPE_STRING');
+      name.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_OPEN');
+      name.AC(instance('ATTR_NAME_LOGICAL_DRIVE_LABEL', 'Data'));
+      for (const c of [raid, size, drives, name]) root.AC(c);
+      const op = new Operation();
+      op.SA('GUI_NAME', 'OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      op.SC(root);
+      const submitted = [];
+      const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+      document.getElementById('details').appendChild(form);
+      const submit = () => form.querySelector('button[type=submit]').click();
+      const steps = {};
+      steps.defaults = [form.querySelector('select').selectedOptions[0].textContent,
+        form.querySelector('input[type=number]').value, form.querySelectorAll('select').length];
+      // No drive chosen: refused, nothing sent.
+      submit();
+      steps.noDrive = [form.querySelector('.form-error').textContent !== '', submitted.length];
+      form.querySelector('input[type=checkbox]').click();
+      form.querySelector('input[type=number]').value = '500';
+      submit();
+      steps.outOfRange = [form.querySelector('.form-error').textContent !== '', submitted.length];
+      form.querySelector('input[type=number]').value = '60';
+      form.querySelector('input[type=text]').value = 'a&b';
+      submit();
+      steps.unsendable = [form.querySelector('.form-error').textContent !== '', submitted.length];
+      form.querySelector('input[type=text]').value = 'Fast <one>';
+      submit();
+      // Destructive: asks before anything is sent.
+      steps.confirm = [!form.querySelector('.confirm').hidden, submitted.length];
+      form.querySelector('.confirm button.danger').click();
+      steps.args = submitted[0];
+      form.remove();
+      return steps;
+    });
+    assert.deepEqual(outcome.defaults.slice(1), ['50', 2]); // RAID 5 chosen, so its strip size shows
+    assert.match(outcome.defaults[0], /5/);
+    assert.deepEqual(outcome.noDrive, [true, 0]);
+    assert.deepEqual(outcome.outOfRange, [true, 0]);
+    assert.deepEqual(outcome.unsendable, [true, 0]);
+    assert.deepEqual(outcome.confirm, [true, 0]);
+    assert.deepEqual(outcome.args, [
+      ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_STRIP_SIZE', '128', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_SIZE', '60', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_DRIVE', 'P1', 'GUI_VALUE_OP_TYPE_ADD'],
+      ['ATTR_NAME_LOGICAL_DRIVE_LABEL', 'Fast <one>', 'GUI_VALUE_OP_TYPE_SET'],
+    ]);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a session key the engine does not know is told as expired, and Retry starts a new session', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    await page.evaluate(() => {
+      window.zavoApp.engine.key = '0123456789abcdef0123456789abcdef';
+      return window.zavoApp.refresh(false);
+    });
+    await page.waitForSelector('#details .lock-banner[data-status=SE]');
+    assert.notEqual(await page.textContent('#session-status'), '');
+    await page.click('#details .lock-banner button');
+    await page.waitForSelector('#details .property-table');
+    assert.equal(await page.getAttribute('#session-status', 'data-status'), 'OK');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('the language choice is kept and the page speaks it', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);
@@ -238,3 +345,4 @@ describe('an estate with markup in its names', () => {
     await context.close();
   });
 });
+

@@ -108,6 +108,8 @@ export async function launchBrowser() {
 // failed requests and replies that were not found.
 export async function watchedPage(context) {
   const page = await context.newPage();
+  // The engine runs under the sanitizers beside other tests: be patient.
+  page.setDefaultTimeout(120000);
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
@@ -122,7 +124,7 @@ export async function watchedPage(context) {
   return page;
 }
 
-// Waits until the page has shown its tree.
+// Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
-  await page.waitForSelector('body[data-tree-shown] #tree [role=treeitem]');
+  await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
 }

@@ -102,3 +102,19 @@ test('replies are decoded in the charset the engine names', () => {
   const gb = Uint8Array.from([0x76, 0x3d, 0x22, 0xd6, 0xd0, 0x22, 0x3b]);
   assert.equal(read(decodeReply(gb, 'text/html; charset=GB2312')).scope.v, '\u4e2d');
 });
+
+test('running operations are found from their percentages and animated icons', async () => {
+  const { progressOf } = await import(pathToFileURL(path.join(root, 'js/model.js')).href);
+  const device = (pairs) => {
+    const d = new Device();
+    d.SAS(...pairs);
+    return d;
+  };
+  assert.deepEqual(progressOf(device(['ATTR_NAME_REBUILD_PERCENT_COMPLETE', '42'])),
+    [{ name: 'ATTR_NAME_REBUILD_PERCENT_COMPLETE', percent: 42 }]);
+  assert.deepEqual(progressOf(device(['ATTR_NAME_EXPAND_PERCENT_COMPLETE', '100'])), []);
+  assert.deepEqual(progressOf(device(['ATTR_NAME_ERASE_PERCENT_COMPLETE', 'n/a'])), []);
+  assert.deepEqual(progressOf(device(['GUI_NAME_ICON_SMALL', 'images/logdriveexpand20.gif'])),
+    [{ name: null, percent: null }]);
+  assert.deepEqual(progressOf(device(['GUI_NAME_ICON_SMALL', 'images/logdrive20.png'])), []);
+});

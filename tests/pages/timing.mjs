@@ -3,7 +3,7 @@
 // estate. A measurement, not a test: node timing.mjs [RUNS]
 // (environment as for the page tests).
 
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, scenarioPath } from './harness.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const targets = { default: 1000, large: 3000 };
@@ -20,8 +20,10 @@ try {
       // apart from the loads that follow.
       for (let i = 0; i <= runs; i++) {
         await page.goto(server.url(), { waitUntil: 'commit' });
-        await treeShown(page);
+        await page.waitForSelector('body[data-tree-shown] #tree [role=treeitem]');
         times.push(await page.evaluate(() => performance.getEntriesByName('zavo-tree-shown')[0].startTime));
+        // Let the page's second reading of the controllers end before the next load.
+        await page.waitForSelector('body[data-tree-fresh]');
         devices = await page.evaluate(() => window.zavoApp.byId.size);
       }
       const [first, ...rest] = times;

@@ -1,15 +1,23 @@
 <!DOCTYPE html>
 <!#The entry page. The engine renders it for "index.htm" in the request's
-language: "<!." markers become texts of the message catalogue, the string
-table goes into a text block that the script reads (it is never run), and
-the conditional markers switch the offline note on and off.>
+language: "<!." markers become texts of the message catalogue and the
+conditional markers switch the offline note on and off. The script reads
+the whole string table from "strings.js" (read, never run): in the page it
+would make every load of the page several hundred kilobytes longer.>
 <html lang="<!.StringMappings=LANG_CODE>">
 <head>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'">
 <title>Zavo</title>
 <link rel="stylesheet" href="css/zavo.css">
-<link rel="icon" href="images/ctrl20.png">
+<link rel="icon" href="images/spacer12.gif">
+<link rel="modulepreload" href="js/replies.js">
+<link rel="modulepreload" href="js/model.js">
+<link rel="modulepreload" href="js/engine.js">
+<link rel="modulepreload" href="js/texts.js">
+<link rel="modulepreload" href="js/tree.js">
+<link rel="modulepreload" href="js/forms.js">
+<link rel="modulepreload" href="js/bays.js">
 <script type="module" src="js/app.js"></script>
 </head>
 <body>
@@ -34,6 +42,5 @@ the conditional markers switch the offline note on and off.>
   </nav>
   <main id="details" class="details" tabindex="-1"></main>
 </div>
-<script type="text/plain" id="zavo-texts"><!.StringMappings></script>
 </body>
 </html>

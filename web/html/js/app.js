@@ -55,7 +55,6 @@ function blocksText(value) {
 
 class App {
   constructor() {
-    loadTexts($('zavo-texts').textContent);
     this.language = document.documentElement.lang || 'en';
     this.engine = new Engine(this.language);
     this.root = null;
@@ -83,6 +82,17 @@ class App {
   }
 
   async start() {
+    // The texts and the tree are asked for at once.
+    const texts = this.engine.texts();
+    const tree = this.engine.tree();
+    try {
+      loadTexts(await texts);
+    } catch (e) {
+      this.notice(String(e.message || e));
+    }
+    // The tree as the engine has it comes first.
+    await this.refresh(false, tree);
+    // A language chosen earlier (kept by the engine) wins over the default.
     try {
       const settings = await this.engine.readSettings();
       const asked = new URLSearchParams(location.search).get('ZAVO_LANG');
@@ -94,9 +104,10 @@ class App {
     } catch (e) {
       // Settings are a convenience: the page works without them.
     }
-    // The engine's first discovery finds the controllers only; reading them
-    // again fills in what is below them.
+    // Then the controllers are read again (the engine's first discovery
+    // finds only the controllers themselves) and the tree follows.
     await this.refresh(true);
+    document.body.dataset.treeFresh = String(Date.now());
   }
 
   async chooseLanguage(code) {
@@ -116,7 +127,7 @@ class App {
 
   // Loads the whole tree again; with `reenumerate` the engine first reads
   // the controllers again (the tree request alone shows the tree as it is).
-  async refresh(reenumerate) {
+  async refresh(reenumerate, pending = null) {
     document.body.classList.add('busy');
     try {
       if (reenumerate) {
@@ -125,7 +136,7 @@ class App {
           ['GUI_NAME_DEPTH', '0'],
         ]);
       }
-      const { status, root } = await this.engine.tree();
+      const { status, root } = await (pending || this.engine.tree());
       this.setSessionStatus(status);
       if (status !== 'OK' || !root) {
         if (status === 'OK') this.notice(t('STR_LOADING', 'Loading...'), 'info');
@@ -183,6 +194,8 @@ class App {
         return t('STR_ERROR_CONTROLLER_LOCKED_TITLE', 'The controller is in use by another session.');
       case 'DB':
         return t('STR_DIAG_GENERATING_REPORT', 'A report is being generated.');
+      case 'NL':
+        return 'This controller could not be locked for this session.';
       default:
         return status;
     }
@@ -233,20 +246,24 @@ class App {
   // it when it is free or already ours).
   async takeLock(top, option) {
     try {
-      const { status } = await this.engine.request('device.js', [
+      const { status, scope } = await this.engine.request('device.js', [
         ['GUI_NAME_WORKING_DEVICE_ID', top.id],
         ['GUI_NAME_DEPTH', '0'],
         ...(option === 'override' ? [['GUI_VALUE_OVERRIDE_CONTROLLER_LOCK', '1']] : []),
         ...(option === 'retry' ? [['GUI_VALUE_RETRY_CONTROLLER_LOCK', '1']] : []),
       ]);
-      this.locks.set(top.id, status);
+      // A request that may not run answers an empty text; with "OK" that
+      // means the lock could not be taken (a storage system refused it).
+      const allowed = scope.d1 !== null && typeof scope.d1 === 'object';
+      this.locks.set(top.id, status === 'OK' && !allowed ? 'NL' : status);
       if (status === 'RA' || status === 'SE') this.setSessionStatus(status);
       if (status === 'ID') await this.refresh(false);
     } catch (e) {
       this.notice(String(e.message || e));
     }
     const device = this.tree.selected();
-    if (device && device.topLevel() === top) this.showDetails(device);
+    const shownTop = device && device.topLevel();
+    if (shownTop && shownTop.id === top.id) this.showDetails(device);
   }
 
   showDetails(device) {
@@ -432,7 +449,7 @@ class App {
     const table = element('table', 'property-table');
     const body = element('tbody');
     for (const [key, value] of Object.entries(device.attrs)) {
-      if (SHOWN_ELSEWHERE.test(key) || isHidden(key)) continue;
+      if (SHOWN_ELSEWHERE.test(key) || isHidden(key) || (value === '' && key.startsWith('GUI_'))) continue;
       const row = element('tr');
       row.dataset.key = key;
       row.appendChild(element('th', '', nameText(key)));

@@ -33,9 +33,6 @@ export function isSendable(text) {
   }
 }
 
-// The session statuses other than "OK".
-export const SESSION_STATUS = ['RA', 'SE', 'ID', 'EL', 'CL', 'DB'];
-
 export class Engine {
   constructor(language) {
     this.language = language;
@@ -61,20 +58,25 @@ export class Engine {
     const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
     const { status, body } = splitStatus(text);
     const scope = Object.create(null);
+    const started = performance.now();
     interpret(body, scope, REPLY_CLASSES);
+    performance.measure('zavo-read-' + name, { start: started, end: performance.now() });
     if (typeof scope.g_userSessionKey === 'string' && scope.g_userSessionKey) this.key = scope.g_userSessionKey;
     return { status: status || 'OK', scope };
   }
 
-  // The device tree, or the subtree of one device ("GUI_NAME_WORKING_DEVICE_ID",
-  // which also takes that device's controller lock when it is a top-level
-  // device). `lock` adds the override or retry option.
-  async tree({ deviceId = null, lock = null } = {}) {
-    const items = [];
-    if (deviceId) items.push(['GUI_NAME_WORKING_DEVICE_ID', deviceId]);
-    if (lock === 'override') items.push(['GUI_VALUE_OVERRIDE_CONTROLLER_LOCK', '1']);
-    if (lock === 'retry') items.push(['GUI_VALUE_RETRY_CONTROLLER_LOCK', '1']);
-    const { status, scope } = await this.request('device.js', items);
+  // The string table of the page's language, as the text of its script.
+  async texts() {
+    const url = new URL('strings.js', this.base);
+    url.search = 'ZAVO_LANG=' + encodeFormText(this.language);
+    const response = await fetch(url, { cache: 'no-store' });
+    if (!response.ok) throw new ReplyError(`strings.js: HTTP ${response.status}`);
+    return decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
+  }
+
+  // The whole device tree as the engine has it (no controller is read).
+  async tree() {
+    const { status, scope } = await this.request('device.js', []);
     const root = scope.d1 && typeof scope.d1 === 'object' ? scope.d1 : null;
     return { status, root };
   }

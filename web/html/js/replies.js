@@ -48,6 +48,7 @@ class Scanner {
     this.pos = 0;
     this.kind = 0;
     this.value = '';
+    this.slash = -1;
     this.next();
   }
 
@@ -108,6 +109,21 @@ class Scanner {
   readString(quote) {
     const text = this.text;
     let i = this.pos + 1;
+    // Most values hold no escape: take them whole.
+    const end = text.indexOf(String.fromCharCode(quote), i);
+    if (end >= 0) {
+      // The next backslash is searched for again only once it is passed.
+      if (this.slash < i) {
+        this.slash = text.indexOf('\\', i);
+        if (this.slash < 0) this.slash = text.length;
+      }
+      if (this.slash > end) {
+        const value = text.substring(i, end);
+        if (value.includes('\n') || value.includes('\r')) this.fail('line break in string');
+        this.pos = end + 1;
+        return value;
+      }
+    }
     let out = '';
     let run = i;
     for (;;) {

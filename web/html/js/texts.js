@@ -1,14 +1,14 @@
-// The interface texts of the page's language: the string table the page
-// template writes into its text block, read without running it.
+// The interface texts of the page's language: the engine's string table
+// script ("strings.js"), read without running it.
 
 import { interpret } from './replies.js';
 
 let table = Object.create(null);
 
-export function loadTexts(blockText) {
+export function loadTexts(scriptText) {
   const scope = Object.create(null);
   try {
-    interpret(blockText, scope, {});
+    interpret(scriptText, scope, {});
   } catch (e) {
     console.error('string table', e);
   }
