@@ -70,21 +70,25 @@ TEST(JapaneseCatalogue, InterfaceTexts) {
       {1, "STR_SHOW", "表示"},
       {1, "STR_SORT_BY", "ソート"},
       {1, "STR_SELECTABLE", "選択可能"},
-      {1, "STR_INVALID_FILE_PATH", "\"<0fieldname>\"フィールドに使用可能な文字は、\na-z A-Z 0-9 - _ : . \\ /です。"},
+      {1, "STR_INVALID_FILE_PATH",
+       "\"<0fieldname>\"フィールドに使用可能な文字は、\na-z A-Z 0-9 - _ : . \\ /です。"},
       {1, "STR_INVALID_TEXT_LENGTH", "\"<1fieldname>\" フィールドには最低<0num>文字入力する必要があります。"},
       {1, "STR_SSD_NAME", "<2phydrivelocation> - <0size> <1drive>"},
       {1, "STR_PDRIVE_NAME_CONTROLLER", "<0size> <1drive> - <2ctrl> - <3phydrivelocation>"},
       {1, "STR_CONTROLLER_NAME_BOX", "<0ssName> - <1boxName>"},
       {1, "STR_NOT_APPLICABLE", "N/A"},
       {1, "STR_MSG_UNSUPPORTED_WLT_MODE",
-       "コントローラーは、キャッシュメモリボードが接続されていないため無効です。コントローラーを再度有効にするために"
+       "コントローラーは、キャッシュメモリボードが接続されていないため無効です。コントローラーを再度有効にす"
+       "るために"
        "メモリボードを再度接続してください。"},
       {1, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE",
-       "<0deviceid>は、このコントローラーに互換性のないキャッシュモジュールがあります。すべてのストレージへのアクセスが"
+       "<0deviceid>"
+       "は、このコントローラーに互換性のないキャッシュモジュールがあります。すべてのストレージへのアクセスが"
        "無効になっています。すべてのストレージを再有効にするためにキャッシュモジュールを交換してください。"},
       // The two line feeds are real ones, as in every catalogue text.
       {1, "STR_WARNING_SHRINK_ARRAY_SPARE_TOO_SMALL",
-       "割り当てられたスペアドライブが残りのデータドライブ用には小さすぎるため、アレイを縮小した後に削除されることに注意"
+       "割り当てられたスペアドライブが残りのデータドライブ用には小さすぎるため、アレイを縮小した後に削除され"
+       "ることに注意"
        "してください。\n\n"},
       {1, "STR_ENDL", "\n"},
       {1, "STR_ZAVOTEK_TITLE", "Zavo"},
@@ -100,11 +104,11 @@ TEST(JapaneseCatalogue, InterfaceTexts) {
   EXPECT_EQ(JapaneseText(1, "STR_SHOW"), "\x95\x5C\x8E\xA6");
   EXPECT_EQ(JapaneseText(1, "STR_SORT_BY"), "\x83\x5C\x81\x5B\x83\x67");
   EXPECT_EQ(JapaneseText(1, "STR_SELECTABLE"), "\x91\x49\x91\xF0\x89\xC2\x94\x5C");
-  for (const char* same : {"STR_GB", "STR_KB", "STR_MB", "STR_TB", "STR_OK", "STR_OK_BUTTON", "GUI_VALUE_STATUS_TYPE_OK",
-                           "GUI_LINK_SSP_SETTINGS", "STR_SAS_SSD", "STR_SATA_SSD", "STR_ZAVO", "STR_MARROW",
-                           "STR_MARROW_WEAR_GAUGE", "STR_MOD_ROOT_SHORT_NAME", "STR_CONTROLLER_NAME_LOCATION",
-                           "STR_DEVICE_PATH_PLUS_STATUS", "STR_NON_TESSAR_SSD_NAME", "STR_RAID_WITH_NPG",
-                           "STR_TRANSFER_RATE_2_PHYS"}) {
+  for (const char* same : {"STR_GB", "STR_KB", "STR_MB", "STR_TB", "STR_OK", "STR_OK_BUTTON",
+                           "GUI_VALUE_STATUS_TYPE_OK", "GUI_LINK_SSP_SETTINGS", "STR_SAS_SSD", "STR_SATA_SSD",
+                           "STR_ZAVO", "STR_MARROW", "STR_MARROW_WEAR_GAUGE", "STR_MOD_ROOT_SHORT_NAME",
+                           "STR_CONTROLLER_NAME_LOCATION", "STR_DEVICE_PATH_PLUS_STATUS",
+                           "STR_NON_TESSAR_SSD_NAME", "STR_RAID_WITH_NPG", "STR_TRANSFER_RATE_2_PHYS"}) {
     EXPECT_EQ(JapaneseText(1, same), FindStringEntry(LanguageTable(English(), 1), same)->text) << same;
   }
 }
@@ -131,7 +135,8 @@ TEST(JapaneseCatalogue, OperationTexts) {
   };
   ExpectTexts(std::begin(cases), std::end(cases));
   // The do-not-translate row stays English.
-  EXPECT_EQ(FindStringEntry(LanguageTable(Japanese(), 4), "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"), nullptr);
+  EXPECT_EQ(FindStringEntry(LanguageTable(Japanese(), 4), "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
+            nullptr);
 }
 
 TEST(JapaneseCatalogue, AttributeTexts) {
@@ -163,8 +168,10 @@ TEST(JapaneseCatalogue, AttributeTexts) {
       {2, "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_TRUE", "高"},
       {2, "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_FALSE", "アイドル (遅延あり)"},
       {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
-       " キャッシュモジュールのアレイ<0ID> の複数の物理ドライブには、移動したか、見当たらないか、または故障して"
-       "います。<BR><BR>この問題を修正するには、元の状態に構成を戻すか、アレイを削除して構成を保存してください。"},
+       " キャッシュモジュールのアレイ<0ID> "
+       "の複数の物理ドライブには、移動したか、見当たらないか、または故障して"
+       "います。<BR><BR>"
+       "この問題を修正するには、元の状態に構成を戻すか、アレイを削除して構成を保存してください。"},
   };
   ExpectTexts(std::begin(cases), std::end(cases));
 }
@@ -205,9 +212,10 @@ TEST(JapaneseCatalogue, HelpTexts) {
 TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
   // A true/false value reads はい/いいえ whatever the English words, except
   // the pairs that say enabled/disabled and the few the tests above fix.
-  const std::string_view ownPairs[] = {"ATTR_VALUE_RAID_50_ENABLED_", "ATTR_VALUE_RAID_60_ENABLED_",
-                                       "ATTR_VALUE_IS_DPX_SUPPORTED_", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_",
-                                       "ATTR_VALUE_DHCP_ENABLED_", "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_"};
+  const std::string_view ownPairs[] = {
+      "ATTR_VALUE_RAID_50_ENABLED_",  "ATTR_VALUE_RAID_60_ENABLED_",
+      "ATTR_VALUE_IS_DPX_SUPPORTED_", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_",
+      "ATTR_VALUE_DHCP_ENABLED_",     "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_"};
   int truthValues = 0, modelNames = 0;
   for (const StringEntry& row : LanguageTable(Japanese(), 2)) {
     const std::string_view key = row.key;
@@ -222,7 +230,8 @@ TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
       EXPECT_EQ(isTrue, yes) << key;
       if (row.text != ShiftJis("あり")) EXPECT_EQ(row.text, ShiftJis(yes ? "はい" : "いいえ")) << key;
     }
-    if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") || key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
+    if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") ||
+        key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
       ++modelNames;
       // The family word joins what follows; the rest is the English name.
       std::string expected = english;

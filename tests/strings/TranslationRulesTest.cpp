@@ -69,9 +69,6 @@ struct LanguageRules {
   // The iconv name of the charset every text must convert from and back to
   // unchanged; none: no round trip.
   const char* roundTrip = nullptr;
-  // Interim: tables whose translation is still under way; the key-set test
-  // leaves them out.
-  std::set<int> tablesUnderWay = {};
 };
 
 const LanguageRules kCompleteLanguages[] = {
@@ -173,7 +170,6 @@ class CompleteLanguage : public testing::TestWithParam<LanguageRules> {
 TEST_P(CompleteLanguage, HoldsExactlyTheTranslatableEnglishKeys) {
   ASSERT_NE(FindLanguageTables(rules().code), nullptr) << "not in the registry";
   for (int table = 1; table <= 4; ++table) {
-    if (rules().tablesUnderWay.count(table)) continue;
     const std::set<std::string> expected = TranslatableKeys(table, rules().code);
     std::set<std::string> held;
     for (const StringEntry& row : LanguageTable(language(), table)) held.insert(row.key);
@@ -211,7 +207,8 @@ TEST_P(CompleteLanguage, TextsAreBytesOfTheCharset) {
       } else if (byte == 0x7F) {
         ADD_FAILURE() << row.key << ": byte 0x7F at " << i;
       } else if (byte >= 0x80 && rules().shiftJis) {
-        ADD_FAILURE() << row.key << ": single byte " << int(byte) << " (half-width katakana or a lone lead byte)";
+        ADD_FAILURE() << row.key << ": single byte " << int(byte)
+                      << " (half-width katakana or a lone lead byte)";
       } else if (byte >= 0x80 && byte <= 0x9F) {
         const auto& allowed = rules().highControlBytes;
         const auto rule = std::find_if(allowed.begin(), allowed.end(),
@@ -229,7 +226,7 @@ TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
   ForEachRow(language(), [&](int table, const StringEntry& row) {
     const StringEntry* english = EnglishTwin(table, row);
     if (english == nullptr) return;  // reported by RowsFollowTheirEnglishTwins
-    std::string fault;  // reported by TextsAreBytesOfTheCharset
+    std::string fault;               // reported by TextsAreBytesOfTheCharset
     const std::string singles = SingleBytes(rules(), row.text, &fault);
     const std::string_view text = singles, original = english->text;
     for (char c : {'\n', '\r', '\t', '\\'}) {

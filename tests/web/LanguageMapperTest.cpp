@@ -117,6 +117,25 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
   EXPECT_TRUE(inHelp);
 }
 
+TEST(LanguageMapper, JapaneseLiesOverEnglishWithItsOwnKeySet) {
+  Translator translator;  // no updates file
+  LanguageMapper japanese("ja"), chinese("zh");
+  // Japanese alone translates the cache-module message.
+  const std::string cacheModule = Map(japanese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE");
+  EXPECT_EQ(cacheModule.substr(0, 13), "<0deviceid>\x82\xCD");  // "<0deviceid>は"
+  LanguageMapper english("en");
+  EXPECT_EQ(Map(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
+            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(japanese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"), "Modify SSD Caching Parameters");
+  EXPECT_EQ(Map(japanese, "GUI_VALUE_FALSE"), "");
+  EXPECT_EQ(Map(japanese, "HELP_NOTE"), "HELP_NOTE");  // help texts are in the help map only
+  // Placeholders where Japanese word order puts them; a row without one ignores its argument.
+  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_SSD_NAME", "300 GB", "SAS SSD", "Bay 4").CStr()),
+            "Bay 4 - 300 GB SAS SSD");
+  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_MSG_UNSUPPORTED_WLT_MODE", "Slot 1").CStr()),
+            Map(japanese, "STR_MSG_UNSUPPORTED_WLT_MODE"));
+}
+
 TEST(LanguageMapper, ArgumentsAreSubstitutedInOnePass) {
   Translator translator;
   translator.Write("es", "STR_BACK,<0a> and <1b> and <0a>\nSTR_NEXT,<x>\nSTR_NO,<2\n");

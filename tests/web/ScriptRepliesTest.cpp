@@ -22,9 +22,9 @@ namespace {
 std::string Evaluate(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
                      const std::string& epilogue, const std::string& decoder = "") {
   std::ofstream(dir.Path() + "/reply.js", std::ios::binary) << reply;
-  const std::string read =
-      decoder.empty() ? "require('fs').readFileSync(process.argv[2], 'latin1')"
-                      : "new TextDecoder('" + decoder + "').decode(require('fs').readFileSync(process.argv[2]))";
+  const std::string read = decoder.empty() ? "require('fs').readFileSync(process.argv[2], 'latin1')"
+                                           : "new TextDecoder('" + decoder +
+                                                 "').decode(require('fs').readFileSync(process.argv[2]))";
   std::ofstream(dir.Path() + "/run.js") << prelude << "\n"
                                         << "eval(" << read << ");\n"
                                         << epilogue << "\n";
@@ -120,15 +120,23 @@ TEST_F(ScriptRepliesTest, JapaneseTextsKeepTheirTrailBytes5C) {
   EXPECT_NE(reply.body.find("s_t[STR_SORT_BY]=\"\x83\x5C\x81\x5B\x83\x67\";"), std::string::npos);
   EXPECT_NE(reply.body.find("s_t[ATTR_VALUE_STATUS_REBUILDING]=\"\x8D\xC4\x8D\x5C\x92\x7A\x92\x86\";"),
             std::string::npos);
-  const char* keys[] = {"STR_SHOW", "STR_SORT_BY", "STR_SELECTABLE", "ATTR_VALUE_STATUS_REBUILDING",
-                        "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE", "STR_INVALID_FILE_PATH",
-                        "STR_WARNING_SHRINK_ARRAY_SPARE_TOO_SMALL", "STR_ENDL", "LANG_CHARSET", "OPERATION_FAILURE"};
+  const char* keys[] = {"STR_SHOW",
+                        "STR_SORT_BY",
+                        "STR_SELECTABLE",
+                        "ATTR_VALUE_STATUS_REBUILDING",
+                        "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE",
+                        "STR_INVALID_FILE_PATH",
+                        "STR_WARNING_SHRINK_ARRAY_SPARE_TOO_SMALL",
+                        "STR_ENDL",
+                        "LANG_CHARSET",
+                        "OPERATION_FAILURE"};
   std::string epilogue;
   for (const char* key : keys) epilogue += "console.log(JSON.stringify(s_t[" + std::string(key) + "]));";
   EXPECT_EQ(Evaluate(dir, "", reply.body, epilogue, "shift_jis"),
             "\"表示\"\n\"ソート\"\n\"選択可能\"\n\"再構築中\"\n\"障害予測\"\n"
             "\"\\\"<0fieldname>\\\"フィールドに使用可能な文字は、\\na-z A-Z 0-9 - _ : . \\\\ /です。\"\n"
-            "\"割り当てられたスペアドライブが残りのデータドライブ用には小さすぎるため、アレイを縮小した後に削除される"
+            "\"割り当てられたスペアドライブが残りのデータドライブ用には小さすぎるため、アレイを縮小した後に削"
+            "除される"
             "ことに注意してください。\\n\\n\"\n"
             "\"\\n\"\n\"x-sjis\"\n"
             "\"オペレーションエラー\\n\\nオペレーションは正常に終了しませんでした。\\n<0errorDesc>\\n\\n"

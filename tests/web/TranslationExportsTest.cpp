@@ -72,7 +72,8 @@ TEST(TranslationExports, ShiftJisTrailBytesAreDoubledLikeBackslashes) {
   const StringEntry rows[] = {{"092001", "STR_SHOW", "\x95\x5C\x8E\xA6 \\"}};
   std::ostringstream header;
   WriteHeaderTable(header, "ja", english, StringTable{rows, 1});
-  EXPECT_EQ(header.str(), "DECLARE(VER_092001,STR_SHOW," + std::string(42, ' ') + "\"\x95\x5C\x5C\x8E\xA6 \\\\\")\r\n");
+  EXPECT_EQ(header.str(),
+            "DECLARE(VER_092001,STR_SHOW," + std::string(42, ' ') + "\"\x95\x5C\x5C\x8E\xA6 \\\\\")\r\n");
 
   // The Japanese tables themselves: every 0x5C of a text is doubled, nothing else added.
   std::ostringstream h1, h2, h3, h4, csv;
@@ -80,7 +81,8 @@ TEST(TranslationExports, ShiftJisTrailBytesAreDoubledLikeBackslashes) {
   const std::string rebuilding = "\x8D\xC4\x8D\x5C\x5C\x92\x7A\x92\x86";  // 再構築中
   EXPECT_NE(h2.str().find("ATTR_VALUE_STATUS_REBUILDING," + std::string(22, ' ') + "\"" + rebuilding + "\")"),
             std::string::npos);
-  EXPECT_NE(h1.str().find("STR_SHOW," + std::string(42, ' ') + "\"\x95\x5C\x5C\x8E\xA6\")"), std::string::npos);
+  EXPECT_NE(h1.str().find("STR_SHOW," + std::string(42, ' ') + "\"\x95\x5C\x5C\x8E\xA6\")"),
+            std::string::npos);
 }
 
 }  // namespace

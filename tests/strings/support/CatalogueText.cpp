@@ -88,12 +88,12 @@ std::string ShiftJisSingleBytes(std::string_view text, std::string* fault) {
       continue;
     }
     // JIS X 0208 rows 1-8 and 16-84; 0x85-0x87 and 0xEB up are vendor and user rows.
-    const bool jisLead = (lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) ||
-                         (lead >= 0xE0 && lead <= 0xEA);
+    const bool jisLead =
+        (lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA);
     const unsigned char trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (!jisLead || trail < 0x40 || trail > 0xFC || trail == 0x7F) {
-      *fault = "byte pair " + std::to_string(lead) + " " + std::to_string(trail) + " at " + std::to_string(i) +
-               " is no JIS X 0208 character";
+      *fault = "byte pair " + std::to_string(lead) + " " + std::to_string(trail) + " at " +
+               std::to_string(i) + " is no JIS X 0208 character";
       return singles;
     }
     ++i;
@@ -112,7 +112,8 @@ std::string RoundTrip(std::string_view text, const char* charset) {
     const std::size_t done = iconv(cd, &source, &left, &target, &room);
     iconv_close(cd);
     if (done == static_cast<std::size_t>(-1)) {
-      return "iconv: " + std::string(std::strerror(errno)) + " at byte " + std::to_string(source - input.data());
+      return "iconv: " + std::string(std::strerror(errno)) + " at byte " +
+             std::to_string(source - input.data());
     }
     out.resize(out.size() - room);
     return out;
