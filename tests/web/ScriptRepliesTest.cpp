@@ -143,6 +143,29 @@ TEST_F(ScriptRepliesTest, JapaneseTextsKeepTheirTrailBytes5C) {
             "デバイス：<1deviceid>\\nオペレーション：<2operationid>\\nエラーコード：<3errorcode>\"\n");
 }
 
+TEST_F(ScriptRepliesTest, ItalianTextsComeBackByteForByte) {
+  // Every Italian text, accented letters and no-break spaces included, read back as the bytes of the table.
+  const WebTest::Reply reply = host->Request("strings.js", "", "it");
+  EXPECT_NE(reply.contentType.find("; charset=ISO-8859-1"), std::string::npos) << reply.contentType;
+  const std::string printed = Evaluate(
+      dir, "", reply.body,
+      "for (const k of Object.keys(s_t).sort()) console.log(k + ' ' + Buffer.from(s_t[k], 'latin1').toString('hex'));");
+  std::string expected;
+  auto mapper = ZAVOWEBCORE::GetLanguageMapper("it");
+  for (auto entry = mapper->StringsBegin(false); entry != mapper->StringsEnd(false); ++entry) {
+    expected += entry->first + ' ';
+    for (unsigned char c : entry->second) {
+      if (c == '\r') continue;  // the escaper drops carriage returns
+      static const char digits[] = "0123456789abcdef";
+      expected += digits[c >> 4];
+      expected += digits[c & 15];
+    }
+    expected += '\n';
+  }
+  EXPECT_NE(expected.find("STR_YES 53ec\n"), std::string::npos);
+  EXPECT_EQ(printed, expected);
+}
+
 TEST_F(ScriptRepliesTest, SlotLogLinesComeBackAsEscapedHtml) {
   std::ofstream(dir.Path() + "/c1.txt", std::ios::binary) << "it's a \"test\" \\ back</script>\r\nline2\n";
   std::ofstream(dir.Path() + "/c1.old", std::ios::binary) << "old\n";
