@@ -25,14 +25,15 @@ TEST(PlanVolumes, ChecksAndGeometry) {
       {"smallest 63-sector drive", 63, 32130, false, 1, 0, 10000000, nullptr, 2},
       {"below the 32-sector minimum", 32, 32639, false, 1, 0, 10000000,
        "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", 0},
-      {"no volume", 32, 1000000, false, 0, 0, 10000000, "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL",
-       0},
+      {"no volume", 32, 1000000, false, 0, 0, 10000000,
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", 0},
       {"controller full", 32, 1000000, false, 2, 31, 10000000,
        "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", 0},
       {"more configured than allowed", 32, 1000000, false, 1, 40, 10000000,
        "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", 0},
       {"exactly the maximum", 32, 5000000, true, 2, 0, 10000000, nullptr, 612},
-      {"one block past it", 32, 5000001, true, 2, 0, 10000001, "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0},
+      {"one block past it", 32, 5000001, true, 2, 0, 10000001,
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0},
       // 3 x 2^63 wraps to 2^63 in 64 bits, which would pass a product test.
       {"product past 2^64", 32, 1ull << 63, true, 3, 0, UINT64_MAX / 2,
        "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0},
@@ -69,10 +70,8 @@ TEST(AlignNextDataOffset, AlignmentUnitsBeyondSixteenBits) {
     uint32_t alignmentBytes;
     uint64_t offset, expected;
   } cases[] = {
-      {1u << 20, 2049, 4096},
-      {32u << 20, 1, 65536},  // 65536 blocks: 0 in 16 bits
-      {256u << 20, 65537, 524288},
-      {0, 12345, 12345},  // below one block counts as one block
+      {1u << 20, 2049, 4096},      {32u << 20, 1, 65536},  // 65536 blocks: 0 in 16 bits
+      {256u << 20, 65537, 524288}, {0, 12345, 12345},      // below one block counts as one block
       {512, 12345, 12345},
   };
   for (const auto& c : cases) {
@@ -128,7 +127,8 @@ TEST(FreeNumbers, LowestUnusedNumbers) {
   for (uint16_t n : {0, 1, 3}) used.PushBack(n);
   std::vector<uint16_t> found;
   const Common::list<uint16_t> numbers = FreeNumbers(used, 3);
-  for (Common::list<uint16_t>::const_iterator it = numbers.Begin(); it != numbers.End(); ++it) found.push_back(*it);
+  for (Common::list<uint16_t>::const_iterator it = numbers.Begin(); it != numbers.End(); ++it)
+    found.push_back(*it);
   EXPECT_EQ((std::vector<uint16_t>{2, 4, 5}), found);
 }
 
