@@ -12,6 +12,7 @@
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/create/support/CreateEstate.h"
 #include "tests/support/OperationResults.h"
+#include "tests/support/TempDir.h"
 
 using namespace CreateTest;
 using nlohmann::json;
@@ -163,10 +164,26 @@ TEST(CreateCachingLogicalDrive, FromTheDataDrive) {
   ASSERT_NE(nullptr, CachingArray(controller).Get());
   const DevicePtr data = LogicalDrives(controller)[0];
   ASSERT_EQ("", Unavailable(data, kCachingDrive));
+  ZavoTest::TempDir dir;
+  SelkSim::Control::SetStateFile(dir.Path() + "/state.json");
   ASSERT_THAT(PerformOn(data, kCachingDrive,
                         {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_USEABLE_BLOCKS", "2097152"}}),
               Succeeded());
   ExpectPaired(Rescan());
+  // The pair, its settings and the cache drive's cache switch survive a
+  // restart of the simulated library from its state file.
+  const json before = json::parse(SelkSim::Control::ModelJson());
+  std::string error;
+  const bool restarted = SelkSim::Control::Restart(&error);
+  const std::string message = SelkSim::Control::StartupMessage();
+  const json after = json::parse(SelkSim::Control::ModelJson());
+  SelkSim::Control::SetStateFile("");
+  ASSERT_TRUE(restarted) << error;
+  EXPECT_EQ("", message);
+  const json& config = after["controllers"][0];
+  EXPECT_EQ(before["controllers"][0]["logicalDrives"], config["logicalDrives"]);
+  EXPECT_EQ(json::array({1}), config["cacheOff"]);
+  EXPECT_TRUE(config["logicalDrives"][1].contains("cacheParameters"));
 }
 
 // A pairing the controller or the perform refuses takes the cache drive back;
