@@ -209,6 +209,10 @@ Core::FilterReturn FilterCreateLogicalDrive::pApplyImpl(Common::shared_ptr<Core:
   result = FilterControllerStatus().Apply(controlling);
   if (result.IsAvailable()) result = FilterControllerStatusHBAMode().Apply(controlling);
   if (!result.IsAvailable()) return result;
+  if (controller.Get() == nullptr) {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED");
+    return result;
+  }
   const bool large =
       controller->HasPrivateAttributeValue("ATTR_NAME_GREATER_THAN_2TIB_PHYSICAL_DRIVES_SUPPORTED",
                                            "ATTR_VALUE_GREATER_THAN_2TIB_PHYSICAL_DRIVES_SUPPORTED_TRUE");
