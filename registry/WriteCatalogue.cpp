@@ -1,5 +1,9 @@
 #include "registry/WriteCatalogue.h"
 
+#include "operations/create/AutoConfiguration.h"
+#include "operations/create/ClearConfiguration.h"
+#include "operations/create/CreateArray.h"
+#include "operations/create/CreateLogicalDrive.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -19,27 +23,27 @@ using namespace Schema;
 // clang-format off
 const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteAutoConfigureStorage
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_AUTO_CONFIGURE_STORAGE"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_AUTO_CONFIGURE_STORAGE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteAutoConfigureStorage, "OPERATION_WRITE_AUTO_CONFIGURE_STORAGE"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteAutoConfigureStorage, "OPERATION_WRITE_AUTO_CONFIGURE_STORAGE"),
   // Operations::WriteClearConfiguration
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_CLEAR_CONFIGURATION"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_CLEAR_CONFIGURATION"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteClearConfiguration, "OPERATION_WRITE_CLEAR_CONFIGURATION"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteClearConfiguration, "OPERATION_WRITE_CLEAR_CONFIGURATION"),
   // Operations::WriteConfigureUnassignedPhysicalDrive
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE"),
   CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE"),
   // Operations::WriteCreateArray
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_CREATE_ARRAY"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_CREATE_ARRAY"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteCreateArray, "OPERATION_WRITE_CREATE_ARRAY"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteCreateArray, "OPERATION_WRITE_CREATE_ARRAY"),
   // Operations::WriteCreateCachingArray
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_CREATE_CACHING_ARRAY"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_CREATE_CACHING_ARRAY"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteCreateCachingArray, "OPERATION_WRITE_CREATE_CACHING_ARRAY"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteCreateCachingArray, "OPERATION_WRITE_CREATE_CACHING_ARRAY"),
   // Operations::WriteConfigureUnusedSpace
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteConfigureUnusedSpace, "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE"),
   // Operations::WriteCreateLogicalDrive
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteCreateLogicalDrive, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"),
   // Operations::WriteCreateCachingLogicalDrive
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteCreateCachingLogicalDrive, "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteCreateCachingLogicalDrive, "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
   // Operations::WriteRemoveArrayGaps
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_REMOVE_ARRAY_GAPS"),
   // Operations::WriteAlignLogicalDrives

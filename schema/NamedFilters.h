@@ -1,8 +1,8 @@
 #pragma once
 
-// The controller filters that discovery and the configuration operations
-// share. Both judge every array controller at or below the device's
-// controlling device.
+// The availability filters that discovery and the write operations share.
+// The controller checks judge every array controller at or below the
+// device's controlling device (every controller of a storage system).
 
 #include "core/Filter.h"
 
@@ -16,5 +16,45 @@ class FilterControllerStatus : public Core::Filter {
 // None found: as above. A controller in host-bus-adapter mode:
 // "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE".
 class FilterControllerStatusHBAMode : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
+// None found: as above. A present controller whose cache status is missing,
+// or neither OK nor not configured:
+// "ATTR_VALUE_UNAVAILABLE_REASON_CACHE_STATUS_NOT_OK".
+class FilterCacheStatus : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
+// An array whose array type is not the wanted one (data, or caching when
+// cachingArray), or a logical drive that is not a data drive:
+// "ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE". Every other
+// device passes.
+class FilterIsDataLogicalDevice : public Core::Filter {
+ public:
+  explicit FilterIsDataLogicalDevice(bool cachingArray) : m_cachingArray(cachingArray) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+  bool m_cachingArray;
+};
+
+// Available only when the controlling device reports a nonzero logical-drive
+// count and holds a physical drive whose status is OK; otherwise
+// "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED".
+class FilterConfiguredController : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
+// The device's array controller holds a caching array or caching logical
+// drive: "ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_CONTROLLER_HAS_CACHE_DRIVE".
+class FilterIsNotCaching : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
+// For an array or a logical drive: the array transforms, the device itself
+// is not configured, or a controller has no transformation cache, each with
+// its reason.
+class FilterTransformationCapable : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };

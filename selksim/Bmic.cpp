@@ -492,6 +492,9 @@ Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer
   LogicalDrive* existing = FindLogical(t, number);
   if (DecodeConfig(block, t.MaxDrives()).assignedDrives == 0) {
     if (existing == nullptr) return Completion::Good();
+    // A deleted drive leaves its caching pair and its cache switch.
+    DissolvePair(t.config, number);
+    t.config.cacheOff.erase(number);
     t.config.logicalDrives.erase(number);
   } else {
     CompleteConfig(block, t.MaxDrives());
@@ -655,8 +658,16 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       if (!in) return wantIn();
       return RedundantParameters(t, transfer);
     case 0xC1:
-      if (!in || request.blockNumber != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      if (!in) return wantIn();
+      if ((request.address & 0xFF) == 1) return SenseSsdCache(t.controller, t.config, request.blockNumber, transfer);
+      if (request.blockNumber != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return CacheConfigStatus(t.controller, t.config, transfer);
+    case 0xC0:
+      if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      if ((request.address & 0xFF) == 1)
+        return SetSsdCache(t.sim, t.controller, t.config, request.blockNumber, transfer);
+      if (request.blockNumber != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SetCacheConfigStatus(t.sim, t.controller, t.config, transfer);
     case 0x15:
       if (!in) return wantIn();
       return IdentifyPhysicalDrive(t, request, transfer);

@@ -67,6 +67,12 @@ const FamilyFeatures kFamilies[] = {
 
 // The family row of the controller's model (by subsystem id, or by the
 // product id of a storage system's controller); none for an unknown model.
+}  // namespace
+
+bool SupportsSsdCaching(const Controller& c);
+
+namespace {
+
 const FamilyFeatures* FeaturesOf(const Controller& c) {
   const std::string bySubsystem = std::to_string(c.subsystemId);
   for (const VendorTables::ControllerModelRow& row : VendorTables::kControllerModelRows) {
@@ -135,17 +141,20 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
   std::vector<uint8_t> block(StructBlock::SizeOf(kCacheStatus), 0);
   const bool board = c.state.cacheBoardPresent && c.cacheMB != 0;
   const bool enabled = board && c.state.cacheDisabled == 0;
+  const bool allOff = !enabled || config.cacheOffForAll;
   uint64_t disabledMap = 0;
   for (const auto& entry : config.logicalDrives) {
-    if (!enabled && entry.first < 64) disabledMap |= uint64_t(1) << entry.first;
+    const bool off = allOff || config.cacheOff.count(entry.first) != 0;
+    if (off && entry.first < 64) disabledMap |= uint64_t(1) << entry.first;
   }
   PutLogicalMap(block, kCacheStatus, "dwCacheDisabledMap", "wOffsetToExtendedCacheDisabledMap", 256,
                 c.maxLogicalDrives, disabledMap);
   StructBlock b(kCacheStatus, block.data(), block.size());
   const uint16_t total = board ? c.cacheMB : 0;
-  b.Put("wReadCacheSize", total / 4);
-  b.Put("wWriteCacheSize", total - total / 4);
-  b.Put("bDisableFlag", enabled ? 0 : 1);
+  const bool split = board && config.readCacheSize >= 0 && config.writeCacheSize >= 0;
+  b.Put("wReadCacheSize", split ? uint32_t(config.readCacheSize) : total / 4);
+  b.Put("wWriteCacheSize", split ? uint32_t(config.writeCacheSize) : total - total / 4);
+  b.Put("bDisableFlag", allOff ? 1 : 0);
   b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
   b.Put("dwFixedStructureLength", StructBlock::SizeOf(kCacheStatus));
   uint32_t flags = 0;
@@ -168,6 +177,11 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
   b.Put("dwTotalStructureLength", block.size());
   transfer.reply = std::move(block);
   return Completion::Good();
+}
+
+bool SupportsSsdCaching(const Controller& c) {
+  const FamilyFeatures* features = FeaturesOf(c);
+  return features != nullptr && (features->features6 & kSsdCaching) != 0;
 }
 
 }  // namespace SelkSim

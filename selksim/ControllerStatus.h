@@ -21,4 +21,22 @@ void PutRedundancyState(const Controller& controller, std::vector<uint8_t>& bloc
 // SENSE CONTROLLER CACHE CONFIGURATION STATUS (0xC1, block number 0).
 Completion CacheConfigStatus(const Controller& controller, const Configuration& config, Transfer& transfer);
 
+// SsdCache.cpp. SET CONTROLLER CACHE CONFIGURATION STATUS (0xC0, block
+// number 0): the per-drive cache switches and the read/write split.
+Completion SetCacheConfigStatus(Simulator& sim, const Controller& controller, Configuration& config,
+                                const Transfer& transfer);
+// The SSD cache commands (0xC0 and 0xC1 with drive byte 1): the block number
+// carries the sub-function in its high 16 bits and a logical-drive number in
+// its low 16. Sense: 0 the pair's settings, 1 its statistics, 3 the cache
+// RAM report. Set: 1 create a pair (the number is the cache drive, the block
+// names the data drive), 2 and 3 destroy it, 5 change its settings.
+Completion SenseSsdCache(const Controller& controller, const Configuration& config, uint32_t blockNumber,
+                         Transfer& transfer);
+Completion SetSsdCache(Simulator& sim, const Controller& controller, Configuration& config, uint32_t blockNumber,
+                       const Transfer& transfer);
+// Whether the controller's firmware does SSD caching.
+bool SupportsSsdCaching(const Controller& controller);
+// A logical drive leaves its pair (the partner's block forgets it too).
+void DissolvePair(Configuration& config, uint16_t number);
+
 }  // namespace SelkSim

@@ -160,6 +160,9 @@ void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
   uint64_t d = DataDriveCount(
       uint8_t(block.Get("wFaultToleranceMode")), uint16_t(block.Get("wAssignedDrives")),
       uint8_t(block.Get("bDataDistributionMode")), uint8_t(block.Get("bNumberOfParityGroups")));
+  // A mirror's copies are the drives it consumes for fault tolerance.
+  if (uint8_t(block.Get("wFaultToleranceMode")) == kRaidMirror)
+    block.Put("wDrivesConsumedForFaultTolerance", block.Get("wAssignedDrives") - d);
   uint64_t s = block.Get("wDistribution");
   uint64_t perDrive = 0;
   if (d != 0 && s != 0) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -177,6 +178,11 @@ struct LogicalDrive {
   // LOGICAL_DRIVE_CONFIG as the controller keeps it (possibly grown by
   // extended drive maps). The one source of the drive's configuration.
   std::vector<uint8_t> config;
+  // The cache drive of an SSD caching pair keeps the pair's settings (the
+  // LU_CACHE_CREATE block it was paired with); empty for every other drive.
+  // The pair itself is the two blocks' bLUCacheBits and
+  // wLUCacheOtherUnitNumber.
+  std::vector<uint8_t> cacheParameters;
   std::string label;
   std::array<uint8_t, 16> uniqueId{};
   HostVolume host;
@@ -225,6 +231,13 @@ struct Configuration {
   uint32_t signature = 0;
   // Failed data drive -> the spare standing in for it.
   std::map<uint16_t, uint16_t> activeSpares;
+  // Controller cache settings written with SET CONTROLLER CACHE
+  // CONFIGURATION STATUS: the logical drives whose cache is off, the cache
+  // off for every drive, and the read/write split (-1: the default split).
+  std::set<uint16_t> cacheOff;
+  bool cacheOffForAll = false;
+  int32_t readCacheSize = -1;
+  int32_t writeCacheSize = -1;
 
   PhysicalDrive* FindDrive(uint16_t number);
   const PhysicalDrive* FindDrive(uint16_t number) const;

@@ -335,6 +335,19 @@ class Reader {
       config.activeSpares[drive] = spare;
       s.Finish();
     }
+    const json& off = o.Arr("cacheOff");
+    for (size_t i = 0; i < off.size(); ++i) {
+      if (!off[i].is_number_unsigned() || off[i].get<uint64_t>() >= maxLogical)
+        Fail(o.PathOf("cacheOff") + "/" + std::to_string(i), "expected a logical drive number");
+      config.cacheOff.insert(uint16_t(off[i].get<uint64_t>()));
+    }
+    config.cacheOffForAll = o.Bool("cacheOffForAll", false);
+    if (const json* value = o.Child("cacheSplit")) {
+      Obj split(*value, o.PathOf("cacheSplit"));
+      config.readCacheSize = int32_t(split.RequiredUint("read", 0xFFFF));
+      config.writeCacheSize = int32_t(split.RequiredUint("write", 0xFFFF));
+      split.Finish();
+    }
   }
 
   Controller ReadController(const json& value, const std::string& path, bool remote) {
@@ -807,6 +820,11 @@ class Reader {
       logical.uniqueId[0] = 0x60;  // NAA 6: registered extended
       std::copy(high.begin() + 1, high.end(), logical.uniqueId.begin() + 1);
       std::copy(low.begin(), low.end(), logical.uniqueId.begin() + 8);
+    }
+    if (l.Has("cacheParameters") &&
+        (!ParseHex(l.Str("cacheParameters", "", 1024), logical.cacheParameters) ||
+         logical.cacheParameters.size() != StructBlock::SizeOf("LU_CACHE_CREATE"))) {
+      Fail(l.PathOf("cacheParameters"), "expected the hexadecimal 512-byte SSD cache block");
     }
     std::set<uint32_t> extents;
     logical.host = ReadHost(l, uint8_t(number), extents);

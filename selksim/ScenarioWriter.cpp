@@ -172,12 +172,18 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     }
     if (ld.expandFailure != 0) lds.back()["expandFailure"] = ld.expandFailure;
     if (ld.mediaExchanged) lds.back()["mediaExchanged"] = true;
+    if (!ld.cacheParameters.empty())
+      lds.back()["cacheParameters"] = HexText(ld.cacheParameters.data(), ld.cacheParameters.size());
   }
   out["logicalDrives"] = lds;
   json spares = json::array();
   for (const auto& [drive, spare] : config.activeSpares)
     spares.push_back({{"drive", drive}, {"spare", spare}});
   out["activeSpares"] = spares;
+  out["cacheOff"] = config.cacheOff;
+  if (config.cacheOffForAll) out["cacheOffForAll"] = true;
+  if (config.readCacheSize >= 0 && config.writeCacheSize >= 0)
+    out["cacheSplit"] = {{"read", config.readCacheSize}, {"write", config.writeCacheSize}};
 }
 
 json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {

@@ -195,6 +195,8 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
       cacheLun ? "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE" : "ATTR_VALUE_LOGICAL_DRIVE_TYPE_DATA");
   SetOrRemove(drive, "ATTR_NAME_PRIMARY_LUN",
               cacheLun ? Decimal(config.wLUCacheOtherUnitNumber) : Common::string());
+  SetOrRemove(drive, "ATTR_NAME_CACHE_LUN",
+              primaryLun ? Decimal(config.wLUCacheOtherUnitNumber) : Common::string());
 
   bool cacheEnabled = false;
   const bool cacheKnown = ReadCacheEnabled(drive, number, cacheEnabled);

@@ -1,0 +1,576 @@
+#include "operations/create/CreateLogicalDrive.h"
+
+#include <cstring>
+#include <vector>
+
+#include "commands/CacheCommands.h"
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
+#include "common/Any.h"
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "discovery/Predicates.h"
+#include "operations/create/CacheRamTable.h"
+#include "operations/create/ControllerFollowUps.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "schema/Array.h"
+#include "schema/ArrayController.h"
+#include "schema/BusRescanSwitch.h"
+#include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveConfiguration.h"
+#include "schema/LogicalDriveDeletion.h"
+#include "selk/HandleIterators.h"
+#include "selk/Transports.h"
+
+using namespace CreateSupport;
+
+namespace {
+
+const char kFailure[] = "ATTR_VALUE_STATUS_FAILURE";
+const char kReason[] = "ATTR_NAME_OPERATION_FAILURE_REASON";
+
+void Fail(Core::OperationReturn& result, const char* reason) {
+  result = Core::OperationReturn(kFailure);
+  if (reason != nullptr) Core::AttributePublisher::Publish(result, Core::Attribute(kReason, reason));
+}
+
+// Deletes the drive again: its block read back with no assigned drives.
+bool DeleteConfiguration(BMICDevice& array, uint16_t number) {
+  Core::OperationReturn scratch;
+  SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
+  if (!PerformBmicCommandAndReport(sense, array, scratch)) return false;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+  block.Get()->wAssignedDrives = 0;
+  return WriteConfiguration(array, number, block, scratch);
+}
+
+// The cache configuration block's members the engine's structure keeps as
+// reserved bytes.
+void PutWord(uint8_t* block, size_t offset, uint16_t value) {
+  block[offset] = uint8_t(value);
+  block[offset + 1] = uint8_t(value >> 8);
+}
+uint8_t& DisableFlag(uint8_t* block) { return block[8]; }
+
+}  // namespace
+
+bool CarriesSpareDrives(const Common::shared_ptr<Core::Device>& controller,
+                        const _LOGICAL_DRIVE_CONFIG& block) {
+  if ((block.wFaultToleranceMode & 0xFF) != 0) return true;
+  return controller.Get() != nullptr &&
+         controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+                                              "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
+}
+
+bool IsAcceleratedIoPath(Core::Device& array) {
+  return array.HasAttributeValue("ATTR_NAME_ACCELERATION_MODE",
+                                 "ATTR_VALUE_ACCELERATION_MODE_ACCELERATED_IO_PATH");
+}
+
+bool HasRapidParityInitialization(const _LOGICAL_DRIVE_CONFIG& block) {
+  return block.bFastParityInitialization != 0;
+}
+
+namespace Operations {
+
+Common::shared_ptr<Core::Filter> WriteCreateLogicalDrive::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new FilterCreateLogicalDrive(false, false));
+}
+
+bool WriteCreateLogicalDrive::CheckArguments(Schema::Array& array,
+                                             const Common::shared_ptr<Core::Device>& controlling,
+                                             Core::OperationReturn& result) {
+  const char* required[] = {"ATTR_NAME_RAID", "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_SECTORS"};
+  for (size_t i = 0; i < (m_caching ? 1u : 3u); ++i) {
+    if (!HasArgument(required[i])) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, required[i], result);
+      return false;
+    }
+  }
+  // The level must be one the controller offers and fit the array's drives;
+  // the stripe size one the controller offers for that level.
+  const Common::string raid = GetArgumentString("ATTR_NAME_RAID");
+  uint8_t groups = 1;
+  if (HasArgument("ATTR_NAME_PARITY_GROUP_COUNT"))
+    groups = uint8_t(ParseDecimal(GetArgumentString("ATTR_NAME_PARITY_GROUP_COUNT"), 255));
+  uint16_t dataDrives = 0;
+  const Common::shared_ptr<Core::Capability> level = OfferedLevel(ControllerRaidTable(controlling), raid);
+  if (level.Get() == nullptr || (m_caching && raid != "ATTR_VALUE_RAID_0") ||
+      !ComputeDataDriveCount(raid, uint16_t(array.GetDataDriveMap().Count()), groups, dataDrives)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, "ATTR_NAME_RAID", result);
+    return false;
+  }
+  const Common::string stripe =
+      m_caching ? Common::string("128") : GetArgumentString("ATTR_NAME_STRIPE_SIZE");
+  if (!OffersStripeSize(level, stripe)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, "ATTR_NAME_STRIPE_SIZE",
+                      result);
+    return false;
+  }
+  if (!m_caching && !HasArgumentValue("ATTR_NAME_SECTORS", "32") &&
+      !HasArgumentValue("ATTR_NAME_SECTORS", "63")) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, "ATTR_NAME_SECTORS", result);
+    return false;
+  }
+  return true;
+}
+
+bool WriteCreateLogicalDrive::ResolvePrimary(const Common::shared_ptr<Core::Device>& controller,
+                                             uint16_t& primary, Core::OperationReturn& result) {
+  if (!m_primaryLunFromArgument) {
+    primary = m_primaryLun;
+    return true;
+  }
+  Common::shared_ptr<Core::Device> drive;
+  if (HasArgument("ATTR_NAME_PRIMARY_LUN_TO_CACHE")) {
+    Core::DeviceFinder finder(controller);
+    finder.AddAttribute(
+        Core::Attribute("ATTR_NAME_UNIQUE_ID", GetArgumentString("ATTR_NAME_PRIMARY_LUN_TO_CACHE")));
+    drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  }
+  if (drive.Get() == nullptr ||
+      !drive->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE") ||
+      !drive->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_DATA") ||
+      drive->HasAttributeValue("ATTR_NAME_CACHING_ASSOCIATION",
+                               "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN")) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID,
+                      "ATTR_NAME_PRIMARY_LUN_TO_CACHE", result);
+    return false;
+  }
+  primary = uint16_t(ParseDecimal(drive->GetValueString("ATTR_NAME_DRIVE_NUMBER"), 0xFFFF));
+  return true;
+}
+
+void WriteCreateLogicalDrive::PrepareBlock(Schema::Array& array,
+                                           const Common::shared_ptr<Core::Device>& controlling,
+                                           const Common::shared_ptr<Core::Device>& controller,
+                                           Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
+                                           Common::string& raid, uint64_t& offset, uint32_t& alignment,
+                                           bool& offsetMoved) {
+  _LOGICAL_DRIVE_CONFIG& config = *block.Get();
+  config.wCPCPort = 2;
+  config.bDataDistributionMode = 2;
+  config.bParityShiftFactor = 4;
+  config.bParityDistributionMode = 0;
+  reinterpret_cast<uint8_t*>(block.Get())[131] = 0;  // bDriveTypeMixFlag
+  if (m_caching) {
+    config.bBIOSDisableFlag |= 0x02;
+  } else if (HasArgumentValue("ATTR_NAME_VOLUME_VISIBLE", "ATTR_VALUE_VOLUME_VISIBLE_TRUE")) {
+    config.bBIOSDisableFlag &= uint8_t(~0x02);
+  } else if (HasArgumentValue("ATTR_NAME_VOLUME_VISIBLE", "ATTR_VALUE_VOLUME_VISIBLE_FALSE")) {
+    config.bBIOSDisableFlag |= 0x02;
+  }
+  config.dwSignature = MakeConfigurationSignature();
+  if (controlling->HasAttribute("ATTR_NAME_PHYSICAL_DRIVE_COUNT"))
+    config.wPhysicalDrives =
+        uint16_t(ParseDecimal(controlling->GetValueString("ATTR_NAME_PHYSICAL_DRIVE_COUNT"), 0xFFFF));
+  config.wBlockSize = 512;
+  config.wDistribution =
+      m_caching ? uint16_t(128) : uint16_t(ParseDecimal(GetArgumentString("ATTR_NAME_STRIPE_SIZE"), 0xFFFF));
+
+  raid = GetArgumentString("ATTR_NAME_RAID");
+  uint8_t groups = 1;
+  if (HasArgument("ATTR_NAME_PARITY_GROUP_COUNT"))
+    groups = uint8_t(ParseDecimal(GetArgumentString("ATTR_NAME_PARITY_GROUP_COUNT"), 255));
+  LogicalDrivePlan::ApplyRaidLevel(config, raid, uint16_t(array.GetDataDriveMap().Count()), groups);
+
+  const bool mirrored = raid == "ATTR_VALUE_RAID_0" || raid == "ATTR_VALUE_RAID_1" ||
+                        raid == "ATTR_VALUE_RAID_10" || raid == "ATTR_VALUE_RAID_1E" ||
+                        raid == "ATTR_VALUE_RAID_1TMZ" || raid == "ATTR_VALUE_RAID_10TMZ";
+  if (GetCapabilityMaskExperimental() && !mirrored) {
+    if (HasArgument("ATTR_NAME_PARITY_DISTRIBUTION")) {
+      const Common::string value = GetArgumentString("ATTR_NAME_PARITY_DISTRIBUTION");
+      config.bParityDistributionMode = value == "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_ASYMMETRIC"  ? 1
+                                       : value == "ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_SYMMETRIC"  ? 2
+                                       : value == "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC" ? 3
+                                                                                                   : 0;
+    }
+    if (HasArgument("ATTR_NAME_PARITY_SHIFT")) {
+      const Common::string value = GetArgumentString("ATTR_NAME_PARITY_SHIFT");
+      config.bParityShiftFactor = value == "ATTR_VALUE_PARITY_SHIFT_EVERY_STRIPE" ? 0
+                                  : value == "ATTR_VALUE_PARITY_SHIFT_NEVER"      ? 64
+                                                                                  : 4;
+    }
+  }
+  if (HasArgumentValue("ATTR_NAME_PARITY_INITIALIZATION_METHOD",
+                       "ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID"))
+    config.bFastParityInitialization |= 0x01;
+
+  // A pending array's spares go back to the unassigned drives when the new
+  // drive cannot carry spares.
+  const Common::shared_ptr<Core::Device> self = array.GetSelf();
+  if (array.GetLogicalDriveMap().Count() == 0 && !CarriesSpareDrives(controller, config) &&
+      array.HasAssociation("ASSOCIATION_SPARE_DRIVE")) {
+    const Common::shared_ptr<Core::DeviceAssociation> spares =
+        array.GetAssociation("ASSOCIATION_SPARE_DRIVE");
+    for (Core::DeviceList::iterator it = spares->DevicesBegin(); it != spares->DevicesEnd(); ++it) {
+      Core::AttributePublisher::Publish(
+          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
+    }
+    PhysicalDriveMap empty(array.GetSpareDriveMap());
+    empty.ClearAll();
+    array.SetSpareDriveMap(empty);
+    array.RemoveNamedAssociation("ASSOCIATION_SPARE_DRIVE");
+  }
+
+  DataDriveMap data(array, array.GetDataDriveMap());
+  data.Store(block);
+  Schema::ArrayController* arrayController = dynamic_cast<Schema::ArrayController*>(controller.Get());
+  if (arrayController != nullptr && arrayController->SupportsExtendedDriveMap())
+    PutWord(reinterpret_cast<uint8_t*>(block.Get()), 254, 0);  // wOffsetToExtendedPhysicalDriveOrderList
+  block.Get()->wAssignedDrives = uint16_t(array.GetDataDriveMap().Count());
+  if (CarriesSpareDrives(controller, *block.Get())) {
+    SpareDriveMap spares(array, array.GetSpareDriveMap());
+    spares.Store(block);
+    if (controller->HasPrivateAttributeValue("ATTR_NAME_ROAMING_SPARES_SUPPORTED",
+                                             "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_TRUE"))
+      block.Get()->bMoreUnitFlags |= uint8_t(array.GetSpareRebuildMode() & 1);
+  }
+
+  offset = ParseDecimal(array.GetValueString("ATTR_NAME_NEXT_DATA_OFFSET"), UINT64_MAX);
+  alignment = 512;
+  offsetMoved = false;
+  if (GetCapabilityMaskLDAlignment()) {
+    alignment = uint32_t(ParseDecimal(array.GetValueString("ATTR_NAME_ALIGNMENT_SIZE"), UINT32_MAX));
+    if (alignment < 512) alignment = 512;
+    block.Get()->bLogicalDriveAlignment = LogicalDrivePlan::AlignmentExponent(alignment);
+    offsetMoved = array.HasPrivateAttributeValue("ATTR_NAME_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES",
+                                                 "ATTR_VALUE_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES_TRUE") ||
+                  array.HasPrivateAttributeValue("ATTR_NAME_NEXT_DATA_OFFSET_ALIGNED_TO_END_OF_ARRAY",
+                                                 "ATTR_VALUE_NEXT_DATA_OFFSET_ALIGNED_TO_END_OF_ARRAY_FALSE");
+  }
+}
+
+uint64_t WriteCreateLogicalDrive::ComputeMaximumLogicalDriveBlocks(
+    Schema::Array& array, const Common::shared_ptr<Core::Device>& controller, const Common::string& raid) {
+  const uint16_t n = uint16_t(array.GetDataDriveMap().Count());
+  uint8_t groups = 1;
+  if (HasArgument("ATTR_NAME_PARITY_GROUP_COUNT"))
+    groups = uint8_t(ParseDecimal(GetArgumentString("ATTR_NAME_PARITY_GROUP_COUNT"), 255));
+  uint16_t d = 0;
+  if (!ComputeDataDriveCount(raid, n, groups, d)) return 0;
+  uint64_t freeBlocks = ParseDecimal(array.GetValueString("ATTR_NAME_FREE_BLOCKS"), UINT64_MAX);
+  if (GetCapabilityMaskLDAlignment()) {
+    freeBlocks = LogicalDrivePlan::UsableFreeBlocks(
+        freeBlocks, ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), UINT64_MAX));
+  }
+  uint8_t sectors = 32;
+  uint16_t stripe = 128;
+  if (!m_caching) {
+    sectors = uint8_t(ParseDecimal(GetArgumentString("ATTR_NAME_SECTORS"), 255));
+    stripe = uint16_t(ParseDecimal(GetArgumentString("ATTR_NAME_STRIPE_SIZE"), 0xFFFF));
+  }
+  Schema::ArrayController* arrayController = dynamic_cast<Schema::ArrayController*>(controller.Get());
+  const bool large = arrayController != nullptr && arrayController->SupportsLargeLogicalDrives();
+  uint64_t maximum = 0;
+  RoundLogicalDriveBlocks(large, true, m_caching, freeBlocks, sectors, stripe, n, d, maximum, false);
+  return maximum;
+}
+
+void WriteCreateLogicalDrive::SetLogicalDriveAccelerator(Schema::Array& array, uint16_t number,
+                                                         Core::OperationReturn& result) {
+  bool enable = false;
+  if (HasArgument("ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR"))
+    enable = HasArgumentValue("ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR",
+                              "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_CONTROLLER_CACHE");
+  if (HasArgument("ATTR_NAME_ARRAY_ACCELERATOR") || m_caching)
+    enable = !(m_caching ||
+               HasArgumentValue("ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"));
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
+  if (!PerformBmicCommandAndReport(sense, array, result)) return;
+  Common::copy_ptr<_CACHE_CONFIG_STATUS> block = sense.WholeBlock();
+  SetCacheEnabled(array, block, number, enable);
+  SetWholeControllerCacheStatus set(block);
+  PerformBmicCommandAndReport(set, array, result);
+}
+
+bool WriteCreateLogicalDrive::CreateSsdCacheLun(Schema::Array& array, uint16_t primary, uint16_t cacheLun,
+                                                Core::OperationReturn& result) {
+  LogicalDriveBlock create;
+  std::memset(create.bytes, 0, sizeof(create.bytes));
+  uint8_t* bytes = create.bytes;
+  bytes[3] = 1;  // bCachingAlgorithm: hashing
+  bytes[4] = 2;  // bWritePolicy: write-through
+  PutWord(bytes, 5, primary);
+  bytes[7] = 128;  // dwCacheLineSizeBlocks
+  bytes[75] = 3;   // bWarmDepth
+  const char kInvalid[] = "ATTR_VALUE_STATUS_ARGUMENT_INVALID";
+  if (HasArgument("ATTR_NAME_CACHE_ALGORITHM")) {
+    const Common::string value = GetArgumentString("ATTR_NAME_CACHE_ALGORITHM");
+    const uint8_t code = value == "ATTR_VALUE_CACHE_ALGORITHM_HASHING"    ? 1
+                         : value == "ATTR_VALUE_CACHE_ALGORITHM_SIMPLE"   ? 4
+                         : value == "ATTR_VALUE_CACHE_ALGORITHM_ONELINE"  ? 2
+                         : value == "ATTR_VALUE_CACHE_ALGORITHM_REGIONAL" ? 3
+                                                                          : 0;
+    if (code == 0)
+      SetArgumentStatus(kInvalid, "ATTR_NAME_CACHE_ALGORITHM", result);
+    else
+      bytes[3] = code;
+  }
+  if (HasArgument("ATTR_NAME_CACHE_LINE_SIZE")) {
+    const Common::string value = GetArgumentString("ATTR_NAME_CACHE_LINE_SIZE");
+    const uint32_t sizes[] = {32, 64, 128, 256, 512};
+    uint32_t line = 0;
+    for (uint32_t size : sizes) {
+      if (value == Common::string("ATTR_VALUE_CACHE_LINE_SIZE_") + Common::ToString(size)) line = size;
+    }
+    if (line == 0 || MaxCacheLineSize(bytes[3]) < line) {
+      SetArgumentStatus(kInvalid, "ATTR_NAME_CACHE_LINE_SIZE", result);
+    } else {
+      PutWord(bytes, 7, uint16_t(line));
+    }
+  }
+  if (HasArgument("ATTR_NAME_CACHE_WRITE_POLICY")) {
+    const Common::string value = GetArgumentString("ATTR_NAME_CACHE_WRITE_POLICY");
+    const uint8_t code = value == "ATTR_VALUE_CACHE_WRITE_POLICY_READONLY"             ? 1
+                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH"       ? 2
+                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD" ? 5
+                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE"      ? 3
+                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKUNSAFE"    ? 4
+                                                                                       : 0;
+    if (code == 0)
+      SetArgumentStatus(kInvalid, "ATTR_NAME_CACHE_WRITE_POLICY", result);
+    else
+      bytes[4] = code;
+  }
+  const struct {
+    const char* name;
+    size_t offset;
+  } limits[] = {{"ATTR_NAME_MAX_LU_WRITE_COMMANDS", 11}, {"ATTR_NAME_MAX_LU_READ_COMMANDS", 12}};
+  for (const auto& limit : limits) {
+    if (!HasArgument(limit.name)) continue;
+    const uint64_t value = ParseDecimal(GetArgumentString(limit.name), UINT64_MAX);
+    if (value > 64)
+      SetArgumentStatus(kInvalid, limit.name, result);
+    else
+      bytes[limit.offset] = uint8_t(value);
+  }
+  if (!result.IsSuccess()) return false;
+
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array.GetSelf());
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", Common::ToString(primary)));
+  const Common::shared_ptr<Core::Device> primaryDrive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  BMICDevice* primaryInterface = dynamic_cast<BMICDevice*>(primaryDrive.Get());
+  if (primaryInterface == nullptr) {
+    SetArgumentStatus(kInvalid, "ATTR_NAME_PRIMARY_LUN_TO_CACHE", result);
+    return false;
+  }
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
+  if (PerformBmicCommandAndReport(sense, array, result)) {
+    Common::copy_ptr<_CACHE_CONFIG_STATUS> block = sense.WholeBlock();
+    SetCacheEnabled(array, block, primary, true);
+    uint8_t* raw = reinterpret_cast<uint8_t*>(block.Get());
+    PutWord(raw, 6, block.Get()->wTotalMemorySize);  // wWriteCacheSize
+    PutWord(raw, 4, 0);                              // wReadCacheSize
+    SetWholeControllerCacheStatus set(block);
+    PerformBmicCommandAndReport(set, array, result);
+  }
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> again(0, 0);
+  if (PerformBmicCommandAndReport(again, array, result)) {
+    Common::copy_ptr<_CACHE_CONFIG_STATUS> block = again.WholeBlock();
+    uint8_t* raw = reinterpret_cast<uint8_t*>(block.Get());
+    if (DisableFlag(raw) != 0) {
+      DisableFlag(raw) = 0;
+      SetWholeControllerCacheStatus set(block);
+      PerformBmicCommandAndReport(set, array, result);
+    }
+  }
+  SetSSDCacheConfigCreate pair(create, cacheLun);
+  PerformBmicCommandAndReport(pair, *primaryInterface, result);
+  return result.IsSuccess();
+}
+
+void WriteCreateLogicalDrive::ReenumerateNewLogicalDrives(Schema::Array& array, const DriveMap& made) {
+  size_t remaining = made.Count();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array.GetParent());
+  ConcreteBMICDevice* bmic = dynamic_cast<ConcreteBMICDevice*>(controlling.Get());
+  if (bmic != nullptr) {
+    SELK_HANDLE handle = bmic->GetHandle();
+    LocalLogicalDriveIterator volumes(&handle);
+    for (SelkHandleIterator::const_iterator it = volumes.Begin(); it != volumes.End() && remaining > 0;
+         ++it) {
+      const uint16_t number = volumes.GetVolumeNumber(*it);
+      if (!made.Test(number)) continue;
+      --remaining;
+      const Common::shared_ptr<Core::Device> drive(new Schema::LogicalDrive(
+          number, volumes.GetBusId(*it), volumes.GetTargetId(*it), volumes.GetLunId(*it),
+          volumes.GetDiskId(*it), *it, volumes.GetInUse(*it), volumes.GetAccessName(*it)));
+      Core::DevicePublisher::Publish(array, drive);
+      Core::Device::ReenumeratePredicate everything;
+      drive->Reenumerate(everything);
+      array.AddLogicalDrive(number);
+      array.Refresh();
+    }
+  }
+  for (Core::DeviceList::iterator it = array.ChildrenBegin(); it != array.ChildrenEnd(); ++it) {
+    if ((*it)->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE")) (*it)->Refresh();
+  }
+  const Common::shared_ptr<Core::Device> parent = array.GetParent();
+  if (parent.Get() != nullptr) parent->Refresh();
+}
+
+Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
+  Core::OperationReturn result;
+  const Common::shared_ptr<Core::Device> self = array.GetSelf();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(self);
+  const Common::shared_ptr<Core::Device> controller = FirstArrayController(controlling);
+  if (controller.Get() == nullptr) {
+    Fail(result, nullptr);
+    return result;
+  }
+  if (!CheckArguments(array, controlling, result)) return result;
+  // A cache drive's data drive is checked before anything is written.
+  uint16_t primary = 0;
+  if (m_caching && !ResolvePrimary(controller, primary, result)) return result;
+
+  Common::list<uint16_t> used = DriveNumbers(FindLogicalDrives(controller));
+  const uint16_t number = *LogicalDrivePlan::FreeNumbers(used, 1).Begin();
+  LogicalDriveMap made(array.GetLogicalDriveMap());
+  made.ClearAll();
+  made.Set(number, true);
+
+  SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
+  if (!PerformBmicCommandAndReport(sense, array, result)) return result;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+  if (block.Get()->wAssignedDrives != 0) {
+    Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES");
+    return result;
+  }
+  Common::string raid;
+  uint64_t offset = 0;
+  uint32_t alignment = 512;
+  bool offsetMoved = false;
+  PrepareBlock(array, controlling, controller, block, raid, offset, alignment, offsetMoved);
+  if (!SetDataOffset(self, block, offset)) {
+    Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG");
+    return result;
+  }
+
+  SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
+  if (!PerformBmicCommandAndReport(identify, array, result)) return result;
+  const uint16_t configured = ConfiguredLogicalDriveCount(*identify.Data());
+  const bool firstOnController = configured == 0;
+
+  LogicalDrivePlan::VolumeRequest request;
+  if (HasArgument("ATTR_NAME_SECTORS"))
+    request.sectors = uint8_t(ParseDecimal(GetArgumentString("ATTR_NAME_SECTORS"), 255));
+  if (HasArgument("ATTR_NAME_USEABLE_BLOCKS"))
+    request.blocks = ParseDecimal(GetArgumentString("ATTR_NAME_USEABLE_BLOCKS"), UINT64_MAX);
+  request.perVolume =
+      HasArgumentValue("ATTR_NAME_USEABLE_BLOCKS_MODIFIER", "ATTR_VALUE_USEABLE_BLOCKS_MODIFIER_PER_VOLUME");
+  if (HasArgument("ATTR_NAME_VOLUMES_TO_CREATE"))
+    request.count = uint16_t(ParseDecimal(GetArgumentString("ATTR_NAME_VOLUMES_TO_CREATE"), 0xFFFF));
+  if (controller->HasPrivateAttribute("ATTR_NAME_MAX_LOGICAL_VOLUMES"))
+    request.maxVolumes = PrivateUInt16(controller, "ATTR_NAME_MAX_LOGICAL_VOLUMES");
+  request.configured = configured;
+  request.maximum = ComputeMaximumLogicalDriveBlocks(array, controller, raid);
+  uint16_t count = 1;
+  const char* reason = nullptr;
+  if (!LogicalDrivePlan::PlanVolumes(*block.Get(), request, count, reason)) {
+    Fail(result, reason);
+    return result;
+  }
+  if (m_caching) block.Get()->bLogicalDriveProperty |= 0x04;
+  if (IsAcceleratedIoPath(array)) block.Get()->bMoreUnitFlags |= kIOBypass;
+  Common::list<uint16_t> numbers = LogicalDrivePlan::FreeNumbers(used, count);
+  if (count > 1 && HasRapidParityInitialization(*block.Get())) block.Get()->bFastParityInitialization = 0;
+
+  const bool storageSystem =
+      controlling->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  const uint64_t start = offset;
+  const uint64_t freeBlocks = LogicalDrivePlan::UsableFreeBlocks(
+      ParseDecimal(array.GetValueString("ATTR_NAME_FREE_BLOCKS"), UINT64_MAX),
+      ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), 0));
+  std::vector<uint16_t> written;
+  Common::list<uint16_t>::iterator next = numbers.Begin();
+  uint16_t current = number;
+  for (uint16_t left = count; left > 0 && result.IsSuccess(); --left) {
+    current = *next;
+    ++next;
+    StampConfigurationVersion(array, block, offsetMoved);
+    if (!WriteConfiguration(array, current, block, result)) {
+      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR");
+      break;
+    }
+    written.push_back(current);
+    SetLogicalDriveAccelerator(array, current, result);
+    if (!result.IsSuccess()) break;
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> readBack(current, 0, 0);
+    if (!PerformBmicCommandAndReport(readBack, array, result)) {
+      Fail(result, nullptr);
+      break;
+    }
+    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> back = readBack.WholeBlock();
+    if (!HasRapidParityInitialization(*block.Get()) && !m_caching)
+      StampBootRecordDiskSignature(array, current, storageSystem, back);
+    if (left > 1) {
+      uint64_t placed = 0;
+      uint64_t perDrive = 0;
+      GetDataOffsetAndBlocksPerDrive(self, back, placed, perDrive);
+      uint64_t following = placed + perDrive;
+      made.Set(*next, true);
+      bool fits = true;
+      if (GetCapabilityMaskLDAlignment()) {
+        const uint64_t before = following;
+        fits = LogicalDrivePlan::AlignNextDataOffset(
+            following, start, freeBlocks, uint16_t(array.GetDataDriveMap().Count()), perDrive, alignment);
+        offsetMoved = offsetMoved || following != before;
+      }
+      if (!fits || !SetDataOffset(self, block, following)) {
+        Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ALL_VOLUMES_CREATED");
+        break;
+      }
+    }
+  }
+
+  if (result.IsSuccess() && m_caching && !CreateSsdCacheLun(array, primary, current, result)) {
+    Fail(result, nullptr);
+  }
+  if (!result.IsSuccess()) {
+    // What this call wrote is taken back, the last drive first.
+    bool undone = true;
+    while (!written.empty()) {
+      const uint16_t drive = written.back();
+      written.pop_back();
+      if (DeleteConfiguration(array, drive))
+        array.RemoveLogicalDrive(drive);
+      else
+        undone = false;
+    }
+    if (!undone) {
+      Core::AttributePublisher::Publish(result,
+                                        Core::Attribute("ATTR_NAME_OPERATION_EXTENDED_INFO",
+                                                        "ATTR_VALUE_OPERATION_EXTENDED_INFO_UNDO_FAILED"));
+    }
+    return result;
+  }
+
+  Core::AttributePublisher::Publish(result,
+                                    Core::Attribute("ATTR_NAME_DRIVE_NUMBER", Common::ToString(current)));
+  bool followUpsRun = false;
+  if (firstOnController) {
+    followUpsRun = true;
+    LogicalReenumeratePredicate predicate;
+    if (controlling->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+                                              "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED")) {
+      controlling->Refresh();
+      ApplyControllerFollowUps(controlling);
+      controlling->Reenumerate(predicate);
+    } else {
+      controlling->Reenumerate(predicate);
+      ApplyControllerFollowUps(controlling);
+    }
+  }
+  if (Schema::IsBusRescanEnabled() && !followUpsRun) {
+    SCSIDevice* scsi = dynamic_cast<SCSIDevice*>(controlling.Get());
+    if (scsi != nullptr) scsi->Rescan();
+  }
+  if (!firstOnController && HasArgumentValue("ATTR_NAME_AUTO_REENUMERATE", "YES"))
+    ReenumerateNewLogicalDrives(array, made);
+  return result;
+}
+
+}  // namespace Operations
