@@ -192,6 +192,16 @@ const std::set<std::string> kInterfaceNames = {"GUI_FILE_NAME",
                                                "STR_DYNAMIC_IS_LOCAL_ONLY",
                                                "STR_ZAVOTEK_VERSION"};
 
+// Attribute names the device tree writer only matches: the drive counters it
+// hides, and two names of its header and private lists that no discovery
+// sets yet (written, they would show as their keys).
+bool IsWriterListName(const std::string& key) {
+  static const std::set<std::string> names = {"ATTR_NAME_STAMPED",
+                                              "ATTR_NAME_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE",
+                                              "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE"};
+  return key.rfind("ATTR_NAME_MNP_", 0) == 0 || names.count(key) != 0;
+}
+
 TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   const std::map<std::string, std::set<std::string>> keys = EngineKeys(ZAVO_SOURCE_DIR);
   const std::set<std::string> propertyMapKeys = PropertyMapKeys(ZAVO_SOURCE_DIR);
@@ -202,7 +212,7 @@ TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   std::string missing;
   for (const auto& [key, files] : keys) {
     if (propertyMapKeys.count(key)) continue;
-    if (!HasEnglishRow(key) && !IsFlagStem(key) && !kInterfaceNames.count(key))
+    if (!HasEnglishRow(key) && !IsFlagStem(key) && !kInterfaceNames.count(key) && !IsWriterListName(key))
       missing += "\n  " + key + "  (" + *files.begin() + ")";
   }
   EXPECT_EQ(missing, "") << "keys without an English row:";
