@@ -52,5 +52,9 @@ export ZAVO_RUNTIME_DIR=$runtime
 if [ "$(id -u)" != 0 ] && [ -z "${ZAVO_ADMIN_GROUP:-}" ]; then
   export ZAVO_ADMIN_GROUP=$(id -gn)
 fi
-echo "run: the interface is at http://127.0.0.1:$port/Zavotek/index.htm (Ctrl-C stops it)"
+if [ "$port" != 0 ]; then
+  echo "run: the interface is at http://127.0.0.1:$port/Zavotek/index.htm (Ctrl-C stops it)"
+else
+  echo "run: quillon prints the address below (Ctrl-C stops it)"
+fi
 exec "$quillon" --config "$config" --port "$port"

@@ -144,37 +144,6 @@ std::set<std::string> PropertyMapKeys(const fs::path& root) {
   const std::vector<std::string> literals = StringLiterals(source.str());
   return std::set<std::string>(literals.begin(), literals.end());
 }
-// Attribute names that the device-tree writer filters by name: the hidden
-// ones are never written, and the pages read the others as values, never as
-// labels; none of them needs a text.
-const std::set<std::string> kFilteredAttributeNames = {
-    "ATTR_NAME_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE",
-    "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE",
-    "ATTR_NAME_MNP_ABORTED_COMMANDS",
-    "ATTR_NAME_MNP_BAD_TARGET_ERRORS",
-    "ATTR_NAME_MNP_DRQ_TIME_OUTS",
-    "ATTR_NAME_MNP_ECC_RECOVERED_READ_ERRORS",
-    "ATTR_NAME_MNP_FAILED_READ_RECOVERS",
-    "ATTR_NAME_MNP_FAILED_WRITE_RECOVERS",
-    "ATTR_NAME_MNP_FORMAT_ERRORS",
-    "ATTR_NAME_MNP_HARDWARE_ERRORS",
-    "ATTR_NAME_MNP_HARD_READ_ERRORS",
-    "ATTR_NAME_MNP_HARD_WRITE_ERRORS",
-    "ATTR_NAME_MNP_HOT_PLUG_COUNT",
-    "ATTR_NAME_MNP_MEDIA_FAILURES",
-    "ATTR_NAME_MNP_NOT_READY_ERRORS",
-    "ATTR_NAME_MNP_OTHER_TIME_OUTS",
-    "ATTR_NAME_MNP_RETRY_RECOVERED_READ_ERRORS",
-    "ATTR_NAME_MNP_RETRY_RECOVERED_WRITE_ERRORS",
-    "ATTR_NAME_MNP_SCSI_BUS_FAULTS",
-    "ATTR_NAME_MNP_SECTORS_READ",
-    "ATTR_NAME_MNP_SECTORS_WRITTEN",
-    "ATTR_NAME_MNP_SEEK_COUNT",
-    "ATTR_NAME_MNP_SEEK_ERRORS",
-    "ATTR_NAME_MNP_SERVICE_HOURS",
-    "ATTR_NAME_STAMPED",
-};
-
 // Names of the web interface that are not texts: the request items and
 // script variables the pages and the engine exchange (a variable holds its own
 // name), and the page tags' built-in arguments, which the engine fills in.
@@ -223,6 +192,16 @@ const std::set<std::string> kInterfaceNames = {"GUI_FILE_NAME",
                                                "STR_DYNAMIC_IS_LOCAL_ONLY",
                                                "STR_ZAVOTEK_VERSION"};
 
+// Attribute names the device tree writer only matches: the drive counters it
+// hides, and two names of its header and private lists that no discovery
+// sets yet (written, they would show as their keys).
+bool IsWriterListName(const std::string& key) {
+  static const std::set<std::string> names = {"ATTR_NAME_STAMPED",
+                                              "ATTR_NAME_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE",
+                                              "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE"};
+  return key.rfind("ATTR_NAME_MNP_", 0) == 0 || names.count(key) != 0;
+}
+
 TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   const std::map<std::string, std::set<std::string>> keys = EngineKeys(ZAVO_SOURCE_DIR);
   const std::set<std::string> propertyMapKeys = PropertyMapKeys(ZAVO_SOURCE_DIR);
@@ -233,8 +212,7 @@ TEST(EngineKeys, EveryKeyTheEngineUsesHasAnEnglishText) {
   std::string missing;
   for (const auto& [key, files] : keys) {
     if (propertyMapKeys.count(key)) continue;
-    if (!HasEnglishRow(key) && !IsFlagStem(key) && !kInterfaceNames.count(key) &&
-        !kFilteredAttributeNames.count(key))
+    if (!HasEnglishRow(key) && !IsFlagStem(key) && !kInterfaceNames.count(key) && !IsWriterListName(key))
       missing += "\n  " + key + "  (" + *files.begin() + ")";
   }
   EXPECT_EQ(missing, "") << "keys without an English row:";
