@@ -1,5 +1,7 @@
 #include "registry/WriteCatalogue.h"
 
+#include "operations/drive/LogicalDriveWrites.h"
+
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -95,11 +97,11 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteMoveLogicalDrive
   CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_MOVE_LOGICAL_DRIVE"),
   // Operations::WriteReenableLogicalDrive
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteReenableLogicalDrive, "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"),
   // Operations::WriteRenumberLogicalDrive
   CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_REORDER_LOGICAL_DRIVE"),
   // Operations::WriteSetLogicalDriveName
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteSetLogicalDriveName, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME"),
   // Operations::WriteSetPreferredPath
   CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_SET_PREFERRED_PATH"),
   // Operations::WriteStopDriveErase
