@@ -1,9 +1,12 @@
 // Controller commands that act on one logical or physical drive outside its
-// configuration block: leaving a disabled state, the volume label, and a
-// drive failed on request.
+// configuration block: leaving a disabled state, the volume label, a drive
+// failed on request, and erase requests.
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "selksim/DriveHealth.h"
 #include "selksim/Layout.h"
 #include "selksim/Model.h"
 #include "selksim/Simulator.h"
@@ -92,10 +95,112 @@ Completion FailPhysicalDrive(Simulator& sim, Controller& controller, Configurati
   return Completion::Good();
 }
 
+// ERASE DRIVE (0xE4): the erase-state block with one word per drive at the
+// offsets its header gives (controllers of more than 128 physical or 32
+// logical drives). Word code 1 starts an erase with the pattern in bits 5-7,
+// 2 ends it: a queued or running erase is aborted (a logical drive's is
+// dropped), an ended one is cleared and the drive is back in use. The whole
+// request is checked before anything changes.
+Completion EraseDrive(Simulator& sim, Controller& controller, Configuration& config,
+                      const Transfer& transfer) {
+  constexpr size_t kFixed = 512;
+  if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (transfer.data == nullptr || transfer.length < kFixed) {
+    sim.Refuse("the erase-state block is shorter than 512 bytes");
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  const uint8_t* data = transfer.data;
+  const size_t length = transfer.length;
+  struct Request {
+    bool logical;
+    uint16_t number;
+    uint16_t word;
+  };
+  std::vector<Request> requests;
+  const struct {
+    bool logical;
+    size_t count;
+    uint64_t at;
+  } arrays[] = {
+      {false, controller.maxPhysicalDrives > 128 ? controller.maxPhysicalDrives : 0u, GetLittle(data, 4)},
+      {true, controller.maxLogicalDrives > 32 ? controller.maxLogicalDrives : 0u, GetLittle(data + 4, 4)},
+  };
+  for (const auto& a : arrays) {
+    if (a.count == 0) continue;
+    if (a.at < kFixed || a.at > length || 2 * a.count > length - a.at) {
+      sim.Refuse("the erase-state words lie outside the block");
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+    }
+    for (size_t i = 0; i < a.count; ++i) {
+      const uint16_t word = uint16_t(GetLittle(data + a.at + 2 * i, 2));
+      if (word != 0) requests.push_back({a.logical, uint16_t(i), word});
+    }
+  }
+  auto refuse = [&sim](const std::string& why) {
+    sim.Refuse(why);
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  };
+  const int64_t now = sim.NowMs();
+  for (const Request& r : requests) {
+    const uint16_t code = r.word & 0x07;
+    const std::string name = (r.logical ? "logical drive " : "drive ") + std::to_string(r.number);
+    if (code != 1 && code != 2) return refuse(name + ": erase request code " + std::to_string(code));
+    if (r.logical) {
+      const LogicalDrive* logical = FindLogical(config, r.number);
+      if (logical == nullptr) return refuse(name + " does not exist");
+      const bool erasing = logical->eraseBlocks != 0 || logical->eraseCompleted;
+      if (code == 1 && erasing) return refuse(name + " is already being erased");
+      if (code == 2 && !erasing) return refuse(name + " has no erase to end");
+    } else {
+      const PhysicalDrive* drive = config.FindDrive(r.number);
+      if (drive == nullptr || drive->state != DriveState::kOk) return refuse(name + " cannot be erased now");
+      const uint16_t state = PhysicalDriveEraseWord(*drive, now) & 0x07;
+      if (code == 1 && RoleOf(config, r.number, controller.maxPhysicalDrives) == DriveRole::kData)
+        return refuse(name + " belongs to a logical drive");
+      if (code == 1 && (state == 1 || state == 2 || state == 3))
+        return refuse(name + " is already being erased");
+      if (code == 2 && state == 0) return refuse(name + " has no erase to end");
+    }
+  }
+  for (const Request& r : requests) {
+    const uint16_t code = r.word & 0x07;
+    const uint8_t pattern = uint8_t((r.word >> 5) & 0x07);
+    if (r.logical) {
+      LogicalDrive& logical = *FindLogical(config, r.number);
+      logical.eraseQueued = false;
+      logical.eraseCompleted = false;
+      logical.eraseBlocks = 0;
+      if (code == 1) {
+        logical.eraseBlocks =
+            std::max<uint64_t>(DecodeConfig(logical.config, controller.maxPhysicalDrives).blocksPerDrive, 1);
+        logical.eraseStartMs = now;
+        logical.erasePattern = uint8_t(pattern & 0x03);
+      }
+      sim.Changed(1, logical.objectId, false);
+    } else {
+      PhysicalDrive& drive = *config.FindDrive(r.number);
+      const uint16_t state = PhysicalDriveEraseWord(drive, now) & 0x07;
+      if (code == 1) {
+        drive.erase = DriveErase{};
+        drive.erase.asked = true;
+        drive.erase.pattern = pattern;
+        drive.erase.blocksLeft = drive.blocks;
+        drive.erase.startMs = now;
+      } else if (state == 1 || state == 2) {
+        drive.erase.outcome = 5;  // aborted
+      } else {
+        drive.erase = DriveErase{};
+      }
+      sim.Changed(2, drive.objectId, false);
+    }
+  }
+  return Completion::Good();
+}
+
 }  // namespace
 
 bool IsDriveWriteCommand(uint8_t opcode) {
-  return opcode == 0x52 || opcode == 0xE0 || opcode == 0x57 || opcode == 0xF1;
+  return opcode == 0x52 || opcode == 0xE0 || opcode == 0x57 || opcode == 0xF1 || opcode == 0xE4;
 }
 
 Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
@@ -114,6 +219,8 @@ Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configurati
       return LabelLogicalDrive(sim, config, logical, transfer);
     case 0xF1:
       return FailPhysicalDrive(sim, controller, config, transfer);
+    case 0xE4:
+      return EraseDrive(sim, controller, config, transfer);
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }

@@ -361,8 +361,8 @@ Completion PassThroughSpecialInquiry(const ObjectRef& ref, const SelkBmicBlock& 
 Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
                        Transfer& transfer);
 // Drive writes outside the configuration block (DriveWrites.cpp): bypass
-// volume state (0x52), accept media exchange (0xE0), label (0x57) and fail
-// physical drive (0xF1).
+// volume state (0x52), accept media exchange (0xE0), label (0x57), fail
+// physical drive (0xF1) and erase drive (0xE4).
 bool IsDriveWriteCommand(uint8_t opcode);
 Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
                              const SelkBmicBlock& request, Transfer& transfer);

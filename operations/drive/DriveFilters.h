@@ -18,3 +18,13 @@ class FilterIsVirtualStateCacheEmpty : public Core::Filter {
 class FilterIsNotBackupLogicalDevice : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };
+
+// Whether a logical drive can be deleted now. The last deletable logical drive
+// of its array passes unless it is not configured (or a caching partner
+// forbids it); any other one also needs a healthy controller, cache and array,
+// a controller that can move logical drives, and no other failed logical
+// drive in the array. Without a drive number or an array that names its last
+// deletable drive: "ATTR_VALUE_UNAVAILABLE_REASON_UNKNOWN".
+class FilterDeleteableLogicalDrive : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
