@@ -1,5 +1,6 @@
 #include "registry/WriteCatalogue.h"
 
+#include "operations/drive/DeviceBlink.h"
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/LogicalDriveWrites.h"
 
@@ -74,13 +75,13 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteManageLogicalDriveAcceleration
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION"),
   // Operations::WriteDeviceBlink
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_DEVICE_BLINK"),
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_DEVICE_BLINK"),
-  CATALOGUE_OPEN(DriveCage, "ATTR_VALUE_TYPE_DRIVE_CAGE", "OPERATION_WRITE_DEVICE_BLINK"),
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_DEVICE_BLINK"),
-  CATALOGUE_OPEN(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_WRITE_DEVICE_BLINK"),
-  CATALOGUE_OPEN(StorageEnclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_WRITE_DEVICE_BLINK"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(DriveCage, "ATTR_VALUE_TYPE_DRIVE_CAGE", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(StorageEnclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
   // Operations::WriteEraseDrive
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteEraseDrive, "OPERATION_WRITE_ERASE_DRIVE"),
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteEraseDrive, "OPERATION_WRITE_ERASE_DRIVE"),
@@ -100,7 +101,7 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteReenableLogicalDrive
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteReenableLogicalDrive, "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"),
   // Operations::WriteRenumberLogicalDrive
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_REORDER_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteRenumberLogicalDrive, "OPERATION_WRITE_REORDER_LOGICAL_DRIVE"),
   // Operations::WriteSetLogicalDriveName
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteSetLogicalDriveName, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME"),
   // Operations::WriteSetPreferredPath

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "selksim/DriveHealth.h"
@@ -197,10 +198,133 @@ Completion EraseDrive(Simulator& sim, Controller& controller, Configuration& con
   return Completion::Good();
 }
 
+// SENSE (0x17) and SET (0x16) MAINTENANCE: the blink duration and elapsed
+// time in tenths of a second and one entry byte per drive; 256 fixed entries
+// at offset 8 on controllers of at most 128 drives (drives from entry 128
+// without SAS features), else one entry per drive in an extended area at the
+// offset held at 264. A blink that ran its time shows its drives no longer
+// blinking.
+constexpr size_t kMaintenanceFixed = 512;
+constexpr size_t kFixedEntriesAt = 8;
+constexpr size_t kFixedEntries = 256;
+constexpr size_t kExtendedOffsetAt = 264;
+
+uint32_t BlinkElapsed(const Controller& controller, int64_t now) {
+  const int64_t tenths = now > controller.blinkStartMs ? (now - controller.blinkStartMs) / 100 : 0;
+  return uint32_t(std::min<int64_t>(tenths, controller.blinkDuration));
+}
+
+Completion SenseMaintenance(Simulator& sim, const Controller& controller, Transfer& transfer) {
+  if (!transfer.In()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  const bool extended = controller.maxPhysicalDrives > 128;
+  std::vector<uint8_t> block(kMaintenanceFixed + (extended ? controller.maxPhysicalDrives : 0), 0);
+  const uint32_t elapsed = BlinkElapsed(controller, sim.NowMs());
+  const bool expired = elapsed >= controller.blinkDuration;
+  PutLittle(block.data(), controller.blinkDuration, 4);
+  PutLittle(block.data() + 4, elapsed, 4);
+  if (extended) PutLittle(block.data() + kExtendedOffsetAt, kMaintenanceFixed, 2);
+  PutLittle(block.data() + 266, controller.maxPhysicalDrives, 2);
+  PutLittle(block.data() + 268, block.size(), 4);
+  PutLittle(block.data() + 272, kMaintenanceFixed, 4);
+  const size_t at = extended ? kMaintenanceFixed : kFixedEntriesAt;
+  const size_t count = extended ? controller.maxPhysicalDrives : kFixedEntries;
+  for (const auto& [index, flags] : controller.maintenanceFlags) {
+    if (index < count) block[at + index] = expired ? uint8_t(flags & 0xFE) : flags;
+  }
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+Completion SetMaintenance(Simulator& sim, Controller& controller, const Transfer& transfer) {
+  if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  const bool extended = controller.maxPhysicalDrives > 128;
+  const size_t count = extended ? controller.maxPhysicalDrives : kFixedEntries;
+  if (transfer.data == nullptr || transfer.length < kMaintenanceFixed) {
+    sim.Refuse("the maintenance block is shorter than 512 bytes");
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  const size_t at = extended ? size_t(GetLittle(transfer.data + kExtendedOffsetAt, 2)) : kFixedEntriesAt;
+  if (extended && (at < kMaintenanceFixed || at > transfer.length || count > transfer.length - at)) {
+    sim.Refuse("the maintenance entries lie outside the block");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  const uint32_t duration = uint32_t(GetLittle(transfer.data, 4));
+  const uint32_t elapsed = uint32_t(GetLittle(transfer.data + 4, 4));
+  if (duration != controller.blinkDuration || elapsed != BlinkElapsed(controller, sim.NowMs())) {
+    controller.blinkDuration = duration;
+    controller.blinkStartMs = sim.NowMs() - int64_t(elapsed) * 100;
+  }
+  controller.maintenanceFlags.clear();
+  for (size_t i = 0; i < count; ++i) {
+    if (transfer.data[at + i] != 0) controller.maintenanceFlags[uint16_t(i)] = transfer.data[at + i];
+  }
+  return Completion::Good();
+}
+
+// REORDER LOGICAL DRIVE (0x56): the new number of every logical drive, one
+// byte each at offset 0 on controllers of at most 32 logical drives, else a
+// word each where the offset at 32 points. The table must be a permutation;
+// the logical drives, and the ownership bits of their numbers, move along.
+Completion ReorderLogicalDrives(Simulator& sim, Controller& controller, Configuration& config,
+                                const Transfer& transfer) {
+  if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  const size_t count = controller.maxLogicalDrives;
+  const bool extended = count > 32;
+  if (transfer.data == nullptr || transfer.length < 44) {
+    sim.Refuse("the reorder block is shorter than 44 bytes");
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  const size_t at = extended ? size_t(GetLittle(transfer.data + 32, 2)) : 0;
+  const size_t width = extended ? 2 : 1;
+  if ((extended && at < 44) || at > transfer.length || width * count > transfer.length - at) {
+    sim.Refuse("the reorder table lies outside the block");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  std::vector<uint16_t> table(count);
+  std::vector<bool> seen(count, false);
+  for (size_t i = 0; i < count; ++i) {
+    table[i] = uint16_t(GetLittle(transfer.data + at + width * i, width));
+    if (table[i] >= count || seen[table[i]]) {
+      sim.Refuse("the reorder table is not a permutation of the logical drive numbers");
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+    }
+    seen[table[i]] = true;
+  }
+  std::map<uint16_t, LogicalDrive> moved;
+  for (auto& [number, logical] : config.logicalDrives) {
+    const uint16_t to = number < count ? table[number] : number;
+    logical.number = to;
+    moved.emplace(to, std::move(logical));
+  }
+  config.logicalDrives = std::move(moved);
+  uint64_t ownership = 0;
+  for (size_t i = 0; i < count && i < 64; ++i) {
+    if (((controller.redundancy.lunOwnership >> i) & 1) != 0 && table[i] < 64)
+      ownership |= uint64_t(1) << table[i];
+  }
+  controller.redundancy.lunOwnership = ownership;
+  config.ConfigurationChanged();
+  ++config.signature;
+  sim.Changed(1, controller.objectId, true);
+  return Completion::Good();
+}
+
 }  // namespace
 
 bool IsDriveWriteCommand(uint8_t opcode) {
-  return opcode == 0x52 || opcode == 0xE0 || opcode == 0x57 || opcode == 0xF1 || opcode == 0xE4;
+  switch (opcode) {
+    case 0x16:
+    case 0x17:
+    case 0x52:
+    case 0x56:
+    case 0x57:
+    case 0xE0:
+    case 0xE4:
+    case 0xF1:
+      return true;
+    default:
+      return false;
+  }
 }
 
 Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
@@ -221,6 +345,12 @@ Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configurati
       return FailPhysicalDrive(sim, controller, config, transfer);
     case 0xE4:
       return EraseDrive(sim, controller, config, transfer);
+    case 0x17:
+      return SenseMaintenance(sim, controller, transfer);
+    case 0x16:
+      return SetMaintenance(sim, controller, transfer);
+    case 0x56:
+      return ReorderLogicalDrives(sim, controller, config, transfer);
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }

@@ -362,7 +362,8 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBl
                        Transfer& transfer);
 // Drive writes outside the configuration block (DriveWrites.cpp): bypass
 // volume state (0x52), accept media exchange (0xE0), label (0x57), fail
-// physical drive (0xF1) and erase drive (0xE4).
+// physical drive (0xF1), erase drive (0xE4), the maintenance block of the
+// locate LEDs (0x17, 0x16) and reorder logical drive (0x56).
 bool IsDriveWriteCommand(uint8_t opcode);
 Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
                              const SelkBmicBlock& request, Transfer& transfer);

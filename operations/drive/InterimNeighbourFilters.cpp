@@ -74,4 +74,19 @@ Core::FilterReturn FilterTransformationCapable::pApplyImpl(Common::shared_ptr<Co
   return result;
 }
 
+Core::FilterReturn FilterIsDataLogicalDevice::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  Core::FilterReturn result;
+  if (device.Get() == nullptr) return result;
+  bool wrongType = false;
+  if (device->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY")) {
+    wrongType = !device->HasAttributeValue(
+        "ATTR_NAME_ARRAY_TYPE", m_cache ? "ATTR_VALUE_ARRAY_TYPE_CACHE" : "ATTR_VALUE_ARRAY_TYPE_DATA");
+  } else if (device->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE")) {
+    wrongType =
+        !device->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_DATA");
+  }
+  if (wrongType) result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE");
+  return result;
+}
+
 }  // namespace InterimFilters

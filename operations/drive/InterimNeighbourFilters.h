@@ -1,6 +1,6 @@
 #pragma once
 
-// Interim: three named filters that belong to the configuration and the
+// Interim: four named filters that belong to the configuration and the
 // array transformation operations, which are not on main yet. They live in
 // their own namespace so that the owners' classes can land beside them;
 // once they have, the callers here switch to those and this file goes.
@@ -28,6 +28,19 @@ class FilterIsNotCaching : public Core::Filter {
 // cache.
 class FilterTransformationCapable : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
+// With the cache flag false: an array must be a data array, a logical drive
+// a data logical drive, else
+// "ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE"; other
+// devices pass.
+class FilterIsDataLogicalDevice : public Core::Filter {
+ public:
+  explicit FilterIsDataLogicalDevice(bool cache) : m_cache(cache) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+  bool m_cache;
 };
 
 }  // namespace InterimFilters

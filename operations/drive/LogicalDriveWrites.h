@@ -1,7 +1,8 @@
 #pragma once
 
 // Writes to one logical drive that need no planning: bringing a drive that
-// its controller took out of service back into use, and naming it.
+// its controller took out of service back into use, naming it, and giving it
+// another number.
 
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
@@ -37,6 +38,23 @@ class WriteSetLogicalDriveName : public Schema::VisitorLogicalDrive,
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME"; }
+  int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+};
+
+// "ATTR_NAME_DRIVE_NUMBER": swaps the drive's number with the drive that
+// holds the new one, by a whole reorder table (0x56). A number the
+// controller does not have is refused.
+class WriteRenumberLogicalDrive : public Schema::VisitorLogicalDrive,
+                                  public Core::DeviceOperation,
+                                  public Core::CapabilityPublisher {
+ public:
+  WriteRenumberLogicalDrive() : Core::DeviceOperation(7) {}
+  Core::OperationReturn Visit(Schema::LogicalDrive& logicalDrive) override;
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_WRITE_REORDER_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
