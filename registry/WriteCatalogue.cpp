@@ -2,6 +2,7 @@
 
 #include "operations/drive/DeviceBlink.h"
 #include "operations/drive/DriveErase.h"
+#include "operations/drive/EnclosureProcessorWrites.h"
 #include "operations/drive/LogicalDriveWrites.h"
 
 #include "schema/Array.h"
@@ -114,9 +115,9 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteModifyRIS
   CATALOGUE_OPEN(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_WRITE_MODIFY_RIS"),
   // Operations::WriteSetSEPConfigurationMode
-  CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_WRITE_SET_SEP_CONFIGURATION_MODE"),
+  CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::WriteSetSEPConfigurationMode, "OPERATION_WRITE_SET_SEP_CONFIGURATION_MODE"),
   // Operations::WriteSetSEPZoning
-  CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_WRITE_SET_SEP_ZONING"),
+  CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::WriteSetSEPZoning, "OPERATION_WRITE_SET_SEP_ZONING"),
   // Operations::WriteSetAsymmetricalActiveActiveSubmode
   CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_SET_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE"),
   // Operations::WriteManageAdvancedControllerParameters
