@@ -1,7 +1,6 @@
 #include "registry/DiagnosticCatalogue.h"
 
 #include "operations/drive/PhysicalDriveFailure.h"
-
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"

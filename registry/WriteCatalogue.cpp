@@ -4,7 +4,6 @@
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
 #include "operations/drive/LogicalDriveWrites.h"
-
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
