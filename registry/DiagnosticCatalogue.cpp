@@ -1,5 +1,6 @@
 #include "registry/DiagnosticCatalogue.h"
 
+#include "operations/drive/PhysicalDriveFailure.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DriveCage.h"
@@ -34,7 +35,7 @@ const CatalogueRow kDiagnosticCatalogue[] = {
   CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 12 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_READ_SSD_CACHE_STATS"),  // 13 Operations::ReadSSDCacheStats
   CATALOGUE_OPEN(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 14 Operations::ReadDeviceDiagnosticInfo
-  CATALOGUE_OPEN(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_WRITE_FAIL_PHYSICAL_DRIVE"),  // 15 Operations::WriteFailPhysicalDrive
+  CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteFailPhysicalDrive, "OPERATION_WRITE_FAIL_PHYSICAL_DRIVE"),  // 15 Operations::WriteFailPhysicalDrive
   CATALOGUE_OPEN(NonTessarPhysicalDrive, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 16 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 17 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_READ_SEP_INFO"),  // 18 Operations::ReadSEPInfo

@@ -7,6 +7,7 @@
 #include "registry/DiagnosticCatalogue.h"
 #include "registry/DiscoveryCatalogue.h"
 #include "registry/EnableLists.h"
+#include "registry/PresentationCatalogue.h"
 #include "registry/WriteCatalogue.h"
 #include "schema/DezOraz.h"
 #include "schema/StorageSystemMap.h"
@@ -33,6 +34,7 @@ void InitialiseRegistries(bool readOnly) {
   Schema::DezOraz::InstallAsRoot();
   Schema::SetStorageSystemMapBuilder(&BuildExternalStorageSystemMap);
   RegisterDiscoveryOperations();
+  RegisterPresentationOperations();
   RegisterCacheOperations();
   if (!readOnly) RegisterWriteOperations();
   RegisterDiagnosticOperations();

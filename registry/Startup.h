@@ -11,7 +11,8 @@
 
 // The framework, the structure dictionary, the tree root's class and the
 // storage-system map, then the registration lists: discovery and reads,
-// cache and virtual-state operations, writes, diagnostics.
+// presentation reads, cache and virtual-state operations, writes,
+// diagnostics.
 void InitialiseRegistries(bool readOnly);
 
 // InitialiseRegistries when it has not run, then the start-up pairs: reads

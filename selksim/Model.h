@@ -347,6 +347,12 @@ struct Controller {
   ControllerState state;
   std::vector<RemotePath> paths;  // storage-system controllers only
   std::shared_ptr<Configuration> config;
+  // The locate LEDs (MAINTENANCE OPERATION, DriveWrites.cpp): the blink time
+  // in tenths of a second counted from when it was set, and the per-drive
+  // entry bytes by entry index (bit 0 blinking). Not kept in the state file.
+  uint32_t blinkDuration = 0;
+  int64_t blinkStartMs = 0;
+  std::map<uint16_t, uint8_t> maintenanceFlags;
 
   bool LockedUp() const { return lockupCode != 0; }
 };

@@ -170,6 +170,9 @@ class Simulator {
   void Changed(uint32_t noticeKind, uint32_t objectId, bool structural);
   void Refuse(const std::string& why) { m_lastRefusal = why; }
   void CountBusRescan() { ++m_busRescans; }
+  // A drive was lost through a command: the rebuilds its spares start are
+  // listed for the clock.
+  void RebuildsMayStart() { ListRebuilds(); }
   const Estate& CurrentEstate() const { return m_estate; }
 
  private:
@@ -357,6 +360,13 @@ Completion PassThroughSpecialInquiry(const ObjectRef& ref, const SelkBmicBlock& 
 
 Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
                        Transfer& transfer);
+// Drive writes outside the configuration block (DriveWrites.cpp): bypass
+// volume state (0x52), accept media exchange (0xE0), label (0x57), fail
+// physical drive (0xF1), erase drive (0xE4), the maintenance block of the
+// locate LEDs (0x17, 0x16) and reorder logical drive (0x56).
+bool IsDriveWriteCommand(uint8_t opcode);
+Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
+                             const SelkBmicBlock& request, Transfer& transfer);
 Completion ScsiCommand(Simulator& sim, const ObjectRef& target, const uint8_t* cdb, size_t cdbLength,
                        Transfer& transfer);
 Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const uint8_t* lunAddress,

@@ -19,6 +19,7 @@
 #include "registry/DiagnosticCatalogue.h"
 #include "registry/DiscoveryCatalogue.h"
 #include "registry/EnableLists.h"
+#include "registry/PresentationCatalogue.h"
 #include "registry/Startup.h"
 #include "registry/WriteCatalogue.h"
 #include "schema/Array.h"
@@ -28,6 +29,7 @@
 #include "schema/DriveCage.h"
 #include "schema/DriveGroup.h"
 #include "schema/ExternalArrayController.h"
+#include "schema/FailedArrayController.h"
 #include "schema/HostBusAdapter.h"
 #include "schema/Initiator.h"
 #include "schema/LogicalDrive.h"
@@ -196,11 +198,28 @@ TEST_F(CatalogueTest, EachListCataloguesItsPairsPerDeviceType) {
   // The external array controller enters the class table through this list.
   EXPECT_EQ(Type("EXTERNAL_ARRAY_CONTROLLER"), diagnostics[7].type);
 
+  // One pair per type; two names are catalogued for two types each.
+  const std::vector<Pair> presentation = PairsOf(kPresentationCatalogue, kPresentationCatalogueSize);
+  EXPECT_EQ(10u, presentation.size());
+  EXPECT_EQ(8u, Names(presentation).size());
+  EXPECT_EQ((std::map<std::string, unsigned>{{Type("ARRAY"), 1},
+                                             {Type("ARRAY_CONTROLLER"), 1},
+                                             {Type("FAILED_ARRAY_CONTROLLER"), 1},
+                                             {Type("HBA"), 1},
+                                             {Type("NON_TESSAR_PHYSICAL_DRIVE"), 1},
+                                             {Type("PHYSICAL_DRIVE"), 1},
+                                             {Type("SEP"), 1},
+                                             {Type("STORAGE_SYSTEM"), 1},
+                                             {Type("STORAGE_ENCLOSURE"), 1},
+                                             {Type("NON_TESSAR_CONTROLLER"), 1}}),
+            PairsPerType(presentation));
+
   // No pair twice, within or across the lists.
   std::set<Pair> all(discovery.begin(), discovery.end());
   all.insert(writes.begin(), writes.end());
   all.insert(diagnostics.begin(), diagnostics.end());
-  EXPECT_EQ(discovery.size() + writes.size() + diagnostics.size(), all.size());
+  all.insert(presentation.begin(), presentation.end());
+  EXPECT_EQ(discovery.size() + writes.size() + diagnostics.size() + presentation.size(), all.size());
 }
 
 // A row is catalogued exactly when its operation class is built, and each
@@ -208,6 +227,7 @@ TEST_F(CatalogueTest, EachListCataloguesItsPairsPerDeviceType) {
 TEST_F(CatalogueTest, TheCatalogueHoldsEveryBuiltRowWithOneCreatorPerName) {
   std::set<std::string> built;
   for (const auto& list : {std::make_pair(kDiscoveryCatalogue, kDiscoveryCatalogueSize),
+                           std::make_pair(kPresentationCatalogue, kPresentationCatalogueSize),
                            std::make_pair(kWriteCatalogue, kWriteCatalogueSize),
                            std::make_pair(kDiagnosticCatalogue, kDiagnosticCatalogueSize)}) {
     for (std::size_t i = 0; i < list.second; ++i) {
@@ -226,10 +246,15 @@ TEST_F(CatalogueTest, TheCatalogueHoldsEveryBuiltRowWithOneCreatorPerName) {
     EXPECT_STREQ(creators.entries[i].operationName, creators.entries[i].creator->Create()->Name().CStr());
   }
   for (const std::string& name : built) EXPECT_EQ(1u, kept.count(name)) << name;
+  // The second rows of a name add its pair, not a creator.
+  EXPECT_TRUE(
+      IsOperationCatalogued("ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_READ_PHYSICAL_DRIVE_PRESENTATION"));
+  EXPECT_TRUE(IsOperationCatalogued("ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER",
+                                    "OPERATION_READ_HOST_BUS_ADAPTER_PRESENTATION"));
 }
 
-// The failed array controller enters the table with its presentation read,
-// which is not built yet; the other eighteen types are all here.
+// Nineteen types; the failed array controller enters the table with its
+// presentation read.
 TEST_F(CatalogueTest, EveryCataloguedTypeHasItsClassListAndFourClassesNone) {
   const std::map<std::string, Core::OperationList*> expected = {
       {Type("MOD_ROOT"), DeviceOperationRegistry<Schema::DezOraz>::GetOperationList()},
@@ -253,6 +278,8 @@ TEST_F(CatalogueTest, EveryCataloguedTypeHasItsClassListAndFourClassesNone) {
       {Type("EXPANDER"), DeviceOperationRegistry<Schema::Expander>::GetOperationList()},
       {Type("MIRROR_GROUP"), DeviceOperationRegistry<Schema::MirrorGroup>::GetOperationList()},
       {Type("PARITY_GROUP"), DeviceOperationRegistry<Schema::ParityGroup>::GetOperationList()},
+      {Type("FAILED_ARRAY_CONTROLLER"),
+       DeviceOperationRegistry<Schema::FailedArrayController>::GetOperationList()},
   };
   std::map<std::string, Core::OperationList*> registered;
   const DeviceClassTable& table = GetDeviceClassTable();
@@ -352,6 +379,8 @@ TEST_F(CatalogueTest, TheEnablingListsNameOnlyCataloguedPairsEachOnce) {
       {kDiscoveryCatalogue, kDiscoveryCatalogueSize, 49, 2, 18},
       {kWriteCatalogue, kWriteCatalogueSize, 63, 4, 24},
       {kDiagnosticCatalogue, kDiagnosticCatalogueSize, 18, 0, 7},
+      // The adapter's pair is never enabled.
+      {kPresentationCatalogue, kPresentationCatalogueSize, 9, 0, 1},
   };
   std::set<Pair> registered;
   for (const auto& list : lists) {
@@ -369,14 +398,12 @@ TEST_F(CatalogueTest, TheEnablingListsNameOnlyCataloguedPairsEachOnce) {
     EXPECT_EQ(list.offline, off);
     EXPECT_EQ(list.never, never);
   }
-  // The rest are the cache operations' own list (catalogued by now) and the
-  // presentation reads.
+  // The rest are the cache operations' own list, catalogued by now.
   for (const std::set<Pair>* enabled : {&std::as_const(atStart), &whenOffline}) {
     for (const Pair& pair : *enabled) {
       if (registered.count(pair)) continue;
-      const bool presentation = pair.operation.size() > 13 &&
-                                pair.operation.compare(pair.operation.size() - 13, 13, "_PRESENTATION") == 0;
-      EXPECT_TRUE(presentation || IsOperationCatalogued(pair.type.c_str(), pair.operation.c_str()))
+      EXPECT_EQ("OPERATION_WRITE_CACHE_SETTINGS", pair.operation) << pair.type;
+      EXPECT_TRUE(IsOperationCatalogued(pair.type.c_str(), pair.operation.c_str()))
           << pair.type << " " << pair.operation;
     }
   }

@@ -30,7 +30,7 @@ bool Holds(const std::string& type, const char* operation) {
 
 TEST_F(StartupTest, EveryClassListHoldsItsStartupPairsInOrder) {
   const std::vector<std::string> types = RegisteredTypes();
-  EXPECT_EQ(18u, types.size());  // the failed controller comes with its presentation read
+  EXPECT_EQ(19u, types.size());
   for (const std::string& type : types) {
     EXPECT_EQ(ExpectedStartupList(type), ClassListNames(type)) << type;
   }

@@ -1,0 +1,247 @@
+#include "operations/drive/LogicalDriveWrites.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "operations/drive/DriveFilters.h"
+#include "operations/drive/InterimNeighbourFilters.h"
+#include "schema/LogicalDrive.h"
+#include "schema/NamedFilters.h"
+
+namespace {
+
+constexpr char kNameArgument[] = "ATTR_NAME_LOGICAL_DRIVE_NAME";
+constexpr size_t kLabelLength = 64;
+
+Common::shared_ptr<Core::Device> ArrayOf(const Common::shared_ptr<Core::Device>& device) {
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
+}
+
+class WriteReenableLogicalDriveFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = FilterIsNotBackupLogicalDevice().Apply(device);
+    if (!result.IsAvailable()) return result;
+    const Common::shared_ptr<Core::Device> array = ArrayOf(device);
+    const Common::string status =
+        array.Get() != nullptr ? array->GetValueString("ATTR_NAME_STATUS") : Common::string();
+    // Both tests run; the later reason replaces the earlier.
+    if (array.Get() == nullptr || !array->HasAttribute("ATTR_NAME_STATUS") ||
+        (status != "ATTR_VALUE_STATUS_OK" && status != "ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
+    }
+    if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
+    }
+    if (!result.IsAvailable()) return result;
+    if (!device->HasAttributeValue("ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE") &&
+        !device->HasAttributeValue("ATTR_NAME_MEDIA_EXCHANGE_READY",
+                                   "ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_DISABLED");
+    }
+    return result;
+  }
+};
+
+class WriteSetLogicalDriveNameFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = FilterControllerStatus().Apply(device);
+    if (!result.IsAvailable()) return result;
+    if (device->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_NOT_CONFIGURED")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_CONFIGURED");
+    } else if (device->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RPI_IN_PROGRESS")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_INITIALIZING");
+    }
+    return result;
+  }
+};
+
+constexpr char kNumberArgument[] = "ATTR_NAME_DRIVE_NUMBER";
+constexpr size_t kReorderFixed = 44;
+constexpr size_t kReorderBlock = 512;
+
+class WriteRenumberLogicalDriveFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = InterimFilters::FilterIsDataLogicalDevice(false).Apply(device);
+    if (result.IsAvailable()) result = InterimFilters::FilterIsNotCaching().Apply(device);
+    if (result.IsAvailable()) result = FilterIsVirtualStateCacheEmpty().Apply(device);
+    if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
+    if (!result.IsAvailable()) return result;
+    Core::DeviceFinder finder(FindControllingDevice(device));
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+    const Common::shared_ptr<Core::Device> controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    if (controller.Get() == nullptr ||
+        !controller->HasPrivateAttributeValue("ATTR_NAME_FIRMWARE_SUPPORTS_REORDER_COMMAND",
+                                              "ATTR_VALUE_FIRMWARE_SUPPORTS_REORDER_COMMAND_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_REQUIRE_CONTROLLER_FIRMWARE_UPGRADE");
+    } else if (device->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_NOT_CONFIGURED")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_CONFIGURED");
+    } else if (device->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RPI_IN_PROGRESS")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_INITIALIZING");
+    }
+    return result;
+  }
+};
+
+// Decimal digits only, below the limit.
+bool ParseBelow(const Common::string& text, uint32_t limit, uint16_t& value) {
+  const char* digits = text.CStr();
+  const size_t length = text.Length();
+  if (length == 0 || length > 5) return false;
+  uint32_t parsed = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (digits[i] < '0' || digits[i] > '9') return false;
+    parsed = parsed * 10 + uint32_t(digits[i] - '0');
+  }
+  if (parsed >= limit) return false;
+  value = uint16_t(parsed);
+  return true;
+}
+
+void PutWord(uint8_t* at, uint32_t value) {
+  at[0] = uint8_t(value);
+  at[1] = uint8_t(value >> 8);
+}
+
+void PutDWord(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteReenableLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
+  Core::OperationReturn result;
+  if (logicalDrive.HasAttribute("ATTR_NAME_EXPAND_FAILURE")) {
+    NoTransferLogicalDriveCommand<BypassVolumeStateTrait> bypass(logicalDrive.GetDriveNumber(), 0, 0);
+    PerformBmicCommandAndReport(bypass, logicalDrive, result);
+  } else if (logicalDrive.HasAttribute("ATTR_NAME_MEDIA_EXCHANGE_READY")) {
+    NoTransferLogicalDriveCommand<AcceptMediaExchangeTrait> accept(logicalDrive.GetDriveNumber(), 0, 0);
+    PerformBmicCommandAndReport(accept, logicalDrive, result);
+  }
+  return result;
+}
+
+Common::shared_ptr<Core::Filter> WriteReenableLogicalDrive::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteReenableLogicalDriveFilter());
+}
+
+Core::OperationReturn WriteSetLogicalDriveName::Visit(Schema::LogicalDrive& logicalDrive) {
+  Core::OperationReturn result;
+  if (!HasArgument(kNameArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNameArgument, result);
+    return result;
+  }
+  ControllerBlock<512> label{};
+  SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(logicalDrive.GetDriveNumber(), 0, 0);
+  if (!PerformBmicCommandAndReport(identify, logicalDrive, result)) return result;
+  // dwVolumeIdentifier (offset 26) to dwLogicalDriveIdentifier (offset 0).
+  std::memcpy(label.bytes, identify.GetData() + 26, 4);
+  const Common::string name = GetArgumentString(kNameArgument);
+  const char* text = name.CStr();
+  const size_t length = name.Length();
+  for (size_t i = 0; i < length && i < kLabelLength; ++i) {
+    const signed char c = static_cast<signed char>(text[i]);
+    label.bytes[4 + i] = c >= 0 ? uint8_t(c) : uint8_t(' ');
+  }
+  SetLogicalDriveCommand<LabelLogicalDriveTrait> write(logicalDrive.GetDriveNumber(), label, 0, 0);
+  PerformBmicCommandAndReport(write, logicalDrive, result);
+  return result;
+}
+
+Common::shared_ptr<Core::Capability> WriteSetLogicalDriveName::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "64"));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
+  const Common::string current =
+      device.Get() != nullptr ? device->GetValueString(kNameArgument) : Common::string();
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteSetLogicalDriveName::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteSetLogicalDriveNameFilter());
+}
+
+Core::OperationReturn WriteRenumberLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
+  Core::OperationReturn result;
+  const uint32_t count = logicalDrive.GetMaxLogicalDrives();
+  if (!HasArgument(kNumberArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNumberArgument, result);
+    return result;
+  }
+  uint16_t wanted = 0;
+  const uint16_t current = logicalDrive.GetDriveNumber();
+  if (!ParseBelow(GetArgumentString(kNumberArgument), count, wanted) || current >= count) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kNumberArgument, result);
+    return result;
+  }
+  // The identity with the two numbers swapped: bytes at 0 for up to 32
+  // logical drives, else words after the 44-byte header; a controller of
+  // more than 234 logical drives gets a block long enough for its table.
+  const bool extended = count > 32;
+  const size_t size = extended ? std::max(kReorderBlock, kReorderFixed + 2 * size_t(count)) : kReorderBlock;
+  Common::copy_ptr<uint8_t> block(new uint8_t[size](), size);
+  uint8_t* bytes = block.Get();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = i == current ? wanted : i == wanted ? current : i;
+    if (extended) {
+      PutWord(bytes + kReorderFixed + 2 * i, entry);
+    } else {
+      bytes[i] = uint8_t(entry);
+    }
+  }
+  if (extended) {
+    PutWord(bytes + 32, kReorderFixed);
+    PutWord(bytes + 34, count);
+    PutDWord(bytes + 36, uint32_t(kReorderFixed + 2 * count));
+    PutDWord(bytes + 40, kReorderFixed);
+  }
+  SetControllerCommand<ReorderLogicalDriveTrait> reorder(bytes, size, 0, 0);
+  PerformBmicCommandAndReport(reorder, logicalDrive, result);
+  return result;
+}
+
+Common::shared_ptr<Core::Capability> WriteRenumberLogicalDrive::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Schema::LogicalDrive* drive = dynamic_cast<Schema::LogicalDrive*>(device.Get());
+  if (drive == nullptr || !drive->HasAttribute(kNumberArgument)) return root;
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kNumberArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  const Common::string current = drive->GetValueString(kNumberArgument);
+  const uint32_t count = drive->GetMaxLogicalDrives();
+  for (uint32_t i = 0; i < count; ++i) {
+    const Common::string text = Common::ToString(i);
+    const bool mine = text == current;
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(text, mine, mine)));
+  }
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteRenumberLogicalDrive::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteRenumberLogicalDriveFilter());
+}
+
+}  // namespace Operations

@@ -1,0 +1,235 @@
+// Erasing drives on the simulated controller: the erase runs on the
+// simulator's clock and the next re-enumeration shows its status, pattern
+// and progress; stopping aborts it (a second end request clears it), and a
+// completed erase is returned to use.
+// The filters refuse drives that hold a logical drive's data.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "operations/drive/DriveErase.h"
+#include "schema/LogicalDrive.h"
+#include "selksim/Control.h"
+#include "tests/operations/drive/support/DriveBench.h"
+#include "tests/support/OperationResults.h"
+
+using namespace DriveTest;
+using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
+namespace Control = SelkSim::Control;
+
+namespace {
+
+constexpr int64_t kSecond = 1000;
+// 100,000,000 blocks at 2^20 blocks a simulated second.
+constexpr int64_t kWholeDrive = 100 * kSecond;
+
+// Drives 0-2 hold one array with one logical drive, 3 is its spare, 4-7 are
+// unassigned. Erase words exist on controllers of more than 128 drives.
+json EraseEstate(const std::string& serial, unsigned maxPhysicalDrives = 256) {
+  json estate = Estate(
+      serial, json::array({DiscoveryTest::ArrayOf(
+                  {0, 1, 2}, json::array({{{"number", 0}, {"raid", "5"}, {"blocks", 2000000}}}), {3})}));
+  estate["controllers"][0]["maxPhysicalDrives"] = maxPhysicalDrives;
+  return estate;
+}
+
+std::string Attr(const DevicePtr& device, const char* name) { return device->GetValueString(name).CStr(); }
+
+TEST(EraseDrive, APhysicalDriveErasesOnTheClockAndIsReturnedToUse) {
+  LoadAndDiscover(EraseEstate("ERASE-01"));
+  const DevicePtr drive = Find("AC:ERASE-01,PD:5");
+  ASSERT_NE(nullptr, drive.Get());
+  const Common::shared_ptr<Core::DeviceOperation> erase = Offered(drive, "OPERATION_WRITE_ERASE_DRIVE");
+  ASSERT_NE(nullptr, erase.Get());
+  EXPECT_EQ("", UnavailableReason(drive, erase));
+  EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_ERASE_PATTERN_2", "ATTR_VALUE_ERASE_PATTERN_3",
+                                      "ATTR_VALUE_ERASE_PATTERN_4"}),
+            DiscoveryTest::Offered(erase->GetCapabilities(drive), "ATTR_NAME_ERASE_PATTERN"));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_ERASE_PATTERN_2"},
+            DiscoveryTest::Defaults(erase->GetCapabilities(drive), "ATTR_NAME_ERASE_PATTERN"));
+
+  const Core::OperationReturn started =
+      PerformWith(drive, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_3"}});
+  ASSERT_THAT(started, Succeeded()) << Describe(started);
+  Control::AdvanceClock(kWholeDrive / 4);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_3", Attr(drive, "ATTR_NAME_ERASE_PATTERN"));
+  EXPECT_EQ("26", Attr(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
+  // Running: no second erase, no enable; a stop is offered.
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_PHYSICAL_DRIVE_NOT_ERASEABLE_FROM_STATUS",
+            UnavailableReason(drive, erase));
+  Common::shared_ptr<Core::DeviceOperation> enable(new Operations::WriteEnableErasedDrive());
+  Common::shared_ptr<Core::DeviceOperation> stop(new Operations::WriteStopDriveErase());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_YET_COMPLETED", UnavailableReason(drive, enable));
+  EXPECT_EQ("", UnavailableReason(drive, stop));
+
+  Control::AdvanceClock(kWholeDrive);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_COMPLETED", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_COMPLETED", UnavailableReason(drive, stop));
+  const Common::shared_ptr<Core::DeviceOperation> offered =
+      Offered(drive, "OPERATION_WRITE_ENABLE_ERASED_DRIVE");
+  ASSERT_NE(nullptr, offered.Get());
+  const Core::OperationReturn enabled = PerformWith(drive, offered);
+  ASSERT_THAT(enabled, Succeeded()) << Describe(enabled);
+  Reenumerate();
+  EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(drive, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_RUNNING", UnavailableReason(drive, enable));
+}
+
+TEST(EraseDrive, StoppingAbortsTheEraseAndEndingItAgainFreesTheDrive) {
+  LoadAndDiscover(EraseEstate("ERASE-02"));
+  const DevicePtr drive = Find("AC:ERASE-02,PD:6");
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  ASSERT_THAT(PerformWith(drive, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_2"}}),
+              Succeeded());
+  Control::AdvanceClock(kSecond);
+  Reenumerate();
+  const Common::shared_ptr<Core::DeviceOperation> stop = Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE");
+  ASSERT_NE(nullptr, stop.Get());
+  const Core::OperationReturn stopped = PerformWith(drive, stop);
+  ASSERT_THAT(stopped, Succeeded()) << Describe(stopped);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ABORTED", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
+  // The read still shows the drive as held by the erase, so no new erase
+  // yet; a second end request clears the aborted erase.
+  Common::shared_ptr<Core::DeviceOperation> again(new Operations::WriteEraseDrive());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_PHYSICAL_DRIVE_NOT_ERASEABLE_FROM_STATUS",
+            UnavailableReason(drive, again));
+  EXPECT_EQ("", UnavailableReason(drive, stop));
+  const Core::OperationReturn cleared = PerformWith(drive, stop);
+  ASSERT_THAT(cleared, Succeeded()) << Describe(cleared);
+  Reenumerate();
+  EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(drive, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("", UnavailableReason(drive, again));
+  const Core::OperationReturn restarted =
+      PerformWith(drive, again, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_4"}});
+  EXPECT_THAT(restarted, Succeeded()) << Describe(restarted);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_4", Attr(drive, "ATTR_NAME_ERASE_PATTERN"));
+  // A sanitize erase cannot be stopped.
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_BLOCK_ERASE"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_CANNOT_BE_STOPPED", UnavailableReason(drive, stop));
+}
+
+TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {
+  LoadAndDiscover(EraseEstate("ERASE-03"));
+  const struct {
+    unsigned drive;
+    const char* pattern;  // nullptr: no argument
+    const char* status;
+    const char* shown;  // the pattern the next read shows; "" none
+  } cases[] = {
+      {4, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", ""},
+      {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_1"},
+      {5, "not a pattern", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_2"},
+      {6, "ATTR_VALUE_ERASE_PATTERN_4", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_4"},
+      // The spare holds no data until it stands in.
+      {3, "ATTR_VALUE_ERASE_PATTERN_3", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern ? c.pattern : "(none)") + " on " + std::to_string(c.drive));
+    const DevicePtr drive = Find("AC:ERASE-03,PD:" + std::to_string(c.drive));
+    ASSERT_NE(nullptr, drive.Get());
+    Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+    Arguments arguments;
+    if (c.pattern != nullptr) arguments.push_back({"ATTR_NAME_ERASE_PATTERN", c.pattern});
+    const Core::OperationReturn result = PerformWith(drive, erase, arguments);
+    EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
+    Reenumerate();
+    EXPECT_EQ(c.shown, Attr(drive, "ATTR_NAME_ERASE_PATTERN"));
+  }
+}
+
+TEST(EraseDrive, DrivesHoldingALogicalDrivesDataAreRefused) {
+  LoadAndDiscover(EraseEstate("ERASE-04"));
+  const DevicePtr member = Find("AC:ERASE-04,PD:1");
+  ASSERT_NE(nullptr, member.Get());
+  Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  // The array is OK, and still its member is not offered.
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(Find("AC:ERASE-04,A:0"), "ATTR_NAME_STATUS"));
+  EXPECT_EQ(nullptr, Offered(member, "OPERATION_WRITE_ERASE_DRIVE").Get());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE",
+            UnavailableReason(member, erase));
+  // Performed anyway, the controller refuses it and the data stays.
+  const Core::OperationReturn forced =
+      PerformWith(member, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_2"}});
+  EXPECT_THAT(forced, Failed());
+  Reenumerate();
+  EXPECT_FALSE(member->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(Find("AC:ERASE-04,LD:0"), "ATTR_NAME_STATUS"));
+
+  // A failed drive is not erasable; an active spare holds data.
+  const DevicePtr spare = Find("AC:ERASE-04,PD:3");
+  ASSERT_TRUE(Control::FailDrive(0, 2));
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_PHYSICAL_DRIVE_NOT_ERASEABLE_FROM_STATUS",
+            UnavailableReason(Find("AC:ERASE-04,PD:2"), erase));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE", UnavailableReason(spare, erase));
+}
+
+TEST(EraseDrive, AControllerWithoutEraseWordsFailsTheRequestAndSendsNothing) {
+  LoadAndDiscover(EraseEstate("ERASE-05", 128));
+  const DevicePtr drive = Find("AC:ERASE-05,PD:5");
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  const Core::OperationReturn result =
+      PerformWith(drive, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_2"}});
+  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(result, "ATTR_NAME_STATUS"));
+  Common::shared_ptr<Core::DeviceOperation> enable(new Operations::WriteEnableErasedDrive());
+  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(PerformWith(drive, enable), "ATTR_NAME_STATUS"));
+}
+
+TEST(EraseDrive, TheLastLogicalDriveOfAnArrayIsErasedAndItsMarkTakenBack) {
+  LoadAndDiscover(EraseEstate("ERASE-06"));
+  const DevicePtr logical = Find("AC:ERASE-06,LD:0");
+  const DevicePtr array = Find("AC:ERASE-06,A:0");
+  ASSERT_NE(nullptr, logical.Get());
+  ASSERT_NE(nullptr, array.Get());
+  Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  // No read names the array's last deletable logical drive yet.
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_LAST_LOGICAL_DRIVE_IN_ARRAY",
+            UnavailableReason(logical, erase));
+  array->SetAttribute(Core::Attribute("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", "0"));
+  EXPECT_EQ("", UnavailableReason(logical, erase));
+  array->SetAttribute(Core::Attribute("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", "1"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_LAST_LOGICAL_DRIVE_IN_ARRAY",
+            UnavailableReason(logical, erase));
+
+  const Core::OperationReturn started =
+      PerformWith(logical, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_2"}});
+  ASSERT_THAT(started, Succeeded()) << Describe(started);
+  auto marked = [&logical]() {
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(0, 0, 0);
+    Schema::LogicalDrive& drive = dynamic_cast<Schema::LogicalDrive&>(*logical);
+    EXPECT_TRUE(sense.Perform(drive));
+    return (sense.Data()->bBIOSDisableFlag & 0x02) != 0;
+  };
+  EXPECT_TRUE(marked());
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Attr(logical, "ATTR_NAME_ERASE_STATUS"));
+  // Its spare was released with the erase.
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Attr(Find("AC:ERASE-06,PD:3"), "ATTR_NAME_DRIVE_TYPE"));
+  Control::AdvanceClock(kWholeDrive);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_COMPLETED", Attr(logical, "ATTR_NAME_ERASE_STATUS"));
+  Common::shared_ptr<Core::DeviceOperation> enable(new Operations::WriteEnableErasedDrive());
+  EXPECT_EQ("", UnavailableReason(logical, enable));
+  const Core::OperationReturn enabled = PerformWith(logical, enable);
+  ASSERT_THAT(enabled, Succeeded()) << Describe(enabled);
+  EXPECT_FALSE(marked());
+  Reenumerate();
+  EXPECT_FALSE(logical->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Renumbering logical drives on the simulated controller: the two drives
+// swap numbers and the next re-enumeration finds each under its new number
+// (told apart by their names); numbers at and past the controller's limit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "operations/drive/LogicalDriveWrites.h"
+#include "selksim/Control.h"
+#include "tests/operations/drive/support/DriveBench.h"
+#include "tests/support/OperationResults.h"
+
+using namespace DriveTest;
+using nlohmann::json;
+using ZavoTest::Succeeded;
+
+namespace {
+
+json RenumberEstate(const std::string& serial, unsigned maxLogicalDrives) {
+  json estate = Estate(
+      serial,
+      json::array(
+          {DiscoveryTest::ArrayOf(
+               {0, 1, 2},
+               json::array({{{"number", 0}, {"raid", "5"}, {"blocks", 2000000}, {"label", "first"}},
+                            {{"number", 1}, {"raid", "5"}, {"blocks", 2000000}, {"label", "second"}}})),
+           DiscoveryTest::ArrayOf({3, 4},
+                                  json::array({{{"number", 2}, {"raid", "1"}, {"label", "third"}}}))}));
+  estate["controllers"][0]["maxLogicalDrives"] = maxLogicalDrives;
+  return estate;
+}
+
+std::string NameOf(const std::string& id) {
+  const DevicePtr drive = Find(id);
+  return drive.Get() == nullptr ? "(none)" : drive->GetValueString("ATTR_NAME_LOGICAL_DRIVE_NAME").CStr();
+}
+
+Core::OperationReturn Renumber(const std::string& id, const std::string& number) {
+  const DevicePtr drive = Find(id);
+  EXPECT_NE(nullptr, drive.Get()) << id;
+  if (drive.Get() == nullptr) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Common::shared_ptr<Core::DeviceOperation> renumber(new Operations::WriteRenumberLogicalDrive());
+  EXPECT_EQ("", UnavailableReason(drive, renumber));
+  return PerformWith(drive, renumber, {{"ATTR_NAME_DRIVE_NUMBER", number}});
+}
+
+TEST(RenumberLogicalDrive, TwoDrivesSwapOrADriveTakesAFreeNumber) {
+  const struct {
+    const char* serial;
+    unsigned maxLogicalDrives;  // byte table up to 32, word table above
+  } controllers[] = {{"RENUM-32", 32}, {"RENUM-64", 64}, {"RENUM-300", 300}};
+  for (const auto& c : controllers) {
+    SCOPED_TRACE(c.serial);
+    LoadAndDiscover(RenumberEstate(c.serial, c.maxLogicalDrives));
+    const std::string id = std::string("AC:") + c.serial;
+    ASSERT_EQ("third", NameOf(id + ",LD:2"));
+    Core::OperationReturn result = Renumber(id + ",LD:0", "1");
+    ASSERT_THAT(result, Succeeded()) << Describe(result);
+    Reenumerate();
+    EXPECT_EQ("second", NameOf(id + ",LD:0"));
+    EXPECT_EQ("first", NameOf(id + ",LD:1"));
+    const std::string last = std::to_string(c.maxLogicalDrives - 1);
+    result = Renumber(id + ",LD:2", last);
+    ASSERT_THAT(result, Succeeded()) << Describe(result);
+    Reenumerate();
+    EXPECT_EQ("(none)", NameOf(id + ",LD:2"));
+    EXPECT_EQ("third", NameOf(id + ",LD:" + last));
+    // The same number again sends the identity.
+    result = Renumber(id + ",LD:" + last, last);
+    EXPECT_THAT(result, Succeeded()) << Describe(result);
+  }
+}
+
+TEST(RenumberLogicalDrive, NumbersPastTheLimitAreRefusedAndNothingMoves) {
+  LoadAndDiscover(RenumberEstate("RENUM-ARGS", 64));
+  const DevicePtr drive = Find("AC:RENUM-ARGS,LD:1");
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> renumber(new Operations::WriteRenumberLogicalDrive());
+  const struct {
+    const char* number;  // nullptr: no argument
+    const char* status;
+  } cases[] = {
+      {nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING"}, {"64", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"65535", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"}, {"65537", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"-1", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},    {"1x", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number ? c.number : "(none)");
+    Arguments arguments;
+    if (c.number != nullptr) arguments.push_back({"ATTR_NAME_DRIVE_NUMBER", c.number});
+    const Core::OperationReturn result = PerformWith(drive, renumber, arguments);
+    EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS"));
+    EXPECT_EQ("ATTR_NAME_DRIVE_NUMBER", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+  }
+  Reenumerate();
+  EXPECT_EQ("second", NameOf("AC:RENUM-ARGS,LD:1"));
+
+  const Common::shared_ptr<Core::Capability> description = renumber->GetCapabilities(drive);
+  const std::vector<std::string> offered = DiscoveryTest::Offered(description, "ATTR_NAME_DRIVE_NUMBER");
+  ASSERT_EQ(64u, offered.size());
+  EXPECT_EQ("0", offered.front());
+  EXPECT_EQ("63", offered.back());
+  EXPECT_EQ(std::vector<std::string>{"1"}, DiscoveryTest::Current(description, "ATTR_NAME_DRIVE_NUMBER"));
+  EXPECT_EQ(std::vector<std::string>{"1"}, DiscoveryTest::Defaults(description, "ATTR_NAME_DRIVE_NUMBER"));
+}
+
+TEST(RenumberLogicalDrive, TheFilterWantsFirmwareSupportAndAConfiguredDataDrive) {
+  LoadAndDiscover(RenumberEstate("RENUM-FILTER", 64));
+  const DevicePtr drive = Find("AC:RENUM-FILTER,LD:0");
+  const DevicePtr controller = Find("AC:RENUM-FILTER");
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> renumber(new Operations::WriteRenumberLogicalDrive());
+  EXPECT_EQ("", UnavailableReason(drive, renumber));
+  const Common::string status = drive->GetValueString("ATTR_NAME_STATUS");
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RPI_IN_PROGRESS"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_INITIALIZING",
+            UnavailableReason(drive, renumber));
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", status));
+  controller->RemovePrivateAttribute("ATTR_NAME_FIRMWARE_SUPPORTS_REORDER_COMMAND");
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_REQUIRE_CONTROLLER_FIRMWARE_UPGRADE",
+            UnavailableReason(drive, renumber));
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE",
+            UnavailableReason(drive, renumber));
+}
+
+}  // namespace
