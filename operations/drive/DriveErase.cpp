@@ -9,7 +9,6 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
-#include "operations/drive/InterimNeighbourFilters.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
@@ -163,7 +162,7 @@ class WriteEraseDriveFilter : public Core::Filter {
 
   static Core::FilterReturn LogicalDriveChecks(const Common::shared_ptr<Core::Device>& device) {
     Core::Device& d = *device;
-    Core::FilterReturn result = InterimFilters::FilterIsNotCaching().Apply(device);
+    Core::FilterReturn result = FilterIsNotCaching().Apply(device);
     if (!result.IsAvailable()) return result;
     if (ErasingNow(d)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_PHYSICAL_DRIVE_NOT_ERASEABLE_FROM_STATUS");

@@ -2,7 +2,6 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "operations/drive/InterimNeighbourFilters.h"
 #include "schema/NamedFilters.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"
@@ -109,9 +108,9 @@ Core::FilterReturn FilterDeleteableLogicalDrive::pApplyImpl(Common::shared_ptr<C
 
   if (!last) {
     result = FilterControllerStatus().Apply(device);
-    if (result.IsAvailable()) result = InterimFilters::FilterTransformationCapable().Apply(device);
-    if (result.IsAvailable()) result = InterimFilters::FilterCacheStatus().Apply(device);
-    if (result.IsAvailable()) result = InterimFilters::FilterIsNotCaching().Apply(device);
+    if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
+    if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
     if (!result.IsAvailable()) return result;
   }
   if (device->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_NOT_CONFIGURED")) {

@@ -10,7 +10,6 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
-#include "operations/drive/InterimNeighbourFilters.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
 
@@ -69,8 +68,8 @@ constexpr size_t kReorderBlock = 512;
 
 class WriteRenumberLogicalDriveFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
-    Core::FilterReturn result = InterimFilters::FilterIsDataLogicalDevice(false).Apply(device);
-    if (result.IsAvailable()) result = InterimFilters::FilterIsNotCaching().Apply(device);
+    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
+    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
     if (result.IsAvailable()) result = FilterIsVirtualStateCacheEmpty().Apply(device);
     if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
     if (!result.IsAvailable()) return result;
