@@ -20,11 +20,6 @@ CapabilityPtr FindClass(const CapabilityPtr& node, const char* argument) {
   return finder.FindFirst();
 }
 
-CapabilityPtr FirstChild(const CapabilityPtr& node) {
-  if (node.Get() == nullptr || node->CapabilitiesBegin() == node->CapabilitiesEnd()) return CapabilityPtr();
-  return *node->CapabilitiesBegin();
-}
-
 CapabilityPtr DefaultInstance(const CapabilityPtr& node) {
   if (node.Get() == nullptr) return node;
   Core::CapabilityFinder finder(node);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
 
@@ -18,26 +19,14 @@ const LanguageTables& English() { return LanguageRegistry[0]; }
 // The text converted by the C library's converter (EUC-CN is GB2312 alone, no
 // GBK), or "<invalid>" when a byte sequence has no character there.
 std::string Convert(const char* to, const char* from, std::string_view text) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
-  std::string in(text), out(text.size() * 4 + 4, '\0');
-  char* inPos = in.data();
-  char* outPos = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  const std::size_t done = iconv(converter, &inPos, &inLeft, &outPos, &outLeft);
-  iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1)) return "<invalid>";
-  out.resize(out.size() - outLeft);
-  return out;
+  const std::string out = ::Convert(text, to, from);
+  return out.starts_with("iconv:") ? "<invalid>" : out;
 }
 
 // GB2312 bytes of a UTF-8 literal (the expectations below are written as they read).
-std::string Gb2312(std::string_view utf8) { return Convert("EUC-CN", "UTF-8", utf8); }
+std::string Gb2312(std::string_view utf8) { return FromUtf8(utf8, "EUC-CN"); }
 
-std::string ChineseText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(Chinese(), table), key);
-  return row != nullptr ? row->text : "<missing>";
-}
+std::string ChineseText(int table, const char* key) { return TranslatedText("zh", table, key); }
 
 template <typename Visit>
 void ForEachChineseRow(Visit visit) {

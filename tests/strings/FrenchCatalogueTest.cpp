@@ -7,40 +7,14 @@
 #include <string_view>
 
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
 
 const LanguageTables& French() { return *FindLanguageTables("fr"); }
 const LanguageTables& English() { return LanguageRegistry[0]; }
 
-// Windows-1252 bytes of a UTF-8 literal. The expectations below use only
-// characters below U+0100, the apostrophe U+2019 and the en dash U+2013.
-std::string Windows1252(std::string_view utf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    unsigned codePoint = lead;
-    std::size_t length = 1;
-    if (lead >= 0xE0) {
-      codePoint = ((lead & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-      length = 3;
-    } else if (lead >= 0xC0) {
-      codePoint = ((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
-      length = 2;
-    }
-    if (codePoint == 0x2019) {
-      bytes += '\x92';
-    } else if (codePoint == 0x2013) {
-      bytes += '\x96';
-    } else if (codePoint < 0x100) {
-      bytes += static_cast<char>(codePoint);
-    } else {
-      ADD_FAILURE() << "no Windows-1252 byte for U+" << std::hex << codePoint;
-    }
-    i += length;
-  }
-  return bytes;
-}
+std::string Windows1252(std::string_view utf8) { return FromUtf8(utf8, "WINDOWS-1252"); }
 
 const StringEntry* FrenchRow(int table, const char* key) {
   return FindStringEntry(LanguageTable(French(), table), key);

@@ -7,31 +7,16 @@
 #include <string_view>
 
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
 
 const LanguageTables& German() { return *FindLanguageTables("de"); }
 const LanguageTables& English() { return LanguageRegistry[0]; }
 
-// ISO-8859-1 bytes of a UTF-8 literal (the expectations below are written as
-// they read; every character of them lies below U+0100).
-std::string Latin1(std::string_view utf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      bytes += static_cast<char>(lead);
-    } else {
-      bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    }
-  }
-  return bytes;
-}
+std::string Latin1(std::string_view utf8) { return FromUtf8(utf8, "ISO-8859-1"); }
 
-std::string GermanText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(German(), table), key);
-  return row != nullptr ? row->text : "<missing>";
-}
+std::string GermanText(int table, const char* key) { return TranslatedText("de", table, key); }
 
 TEST(GermanCatalogue, FixedTexts) {
   struct Case {

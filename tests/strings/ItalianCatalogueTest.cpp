@@ -16,24 +16,9 @@ namespace {
 const LanguageTables& Italian() { return *FindLanguageTables("it"); }
 const LanguageTables& English() { return LanguageRegistry[0]; }
 
-// ISO-8859-1 bytes of a UTF-8 literal (every character below U+0100).
-std::string Latin1(std::string_view utf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      bytes += static_cast<char>(lead);
-    } else {
-      bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    }
-  }
-  return bytes;
-}
+std::string Latin1(std::string_view utf8) { return FromUtf8(utf8, "ISO-8859-1"); }
 
-std::string ItalianText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(Italian(), table), key);
-  return row != nullptr ? row->text : "<missing>";
-}
+std::string ItalianText(int table, const char* key) { return TranslatedText("it", table, key); }
 
 std::string EnglishText(int table, const char* key) {
   const StringEntry* row = FindStringEntry(LanguageTable(English(), table), key);
@@ -92,7 +77,8 @@ TEST(ItalianCatalogue, FixedTexts) {
       {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "Surriscaldamento di <0deviceid>."},
       {1, "STR_MSG_HARDWARE_IS_OVERHEATING", "<0deviceid> si sta surriscaldando."},
       {1, "STR_PARTITION_INFO_TEMPLATE",
-       "Numero partizione: <0PartitionNumber>, Dimensione: <1PartitionSize>, Punto di montaggio: <2MountPoint>"},
+       "Numero partizione: <0PartitionNumber>, Dimensione: <1PartitionSize>, Punto di montaggio: "
+       "<2MountPoint>"},
       {1, "STR_DISK_BUS_TARGET_LUN",
        "<0Name> (disco <1Disk>) (bus: <2Bus>, destinazione: <3Target>, LUN: <4LUN>)"},
       {1, "STR_MNP_DELAY_INVALID",
@@ -107,11 +93,14 @@ TEST(ItalianCatalogue, FixedTexts) {
       {2, "ATTR_NAME_ACTION", "Azione"},
       {2, "ATTR_NAME_ACCELERATION_MODE", "Modalità di accelerazione"},
       {2, "ATTR_VALUE_ACCELERATION_MODE_INDEPENDENT",
-       "Indipendente: È possibile attivare o disabilitare la memorizzazione nella cache per ogni singola unità "
+       "Indipendente: È possibile attivare o disabilitare la memorizzazione nella cache per ogni singola "
+       "unità "
        "logica"},
       {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
-       " Una o più unità fisiche dell'array <0ID> del modulo cache sono state spostate, sono assenti o riportano "
-       "un guasto.<BR><BR>Per correggere questo problema, ripristinare la configurazione allo stato originale o "
+       " Una o più unità fisiche dell'array <0ID> del modulo cache sono state spostate, sono assenti o "
+       "riportano "
+       "un guasto.<BR><BR>Per correggere questo problema, ripristinare la configurazione allo stato "
+       "originale o "
        "eliminare l'array e salvare la configurazione. "},
       {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_FALSE", "No"},
       {2, "ATTR_VALUE_RAID_10", "RAID 1+0"},
@@ -121,10 +110,12 @@ TEST(ItalianCatalogue, FixedTexts) {
        "seguenti condizioni:"},
       // Given with a paragraph that the English text lacks.
       {3, "HELP_GLOSSARY_USABLE_CAPACITY_DEFINITION",
-       "Spazio delle unità logiche dell'array a disposizione dell'utente. <p>Se l'array viene creato con unità "
+       "Spazio delle unità logiche dell'array a disposizione dell'utente. <p>Se l'array viene creato con "
+       "unità "
        "fisiche di dimensioni diverse, una parte dello spazio delle unità più grandi non potrà essere "
        "utilizzati.</p>"},
-      {3, "STR_HOTKEY_F5", "Ripeti analisi sistema (equivale alla scelta del pulsante Ripeti analisi sistema)"},
+      {3, "STR_HOTKEY_F5",
+       "Ripeti analisi sistema (equivale alla scelta del pulsante Ripeti analisi sistema)"},
       {3, "HELP_GLOSSARY_NPG", "NPG"},
       {4, "OPERATION_FAILURE",
        "Errore nell'operazione\n\nL'operazione non è stata completata correttamente.\n<0errorDesc>\n\n"
@@ -160,7 +151,8 @@ TEST(ItalianCatalogue, TruthValuesAndModelNames) {
       EXPECT_STREQ(row.text, english == "True" ? "Vero" : "Falso") << key;
     } else if (english == "Yes" || english == "No") {
       EXPECT_EQ(row.text, english == "Yes" ? std::string("S\354") : "No") << key;
-    } else if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") || key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
+    } else if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") ||
+               key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
       ++models;
       EXPECT_EQ(row.text, english) << key;  // model names are not translated
     }
@@ -183,7 +175,8 @@ TEST(ItalianCatalogue, SwappedPlaceholderNamesKeepTheirRoles) {
 }
 
 TEST(ItalianCatalogue, KeysLeftInEnglish) {
-  EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"), nullptr);
+  EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
+            nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 4), "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
             nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 4), "OPERATION_DISCOVER_ARRAYS"), nullptr);

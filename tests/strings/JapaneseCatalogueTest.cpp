@@ -8,44 +8,16 @@
 #include <string_view>
 
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
 
 const LanguageTables& Japanese() { return *FindLanguageTables("ja"); }
 const LanguageTables& English() { return LanguageRegistry[0]; }
 
-// Shift-JIS bytes of a UTF-8 literal. ASCII is copied as it is (iconv's
-// Shift-JIS would turn the backslash into a yen sign); only the runs of
-// other characters go through iconv.
-std::string ShiftJis(std::string_view utf8) {
-  std::string bytes;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      bytes += utf8[i++];
-      continue;
-    }
-    std::size_t end = i;
-    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
-    std::string run(utf8.substr(i, end - i)), out(run.size() * 2, '\0');
-    char* source = run.data();
-    char* target = out.data();
-    std::size_t left = run.size(), room = out.size();
-    iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-    const std::size_t done = iconv(cd, &source, &left, &target, &room);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) return "<not Shift-JIS: " + run + ">";
-    out.resize(out.size() - room);
-    bytes += out;
-    i = end;
-  }
-  return bytes;
-}
+std::string ShiftJis(std::string_view utf8) { return FromUtf8(utf8, "SHIFT_JIS"); }
 
-std::string JapaneseText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(Japanese(), table), key);
-  return row != nullptr ? row->text : "<missing>";
-}
+std::string JapaneseText(int table, const char* key) { return TranslatedText("ja", table, key); }
 
 struct Case {
   int table;
@@ -228,7 +200,9 @@ TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
     if ((isTrue || isFalse) && (yes || no) && !own) {
       ++truthValues;
       EXPECT_EQ(isTrue, yes) << key;
-      if (row.text != ShiftJis("あり")) EXPECT_EQ(row.text, ShiftJis(yes ? "はい" : "いいえ")) << key;
+      if (row.text != ShiftJis("あり")) {
+        EXPECT_EQ(row.text, ShiftJis(yes ? "はい" : "いいえ")) << key;
+      }
     }
     if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") ||
         key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {

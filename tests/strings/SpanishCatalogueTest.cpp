@@ -10,34 +10,16 @@
 #include <string_view>
 
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
 
 const LanguageTables& Spanish() { return *FindLanguageTables("es"); }
 const LanguageTables& English() { return LanguageRegistry[0]; }
 
-// Windows-1252 bytes of a UTF-8 literal. The expectations below are written as
-// they read; every character of them lies below U+0100 except the en dash.
-std::string Cp1252(std::string_view utf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      bytes += static_cast<char>(lead);
-    } else if (utf8.substr(i, 3) == "\u2013") {
-      bytes += '\x96';
-      i += 2;
-    } else {
-      bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    }
-  }
-  return bytes;
-}
+std::string Cp1252(std::string_view utf8) { return FromUtf8(utf8, "WINDOWS-1252"); }
 
-std::string SpanishText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(Spanish(), table), key);
-  return row != nullptr ? row->text : "<missing>";
-}
+std::string SpanishText(int table, const char* key) { return TranslatedText("es", table, key); }
 
 std::string_view EnglishText(int table, const char* key) {
   return FindStringEntry(LanguageTable(English(), table), key)->text;

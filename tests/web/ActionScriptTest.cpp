@@ -241,7 +241,9 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
     host->TakeLog();
     const json result = Perform(c.items);
     EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), c.status);
-    if (std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE") EXPECT_EQ(result.size(), 1u) << result.dump();
+    if (std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE") {
+      EXPECT_EQ(result.size(), 1u) << result.dump();
+    }
     EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos,
               c.reenumerated);
   }

@@ -101,23 +101,50 @@ std::string ShiftJisSingleBytes(std::string_view text, std::string* fault) {
   return singles;
 }
 
+std::string Convert(std::string_view text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string("iconv: no conversion from ") + from;
+  std::string input(text), out(text.size() * 4 + 16, '\0');
+  char* source = input.data();
+  char* target = out.data();
+  std::size_t left = input.size(), room = out.size();
+  const std::size_t done = iconv(cd, &source, &left, &target, &room);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) {
+    return "iconv: " + std::string(std::strerror(errno)) + " at byte " +
+           std::to_string(source - input.data());
+  }
+  out.resize(out.size() - room);
+  return out;
+}
+
 std::string RoundTrip(std::string_view text, const char* charset) {
-  auto convert = [](const char* to, const char* from, std::string_view in) -> std::string {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string("iconv: no conversion from ") + from;
-    std::string input(in), out(in.size() * 4 + 16, '\0');
-    char* source = input.data();
-    char* target = out.data();
-    std::size_t left = input.size(), room = out.size();
-    const std::size_t done = iconv(cd, &source, &left, &target, &room);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) {
-      return "iconv: " + std::string(std::strerror(errno)) + " at byte " +
-             std::to_string(source - input.data());
+  const std::string unicode = Convert(text, "UTF-8", charset);
+  return unicode.starts_with("iconv:") ? unicode : Convert(unicode, charset, "UTF-8");
+}
+
+std::string FromUtf8(std::string_view utf8, const char* charset) {
+  std::string bytes;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      bytes += utf8[i++];
+      continue;
     }
-    out.resize(out.size() - room);
-    return out;
-  };
-  const std::string unicode = convert("UTF-8", charset, text);
-  return unicode.starts_with("iconv:") ? unicode : convert(charset, "UTF-8", unicode);
+    std::size_t end = i;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
+    const std::string run = Convert(utf8.substr(i, end - i), charset, "UTF-8");
+    if (run.starts_with("iconv:"))
+      return "<not " + std::string(charset) + ": " + std::string(utf8.substr(i, end - i)) + ">";
+    bytes += run;
+    i = end;
+  }
+  return bytes;
+}
+
+std::string TranslatedText(std::string_view code, int table, const char* key) {
+  const LanguageTables* language = FindLanguageTables(code);
+  const StringEntry* row =
+      language != nullptr ? FindStringEntry(LanguageTable(*language, table), key) : nullptr;
+  return row != nullptr ? row->text : "<missing>";
 }

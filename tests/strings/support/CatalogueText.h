@@ -36,6 +36,18 @@ std::set<std::string> TranslatableKeys(int table, std::string_view code = "");
 // stops the walk and is described in *fault (untouched otherwise).
 std::string ShiftJisSingleBytes(std::string_view text, std::string* fault);
 
+// The text converted between two charsets (iconv names), or a text beginning
+// "iconv:" that says where the conversion failed.
+std::string Convert(std::string_view text, const char* to, const char* from);
+
 // The text converted from the charset (an iconv name) and back, or a text
 // beginning "iconv:" that says where the conversion failed.
 std::string RoundTrip(std::string_view text, const char* charset);
+
+// The bytes of a UTF-8 literal in an ASCII-based charset (an iconv name), so
+// that expectations are written as they read. ASCII stays as it is: the
+// converter would turn a Shift-JIS backslash into a yen sign.
+std::string FromUtf8(std::string_view utf8, const char* charset);
+
+// The text of a translated row, or "<missing>".
+std::string TranslatedText(std::string_view code, int table, const char* key);
