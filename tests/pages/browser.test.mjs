@@ -5,7 +5,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario } from './harness.mjs';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -31,6 +31,47 @@ async function selectDevice(page, id) {
     const details = document.getElementById('details');
     return details.dataset.deviceId === deviceId && details.querySelector('.property-table');
   }, id);
+}
+
+// The rows of a translated catalogue source (strings/translations/CODE.txt,
+// UTF-8) as key -> text, hidden characters written by name resolved. A key
+// found in more than one table keeps its first text.
+function catalogue(code) {
+  const file = path.join(process.env.ZAVO_SOURCE_DIR, 'strings', 'translations', code + '.txt');
+  const names = { nbsp: '\u00a0', tab: '\t', cr: '\r', sp: ' ', lb: '{', rb: '}' };
+  const rows = new Map();
+  let key = null;
+  let lines = [];
+  const finish = () => {
+    if (key && !rows.has(key)) rows.set(key, lines.join('\n'));
+    key = null;
+    lines = [];
+  };
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    if (line.startsWith('#')) continue;
+    if (line.startsWith('|')) {
+      lines.push(line.substring(2).replace(/\{(nbsp|tab|cr|sp|lb|rb)\}/g, (whole, name) => names[name]));
+      continue;
+    }
+    finish();
+    const m = /^([A-Z][A-Z0-9_]*) \d+$/.exec(line.trim());
+    if (m) key = m[1];
+  }
+  finish();
+  return rows;
+}
+
+// Fills "<0name>" placeholders as the engine does.
+function fill(text, ...args) {
+  return text.replace(/<(\d)[^<>]*>/g, (whole, digit) => String(args[digit]));
+}
+
+// The characters whose Shift-JIS form ends in the byte 0x5C, which a
+// careless reader takes for a backslash.
+const TRAIL_5C = new Set();
+for (const lead of [...Array(0x1f).keys()].map((i) => 0x81 + i).concat([...Array(0x10).keys()].map((i) => 0xe0 + i))) {
+  const ch = new TextDecoder('shift_jis').decode(Uint8Array.from([lead, 0x5c]));
+  if (ch.length === 1 && ch !== '\ufffd') TRAIL_5C.add(ch);
 }
 
 describe('the default estate', () => {
@@ -304,6 +345,106 @@ describe('the default estate', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+
+  // Each language: the charset the engine declares, the browser's name for
+  // it, and rows checked in the page's text table beside those the tree and
+  // the operation form show (rows with the charset's awkward bytes: the
+  // Windows-1252 dash and apostrophe, Shift-JIS trail bytes 0x5C).
+  const languages = [
+    ['de', 'ISO-8859-1', 'windows-1252', ['ASSOCIATION_TRANSIENT_DATA_DRIVE']],
+    ['es', 'ISO-8859-1', 'windows-1252', ['STR_DIAGNOSTICS', 'STR_DIAG_CURRENT_PROGRESS_EXAMINING']],
+    ['fr', 'ISO-8859-1', 'windows-1252', ['STR_LOGICAL_DRIVE_ACCELERATOR_SHORT']],
+    ['it', 'ISO-8859-1', 'windows-1252', ['ASSOCIATION_TRANSIENT_DATA_DRIVE']],
+    ['ja', 'x-sjis', 'Shift_JIS', ['STR_SHOW', 'STR_SORT_BY', 'ATTR_VALUE_STATUS_REBUILDING']],
+    ['zh', 'GB2312', 'GBK', ['STR_SHOW', 'ATTR_VALUE_STATUS_REBUILDING']],
+  ];
+  for (const [code, declared, decoded, extraKeys] of languages) {
+    test(`switched to "${code}", the tree and an operation form show the catalogue's texts in ${declared}`, async () => {
+      const rows = catalogue(code);
+      const row = (key) => {
+        assert.ok(rows.has(key), `${code} has no ${key}`);
+        return rows.get(key);
+      };
+      const compared = [];
+      const same = (shown, expected, what) => {
+        assert.equal(shown, expected, `${code}: ${what}`);
+        compared.push(expected);
+      };
+      const context = await browser.newContext();
+      const page = await watchedPage(context);
+      await page.goto(server.url());
+      await treeShown(page);
+      const [reply] = await Promise.all([
+        page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/index.htm') &&
+          new URL(r.url()).searchParams.get('ZAVO_LANG') === code),
+        page.selectOption('#language', code),
+      ]);
+      await page.waitForURL((url) => url.searchParams.get('ZAVO_LANG') === code);
+      await treeShown(page);
+      assert.equal(await page.getAttribute('html', 'lang'), code);
+      assert.equal(reply.headers()['content-type'], `text/html; charset=${declared}`);
+      assert.equal(await page.evaluate(() => document.characterSet), decoded);
+      // Rendered into the page by the engine, and read by the page from the
+      // string table.
+      same(await page.textContent('#refresh'), row('STR_REFRESH'), 'the refresh button');
+      same(await page.evaluate(() => document.querySelector('.skip').textContent), row('STR_DEVICE_INFO'), 'the skip link');
+
+      // The tree: labels the engine composes from catalogue rows.
+      await page.evaluate(() => {
+        const tree = window.zavoApp.tree;
+        for (let again = true; again;) {
+          again = false;
+          for (const li of document.querySelectorAll('#tree [aria-expanded=false]')) {
+            tree.expand(li);
+            again = true;
+          }
+        }
+      });
+      const labels = new Map(await page.$$eval('#tree [role=treeitem]', (items) => items.map((li) =>
+        [li.dataset.deviceId, li.querySelector('.tree-label').textContent])));
+      const controller = 'AC:PWTLK0BRH6V0QK';
+      same(labels.get(`${controller},DC:001I`), row('STR_DRIVE_CAGE'), 'the drive cage');
+      same(labels.get(`${controller},A:0`), fill(row('STR_ARRAY_NAME_WITH_SPARE'), 'SAS', 'A', '2'), 'array A');
+      same(labels.get(`${controller},A:1`), fill(row('STR_ARRAY_NAME'), row('ATTR_VALUE_INTERFACE_SATA_SSD'), 'B', '1'),
+        'array B');
+      same(labels.get(`${controller},LD:0`), fill(row('STR_LDRIVE_NAME'), '1', '500.0 GB', 'RAID 5'), 'logical drive 1');
+
+      // The controller's details and its array-creation form.
+      await selectDevice(page, controller);
+      await page.waitForFunction((id) => window.zavoApp.locks.has(id), controller);
+      if (await page.$('#details .lock-banner[data-status=CL]')) await page.click('#details .lock-banner button.danger');
+      await page.waitForSelector('#details .operation:not([disabled])');
+      same(await page.textContent('#details .operations h3'), row('STR_AVAILABLE_TASKS'), 'the tasks heading');
+      const properties = await page.$$eval('#details .property-table tr', (trs) => trs.map((r) => [r.dataset.key,
+        r.querySelector('th').textContent]));
+      for (const [key, shown] of properties) {
+        if (rows.has(key)) same(shown, rows.get(key), key);
+      }
+      same(await page.textContent('#details .operation[data-operation=OPERATION_WRITE_CREATE_ARRAY]'),
+        row('OPERATION_WRITE_CREATE_ARRAY'), 'the operation button');
+      await page.click('#details .operation[data-operation=OPERATION_WRITE_CREATE_ARRAY]');
+      const form = await page.waitForSelector('#details form.operation-form');
+      same(await form.$eval('h3', (h) => h.textContent), row('OPERATION_WRITE_CREATE_ARRAY'), 'the form title');
+      same(await form.$eval('button[type=submit]', (b) => b.textContent), row('STR_OK_BUTTON'), 'the OK button');
+      same(await form.$eval('button[type=button]', (b) => b.textContent), row('STR_CANCEL'), 'the Cancel button');
+
+      // Further rows as the page decoded them.
+      const decodedRows = await page.evaluate(async (keys) => {
+        const { t } = await import('./js/texts.js');
+        return keys.map((key) => t(key, ''));
+      }, extraKeys);
+      extraKeys.forEach((key, i) => same(decodedRows[i], row(key), key));
+
+      if (code === 'ja') {
+        const risky = compared.filter((text) => [...text].some((ch) => TRAIL_5C.has(ch)));
+        assert.ok(risky.length >= 3, `too few texts with trail bytes 0x5C: ${risky}`);
+      }
+      assert.ok(compared.length > 10, compared.join(' | '));
+      assert.deepEqual(page.problems, []);
+      await Promise.all([page.waitForURL(/ZAVO_LANG=en/), page.selectOption('#language', 'en')]);
+      await context.close();
+    });
+  }
 });
 
 describe('an estate with markup in its names', () => {

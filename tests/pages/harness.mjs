@@ -116,7 +116,14 @@ export async function watchedPage(context) {
   page.on('console', (m) => {
     if (m.type() === 'error') page.problems.push(`console: ${m.text()}`);
   });
-  page.on('requestfailed', (r) => page.problems.push(`failed: ${r.url()}`));
+  // A request cancelled because the page went elsewhere (a language switch
+  // leaves while images or a settings read are on their way) is no fault.
+  page.on('requestfailed', (r) => {
+    const failure = r.failure();
+    if (!failure || failure.errorText !== 'net::ERR_ABORTED') {
+      page.problems.push(`failed: ${r.url()} (${failure && failure.errorText})`);
+    }
+  });
   page.on('request', (r) => page.requests.push(r.url()));
   page.on('response', (r) => {
     if (r.status() >= 400) page.problems.push(`${r.status()}: ${r.url()}`);
