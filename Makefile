@@ -90,6 +90,7 @@ bench: build
 	$(BUILD)/bench/zavo_bench
 	$(BUILD)/bench/zavo_device_tree_bench
 	$(BUILD)/bench/quillon_load --seconds 5
+	$(BUILD)/bench/quillon_load --seconds 10 --engine large
 
 RUN_PORT ?= 8231
 

@@ -3,9 +3,14 @@
 // second, the median, 99th-percentile and slowest reply.
 //
 //   quillon_load [--clients N] [--seconds S] [--config FILE --target /NAME/PATH]
+//   quillon_load [--clients N] [--seconds S] --engine ESTATE
 //
 // Without --config it serves the test extension with a reply of 256 KiB.
+// With --engine it serves the engine over the simulated estate ("default",
+// "large" or a scenario file), its state in a scratch file, and fetches the
+// whole "device.js" once the tree is brought in.
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +32,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: quillon_load [--clients N] [--seconds S] [--config FILE --target /NAME/PATH]\n");
+  std::fprintf(
+      stderr,
+      "usage: quillon_load [--clients N] [--seconds S] [--config FILE --target /NAME/PATH | --engine "
+      "ESTATE]\n");
   return 2;
+}
+
+std::string ScenarioPath(const std::string& estate) {
+  if (estate == "default" || estate == "large")
+    return ZAVO_SOURCE_DIR "/selksim/scenarios/" + estate + ".json";
+  return estate;
 }
 
 }  // namespace
@@ -37,7 +50,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int clients = 8;
   double seconds = 5;
-  std::string config, target = "/Test/size?262144";
+  std::string config, engine, target = "/Test/size?262144";
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -49,13 +62,32 @@ int main(int argc, char** argv) {
       config = argv[++i];
     else if (option == "--target")
       target = argv[++i];
+    else if (option == "--engine")
+      engine = argv[++i];
     else
       return Usage();
   }
   setenv("QUILLON_PROGRAM", QUILLON_PROGRAM, 0);
   ZavoTest::ScopedRuntimeDir runtime;
   ZavoTest::TempDir dir;
-  if (config.empty()) {
+  if (!engine.empty()) {
+    if (!config.empty()) return Usage();
+    const std::string scenario = ScenarioPath(engine);
+    if (access(scenario.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "no scenario %s\n", scenario.c_str());
+      return 2;
+    }
+    config = dir.Path() + "/quillon.conf";
+    std::ofstream(config) << "[Apps\\Zavotek]\nModule = " << ZAVOCORE_LIBRARY
+                          << "\nEntry = QuillonExtensionProc\nUrlBase = " << ZAVO_SOURCE_DIR "/web/html\n";
+    setenv("SELKSIM_SCENARIO", scenario.c_str(), 1);
+    setenv("SELKSIM_STATE", (dir.Path() + "/selksim-state.json").c_str(), 1);
+    // The engine serves only an administrator: root, or the group named here.
+    if (getuid() != 0) {
+      if (const group* own = getgrgid(getgid())) setenv("ZAVO_ADMIN_GROUP", own->gr_name, 0);
+    }
+    target = "/Zavotek/device.js";
+  } else if (config.empty()) {
     config = dir.Path() + "/quillon.conf";
     std::ofstream(config) << "[Apps\\Test]\nModule = " << QUILLON_TEST_EXTENSION
                           << "\nEntry = TestExtensionProc\n";
@@ -66,6 +98,17 @@ int main(int argc, char** argv) {
     run.Finish(false);
     std::fprintf(stderr, "quillon did not start: %s\n", run.Errors().c_str());
     return 1;
+  }
+  if (!engine.empty()) {
+    // The start-up discovers the top level; this brings in everything below.
+    const QuillonTest::HttpReply headers =
+        QuillonTest::Get(port, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE");
+    if (headers.status != 200 || headers.body.rfind("SIGOK", 0) != 0) {
+      std::fprintf(stderr, "the engine answers %d: %.200s\n%s\n", headers.status, headers.body.c_str(),
+                   run.Errors().c_str());
+      run.Finish(false);
+      return 1;
+    }
   }
   QuillonTest::HttpReply first = QuillonTest::Get(port, target);
   if (first.status != 200) {
@@ -100,8 +143,8 @@ int main(int argc, char** argv) {
   auto at = [&](double share) {
     return all[std::min(all.size() - 1, static_cast<size_t>(share * all.size()))];
   };
-  std::printf("quillon load: %s, %zu bytes, %d clients, %.1f s\n", target.c_str(), first.body.size(), clients,
-              elapsed);
+  std::printf("quillon load: %s%s%s, %zu bytes, %d clients, %.1f s\n", target.c_str(),
+              engine.empty() ? "" : " of the estate ", engine.c_str(), first.body.size(), clients, elapsed);
   std::printf("  requests %zu, per second %.0f\n", all.size(), all.size() / elapsed);
   std::printf("  reply ms: median %.2f, 99th percentile %.2f, slowest %.2f\n", at(0.5), at(0.99), all.back());
   if (failed) std::printf("  some replies were not the first reply's size or status\n");
