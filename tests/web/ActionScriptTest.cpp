@@ -58,15 +58,10 @@ class ScriptTest : public ::testing::Test {
     const WebTest::Reply reply =
         Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=x&" + items);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out =
-        WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
-                                "console.log(JSON.stringify(Object.assign({}, d1.opReturnAttributes)));");
-    try {
-      return json::parse(out);
-    } catch (const std::exception&) {
-      ADD_FAILURE() << out;
-      return json();
-    }
+    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
+    json result = json::parse(out, nullptr, false);
+    EXPECT_FALSE(result.is_discarded()) << out;
+    return result.is_discarded() ? json() : result;
   }
 
   // What d1 of a persist.js reply is in node.

@@ -125,15 +125,10 @@ class CreateThroughScriptsTest : public ::testing::Test {
         Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(device) + "=x&GUI_NAME=" + operation +
                                  "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out =
-        WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
-                                "console.log(JSON.stringify(Object.assign({}, d1.opReturnAttributes)));");
-    try {
-      return json::parse(out);
-    } catch (const std::exception&) {
-      ADD_FAILURE() << out;
-      return json();
-    }
+    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
+    json result = json::parse(out, nullptr, false);
+    EXPECT_FALSE(result.is_discarded()) << out;
+    return result.is_discarded() ? json() : result;
   }
 
   static std::string Set(const std::string& name, const std::string& value) {

@@ -53,4 +53,9 @@ std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prel
   return status == 0 ? out : "node failed (" + std::to_string(status) + "): " + out;
 }
 
+std::string OperationResultOf(const ZavoTest::TempDir& dir, const std::string& answer) {
+  return EvaluateInNode(dir, "", answer,
+                        "console.log(JSON.stringify(Object.assign({}, d1.opReturnAttributes)));");
+}
+
 }  // namespace WebTest

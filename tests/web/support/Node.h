@@ -17,4 +17,8 @@ extern const char kDeviceShim[];
 std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
                            const std::string& epilogue);
 
+// The result attributes of an "action.js" answer as node sees them, as JSON
+// text (or node's failure).
+std::string OperationResultOf(const ZavoTest::TempDir& dir, const std::string& answer);
+
 }  // namespace WebTest
