@@ -6,8 +6,6 @@ namespace ZAVOWEBCORE {
 
 namespace {
 
-bool IsShiftJis(std::string_view charset) { return IsShiftJisCharset(charset); }
-
 bool IsShiftJisLead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
@@ -97,7 +95,7 @@ void AppendScriptValue(std::string& out, std::string_view text, bool shiftJis) {
 }
 
 std::string EscapeForScript(std::string_view text, std::string_view charset) {
-  if (!IsShiftJis(charset)) return Common::EscapeForJavaScript(std::string(text));
+  if (!IsShiftJisCharset(charset)) return Common::EscapeForJavaScript(std::string(text));
   std::string out;
   size_t run = 0;  // start of the single-byte run not yet written
   for (size_t i = 0; i < text.size(); ++i) {
