@@ -43,27 +43,80 @@ function(zavo_add_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600)
 endfunction()
 
-# zavo_add_folder_tests(folder LIBS targets...): one binary per test source
-# file in tests/<folder>, named <folder>_<file>.
+# zavo_add_unity_tests(target prefix SOURCES files... LIBS targets...): the
+# test files compiled into one binary as a unity build: every test file
+# instantiates the same test-framework and JSON templates, and a batch of
+# files instantiates them once. Each file still runs in a process of its own,
+# as the CTest entry <prefix>_<file> that selects the file's suites, since
+# the engine and the simulator keep process-wide state. Files compiled
+# together share a translation unit: their file-local names must not clash.
+set(ZAVO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity translation unit")
+function(zavo_add_unity_tests target prefix)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  zavo_test_target(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZAVO_TEST_UNITY_BATCH})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(base ${source} NAME_WE)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+    # The file's suites, from its TEST, TEST_F and TEST_P lines; a
+    # parameterised suite runs under its instantiation's prefix. A test
+    # written otherwise would be selected by no entry: refuse it.
+    file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P)\\([A-Za-z0-9_]+,")
+    file(STRINGS ${source} all_lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+    list(LENGTH lines found)
+    list(LENGTH all_lines written)
+    if(found EQUAL 0 OR NOT found EQUAL written)
+      message(FATAL_ERROR "${source}: write each test as TEST, TEST_F or TEST_P(Suite, at the start of a line")
+    endif()
+    set(filter)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${line}")
+      list(APPEND filter "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(REMOVE_DUPLICATES filter)
+    list(JOIN filter ":" filter)
+    add_test(NAME ${prefix}_${base} COMMAND ${target} --gtest_brief=1 --gtest_filter=${filter})
+    set_tests_properties(${prefix}_${base} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()
+
+# zavo_add_folder_tests(folder LIBS targets... [SEPARATE names...]): the test
+# source files in tests/<folder> as one unity binary, <folder>_tests, with one
+# CTest entry per file, <folder>_<file>. Files named under SEPARATE (without
+# .cpp) get a binary of their own of that name, for tests that need their own
+# environment or that the ThreadSanitizer build picks out.
 function(zavo_add_folder_tests folder)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;SEPARATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*Test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/support/*.cpp)
+  string(REPLACE "/" "_" prefix ${folder})
   set(libs ${T_LIBS})
   if(helpers)
     # Support code is compiled once per folder, not once per test binary.
-    string(REPLACE "/" "_" support ${folder}_test_helpers)
+    set(support ${prefix}_test_helpers)
     add_library(${support} STATIC ${helpers})
     zavo_test_target(${support})
     target_include_directories(${support} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${support} PUBLIC ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest)
     list(PREPEND libs ${support})
   endif()
+  set(together)
   foreach(source IN LISTS sources)
     get_filename_component(base ${source} NAME_WE)
-    string(REPLACE "/" "_" name ${folder}_${base})
-    zavo_add_test(NAME ${name} SOURCES ${source} LIBS ${libs})
+    if(base IN_LIST T_SEPARATE)
+      zavo_add_test(NAME ${prefix}_${base} SOURCES ${source} LIBS ${libs})
+    else()
+      list(APPEND together ${source})
+    endif()
   endforeach()
+  if(together)
+    zavo_add_unity_tests(${prefix}_tests ${prefix} SOURCES ${together} LIBS ${libs})
+  endif()
 endfunction()
 
 # Test binaries that start threads: labelled "threads" and gathered in the

@@ -25,7 +25,7 @@ struct Element {
   Any box;
 };
 
-Common::list<Element> ListOf(std::initializer_list<unsigned int> values) {
+Common::list<Element> ElementsOf(std::initializer_list<unsigned int> values) {
   Common::list<Element> elements;
   for (unsigned int value : values) {
     elements.PushBack(Element(value));
@@ -73,9 +73,9 @@ TEST(AnyTest, TextOfEachHeldType) {
       {"text pointer", Any(kText), "plain text"},
       {"editable text", Any(static_cast<char*>(editable)), "editable"},
       {"null text", Any(static_cast<const char*>(nullptr)), ""},
-      {"list", Any(ListOf({1, 22, 333})), "1 22 333"},
-      {"one-element list", Any(ListOf({4})), "4"},
-      {"empty list", Any(ListOf({})), ""},
+      {"list", Any(ElementsOf({1, 22, 333})), "1 22 333"},
+      {"one-element list", Any(ElementsOf({4})), "4"},
+      {"empty list", Any(ElementsOf({})), ""},
       {"map", Any(Common::map<string, Element>()), ""},
       {"pair", Any(Common::MakePair(string("k"), Element(1u))), ""},
       {"own type", Any(Handle{1}), "handle-1"},
@@ -137,8 +137,8 @@ TEST(AnyTest, ListsAreEqualWhenSizesMatchAndEveryElementIsFound) {
       {{1, 2}, {1}, false},   {{1, 2}, {1, 3}, false}, {{}, {}, true},
   };
   for (const Case& c : cases) {
-    const Any left(ListOf(c.left));
-    const Any right(ListOf(c.right));
+    const Any left(ElementsOf(c.left));
+    const Any right(ElementsOf(c.right));
     EXPECT_EQ(c.equal, left == right) << Text(left) << " vs " << Text(right);
   }
 }
@@ -226,7 +226,7 @@ TEST(AnyTest, AssignmentFromItselfOrItsOwnValueKeepsTheValue) {
   box = *AnyCast<string>(box);
   EXPECT_EQ("kept", Text(box));
 
-  Any list(ListOf({1, 2}));
+  Any list(ElementsOf({1, 2}));
   list = *AnyCast<Common::list<Element>>(list);
   EXPECT_EQ("1 2", Text(list));
 }

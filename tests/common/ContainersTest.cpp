@@ -55,7 +55,7 @@ std::vector<K> Keys(const map<K, V>& m) {
   return out;
 }
 
-list<int> ListOf(std::initializer_list<int> values) {
+list<int> IntsOf(std::initializer_list<int> values) {
   list<int> l;
   for (int v : values) {
     l.PushBack(v);
@@ -108,7 +108,7 @@ TEST(ListTest, InsertEraseAndPositions) {
 }
 
 TEST(ListTest, IteratorMoves) {
-  list<int> l = ListOf({1, 2, 3});
+  list<int> l = IntsOf({1, 2, 3});
   list<int>::iterator it = l.Begin();
   list<int>::iterator old = it++;
   EXPECT_EQ(1, *old);
@@ -125,7 +125,7 @@ TEST(ListTest, IteratorMoves) {
 }
 
 TEST(ListTest, CopiesAreDeep) {
-  list<int> original = ListOf({1, 2});
+  list<int> original = IntsOf({1, 2});
   list<int> copy(original);
   *copy.Begin() = 9;
   copy.PushBack(3);
@@ -144,8 +144,8 @@ TEST(ListTest, CopiesAreDeep) {
 }
 
 TEST(ListTest, InsertRangeKeepsOrder) {
-  list<int> source = ListOf({1, 2, 3});
-  list<int> target = ListOf({0, 9});
+  list<int> source = IntsOf({1, 2, 3});
+  list<int> target = IntsOf({0, 9});
   list<int>::iterator nine = target.Begin();
   ++nine;
   list<int>::iterator first = source.Begin();
@@ -155,7 +155,7 @@ TEST(ListTest, InsertRangeKeepsOrder) {
 }
 
 TEST(ListTest, FindAndFindFirst) {
-  list<int> l = ListOf({4, 5, 4});
+  list<int> l = IntsOf({4, 5, 4});
   list<int>::iterator found = Common::Find(l.Begin(), l.End(), 4);
   EXPECT_TRUE(found == l.Begin());
   EXPECT_TRUE(Common::Find(++found, l.End(), 4) != l.End());
@@ -192,7 +192,7 @@ TEST(ListTest, SortWithPredicate) {
   }
 
   // Only the range is sorted; a functor taking elements by value works too.
-  list<int> l = ListOf({9, 3, 2, 1, 0});
+  list<int> l = IntsOf({9, 3, 2, 1, 0});
   list<int>::iterator last = l.End();
   --last;
   struct Descending {

@@ -44,9 +44,9 @@ CapabilityPtr Instance(const char* value, bool isDefault) {
 }
 
 // An operation whose capabilities are a fixed tree.
-class DescribedOperation : public TestTree::FakeOperation {
+class FixedTreeOperation : public TestTree::FakeOperation {
  public:
-  explicit DescribedOperation(const CapabilityPtr& root)
+  explicit FixedTreeOperation(const CapabilityPtr& root)
       : TestTree::FakeOperation("OPERATION_WRITE_TEST", TYPE_WRITE, 7), m_root(root) {}
   CapabilityPtr GetCapabilities(Common::shared_ptr<Core::Device>) override { return m_root; }
 
@@ -245,7 +245,7 @@ TEST(CapabilityTest, DefaultArgumentsFollowTheTree) {
        {"8:ATTR_NAME_RAID=6", "1:ATTR_NAME_DRIVES=D1", "4:ATTR_NAME_DRIVES=D2", "8:ATTR_NAME_SPARE=S"}},
   };
   for (const Case& c : cases) {
-    DescribedOperation operation(build(c.withName));
+    FixedTreeOperation operation(build(c.withName));
     for (const Argument& argument : c.given) {
       operation.AddArgument(argument);
     }

@@ -10,13 +10,13 @@ namespace {
 
 std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
-using Bytes = std::vector<unsigned char>;
+using ByteVector = std::vector<unsigned char>;
 
 class TypeProxyTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterTypeProxies(); }
 
-  static std::string Format(const char* type, const Bytes& bytes) {
+  static std::string Format(const char* type, const ByteVector& bytes) {
     Common::shared_ptr<TypeProxy> proxy = TypeProxy::FindByName(Common::string(type));
     EXPECT_NE(proxy.Get(), nullptr) << type;
     if (proxy.Get() == nullptr) return "<no proxy>";
@@ -26,8 +26,8 @@ class TypeProxyTest : public testing::Test {
   }
 
   // Parses text into size bytes that start as 0xEE, so untouched bytes show.
-  static Bytes Parse(const char* type, const char* text, std::size_t size) {
-    Bytes bytes(size, 0xEE);
+  static ByteVector Parse(const char* type, const char* text, std::size_t size) {
+    ByteVector bytes(size, 0xEE);
     Common::shared_ptr<TypeProxy> proxy = TypeProxy::FindByName(Common::string(type));
     EXPECT_NE(proxy.Get(), nullptr) << type;
     if (proxy.Get() != nullptr) proxy->FromString(bytes.data(), bytes.size(), Common::string(text));
@@ -38,7 +38,7 @@ class TypeProxyTest : public testing::Test {
 TEST_F(TypeProxyTest, RegisteredTypesFormatTheirBytes) {
   struct Case {
     const char* type;
-    Bytes bytes;
+    ByteVector bytes;
     std::string text;
   };
   const Case cases[] = {
@@ -64,7 +64,7 @@ TEST_F(TypeProxyTest, NumberTextReadsBack) {
     const char* type;
     const char* text;
     std::size_t size;
-    Bytes bytes;
+    ByteVector bytes;
   };
   const Case cases[] = {
       {"BYTE", "0x1", 1, {0x01}},
@@ -90,22 +90,24 @@ TEST_F(TypeProxyTest, NumberTextReadsBack) {
 }
 
 TEST_F(TypeProxyTest, EveryNumberTypeRoundTripsItsWholeElements) {
-  Bytes bytes(37);
+  ByteVector bytes(37);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 53 + 11);
   for (const char* type : {"BYTE []", "WORD []", "DWORD []", "QWORD []"}) {
     Common::shared_ptr<TypeProxy> proxy = TypeProxy::FindByName(Common::string(type));
     ASSERT_NE(proxy.Get(), nullptr);
     Common::string text;
     proxy->ToString(bytes.data(), bytes.size(), text);
-    Bytes back(bytes.size(), 0);
+    ByteVector back(bytes.size(), 0);
     proxy->FromString(back.data(), back.size(), text);
     const std::size_t width = std::string(type) == "BYTE []"    ? 1
                               : std::string(type) == "WORD []"  ? 2
                               : std::string(type) == "DWORD []" ? 4
                                                                 : 8;
     const std::size_t whole = bytes.size() / width * width;
-    EXPECT_EQ(Bytes(back.begin(), back.begin() + whole), Bytes(bytes.begin(), bytes.begin() + whole)) << type;
-    EXPECT_EQ(Bytes(back.begin() + whole, back.end()), Bytes(bytes.size() - whole, 0)) << type;
+    EXPECT_EQ(ByteVector(back.begin(), back.begin() + whole),
+              ByteVector(bytes.begin(), bytes.begin() + whole))
+        << type;
+    EXPECT_EQ(ByteVector(back.begin() + whole, back.end()), ByteVector(bytes.size() - whole, 0)) << type;
   }
 }
 

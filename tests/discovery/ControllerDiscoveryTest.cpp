@@ -16,7 +16,7 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-json Estate(json controllers) { return json{{"controllers", controllers}}; }
+json ControllersEstate(json controllers) { return json{{"controllers", controllers}}; }
 
 TEST(ArrayControllerDiscovery, IdentityKeyFallsBackFromSerialsToLocation) {
   json cacheSerial = Controller("PENRITH", "", 3);
@@ -29,7 +29,7 @@ TEST(ArrayControllerDiscovery, IdentityKeyFallsBackFromSerialsToLocation) {
   json noDomain = Controller("OSWIN", "", 255);
   noDomain["pci"] = {{"domain", 65535}, {"bus", 2}, {"device", 0}, {"function", 1}};
   json suffixed = Controller("SKELLAN", "", 7);
-  Load(Estate(json::array({cacheSerial, full, unknownSlot, noDomain, suffixed})));
+  Load(ControllersEstate(json::array({cacheSerial, full, unknownSlot, noDomain, suffixed})));
 
   const DevicePtr root = MakeRoot();
   EXPECT_THAT(Perform<Operations::DiscoverArrayController>(root), Succeeded());
@@ -61,7 +61,8 @@ TEST(ArrayControllerDiscovery, SameSerialIsOneControllerAndUnknownModelsStayOut)
   json unknown = Controller("PENRITH", "PCTL-9", 4);
   unknown.erase("model");
   unknown["subsystemId"] = 0x12345678;
-  Load(Estate(json::array({Controller("PENRITH", "TWIN", 3), Controller("LOWRY", "TWIN", 4), unknown})));
+  Load(ControllersEstate(
+      json::array({Controller("PENRITH", "TWIN", 3), Controller("LOWRY", "TWIN", 4), unknown})));
   const DevicePtr root = MakeRoot();
   Perform<Operations::DiscoverArrayController>(root);
   const std::vector<DevicePtr> controllers = ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
@@ -82,7 +83,7 @@ TEST(FailedControllerDiscovery, LockedUpControllersWithLocationAndBootOrder) {
   unknown.erase("model");
   unknown["subsystemId"] = 0x12345678;
   unknown["lockupCode"] = 1;
-  json estate = Estate(json::array({slotOnly, full, unknown}));
+  json estate = ControllersEstate(json::array({slotOnly, full, unknown}));
   // PENRITH is 0x7A5E0806: first in the boot order in slot 3.
   estate["library"] = {{"romVariablesSupported", true}, {"romVariables", {{"QVHORD", "7A5E080603000000"}}}};
   Load(estate);

@@ -27,7 +27,7 @@ bool Available(const DevicePtr& device, std::string* reason = nullptr) {
   return result.IsAvailable();
 }
 
-json Estate(bool sas) {
+json ExpanderEstate(bool sas) {
   json box1 = {{"port", "1I"}, {"box", 1}, {"serialNumber", "ENC-1"}};
   json box2 = {{"port", "1E"},
                {"box", 2},
@@ -52,7 +52,7 @@ std::vector<DevicePtr> Expanders(const DevicePtr& device) {
 }
 
 TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
-  const DevicePtr controller = LoadOneController(Estate(true));
+  const DevicePtr controller = LoadOneController(ExpanderEstate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
   const DevicePtr enclosure1 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-1");
@@ -94,7 +94,7 @@ TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
 }
 
 TEST(ExpanderDiscovery, ActivePathNeedsTheControllersMultiPathSupport) {
-  const DevicePtr controller = LoadOneController(Estate(true));
+  const DevicePtr controller = LoadOneController(ExpanderEstate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   controller->SetPrivateAttribute(Core::PrivateAttribute(
       "ATTR_NAME_MULTI_PATH_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE"))));
@@ -115,7 +115,7 @@ TEST(ExpanderDiscovery, ActivePathNeedsTheControllersMultiPathSupport) {
 }
 
 TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
-  const DevicePtr controller = LoadOneController(Estate(true));
+  const DevicePtr controller = LoadOneController(ExpanderEstate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   EXPECT_TRUE(Available(controller));
   ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
@@ -129,7 +129,7 @@ TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", reason);
 
   // Port mode: no SAS features, and its enclosures carry no box index.
-  const DevicePtr portMode = LoadOneController(Estate(false));
+  const DevicePtr portMode = LoadOneController(ExpanderEstate(false));
   ASSERT_TRUE(portMode.Get() != nullptr);
   reason.clear();
   EXPECT_FALSE(Available(portMode, &reason));
@@ -144,7 +144,7 @@ TEST(ExpanderDiscovery, FilterWantsLocalSasControllersAndIndexedEnclosures) {
 
 // The state file keeps expanders, box environments and paths.
 TEST(ExpanderDiscovery, StateFormKeepsExpandersAndBoxPaths) {
-  json estate = Estate(true);
+  json estate = ExpanderEstate(true);
   estate["controllers"][0]["enclosures"][0]["fans"] = "failed";
   Load(estate);
   const json state = json::parse(SelkSim::Control::ModelJson());
@@ -161,7 +161,7 @@ TEST(ExpanderDiscovery, StateFormKeepsExpandersAndBoxPaths) {
 // discovery, then the enclosures' own expander discovery, in one
 // re-enumeration; a second one keeps the same devices.
 TEST(ExpanderDiscovery, ReenumerationPlacesEnclosuresAndExpanders) {
-  const DevicePtr controller = LoadOneController(Estate(true));
+  const DevicePtr controller = LoadOneController(ExpanderEstate(true));
   ASSERT_TRUE(controller.Get() != nullptr);
   EnableStartupOperations(false);
   const std::vector<std::string> mine = {"OPERATION_DISCOVER_STORAGE_ENCLOSURES",

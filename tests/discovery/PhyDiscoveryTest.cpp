@@ -30,7 +30,7 @@ json Phy(unsigned rate, unsigned type = 7, unsigned index = 0) {
   return json{{"attachedType", type}, {"attachedIndex", index}, {"linkRate", rate}};
 }
 
-json Estate(const json& drive, const json& processor = json::object()) {
+json PhyEstate(const json& drive, const json& processor = json::object()) {
   json controller = Controller("PENRITH", "PHY-CTL-1", 3);
   controller["enclosures"] =
       json::array({{{"port", "1I"}, {"box", 1}, {"bays", 8}, {"boxed", false}, {"processor", processor}}});
@@ -56,7 +56,7 @@ DevicePtr PhyNumber(const DevicePtr& device, unsigned number) {
 TEST(PhyDiscovery, AttachedPhysCarryStatusRateAndAttachment) {
   json drive = {{"port", "1I"}, {"box", 1}, {"bay", 1}};
   drive["phys"] = json::array({Phy(9, 7, 0x21), {{"attachedType", 255}}});
-  Load(Estate(drive));
+  Load(PhyEstate(drive));
   const DevicePtr controller = DiscoveredController();
   const DevicePtr disk = AddDrive(controller);
   ASSERT_THAT(DiscoverPhys(disk), Succeeded());
@@ -89,7 +89,7 @@ TEST(PhyDiscovery, LinkRateNames) {
   };
   json drive = {{"port", "1I"}, {"box", 1}, {"bay", 1}, {"phys", json::array()}};
   for (const auto& rate : rates) drive["phys"].push_back(Phy(rate.first));
-  Load(Estate(drive));
+  Load(PhyEstate(drive));
   const DevicePtr disk = AddDrive(DiscoveredController());
   ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   for (size_t i = 0; i < rates.size(); ++i) {
@@ -102,14 +102,14 @@ TEST(PhyDiscovery, LinkRateNames) {
 TEST(PhyDiscovery, ReportedCountIsBoundedByTheTables) {
   json drive = {{"port", "1I"}, {"box", 1}, {"bay", 1}, {"phys", json::array({Phy(10)})}};
   drive["reportedPhyCount"] = 300;
-  Load(Estate(drive));
+  Load(PhyEstate(drive));
   const DevicePtr disk = AddDrive(DiscoveredController());
   ASSERT_THAT(DiscoverPhys(disk), Succeeded());
   EXPECT_EQ(256u, ChildrenOfType(disk, kPhy).size());
   EXPECT_NE(nullptr, PhyNumber(disk, 255).Get());
 
   drive["reportedPhyCount"] = 0;
-  Load(Estate(drive));
+  Load(PhyEstate(drive));
   const DevicePtr none = AddDrive(DiscoveredController());
   EXPECT_THAT(DiscoverPhys(none), Succeeded());
   EXPECT_TRUE(ChildrenOfType(none, kPhy).empty());
@@ -117,7 +117,7 @@ TEST(PhyDiscovery, ReportedCountIsBoundedByTheTables) {
 
 TEST(PhyDiscovery, EnclosureProcessorPhysAndAFailedIdentify) {
   json processor = {{"phys", json::array({Phy(10, 0x20, 4), Phy(10, 0x20, 4), {{"attachedType", 255}}})}};
-  Load(Estate({{"port", "1I"}, {"box", 1}, {"bay", 1}}, processor));
+  Load(PhyEstate({{"port", "1I"}, {"box", 1}, {"bay", 1}}, processor));
   const DevicePtr controller = DiscoveredController();
   Perform<Operations::DiscoverSEP>(controller);
   const DevicePtr sep = ChildrenOfType(controller, "ATTR_VALUE_TYPE_SEP").at(0);
@@ -137,7 +137,7 @@ TEST(PhyDiscovery, EnclosureProcessorPhysAndAFailedIdentify) {
 
 TEST(PhyDiscovery, OnlyDrivesOfLocalSasControllers) {
   Operations::DiscoverPhy operation;
-  Load(Estate({{"port", "1I"}, {"box", 1}, {"bay", 1}}));
+  Load(PhyEstate({{"port", "1I"}, {"box", 1}, {"bay", 1}}));
   const DevicePtr controller = DiscoveredController();
   const DevicePtr disk = AddDrive(controller);
   EXPECT_TRUE(operation.Filter()->Apply(disk).IsAvailable());
@@ -146,7 +146,7 @@ TEST(PhyDiscovery, OnlyDrivesOfLocalSasControllers) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE",
             operation.Filter()->Apply(disk).GetValueString("ATTR_NAME_UNAVAILABLE_REASON"));
 
-  json parallel = Estate({{"port", "1I"}, {"box", 1}, {"bay", 1}});
+  json parallel = PhyEstate({{"port", "1I"}, {"box", 1}, {"bay", 1}});
   parallel["controllers"][0]["sas"] = false;
   Load(parallel);
   const DevicePtr old = AddDrive(DiscoveredController());
@@ -163,7 +163,7 @@ TEST(PhyDiscovery, OnlyDrivesOfLocalSasControllers) {
 TEST(PhyDiscovery, PhysSurviveTheSavedState) {
   json drive = {{"port", "1I"}, {"box", 1}, {"bay", 1}, {"phys", json::array({Phy(8), Phy(9)})}};
   json processor = {{"phys", json::array({Phy(10, 0x20, 4)})}};
-  Load(Estate(drive, processor));
+  Load(PhyEstate(drive, processor));
   std::string error;
   ASSERT_TRUE(SelkSim::Control::LoadScenarioText(SelkSim::Control::ModelJson(), &error)) << error;
   const DevicePtr controller = DiscoveredController();

@@ -13,7 +13,7 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-json Estate(bool localRemoteKinds) {
+json RemoteVolumeEstate(bool localRemoteKinds) {
   json local = Controller("PENRITH", "PCTL-HOST", 3);
   local["physicalDrives"] = NumberedDrives(2);
   local["arrays"] = json::array({ArrayOf({0, 1}, json::array({{{"number", 0}, {"raid", "1"}}}))});
@@ -36,7 +36,7 @@ json Estate(bool localRemoteKinds) {
 TEST(RemoteVolumeDiscovery, VolumesOfExternalStorageWithTheirAddresses) {
   for (bool kinds : {true, false}) {
     SCOPED_TRACE(kinds ? "local and remote kinds" : "all logical drives, separated by record");
-    const DevicePtr controller = LoadOneController(Estate(kinds));
+    const DevicePtr controller = LoadOneController(RemoteVolumeEstate(kinds));
     ASSERT_THAT(Perform<Operations::DiscoverRemoteVolumes>(controller), Succeeded());
     const std::vector<DevicePtr> volumes = ChildrenOfType(controller, "ATTR_VALUE_TYPE_REMOTE_VOLUME");
     ASSERT_EQ(2u, volumes.size());

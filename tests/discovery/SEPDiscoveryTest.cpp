@@ -29,7 +29,7 @@ const char kSep[] = "ATTR_VALUE_TYPE_SEP";
 // An internal drive cage (box index 0) whose processor reads its versions
 // from the version buffer, and a backplane outside any box whose processor
 // reads them from the SES pages.
-json Estate(bool sas = true) {
+json SEPEstate(bool sas = true) {
   json controller = Controller("PENRITH", "SEP-CTL-1", 3);
   controller["sas"] = sas;
   controller["ports"] = json::array({{{"name", "1I"}}, {{"name", "2I"}}});
@@ -72,7 +72,7 @@ std::string Reason(const Core::FilterReturn& result) {
 }
 
 TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
-  Load(Estate());
+  Load(SEPEstate());
   const DevicePtr controller = DiscoveredController();
   SupportMultiPath(controller);
   const Core::OperationReturn result = Perform<Operations::DiscoverSEP>(controller);
@@ -124,7 +124,7 @@ TEST(SEPDiscovery, ControllerTakesTheBackplaneProcessorAndTheEnclosureItsOwn) {
 }
 
 TEST(SEPDiscovery, WithoutMultiPathNoActivePathAndOtherModelsNoVersions) {
-  json estate = Estate();
+  json estate = SEPEstate();
   estate["controllers"][0]["enclosures"][1]["product"] = "OTHER BOX";
   Load(estate);
   const DevicePtr controller = DiscoveredController();
@@ -138,7 +138,7 @@ TEST(SEPDiscovery, WithoutMultiPathNoActivePathAndOtherModelsNoVersions) {
 
 TEST(SEPDiscovery, AvailabilityByDeviceKind) {
   Operations::DiscoverSEP operation;
-  Load(Estate());
+  Load(SEPEstate());
   const DevicePtr controller = DiscoveredController();
   EXPECT_TRUE(operation.Filter()->Apply(controller).IsAvailable());
 
@@ -151,13 +151,13 @@ TEST(SEPDiscovery, AvailabilityByDeviceKind) {
                                     Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", Reason(operation.Filter()->Apply(controller)));
 
-  Load(Estate(false));
+  Load(SEPEstate(false));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED",
             Reason(operation.Filter()->Apply(DiscoveredController())));
 }
 
 TEST(SEPDiscovery, FailedListingFindsNothingAndSucceeds) {
-  Load(Estate());
+  Load(SEPEstate());
   const DevicePtr controller = DiscoveredController();
   Schema::ArrayController* array = dynamic_cast<Schema::ArrayController*>(controller.Get());
   ASSERT_NE(nullptr, array);
@@ -197,7 +197,7 @@ TEST(SEPDiscovery, StorageSystemProcessorsComeByDeviceNumberWithoutVersions) {
 }
 
 TEST(SEPDiscovery, AdapterEnclosureGetsItsHeldProcessorWithoutACommand) {
-  Load(Estate());
+  Load(SEPEstate());
   const DevicePtr root = MakeRoot();
   Core::DevicePublisher::Publish(*root,
                                  Common::shared_ptr<Core::Device>(new Schema::HostBusAdapter(nullptr)));

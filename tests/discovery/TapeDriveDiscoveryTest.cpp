@@ -31,7 +31,7 @@ const char kTape[] = "ATTR_VALUE_TYPE_TAPE_DRIVE";
 
 // Drive 0 and tape 1 in the internal cage (port 1I, box 1); tapes 2 (in
 // tape-boot mode) and 3 (another maker's) outside any box.
-json Estate(bool sas = true) {
+json TapeEstate(bool sas = true) {
   json controller = Controller("PENRITH", "TAPE-CTL-1", 3);
   controller["sas"] = sas;
   controller["ports"] = json::array({{{"name", "1I"}}, {{"name", "2I"}}});
@@ -62,7 +62,7 @@ DevicePtr TapeWithSerial(const DevicePtr& parent, const std::string& serial) {
 }
 
 TEST(TapeDriveDiscovery, ControllerTakesTapesOutsideBoxesAndTheCageItsOwn) {
-  Load(Estate());
+  Load(TapeEstate());
   const DevicePtr controller = DiscoveredController();
   controller->SetPrivateAttribute(Core::PrivateAttribute(
       "ATTR_NAME_MULTI_PATH_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MULTI_PATH_SUPPORTED_TRUE"))));
@@ -129,7 +129,7 @@ TEST(TapeDriveDiscovery, ControllerTakesTapesOutsideBoxesAndTheCageItsOwn) {
 }
 
 TEST(TapeDriveDiscovery, WithoutMultiPathNoPathList) {
-  Load(Estate());
+  Load(TapeEstate());
   const DevicePtr controller = DiscoveredController();
   ASSERT_THAT(DiscoverTapes(controller), Succeeded());
   const DevicePtr boot = TapeWithSerial(controller, "TAPE-BOOT");
@@ -139,7 +139,7 @@ TEST(TapeDriveDiscovery, WithoutMultiPathNoPathList) {
 }
 
 TEST(TapeDriveDiscovery, PortModeAddressesBySCSIBusAndId) {
-  Load(Estate(false));
+  Load(TapeEstate(false));
   const DevicePtr controller = DiscoveredController();
   ASSERT_THAT(DiscoverTapes(controller), Succeeded());
   // No internal box: every tape is the controller's. The controller answers
@@ -182,14 +182,14 @@ TEST(TapeDriveDiscovery, StorageSystemTapesCarryBoxAndBay) {
 
 TEST(TapeDriveDiscovery, FailedIdentifyControllerAndAvailability) {
   Operations::DiscoverTapeDrive operation;
-  Load(Estate());
+  Load(TapeEstate());
   const DevicePtr controller = DiscoveredController();
   EXPECT_TRUE(operation.Filter()->Apply(controller).IsAvailable());
   Core::AttributePublisher::Publish(*controller,
                                     Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
   EXPECT_FALSE(operation.Filter()->Apply(controller).IsAvailable());
 
-  Load(Estate());
+  Load(TapeEstate());
   const DevicePtr fresh = DiscoveredController();
   Schema::ArrayController* array = dynamic_cast<Schema::ArrayController*>(fresh.Get());
   ASSERT_NE(nullptr, array);
@@ -205,7 +205,7 @@ TEST(TapeDriveDiscovery, FailedIdentifyControllerAndAvailability) {
 // The start-up lists put the operation in the controller's class list; a
 // re-enumeration runs it and keeps the tapes it finds again.
 TEST(TapeDriveDiscovery, ReenumerationRunsItFromTheClassList) {
-  Load(Estate());
+  Load(TapeEstate());
   EnableStartupOperations(false);
   const DevicePtr controller = DiscoveredController();
   TopLevelReenumeratePredicate predicate(controller);

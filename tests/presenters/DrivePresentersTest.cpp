@@ -17,9 +17,6 @@ using namespace ZAVOWEBCORE;
 
 namespace {
 
-int g_serial = 0;
-std::string Key(const char* stem) { return std::string(stem) + std::to_string(g_serial++); }
-
 std::vector<std::string> Fields(const std::string& list) {
   std::vector<std::string> fields;
   std::size_t start = 0;

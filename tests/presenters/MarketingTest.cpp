@@ -21,9 +21,6 @@ using namespace PresenterTest;
 
 namespace {
 
-int g_serial = 0;
-std::string Key(const char* stem) { return std::string(stem) + std::to_string(g_serial++); }
-
 std::string Marketed(const std::string& blocks) { return MarketingBlocksOf(blocks.c_str()).CStr(); }
 
 TEST(MarketingBlocks, TableRowsAndFormula) {

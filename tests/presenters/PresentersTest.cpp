@@ -21,9 +21,6 @@ using namespace ZAVOWEBCORE;
 
 namespace {
 
-int g_serial = 0;
-std::string Key(const char* stem) { return std::string(stem) + std::to_string(g_serial++); }
-
 // The message ids of a status message list, in order.
 std::vector<std::string> MessageIds(CDevicePresenter& presenter) {
   std::vector<std::string> fields;

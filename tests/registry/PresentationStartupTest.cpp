@@ -22,8 +22,8 @@ using DiscoveryTest::Text;
 
 namespace {
 
-const std::string kController = "AC:PWTLK0BRH6V0QK";
-const std::string kSystem = "SS:KSX2000A7731";
+const std::string kEstateController = "AC:PWTLK0BRH6V0QK";
+const std::string kEstateSystem = "SS:KSX2000A7731";
 
 class PresentationStartup : public ::testing::Test {
  protected:
@@ -63,9 +63,9 @@ TEST_F(PresentationStartup, ArraysGetTheirLettersInNumberOrder) {
     std::string id;
     const char* label;
   } cases[] = {
-      {kController + ",A:0", "A"},
-      {kController + ",A:1", "B"},
-      {kSystem + ",A:0", "A"},
+      {kEstateController + ",A:0", "A"},
+      {kEstateController + ",A:1", "B"},
+      {kEstateSystem + ",A:0", "A"},
   };
   for (const auto& c : cases) {
     const DevicePtr array = Find(c.id);
@@ -99,8 +99,8 @@ TEST_F(PresentationStartup, ControllersSystemsEnclosuresAndProcessorsAreNamed) {
     std::string id;
     const char* name;
   } cases[] = {
-      {kController, "Tessar N850"},
-      {kSystem, "Kestrel Storage System"},
+      {kEstateController, "Tessar N850"},
+      {kEstateSystem, "Kestrel Storage System"},
       {"NONTSC:070000", "Other RAID controller"},
   };
   for (const auto& c : cases) {

@@ -14,10 +14,6 @@ namespace {
 using namespace SelkBench;
 namespace Control = SelkSim::Control;
 
-constexpr const char* kIdentify = "IDENTIFY_CONTROLLER";
-constexpr const char* kDrive = "PHYSICAL_DRIVE_STATUS";
-constexpr const char* kStatus = "LOGICAL_DRIVE_STATUS";
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
 constexpr const char* kIdentifyLogical = "IDENTIFY_LOGICAL_DRIVE";
 
 // Six SAS drives: a RAID 5 array on 0-2 with spare 5 holding logical drive 0;

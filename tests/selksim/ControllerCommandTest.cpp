@@ -9,11 +9,6 @@ namespace {
 
 using namespace SelkBench;
 
-constexpr const char* kIdentify = "IDENTIFY_CONTROLLER";
-constexpr const char* kDrive = "PHYSICAL_DRIVE_STATUS";
-constexpr const char* kStatus = "LOGICAL_DRIVE_STATUS";
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
-
 class ControllerCommandTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -19,8 +19,6 @@
 
 namespace {
 
-const LanguageTables& English() { return LanguageRegistry[0]; }
-
 TEST(Catalogue, RegistryListsTheSevenLanguagesWithEnglishFirst) {
   const char* const codes[] = {"en", "de", "es", "fr", "it", "ja", "zh"};
   for (std::size_t i = 0; i < kLanguageCount; ++i) {

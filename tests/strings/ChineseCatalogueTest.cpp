@@ -14,7 +14,6 @@
 namespace {
 
 const LanguageTables& Chinese() { return *FindLanguageTables("zh"); }
-const LanguageTables& English() { return LanguageRegistry[0]; }
 
 // The text converted by the C library's converter (EUC-CN is GB2312 alone, no
 // GBK), or "<invalid>" when a byte sequence has no character there.

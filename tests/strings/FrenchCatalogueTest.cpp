@@ -12,7 +12,6 @@
 namespace {
 
 const LanguageTables& French() { return *FindLanguageTables("fr"); }
-const LanguageTables& English() { return LanguageRegistry[0]; }
 
 std::string Windows1252(std::string_view utf8) { return FromUtf8(utf8, "WINDOWS-1252"); }
 
@@ -22,11 +21,6 @@ const StringEntry* FrenchRow(int table, const char* key) {
 
 std::string FrenchText(int table, const char* key) {
   const StringEntry* row = FrenchRow(table, key);
-  return row != nullptr ? row->text : "<missing>";
-}
-
-std::string EnglishText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(English(), table), key);
   return row != nullptr ? row->text : "<missing>";
 }
 

@@ -12,9 +12,6 @@
 namespace {
 
 const LanguageTables& German() { return *FindLanguageTables("de"); }
-const LanguageTables& English() { return LanguageRegistry[0]; }
-
-std::string Latin1(std::string_view utf8) { return FromUtf8(utf8, "ISO-8859-1"); }
 
 std::string GermanText(int table, const char* key) { return TranslatedText("de", table, key); }
 

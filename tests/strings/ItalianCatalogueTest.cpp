@@ -14,16 +14,8 @@
 namespace {
 
 const LanguageTables& Italian() { return *FindLanguageTables("it"); }
-const LanguageTables& English() { return LanguageRegistry[0]; }
-
-std::string Latin1(std::string_view utf8) { return FromUtf8(utf8, "ISO-8859-1"); }
 
 std::string ItalianText(int table, const char* key) { return TranslatedText("it", table, key); }
-
-std::string EnglishText(int table, const char* key) {
-  const StringEntry* row = FindStringEntry(LanguageTable(English(), table), key);
-  return row != nullptr ? row->text : "<missing>";
-}
 
 // The text converted by the system's iconv; "<failed>" when a byte has no
 // character in the source charset or the character none in the target.

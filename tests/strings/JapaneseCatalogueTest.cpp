@@ -13,7 +13,6 @@
 namespace {
 
 const LanguageTables& Japanese() { return *FindLanguageTables("ja"); }
-const LanguageTables& English() { return LanguageRegistry[0]; }
 
 std::string ShiftJis(std::string_view utf8) { return FromUtf8(utf8, "SHIFT_JIS"); }
 

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "strings/LanguageRegistry.h"
+#include "tests/strings/support/CatalogueText.h"
 
 namespace {
-
-const LanguageTables& English() { return LanguageRegistry[0]; }
 
 // The English row of a key in the given table, or null.
 const StringEntry* EnglishRow(int table, const char* key) {

@@ -15,7 +15,6 @@
 namespace {
 
 const LanguageTables& Spanish() { return *FindLanguageTables("es"); }
-const LanguageTables& English() { return LanguageRegistry[0]; }
 
 std::string Cp1252(std::string_view utf8) { return FromUtf8(utf8, "WINDOWS-1252"); }
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-const LanguageTables& English() { return LanguageRegistry[0]; }
-
 const StringEntry* EnglishTwin(int table, const StringEntry& row) {
   return FindStringEntry(LanguageTable(English(), table), row.key);
 }

@@ -17,7 +17,7 @@ using ZAVOWEBCORE::LanguageMapper;
 namespace {
 
 std::string Str(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
-std::string Map(LanguageMapper& mapper, const char* key) { return Str(mapper.MapString(key)); }
+std::string MapText(LanguageMapper& mapper, const char* key) { return Str(mapper.MapString(key)); }
 
 std::string EnglishText(int table, const char* key) {
   return FindStringEntry(LanguageTable(LanguageRegistry[0], table), key)->text;
@@ -29,15 +29,16 @@ constexpr const char* kBay = "\xCD\xD0\xBC\xDC";
 
 TEST(ChineseTexts, TheMapperLaysChineseOverEnglish) {
   LanguageMapper chinese("zh");
-  EXPECT_EQ(Map(chinese, "LANG_CHARSET"), "GB2312");
-  EXPECT_EQ(Map(chinese, "LANG_CODE"), "zh");
+  EXPECT_EQ(MapText(chinese, "LANG_CHARSET"), "GB2312");
+  EXPECT_EQ(MapText(chinese, "LANG_CODE"), "zh");
   EXPECT_EQ(ZAVOWEBCORE::MapperCharset(chinese), "GB2312");
-  EXPECT_EQ(Map(chinese, "STR_YES"), "\xCA\xC7");
+  EXPECT_EQ(MapText(chinese, "STR_YES"), "\xCA\xC7");
   // Keys that no Chinese table holds show their English text, an empty one included.
-  EXPECT_EQ(Map(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
+  EXPECT_EQ(MapText(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
             EnglishText(1, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
-  EXPECT_EQ(Map(chinese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"), "Modify SSD Caching Parameters");
-  EXPECT_EQ(Map(chinese, "ATTR_NAME_BLOCK_SIZE"), "");
+  EXPECT_EQ(MapText(chinese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
+            "Modify SSD Caching Parameters");
+  EXPECT_EQ(MapText(chinese, "ATTR_NAME_BLOCK_SIZE"), "");
 }
 
 TEST(ChineseTexts, ArgumentsFillRepeatedAndReorderedPlaceholders) {

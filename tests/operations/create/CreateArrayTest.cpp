@@ -16,8 +16,6 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-const char kCreateArray[] = "OPERATION_WRITE_CREATE_ARRAY";
-
 std::string DriveId(const DevicePtr& controller, unsigned number) {
   return Text(controller, "ATTR_NAME_UNIQUE_ID") + ",PD:" + std::to_string(number);
 }

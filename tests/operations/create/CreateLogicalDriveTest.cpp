@@ -17,7 +17,6 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-const char kCreateArray[] = "OPERATION_WRITE_CREATE_ARRAY";
 const char kCreate[] = "OPERATION_WRITE_CREATE_LOGICAL_DRIVE";
 
 // A controller with count unassigned drives and a pending array of all of

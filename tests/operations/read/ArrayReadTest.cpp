@@ -27,10 +27,9 @@ namespace Control = SelkSim::Control;
 
 namespace {
 
-constexpr uint64_t kDriveBlocks = 100000000;
 constexpr uint64_t kUsable = kDriveBlocks - 0x8000;  // the controller keeps 0x8000 blocks per drive
 
-void LoadController(const json& drives, const json& arrays) {
+void LoadArrayController(const json& drives, const json& arrays) {
   json controller = Controller("PENRITH", "R2-AR-01", 3);
   controller["physicalDrives"] = drives;
   controller["arrays"] = arrays;
@@ -65,9 +64,10 @@ TEST(ReadArrayInfo, HealthyArrayOfEachRaidLevel) {
     // Whole cylinders (255 x 32 blocks) and whole strips on every data drive,
     // ending on a 1 MiB boundary.
     const uint64_t perDrive = 512 * 8160;
-    LoadController(Drives(c.drives),
-                   json::array({ArrayOf(
-                       members, json::array({{{"raid", c.raid}, {"blocks", perDrive * c.dataDrives}}}))}));
+    LoadArrayController(
+        Drives(c.drives),
+        json::array(
+            {ArrayOf(members, json::array({{{"raid", c.raid}, {"blocks", perDrive * c.dataDrives}}}))}));
     const DevicePtr array = ReadFirstArray(DiscoverLogicalTree());
     ASSERT_NE(nullptr, array.Get());
     EXPECT_EQ(perDrive, Number(array, "ATTR_NAME_NEXT_DATA_OFFSET"));
@@ -90,9 +90,9 @@ TEST(ReadArrayInfo, LogicalDrivesOffTheBoundaryAreUnaligned) {
   // RAID 5 over 3 drives, 255 strips per drive each: the second logical drive
   // starts at block 130560 and ends at 261120, both off the 2048-block
   // boundary.
-  LoadController(Drives(3),
-                 json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}},
-                                                              {{"raid", "5"}, {"blocks", 261120}}}))}));
+  LoadArrayController(Drives(3),
+                      json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}},
+                                                                   {{"raid", "5"}, {"blocks", 261120}}}))}));
   const DevicePtr array = ReadFirstArray(DiscoverLogicalTree());
   ASSERT_NE(nullptr, array.Get());
   EXPECT_EQ("261120", Text(array, "ATTR_NAME_NEXT_DATA_OFFSET"));
@@ -108,7 +108,7 @@ TEST(ReadArrayInfo, LogicalDrivesOffTheBoundaryAreUnaligned) {
 TEST(ReadArrayInfo, SsdArrayInterface) {
   json drives = Drives(2);
   for (json& drive : drives) drive["media"] = "solidState";
-  LoadController(drives, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}));
+  LoadArrayController(drives, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}));
   const DevicePtr array = ReadFirstArray(DiscoverLogicalTree());
   ASSERT_NE(nullptr, array.Get());
   EXPECT_EQ("ATTR_VALUE_INTERFACE_SAS_SSD", Text(array, "ATTR_NAME_INTERFACE"));
@@ -137,7 +137,7 @@ TEST(ReadArrayInfo, StatusFollowsTheStatesOfItsDrives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LoadController(Drives(3), json::array({ArrayOf({0, 1, 2}, json::array({c.logical}))}));
+    LoadArrayController(Drives(3), json::array({ArrayOf({0, 1, 2}, json::array({c.logical}))}));
     if (c.failDrive >= 0) {
       ASSERT_TRUE(Control::FailDrive(0, uint16_t(c.failDrive)));
     }
@@ -151,7 +151,7 @@ TEST(ReadArrayInfo, StatusFollowsTheStatesOfItsDrives) {
 }
 
 TEST(ReadArrayInfo, TransformationEndsWithTheClock) {
-  LoadController(
+  LoadArrayController(
       Drives(3),
       json::array({ArrayOf(
           {0, 1, 2},
@@ -165,16 +165,17 @@ TEST(ReadArrayInfo, TransformationEndsWithTheClock) {
 TEST(ReadArrayInfo, SpareSmallerThanTheUsedSpace) {
   json drives = Drives(3);
   drives[2]["blocks"] = 2000000;
-  LoadController(drives,
-                 json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"blocks", 4177920}}}), {2})}));
+  LoadArrayController(
+      drives, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"blocks", 4177920}}}), {2})}));
   const DevicePtr array = ReadFirstArray(DiscoverLogicalTree());
   ASSERT_NE(nullptr, array.Get());
   EXPECT_EQ("ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL", Text(array, "ATTR_NAME_STATUS"));
 }
 
 TEST(ReadArrayInfo, AccelerationModeOnlyWhereTheControllerBypasses) {
-  LoadController(Drives(4), json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"ioBypass", true}}})),
-                                         ArrayOf({2, 3}, json::array({{{"raid", "1"}}}))}));
+  LoadArrayController(Drives(4),
+                      json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"ioBypass", true}}})),
+                                   ArrayOf({2, 3}, json::array({{{"raid", "1"}}}))}));
   LogicalTree tree = DiscoverLogicalTree(true);
   ASSERT_EQ(2u, tree.arrays.size());
   for (const DevicePtr& array : tree.arrays) {
@@ -196,7 +197,7 @@ TEST(ReadArrayInfo, AccelerationModeOnlyWhereTheControllerBypasses) {
 }
 
 TEST(ReadArrayInfo, FailedCommandIsTheResultAndPublishesNothing) {
-  LoadController(Drives(2), json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}));
+  LoadArrayController(Drives(2), json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}));
   LogicalTree tree = DiscoverLogicalTree();
   ASSERT_FALSE(tree.arrays.empty());
   Control::Fault fault;
@@ -213,8 +214,8 @@ TEST(ReadArrayInfo, FailedCommandIsTheResultAndPublishesNothing) {
 // The reads catalogued and enabled at start-up run when a controller is
 // enumerated, the array's after its logical drives were found.
 TEST(StartupTree, ArraysAndLogicalDrivesCarryTheirInformation) {
-  LoadController(Drives(3),
-                 json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}}}))}));
+  LoadArrayController(Drives(3),
+                      json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}}}))}));
   EnableStartupOperations(false);
   const DevicePtr root = GetDeviceTreeRoot();
   ASSERT_NE(nullptr, root.Get());

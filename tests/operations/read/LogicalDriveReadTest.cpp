@@ -25,11 +25,10 @@ namespace Control = SelkSim::Control;
 
 namespace {
 
-constexpr uint64_t kDriveBlocks = 100000000;
 constexpr uint64_t kReserved = 0x8000;  // blocks the controller keeps at the end of each drive
 
 // One controller with `drives` drives and the given arrays.
-void LoadController(size_t drives, const json& arrays, unsigned cacheMB = 1024) {
+void LoadLogicalDriveController(size_t drives, const json& arrays, unsigned cacheMB = 1024) {
   json controller = Controller("PENRITH", "R2-LD-01", 3);
   controller["cacheMB"] = cacheMB;
   controller["physicalDrives"] = Drives(drives);
@@ -89,11 +88,12 @@ TEST(ReadLogicalDriveInfo, HealthyDriveOfEachRaidLevel) {
     // Whole cylinders (255 x 32 blocks) and whole strips on every data drive.
     const uint64_t perDrive = 512ull * 8160;
     const uint64_t blocks = perDrive * c.dataDrives;
-    LoadController(c.drives, json::array({ArrayOf(members, json::array({{{"raid", c.raid},
-                                                                         {"number", 2},
-                                                                         {"blocks", blocks},
-                                                                         {"stripBlocks", 512},
-                                                                         {"label", "payroll"}}}))}));
+    LoadLogicalDriveController(c.drives,
+                               json::array({ArrayOf(members, json::array({{{"raid", c.raid},
+                                                                           {"number", 2},
+                                                                           {"blocks", blocks},
+                                                                           {"stripBlocks", 512},
+                                                                           {"label", "payroll"}}}))}));
     LogicalTree tree = DiscoverLogicalTree();
     DevicePtr drive = ReadDrive(tree, 2);
     ASSERT_NE(nullptr, drive.Get());
@@ -124,16 +124,17 @@ TEST(ReadLogicalDriveInfo, HealthyDriveOfEachRaidLevel) {
 
 TEST(ReadLogicalDriveInfo, SecondDriveOfAnArrayStartsBehindTheFirst) {
   // 255 strips per drive each.
-  LoadController(3, json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}},
-                                                                 {{"raid", "5"}, {"blocks", 261120}}}))}));
+  LoadLogicalDriveController(
+      3, json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 261120}},
+                                                      {{"raid", "5"}, {"blocks", 261120}}}))}));
   LogicalTree tree = DiscoverLogicalTree();
   EXPECT_EQ("0", Text(ReadDrive(tree, 0), "ATTR_NAME_DATA_OFFSET"));
   EXPECT_EQ("130560", Text(ReadDrive(tree, 1), "ATTR_NAME_DATA_OFFSET"));
 }
 
 TEST(ReadLogicalDriveInfo, FailedDriveWithoutSpareLeavesInterimRecovery) {
-  LoadController(4, json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}}})),
-                                 ArrayOf({3}, json::array({{{"raid", "0"}}}))}));
+  LoadLogicalDriveController(4, json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}}})),
+                                             ArrayOf({3}, json::array({{{"raid", "0"}}}))}));
   ASSERT_TRUE(Control::FailDrive(0, 1));
   ASSERT_TRUE(Control::FailDrive(0, 3));
   LogicalTree tree = DiscoverLogicalTree();
@@ -144,7 +145,7 @@ TEST(ReadLogicalDriveInfo, FailedDriveWithoutSpareLeavesInterimRecovery) {
 TEST(ReadLogicalDriveInfo, RebuildOntoActiveSpareAdvancesWithTheClock) {
   // RAID 5 over 3 drives, 10485760 blocks on each: the rebuild writes 1048576
   // blocks per simulated second.
-  LoadController(
+  LoadLogicalDriveController(
       4, json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"blocks", 2ull * 10485760}}}), {3})}));
   LogicalTree tree = DiscoverLogicalTree();
   ASSERT_TRUE(Control::FailDrive(0, 1));
@@ -167,7 +168,7 @@ TEST(ReadLogicalDriveInfo, RebuildOntoActiveSpareAdvancesWithTheClock) {
 
 TEST(ReadLogicalDriveInfo, EraseStateFromTheEraseWord) {
   const uint64_t perDrive = 10485760;  // ten simulated seconds of erasing
-  LoadController(
+  LoadLogicalDriveController(
       6, json::array(
              {ArrayOf(
                   {0, 1},
@@ -201,7 +202,7 @@ TEST(ReadLogicalDriveInfo, EraseStateFromTheEraseWord) {
 }
 
 TEST(ReadLogicalDriveInfo, ReportedFlagsComeAndGoWithTheController) {
-  LoadController(
+  LoadLogicalDriveController(
       4,
       json::array(
           {ArrayOf({0, 1},
@@ -225,7 +226,7 @@ TEST(ReadLogicalDriveInfo, ReportedFlagsComeAndGoWithTheController) {
 }
 
 TEST(ReadLogicalDriveInfo, ControllerCacheMissingDisablesTheAccelerator) {
-  LoadController(2, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}), 0);
+  LoadLogicalDriveController(2, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}), 0);
   LogicalTree tree = DiscoverLogicalTree();
   DevicePtr drive = ReadDrive(tree, 0);
   EXPECT_EQ("ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED", Text(drive, "ATTR_NAME_ARRAY_ACCELERATOR"));
@@ -234,7 +235,8 @@ TEST(ReadLogicalDriveInfo, ControllerCacheMissingDisablesTheAccelerator) {
 }
 
 TEST(ReadLogicalDriveInfo, IoBypassAcceleratorOnlyWhereTheControllerBypasses) {
-  LoadController(2, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"ioBypass", true}}}))}));
+  LoadLogicalDriveController(
+      2, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"ioBypass", true}}}))}));
   LogicalTree tree = DiscoverLogicalTree(true);
   DevicePtr drive = ReadDrive(tree, 0);
   EXPECT_EQ("ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_IO_BYPASS",
@@ -246,7 +248,7 @@ TEST(ReadLogicalDriveInfo, IoBypassAcceleratorOnlyWhereTheControllerBypasses) {
 }
 
 TEST(ReadLogicalDriveInfo, FailedCommandIsTheResultAndPublishesNothing) {
-  LoadController(2, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}));
+  LoadLogicalDriveController(2, json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}}}))}));
   LogicalTree tree = DiscoverLogicalTree();
   DevicePtr drive = Drive(tree, 0);
   ASSERT_NE(nullptr, drive.Get());

@@ -35,7 +35,7 @@ json Drive(unsigned number, const char* interface, const char* media) {
 
 // The one controller of an estate with these drives, discovered under a new
 // root. maxPhysicalDrives above 128 gives the controller per-drive erase words.
-DevicePtr LoadController(const std::vector<json>& drives, unsigned maxPhysicalDrives = 128) {
+DevicePtr LoadDriveController(const std::vector<json>& drives, unsigned maxPhysicalDrives = 128) {
   json controller = Controller("PENRITH", "PD-READ", 1);
   controller["physicalDrives"] = json(drives);
   controller["maxPhysicalDrives"] = maxPhysicalDrives;
@@ -61,7 +61,7 @@ TEST(ReadPhysicalDriveInfo, HealthyDrivesByInterfaceAndMedia) {
   json native4k = Drive(4, "SAS", "rotating");
   native4k["blockLength"] = 4096;
   native4k["bay"] = 255;
-  const DevicePtr controller = LoadController({sasDisk, sataDisk, sasSsd, sataSsd, native4k});
+  const DevicePtr controller = LoadDriveController({sasDisk, sataDisk, sasSsd, sataSsd, native4k});
   ASSERT_NE(nullptr, controller.Get());
 
   struct Case {
@@ -116,7 +116,7 @@ TEST(ReadPhysicalDriveInfo, StatusFollowsTheControllersView) {
   json failed = Drive(1, "SAS", "rotating");
   failed["state"] = "failed";
   const DevicePtr controller =
-      LoadController({Drive(0, "SAS", "rotating"), failed, Drive(2, "SATA", "solidState")});
+      LoadDriveController({Drive(0, "SAS", "rotating"), failed, Drive(2, "SATA", "solidState")});
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr healthy = AddDrive(controller, 0);
   const DevicePtr broken = AddDrive(controller, 1);
@@ -142,7 +142,8 @@ TEST(ReadPhysicalDriveInfo, EraseProgressAdvancesWithTheControllersClock) {
   queued["erase"] = {{"state", "queued"}, {"pattern", 4}};
   json aborted = Drive(3, "SAS", "rotating");
   aborted["erase"] = {{"state", "aborted"}};
-  const DevicePtr controller = LoadController({Drive(0, "SAS", "rotating"), erasing, queued, aborted}, 256);
+  const DevicePtr controller =
+      LoadDriveController({Drive(0, "SAS", "rotating"), erasing, queued, aborted}, 256);
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr idle = AddDrive(controller, 0);
   const DevicePtr drive = AddDrive(controller, 1);
@@ -187,7 +188,7 @@ TEST(ReadPhysicalDriveInfo, EraseProgressAdvancesWithTheControllersClock) {
 TEST(ReadPhysicalDriveInfo, ARunningEraseSurvivesARestartOfTheController) {
   json erasing = Drive(0, "SAS", "rotating");
   erasing["erase"] = {{"state", "erasing"}, {"pattern", 1}};
-  ASSERT_NE(nullptr, LoadController({erasing}, 256).Get());
+  ASSERT_NE(nullptr, LoadDriveController({erasing}, 256).Get());
   const int64_t wholeMs = int64_t(kBlocks * 1000 / (1u << 20));
   SelkSim::Control::AdvanceClock(wholeMs / 4);
 
@@ -210,7 +211,7 @@ TEST(ReadPhysicalDriveInfo, ARunningEraseSurvivesARestartOfTheController) {
 TEST(ReadPhysicalDriveInfo, SmallControllersKeepNoPerDriveEraseWords) {
   json erasing = Drive(0, "SAS", "rotating");
   erasing["erase"] = {{"state", "erasing"}};
-  const DevicePtr controller = LoadController({erasing}, 128);
+  const DevicePtr controller = LoadDriveController({erasing}, 128);
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
   ASSERT_THAT(Read(drive), Succeeded());
@@ -220,7 +221,8 @@ TEST(ReadPhysicalDriveInfo, SmallControllersKeepNoPerDriveEraseWords) {
 }
 
 TEST(ReadPhysicalDriveInfo, AFailedCommandPublishesNothing) {
-  const DevicePtr controller = LoadController({Drive(0, "SAS", "rotating"), Drive(1, "SAS", "rotating")});
+  const DevicePtr controller =
+      LoadDriveController({Drive(0, "SAS", "rotating"), Drive(1, "SAS", "rotating")});
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
   SelkSim::Control::Fault fault;
@@ -242,7 +244,7 @@ TEST(ReadPhysicalDriveInfo, AFailedCommandPublishesNothing) {
 }
 
 TEST(ReadPhysicalDriveInfo, AFoundAgainDriveReadsItsRealTypeAgain) {
-  const DevicePtr controller = LoadController({Drive(0, "SAS", "rotating")});
+  const DevicePtr controller = LoadDriveController({Drive(0, "SAS", "rotating")});
   ASSERT_NE(nullptr, controller.Get());
   const DevicePtr drive = AddDrive(controller, 0);
   ASSERT_THAT(Read(drive), Succeeded());

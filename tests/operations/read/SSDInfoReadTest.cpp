@@ -52,7 +52,7 @@ json SolidState(unsigned number, const char* interface, const json& wear) {
   return json{{"number", number}, {"interface", interface}, {"media", "solidState"}, {"wear", wear}};
 }
 
-DevicePtr LoadController(const std::vector<json>& drives) {
+DevicePtr LoadSsdController(const std::vector<json>& drives) {
   json controller = Controller("PENRITH", "SSD-READ", 2);
   controller["physicalDrives"] = json(drives);
   return DiscoverOneController(OneControllerEstate(controller));
@@ -207,9 +207,9 @@ TEST(WearGauge, DerivationsFromWhatTheDriveReports) {
 TEST(ReadSSDInfo, DrivesOfTheFamilyThroughTheirController) {
   json full = SolidState(2, "SATA", {{"percentUsed", 60}, {"powerOnHours", 70000}});
   const DevicePtr controller =
-      LoadController({SolidState(0, "SAS", {{"percentUsed", 95}, {"powerOnHours", 25536}}),
-                      SolidState(1, "SATA", {{"percentUsed", 98}, {"powerOnHours", 60000}}), full,
-                      json{{"number", 3}, {"interface", "SAS"}, {"media", "rotating"}}});
+      LoadSsdController({SolidState(0, "SAS", {{"percentUsed", 95}, {"powerOnHours", 25536}}),
+                         SolidState(1, "SATA", {{"percentUsed", 98}, {"powerOnHours", 60000}}), full,
+                         json{{"number", 3}, {"interface", "SAS"}, {"media", "rotating"}}});
   ASSERT_NE(nullptr, controller.Get());
 
   const DevicePtr fivePercent = AddDrive(controller, 0);

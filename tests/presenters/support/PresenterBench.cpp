@@ -78,4 +78,9 @@ std::string Entry(const char* type, int code, const char* messageId, const std::
   return std::string(type) + "&" + std::to_string(code) + "&" + messageId + "&" + uniqueId;
 }
 
+std::string Key(const char* stem) {
+  static int serial = 0;
+  return std::string(stem) + std::to_string(serial++);
+}
+
 }  // namespace PresenterTest

@@ -43,4 +43,7 @@ std::string Keys(const ZAVOWEBCORE::CDevicePresenter& presenter);
 // One status entry as the message list writes it.
 std::string Entry(const char* type, int code, const char* messageId, const std::string& uniqueId);
 
+// A key not used before in this process, from the stem.
+std::string Key(const char* stem);
+
 }  // namespace PresenterTest

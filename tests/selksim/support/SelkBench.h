@@ -13,6 +13,12 @@
 
 namespace SelkBench {
 
+// Controller commands by the names the scenarios give them.
+inline constexpr const char* kIdentify = "IDENTIFY_CONTROLLER";
+inline constexpr const char* kDrive = "PHYSICAL_DRIVE_STATUS";
+inline constexpr const char* kStatus = "LOGICAL_DRIVE_STATUS";
+inline constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
+
 // Loads the scenario or fails the test with the library's message.
 void Load(const nlohmann::json& scenario);
 

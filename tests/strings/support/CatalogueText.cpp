@@ -148,3 +148,12 @@ std::string TranslatedText(std::string_view code, int table, const char* key) {
       language != nullptr ? FindStringEntry(LanguageTable(*language, table), key) : nullptr;
   return row != nullptr ? row->text : "<missing>";
 }
+
+const LanguageTables& English() { return LanguageRegistry[0]; }
+
+std::string EnglishText(int table, const char* key) {
+  const StringEntry* row = FindStringEntry(LanguageTable(English(), table), key);
+  return row != nullptr ? row->text : "<missing>";
+}
+
+std::string Latin1(std::string_view utf8) { return FromUtf8(utf8, "ISO-8859-1"); }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "strings/LanguageRegistry.h"
 #include "strings/StringEntry.h"
 
 // The placeholders of a text ("<" digit name ">") in order. Every "<" that a
@@ -51,3 +52,12 @@ std::string FromUtf8(std::string_view utf8, const char* charset);
 
 // The text of a translated row, or "<missing>".
 std::string TranslatedText(std::string_view code, int table, const char* key);
+
+// The English tables, the first of the registry.
+const LanguageTables& English();
+
+// The text of an English row, or "<missing>".
+std::string EnglishText(int table, const char* key);
+
+// The bytes of a UTF-8 literal in ISO-8859-1.
+std::string Latin1(std::string_view utf8);

@@ -18,6 +18,8 @@
 
 namespace CreateTest {
 
+inline constexpr char kCreateArray[] = "OPERATION_WRITE_CREATE_ARRAY";
+
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef std::vector<std::pair<std::string, std::string>> Arguments;
 

@@ -17,6 +17,9 @@
 
 namespace ReadTest {
 
+// The size of the estates' drives, in blocks.
+inline constexpr uint64_t kDriveBlocks = 100000000;
+
 typedef DiscoveryTest::DevicePtr DevicePtr;
 using DiscoveryTest::Perform;
 
