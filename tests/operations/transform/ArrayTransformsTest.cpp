@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Capability.h"
 #include "core/DeviceLookup.h"
 #include "operations/transform/ArrayLayoutWrites.h"
 #include "operations/transform/ExpandArray.h"
@@ -190,6 +191,80 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
     EXPECT_EQ(perDrive, Number(LogicalDrive(serial, 1), "ATTR_NAME_DATA_OFFSET"));
     EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(LogicalDrive(serial, 1), "ATTR_NAME_STATUS"));
   }
+}
+
+TEST(ExpandArray, CountsFollowTheParityGroupsAndTheFullStripeLimit) {
+  const struct {
+    const char* what;
+    nlohmann::json logicalDrive;
+    std::vector<unsigned> arrayDrives;
+    unsigned driveCount;
+    const char* refusal;  // null: offered with these counts
+    std::string minimum, maximum, increment;
+  } cases[] = {
+      {"RAID 0: any count up to the free drives", RaidZero(261120), {0, 1}, 8, nullptr, "1", "6", "1"},
+      {"RAID 50 in two groups: pairs of drives",
+       {{"raid", "50"}, {"parityGroups", 2}, {"blocks", 261120}},
+       {0, 1, 2, 3, 4, 5},
+       8,
+       nullptr,
+       "2",
+       "2",
+       "2"},
+      {"RAID 50 in two groups with one free drive",
+       {{"raid", "50"}, {"parityGroups", 2}, {"blocks", 261120}},
+       {0, 1, 2, 3, 4, 5},
+       7,
+       "ATTR_VALUE_UNAVAILABLE_REASON_NOT_ENOUGH_DRIVES_FOR_PARITY_GROUPS"},
+      // 8 MiB of full stripe: three drives of 8,192-block strips are past it.
+      {"RAID 5 with strips too wide for another drive",
+       {{"raid", "5"}, {"stripBlocks", 8192}, {"blocks", 261120}},
+       {0, 1, 2},
+       8,
+       "ATTR_VALUE_UNAVAILABLE_REASON_MAX_PHYSICAL_DRIVE_AND_STRIPE_SIZE_REACHED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = std::string("EXPAND-COUNT-") + std::to_string(&c - cases);
+    nlohmann::json array = DiscoveryTest::ArrayOf(c.arrayDrives, nlohmann::json::array({c.logicalDrive}));
+    LoadAndDiscover(Estate(serial, nlohmann::json::array({array}), c.driveCount));
+    const DevicePtr a = Arrays(serial)[0];
+    EXPECT_EQ(c.refusal != nullptr ? c.refusal : "", Refusal<Operations::WriteExpandArray>(a));
+    if (c.refusal != nullptr) continue;
+    const Common::shared_ptr<Core::Capability> tree = Operations::WriteExpandArray().GetCapabilities(a);
+    Core::CapabilityFinder types(tree);
+    types.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_EXPAND_TYPE"));
+    ASSERT_NE(nullptr, types.FindFirst().Get());
+    const Common::shared_ptr<Core::Capability> widen = *types.FindFirst()->CapabilitiesBegin();
+    const Common::shared_ptr<Core::Capability> ids = *widen->CapabilitiesBegin();
+    EXPECT_EQ(c.minimum,
+              ids->GetValueString(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM).CStr());
+    EXPECT_EQ(c.maximum,
+              ids->GetValueString(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM).CStr());
+    EXPECT_EQ(c.increment,
+              ids->GetValueString(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_INCREMENT).CStr());
+  }
+
+  // A RAID 50 grows by whole pairs: one drive is refused, two keep both
+  // groups over eight drives.
+  const std::string serial = "EXPAND-RAID50";
+  nlohmann::json array = DiscoveryTest::ArrayOf(
+      {0, 1, 2, 3, 4, 5}, nlohmann::json::array({{{"raid", "50"}, {"parityGroups", 2}, {"blocks", 261120}}}));
+  LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
+  Arguments one{{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                {"ATTR_NAME_UNIQUE_ID", DriveId(serial, 6)}};
+  EXPECT_EQ(
+      "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+      ResultText(PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY", one), "ATTR_NAME_STATUS"));
+  Arguments two = one;
+  two.push_back({"ATTR_NAME_UNIQUE_ID", DriveId(serial, 7)});
+  const Core::OperationReturn result = PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY", two);
+  EXPECT_TRUE(result.IsSuccess()) << Describe(result);
+  FinishTransformations();
+  EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7}), DataDrives(Arrays(serial)[0]));
+  EXPECT_EQ("ATTR_VALUE_RAID_50", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
+  EXPECT_EQ("2", Text(LogicalDrive(serial, 0), "ATTR_NAME_PARITY_GROUP_COUNT"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
 }
 
 TEST(ExpandArray, RefusedWhenNoDriveCanJoin) {
