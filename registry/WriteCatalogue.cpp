@@ -8,6 +8,9 @@
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
 #include "operations/drive/LogicalDriveWrites.h"
+#include "operations/transform/JoinArray.h"
+#include "operations/transform/SplitArray.h"
+#include "operations/transform/SplitMirrorBackup.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -57,7 +60,7 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteExpandArray
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_EXPAND_ARRAY"),
   // Operations::WriteJoinArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_JOIN_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteJoinArray, "OPERATION_WRITE_JOIN_ARRAY"),
   // Operations::WriteManageSpareDrive
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_SPARE_DRIVE"),
   // Operations::WriteMirrorArray
@@ -71,11 +74,11 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteShrinkArray
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_SHRINK_ARRAY"),
   // Operations::WriteSplitArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_SPLIT_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteSplitArray, "OPERATION_WRITE_SPLIT_ARRAY"),
   // Operations::WriteCreateSplitMirrorBackup
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CREATE_SPLIT_MIRROR_BACKUP"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteCreateSplitMirrorBackup, "OPERATION_WRITE_CREATE_SPLIT_MIRROR_BACKUP"),
   // Operations::WriteManageSplitMirrorBackup
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_SPLIT_MIRROR_BACKUP"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteManageSplitMirrorBackup, "OPERATION_WRITE_MANAGE_SPLIT_MIRROR_BACKUP"),
   // Operations::WriteManageLogicalDriveAcceleration
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION"),
   // Operations::WriteDeviceBlink
