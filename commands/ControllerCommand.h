@@ -230,6 +230,11 @@ class SetLogicalDriveCommand : public LogicalDriveCommand<Trait> {
   SetLogicalDriveCommand(uint16_t logicalDrive, const typename Trait::Structure& block, uint32_t blockNumber,
                          uint32_t extraParameter)
       : LogicalDriveCommand<Trait>(1, logicalDrive, blockNumber, extraParameter, &block, sizeof(block)) {}
+  // A copy of the whole block at its size, which may run past the structure
+  // (a block sensed from a controller that grew it).
+  SetLogicalDriveCommand(uint16_t logicalDrive, const Common::copy_ptr<typename Trait::Structure>& block,
+                         uint32_t blockNumber, uint32_t extraParameter)
+      : LogicalDriveCommand<Trait>(1, logicalDrive, blockNumber, extraParameter, block.Get(), block.ByteSize()) {}
 
  protected:
   void PreSend() override { this->ConvertToController(); }

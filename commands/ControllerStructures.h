@@ -71,7 +71,8 @@ struct _LOGICAL_DRIVE_CONFIG {
   uint8_t bScratchPad[5];
   uint8_t pbBigDriveAssignmentMap[16];
   uint8_t pbBigSpareAssignmentMap[16];
-  uint8_t reserved2[104];
+  uint8_t reserved2[102];
+  uint16_t wOtherVolumeDriveNumber;  // the partner of a join or split
   uint64_t qwExtendedOffsetToData;
   uint64_t qwExtendedBlocksPerDrive;
   uint16_t wOffsetToExtendedDriveAssignmentMap;

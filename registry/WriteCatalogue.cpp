@@ -10,7 +10,10 @@
 #include "operations/drive/LogicalDriveWrites.h"
 #include "operations/transform/ArrayLayoutWrites.h"
 #include "operations/transform/ExpandArray.h"
+#include "operations/transform/JoinArray.h"
 #include "operations/transform/MirrorArray.h"
+#include "operations/transform/SplitArray.h"
+#include "operations/transform/SplitMirrorBackup.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -60,7 +63,7 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteExpandArray
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteExpandArray, "OPERATION_WRITE_EXPAND_ARRAY"),
   // Operations::WriteJoinArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_JOIN_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteJoinArray, "OPERATION_WRITE_JOIN_ARRAY"),
   // Operations::WriteManageSpareDrive
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_SPARE_DRIVE"),
   // Operations::WriteMirrorArray
@@ -74,11 +77,11 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteShrinkArray
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_SHRINK_ARRAY"),
   // Operations::WriteSplitArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_SPLIT_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteSplitArray, "OPERATION_WRITE_SPLIT_ARRAY"),
   // Operations::WriteCreateSplitMirrorBackup
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CREATE_SPLIT_MIRROR_BACKUP"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteCreateSplitMirrorBackup, "OPERATION_WRITE_CREATE_SPLIT_MIRROR_BACKUP"),
   // Operations::WriteManageSplitMirrorBackup
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_SPLIT_MIRROR_BACKUP"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteManageSplitMirrorBackup, "OPERATION_WRITE_MANAGE_SPLIT_MIRROR_BACKUP"),
   // Operations::WriteManageLogicalDriveAcceleration
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION"),
   // Operations::WriteDeviceBlink

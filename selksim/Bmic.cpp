@@ -716,6 +716,9 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       if (!in || !logicalInRange || !t.controller.mirrorPairInfo)
         return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return MirrorDrivePairInfo(t.config, t.controller, logical, transfer);
+    case 0x5E:
+      if (!out || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return JoinSplitLogicalDrive(t.sim, t.config, t.controller, logical, transfer);
     case 0x20:
       if (!in) return wantIn();
       return ReadLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);

@@ -116,6 +116,8 @@ uint16_t DataDriveCount(uint8_t faultTolerance, uint16_t n, uint8_t distribution
       return distributionMode == 2 ? uint16_t(n - 1) : uint16_t(n - groups);
     case kRaidMirror:
       return uint16_t(n / 2);
+    case kRaidTripleMirror:
+      return uint16_t(n / 3);
     case kRaid4:
       return uint16_t(n - 1);
     default:
@@ -162,7 +164,8 @@ void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
       uint8_t(block.Get("wFaultToleranceMode")), uint16_t(block.Get("wAssignedDrives")),
       uint8_t(block.Get("bDataDistributionMode")), uint8_t(block.Get("bNumberOfParityGroups")));
   // A mirror's copies are the drives it consumes for fault tolerance.
-  if (uint8_t(block.Get("wFaultToleranceMode")) == kRaidMirror)
+  const uint8_t level = uint8_t(block.Get("wFaultToleranceMode"));
+  if (level == kRaidMirror || level == kRaidTripleMirror)
     block.Put("wDrivesConsumedForFaultTolerance", block.Get("wAssignedDrives") - d);
   uint64_t s = block.Get("wDistribution");
   uint64_t perDrive = 0;
@@ -273,6 +276,16 @@ std::string CheckConfig(const Configuration& config, uint16_t number, const std:
   uint64_t end = sized.dataOffset + sized.blocksPerDrive;
   if (smallest <= kReservedBlocksPerDrive || end > smallest - kReservedBlocksPerDrive) {
     return "the logical drive does not fit on its drives";
+  }
+  // Rewriting a logical drive in place (same drives, same extent) moves
+  // nothing, whatever its neighbours are in the middle of (a join or split
+  // goes one logical drive at a time).
+  if (existing != config.logicalDrives.end()) {
+    const ConfigView before = DecodeConfig(existing->second.config, maxDrives);
+    if (before.data == view.data && before.dataOffset == sized.dataOffset &&
+        before.blocksPerDrive == sized.blocksPerDrive) {
+      return {};
+    }
   }
   for (const auto& [otherNumber, other] : config.logicalDrives) {
     if (otherNumber == number) continue;

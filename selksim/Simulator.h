@@ -351,6 +351,14 @@ Completion PauseBackgroundActivity(Simulator& sim, const Controller& controller,
                                    const Transfer& transfer);
 Completion ResumeBackgroundActivity(Simulator& sim, const Controller& controller, Configuration& config,
                                     const Transfer& transfer);
+// JOIN/SPLIT LOGICAL DRIVE (0x5E, LogicalTopology.cpp): bBreakUpFlags 1
+// splits the addressed mirrored drive (its block keeps the chosen drives, the
+// other copies become wOtherVolumeDriveNumber with the block's other
+// signature and hide flag); 2 joins wOtherVolumeDriveNumber into the
+// addressed drive keeping the addressed drive's data; 14 joins them giving
+// wOtherVolumeDriveNumber the addressed drive's data.
+Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Controller& controller,
+                                 uint16_t logical, const Transfer& transfer);
 // SENSE DRIVE ERASE PROGRESS (0xE5, Progress.cpp): one erase-state word per
 // logical drive on controllers of more than 32 logical drives, per physical
 // drive on those of more than 128.

@@ -1,0 +1,353 @@
+#include "operations/transform/SplitArray.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "operations/transform/SplitMirrorFilters.h"
+#include "operations/transform/SplitMirrorSupport.h"
+#include "schema/Array.h"
+#include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveConfiguration.h"
+#include "schema/NamedFilters.h"
+
+using namespace SplitMirror;
+
+namespace {
+
+constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+constexpr char kHide[] = "ATTR_NAME_HIDE_BACKUP_VOLUME";
+constexpr char kReason[] = "ATTR_NAME_UNAVAILABLE_REASON";
+constexpr char kPairsDoNotMatch[] = "ATTR_VALUE_UNAVAILABLE_REASON_MIRROR_DRIVE_PAIRS_DO_NOT_MATCH";
+constexpr size_t kPairEntries = 256;
+constexpr uint16_t kMirrorGroups = 96;
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+Common::shared_ptr<Core::Capability> NewClass(const char* name, const char* instanceType,
+                                              const char* cardinality) {
+  return Common::shared_ptr<Core::Capability>(
+      new CapabilityClass(name, instanceType, cardinality, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+                          Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+}
+
+void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {
+  Core::CapabilityPublisher::Publish(
+      parent, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));
+}
+
+// The drive pairing (or group numbers) of one logical drive; false when the
+// controller does not answer.
+bool ReadPairs(const DevicePtr& logicalDrive, std::vector<uint16_t>& entries) {
+  Schema::LogicalDrive* drive = dynamic_cast<Schema::LogicalDrive*>(logicalDrive.Get());
+  if (drive == nullptr) return false;
+  SenseLogicalDriveCommand<MirrorDrivePairInfoTrait> pairs(drive->GetDriveNumber(), 0, 0);
+  if (!pairs.Perform(*drive)) return false;
+  const _MIRROR_DRIVE_PAIR_INFO& info = *pairs.Data();
+  entries.assign(info.pwPairedDrive, info.pwPairedDrive + kPairEntries);
+  return true;
+}
+
+size_t LowestSet(const DriveMap& map) {
+  size_t n = 0;
+  while (n < map.BitCount() && !map.Test(n)) ++n;
+  return n;
+}
+
+class WriteSplitArrayFilter : public Core::Filter {
+ public:
+  explicit WriteSplitArrayFilter(Operations::WriteSplitArray* operation) : m_operation(operation) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
+    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
+    if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterSplitMirrorSupported().Apply(device);
+    if (!result.IsAvailable()) return result;
+    if (GetCapabilityMaskZavo() && !GetCapabilityMaskOffline()) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ONLINE_SPLIT_MIRROR_NOT_SUPPORTED");
+      return result;
+    }
+    const Common::string status = Text(*device, "ATTR_NAME_STATUS");
+    if (!device->HasAttribute("ATTR_NAME_STATUS") ||
+        (status != "ATTR_VALUE_STATUS_OK" && status != "ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
+    }
+    if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
+    }
+    if (!result.IsAvailable()) return result;
+    const DevicePtr controller = FindControllingDevice(device);
+    BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
+    const Core::DeviceList drives = FindLogicalDrives(device);
+    const uint64_t maximum = bmic != nullptr ? bmic->GetMaxLogicalDrives() : 0;
+    const uint64_t count =
+        controller.Get() != nullptr && controller->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT")
+            ? Number(*controller, "ATTR_NAME_LOGICAL_DRIVE_COUNT")
+            : maximum + 1;
+    if (count + drives.Size() > maximum) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_LOGICAL_DRIVE_COUNT_REACHED");
+    }
+    if (drives.Size() == 0) result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
+    if (!result.IsAvailable()) return result;
+    bool twoWay = false;
+    bool threeWay = false;
+    for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+      const Core::Device& drive = **it;
+      if (!drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
+        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK");
+        return result;
+      }
+      if (!drive.HasAttribute("ATTR_NAME_RAID")) continue;
+      const bool pair = IsMirrored(drive);
+      const bool triple = drive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1TMZ") ||
+                          drive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_10TMZ");
+      if (!pair && !triple) {
+        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_1_OR_RAID_10");
+        return result;
+      }
+      twoWay = twoWay || pair;
+      threeWay = threeWay || triple;
+      if (twoWay && threeWay) {
+        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MIXED_RAID_LEVELS");
+        return result;
+      }
+    }
+    const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
+    if (root->HasAttribute(kReason)) result.SetUnavailable(root->GetValueString(kReason).CStr());
+    return result;
+  }
+
+  Operations::WriteSplitArray* m_operation;
+};
+
+}  // namespace
+
+namespace Operations {
+
+Common::string FindPhysicalDriveUniqueId(const DevicePtr& controller, uint16_t number) {
+  Core::DeviceFinder finder(controller);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_DEVICE_NUMBER", std::to_string(number).c_str()));
+  const DevicePtr drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  return drive.Get() != nullptr ? Text(*drive, kUniqueId) : Common::string();
+}
+
+bool WriteSplitArray::AddMirrorPairCapabilities(const DriveMap& drives, const Core::DeviceList& logicalDrives,
+                                                const DevicePtr& controller, Core::Capability& root) {
+  bool ok = true;
+  bool added = false;
+  std::vector<Common::shared_ptr<Core::Capability>> pending;
+  std::map<uint16_t, uint16_t> partners;
+  bool first = true;
+  for (Core::DeviceList::const_iterator it = logicalDrives.Begin(); ok && it != logicalDrives.End(); ++it) {
+    std::vector<uint16_t> entries;
+    if (!ReadPairs(*it, entries)) {
+      ok = false;
+      break;
+    }
+    DriveMap remaining(drives);
+    while (ok && remaining.Count() != 0) {
+      const size_t i = LowestSet(remaining);
+      // Drives beyond the table have no partner this command reports.
+      if (i >= kPairEntries) {
+        ok = false;
+        break;
+      }
+      const uint16_t p = entries[i];
+      remaining.Set(i, false);
+      if (p < remaining.BitCount()) remaining.Set(p, false);
+      if (!first) {
+        ok = partners[uint16_t(i)] == p;
+        continue;
+      }
+      partners[uint16_t(i)] = p;
+      const Common::string a = FindPhysicalDriveUniqueId(controller, uint16_t(i));
+      const Common::string b = FindPhysicalDriveUniqueId(controller, p);
+      if (a.Length() != 0 && b.Length() != 0) {
+        added = true;
+        Common::shared_ptr<Core::Capability> pair =
+            NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+                     Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+        Offer(*pair, a, true);
+        Offer(*pair, b, false);
+        pending.push_back(pair);
+      }
+    }
+    first = false;
+  }
+  if (!(added && ok)) return false;
+  for (const Common::shared_ptr<Core::Capability>& pair : pending)
+    Core::CapabilityPublisher::Publish(root, pair);
+  return true;
+}
+
+bool WriteSplitArray::AddMirrorGroupCapabilities(const DriveMap& drives,
+                                                 const Core::DeviceList& logicalDrives,
+                                                 const DevicePtr& controller, Core::Capability& root) {
+  bool ok = true;
+  bool any = false;
+  std::vector<std::vector<uint16_t>> groups(kMirrorGroups);
+  size_t placed = 0;
+  bool first = true;
+  for (Core::DeviceList::const_iterator it = logicalDrives.Begin(); ok && it != logicalDrives.End(); ++it) {
+    std::vector<uint16_t> entries;
+    if (!ReadPairs(*it, entries)) {
+      ok = false;
+      break;
+    }
+    for (size_t i = 0; ok && i < drives.BitCount(); ++i) {
+      if (!drives.Test(i)) continue;
+      any = true;
+      if (i >= kPairEntries) {
+        ok = false;
+        break;
+      }
+      const uint16_t g = entries[i];
+      if (first) {
+        if (g < kMirrorGroups) {
+          groups[g].push_back(uint16_t(i));
+          ++placed;
+        }
+      } else {
+        ok = g < kMirrorGroups &&
+             std::find(groups[g].begin(), groups[g].end(), uint16_t(i)) != groups[g].end();
+      }
+    }
+    first = false;
+  }
+  if (!(any && ok)) return false;
+  const size_t n = placed / 3;
+  // Groups are numbered from 0 and hold three drives each; any other layout
+  // offers no choice rather than a wrong one.
+  for (size_t k = 0; k < n; ++k) {
+    if (groups[k].size() < 3) return false;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    Common::shared_ptr<Core::Capability> group =
+        NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+                 Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE);
+    for (size_t j = 0; j < 3; ++j) Offer(*group, FindPhysicalDriveUniqueId(controller, groups[k][j]), j < 2);
+    Core::CapabilityPublisher::Publish(root, group);
+  }
+  return true;
+}
+
+Common::shared_ptr<Core::Capability> WriteSplitArray::MirrorChoices(const DevicePtr& device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  const DevicePtr controller = FindControllingDevice(device);
+  const Core::DeviceList drives = FindLogicalDrives(device);
+  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+  bool built = false;
+  if (array != nullptr && drives.Size() != 0 && array->GetDataDriveMap().BitCount() != 0) {
+    const PhysicalDriveMap map(array->GetDataDriveMap());
+    const Core::Device& first = **drives.Begin();
+    const bool triple = first.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1TMZ") ||
+                        first.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_10TMZ");
+    built = triple ? AddMirrorGroupCapabilities(map, drives, controller, *root)
+                   : AddMirrorPairCapabilities(map, drives, controller, *root);
+  }
+  if (!built) Core::AttributePublisher::Publish(*root, Core::Attribute(kReason, kPairsDoNotMatch));
+  return root;
+}
+
+Common::shared_ptr<Core::Capability> WriteSplitArray::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  Common::shared_ptr<Core::Capability> root = MirrorChoices(device);
+  if (root->HasAttribute(kReason)) return root;
+  Common::shared_ptr<Core::Capability> hide =
+      NewClass(kHide, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+               Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+  Offer(*hide, "ATTR_VALUE_HIDE_BACKUP_VOLUME_FALSE", GetCapabilityMaskOffline());
+  Offer(*hide, "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE", !GetCapabilityMaskOffline());
+  Core::CapabilityPublisher::Publish(*root, hide);
+  return root;
+}
+
+PhysicalDriveMap WriteSplitArray::ChosenDrives(Schema::Array& array, Core::OperationReturn& result) {
+  const DevicePtr controller = FindControllingDevice(array.GetSelf());
+  PhysicalDriveMap chosen(array);
+  std::set<std::string> ids;
+  bool valid = true;
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
+    if (it->first != SET || it->second.first != kUniqueId) continue;
+    Core::DeviceFinder finder(controller);
+    finder.AddAttribute(Core::Attribute(kUniqueId, it->second.second));
+    const DevicePtr drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    if (drive.Get() == nullptr || !drive->HasAttribute("ATTR_NAME_DEVICE_NUMBER")) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+      continue;
+    }
+    const size_t number = uint16_t(Number(*drive, "ATTR_NAME_DEVICE_NUMBER"));
+    if (number < chosen.BitCount()) chosen.Set(number, true);
+    ids.insert(Text(*drive, kUniqueId).CStr());
+  }
+  if (!result.IsSuccess()) return chosen;
+  // The choice must be one the array offers: one drive of each mirror pair,
+  // two of each triple-mirror group, and nothing else.
+  Common::shared_ptr<Core::Capability> choices = MirrorChoices(array.GetSelf());
+  size_t expected = 0;
+  valid = !choices->HasAttribute(kReason);
+  for (Core::CapabilityList::iterator c = choices->CapabilitiesBegin();
+       valid && c != choices->CapabilitiesEnd(); ++c) {
+    const bool multiple = (*c)->HasAttributeValue(Core::Capability::ATTR_NAME_CARDINALITY,
+                                                  Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE);
+    size_t taken = 0;
+    for (Core::CapabilityList::iterator i = (*c)->CapabilitiesBegin(); i != (*c)->CapabilitiesEnd(); ++i) {
+      if (ids.count((*i)->GetValueString(kUniqueId).CStr()) != 0) ++taken;
+    }
+    const size_t wanted = multiple ? 2 : 1;
+    valid = taken == wanted;
+    expected += wanted;
+  }
+  if (!valid || expected != ids.size()) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+  }
+  return chosen;
+}
+
+Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
+  Core::OperationReturn result;
+  const DevicePtr controller = FindControllingDevice(array.GetSelf());
+  LogicalDriveMap inUse(array);
+  CollectLogicalDriveNumbers(controller, inUse);
+  const PhysicalDriveMap kept = ChosenDrives(array, result);
+  if (!result.IsSuccess()) return result;
+  const bool hide = HasArgumentValue(kHide, "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE");
+  const LogicalDriveMap numbers(array.GetLogicalDriveMap());
+  for (size_t n = 0; n < numbers.BitCount() && result.IsSuccess(); ++n) {
+    if (!numbers.Test(n)) continue;
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(uint16_t(n), 0, 0);
+    if (!PerformBmicCommandAndReport(sense, array, result)) break;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+    const uint16_t backup = TakeFreeNumber(inUse);
+    if (hide) block.Get()->bBIOSDisableFlag |= kHidden;
+    if (!PrepareSplit(array, block, kept, backup)) {
+      result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+      break;
+    }
+    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(uint16_t(n), block, 0, 0);
+    if (!PerformBmicCommandAndReport(split, array, result) || !hide) continue;
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> made(backup, 0, 0);
+    if (!PerformBmicCommandAndReport(made, array, result)) break;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> stamped = made.WholeBlock();
+    StampConfigurationVersion(array, stamped, stamped.Get()->bConfigModMajorVer == 15);
+    SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> set(backup, stamped, 0, 0);
+    PerformBmicCommandAndReport(set, array, result);
+  }
+  return result;
+}
+
+Common::shared_ptr<Core::Filter> WriteSplitArray::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteSplitArrayFilter(const_cast<WriteSplitArray*>(this)));
+}
+
+}  // namespace Operations

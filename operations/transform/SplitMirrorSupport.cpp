@@ -1,0 +1,107 @@
+#include "operations/transform/SplitMirrorSupport.h"
+
+#include <cstdlib>
+
+#include "commands/ControllerDriveMaps.h"
+#include "commands/DeviceListSort.h"
+#include "core/DeviceLookup.h"
+#include "schema/LogicalDriveConfiguration.h"
+
+namespace SplitMirror {
+
+Common::string Text(const Core::Device& device, const char* name) {
+  return device.HasAttribute(name) ? device.GetValueString(name) : Common::string();
+}
+
+bool SameText(const Core::Device& a, const Core::Device& b, const char* name) {
+  return a.HasAttribute(name) && b.HasAttribute(name) && a.GetValueString(name) == b.GetValueString(name);
+}
+
+uint64_t Number(const Core::Device& device, const char* name) {
+  if (!device.HasAttribute(name)) return 0;
+  const Common::string text = device.GetValueString(name);
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text.CStr(), &end, 10);
+  return end == text.CStr() ? 0 : uint64_t(value);
+}
+
+bool IsPlain(const Core::Device& logicalDrive) {
+  return logicalDrive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0");
+}
+
+bool IsMirrored(const Core::Device& logicalDrive) {
+  return logicalDrive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1") ||
+         logicalDrive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_10");
+}
+
+bool NWayMirroring(const Common::shared_ptr<Core::Device>& controller) {
+  return controller.Get() != nullptr &&
+         controller->HasPrivateAttributeValue("ATTR_NAME_NWAY_MIRRORING_SUPPORTED",
+                                              "ATTR_VALUE_NWAY_MIRRORING_SUPPORTED_TRUE");
+}
+
+Core::DeviceList ByDataOffset(const Common::shared_ptr<Core::Device>& array) {
+  Core::DeviceList drives = FindLogicalDrives(array);
+  DeviceAttributeOrder order;
+  order.attributeName = "ATTR_NAME_DATA_OFFSET";
+  SortDeviceList(drives.Begin(), drives.End(), order);
+  return drives;
+}
+
+bool SignaturesCross(const Core::Device& a, const Core::Device& b) {
+  return Text(a, "ATTR_NAME_SIGNATURE_OTHER") == Text(b, "ATTR_NAME_SIGNATURE") &&
+         Text(b, "ATTR_NAME_SIGNATURE_OTHER") == Text(a, "ATTR_NAME_SIGNATURE");
+}
+
+void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, DriveMap& numbers) {
+  const Core::DeviceList drives = FindLogicalDrives(device);
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+    if ((*it)->HasAttribute("ATTR_NAME_DRIVE_NUMBER")) {
+      numbers.Set(size_t(uint16_t(Number(**it, "ATTR_NAME_DRIVE_NUMBER"))), true);
+    }
+  }
+}
+
+uint16_t TakeFreeNumber(DriveMap& numbers) {
+  const size_t size = numbers.BitCount();
+  for (size_t n = 0; n < size; ++n) {
+    if (!numbers.Test(n)) {
+      numbers.Set(n, true);
+      return uint16_t(n);
+    }
+  }
+  return uint16_t(size);
+}
+
+bool PrepareJoin(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
+                 const DriveMap& drives, bool triple, uint16_t partner, uint8_t breakUp) {
+  _LOGICAL_DRIVE_CONFIG& config = *block.Get();
+  const uint16_t count = uint16_t(drives.Count());
+  config.wOtherVolumeDriveNumber = partner;
+  if (triple) {
+    config.wFaultToleranceMode = kTripleMirror;
+    config.wDrivesConsumedForFaultTolerance = uint16_t(count * 2u / 3u);
+  } else {
+    config.wFaultToleranceMode = kMirror;
+  }
+  config.wAssignedDrives = count;
+  config.bBreakUpFlags = breakUp;
+  config.dwOtherVolumeSignature = 0;
+  return DataDriveMap(controller, drives).Store(block);
+}
+
+bool PrepareSplit(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
+                  const DriveMap& kept, uint16_t newNumber) {
+  _LOGICAL_DRIVE_CONFIG& config = *block.Get();
+  config.wOtherVolumeDriveNumber = newNumber;
+  config.wFaultToleranceMode = config.wFaultToleranceMode == kTripleMirror ? kMirror : kPlain;
+  config.wAssignedDrives = uint16_t(kept.Count());
+  SpareDriveMap noSpares(controller);
+  noSpares.ClearAll();
+  if (!DataDriveMap(controller, kept).Store(block) || !noSpares.Store(block)) return false;
+  config.bBreakUpFlags = kSplit;
+  config.dwOtherVolumeSignature = MakeConfigurationSignature();
+  return true;
+}
+
+}  // namespace SplitMirror

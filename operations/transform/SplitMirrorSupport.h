@@ -1,0 +1,64 @@
+#pragma once
+
+// What the join, split and split-mirror backup operations share: the
+// ordering and pairing of the logical drives of two halves of a mirror, and
+// the writing of a join/split block.
+
+#include <cstdint>
+
+#include "commands/ControllerStructures.h"
+#include "commands/DeviceInterfaces.h"
+#include "commands/DriveMap.h"
+#include "common/CopyPtr.h"
+#include "common/String.h"
+#include "core/Device.h"
+
+namespace SplitMirror {
+
+// bBreakUpFlags of a join/split block.
+constexpr uint8_t kSplit = 1;
+constexpr uint8_t kJoinKeepingData = 2;
+constexpr uint8_t kJoinRollingBack = 14;
+// bBIOSDisableFlag: the volume is hidden from the host.
+constexpr uint8_t kHidden = 0x02;
+// bLogicalDriveProperty: the volume is a split-mirror backup.
+constexpr uint8_t kBackup = 0x02;
+// wFaultToleranceMode codes.
+constexpr uint16_t kPlain = 0;
+constexpr uint16_t kMirror = 2;
+constexpr uint16_t kTripleMirror = 6;
+
+// The attribute's text, empty when the device lacks it.
+Common::string Text(const Core::Device& device, const char* name);
+// Both devices have the attribute and its texts are equal.
+bool SameText(const Core::Device& a, const Core::Device& b, const char* name);
+// The attribute read as an unsigned decimal; 0 when absent or not a number.
+uint64_t Number(const Core::Device& device, const char* name);
+bool IsPlain(const Core::Device& logicalDrive);
+// RAID 1 or RAID 1+0 (a two-way mirror).
+bool IsMirrored(const Core::Device& logicalDrive);
+bool NWayMirroring(const Common::shared_ptr<Core::Device>& controller);
+
+// The logical drives at or below the array, by ascending data offset.
+Core::DeviceList ByDataOffset(const Common::shared_ptr<Core::Device>& array);
+// Each names the other through its signatures.
+bool SignaturesCross(const Core::Device& a, const Core::Device& b);
+
+// The logical-drive numbers of every logical drive at or below the device.
+void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, DriveMap& numbers);
+// The lowest number not set, below the map's size, now set; the map's size
+// when none is left.
+uint16_t TakeFreeNumber(DriveMap& numbers);
+
+// Writes the joined configuration of a pair into a sensed block: both
+// halves' drives, the mirror level (a triple mirror when either half is
+// mirrored), the partner's number, the break-up request and no other
+// signature. False when the drive map does not fit the block.
+bool PrepareJoin(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
+                 const DriveMap& drives, bool triple, uint16_t partner, uint8_t breakUp);
+// Writes the kept drives of a split into a sensed block: one mirror level
+// less, no spares, the new volume's number and a new signature for it.
+bool PrepareSplit(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
+                  const DriveMap& kept, uint16_t newNumber);
+
+}  // namespace SplitMirror

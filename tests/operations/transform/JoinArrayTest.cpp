@@ -1,0 +1,193 @@
+// Joining the two halves of a split mirror on the simulated controller: the
+// halves come from a real split, the join is read back by a re-enumeration
+// (one array of mirrored logical drives again), and the controller sees the
+// commands the join sends, in order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "operations/transform/JoinArray.h"
+#include "selksim/CallLog.h"
+#include "selksim/Control.h"
+#include "tests/operations/transform/support/SplitMirrorBench.h"
+#include "tests/support/OperationResults.h"
+
+using namespace SplitMirrorTest;
+using nlohmann::json;
+using ZavoTest::HasStatus;
+using ZavoTest::Succeeded;
+
+namespace {
+
+constexpr char kJoin[] = "OPERATION_WRITE_JOIN_ARRAY";
+
+// A RAID 1+0 array on drives 0-3 (logical drives 0 and 1) split so that
+// drives 0 and 3 keep 0 and 1, and drives 1 and 2 hold the new 2 and 3.
+void LoadSplitHalves(const std::string& serial) {
+  const std::string id = "AC:" + serial;
+  LoadAndDiscover(Estate(
+      serial, json::array({DiscoveryTest::ArrayOf(
+                  {0, 1, 2, 3}, json::array({{{"number", 0}, {"raid", "10"}, {"blocks", 4000000}},
+                                             {{"number", 1}, {"raid", "10"}, {"blocks", 4000000}}}))})));
+  const DevicePtr array = ArrayOn(id, {0, 1, 2, 3});
+  ASSERT_NE(nullptr, array.Get());
+  const Core::OperationReturn split =
+      PerformWith(array, Offered(array, "OPERATION_WRITE_SPLIT_ARRAY"),
+                  {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)},
+                   {"ATTR_NAME_UNIQUE_ID", DriveId(id, 3)},
+                   {"ATTR_NAME_HIDE_BACKUP_VOLUME", "ATTR_VALUE_HIDE_BACKUP_VOLUME_FALSE"}});
+  ASSERT_THAT(split, Succeeded()) << Describe(split);
+  Reenumerate();
+  ASSERT_EQ(2u, Layout(id).size());
+}
+
+std::string IdOf(const DevicePtr& device) { return DiscoveryTest::Text(device, "ATTR_NAME_UNIQUE_ID"); }
+
+// The controller commands that change something, in the order sent (reads
+// may be answered from the engine's cache).
+std::vector<uint8_t> Opcodes() {
+  std::vector<uint8_t> opcodes;
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    if (call.kind == SelkSim::Control::CallKind::Control && call.code == 0x8001 && call.opcode != 0x50) {
+      opcodes.push_back(call.opcode);
+    }
+  }
+  return opcodes;
+}
+
+TEST(JoinArray, JoinsTheHalvesBackKeepingTheDataOfTheChosenSide) {
+  const struct {
+    const char* serial;
+    bool nameKeptDrives;  // name logical drives 0 and 1, else none
+    std::vector<std::pair<unsigned, std::string>> after;
+  } cases[] = {
+      {"JOIN-01", true, {{0, "ATTR_VALUE_RAID_10"}, {1, "ATTR_VALUE_RAID_10"}}},
+      // Without a choice the other array's drives are addressed and stay.
+      {"JOIN-02", false, {{2, "ATTR_VALUE_RAID_10"}, {3, "ATTR_VALUE_RAID_10"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string id = std::string("AC:") + c.serial;
+    LoadSplitHalves(c.serial);
+    const DevicePtr kept = ArrayOn(id, {0, 3});
+    const DevicePtr other = ArrayOn(id, {1, 2});
+    ASSERT_NE(nullptr, kept.Get());
+    ASSERT_NE(nullptr, other.Get());
+    const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
+    ASSERT_NE(nullptr, join.Get());
+    EXPECT_EQ("", UnavailableReason(kept, join));
+    const Common::shared_ptr<Core::Capability> choices = join->GetCapabilities(kept);
+    EXPECT_EQ((std::vector<std::string>{IdOf(other)}),
+              DiscoveryTest::Offered(choices, "ATTR_NAME_UNIQUE_ID"));
+    EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE"}),
+              DiscoveryTest::Defaults(choices, "ATTR_NAME_EXPOSE_JOIN_VOLUME"));
+
+    Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
+                           {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}};
+    if (c.nameKeptDrives) {
+      arguments.emplace_back("ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0)));
+      arguments.emplace_back("ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1)));
+    }
+    SelkSim::Control::ClearCallLog();
+    const Core::OperationReturn done = PerformWith(kept, join, arguments);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    // Expose false: a join per pair, nothing else.
+    EXPECT_EQ((std::vector<uint8_t>{0x5E, 0x5E}), Opcodes());
+    Reenumerate();
+    EXPECT_EQ((std::vector<ArrayView>{{{0, 1, 2, 3}, c.after}}), Layout(id));
+  }
+}
+
+TEST(JoinArray, ExposingPausesBackgroundActivityAroundTheJoins) {
+  const std::string id = "AC:JOIN-03";
+  LoadSplitHalves("JOIN-03");
+  const DevicePtr kept = ArrayOn(id, {0, 3});
+  const DevicePtr other = ArrayOn(id, {1, 2});
+  ASSERT_NE(nullptr, kept.Get());
+  const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
+  ASSERT_NE(nullptr, join.Get());
+  SelkSim::Control::ClearCallLog();
+  const Core::OperationReturn done =
+      PerformWith(kept, join,
+                  {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
+                   {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))},
+                   {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1))},
+                   {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE"}});
+  ASSERT_THAT(done, Succeeded()) << Describe(done);
+  // The kept drives are shown to the host already: no change is needed.
+  EXPECT_EQ((std::vector<uint8_t>{0x98, 0x5E, 0x5E, 0x99}), Opcodes());
+  Reenumerate();
+  EXPECT_EQ(1u, Layout(id).size());
+}
+
+TEST(JoinArray, ArgumentsThatNameNoArrayTouchNoLogicalDrive) {
+  const std::string id = "AC:JOIN-04";
+  LoadSplitHalves("JOIN-04");
+  const std::vector<ArrayView> before = Layout(id);
+  const DevicePtr kept = ArrayOn(id, {0, 3});
+  ASSERT_NE(nullptr, kept.Get());
+  const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
+  ASSERT_NE(nullptr, join.Get());
+  const struct {
+    const char* what;
+    Arguments arguments;
+  } cases[] = {
+      {"an id that names nothing", {{"ATTR_NAME_UNIQUE_ID", "A:none"}}},
+      {"no array", {{"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))}}},
+      {"the array itself", {{"ATTR_NAME_UNIQUE_ID", IdOf(kept)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Arguments arguments = c.arguments;
+    arguments.emplace_back("ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE");
+    SelkSim::Control::ClearCallLog();
+    const Core::OperationReturn done = PerformWith(kept, join, arguments);
+    EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID")) << Describe(done);
+    EXPECT_EQ("ATTR_NAME_UNIQUE_ID", std::string(done.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
+    EXPECT_EQ((std::vector<uint8_t>{0x98, 0x99}), Opcodes());
+  }
+  Reenumerate();
+  EXPECT_EQ(before, Layout(id));
+}
+
+TEST(JoinArray, ASignatureMismatchStopsAfterTheJoinedPairs) {
+  const std::string id = "AC:JOIN-05";
+  LoadSplitHalves("JOIN-05");
+  const DevicePtr kept = ArrayOn(id, {0, 3});
+  const DevicePtr other = ArrayOn(id, {1, 2});
+  ASSERT_NE(nullptr, kept.Get());
+  const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
+  ASSERT_NE(nullptr, join.Get());
+  // The tree has lost track of the second pair's partner.
+  LogicalDriveNumbered(id, 1)->SetAttribute(Core::Attribute("ATTR_NAME_SIGNATURE_OTHER", "1"));
+  const Core::OperationReturn done =
+      PerformWith(kept, join,
+                  {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
+                   {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))},
+                   {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}});
+  EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_FAILED"));
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH",
+            std::string(done.GetValueString("ATTR_NAME_OPERATION_FAILURE_REASON").CStr()));
+  Reenumerate();
+  // Logical drive 0 took back drives 1 and 2; the second pair is untouched.
+  EXPECT_EQ(
+      (std::vector<ArrayView>{
+          {{0, 1, 2, 3}, {{0, "ATTR_VALUE_RAID_10"}, {1, "ATTR_VALUE_RAID_0"}, {3, "ATTR_VALUE_RAID_0"}}}}),
+      Layout(id));
+  EXPECT_EQ(nullptr, LogicalDriveNumbered(id, 2).Get());
+}
+
+TEST(JoinArray, OnlyTheOtherHalfIsOffered) {
+  const std::string id = "AC:JOIN-06";
+  LoadAndDiscover(Estate(
+      "JOIN-06", json::array({DiscoveryTest::ArrayOf({0}, json::array({{{"number", 0}, {"raid", "0"}}})),
+                              DiscoveryTest::ArrayOf({1}, json::array({{{"number", 1}, {"raid", "0"}}}))})));
+  // Two plain arrays whose drives never were one mirror.
+  const DevicePtr array = ArrayOn(id, {0});
+  ASSERT_NE(nullptr, array.Get());
+  const Common::shared_ptr<Core::DeviceOperation> join(new Operations::WriteJoinArray());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_MATCHING_ARRAY_NOT_FOUND", UnavailableReason(array, join));
+}
+
+}  // namespace
