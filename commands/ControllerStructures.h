@@ -151,34 +151,56 @@ struct _IDENTIFY_CONTROLLER {
 // by enclosure index (up to bEnclosureCount), others by port and box.
 constexpr uint8_t kSasFeatures = 0x20;
 
-// A logical drive's status block (sense 0x12).
+// A logical drive's status block (sense 0x12). The wOffsetTo members give
+// the byte offset, from the start of the reply, of the extended form of the
+// map or table they name (controllers with more than 128 drives).
 struct _LOGICAL_DRIVE_STATUS {
-  uint8_t bUnitStatus;
+  uint8_t bUnitStatus;  // LogicalDriveStatusName
   uint32_t dwDriveFailureMap;
-  uint8_t reserved1[416];
+  uint16_t wReadErrorCount[32];
+  uint16_t wWriteErrorCount[32];
+  uint8_t bDriveErrorData[256];
+  uint8_t bDRQTimeOutCount[32];
   uint32_t dwBlocksLeftToRecover;
-  uint8_t reserved2[69];
+  uint8_t bDriveRebuilding;
+  uint16_t wRemapCount[32];
+  uint32_t dwReplacementDriveMap;
   uint32_t dwActiveSpareMap;
-  uint8_t reserved3[1];
+  uint8_t bSpareStatus;
   uint8_t bSpareToReplaceMap[32];
-  uint8_t reserved4[4];
+  uint32_t dwReplacedMarkedOKMap;
   uint8_t bMediaExchanged;
-  uint8_t reserved5[1];
+  uint8_t bCacheFailure;
   uint8_t bExpandFailure;
-  uint8_t bUnitFlags;
+  uint8_t bUnitFlags;  // bit 7 with status 0: erase in progress
   uint8_t pbBigDriveFailureMap[16];
-  uint8_t reserved6[272];
+  uint16_t pwBigRemapCount[128];
+  uint8_t pbBigReplacementDriveMap[16];
   uint8_t pbBigActiveSpareMap[16];
   uint8_t pbBigSpareToReplaceMap[128];
-  uint8_t reserved7[17];
+  uint8_t pbBigReplacedMarkedOKMap[16];
+  uint8_t bBigDriveRebuilding;
   uint64_t qwBigBlocksLeftToRecover;
-  uint8_t reserved8[8];
+  uint16_t wNeverAccessedLBAZonesMap;
+  uint16_t wUnwrittenLBAZonesMap;
+  uint8_t bSourceResourceVolumeFlag;
+  uint8_t bReplicaState;
+  uint16_t wExtendedDriveRebuilding;
   uint16_t wOffsetToExtendedDriveFailureMap;
-  uint8_t reserved9[2];
+  uint16_t wOffsetToExtendedReplacementDriveMap;
   uint16_t wOffsetToExtendedActiveSpareMap;
-  uint8_t reserved10[2];
+  uint16_t wOffsetToExtendedReplacedMarkedOKMap;
   uint16_t wOffsetToExtendedSpareToReplaceMap;
-  uint8_t reserved11[522];
+  uint16_t wOffsetToExtendedRemapCount;
+  uint16_t wOffsetToDriveRebuildPercentage;
+  uint16_t wMaximumPhysicalDevicesSupported;
+  uint32_t dwTotalStructureLength;  // the reply the controller can deliver
+  uint16_t wOffsetToExtendedRedundantPathFailureMap;
+  uint8_t bEncryptionFlags;
+  uint8_t bRedundantCablingFlags;
+  uint8_t pbBigRedundantPathFailureMap[16];
+  uint32_t dwFixedStructureLength;
+  uint8_t reserved1[488];
 };
 
 // The run of path members that the bus parameters and the physical drive
@@ -473,6 +495,15 @@ static_assert(offsetof(_LOGICAL_DRIVE_STATUS, dwBlocksLeftToRecover) == 421);
 static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bMediaExchanged) == 535);
 static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bExpandFailure) == 537);
 static_assert(offsetof(_LOGICAL_DRIVE_STATUS, qwBigBlocksLeftToRecover) == 988);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bSpareStatus) == 498);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bUnitFlags) == 538);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, pbBigActiveSpareMap) == 827);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, bBigDriveRebuilding) == 987);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, wOffsetToExtendedDriveFailureMap) == 1004);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, wOffsetToExtendedSpareToReplaceMap) == 1012);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, dwTotalStructureLength) == 1020);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, pbBigRedundantPathFailureMap) == 1028);
+static_assert(offsetof(_LOGICAL_DRIVE_STATUS, dwFixedStructureLength) == 1044);
 static_assert(sizeof(_PHYSICAL_DRIVE_STATUS) == 2048);
 static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, wBlockSize) == 2);
 static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, dwReservedBlocks) == 8);

@@ -4,14 +4,18 @@
 #include "operations/create/ClearConfiguration.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDrive.h"
+#include "operations/create/UnassignedDriveConfiguration.h"
 #include "operations/drive/DeviceBlink.h"
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
 #include "operations/drive/LogicalDriveWrites.h"
+#include "operations/transform/ArrayDeletion.h"
 #include "operations/transform/ArrayLayoutWrites.h"
 #include "operations/transform/ExpandArray.h"
 #include "operations/transform/JoinArray.h"
+#include "operations/transform/LogicalDriveAcceleration.h"
 #include "operations/transform/MirrorArray.h"
+#include "operations/transform/SpareDrives.h"
 #include "operations/transform/SplitArray.h"
 #include "operations/transform/SplitMirrorBackup.h"
 #include "schema/Array.h"
@@ -39,8 +43,8 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteClearConfiguration, "OPERATION_WRITE_CLEAR_CONFIGURATION"),
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteClearConfiguration, "OPERATION_WRITE_CLEAR_CONFIGURATION"),
   // Operations::WriteConfigureUnassignedPhysicalDrive
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteConfigureUnassignedPhysicalDrive, "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteConfigureUnassignedPhysicalDrive, "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE"),
   // Operations::WriteCreateArray
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteCreateArray, "OPERATION_WRITE_CREATE_ARRAY"),
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteCreateArray, "OPERATION_WRITE_CREATE_ARRAY"),
@@ -59,13 +63,13 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteAlignLogicalDrives
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteAlignLogicalDrives, "OPERATION_WRITE_ALIGN_LOGICAL_DRIVES"),
   // Operations::WriteDeleteArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_DELETE_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteDeleteArray, "OPERATION_WRITE_DELETE_ARRAY"),
   // Operations::WriteExpandArray
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteExpandArray, "OPERATION_WRITE_EXPAND_ARRAY"),
   // Operations::WriteJoinArray
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteJoinArray, "OPERATION_WRITE_JOIN_ARRAY"),
   // Operations::WriteManageSpareDrive
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_SPARE_DRIVE"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteManageSpareDrive, "OPERATION_WRITE_MANAGE_SPARE_DRIVE"),
   // Operations::WriteMirrorArray
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteMirrorArray, "OPERATION_WRITE_MIRROR_ARRAY"),
   // Operations::WriteReplaceArray
@@ -83,7 +87,7 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteManageSplitMirrorBackup
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteManageSplitMirrorBackup, "OPERATION_WRITE_MANAGE_SPLIT_MIRROR_BACKUP"),
   // Operations::WriteManageLogicalDriveAcceleration
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteManageLogicalDriveAcceleration, "OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION"),
   // Operations::WriteDeviceBlink
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteDeviceBlink, "OPERATION_WRITE_DEVICE_BLINK"),

@@ -1,0 +1,359 @@
+#include "operations/transform/SpareDrives.h"
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
+#include "commands/ControllerTraits.h"
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "schema/Array.h"
+#include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveConfiguration.h"
+#include "schema/NamedFilters.h"
+#include "schema/PhysicalDrive.h"
+
+namespace {
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
+
+const char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+const char kMode[] = "ATTR_NAME_SPARE_REBUILD_MODE";
+const char kDedicated[] = "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED";
+const char kRoaming[] = "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING";
+const char kSpareAssociation[] = "ASSOCIATION_SPARE_DRIVE";
+
+// Drives in these statuses are never offered as spares.
+const char* const kNotOffered[] = {
+    "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
+    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
+    "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
+    "ATTR_VALUE_STATUS_REBUILDING",
+};
+
+bool PredictiveSpareRebuild(const DevicePtr& device) {
+  return device.Get() != nullptr &&
+         device->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+                                          "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
+}
+
+bool RoamingSparesSupported(const DevicePtr& device) {
+  return device.Get() != nullptr &&
+         device->HasPrivateAttributeValue("ATTR_NAME_ROAMING_SPARES_SUPPORTED",
+                                          "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_TRUE");
+}
+
+uint64_t Blocks(Core::Device& device, const char* name) {
+  uint64_t value = 0;
+  if (device.HasAttribute(name)) Common::StringToUInt64(value, device.GetValueString(name));
+  return value;
+}
+
+bool IsType(Core::Device& device, const char* type) {
+  return device.HasAttributeValue("ATTR_NAME_TYPE", type);
+}
+
+// The arrays whose spare map holds the drive.
+Core::DeviceList SparedArrays(Core::Device& drive) {
+  Core::DeviceList arrays;
+  if (!drive.HasAssociation(kSpareAssociation)) return arrays;
+  const Common::shared_ptr<Core::DeviceAssociation> association = drive.GetAssociation(kSpareAssociation);
+  if (association.Get() == nullptr) return arrays;
+  for (Core::DeviceList::iterator it = association->DevicesBegin(); it != association->DevicesEnd(); ++it)
+    arrays.PushBack(*it);
+  return arrays;
+}
+
+uint16_t DeviceNumber(Core::Device& drive) {
+  Schema::PhysicalDrive* physical = dynamic_cast<Schema::PhysicalDrive*>(&drive);
+  return physical != nullptr ? physical->GetDeviceNumber() : 0;
+}
+
+// Spares first, then unassigned drives, each in walk order.
+Core::DeviceList CandidateDrives(const DevicePtr& controlling) {
+  Core::DeviceList candidates;
+  const char* const kinds[] = {"ATTR_VALUE_DRIVE_TYPE_SPARE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"};
+  for (const char* kind : kinds) {
+    Core::DeviceFinder finder(controlling);
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_TYPE", kind));
+    Core::DeviceList found;
+    finder.Find(found, Core::DeviceFinder::DIRECTION_DOWN);
+    for (Core::DeviceList::iterator it = found.Begin(); it != found.End(); ++it) candidates.PushBack(*it);
+  }
+  return candidates;
+}
+
+struct Listing {
+  DriveMap* spareMap;
+  bool predictive;
+  bool roamingSupported;
+  uint64_t minimum;
+  Common::string interfaceName;
+  bool roaming;  // the roaming listing, else the dedicated one
+};
+
+CapabilityPtr NewDriveClass() {
+  return CapabilityPtr(new CapabilityClass(kUniqueId, "ATTR_VALUE_INSTANCE_TYPE_DEVICE",
+                                           "ATTR_VALUE_CARDINALITY_MULTIPLE", "ATTR_VALUE_ACTION_ABSOLUTE",
+                                           "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
+}
+
+// Lists the candidates that may spare the array into the drive class;
+// answers how many.
+uint16_t AddSpareDriveInstances(Core::DeviceList& candidates, Core::Capability& driveClass,
+                                const Listing& listing) {
+  uint16_t listed = 0;
+  for (Core::DeviceList::iterator it = candidates.Begin(); it != candidates.End(); ++it) {
+    Core::Device& drive = **it;
+    bool skip = false;
+    for (const char* status : kNotOffered) skip = skip || drive.HasAttributeValue("ATTR_NAME_STATUS", status);
+    if (listing.predictive &&
+        drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"))
+      skip = true;
+    if (skip) continue;
+    const uint64_t size = Blocks(drive, "ATTR_NAME_TOTAL_BLOCKS");
+    const bool sameInterface = drive.GetValueString("ATTR_NAME_INTERFACE") == listing.interfaceName;
+    const bool present = listing.spareMap->Test(DeviceNumber(drive)) &&
+                         drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE");
+    bool listedHere = false;
+    if (present) {
+      listedHere = size == 0 || size >= listing.minimum;
+      if (listing.roaming && SparedArrays(drive).Size() > 1) listedHere = false;
+    } else if (drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE")) {
+      // A spare of another array; one without the association counts as
+      // dedicated to its array.
+      listedHere = !listing.roaming && size >= listing.minimum && sameInterface;
+      if (listedHere && listing.roamingSupported) {
+        Core::DeviceList arrays = SparedArrays(drive);
+        if (arrays.Size() != 0 && (*arrays.Begin())->HasAttributeValue(kMode, kRoaming)) listedHere = false;
+      }
+    } else {
+      listedHere = size >= listing.minimum && sameInterface;
+    }
+    if (!listedHere) continue;
+    Core::CapabilityPublisher::Publish(
+        driveClass, CapabilityPtr(new CapabilityInstance(drive.GetValueString(kUniqueId), present, present)));
+    ++listed;
+  }
+  if (listed != 0) {
+    Core::AttributePublisher::Publish(
+        driveClass, Core::Attribute("ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM", Common::ToString(listed)));
+    Core::AttributePublisher::Publish(driveClass,
+                                      Core::Attribute("ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM", "0"));
+  }
+  return listed;
+}
+
+bool HoldsRaid0(const DevicePtr& array) {
+  Core::DeviceList drives = FindLogicalDrives(array);
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    if ((*it)->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")) return true;
+  }
+  return false;
+}
+
+bool HasChoices(const CapabilityPtr& root) { return root->CapabilitiesBegin() != root->CapabilitiesEnd(); }
+
+void Fail(Core::OperationReturn& result, const char* reason) {
+  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::AttributePublisher::Publish(result, Core::Attribute("ATTR_NAME_OPERATION_FAILURE_REASON", reason));
+}
+
+class WriteManageSpareDriveFilter : public Core::Filter {
+ public:
+  explicit WriteManageSpareDriveFilter(Operations::WriteManageSpareDrive* operation)
+      : m_operation(operation) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
+    if (!result.IsAvailable()) return result;
+    Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+    if (array == nullptr || !array->HasAttribute("ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_UNKNOWN");
+      return result;
+    }
+    result = FilterControllerStatus().Apply(device);
+    if (!result.IsAvailable()) return result;
+    const bool predictive = PredictiveSpareRebuild(FindControllingDevice(device));
+    const char* reason = nullptr;
+    PhysicalDriveMap failedData(array->GetDataDriveMap());
+    failedData &= array->GetFailedDriveMap();
+    const Common::string status = array->GetValueString("ATTR_NAME_STATUS");
+    if (array->HasAttributeValue("ATTR_NAME_IS_ARRAY_TRANSFORMING",
+                                 "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE")) {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING";
+    } else if (array->GetDataDriveMap().Count() < 2 &&
+               !(predictive && FilterConfiguredController().Apply(device).IsAvailable())) {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_ONE_PHYSICAL_DRIVE";
+    } else if (array->GetLogicalDriveMap().Count() != 0 &&
+               !array->HasAttributeValue("ATTR_NAME_HAS_FAULT_TOLERANT_DRIVE",
+                                         "ATTR_VALUE_HAS_FAULT_TOLERANT_DRIVE_TRUE") &&
+               !predictive) {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_NEEDS_FAULT_TOLERANT_LOGICAL_DRIVE";
+    } else if (failedData.Count() != 0) {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_HAS_FAILED_DATA_DRIVE";
+    } else if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE";
+    } else if (status == "ATTR_VALUE_STATUS_HAS_ERASING_DRIVE") {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK";
+    } else if (!HasChoices(m_operation->GetCapabilities(device))) {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_ASSIGNABLE_SPARES_NOT_AVAILABLE";
+    } else if (array->GetActiveSpareDriveMap().Count() != 0) {
+      reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_ACTIVE_SPARE";
+    }
+    if (reason != nullptr) result.SetUnavailable(reason);
+    return result;
+  }
+
+  Operations::WriteManageSpareDrive* m_operation;
+};
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Filter> WriteManageSpareDrive::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(
+      new WriteManageSpareDriveFilter(const_cast<WriteManageSpareDrive*>(this)));
+}
+
+Common::shared_ptr<Core::Capability> WriteManageSpareDrive::GetCapabilities(DevicePtr device) {
+  CapabilityPtr root(new Core::Capability());
+  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+  const DevicePtr controlling = FindControllingDevice(device);
+  if (array == nullptr || controlling.Get() == nullptr) return root;
+  Core::DeviceList candidates = CandidateDrives(controlling);
+  Listing listing;
+  listing.spareMap = &array->GetSpareDriveMap();
+  listing.predictive = PredictiveSpareRebuild(controlling);
+  listing.roamingSupported = RoamingSparesSupported(FindArrayController(device));
+  listing.minimum = Blocks(*array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  listing.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  listing.roaming = false;
+
+  if (!listing.roamingSupported) {
+    CapabilityPtr drives = NewDriveClass();
+    if (AddSpareDriveInstances(candidates, *drives, listing) != 0)
+      Core::CapabilityPublisher::Publish(*root, drives);
+    return root;
+  }
+  const bool roamingCurrent = array->HasAttributeValue(kMode, kRoaming);
+  CapabilityPtr modeClass(new CapabilityClass(kMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
+                                              "ATTR_VALUE_CARDINALITY_SINGLE", "ATTR_VALUE_ACTION_ABSOLUTE",
+                                              "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
+  CapabilityPtr dedicated(new CapabilityInstance(kDedicated, true, !roamingCurrent));
+  CapabilityPtr roaming(new CapabilityInstance(kRoaming, false, roamingCurrent));
+  bool any = false;
+  CapabilityPtr dedicatedDrives = NewDriveClass();
+  if (AddSpareDriveInstances(candidates, *dedicatedDrives, listing) != 0) {
+    Core::CapabilityPublisher::Publish(*dedicated, dedicatedDrives);
+    Core::CapabilityPublisher::Publish(*modeClass, dedicated);
+    any = true;
+  }
+  if (listing.predictive || array->GetLogicalDriveMap().Count() == 0 || !HoldsRaid0(device)) {
+    listing.roaming = true;
+    CapabilityPtr roamingDrives = NewDriveClass();
+    if (AddSpareDriveInstances(candidates, *roamingDrives, listing) != 0) {
+      Core::CapabilityPublisher::Publish(*roaming, roamingDrives);
+      Core::CapabilityPublisher::Publish(*modeClass, roaming);
+      any = true;
+    }
+  }
+  if (any) Core::CapabilityPublisher::Publish(*root, modeClass);
+  return root;
+}
+
+Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
+  Core::OperationReturn result;
+  const DevicePtr self = array.GetSelf();
+  const DevicePtr controlling = FindControllingDevice(self);
+  const DevicePtr controller = FindArrayController(self);
+  if (controlling.Get() == nullptr || controller.Get() == nullptr) {
+    result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    return result;
+  }
+  PhysicalDriveMap spares(array);
+  Core::DeviceList chosen;
+  const uint64_t minimum = Blocks(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  const Common::string interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
+  const bool predictive = PredictiveSpareRebuild(controller);
+  const bool roamingSupported = RoamingSparesSupported(controller);
+
+  int32_t mode = array.GetSpareRebuildMode();
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
+    if (it->first != SET || it->second.first != kMode) continue;
+    if (it->second.second == kDedicated) mode = 0;
+    if (it->second.second == kRoaming) mode = 1;
+  }
+
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd() && result.IsSuccess(); ++it) {
+    if (it->first != SET || it->second.first != kUniqueId) continue;
+    Core::DeviceFinder finder(controlling);
+    finder.AddAttribute(Core::Attribute(kUniqueId, it->second.second));
+    const DevicePtr drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    // Only an unassigned drive or a spare may become a spare: a data drive
+    // of any array would be both.
+    if (drive.Get() == nullptr || !IsType(*drive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") ||
+        !(drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
+          drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"))) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+      break;
+    }
+    const bool statusOk =
+        drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK") ||
+        (!predictive && drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"));
+    if (!statusOk) {
+      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK");
+      break;
+    }
+    if (drive->HasAttribute("ATTR_NAME_TOTAL_BLOCKS") && Blocks(*drive, "ATTR_NAME_TOTAL_BLOCKS") < minimum)
+      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL");
+    if (drive->GetValueString("ATTR_NAME_INTERFACE") != interfaceName)
+      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE");
+    if (!result.IsSuccess()) break;
+    chosen.PushBack(drive);
+    spares.Set(DeviceNumber(*drive), true);
+  }
+  if (!result.IsSuccess()) return result;
+
+  for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it)
+    Core::AttributePublisher::Publish(**it,
+                                      Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
+  if (spares.Count() == 0) mode = 0;
+
+  if (array.GetLogicalDriveMap().Count() == 0) {
+    array.SetSpareDriveMap(spares);
+    array.SetSpareRebuildMode(mode);
+    return result;
+  }
+  const bool aligned =
+      GetCapabilityMaskLDAlignment() &&
+      array.HasPrivateAttributeValue("ATTR_NAME_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES",
+                                     "ATTR_VALUE_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES_TRUE");
+  Core::DeviceList logicalDrives = FindLogicalDrives(self);
+  for (Core::DeviceList::iterator it = logicalDrives.Begin(); it != logicalDrives.End() && result.IsSuccess();
+       ++it) {
+    Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(it->Get());
+    if (logical == nullptr) continue;
+    if (logical->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0") && !predictive) continue;
+    const uint16_t number = logical->GetDriveNumber();
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
+    if (!PerformBmicCommandAndReport(sense, array, result)) break;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+    DataDriveMap data(array, block);
+    data.Store(block);
+    SpareDriveMap spareMap(array, spares);
+    spareMap.Store(block);
+    if (roamingSupported)
+      block.Get()->bMoreUnitFlags = uint8_t((block.Get()->bMoreUnitFlags & ~0x01) | (mode & 0x01));
+    StampConfigurationVersion(array, block, aligned);
+    CreateSupport::WriteConfiguration(array, number, block, result);
+  }
+  return result;
+}
+
+}  // namespace Operations

@@ -1,0 +1,32 @@
+#pragma once
+
+// The spare drives of one array: the whole set replaced by the drives
+// chosen, dedicated to the array or roaming where the controller supports
+// that. An array with logical drives gets the new spare map in each of its
+// logical drives' configurations; a pending array keeps it until its first
+// logical drive is written.
+
+#include "core/Capability.h"
+#include "core/DeviceOperation.h"
+#include "schema/Visitors.h"
+
+namespace Operations {
+
+// "ATTR_NAME_UNIQUE_ID" (multiple): the new spares, each an unassigned drive
+// or a spare of an array; "ATTR_NAME_SPARE_REBUILD_MODE": dedicated or
+// roaming. No drive removes every spare.
+class WriteManageSpareDrive : public Schema::VisitorArray,
+                              public Core::DeviceOperation,
+                              public Core::CapabilityPublisher {
+ public:
+  WriteManageSpareDrive() : Core::DeviceOperation(7) {}
+  Core::OperationReturn Visit(Schema::Array& array) override;
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_SPARE_DRIVE"; }
+  int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+};
+
+}  // namespace Operations
