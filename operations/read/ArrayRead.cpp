@@ -46,27 +46,11 @@ uint64_t UsableBlocks(const _PHYSICAL_DRIVE_STATUS& status) {
   return total > status.dwReservedBlocks ? total - status.dwReservedBlocks : 0;
 }
 
-// The drive's size in 512-byte blocks, as the drive read publishes it; 0
-// when it does not fit 64 bits.
-uint64_t TotalBlocks(const _PHYSICAL_DRIVE_STATUS& status) {
-  const uint64_t reported = status.qwBIGTotalBlockCount != 0 ? uint64_t(status.qwBIGTotalBlockCount)
-                                                             : uint64_t(status.dwTotalBlocks);
-  const unsigned __int128 bytes =
-      static_cast<unsigned __int128>(reported) * (status.wBlockSize != 0 ? status.wBlockSize : 512);
-  return bytes / 512 > UINT64_MAX ? 0 : uint64_t(bytes / 512);
-}
-
-uint32_t ReservedBlocks(const _PHYSICAL_DRIVE_STATUS& status) {
-  return status.dwRISSize != 0 ? status.dwRISSize : status.dwReservedBlocks;
-}
-
 struct DriveFacts {
   uint64_t smallestUsable = 0;
   uint64_t smallestTotal = 0;
   uint32_t reservedBlocks = 0;  // the most any drive keeps
   uint16_t blockSize = 0;       // of the first drive that answers
-  uint64_t smallestTotal = 0;  // 512-byte blocks, reserved sectors included
-  uint32_t largestReserved = 0;
   Common::string interfaceName;
   uint16_t count = 0;
 };
@@ -88,9 +72,6 @@ DriveFacts IdentifyDrives(Schema::Array& array, const DriveMap& map) {
     facts.smallestTotal = first ? total : std::min(facts.smallestTotal, total);
     if (answered) facts.reservedBlocks = std::max(facts.reservedBlocks, status.Get()->dwReservedBlocks);
     if (answered && facts.blockSize == 0) facts.blockSize = status.Get()->wBlockSize;
-    const uint64_t total = answered ? TotalBlocks(*status.Get()) : 0;
-    facts.smallestTotal = first ? total : std::min(facts.smallestTotal, total);
-    if (answered) facts.largestReserved = std::max(facts.largestReserved, ReservedBlocks(*status.Get()));
     first = false;
     if (answered && facts.interfaceName.IsEmpty()) facts.interfaceName = PhysicalDriveInterfaceName(status);
   }
@@ -190,9 +171,6 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
   Set(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE", Common::ToString(data.smallestTotal));
   Set(array, "ATTR_NAME_RIS_BLOCKS_PER_PHYSICAL_DRIVE", Common::ToString(data.reservedBlocks));
   Set(array, "ATTR_NAME_PHYSICAL_DRIVE_BLOCK_SIZE", Common::ToString(data.blockSize));
-  // The smallest data drive: the least a spare or a new drive must hold.
-  Set(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE", Common::ToString(data.smallestTotal));
-  Set(array, "ATTR_NAME_RIS_BLOCKS_PER_PHYSICAL_DRIVE", Common::ToString(data.largestReserved));
   SetFlag(array, "ATTR_NAME_HAS_FAULT_TOLERANT_DRIVE", faultTolerant,
           "ATTR_VALUE_HAS_FAULT_TOLERANT_DRIVE_TRUE");
   Set(array, "ATTR_NAME_INTERFACE",
