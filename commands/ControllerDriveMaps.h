@@ -77,6 +77,12 @@ typedef LogicalDriveDriveMapTemplate2<Common::copy_ptr<_REDUNDANT_CONTROLLER_PAR
                                       ZAVO_MAP_PLACE(_REDUNDANT_CONTROLLER_PARAMETERS,
                                                      wOffsetToExtendedCurrentLunOwnership)>
     LunOwnershipDriveMap;
+// ... and the logical drives it is to own (the preferred paths).
+typedef LogicalDriveDriveMapTemplate2<
+    Common::copy_ptr<_REDUNDANT_CONTROLLER_PARAMETERS>,
+    ZAVO_MAP_PLACE(_REDUNDANT_CONTROLLER_PARAMETERS, dwPreferedLunOwnership),
+    ZAVO_MAP_PLACE(_REDUNDANT_CONTROLLER_PARAMETERS, wOffsetToExtendedPreferedLunOwnership)>
+    PreferredLunOwnershipDriveMap;
 
 // ERASE STATE: a word per drive at the offsets the header holds (present on
 // large controllers only).

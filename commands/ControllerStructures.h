@@ -275,9 +275,11 @@ struct _REDUNDANT_CONTROLLER_PARAMETERS {
   uint16_t wMoreSlotControlFlags;
   uint8_t reserved5[8];
   uint32_t dwCurrentLunOwnership;
-  uint8_t reserved6[8];
+  uint32_t dwPreferedLunOwnership;
+  uint8_t reserved6[4];
   uint16_t wOffsetToExtendedCurrentLunOwnership;
-  uint8_t reserved7[374];
+  uint16_t wOffsetToExtendedPreferedLunOwnership;
+  uint8_t reserved7[372];
 };
 
 // The inquiry data of a box as the bus parameters carry it.
@@ -523,6 +525,7 @@ static_assert(offsetof(_PHYSICAL_DRIVE_STATUS, bNegotiatedLinkRate) == 1224);
 static_assert(sizeof(_REDUNDANT_CONTROLLER_PARAMETERS) == 512);
 static_assert(offsetof(_REDUNDANT_CONTROLLER_PARAMETERS, dwCurrentLunOwnership) == 124);
 static_assert(offsetof(_REDUNDANT_CONTROLLER_PARAMETERS, wOffsetToExtendedCurrentLunOwnership) == 136);
+static_assert(offsetof(_REDUNDANT_CONTROLLER_PARAMETERS, wOffsetToExtendedPreferedLunOwnership) == 138);
 static_assert(sizeof(_REDUNDANT_PATHS) == 27);
 static_assert(sizeof(_BOX_INQUIRY_DATA) == 36);
 static_assert(sizeof(_ALARM_STRUCTURE) == 21);

@@ -1,5 +1,7 @@
 #include "registry/DiagnosticCatalogue.h"
 
+#include "operations/drive/EnclosureProcessorInfo.h"
+#include "operations/drive/MaintenanceWrites.h"
 #include "operations/drive/PhysicalDriveFailure.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -22,11 +24,11 @@ using namespace Schema;
 // clang-format off
 const CatalogueRow kDiagnosticCatalogue[] = {
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 1 Operations::ReadDeviceDiagnosticInfo
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_REFRESH_LOGICAL_DRIVES"),  // 2 Operations::WriteRefreshLogicalDrives
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteRefreshLogicalDrives, "OPERATION_WRITE_REFRESH_LOGICAL_DRIVES"),  // 2 Operations::WriteRefreshLogicalDrives
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_READ_CONFIGURATION_DATA"),  // 3 Operations::ReadConfigurationData
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 4 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_READ_PMS_DATA"),  // 5 Operations::ReadPMSData
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_RESCAN_PHYSICAL_DEVICES"),  // 6 Operations::WriteRescanPhysicalDrives
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteRescanPhysicalDrives, "OPERATION_WRITE_RESCAN_PHYSICAL_DEVICES"),  // 6 Operations::WriteRescanPhysicalDrives
   CATALOGUE_OPEN(NonTessarController, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 7 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(ExternalArrayController, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 8 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_PMS_STATE"),  // 9 Operations::WriteSetPMSState
@@ -38,7 +40,7 @@ const CatalogueRow kDiagnosticCatalogue[] = {
   CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteFailPhysicalDrive, "OPERATION_WRITE_FAIL_PHYSICAL_DRIVE"),  // 15 Operations::WriteFailPhysicalDrive
   CATALOGUE_OPEN(NonTessarPhysicalDrive, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 16 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 17 Operations::ReadDeviceDiagnosticInfo
-  CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_READ_SEP_INFO"),  // 18 Operations::ReadSEPInfo
+  CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::ReadSEPInfo, "OPERATION_READ_SEP_INFO"),  // 18 Operations::ReadSEPInfo
   CATALOGUE_OPEN(StorageEnclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 19 Operations::ReadDeviceDiagnosticInfo
   CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_READ_CONFIGURATION_DATA"),  // 20 Operations::ReadConfigurationData
   CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO"),  // 21 Operations::ReadDeviceDiagnosticInfo

@@ -9,6 +9,9 @@
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
 #include "operations/drive/LogicalDriveWrites.h"
+#include "operations/drive/RedundantPathWrites.h"
+#include "operations/drive/ReservedInformationSector.h"
+#include "operations/drive/SsdCachingParameters.h"
 #include "operations/transform/ArrayDeletion.h"
 #include "operations/transform/ArrayLayoutWrites.h"
 #include "operations/transform/ExpandArray.h"
@@ -119,20 +122,20 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteSetLogicalDriveName
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteSetLogicalDriveName, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME"),
   // Operations::WriteSetPreferredPath
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_SET_PREFERRED_PATH"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteSetPreferredPath, "OPERATION_WRITE_SET_PREFERRED_PATH"),
   // Operations::WriteStopDriveErase
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteStopDriveErase, "OPERATION_WRITE_STOP_DRIVE_ERASE"),
   CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteStopDriveErase, "OPERATION_WRITE_STOP_DRIVE_ERASE"),
   // Operations::WriteManageSSDCaching
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteManageSSDCaching, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
   // Operations::WriteModifyRIS
-  CATALOGUE_OPEN(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "OPERATION_WRITE_MODIFY_RIS"),
+  CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteModifyRIS, "OPERATION_WRITE_MODIFY_RIS"),
   // Operations::WriteSetSEPConfigurationMode
   CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::WriteSetSEPConfigurationMode, "OPERATION_WRITE_SET_SEP_CONFIGURATION_MODE"),
   // Operations::WriteSetSEPZoning
   CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::WriteSetSEPZoning, "OPERATION_WRITE_SET_SEP_ZONING"),
   // Operations::WriteSetAsymmetricalActiveActiveSubmode
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_SET_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteSetAsymmetricalActiveActiveSubmode, "OPERATION_WRITE_SET_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE"),
   // Operations::WriteManageAdvancedControllerParameters
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
   CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),

@@ -224,6 +224,48 @@ Completion RedundantParameters(Target& t, Transfer& transfer) {
   return Completion::Good();
 }
 
+// SET REDUNDANT PARAMETER (0x81): the pair takes the submode bit of
+// wMoreSlotControlFlags and the preferred ownership map (the current one
+// follows it); bit 7 of bSlotControlFlags marks a block meant to be applied.
+// Both controllers of a storage system keep the pair's settings.
+Completion SetRedundantParameters(Target& t, const Transfer& transfer) {
+  const size_t size = StructBlock::SizeOf(kRedundant);
+  if (transfer.data == nullptr || transfer.length < size) {
+    t.sim.Refuse("the redundant parameter block is shorter than " + std::to_string(size) + " bytes");
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  const StructBlock b(kRedundant, const_cast<uint8_t*>(transfer.data), transfer.length);
+  if ((b.Get("bSlotControlFlags") & 0x80) == 0) {
+    t.sim.Refuse("bit 7 of the slot control flags is clear");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  const uint16_t maxLogical = t.controller.maxLogicalDrives;
+  uint64_t owners = 0;
+  if (maxLogical <= 32) {
+    owners = b.Get("dwPreferedLunOwnership") & 0xFFFFFFFFu;
+  } else {
+    const size_t at = size_t(b.Get("wOffsetToExtendedPreferedLunOwnership"));
+    const size_t bytes = (size_t(maxLogical) + 7) / 8;
+    if (at == 0 || at > transfer.length || bytes > transfer.length - at) {
+      t.sim.Refuse("the extended preferred ownership map lies outside the block");
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+    }
+    for (size_t i = 0; i < bytes && i < 8; ++i) owners |= uint64_t(transfer.data[at + i]) << (8 * i);
+  }
+  const uint16_t more = uint16_t(b.Get("wMoreSlotControlFlags"));
+  std::vector<Controller*> pair{&t.controller};
+  if (t.ref.system != nullptr) {
+    pair.clear();
+    for (Controller& c : t.ref.system->controllers) pair.push_back(&c);
+  }
+  for (Controller* c : pair) {
+    c->redundancy.moreSlotFlags = uint16_t((c->redundancy.moreSlotFlags & ~0x0001u) | (more & 0x0001u));
+    c->redundancy.lunOwnership = owners;
+    t.sim.Changed(1, c->objectId, false);
+  }
+  return Completion::Good();
+}
+
 // Drive-number space of one controller: disks, tapes and enclosure processors.
 Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transfer& transfer) {
   // The drive index travels in the high byte of the address and, for local
@@ -294,6 +336,7 @@ Completion IdentifyPhysicalDrive(Target& t, const SelkBmicBlock& request, Transf
     b.Put("bSATAVersion", drive->interface == DriveInterface::kSata ? 3 : 0);
     b.Put("bDeviceFlags", 0x01);
     uint8_t more = 0x01 | 0x04;  // SMART predictive failure supported and enabled
+    if (RisPredictsFailure(*drive)) more |= 0x02;
     DriveRole role = RoleOf(t.config, drive->number, t.MaxDrives());
     if (role == DriveRole::kData) more |= 0x20;
     if (role == DriveRole::kSpare) more |= 0x40;
@@ -667,6 +710,9 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x82:
       if (!in) return wantIn();
       return RedundantParameters(t, transfer);
+    case 0x81:
+      if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SetRedundantParameters(t, transfer);
     case 0xC1:
       if (!in) return wantIn();
       if ((request.address & 0xFF) == 1) return SenseSsdCache(t.controller, t.config, request.blockNumber, transfer);

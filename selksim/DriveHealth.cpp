@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "selksim/Layout.h"
+#include "selksim/Scenario.h"
 #include "tables/WearLogLayout.h"
 
 namespace SelkSim {
@@ -102,6 +103,77 @@ void PutStatistic(uint8_t* at, uint64_t value) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kMnp = "SENSE_MNP_STATISTICS";
+
+std::vector<uint8_t> FactoryStatistics(const PhysicalDrive& drive, uint8_t set) {
+  std::vector<uint8_t> block(StructBlock::SizeOf(kMnp), 0);
+  const StructBlock b(kMnp, block.data(), block.size());
+  b.PutText("bSerialNumber", drive.serial, ' ');
+  b.PutText("bFirmwareRevision", drive.firmware, ' ');
+  b.PutText("bProductRevision", drive.model, ' ');
+  // Since the last reset: a tenth of the drive's life.
+  const uint64_t share = set == 0 ? 10 : 1;
+  b.Put("qwSectorsRead", drive.blocks / 4 * share);
+  b.Put("qwSectorsWritten", drive.blocks / 8 * share);
+  b.Put("qwSeekCount", drive.blocks / 1024 * share);
+  b.Put("dwSpinCycles", drive.wear.powerCycles * share / 10);
+  b.Put("wSpinUpTime", 120);
+  return block;
+}
+
+}  // namespace
+
+std::vector<uint8_t>& RisStatistics(PhysicalDrive& drive, uint8_t set) {
+  std::vector<uint8_t>& block = drive.risStatistics[set & 1];
+  if (block.empty()) block = FactoryStatistics(drive, set & 1);
+  return block;
+}
+
+bool RisPredictsFailure(const PhysicalDrive& drive) {
+  const std::vector<uint8_t>& block = drive.risStatistics[0];
+  if (block.empty()) return false;
+  return StructBlock(kMnp, const_cast<uint8_t*>(block.data()), block.size())
+             .Get("dwPredictiveFailureErrors") != 0;
+}
+
+bool ReadDriveRis(const json* value, const std::string& path, PhysicalDrive& drive, HealthError& error) {
+  drive.risStatistics = {};
+  if (value == nullptr) return true;
+  Members m(*value, path, error);
+  const bool predictive = m.Bool("predictiveFailure", false);
+  const char* sets[] = {"sinceFactory", "sinceReset"};
+  for (uint8_t set = 0; set < 2; ++set) {
+    const std::string text = m.Str(sets[set], "");
+    if (text.empty()) continue;
+    std::vector<uint8_t> block;
+    if (!ParseHex(text, block) || block.size() != StructBlock::SizeOf(kMnp)) {
+      m.Refuse(path + "/" + sets[set], "expected the hexadecimal 512-byte statistics block");
+    } else {
+      drive.risStatistics[set] = block;
+    }
+  }
+  if (!m.Finish()) return false;
+  if (predictive) {
+    for (uint8_t set = 0; set < 2; ++set) {
+      std::vector<uint8_t>& block = RisStatistics(drive, set);
+      StructBlock(kMnp, block.data(), block.size()).Put("dwPredictiveFailureErrors", 1);
+    }
+  }
+  return true;
+}
+
+void WriteDriveRis(const PhysicalDrive& drive, json& out) {
+  json member = json::object();
+  const char* sets[] = {"sinceFactory", "sinceReset"};
+  for (uint8_t set = 0; set < 2; ++set) {
+    const std::vector<uint8_t>& block = drive.risStatistics[set];
+    if (!block.empty()) member[sets[set]] = HexText(block.data(), block.size());
+  }
+  if (!member.empty()) out["ris"] = member;
+}
 
 bool ReadDriveWear(const json* value, const std::string& path, bool solidState, DriveWear& wear,
                    HealthError& error) {

@@ -32,6 +32,17 @@ bool ReadDriveErase(const nlohmann::json* value, const std::string& path, uint64
 void WriteDriveWear(const DriveWear& wear, bool solidState, nlohmann::json& out);
 void WriteDriveErase(const PhysicalDrive& drive, int64_t nowMs, nlohmann::json& out);
 
+// "ris": {predictiveFailure} in a scenario (both statistics sets carry the
+// mark), {sinceFactory, sinceReset} (hexadecimal blocks) in a state file.
+bool ReadDriveRis(const nlohmann::json* value, const std::string& path, PhysicalDrive& drive,
+                  HealthError& error);
+void WriteDriveRis(const PhysicalDrive& drive, nlohmann::json& out);
+// The drive's statistics set (0 or 1), built from the drive on first use.
+std::vector<uint8_t>& RisStatistics(PhysicalDrive& drive, uint8_t set);
+// The controller's view: a failure is predicted while the since-factory set
+// counts predictive-failure errors.
+bool RisPredictsFailure(const PhysicalDrive& drive);
+
 // An erase carried over from a state file goes on from now.
 void ResumeDriveErases(Configuration& config, int64_t nowMs);
 

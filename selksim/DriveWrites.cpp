@@ -11,6 +11,7 @@
 #include "selksim/Layout.h"
 #include "selksim/Model.h"
 #include "selksim/Simulator.h"
+#include "tables/VendorTables.h"
 
 namespace SelkSim {
 
@@ -34,13 +35,14 @@ Completion LeaveDisabledState(Simulator& sim, Configuration& config, uint16_t nu
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   LogicalDrive* logical = FindLogical(config, number);
   if (logical == nullptr) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
-  if (expansion ? logical->expandFailure == 0 : !logical->mediaExchanged) {
+  if (expansion ? logical->expandFailure == 0 && !logical->refreshed : !logical->mediaExchanged) {
     sim.Refuse("logical drive " + std::to_string(number) + " is not " +
                (expansion ? "disabled by a failed expansion" : "waiting for a media exchange"));
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
   if (expansion) {
     logical->expandFailure = 0;
+    logical->refreshed = false;
   } else {
     logical->mediaExchanged = false;
   }
@@ -93,6 +95,102 @@ Completion FailPhysicalDrive(Simulator& sim, Controller& controller, Configurati
   OnDriveLost(config, drive->number, controller.maxPhysicalDrives, sim.NowMs());
   sim.RebuildsMayStart();
   sim.Changed(2, drive->objectId, false);
+  return Completion::Good();
+}
+
+// The MNP statistics of a drive's reserved information sector: SENSE (0xA0
+// in, sub-functions 2 and 8), RESET (0xA0 out: 0x84 with the guard text
+// resets the since-reset set, 0x10 with a zeroed block erases the counters of
+// both) and SET (0xF3 out, sub-function 8: the set's counters as given). The
+// block number carries the drive number's low byte, the set and the
+// sub-function; the drive identity at the start of a set stays the
+// controller's own.
+Completion MnpStatistics(Simulator& sim, Controller& controller, Configuration& config,
+                         const SelkBmicBlock& request, Transfer& transfer) {
+  const Completion invalid = Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  uint32_t index = (request.blockNumber >> 24) | (request.address & 0xFF00u);
+  const uint8_t set = uint8_t(request.blockNumber >> 16);
+  const uint8_t subFunction = uint8_t(request.blockNumber >> 8);
+  if (!controller.sas) {
+    if (index < kNonSasDriveOffset) return invalid;
+    index -= kNonSasDriveOffset;
+  }
+  PhysicalDrive* drive = config.FindDrive(uint16_t(index));
+  if (drive == nullptr || drive->state == DriveState::kRemoved || set > 1 ||
+      (request.blockNumber & 0xFF) != 0) {
+    sim.Refuse("no statistics set " + std::to_string(set) + " of drive " + std::to_string(index));
+    return invalid;
+  }
+  constexpr size_t kBlock = 512;
+  constexpr size_t kIdentity = 68;   // serial number, firmware and product revision
+  constexpr size_t kCounters = 212;  // up to the reserved bytes
+  if (transfer.In()) {
+    if (request.opcode != 0xA0 || (subFunction != 2 && subFunction != 8)) return invalid;
+    transfer.reply = RisStatistics(*drive, set);
+    return Completion::Good();
+  }
+  if (!transfer.Out()) return invalid;
+  if (transfer.data == nullptr || transfer.length < kBlock) {
+    sim.Refuse("the statistics block is shorter than 512 bytes");
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  const uint8_t* data = transfer.data;
+  if (request.opcode == 0xF3) {
+    if (subFunction != 8) return invalid;
+    std::vector<uint8_t>& block = RisStatistics(*drive, set);
+    std::copy(data + kIdentity, data + kBlock, block.begin() + kIdentity);
+  } else if (subFunction == 0x84) {
+    if (std::memcmp(data, VendorTables::kMnpResetGuardText, VendorTables::kMnpResetGuardLength) != 0 ||
+        data[VendorTables::kMnpResetGuardLength] != 0) {
+      sim.Refuse("the reset block does not carry the guard text");
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+    }
+    std::vector<uint8_t>& block = RisStatistics(*drive, 1);
+    std::fill(block.begin() + kIdentity, block.begin() + kCounters, 0);
+  } else if (subFunction == 0x10) {
+    if (std::any_of(data, data + kBlock, [](uint8_t b) { return b != 0; })) {
+      sim.Refuse("the erase block is not zeroed");
+      return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+    }
+    for (uint8_t each = 0; each < 2; ++each) {
+      std::vector<uint8_t>& block = RisStatistics(*drive, each);
+      std::fill(block.begin() + kIdentity, block.begin() + kCounters, 0);
+    }
+  } else {
+    return invalid;
+  }
+  sim.Changed(2, drive->objectId, false);
+  return Completion::Good();
+}
+
+// CHANGE LOGICAL DRIVE CONFIGURATION (0x54) with the configuration the drive
+// has (a refresh; a transformation changes it through the planner's
+// commands): taken unless a transformation is under way, and
+// readies the drive for BYPASS VOLUME STATE.
+Completion RefreshConfiguration(Simulator& sim, Configuration& config, uint16_t number,
+                                const Transfer& transfer) {
+  if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  LogicalDrive* logical = FindLogical(config, number);
+  if (logical == nullptr) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
+  if (transfer.data == nullptr || transfer.length < logical->config.size() ||
+      !std::equal(logical->config.begin(), logical->config.end(), transfer.data)) {
+    sim.Refuse("logical drive " + std::to_string(number) + ": only its present configuration is taken back");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  if (TransformBlocksLeft(*logical, sim.NowMs()) != 0) {
+    sim.Refuse("logical drive " + std::to_string(number) + " is being transformed");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  logical->refreshed = true;
+  sim.Changed(1, logical->objectId, false);
+  return Completion::Good();
+}
+
+// PAUSE (0x98) and RESUME (0x99) BACKGROUND ACTIVITY: no data; the drives are
+// looked at again on resume (the model has them as they are already).
+Completion BackgroundActivity(const Transfer& transfer) {
+  if (transfer.direction != SELK_DIRECTION_NONE)
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   return Completion::Good();
 }
 
@@ -319,8 +417,13 @@ bool IsDriveWriteCommand(uint8_t opcode) {
     case 0x56:
     case 0x57:
     case 0xE0:
+    case 0x54:
+    case 0x98:
+    case 0x99:
+    case 0xA0:
     case 0xE4:
     case 0xF1:
+    case 0xF3:
       return true;
     default:
       return false;
@@ -330,7 +433,8 @@ bool IsDriveWriteCommand(uint8_t opcode) {
 Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
                              const SelkBmicBlock& request, Transfer& transfer) {
   const uint16_t logical = request.address;
-  if ((request.opcode == 0x52 || request.opcode == 0xE0 || request.opcode == 0x57) &&
+  if ((request.opcode == 0x52 || request.opcode == 0xE0 || request.opcode == 0x57 ||
+       request.opcode == 0x54) &&
       logical >= controller.maxLogicalDrives) {
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
@@ -351,6 +455,14 @@ Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configurati
       return SetMaintenance(sim, controller, transfer);
     case 0x56:
       return ReorderLogicalDrives(sim, controller, config, transfer);
+    case 0xA0:
+    case 0xF3:
+      return MnpStatistics(sim, controller, config, request, transfer);
+    case 0x54:
+      return RefreshConfiguration(sim, config, logical, transfer);
+    case 0x98:
+    case 0x99:
+      return BackgroundActivity(transfer);
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }

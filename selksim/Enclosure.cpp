@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "selksim/Simulator.h"
+#include "tables/VendorTables.h"
 
 namespace SelkSim {
 
@@ -82,10 +83,26 @@ std::vector<uint8_t> ElementDescriptorPage(const Enclosure& e) {
   return data;
 }
 
+bool IsExpanderCard(const Enclosure& e) {
+  std::string card = VendorTables::kExpanderCardProductId;
+  card.erase(card.find_last_not_of(' ') + 1);
+  std::string product = e.product;
+  product.erase(product.find_last_not_of(' ') + 1);
+  return product == card;
+}
+
 // Records of 8 bytes from byte 4: 0x10, 0, the kind, 0, a 4-character version.
+// The expander card's processor lists its expander first: descriptor 0x11
+// at byte 12 and the ASIC revision (big-endian) at byte 20.
 std::vector<uint8_t> VersionBuffer(const Enclosure& e) {
   std::vector<uint8_t> data(164, 0);
   const std::string version = Version(e);
+  if (IsExpanderCard(e)) {
+    data[12] = 0x11;
+    PutBig(data.data() + 20, e.asicRevision, 4);
+    PutBig(data.data() + 2, 24, 2);
+    return data;
+  }
   const uint8_t kinds[] = {0, 1, 2, 6, 6};
   for (size_t i = 0; i < std::size(kinds); ++i) {
     uint8_t* record = data.data() + 4 + 8 * i;

@@ -73,6 +73,11 @@ struct PhysicalDrive {
   uint32_t risBlocks = 0x8000;     // reserved information sectors, 512-byte blocks
   DriveWear wear;
   DriveErase erase;
+  // The monitoring-and-performance statistics the controller keeps in the
+  // drive's reserved information sector (DriveHealth.cpp): set 0 since the
+  // factory, set 1 since the last reset, each a 512-byte SENSE_MNP_STATISTICS
+  // block; empty until the scenario or a command first needs them.
+  std::array<std::vector<uint8_t>, 2> risStatistics;
   std::string vendor;
   std::string model;
   std::string serial;
@@ -121,6 +126,9 @@ struct Enclosure {
   // non-volatile memory, which a write changes, and the one in effect.
   uint8_t savedConfigurationMode = 0;
   uint8_t configurationMode = 0;
+  // The expander ASIC's revision (0 for A) that the processor of the maker's
+  // SAS expander card reports in its version buffer.
+  uint8_t asicRevision = 0;
   // Environment as the box's alarm data reports it (Enclosure.cpp): fans
   // "ok", "degraded", "failed" or "" (not monitored); power supplies
   // "redundant", "degraded" (one of two failed) or "single"; temperature
@@ -215,6 +223,10 @@ struct LogicalDrive {
   // waiting to be accepted, as the scenario gives them.
   uint8_t expandFailure = 0;
   bool mediaExchanged = false;
+  // The configuration was just written back unchanged (CHANGE LOGICAL DRIVE
+  // CONFIGURATION as a refresh): the next BYPASS VOLUME STATE is taken.
+  // Not kept in the state file.
+  bool refreshed = false;
   // The 512-byte blocks written to the drive (controller commands 0x30);
   // blocks never written read as zeros. Gone with the drive.
   std::map<uint32_t, std::vector<uint8_t>> blocks;

@@ -545,6 +545,7 @@ class Reader {
       enclosure.external = e.Bool("external", false);
       ReadEnvironment(e, enclosure);
       enclosure.boxed = e.Bool("boxed", true);
+      enclosure.asicRevision = uint8_t(e.Uint("asicRevision", 0, 25));
       if (e.Has("sepWwid")) enclosure.sepWwid = WwidMember(e, "sepWwid", Wwid{});
       if (const json* processor = e.Child("processor")) {
         Obj sep(*processor, e.PathOf("processor"));
@@ -663,7 +664,8 @@ class Reader {
       drive.risBlocks = uint32_t(d.Uint("risBlocks", 0x8000, 0xFFFFFFFF));
       HealthError health;
       if (!ReadDriveWear(d.Child("wear"), d.PathOf("wear"), drive.solidState, drive.wear, health) ||
-          !ReadDriveErase(d.Child("erase"), d.PathOf("erase"), drive.blocks, drive.erase, health))
+          !ReadDriveErase(d.Child("erase"), d.PathOf("erase"), drive.blocks, drive.erase, health) ||
+          !ReadDriveRis(d.Child("ris"), d.PathOf("ris"), drive, health))
         Fail(health.path, health.what);
       d.Finish();
       config.drives.push_back(drive);

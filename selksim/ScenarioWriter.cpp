@@ -79,6 +79,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     written["activePath"] = e.activePath;
     written["cablingNotRecommended"] = e.cablingNotRecommended;
     written["boxed"] = e.boxed;
+    if (e.asicRevision != 0) written["asicRevision"] = e.asicRevision;
     if (e.sepWwid != Wwid{}) written["sepWwid"] = WwidText(e.sepWwid);
     json processor = json::object();
     WritePhys(processor, e.sepPhys);
@@ -122,6 +123,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     if (d.risBlocks != 0x8000) drives.back()["risBlocks"] = d.risBlocks;
     WriteDriveWear(d.wear, d.solidState, drives.back());
     WriteDriveErase(d, nowMs, drives.back());
+    WriteDriveRis(d, drives.back());
   }
   out["physicalDrives"] = drives;
   json tapes = json::array();

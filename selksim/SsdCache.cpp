@@ -54,6 +54,19 @@ void SetPair(LogicalDrive& drive, uint8_t bits, uint16_t other) {
   ConfigOf(drive).Put("wLUCacheOtherUnitNumber", other);
 }
 
+// Both drives of a pair report the pair's settings in their configuration:
+// algorithm, write policy, cache line size and warm depth (the last byte of
+// bLUCacheAlgorithmDetails).
+void PutPairSettings(LogicalDrive& drive, const std::vector<uint8_t>& parameters) {
+  const StructBlock create(kCreate, const_cast<uint8_t*>(parameters.data()), parameters.size());
+  const StructBlock config = ConfigOf(drive);
+  config.Put("bLUCacheCachingAlgorithm", create.Get("bCachingAlgorithm"));
+  config.Put("bLUCacheWritePolicy", create.Get("bWritePolicy"));
+  config.Put("dwCacheLineSizeBlocks", create.Get("dwCacheLineSizeBlocks"));
+  const size_t details = config.Offset("bLUCacheAlgorithmDetails") + config.Size("bLUCacheAlgorithmDetails");
+  if (details <= drive.config.size()) drive.config[details - 1] = uint8_t(create.Get("bWarmDepth"));
+}
+
 // Memory the controller sets aside for SSD caching: a quarter of a present
 // cache module; none without one.
 uint32_t CachingMemory(const Controller& c) {
@@ -189,9 +202,16 @@ Completion SetSsdCache(Simulator& sim, const Controller& c, Configuration& confi
   if (action == 5) {
     if ((PairBits(*cache) & kCacheLun) == 0)
       return Refused(sim, "the drive is not the cache drive of a pair");
-    block[5] = cache->cacheParameters.size() > 6 ? cache->cacheParameters[5] : 0;
-    block[6] = cache->cacheParameters.size() > 6 ? cache->cacheParameters[6] : 0;
+    const uint16_t primaryNumber = uint16_t(ConfigOf(*cache).Get("wLUCacheOtherUnitNumber"));
+    if (b.Get("wPrimaryLUN") != primaryNumber)
+      return Refused(sim, "the block names data drive " + std::to_string(b.Get("wPrimaryLUN")) +
+                              ", the pair's is " + std::to_string(primaryNumber));
     cache->cacheParameters = block;
+    PutPairSettings(*cache, block);
+    if (LogicalDrive* primary = Find(config, primaryNumber)) {
+      PutPairSettings(*primary, block);
+      sim.Changed(1, primary->objectId, false);
+    }
     sim.Changed(1, cache->objectId, false);
     return Completion::Good();
   }
@@ -208,6 +228,8 @@ Completion SetSsdCache(Simulator& sim, const Controller& c, Configuration& confi
   SetPair(*cache, kCacheLun, primaryNumber);
   SetPair(*primary, kPrimaryLun, cacheNumber);
   cache->cacheParameters = block;
+  PutPairSettings(*cache, block);
+  PutPairSettings(*primary, block);
   config.ConfigurationChanged();
   sim.Changed(1, cache->objectId, false);
   return Completion::Good();

@@ -219,6 +219,11 @@ const char* const kElementDescriptorEnclosures[kElementDescriptorEnclosureCount]
     "VT SASBOX 12G",
 };
 
+const char kMnpResetGuardText[kMnpResetGuardLength + 1] =
+    "RESET ALL MONITORING AND PERFORMANCE STATISTICS OF THIS DRIVE - HOST AUTHORISED.";
+
+const char kExpanderCardProductId[17] = "VT SAS EXP CARD ";
+
 const char* const kStartupAllowedControllerNames[kStartupAllowedControllerNameCount] = {
     "ATTR_VALUE_CONTROLLER_NAME_QUARRIM",    "ATTR_VALUE_CONTROLLER_NAME_SKELLAN",
     "ATTR_VALUE_CONTROLLER_NAME_ORVANE",     "ATTR_VALUE_CONTROLLER_NAME_MARLOWEN",

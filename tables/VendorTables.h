@@ -93,6 +93,17 @@ extern const char* const kVersionBufferEnclosureModels[kVersionBufferEnclosureMo
 inline constexpr std::size_t kElementDescriptorEnclosureCount = 2;
 extern const char* const kElementDescriptorEnclosures[kElementDescriptorEnclosureCount];
 
+// The text that guards a reset of all of a drive's monitoring-and-performance
+// statistics: 80 printable characters at the start of the reset block,
+// followed by a zero byte.
+inline constexpr std::size_t kMnpResetGuardLength = 80;
+extern const char kMnpResetGuardText[kMnpResetGuardLength + 1];
+
+// The 16-character inquiry product id of the maker's SAS expander card, whose
+// enclosure processor reports the expander's ASIC revision in its version
+// buffer.
+extern const char kExpanderCardProductId[17];
+
 // The supported models that start-up allows discovery to show: every
 // controller code name of the model table except the three oldest parallel
 // SCSI models, and every storage-system code name.

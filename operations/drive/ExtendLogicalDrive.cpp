@@ -1,0 +1,205 @@
+#include "operations/drive/ExtendLogicalDrive.h"
+
+#include "common/Convert.h"
+#include "common/TraceLog.h"
+#include "core/DeviceAssociation.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "operations/create/CreateLogicalDrive.h"
+#include "schema/Array.h"
+#include "schema/ArrayController.h"
+#include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveConfiguration.h"
+#include "schema/NamedFilters.h"
+
+namespace {
+
+constexpr char kSizeArgument[] = "ATTR_NAME_USEABLE_BLOCKS";
+constexpr uint64_t kSnapUnit = 2048;
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+DevicePtr ArrayAbove(const DevicePtr& device) {
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
+}
+
+DevicePtr ArrayControllerOf(const DevicePtr& device) {
+  Core::DeviceFinder finder(FindControllingDevice(device));
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+}
+
+// Decimal digits only; false for anything else or a value past 64 bits.
+bool ParseBlocks(const Common::string& text, uint64_t& value) {
+  const char* at = text.CStr();
+  if (at == nullptr || *at == '\0') return false;
+  uint64_t parsed = 0;
+  for (; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return false;
+    const uint64_t digit = uint64_t(*at - '0');
+    if (parsed > (UINT64_MAX - digit) / 10) return false;
+    parsed = parsed * 10 + digit;
+  }
+  value = parsed;
+  return true;
+}
+
+uint64_t Number(const Core::Device& device, const char* name) {
+  uint64_t value = 0;
+  if (device.HasAttribute(name)) ParseBlocks(device.GetValueString(name), value);
+  return value;
+}
+
+bool AnyWithStatus(Core::Device& array, const char* association, const char* status) {
+  if (!array.HasAssociation(association)) return false;
+  Common::shared_ptr<Core::DeviceAssociation> drives = array.GetAssociation(association);
+  for (Core::DeviceList::iterator it = drives->DevicesBegin(); it != drives->DevicesEnd(); ++it) {
+    if ((*it)->HasAttributeValue("ATTR_NAME_STATUS", status)) return true;
+  }
+  return false;
+}
+
+class WriteExtendLogicalDriveFilter : public Core::Filter {
+ public:
+  explicit WriteExtendLogicalDriveFilter(Operations::WriteExtendLogicalDrive* operation)
+      : m_operation(operation) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
+    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
+    if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
+    if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
+    if (!result.IsAvailable()) return result;
+    const DevicePtr array = ArrayAbove(device);
+    if (array.Get() == nullptr) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
+      return result;
+    }
+    const char* erasing = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
+    if (GetCapabilityMaskLDAlignment() &&
+        array->HasAttributeValue("ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES",
+                                 "ATTR_VALUE_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES");
+    } else if (AnyWithStatus(*array, "ASSOCIATION_DATA_DRIVE", erasing) ||
+               AnyWithStatus(*array, "ASSOCIATION_SPARE_DRIVE", erasing) ||
+               device->HasAttributeValue("ATTR_NAME_STATUS", erasing)) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING");
+    } else if (array->HasAttributeValue("ATTR_NAME_STATUS",
+                                        "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
+    } else if (array->HasAttribute("ATTR_NAME_STATUS") &&
+               !array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
+    } else {
+      Core::DeviceFinder failed(array);
+      failed.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+      failed.AddAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+      if (failed.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() != nullptr) {
+        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE");
+      } else {
+        const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
+        if (root->CapabilitiesBegin() == root->CapabilitiesEnd() ||
+            !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
+          result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
+        }
+      }
+    }
+    return result;
+  }
+
+  Operations::WriteExtendLogicalDrive* m_operation;
+};
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(DevicePtr device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  if (device.Get() == nullptr) return root;
+  const DevicePtr array = ArrayAbove(device);
+  Schema::Array* arrayDevice = dynamic_cast<Schema::Array*>(array.Get());
+  if (arrayDevice == nullptr || !array->HasAttribute("ATTR_NAME_FREE_BLOCKS") ||
+      !device->HasAttribute(kSizeArgument)) {
+    return root;
+  }
+  const Common::string currentText = device->GetValueString(kSizeArgument);
+  const uint64_t current = Number(*device, kSizeArgument);
+  const Common::string raid = device->GetValueString("ATTR_NAME_RAID");
+  const uint16_t drives = uint16_t(arrayDevice->GetDataDriveMap().Count());
+  const uint8_t sectors = uint8_t(Number(*device, "ATTR_NAME_SECTORS"));
+  const uint16_t granule =
+      GetMaximumParityStripeSize(device, uint16_t(Number(*device, "ATTR_NAME_STRIPE_SIZE")));
+  const uint8_t groups = uint8_t(Number(*device, "ATTR_NAME_PARITY_GROUP_COUNT"));
+  uint16_t dataDrives = 0;
+  ComputeDataDriveCount(raid, drives, groups, dataDrives);
+  const uint64_t free = Number(*array, "ATTR_NAME_FREE_BLOCKS");
+  const uint64_t total = Number(*device, "ATTR_NAME_TOTAL_BLOCKS");
+  uint64_t room = total + free;
+  if (GetCapabilityMaskLDAlignment() && array->HasAttribute("ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE")) {
+    const uint32_t alignment = uint32_t(Number(*array, "ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE"));
+    const uint32_t slack = (alignment / 512 - 1) * drives;
+    room = free > slack ? total + (free - slack) : total;
+  }
+  const Schema::ArrayController* controller =
+      dynamic_cast<const Schema::ArrayController*>(ArrayControllerOf(device).Get());
+  const bool large = controller != nullptr && controller->SupportsLargeLogicalDrives();
+  uint64_t largest = 0;
+  RoundLogicalDriveBlocks(large, true, false, room, sectors, granule, drives, dataDrives, largest, false);
+  if (largest <= current) return root;
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kSizeArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  const Common::string largestText = Common::ToString(largest);
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, largestText));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, currentText));
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(currentText, false, true)));
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(largestText, true, false)));
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Core::OperationReturn WriteExtendLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
+  Core::OperationReturn result;
+  if (!HasArgument(kSizeArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSizeArgument, result);
+    return result;
+  }
+  uint64_t requested = 0;
+  const DevicePtr self = logicalDrive.GetSelf();
+  Common::shared_ptr<Core::Capability> root = GetCapabilities(self);
+  Core::CapabilityFinder finder(root);
+  finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, kSizeArgument));
+  const Common::shared_ptr<Core::Capability> sizes = finder.FindFirst();
+  uint64_t largest = 0;
+  if (!ParseBlocks(GetArgumentString(kSizeArgument), requested) || sizes.Get() == nullptr ||
+      !ParseBlocks(sizes->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE), largest)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kSizeArgument, result);
+    return result;
+  }
+  if (requested / kSnapUnit == largest / kSnapUnit) requested = largest;
+  // Never smaller than the drive is, never past what the array can give.
+  if (requested < Number(logicalDrive, kSizeArgument) || requested > largest) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kSizeArgument, result);
+    return result;
+  }
+  // interim: planning and committing the new size waits for the array model.
+  Common::TraceLine("EXTEND LOGICAL DRIVE: no layout planner to place the new size");
+  return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+}
+
+Common::shared_ptr<Core::Filter> WriteExtendLogicalDrive::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(
+      new WriteExtendLogicalDriveFilter(const_cast<WriteExtendLogicalDrive*>(this)));
+}
+
+}  // namespace Operations

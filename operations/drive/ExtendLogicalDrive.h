@@ -1,0 +1,35 @@
+#pragma once
+
+// Growing a logical drive into its array's free space: the sizes it can take
+// (from its present size up to the largest the controller allows with all
+// of the array's free space), and when it may grow at all.
+//
+// interim: the layout planner (the array model that moves and resizes
+// logical drives) is not in this tree yet; until it is, a request that
+// passes every check is answered "ATTR_VALUE_STATUS_FAILURE" without any
+// command, and the operation stays out of the catalogue.
+
+#include "core/Capability.h"
+#include "core/DeviceOperation.h"
+#include "schema/Visitors.h"
+
+namespace Operations {
+
+// "ATTR_NAME_USEABLE_BLOCKS": the new usable size in blocks, decimal. A
+// request in the largest size's 2048-block unit becomes the largest size;
+// one below the present size or above the largest is refused.
+class WriteExtendLogicalDrive : public Schema::VisitorLogicalDrive,
+                                public Core::DeviceOperation,
+                                public Core::CapabilityPublisher {
+ public:
+  WriteExtendLogicalDrive() : Core::DeviceOperation(7) {}
+  Core::OperationReturn Visit(Schema::LogicalDrive& logicalDrive) override;
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE"; }
+  int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+};
+
+}  // namespace Operations
