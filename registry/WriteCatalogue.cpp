@@ -1,5 +1,8 @@
 #include "registry/WriteCatalogue.h"
 
+#include "operations/controller/AdvancedControllerParameters.h"
+#include "operations/controller/BootSettings.h"
+#include "operations/controller/ControllerParameters.h"
 #include "operations/create/AutoConfiguration.h"
 #include "operations/create/ClearConfiguration.h"
 #include "operations/create/CreateArray.h"
@@ -137,20 +140,20 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteSetAsymmetricalActiveActiveSubmode
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteSetAsymmetricalActiveActiveSubmode, "OPERATION_WRITE_SET_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE"),
   // Operations::WriteManageAdvancedControllerParameters
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteManageAdvancedControllerParameters, "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageAdvancedControllerParameters, "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
   // Operations::WriteManageArrayAccelerator
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"),
   CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"),
   // Operations::WriteManageControllerParameters
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteManageControllerParameters, "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageControllerParameters, "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
   // Operations::WriteSetBootVolume
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_BOOT_VOLUME"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetBootVolume, "OPERATION_WRITE_SET_BOOT_VOLUME"),
   CATALOGUE_OPEN(DezOraz, "ATTR_VALUE_TYPE_MOD_ROOT", "OPERATION_WRITE_SET_BOOT_VOLUME"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_SET_BOOT_VOLUME"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteSetBootVolume, "OPERATION_WRITE_SET_BOOT_VOLUME"),
   // Operations::WriteSetBootController
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_BOOT_CONTROLLER"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetBootController, "OPERATION_WRITE_SET_BOOT_CONTROLLER"),
   // Operations::WriteSetHBAMode
   CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_HBA_MODE"),
   // Operations::WriteSetSplitReadCache

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "selksim/ControllerSettings.h"
 #include "selksim/ControllerStatus.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Simulator.h"
@@ -15,7 +16,6 @@ namespace SelkSim {
 namespace {
 
 constexpr const char* kIdentifyController = "IDENTIFY_CONTROLLER";
-constexpr const char* kControllerParameters = "CONTROLLER_PARAMETERS";
 constexpr const char* kSubsystem = "SUBSYSTEM_PARAMETERS";
 constexpr const char* kRedundant = "REDUNDANT_CONTROLLER_PARAMETERS";
 constexpr const char* kPhysicalDrive = "PHYSICAL_DRIVE_STATUS";
@@ -146,24 +146,6 @@ Completion IdentifyController(Target& t, Transfer& transfer) {
   WriteDriveMap(block, kIdentifyController, kExternalMap, external, t.MaxDrives());
   WriteDriveMap(block, kIdentifyController, kNonDiskMap, nonDisk, t.MaxDrives());
   View(kIdentifyController, block).Put("dwTotalStructureLength", block.size());
-  transfer.reply = std::move(block);
-  return Completion::Good();
-}
-
-Completion ControllerParameters(Target& t, Transfer& transfer) {
-  std::vector<uint8_t> block = NewBlock(kControllerParameters);
-  StructBlock b = View(kControllerParameters, block);
-  const Controller& c = t.controller;
-  b.Put("bLEDFlag", 1);
-  b.Put("wQueueDepth", 0);
-  b.Put("bRebuildPriority", 1);
-  b.Put("bExpandPriority", 1);
-  b.PutText("sSoftwareName", "");
-  b.PutText("sHardwareName", c.hardwareName);
-  b.Put("bPOSTPromptTimeout", 15);
-  b.Put("bMaxCoalesceCommands", 1);
-  b.PutText("sAccessID", c.accessId);
-  PutControllerSettings(c, b);
   transfer.reply = std::move(block);
   return Completion::Good();
 }
@@ -697,7 +679,22 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       return IdentifyController(t, transfer);
     case 0x64:
       if (!in) return wantIn();
-      return ControllerParameters(t, transfer);
+      return SenseControllerParameters(t.controller, transfer);
+    case 0x63:
+      if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SetControllerParameters(t.sim, t.controller, transfer);
+    case 0x62:
+      if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SetMnpDelay(t.sim, t.controller, transfer);
+    case 0x72:
+      if (!in) return wantIn();
+      return SenseMnpStatus(t.controller, transfer);
+    case 0x70:
+      if (!in) return wantIn();
+      return SenseSurfaceStatus(t.controller, transfer);
+    case 0x60:
+      if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return SetSurfaceStatus(t.sim, t.controller, request.blockNumber, transfer);
     case 0x65:
       if (!in) return wantIn();
       return BusParameters(t, request.blockNumber, transfer);

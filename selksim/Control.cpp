@@ -1,5 +1,7 @@
 #include "selksim/Control.h"
 
+#include <cstdio>
+
 #include "selksim/Simulator.h"
 
 namespace SelkSim::Control {
@@ -52,6 +54,14 @@ bool InsertDrive(size_t controller, uint16_t drive) { return Sim().InsertDrive(c
 
 bool LockUpController(size_t controller, uint16_t lockupCode) {
   return Sim().LockUpController(controller, lockupCode);
+}
+
+bool WriteFirmwareTable(const std::string& path) {
+  const std::vector<uint8_t> image = Sim().FirmwareImage();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+  return std::fclose(file) == 0 && written;
 }
 
 std::string ModelJson() { return Sim().ModelJson(); }

@@ -81,6 +81,11 @@ bool InsertDrive(size_t controller, uint16_t drive);
 // and answers no request. False when it is already locked up or code is 0.
 bool LockUpController(size_t controller, uint16_t lockupCode);
 
+// Writes the estate's legacy BIOS area (128 KiB: 0xE0000 to 0xFFFFF, with the
+// "$IPL" table of its IPL devices) to the file, as the platform's firmware
+// table reads it. False when the file cannot be written.
+bool WriteFirmwareTable(const std::string& path);
+
 // The estate as the state file would hold it (JSON), empty when nothing is
 // loaded.
 std::string ModelJson();

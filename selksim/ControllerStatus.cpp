@@ -122,8 +122,11 @@ void PutControllerFeatures(const Controller& c, const StructBlock& identify) {
 }
 
 void PutControllerSettings(const Controller& c, const StructBlock& parameters) {
-  parameters.Put("bNVRAMFlags", c.state.hbaMode ? 0x0C : 0);
-  parameters.Put("bDriveConfigurationFlags", c.state.predictiveSpareRebuild ? 0x81 : 0x01);
+  // Only the bits these settings own; the block's other bits stay as kept.
+  const uint64_t nvram = parameters.Get("bNVRAMFlags") & ~uint64_t(0x0C);
+  parameters.Put("bNVRAMFlags", nvram | (c.state.hbaMode ? 0x0C : 0));
+  const uint64_t drives = parameters.Get("bDriveConfigurationFlags") & ~uint64_t(0x80);
+  parameters.Put("bDriveConfigurationFlags", drives | (c.state.predictiveSpareRebuild ? 0x80 : 0));
 }
 
 void PutRedundancyState(const Controller& c, std::vector<uint8_t>& block) {

@@ -13,7 +13,8 @@ namespace SelkSim {
 // IDENTIFY CONTROLLER: the feature words, feature bytes, DPX support and the
 // cache and battery counts.
 void PutControllerFeatures(const Controller& controller, const StructBlock& identify);
-// CONTROLLER PARAMETERS: the HBA-mode and spare-mode settings.
+// CONTROLLER PARAMETERS: the HBA-mode and spare-mode bits, over a block that
+// holds the rest of the controller's settings.
 void PutControllerSettings(const Controller& controller, const StructBlock& parameters);
 // REDUNDANT CONTROLLER PARAMETERS: the submode flags and the current LUN
 // ownership, legacy and extended (the block grows to hold the extended map).

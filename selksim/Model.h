@@ -363,6 +363,14 @@ struct Controller {
   ControllerState state;
   std::vector<RemotePath> paths;  // storage-system controllers only
   std::shared_ptr<Configuration> config;
+  // The settings it keeps (ControllerSettings.cpp): the parameter block as
+  // last written (512 bytes; empty: the factory block), the monitor and
+  // performance delay in minutes, the surface-analysis idle delay and its
+  // 64-byte settings record (empty: the controller has none).
+  std::vector<uint8_t> parameters;
+  uint16_t mnpDelay = 60;
+  uint16_t surfaceDelay = 30;
+  std::vector<uint8_t> surfaceSettings;
   // The locate LEDs (MAINTENANCE OPERATION, DriveWrites.cpp): the blink time
   // in tenths of a second counted from when it was set, and the per-drive
   // entry bytes by entry index (bit 0 blinking). Not kept in the state file.
@@ -499,6 +507,13 @@ struct LibrarySettings {
   bool localRemoteKinds = true;  // kinds 0x8009 and 0x800A
   uint32_t busRescanAllowed = 1;
   std::map<std::string, std::vector<uint8_t>> romVariables;
+  // The system ROM's initial-program-load devices, in table order
+  // (FirmwareImage.cpp lays them out as the legacy BIOS area).
+  struct IplDevice {
+    uint16_t type = 0;
+    std::string description;
+  };
+  std::vector<IplDevice> iplDevices;
 };
 
 // The scenario an estate comes from: where it was read (a file name, or

@@ -19,7 +19,8 @@
 //   scenario (state form): {source, digest} of the scenario it came from
 //   library: version, ready, romVariablesSupported, localRemoteKinds,
 //     busRescanAllowed, romVariables {name: hex bytes} (the state form
-//     lists them: [{name, data (hex bytes)}])
+//     lists them: [{name, data (hex bytes)}]), iplDevices[] {type,
+//     description} (the system ROM's boot devices, at most 32)
 //   controllers[]: model (code name from the model table, or subsystemId),
 //     serialNumber, cacheSerialNumber, firmware (4 characters),
 //     optionRomVersion, hardwareName, accessId, location {kind "slot"|"full",
@@ -28,7 +29,9 @@
 //     maxPhysicalDrives, sas (numbers drives by enclosure index), lockupCode,
 //     ports[] {name (required), external, sasAddress}, redundancy
 //     {supportedModes, currentMode, status, failureReason, slotFlags,
-//     linkedSerialNumber}, and the configuration members:
+//     linkedSerialNumber}, settings {parameters (hex 512-byte parameter
+//     block), mnpDelay (minutes), surfaceDelay, surfaceSettings (hex 64-byte
+//     surface-analysis record, "" for none)}, and the configuration members:
 //       enclosures[] {port, box, bays, vendor, product, firmware,
 //         serialNumber, external, fans "ok"|"degraded"|"failed"|"",
 //         powerSupplies "redundant"|"degraded"|"single", temperature

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "selksim/ControllerSettings.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Scenario.h"
 #include "tables/VendorTables.h"
@@ -416,6 +417,23 @@ class Reader {
       c.state.hbaMode = so.Bool("hbaMode", false);
       c.state.predictiveSpareRebuild = so.Bool("predictiveSpareRebuild", false);
       c.state.multiPath = so.Bool("multiPath", false);
+      so.Finish();
+    }
+    c.surfaceSettings = FactorySurfaceSettings();
+    if (const json* st = o.Child("settings")) {
+      Obj so(*st, o.PathOf("settings"));
+      if (so.Has("parameters") && (!ParseHex(so.Str("parameters", "", 1024), c.parameters) ||
+                                   c.parameters.size() != FactoryParameters().size())) {
+        Fail(so.PathOf("parameters"), "expected the hexadecimal 512-byte parameter block");
+      }
+      c.mnpDelay = uint16_t(so.Uint("mnpDelay", 60, 1440));
+      c.surfaceDelay = uint16_t(so.Uint("surfaceDelay", 30, 300));
+      // "" for a controller without the surface-analysis settings record.
+      if (so.Has("surfaceSettings") &&
+          (!ParseHex(so.Str("surfaceSettings", "", 128), c.surfaceSettings) ||
+           (!c.surfaceSettings.empty() && c.surfaceSettings.size() != FactorySurfaceSettings().size()))) {
+        Fail(so.PathOf("surfaceSettings"), "expected the hexadecimal 64-byte settings record or \"\"");
+      }
       so.Finish();
     }
     if (remote) {
@@ -892,6 +910,16 @@ void ReadLibrary(const json& value, const std::string& path, LibrarySettings& li
   library.romVariablesSupported = o.Bool("romVariablesSupported", true);
   library.localRemoteKinds = o.Bool("localRemoteKinds", true);
   library.busRescanAllowed = uint32_t(o.Uint("busRescanAllowed", 1, 1));
+  const json& ipl = o.Arr("iplDevices");
+  for (size_t i = 0; i < ipl.size(); ++i) {
+    Obj d(ipl[i], o.PathOf("iplDevices") + "/" + std::to_string(i));
+    LibrarySettings::IplDevice device;
+    device.type = uint16_t(d.Uint("type", 0, 0xFFFF));
+    device.description = d.Str("description", "", 64);
+    d.Finish();
+    library.iplDevices.push_back(device);
+  }
+  if (library.iplDevices.size() > 32) Fail(o.PathOf("iplDevices"), "more than 32 devices");
   // Scenarios name the variables as members; state files list them, since a
   // name need not be UTF-8 text.
   if (const json* vars = o.Child("romVariables")) {

@@ -234,6 +234,10 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                   {"hbaMode", c.state.hbaMode},
                   {"predictiveSpareRebuild", c.state.predictiveSpareRebuild},
                   {"multiPath", c.state.multiPath}};
+  out["settings"] = {{"mnpDelay", c.mnpDelay},
+                     {"surfaceDelay", c.surfaceDelay},
+                     {"surfaceSettings", HexText(c.surfaceSettings.data(), c.surfaceSettings.size())}};
+  if (!c.parameters.empty()) out["settings"]["parameters"] = HexText(c.parameters.data(), c.parameters.size());
   if (remote) {
     json paths = json::array();
     for (const RemotePath& p : c.paths) {
@@ -318,7 +322,11 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
   json vars = json::array();
   for (const auto& [name, bytes] : estate.library.romVariables)
     vars.push_back({{"name", TextJson(name)}, {"data", HexText(bytes.data(), bytes.size())}});
+  json ipl = json::array();
+  for (const LibrarySettings::IplDevice& d : estate.library.iplDevices)
+    ipl.push_back({{"type", d.type}, {"description", TextJson(d.description)}});
   out["library"] = {{"version", TextJson(estate.library.version)},
+                    {"iplDevices", ipl},
                     {"ready", estate.library.ready},
                     {"romVariablesSupported", estate.library.romVariablesSupported},
                     {"localRemoteKinds", estate.library.localRemoteKinds},

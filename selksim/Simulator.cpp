@@ -1195,6 +1195,12 @@ std::string Simulator::ModelJson() {
   return m_ready ? WriteEstate(m_estate, m_clock.NowMs()) : std::string();
 }
 
+std::vector<uint8_t> Simulator::FirmwareImage() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EnsureLoaded();
+  return LegacyBiosArea(m_estate.library);
+}
+
 uint32_t Simulator::BusRescans() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_busRescans;

@@ -160,6 +160,8 @@ class Simulator {
   bool InsertDrive(size_t controller, uint16_t drive);  // DriveTopology.cpp
   bool LockUpController(size_t controller, uint16_t code);
   std::string ModelJson();
+  // The legacy BIOS area (0xE0000 to 0xFFFFF) of the estate's system ROM.
+  std::vector<uint8_t> FirmwareImage();
   std::string LastRefusal();
   std::string StartupMessage();
   uint32_t BusRescans();
@@ -376,6 +378,10 @@ void PutEnclosureProcessor(const StructBlock& block, const Configuration& config
                            const Controller& controller, const Enclosure& sep);
 // PASS THROUGH SPECIAL INQUIRY (0x92, Tapes.cpp) of one device by drive number.
 Completion PassThroughSpecialInquiry(const ObjectRef& ref, const SelkBmicBlock& request, Transfer& transfer);
+
+// FirmwareImage.cpp: the 128 KiB legacy BIOS area with the "$IPL" table of
+// the library's IPL devices.
+std::vector<uint8_t> LegacyBiosArea(const LibrarySettings& library);
 
 Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBlock& block,
                        Transfer& transfer);

@@ -1,0 +1,39 @@
+#pragma once
+
+// The advanced settings of a controller or storage system: RAID 1 write
+// buffering, surface-analysis inconsistency events, degraded performance
+// optimization, elevator sort, the RAID 6/60 inconsistency repair policy,
+// queue depth, request coalescing and failing drives with SMART errors (one
+// read-modify-write of the parameter block), and the monitor and performance
+// delay (Set MNP Delay, 0x62, after the block).
+
+#include "commands/DeviceInterfaces.h"
+#include "core/Capability.h"
+#include "core/DeviceOperation.h"
+#include "schema/Visitors.h"
+
+namespace Operations {
+
+// Absent arguments leave their settings alone; a queue depth the table
+// lacks means automatic. A delay that is negative or above 1440 minutes:
+// "ATTR_VALUE_STATUS_ARGUMENT_INVALID" naming it, and nothing is written.
+class WriteManageAdvancedControllerParameters : public Schema::VisitorStorageSystem,
+                                                public Schema::VisitorArrayController,
+                                                public Core::DeviceOperation,
+                                                public Core::CapabilityPublisher {
+ public:
+  WriteManageAdvancedControllerParameters() : Core::DeviceOperation(7) {}
+  Core::OperationReturn Visit(Schema::StorageSystem& system) override;
+  Core::OperationReturn Visit(Schema::ArrayController& controller) override;
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+
+ private:
+  Core::OperationReturn Perform(BMICDevice& device);
+  Common::string pNameImpl() const override {
+    return "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS";
+  }
+  int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+};
+
+}  // namespace Operations

@@ -1,0 +1,110 @@
+#include "operations/controller/ControllerParameterBlock.h"
+
+#include <cstring>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "common/TraceLog.h"
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Position of the first digit and whether a "-" came before it.
+size_t SkipToDigits(const char* text, size_t length, bool& negative) {
+  size_t i = 0;
+  while (i < length && IsSpace(text[i])) ++i;
+  negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  return i;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+namespace ControllerParameters {
+
+static_assert(sizeof(_CONTROLLER_PARAMETERS) == std::tuple_size<Block>::value, "the block is 512 bytes");
+
+void SetBits(Block& block, size_t offset, uint8_t mask, bool on) {
+  block[offset] = on ? uint8_t(block[offset] | mask) : uint8_t(block[offset] & ~mask);
+}
+
+void PutWord(Block& block, size_t offset, uint16_t value) {
+  block[offset] = uint8_t(value);
+  block[offset + 1] = uint8_t(value >> 8);
+}
+
+uint16_t GetWord(const Block& block, size_t offset) {
+  return uint16_t(block[offset] | (uint16_t(block[offset + 1]) << 8));
+}
+
+bool Read(BMICDevice& device, Block& block, Core::OperationReturn& result) {
+  if (!result.IsSuccess()) return false;
+  SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
+  if (!PerformBmicCommandAndReport(sense, device, result)) return false;
+  std::memcpy(block.data(), sense.GetData(), block.size());
+  return true;
+}
+
+bool Write(BMICDevice& device, const Block& block, Core::OperationReturn& result) {
+  if (!result.IsSuccess()) return false;
+  SetControllerCommand<SetControllerParametersTrait> set(block.data(), block.size(), 0, 0);
+  return PerformBmicCommandAndReport(set, device, result);
+}
+
+void Modify(BMICDevice& device, Core::OperationReturn& result,
+            const std::function<bool(Block&, Core::OperationReturn&)>& change) {
+  Block block{};
+  if (!Read(device, block, result)) return;
+  if (!change(block, result) || !result.IsSuccess()) return;
+  Write(device, block, result);
+}
+
+Common::shared_ptr<Core::Capability> NewArgument(const char* name, const char* instanceType,
+                                                 const char* range) {
+  return Common::shared_ptr<Core::Capability>(
+      new CapabilityClass(name, instanceType, Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
+                          Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE, range));
+}
+
+void AddValue(const Common::shared_ptr<Core::Capability>& argument, const Core::AttributeValue& value,
+              bool isDefault, bool isCurrent) {
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, isCurrent)));
+}
+
+void SetBounds(const Common::shared_ptr<Core::Capability>& argument, const Common::string& minimum,
+               const Common::string& maximum) {
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, maximum));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, minimum));
+}
+
+}  // namespace ControllerParameters
+
+uint8_t ParseByte(const Common::string& text) {
+  uint8_t value = 0;
+  Common::StringToInt8(value, text);
+  return value;
+}
+
+bool ParseBoundedDecimal(const Common::string& text, uint32_t maximum, uint32_t& value) {
+  const char* digits = text.CStr();
+  const size_t length = text.Length();
+  bool negative = false;
+  uint64_t parsed = 0;
+  for (size_t i = SkipToDigits(digits, length, negative); i < length && IsDigit(digits[i]); ++i) {
+    parsed = parsed * 10 + uint64_t(digits[i] - '0');
+    if (parsed > maximum) return false;
+  }
+  if (negative && parsed != 0) return false;
+  value = uint32_t(parsed);
+  return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The engine's tree over one simulated controller with a configured array,
+// the settings operations it offers, and independent reads of what the
+// controller keeps: its parameter block, its monitor delay and its surface
+// analysis status.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Device.h"
+#include "core/DeviceOperation.h"
+#include "core/OperationReturn.h"
+#include "operations/controller/ControllerParameterBlock.h"
+#include "tables/Selk.h"
+#include "tests/discovery/support/DiscoveryBench.h"
+
+namespace ControllerTest {
+
+typedef DiscoveryTest::DevicePtr DevicePtr;
+typedef std::vector<std::pair<std::string, std::string>> Arguments;
+
+// One controller (unique id "AC:" + serial) with four drives and one RAID 5
+// logical drive; settings, when given, are the controller's "settings".
+nlohmann::json Estate(const std::string& serial, const nlohmann::json& settings = nlohmann::json());
+
+// Loads the estate, enables the start-up operations (once per process) and
+// re-enumerates the whole tree.
+void LoadAndDiscover(const nlohmann::json& estate);
+void Reenumerate();
+DevicePtr Find(const std::string& uniqueId);
+
+// The operation the device offers under that key; null when it does not.
+Common::shared_ptr<Core::DeviceOperation> Offered(const DevicePtr& device, const char* operation);
+// The filter's reason, or "" when available.
+std::string UnavailableReason(const DevicePtr& device,
+                              const Common::shared_ptr<Core::DeviceOperation>& operation);
+Core::OperationReturn PerformWith(const DevicePtr& device,
+                                  const Common::shared_ptr<Core::DeviceOperation>& operation,
+                                  const Arguments& arguments = {});
+std::string ResultText(const Core::OperationReturn& result, const char* name);
+// Every attribute of the result and the simulator's last refusal.
+std::string Describe(const Core::OperationReturn& result);
+
+// Reads through fresh commands to the device's controller.
+ControllerParameters::Block SenseParameters(const DevicePtr& device);
+uint16_t SenseMnpDelay(const DevicePtr& device);
+std::vector<uint8_t> SenseSurfaceStatus(const DevicePtr& device);
+SELK_HANDLE HandleOf(const DevicePtr& device);
+// Fails the controller's next count commands with a check condition.
+void FailNextCommands(const DevicePtr& device, uint32_t count);
+
+// The instance of the argument class directly under node whose value is
+// value (null when none); the values of DiscoveryTest::Offered and its
+// siblings below it are the classes nested in that instance.
+Common::shared_ptr<Core::Capability> InstanceUnder(const Common::shared_ptr<Core::Capability>& node,
+                                                   const char* argument, const std::string& value);
+// An attribute of the argument class directly under node ("" when none).
+std::string ClassAttribute(const Common::shared_ptr<Core::Capability>& node, const char* argument,
+                           const char* attribute);
+
+// A factory-like parameter block with every byte that no setting owns made
+// non-zero, and the password bytes "PW12".
+ControllerParameters::Block BusyBlock();
+std::string HexOf(const ControllerParameters::Block& block);
+
+}  // namespace ControllerTest
