@@ -15,7 +15,7 @@ namespace SelkSim {
 void PutControllerFeatures(const Controller& controller, const StructBlock& identify);
 // CONTROLLER PARAMETERS: the HBA-mode and spare-mode settings.
 void PutControllerSettings(const Controller& controller, const StructBlock& parameters);
-// ControllerSettings.cpp. The controller's settings writes: SET CONTROLLER
+// PartnerAndCacheWrites.cpp. The controller's settings writes: SET CONTROLLER
 // PARAMETERS (0x63: HBA mode, spare mode, drive write cache), DISABLE OTHER
 // CONTROLLER (0x89: the partner of a redundant pair stops being active) and
 // FLUSH/DISABLE CACHE (0xC2: a disable turns the cache off temporarily).

@@ -10,10 +10,10 @@
 
 #include "core/DeviceLookup.h"
 #include "operations/controller/ArrayAccelerator.h"
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 
-using namespace ControllerTest;
+using namespace SettingsTest;
 using DriveTest::Describe;
 using DriveTest::Find;
 using DriveTest::LoadAndDiscover;

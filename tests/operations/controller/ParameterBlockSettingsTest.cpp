@@ -15,11 +15,11 @@
 #include "operations/controller/SpareMode.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 #include "tests/support/TempDir.h"
 
-using namespace ControllerTest;
+using namespace SettingsTest;
 using DriveTest::Describe;
 using DriveTest::Find;
 using DriveTest::LoadAndDiscover;

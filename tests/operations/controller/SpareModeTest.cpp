@@ -10,10 +10,10 @@
 #include "operations/controller/SpareMode.h"
 #include "schema/Array.h"
 #include "selksim/Control.h"
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 
-using namespace ControllerTest;
+using namespace SettingsTest;
 using DriveTest::Describe;
 using DriveTest::Find;
 using DriveTest::LoadAndDiscover;

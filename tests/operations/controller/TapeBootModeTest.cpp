@@ -12,10 +12,10 @@
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tables/Selk.h"
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 
-using namespace ControllerTest;
+using namespace SettingsTest;
 using DriveTest::Describe;
 using DriveTest::Find;
 using DriveTest::LoadAndDiscover;

@@ -11,7 +11,7 @@
 
 #include "tests/operations/drive/support/DriveBench.h"
 
-namespace ControllerTest {
+namespace SettingsTest {
 
 using DriveTest::DevicePtr;
 
@@ -39,4 +39,4 @@ void* HandleOf(const DevicePtr& device);
 // its next sense reaches the controller.
 void ForgetCachedReplies(const DevicePtr& device);
 
-}  // namespace ControllerTest
+}  // namespace SettingsTest

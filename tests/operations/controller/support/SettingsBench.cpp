@@ -1,4 +1,4 @@
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 
 #include "commands/BmicCommand.h"
 #include "schema/ArrayController.h"
@@ -7,7 +7,7 @@
 #include "selksim/CallLog.h"
 #include "tables/Selk.h"
 
-namespace ControllerTest {
+namespace SettingsTest {
 
 namespace {
 
@@ -104,4 +104,4 @@ void ForgetCachedReplies(const DevicePtr& device) {
   SetDeviceCacheSwitches(&switches);
 }
 
-}  // namespace ControllerTest
+}  // namespace SettingsTest
