@@ -332,9 +332,14 @@ struct _SENSE_BUS_PARAMETERS {
 // The controller's cache board and its configuration (sense 0xC1).
 struct _CACHE_CONFIG_STATUS {
   uint32_t dwCacheDisabledMap;  // logical drives
-  uint8_t reserved1[5];
+  uint16_t wReadCacheSize;
+  uint16_t wWriteCacheSize;
+  uint8_t bDisableFlag;
   uint16_t wOffsetToExtendedCacheDisabledMap;
-  uint8_t reserved2[21];
+  uint8_t reserved2[4];
+  uint8_t bCacheConfigurationFlags;
+  uint32_t dwTotalStructureLength;
+  uint8_t reserved6[12];
   uint32_t dwCacheFlags;
   uint16_t wCacheDisableCode;
   uint16_t wTotalMemorySize;
@@ -345,7 +350,9 @@ struct _CACHE_CONFIG_STATUS {
   uint8_t reserved4[6];
   uint8_t bMemorySizeShiftFactor;
   uint16_t wNonBatteryBackedMemorySize;
-  uint8_t reserved5[292];
+  uint8_t reserved7[10];
+  uint8_t bCacheSupportFlags;
+  uint8_t reserved5[281];
 };
 
 // The controller's settings (sense 0x64).
@@ -531,6 +538,9 @@ static_assert(sizeof(_BOX_INQUIRY_DATA) == 36);
 static_assert(sizeof(_ALARM_STRUCTURE) == 21);
 static_assert(sizeof(_SENSE_BUS_PARAMETERS) == 1024);
 static_assert(sizeof(_CACHE_CONFIG_STATUS) == 512);
+static_assert(offsetof(_CACHE_CONFIG_STATUS, bCacheConfigurationFlags) == 15);
+static_assert(offsetof(_CACHE_CONFIG_STATUS, wTotalMemorySize) == 38);
+static_assert(offsetof(_CACHE_CONFIG_STATUS, bCacheSupportFlags) == 230);
 static_assert(sizeof(_CONTROLLER_PARAMETERS) == 512);
 static_assert(sizeof(_ADDITIONAL_PHYSICAL_PORT_INFO) == 32);
 static_assert(sizeof(_SUBSYSTEM_PARAMETERS) == 1600);

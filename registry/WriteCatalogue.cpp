@@ -1,8 +1,15 @@
 #include "registry/WriteCatalogue.h"
 
 #include "operations/controller/AdvancedControllerParameters.h"
+#include "operations/controller/ArrayAccelerator.h"
 #include "operations/controller/BootSettings.h"
+#include "operations/controller/ControllerPairWrites.h"
 #include "operations/controller/ControllerParameters.h"
+#include "operations/controller/DriveWriteCache.h"
+#include "operations/controller/HbaMode.h"
+#include "operations/controller/SpareMode.h"
+#include "operations/controller/SplitReadCache.h"
+#include "operations/controller/TapeBootMode.h"
 #include "operations/create/AutoConfiguration.h"
 #include "operations/create/ClearConfiguration.h"
 #include "operations/create/CreateArray.h"
@@ -143,8 +150,8 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteManageAdvancedControllerParameters, "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageAdvancedControllerParameters, "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS"),
   // Operations::WriteManageArrayAccelerator
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteManageArrayAccelerator, "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageArrayAccelerator, "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"),
   // Operations::WriteManageControllerParameters
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteManageControllerParameters, "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageControllerParameters, "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
@@ -155,22 +162,22 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteSetBootController
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetBootController, "OPERATION_WRITE_SET_BOOT_CONTROLLER"),
   // Operations::WriteSetHBAMode
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_HBA_MODE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetHBAMode, "OPERATION_WRITE_SET_HBA_MODE"),
   // Operations::WriteSetSplitReadCache
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_SPLIT_READCACHE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetSplitReadCache, "OPERATION_WRITE_SET_SPLIT_READCACHE"),
   // Operations::WriteDisableTapebootMode
-  CATALOGUE_OPEN(TapeDrive, "ATTR_VALUE_TYPE_TAPE_DRIVE", "OPERATION_WRITE_DISABLE_TAPEBOOT_MODE"),
+  CATALOGUE_ROW(TapeDrive, "ATTR_VALUE_TYPE_TAPE_DRIVE", Operations::WriteDisableTapebootMode, "OPERATION_WRITE_DISABLE_TAPEBOOT_MODE"),
   // Operations::WriteEnableTapebootMode
-  CATALOGUE_OPEN(TapeDrive, "ATTR_VALUE_TYPE_TAPE_DRIVE", "OPERATION_WRITE_ENABLE_TAPEBOOT_MODE"),
+  CATALOGUE_ROW(TapeDrive, "ATTR_VALUE_TYPE_TAPE_DRIVE", Operations::WriteEnableTapebootMode, "OPERATION_WRITE_ENABLE_TAPEBOOT_MODE"),
   // Operations::WriteSetSpareMode
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_SPARE_MODE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetSpareMode, "OPERATION_WRITE_SET_SPARE_MODE"),
   // Operations::WriteDisableOtherController
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_DISABLE_OTHER_CONTROLLER"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteDisableOtherController, "OPERATION_WRITE_DISABLE_OTHER_CONTROLLER"),
   // Operations::WriteFlushDisableCache
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_FLUSH_DISABLE_CACHE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteFlushDisableCache, "OPERATION_WRITE_FLUSH_DISABLE_CACHE"),
   // Operations::WriteSetDriveWriteCache
-  CATALOGUE_OPEN(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
+  CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetDriveWriteCache, "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteSetDriveWriteCache, "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
   // Operations::WriteManageConnectionName
   CATALOGUE_OPEN(Initiator, "ATTR_VALUE_TYPE_INITIATOR", "OPERATION_WRITE_MANAGE_CONNECTION_NAME"),
   // Operations::WriteManageHostMode

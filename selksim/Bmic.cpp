@@ -777,6 +777,8 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       if (!in) return wantIn();
       return LoggedInDevices(t, request.blockNumber, transfer);
     default:
+      if (IsControllerSettingCommand(request.opcode))
+        return ControllerSettingCommand(t.sim, ref, t.controller, request, transfer);
       if (IsDriveWriteCommand(request.opcode))
         return DriveWriteCommand(t.sim, t.controller, t.config, request, transfer);
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);

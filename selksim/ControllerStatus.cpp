@@ -38,6 +38,7 @@ constexpr uint32_t kRapidParity = 1u << 16;
 constexpr uint32_t kIoBypass = 1u << 17;
 constexpr uint32_t kRoamingSpares = 1u << 18;
 constexpr uint32_t kEnhancedRapidParity = 1u << 23;
+constexpr uint32_t kSplitCache = 1u << 13;
 // pbFeaturesSupported byte 5, 6 and 7 bits.
 constexpr uint8_t kNWayMirror = 0x02;
 constexpr uint8_t kLargeDrives = 0x01, kErase = 0x02, kSsdCaching = 0x04, kSsd1 = 0x08, kSsd5 = 0x10,
@@ -107,7 +108,8 @@ void PutControllerFeatures(const Controller& c, const StructBlock& identify) {
   uint32_t yetMore = features ? features->yetMore : 0;
   if (c.state.multiPath) yetMore |= kMultiDomain;
   identify.Put("dwYetMoreControllerFlags", yetMore);
-  identify.Put("dwEvenMoreControllerFlags", features ? features->evenMore : 0);
+  identify.Put("dwEvenMoreControllerFlags",
+               (features ? features->evenMore : 0) | (c.state.splitCache ? kSplitCache : 0));
   identify.Put("bDPXSupport", features ? features->dpx : 0);
   if (features != nullptr) {
     identify.PutElement("pbFeaturesSupported", 5, features->features5);
@@ -125,8 +127,10 @@ void PutControllerSettings(const Controller& c, const StructBlock& parameters) {
   // Only the bits these settings own; the block's other bits stay as kept.
   const uint64_t nvram = parameters.Get("bNVRAMFlags") & ~uint64_t(0x0C);
   parameters.Put("bNVRAMFlags", nvram | (c.state.hbaMode ? 0x0C : 0));
-  const uint64_t drives = parameters.Get("bDriveConfigurationFlags") & ~uint64_t(0x80);
-  parameters.Put("bDriveConfigurationFlags", drives | (c.state.predictiveSpareRebuild ? 0x80 : 0));
+  const uint64_t drives = parameters.Get("bDriveConfigurationFlags") & ~uint64_t(0x80 | 0x20 | 0x01);
+  parameters.Put("bDriveConfigurationFlags", drives | (c.state.predictiveSpareRebuild ? 0x80 : 0) |
+                                                 (c.state.driveWriteCacheFixed ? 0x20 : 0) |
+                                                 (c.state.driveWriteCache ? 0x01 : 0));
 }
 
 void PutRedundancyState(const Controller& c, std::vector<uint8_t>& block) {
@@ -171,6 +175,12 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
   b.Put("wBatteryCount", board ? c.batteries : 0);
   b.Put("wFailedBatteries", board ? c.state.failedBatteries : 0);
   b.Put("wInstalledBatteries", board && c.batteries < 16 ? (1u << c.batteries) - 1 : 0);
+  // bCacheSupportFlags: bit 0 write caching without backup power offered,
+  // bit 1 waiting for cache room offered.
+  b.Put("bCacheSupportFlags", board ? (c.state.noBatteryWriteCacheSupported ? 0x01 : 0) |
+                                          (c.state.waitForCacheRoomSupported ? 0x02 : 0)
+                                    : 0);
+  b.Put("bCacheConfigurationFlags", board ? config.cacheConfigurationFlags : 0);
   b.Put("bBoardPresent", board ? 1 : 0);
   b.Put("bMemorySizeShiftFactor", 10);
   b.Put("wNonBatteryBackedMemorySize", board ? c.state.nonBatteryBackedMB : 0);

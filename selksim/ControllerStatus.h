@@ -16,6 +16,13 @@ void PutControllerFeatures(const Controller& controller, const StructBlock& iden
 // CONTROLLER PARAMETERS: the HBA-mode and spare-mode bits, over a block that
 // holds the rest of the controller's settings.
 void PutControllerSettings(const Controller& controller, const StructBlock& parameters);
+// PartnerAndCacheWrites.cpp. The controller's settings writes: SET CONTROLLER
+// PARAMETERS (0x63: HBA mode, spare mode, drive write cache), DISABLE OTHER
+// CONTROLLER (0x89: the partner of a redundant pair stops being active) and
+// FLUSH/DISABLE CACHE (0xC2: a disable turns the cache off temporarily).
+bool IsControllerSettingCommand(uint8_t opcode);
+Completion ControllerSettingCommand(Simulator& sim, const ObjectRef& ref, Controller& controller,
+                                    const SelkBmicBlock& request, const Transfer& transfer);
 // REDUNDANT CONTROLLER PARAMETERS: the submode flags and the current LUN
 // ownership, legacy and extended (the block grows to hold the extended map).
 void PutRedundancyState(const Controller& controller, std::vector<uint8_t>& block);

@@ -250,6 +250,9 @@ struct Configuration {
   bool cacheOffForAll = false;
   int32_t readCacheSize = -1;
   int32_t writeCacheSize = -1;
+  // bCacheConfigurationFlags as last written: bit 1 write caching without
+  // backup power, bit 2 wait for cache room.
+  uint8_t cacheConfigurationFlags = 0;
 
   PhysicalDrive* FindDrive(uint16_t number);
   const PhysicalDrive* FindDrive(uint16_t number) const;
@@ -312,6 +315,17 @@ struct ControllerState {
   uint16_t cacheDisableCode = 0;
   bool hbaMode = false;
   bool predictiveSpareRebuild = false;
+  // The physical drives' write cache, and whether the firmware keeps it out
+  // of the host's hands (then the setting is not offered).
+  bool driveWriteCache = true;
+  bool driveWriteCacheFixed = false;
+  // Cache options the firmware offers: write caching without backup power,
+  // and waiting for cache room.
+  bool noBatteryWriteCacheSupported = false;
+  bool waitForCacheRoomSupported = false;
+  // The cache is split between the controller and the system ROM's read
+  // cache (identify bit 13 of dwEvenMoreControllerFlags).
+  bool splitCache = false;
   bool multiPath = false;  // reports multi-domain paths
 };
 

@@ -343,6 +343,7 @@ class Reader {
       config.cacheOff.insert(uint16_t(off[i].get<uint64_t>()));
     }
     config.cacheOffForAll = o.Bool("cacheOffForAll", false);
+    config.cacheConfigurationFlags = uint8_t(o.Uint("cacheConfigurationFlags", 0, 0x06));
     if (const json* value = o.Child("cacheSplit")) {
       Obj split(*value, o.PathOf("cacheSplit"));
       config.readCacheSize = int32_t(split.RequiredUint("read", 0xFFFF));
@@ -416,6 +417,11 @@ class Reader {
       c.state.cacheDisableCode = uint16_t(so.Uint("cacheDisableCode", 0, 0xFFFF));
       c.state.hbaMode = so.Bool("hbaMode", false);
       c.state.predictiveSpareRebuild = so.Bool("predictiveSpareRebuild", false);
+      c.state.driveWriteCache = so.Bool("driveWriteCache", true);
+      c.state.driveWriteCacheFixed = so.Bool("driveWriteCacheFixed", false);
+      c.state.noBatteryWriteCacheSupported = so.Bool("noBatteryWriteCacheSupported", false);
+      c.state.waitForCacheRoomSupported = so.Bool("waitForCacheRoomSupported", false);
+      c.state.splitCache = so.Bool("splitCache", false);
       c.state.multiPath = so.Bool("multiPath", false);
       so.Finish();
     }

@@ -186,6 +186,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
   out["activeSpares"] = spares;
   out["cacheOff"] = config.cacheOff;
   if (config.cacheOffForAll) out["cacheOffForAll"] = true;
+  if (config.cacheConfigurationFlags != 0) out["cacheConfigurationFlags"] = config.cacheConfigurationFlags;
   if (config.readCacheSize >= 0 && config.writeCacheSize >= 0)
     out["cacheSplit"] = {{"read", config.readCacheSize}, {"write", config.writeCacheSize}};
 }
@@ -233,6 +234,11 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                   {"cacheDisableCode", c.state.cacheDisableCode},
                   {"hbaMode", c.state.hbaMode},
                   {"predictiveSpareRebuild", c.state.predictiveSpareRebuild},
+                  {"driveWriteCache", c.state.driveWriteCache},
+                  {"driveWriteCacheFixed", c.state.driveWriteCacheFixed},
+                  {"noBatteryWriteCacheSupported", c.state.noBatteryWriteCacheSupported},
+                  {"waitForCacheRoomSupported", c.state.waitForCacheRoomSupported},
+                  {"splitCache", c.state.splitCache},
                   {"multiPath", c.state.multiPath}};
   out["settings"] = {{"mnpDelay", c.mnpDelay},
                      {"surfaceDelay", c.surfaceDelay},

@@ -51,6 +51,7 @@ struct ScsiDevice {
   DriveWear wear;                         // what the wear pages and statistics report
   LogicalDrive* volume = nullptr;         // logical drives: their block store
   Enclosure* enclosure = nullptr;         // enclosure processors: their SES pages
+  TapeDrive* tape = nullptr;              // tape drives: the boot mode MODE SELECT sets
 };
 
 std::string Padded(const std::string& text, size_t size) {
@@ -111,9 +112,11 @@ ScsiDevice VolumeOf(const Controller& controller, LogicalDrive& logical) {
   return d;
 }
 
-ScsiDevice TapeOf(const TapeDrive& tape, const Controller& controller) {
+ScsiDevice TapeOf(TapeDrive& tape, const Controller& controller) {
   ScsiDevice d;
-  d.peripheralType = 1;
+  // In tape boot mode the drive presents itself as a CD drive.
+  d.peripheralType = tape.bootMode ? 5 : 1;
+  d.tape = &tape;
   d.vendor = tape.vendor;
   d.product = tape.model;
   d.revision = tape.firmware;
@@ -460,6 +463,27 @@ Completion AtaCommand(const ScsiDevice& d, uint8_t command, uint8_t count, uint8
   return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
 }
 
+// A header without block descriptors, then page 0x3E of two bytes whose
+// first bit switches tape boot mode; drives without the feature refuse it.
+Completion TapeBootModeSelect(Simulator& sim, TapeDrive& tape, const uint8_t* cdb, size_t cdbLength,
+                              const Transfer& transfer) {
+  if (cdbLength < 6 || !transfer.Out() || transfer.data == nullptr) {
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  }
+  const uint32_t length = cdb[4];
+  if (length < 8 || transfer.length < length) {
+    return Completion::Check(kIllegalRequest, kAscParameterListLength);
+  }
+  const uint8_t* list = transfer.data;
+  if (list[3] != 0 || (list[4] & 0x3F) != 0x3E || list[5] != 2 || !tape.tapeBootCapable) {
+    sim.Refuse("the tape drive takes no such mode page");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+  }
+  tape.bootMode = (list[6] & 0x01) != 0;
+  sim.Changed(1, tape.objectId, false);
+  return Completion::Good();
+}
+
 Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size_t cdbLength,
                    Transfer& transfer) {
   uint8_t opcode = cdb[0];
@@ -557,6 +581,9 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
       if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (!needIn()) return invalid();
       return ReportPhysicalLuns(*d.controller, cdb, cdbLength, transfer);
+    case 0x15:  // MODE SELECT (6): the maker's tape boot mode page
+      if (d.tape == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      return TapeBootModeSelect(sim, *d.tape, cdb, cdbLength, transfer);
     case 0x02:  // bus scan of the controller itself
       if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       sim.CountBusRescan();
@@ -632,7 +659,7 @@ Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const
   const PhysicalDrive* drive = config.FindDrive(number);
   if (drive != nullptr && drive->state != DriveState::kRemoved)
     return Execute(sim, DiskOf(*drive), cdb, cdbLength, transfer);
-  for (const TapeDrive& t : config.tapes) {
+  for (TapeDrive& t : config.tapes) {
     if (t.number == number) return Execute(sim, TapeOf(t, *controller.controller), cdb, cdbLength, transfer);
   }
   if (controller.kind == ObjectKind::kController) {

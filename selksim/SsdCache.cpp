@@ -122,6 +122,10 @@ Completion SetCacheConfigStatus(Simulator& sim, const Controller& c, Configurati
   config.cacheOff = off;
   config.readCacheSize = int32_t(read);
   config.writeCacheSize = int32_t(write);
+  // Only the options the firmware offers stick.
+  const uint8_t offered = uint8_t((c.state.noBatteryWriteCacheSupported ? 0x02 : 0) |
+                                  (c.state.waitForCacheRoomSupported ? 0x04 : 0));
+  config.cacheConfigurationFlags = uint8_t(b.Get("bCacheConfigurationFlags")) & offered;
   sim.Changed(1, c.objectId, false);
   return Completion::Good();
 }

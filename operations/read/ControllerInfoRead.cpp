@@ -160,6 +160,29 @@ const char* CacheStateOfDisableCode(uint16_t code) {
   }
 }
 
+// The cache options a board's firmware offers (bCacheSupportFlags bit 0:
+// write caching without backup power, bit 1: waiting for cache room) with
+// their settings in bCacheConfigurationFlags (bits 1 and 2).
+void PublishCacheOptions(Core::Device& controller, const _CACHE_CONFIG_STATUS& cache) {
+  const bool board = cache.bBoardPresent != 0;
+  const bool noBattery = board && Bit(cache.bCacheSupportFlags, 0);
+  SetPrivateText(controller, "ATTR_NAME_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE",
+                 noBattery ? "ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_TRUE"
+                           : "ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_FALSE");
+  if (noBattery) {
+    PublishFlag(controller, "ATTR_NAME_NO_BATTERY_WRITE_CACHE", Bit(cache.bCacheConfigurationFlags, 1),
+                "ATTR_VALUE_NO_BATTERY_WRITE_CACHE_ENABLED", "ATTR_VALUE_NO_BATTERY_WRITE_CACHE_DISABLED");
+  } else {
+    controller.RemoveAttribute("ATTR_NAME_NO_BATTERY_WRITE_CACHE");
+  }
+  if (board && Bit(cache.bCacheSupportFlags, 1)) {
+    PublishFlag(controller, "ATTR_NAME_WAIT_FOR_CACHE_ROOM", Bit(cache.bCacheConfigurationFlags, 2),
+                "ATTR_VALUE_WAIT_FOR_CACHE_ROOM_TRUE", "ATTR_VALUE_WAIT_FOR_CACHE_ROOM_FALSE");
+  } else {
+    controller.RemoveAttribute("ATTR_NAME_WAIT_FOR_CACHE_ROOM");
+  }
+}
+
 // Publishes the cache attributes; answers the controller state the cache
 // puts the controller in (empty: none).
 Common::string PublishCache(Core::Device& controller, const _CACHE_CONFIG_STATUS& cache) {
@@ -198,6 +221,7 @@ Common::string PublishCache(Core::Device& controller, const _CACHE_CONFIG_STATUS
   } else if ((flags & 0x8) != 0) {
     state = "ATTR_VALUE_CACHE_STATE_VALID_DATA_FOUND_IN_CACHE";
   }
+  PublishCacheOptions(controller, cache);
   if (!board) {
     controller.RemoveAttribute("ATTR_NAME_CACHE_STATUS");
     controller.RemoveAttribute("ATTR_NAME_CACHE_STATE");
@@ -224,6 +248,13 @@ void PublishSettings(Core::Device& controller, const _IDENTIFY_CONTROLLER& ident
                  Bit(parameters.bDriveConfigurationFlags, 7)
                      ? "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED"
                      : "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_DISABLED");
+  // Bit 5: the firmware keeps the drives' write cache to itself.
+  if (!Bit(parameters.bDriveConfigurationFlags, 5)) {
+    PublishFlag(controller, "ATTR_NAME_DRIVE_WRITE_CACHE", Bit(parameters.bDriveConfigurationFlags, 0),
+                "ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED", "ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED");
+  } else {
+    controller.RemoveAttribute("ATTR_NAME_DRIVE_WRITE_CACHE");
+  }
   if (Bit(identify.dwYetMoreControllerFlags, 25)) {
     PublishFlag(controller, "ATTR_NAME_HBA_MODE_ENABLED", (parameters.bNVRAMFlags & 0x0C) != 0,
                 "ATTR_VALUE_HBA_MODE_ENABLED_TRUE", "ATTR_VALUE_HBA_MODE_ENABLED_FALSE");
@@ -270,9 +301,11 @@ const char* const kCacheAttributes[] = {
     "ATTR_NAME_BATTERY_PACK_COUNT",
     "ATTR_NAME_BATTERY_STATUS",
     "ATTR_NAME_TRANSFORMATION_CACHE_SIZE",
+    "ATTR_NAME_NO_BATTERY_WRITE_CACHE",
+    "ATTR_NAME_WAIT_FOR_CACHE_ROOM",
 };
 const char* const kSettingsAttributes[] = {"ATTR_NAME_HBA_MODE_ENABLED", "ATTR_NAME_BOOT_VOLUME_PRIMARY",
-                                           "ATTR_NAME_BOOT_VOLUME_SECONDARY"};
+                                           "ATTR_NAME_BOOT_VOLUME_SECONDARY", "ATTR_NAME_DRIVE_WRITE_CACHE"};
 const char* const kCachingCountAttributes[] = {"ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT",
                                                "ATTR_NAME_CACHE_ARRAY_COUNT"};
 

@@ -153,7 +153,12 @@ TEST(ControllerStructures, NamedMembersMatchTheDictionary) {
       ZAVO_MEMBER(SENSE_BUS_PARAMETERS, wOffsetToExtendedBusMap),
 
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, dwCacheDisabledMap),
+      ZAVO_MEMBER(CACHE_CONFIG_STATUS, wReadCacheSize),
+      ZAVO_MEMBER(CACHE_CONFIG_STATUS, wWriteCacheSize),
+      ZAVO_MEMBER(CACHE_CONFIG_STATUS, bDisableFlag),
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, wOffsetToExtendedCacheDisabledMap),
+      ZAVO_MEMBER(CACHE_CONFIG_STATUS, bCacheConfigurationFlags),
+      ZAVO_MEMBER(CACHE_CONFIG_STATUS, dwTotalStructureLength),
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, dwCacheFlags),
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, wCacheDisableCode),
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, wTotalMemorySize),
@@ -162,6 +167,7 @@ TEST(ControllerStructures, NamedMembersMatchTheDictionary) {
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, bBoardPresent),
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, bMemorySizeShiftFactor),
       ZAVO_MEMBER(CACHE_CONFIG_STATUS, wNonBatteryBackedMemorySize),
+      ZAVO_MEMBER(CACHE_CONFIG_STATUS, bCacheSupportFlags),
 
       ZAVO_MEMBER(CONTROLLER_PARAMETERS, sHardwareName),
       ZAVO_MEMBER(CONTROLLER_PARAMETERS, bNVRAMFlags),

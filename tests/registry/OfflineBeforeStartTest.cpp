@@ -16,9 +16,10 @@ using RegistryTest::ClassListNames;
 TEST(OfflineBeforeStart, OfflineOperationsLeadTheirClassLists) {
   EnableOfflineOperations(false);
   const std::vector<std::string> early = ClassListNames("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
-  EXPECT_EQ((std::vector<std::string>{"OPERATION_DISCOVER_REMOTE_VOLUMES",
-                                      "OPERATION_READ_ARRAY_CONTROLLER_BOOTABLE_STATUS"}),
-            early);
+  EXPECT_EQ(
+      (std::vector<std::string>{"OPERATION_WRITE_SET_SPLIT_READCACHE", "OPERATION_DISCOVER_REMOTE_VOLUMES",
+                                "OPERATION_READ_ARRAY_CONTROLLER_BOOTABLE_STATUS"}),
+      early);
   EnableStartupOperations(false);
   for (const char* type :
        {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "ATTR_VALUE_TYPE_MOD_ROOT"}) {

@@ -193,12 +193,10 @@ const std::set<std::string> kInterfaceNames = {"GUI_FILE_NAME",
                                                "STR_ZAVOTEK_VERSION"};
 
 // Attribute names the device tree writer only matches: the drive counters it
-// hides, and two names of its header and private lists that no discovery
-// sets yet (written, they would show as their keys).
+// hides, and a name of its header list that no discovery sets yet (written,
+// it would show as its key).
 bool IsWriterListName(const std::string& key) {
-  static const std::set<std::string> names = {"ATTR_NAME_STAMPED",
-                                              "ATTR_NAME_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE",
-                                              "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE"};
+  static const std::set<std::string> names = {"ATTR_NAME_STAMPED", "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE"};
   return key.rfind("ATTR_NAME_MNP_", 0) == 0 || names.count(key) != 0;
 }
 

@@ -1,0 +1,79 @@
+#include "operations/controller/SplitReadCache.h"
+
+#include "core/Device.h"
+#include "operations/controller/SettingChoices.h"
+#include "selk/Library.h"
+#include "selk/RomVariables.h"
+#include "tables/Selk.h"
+
+namespace {
+
+constexpr char kVariable[] = "QVHRRAC";
+constexpr char kArgument[] = "ATTR_NAME_QVHRAC";
+
+const char* const kValues[] = {"ATTR_VALUE_QVHRAC_DISABLED", "ATTR_VALUE_QVHRAC_64MB",
+                               "ATTR_VALUE_QVHRAC_128MB"};
+
+// Interim: one system-ROM variable read or written through the library,
+// until the shared ROM-variable access of the boot order offers it.
+bool TransferRomVariable(const char* name, uint8_t* data, uint64_t length, uint32_t direction) {
+  if (!EVsSupported()) return false;
+  SelkRomVariableBlock block = {};
+  block.name = name;
+  block.data = data;
+  block.dataLength = uint32_t(length);
+  uint32_t size = sizeof block;
+  return Selk::TheLibrary().ControlObject(nullptr, SELK_CONTROL_ROM_VARIABLE, direction, &block, &size,
+                                          nullptr, 0) == SELK_STATUS_SUCCESS;
+}
+
+class WriteSetGlobalEVsFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result;
+    uint8_t value = 0;
+    if (!device->HasPrivateAttributeValue("ATTR_NAME_HAS_SPLITCACHE", "ATTR_VALUE_HAS_SPLITCACHE_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
+    } else if (!EVsSupported()) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_SUPPORTED");
+    } else if (!TransferRomVariable(kVariable, &value, 1, SELK_DIRECTION_IN)) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_EV_NOT_FOUND");
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteSetSplitReadCache::Visit(Schema::ArrayController&) {
+  if (!EVsSupported()) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_NOT_SUPPORTED);
+  if (!HasArgument(kArgument))
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
+  const Common::string wanted = GetArgumentString(kArgument);
+  uint8_t value = 0;
+  while (value < 3 && wanted != kValues[value]) ++value;
+  if (value == 3) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
+  if (!TransferRomVariable(kVariable, &value, 1, SELK_DIRECTION_OUT))
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  return Core::OperationReturn();
+}
+
+Common::shared_ptr<Core::Capability> WriteSetSplitReadCache::GetCapabilities(
+    Common::shared_ptr<Core::Device>) {
+  // A failed read leaves 0: disabled shows as current.
+  uint8_t stored = 0;
+  TransferRomVariable(kVariable, &stored, 1, SELK_DIRECTION_IN);
+  const ControllerSettings::Choice choices[] = {
+      {kValues[0], false, stored == 0},
+      {kValues[1], true, stored == 1},
+      {kValues[2], false, stored == 2},
+  };
+  return ControllerSettings::ChoiceRoot(kArgument, choices);
+}
+
+Common::shared_ptr<Core::Filter> WriteSetSplitReadCache::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteSetGlobalEVsFilter());
+}
+
+}  // namespace Operations

@@ -1,0 +1,84 @@
+// The controller's settings writes: what the controller keeps of a written
+// parameter block, the disabling of a redundant partner, and the cache flush
+// with its optional disable.
+
+#include "selksim/ControllerStatus.h"
+
+namespace SelkSim {
+
+namespace {
+
+constexpr const char* kParameters = "CONTROLLER_PARAMETERS";
+constexpr const char* kFlush = "FLUSH_DISABLE_CACHE";
+// The active bit of a redundant controller's status.
+constexpr uint8_t kActive = 0x04;
+// wCacheDisableCode of a cache disabled by FLUSH/DISABLE CACHE.
+constexpr uint16_t kFlushDisableCode = 2;
+
+Completion Refused(Simulator& sim, const std::string& why) {
+  sim.Refuse(why);
+  return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+}
+
+bool ShortBlock(const Transfer& transfer, const char* structure) {
+  return transfer.data == nullptr || transfer.length < StructBlock::SizeOf(structure);
+}
+
+Completion SetParameters(Simulator& sim, Controller& c, const Transfer& transfer) {
+  if (ShortBlock(transfer, kParameters)) return Refused(sim, "the parameter block is too short");
+  StructBlock b(kParameters, transfer.data, transfer.length);
+  const uint8_t nvram = uint8_t(b.Get("bNVRAMFlags"));
+  const uint8_t drives = uint8_t(b.Get("bDriveConfigurationFlags"));
+  c.state.hbaMode = (nvram & 0x0C) != 0;
+  c.state.predictiveSpareRebuild = (drives & 0x80) != 0;
+  // A write cache the firmware keeps to itself ignores the host's bit.
+  if (!c.state.driveWriteCacheFixed) c.state.driveWriteCache = (drives & 0x01) != 0;
+  sim.Changed(1, c.objectId, false);
+  return Completion::Good();
+}
+
+// Only the active controller of a redundant pair in a storage system can
+// disable its partner.
+Completion DisableOther(Simulator& sim, const ObjectRef& ref, Controller& c) {
+  if (ref.system == nullptr || c.redundancy.currentMode == 0 || ref.system->controllers.size() < 2)
+    return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  if ((c.redundancy.status & kActive) == 0) {
+    sim.Refuse("only the active controller can disable its partner");
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  }
+  for (Controller& other : ref.system->controllers) {
+    if (&other == &c) continue;
+    other.redundancy.status = uint8_t(other.redundancy.status & ~kActive);
+    sim.Changed(1, other.objectId, false);
+  }
+  return Completion::Good();
+}
+
+Completion FlushDisable(Simulator& sim, Controller& c, const Transfer& transfer) {
+  if (ShortBlock(transfer, kFlush)) return Refused(sim, "the flush block is too short");
+  if (!c.state.cacheBoardPresent || c.cacheMB == 0) return Refused(sim, "the controller has no cache module");
+  if (StructBlock(kFlush, transfer.data, transfer.length).Get("wDisableFlag") != 1) return Completion::Good();
+  c.state.cacheDisabled = 1;
+  c.state.cacheDisableCode = kFlushDisableCode;
+  sim.Changed(1, c.objectId, false);
+  return Completion::Good();
+}
+
+}  // namespace
+
+bool IsControllerSettingCommand(uint8_t opcode) { return opcode == 0x63 || opcode == 0x89 || opcode == 0xC2; }
+
+Completion ControllerSettingCommand(Simulator& sim, const ObjectRef& ref, Controller& controller,
+                                    const SelkBmicBlock& request, const Transfer& transfer) {
+  const bool none = transfer.direction == SELK_DIRECTION_NONE;
+  if (request.opcode == 0x89) {
+    if (!none) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+    return DisableOther(sim, ref, controller);
+  }
+  if (!transfer.Out() || request.blockNumber != 0)
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (request.opcode == 0x63) return SetParameters(sim, controller, transfer);
+  return FlushDisable(sim, controller, transfer);
+}
+
+}  // namespace SelkSim
