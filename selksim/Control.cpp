@@ -52,6 +52,8 @@ bool LockUpController(size_t controller, uint16_t lockupCode) {
   return Sim().LockUpController(controller, lockupCode);
 }
 
+bool OtherHostLock(size_t storageSystem, bool held) { return Sim().OtherHostLock(storageSystem, held); }
+
 std::string ModelJson() { return Sim().ModelJson(); }
 
 std::string LastRefusal() { return Sim().LastRefusal(); }

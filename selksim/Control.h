@@ -76,6 +76,12 @@ bool InsertDrive(size_t controller, uint16_t drive);
 // and answers no request. False when it is already locked up or code is 0.
 bool LockUpController(size_t controller, uint16_t lockupCode);
 
+// Another host that manages the storage system (its index in the scenario's
+// "storageSystems" list) takes its management lock (held true) or gives it
+// back (false). Taking fails while this host holds the lock, giving back
+// while the other host does not; both fail for an unknown storage system.
+bool OtherHostLock(size_t storageSystem, bool held);
+
 // The estate as the state file would hold it (JSON), empty when nothing is
 // loaded.
 std::string ModelJson();

@@ -157,6 +157,7 @@ class Simulator {
   bool RemoveDrive(size_t controller, uint16_t drive);
   bool InsertDrive(size_t controller, uint16_t drive);  // DriveTopology.cpp
   bool LockUpController(size_t controller, uint16_t code);
+  bool OtherHostLock(size_t storageSystem, bool held);
   std::string ModelJson();
   std::string LastRefusal();
   std::string StartupMessage();
@@ -306,8 +307,16 @@ Completion IdentifyExpander(const Expander& expander, const Configuration& confi
 
 // ACCESS CONTROL IN (0x86) and OUT (0x87) of a storage system's controller
 // (AccessControl.cpp).
-Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
+Completion AccessControlCommand(Simulator& sim, StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
                                 Transfer& transfer);
+// A storage system's management lock (0xD4), connection-name table (0xD7
+// read, 0xD6 write) and the controller parameters' hardware name (0x63),
+// which on a storage system is the box name (HostAccess.cpp).
+Completion LockManagement(Simulator& sim, StorageSystem& system, uint32_t blockNumber, Transfer& transfer);
+Completion ReadServerName(const StorageSystem& system, Transfer& transfer);
+Completion WriteServerName(Simulator& sim, StorageSystem& system, Transfer& transfer);
+Completion SetControllerParameters(Simulator& sim, Controller& controller, StorageSystem* system,
+                                   Transfer& transfer);
 
 // Block read (0x20) and write (0x30) of one 512-byte block of a logical
 // drive (BlockStore.cpp): ILLEGAL REQUEST for a drive that does not exist or
