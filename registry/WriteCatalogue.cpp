@@ -22,6 +22,15 @@
 #include "operations/drive/RedundantPathWrites.h"
 #include "operations/drive/ReservedInformationSector.h"
 #include "operations/drive/SsdCachingParameters.h"
+#include "operations/host/BootDevice.h"
+#include "operations/host/BoxName.h"
+#include "operations/host/ConnectionNames.h"
+#include "operations/host/EnclosureProcessorReads.h"
+#include "operations/host/HostModes.h"
+#include "operations/host/Initiators.h"
+#include "operations/host/SelectiveStoragePresentation.h"
+#include "operations/host/StorageSystemLock.h"
+#include "operations/host/VolumeVisibility.h"
 #include "operations/transform/ArrayDeletion.h"
 #include "operations/transform/ArrayLayoutWrites.h"
 #include "operations/transform/ExpandArray.h"
@@ -179,33 +188,33 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetDriveWriteCache, "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteSetDriveWriteCache, "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
   // Operations::WriteManageConnectionName
-  CATALOGUE_OPEN(Initiator, "ATTR_VALUE_TYPE_INITIATOR", "OPERATION_WRITE_MANAGE_CONNECTION_NAME"),
+  CATALOGUE_ROW(Initiator, "ATTR_VALUE_TYPE_INITIATOR", Operations::WriteManageConnectionName, "OPERATION_WRITE_MANAGE_CONNECTION_NAME"),
   // Operations::WriteManageHostMode
-  CATALOGUE_OPEN(Initiator, "ATTR_VALUE_TYPE_INITIATOR", "OPERATION_WRITE_MANAGE_HOST_MODE"),
+  CATALOGUE_ROW(Initiator, "ATTR_VALUE_TYPE_INITIATOR", Operations::WriteManageHostMode, "OPERATION_WRITE_MANAGE_HOST_MODE"),
   // Operations::WriteManageSSPACL
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_MANAGE_SSP_ACL"),
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_SSP_ACL"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteManageSSPACL, "OPERATION_WRITE_MANAGE_SSP_ACL"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageSSPACL, "OPERATION_WRITE_MANAGE_SSP_ACL"),
   // Operations::WriteSetBootDevice
-  CATALOGUE_OPEN(DezOraz, "ATTR_VALUE_TYPE_MOD_ROOT", "OPERATION_WRITE_SET_BOOT_DEVICE"),
+  CATALOGUE_ROW(DezOraz, "ATTR_VALUE_TYPE_MOD_ROOT", Operations::WriteSetBootDevice, "OPERATION_WRITE_SET_BOOT_DEVICE"),
   // Operations::WriteSetStorageEnclosureSerialNumber
   CATALOGUE_OPEN(StorageEnclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_WRITE_SET_STORAGE_ENCLOSURE_SERIAL_NUMBER"),
   // Operations::WriteCreateInitiator
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_CREATE_INITIATOR"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteCreateInitiator, "OPERATION_WRITE_CREATE_INITIATOR"),
   // Operations::WriteManageSSPState
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_SSP_STATE"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageSSPState, "OPERATION_WRITE_MANAGE_SSP_STATE"),
   // Operations::WriteManageBoxName
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_MANAGE_BOX_NAME"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageBoxName, "OPERATION_WRITE_MANAGE_BOX_NAME"),
   // Operations::WriteLockStorageSystem
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_LOCK_STORAGE_SYSTEM"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteLockStorageSystem, "OPERATION_WRITE_LOCK_STORAGE_SYSTEM"),
   // Operations::WriteUnlockStorageSystem
-  CATALOGUE_OPEN(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM"),
+  CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteUnlockStorageSystem, "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM"),
   // Operations::WriteSetVolumeVisibility
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_SET_VOLUME_VISIBILITY"),
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_SET_VOLUME_VISIBILITY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteSetVolumeVisibility, "OPERATION_WRITE_SET_VOLUME_VISIBILITY"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteSetVolumeVisibility, "OPERATION_WRITE_SET_VOLUME_VISIBILITY"),
   // Operations::ReadSEPConfigurationMode
-  CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_READ_SEP_CONFIGURATION_MODE"),
+  CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::ReadSEPConfigurationMode, "OPERATION_READ_SEP_CONFIGURATION_MODE"),
   // Operations::ReadSEPZoning
-  CATALOGUE_OPEN(SEP, "ATTR_VALUE_TYPE_SEP", "OPERATION_READ_SEP_ZONING"),
+  CATALOGUE_ROW(SEP, "ATTR_VALUE_TYPE_SEP", Operations::ReadSEPZoning, "OPERATION_READ_SEP_ZONING"),
 };
 // clang-format on
 

@@ -2,7 +2,9 @@
 // the access list (REPORT ACL, MANAGE ACL, DISABLE ACCESS CONTROLS) and the
 // vendor host modes (0x18) and host attributes (0x19). While the list is not
 // enforced any key is accepted; once managed, only the management key is.
+// MANAGE ACL changes the entries it names and keeps the others.
 
+#include <algorithm>
 #include <cstring>
 
 #include "selksim/Simulator.h"
@@ -119,7 +121,19 @@ Completion ManageAcl(AccessControl& access, OutHeader list) {
     acl.push_back(entry);
     at += pageLength;
   }
-  access.acl = acl;
+  // Each page replaces the entry of its identifier or adds one; entries the
+  // list does not name stay as they were.
+  for (const AclEntry& entry : acl) {
+    auto same = std::find_if(access.acl.begin(), access.acl.end(), [&entry](const AclEntry& old) {
+      return old.identifierType == entry.identifierType && old.protocol == entry.protocol &&
+             old.id == entry.id;
+    });
+    if (same != access.acl.end()) {
+      *same = entry;
+    } else {
+      access.acl.push_back(entry);
+    }
+  }
   std::string newKey(reinterpret_cast<const char*>(list.data + 12), 8);
   if (newKey != std::string(8, '\0')) access.managementKey = newKey;
   access.enforced = true;
@@ -150,7 +164,7 @@ Completion MaintainHosts(AccessControl& access, OutHeader list) {
 
 }  // namespace
 
-Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
+Completion AccessControlCommand(Simulator& sim, StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
                                 Transfer& transfer) {
   const Completion invalid = Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   if (cdbLength < 16) return invalid;
@@ -173,9 +187,11 @@ Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_
   }
   if (!transfer.Out() || transfer.data == nullptr || length > transfer.length) return invalid;
   const OutHeader list{transfer.data, length};
+  Completion done = invalid;
   switch (action) {
     case 0x00:
-      return ManageAcl(access, list);
+      done = ManageAcl(access, list);
+      break;
     case 0x01:
       if (length < 12) return Completion::Check(kIllegalRequest, kAscParameterListLength);
       if (!KeyAccepted(access, list.data + 4))
@@ -183,12 +199,16 @@ Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_
       access.enforced = false;
       access.acl.clear();
       ++access.generation;
-      return Completion::Good();
+      done = Completion::Good();
+      break;
     case 0x19:
-      return MaintainHosts(access, list);
+      done = MaintainHosts(access, list);
+      break;
     default:
       return invalid;
   }
+  if (done.scsiStatus == 0) sim.Changed(1, system.controllers.front().objectId, false);
+  return done;
 }
 
 }  // namespace SelkSim

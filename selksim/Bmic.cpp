@@ -625,24 +625,6 @@ Completion ExternalBoxParameters(Target& t, Transfer& transfer) {
   return Completion::Good();
 }
 
-// READ SERVER NAME: the hosts with their connection names, as many as end
-// inside the 2048-byte block (the reply has no length field).
-Completion ReadServerName(Target& t, Transfer& transfer) {
-  std::vector<uint8_t> block(2048, 0);
-  const std::vector<KnownHost>& hosts = t.ref.system->access.hosts;
-  const size_t count = std::min<size_t>(hosts.size(), (block.size() - 2) / 32);
-  block[0] = uint8_t(count);
-  block[1] = uint8_t(count >> 8);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* entry = block.data() + 2 + 32 * i;
-    const std::string& name = hosts[i].connectionName;
-    std::memcpy(entry, name.data(), std::min<size_t>(name.size(), 16));
-    std::memcpy(entry + 16, hosts[i].wwn.data(), hosts[i].wwn.size());
-  }
-  transfer.reply = std::move(block);
-  return Completion::Good();
-}
-
 // GET LOGGED IN DEVICES for one port of the storage system (the block
 // number): a big-endian count and list length, then 16-byte entries.
 Completion LoggedInDevices(Target& t, uint32_t port, Transfer& transfer) {
@@ -652,6 +634,7 @@ Completion LoggedInDevices(Target& t, uint32_t port, Transfer& transfer) {
     if (!host.loggedIn || host.port != port) continue;
     std::vector<uint8_t> entry(16, 0);
     std::memcpy(entry.data(), host.wwn.data(), host.wwn.size());
+    std::memcpy(entry.data() + 8, host.idTail.data(), host.idTail.size());
     block.insert(block.end(), entry.begin(), entry.end());
   }
   const uint32_t listLength = uint32_t(block.size() - 8);
@@ -682,7 +665,7 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       return SenseControllerParameters(t.controller, transfer);
     case 0x63:
       if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
-      return SetControllerParameters(t.sim, t.controller, transfer);
+      return SetControllerParameters(t.sim, t.controller, t.ref.system, transfer);
     case 0x62:
       if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return SetMnpDelay(t.sim, t.controller, transfer);
@@ -712,7 +695,8 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       return SetRedundantParameters(t, transfer);
     case 0xC1:
       if (!in) return wantIn();
-      if ((request.address & 0xFF) == 1) return SenseSsdCache(t.controller, t.config, request.blockNumber, transfer);
+      if ((request.address & 0xFF) == 1)
+        return SenseSsdCache(t.controller, t.config, request.blockNumber, transfer);
       if (request.blockNumber != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return CacheConfigStatus(t.controller, t.config, transfer);
     case 0xC0:
@@ -771,7 +755,13 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0xD7:
       if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (!in) return wantIn();
-      return ReadServerName(t, transfer);
+      return ReadServerName(*t.ref.system, transfer);
+    case 0xD6:
+      if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      return WriteServerName(t.sim, *t.ref.system, transfer);
+    case 0xD4:
+      if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      return LockManagement(t.sim, *t.ref.system, request.blockNumber, transfer);
     case 0xD8:
       if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (!in) return wantIn();

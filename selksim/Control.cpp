@@ -64,6 +64,8 @@ bool WriteFirmwareTable(const std::string& path) {
   return std::fclose(file) == 0 && written;
 }
 
+bool OtherHostLock(size_t storageSystem, bool held) { return Sim().OtherHostLock(storageSystem, held); }
+
 std::string ModelJson() { return Sim().ModelJson(); }
 
 std::string LastRefusal() { return Sim().LastRefusal(); }

@@ -86,6 +86,12 @@ bool LockUpController(size_t controller, uint16_t lockupCode);
 // table reads it. False when the file cannot be written.
 bool WriteFirmwareTable(const std::string& path);
 
+// Another host that manages the storage system (its index in the scenario's
+// "storageSystems" list) takes its management lock (held true) or gives it
+// back (false). Taking fails while this host holds the lock, giving back
+// while the other host does not; both fail for an unknown storage system.
+bool OtherHostLock(size_t storageSystem, bool held);
+
 // The estate as the state file would hold it (JSON), empty when nothing is
 // loaded.
 std::string ModelJson();

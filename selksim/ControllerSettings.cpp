@@ -68,7 +68,7 @@ Completion SenseControllerParameters(const Controller& c, Transfer& transfer) {
   return Completion::Good();
 }
 
-Completion SetControllerParameters(Simulator& sim, Controller& c, const Transfer& transfer) {
+Completion SetControllerParameters(Simulator& sim, Controller& c, StorageSystem* system, const Transfer& transfer) {
   const size_t size = StructBlock::SizeOf(kParameters);
   if (transfer.data == nullptr || transfer.length < size)
     return Refused(sim, "the parameter block is shorter than " + std::to_string(size) + " bytes");
@@ -76,6 +76,9 @@ Completion SetControllerParameters(Simulator& sim, Controller& c, const Transfer
   StructBlock b(kParameters, block.data(), block.size());
   // The access id is the controller's own; a write does not change it.
   c.hardwareName = b.GetText("sHardwareName");
+  // A storage system's controllers carry one box name.
+  if (system != nullptr)
+    for (Controller& other : system->controllers) other.hardwareName = c.hardwareName;
   c.state.hbaMode = (b.Get("bNVRAMFlags") & kHbaModeBits) != 0;
   c.state.predictiveSpareRebuild = (b.Get("bDriveConfigurationFlags") & kPredictiveSpareBit) != 0;
   c.parameters = std::move(block);

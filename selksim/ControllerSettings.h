@@ -22,7 +22,8 @@ std::vector<uint8_t> FactoryParameters();
 std::vector<uint8_t> FactorySurfaceSettings();
 
 Completion SenseControllerParameters(const Controller& controller, Transfer& transfer);
-Completion SetControllerParameters(Simulator& sim, Controller& controller, const Transfer& transfer);
+Completion SetControllerParameters(Simulator& sim, Controller& controller, StorageSystem* system,
+                                   const Transfer& transfer);
 Completion SetMnpDelay(Simulator& sim, Controller& controller, const Transfer& transfer);
 Completion SenseMnpStatus(const Controller& controller, Transfer& transfer);
 Completion SenseSurfaceStatus(const Controller& controller, Transfer& transfer);

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -419,7 +419,12 @@ struct HostAttribute {
 // in, and its host mode seeds the host attributes.
 struct KnownHost {
   Wwid wwn{};
+  // Bytes 8-15 of the 16-byte identifier field: zero for a port name or SAS
+  // address, the rest of a longer identifier text otherwise.
+  Wwid idTail{};
   std::string connectionName;  // at most 16 characters
+  // Listed by READ SERVER NAME; a table write (0xD6) decides it afresh.
+  bool inTable = true;
   uint8_t hostMode = 0;
   bool loggedIn = true;
   uint8_t port = 0;  // the storage system's port (GET LOGGED IN DEVICES target)
@@ -435,8 +440,13 @@ struct AccessControl {
   std::vector<HostAttribute> hostAttributes;
 };
 
+// Who holds the management lock of a storage system (LockManagement,
+// 0xD4): nobody, the host the engine runs on, or another host.
+enum class LockHolder : uint8_t { kNone, kThisHost, kOtherHost };
+
 struct StorageSystem {
   AccessControl access;
+  LockHolder lock = LockHolder::kNone;
   std::string productId;  // 16 characters
   std::string vendorId;
   std::string chassisSerial;

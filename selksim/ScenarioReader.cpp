@@ -529,7 +529,9 @@ class Reader {
       Obj h(hosts[i], o.PathOf("hosts") + "/" + std::to_string(i));
       KnownHost host;
       host.wwn = WwidMember(h, "wwn", m_generator.NextWwid(0x05));
+      host.idTail = WwidMember(h, "idTail", Wwid{});
       host.connectionName = h.Str("connectionName", "", 16);
+      host.inTable = h.Bool("inTable", true);
       host.hostMode = uint8_t(h.Uint("hostMode", 0, 0xFF));
       host.loggedIn = h.Bool("loggedIn", true);
       host.port = uint8_t(h.Uint("port", 0, 1));
@@ -542,6 +544,15 @@ class Reader {
       attribute.alias = host.connectionName;
       system.access.hostAttributes.push_back(attribute);
     }
+    const std::string lock = o.Str("lock", "none", 16);
+    if (lock == "thisHost") {
+      system.lock = LockHolder::kThisHost;
+    } else if (lock == "otherHost") {
+      system.lock = LockHolder::kOtherHost;
+    } else if (lock != "none") {
+      Fail(o.PathOf("lock"), "expected \"none\", \"thisHost\" or \"otherHost\"");
+    }
+    if (const json* access = o.Child("access")) ReadAccess(Obj(*access, o.PathOf("access")), system.access);
     o.Finish();
   }
 
@@ -554,6 +565,50 @@ class Reader {
   Generator& Gen() { return m_generator; }
 
  private:
+  // The state form's access list and host attributes; they replace the ones
+  // the hosts seeded.
+  static void ReadAccess(Obj a, AccessControl& access) {
+    access.enforced = a.Bool("enforced", false);
+    access.managementKey = a.Str("managementKey", "", 8);
+    access.generation = uint32_t(a.Uint("generation", 0, 0xFFFFFFFF));
+    access.hostGeneration = uint32_t(a.Uint("hostGeneration", 0, 0xFFFFFFFF));
+    access.acl.clear();
+    const json& acl = a.Arr("acl");
+    for (size_t i = 0; i < acl.size(); ++i) {
+      Obj e(acl[i], a.PathOf("acl") + "/" + std::to_string(i));
+      AclEntry entry;
+      entry.identifierType = uint8_t(e.Uint("identifierType", 1, 1));
+      entry.protocol = uint8_t(e.Uint("protocol", 0, 0x0F));
+      std::vector<uint8_t> id;
+      if (!ParseHex(e.Str("id", std::string(32, '0'), 32), id) || id.size() != 16)
+        Fail(e.PathOf("id"), "expected 32 hexadecimal digits");
+      std::copy(id.begin(), id.end(), entry.id.begin());
+      entry.grantAll = e.Bool("grantAll", false);
+      const json& luns = e.Arr("luns");
+      for (size_t l = 0; l < luns.size(); ++l)
+        entry.luns.push_back(
+            uint16_t(Obj::UintValue(luns[l], e.PathOf("luns") + "/" + std::to_string(l), 0x3FFF)));
+      e.Finish();
+      access.acl.push_back(entry);
+    }
+    if (a.Has("hostAttributes")) {
+      access.hostAttributes.clear();
+      const json& hosts = a.Arr("hostAttributes");
+      for (size_t i = 0; i < hosts.size(); ++i) {
+        Obj h(hosts[i], a.PathOf("hostAttributes") + "/" + std::to_string(i));
+        HostAttribute host;
+        host.mode = uint8_t(h.Uint("mode", 0, 0xFF));
+        host.status = uint8_t(h.Uint("status", 0, 0xFF));
+        host.wwpn = WwidMember(h, "wwpn", Wwid{});
+        host.alias = h.Str("alias", "", 16);
+        host.lunOffset = uint32_t(h.Uint("lunOffset", 0, 0xFFFFFFFF));
+        h.Finish();
+        access.hostAttributes.push_back(host);
+      }
+    }
+    a.Finish();
+  }
+
   void ReadEnclosures(Obj& o, Configuration& config) {
     const json& enclosures = o.Arr("enclosures");
     for (size_t i = 0; i < enclosures.size(); ++i) {

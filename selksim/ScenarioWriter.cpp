@@ -321,6 +321,33 @@ json TextJson(const std::string& bytes) {
   return json{{"hex", HexText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())}};
 }
 
+// The access list and host attributes as the controller keeps them (the
+// management key is the simulated controller's own state).
+json AccessJson(const AccessControl& access) {
+  json acl = json::array();
+  for (const AclEntry& e : access.acl) {
+    acl.push_back({{"identifierType", e.identifierType},
+                   {"protocol", e.protocol},
+                   {"id", HexText(e.id.data(), e.id.size())},
+                   {"grantAll", e.grantAll},
+                   {"luns", e.luns}});
+  }
+  json attributes = json::array();
+  for (const HostAttribute& h : access.hostAttributes) {
+    attributes.push_back({{"mode", h.mode},
+                          {"status", h.status},
+                          {"wwpn", WwidText(h.wwpn)},
+                          {"alias", TextJson(h.alias)},
+                          {"lunOffset", h.lunOffset}});
+  }
+  return {{"enforced", access.enforced},
+          {"managementKey", TextJson(access.managementKey)},
+          {"generation", access.generation},
+          {"hostGeneration", access.hostGeneration},
+          {"acl", acl},
+          {"hostAttributes", attributes}};
+}
+
 std::string WriteEstate(const Estate& estate, int64_t nowMs) {
   json out;
   if (!estate.origin.digest.empty())
@@ -365,12 +392,18 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
     json hosts = json::array();
     for (const KnownHost& h : s.access.hosts) {
       hosts.push_back({{"wwn", WwidText(h.wwn)},
+                       {"idTail", WwidText(h.idTail)},
                        {"connectionName", TextJson(h.connectionName)},
+                       {"inTable", h.inTable},
                        {"hostMode", h.hostMode},
                        {"loggedIn", h.loggedIn},
                        {"port", h.port}});
     }
     system["hosts"] = hosts;
+    system["lock"] = s.lock == LockHolder::kThisHost    ? "thisHost"
+                     : s.lock == LockHolder::kOtherHost ? "otherHost"
+                                                        : "none";
+    system["access"] = AccessJson(s.access);
     systems.push_back(system);
   }
   out["storageSystems"] = systems;

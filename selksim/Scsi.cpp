@@ -563,7 +563,7 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
     case 0x87:  // ACCESS CONTROL OUT
       if (d.controller == nullptr || d.controller->system == nullptr)
         return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
-      return AccessControlCommand(*d.controller->system, cdb, cdbLength, transfer);
+      return AccessControlCommand(sim, *d.controller->system, cdb, cdbLength, transfer);
     case 0x4D:  // LOG SENSE
       if (!d.solidState) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (cdbLength < 10 || !needIn()) return invalid();

@@ -1189,6 +1189,19 @@ bool Simulator::LockUpController(size_t controllerIndex, uint16_t code) {
   return EndChange(before);
 }
 
+bool Simulator::OtherHostLock(size_t index, bool held) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EnsureLoaded();
+  if (!m_ready || index >= m_estate.storageSystems.size()) return false;
+  StorageSystem& system = m_estate.storageSystems[index];
+  const LockHolder wanted = held ? LockHolder::kOtherHost : LockHolder::kNone;
+  if (held ? system.lock != LockHolder::kNone : system.lock != LockHolder::kOtherHost) return false;
+  std::optional<Snapshot> before = BeginChange();
+  system.lock = wanted;
+  Changed(1, system.controllers.front().objectId, false);
+  return EndChange(before);
+}
+
 std::string Simulator::ModelJson() {
   std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();

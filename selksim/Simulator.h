@@ -159,6 +159,7 @@ class Simulator {
   bool RemoveDrive(size_t controller, uint16_t drive);
   bool InsertDrive(size_t controller, uint16_t drive);  // DriveTopology.cpp
   bool LockUpController(size_t controller, uint16_t code);
+  bool OtherHostLock(size_t storageSystem, bool held);
   std::string ModelJson();
   // The legacy BIOS area (0xE0000 to 0xFFFFF) of the estate's system ROM.
   std::vector<uint8_t> FirmwareImage();
@@ -310,8 +311,14 @@ Completion IdentifyExpander(const Expander& expander, const Configuration& confi
 
 // ACCESS CONTROL IN (0x86) and OUT (0x87) of a storage system's controller
 // (AccessControl.cpp).
-Completion AccessControlCommand(StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
+Completion AccessControlCommand(Simulator& sim, StorageSystem& system, const uint8_t* cdb, size_t cdbLength,
                                 Transfer& transfer);
+// A storage system's management lock (0xD4) and connection-name table (0xD7
+// read, 0xD6 write) (HostAccess.cpp). The controller parameters' hardware
+// name (0x63) is a storage system's box name (ControllerSettings.cpp).
+Completion LockManagement(Simulator& sim, StorageSystem& system, uint32_t blockNumber, Transfer& transfer);
+Completion ReadServerName(const StorageSystem& system, Transfer& transfer);
+Completion WriteServerName(Simulator& sim, StorageSystem& system, Transfer& transfer);
 
 // Block read (0x20) and write (0x30) of one 512-byte block of a logical
 // drive (BlockStore.cpp): ILLEGAL REQUEST for a drive that does not exist or

@@ -1,0 +1,54 @@
+#include "operations/host/BootDevice.h"
+
+#include "core/DeviceLookup.h"
+#include "selk/BootDeviceOrder.h"
+#include "selk/RomVariables.h"
+
+namespace {
+
+constexpr char kArgument[] = "ATTR_NAME_BOOT_DEVICE_ORDER";
+
+class WriteSetBootDeviceFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device>) override {
+    if (!EVsSupported() || !GetCapabilityMaskExperimental()) {
+      return Core::FilterReturn("ATTR_VALUE_UNAVAILABLE_REASON_NOT_SUPPORTED");
+    }
+    return Core::FilterReturn();
+  }
+};
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteSetBootDevice::Visit(Schema::DezOraz&) {
+  if (!EVsSupported()) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (!HasArgument(kArgument)) {
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
+  }
+  return Core::OperationReturn(SetFirstInBootDeviceOrder(GetArgumentString(kArgument))
+                                   ? Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS
+                                   : Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+}
+
+Common::shared_ptr<Core::Capability> WriteSetBootDevice::GetCapabilities(Common::shared_ptr<Core::Device>) {
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  bool first = true;
+  for (const Common::string& name : GetBootDeviceOrder()) {
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, false, first)));
+    first = false;
+  }
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteSetBootDevice::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteSetBootDeviceFilter());
+}
+
+}  // namespace Operations

@@ -1,0 +1,82 @@
+#include "operations/host/BoxName.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "core/DeviceLookup.h"
+#include "schema/NamedFilters.h"
+#include "schema/StorageSystem.h"
+
+namespace {
+
+constexpr char kNameArgument[] = "ATTR_NAME_BOX_NAME";
+constexpr size_t kMaxNameLength = 20;
+
+class WriteManageBoxNameFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = FilterControllerStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterConfiguredController().Apply(device);
+    return result;
+  }
+};
+
+Common::string TextOr(const Common::shared_ptr<Core::Device>& device, const char* name,
+                      const Common::string& fallback) {
+  return device.Get() != nullptr && device->HasAttribute(name) ? device->GetValueString(name) : fallback;
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+  if (!HasArgument(kNameArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNameArgument, result);
+    return result;
+  }
+  SenseControllerCommand<SenseControllerParametersTrait> read(0, 0);
+  if (!PerformBmicCommandAndReport(read, system, result)) return result;
+  _CONTROLLER_PARAMETERS parameters = *read.Data();
+  const Common::string name = GetArgumentString(kNameArgument);
+  std::memset(parameters.sHardwareName, 0, sizeof parameters.sHardwareName);
+  std::memcpy(parameters.sHardwareName, name.CStr(), std::min(name.Length(), kMaxNameLength));
+  SetControllerCommand<SetControllerParametersTrait> write(parameters, 0, 0);
+  PerformBmicCommandAndReport(write, system, result);
+  return result;
+}
+
+Common::shared_ptr<Core::Capability> WriteManageBoxName::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "20"));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
+  const Common::string current = TextOr(device, kNameArgument, Common::string());
+  const Common::string serial = TextOr(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", current);
+  if (serial == current) {
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
+  } else {
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, false, true)));
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(serial, true, false)));
+  }
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteManageBoxName::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteManageBoxNameFilter());
+}
+
+}  // namespace Operations

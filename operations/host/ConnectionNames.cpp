@@ -1,0 +1,107 @@
+#include "operations/host/ConnectionNames.h"
+
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "operations/host/ConnectionNameTable.h"
+#include "schema/ControllerFeatureFilters.h"
+#include "schema/Initiator.h"
+#include "schema/NamedFilters.h"
+#include "schema/TypeNames.h"
+
+namespace {
+
+constexpr char kNameArgument[] = "ATTR_NAME_CONNECTION_NAME";
+constexpr char kIdAttribute[] = "ATTR_NAME_INITIATOR_ID";
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+DevicePtr FirstArrayController(const DevicePtr& device) {
+  if (device.Get() == nullptr) return DevicePtr();
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+}
+
+class WriteManageConnectionNameFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    const DevicePtr system = FindControllingDevice(device);
+    Core::FilterReturn result = FilterControllerStatus().Apply(system);
+    if (result.IsAvailable()) result = FilterIsSSP2Controller().Apply(FirstArrayController(system));
+    return result;
+  }
+};
+
+Common::string TextOr(const DevicePtr& device, const char* name, const Common::string& fallback) {
+  return device.Get() != nullptr && device->HasAttribute(name) ? device->GetValueString(name) : fallback;
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initiator) {
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+  if (!HasArgument(kNameArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNameArgument, result);
+    return result;
+  }
+  const DevicePtr self = initiator.GetSelf();
+  const DevicePtr system = FindControllingDevice(self);
+  const bool byteForm = ConnectionNames::ByteForm(system);
+  const Common::string wanted = GetArgumentString(kNameArgument);
+  const Common::string name = wanted.Length() > ConnectionNames::kMaxNameLength
+                                  ? wanted.Substring(0, ConnectionNames::kMaxNameLength)
+                                  : wanted;
+
+  Core::DeviceList initiators;
+  if (system.Get() != nullptr) {
+    Core::DeviceFinder finder(system);
+    finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_INITIATOR));
+    finder.Find(initiators, Core::DeviceFinder::DIRECTION_DOWN);
+  }
+  ConnectionNames::Entries entries;
+  for (Core::DeviceList::iterator it = initiators.Begin(); it != initiators.End(); ++it) {
+    const DevicePtr& other = *it;
+    const Common::string otherName =
+        other.Get() == self.Get() ? name : TextOr(other, kNameArgument, Common::string());
+    if (otherName.IsEmpty()) continue;
+    entries.emplace_back(TextOr(other, kIdAttribute, Common::string()), otherName);
+  }
+  // The attribute follows the controller: it changes only once the table is
+  // written.
+  if (ConnectionNames::Write(initiator, byteForm, entries, result)) {
+    Core::AttributePublisher::Publish(initiator, Core::Attribute(kNameArgument, name), true);
+  }
+  return result;
+}
+
+Common::shared_ptr<Core::Capability> WriteManageConnectionName::GetCapabilities(DevicePtr device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "16"));
+  Core::AttributePublisher::Publish(*argument,
+                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
+  const Common::string name = TextOr(device, kNameArgument, Common::string());
+  const Common::string id = TextOr(device, kIdAttribute, name);
+  if (id == name) {
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, true, true)));
+  } else {
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, false, true)));
+    Core::CapabilityPublisher::Publish(
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(id, true, false)));
+  }
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteManageConnectionName::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteManageConnectionNameFilter());
+}
+
+}  // namespace Operations

@@ -1,0 +1,354 @@
+#include "operations/host/SelectiveStoragePresentation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "commands/AccessControlCommands.h"
+#include "commands/AccessKeys.h"
+#include "common/Convert.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "discovery/CodeNames.h"
+#include "schema/BusRescanSwitch.h"
+#include "schema/ControllerFeatureFilters.h"
+#include "schema/LogicalDrive.h"
+#include "schema/NamedFilters.h"
+#include "schema/StorageSystem.h"
+#include "schema/TypeNames.h"
+
+namespace {
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+typedef Common::list<SSP2_ACLENTRY> Entries;
+
+constexpr uint16_t kWholeSystem = 0xFFFF;
+constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+constexpr char kStateArgument[] = "ATTR_NAME_SSP_STATE";
+constexpr char kEnabled[] = "ATTR_VALUE_SSP_STATE_ENABLED";
+constexpr char kDisabled[] = "ATTR_VALUE_SSP_STATE_DISABLED";
+// What MANAGE ACL can carry: a longer list would lose its last entries.
+constexpr size_t kMaxEntries = SSP2ReportACL::kMaxEntries;
+
+DevicePtr FirstArrayController(const DevicePtr& device) {
+  if (device.Get() == nullptr) return DevicePtr();
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+}
+
+Core::OperationReturn Failure(const char* reason = nullptr) {
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (reason != nullptr) {
+    result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
+  }
+  return result;
+}
+
+bool SendWithAccessKey(AccessControlCommand& command, SCSIDevice& device) {
+  command.SetAccessKey(AccessKeys::GetManagementKey());
+  if (command.Perform(device)) return true;
+  command.SetAccessKey(Common::string());
+  return command.Perform(device);
+}
+
+Common::string IdentifierText(const SSP2_ACLENTRY& entry) {
+  return entry.bIdentifierType == 1 ? Discovery::HexText(entry.initiatorID, 8)
+                                    : Discovery::FixedFieldText(entry.initiatorID, 16);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+// A new entry for the identifier: a port name on fibre, a SAS address on a
+// controller with SAS features, else the identifier text.
+SSP2_ACLENTRY NewEntry(const Common::string& id, const DevicePtr& system, uint16_t driveNumber) {
+  SSP2_ACLENTRY entry;
+  const DevicePtr controller = FirstArrayController(system);
+  const bool fibre = controller.Get() != nullptr &&
+                     controller->HasAttributeValue("ATTR_NAME_BUS_TYPE", "ATTR_VALUE_BUS_TYPE_FIBRE");
+  if (fibre || FilterSASControllerFeatures().Apply(system).IsAvailable()) {
+    entry.bIdentifierType = 1;
+    entry.protocolIdentifier = fibre ? 0 : 6;
+    const char* text = id.CStr();
+    for (size_t i = 0; i < 8 && 2 * i + 1 < id.Length(); ++i) {
+      entry.initiatorID[i] = uint8_t(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
+    }
+  } else {
+    entry.bIdentifierType = 0;
+    std::memcpy(entry.initiatorID, id.CStr(), std::min<size_t>(id.Length(), 16));
+  }
+  if (driveNumber == kWholeSystem) {
+    entry.isGrantAll = 1;
+  } else {
+    entry.wLogicalDriveList.PushBack(driveNumber);
+  }
+  entry.isChanged = 1;
+  return entry;
+}
+
+SSP2_ACLENTRY* EntryFor(Entries& entries, const Common::string& id) {
+  for (Entries::iterator it = entries.Begin(); it != entries.End(); ++it) {
+    if (IdentifierText(*it) == id) return &*it;
+  }
+  return nullptr;
+}
+
+bool Lists(Common::list<uint16_t>& drives, uint16_t number) {
+  for (Common::list<uint16_t>::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    if (*it == number) return true;
+  }
+  return false;
+}
+
+void Grant(Entries& entries, const Common::string& id, uint16_t driveNumber, const DevicePtr& system) {
+  SSP2_ACLENTRY* entry = EntryFor(entries, id);
+  if (entry == nullptr) {
+    entries.PushBack(NewEntry(id, system, driveNumber));
+  } else if (driveNumber == kWholeSystem) {
+    entry->wLogicalDriveList.Clear();
+    entry->isGrantAll = 1;
+    entry->isChanged = 1;
+  } else if (!Lists(entry->wLogicalDriveList, driveNumber)) {
+    entry->wLogicalDriveList.PushBack(driveNumber);
+    entry->isChanged = 1;
+  }
+}
+
+void Revoke(Entries& entries, const Common::string& id, uint16_t driveNumber) {
+  SSP2_ACLENTRY* entry = EntryFor(entries, id);
+  if (entry == nullptr) return;
+  if (driveNumber == kWholeSystem) {
+    entry->wLogicalDriveList.Clear();
+    entry->isGrantAll = 0;
+    entry->isChanged = 1;
+  } else if (Lists(entry->wLogicalDriveList, driveNumber)) {
+    for (Common::list<uint16_t>::iterator it = entry->wLogicalDriveList.Begin();
+         it != entry->wLogicalDriveList.End();) {
+      it = *it == driveNumber ? entry->wLogicalDriveList.Erase(it) : ++it;
+    }
+    entry->isChanged = 1;
+  }
+}
+
+// The list goes out whole; more entries than MANAGE ACL carries are refused
+// before anything is sent.
+bool WriteAccessList(SCSIDevice& device, const Entries& entries, uint32_t generation,
+                     Core::OperationReturn& result) {
+  if (entries.IsEmpty()) return true;
+  if (entries.Size() > kMaxEntries) {
+    result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES");
+    return false;
+  }
+  SSP2ManageACL manage(entries, AccessKeys::GetManagementKey(), generation);
+  if (SendWithAccessKey(manage, device)) return true;
+  result = Failure();
+  return false;
+}
+
+void RescanWhenEnabled(SCSIDevice& device) {
+  if (Schema::IsBusRescanEnabled()) device.Rescan();
+}
+
+class WriteManageSSPACLFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    Core::FilterReturn result = FilterControllerStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterConfiguredController().Apply(device);
+    if (result.IsAvailable()) result = FilterIsSSP2Controller().Apply(device);
+    if (!result.IsAvailable()) return result;
+    const DevicePtr system = FindControllingDevice(device);
+    if (system.Get() == nullptr || !system->HasAttributeValue(kStateArgument, kEnabled)) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SSP_NOT_ENABLED");
+    }
+    return result;
+  }
+};
+
+class WriteManageSSPStateFilter : public Core::Filter {
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    Core::FilterReturn result = FilterControllerStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterConfiguredController().Apply(device);
+    if (result.IsAvailable()) result = FilterIsSSP2Controller().Apply(device);
+    return result;
+  }
+};
+
+bool EnableAccessControls(Schema::StorageSystem& system, const DevicePtr& self,
+                          Core::OperationReturn& result) {
+  Entries entries;
+  uint32_t generation = 0;
+  SSP2ReportACL report(entries, generation);
+  report.SetAccessKey(AccessKeys::GetManagementKey());
+  if (!report.Perform(system)) {
+    // Read with the empty key, the list could not be written under the
+    // management key: the controls stay as they are.
+    report.SetAccessKey(Common::string());
+    result =
+        Failure(report.Perform(system) ? "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED" : nullptr);
+    return false;
+  }
+  Core::DeviceFinder finder(self);
+  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_INITIATOR));
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ONLINE"));
+  const DevicePtr initiator = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  if (initiator.Get() == nullptr || !initiator->HasAttribute("ATTR_NAME_INITIATOR_ID")) {
+    result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_ONLINE_INITIATOR");
+    return false;
+  }
+  SSP2_ACLENTRY entry = NewEntry(initiator->GetValueString("ATTR_NAME_INITIATOR_ID"), self, 0);
+  entry.wLogicalDriveList.Clear();
+  entries.PushBack(entry);
+  return WriteAccessList(system, entries, generation, result);
+}
+
+bool DisableAccessControls(Schema::StorageSystem& system) {
+  SSP2DisableACL disable;
+  return SendWithAccessKey(disable, system);
+}
+
+Common::shared_ptr<Core::Capability> Choice(const char* name) {
+  return Common::shared_ptr<Core::Capability>(new CapabilityClass(
+      name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+}
+
+}  // namespace
+
+namespace Operations {
+
+Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t driveNumber) {
+  Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(self.Get());
+  if (system == nullptr) return Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
+  if (!FilterIsSSP2Controller().Apply(FirstArrayController(self)).IsAvailable()) {
+    return Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
+  }
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+  Entries entries;
+  uint32_t generation = 0;
+  SSP2ReportACL report(entries, generation);
+  if (!SendWithAccessKey(report, *system)) {
+    result = Failure();
+  } else {
+    bool allFound = true;
+    for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
+      if (!(it->second.first == kUniqueId)) continue;
+      Core::DeviceFinder finder(self);
+      finder.AddAttribute(Core::Attribute(kUniqueId, it->second.second));
+      const DevicePtr initiator = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+      if (initiator.Get() == nullptr ||
+          !initiator->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_INITIATOR) ||
+          !initiator->HasAttribute("ATTR_NAME_INITIATOR_ID")) {
+        allFound = false;
+        continue;
+      }
+      const Common::string id = initiator->GetValueString("ATTR_NAME_INITIATOR_ID");
+      if (it->first == ADD) {
+        Grant(entries, id, driveNumber, self);
+      } else if (it->first == REMOVE) {
+        Revoke(entries, id, driveNumber);
+      }
+    }
+    Entries changed;
+    for (Entries::iterator entry = entries.Begin(); entry != entries.End(); ++entry) {
+      if (entry->isChanged) changed.PushBack(*entry);
+    }
+    if (WriteAccessList(*system, changed, generation, result) && !allFound) {
+      result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND");
+    }
+  }
+  RescanWhenEnabled(*system);
+  return result;
+}
+
+Core::OperationReturn WriteManageSSPACL::Visit(Schema::StorageSystem& system) {
+  return Apply(system.GetSelf(), kWholeSystem);
+}
+
+Core::OperationReturn WriteManageSSPACL::Visit(Schema::LogicalDrive& drive) {
+  return Apply(FindControllingDevice(drive.GetSelf()), drive.GetDriveNumber());
+}
+
+Common::shared_ptr<Core::Capability> WriteManageSSPACL::GetCapabilities(DevicePtr device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+      Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE, Core::Capability::ATTR_VALUE_ACTION_RELATIVE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  const DevicePtr self = FindControllingDevice(device);
+  Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(self.Get());
+  uint16_t driveNumber = kWholeSystem;
+  if (device.Get() != nullptr && device->HasAttribute("ATTR_NAME_DRIVE_NUMBER")) {
+    Common::StringToUInt16(driveNumber, device->GetValueString("ATTR_NAME_DRIVE_NUMBER"));
+  }
+  if (system != nullptr) {
+    Core::DeviceList initiators;
+    Core::DeviceFinder finder(self);
+    finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_INITIATOR));
+    finder.Find(initiators, Core::DeviceFinder::DIRECTION_DOWN);
+    for (Core::DeviceList::iterator it = initiators.Begin(); it != initiators.End(); ++it) {
+      const Common::string id = (*it)->HasAttribute("ATTR_NAME_INITIATOR_ID")
+                                    ? (*it)->GetValueString("ATTR_NAME_INITIATOR_ID")
+                                    : Common::string();
+      bool current = false;
+      Common::list<Schema::StorageSystem::AccessEntry>& access = system->GetAccessList();
+      for (Common::list<Schema::StorageSystem::AccessEntry>::iterator entry = access.Begin();
+           entry != access.End(); ++entry) {
+        if (entry->first == driveNumber && entry->second == id) current = true;
+      }
+      Core::CapabilityPublisher::Publish(
+          *argument, Common::shared_ptr<Core::Capability>(
+                         new CapabilityInstance((*it)->GetValueString(kUniqueId), false, current)));
+    }
+  }
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteManageSSPACL::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteManageSSPACLFilter());
+}
+
+Core::OperationReturn WriteManageSSPState::Visit(Schema::StorageSystem& system) {
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+  if (!HasArgument(kStateArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kStateArgument, result);
+    return result;
+  }
+  const Common::string state = GetArgumentString(kStateArgument);
+  if (!(state == kEnabled) && !(state == kDisabled)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kStateArgument, result);
+    return result;
+  }
+  const DevicePtr self = system.GetSelf();
+  if (!FilterIsSSP2Controller().Apply(FirstArrayController(self)).IsAvailable()) {
+    result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
+  } else if (state == kEnabled) {
+    EnableAccessControls(system, self, result);
+  } else if (!DisableAccessControls(system)) {
+    result = Failure();
+  }
+  RescanWhenEnabled(system);
+  return result;
+}
+
+Common::shared_ptr<Core::Capability> WriteManageSSPState::GetCapabilities(DevicePtr device) {
+  const bool enabled = device.Get() != nullptr && device->HasAttributeValue(kStateArgument, kEnabled);
+  Common::shared_ptr<Core::Capability> argument = Choice(kStateArgument);
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kEnabled, true, enabled)));
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kDisabled, false, !enabled)));
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Common::shared_ptr<Core::Filter> WriteManageSSPState::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteManageSSPStateFilter());
+}
+
+}  // namespace Operations

@@ -1,0 +1,118 @@
+// Connection names of a simulated storage system's initiators: the table is
+// rebuilt from every initiator's name and written whole; the next
+// re-enumeration reads the names back from the box.
+
+#include <gtest/gtest.h>
+
+#include "schema/StorageSystem.h"
+#include "selksim/Control.h"
+#include "tests/operations/host/support/HostBench.h"
+#include "tests/support/OperationResults.h"
+
+using namespace HostTest;
+using nlohmann::json;
+using ZavoTest::Failed;
+using ZavoTest::Succeeded;
+namespace Control = SelkSim::Control;
+
+namespace {
+
+constexpr char kOperation[] = "OPERATION_WRITE_MANAGE_CONNECTION_NAME";
+constexpr char kName[] = "ATTR_NAME_CONNECTION_NAME";
+typedef std::vector<std::pair<std::string, std::string>> Names;
+
+json Hosts() {
+  return json::array({{{"wwn", "10000090FA0A0B01"}, {"connectionName", "web01"}},
+                      {{"wwn", "10000090FA0A0B02"}, {"connectionName", ""}, {"inTable", false}},
+                      {{"wwn", "10000090FA0A0B03"}, {"connectionName", "db"}, {"loggedIn", false}}});
+}
+
+Core::OperationReturn Rename(const std::string& id, const std::string& name) {
+  const DevicePtr initiator = Initiator(id);
+  EXPECT_NE(nullptr, initiator.Get()) << id;
+  if (initiator.Get() == nullptr) return Core::OperationReturn();
+  return PerformWith(initiator, Offered(initiator, kOperation), {{kName, name}});
+}
+
+std::string StoredName(size_t host) {
+  return Model()["storageSystems"][0]["hosts"][host]["connectionName"].get<std::string>();
+}
+
+TEST(WriteManageConnectionName, EachChangeIsReadBackFromTheBox) {
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  // The table's hosts first, then the one that is only logged in.
+  ASSERT_EQ((Names{{"10000090FA0A0B01", "web01"}, {"10000090FA0A0B03", "db"}, {"10000090FA0A0B02", ""}}),
+            ConnectionNames());
+  const struct {
+    const char* id;
+    const char* name;
+    Names after;
+  } steps[] = {
+      {"10000090FA0A0B02",
+       "app02",
+       {{"10000090FA0A0B01", "web01"}, {"10000090FA0A0B03", "db"}, {"10000090FA0A0B02", "app02"}}},
+      // An empty name takes the initiator out of the table; it stays known
+      // (and in its place in the tree) while it is logged in.
+      {"10000090FA0A0B01",
+       "",
+       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "db"}, {"10000090FA0A0B02", "app02"}}},
+      {"10000090FA0A0B03",
+       "sixteen-chars-ok",
+       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B02", "app02"}}},
+      {"10000090FA0A0B03",
+       "seventeen-chars-x",
+       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "seventeen-chars-"}, {"10000090FA0A0B02", "app02"}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.id) + " -> " + step.name);
+    const Core::OperationReturn result = Rename(step.id, step.name);
+    ASSERT_THAT(result, Succeeded()) << Describe(result);
+    Reenumerate();
+    EXPECT_EQ(step.after, ConnectionNames());
+  }
+  EXPECT_EQ("", StoredName(0));
+  EXPECT_EQ("app02", StoredName(1));
+}
+
+TEST(WriteManageConnectionName, OffersTheIdentifierAsTheDefaultName) {
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  const DevicePtr initiator = Initiator("10000090FA0A0B01");
+  const auto capabilities = Offered(initiator, kOperation)->GetCapabilities(initiator);
+  EXPECT_EQ((std::vector<std::string>{"web01", "10000090FA0A0B01"}),
+            DiscoveryTest::Offered(capabilities, kName));
+  EXPECT_EQ(std::vector<std::string>{"web01"}, DiscoveryTest::Current(capabilities, kName));
+  EXPECT_EQ(std::vector<std::string>{"10000090FA0A0B01"}, DiscoveryTest::Defaults(capabilities, kName));
+}
+
+TEST(WriteManageConnectionName, AFailedWriteKeepsTheOldNameEverywhere) {
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  const DevicePtr system = First("ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  ASSERT_TRUE(Control::FailNextCommands(
+      dynamic_cast<Schema::StorageSystem&>(*system).ConcreteBMICDevice::GetHandle(), 1, Control::Fault()));
+  const Core::OperationReturn result = Rename("10000090FA0A0B01", "lost");
+  EXPECT_THAT(result, Failed());
+  EXPECT_EQ("web01", DiscoveryTest::Text(Initiator("10000090FA0A0B01"), kName));
+  EXPECT_EQ("web01", StoredName(0));
+}
+
+// The table holds 63 entries: a 64th named initiator would push one out, so
+// nothing is written.
+TEST(WriteManageConnectionName, MoreNamedInitiatorsThanTheTableHoldsAreRefused) {
+  json hosts = json::array();
+  char wwn[17];
+  for (unsigned i = 0; i < 64; ++i) {
+    std::snprintf(wwn, sizeof wwn, "10000090FA0A%04X", i);
+    hosts.push_back({{"wwn", wwn}, {"connectionName", i < 63 ? "named" : ""}});
+  }
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", hosts));
+  const Core::OperationReturn result = Rename("10000090FA0A003F", "the64th");
+  EXPECT_THAT(result, Failed());
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES",
+            ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ("", DiscoveryTest::Text(Initiator("10000090FA0A003F"), kName));
+  Reenumerate();
+  EXPECT_EQ("named", DiscoveryTest::Text(Initiator("10000090FA0A0000"), kName));
+  EXPECT_EQ("", DiscoveryTest::Text(Initiator("10000090FA0A003F"), kName));
+}
+
+}  // namespace
