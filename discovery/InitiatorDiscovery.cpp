@@ -47,7 +47,7 @@ class GetLoggedInDevicesCommand : public BmicCommand {
   bool Execute(BMICDevice& device, BmicRequest& request) override {
     request.direction = 0;
     request.opcode = 0xD8;
-    request.blockNumber = m_target;
+    request.blockNumber = MakeVersionNumber(m_target, 0, 0, 0);
     request.data = m_block.data();
     request.length = uint32_t(m_block.size());
     return device.Send(request);

@@ -68,6 +68,8 @@ const DriveMapMembers kActiveSpareMap = {"dwActiveSpareMap", "pbBigActiveSpareMa
 const DriveMapMembers kReplacementMap = {"dwReplacementDriveMap", "pbBigReplacementDriveMap",
                                          "wOffsetToExtendedReplacementDriveMap"};
 const DriveMapMembers kBusMap = {"dwBusMap", "pbBigBusMap", "wOffsetToExtendedBusMap"};
+const DriveMapMembers kInstalledMap = {"dwInstalledDriveMap", "pbBigInstalledDriveMap",
+                                       "wOffsetToExtendedInstalledDriveMap"};
 
 bool InExternalEnclosure(const Configuration& config, const std::string& port, uint8_t box) {
   for (const Enclosure& e : config.enclosures) {
@@ -604,6 +606,7 @@ Completion BusParameters(Target& t, uint32_t targetNumber, Transfer& transfer) {
     if (tape.port == enclosure->port && tape.box == enclosure->box) bays.insert(tape.number);
   }
   WriteDriveMap(block, kBus, kBusMap, bays, t.MaxDrives());
+  WriteDriveMap(block, kBus, kInstalledMap, bays, t.MaxDrives());
   View(kBus, block).Put("dwTotalStructureLength", block.size());
   transfer.reply = std::move(block);
   return Completion::Good();
@@ -625,10 +628,71 @@ Completion ExternalBoxParameters(Target& t, Transfer& transfer) {
   return Completion::Good();
 }
 
+// READ SERVER NAME: the hosts with their connection names, as many as end
+// inside the 2048-byte block (the reply has no length field).
+Completion ReadServerName(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block(2048, 0);
+  const std::vector<KnownHost>& hosts = t.ref.system->access.hosts;
+  const size_t count = std::min<size_t>(hosts.size(), (block.size() - 2) / 32);
+  block[0] = uint8_t(count);
+  block[1] = uint8_t(count >> 8);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* entry = block.data() + 2 + 32 * i;
+    const std::string& name = hosts[i].connectionName;
+    std::memcpy(entry, name.data(), std::min<size_t>(name.size(), 16));
+    std::memcpy(entry + 16, hosts[i].wwn.data(), hosts[i].wwn.size());
+  }
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+// SENSE MNP STATUS: monitoring and performance runs idle between passes; it
+// names the first drive it will look at and the delay it waits.
+Completion MNPStatus(Target& t, Transfer& transfer) {
+  std::vector<uint8_t> block = NewBlock("MNP_STATUS");
+  StructBlock b = View("MNP_STATUS", block);
+  uint16_t first = 0xFFFF;
+  for (const PhysicalDrive& d : t.config.drives) {
+    if (d.state != DriveState::kRemoved && d.number < first) first = d.number;
+  }
+  b.Put("wCurrentDrive", first);
+  b.Put("wTimerRemaining", 0);
+  b.Put("wMNPDelay", t.controller.mnpDelay);
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
+// SENSE MNP VIOLATIONS: a flag byte per drive, set for a drive that signals a
+// failure prediction; up to 128 drives from offset 0, else the flags of every
+// drive appended at the block's end with their offset stored.
+Completion MNPViolations(Target& t, Transfer& transfer) {
+  const char* kViolations = "SENSE_MNP_VIOLATIONS";
+  std::vector<uint8_t> block = NewBlock(kViolations);
+  const size_t fixed = block.size();
+  size_t flags = 0;
+  if (t.MaxDrives() > 128) {
+    flags = block.size();
+    block.resize(block.size() + t.MaxDrives(), 0);
+  }
+  for (const PhysicalDrive& d : t.config.drives) {
+    if (d.state == DriveState::kRemoved || !d.wear.smartTrip || d.number >= t.MaxDrives()) continue;
+    if (flags != 0 || d.number < 256) block[flags + d.number] = 1;
+  }
+  StructBlock b = View(kViolations, block);
+  b.Put("wOffsetToExtendedThresholdViolationFlags", flags);
+  b.Put("wMaximumPhysicalDevicesSupported", t.MaxDrives());
+  b.Put("dwTotalStructureLength", block.size());
+  b.Put("dwFixedStructureLength", fixed);
+  transfer.reply = std::move(block);
+  return Completion::Good();
+}
+
 // GET LOGGED IN DEVICES for one port of the storage system (the block
-// number): a big-endian count and list length, then 16-byte entries.
-Completion LoggedInDevices(Target& t, uint32_t port, Transfer& transfer) {
-  if (port > 1) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+// number's most significant byte, the rest 0): a big-endian count and list
+// length, then 16-byte entries.
+Completion LoggedInDevices(Target& t, uint32_t blockNumber, Transfer& transfer) {
+  const uint32_t port = blockNumber >> 24;
+  if (port > 1 || (blockNumber & 0x00FFFFFFu) != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   std::vector<uint8_t> block(8, 0);
   for (const KnownHost& host : t.ref.system->access.hosts) {
     if (!host.loggedIn || host.port != port) continue;
@@ -669,9 +733,6 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x62:
       if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return SetMnpDelay(t.sim, t.controller, transfer);
-    case 0x72:
-      if (!in) return wantIn();
-      return SenseMnpStatus(t.controller, transfer);
     case 0x70:
       if (!in) return wantIn();
       return SenseSurfaceStatus(t.controller, transfer);
@@ -687,12 +748,18 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
     case 0x67:
       if (!in) return wantIn();
       return ExternalBoxParameters(t, transfer);
+    case 0x72:
+      if (!in) return wantIn();
+      return MNPStatus(t, transfer);
     case 0x82:
       if (!in) return wantIn();
       return RedundantParameters(t, transfer);
     case 0x81:
       if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return SetRedundantParameters(t, transfer);
+    case 0xA3:
+      if (!in) return wantIn();
+      return MNPViolations(t, transfer);
     case 0xC1:
       if (!in) return wantIn();
       if ((request.address & 0xFF) == 1)

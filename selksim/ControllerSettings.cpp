@@ -97,13 +97,6 @@ Completion SetMnpDelay(Simulator& sim, Controller& c, const Transfer& transfer) 
   return Completion::Good();
 }
 
-Completion SenseMnpStatus(const Controller& c, Transfer& transfer) {
-  std::vector<uint8_t> block(StructBlock::SizeOf(kMnpStatus), 0);
-  StructBlock(kMnpStatus, block.data(), block.size()).Put("wMNPDelay", c.mnpDelay);
-  transfer.reply = std::move(block);
-  return Completion::Good();
-}
-
 Completion SenseSurfaceStatus(const Controller& c, Transfer& transfer) {
   const size_t fixed = StructBlock::SizeOf(kSurfaceStatus);
   const bool record = !c.surfaceSettings.empty();

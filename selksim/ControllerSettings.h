@@ -25,7 +25,6 @@ Completion SenseControllerParameters(const Controller& controller, Transfer& tra
 Completion SetControllerParameters(Simulator& sim, Controller& controller, StorageSystem* system,
                                    const Transfer& transfer);
 Completion SetMnpDelay(Simulator& sim, Controller& controller, const Transfer& transfer);
-Completion SenseMnpStatus(const Controller& controller, Transfer& transfer);
 Completion SenseSurfaceStatus(const Controller& controller, Transfer& transfer);
 Completion SetSurfaceStatus(Simulator& sim, Controller& controller, uint32_t blockNumber,
                             const Transfer& transfer);

@@ -1,0 +1,75 @@
+#include "tests/diagnostics/support/DiagnosticTree.h"
+
+#include "diagnostics/StructureDictionary.h"
+#include "diagnostics/TypeProxy.h"
+
+namespace DiagnosticTest {
+
+void InitialiseDictionary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (StructureDictionary::Global().StructureCount() == 0) InitializeStructureDictionary(false);
+  RegisterTypeProxies();
+}
+
+NodePtr StructureNode(const char* structure) {
+  Core::AttributeMap map;
+  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(structure)));
+  return NodePtr(new Core::AttributeComposite("ATTR_NAME_STRUCTURE", Core::AttributeValue(map)));
+}
+
+std::vector<NodePtr> Children(const NodePtr& node) {
+  std::vector<NodePtr> children;
+  for (auto it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) children.push_back(*it);
+  return children;
+}
+
+std::string Kind(const NodePtr& node) { return std::string(node->first.CStr(), node->first.Length()); }
+
+std::string Attr(const NodePtr& node, const char* key) {
+  const Core::AttributeMap map = node->second.AsMap();
+  Core::AttributeMap::const_iterator found = map.Find(key);
+  if (found == map.End()) return std::string();
+  const Common::string text = found->second.ToString();
+  return std::string(text.CStr(), text.Length());
+}
+
+bool Has(const NodePtr& node, const char* key) {
+  const Core::AttributeMap map = node->second.AsMap();
+  return map.Find(key) != map.End();
+}
+
+std::vector<std::string> Keys(const NodePtr& node) {
+  std::vector<std::string> keys;
+  const Core::AttributeMap map = node->second.AsMap();
+  for (auto it = map.Begin(); it != map.End(); ++it) keys.emplace_back(it->first.CStr());
+  return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> SubMap(const NodePtr& node, const char* key) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const Core::AttributeMap map = node->second.AsMap();
+  Core::AttributeMap::const_iterator found = map.Find(key);
+  if (found == map.End()) return entries;
+  const Core::AttributeMap inner = found->second.AsMap();
+  for (auto it = inner.Begin(); it != inner.End(); ++it) {
+    entries.emplace_back(it->first.CStr(), it->second.ToString().CStr());
+  }
+  return entries;
+}
+
+std::vector<std::string> ChildNames(const NodePtr& node) {
+  std::vector<std::string> names;
+  for (const NodePtr& child : Children(node)) names.push_back(Attr(child, "ATTR_NAME_NAME"));
+  return names;
+}
+
+NodePtr DiagnosticRoot(const Core::OperationReturn& result) {
+  if (!result.HasAttribute("ATTR_NAME_DIAGNOSTIC_DATA")) return NodePtr();
+  const Core::AttributeValue value = result.GetValue("ATTR_NAME_DIAGNOSTIC_DATA");
+  const NodePtr* node = Common::AnyCast<NodePtr>(value.Box());
+  return node == nullptr ? NodePtr() : *node;
+}
+
+}  // namespace DiagnosticTest
