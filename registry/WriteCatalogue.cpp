@@ -11,6 +11,9 @@
 #include "operations/drive/RedundantPathWrites.h"
 #include "operations/drive/ReservedInformationSector.h"
 #include "operations/drive/SsdCachingParameters.h"
+#include "operations/transform/ArrayLayoutWrites.h"
+#include "operations/transform/ExpandArray.h"
+#include "operations/transform/MirrorArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/DezOraz.h"
@@ -52,19 +55,19 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteCreateCachingLogicalDrive, "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteCreateCachingLogicalDrive, "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
   // Operations::WriteRemoveArrayGaps
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_REMOVE_ARRAY_GAPS"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteRemoveArrayGaps, "OPERATION_WRITE_REMOVE_ARRAY_GAPS"),
   // Operations::WriteAlignLogicalDrives
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_ALIGN_LOGICAL_DRIVES"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteAlignLogicalDrives, "OPERATION_WRITE_ALIGN_LOGICAL_DRIVES"),
   // Operations::WriteDeleteArray
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_DELETE_ARRAY"),
   // Operations::WriteExpandArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_EXPAND_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteExpandArray, "OPERATION_WRITE_EXPAND_ARRAY"),
   // Operations::WriteJoinArray
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_JOIN_ARRAY"),
   // Operations::WriteManageSpareDrive
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MANAGE_SPARE_DRIVE"),
   // Operations::WriteMirrorArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MIRROR_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteMirrorArray, "OPERATION_WRITE_MIRROR_ARRAY"),
   // Operations::WriteReplaceArray
   CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_REPLACE_ARRAY"),
   // Operations::WriteMoveArray

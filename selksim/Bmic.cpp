@@ -448,8 +448,9 @@ Completion LogicalDriveStatus(Target& t, uint16_t number, Transfer& transfer) {
   LogicalDriveState state;
   if (logical != nullptr) {
     state = StateOf(t.config, *logical, t.MaxDrives(), t.sim.NowMs());
-    state.unitStatus = WithParityInitialisation(*logical, t.sim.NowMs(), state.unitStatus);
-    ApplyBackgroundWork(*logical, t.sim.NowMs(), state);
+    const int64_t background = BackgroundNowMs(t.config, t.sim.NowMs());
+    state.unitStatus = WithParityInitialisation(*logical, background, state.unitStatus);
+    ApplyBackgroundWork(*logical, background, state);
   }
   {
     StructBlock b = View(kLogicalStatus, block);
@@ -500,6 +501,11 @@ std::vector<uint8_t> EmptyConfig(uint16_t maxDrives) {
 Completion SenseConfiguration(Target& t, uint16_t number, Transfer& transfer) {
   LogicalDrive* logical = FindLogical(t, number);
   transfer.reply = logical != nullptr ? logical->config : EmptyConfig(t.MaxDrives());
+  // A finished transformation no longer holds the original layout.
+  if (logical != nullptr && TransformationFinished(*logical, BackgroundNowMs(t.config, t.sim.NowMs()))) {
+    StructBlock b = View(kConfig, transfer.reply);
+    b.Put("bConfigurationFlags", b.Get("bConfigurationFlags") & ~uint64_t(0x02));
+  }
   return Completion::Good();
 }
 
@@ -527,7 +533,11 @@ Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer
     return Completion::Check(kIllegalRequest, kAscParameterListLength);
   }
   std::vector<uint8_t> block(transfer.data, transfer.data + std::min<size_t>(transfer.length, 0x10000));
-  std::string refusal = CheckConfig(t.config, number, block, t.MaxDrives());
+  // Setting an existing logical drive afresh (a heal onto new drives) keeps
+  // it in its array while the array's other logical drives still lie on the
+  // drives they had.
+  const CheckMode mode = FindLogical(t, number) != nullptr ? CheckMode::kChange : CheckMode::kWrite;
+  std::string refusal = CheckConfig(t.config, number, block, t.MaxDrives(), mode);
   if (!refusal.empty()) {
     t.sim.Refuse("logical drive " + std::to_string(number) + ": " + refusal);
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
@@ -734,7 +744,14 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       return SetConfiguration(t, logical, transfer);
     case 0x55:
       if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
-      return SenseOriginalConfiguration(t.config, t.controller, logical, transfer);
+      return SenseOriginalConfiguration(t.config, t.controller, logical, t.sim.NowMs(), transfer);
+    case 0x54:
+      if (!out || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return ChangeConfiguration(t.sim, t.controller, t.config, logical, transfer);
+    case 0x98:
+      return PauseBackgroundActivity(t.sim, t.controller, t.config, transfer);
+    case 0x99:
+      return ResumeBackgroundActivity(t.sim, t.controller, t.config, transfer);
     case 0xE5: {
       if (!in) return wantIn();
       Completion done = SenseDriveEraseProgress(t.config, t.controller, t.sim.NowMs(), transfer);

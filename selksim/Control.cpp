@@ -33,6 +33,8 @@ bool FailNextCommands(void* handle, uint32_t count, const Fault& fault) {
   pending.scsiStatus = fault.scsiStatus;
   pending.commandStatus = fault.commandStatus;
   pending.sense = fault.sense;
+  pending.bmicOpcode = fault.bmicOpcode;
+  pending.passFirst = fault.passFirst;
   return Sim().QueueFault(handle, pending);
 }
 

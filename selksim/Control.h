@@ -57,6 +57,11 @@ struct Fault {
   uint8_t scsiStatus = 2;
   uint16_t commandStatus = 1;
   std::vector<uint8_t> sense;
+  // Only controller commands (0x8001) of this opcode count, and the first
+  // passFirst of them go through: the failure of one step in the middle of
+  // a sequence. -1: every request counts.
+  int16_t bmicOpcode = -1;
+  uint32_t passFirst = 0;
 };
 bool FailNextCommands(void* handle, uint32_t count, const Fault& fault);
 // Fixed-format sense data for a sense key, ASC and ASCQ.

@@ -89,9 +89,10 @@ Completion MirrorDrivePairInfo(const Configuration& config, const Controller& co
 }
 
 Completion SenseOriginalConfiguration(const Configuration& config, const Controller& controller,
-                                      uint16_t number, Transfer& transfer) {
+                                      uint16_t number, int64_t nowMs, Transfer& transfer) {
   const LogicalDrive* logical = Find(config, number);
-  if (logical == nullptr || logical->originalData.empty()) {
+  if (logical == nullptr || logical->originalData.empty() ||
+      TransformationFinished(*logical, BackgroundNowMs(config, nowMs))) {
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
   const uint16_t maxDrives = controller.maxPhysicalDrives;

@@ -147,7 +147,8 @@ void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
   StructBlock block(kConfig, config.data(), config.size());
   uint64_t total;
   uint64_t cylinders = block.Get("logicalDriveParamTable.wMaxCylinders");
-  if (cylinders != 0xFFFF) {
+  // 65,535 whole cylinders without a 64-bit size are a size of their own.
+  if (cylinders != 0xFFFF || block.Get("qwBigBlocksInLogicalDrive") == 0) {
     uint32_t onVolume = uint32_t(cylinders * block.Get("logicalDriveParamTable.bMaxHeads") *
                                  block.Get("logicalDriveParamTable.bSectorsPerTrack"));
     block.Put("dwBlocksOnVolume", onVolume);
@@ -278,7 +279,12 @@ std::string CheckConfig(const Configuration& config, uint16_t number, const std:
     ConfigView theirs = DecodeConfig(other.config, maxDrives);
     bool shares = std::any_of(view.data.begin(), view.data.end(),
                               [&](uint16_t d) { return theirs.data.count(d) != 0; });
-    if (shares && theirs.data != view.data) {
+    // A change may take its array onto more or fewer drives while the
+    // array's other logical drives still lie on the drives they had.
+    const bool sameArray =
+        mode == CheckMode::kChange &&
+        std::any_of(previous.begin(), previous.end(), [&](uint16_t d) { return theirs.data.count(d) != 0; });
+    if (shares && theirs.data != view.data && !sameArray) {
       return "data drives overlap logical drive " + std::to_string(otherNumber) + " of another array";
     }
     for (uint16_t drive : view.data) {

@@ -224,8 +224,8 @@ struct LogicalDrive {
   uint8_t expandFailure = 0;
   bool mediaExchanged = false;
   // The configuration was just written back unchanged (CHANGE LOGICAL DRIVE
-  // CONFIGURATION as a refresh): the next BYPASS VOLUME STATE is taken.
-  // Not kept in the state file.
+  // CONFIGURATION with the same layout, a refresh): the next BYPASS VOLUME
+  // STATE is taken. Not kept in the state file.
   bool refreshed = false;
   // The 512-byte blocks written to the drive (controller commands 0x30);
   // blocks never written read as zeros. Gone with the drive.
@@ -264,6 +264,10 @@ struct Configuration {
   };
   mutable std::shared_ptr<const RoleIndex> roles;
   void ConfigurationChanged() { roles.reset(); }
+  // PAUSE BACKGROUND ACTIVITY (0x98) holds transformations and parity
+  // initialisation from this simulator time until RESUME (0x99); -1 when
+  // they run. Not kept in the state file: a restarted controller resumes.
+  int64_t backgroundPausedAtMs = -1;
 };
 
 struct Port {
@@ -574,7 +578,9 @@ std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signatur
 // Why a configuration block is refused; empty when it is accepted. A write
 // may not put failed or missing drives into a new configuration; a block
 // loaded from a state file may hold drives that failed after it was written.
-enum class CheckMode { kWrite, kLoad };
+// A change (0x54) reshapes a logical drive of an existing array: the other
+// logical drives of its array may still lie on the drives they had.
+enum class CheckMode { kWrite, kLoad, kChange };
 std::string CheckConfig(const Configuration& config, uint16_t number, const std::vector<uint8_t>& block,
                         uint16_t maxDrives, CheckMode mode = CheckMode::kWrite);
 
@@ -610,6 +616,11 @@ uint64_t ParityInitialisationBlocksLeft(const LogicalDrive& logical, int64_t now
 void ApplyBackgroundWork(const LogicalDrive& logical, int64_t nowMs, LogicalDriveState& state);
 // Blocks per drive a transformation or erase still has to do (0: done or none).
 uint64_t TransformBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
+// The clock background work runs on: the simulator's, held while paused.
+int64_t BackgroundNowMs(const Configuration& config, int64_t nowMs);
+// A transformation that was asked for and has written every block: the
+// logical drive has its new layout and no longer holds the original.
+bool TransformationFinished(const LogicalDrive& logical, int64_t backgroundNowMs);
 uint64_t EraseBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
 inline constexpr uint64_t kTransformBlocksPerSecond = 1u << 20;
 inline constexpr uint64_t kEraseBlocksPerSecond = 1u << 20;

@@ -56,6 +56,16 @@ uint64_t EraseBlocksLeft(const LogicalDrive& logical, int64_t nowMs) {
   return Left(logical.eraseBlocks, Written(logical.eraseStartMs, nowMs, kEraseBlocksPerSecond));
 }
 
+int64_t BackgroundNowMs(const Configuration& config, int64_t nowMs) {
+  return config.backgroundPausedAtMs >= 0 && config.backgroundPausedAtMs < nowMs ? config.backgroundPausedAtMs
+                                                                                 : nowMs;
+}
+
+bool TransformationFinished(const LogicalDrive& logical, int64_t backgroundNowMs) {
+  return logical.expandBlocks != 0 && !logical.expandQueued &&
+         TransformBlocksLeft(logical, backgroundNowMs) == 0;
+}
+
 void ApplyBackgroundWork(const LogicalDrive& logical, int64_t nowMs, LogicalDriveState& state) {
   if (logical.eraseBlocks != 0 || logical.eraseCompleted) state.unitFlags |= kUnitFlagErase;
   if (state.unitStatus == kStatusParityInitRunning) {
@@ -63,8 +73,10 @@ void ApplyBackgroundWork(const LogicalDrive& logical, int64_t nowMs, LogicalDriv
     return;
   }
   if (state.unitStatus != kStatusOk || logical.expandBlocks == 0) return;
-  if (logical.expandQueued) {
+  // A transformation waits its turn behind the one before it in its array.
+  if (logical.expandQueued || nowMs < logical.expandStartMs) {
     state.unitStatus = kStatusQueuedForExpansion;
+    state.blocksLeftToRecover = logical.expandBlocks;
     return;
   }
   const uint64_t left = TransformBlocksLeft(logical, nowMs);

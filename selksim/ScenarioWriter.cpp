@@ -156,10 +156,12 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                    {"host", HostJson(ld.host)}});
     if (ld.parityInitBlocks != 0) {
       lds.back()["parityInitialization"] = {{"queued", ld.parityInitQueued},
-                                            {"blocksLeft", ParityInitialisationBlocksLeft(ld, nowMs)}};
+                                            {"blocksLeft", ParityInitialisationBlocksLeft(ld, BackgroundNowMs(config, nowMs))}};
     }
-    if (!ld.originalData.empty()) lds.back()["originalDrives"] = ld.originalData;
-    const uint64_t transformLeft = TransformBlocksLeft(ld, nowMs);
+    const int64_t background = BackgroundNowMs(config, nowMs);
+    if (!ld.originalData.empty() && !TransformationFinished(ld, background))
+      lds.back()["originalDrives"] = ld.originalData;
+    const uint64_t transformLeft = TransformBlocksLeft(ld, background);
     if (transformLeft != 0)
       lds.back()["expanding"] = {{"queued", ld.expandQueued}, {"blocksLeft", transformLeft}};
     if (ld.eraseBlocks != 0 || ld.eraseCompleted) {

@@ -787,10 +787,15 @@ uint32_t Simulator::SupportsRomVariables() {
   return m_ready && m_estate.library.romVariablesSupported ? SELK_STATUS_SUCCESS : SELK_STATUS_NOT_SUPPORTED;
 }
 
-bool Simulator::CheckFault(uint32_t id, uint32_t& status, Completion& completion) {
+bool Simulator::CheckFault(uint32_t id, uint32_t& status, Completion& completion, int32_t bmicOpcode) {
   auto found = m_faults.find(id);
   if (found == m_faults.end()) return false;
   PendingFault& fault = found->second;
+  if (fault.bmicOpcode >= 0 && fault.bmicOpcode != bmicOpcode) return false;
+  if (fault.passFirst != 0) {
+    --fault.passFirst;
+    return false;
+  }
   status = fault.libraryStatus;
   completion.scsiStatus = fault.scsiStatus;
   completion.commandStatus = fault.commandStatus;
@@ -882,7 +887,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
       if (request.sense == nullptr && request.senseLength != 0) return SELK_STATUS_INVALID_PARAMETER;
       Completion completion;
       uint32_t status = 0;
-      if (!CheckFault(id, status, completion)) {
+      if (!CheckFault(id, status, completion, request.opcode)) {
         transfer.data = static_cast<uint8_t*>(request.data);
         transfer.length = request.dataLength;
         completion = BmicCommand(*this, *ref, request, transfer);

@@ -112,6 +112,8 @@ struct Transfer {
 // A fault the control API queued for a handle's next requests.
 struct PendingFault {
   uint32_t remaining = 0;
+  int16_t bmicOpcode = -1;  // -1: any request
+  uint32_t passFirst = 0;
   uint32_t libraryStatus = 0;
   uint8_t scsiStatus = 2;
   uint16_t commandStatus = SELK_COMMAND_STATUS_CHECK_CONDITION;
@@ -213,7 +215,7 @@ class Simulator {
   void Tick();
   // Lists the logical drives that rebuild, after a load, an undo or a lost drive.
   void ListRebuilds();
-  bool CheckFault(uint32_t id, uint32_t& status, Completion& completion);
+  bool CheckFault(uint32_t id, uint32_t& status, Completion& completion, int32_t bmicOpcode = -1);
   Controller* LocalController(size_t index);
 
   uint32_t RegisterNotice(const SelkNoticeRegistration& registration);
@@ -339,7 +341,16 @@ void AddExternalUnits(const Estate& estate, uint32_t controllerIndex, const uint
 Completion MirrorDrivePairInfo(const Configuration& config, const Controller& controller, uint16_t logical,
                                Transfer& transfer);
 Completion SenseOriginalConfiguration(const Configuration& config, const Controller& controller,
-                                      uint16_t logical, Transfer& transfer);
+                                      uint16_t logical, int64_t nowMs, Transfer& transfer);
+// Transformations (Transform.cpp): CHANGE LOGICAL DRIVE CONFIGURATION (0x54)
+// of an existing logical drive, and PAUSE and RESUME BACKGROUND ACTIVITY
+// (0x98, 0x99), which hold and release the clock transformations run on.
+Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Configuration& config,
+                               uint16_t logical, const Transfer& transfer);
+Completion PauseBackgroundActivity(Simulator& sim, const Controller& controller, Configuration& config,
+                                   const Transfer& transfer);
+Completion ResumeBackgroundActivity(Simulator& sim, const Controller& controller, Configuration& config,
+                                    const Transfer& transfer);
 // SENSE DRIVE ERASE PROGRESS (0xE5, Progress.cpp): one erase-state word per
 // logical drive on controllers of more than 32 logical drives, per physical
 // drive on those of more than 128.

@@ -37,14 +37,20 @@ void SetPrivate(Core::Device& device, const char* name, const char* value) {
 
 // Blocks of a drive that logical drives may use: the drive's size less the
 // blocks the controller keeps for itself at its end.
+uint64_t TotalBlocks(const _PHYSICAL_DRIVE_STATUS& status) {
+  return status.qwBIGTotalBlockCount != 0 ? status.qwBIGTotalBlockCount : status.dwTotalBlocks;
+}
+
 uint64_t UsableBlocks(const _PHYSICAL_DRIVE_STATUS& status) {
-  const uint64_t total =
-      status.qwBIGTotalBlockCount != 0 ? status.qwBIGTotalBlockCount : status.dwTotalBlocks;
+  const uint64_t total = TotalBlocks(status);
   return total > status.dwReservedBlocks ? total - status.dwReservedBlocks : 0;
 }
 
 struct DriveFacts {
   uint64_t smallestUsable = 0;
+  uint64_t smallestTotal = 0;
+  uint32_t reservedBlocks = 0;  // the most any drive keeps
+  uint16_t blockSize = 0;       // of the first drive that answers
   Common::string interfaceName;
   uint16_t count = 0;
 };
@@ -61,7 +67,11 @@ DriveFacts IdentifyDrives(Schema::Array& array, const DriveMap& map) {
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
     const bool answered = IdentifyPhysicalDrive(controlling, array, uint16_t(drive), status).IsSuccess();
     const uint64_t usable = answered ? UsableBlocks(*status.Get()) : 0;
+    const uint64_t total = answered ? TotalBlocks(*status.Get()) : 0;
     facts.smallestUsable = first ? usable : std::min(facts.smallestUsable, usable);
+    facts.smallestTotal = first ? total : std::min(facts.smallestTotal, total);
+    if (answered) facts.reservedBlocks = std::max(facts.reservedBlocks, status.Get()->dwReservedBlocks);
+    if (answered && facts.blockSize == 0) facts.blockSize = status.Get()->wBlockSize;
     first = false;
     if (answered && facts.interfaceName.IsEmpty()) facts.interfaceName = PhysicalDriveInterfaceName(status);
   }
@@ -154,6 +164,11 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
   Set(array, "ATTR_NAME_NEXT_DATA_OFFSET", Common::ToString(space.nextDataOffset));
   Set(array, "ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT", Common::ToString(space.blocksForAlignment));
   Set(array, "ATTR_NAME_ALIGNMENT_SIZE", Common::ToString(alignmentBytes));
+  // The smallest data drive bounds the array: its blocks, the blocks the
+  // controller keeps at the end of each drive, and the block size.
+  Set(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE", Common::ToString(data.smallestTotal));
+  Set(array, "ATTR_NAME_RIS_BLOCKS_PER_PHYSICAL_DRIVE", Common::ToString(data.reservedBlocks));
+  Set(array, "ATTR_NAME_PHYSICAL_DRIVE_BLOCK_SIZE", Common::ToString(data.blockSize));
   Set(array, "ATTR_NAME_INTERFACE",
       data.interfaceName.IsEmpty() ? Common::string("ATTR_VALUE_INTERFACE_UNKNOWN") : data.interfaceName);
   Set(array, "ATTR_NAME_ARRAY_TYPE",

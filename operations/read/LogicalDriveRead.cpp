@@ -188,6 +188,12 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
   Set(drive, "ATTR_NAME_USEABLE_BLOCKS", Decimal(report.usableBlocks));
   Set(drive, "ATTR_NAME_TOTAL_BLOCKS", Decimal(report.blocksPerDrive * dataDrives));
   Set(drive, "ATTR_NAME_DATA_OFFSET", Decimal(report.dataOffset));
+  Set(drive, "ATTR_NAME_BLOCKS_PER_DRIVE", Decimal(report.blocksPerDrive));
+  Set(drive, "ATTR_NAME_BLOCK_SIZE", Decimal(config.wBlockSize));
+  Set(drive, "ATTR_NAME_DRIVES_FOR_FAULT_TOLERANCE", Decimal(config.wDrivesConsumedForFaultTolerance));
+  // bLogicalDriveAlignment k: boundaries of 512 << k bytes.
+  Set(drive, "ATTR_NAME_ALIGNMENT_SIZE",
+      Decimal(config.bLogicalDriveAlignment < 22 ? uint32_t(512) << config.bLogicalDriveAlignment : 512));
   Set(drive, "ATTR_NAME_SIGNATURE", Decimal(config.dwSignature));
   Set(drive, "ATTR_NAME_SIGNATURE_OTHER", Decimal(config.dwOtherVolumeSignature));
   Set(drive, "ATTR_NAME_CACHING_ASSOCIATION", CachingAssociation(config.bLUCacheBits));

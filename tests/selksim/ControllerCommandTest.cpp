@@ -177,7 +177,7 @@ TEST_F(ControllerCommandTest, BusParametersDescribeTheEnclosure) {
 }
 
 TEST_F(ControllerCommandTest, UnknownCommandsAndWrongDirectionsFailAsIllegalRequests) {
-  for (uint8_t opcode : {0x00, 0x13, 0x43, 0x44, 0xA1, 0xF2, 0xFF}) {
+  for (uint8_t opcode : {0x00, 0x13, 0x43, 0x44, 0x53, 0xA1, 0xF2, 0xFF}) {
     Reply reply = Bmic(m_controller, opcode, 0, 0, 512);
     EXPECT_EQ(reply.status, 0u);
     EXPECT_EQ(reply.scsiStatus, 2) << "opcode " << int(opcode);
@@ -190,6 +190,9 @@ TEST_F(ControllerCommandTest, UnknownCommandsAndWrongDirectionsFailAsIllegalRequ
   EXPECT_EQ(write.Asc(), 0x24);
   Reply read = Bmic(m_controller, 0x51, 0, 0, 512);
   EXPECT_EQ(read.SenseKey(), 5);
+  Reply change = Bmic(m_controller, 0x54, 0, 0, 512);
+  EXPECT_EQ(change.SenseKey(), 5);
+  EXPECT_EQ(change.Asc(), 0x24);
   // Drive writes read nothing back.
   for (uint8_t opcode : {0x16, 0x56, 0x57, 0xE4, 0xF1}) {
     Reply wrong = Bmic(m_controller, opcode, 0, 0, 512);

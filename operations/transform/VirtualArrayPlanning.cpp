@@ -1,0 +1,374 @@
+// The planning methods of the array model, the order in which a plan is
+// written, the commit, and the process-wide cache of models.
+
+#include "commands/CommandReport.h"
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
+#include "common/Map.h"
+#include "common/TraceLog.h"
+#include "core/DeviceLookup.h"
+#include "operations/transform/ConfigurationCommands.h"
+#include "operations/transform/VirtualArray.h"
+#include "schema/Array.h"
+
+namespace {
+
+bool IsGroupedParity(const Common::string& raid) {
+  return raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60";
+}
+
+bool IsMirror(const Common::string& raid) {
+  return raid == "ATTR_VALUE_RAID_1" || raid == "ATTR_VALUE_RAID_10";
+}
+
+bool IsTripleMirror(const Common::string& raid) {
+  return raid == "ATTR_VALUE_RAID_1TMZ" || raid == "ATTR_VALUE_RAID_10TMZ";
+}
+
+void Assign(PhysicalDriveMap& target, const DriveMap& source) {
+  target.ClearAll();
+  target |= source;
+}
+
+void RaiseToMultiple(uint64_t& position, uint32_t unit) {
+  if (unit == 0) unit = 1;
+  const uint64_t rest = position % unit;
+  if (rest != 0) position += unit - rest;
+}
+
+typedef Common::map<Common::string, Common::shared_ptr<VirtualArray>> ModelCache;
+
+ModelCache& Cache() {
+  static ModelCache cache;
+  return cache;
+}
+
+void SetDataDriveCount(VirtualLogicalDrive& model, uint16_t n) {
+  const uint16_t dd = DataDriveCountOf(model.planned.raid, n, model.planned.parityGroups);
+  model.planned.drivesForFaultTolerance = uint8_t(n - dd);
+}
+
+}  // namespace
+
+bool VirtualArray::Restripe(VirtualLogicalDrive& model) {
+  LogicalDriveGeometry& g = model.planned;
+  const uint16_t dd = DataDriveCountOf(g.raid, uint16_t(g.dataDrives.Count()), g.parityGroups);
+  if (dd == 0 || g.stripe == 0) {
+    Refuse(dd == 0 ? "a logical drive would have no data drives" : "a logical drive has a stripe size of 0");
+    return false;
+  }
+  g.blocksPerDrive = StripedBlocksPerDrive(g.usableBlocks, g.stripe, dd);
+  return true;
+}
+
+void VirtualArray::AddPhysicalDrives(const DriveMap& drives, bool adjustParityGroups, uint32_t newAlignment) {
+  plannedDrives |= drives;
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  if (aligned) alignment = newAlignment;
+  const uint16_t added = uint16_t(drives.Count());
+  const uint16_t n = uint16_t(plannedDrives.Count());
+  uint64_t p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    LogicalDriveGeometry& g = it->planned;
+    if (adjustParityGroups && IsGroupedParity(g.raid)) {
+      const uint16_t perGroup = g.parityGroups != 0 ? uint16_t(g.dataDrives.Count() / g.parityGroups) : 0;
+      if (perGroup == 0) {
+        Refuse("the parity groups do not divide the drives");
+      } else {
+        g.parityGroups = uint8_t(g.parityGroups + added / perGroup);
+      }
+    }
+    SetDataDriveCount(*it, n);
+    if (IsMirror(g.raid) && n % 2 != 0) {
+      if (n >= 4 && raid6Offered) {
+        g.stripe = raid6DefaultStripe;
+        g.raid = "ATTR_VALUE_RAID_6";
+      } else if (raid5Offered) {
+        g.stripe = raid5DefaultStripe;
+        g.raid = "ATTR_VALUE_RAID_5";
+      }
+      SetDataDriveCount(*it, n);
+    }
+    Assign(g.dataDrives, plannedDrives);
+    Restripe(*it);
+    if (aligned) it->AlignOffset(p, alignment);
+    g.dataOffset = p;
+    p = g.dataOffset + g.blocksPerDrive;
+  }
+}
+
+void VirtualArray::RemoveGaps() {
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  LogicalDriveList::iterator start = logicalDrives.Begin();
+  uint64_t position = 0;
+  if (aligned) {
+    uint64_t e = 0;
+    for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+      uint64_t unit = it->current.alignment / 512;
+      if (unit == 0) unit = 1;
+      if (it->current.dataOffset - e > unit - 1) {
+        start = it;
+        position = e;
+        break;
+      }
+      e = it->current.dataOffset + it->current.blocksPerDrive;
+    }
+  }
+  uint64_t p = position;
+  for (LogicalDriveList::iterator it = start; it != logicalDrives.End(); ++it) {
+    if (aligned) it->AlignOffset(p, alignment);
+    it->planned.dataOffset = p;
+    p = it->planned.dataOffset + it->planned.blocksPerDrive;
+  }
+  if (!aligned || Capacity() >= p) return;
+  p = position;
+  for (LogicalDriveList::iterator it = start; it != logicalDrives.End(); ++it) {
+    it->planned.alignment = it->current.alignment;
+    it->AlignOffset(p, it->current.alignment);
+    it->planned.dataOffset = p;
+    p = it->planned.dataOffset + it->planned.blocksPerDrive;
+  }
+}
+
+void VirtualArray::AlignLogicalDrives() {
+  uint64_t p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    uint32_t unit;
+    if (it->current.alignment < alignment) {
+      it->planned.alignment = alignment;
+      unit = alignment / 512;
+    } else {
+      unit = it->current.alignment / 512;
+    }
+    RaiseToMultiple(p, unit);
+    it->planned.dataOffset = p;
+    p = it->planned.dataOffset + it->planned.blocksPerDrive;
+  }
+}
+
+void VirtualArray::ReplacePhysicalDrives(const DriveMap& dataDrives, const DriveMap& spares,
+                                         uint32_t newAlignment, uint64_t limit) {
+  Assign(plannedDrives, dataDrives);
+  Assign(spareDrives, spares);
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  if (aligned) alignment = newAlignment;
+  uint64_t p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    Assign(it->planned.dataDrives, plannedDrives);
+    it->clearDriveTypeMix = true;
+    Restripe(*it);
+    if (aligned) it->AlignOffset(p, alignment);
+    it->planned.dataOffset = p;
+    p = it->planned.dataOffset + it->planned.blocksPerDrive;
+  }
+  if (!aligned || limit >= p) return;
+  p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    it->planned.alignment = it->current.alignment;
+    it->AlignOffset(p, it->current.alignment);
+    it->planned.dataOffset = p;
+    p = it->planned.dataOffset + it->planned.blocksPerDrive;
+  }
+}
+
+void VirtualArray::RemovePhysicalDrives(const DriveMap& drives, bool adjustParityGroups,
+                                        uint32_t newAlignment) {
+  PhysicalDriveMap kept(drives);
+  kept.Invert();
+  plannedDrives &= kept;
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  if (aligned) alignment = newAlignment;
+  const uint16_t removed = uint16_t(drives.Count());
+  const uint16_t n = uint16_t(plannedDrives.Count());
+  uint64_t p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    LogicalDriveGeometry& g = it->planned;
+    if (adjustParityGroups && IsGroupedParity(g.raid)) {
+      const uint16_t perGroup = g.parityGroups != 0 ? uint16_t(g.dataDrives.Count() / g.parityGroups) : 0;
+      if (perGroup == 0 || removed / perGroup >= g.parityGroups) {
+        Refuse("the parity groups do not divide the drives");
+      } else {
+        g.parityGroups = uint8_t(g.parityGroups - removed / perGroup);
+      }
+      SetDataDriveCount(*it, n);
+    } else if (IsTripleMirror(g.raid)) {
+      SetDataDriveCount(*it, n);
+    }
+    Assign(g.dataDrives, plannedDrives);
+    Restripe(*it);
+    if (aligned) it->AlignOffset(p, alignment);
+    g.dataOffset = p;
+    p = g.dataOffset + g.blocksPerDrive;
+  }
+}
+
+void VirtualArray::MigrateLogicalDrive(uint16_t number, const Common::string& raid, uint8_t parityGroups,
+                                       uint16_t stripe, const Common::string& parityShift,
+                                       const Common::string& parityDistribution) {
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  uint64_t p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    LogicalDriveGeometry& g = it->planned;
+    if (it->number == number) {
+      g.parityGroups = parityGroups;
+      g.stripe = stripe;
+      g.raid = raid;
+      g.parityShift = parityShift;
+      g.parityDistribution = parityDistribution;
+      SetDataDriveCount(*it, uint16_t(g.dataDrives.Count()));
+      Restripe(*it);
+    }
+    if (aligned) RaiseToMultiple(p, it->current.alignment / 512);
+    g.dataOffset = p;
+    p = g.dataOffset + g.blocksPerDrive;
+  }
+}
+
+void VirtualArray::ExtendLogicalDrive(uint16_t number, uint64_t usableBlocks) {
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  uint64_t p = 0;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    LogicalDriveGeometry& g = it->planned;
+    if (it->number == number) {
+      g.usableBlocks = WholeCylinderBlocks(usableBlocks, it->sectorsPerTrack);
+      Restripe(*it);
+    }
+    if (aligned) RaiseToMultiple(p, it->current.alignment / 512);
+    g.dataOffset = p;
+    p = g.dataOffset + g.blocksPerDrive;
+  }
+}
+
+void VirtualArray::DeleteLogicalDrive(uint16_t number) {
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    if (it->number == number) {
+      logicalDrives.Erase(it);
+      break;
+    }
+  }
+  RemoveGaps();
+}
+
+void VirtualArray::AppendLogicalDrive(VirtualLogicalDrive model) {
+  uint64_t p = 0;
+  if (!logicalDrives.IsEmpty()) {
+    LogicalDriveList::iterator last = logicalDrives.End();
+    --last;
+    p = last->planned.dataOffset + last->planned.blocksPerDrive;
+    model.planned.ioBypass = plannedAcceleratedIOPath;
+  } else {
+    plannedAcceleratedIOPath = model.current.ioBypass && currentAcceleratedIOPath;
+    model.planned.ioBypass = plannedAcceleratedIOPath;
+  }
+  if (GetCapabilityMaskLDAlignment()) model.AlignOffset(p, alignment);
+  Assign(model.planned.dataDrives, plannedDrives);
+  model.planned.dataOffset = p;
+  model.clearDriveTypeMix = true;
+  logicalDrives.PushBack(model);
+}
+
+bool VirtualArray::CommitOrder(LogicalDriveList& order) {
+  LogicalDriveList pending;
+  for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    if (it->IsChanged()) pending.PushBack(*it);
+  }
+  while (!pending.IsEmpty()) {
+    bool placed = false;
+    for (LogicalDriveList::iterator waiting = pending.Begin(); waiting != pending.End(); ++waiting) {
+      LogicalDriveList::iterator model = logicalDrives.Begin();
+      while (model != logicalDrives.End() && !model->HasSameNumber(*waiting)) ++model;
+      if (model == logicalDrives.End()) continue;
+      const uint64_t start = model->planned.dataOffset;
+      const uint64_t end = start + model->planned.blocksPerDrive;
+      bool placeable = true;
+      if (model != logicalDrives.Begin()) {
+        LogicalDriveList::iterator previous = model;
+        --previous;
+        placeable = start >= previous->current.dataOffset + previous->current.blocksPerDrive;
+      }
+      LogicalDriveList::iterator next = model;
+      ++next;
+      if (next != logicalDrives.End()) placeable = placeable && next->current.dataOffset >= end;
+      if (!placeable) continue;
+      model->current.dataOffset = start;
+      model->current.blocksPerDrive = model->planned.blocksPerDrive;
+      order.PushBack(*model);
+      pending.Erase(waiting);
+      placed = true;
+      break;
+    }
+    if (!placed) return false;
+  }
+  return true;
+}
+
+Core::OperationReturn VirtualArray::Commit(bool heal) {
+  Core::OperationReturn result;
+  Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
+  if (array == nullptr || !IsValid(heal))
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  bool gaps = false;
+  if (GetCapabilityMaskLDAlignment()) {
+    const VirtualLogicalDrive* previous = nullptr;
+    for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+      if (previous != nullptr &&
+          it->planned.dataOffset != previous->planned.dataOffset + previous->planned.blocksPerDrive)
+        gaps = true;
+      previous = &*it;
+    }
+  }
+  LogicalDriveList order;
+  if (!CommitOrder(order)) {
+    // Every remaining logical drive would run into a neighbour: nothing is
+    // written rather than a layout that overlaps.
+    Common::Trace("Logical drives cannot be moved without overlapping a neighbour");
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  }
+  for (LogicalDriveList::iterator it = order.Begin(); it != order.End() && result.IsSuccess(); ++it) {
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(it->number, 0, 0);
+    if (!PerformBmicCommandAndReport(sense, *array, result)) break;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+    bool failed = false;
+    if (heal) {
+      SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(it->number, 0, 0);
+      if (!PerformBmicCommandAndReport(status, *array, result)) break;
+      failed = status.GetData()[0] == 1;
+    }
+    if (!it->WriteConfiguration(*array, block, spareDrives, gaps)) {
+      Common::Trace("The controller cannot hold the data offset of logical drive %u", unsigned(it->number));
+      return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    }
+    if (heal && failed) {
+      WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> set(it->number, block);
+      PerformBmicCommandAndReport(set, *array, result);
+    } else {
+      WholeConfigurationCommand<ChangeLogicalDriveConfigurationTrait> change(it->number, block);
+      PerformBmicCommandAndReport(change, *array, result);
+    }
+  }
+  return result;
+}
+
+// ---- Model cache --------------------------------------------------------------
+
+void VirtualArray::PurgeCache() {
+  ModelCache& cache = Cache();
+  Common::list<Common::string> gone;
+  for (ModelCache::iterator it = cache.Begin(); it != cache.End(); ++it) {
+    if (it->second.Get() == nullptr || !it->second->HasArray()) gone.PushBack(it->first);
+  }
+  for (Common::list<Common::string>::iterator it = gone.Begin(); it != gone.End(); ++it) cache.Erase(*it);
+}
+
+Common::shared_ptr<VirtualArray> VirtualArray::Get(const Common::shared_ptr<Core::Device>& array) {
+  PurgeCache();
+  Common::shared_ptr<VirtualArray> model(new VirtualArray(array));
+  ModelCache& cache = Cache();
+  const Common::string key = model->CacheKey();
+  if (cache.Find(key) == cache.End()) cache[key] = model;
+  return cache[key];
+}
+
+void VirtualArray::Release(const Common::shared_ptr<VirtualArray>& model) {
+  if (model.Get() != nullptr) Cache().Erase(model->CacheKey());
+}

@@ -1,0 +1,245 @@
+// The array transformations that lay logical drives out again, performed on
+// the simulated controller through the engine's registration: removing gaps,
+// aligning, expanding and mirroring. Each result is read back by the next
+// re-enumeration.
+
+#include <gtest/gtest.h>
+
+#include "core/DeviceLookup.h"
+#include "operations/transform/ArrayLayoutWrites.h"
+#include "operations/transform/ExpandArray.h"
+#include "operations/transform/MirrorArray.h"
+#include "selksim/Control.h"
+#include "tests/operations/transform/support/TransformBench.h"
+
+using namespace TransformTest;
+
+namespace {
+
+constexpr uint64_t kBlocksPerSecond = 1u << 20;
+
+nlohmann::json RaidZero(uint64_t blocks) { return {{"raid", "0"}, {"blocks", blocks}}; }
+
+std::vector<uint64_t> Offsets(const std::string& serial, unsigned count) {
+  std::vector<uint64_t> offsets;
+  for (unsigned n = 0; n < count; ++n)
+    offsets.push_back(Number(LogicalDrive(serial, n), "ATTR_NAME_DATA_OFFSET"));
+  return offsets;
+}
+
+std::string DriveId(const std::string& serial, unsigned number) {
+  return "AC:" + serial + ",PD:" + std::to_string(number);
+}
+
+// Lets every transformation of the estate finish.
+void FinishTransformations() {
+  SelkSim::Control::AdvanceClock(int64_t(10 * 1000000 * 1000 / kBlocksPerSecond));
+  Reenumerate();
+}
+
+// Turns the logical-drive alignment switch on for its life.
+class AlignmentOn {
+ public:
+  AlignmentOn() { Set("ENABLE"); }
+  ~AlignmentOn() { Set("DISABLE"); }
+
+ private:
+  static void Set(const char* what) {
+    ASSERT_TRUE(
+        SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT",
+                                (std::string("ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_") + what).c_str()));
+  }
+};
+
+template <class Operation>
+std::string Refusal(const DevicePtr& device) {
+  Operation operation;
+  Core::FilterReturn result = operation.Filter()->Apply(device);
+  return result.IsAvailable() ? "" : result.GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr();
+}
+
+template <class Operation>
+Core::OperationReturn PerformNew(const DevicePtr& device, const Arguments& arguments) {
+  Common::shared_ptr<Core::DeviceOperation> operation(new Operation());
+  for (const auto& [name, value] : arguments) DiscoveryTest::AddArgument(*operation, name.c_str(), value);
+  return device->Perform(operation);
+}
+
+TEST(RemoveArrayGaps, MovesTheLaterLogicalDrivesDownOnce) {
+  const std::string serial = "GAPS-1";
+  // RAID 0 logical drives of 497,856 blocks per drive, each starting on the
+  // next 512-block strip: 320 blocks of free space after each.
+  nlohmann::json array = DiscoveryTest::ArrayOf(
+      {0, 1}, nlohmann::json::array({RaidZero(1000000), RaidZero(1000000), RaidZero(1000000)}));
+  LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
+  DevicePtr a = Arrays(serial)[0];
+  EXPECT_EQ("ATTR_VALUE_STATUS_LOGICAL_DRIVES_NOT_CONTIGUOUS", Text(a, "ATTR_NAME_STATUS"));
+  ASSERT_EQ("", UnavailableReason(a, "OPERATION_WRITE_REMOVE_ARRAY_GAPS"));
+  const Core::OperationReturn result = PerformWith(a, "OPERATION_WRITE_REMOVE_ARRAY_GAPS");
+  EXPECT_TRUE(result.IsSuccess()) << Describe(result);
+
+  Reenumerate();
+  EXPECT_EQ((std::vector<uint64_t>{0, 497856, 995712}), Offsets(serial, 3));
+  a = Arrays(serial)[0];
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING",
+            Refusal<Operations::WriteRemoveArrayGaps>(a));
+  FinishTransformations();
+  a = Arrays(serial)[0];
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(a, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_NO_GAPS", Refusal<Operations::WriteRemoveArrayGaps>(a));
+  EXPECT_EQ((std::vector<uint64_t>{0, 497856, 995712}), Offsets(serial, 3));
+}
+
+TEST(AlignLogicalDrives, OfferedOnlyWithAlignmentAndMovesEachOntoItsBoundary) {
+  const std::string serial = "ALIGN-1";
+  // 261,120 blocks (32 whole cylinders) over two drives: 130,560 blocks per
+  // drive, a multiple of the strip but not of the 2,048-block alignment.
+  nlohmann::json array = DiscoveryTest::ArrayOf(
+      {0, 1}, nlohmann::json::array({RaidZero(261120), RaidZero(261120), RaidZero(261120)}));
+  LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE",
+            Refusal<Operations::WriteAlignLogicalDrives>(Arrays(serial)[0]));
+  AlignmentOn alignment;
+  Reenumerate();
+  DevicePtr a = Arrays(serial)[0];
+  EXPECT_EQ("ATTR_VALUE_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES_TRUE",
+            Text(a, "ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES"));
+  ASSERT_EQ("", Refusal<Operations::WriteAlignLogicalDrives>(a));
+  const Core::OperationReturn result = PerformNew<Operations::WriteAlignLogicalDrives>(a, {});
+  EXPECT_TRUE(result.IsSuccess()) << Describe(result);
+  FinishTransformations();
+  EXPECT_EQ((std::vector<uint64_t>{0, 131072, 262144}), Offsets(serial, 3));
+  a = Arrays(serial)[0];
+  EXPECT_EQ("", Text(a, "ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES"));
+  EXPECT_EQ("1048576", Text(LogicalDrive(serial, 0), "ATTR_NAME_ALIGNMENT_SIZE"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NO_UNALIGNED_LOGICAL_DRIVES",
+            Refusal<Operations::WriteAlignLogicalDrives>(a));
+}
+
+// Array 0 on drives 0 and 1 (two contiguous RAID 0 logical drives of
+// 261,120 blocks, 130,560 per drive), array 1 on drives 6 and 7 (RAID 1);
+// drives 2 to 5 unassigned.
+nlohmann::json TwoArrays(const std::string& serial) {
+  nlohmann::json first =
+      DiscoveryTest::ArrayOf({0, 1}, nlohmann::json::array({RaidZero(261120), RaidZero(261120)}));
+  nlohmann::json second =
+      DiscoveryTest::ArrayOf({6, 7}, nlohmann::json::array({{{"raid", "1"}, {"blocks", 1000000}}}));
+  return Estate(serial, nlohmann::json::array({first, second}));
+}
+
+DevicePtr ArrayOnDrive(const std::string& serial, unsigned drive) {
+  for (const DevicePtr& a : Arrays(serial)) {
+    for (unsigned d : DataDrives(a))
+      if (d == drive) return a;
+  }
+  return DevicePtr();
+}
+
+TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
+  const struct {
+    const char* what;
+    std::vector<std::string> drives;  // unique ids by drive number, "?" for one that names nothing
+    bool typeGiven;
+    const char* status;
+    const char* argument;
+  } cases[] = {
+      {"a data drive of this array",
+       {"0"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID"},
+      {"a data drive of another array",
+       {"6"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID"},
+      {"a name of nothing", {"?"}, true, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_UNIQUE_ID"},
+      {"no expand type", {"2"}, false, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_EXPAND_TYPE"},
+      {"two unassigned drives", {"2", "3"}, true, "ATTR_VALUE_STATUS_SUCCESS", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = std::string("EXPAND-") + std::to_string(&c - cases);
+    LoadAndDiscover(TwoArrays(serial));
+    const DevicePtr a = ArrayOnDrive(serial, 0);
+    ASSERT_EQ("", Refusal<Operations::WriteExpandArray>(a));
+    const Common::shared_ptr<Core::Capability> tree =
+        Offered(a, "OPERATION_WRITE_EXPAND_ARRAY")->GetCapabilities(a);
+    EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_EXPAND_TYPE_ORIGINAL"}),
+              DiscoveryTest::Offered(tree, "ATTR_NAME_EXPAND_TYPE"));
+    Arguments arguments;
+    if (c.typeGiven) arguments.push_back({"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"});
+    for (const std::string& d : c.drives)
+      arguments.push_back(
+          {"ATTR_NAME_UNIQUE_ID", d == "?" ? "AC:" + serial + ",PD:99" : DriveId(serial, std::stoi(d))});
+    const Core::OperationReturn result = PerformWith(a, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
+    EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
+    EXPECT_EQ(c.argument, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    Reenumerate();
+    const bool expanded = result.IsSuccess();
+    const std::vector<unsigned> drives =
+        expanded ? std::vector<unsigned>{0, 1, 2, 3} : std::vector<unsigned>{0, 1};
+    EXPECT_EQ(drives, DataDrives(ArrayOnDrive(serial, 0)));
+    EXPECT_EQ((std::vector<unsigned>{6, 7}), DataDrives(ArrayOnDrive(serial, 6)));
+    if (!expanded) continue;
+    FinishTransformations();
+    // The logical drives keep their size over four drives, one after the other.
+    const uint64_t perDrive = Number(LogicalDrive(serial, 0), "ATTR_NAME_BLOCKS_PER_DRIVE");
+    EXPECT_EQ(261120u, Number(LogicalDrive(serial, 1), "ATTR_NAME_USEABLE_BLOCKS"));
+    EXPECT_EQ(65536u, perDrive);  // 510 strips make no whole rows over four drives: one row more
+    EXPECT_EQ(perDrive, Number(LogicalDrive(serial, 1), "ATTR_NAME_DATA_OFFSET"));
+    EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(LogicalDrive(serial, 1), "ATTR_NAME_STATUS"));
+  }
+}
+
+TEST(ExpandArray, RefusedWhenNoDriveCanJoin) {
+  const std::string serial = "EXPAND-FULL";
+  nlohmann::json array = DiscoveryTest::ArrayOf({0, 1}, nlohmann::json::array({RaidZero(1000000)}));
+  LoadAndDiscover(Estate(serial, nlohmann::json::array({array}), 2));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE",
+            Refusal<Operations::WriteExpandArray>(Arrays(serial)[0]));
+}
+
+TEST(MirrorArray, MirrorsRaidZeroOntoAsManyNewDrives) {
+  const struct {
+    const char* what;
+    std::vector<unsigned> drives;
+    const char* status;
+  } cases[] = {
+      {"one drive for two", {2}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"a data drive of another array", {2, 6}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"two new drives", {2, 3}, "ATTR_VALUE_STATUS_SUCCESS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = std::string("MIRROR-") + std::to_string(&c - cases);
+    LoadAndDiscover(TwoArrays(serial));
+    const DevicePtr a = ArrayOnDrive(serial, 0);
+    ASSERT_EQ("", Refusal<Operations::WriteMirrorArray>(a));
+    EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_0",
+              Refusal<Operations::WriteMirrorArray>(ArrayOnDrive(serial, 6)));
+    Arguments arguments{{"ATTR_NAME_MIRROR_TYPE", "ATTR_VALUE_MIRROR_TYPE_EXPAND_EXISTING"}};
+    for (unsigned d : c.drives) arguments.push_back({"ATTR_NAME_UNIQUE_ID", DriveId(serial, d)});
+    const Core::OperationReturn result = PerformNew<Operations::WriteMirrorArray>(a, arguments);
+    EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
+    Reenumerate();
+    if (!result.IsSuccess()) {
+      EXPECT_EQ((std::vector<unsigned>{0, 1}), DataDrives(ArrayOnDrive(serial, 0)));
+      EXPECT_EQ("ATTR_VALUE_RAID_0", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
+      continue;
+    }
+    FinishTransformations();
+    EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 3}), DataDrives(ArrayOnDrive(serial, 0)));
+    for (unsigned n = 0; n < 2; ++n) {
+      SCOPED_TRACE(n);
+      const DevicePtr drive = LogicalDrive(serial, n);
+      EXPECT_EQ("ATTR_VALUE_RAID_10", Text(drive, "ATTR_NAME_RAID"));
+      EXPECT_EQ("261120", Text(drive, "ATTR_NAME_USEABLE_BLOCKS"));
+      EXPECT_EQ("130560", Text(drive, "ATTR_NAME_BLOCKS_PER_DRIVE"));
+      EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(drive, "ATTR_NAME_STATUS"));
+    }
+    EXPECT_EQ((std::vector<uint64_t>{0, 130560}), Offsets(serial, 2));
+  }
+}
+
+}  // namespace
