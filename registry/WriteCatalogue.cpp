@@ -18,6 +18,7 @@
 #include "operations/drive/DeviceBlink.h"
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
+#include "operations/drive/ExtendLogicalDrive.h"
 #include "operations/drive/LogicalDriveWrites.h"
 #include "operations/drive/RedundantPathWrites.h"
 #include "operations/drive/ReservedInformationSector.h"
@@ -129,7 +130,7 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteEnableErasedDrive, "OPERATION_WRITE_ENABLE_ERASED_DRIVE"),
   CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteEnableErasedDrive, "OPERATION_WRITE_ENABLE_ERASED_DRIVE"),
   // Operations::WriteExtendLogicalDrive
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteExtendLogicalDrive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE"),
   // Operations::WriteMigrateLogicalDrive
   CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE"),
   // Operations::WriteMoveLogicalDrive

@@ -163,37 +163,6 @@ Completion MnpStatistics(Simulator& sim, Controller& controller, Configuration& 
   return Completion::Good();
 }
 
-// CHANGE LOGICAL DRIVE CONFIGURATION (0x54) with the configuration the drive
-// has (a refresh; a transformation changes it through the planner's
-// commands): taken unless a transformation is under way, and
-// readies the drive for BYPASS VOLUME STATE.
-Completion RefreshConfiguration(Simulator& sim, Configuration& config, uint16_t number,
-                                const Transfer& transfer) {
-  if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
-  LogicalDrive* logical = FindLogical(config, number);
-  if (logical == nullptr) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
-  if (transfer.data == nullptr || transfer.length < logical->config.size() ||
-      !std::equal(logical->config.begin(), logical->config.end(), transfer.data)) {
-    sim.Refuse("logical drive " + std::to_string(number) + ": only its present configuration is taken back");
-    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
-  }
-  if (TransformBlocksLeft(*logical, sim.NowMs()) != 0) {
-    sim.Refuse("logical drive " + std::to_string(number) + " is being transformed");
-    return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
-  }
-  logical->refreshed = true;
-  sim.Changed(1, logical->objectId, false);
-  return Completion::Good();
-}
-
-// PAUSE (0x98) and RESUME (0x99) BACKGROUND ACTIVITY: no data; the drives are
-// looked at again on resume (the model has them as they are already).
-Completion BackgroundActivity(const Transfer& transfer) {
-  if (transfer.direction != SELK_DIRECTION_NONE)
-    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
-  return Completion::Good();
-}
-
 // ERASE DRIVE (0xE4): the erase-state block with one word per drive at the
 // offsets its header gives (controllers of more than 128 physical or 32
 // logical drives). Word code 1 starts an erase with the pattern in bits 5-7,
@@ -417,9 +386,6 @@ bool IsDriveWriteCommand(uint8_t opcode) {
     case 0x56:
     case 0x57:
     case 0xE0:
-    case 0x54:
-    case 0x98:
-    case 0x99:
     case 0xA0:
     case 0xE4:
     case 0xF1:
@@ -458,11 +424,6 @@ Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configurati
     case 0xA0:
     case 0xF3:
       return MnpStatistics(sim, controller, config, request, transfer);
-    case 0x54:
-      return RefreshConfiguration(sim, config, logical, transfer);
-    case 0x98:
-    case 0x99:
-      return BackgroundActivity(transfer);
     default:
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }

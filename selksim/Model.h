@@ -224,8 +224,8 @@ struct LogicalDrive {
   uint8_t expandFailure = 0;
   bool mediaExchanged = false;
   // The configuration was just written back unchanged (CHANGE LOGICAL DRIVE
-  // CONFIGURATION as a refresh): the next BYPASS VOLUME STATE is taken.
-  // Not kept in the state file.
+  // CONFIGURATION with the same layout, a refresh): the next BYPASS VOLUME
+  // STATE is taken. Not kept in the state file.
   bool refreshed = false;
   // The 512-byte blocks written to the drive (controller commands 0x30);
   // blocks never written read as zeros. Gone with the drive.

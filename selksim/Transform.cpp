@@ -88,6 +88,9 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
     logical.expandQueued = false;
     logical.expandStartMs = ArrayBusyUntil(config, number, after.data, maxDrives, now);
   }
+  // The same layout written back (a refresh) readies the drive for BYPASS
+  // VOLUME STATE.
+  logical.refreshed = SameLayout(before, after);
   const bool holdsOriginal = !logical.originalData.empty() && logical.expandBlocks != 0;
   StructBlock b(kConfig, block.data(), block.size());
   b.Put("bConfigurationFlags", holdsOriginal ? b.Get("bConfigurationFlags") | kOriginalHeld

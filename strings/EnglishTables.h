@@ -11,7 +11,10 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 967;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1474;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1464;
+=======
+inline constexpr std::size_t kEnglishAttributeTextCount = 1464;
+>>>>>>> theirs
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

@@ -1,13 +1,14 @@
 #include "operations/drive/ExtendLogicalDrive.h"
 
 #include "common/Convert.h"
-#include "common/TraceLog.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDrive.h"
+#include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
+#include "schema/BusRescanSwitch.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
@@ -192,9 +193,16 @@ Core::OperationReturn WriteExtendLogicalDrive::Visit(Schema::LogicalDrive& logic
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kSizeArgument, result);
     return result;
   }
-  // interim: planning and committing the new size waits for the array model.
-  Common::TraceLine("EXTEND LOGICAL DRIVE: no layout planner to place the new size");
-  return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  const DevicePtr array = ArrayAbove(self);
+  Common::shared_ptr<VirtualArray> model = VirtualArray::Get(array);
+  model->ExtendLogicalDrive(logicalDrive.GetDriveNumber(), requested);
+  result = model->Commit(false);
+  VirtualArray::Release(model);
+  if (Schema::IsBusRescanEnabled()) {
+    SCSIDevice* bus = dynamic_cast<SCSIDevice*>(FindControllingDevice(array).Get());
+    if (bus != nullptr) bus->Rescan();
+  }
+  return result;
 }
 
 Common::shared_ptr<Core::Filter> WriteExtendLogicalDrive::pFilterImpl() const {

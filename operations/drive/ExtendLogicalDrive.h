@@ -2,12 +2,8 @@
 
 // Growing a logical drive into its array's free space: the sizes it can take
 // (from its present size up to the largest the controller allows with all
-// of the array's free space), and when it may grow at all.
-//
-// interim: the layout planner (the array model that moves and resizes
-// logical drives) is not in this tree yet; until it is, a request that
-// passes every check is answered "ATTR_VALUE_STATUS_FAILURE" without any
-// command, and the operation stays out of the catalogue.
+// of the array's free space), when it may grow at all, and the new size
+// planned on the array's layout model and committed.
 
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"

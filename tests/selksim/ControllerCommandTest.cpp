@@ -172,7 +172,7 @@ TEST_F(ControllerCommandTest, BusParametersDescribeTheEnclosure) {
 }
 
 TEST_F(ControllerCommandTest, UnknownCommandsAndWrongDirectionsFailAsIllegalRequests) {
-  for (uint8_t opcode : {0x00, 0x13, 0x43, 0xA1, 0xF2, 0xFF}) {
+  for (uint8_t opcode : {0x00, 0x13, 0x43, 0x44, 0x53, 0xA1, 0xF2, 0xFF}) {
     Reply reply = Bmic(m_controller, opcode, 0, 0, 512);
     EXPECT_EQ(reply.status, 0u);
     EXPECT_EQ(reply.scsiStatus, 2) << "opcode " << int(opcode);

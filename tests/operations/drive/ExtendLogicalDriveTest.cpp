@@ -89,20 +89,35 @@ TEST(ExtendLogicalDrive, SizesBelowThePresentOrPastTheLargestAreRefused) {
       {"2999999", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},  // would shrink it
       {"0", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
       {"4497408", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},  // the next unit above the largest
-      // Accepted sizes reach the planning step (not in this tree yet).
-      {"3000000", "ATTR_VALUE_STATUS_FAILURE"},
-      {"4495360", "ATTR_VALUE_STATUS_FAILURE"},  // the largest size's unit: taken as the largest
-      {"4497407", "ATTR_VALUE_STATUS_FAILURE"},
-      {"4496160", "ATTR_VALUE_STATUS_FAILURE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size == nullptr ? "(none)" : c.size);
     const Core::OperationReturn done = c.size == nullptr ? PerformWith(tree.drive, extend)
                                                          : PerformWith(tree.drive, extend, {{kSize, c.size}});
     EXPECT_EQ(c.status, ResultText(done, "ATTR_NAME_STATUS"));
-    EXPECT_EQ(std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE" ? "" : kSize,
-              ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+    EXPECT_EQ(kSize, ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
   }
+}
+
+TEST(ExtendLogicalDrive, GrowsToTheLargestSizeAndTheNextReadShowsIt) {
+  const std::string serial = "EXT-04";
+  LoadAndDiscover(Estate(serial, json::array({DiscoveryTest::ArrayOf(
+                                     {0, 1, 2, 3}, json::array({{{"raid", "5"}, {"blocks", 2000000}}}))})));
+  const DevicePtr drive = Find("AC:" + serial + ",LD:0");
+  ASSERT_NE(nullptr, drive.Get());
+  const Common::shared_ptr<Core::DeviceOperation> extend =
+      Offered(drive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE");
+  ASSERT_NE(nullptr, extend.Get());
+  const std::vector<std::string> sizes = DiscoveryTest::Offered(extend->GetCapabilities(drive), kSize);
+  ASSERT_EQ(2u, sizes.size());
+  const uint64_t largest = std::stoull(sizes[1]);
+  ASSERT_GT(largest, std::stoull(sizes[0]));
+  // A request in the largest size's 2048-block unit is taken as the largest.
+  const std::string request = std::to_string(largest / 2048 * 2048);
+  const Core::OperationReturn done = PerformWith(drive, extend, {{kSize, request}});
+  ASSERT_THAT(done, ZavoTest::Succeeded()) << Describe(done);
+  Reenumerate();
+  EXPECT_EQ(sizes[1], std::string(drive->GetValueString(kSize).CStr()));
 }
 
 TEST(ExtendLogicalDrive, FilterOrder) {

@@ -14,6 +14,7 @@
 #include "operations/drive/MaintenanceWrites.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
+#include "selk/CacheState.h"
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/operations/drive/support/DriveBench.h"
@@ -78,18 +79,22 @@ TEST(RefreshLogicalDrives, WritesEveryConfigurationBackUnchanged) {
       bypass.Perform(static_cast<BMICDevice&>(dynamic_cast<Schema::LogicalDrive&>(*Find(id + ",LD:0")))));
 }
 
-TEST(RefreshLogicalDrives, TheFirstRefusedCommandEndsTheWalk) {
-  // Logical drive 0 is being transformed: its configuration change is refused.
-  const std::string id =
-      LoadArrays("REFRESH-02", {{"raid", "5"}, {"blocks", 2000000}, {"expanding", json::object()}});
+TEST(RefreshLogicalDrives, TheFirstFailedCommandEndsTheWalk) {
+  const std::string id = LoadArrays("REFRESH-02");
   const DevicePtr array = Find(id + ",A:0");
   ASSERT_NE(nullptr, array.Get());
+  // The first read of logical drive 0 fails at the controller (not answered
+  // from the call cache).
+  void* handle = HandleOf(Find(id));
+  SelkCache::ClearHandleCaches(handle, true);
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(0x04, 0x44);
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
   Common::shared_ptr<Core::DeviceOperation> refresh(new Operations::WriteRefreshLogicalDrives());
   const Core::OperationReturn done = PerformWith(array, refresh);
   EXPECT_THAT(done, Failed());
-  EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
-  // No bypass followed the refused change, and drive 1 was not reached: no
-  // bypass is pending for either.
+  EXPECT_EQ("4", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
+  // Neither drive had its configuration written back: no bypass is pending.
   for (uint16_t number : {0, 1}) {
     NoTransferLogicalDriveCommand<BypassVolumeStateTrait> bypass(number, 0, 0);
     EXPECT_FALSE(bypass.Perform(static_cast<BMICDevice&>(dynamic_cast<Schema::Array&>(*array)))) << number;
