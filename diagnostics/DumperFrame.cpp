@@ -17,10 +17,44 @@ void SetMemberMeta(const Common::shared_ptr<Core::AttributeComposite>& structure
                    const char* metaName, const Core::AttributeValue& value, const char* status) {
   Common::shared_ptr<Core::AttributeComposite> node = FindMemberByName(structure, member);
   Core::AttributeMap map = node->second.AsMap();
+  map.Insert(Core::Attribute("ATTR_NAME_META_VALUE", MetaValue(metaName, value)));
+  if (status != nullptr) map.Insert(Core::Attribute("ATTR_NAME_STATUS", Core::AttributeValue(status)));
+  node->second = map;
+}
+
+Core::AttributeValue MetaValue(const char* metaName, const Core::AttributeValue& value) {
   Core::AttributeValue meta;
   meta = Core::Attribute(metaName, value);
-  map.Insert(Core::Attribute("ATTR_NAME_META_VALUE", meta));
+  return meta;
+}
+
+void AddBitPosition(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
+                    std::uint8_t bit, const char* metaName, const char* text, const char* status) {
+  Core::AttributeMap map;
+  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(bit)));
+  map.Insert(Core::Attribute("ATTR_NAME_META_VALUE", MetaValue(metaName, Core::AttributeValue(text))));
   if (status != nullptr) map.Insert(Core::Attribute("ATTR_NAME_STATUS", Core::AttributeValue(status)));
+  FindMemberByName(structure, member)
+      ->Add(Common::shared_ptr<Core::AttributeComposite>(
+          new Core::AttributeComposite("ATTR_NAME_BIT_POSITION", Core::AttributeValue(map))));
+}
+
+Common::shared_ptr<Core::AttributeComposite> AddIndex(
+    const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member, std::uint16_t index,
+    const Core::AttributeMap& entries) {
+  Core::AttributeMap map = entries;
+  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(index)));
+  Common::shared_ptr<Core::AttributeComposite> node(
+      new Core::AttributeComposite("ATTR_NAME_INDEX", Core::AttributeValue(map)));
+  FindMemberByName(structure, member)->Add(node);
+  return node;
+}
+
+void NoteCutAtBlockEnd(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
+                       std::uint32_t shown) {
+  Common::shared_ptr<Core::AttributeComposite> node = FindMemberByName(structure, member);
+  Core::AttributeMap map = node->second.AsMap();
+  map.Insert(Core::Attribute("ATTR_NAME_CUT_AT_BLOCK_END", Core::AttributeValue(shown)));
   node->second = map;
 }
 

@@ -10,6 +10,7 @@
 // status node and the visit goes on. They build the tree on the visiting
 // thread without a lock.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "commands/BmicCommand.h"
@@ -55,6 +56,27 @@ Common::shared_ptr<Core::AttributeComposite> PerformAndDump(
 // lacks takes nothing (FindMemberByName's detached node).
 void SetMemberMeta(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
                    const char* metaName, const Core::AttributeValue& value, const char* status = nullptr);
+
+// Appends an "ATTR_NAME_BIT_POSITION" node {"ATTR_NAME_VALUE": bit (8-bit),
+// "ATTR_NAME_META_VALUE": (metaName, text), "ATTR_NAME_STATUS": status
+// unless null} under the member node.
+void AddBitPosition(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
+                    std::uint8_t bit, const char* metaName, const char* text, const char* status = nullptr);
+
+// Appends an "ATTR_NAME_INDEX" node {"ATTR_NAME_VALUE": index (16-bit)} plus
+// the given entries under the member node, and answers it.
+Common::shared_ptr<Core::AttributeComposite> AddIndex(
+    const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member, std::uint16_t index,
+    const Core::AttributeMap& entries);
+
+// A meta value as an attribute value: the pair (metaName, value).
+Core::AttributeValue MetaValue(const char* metaName, const Core::AttributeValue& value);
+
+// Marks a member whose entries a reply's count carries past the end of the
+// array or block: "ATTR_NAME_CUT_AT_BLOCK_END" = the number of entries shown
+// (32-bit). Not an error node: the command succeeded.
+void NoteCutAtBlockEnd(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
+                       std::uint32_t shown);
 
 // The characters of a fixed field up to its first zero byte (all of them
 // when there is none).

@@ -21,16 +21,6 @@ namespace Control = SelkSim::Control;
 
 namespace {
 
-// The meta value of a node as (meta name, value text); empty when absent.
-std::pair<std::string, std::string> Meta(const NodePtr& node) {
-  const Core::AttributeMap map = node->second.AsMap();
-  Core::AttributeMap::const_iterator found = map.Find("ATTR_NAME_META_VALUE");
-  if (found == map.End()) return {};
-  const Core::Attribute* pair = Common::AnyCast<Core::Attribute>(found->second.Box());
-  if (pair == nullptr) return {"?", "?"};
-  return {pair->first.CStr(), std::string(pair->second.ToString().CStr(), pair->second.ToString().Length())};
-}
-
 class DumperFrameTest : public testing::Test {
  protected:
   void SetUp() override {

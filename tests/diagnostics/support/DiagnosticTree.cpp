@@ -73,3 +73,46 @@ NodePtr DiagnosticRoot(const Core::OperationReturn& result) {
 }
 
 }  // namespace DiagnosticTest
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/Any.h"
+
+namespace DiagnosticTest {
+
+bool ReplyController::Send(BmicRequest& request) {
+  requests.push_back(request);
+  if (failing) {
+    request.commandStatus = 1;
+    request.scsiStatus = 2;
+    return false;
+  }
+  if (request.data != nullptr && request.length > 0) {
+    std::memset(request.data, 0, request.length);
+    std::memcpy(request.data, reply.data(), std::min<size_t>(reply.size(), request.length));
+  }
+  return true;
+}
+
+std::pair<std::string, std::string> Meta(const NodePtr& node) {
+  const Core::AttributeMap map = node->second.AsMap();
+  Core::AttributeMap::const_iterator found = map.Find("ATTR_NAME_META_VALUE");
+  if (found == map.End()) return {};
+  const Core::Attribute* pair = Common::AnyCast<Core::Attribute>(found->second.Box());
+  if (pair == nullptr) return {"?", "?"};
+  const Common::string text = pair->second.ToString();
+  return {pair->first.CStr(), std::string(text.CStr(), text.Length())};
+}
+
+std::vector<std::string> Positions(const NodePtr& node) {
+  std::vector<std::string> positions;
+  for (const NodePtr& child : Children(node)) {
+    std::string text = Attr(child, "ATTR_NAME_VALUE") + ":" + Meta(child).second;
+    if (Has(child, "ATTR_NAME_STATUS")) text += ":" + Attr(child, "ATTR_NAME_STATUS");
+    positions.push_back(text);
+  }
+  return positions;
+}
+
+}  // namespace DiagnosticTest

@@ -3,9 +3,12 @@
 // Reading diagnostic data trees in tests: a node's children, the texts of its
 // attribute map, and the start-up that dumps need (dictionary and proxies).
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "commands/DeviceInterfaces.h"
 #include "common/SharedPtr.h"
 #include "core/AttributeComposite.h"
 #include "core/AttributeValue.h"
@@ -36,5 +39,35 @@ std::vector<std::string> ChildNames(const NodePtr& node);
 // The root node a result holds under "ATTR_NAME_DIAGNOSTIC_DATA"; empty when
 // it holds none.
 NodePtr DiagnosticRoot(const Core::OperationReturn& result);
+
+}  // namespace DiagnosticTest
+
+namespace DiagnosticTest {
+
+// A controller transport that answers every data-in request with a copy of
+// its reply (cut or zero-padded to the request's length), or fails each one
+// with CHECK CONDITION when failing is set.
+class ReplyController : public BMICDevice {
+ public:
+  explicit ReplyController(std::vector<uint8_t> reply) : reply(std::move(reply)) {}
+  uint8_t GetFlag() override { return 0; }
+  uint16_t GetMaxLogicalDrives() override { return maxLogical; }
+  uint16_t GetMaxPhysicalDrives() override { return maxPhysical; }
+  uint32_t GetTransferSize(const uint8_t&) override { return 0; }
+  void SetTransferSize(const uint8_t&, const uint32_t&) override {}
+  bool Send(BmicRequest& request) override;
+
+  std::vector<uint8_t> reply;
+  bool failing = false;
+  uint16_t maxLogical = 32;
+  uint16_t maxPhysical = 128;
+  std::vector<BmicRequest> requests;
+};
+
+// The meta value of a node as (meta name, value text); empty when absent.
+std::pair<std::string, std::string> Meta(const NodePtr& node);
+
+// The bit-position or index nodes under a node as "value:meta text[:status]".
+std::vector<std::string> Positions(const NodePtr& node);
 
 }  // namespace DiagnosticTest
