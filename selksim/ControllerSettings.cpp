@@ -81,6 +81,8 @@ Completion SetControllerParameters(Simulator& sim, Controller& c, StorageSystem*
     for (Controller& other : system->controllers) other.hardwareName = c.hardwareName;
   c.state.hbaMode = (b.Get("bNVRAMFlags") & kHbaModeBits) != 0;
   c.state.predictiveSpareRebuild = (b.Get("bDriveConfigurationFlags") & kPredictiveSpareBit) != 0;
+  // A write cache the firmware keeps to itself ignores the host's bit.
+  if (!c.state.driveWriteCacheFixed) c.state.driveWriteCache = (b.Get("bDriveConfigurationFlags") & 0x01) != 0;
   c.parameters = std::move(block);
   sim.Changed(1, c.objectId, false);
   return Completion::Good();

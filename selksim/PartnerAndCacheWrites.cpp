@@ -8,7 +8,6 @@ namespace SelkSim {
 
 namespace {
 
-constexpr const char* kParameters = "CONTROLLER_PARAMETERS";
 constexpr const char* kFlush = "FLUSH_DISABLE_CACHE";
 // The active bit of a redundant controller's status.
 constexpr uint8_t kActive = 0x04;
@@ -22,19 +21,6 @@ Completion Refused(Simulator& sim, const std::string& why) {
 
 bool ShortBlock(const Transfer& transfer, const char* structure) {
   return transfer.data == nullptr || transfer.length < StructBlock::SizeOf(structure);
-}
-
-Completion SetParameters(Simulator& sim, Controller& c, const Transfer& transfer) {
-  if (ShortBlock(transfer, kParameters)) return Refused(sim, "the parameter block is too short");
-  StructBlock b(kParameters, transfer.data, transfer.length);
-  const uint8_t nvram = uint8_t(b.Get("bNVRAMFlags"));
-  const uint8_t drives = uint8_t(b.Get("bDriveConfigurationFlags"));
-  c.state.hbaMode = (nvram & 0x0C) != 0;
-  c.state.predictiveSpareRebuild = (drives & 0x80) != 0;
-  // A write cache the firmware keeps to itself ignores the host's bit.
-  if (!c.state.driveWriteCacheFixed) c.state.driveWriteCache = (drives & 0x01) != 0;
-  sim.Changed(1, c.objectId, false);
-  return Completion::Good();
 }
 
 // Only the active controller of a redundant pair in a storage system can
@@ -66,7 +52,7 @@ Completion FlushDisable(Simulator& sim, Controller& c, const Transfer& transfer)
 
 }  // namespace
 
-bool IsControllerSettingCommand(uint8_t opcode) { return opcode == 0x63 || opcode == 0x89 || opcode == 0xC2; }
+bool IsControllerSettingCommand(uint8_t opcode) { return opcode == 0x89 || opcode == 0xC2; }
 
 Completion ControllerSettingCommand(Simulator& sim, const ObjectRef& ref, Controller& controller,
                                     const SelkBmicBlock& request, const Transfer& transfer) {
@@ -77,7 +63,6 @@ Completion ControllerSettingCommand(Simulator& sim, const ObjectRef& ref, Contro
   }
   if (!transfer.Out() || request.blockNumber != 0)
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
-  if (request.opcode == 0x63) return SetParameters(sim, controller, transfer);
   return FlushDisable(sim, controller, transfer);
 }
 

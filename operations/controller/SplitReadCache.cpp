@@ -2,30 +2,17 @@
 
 #include "core/Device.h"
 #include "operations/controller/SettingChoices.h"
-#include "selk/Library.h"
+#include "operations/controller/SystemRom.h"
 #include "selk/RomVariables.h"
-#include "tables/Selk.h"
 
 namespace {
 
 constexpr char kVariable[] = "QVHRRAC";
 constexpr char kArgument[] = "ATTR_NAME_QVHRAC";
+const uint64_t kLength = 1;
 
 const char* const kValues[] = {"ATTR_VALUE_QVHRAC_DISABLED", "ATTR_VALUE_QVHRAC_64MB",
                                "ATTR_VALUE_QVHRAC_128MB"};
-
-// Interim: one system-ROM variable read or written through the library,
-// until the shared ROM-variable access of the boot order offers it.
-bool TransferRomVariable(const char* name, uint8_t* data, uint64_t length, uint32_t direction) {
-  if (!EVsSupported()) return false;
-  SelkRomVariableBlock block = {};
-  block.name = name;
-  block.data = data;
-  block.dataLength = uint32_t(length);
-  uint32_t size = sizeof block;
-  return Selk::TheLibrary().ControlObject(nullptr, SELK_CONTROL_ROM_VARIABLE, direction, &block, &size,
-                                          nullptr, 0) == SELK_STATUS_SUCCESS;
-}
 
 class WriteSetGlobalEVsFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
@@ -35,7 +22,7 @@ class WriteSetGlobalEVsFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
     } else if (!EVsSupported()) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_SUPPORTED");
-    } else if (!TransferRomVariable(kVariable, &value, 1, SELK_DIRECTION_IN)) {
+    } else if (!ReadRomVariable(kVariable, &value, &kLength)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_EV_NOT_FOUND");
     }
     return result;
@@ -54,7 +41,7 @@ Core::OperationReturn WriteSetSplitReadCache::Visit(Schema::ArrayController&) {
   uint8_t value = 0;
   while (value < 3 && wanted != kValues[value]) ++value;
   if (value == 3) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
-  if (!TransferRomVariable(kVariable, &value, 1, SELK_DIRECTION_OUT))
+  if (!WriteRomVariable(kVariable, &value, &kLength))
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   return Core::OperationReturn();
 }
@@ -63,7 +50,7 @@ Common::shared_ptr<Core::Capability> WriteSetSplitReadCache::GetCapabilities(
     Common::shared_ptr<Core::Device>) {
   // A failed read leaves 0: disabled shows as current.
   uint8_t stored = 0;
-  TransferRomVariable(kVariable, &stored, 1, SELK_DIRECTION_IN);
+  ReadRomVariable(kVariable, &stored, &kLength);
   const ControllerSettings::Choice choices[] = {
       {kValues[0], false, stored == 0},
       {kValues[1], true, stored == 1},
