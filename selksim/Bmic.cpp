@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "selksim/ControllerSettings.h"
+#include "selksim/SettingsStore.h"
 #include "selksim/ControllerStatus.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Simulator.h"

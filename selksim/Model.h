@@ -347,7 +347,7 @@ struct Controller {
   ControllerState state;
   std::vector<RemotePath> paths;  // storage-system controllers only
   std::shared_ptr<Configuration> config;
-  // The settings it keeps (ControllerSettings.cpp): the parameter block as
+  // The settings it keeps (SettingsStore.cpp): the parameter block as
   // last written (512 bytes; empty: the factory block), the monitor and
   // performance delay in minutes, the surface-analysis idle delay and its
   // 64-byte settings record (empty: the controller has none).

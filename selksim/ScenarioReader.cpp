@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "selksim/ControllerSettings.h"
+#include "selksim/SettingsStore.h"
 #include "selksim/DriveHealth.h"
 #include "selksim/Scenario.h"
 #include "tables/VendorTables.h"

@@ -10,11 +10,11 @@
 #include "core/DeviceLookup.h"
 #include "operations/controller/AdvancedControllerParameters.h"
 #include "selksim/Control.h"
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 #include "tests/support/TempDir.h"
 
-using namespace ControllerTest;
+using namespace SettingsTest;
 using namespace ControllerParameters;
 using nlohmann::json;
 using ZavoTest::Failed;

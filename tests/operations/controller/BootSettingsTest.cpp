@@ -15,10 +15,10 @@
 #include "operations/read/BootableStatusRead.h"
 #include "selk/RomVariables.h"
 #include "selksim/Control.h"
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 
-using namespace ControllerTest;
+using namespace SettingsTest;
 using nlohmann::json;
 using ZavoTest::Failed;
 using ZavoTest::HasStatus;

@@ -1,4 +1,4 @@
-#include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/operations/controller/support/SettingsBench.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 
-namespace ControllerTest {
+namespace SettingsTest {
 
 nlohmann::json Estate(const std::string& serial, const nlohmann::json& settings) {
   nlohmann::json controller = DiscoveryTest::Controller("PENRITH", serial, 3);
@@ -171,4 +171,4 @@ std::string HexOf(const ControllerParameters::Block& block) {
   return text;
 }
 
-}  // namespace ControllerTest
+}  // namespace SettingsTest

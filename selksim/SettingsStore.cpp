@@ -1,4 +1,4 @@
-#include "selksim/ControllerSettings.h"
+#include "selksim/SettingsStore.h"
 
 #include <algorithm>
 #include <cstring>

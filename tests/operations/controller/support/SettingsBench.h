@@ -17,7 +17,7 @@
 #include "tables/Selk.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
-namespace ControllerTest {
+namespace SettingsTest {
 
 typedef DiscoveryTest::DevicePtr DevicePtr;
 typedef std::vector<std::pair<std::string, std::string>> Arguments;
@@ -66,4 +66,4 @@ std::string ClassAttribute(const Common::shared_ptr<Core::Capability>& node, con
 ControllerParameters::Block BusyBlock();
 std::string HexOf(const ControllerParameters::Block& block);
 
-}  // namespace ControllerTest
+}  // namespace SettingsTest
