@@ -16,7 +16,8 @@ using RegistryTest::ClassListNames;
 TEST(OfflineBeforeStart, OfflineOperationsLeadTheirClassLists) {
   EnableOfflineOperations(false);
   const std::vector<std::string> early = ClassListNames("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
-  EXPECT_EQ((std::vector<std::string>{"OPERATION_DISCOVER_REMOTE_VOLUMES",
+  EXPECT_EQ((std::vector<std::string>{"OPERATION_WRITE_SET_BOOT_CONTROLLER", "OPERATION_WRITE_SET_BOOT_VOLUME",
+                                      "OPERATION_DISCOVER_REMOTE_VOLUMES",
                                       "OPERATION_READ_ARRAY_CONTROLLER_BOOTABLE_STATUS"}),
             early);
   EnableStartupOperations(false);
