@@ -44,7 +44,7 @@ bool Transfer(uint32_t direction, uint8_t* codes) {
 
 }  // namespace
 
-std::vector<Common::string> GetBootDeviceOrder() {
+std::vector<Common::string> ReadHostBootDeviceOrder() {
   uint8_t codes[kPlaces];
   std::fill(codes, codes + kPlaces, kUnused);
   std::vector<Common::string> names;
@@ -55,7 +55,7 @@ std::vector<Common::string> GetBootDeviceOrder() {
   return names;
 }
 
-bool SetFirstInBootDeviceOrder(const Common::string& name) {
+bool PutHostBootDeviceFirst(const Common::string& name) {
   uint8_t codes[kPlaces];
   std::fill(codes, codes + kPlaces, kUnused);
   if (!Transfer(SELK_DIRECTION_IN, codes)) return false;

@@ -26,7 +26,7 @@ Core::OperationReturn WriteSetBootDevice::Visit(Schema::DezOraz&) {
   if (!HasArgument(kArgument)) {
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
   }
-  return Core::OperationReturn(SetFirstInBootDeviceOrder(GetArgumentString(kArgument))
+  return Core::OperationReturn(PutHostBootDeviceFirst(GetArgumentString(kArgument))
                                    ? Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS
                                    : Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
 }
@@ -37,7 +37,7 @@ Common::shared_ptr<Core::Capability> WriteSetBootDevice::GetCapabilities(Common:
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   bool first = true;
-  for (const Common::string& name : GetBootDeviceOrder()) {
+  for (const Common::string& name : ReadHostBootDeviceOrder()) {
     Core::CapabilityPublisher::Publish(
         *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, false, first)));
     first = false;

@@ -24,9 +24,9 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-const char kOperation[] = "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS";
+const char kParametersOperation[] = "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS";
 
-Common::shared_ptr<Core::DeviceOperation> NewOperation() {
+Common::shared_ptr<Core::DeviceOperation> NewParametersOperation() {
   return Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteManageControllerParameters());
 }
 
@@ -85,7 +85,7 @@ TEST(ControllerParameters, CacheSplitPrioritiesAndPromptReadBack) {
   LoadAndDiscover(Estate("CP-01"));
   const DevicePtr controller = Find("AC:CP-01");
   ASSERT_NE(nullptr, controller.Get());
-  const Common::shared_ptr<Core::DeviceOperation> offered = Offered(controller, kOperation);
+  const Common::shared_ptr<Core::DeviceOperation> offered = Offered(controller, kParametersOperation);
   ASSERT_NE(nullptr, offered.Get());
   EXPECT_EQ("", UnavailableReason(controller, offered));
 
@@ -105,14 +105,14 @@ TEST(ControllerParameters, CacheSplitPrioritiesAndPromptReadBack) {
   };
   for (const auto& c : splits) {
     SCOPED_TRACE(c.arguments.back().second);
-    const Core::OperationReturn done = PerformWith(controller, NewOperation(), c.arguments);
+    const Core::OperationReturn done = PerformWith(controller, NewParametersOperation(), c.arguments);
     ASSERT_THAT(done, Succeeded()) << Describe(done);
     EXPECT_EQ(std::make_pair(c.read, c.write), CacheSplit(controller));
   }
 
   const ControllerParameters::Block before = SenseParameters(controller);
   const Core::OperationReturn done =
-      PerformWith(controller, NewOperation(),
+      PerformWith(controller, NewParametersOperation(),
                   {{"ATTR_NAME_EXPAND_PRIORITY", "ATTR_VALUE_EXPAND_PRIORITY_HIGH"},
                    {"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_LOW"},
                    {"ATTR_NAME_POST_PROMPT_TIMEOUT", "200"}});
@@ -123,7 +123,7 @@ TEST(ControllerParameters, CacheSplitPrioritiesAndPromptReadBack) {
   expected[ControllerParameters::kPOSTPromptTimeout] = 200;
   EXPECT_EQ(HexOf(expected), HexOf(SenseParameters(controller)));
   // Priority texts outside the three values mean low; medium is 64.
-  EXPECT_THAT(PerformWith(controller, NewOperation(),
+  EXPECT_THAT(PerformWith(controller, NewParametersOperation(),
                           {{"ATTR_NAME_EXPAND_PRIORITY", "high"},
                            {"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM"}}),
               Succeeded());
@@ -178,7 +178,7 @@ TEST(ControllerParameters, OutOfRangeArgumentsAreRefusedBeforeAnythingIsSent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
-    const Core::OperationReturn done = PerformWith(controller, NewOperation(), c.arguments);
+    const Core::OperationReturn done = PerformWith(controller, NewParametersOperation(), c.arguments);
     EXPECT_THAT(done, HasStatus(c.status));
     EXPECT_EQ(c.argument, ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
   }
@@ -196,7 +196,7 @@ TEST(ControllerParameters, SurfaceAnalysisPrioritiesWriteTheSettingsRecord) {
   ASSERT_NE(nullptr, controller.Get());
 
   Core::OperationReturn done =
-      PerformWith(controller, NewOperation(),
+      PerformWith(controller, NewParametersOperation(),
                   {{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
                    {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "25"},
                    {"ATTR_NAME_MONDAY_SCHEDULE_START", "2"},
@@ -226,7 +226,7 @@ TEST(ControllerParameters, SurfaceAnalysisPrioritiesWriteTheSettingsRecord) {
     SCOPED_TRACE(c.priority);
     Arguments arguments = {{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", c.priority}};
     if (c.delay != nullptr) arguments.push_back({"ATTR_NAME_SURFACE_ANALYSIS_DELAY", c.delay});
-    done = PerformWith(controller, NewOperation(), arguments);
+    done = PerformWith(controller, NewParametersOperation(), arguments);
     ASSERT_THAT(done, Succeeded()) << Describe(done);
     s = ReadSurface(controller);
     EXPECT_EQ(c.options, s.options);
@@ -257,13 +257,13 @@ TEST(ControllerParameters, DelayWithoutPriorityAndControllersWithoutARecord) {
        120},
   };
   for (const auto& c : cases) {
-    const Core::OperationReturn done = PerformWith(controller, NewOperation(), c.arguments);
+    const Core::OperationReturn done = PerformWith(controller, NewParametersOperation(), c.arguments);
     ASSERT_THAT(done, Succeeded()) << Describe(done);
     EXPECT_EQ(c.delay, ReadSurface(controller).delay);
   }
   // No settings record: a priority changes nothing and succeeds.
   const Core::OperationReturn done =
-      PerformWith(controller, NewOperation(),
+      PerformWith(controller, NewParametersOperation(),
                   {{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
                    {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "10"}});
   EXPECT_THAT(done, Succeeded()) << Describe(done);
@@ -280,7 +280,7 @@ TEST(ControllerParameters, FailedCommandsAreReportedAndStopTheChain) {
   // The cache configuration read fails: nothing is written.
   FailNextCommands(controller, 1);
   Core::OperationReturn done = PerformWith(
-      controller, NewOperation(), {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_HIGH"}});
+      controller, NewParametersOperation(), {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_HIGH"}});
   EXPECT_THAT(done, Failed());
   EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
@@ -291,7 +291,7 @@ TEST(ControllerParameters, FailedCommandsAreReportedAndStopTheChain) {
   SelkSim::Control::Fault fault;
   fault.libraryStatus = 0x80000001;
   ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
-  done = PerformWith(controller, NewOperation(), {{"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "4"}});
+  done = PerformWith(controller, NewParametersOperation(), {{"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "4"}});
   EXPECT_THAT(done, Failed());
   EXPECT_FALSE(ResultText(done, "ATTR_NAME_LOW_LEVEL_STATUS").empty());
   EXPECT_EQ(30, ReadSurface(controller).delay);
@@ -323,7 +323,7 @@ TEST(ControllerParameters, CapabilitiesOfferTheSplitPrioritiesAndSchedule) {
   set("ATTR_NAME_MONDAY_SCHEDULE_START", "6");
   set("ATTR_NAME_MONDAY_SCHEDULE_DURATION", "24");
   set("ATTR_NAME_TUESDAY_SCHEDULE_START", "0");
-  const Common::shared_ptr<Core::DeviceOperation> operation = NewOperation();
+  const Common::shared_ptr<Core::DeviceOperation> operation = NewParametersOperation();
   Common::shared_ptr<Core::Capability> root = operation->GetCapabilities(controller);
 
   EXPECT_EQ((std::vector<std::string>{"25", "50"}),

@@ -27,7 +27,7 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-constexpr size_t kDriveConfigurationFlags = 125;
+constexpr size_t kSpareModeDriveFlags = 125;
 constexpr char kPredictive[] = "ATTR_VALUE_SPARE_MODE_PREDICTIVE_SPARE_REBUILD";
 constexpr char kLegacy[] = "ATTR_VALUE_SPARE_MODE_LEGACY";
 
@@ -88,7 +88,7 @@ TEST(SpareMode, SwitchesBothWaysAndEmptiesOnlyTheRaid0SpareAssignments) {
     const std::vector<uint8_t> sent = LastWrite(0x63);
     ASSERT_EQ(512u, sent.size());
     for (size_t i = 0; i < 512; ++i) {
-      EXPECT_EQ(i == kDriveConfigurationFlags ? c.written : before[i], sent[i]) << "byte " << i;
+      EXPECT_EQ(i == kSpareModeDriveFlags ? c.written : before[i], sent[i]) << "byte " << i;
     }
     // Only the RAID 0 drive's configuration is rewritten.
     EXPECT_EQ(1u, Requests(0x51));
@@ -116,7 +116,7 @@ TEST(SpareMode, DecidesOnTheBlockReadNotOnTheTreesLastWord) {
                              Common::Any(Common::string("ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED"))));
   EXPECT_THAT(SetMode(controller, kPredictive), Succeeded());
   ASSERT_EQ(512u, Sense(controller, 0x64).size());
-  EXPECT_EQ(0x80, Sense(controller, 0x64)[kDriveConfigurationFlags] & 0x80);
+  EXPECT_EQ(0x80, Sense(controller, 0x64)[kSpareModeDriveFlags] & 0x80);
   // The tree says legacy, the controller predictive: asking for predictive
   // leaves it on and writes nothing.
   controller->SetPrivateAttribute(

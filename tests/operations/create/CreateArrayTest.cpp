@@ -16,13 +16,13 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-std::string DriveId(const DevicePtr& controller, unsigned number) {
+std::string ArrayDriveId(const DevicePtr& controller, unsigned number) {
   return Text(controller, "ATTR_NAME_UNIQUE_ID") + ",PD:" + std::to_string(number);
 }
 
 Arguments ChooseDrives(const DevicePtr& controller, std::initializer_list<unsigned> drives) {
   Arguments arguments;
-  for (unsigned n : drives) arguments.push_back({"ATTR_NAME_UNIQUE_ID", DriveId(controller, n)});
+  for (unsigned n : drives) arguments.push_back({"ATTR_NAME_UNIQUE_ID", ArrayDriveId(controller, n)});
   return arguments;
 }
 
@@ -41,7 +41,7 @@ TEST(CreateArray, PendingArrayOfThreeDrivesSurvivesReenumeration) {
   ASSERT_EQ(1u, arrays.size());
   EXPECT_EQ(Text(controller, "ATTR_NAME_UNIQUE_ID") + ",A:0", Text(arrays[0], "ATTR_NAME_UNIQUE_ID"));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA",
-            Text(Find(controller, DriveId(controller, 1)), "ATTR_NAME_DRIVE_TYPE"));
+            Text(Find(controller, ArrayDriveId(controller, 1)), "ATTR_NAME_DRIVE_TYPE"));
 
   // The controller knows nothing of it; the tree carries it over.
   controller = Rescan();
@@ -51,7 +51,7 @@ TEST(CreateArray, PendingArrayOfThreeDrivesSurvivesReenumeration) {
             DiscoveryTest::MapMembers(dynamic_cast<Schema::Array&>(*arrays[0]).GetDataDriveMap()));
   EXPECT_TRUE(LogicalDrives(controller).empty());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
-            Text(Find(controller, DriveId(controller, 3)), "ATTR_NAME_DRIVE_TYPE"));
+            Text(Find(controller, ArrayDriveId(controller, 3)), "ATTR_NAME_DRIVE_TYPE"));
 }
 
 // A refused choice marks no drive and makes no array, whichever drive of the
@@ -74,7 +74,7 @@ TEST(CreateArray, RefusedChoicesChangeNothing) {
     SCOPED_TRACE(testing::PrintToString(c.drives));
     const DevicePtr controller = LoadController(drives);
     Arguments arguments;
-    for (unsigned n : c.drives) arguments.push_back({"ATTR_NAME_UNIQUE_ID", DriveId(controller, n)});
+    for (unsigned n : c.drives) arguments.push_back({"ATTR_NAME_UNIQUE_ID", ArrayDriveId(controller, n)});
     if (!c.extraId.empty()) arguments.push_back({"ATTR_NAME_UNIQUE_ID", c.extraId});
     const Core::OperationReturn result = PerformOn(controller, kCreateArray, arguments);
     EXPECT_THAT(result, HasStatus(c.status));
@@ -82,7 +82,7 @@ TEST(CreateArray, RefusedChoicesChangeNothing) {
     EXPECT_TRUE(Arrays(controller).empty());
     for (unsigned n = 0; n < 5; ++n) {
       EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
-                Text(Find(controller, DriveId(controller, n)), "ATTR_NAME_DRIVE_TYPE"))
+                Text(Find(controller, ArrayDriveId(controller, n)), "ATTR_NAME_DRIVE_TYPE"))
           << n;
     }
   }
@@ -98,7 +98,7 @@ TEST(CreateArray, ADriveOfAnotherArrayIsRefused) {
   EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
   EXPECT_EQ(1u, Arrays(controller).size());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
-            Text(Find(controller, DriveId(controller, 2)), "ATTR_NAME_DRIVE_TYPE"));
+            Text(Find(controller, ArrayDriveId(controller, 2)), "ATTR_NAME_DRIVE_TYPE"));
 }
 
 TEST(CreateArray, CachingArrayTakesSolidStateDrivesOnly) {

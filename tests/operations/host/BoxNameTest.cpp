@@ -13,14 +13,14 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-constexpr char kOperation[] = "OPERATION_WRITE_MANAGE_BOX_NAME";
+constexpr char kBoxNameOperation[] = "OPERATION_WRITE_MANAGE_BOX_NAME";
 constexpr char kName[] = "ATTR_NAME_BOX_NAME";
 
 DevicePtr System() { return First("ATTR_VALUE_TYPE_STORAGE_SYSTEM"); }
 
 TEST(WriteManageBoxName, TheNameShowsOnTheNextReadAndAnEmptyNameShowsTheChassisSerial) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", json::array()));
-  ASSERT_NE(nullptr, Offered(System(), kOperation).Get());
+  ASSERT_NE(nullptr, Offered(System(), kBoxNameOperation).Get());
   const struct {
     const char* name;
     const char* shown;
@@ -34,7 +34,7 @@ TEST(WriteManageBoxName, TheNameShowsOnTheNextReadAndAnEmptyNameShowsTheChassisS
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Core::OperationReturn result =
-        PerformWith(System(), Offered(System(), kOperation), {{kName, c.name}});
+        PerformWith(System(), Offered(System(), kBoxNameOperation), {{kName, c.name}});
     ASSERT_THAT(result, Succeeded()) << Describe(result);
     Reenumerate();
     EXPECT_EQ(c.shown, DiscoveryTest::Text(System(), kName));
@@ -44,8 +44,8 @@ TEST(WriteManageBoxName, TheNameShowsOnTheNextReadAndAnEmptyNameShowsTheChassisS
 
 TEST(WriteManageBoxName, OffersTheSerialAsDefaultBesideADifferentCurrentName) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", json::array()));
-  const Common::shared_ptr<Core::DeviceOperation> operation = Offered(System(), kOperation);
-  ASSERT_NE(nullptr, operation.Get()) << UnavailableReason(System(), Catalogued(System(), kOperation));
+  const Common::shared_ptr<Core::DeviceOperation> operation = Offered(System(), kBoxNameOperation);
+  ASSERT_NE(nullptr, operation.Get()) << UnavailableReason(System(), Catalogued(System(), kBoxNameOperation));
   ASSERT_THAT(PerformWith(System(), operation, {{kName, "Lab box"}}), Succeeded());
   Reenumerate();
   const auto capabilities = operation->GetCapabilities(System());
@@ -65,7 +65,7 @@ TEST(WriteManageBoxName, WithoutTheNameNothingIsWritten) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", json::array()));
   const std::string before =
       Model()["storageSystems"][0]["controllers"][0]["hardwareName"].get<std::string>();
-  const Core::OperationReturn result = PerformWith(System(), Offered(System(), kOperation));
+  const Core::OperationReturn result = PerformWith(System(), Offered(System(), kBoxNameOperation));
   EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_MISSING", ResultText(result, "ATTR_NAME_STATUS"));
   EXPECT_EQ(kName, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
   EXPECT_EQ(before, Model()["storageSystems"][0]["controllers"][0]["hardwareName"].get<std::string>());

@@ -17,8 +17,8 @@ namespace Control = SelkSim::Control;
 
 namespace {
 
-constexpr char kOperation[] = "OPERATION_WRITE_MANAGE_CONNECTION_NAME";
-constexpr char kName[] = "ATTR_NAME_CONNECTION_NAME";
+constexpr char kConnectionNamesOperation[] = "OPERATION_WRITE_MANAGE_CONNECTION_NAME";
+constexpr char kConnectionName[] = "ATTR_NAME_CONNECTION_NAME";
 typedef std::vector<std::pair<std::string, std::string>> Names;
 
 json Hosts() {
@@ -31,7 +31,7 @@ Core::OperationReturn Rename(const std::string& id, const std::string& name) {
   const DevicePtr initiator = Initiator(id);
   EXPECT_NE(nullptr, initiator.Get()) << id;
   if (initiator.Get() == nullptr) return Core::OperationReturn();
-  return PerformWith(initiator, Offered(initiator, kOperation), {{kName, name}});
+  return PerformWith(initiator, Offered(initiator, kConnectionNamesOperation), {{kConnectionName, name}});
 }
 
 std::string StoredName(size_t host) {
@@ -77,11 +77,11 @@ TEST(WriteManageConnectionName, EachChangeIsReadBackFromTheBox) {
 TEST(WriteManageConnectionName, OffersTheIdentifierAsTheDefaultName) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
   const DevicePtr initiator = Initiator("10000090FA0A0B01");
-  const auto capabilities = Offered(initiator, kOperation)->GetCapabilities(initiator);
+  const auto capabilities = Offered(initiator, kConnectionNamesOperation)->GetCapabilities(initiator);
   EXPECT_EQ((std::vector<std::string>{"web01", "10000090FA0A0B01"}),
-            DiscoveryTest::Offered(capabilities, kName));
-  EXPECT_EQ(std::vector<std::string>{"web01"}, DiscoveryTest::Current(capabilities, kName));
-  EXPECT_EQ(std::vector<std::string>{"10000090FA0A0B01"}, DiscoveryTest::Defaults(capabilities, kName));
+            DiscoveryTest::Offered(capabilities, kConnectionName));
+  EXPECT_EQ(std::vector<std::string>{"web01"}, DiscoveryTest::Current(capabilities, kConnectionName));
+  EXPECT_EQ(std::vector<std::string>{"10000090FA0A0B01"}, DiscoveryTest::Defaults(capabilities, kConnectionName));
 }
 
 TEST(WriteManageConnectionName, AFailedWriteKeepsTheOldNameEverywhere) {
@@ -91,7 +91,7 @@ TEST(WriteManageConnectionName, AFailedWriteKeepsTheOldNameEverywhere) {
       dynamic_cast<Schema::StorageSystem&>(*system).ConcreteBMICDevice::GetHandle(), 1, Control::Fault()));
   const Core::OperationReturn result = Rename("10000090FA0A0B01", "lost");
   EXPECT_THAT(result, Failed());
-  EXPECT_EQ("web01", DiscoveryTest::Text(Initiator("10000090FA0A0B01"), kName));
+  EXPECT_EQ("web01", DiscoveryTest::Text(Initiator("10000090FA0A0B01"), kConnectionName));
   EXPECT_EQ("web01", StoredName(0));
 }
 
@@ -109,10 +109,10 @@ TEST(WriteManageConnectionName, MoreNamedInitiatorsThanTheTableHoldsAreRefused) 
   EXPECT_THAT(result, Failed());
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES",
             ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
-  EXPECT_EQ("", DiscoveryTest::Text(Initiator("10000090FA0A003F"), kName));
+  EXPECT_EQ("", DiscoveryTest::Text(Initiator("10000090FA0A003F"), kConnectionName));
   Reenumerate();
-  EXPECT_EQ("named", DiscoveryTest::Text(Initiator("10000090FA0A0000"), kName));
-  EXPECT_EQ("", DiscoveryTest::Text(Initiator("10000090FA0A003F"), kName));
+  EXPECT_EQ("named", DiscoveryTest::Text(Initiator("10000090FA0A0000"), kConnectionName));
+  EXPECT_EQ("", DiscoveryTest::Text(Initiator("10000090FA0A003F"), kConnectionName));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-constexpr char kOperation[] = "OPERATION_WRITE_MANAGE_HOST_MODE";
+constexpr char kHostModesOperation[] = "OPERATION_WRITE_MANAGE_HOST_MODE";
 constexpr char kMode[] = "ATTR_NAME_HOST_MODE";
 typedef std::vector<std::pair<std::string, std::string>> Names;
 
-json Hosts() {
+json ModeHosts() {
   return json::array(
       {{{"wwn", "10000090FA0A0B01"}, {"connectionName", "web01"}, {"hostMode", 1}},
        {{"wwn", "10000090FA0A0B02"}, {"connectionName", "db02"}, {"hostMode", 3}, {"loggedIn", false}}});
@@ -28,15 +28,15 @@ json Records() { return Model()["storageSystems"][0]["access"]["hostAttributes"]
 
 Core::OperationReturn SetMode(const std::string& id, const std::string& mode) {
   const DevicePtr initiator = Initiator(id);
-  const Common::shared_ptr<Core::DeviceOperation> operation = Offered(initiator, kOperation);
+  const Common::shared_ptr<Core::DeviceOperation> operation = Offered(initiator, kHostModesOperation);
   EXPECT_NE(nullptr, operation.Get())
-      << id << ": " << UnavailableReason(initiator, Catalogued(initiator, kOperation));
+      << id << ": " << UnavailableReason(initiator, Catalogued(initiator, kHostModesOperation));
   if (operation.Get() == nullptr) return Core::OperationReturn();
   return PerformWith(initiator, operation, {{kMode, mode}});
 }
 
 TEST(WriteManageHostMode, TheModeIsReadBackAndTheNamesStay) {
-  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", ModeHosts()));
   EXPECT_EQ("Windows", DiscoveryTest::Text(Initiator("10000090FA0A0B01"), kMode));
   const struct {
     const char* id;
@@ -64,9 +64,9 @@ TEST(WriteManageHostMode, TheModeIsReadBackAndTheNamesStay) {
 }
 
 TEST(WriteManageHostMode, OffersTheBoxsModesWithTheLowestAsDefault) {
-  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", ModeHosts()));
   const DevicePtr initiator = Initiator("10000090FA0A0B02");
-  const auto capabilities = Offered(initiator, kOperation)->GetCapabilities(initiator);
+  const auto capabilities = Offered(initiator, kHostModesOperation)->GetCapabilities(initiator);
   EXPECT_EQ((std::vector<std::string>{"Default", "Windows", "Linux", "VMware", "OpenVMS", "Solaris"}),
             DiscoveryTest::Offered(capabilities, kMode));
   EXPECT_EQ(std::vector<std::string>{"VMware"}, DiscoveryTest::Current(capabilities, kMode));
@@ -74,7 +74,7 @@ TEST(WriteManageHostMode, OffersTheBoxsModesWithTheLowestAsDefault) {
 }
 
 TEST(WriteManageHostMode, AModeTheBoxDoesNotOfferOrAHostWithoutARecordChangesNothing) {
-  json hosts = Hosts();
+  json hosts = ModeHosts();
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", hosts));
   const json before = Records();
   Core::OperationReturn result = SetMode("10000090FA0A0B01", "Plan9");
@@ -96,7 +96,7 @@ TEST(WriteManageHostMode, AnInitiatorWithoutAConnectionNameIsNotOffered) {
   const DevicePtr initiator = Initiator("10000090FA0A0B05");
   ASSERT_NE(nullptr, initiator.Get());
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_REQUIRES_CONNECTION_NAME",
-            UnavailableReason(initiator, Catalogued(initiator, kOperation)));
+            UnavailableReason(initiator, Catalogued(initiator, kHostModesOperation)));
 }
 
 }  // namespace

@@ -14,30 +14,30 @@ using ZavoTest::Succeeded;
 
 namespace {
 
-constexpr char kOperation[] = "OPERATION_WRITE_CREATE_INITIATOR";
+constexpr char kInitiatorsOperation[] = "OPERATION_WRITE_CREATE_INITIATOR";
 constexpr char kId[] = "ATTR_NAME_INITIATOR_ID";
-constexpr char kName[] = "ATTR_NAME_CONNECTION_NAME";
+constexpr char kInitiatorsName[] = "ATTR_NAME_CONNECTION_NAME";
 typedef std::vector<std::pair<std::string, std::string>> Names;
 
-DevicePtr System() { return First("ATTR_VALUE_TYPE_STORAGE_SYSTEM"); }
+DevicePtr InitiatorsSystem() { return First("ATTR_VALUE_TYPE_STORAGE_SYSTEM"); }
 
 Core::OperationReturn Create(const Arguments& arguments) {
-  return PerformWith(System(), Offered(System(), kOperation), arguments);
+  return PerformWith(InitiatorsSystem(), Offered(InitiatorsSystem(), kInitiatorsOperation), arguments);
 }
 
 json OneHost() { return json::array({{{"wwn", "10000090FA0A0B01"}, {"connectionName", "web01"}}}); }
 
 TEST(WriteCreateInitiator, ANewIdentifierBecomesAnInitiatorAndAKnownOneIsRenamed) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", OneHost()));
-  ASSERT_NE(nullptr, Offered(System(), kOperation).Get());
-  Core::OperationReturn result = Create({{kId, "10000090fa0a0bff"}, {kName, "backup"}});
+  ASSERT_NE(nullptr, Offered(InitiatorsSystem(), kInitiatorsOperation).Get());
+  Core::OperationReturn result = Create({{kId, "10000090fa0a0bff"}, {kInitiatorsName, "backup"}});
   ASSERT_THAT(result, Succeeded()) << Describe(result);
   Reenumerate();
   EXPECT_EQ((Names{{"10000090FA0A0B01", "web01"}, {"10000090FA0A0BFF", "backup"}}), ConnectionNames());
   EXPECT_EQ("ATTR_VALUE_STATUS_OFFLINE",
             DiscoveryTest::Text(Initiator("10000090FA0A0BFF"), "ATTR_NAME_STATUS"));
 
-  result = Create({{kId, "10000090FA0A0B01"}, {kName, "web-renamed"}});
+  result = Create({{kId, "10000090FA0A0B01"}, {kInitiatorsName, "web-renamed"}});
   ASSERT_THAT(result, Succeeded()) << Describe(result);
   Reenumerate();
   EXPECT_EQ((Names{{"10000090FA0A0B01", "web-renamed"}, {"10000090FA0A0BFF", "backup"}}), ConnectionNames());
@@ -52,20 +52,20 @@ TEST(WriteCreateInitiator, RefusesArgumentsBeforeWritingAnything) {
     const char* status;
     const char* argument;
   } cases[] = {
-      {"nothing", {}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kName},
-      {"no name", {{kId, "10000090FA0A0BFF"}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kName},
-      {"no identifier", {{kName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kId},
-      {"15 digits", {{kId, "10000090FA0A0BF"}, {kName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kId},
-      {"17 digits", {{kId, "10000090FA0A0BFFF"}, {kName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kId},
+      {"nothing", {}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kInitiatorsName},
+      {"no name", {{kId, "10000090FA0A0BFF"}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kInitiatorsName},
+      {"no identifier", {{kInitiatorsName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kId},
+      {"15 digits", {{kId, "10000090FA0A0BF"}, {kInitiatorsName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kId},
+      {"17 digits", {{kId, "10000090FA0A0BFFF"}, {kInitiatorsName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kId},
       {"not hexadecimal",
-       {{kId, "10000090FA0A0BZZ"}, {kName, "x"}},
+       {{kId, "10000090FA0A0BZZ"}, {kInitiatorsName, "x"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        kId},
-      {"empty name", {{kId, "10000090FA0A0BFF"}, {kName, ""}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kName},
+      {"empty name", {{kId, "10000090FA0A0BFF"}, {kInitiatorsName, ""}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kInitiatorsName},
       {"17-character name",
-       {{kId, "10000090FA0A0BFF"}, {kName, "seventeen-chars-x"}},
+       {{kId, "10000090FA0A0BFF"}, {kInitiatorsName, "seventeen-chars-x"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-       kName},
+       kInitiatorsName},
   };
   const json before = Model()["storageSystems"][0]["hosts"];
   for (const auto& c : cases) {
@@ -85,13 +85,13 @@ TEST(WriteCreateInitiator, AFullTableIsRefusedWithoutLosingAnEntry) {
     hosts.push_back({{"wwn", wwn}, {"connectionName", "named"}});
   }
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", hosts));
-  const Core::OperationReturn result = Create({{kId, "0000000000000001"}, {kName, "first-in-order"}});
+  const Core::OperationReturn result = Create({{kId, "0000000000000001"}, {kInitiatorsName, "first-in-order"}});
   EXPECT_THAT(result, Failed());
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES",
             ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
   Reenumerate();
   EXPECT_EQ(nullptr, Initiator("0000000000000001").Get());
-  EXPECT_EQ("named", DiscoveryTest::Text(Initiator("10000090FA0A003E"), kName));
+  EXPECT_EQ("named", DiscoveryTest::Text(Initiator("10000090FA0A003E"), kInitiatorsName));
 }
 
 // A box whose controller keeps identifiers as text (no SAS features, not on
@@ -100,13 +100,13 @@ TEST(WriteCreateInitiator, TextIdentifiersAreKeptWhole) {
   json estate = BoxEstate("TALLIS SAS 6000 ", json::array(), false);
   estate["storageSystems"][0]["controllers"][0]["sas"] = false;
   LoadAndDiscover(estate);
-  ASSERT_NE(nullptr, Offered(System(), kOperation).Get());
-  Core::OperationReturn result = Create({{kId, "host7a"}, {kName, "short"}});
+  ASSERT_NE(nullptr, Offered(InitiatorsSystem(), kInitiatorsOperation).Get());
+  Core::OperationReturn result = Create({{kId, "host7a"}, {kInitiatorsName, "short"}});
   ASSERT_THAT(result, Succeeded()) << Describe(result);
-  result = Create({{kId, "SIXTEENCHARSHOST"}, {kName, "long"}});
+  result = Create({{kId, "SIXTEENCHARSHOST"}, {kInitiatorsName, "long"}});
   ASSERT_THAT(result, Succeeded()) << Describe(result);
   EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-            ResultText(Create({{kId, "host-7"}, {kName, "x"}}), "ATTR_NAME_STATUS"));
+            ResultText(Create({{kId, "host-7"}, {kInitiatorsName, "x"}}), "ATTR_NAME_STATUS"));
   Reenumerate();
   Names named;
   for (const auto& entry : ConnectionNames()) {

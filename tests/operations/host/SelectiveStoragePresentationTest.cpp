@@ -28,16 +28,16 @@ constexpr char kA[] = "10000090FA0A0B01";
 constexpr char kB[] = "10000090FA0A0B02";
 constexpr char kC[] = "10000090FA0A0B03";
 
-json Hosts() {
+json SspHosts() {
   return json::array({{{"wwn", kA}, {"connectionName", "web01"}},
                       {{"wwn", kB}, {"connectionName", "db02"}},
                       {{"wwn", kC}, {"connectionName", "off03"}, {"loggedIn", false}}});
 }
 
-DevicePtr System() { return First("ATTR_VALUE_TYPE_STORAGE_SYSTEM"); }
+DevicePtr SspSystem() { return First("ATTR_VALUE_TYPE_STORAGE_SYSTEM"); }
 
 DevicePtr LogicalDrive(unsigned number) {
-  Core::DeviceFinder finder(System());
+  Core::DeviceFinder finder(SspSystem());
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
   finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", std::to_string(number).c_str()));
   return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
@@ -46,7 +46,7 @@ DevicePtr LogicalDrive(unsigned number) {
 std::string UniqueId(const char* id) { return DiscoveryTest::Text(Initiator(id), kUniqueId); }
 
 Core::OperationReturn SetState(const char* state) {
-  return PerformWith(System(), Catalogued(System(), kState), {{kStateName, state}});
+  return PerformWith(SspSystem(), Catalogued(SspSystem(), kState), {{kStateName, state}});
 }
 
 // The box's own list: identifier -> "all" or the listed drives.
@@ -85,29 +85,29 @@ Core::OperationReturn Change(
 }
 
 TEST(WriteManageSSPState, EnablingListsTheFirstOnlineInitiatorAndDisablingOpensTheBox) {
-  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
-  EXPECT_EQ(kDisabled, DiscoveryTest::Text(System(), kStateName));
-  EXPECT_EQ(nullptr, Offered(System(), kAcl).Get());
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
+  EXPECT_EQ(kDisabled, DiscoveryTest::Text(SspSystem(), kStateName));
+  EXPECT_EQ(nullptr, Offered(SspSystem(), kAcl).Get());
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SSP_NOT_ENABLED",
-            UnavailableReason(System(), Catalogued(System(), kAcl)));
+            UnavailableReason(SspSystem(), Catalogued(SspSystem(), kAcl)));
 
   Core::OperationReturn result = SetState(kEnabled);
   ASSERT_THAT(result, Succeeded()) << Describe(result);
   Reenumerate();
-  EXPECT_EQ(kEnabled, DiscoveryTest::Text(System(), kStateName));
+  EXPECT_EQ(kEnabled, DiscoveryTest::Text(SspSystem(), kStateName));
   EXPECT_TRUE(Model()["storageSystems"][0]["access"]["enforced"].get<bool>());
   EXPECT_EQ((std::map<std::string, std::string>{{kA, ""}}), BoxList());
-  EXPECT_NE(nullptr, Offered(System(), kAcl).Get());
+  EXPECT_NE(nullptr, Offered(SspSystem(), kAcl).Get());
 
   result = SetState(kDisabled);
   ASSERT_THAT(result, Succeeded()) << Describe(result);
   Reenumerate();
-  EXPECT_EQ(kDisabled, DiscoveryTest::Text(System(), kStateName));
+  EXPECT_EQ(kDisabled, DiscoveryTest::Text(SspSystem(), kStateName));
   EXPECT_FALSE(Model()["storageSystems"][0]["access"]["enforced"].get<bool>());
 }
 
 TEST(WriteManageSSPState, RefusesUnknownStatesAndBoxesWithoutAnOnlineInitiator) {
-  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
   for (const char* state : {"ATTR_VALUE_SSP_STATE_ENABLE", "enabled", ""}) {
     SCOPED_TRACE(state);
     const Core::OperationReturn result = SetState(state);
@@ -126,7 +126,7 @@ TEST(WriteManageSSPState, RefusesUnknownStatesAndBoxesWithoutAnOnlineInitiator) 
 }
 
 TEST(WriteManageSSPACL, GrantsAndRevokesPerSystemAndPerDrive) {
-  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
   ASSERT_THAT(SetState(kEnabled), Succeeded());
   Reenumerate();
   typedef Core::DeviceOperation Op;
@@ -153,21 +153,21 @@ TEST(WriteManageSSPACL, GrantsAndRevokesPerSystemAndPerDrive) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    const Core::OperationReturn result = Change(step.onSystem ? System() : LogicalDrive(1), step.changes);
+    const Core::OperationReturn result = Change(step.onSystem ? SspSystem() : LogicalDrive(1), step.changes);
     ASSERT_THAT(result, Succeeded()) << Describe(result);
     EXPECT_EQ(step.box, BoxList());
     Reenumerate();
-    EXPECT_EQ(step.currentOnSystem, CurrentOn(System()));
+    EXPECT_EQ(step.currentOnSystem, CurrentOn(SspSystem()));
     EXPECT_EQ(step.currentOnDrive1, CurrentOn(LogicalDrive(1)));
   }
 }
 
 TEST(WriteManageSSPACL, AnUnknownInitiatorFailsWhileTheOtherChangesAreWritten) {
-  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", Hosts()));
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
   ASSERT_THAT(SetState(kEnabled), Succeeded());
   Reenumerate();
   const Core::OperationReturn result = Change(
-      System(), {{kB, Core::DeviceOperation::ADD}, {"IN:NO-SUCH-INITIATOR", Core::DeviceOperation::ADD}});
+      SspSystem(), {{kB, Core::DeviceOperation::ADD}, {"IN:NO-SUCH-INITIATOR", Core::DeviceOperation::ADD}});
   EXPECT_THAT(result, Failed());
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND",
             ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));

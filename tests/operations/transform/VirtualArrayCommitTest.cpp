@@ -13,7 +13,7 @@ using namespace TransformTest;
 
 namespace {
 
-constexpr uint64_t kBlocksPerSecond = 1u << 20;  // the simulated controller's transformation rate
+constexpr uint64_t kCommitBlocksPerSecond = 1u << 20;  // the simulated controller's transformation rate
 
 // Three RAID 0 logical drives of 995,520 blocks on drives 0 and 1: each takes
 // 497,856 blocks per drive and the next starts at the following 512-block
@@ -172,7 +172,7 @@ TEST(VirtualArrayCommit, HealingSetsTheFailedLogicalDriveAndChangesTheOthers) {
 // The percentage the status reports after `ms` of transformation of a
 // logical drive of `perDrive` blocks per drive.
 std::string PercentAfter(uint64_t ms, uint64_t perDrive) {
-  const uint64_t written = std::min<uint64_t>(ms * kBlocksPerSecond / 1000, perDrive);
+  const uint64_t written = std::min<uint64_t>(ms * kCommitBlocksPerSecond / 1000, perDrive);
   return std::to_string(written * 100 / perDrive);
 }
 
@@ -203,7 +203,7 @@ TEST(VirtualArrayCommit, AnExpansionRunsWithTheClockHeldWhilePausedAndEndsInTheN
   // The second waits for the first.
   EXPECT_EQ("ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION", Text(LogicalDrive(serial, 1), "ATTR_NAME_STATUS"));
 
-  const uint64_t half = perDrive * 1000 / kBlocksPerSecond / 2;
+  const uint64_t half = perDrive * 1000 / kCommitBlocksPerSecond / 2;
   SelkSim::Control::AdvanceClock(int64_t(half));
   Reenumerate();
   EXPECT_EQ("ATTR_VALUE_STATUS_EXPANDING", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
@@ -220,7 +220,7 @@ TEST(VirtualArrayCommit, AnExpansionRunsWithTheClockHeldWhilePausedAndEndsInTheN
             Text(LogicalDrive(serial, 0), "ATTR_NAME_EXPAND_PERCENT_COMPLETE"));
 
   // Both done: the new layout, nothing transforming.
-  SelkSim::Control::AdvanceClock(int64_t(4 * perDrive * 1000 / kBlocksPerSecond));
+  SelkSim::Control::AdvanceClock(int64_t(4 * perDrive * 1000 / kCommitBlocksPerSecond));
   Reenumerate();
   for (unsigned n = 0; n < 2; ++n) {
     SCOPED_TRACE(n);
