@@ -628,24 +628,6 @@ Completion ExternalBoxParameters(Target& t, Transfer& transfer) {
   return Completion::Good();
 }
 
-// READ SERVER NAME: the hosts with their connection names, as many as end
-// inside the 2048-byte block (the reply has no length field).
-Completion ReadServerName(Target& t, Transfer& transfer) {
-  std::vector<uint8_t> block(2048, 0);
-  const std::vector<KnownHost>& hosts = t.ref.system->access.hosts;
-  const size_t count = std::min<size_t>(hosts.size(), (block.size() - 2) / 32);
-  block[0] = uint8_t(count);
-  block[1] = uint8_t(count >> 8);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* entry = block.data() + 2 + 32 * i;
-    const std::string& name = hosts[i].connectionName;
-    std::memcpy(entry, name.data(), std::min<size_t>(name.size(), 16));
-    std::memcpy(entry + 16, hosts[i].wwn.data(), hosts[i].wwn.size());
-  }
-  transfer.reply = std::move(block);
-  return Completion::Good();
-}
-
 // SENSE MNP STATUS: monitoring and performance runs idle between passes; it
 // names the first drive it will look at and the delay it waits.
 Completion MNPStatus(Target& t, Transfer& transfer) {
