@@ -21,7 +21,8 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
-FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest
+FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest \
+                DiagnosticReplyFuzz:diagnosticreply
 
 .PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind pages-build screenshots page-timing clean
 
