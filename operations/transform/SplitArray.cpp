@@ -85,42 +85,8 @@ class WriteSplitArrayFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
     }
     if (!result.IsAvailable()) return result;
-    const DevicePtr controller = FindControllingDevice(device);
-    BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
-    const Core::DeviceList drives = FindLogicalDrives(device);
-    const uint64_t maximum = bmic != nullptr ? bmic->GetMaxLogicalDrives() : 0;
-    const uint64_t count =
-        controller.Get() != nullptr && controller->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT")
-            ? Number(*controller, "ATTR_NAME_LOGICAL_DRIVE_COUNT")
-            : maximum + 1;
-    if (count + drives.Size() > maximum) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_LOGICAL_DRIVE_COUNT_REACHED");
-    }
-    if (drives.Size() == 0) result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
+    CheckSplittableLogicalDrives(device, result);
     if (!result.IsAvailable()) return result;
-    bool twoWay = false;
-    bool threeWay = false;
-    for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
-      const Core::Device& drive = **it;
-      if (!drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK");
-        return result;
-      }
-      if (!drive.HasAttribute("ATTR_NAME_RAID")) continue;
-      const bool pair = IsMirrored(drive);
-      const bool triple = drive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1TMZ") ||
-                          drive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_10TMZ");
-      if (!pair && !triple) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_1_OR_RAID_10");
-        return result;
-      }
-      twoWay = twoWay || pair;
-      threeWay = threeWay || triple;
-      if (twoWay && threeWay) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MIXED_RAID_LEVELS");
-        return result;
-      }
-    }
     const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
     if (root->HasAttribute(kReason)) result.SetUnavailable(root->GetValueString(kReason).CStr());
     return result;

@@ -104,4 +104,45 @@ bool PrepareSplit(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG
   return true;
 }
 
+void CheckSplittableLogicalDrives(const Common::shared_ptr<Core::Device>& device,
+                                  Core::FilterReturn& result) {
+  typedef Common::shared_ptr<Core::Device> DevicePtr;
+  const DevicePtr controller = FindControllingDevice(device);
+  BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
+  const Core::DeviceList drives = FindLogicalDrives(device);
+  const uint64_t maximum = bmic != nullptr ? bmic->GetMaxLogicalDrives() : 0;
+  const uint64_t count =
+      controller.Get() != nullptr && controller->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT")
+          ? Number(*controller, "ATTR_NAME_LOGICAL_DRIVE_COUNT")
+          : maximum + 1;
+  if (count + drives.Size() > maximum) {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_LOGICAL_DRIVE_COUNT_REACHED");
+  }
+  if (drives.Size() == 0) result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
+  if (!result.IsAvailable()) return;
+  bool twoWay = false;
+  bool threeWay = false;
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+    const Core::Device& drive = **it;
+    if (!drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK");
+      return;
+    }
+    if (!drive.HasAttribute("ATTR_NAME_RAID")) continue;
+    const bool pair = IsMirrored(drive);
+    const bool triple = drive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1TMZ") ||
+                        drive.HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_10TMZ");
+    if (!pair && !triple) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_1_OR_RAID_10");
+      return;
+    }
+    twoWay = twoWay || pair;
+    threeWay = threeWay || triple;
+    if (twoWay && threeWay) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MIXED_RAID_LEVELS");
+      return;
+    }
+  }
+}
+
 }  // namespace SplitMirror

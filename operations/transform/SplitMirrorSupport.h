@@ -12,6 +12,7 @@
 #include "common/CopyPtr.h"
 #include "common/String.h"
 #include "core/Device.h"
+#include "core/Filter.h"
 
 namespace SplitMirror {
 
@@ -37,6 +38,9 @@ uint64_t Number(const Core::Device& device, const char* name);
 bool IsPlain(const Core::Device& logicalDrive);
 // RAID 1 or RAID 1+0 (a two-way mirror).
 bool IsMirrored(const Core::Device& logicalDrive);
+// Room on the controller for the array's logical drives again, and each of
+// them OK and mirrored alike; else result is marked unavailable.
+void CheckSplittableLogicalDrives(const Common::shared_ptr<Core::Device>& device, Core::FilterReturn& result);
 bool NWayMirroring(const Common::shared_ptr<Core::Device>& controller);
 
 // The logical drives at or below the array, by ascending data offset.
