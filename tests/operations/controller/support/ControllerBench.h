@@ -16,8 +16,20 @@
 #include "operations/controller/ControllerParameterBlock.h"
 #include "tables/Selk.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/operations/drive/support/DriveBench.h"
 
 namespace ControllerTest {
+
+// The bench of the drive operations' tests: the estate loaded and
+// re-enumerated, operations found, filtered and performed.
+using DriveTest::Describe;
+using DriveTest::Find;
+using DriveTest::LoadAndDiscover;
+using DriveTest::Offered;
+using DriveTest::PerformWith;
+using DriveTest::Reenumerate;
+using DriveTest::ResultText;
+using DriveTest::UnavailableReason;
 
 typedef DiscoveryTest::DevicePtr DevicePtr;
 typedef std::vector<std::pair<std::string, std::string>> Arguments;
@@ -25,24 +37,6 @@ typedef std::vector<std::pair<std::string, std::string>> Arguments;
 // One controller (unique id "AC:" + serial) with four drives and one RAID 5
 // logical drive; settings, when given, are the controller's "settings".
 nlohmann::json Estate(const std::string& serial, const nlohmann::json& settings = nlohmann::json());
-
-// Loads the estate, enables the start-up operations (once per process) and
-// re-enumerates the whole tree.
-void LoadAndDiscover(const nlohmann::json& estate);
-void Reenumerate();
-DevicePtr Find(const std::string& uniqueId);
-
-// The operation the device offers under that key; null when it does not.
-Common::shared_ptr<Core::DeviceOperation> Offered(const DevicePtr& device, const char* operation);
-// The filter's reason, or "" when available.
-std::string UnavailableReason(const DevicePtr& device,
-                              const Common::shared_ptr<Core::DeviceOperation>& operation);
-Core::OperationReturn PerformWith(const DevicePtr& device,
-                                  const Common::shared_ptr<Core::DeviceOperation>& operation,
-                                  const Arguments& arguments = {});
-std::string ResultText(const Core::OperationReturn& result, const char* name);
-// Every attribute of the result and the simulator's last refusal.
-std::string Describe(const Core::OperationReturn& result);
 
 // Reads through fresh commands to the device's controller.
 ControllerParameters::Block SenseParameters(const DevicePtr& device);

@@ -29,54 +29,6 @@ nlohmann::json Estate(const std::string& serial, const nlohmann::json& arrays, u
   return DiscoveryTest::OneControllerEstate(controller);
 }
 
-void LoadAndDiscover(const nlohmann::json& estate) {
-  DiscoveryTest::Load(estate);
-  EnableStartupOperations(false);
-  Reenumerate();
-}
-
-void Reenumerate() {
-  GetDeviceTreeRoot();
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-}
-
-DevicePtr Find(const std::string& uniqueId) {
-  Core::DeviceFinder finder(GetDeviceTreeRoot());
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", uniqueId.c_str()));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-}
-
-Common::shared_ptr<Core::DeviceOperation> Offered(const DevicePtr& device, const char* operation) {
-  if (device.Get() == nullptr || !device->HasOperation(operation)) {
-    return Common::shared_ptr<Core::DeviceOperation>();
-  }
-  return device->GetOperation(operation);
-}
-
-std::string UnavailableReason(const DevicePtr& device,
-                              const Common::shared_ptr<Core::DeviceOperation>& operation) {
-  Core::FilterReturn result = operation->Filter()->Apply(device);
-  if (result.IsAvailable()) return "";
-  return result.GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr();
-}
-
-Core::OperationReturn PerformWith(const DevicePtr& device,
-                                  const Common::shared_ptr<Core::DeviceOperation>& operation,
-                                  const Arguments& arguments) {
-  operation->ClearArguments();
-  for (const auto& [name, value] : arguments) DiscoveryTest::AddArgument(*operation, name.c_str(), value);
-  return device->Perform(operation);
-}
-
-std::string Describe(const Core::OperationReturn& result) {
-  std::string text;
-  for (Core::AttributeMap::const_iterator it = result.AttributesBegin(); it != result.AttributesEnd(); ++it) {
-    text += std::string(it->first.CStr()) + "=" + it->second.ToString().CStr() + " ";
-  }
-  return text + "(simulator: " + SelkSim::Control::LastRefusal() + ")";
-}
-
 std::ostream& operator<<(std::ostream& out, const ArrayView& view) {
   out << "{drives";
   for (unsigned d : view.drives) out << " " << d;

@@ -15,8 +15,19 @@
 #include "core/DeviceOperation.h"
 #include "core/OperationReturn.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/operations/drive/support/DriveBench.h"
 
 namespace SplitMirrorTest {
+
+// The bench of the drive operations' tests: the estate loaded and
+// re-enumerated, operations found, filtered and performed.
+using DriveTest::Describe;
+using DriveTest::Find;
+using DriveTest::LoadAndDiscover;
+using DriveTest::Offered;
+using DriveTest::PerformWith;
+using DriveTest::Reenumerate;
+using DriveTest::UnavailableReason;
 
 typedef DiscoveryTest::DevicePtr DevicePtr;
 typedef std::vector<std::pair<std::string, std::string>> Arguments;
@@ -24,22 +35,6 @@ typedef std::vector<std::pair<std::string, std::string>> Arguments;
 // One controller (drives 0..driveCount-1 in bays 1..) with the arrays; its
 // unique id is "AC:" + serial.
 nlohmann::json Estate(const std::string& serial, const nlohmann::json& arrays, unsigned driveCount = 8);
-// Loads the estate, enables the start-up operations (once per process) and
-// re-enumerates the whole tree.
-void LoadAndDiscover(const nlohmann::json& estate);
-void Reenumerate();
-DevicePtr Find(const std::string& uniqueId);
-
-// The operation the device offers under that key; null when it does not.
-Common::shared_ptr<Core::DeviceOperation> Offered(const DevicePtr& device, const char* operation);
-// The filter's reason, "" when available.
-std::string UnavailableReason(const DevicePtr& device,
-                              const Common::shared_ptr<Core::DeviceOperation>& operation);
-// Performs with the arguments (each SET), after clearing earlier ones.
-Core::OperationReturn PerformWith(const DevicePtr& device,
-                                  const Common::shared_ptr<Core::DeviceOperation>& operation,
-                                  const Arguments& arguments = {});
-std::string Describe(const Core::OperationReturn& result);
 
 // One array as the tree shows it: its data drives (device numbers) and its
 // logical drives (number, RAID level).
