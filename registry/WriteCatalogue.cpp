@@ -27,6 +27,7 @@
 #include "operations/host/BoxName.h"
 #include "operations/host/ConnectionNames.h"
 #include "operations/host/EnclosureProcessorReads.h"
+#include "operations/host/EnclosureSerialNumber.h"
 #include "operations/host/HostModes.h"
 #include "operations/host/Initiators.h"
 #include "operations/host/SelectiveStoragePresentation.h"
@@ -198,7 +199,7 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteSetBootDevice
   CATALOGUE_ROW(DezOraz, "ATTR_VALUE_TYPE_MOD_ROOT", Operations::WriteSetBootDevice, "OPERATION_WRITE_SET_BOOT_DEVICE"),
   // Operations::WriteSetStorageEnclosureSerialNumber
-  CATALOGUE_OPEN(StorageEnclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", "OPERATION_WRITE_SET_STORAGE_ENCLOSURE_SERIAL_NUMBER"),
+  CATALOGUE_ROW(StorageEnclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", Operations::WriteSetStorageEnclosureSerialNumber, "OPERATION_WRITE_SET_STORAGE_ENCLOSURE_SERIAL_NUMBER"),
   // Operations::WriteCreateInitiator
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteCreateInitiator, "OPERATION_WRITE_CREATE_INITIATOR"),
   // Operations::WriteManageSSPState

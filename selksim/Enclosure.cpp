@@ -14,6 +14,10 @@ namespace SelkSim {
 
 namespace {
 
+constexpr size_t kSerialBlock = 32;
+constexpr size_t kSerialAt = 2;
+constexpr size_t kSerialField = 24;
+
 // The element types of the configuration page, in page order, with their
 // element count and where their versions lie: 'o' in the overall
 // descriptor, 'e' in each element descriptor, 0 nowhere.
@@ -206,18 +210,21 @@ Completion EnclosureCommand(Enclosure& e, const uint8_t* cdb, size_t cdbLength, 
     case 0x3C:  // READ BUFFER, the version buffer
       if (!transfer.In() || (cdb[1] & 0x1F) != 0x01) return invalid;
       return Reply(VersionBuffer(e), size_t(GetBig(cdb + 6, 3)), transfer);
-    case 0x08: {  // the chassis serial number block
+    case 0x08: {  // the chassis serial number block: a length, then the serial field
       if (!transfer.In()) return invalid;
-      std::vector<uint8_t> block(32, 0);
-      std::memcpy(block.data(), e.serial.data(), std::min<size_t>(e.serial.size(), 32));
+      std::vector<uint8_t> block(kSerialBlock, 0);
+      block[1] = kSerialBlock - 2;
+      std::memcpy(block.data() + kSerialAt, e.serial.data(), std::min(e.serial.size(), kSerialField));
       return Reply(block, cdb[4], transfer);
     }
     case 0x0A: {
-      if (!transfer.Out() || transfer.data == nullptr || transfer.length < 32 || cdb[4] != 32) return invalid;
-      std::string serial(reinterpret_cast<const char*>(transfer.data), 32);
-      serial = serial.substr(0, serial.find('\0'));
-      serial = serial.substr(0, serial.find_last_not_of(' ') + 1);
-      e.serial = serial;
+      if (!transfer.Out() || transfer.data == nullptr || transfer.length < kSerialBlock || cdb[4] != kSerialBlock)
+        return invalid;
+      // A block whose length bytes were not passed back as read is refused.
+      if (transfer.data[0] != 0 || transfer.data[1] != kSerialBlock - 2)
+        return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+      const char* field = reinterpret_cast<const char*>(transfer.data + kSerialAt);
+      e.serial.assign(field, strnlen(field, kSerialField));
       return Completion::Good();
     }
     case 0x26:  // the configuration mode, saved then current

@@ -595,8 +595,35 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
 
 }  // namespace
 
+// A storage system passes a command wrapped in C5 on to the box at the
+// target byte, numbered as its bus parameters address the boxes: box index
+// x 32 on a SAS system, else port x 32 OR box x 16 (target id 0, no fixed
+// drives per bus).
+static Completion StorageSystemPassThrough(const ObjectRef& ref, const uint8_t* cdb, size_t cdbLength,
+                                           Transfer& transfer) {
+  const Configuration& config = *ref.config;
+  const Enclosure* found = nullptr;
+  if (ref.controller->sas) {
+    for (uint32_t index = 0; index < 8 && found == nullptr; ++index)
+      if (uint8_t(index * 32u) == cdb[1]) found = BoxByIndex(config, index);
+  } else {
+    for (size_t port = 0; port < ref.controller->ports.size() && found == nullptr; ++port)
+      for (uint32_t box = 0; box < 2 && found == nullptr; ++box)
+        if (uint8_t((port * 32u) | (box * 16u)) == cdb[1])
+          for (const Enclosure& e : config.enclosures)
+            if (AnswersAt(e, ref.controller->ports[port].name, uint8_t(box))) found = &e;
+  }
+  if (found == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (cdb[3] == 0x00) return Completion::Good();  // TEST UNIT READY: the box is always ready
+  if (!IsEnclosureCommand(cdb + 3, cdbLength - 3)) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  return EnclosureCommand(const_cast<Enclosure&>(*found), cdb + 3, cdbLength - 3, transfer);
+}
+
 Completion ScsiCommand(Simulator& sim, const ObjectRef& ref, const uint8_t* cdb, size_t cdbLength,
                        Transfer& transfer) {
+  if (ref.system != nullptr && ref.controller != nullptr && ref.config != nullptr && cdbLength == 16 &&
+      cdb[0] == 0xC5)
+    return StorageSystemPassThrough(ref, cdb, cdbLength, transfer);
   switch (ref.kind) {
     case ObjectKind::kPhysicalDrive:
       return Execute(sim, DiskOf(*ref.drive), cdb, cdbLength, transfer);

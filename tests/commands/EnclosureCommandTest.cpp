@@ -69,13 +69,18 @@ TEST_F(EnclosureCommandTest, PagesAndVersionBufferDescribeTheEnclosure) {
 TEST_F(EnclosureCommandTest, SerialNumberAndConfigurationModeAreKept) {
   RecordingPassThruDevice sep = Sep();
   uint8_t serial[32] = {};
-  std::memcpy(serial, "NEWCHASSIS42", 12);
+  ASSERT_TRUE(ReadChassisSerialNumber(serial).Perform(sep));
+  std::memset(serial + 2, 0, 24);
+  std::memcpy(serial + 2, "NEWCHASSIS42", 12);
   const int64_t before = clock_.Elapsed();
   ASSERT_TRUE(WriteChassisSerialNumber(serial).Perform(sep));
   EXPECT_EQ(clock_.Elapsed() - before, 1000) << "500 ms before the readiness test, 500 ms after";
   uint8_t read[32] = {};
   ASSERT_TRUE(ReadChassisSerialNumber(read).Perform(sep));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 12), "NEWCHASSIS42");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read + 2), 12), "NEWCHASSIS42") << "the serial lies at offset 2";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read + 14), 14), std::string(14, '\0'));
+  serial[1] ^= 0xFF;
+  EXPECT_FALSE(WriteChassisSerialNumber(serial).Perform(sep)) << "the length bytes must come back as read";
   uint8_t inquiry[95] = {};
   ASSERT_TRUE(ReportStandardInquiry(inquiry).Perform(sep));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(inquiry + 36), 12), "NEWCHASSIS42") << "the inquiry agrees";
@@ -112,7 +117,7 @@ TEST_F(EnclosureCommandTest, ReadinessWaitIsBoundedAndKeepsTheWritesOutcome) {
    private:
     SCSIDevice& inner_;
   } device(sep);
-  uint8_t serial[32] = {'X'};
+  uint8_t serial[32] = {0, 30, 'X'};
   const int64_t before = clock_.Elapsed();
   EXPECT_TRUE(WriteChassisSerialNumber(serial).Perform(device));
   EXPECT_EQ(clock_.Elapsed() - before, 30500);

@@ -99,9 +99,10 @@ TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
   const std::string name = "BOOT\xFF\xC3(";
   std::vector<uint8_t> value = {1, 2, 3};
   ASSERT_EQ(RomVariable(name, value, SELK_DIRECTION_OUT), 0u);
-  std::vector<uint8_t> serial(32, ' ');
+  std::vector<uint8_t> serial(32, 0);
+  serial[1] = 30;  // the block's length bytes, passed back as read
   const std::string bytes = "CH\xE9SSIS\x80";
-  std::copy(bytes.begin(), bytes.end(), serial.begin());
+  std::copy(bytes.begin(), bytes.end(), serial.begin() + 2);
   uint8_t scsiStatus = 0xFF;
   ASSERT_EQ(PassThroughOut(Controllers()[0], 4, {0x0A, 0xE0, 0x00, 0x93, 0x20, 0x00}, serial, &scsiStatus),
             0u);
@@ -121,7 +122,7 @@ TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
   EXPECT_EQ(read, value);
   Reply chassis = PassThrough(Controllers()[0], 4, {0x08, 0x00, 0x00, 0x93, 0x20, 0x00}, 32);
   ASSERT_TRUE(chassis.Good()) << chassis;
-  EXPECT_EQ(std::string(chassis.data.begin(), chassis.data.begin() + bytes.size()), bytes);
+  EXPECT_EQ(std::string(chassis.data.begin() + 2, chassis.data.begin() + 2 + bytes.size()), bytes);
   EXPECT_EQ(DriveState(json::parse(model), 0), "failed");
 }
 

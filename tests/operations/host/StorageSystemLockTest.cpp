@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kLock[] = "OPERATION_WRITE_LOCK_STORAGE_SYSTEM";
 constexpr char kUnlock[] = "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM";
-constexpr char kState[] = "ATTR_NAME_LOCK_STATE";
+constexpr char kLockState[] = "ATTR_NAME_LOCK_STATE";
 
 DevicePtr LoadBox() {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", json::array()));
@@ -32,7 +32,7 @@ DevicePtr LoadBox() {
 std::string Holder() { return Model()["storageSystems"][0]["lock"].get<std::string>(); }
 
 std::string State(const DevicePtr& system) {
-  return system->HasAttribute(kState) ? system->GetValueString(kState).CStr() : "(absent)";
+  return system->HasAttribute(kLockState) ? system->GetValueString(kLockState).CStr() : "(absent)";
 }
 
 TEST(StorageSystemLock, LockAndUnlockFollowTheBoxAndOfferUnlockOnlyWhileHeld) {

@@ -19,7 +19,7 @@ constexpr char kArgument[] = "ATTR_NAME_VOLUME_VISIBLE";
 constexpr char kShow[] = "ATTR_VALUE_VOLUME_VISIBLE_TRUE";
 constexpr char kHide[] = "ATTR_VALUE_VOLUME_VISIBLE_FALSE";
 
-DevicePtr LogicalDrive(unsigned number) {
+DevicePtr VolumeLogicalDrive(unsigned number) {
   Core::DeviceFinder finder(First("ATTR_VALUE_TYPE_STORAGE_SYSTEM"));
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
   finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", std::to_string(number).c_str()));
@@ -52,7 +52,7 @@ TEST(WriteSetVolumeVisibility, OnlyTheHiddenBitChanges) {
   } steps[] = {{kHide, before | 0x02}, {kHide, before | 0x02}, {kShow, before}, {kShow, before}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.value);
-    const Core::OperationReturn result = Set(LogicalDrive(1), step.value);
+    const Core::OperationReturn result = Set(VolumeLogicalDrive(1), step.value);
     ASSERT_THAT(result, Succeeded()) << Describe(result);
     EXPECT_EQ(step.flags, FlagsByte(1));
     EXPECT_EQ(before, FlagsByte(0)) << "the other drive is left alone";
@@ -78,18 +78,18 @@ TEST(WriteSetVolumeVisibility, AnArrayWhoseDrivesDifferIsNotOffered) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", json::array()));
   const DevicePtr array = First("ATTR_VALUE_TYPE_ARRAY");
   const Common::shared_ptr<Core::DeviceOperation> operation = Catalogued(array, kOperation);
-  LogicalDrive(0)->SetAttribute(
+  VolumeLogicalDrive(0)->SetAttribute(
       Core::Attribute("ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE"));
-  LogicalDrive(1)->SetAttribute(
+  VolumeLogicalDrive(1)->SetAttribute(
       Core::Attribute("ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_FALSE"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_VOLUME_VISIBILITY_NOT_CONSISTENT",
             UnavailableReason(array, operation));
   EXPECT_EQ((std::vector<std::string>{kHide}),
             DiscoveryTest::Current(operation->GetCapabilities(array), kArgument))
       << "the array's first drive decides";
-  LogicalDrive(1)->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  VolumeLogicalDrive(1)->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK",
-            UnavailableReason(LogicalDrive(1), Catalogued(LogicalDrive(1), kOperation)));
+            UnavailableReason(VolumeLogicalDrive(1), Catalogued(VolumeLogicalDrive(1), kOperation)));
 }
 
 }  // namespace
