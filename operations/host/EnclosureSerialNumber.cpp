@@ -49,7 +49,8 @@ bool RevisionAtLeastTwo(Schema::StorageSystem& system, Schema::StorageEnclosure&
 }
 
 bool SupportedCages(const Common::shared_ptr<Core::Device>& device, Schema::StorageSystem& system,
-                    Schema::StorageEnclosure& enclosure, const Common::shared_ptr<Core::Device>& controlling) {
+                    Schema::StorageEnclosure& enclosure,
+                    const Common::shared_ptr<Core::Device>& controlling) {
   Core::DeviceFinder finder(controlling);
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_DRIVE_CAGE"));
   const Core::DeviceList l1 = Cages(finder, kGroup1);

@@ -82,7 +82,8 @@ TEST(WriteSetStorageEnclosureSerialNumber, OffersThePresentSerialWithinTheLength
   EXPECT_EQ(std::vector<std::string>{"SSBOX00001"}, DiscoveryTest::Current(capabilities, kSerial));
   EXPECT_EQ(std::vector<std::string>{"SSBOX00001"}, DiscoveryTest::Defaults(capabilities, kSerial));
   // The box has none of the supported drive cages.
-  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SUPPORTED_DRIVE_CAGE_NOT_FOUND", UnavailableReason(Enclosure(), operation));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SUPPORTED_DRIVE_CAGE_NOT_FOUND",
+            UnavailableReason(Enclosure(), operation));
 }
 
 }  // namespace
