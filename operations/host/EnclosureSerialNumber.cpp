@@ -115,7 +115,9 @@ Core::OperationReturn WriteSetStorageEnclosureSerialNumber::Visit(Schema::Storag
 
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(enclosure.GetParent());
   auto* system = dynamic_cast<Schema::StorageSystem*>(controlling.Get());
-  if (!IsStorageSystem(controlling) || system == nullptr) return result;
+  // Nothing can reach an enclosure that no storage system controls: a failure, not success.
+  if (!IsStorageSystem(controlling) || system == nullptr)
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   ConcreteC5PassThroughDevice passThrough(static_cast<ConcreteSCSIDevice&>(*system).GetHandle(),
                                           enclosure.GetPassThroughAddress());
   SCSIDevice& transport = passThrough;
