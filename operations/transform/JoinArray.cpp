@@ -60,33 +60,10 @@ class WriteJoinArrayFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ONLINE_SPLIT_MIRROR_NOT_SUPPORTED");
       return result;
     }
-    const Common::string status = Text(*device, "ATTR_NAME_STATUS");
-    // Both tests run; the later reason replaces the earlier.
-    if (!device->HasAttribute("ATTR_NAME_STATUS") ||
-        (status != "ATTR_VALUE_STATUS_OK" && status != "ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
-    }
-    if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
-    }
+    CheckArrayStatus(*device, result);
     if (!result.IsAvailable()) return result;
-    Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
-    if (array == nullptr || array->GetLogicalDriveMap().Count() == 0) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
-      return result;
-    }
-    const bool nWay = NWayMirroring(FindControllingDevice(device));
-    const Core::DeviceList drives = FindLogicalDrives(device);
-    for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
-      if (!(*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK");
-        return result;
-      }
-      if (!IsPlain(**it) && !(nWay && IsMirrored(**it))) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_0");
-        return result;
-      }
-    }
+    CheckJoinableLogicalDrives(device, result);
+    if (!result.IsAvailable()) return result;
     if (!HasChild(*m_operation->GetCapabilities(device))) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MATCHING_ARRAY_NOT_FOUND");
     }

@@ -76,14 +76,7 @@ class WriteSplitArrayFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ONLINE_SPLIT_MIRROR_NOT_SUPPORTED");
       return result;
     }
-    const Common::string status = Text(*device, "ATTR_NAME_STATUS");
-    if (!device->HasAttribute("ATTR_NAME_STATUS") ||
-        (status != "ATTR_VALUE_STATUS_OK" && status != "ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
-    }
-    if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
-    }
+    CheckArrayStatus(*device, result);
     if (!result.IsAvailable()) return result;
     CheckSplittableLogicalDrives(device, result);
     if (!result.IsAvailable()) return result;

@@ -29,17 +29,6 @@ typedef Common::shared_ptr<Core::Device> DevicePtr;
 
 // The array-status step both filters share: both tests run, the later
 // reason replacing the earlier.
-void CheckArrayStatus(const Core::Device& array, Core::FilterReturn& result) {
-  const Common::string status = Text(array, "ATTR_NAME_STATUS");
-  if (!array.HasAttribute("ATTR_NAME_STATUS") ||
-      (status != "ATTR_VALUE_STATUS_OK" && status != "ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL")) {
-    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
-  }
-  if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
-    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
-  }
-}
-
 // A backup loses its marks: shown to the host, no partner, no backup
 // property or time.
 void ClearBackupMarks(_LOGICAL_DRIVE_CONFIG& config) {
@@ -87,23 +76,8 @@ class WriteJoinArrayFilter : public Core::Filter {
     if (!result.IsAvailable()) return result;
     CheckArrayStatus(*device, result);
     if (!result.IsAvailable()) return result;
-    Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
-    if (array == nullptr || array->GetLogicalDriveMap().Count() == 0) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
-      return result;
-    }
-    const bool nWay = NWayMirroring(FindControllingDevice(device));
-    const Core::DeviceList drives = FindLogicalDrives(device);
-    for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
-      if (!(*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK");
-        return result;
-      }
-      if (!IsPlain(**it) && !(nWay && IsMirrored(**it))) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_0");
-        return result;
-      }
-    }
+    CheckJoinableLogicalDrives(device, result);
+    if (!result.IsAvailable()) return result;
     if (device->HasAttributeValue(kArrayType, kPrimary)) {
       if (m_operation->FindMatchingArray(device).Get() == nullptr) {
         result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MATCHING_ARRAY_NOT_FOUND");

@@ -5,6 +5,7 @@
 #include "commands/ControllerDriveMaps.h"
 #include "commands/DeviceListSort.h"
 #include "core/DeviceLookup.h"
+#include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
 
 namespace SplitMirror {
@@ -140,6 +141,37 @@ void CheckSplittableLogicalDrives(const Common::shared_ptr<Core::Device>& device
     threeWay = threeWay || triple;
     if (twoWay && threeWay) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MIXED_RAID_LEVELS");
+      return;
+    }
+  }
+}
+
+void CheckArrayStatus(const Core::Device& array, Core::FilterReturn& result) {
+  const Common::string status = Text(array, "ATTR_NAME_STATUS");
+  if (!array.HasAttribute("ATTR_NAME_STATUS") ||
+      (status != "ATTR_VALUE_STATUS_OK" && status != "ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL")) {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
+  }
+  if (status == "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE") {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
+  }
+}
+
+void CheckJoinableLogicalDrives(const Common::shared_ptr<Core::Device>& device, Core::FilterReturn& result) {
+  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+  if (array == nullptr || array->GetLogicalDriveMap().Count() == 0) {
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
+    return;
+  }
+  const bool nWay = NWayMirroring(FindControllingDevice(device));
+  const Core::DeviceList drives = FindLogicalDrives(device);
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+    if (!(*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_STATUS_NOT_OK");
+      return;
+    }
+    if (!IsPlain(**it) && !(nWay && IsMirrored(**it))) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_RAID_0");
       return;
     }
   }

@@ -38,6 +38,14 @@ uint64_t Number(const Core::Device& device, const char* name);
 bool IsPlain(const Core::Device& logicalDrive);
 // RAID 1 or RAID 1+0 (a two-way mirror).
 bool IsMirrored(const Core::Device& logicalDrive);
+// The array's status allows splitting or joining: OK, or spares too small;
+// else result is marked unavailable (an initializing logical drive's reason
+// replaces the other).
+void CheckArrayStatus(const Core::Device& array, Core::FilterReturn& result);
+// The array holds logical drives, each OK and plain (or mirrored where the
+// controller mirrors n ways), as a join takes them; else result is marked
+// unavailable with the first reason found.
+void CheckJoinableLogicalDrives(const Common::shared_ptr<Core::Device>& device, Core::FilterReturn& result);
 // Room on the controller for the array's logical drives again, and each of
 // them OK and mirrored alike; else result is marked unavailable.
 void CheckSplittableLogicalDrives(const Common::shared_ptr<Core::Device>& device, Core::FilterReturn& result);
