@@ -7,6 +7,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "operations/host/NameArgument.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
 
@@ -22,11 +23,6 @@ class WriteManageBoxNameFilter : public Core::Filter {
     return result;
   }
 };
-
-Common::string TextOr(const Common::shared_ptr<Core::Device>& device, const char* name,
-                      const Common::string& fallback) {
-  return device.Get() != nullptr && device->HasAttribute(name) ? device->GetValueString(name) : fallback;
-}
 
 }  // namespace
 
@@ -51,28 +47,9 @@ Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
 
 Common::shared_ptr<Core::Capability> WriteManageBoxName::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
-  Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "20"));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   const Common::string current = TextOr(device, kNameArgument, Common::string());
-  const Common::string serial = TextOr(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", current);
-  if (serial == current) {
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
-  } else {
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, false, true)));
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(serial, true, false)));
-  }
-  Core::CapabilityPublisher::Publish(*root, argument);
-  return root;
+  return NameCapabilities(kNameArgument, "20", current,
+                          TextOr(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", current));
 }
 
 Common::shared_ptr<Core::Filter> WriteManageBoxName::pFilterImpl() const {

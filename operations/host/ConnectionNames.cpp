@@ -3,6 +3,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/ConnectionNameTable.h"
+#include "operations/host/NameArgument.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
 #include "schema/NamedFilters.h"
@@ -30,10 +31,6 @@ class WriteManageConnectionNameFilter : public Core::Filter {
     return result;
   }
 };
-
-Common::string TextOr(const DevicePtr& device, const char* name, const Common::string& fallback) {
-  return device.Get() != nullptr && device->HasAttribute(name) ? device->GetValueString(name) : fallback;
-}
 
 }  // namespace
 
@@ -76,28 +73,8 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
 }
 
 Common::shared_ptr<Core::Capability> WriteManageConnectionName::GetCapabilities(DevicePtr device) {
-  Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "16"));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   const Common::string name = TextOr(device, kNameArgument, Common::string());
-  const Common::string id = TextOr(device, kIdAttribute, name);
-  if (id == name) {
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, true, true)));
-  } else {
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, false, true)));
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(id, true, false)));
-  }
-  Core::CapabilityPublisher::Publish(*root, argument);
-  return root;
+  return NameCapabilities(kNameArgument, "16", name, TextOr(device, kIdAttribute, name));
 }
 
 Common::shared_ptr<Core::Filter> WriteManageConnectionName::pFilterImpl() const {

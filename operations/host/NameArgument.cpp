@@ -1,0 +1,30 @@
+#include "operations/host/NameArgument.h"
+
+Common::string TextOr(const Common::shared_ptr<Core::Device>& device, const char* name,
+                      const Common::string& fallback) {
+  return device.Get() != nullptr && device->HasAttribute(name) ? device->GetValueString(name) : fallback;
+}
+
+Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument, const char* maximumLength,
+                                                      const Common::string& current,
+                                                      const Common::string& fallback) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  Common::shared_ptr<Core::Capability> name(new CapabilityClass(
+      argument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  Core::AttributePublisher::Publish(
+      *name, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, maximumLength));
+  Core::AttributePublisher::Publish(*name, Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
+  if (fallback == current) {
+    Core::CapabilityPublisher::Publish(
+        *name, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
+  } else {
+    Core::CapabilityPublisher::Publish(
+        *name, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, false, true)));
+    Core::CapabilityPublisher::Publish(
+        *name, Common::shared_ptr<Core::Capability>(new CapabilityInstance(fallback, true, false)));
+  }
+  Core::CapabilityPublisher::Publish(*root, name);
+  return root;
+}
