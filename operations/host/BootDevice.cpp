@@ -1,7 +1,7 @@
 #include "operations/host/BootDevice.h"
 
 #include "core/DeviceLookup.h"
-#include "selk/BootDeviceOrder.h"
+#include "operations/controller/SystemRom.h"
 #include "selk/RomVariables.h"
 
 namespace {
@@ -26,7 +26,7 @@ Core::OperationReturn WriteSetBootDevice::Visit(Schema::DezOraz&) {
   if (!HasArgument(kArgument)) {
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
   }
-  return Core::OperationReturn(PutHostBootDeviceFirst(GetArgumentString(kArgument))
+  return Core::OperationReturn(SetFirstInBootDeviceOrder(GetArgumentString(kArgument))
                                    ? Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS
                                    : Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
 }
@@ -37,9 +37,10 @@ Common::shared_ptr<Core::Capability> WriteSetBootDevice::GetCapabilities(Common:
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   bool first = true;
-  for (const Common::string& name : ReadHostBootDeviceOrder()) {
+  Common::list<Common::string> order = GetBootDeviceOrder();
+  for (Common::list<Common::string>::iterator name = order.Begin(); name != order.End(); ++name) {
     Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(name, false, first)));
+        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(*name, false, first)));
     first = false;
   }
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
