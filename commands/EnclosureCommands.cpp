@@ -78,7 +78,10 @@ Common::string ReadEnclosureConfigurationDiagnosticPage::GetProductRevision() co
 }
 
 bool ReadEnclosureConfigurationDiagnosticPage::Execute(SCSIDevice& device, ScsiRequest& request) {
-  const uint8_t cdb[6] = {0x1C, 0x01, 0x01, 0x04, 0x0C, 0x00};
+  // The page is asked for with the buffer's own size, so that no device is
+  // invited to send more than the buffer holds.
+  uint8_t cdb[6] = {0x1C, 0x01, 0x01, 0, 0, 0x00};
+  PutBigEndian(cdb + 3, kSize, 2);
   if (!SendCdb(device, request, cdb, 6, kIn, m_buffer, kSize)) return false;
   BigToHost16(m_buffer + 2);
   BigToHost32(m_buffer + 4);
@@ -110,7 +113,8 @@ bool ReadEnclosureSubcomponentVersions::ParseVersions() {
 }
 
 bool ReadEnclosureSubcomponentVersions2::Execute(SCSIDevice& device, ScsiRequest& request) {
-  const uint8_t cdb[6] = {0x1C, 0x01, 0x07, 0x04, 0x08, 0x00};
+  uint8_t cdb[6] = {0x1C, 0x01, 0x07, 0, 0, 0x00};
+  PutBigEndian(cdb + 3, kSize, 2);
   if (!SendCdb(device, request, cdb, 6, kIn, m_buffer, kSize)) return false;
   BigToHost16(m_buffer + 2);
   BigToHost32(m_buffer + 4);

@@ -198,6 +198,21 @@ TEST(AccessListBounds, ReportsAreCutToWhatFits) {
   }
 }
 
+TEST(AccessListBounds, AListLengthNearFourGibibytesIsRefusedBeforeAnyAllocation) {
+  // The target answers any transfer length (0: no limit), so only the
+  // command's own cap stands between the header's length and an allocation.
+  ScriptedStorage device;
+  device.reply = std::vector<uint8_t>(8, 0);
+  PutBigEndian(device.reply.data(), 0xFFFFFFF0u, 4);
+  Common::list<SSP2_ACLENTRY> entries;
+  uint32_t generation = 0;
+  SSP2ReportACL report(entries, generation);
+  EXPECT_FALSE(report.Perform(static_cast<SCSIDevice&>(device)));
+  EXPECT_EQ(SCSIStatus::kInvalidReply, report.GetLowLevelStatus());
+  EXPECT_EQ(1u, device.cdbs.size()) << "the list itself is never asked for";
+  EXPECT_EQ(0u, entries.Size());
+}
+
 TEST(AccessListBounds, ManageSendsAtMost91EntriesAndTheTargetsDrives) {
   ScriptedStorage device;
   Common::list<SSP2_ACLENTRY> entries;

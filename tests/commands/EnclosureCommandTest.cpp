@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -77,7 +78,8 @@ TEST_F(EnclosureCommandTest, SerialNumberAndConfigurationModeAreKept) {
   EXPECT_EQ(clock_.Elapsed() - before, 1000) << "500 ms before the readiness test, 500 ms after";
   uint8_t read[32] = {};
   ASSERT_TRUE(ReadChassisSerialNumber(read).Perform(sep));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(read + 2), 12), "NEWCHASSIS42") << "the serial lies at offset 2";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(read + 2), 12), "NEWCHASSIS42")
+      << "the serial lies at offset 2";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(read + 14), 14), std::string(14, '\0'));
   serial[1] ^= 0xFF;
   EXPECT_FALSE(WriteChassisSerialNumber(serial).Perform(sep)) << "the length bytes must come back as read";
@@ -155,6 +157,29 @@ TEST(EnclosureVersionWalks, RecordsStopAtTheFirstForeignOneAndStayInTheBuffer) {
   ReadEnclosureSubcomponentVersions all(buffer);
   EXPECT_TRUE(all.ParseVersions());
   EXPECT_STREQ(all.GetVersion(1).CStr(), "(1) 1.20, (2) 1.22");
+}
+
+TEST(EnclosurePages, AreAskedForNoMoreThanTheBufferHolds) {
+  // The device answers the allocation length the CDB names, whatever the
+  // transfer length; the buffer must hold that many bytes.
+  ScriptedSep sep;
+  uint8_t guard = 0;
+  sep.answer = [&guard](ScsiRequest& request) {
+    const uint32_t asked = uint32_t(request.cdb[3]) << 8 | request.cdb[4];
+    if (asked > request.length) guard = 1;
+    std::memset(request.data, 0xEE, std::min(asked, request.length));
+    return true;
+  };
+  struct PageBuffer {
+    uint8_t page[1032];
+    uint8_t after[8];
+  } configuration = {}, descriptors = {};
+  ASSERT_TRUE(ReadEnclosureConfigurationDiagnosticPage(configuration.page).Perform(sep));
+  ASSERT_TRUE(ReadEnclosureSubcomponentVersions2(descriptors.page).Perform(sep));
+  ASSERT_EQ(2u, sep.cdbs.size());
+  for (const std::vector<uint8_t>& cdb : sep.cdbs) EXPECT_EQ(1032u, uint32_t(cdb[3]) << 8 | cdb[4]);
+  EXPECT_EQ(0, guard) << "an allocation length past the buffer";
+  for (uint8_t byte : configuration.after) EXPECT_EQ(0, byte);
 }
 
 TEST(SepFirmware, ChunksCarryTheirOffsetsAndRetriesAreBounded) {
