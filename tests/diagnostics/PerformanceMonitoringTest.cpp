@@ -67,27 +67,27 @@ NodePtr PmsTree(const Core::OperationReturn& result) {
   return node == nullptr ? NodePtr() : *node;
 }
 
-std::string ResultText(const Core::OperationReturn& result, const char* name) {
+std::string PmsResultText(const Core::OperationReturn& result, const char* name) {
   return result.HasAttribute(name) ? std::string(result.GetValueString(name).CStr()) : std::string("(none)");
 }
 
-constexpr char kNoReset[] = "ATTR_VALUE_RESET_PMS_COUNTERS_FALSE";
-constexpr char kReset[] = "ATTR_VALUE_RESET_PMS_COUNTERS_TRUE";
-constexpr char kRaw[] = "ATTR_VALUE_PMS_DATA_TYPE_RAW";
-constexpr char kAverages[] = "ATTR_VALUE_PMS_DATA_TYPE_AVERAGES";
+constexpr char kPmsNoReset[] = "ATTR_VALUE_RESET_PMS_COUNTERS_FALSE";
+constexpr char kPmsReset[] = "ATTR_VALUE_RESET_PMS_COUNTERS_TRUE";
+constexpr char kPmsRaw[] = "ATTR_VALUE_PMS_DATA_TYPE_RAW";
+constexpr char kPmsAverages[] = "ATTR_VALUE_PMS_DATA_TYPE_AVERAGES";
 
 TEST(PerformanceMonitoring, TheStateWriteDecidesWhatASampleReports) {
   const DevicePtr controller = PmsController(json());
   ASSERT_NE(nullptr, controller.Get());
 
   // Stopped: the controller refuses to sample.
-  Core::OperationReturn stopped = SamplePms(controller, kNoReset, kAverages);
+  Core::OperationReturn stopped = SamplePms(controller, kPmsNoReset, kPmsAverages);
   EXPECT_THAT(stopped, Failed());
-  EXPECT_EQ("(none)", ResultText(stopped, "ATTR_NAME_PMS_DATA"));
+  EXPECT_EQ("(none)", PmsResultText(stopped, "ATTR_NAME_PMS_DATA"));
 
   ASSERT_THAT(SetPmsState(controller, "ATTR_VALUE_PMS_STATE_ENABLED"), Succeeded());
   SelkSim::Control::AdvanceClock(10000);
-  const Core::OperationReturn raw = SamplePms(controller, kNoReset, kRaw);
+  const Core::OperationReturn raw = SamplePms(controller, kPmsNoReset, kPmsRaw);
   ASSERT_THAT(raw, Succeeded());
   const NodePtr tree = PmsTree(raw);
   ASSERT_NE(nullptr, tree.Get());
@@ -118,10 +118,10 @@ TEST(PerformanceMonitoring, TheStateWriteDecidesWhatASampleReports) {
   EXPECT_EQ(2u + 7u, Keys(Children(tree).at(2)).size());
 
   // Averages are per second; a reset starts the counting afresh.
-  const NodePtr averaged = PmsTree(SamplePms(controller, kReset, kAverages));
+  const NodePtr averaged = PmsTree(SamplePms(controller, kPmsReset, kPmsAverages));
   ASSERT_NE(nullptr, averaged.Get());
   EXPECT_EQ("3", Attr(Children(averaged).at(1), "ATTR_NAME_LOGICAL_WRITES"));
-  const NodePtr afterReset = PmsTree(SamplePms(controller, kNoReset, kRaw));
+  const NodePtr afterReset = PmsTree(SamplePms(controller, kPmsNoReset, kPmsRaw));
   ASSERT_NE(nullptr, afterReset.Get());
   EXPECT_EQ("0", Attr(afterReset, "ATTR_NAME_SAMPLE_INTERVAL"));
   EXPECT_EQ("0", Attr(Children(afterReset).at(1), "ATTR_NAME_LOGICAL_WRITES"));
@@ -130,9 +130,9 @@ TEST(PerformanceMonitoring, TheStateWriteDecidesWhatASampleReports) {
   const Core::OperationReturn again = SetPmsState(controller, "ATTR_VALUE_PMS_STATE_ENABLED");
   EXPECT_THAT(again, Failed());
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED",
-            ResultText(again, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+            PmsResultText(again, "ATTR_NAME_OPERATION_FAILURE_REASON"));
   ASSERT_THAT(SetPmsState(controller, "ATTR_VALUE_PMS_STATE_DISABLED"), Succeeded());
-  EXPECT_THAT(SamplePms(controller, kNoReset, kRaw), Failed());
+  EXPECT_THAT(SamplePms(controller, kPmsNoReset, kPmsRaw), Failed());
 }
 
 TEST(PerformanceMonitoring, TheFormatVersionDecidesTheRecords) {
@@ -144,7 +144,7 @@ TEST(PerformanceMonitoring, TheFormatVersionDecidesTheRecords) {
     SCOPED_TRACE(c.version);
     const DevicePtr controller = PmsController({{"running", true}, {"version", c.version}});
     ASSERT_NE(nullptr, controller.Get());
-    const NodePtr tree = PmsTree(SamplePms(controller, kNoReset, kRaw));
+    const NodePtr tree = PmsTree(SamplePms(controller, kPmsNoReset, kPmsRaw));
     ASSERT_NE(nullptr, tree.Get());
     EXPECT_EQ(22u, Keys(tree).size());
     const std::vector<NodePtr> children = Children(tree);
@@ -166,10 +166,10 @@ TEST(PerformanceMonitoring, ArgumentErrorsSendNothing) {
   } cases[] = {
       {"both missing", nullptr, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING",
        "ATTR_NAME_RESET_PMS_COUNTERS"},
-      {"type missing", kNoReset, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_PMS_DATA_TYPE"},
-      {"reset in lower case", "attr_value_reset_pms_counters_true", kRaw,
+      {"type missing", kPmsNoReset, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_PMS_DATA_TYPE"},
+      {"reset in lower case", "attr_value_reset_pms_counters_true", kPmsRaw,
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_RESET_PMS_COUNTERS"},
-      {"type with a trailing blank", kReset, "ATTR_VALUE_PMS_DATA_TYPE_RAW ",
+      {"type with a trailing blank", kPmsReset, "ATTR_VALUE_PMS_DATA_TYPE_RAW ",
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_PMS_DATA_TYPE"},
   };
   const DevicePtr controller = PmsController({{"running", true}});
@@ -178,11 +178,11 @@ TEST(PerformanceMonitoring, ArgumentErrorsSendNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Core::OperationReturn result = SamplePms(controller, c.reset, c.type);
-    EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS"));
-    EXPECT_EQ(c.argument, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    EXPECT_EQ(c.status, PmsResultText(result, "ATTR_NAME_STATUS"));
+    EXPECT_EQ(c.argument, PmsResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
   }
   // No reset went out: the counting still runs from the start.
-  const NodePtr tree = PmsTree(SamplePms(controller, kNoReset, kRaw));
+  const NodePtr tree = PmsTree(SamplePms(controller, kPmsNoReset, kPmsRaw));
   ASSERT_NE(nullptr, tree.Get());
   EXPECT_EQ("5", Attr(tree, "ATTR_NAME_SAMPLE_INTERVAL"));
 
@@ -194,10 +194,10 @@ TEST(PerformanceMonitoring, ArgumentErrorsSendNothing) {
                 {"attr_value_pms_state_disabled", "ATTR_VALUE_STATUS_ARGUMENT_INVALID"}};
   for (const auto& w : writes) {
     const Core::OperationReturn result = SetPmsState(controller, w.state);
-    EXPECT_EQ(w.status, ResultText(result, "ATTR_NAME_STATUS"));
-    EXPECT_EQ("ATTR_NAME_PMS_STATE", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    EXPECT_EQ(w.status, PmsResultText(result, "ATTR_NAME_STATUS"));
+    EXPECT_EQ("ATTR_NAME_PMS_STATE", PmsResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
   }
-  EXPECT_THAT(SamplePms(controller, kNoReset, kRaw), Succeeded());  // still running
+  EXPECT_THAT(SamplePms(controller, kPmsNoReset, kPmsRaw), Succeeded());  // still running
 }
 
 TEST(PerformanceMonitoring, OfferedOnLocalConfiguredControllersOfMonitoringFamilies) {
@@ -207,11 +207,11 @@ TEST(PerformanceMonitoring, OfferedOnLocalConfiguredControllersOfMonitoringFamil
   Operations::WriteSetPMSState write;
   EXPECT_EQ(Core::DeviceOperation::TYPE_WRITE, read.Type());
   EXPECT_EQ(Core::DeviceOperation::TYPE_WRITE, write.Type());
-  EXPECT_EQ((std::vector<std::string>{kReset, kNoReset}),
+  EXPECT_EQ((std::vector<std::string>{kPmsReset, kPmsNoReset}),
             Offered(read.GetCapabilities(controller), "ATTR_NAME_RESET_PMS_COUNTERS"));
-  EXPECT_EQ((std::vector<std::string>{kNoReset}),
+  EXPECT_EQ((std::vector<std::string>{kPmsNoReset}),
             Defaults(read.GetCapabilities(controller), "ATTR_NAME_RESET_PMS_COUNTERS"));
-  EXPECT_EQ((std::vector<std::string>{kAverages}),
+  EXPECT_EQ((std::vector<std::string>{kPmsAverages}),
             Defaults(read.GetCapabilities(controller), "ATTR_NAME_PMS_DATA_TYPE"));
   EXPECT_TRUE(Defaults(write.GetCapabilities(controller), "ATTR_NAME_PMS_STATE").empty());
 

@@ -85,7 +85,7 @@ CachePair LoadCachePair(const json& statistics) {
   return pair;
 }
 
-std::string Value(const Core::OperationReturn& result, const char* name) {
+std::string SsdValue(const Core::OperationReturn& result, const char* name) {
   return result.HasAttribute(name) ? std::string(result.GetValueString(name).CStr()) : std::string("(none)");
 }
 
@@ -140,7 +140,8 @@ TEST(SsdCacheStats, ReadsThePairsCountersFromEitherDrive) {
     const Core::OperationReturn result =
         Perform<Operations::ReadSSDCacheStats>(c.fromPrimary ? pair.primary : pair.cache);
     EXPECT_THAT(result, Succeeded());
-    for (const auto& entry : c.expected) EXPECT_EQ(entry.second, Value(result, entry.first)) << entry.first;
+    for (const auto& entry : c.expected)
+      EXPECT_EQ(entry.second, SsdValue(result, entry.first)) << entry.first;
   }
 }
 
@@ -154,8 +155,8 @@ TEST(SsdCacheStats, ARefusedReadIsAFailure) {
       dynamic_cast<ConcreteBMICDevice&>(*pair.controller).GetHandle(), 1, fault));
   const Core::OperationReturn result = Perform<Operations::ReadSSDCacheStats>(pair.cache);
   EXPECT_THAT(result, Failed());
-  EXPECT_EQ("5", Value(result, "ATTR_NAME_SCSI_SENSE_KEY"));
-  EXPECT_EQ("(none)", Value(result, "ATTR_NAME_READ_CACHE_HITS"));
+  EXPECT_EQ("5", SsdValue(result, "ATTR_NAME_SCSI_SENSE_KEY"));
+  EXPECT_EQ("(none)", SsdValue(result, "ATTR_NAME_READ_CACHE_HITS"));
 }
 
 TEST(SsdCacheStats, OfferedOnPairedDrivesOfACachingController) {
