@@ -12,7 +12,9 @@
 
 #include "common/Convert.h"
 #include "diagnostics/ReadConfigurationData.h"
+#include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/PhysicalDriveDiscovery.h"
+#include "discovery/StorageSystemDiscovery.h"
 #include "selk/Transports.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
@@ -137,6 +139,34 @@ TEST(ConfigurationData, GroupsTheDrivesByWhatTheirAreasHold) {
             bytes.substr(0, 80));
   EXPECT_EQ(" 0x00 0x00", bytes.substr(bytes.size() - 10));
   for (const NodePtr& member : Children(shared)) EXPECT_FALSE(Has(member, "ATTR_NAME_OFFSET"));
+}
+
+// A storage system reads the drives behind its controller the same way.
+TEST(ConfigurationData, AStorageSystemGroupsItsDrives) {
+  json system = {
+      {"productId", "KESTREL 2000    "},
+      {"chassisSerialNumber", "RIS-BOX"},
+      {"physicalDrives", json::array({RisDrive(0, 16), RisDrive(1, 16), RisDrive(2, 16)})},
+      {"arrays", json::array({ArrayOf({0, 1}, json::array({{{"raid", "1"}, {"number", 0}}}))})},
+      {"controllers", json::array({{{"serialNumber", "RIS-R"},
+                                    {"paths", json::array({{{"host", "controller:0"}, {"port", 0}}})}}})}};
+  Load({{"controllers", json::array({Controller("PENRITH", "RIS-LOCAL", 3)})}, {"storageSystems", {system}}});
+  const DevicePtr root = KeptRoot();
+  Perform<Operations::DiscoverStorageSystem>(root);
+  const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  ASSERT_EQ(1u, systems.size());
+  // Its controller (whose features tell how drives are addressed), then
+  // its drives.
+  Perform<Operations::DiscoverArrayController>(systems[0]);
+  ASSERT_EQ(1u, ChildrenOfType(systems[0], "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").size());
+  Perform<Operations::DiscoverPhysicalDrive>(systems[0]);
+  const Core::OperationReturn result = Perform<Operations::ReadConfigurationData>(systems[0]);
+  ASSERT_THAT(result, Succeeded());
+  const std::vector<RisGroup> groups = RisGroups(result);
+  ASSERT_EQ(1u, groups.size());  // drive 2 is in no array
+  EXPECT_EQ("0x0000 0x0001", groups[0].devices);
+  EXPECT_EQ("VTSR_RIS", groups[0].signature);
+  EXPECT_EQ(std::to_string(16 * 512), groups[0].size);
 }
 
 TEST(ConfigurationData, ReadsEightBlocksAtATimeAndWideWherePast2To32) {
