@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+#include "common/Any.h"
 #include "common/List.h"
 #include "common/SharedPtr.h"
 #include "core/AttributeValue.h"
@@ -48,11 +51,30 @@ class AttributeComposite : public Common::pair<Common::string, AttributeValue>,
   AttributeCompositeList::iterator AttributesBegin() { return m_children.Begin(); }
   AttributeCompositeList::iterator AttributesEnd() { return m_children.End(); }
 
+  // A number that tells this node apart from every other node made in the
+  // process (1, 2, ...; a copy gets a new one). It is the node's identity in
+  // the text of an attribute value that holds it.
+  uint64_t Serial() const { return m_serial; }
+
  private:
   void pAddImpl(const Common::shared_ptr<AttributeComposite>& child) override;
   AttributeCompositeList::iterator pRemoveImpl(const Common::shared_ptr<AttributeComposite>& child) override;
 
   AttributeCompositeList m_children;
+  uint64_t m_serial;
 };
 
 }  // namespace Core
+
+// A tree node held in an attribute value reads as "node:" and its serial
+// ("node:0" for no node): a text that stays the same while the node lives
+// and tells nothing of where it lies in memory. Equal when both hold the same
+// node.
+template <>
+struct Common::AnyTraits<Common::shared_ptr<Core::AttributeComposite>> {
+  static Common::string ToString(const Common::shared_ptr<Core::AttributeComposite>& node);
+  static bool Equals(const Common::shared_ptr<Core::AttributeComposite>& a,
+                     const Common::shared_ptr<Core::AttributeComposite>& b) {
+    return a == b;
+  }
+};

@@ -70,8 +70,8 @@ class AttributeValue : public Common::Convertible {
 
   // The text form: texts as they are, numbers in decimal ("%u", 64-bit
   // digits, "%f"), a list as its elements' texts joined by one blank, a
-  // tree node as "%x:%x" of its address and reference count, and the empty
-  // text for maps and pairs.
+  // tree node as "node:" and its serial (core/AttributeComposite.h), and the
+  // empty text for maps and pairs.
   Common::string ToString() const override { return m_value.ToString(); }
 
   // A copy of the held list or map; an empty one when the value holds

@@ -8,6 +8,7 @@
 #include "selksim/ControllerSettings.h"
 #include "selksim/ControllerStatus.h"
 #include "selksim/DriveHealth.h"
+#include "selksim/PerformanceMonitoring.h"
 #include "selksim/Simulator.h"
 #include "tables/VendorTables.h"
 
@@ -674,7 +675,8 @@ Completion MNPViolations(Target& t, Transfer& transfer) {
 // length, then 16-byte entries.
 Completion LoggedInDevices(Target& t, uint32_t blockNumber, Transfer& transfer) {
   const uint32_t port = blockNumber >> 24;
-  if (port > 1 || (blockNumber & 0x00FFFFFFu) != 0) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  if (port > 1 || (blockNumber & 0x00FFFFFFu) != 0)
+    return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   std::vector<uint8_t> block(8, 0);
   for (const KnownHost& host : t.ref.system->access.hosts) {
     if (!host.loggedIn || host.port != port) continue;
@@ -816,6 +818,9 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       if (!in) return wantIn();
       return LoggedInDevices(t, request.blockNumber, transfer);
     default:
+      if (IsPerformanceMonitoringCommand(request.opcode))
+        return PerformanceMonitoringCommand(t.sim, t.controller, t.config, request.opcode,
+                                            request.blockNumber, transfer);
       if (IsControllerSettingCommand(request.opcode))
         return ControllerSettingCommand(t.sim, ref, t.controller, request, transfer);
       if (IsDriveWriteCommand(request.opcode))

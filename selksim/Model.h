@@ -180,6 +180,23 @@ struct HostVolume {
   std::vector<DiskExtent> extents;
 };
 
+// The hit and miss counters the cache drive of an SSD caching pair keeps for
+// the pair (SsdCacheStatistics.cpp): per side, hits and the misses that
+// loaded the line, found it loading, skipped the cache, or found it locked.
+struct CacheCounters {
+  uint64_t hits = 0;
+  uint64_t missDoLoad = 0;
+  uint64_t missLoading = 0;
+  uint64_t missSkip = 0;
+  uint64_t missLocked = 0;
+};
+struct SsdCacheStatistics {
+  CacheCounters read;
+  CacheCounters write;
+  // Older firmware reports neither the locked misses nor its own totals.
+  bool lockedCounters = true;
+};
+
 struct LogicalDrive {
   uint32_t objectId = 0;
   uint16_t number = 0;
@@ -191,6 +208,7 @@ struct LogicalDrive {
   // The pair itself is the two blocks' bLUCacheBits and
   // wLUCacheOtherUnitNumber.
   std::vector<uint8_t> cacheParameters;
+  SsdCacheStatistics cacheStatistics;  // the cache drive of a pair only
   std::string label;
   std::array<uint8_t, 16> uniqueId{};
   HostVolume host;
@@ -353,6 +371,29 @@ struct RemotePath {
   uint8_t activePath = 0;
 };
 
+// The controller's serial output buffer (SerialOutput.cpp): the controller
+// writes a start line, then the text it logs since; the buffer (a header of
+// 1024 bytes, then a ring of size - 1024 bytes) keeps the newest part.
+// Versions 0 and 1 send the text area as big-endian 32-bit words. The
+// lock-up record of an earlier lock-up is reported as given.
+struct SerialOutput {
+  uint32_t version = 2;
+  uint32_t size = 4096;
+  std::string text;  // logged after the start line
+  uint32_t lockupValid = 0;
+  uint32_t lockupCode = 0;
+};
+
+// Performance monitoring (PerformanceMonitoring.cpp): switched on and off by
+// the host; while on, the controller counts from the time it was started or
+// its counters were last reset. The sample's format version is the
+// firmware's.
+struct PerformanceMonitoring {
+  bool running = false;
+  uint32_t version = 110;
+  int64_t sinceMs = 0;  // not kept in the state file: a restart starts afresh
+};
+
 struct Controller {
   uint32_t objectId = 0;
   std::string model;  // code name without prefix, "" when given by id
@@ -391,6 +432,8 @@ struct Controller {
   uint32_t blinkDuration = 0;
   int64_t blinkStartMs = 0;
   std::map<uint16_t, uint8_t> maintenanceFlags;
+  SerialOutput serialOutput;
+  PerformanceMonitoring monitoring;
 
   bool LockedUp() const { return lockupCode != 0; }
 };

@@ -9,7 +9,10 @@
 
 #include "selksim/ControllerSettings.h"
 #include "selksim/DriveHealth.h"
+#include "selksim/PerformanceMonitoring.h"
 #include "selksim/Scenario.h"
+#include "selksim/SerialOutput.h"
+#include "selksim/SsdCacheStatistics.h"
 #include "tables/VendorTables.h"
 
 namespace SelkSim {
@@ -441,6 +444,14 @@ class Reader {
         Fail(so.PathOf("surfaceSettings"), "expected the hexadecimal 64-byte settings record or \"\"");
       }
       so.Finish();
+    }
+    if (const json* so = o.Child("serialOutput")) {
+      std::string why;
+      if (!ReadSerialOutput(*so, c.serialOutput, why)) Fail(o.PathOf("serialOutput"), why);
+    }
+    if (const json* pm = o.Child("performanceMonitoring")) {
+      std::string why;
+      if (!ReadPerformanceMonitoring(*pm, c.monitoring, why)) Fail(o.PathOf("performanceMonitoring"), why);
     }
     if (remote) {
       const json& paths = o.Arr("paths");
@@ -906,6 +917,11 @@ class Reader {
         (!ParseHex(l.Str("cacheParameters", "", 1024), logical.cacheParameters) ||
          logical.cacheParameters.size() != StructBlock::SizeOf("LU_CACHE_CREATE"))) {
       Fail(l.PathOf("cacheParameters"), "expected the hexadecimal 512-byte SSD cache block");
+    }
+    if (const json* stats = l.Child("cacheStatistics")) {
+      std::string why;
+      if (!ReadSsdCacheStatistics(*stats, logical.cacheStatistics, why))
+        Fail(l.PathOf("cacheStatistics"), why);
     }
     std::set<uint32_t> extents;
     logical.host = ReadHost(l, uint8_t(number), extents);

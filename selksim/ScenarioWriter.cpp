@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "selksim/DriveHealth.h"
+#include "selksim/PerformanceMonitoring.h"
 #include "selksim/Scenario.h"
+#include "selksim/SerialOutput.h"
+#include "selksim/SsdCacheStatistics.h"
 
 namespace SelkSim {
 
@@ -178,6 +181,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     if (ld.mediaExchanged) lds.back()["mediaExchanged"] = true;
     if (!ld.cacheParameters.empty())
       lds.back()["cacheParameters"] = HexText(ld.cacheParameters.data(), ld.cacheParameters.size());
+    WriteSsdCacheStatistics(ld.cacheStatistics, lds.back());
   }
   out["logicalDrives"] = lds;
   json spares = json::array();
@@ -244,6 +248,8 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                      {"surfaceDelay", c.surfaceDelay},
                      {"surfaceSettings", HexText(c.surfaceSettings.data(), c.surfaceSettings.size())}};
   if (!c.parameters.empty()) out["settings"]["parameters"] = HexText(c.parameters.data(), c.parameters.size());
+  WriteSerialOutput(c.serialOutput, out);
+  WritePerformanceMonitoring(c.monitoring, out);
   if (remote) {
     json paths = json::array();
     for (const RemotePath& p : c.paths) {

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "selksim/DriveHealth.h"
+#include "selksim/ReservedSectors.h"
 #include "selksim/Scenario.h"
+#include "selksim/SerialOutput.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {
@@ -52,6 +54,11 @@ struct ScsiDevice {
   LogicalDrive* volume = nullptr;         // logical drives: their block store
   Enclosure* enclosure = nullptr;         // enclosure processors: their SES pages
   TapeDrive* tape = nullptr;              // tape drives: the boot mode MODE SELECT sets
+  // Physical drives: the drive, its configuration and controller (what its
+  // reserved sectors hold).
+  const PhysicalDrive* disk = nullptr;
+  const Configuration* diskConfig = nullptr;
+  const Controller* diskController = nullptr;
 };
 
 std::string Padded(const std::string& text, size_t size) {
@@ -69,8 +76,11 @@ Designator Naa(const uint8_t* bytes, size_t count, uint8_t association) {
   return Designator{1, association, 3, std::vector<uint8_t>(bytes, bytes + count)};
 }
 
-ScsiDevice DiskOf(const PhysicalDrive& drive) {
+ScsiDevice DiskOf(const PhysicalDrive& drive, const Configuration* config, const Controller* controller) {
   ScsiDevice d;
+  d.disk = &drive;
+  d.diskConfig = config;
+  d.diskController = controller;
   d.peripheralType = 0;
   bool sata = drive.interface == DriveInterface::kSata;
   d.vendor = sata ? "ATA" : drive.vendor;
@@ -397,23 +407,6 @@ Completion ReadVolume(const ScsiDevice& d, const uint8_t* cdb, Transfer& transfe
   return Completion::Good();
 }
 
-// The controller's serial output buffer: little-endian header words
-// (version 1, signature, total length, wrapped 0, split offset 0), then the
-// controller's log text, padded to 4096 bytes.
-Completion SerialOutputBuffer(const ObjectRef& ref, const uint8_t* cdb, Transfer& transfer) {
-  std::vector<uint8_t> data(4096, 0);
-  PutLittle(data.data(), 1, 4);
-  PutLittle(data.data() + 4, 0xA5A55A5Au, 4);
-  PutLittle(data.data() + 8, data.size(), 4);
-  const std::string text =
-      "Controller " + ref.controller->serial + " firmware " + ref.controller->firmware + " started\n";
-  std::memcpy(data.data() + 20, text.data(), std::min(text.size(), data.size() - 20));
-  const uint32_t allocation = uint32_t(GetBig(cdb + 6, 3));
-  if (data.size() > allocation) data.resize(allocation);
-  transfer.reply = std::move(data);
-  return Completion::Good();
-}
-
 // An ATA log of a drive, from its first page: 0x04, the device statistics
 // (page 0 the list of pages, page 1 general, page 7 the solid-state page with
 // the endurance used). The log directory (0x00) is not kept.
@@ -570,13 +563,17 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
       return LogSense(d, cdb, transfer);
     case 0x28:  // READ (10)
     case 0x88:  // READ (16)
-      if (d.volume == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+      if (d.volume == nullptr &&
+          (d.disk == nullptr || d.diskConfig == nullptr || d.diskController == nullptr))
+        return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (cdbLength < (opcode == 0x28 ? 10u : 16u) || !needIn()) return invalid();
+      if (d.volume == nullptr)
+        return ReadDriveBlocks(*d.disk, *d.diskConfig, *d.diskController, cdb, transfer);
       return ReadVolume(d, cdb, transfer);
     case 0x3C:  // READ BUFFER: the controller's serial output buffer (mode 5)
       if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (cdbLength < 10 || (cdb[1] & 0x1F) != 0x05 || !needIn()) return invalid();
-      return SerialOutputBuffer(*d.controller, cdb, transfer);
+      return SerialOutputBuffer(*d.controller->controller, uint32_t(GetBig(cdb + 6, 3)), transfer);
     case 0xC3:  // REPORT PHYSICAL LUNS
       if (d.controller == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (!needIn()) return invalid();
@@ -615,7 +612,8 @@ static Completion StorageSystemPassThrough(const ObjectRef& ref, const uint8_t* 
   }
   if (found == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   if (cdb[3] == 0x00) return Completion::Good();  // TEST UNIT READY: the box is always ready
-  if (!IsEnclosureCommand(cdb + 3, cdbLength - 3)) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
+  if (!IsEnclosureCommand(cdb + 3, cdbLength - 3))
+    return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   return EnclosureCommand(const_cast<Enclosure&>(*found), cdb + 3, cdbLength - 3, transfer);
 }
 
@@ -626,7 +624,7 @@ Completion ScsiCommand(Simulator& sim, const ObjectRef& ref, const uint8_t* cdb,
     return StorageSystemPassThrough(ref, cdb, cdbLength, transfer);
   switch (ref.kind) {
     case ObjectKind::kPhysicalDrive:
-      return Execute(sim, DiskOf(*ref.drive), cdb, cdbLength, transfer);
+      return Execute(sim, DiskOf(*ref.drive, ref.config, ref.controller), cdb, cdbLength, transfer);
     case ObjectKind::kLogicalDrive:
     case ObjectKind::kRemoteVolume:
       return Execute(sim, VolumeOf(*ref.controller, *ref.logical), cdb, cdbLength, transfer);
@@ -685,7 +683,7 @@ Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const
   }
   const PhysicalDrive* drive = config.FindDrive(number);
   if (drive != nullptr && drive->state != DriveState::kRemoved)
-    return Execute(sim, DiskOf(*drive), cdb, cdbLength, transfer);
+    return Execute(sim, DiskOf(*drive, &config, controller.controller), cdb, cdbLength, transfer);
   for (TapeDrive& t : config.tapes) {
     if (t.number == number) return Execute(sim, TapeOf(t, *controller.controller), cdb, cdbLength, transfer);
   }

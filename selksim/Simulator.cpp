@@ -331,6 +331,8 @@ void Simulator::Install(Estate&& estate) {
   };
   for (Controller& c : m_estate.controllers) resume(*c.config);
   for (StorageSystem& s : m_estate.storageSystems) resume(*s.config);
+  // Performance monitoring carried over counts from now.
+  for (Controller& c : m_estate.controllers) c.monitoring.sinceMs = m_clock.NowMs();
   m_faults.clear();
   m_remoteVolumeIds.clear();
   m_lastRefusal.clear();

@@ -7,6 +7,7 @@
 
 #include "selksim/ControllerStatus.h"
 #include "selksim/Layout.h"
+#include "selksim/SsdCacheStatistics.h"
 
 namespace SelkSim {
 
@@ -17,7 +18,6 @@ constexpr const char* kCacheStatus = "CACHE_CONFIG_STATUS";
 constexpr const char* kCreate = "LU_CACHE_CREATE";
 constexpr const char* kSense = "LU_CACHE_SENSE";
 constexpr const char* kRamInfo = "LU_CACHE_RAM_INFO";
-constexpr const char* kStats = "LU_CACHE_STATS";
 
 constexpr uint8_t kCacheLun = 0x01;
 constexpr uint8_t kPrimaryLun = 0x02;
@@ -164,9 +164,7 @@ Completion SenseSsdCache(const Controller& c, const Configuration& config, uint3
                 std::min(block.size(), found->second.cacheParameters.size()));
     transfer.reply = std::move(block);
   } else {
-    std::vector<uint8_t> block(StructBlock::SizeOf(kStats), 0);
-    StructBlock(kStats, block.data(), block.size()).Put("wValidDataLength", 108);
-    transfer.reply = std::move(block);
+    transfer.reply = SsdCacheStatisticsBlock(found->second.cacheStatistics);
   }
   return Completion::Good();
 }

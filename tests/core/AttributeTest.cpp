@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -71,12 +72,22 @@ TEST(AttributeValueTest, TextFormOfEveryHeldType) {
     EXPECT_EQ(Text(c.value), c.text) << c.what;
   }
 
-  // A tree node's text is an identity token whose count part grows with copies.
+  // A tree node's text names the node by its serial: the same however many
+  // values hold it, another for another node (and for a copy), and nothing
+  // of its address.
   AttributeValue first(node);
   const std::string before = Text(first);
   AttributeValue second(first);
-  EXPECT_NE(Text(first), before);
-  EXPECT_EQ(Text(first), Text(second));
+  EXPECT_EQ("node:" + std::to_string(node->Serial()), before);
+  EXPECT_EQ(before, Text(first));
+  EXPECT_EQ(before, Text(second));
+  Common::shared_ptr<Core::AttributeComposite> copy(new Core::AttributeComposite(*node));
+  EXPECT_NE(before, Text(AttributeValue(copy)));
+  char address[32];
+  std::snprintf(address, sizeof address, "%x",
+                unsigned(reinterpret_cast<uintptr_t>(node.Get()) & 0xFFFFFFFFu));
+  EXPECT_EQ(std::string::npos, before.find(address));
+  EXPECT_EQ("node:0", Text(AttributeValue(Common::shared_ptr<Core::AttributeComposite>())));
 }
 
 TEST(AttributeValueTest, EqualityFollowsTheHeldType) {

@@ -10,6 +10,8 @@
 
 #include "diagnostics/DiagnosticDriveMaps.h"
 #include "diagnostics/LoggedInDevices.h"
+#include "diagnostics/SamplePMSData.h"
+#include "diagnostics/SerialOutputText.h"
 #include "diagnostics/StructureDictionary.h"
 #include "diagnostics/StructureDump.h"
 #include "diagnostics/TypeProxy.h"
@@ -98,5 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GetLoggedInDevices loggedIn(data[0] & 1);
   loggedIn.SetRetryLimit(0);
   loggedIn.Perform(controller);
+
+  // A performance sample: its records wherever the reply's version and
+  // offsets put them.
+  SamplePMSData sample(SamplePMSData::kBaseOptions | (data[0] & 0x4 ? SamplePMSData::kRawCounts : 0));
+  sample.SetRetryLimit(0);
+  if (sample.Perform(controller)) {
+    for (uint32_t i = 0; i < logical; ++i) {
+      const uint8_t* record = sample.GetVolumeData(uint16_t(i));
+      if (record != nullptr && sample.GetVolumeDataSize() != 0) (void)record[sample.GetVolumeDataSize() - 1];
+    }
+    for (uint32_t i = 0; i < physical; ++i) {
+      const uint8_t* record = sample.GetPhysicalData(uint16_t(i));
+      if (record != nullptr && sample.GetPhysicalDataSize() != 0)
+        (void)record[sample.GetPhysicalDataSize() - 1];
+    }
+  }
+
+  // A serial output buffer as received.
+  Common::string text;
+  UnrollSerialOutput(reply, uint32_t(length), text);
   return 0;
 }

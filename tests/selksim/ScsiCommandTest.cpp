@@ -212,8 +212,9 @@ TEST_F(ScsiCommandTest, PassThroughReachesTheEnclosureProcessor) {
   EXPECT_EQ(PassThrough(m_drives[0], 6, {0x12, 0, 0, 0, 96, 0}, 96).status, SELK_STATUS_NOT_SUPPORTED);
 }
 
+// A drive answers READ (its reserved sectors); writes it refuses.
 TEST_F(ScsiCommandTest, UnknownCommandsFailAsIllegalRequests) {
-  for (uint8_t opcode : {0x03, 0x28, 0x2A, 0x35, 0x4D, 0xA0, 0xC0}) {
+  for (uint8_t opcode : {0x03, 0x2A, 0x35, 0x4D, 0xA0, 0xC0}) {
     Reply reply = Scsi(m_drives[0], {opcode, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 512);
     EXPECT_EQ(reply.scsiStatus, 2) << int(opcode);
     EXPECT_EQ(reply.SenseKey(), 5) << int(opcode);
