@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Capability.h"
+#include "core/DeviceLookup.h"
 #include "operations/drive/MigrateLogicalDrive.h"
 #include "selksim/Control.h"
 #include "tests/operations/drive/support/DriveBench.h"
@@ -231,6 +232,68 @@ TEST(MigrateLogicalDrive, TheControllerRestripesOnItsClock) {
   EXPECT_EQ("ATTR_VALUE_RAID_6", MigrationText(drive, "ATTR_NAME_RAID"));
   EXPECT_EQ(stripe, MigrationText(drive, "ATTR_NAME_STRIPE_SIZE"));
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", MigrationText(drive, "ATTR_NAME_STATUS"));
+}
+
+// The instance of one RAID level in the description, or null.
+Common::shared_ptr<Core::Capability> LevelInstance(const Common::shared_ptr<Core::Capability>& root,
+                                                   const std::string& raid) {
+  for (auto cls = root->CapabilitiesBegin(); cls != root->CapabilitiesEnd(); ++cls)
+    for (auto level = (*cls)->CapabilitiesBegin(); level != (*cls)->CapabilitiesEnd(); ++level)
+      if (std::string((*level)->GetValueString("ATTR_NAME_RAID").CStr()) == raid) return *level;
+  return Common::shared_ptr<Core::Capability>();
+}
+
+// Turns the experimental capability switch (and the alignment switch with
+// it) on for its life.
+class ExperimentalOn {
+ public:
+  ExperimentalOn() { Set("ENABLE"); }
+  ~ExperimentalOn() {
+    Set("DISABLE");
+    SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT",
+                            "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_DISABLE");
+  }
+
+ private:
+  static void Set(const char* what) {
+    ASSERT_TRUE(
+        SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
+                                (std::string("ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_") + what).c_str()));
+  }
+};
+
+TEST(MigrateLogicalDrive, ParityLayoutChoicesOnlyWithTheExperimentalSwitch) {
+  const DevicePtr drive = LoadMigratable("MIG-06", {0, 1, 2}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+  const char* kDistribution = "ATTR_NAME_PARITY_DISTRIBUTION";
+  const char* kShift = "ATTR_NAME_PARITY_SHIFT";
+  Common::shared_ptr<Core::Capability> raid5 =
+      LevelInstance(migrate->GetCapabilities(drive), "ATTR_VALUE_RAID_5");
+  ASSERT_NE(nullptr, raid5.Get());
+  EXPECT_TRUE(DiscoveryTest::Offered(raid5, kDistribution).empty());
+  EXPECT_TRUE(DiscoveryTest::Offered(raid5, kShift).empty());
+
+  ExperimentalOn experimental;
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  raid5 = LevelInstance(root, "ATTR_VALUE_RAID_5");
+  ASSERT_NE(nullptr, raid5.Get());
+  EXPECT_EQ(std::vector<std::string>({"ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_ASYMMETRIC",
+                                      "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_ASYMMETRIC",
+                                      "ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_SYMMETRIC",
+                                      "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC"}),
+            DiscoveryTest::Offered(raid5, kDistribution));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_ASYMMETRIC"},
+            DiscoveryTest::Defaults(raid5, kDistribution));
+  EXPECT_EQ(
+      std::vector<std::string>({"ATTR_VALUE_PARITY_SHIFT_EVERY_STRIPE",
+                                "ATTR_VALUE_PARITY_SHIFT_EVERY_16_STRIPES", "ATTR_VALUE_PARITY_SHIFT_NEVER"}),
+      DiscoveryTest::Offered(raid5, kShift));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_PARITY_SHIFT_EVERY_16_STRIPES"},
+            DiscoveryTest::Defaults(raid5, kShift));
+  const Common::shared_ptr<Core::Capability> raid0 = LevelInstance(root, "ATTR_VALUE_RAID_0");
+  ASSERT_NE(nullptr, raid0.Get());
+  EXPECT_TRUE(DiscoveryTest::Offered(raid0, kDistribution).empty());
 }
 
 TEST(MigrateLogicalDrive, FilterOrder) {
