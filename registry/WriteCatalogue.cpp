@@ -15,11 +15,14 @@
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/create/UnassignedDriveConfiguration.h"
+#include "operations/drive/DeleteLogicalDrive.h"
 #include "operations/drive/DeviceBlink.h"
 #include "operations/drive/DriveErase.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
 #include "operations/drive/ExtendLogicalDrive.h"
 #include "operations/drive/LogicalDriveWrites.h"
+#include "operations/drive/MigrateLogicalDrive.h"
+#include "operations/drive/MoveLogicalDrive.h"
 #include "operations/drive/RedundantPathWrites.h"
 #include "operations/drive/ReservedInformationSector.h"
 #include "operations/drive/SsdCachingParameters.h"
@@ -126,16 +129,16 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteEraseDrive, "OPERATION_WRITE_ERASE_DRIVE"),
   CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteEraseDrive, "OPERATION_WRITE_ERASE_DRIVE"),
   // Operations::WriteDeleteLogicalDrive
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteDeleteLogicalDrive, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"),
   // Operations::WriteEnableErasedDrive
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteEnableErasedDrive, "OPERATION_WRITE_ENABLE_ERASED_DRIVE"),
   CATALOGUE_ROW(PhysicalDrive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", Operations::WriteEnableErasedDrive, "OPERATION_WRITE_ENABLE_ERASED_DRIVE"),
   // Operations::WriteExtendLogicalDrive
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteExtendLogicalDrive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE"),
   // Operations::WriteMigrateLogicalDrive
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteMigrateLogicalDrive, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE"),
   // Operations::WriteMoveLogicalDrive
-  CATALOGUE_OPEN(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "OPERATION_WRITE_MOVE_LOGICAL_DRIVE"),
+  CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteMoveLogicalDrive, "OPERATION_WRITE_MOVE_LOGICAL_DRIVE"),
   // Operations::WriteReenableLogicalDrive
   CATALOGUE_ROW(LogicalDrive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", Operations::WriteReenableLogicalDrive, "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"),
   // Operations::WriteRenumberLogicalDrive

@@ -1,0 +1,131 @@
+#include "operations/drive/DeleteLogicalDrive.h"
+
+#include "core/DeviceAssociation.h"
+#include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
+#include "operations/create/ControllerFollowUps.h"
+#include "operations/drive/DriveFilters.h"
+#include "operations/transform/VirtualArray.h"
+#include "schema/Array.h"
+#include "schema/LogicalDrive.h"
+#include "schema/LogicalDriveDeletion.h"
+
+namespace {
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+constexpr char kDestroyType[] = "ATTR_NAME_CACHE_DESTROY_TYPE";
+constexpr char kForced[] = "ATTR_VALUE_CACHE_DESTROY_TYPE_FORCED";
+constexpr char kSafe[] = "ATTR_VALUE_CACHE_DESTROY_TYPE_SAFE";
+
+DevicePtr ArrayAbove(const DevicePtr& device) {
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
+}
+
+bool IsWriteBackCaching(Core::Device& drive) {
+  const bool paired =
+      drive.HasAttributeValue("ATTR_NAME_CACHING_ASSOCIATION",
+                              "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN") ||
+      drive.HasAttributeValue("ATTR_NAME_CACHING_ASSOCIATION", "ATTR_VALUE_CACHING_ASSOCIATION_CACHE_LUN");
+  return paired && (drive.HasAttributeValue("ATTR_NAME_CACHE_WRITE_POLICY",
+                                            "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE") ||
+                    drive.HasAttributeValue("ATTR_NAME_CACHE_WRITE_POLICY",
+                                            "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKUNSAFE"));
+}
+
+// After a deletion: when no logical drive left on the array can use a spare
+// (RAID 0 uses one only with predictive spare rebuild), the array's spares
+// become unassigned in the tree; no command is sent for them.
+void ReleaseSpares(Schema::Array& array, uint16_t deleted, bool predictiveSpareRebuild) {
+  if (array.GetLogicalDriveMap().Count() == 0) return;
+  for (Core::DeviceList::iterator it = array.ChildrenBegin(); it != array.ChildrenEnd(); ++it) {
+    Schema::LogicalDrive* child = dynamic_cast<Schema::LogicalDrive*>(it->Get());
+    if (child == nullptr || !child->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE") ||
+        child->GetDriveNumber() == deleted) {
+      continue;
+    }
+    if (!child->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0") || predictiveSpareRebuild) return;
+  }
+  if (!array.HasAssociation("ASSOCIATION_SPARE_DRIVE")) return;
+  Common::shared_ptr<Core::DeviceAssociation> spares = array.GetAssociation("ASSOCIATION_SPARE_DRIVE");
+  for (Core::DeviceList::iterator it = spares->DevicesBegin(); it != spares->DevicesEnd(); ++it) {
+    Core::AttributePublisher::Publish(
+        **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
+  }
+  PhysicalDriveMap empty(array.GetSpareDriveMap());
+  empty.ClearAll();
+  array.SetSpareDriveMap(empty);
+  array.RemoveAssociation(spares);
+}
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Capability> WriteDeleteLogicalDrive::GetCapabilities(DevicePtr device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  if (device.Get() == nullptr || !IsWriteBackCaching(*device)) return root;
+  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+      kDestroyType, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kForced, false, false)));
+  Core::CapabilityPublisher::Publish(
+      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kSafe, false, false)));
+  Core::CapabilityPublisher::Publish(*root, argument);
+  return root;
+}
+
+Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
+  Core::OperationReturn result;
+  const DevicePtr self = logicalDrive.GetSelf();
+  const DevicePtr controlling = FindControllingDevice(self);
+  const DevicePtr arrayDevice = ArrayAbove(self);
+  Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
+  if (controlling.Get() == nullptr || array == nullptr)
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  const DevicePtr controller = FindArrayController(self);
+  const bool predictiveSpareRebuild =
+      controller.Get() != nullptr &&
+      controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+                                           "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
+  const size_t logicalDrives = FindLogicalDrives(controlling).Size();
+
+  bool forced = true;
+  if (HasArgument(kDestroyType)) {
+    const Common::string type = GetArgumentString(kDestroyType);
+    if (type == kSafe) {
+      forced = false;
+    } else if (type != kForced) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kDestroyType, result);
+      return result;
+    }
+  }
+  if (logicalDrives == 1) {
+    result = ApplyControllerFollowUps(controlling);
+    if (!result.IsSuccess()) return result;
+  }
+
+  const uint16_t number = logicalDrive.GetDriveNumber();
+  array->RemoveLogicalDrive(number);
+  result = DeleteLogicalDrives(self, forced, false);
+  if (!result.IsSuccess()) return result;
+  if (logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
+      array->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE")) {
+    Common::shared_ptr<VirtualArray> model = VirtualArray::Get(arrayDevice);
+    model->DeleteLogicalDrive(number);
+    result = model->Commit(false);
+    VirtualArray::Release(model);
+  }
+  ReleaseSpares(*array, number, predictiveSpareRebuild);
+  return result;
+}
+
+Common::shared_ptr<Core::Filter> WriteDeleteLogicalDrive::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new FilterDeleteableLogicalDrive());
+}
+
+}  // namespace Operations

@@ -1,0 +1,331 @@
+// Migrating a logical drive's RAID level and stripe size on the simulated
+// controller: the combinations the array can hold, the requests refused
+// before anything is planned, and a migration that the controller carries
+// out on its clock, read back by re-enumeration while it runs and after.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/Capability.h"
+#include "core/DeviceLookup.h"
+#include "operations/drive/MigrateLogicalDrive.h"
+#include "selksim/Control.h"
+#include "tests/operations/drive/support/DriveBench.h"
+#include "tests/support/OperationResults.h"
+
+using namespace DriveTest;
+using nlohmann::json;
+using ZavoTest::Succeeded;
+
+namespace {
+
+constexpr const char* kMigrateKey = "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE";
+// A size of whole cylinders of 255 heads with 32 or 63 sectors a track: the
+// size a layout rewrite keeps.
+constexpr uint64_t kWholeCylinders = 4 * 514080;
+
+std::string MigrationText(const DevicePtr& device, const char* name) {
+  return device->GetValueString(name).CStr();
+}
+
+bool Holds(const std::vector<std::string>& values, const std::string& value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// The stripe sizes offered under one RAID level (and group count).
+std::vector<std::string> StripesOffered(const Common::shared_ptr<Core::Capability>& root,
+                                        const std::string& raid, const char* groups = nullptr) {
+  std::vector<std::string> found;
+  for (auto cls = root->CapabilitiesBegin(); cls != root->CapabilitiesEnd(); ++cls) {
+    for (auto level = (*cls)->CapabilitiesBegin(); level != (*cls)->CapabilitiesEnd(); ++level) {
+      if (std::string((*level)->GetValueString("ATTR_NAME_RAID").CStr()) != raid) continue;
+      Common::shared_ptr<Core::Capability> holder = *level;
+      if (groups != nullptr) {
+        holder = Common::shared_ptr<Core::Capability>();
+        for (auto c = (*level)->CapabilitiesBegin(); c != (*level)->CapabilitiesEnd(); ++c)
+          for (auto g = (*c)->CapabilitiesBegin(); g != (*c)->CapabilitiesEnd(); ++g)
+            if (std::string((*g)->GetValueString("ATTR_NAME_PARITY_GROUP_COUNT").CStr()) == groups)
+              holder = *g;
+        if (holder.Get() == nullptr) return found;
+      }
+      return DiscoveryTest::Offered(holder, "ATTR_NAME_STRIPE_SIZE");
+    }
+  }
+  return found;
+}
+
+// The parity group counts offered under a RAID level, and those marked
+// default.
+std::vector<std::string> GroupsOffered(const Common::shared_ptr<Core::Capability>& root,
+                                       const std::string& raid, bool defaultsOnly = false) {
+  std::vector<std::string> found;
+  for (auto cls = root->CapabilitiesBegin(); cls != root->CapabilitiesEnd(); ++cls)
+    for (auto level = (*cls)->CapabilitiesBegin(); level != (*cls)->CapabilitiesEnd(); ++level)
+      if (std::string((*level)->GetValueString("ATTR_NAME_RAID").CStr()) == raid)
+        return defaultsOnly ? DiscoveryTest::Defaults(*level, "ATTR_NAME_PARITY_GROUP_COUNT")
+                            : DiscoveryTest::Offered(*level, "ATTR_NAME_PARITY_GROUP_COUNT");
+  return found;
+}
+
+DevicePtr LoadMigratable(const std::string& serial, const std::vector<unsigned>& drives, const char* raid,
+                         uint64_t blocks, unsigned driveCount = 8) {
+  LoadAndDiscover(Estate(
+      serial,
+      json::array({DiscoveryTest::ArrayOf(drives, json::array({{{"raid", raid}, {"blocks", blocks}}}))}),
+      driveCount));
+  return Find("AC:" + serial + ",LD:0");
+}
+
+TEST(MigrateLogicalDrive, OffersWhatTheArrayCanHold) {
+  const DevicePtr drive = LoadMigratable("MIG-01", {0, 1, 2}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  const Common::shared_ptr<Core::DeviceOperation> migrate = Offered(drive, kMigrateKey);
+  ASSERT_NE(nullptr, migrate.Get());
+  EXPECT_EQ("", UnavailableReason(drive, migrate));
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  const std::vector<std::string> levels = DiscoveryTest::Offered(root, "ATTR_NAME_RAID");
+  EXPECT_TRUE(Holds(levels, "ATTR_VALUE_RAID_5"));
+  EXPECT_TRUE(Holds(levels, "ATTR_VALUE_RAID_0"));
+  // Three drives hold neither a mirror pair, RAID 10, RAID 6 nor RAID 1E.
+  for (const char* never : {"ATTR_VALUE_RAID_1", "ATTR_VALUE_RAID_10", "ATTR_VALUE_RAID_6",
+                            "ATTR_VALUE_RAID_1E", "ATTR_VALUE_RAID_50"})
+    EXPECT_FALSE(Holds(levels, never)) << never;
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_RAID_5"}, DiscoveryTest::Current(root, "ATTR_NAME_RAID"));
+  EXPECT_EQ(std::vector<std::string>{levels.back()}, DiscoveryTest::Defaults(root, "ATTR_NAME_RAID"));
+  const std::vector<std::string> stripes = StripesOffered(root, "ATTR_VALUE_RAID_5");
+  EXPECT_TRUE(Holds(stripes, MigrationText(drive, "ATTR_NAME_STRIPE_SIZE")));
+  EXPECT_GT(stripes.size(), 1u);
+
+  // A transformation cache too small for any other full stripe leaves only
+  // the present stripe size of each level.
+  const DevicePtr controller = Find("AC:MIG-01");
+  controller->SetAttribute(Core::Attribute("ATTR_NAME_TRANSFORMATION_CACHE_SIZE", "1"));
+  EXPECT_EQ(std::vector<std::string>{MigrationText(drive, "ATTR_NAME_STRIPE_SIZE")},
+            StripesOffered(migrate->GetCapabilities(drive), "ATTR_VALUE_RAID_5"));
+
+  // No room at all: nothing offered, not available.
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_TOTAL_BLOCKS", "0"));
+  Find("AC:MIG-01,A:0")->SetAttribute(Core::Attribute("ATTR_NAME_FREE_BLOCKS", "0"));
+  EXPECT_TRUE(DiscoveryTest::Offered(migrate->GetCapabilities(drive), "ATTR_NAME_RAID").empty());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE",
+            UnavailableReason(drive, migrate));
+}
+
+TEST(MigrateLogicalDrive, ParityGroupCountsDivideTheDrives) {
+  const DevicePtr drive = LoadMigratable("MIG-02", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "5", 2000000, 12);
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  const std::vector<std::string> levels = DiscoveryTest::Offered(root, "ATTR_NAME_RAID");
+  ASSERT_TRUE(Holds(levels, "ATTR_VALUE_RAID_50"));
+  // Twelve drives: 2, 3 or 4 groups of at least three; 5 does not divide, 6
+  // groups would hold two drives each.
+  EXPECT_EQ(std::vector<std::string>({"2", "3", "4"}), GroupsOffered(root, "ATTR_VALUE_RAID_50"));
+  EXPECT_EQ(std::vector<std::string>{"2"}, GroupsOffered(root, "ATTR_VALUE_RAID_50", true));
+  // RAID 60 needs four drives a group.
+  if (Holds(levels, "ATTR_VALUE_RAID_60"))
+    EXPECT_EQ(std::vector<std::string>({"2", "3"}), GroupsOffered(root, "ATTR_VALUE_RAID_60"));
+  EXPECT_FALSE(StripesOffered(root, "ATTR_VALUE_RAID_50", "4").empty());
+  EXPECT_TRUE(StripesOffered(root, "ATTR_VALUE_RAID_50", "5").empty());
+}
+
+TEST(MigrateLogicalDrive, RequestsThePlannerCannotHoldAreRefused) {
+  const DevicePtr drive = LoadMigratable("MIG-03", {0, 1, 2, 3, 4, 5}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  const std::string stripe = MigrationText(drive, "ATTR_NAME_STRIPE_SIZE");
+  const struct {
+    Arguments arguments;
+    const char* status;
+    const char* argument;
+  } cases[] = {
+      {{{"ATTR_NAME_STRIPE_SIZE", stripe}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_RAID"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_MISSING",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_STRIPE_SIZE", "0"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_STRIPE_SIZE", "65536"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_STRIPE_SIZE", "-128"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"}, {"ATTR_NAME_STRIPE_SIZE", stripe}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_PARITY_GROUP_COUNT"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"},
+        {"ATTR_NAME_PARITY_GROUP_COUNT", "4"},
+        {"ATTR_NAME_STRIPE_SIZE", stripe}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_PARITY_GROUP_COUNT"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"},
+        {"ATTR_NAME_PARITY_GROUP_COUNT", "2"},
+        {"ATTR_NAME_STRIPE_SIZE", stripe}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_PARITY_GROUP_COUNT"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"},
+        {"ATTR_NAME_PARITY_GROUP_COUNT", "256"},
+        {"ATTR_NAME_STRIPE_SIZE", stripe}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_PARITY_GROUP_COUNT"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_1E"}, {"ATTR_NAME_STRIPE_SIZE", stripe}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_RAID"},
+      {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_1"}, {"ATTR_NAME_STRIPE_SIZE", stripe}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_RAID"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& [name, value] : c.arguments) trace += name + "=" + value + " ";
+    SCOPED_TRACE(trace);
+    Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+    const Core::OperationReturn done = PerformWith(drive, migrate, c.arguments);
+    EXPECT_EQ(c.status, ResultText(done, "ATTR_NAME_STATUS"));
+    EXPECT_EQ(c.argument, ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+  }
+  Reenumerate();
+  const DevicePtr after = Find("AC:MIG-03,LD:0");
+  ASSERT_NE(nullptr, after.Get());
+  EXPECT_EQ("ATTR_VALUE_RAID_5", MigrationText(after, "ATTR_NAME_RAID"));
+  EXPECT_EQ(stripe, MigrationText(after, "ATTR_NAME_STRIPE_SIZE"));
+}
+
+TEST(MigrateLogicalDrive, TheControllerRestripesOnItsClock) {
+  const std::string serial = "MIG-04";
+  DevicePtr drive = LoadMigratable(serial, {0, 1, 2, 3}, "5", kWholeCylinders);
+  ASSERT_NE(nullptr, drive.Get());
+  const Common::shared_ptr<Core::DeviceOperation> migrate = Offered(drive, kMigrateKey);
+  ASSERT_NE(nullptr, migrate.Get());
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  const std::vector<std::string> stripes = StripesOffered(root, "ATTR_VALUE_RAID_6");
+  ASSERT_FALSE(stripes.empty());
+  const std::string before = MigrationText(drive, "ATTR_NAME_STRIPE_SIZE");
+  const std::string stripe = stripes.front() != before ? stripes.front() : stripes.back();
+
+  const Core::OperationReturn done = PerformWith(
+      drive, migrate, {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_6"}, {"ATTR_NAME_STRIPE_SIZE", stripe}});
+  ASSERT_THAT(done, Succeeded()) << Describe(done);
+  Reenumerate();
+  drive = Find("AC:" + serial + ",LD:0");
+  ASSERT_NE(nullptr, drive.Get());
+  EXPECT_EQ("ATTR_VALUE_RAID_6", MigrationText(drive, "ATTR_NAME_RAID"));
+  EXPECT_EQ(stripe, MigrationText(drive, "ATTR_NAME_STRIPE_SIZE"));
+  EXPECT_EQ(std::to_string(kWholeCylinders), MigrationText(drive, "ATTR_NAME_USEABLE_BLOCKS"));
+  DevicePtr array = Find("AC:" + serial + ",A:0");
+  ASSERT_NE(nullptr, array.Get());
+  EXPECT_EQ("ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE", MigrationText(array, "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
+  // While it runs nothing else may transform the array.
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING", UnavailableReason(drive, migrate));
+
+  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+  Reenumerate();
+  drive = Find("AC:" + serial + ",LD:0");
+  array = Find("AC:" + serial + ",A:0");
+  ASSERT_NE(nullptr, drive.Get());
+  ASSERT_NE(nullptr, array.Get());
+  EXPECT_NE("ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE", MigrationText(array, "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
+  EXPECT_EQ("ATTR_VALUE_RAID_6", MigrationText(drive, "ATTR_NAME_RAID"));
+  EXPECT_EQ(stripe, MigrationText(drive, "ATTR_NAME_STRIPE_SIZE"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", MigrationText(drive, "ATTR_NAME_STATUS"));
+}
+
+// The instance of one RAID level in the description, or null.
+Common::shared_ptr<Core::Capability> LevelInstance(const Common::shared_ptr<Core::Capability>& root,
+                                                   const std::string& raid) {
+  for (auto cls = root->CapabilitiesBegin(); cls != root->CapabilitiesEnd(); ++cls)
+    for (auto level = (*cls)->CapabilitiesBegin(); level != (*cls)->CapabilitiesEnd(); ++level)
+      if (std::string((*level)->GetValueString("ATTR_NAME_RAID").CStr()) == raid) return *level;
+  return Common::shared_ptr<Core::Capability>();
+}
+
+// Turns the experimental capability switch (and the alignment switch with
+// it) on for its life.
+class ExperimentalOn {
+ public:
+  ExperimentalOn() { Set("ENABLE"); }
+  ~ExperimentalOn() {
+    Set("DISABLE");
+    SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT",
+                            "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_DISABLE");
+  }
+
+ private:
+  static void Set(const char* what) {
+    ASSERT_TRUE(
+        SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
+                                (std::string("ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_") + what).c_str()));
+  }
+};
+
+TEST(MigrateLogicalDrive, ParityLayoutChoicesOnlyWithTheExperimentalSwitch) {
+  const DevicePtr drive = LoadMigratable("MIG-06", {0, 1, 2}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+  const char* kDistribution = "ATTR_NAME_PARITY_DISTRIBUTION";
+  const char* kShift = "ATTR_NAME_PARITY_SHIFT";
+  Common::shared_ptr<Core::Capability> raid5 =
+      LevelInstance(migrate->GetCapabilities(drive), "ATTR_VALUE_RAID_5");
+  ASSERT_NE(nullptr, raid5.Get());
+  EXPECT_TRUE(DiscoveryTest::Offered(raid5, kDistribution).empty());
+  EXPECT_TRUE(DiscoveryTest::Offered(raid5, kShift).empty());
+
+  ExperimentalOn experimental;
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  raid5 = LevelInstance(root, "ATTR_VALUE_RAID_5");
+  ASSERT_NE(nullptr, raid5.Get());
+  EXPECT_EQ(std::vector<std::string>({"ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_ASYMMETRIC",
+                                      "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_ASYMMETRIC",
+                                      "ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_SYMMETRIC",
+                                      "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC"}),
+            DiscoveryTest::Offered(raid5, kDistribution));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_ASYMMETRIC"},
+            DiscoveryTest::Defaults(raid5, kDistribution));
+  EXPECT_EQ(
+      std::vector<std::string>({"ATTR_VALUE_PARITY_SHIFT_EVERY_STRIPE",
+                                "ATTR_VALUE_PARITY_SHIFT_EVERY_16_STRIPES", "ATTR_VALUE_PARITY_SHIFT_NEVER"}),
+      DiscoveryTest::Offered(raid5, kShift));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_PARITY_SHIFT_EVERY_16_STRIPES"},
+            DiscoveryTest::Defaults(raid5, kShift));
+  const Common::shared_ptr<Core::Capability> raid0 = LevelInstance(root, "ATTR_VALUE_RAID_0");
+  ASSERT_NE(nullptr, raid0.Get());
+  EXPECT_TRUE(DiscoveryTest::Offered(raid0, kDistribution).empty());
+}
+
+TEST(MigrateLogicalDrive, FilterOrder) {
+  const DevicePtr drive = LoadMigratable("MIG-05", {0, 1, 2}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  const DevicePtr array = Find("AC:MIG-05,A:0");
+  Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+  const struct {
+    const char* arrayStatus;  // nullptr: absent
+    const char* driveStatus;
+    const char* reason;
+  } cases[] = {
+      {nullptr, "ATTR_VALUE_STATUS_OK", ""},
+      {"ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE", "ATTR_VALUE_STATUS_OK",
+       "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE"},
+      {"ATTR_VALUE_STATUS_HAS_FAILED_PHYSICAL_DRIVE", "ATTR_VALUE_STATUS_OK",
+       "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK"},
+      {"ATTR_VALUE_STATUS_HAS_FAILED_PHYSICAL_DRIVE", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS",
+       "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING"},
+      {"ATTR_VALUE_STATUS_OK", "ATTR_VALUE_STATUS_FAILED",
+       "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.arrayStatus == nullptr) {
+      array->RemoveAttribute("ATTR_NAME_STATUS");
+    } else {
+      array->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", c.arrayStatus));
+    }
+    drive->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", c.driveStatus));
+    EXPECT_EQ(c.reason, UnavailableReason(drive, migrate));
+  }
+}
+
+}  // namespace
