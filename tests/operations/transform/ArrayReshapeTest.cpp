@@ -15,6 +15,7 @@
 #include "operations/transform/MoveArray.h"
 #include "operations/transform/ReplaceArray.h"
 #include "operations/transform/ShrinkArray.h"
+#include "schema/Array.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
 
@@ -373,6 +374,30 @@ TEST(HealArrayOnSimulator, RebuildsOntoTheNamedReplacement) {
     EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_OK",
               Refusal<Operations::WriteHealArray>(Arrays(serial)[0]));
   }
+}
+
+TEST(HealArrayOnSimulator, DropsFailedSpares) {
+  const std::string serial = "HEAL-SPARE";
+  const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
+  LoadAndDiscover(Estate(
+      serial, nlohmann::json::array({DiscoveryTest::ArrayOf({0, 1, 2}, nlohmann::json::array({five}), {5})}),
+      6));
+  // The spare fails first, so nothing stands in for the data drive.
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 5));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 1));
+  Reenumerate();
+  const DevicePtr a = Arrays(serial)[0];
+  ASSERT_EQ("", Refusal<Operations::WriteHealArray>(a));
+  const Core::OperationReturn result = PerformWith(a, "OPERATION_WRITE_HEAL_ARRAY", Drives(serial, {3}));
+  ASSERT_TRUE(result.IsSuccess()) << Describe(result);
+  EXPECT_EQ("ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED",
+            ResultText(result, "ATTR_NAME_OPERATION_EXTENDED_INFO"));
+  FollowTransformation(serial);
+  ASSERT_EQ(1u, Arrays(serial).size());
+  EXPECT_EQ((std::vector<unsigned>{0, 2, 3}), DataDrives(Arrays(serial)[0]));
+  Schema::Array* healed = dynamic_cast<Schema::Array*>(Arrays(serial)[0].Get());
+  ASSERT_NE(nullptr, healed);
+  EXPECT_EQ(0u, healed->GetSpareDriveMap().Count());
 }
 
 // RAID 1 over drives 0 and 1, RAID 0 on 6 and 7; drives 4 and 5 SATA.
