@@ -39,9 +39,13 @@
 #include "operations/transform/ArrayDeletion.h"
 #include "operations/transform/ArrayLayoutWrites.h"
 #include "operations/transform/ExpandArray.h"
+#include "operations/transform/HealArray.h"
 #include "operations/transform/JoinArray.h"
 #include "operations/transform/LogicalDriveAcceleration.h"
 #include "operations/transform/MirrorArray.h"
+#include "operations/transform/MoveArray.h"
+#include "operations/transform/ReplaceArray.h"
+#include "operations/transform/ShrinkArray.h"
 #include "operations/transform/SpareDrives.h"
 #include "operations/transform/SplitArray.h"
 #include "operations/transform/SplitMirrorBackup.h"
@@ -100,13 +104,13 @@ const CatalogueRow kWriteCatalogue[] = {
   // Operations::WriteMirrorArray
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteMirrorArray, "OPERATION_WRITE_MIRROR_ARRAY"),
   // Operations::WriteReplaceArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_REPLACE_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteReplaceArray, "OPERATION_WRITE_REPLACE_ARRAY"),
   // Operations::WriteMoveArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_MOVE_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteMoveArray, "OPERATION_WRITE_MOVE_ARRAY"),
   // Operations::WriteHealArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_HEAL_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteHealArray, "OPERATION_WRITE_HEAL_ARRAY"),
   // Operations::WriteShrinkArray
-  CATALOGUE_OPEN(Array, "ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_SHRINK_ARRAY"),
+  CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteShrinkArray, "OPERATION_WRITE_SHRINK_ARRAY"),
   // Operations::WriteSplitArray
   CATALOGUE_ROW(Array, "ATTR_VALUE_TYPE_ARRAY", Operations::WriteSplitArray, "OPERATION_WRITE_SPLIT_ARRAY"),
   // Operations::WriteCreateSplitMirrorBackup

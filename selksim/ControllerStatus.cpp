@@ -43,7 +43,7 @@ constexpr uint32_t kSplitCache = 1u << 13;
 constexpr uint8_t kNWayMirror = 0x02;
 constexpr uint8_t kLargeDrives = 0x01, kErase = 0x02, kSsdCaching = 0x04, kSsd1 = 0x08, kSsd5 = 0x10,
                   kSsd6 = 0x20, kSplitMirror = 0x40, kOnlineSplitMirror = 0x80;
-constexpr uint8_t kPredictiveSpare = 0x01;
+constexpr uint8_t kPredictiveSpare = 0x01, kAdvancedExpansion = 0x02, kParityGroups = 0x04;
 
 const FamilyFeatures kFamilies[] = {
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_PARALLEL_SCSI", 0, 0, 0, 0, 0, 0},
@@ -56,11 +56,12 @@ const FamilyFeatures kFamilies[] = {
      kLargeDrives | kErase, kPredictiveSpare, 1},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_SAS", kReorder | kBootVolume | kHbaModeSupported,
      kRapidParity | kIoBypass | kRoamingSpares | kEnhancedRapidParity, kNWayMirror,
-     kLargeDrives | kErase | kSsdCaching | kSsd1 | kSplitMirror | kOnlineSplitMirror, kPredictiveSpare, 1},
+     kLargeDrives | kErase | kSsdCaching | kSsd1 | kSplitMirror | kOnlineSplitMirror,
+     kPredictiveSpare | kAdvancedExpansion | kParityGroups, 1},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_BELLWORT", kReorder | kBootVolume | kHbaModeSupported,
      kRapidParity | kIoBypass | kRoamingSpares | kEnhancedRapidParity, kNWayMirror,
      kLargeDrives | kErase | kSsdCaching | kSsd1 | kSsd5 | kSsd6 | kSplitMirror | kOnlineSplitMirror,
-     kPredictiveSpare, 1},
+     kPredictiveSpare | kAdvancedExpansion | kParityGroups, 1},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE", kReorder, 0, 0, kLargeDrives, 0, 1},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK", kReorder | kAlternatePreferredPath,
      kRapidParity, 0, kLargeDrives | kErase, 0, 1},
@@ -114,7 +115,12 @@ void PutControllerFeatures(const Controller& c, const StructBlock& identify) {
   if (features != nullptr) {
     identify.PutElement("pbFeaturesSupported", 5, features->features5);
     identify.PutElement("pbFeaturesSupported", 6, features->features6);
-    identify.PutElement("pbFeaturesSupported", 7, features->features7);
+    // The scenario can switch the expansion features off where the family
+    // has them.
+    uint8_t features7 = features->features7;
+    if (!c.state.advancedExpansion) features7 &= uint8_t(~kAdvancedExpansion);
+    if (!c.state.multipleParityGroups) features7 &= uint8_t(~kParityGroups);
+    identify.PutElement("pbFeaturesSupported", 7, features7);
   }
   identify.Put("wDaughterboardSizeInMB", CacheMB(c));
   identify.Put("wTotalAvailableMemorySize", CacheMB(c));

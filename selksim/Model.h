@@ -345,6 +345,11 @@ struct ControllerState {
   // cache (identify bit 13 of dwEvenMoreControllerFlags).
   bool splitCache = false;
   bool multiPath = false;  // reports multi-domain paths
+  // Firmware switches of families that offer them: moving, replacing,
+  // healing and shrinking arrays, and several parity groups per logical
+  // drive in expansions and shrinks.
+  bool advancedExpansion = true;
+  bool multipleParityGroups = true;
 };
 
 // One path through which a storage system's controller is seen: a host

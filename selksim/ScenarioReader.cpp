@@ -426,6 +426,8 @@ class Reader {
       c.state.waitForCacheRoomSupported = so.Bool("waitForCacheRoomSupported", false);
       c.state.splitCache = so.Bool("splitCache", false);
       c.state.multiPath = so.Bool("multiPath", false);
+      c.state.advancedExpansion = so.Bool("advancedExpansion", true);
+      c.state.multipleParityGroups = so.Bool("multipleParityGroups", true);
       so.Finish();
     }
     c.surfaceSettings = FactorySurfaceSettings();

@@ -243,7 +243,9 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
                   {"noBatteryWriteCacheSupported", c.state.noBatteryWriteCacheSupported},
                   {"waitForCacheRoomSupported", c.state.waitForCacheRoomSupported},
                   {"splitCache", c.state.splitCache},
-                  {"multiPath", c.state.multiPath}};
+                  {"multiPath", c.state.multiPath},
+                  {"advancedExpansion", c.state.advancedExpansion},
+                  {"multipleParityGroups", c.state.multipleParityGroups}};
   out["settings"] = {{"mnpDelay", c.mnpDelay},
                      {"surfaceDelay", c.surfaceDelay},
                      {"surfaceSettings", HexText(c.surfaceSettings.data(), c.surfaceSettings.size())}};

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the operations that put an array's logical drives onto another drive
+// set share (replacing, moving, healing and shrinking an array): the common
+// availability checks, drive sizes and lookups, and the drive choices their
+// argument descriptions offer, against which a request is checked again.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "common/SharedPtr.h"
+#include "common/String.h"
+#include "core/Capability.h"
+#include "core/Device.h"
+#include "core/Filter.h"
+
+namespace Reshape {
+
+// The array controller of the device's controlling device reports the
+// advanced capacity expansion firmware ("ATTR_NAME_ACE_SUPPORTED").
+bool AceSupported(const Common::shared_ptr<Core::Device>& device);
+// The array controller reports several parity groups per logical drive.
+bool ParityGroupsSupported(const Common::shared_ptr<Core::Device>& device);
+// Predictive spare rebuild is enabled on the device (a controller).
+bool PredictiveSpareRebuild(const Common::shared_ptr<Core::Device>& device);
+
+// The checks replace, move and shrink run first, in order: a data array,
+// no caching drives, logical drives present, controller status,
+// transformation capability, cache status, the array's status (OK, or also
+// spares too small when spareTooSmallPasses), the expansion firmware, and no
+// failed logical drive. The first failure decides.
+Core::FilterReturn CheckArrayReshapeable(const Common::shared_ptr<Core::Device>& array,
+                                         bool spareTooSmallPasses);
+
+// "ATTR_NAME_TOTAL_BLOCKS" less "ATTR_NAME_RIS_BLOCKS" (unsigned, wrapping as
+// the controller's counts do); 0 when either is missing.
+uint64_t UsableBlocks(Core::Device& drive);
+bool HasBlockCounts(Core::Device& drive);
+// Statuses that keep a drive out of every offer (erase states, not
+// supported), and a predictive failure while predictive rebuild is on.
+bool IsRefusedDrive(Core::Device& drive, bool predictive);
+// The first device at or below the controlling device with that unique id.
+Common::shared_ptr<Core::Device> FindBelow(const Common::shared_ptr<Core::Device>& controlling,
+                                           const Common::string& uniqueId);
+// The physical drives at or below the controlling device, in walk order.
+Core::DeviceList PhysicalDrives(const Common::shared_ptr<Core::Device>& controlling);
+// The devices of one of the array's associations ("ASSOCIATION_...").
+Core::DeviceList Associated(Core::Device& array, const char* association);
+
+// The unique ids offered under the first class named name at or below the
+// node (empty when there is no such class).
+std::set<std::string> OfferedIds(const Common::shared_ptr<Core::Capability>& node, const char* name);
+
+}  // namespace Reshape
+
+// The blocks from the start of each drive to the end of the array's last
+// logical drive (the one with the highest data offset; of equal offsets the
+// later one); 0 for an array without logical drives.
+uint64_t GetArrayUsedBlocksPerDrive(const Common::shared_ptr<Core::Device>& array);

@@ -1,0 +1,146 @@
+#include "operations/transform/MoveArray.h"
+
+#include <set>
+#include <string>
+
+#include "common/Convert.h"
+#include "core/DeviceLookup.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/transform/ArrayReshapeSupport.h"
+#include "operations/transform/VirtualArray.h"
+#include "schema/Array.h"
+#include "schema/PhysicalDrive.h"
+
+namespace {
+
+typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
+
+constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+
+void Fail(Core::OperationReturn& result, const char* reason) {
+  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::AttributePublisher::Publish(
+      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
+}
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Capability> WriteMoveArray::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  CapabilityPtr root(new Core::Capability());
+  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+  if (array == nullptr) return root;
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  const Common::string interfaceName = device->GetValueString("ATTR_NAME_INTERFACE");
+  const uint64_t required = GetArrayUsedBlocksPerDrive(device);
+  CapabilityPtr idClass(new CapabilityClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+                                            Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
+                                            Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+                                            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  const Common::string count = Common::ToString(uint64_t(uint16_t(array->GetDataDriveMap().Count())));
+  Core::AttributePublisher::Publish(
+      *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, count));
+  Core::AttributePublisher::Publish(
+      *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, count));
+  const bool predictive = Reshape::PredictiveSpareRebuild(controlling);
+  unsigned candidates = 0;
+  Core::DeviceList drives = Reshape::PhysicalDrives(controlling);
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
+    if (drive == nullptr || !drive->HasAttributeValue("ATTR_NAME_INTERFACE", interfaceName) ||
+        Reshape::IsRefusedDrive(*drive, predictive))
+      continue;
+    const Common::string id = drive->GetValueString(kUniqueId);
+    if (array->GetDataDriveMap().Test(drive->GetDeviceNumber())) {
+      Core::CapabilityPublisher::Publish(*idClass, CapabilityPtr(new CapabilityInstance(id, true, true)));
+    } else if (Reshape::UsableBlocks(*drive) >= required &&
+               drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED")) {
+      Core::CapabilityPublisher::Publish(*idClass, CapabilityPtr(new CapabilityInstance(id, false, false)));
+      ++candidates;
+    }
+  }
+  if (candidates != 0) {
+    Core::CapabilityPublisher::Publish(*root, idClass);
+  } else {
+    Core::AttributePublisher::Publish(
+        *root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON",
+                               "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE"));
+  }
+  return root;
+}
+
+namespace {
+
+class WriteMoveArrayFilter : public Core::Filter {
+ public:
+  explicit WriteMoveArrayFilter(WriteMoveArray* operation) : m_operation(operation) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = Reshape::CheckArrayReshapeable(device, true);
+    if (!result.IsAvailable()) return result;
+    const CapabilityPtr tree = m_operation->GetCapabilities(device);
+    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
+      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
+    return result;
+  }
+
+  WriteMoveArray* m_operation;
+};
+
+}  // namespace
+
+Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {
+  Core::OperationReturn result;
+  const Common::shared_ptr<Core::Device> self = array.GetSelf();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(self);
+  PhysicalDriveMap drives(array);
+  PhysicalDriveMap spares(array);
+  const uint64_t required = GetArrayUsedBlocksPerDrive(self);
+  uint64_t smallest = UINT64_MAX;
+  uint32_t alignment = 512;
+  // The drives named are checked against what the description offers now:
+  // the array's own drives and large enough unassigned drives of its
+  // interface.
+  const std::set<std::string> offered = Reshape::OfferedIds(GetCapabilities(self), kUniqueId);
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd() && result.IsSuccess(); ++it) {
+    if (it->first != SET || it->second.first != kUniqueId) continue;
+    const Common::string id = it->second.second.ToString();
+    Schema::PhysicalDrive* drive =
+        dynamic_cast<Schema::PhysicalDrive*>(Reshape::FindBelow(controlling, id).Get());
+    if (drive == nullptr) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+      break;
+    }
+    const uint64_t usable = Reshape::UsableBlocks(*drive);
+    if (Reshape::HasBlockCounts(*drive) && usable < smallest) smallest = usable;
+    const bool member = array.GetDataDriveMap().Test(drive->GetDeviceNumber());
+    if (!member && usable != 0 && usable < required) {
+      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL");
+    } else if (offered.count(id.CStr()) == 0) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+    }
+    if (GetCapabilityMaskLDAlignment()) {
+      const uint32_t native =
+          uint32_t(CreateSupport::DecimalAttribute(*drive, "ATTR_NAME_NATIVE_BLOCK_SIZE", UINT32_MAX));
+      alignment = Common::LeastCommonMultiple(native != 0 ? native : 1, alignment);
+    }
+    drives.Set(drive->GetDeviceNumber(), true);
+  }
+  if (result.IsSuccess() && array.GetDataDriveMap().Count() != drives.Count())
+    Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_NUMBER_OF_DISKS");
+  if (!result.IsSuccess()) return result;
+  const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
+  model->ReplacePhysicalDrives(drives, spares, alignment, smallest);
+  result = model->Commit(false);
+  VirtualArray::Release(model);
+  return result;
+}
+
+Common::shared_ptr<Core::Filter> WriteMoveArray::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteMoveArrayFilter(const_cast<WriteMoveArray*>(this)));
+}
+
+}  // namespace Operations

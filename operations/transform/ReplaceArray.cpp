@@ -1,0 +1,342 @@
+#include "operations/transform/ReplaceArray.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+
+#include "commands/DeviceInterfaces.h"
+#include "common/Convert.h"
+#include "core/DeviceLookup.h"
+#include "core/DeviceSubscriber.h"
+#include "operations/create/CreateArray.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/transform/ArrayReshapeSupport.h"
+#include "operations/transform/VirtualArray.h"
+#include "schema/Array.h"
+#include "schema/PhysicalDrive.h"
+
+namespace {
+
+typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+constexpr char kReplaceType[] = "ATTR_NAME_REPLACE_TYPE";
+constexpr char kExisting[] = "ATTR_VALUE_REPLACE_TYPE_EXISTING_ARRAY";
+constexpr char kNew[] = "ATTR_VALUE_REPLACE_TYPE_NEW_ARRAY";
+constexpr char kInterface[] = "ATTR_NAME_INTERFACE";
+constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+constexpr char kNoTarget[] = "ATTR_VALUE_UNAVAILABLE_REASON_VALID_REPLACEMENT_ARRAY_NOT_AVAILABLE";
+// The interfaces a new array may have, in the order they are offered.
+const char* const kInterfaces[] = {"ATTR_VALUE_INTERFACE_SAS_SSD", "ATTR_VALUE_INTERFACE_SAS",
+                                   "ATTR_VALUE_INTERFACE_SATA_SSD", "ATTR_VALUE_INTERFACE_SATA"};
+
+CapabilityPtr NewClass(const char* name, const char* type, const char* cardinality, const char* action) {
+  return CapabilityPtr(new CapabilityClass(name, type, cardinality, action,
+                                           Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+}
+
+uint16_t DataDriveCount(const DevicePtr& array) {
+  Schema::Array* a = dynamic_cast<Schema::Array*>(array.Get());
+  return a != nullptr ? uint16_t(a->GetDataDriveMap().Count()) : 0;
+}
+
+// What the source array needs of a target.
+struct SourceNeeds {
+  uint16_t dataDrives = 0;
+  uint64_t total = 0;     // the logical drives' blocks
+  uint64_t perDrive = 0;  // blocks used of each drive
+  bool hasRaid0 = false;
+  std::map<uint32_t, uint16_t> alignments;  // bytes -> logical drives
+};
+
+SourceNeeds NeedsOf(const DevicePtr& source) {
+  SourceNeeds needs;
+  needs.dataDrives = DataDriveCount(source);
+  needs.perDrive = GetArrayUsedBlocksPerDrive(source);
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  Core::DeviceList drives = FindLogicalDrives(source);
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    needs.total += CreateSupport::DecimalAttribute(**it, "ATTR_NAME_TOTAL_BLOCKS");
+    needs.hasRaid0 = needs.hasRaid0 || (*it)->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0");
+    if (aligned)
+      ++needs.alignments[uint32_t(
+          CreateSupport::DecimalAttribute(**it, "ATTR_NAME_ALIGNMENT_SIZE", UINT32_MAX))];
+  }
+  return needs;
+}
+
+bool QualifiesAsTarget(const DevicePtr& candidate, const DevicePtr& source, const SourceNeeds& needs,
+                       bool predictive) {
+  Schema::Array* target = dynamic_cast<Schema::Array*>(candidate.Get());
+  if (target == nullptr || candidate.Get() == source.Get() || target->GetLogicalDriveMap().Count() != 0)
+    return false;
+  const uint16_t m = uint16_t(target->GetDataDriveMap().Count());
+  if (m != needs.dataDrives) return false;
+  bool healthy = candidate->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
+  if (needs.hasRaid0 &&
+      candidate->HasAttributeValue("ATTR_NAME_SPARE_REBUILD_MODE", "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING") &&
+      !predictive)
+    healthy = false;
+  if (!healthy) return false;
+  const uint64_t perDrive =
+      CreateSupport::DecimalAttribute(*candidate, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  const uint64_t reserved =
+      CreateSupport::DecimalAttribute(*candidate, "ATTR_NAME_RIS_BLOCKS_PER_PHYSICAL_DRIVE", UINT32_MAX);
+  const uint64_t usable = (perDrive - reserved) * m;
+  uint64_t required = needs.total;
+  if (GetCapabilityMaskLDAlignment()) {
+    const uint32_t own =
+        uint32_t(CreateSupport::DecimalAttribute(*candidate, "ATTR_NAME_ALIGNMENT_SIZE", UINT32_MAX));
+    uint64_t slack = 0;
+    for (const auto& [alignment, count] : needs.alignments) {
+      const uint32_t blocks = std::max(alignment, own) / 512;
+      slack += uint32_t((blocks > 0 ? blocks - 1 : 0) * count);
+    }
+    required += m * slack;
+  }
+  return usable >= required;
+}
+
+// Whether a new array may be made: the controller allows one, or only its
+// array count is at the limit while logical drives still fit.
+bool NewArrayAllowed(const DevicePtr& controlling) {
+  const Core::FilterReturn permitted = FilterCreateArray().Apply(controlling);
+  if (permitted.IsAvailable()) return true;
+  if (!permitted.HasAttributeValue("ATTR_NAME_UNAVAILABLE_REASON",
+                                   "ATTR_VALUE_UNAVAILABLE_REASON_MAX_ARRAY_COUNT_REACHED"))
+    return false;
+  BMICDevice* controller = dynamic_cast<BMICDevice*>(controlling.Get());
+  if (controller == nullptr) return false;
+  const size_t maximum = controller->GetMaxLogicalDrives();
+  return FindLogicalDrives(controlling).Size() <= maximum && FindArrays(controlling).Size() <= maximum;
+}
+
+// The instance of the replace type in the description, or null.
+CapabilityPtr TypeInstance(const CapabilityPtr& root, const char* type) {
+  for (Core::CapabilityList::iterator c = root->CapabilitiesBegin(); c != root->CapabilitiesEnd(); ++c) {
+    if (!(*c)->HasAttributeValue(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, kReplaceType)) continue;
+    for (Core::CapabilityList::iterator i = (*c)->CapabilitiesBegin(); i != (*c)->CapabilitiesEnd(); ++i) {
+      if ((*i)->HasAttributeValue(kReplaceType, type)) return *i;
+    }
+  }
+  return CapabilityPtr();
+}
+
+void Fail(Core::OperationReturn& result, const char* reason) {
+  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::AttributePublisher::Publish(
+      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
+}
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Capability> WriteReplaceArray::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  CapabilityPtr root(new Core::Capability());
+  const DevicePtr controlling = FindControllingDevice(device);
+  if (dynamic_cast<Schema::Array*>(device.Get()) == nullptr || controlling.Get() == nullptr) {
+    Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoTarget));
+    return root;
+  }
+  const DevicePtr controller = CreateSupport::FirstArrayController(controlling);
+  const bool predictive = Reshape::PredictiveSpareRebuild(controller);
+  const SourceNeeds needs = NeedsOf(device);
+
+  CapabilityPtr arrayClass =
+      NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+               Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  bool existing = false;
+  Core::DeviceList arrays = FindArrays(controlling);
+  for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
+    if (!QualifiesAsTarget(*it, device, needs, predictive)) continue;
+    Core::CapabilityPublisher::Publish(
+        *arrayClass, CapabilityPtr(new CapabilityInstance((*it)->GetValueString(kUniqueId), false, false)));
+    existing = true;
+  }
+
+  CapabilityPtr interfaceClass =
+      NewClass(kInterface, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+               Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_NONE);
+  bool anyInterface = false;
+  if (NewArrayAllowed(controlling)) {
+    std::map<std::string, CapabilityPtr> driveClasses;
+    std::map<std::string, uint16_t> counts;
+    Core::DeviceList drives = Reshape::PhysicalDrives(controlling);
+    for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+      Core::Device& drive = **it;
+      if (!drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
+          Reshape::IsRefusedDrive(drive, predictive) ||
+          drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SIZE_NOT_VALID") ||
+          Reshape::UsableBlocks(drive) < needs.perDrive)
+        continue;
+      const std::string interfaceName = drive.GetValueString(kInterface).CStr();
+      if (std::find_if(std::begin(kInterfaces), std::end(kInterfaces),
+                       [&](const char* name) { return interfaceName == name; }) == std::end(kInterfaces))
+        continue;
+      CapabilityPtr& driveClass = driveClasses[interfaceName];
+      if (driveClass.Get() == nullptr)
+        driveClass = NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+                              Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
+                              Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+      Core::CapabilityPublisher::Publish(
+          *driveClass, CapabilityPtr(new CapabilityInstance(drive.GetValueString(kUniqueId), false, false)));
+      ++counts[interfaceName];
+    }
+    const Common::string n = Common::ToString(uint64_t(needs.dataDrives));
+    for (const char* interfaceName : kInterfaces) {
+      if (counts[interfaceName] < needs.dataDrives || counts[interfaceName] == 0) continue;
+      const CapabilityPtr& driveClass = driveClasses[interfaceName];
+      Core::AttributePublisher::Publish(
+          *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, n));
+      Core::AttributePublisher::Publish(
+          *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, n));
+      CapabilityPtr instance(new CapabilityInstance(interfaceName, false, false));
+      if (!anyInterface) {
+        Core::AttributePublisher::Publish(
+            *instance, Core::Attribute("ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"));
+      }
+      Core::CapabilityPublisher::Publish(*instance, driveClass);
+      Core::CapabilityPublisher::Publish(*interfaceClass, instance);
+      anyInterface = true;
+    }
+  }
+
+  CapabilityPtr typeClass =
+      NewClass(kReplaceType, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+               Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  if (existing) {
+    CapabilityPtr instance(new CapabilityInstance(kExisting, true, false));
+    Core::CapabilityPublisher::Publish(*instance, arrayClass);
+    Core::CapabilityPublisher::Publish(*typeClass, instance);
+  }
+  if (anyInterface) {
+    CapabilityPtr instance(new CapabilityInstance(kNew, !existing, false));
+    Core::CapabilityPublisher::Publish(*instance, interfaceClass);
+    Core::CapabilityPublisher::Publish(*typeClass, instance);
+  }
+  if (existing || anyInterface) {
+    Core::CapabilityPublisher::Publish(*root, typeClass);
+  } else {
+    Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoTarget));
+  }
+  return root;
+}
+
+namespace {
+
+class WriteReplaceArrayFilter : public Core::Filter {
+ public:
+  explicit WriteReplaceArrayFilter(WriteReplaceArray* operation) : m_operation(operation) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = Reshape::CheckArrayReshapeable(device, true);
+    if (!result.IsAvailable()) return result;
+    const CapabilityPtr tree = m_operation->GetCapabilities(device);
+    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
+      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
+    return result;
+  }
+
+  WriteReplaceArray* m_operation;
+};
+
+}  // namespace
+
+Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
+  Core::OperationReturn result;
+  if (!HasArgument(kUniqueId))
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kUniqueId, result);
+  if (!HasArgument(kReplaceType))
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kReplaceType, result);
+  if (!result.IsSuccess()) return result;
+  const DevicePtr source = array.GetSelf();
+  const DevicePtr controlling = FindControllingDevice(source);
+  BMICDevice* controller = dynamic_cast<BMICDevice*>(controlling.Get());
+  if (controller == nullptr) {
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  }
+  // Every choice is checked against what the description offers now: a new
+  // array's drives among the offered unassigned drives, an existing target
+  // among the qualifying arrays (never the source itself).
+  const CapabilityPtr tree = GetCapabilities(source);
+  const bool newArray = GetArgumentString(kReplaceType) == kNew;
+  const std::set<std::string> offered =
+      Reshape::OfferedIds(TypeInstance(tree, newArray ? kNew : kExisting), kUniqueId);
+  DevicePtr target;
+  if (newArray) {
+    PhysicalDriveMap map(*controller);
+    Common::string interfaceName;
+    Core::DeviceList chosen;
+    for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
+      if (it->first != SET || it->second.first != kUniqueId) continue;
+      const Common::string id = it->second.second.ToString();
+      const DevicePtr found = Reshape::FindBelow(controlling, id);
+      Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(found.Get());
+      if (drive == nullptr || offered.count(id.CStr()) == 0) {
+        SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+        continue;
+      }
+      const Common::string own = drive->GetValueString(kInterface);
+      if (!interfaceName.IsEmpty() && own != interfaceName) {
+        Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE");
+        continue;
+      }
+      interfaceName = own;
+      map.Set(drive->GetDeviceNumber(), true);
+      chosen.PushBack(found);
+    }
+    if (result.IsSuccess() && map.Count() != DataDriveCount(source))
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+    DevicePtr pending;
+    if (result.IsSuccess())
+      result = CreatePendingArray(result, false, map, interfaceName, controlling, *controller, pending);
+    if (!result.IsSuccess() || pending.Get() == nullptr) return result;
+    // The drives become data drives of the pending array only once it exists.
+    for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it) {
+      Core::AttributePublisher::Publish(
+          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_DATA"));
+    }
+    Core::DevicePublisher::Publish(*controlling, pending);
+    Core::DeviceList arrays = FindDescendants(
+        controlling,
+        Core::Attribute("ATTR_NAME_ARRAY_NUMBER", result.GetValueString("ATTR_NAME_ARRAY_NUMBER")));
+    for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End() && target.Get() == nullptr;
+         ++it) {
+      if ((*it)->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY")) target = *it;
+    }
+    if (target.Get() != nullptr) {
+      Core::Device::ReenumeratePredicate plain;
+      target->Reenumerate(plain);
+    }
+  } else {
+    const Common::string id = GetArgumentString(kUniqueId);
+    target = Reshape::FindBelow(controlling, id);
+    if (dynamic_cast<Schema::Array*>(target.Get()) == nullptr || offered.count(id.CStr()) == 0)
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+  }
+  if (result.IsSuccess() &&
+      (target.Get() == nullptr || !target->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")))
+    Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK");
+  if (!result.IsSuccess()) return result;
+  const Common::shared_ptr<VirtualArray> from = VirtualArray::Get(source);
+  const Common::shared_ptr<VirtualArray> to = VirtualArray::Get(target);
+  for (VirtualArray::LogicalDriveList::iterator it = from->LogicalDrivesBegin();
+       it != from->LogicalDrivesEnd(); ++it)
+    to->AppendLogicalDrive(*it);
+  result = to->Commit(false);
+  VirtualArray::Release(to);
+  VirtualArray::Release(from);
+  if (result.IsSuccess()) array.SetRemoved(true);
+  return result;
+}
+
+Common::shared_ptr<Core::Filter> WriteReplaceArray::pFilterImpl() const {
+  return Common::shared_ptr<Core::Filter>(new WriteReplaceArrayFilter(const_cast<WriteReplaceArray*>(this)));
+}
+
+}  // namespace Operations
