@@ -1,6 +1,7 @@
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
 
 #include "diagnostics/AssociationKeys.h"
+#include "diagnostics/LogicalDriveVisit.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -80,7 +81,7 @@ Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::HostBusAdapter& de
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::LogicalDrive& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
+  return CollectLogicalDriveDiagnostics(device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::PhysicalDrive& device) {
