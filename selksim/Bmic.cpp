@@ -788,6 +788,12 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       PutPhysicalDriveEraseWords(t.config, t.controller, t.sim.NowMs(), transfer.reply);
       return done;
     }
+    case 0x59:
+      if (!in) return wantIn();
+      return SenseExpansionAbility(t.config, t.controller, t.sim.NowMs(), transfer);
+    case 0x43:
+      if (!in) return wantIn();
+      return SenseLocalNvram(t.config, t.controller, transfer);
     case 0x5D:
       if (!in || !logicalInRange || !t.controller.mirrorPairInfo)
         return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);

@@ -383,6 +383,12 @@ Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Co
 // drive on those of more than 128.
 Completion SenseDriveEraseProgress(const Configuration& config, const Controller& controller, int64_t nowMs,
                                    Transfer& transfer);
+// Diagnostic reads (DiagnosticImages.cpp): SENSE EXPANSION ABILITY (0x59)
+// and the local NVRAM image of the controller's generation (0x43; refused
+// for a board of no known generation).
+Completion SenseExpansionAbility(const Configuration& config, const Controller& controller, int64_t nowMs,
+                                 Transfer& transfer);
+Completion SenseLocalNvram(const Configuration& config, const Controller& controller, Transfer& transfer);
 
 // Phys and enclosure-processor boxes (Phys.cpp): the phy tables of an
 // identify-physical-drive reply (nothing for an empty list), the boxes the
