@@ -2,8 +2,12 @@
 
 #include "commands/ByteOrder.h"
 #include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/LogicalDriveStatusDump.h"
+#include "diagnostics/MemberAnnotation.h"
+#include "diagnostics/TypeProxy.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
 
@@ -47,6 +51,21 @@ const ConfigBit kConfigBits[] = {
      "ATTR_VALUE_BOOT_SUPPORT_ENABLED", nullptr},
 };
 
+// An extended map: its member node behind the structure's members, then a
+// drive-map node per set position (the position is the device number). A map
+// that does not lie inside the block is left out.
+template <class Map>
+void AddExtendedConfigMap(const Common::shared_ptr<Core::AttributeComposite>& node,
+                          const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block, const Map& map,
+                          std::size_t offsetWord, const char* name) {
+  if (map.Locate(reinterpret_cast<std::uint8_t*>(block.Get()), block.ByteSize()) == nullptr) return;
+  const std::uint16_t offset =
+      ByteOrder::ReadLittle16(reinterpret_cast<const std::uint8_t*>(block.Get()) + offsetWord);
+  AddExtendedMemberNode(node, "BYTE []", map.BitCount(), offset, name,
+                        FormatNumber<unsigned char>(map.Bytes(), map.ByteCount()));
+  AnnotateByteDriveMap(node, name, map.Bytes(), map.ByteCount());
+}
+
 }  // namespace
 
 void DumpLogicalDriveConfig(BMICDevice& device, const Common::shared_ptr<Core::AttributeComposite>& root,
@@ -63,38 +82,38 @@ void InterpretLogicalDriveConfig(const Common::shared_ptr<Core::AttributeComposi
   const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(block.Get());
   const std::uint8_t mode = data[6];
 
-  // Interim: calls AnnotateMemberValue once it lands (bDataDistributionMode:
-  // "ATTR_NAME_DATA_DISTRIBUTION_MODE" = DataDistributionModeName(mode)).
-  (void)DataDistributionModeName(mode);
+  AnnotateMemberValue(node, "bDataDistributionMode", "ATTR_NAME_DATA_DISTRIBUTION_MODE",
+                      Core::AttributeValue(DataDistributionModeName(mode)), nullptr);
   for (const ConfigBit& row : kConfigBits) {
-    // Interim: calls AnnotateTwoStateBit (clearValue given) or AnnotateFlagBit
-    // once they land.
-    (void)row;
+    if (row.clearValue != nullptr) {
+      AnnotateTwoStateBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.clearValue,
+                          row.setStatus, nullptr);
+    } else {
+      AnnotateFlagBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.setStatus);
+    }
   }
-  // Interim: calls AnnotateMemberValue once it lands (wFaultToleranceMode:
-  // "ATTR_NAME_RAID" = RaidLevelName(data[12], mode, word at 14)).
-  (void)RaidLevelName(data[12], mode, ByteOrder::ReadLittle16(data + 14));
+  AnnotateMemberValue(node, "wFaultToleranceMode", "ATTR_NAME_RAID",
+                      Core::AttributeValue(RaidLevelName(data[12], mode, ByteOrder::ReadLittle16(data + 14))),
+                      nullptr);
 
   const std::uint32_t dataMap = ByteOrder::ReadLittle32(data + 46);
   const std::uint32_t spareMap = ByteOrder::ReadLittle32(data + 52);
   values.assignedMask |= dataMap;
+  AnnotateDriveMap(node, "dwDriveAssignmentMap", dataMap, values.self);
   values.assignedMask |= spareMap;
-  // Interim: calls AnnotateDriveMap once it lands (dwDriveAssignmentMap,
-  // dwSpareAssignmentMap, with values.self).
+  AnnotateDriveMap(node, "dwSpareAssignmentMap", spareMap, values.self);
 
   values.assignedMap |= DriveBitMap(data + 98, 16);
+  AnnotateBigDriveMap(node, "pbBigDriveAssignmentMap", data + 98);
   values.assignedMap |= DriveBitMap(data + 114, 16);
-  // Interim: calls AnnotateBigDriveMap once it lands (pbBigDriveAssignmentMap,
-  // pbBigSpareAssignmentMap).
+  AnnotateBigDriveMap(node, "pbBigSpareAssignmentMap", data + 114);
 
-  // Interim: calls AnnotateMemberValue once it lands (bDriveTypeMixFlag:
-  // "ATTR_NAME_DRIVE_TYPE_MIXING" = DriveTypeMixingName(data[131])).
-  (void)DriveTypeMixingName(data[131]);
+  AnnotateMemberValue(node, "bDriveTypeMixFlag", "ATTR_NAME_DRIVE_TYPE_MIXING",
+                      Core::AttributeValue(DriveTypeMixingName(data[131])), nullptr);
 
-  // Interim: calls AnnotateExtendedDriveMap once it lands
-  // (bExtendedDriveAssignmentMap through DataDriveMap,
-  // bExtendedSpareAssignmentMap through SpareDriveMap; the device in the
-  // controller's place).
-  (void)device;
-  (void)node;
+  // The extended maps are not part of the assigned drives; their member
+  // nodes count positions, not bytes.
+  if (device.GetMaxPhysicalDrives() <= 128) return;
+  AddExtendedConfigMap(node, block, DataDriveMap(device, block), 250, "bExtendedDriveAssignmentMap");
+  AddExtendedConfigMap(node, block, SpareDriveMap(device, block), 252, "bExtendedSpareAssignmentMap");
 }

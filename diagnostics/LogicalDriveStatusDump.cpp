@@ -6,6 +6,7 @@
 #include "diagnostics/AssociationKeys.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/LogicalDriveDriveMaps.h"
+#include "diagnostics/MemberAnnotation.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/LogicalDriveConfiguration.h"
 
@@ -61,6 +62,17 @@ const StatusBit kStatusBits[] = {
      "ATTR_VALUE_REDUNDANT_CABLING_FLAGS_PATH_REDUNDANCY_CHECK_DISABLED", nullptr, ATTR_VALUE_STATUS_WARNING},
 };
 
+// The 128-position maps of the status.
+struct BigMap {
+  const char* member;
+  std::size_t offset;
+};
+
+const BigMap kBigMaps[] = {
+    {"pbBigDriveFailureMap", 539},     {"pbBigReplacementDriveMap", 811},      {"pbBigActiveSpareMap", 827},
+    {"pbBigReplacedMarkedOKMap", 971}, {"pbBigRedundantPathFailureMap", 1028},
+};
+
 // The status a unit status value carries; null for none.
 const char* UnitStatusLevel(std::uint8_t status) {
   switch (status) {
@@ -104,21 +116,6 @@ std::uint16_t OffsetWord(const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& block, s
   return ByteOrder::ReadLittle16(reinterpret_cast<const std::uint8_t*>(block.Get()) + at);
 }
 
-// Appends the member node of an extended map or array behind the structure's
-// members.
-void AddExtendedMember(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* type,
-                       std::uint64_t size, std::uint16_t offset, const char* name,
-                       const Common::string& value) {
-  Core::AttributeMap map;
-  map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue(type)));
-  map.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(size)));
-  map.Insert(Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(offset)));
-  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(name)));
-  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(value)));
-  structure->Add(Common::shared_ptr<Core::AttributeComposite>(
-      new Core::AttributeComposite("ATTR_NAME_MEMBER", Core::AttributeValue(map))));
-}
-
 // An extended bit map: its member node (size in bytes) and, under it, one
 // drive-map node per set position.
 template <class Map>
@@ -126,11 +123,9 @@ void AddExtendedMap(const Common::shared_ptr<Core::AttributeComposite>& structur
                     const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& block, const Map& map,
                     std::size_t offsetWord, const char* name) {
   if (!InsideBlock(map, block)) return;
-  AddExtendedMember(structure, "BYTE []", map.ByteCount(), OffsetWord(block, offsetWord), name,
-                    FormatNumber<unsigned char>(map.Bytes(), map.ByteCount()));
-  // Interim: calls AttachBitPosition once it lands (per set position p below
-  // map.BitCount(): {"ATTR_NAME_VALUE": p, "ATTR_NAME_ASSOCIATION":
-  // MakeDeviceNumberKey(p)}).
+  AddExtendedMemberNode(structure, "BYTE []", map.ByteCount(), OffsetWord(block, offsetWord), name,
+                        FormatNumber<unsigned char>(map.Bytes(), map.ByteCount()));
+  AnnotateByteDriveMap(structure, name, map.Bytes(), map.ByteCount());
 }
 
 void AddExtendedMembers(const Common::shared_ptr<Core::AttributeComposite>& node,
@@ -151,15 +146,15 @@ void AddExtendedMembers(const Common::shared_ptr<Core::AttributeComposite>& node
       entries[i] = ByteOrder::ReadLittle16(targets.EntryAddress(i));
       selected[i] = InsideBlock(activeSpares, block) && activeSpares.Test(i);
     }
-    AddExtendedMember(node, "WORD []", count, OffsetWord(block, 1012), "wExtendedSpareToReplaceMap",
-                      FormatNumber<unsigned short>(targets.Bytes(), targets.ByteCount()));
+    AddExtendedMemberNode(node, "WORD []", count, OffsetWord(block, 1012), "wExtendedSpareToReplaceMap",
+                          FormatNumber<unsigned short>(targets.Bytes(), targets.ByteCount()));
     AnnotateSpareTargets(node, "wExtendedSpareToReplaceMap", entries, selected);
   }
 
   RemapCountArray remaps(device, block);
   if (InsideBlock(remaps, block)) {
-    AddExtendedMember(node, "WORD []", remaps.BitCount(), OffsetWord(block, 1014), "wExtendedRemapCount",
-                      FormatNumber<unsigned short>(remaps.Bytes(), remaps.ByteCount()));
+    AddExtendedMemberNode(node, "WORD []", remaps.BitCount(), OffsetWord(block, 1014), "wExtendedRemapCount",
+                          FormatNumber<unsigned short>(remaps.Bytes(), remaps.ByteCount()));
     DriveSelection assigned;
     assigned.map = &values.assignedMap;
     AnnotateDriveCounters(node, "wExtendedRemapCount", Words(remaps.Bytes(), remaps.BitCount()), assigned);
@@ -170,6 +165,19 @@ void AddExtendedMembers(const Common::shared_ptr<Core::AttributeComposite>& node
 }
 
 }  // namespace
+
+void AddExtendedMemberNode(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* type,
+                           std::uint64_t size, std::uint16_t offset, const char* name,
+                           const Common::string& value) {
+  Core::AttributeMap map;
+  map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue(type)));
+  map.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(size)));
+  map.Insert(Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(offset)));
+  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(name)));
+  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(value)));
+  structure->Add(Common::shared_ptr<Core::AttributeComposite>(
+      new Core::AttributeComposite("ATTR_NAME_MEMBER", Core::AttributeValue(map))));
+}
 
 void AttachIndexNode(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
                      const Core::AttributeMap& entries) {
@@ -235,22 +243,24 @@ void InterpretLogicalDriveStatus(const Common::shared_ptr<Core::AttributeComposi
   const std::uint8_t unitStatus = data[0];
   const bool rebuilding = unitStatus == 5;
 
-  // Interim: calls AnnotateMemberValue once it lands (bUnitStatus:
-  // ("ATTR_NAME_STATUS", unitStatus as an 8-bit number),
-  // UnitStatusLevel(unitStatus)).
-  (void)UnitStatusLevel(unitStatus);
-  // Interim: calls AnnotateDriveMap once it lands (dwDriveFailureMap at 1,
-  // dwReplacementDriveMap at 490, dwActiveSpareMap at 494,
-  // dwReplacedMarkedOKMap at 531, each with values.self).
-  // Interim: calls AnnotateFlagBit and AnnotateTwoStateBit once they land
-  // (the rows of kStatusBits).
-  (void)kStatusBits;
-  // Interim: calls AnnotateMemberValue once it lands (bExpandFailure:
-  // "ATTR_NAME_EXPAND_FAILURE_REASON" = ExpandFailureReasonName(data[537]),
-  // critical when not 0).
-  // Interim: calls AnnotateBigDriveMap once it lands (pbBigDriveFailureMap at
-  // 539, pbBigReplacementDriveMap at 811, pbBigActiveSpareMap at 827,
-  // pbBigReplacedMarkedOKMap at 971, pbBigRedundantPathFailureMap at 1028).
+  AnnotateMemberValue(node, "bUnitStatus", "ATTR_NAME_STATUS", Core::AttributeValue(unitStatus),
+                      UnitStatusLevel(unitStatus));
+  AnnotateDriveMap(node, "dwDriveFailureMap", ByteOrder::ReadLittle32(data + 1), values.self);
+  AnnotateDriveMap(node, "dwReplacementDriveMap", ByteOrder::ReadLittle32(data + 490), values.self);
+  AnnotateDriveMap(node, "dwActiveSpareMap", ByteOrder::ReadLittle32(data + 494), values.self);
+  AnnotateDriveMap(node, "dwReplacedMarkedOKMap", ByteOrder::ReadLittle32(data + 531), values.self);
+  for (const StatusBit& row : kStatusBits) {
+    if (row.clearValue != nullptr) {
+      AnnotateTwoStateBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.clearValue,
+                          row.setStatus, nullptr);
+    } else {
+      AnnotateFlagBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.setStatus);
+    }
+  }
+  AnnotateMemberValue(node, "bExpandFailure", "ATTR_NAME_EXPAND_FAILURE_REASON",
+                      Core::AttributeValue(ExpandFailureReasonName(data[537])),
+                      data[537] != 0 ? ATTR_VALUE_STATUS_CRITICAL : nullptr);
+  for (const BigMap& map : kBigMaps) AnnotateBigDriveMap(node, map.member, data + map.offset);
 
   DriveSelection assigned32;
   assigned32.mask = values.assignedMask;

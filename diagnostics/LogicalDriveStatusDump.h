@@ -39,6 +39,14 @@ void InterpretLogicalDriveStatus(const Common::shared_ptr<Core::AttributeComposi
                                  const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& block, BMICDevice& device,
                                  const LogicalDriveVisitValues& values);
 
+// Appends an "ATTR_NAME_MEMBER" node for data the dictionary does not
+// describe (an extended map or array) behind the structure's members:
+// "ATTR_NAME_TYPE", "ATTR_NAME_SIZE" (64-bit), "ATTR_NAME_OFFSET" (the
+// offset word's value, 16-bit), "ATTR_NAME_NAME", "ATTR_NAME_VALUE".
+void AddExtendedMemberNode(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* type,
+                           std::uint64_t size, std::uint16_t offset, const char* name,
+                           const Common::string& value);
+
 // Appends an "ATTR_NAME_INDEX" node holding a copy of entries under the first
 // member node of structure named member; drops it when there is none.
 void AttachIndexNode(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,

@@ -11,6 +11,7 @@
 #include "diagnostics/LogicalDriveConfigDump.h"
 #include "diagnostics/LogicalDriveDriveMaps.h"
 #include "diagnostics/LogicalDriveStatusDump.h"
+#include "diagnostics/MemberAnnotation.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/ArrayController.h"
@@ -51,15 +52,8 @@ void AddExtendedPairs(const Common::shared_ptr<Core::AttributeComposite>& node, 
   if (pairs.Locate(reinterpret_cast<std::uint8_t*>(block.Get()), block.ByteSize()) == nullptr) return;
   const std::uint16_t offset =
       ByteOrder::ReadLittle16(reinterpret_cast<const std::uint8_t*>(block.Get()) + 512);
-  Core::AttributeMap map;
-  map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue("WORD []")));
-  map.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(std::uint64_t(pairs.BitCount()))));
-  map.Insert(Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(offset)));
-  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue("wExtendedPairedDrive")));
-  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(FormatNumber<unsigned short>(
-                                                    pairs.Bytes(), pairs.ByteCount()))));
-  node->Add(Common::shared_ptr<Core::AttributeComposite>(
-      new Core::AttributeComposite("ATTR_NAME_MEMBER", Core::AttributeValue(map))));
+  AddExtendedMemberNode(node, "WORD []", pairs.BitCount(), offset, "wExtendedPairedDrive",
+                        FormatNumber<unsigned short>(pairs.Bytes(), pairs.ByteCount()));
   for (std::size_t p = 0; p < pairs.BitCount(); ++p) {
     if (!values.assignedMap.Test(p)) continue;
     const std::uint16_t partner = ByteOrder::ReadLittle16(pairs.Bytes() + 2 * p);
@@ -88,10 +82,11 @@ void DumpIdentifyLogicalDrive(BMICDevice& device, const Common::shared_ptr<Core:
   Common::shared_ptr<Core::AttributeComposite> node =
       PerformAndDump(command, &device, "IDENTIFY_LOGICAL_DRIVE", root);
   if (node.Get() == nullptr) return;
-  // Interim: calls AnnotateTwoStateBit once it lands (bBIOSDisableFlag at 24,
-  // bit 0: "ATTR_NAME_BOOT_SUPPORT", set "ATTR_VALUE_BOOT_SUPPORT_DISABLED"
-  // with "ATTR_VALUE_STATUS_INFORMATIONAL", clear
-  // "ATTR_VALUE_BOOT_SUPPORT_ENABLED" without a status).
+  // The configuration shows the same flag without a status; here a
+  // logical drive the system cannot boot from is worth a note.
+  AnnotateTwoStateBit(node, "bBIOSDisableFlag", command.GetData()[24], 0, "ATTR_NAME_BOOT_SUPPORT",
+                      "ATTR_VALUE_BOOT_SUPPORT_DISABLED", "ATTR_VALUE_BOOT_SUPPORT_ENABLED",
+                      ATTR_VALUE_STATUS_INFORMATIONAL, nullptr);
 }
 
 bool WantsMirrorDrivePairInfo(const LogicalDriveVisitValues& values, const Common::string& raid) {

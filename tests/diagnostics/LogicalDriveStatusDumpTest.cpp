@@ -289,6 +289,255 @@ TEST_F(LogicalDriveStatusDumpTest, TheConfigurationGivesTheAssignedDrives) {
   EXPECT_EQ(2u, Children(m_root).size());
 }
 
+TEST_F(LogicalDriveStatusDumpTest, StatusMembersGetTheirMeanings) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> bytes;
+    const char* member;
+    std::vector<std::string> nodes;  // Positions() of the member
+    std::string meta;                // the member's own meaning, "" for none
+    std::string status;
+  } cases[] = {
+      {"unit rebuilding", {{0, 5}}, "bUnitStatus", {}, "ATTR_NAME_STATUS=5", "ATTR_VALUE_STATUS_WARNING"},
+      {"unit ok", {{0, 2}}, "bUnitStatus", {}, "ATTR_NAME_STATUS=2", ""},
+      {"unit failed", {{0, 13}}, "bUnitStatus", {}, "ATTR_NAME_STATUS=13", "ATTR_VALUE_STATUS_CRITICAL"},
+      {"unit queued", {{0, 10}}, "bUnitStatus", {}, "ATTR_NAME_STATUS=10", "ATTR_VALUE_STATUS_INFORMATIONAL"},
+      {"spares rebuilding and failed",
+       {{498, 0x0A}},
+       "bSpareStatus",
+       {"1:ATTR_VALUE_SPARE_STATUS_ACTIVATED_SPARE_REBUILDING:ATTR_VALUE_STATUS_WARNING",
+        "3:ATTR_VALUE_SPARE_STATUS_ACTIVATED_SPARE_FAILED:ATTR_VALUE_STATUS_CRITICAL"},
+       "",
+       ""},
+      {"spare bits 6 and 7", {{498, 0xC0}}, "bSpareStatus", {}, "", ""},
+      {"no media exchange", {}, "bMediaExchanged", {"0:ATTR_VALUE_MEDIA_EXCHANGE_READY_FALSE"}, "", ""},
+      {"media exchange",
+       {{535, 1}},
+       "bMediaExchanged",
+       {"0:ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE:ATTR_VALUE_STATUS_INFORMATIONAL"},
+       "",
+       ""},
+      {"no cache loss", {}, "bCacheFailure", {"0:ATTR_VALUE_FAILED_FROM_CACHE_DATA_LOSS_FALSE"}, "", ""},
+      {"expand succeeded",
+       {},
+       "bExpandFailure",
+       {},
+       "ATTR_NAME_EXPAND_FAILURE_REASON=ATTR_VALUE_EXPAND_FAILURE_REASON_SUCCESS",
+       ""},
+      {"expand fatal",
+       {{537, 131}},
+       "bExpandFailure",
+       {},
+       "ATTR_NAME_EXPAND_FAILURE_REASON=ATTR_VALUE_EXPAND_FAILURE_REASON_FATAL_ERROR",
+       "ATTR_VALUE_STATUS_CRITICAL"},
+      {"unit flags",
+       {{538, 0xFF}},
+       "bUnitFlags",
+       {"0:ATTR_VALUE_UNIT_FLAGS_REBUILD_ABORTED_FROM_READ_ERROR:ATTR_VALUE_STATUS_CRITICAL",
+        "1:ATTR_VALUE_UNIT_FLAGS_REBUILD_ABORTED_FROM_WRITE_ERROR:ATTR_VALUE_STATUS_CRITICAL",
+        "2:ATTR_VALUE_UNIT_FLAGS_FAILED_DURING_PREVIOUS_POWER_CYCLE:ATTR_VALUE_STATUS_WARNING",
+        "3:ATTR_VALUE_UNIT_FLAGS_NEVER_ACCESSED_REGIONS_SKIPPED_DURING_EXPANSION",
+        "4:ATTR_VALUE_UNIT_FLAGS_NEVER_ACCESSED_REGIONS_SKIPPED_DURING_REBUILD"},
+       "",
+       ""},
+      {"cabling",
+       {{1027, 0x06}},
+       "bRedundantCablingFlags",
+       {"1:ATTR_VALUE_REDUNDANT_CABLING_FLAGS_DEGRADED_PATH_REDUNDANCY:ATTR_VALUE_STATUS_WARNING",
+        "2:ATTR_VALUE_REDUNDANT_CABLING_FLAGS_PATH_REDUNDANCY_CHECK_DISABLED:ATTR_VALUE_STATUS_WARNING"},
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> reply(1536, 0);
+    for (const auto& [offset, value] : c.bytes) reply[offset] = value;
+    const NodePtr member = LdMember(Status(reply), c.member);
+    ASSERT_NE(nullptr, member.Get());
+    EXPECT_EQ(c.nodes, Positions(member));
+    const auto meta = Meta(member);
+    EXPECT_EQ(c.meta, meta.first.empty() ? std::string() : meta.first + "=" + meta.second);
+    EXPECT_EQ(c.status, Attr(member, "ATTR_NAME_STATUS"));
+  }
+}
+
+TEST_F(LogicalDriveStatusDumpTest, StatusDriveMapsNameTheirDrives) {
+  std::vector<uint8_t> reply(1536, 0);
+  PutDWord(reply, 1, 0x80000201u);  // failed: 0, 9, 31
+  PutDWord(reply, 531, 0x4);
+  reply[539] = 0x01;
+  reply[539 + 15] = 0x80;
+  reply[1028 + 2] = 0x01;  // path failed: 16
+  const NodePtr status = Status(reply);
+  EXPECT_EQ((std::vector<std::string>{"0>0", "9>9", "31>31"}),
+            LdIndexes(LdMember(status, "dwDriveFailureMap")));
+  EXPECT_EQ((std::vector<std::string>{"2>2"}), LdIndexes(LdMember(status, "dwReplacedMarkedOKMap")));
+  EXPECT_EQ((std::vector<std::string>{"0>0", "127>127"}),
+            LdIndexes(LdMember(status, "pbBigDriveFailureMap")));
+  EXPECT_EQ((std::vector<std::string>{"16>16"}), LdIndexes(LdMember(status, "pbBigRedundantPathFailureMap")));
+  EXPECT_TRUE(Children(LdMember(status, "dwActiveSpareMap")).empty());
+}
+
+class LogicalDriveConfigDumpTest : public LogicalDriveStatusDumpTest {
+ protected:
+  NodePtr Config(const std::vector<uint8_t>& reply) {
+    ReplyController device(reply);
+    device.maxPhysical = maxPhysical;
+    m_root = StructureNode("root");
+    values = LogicalDriveVisitValues();
+    DumpLogicalDriveConfig(device, m_root, values);
+    const std::vector<NodePtr> children = Children(m_root);
+    return children.size() == 1 ? children[0] : NodePtr();
+  }
+
+  std::string MemberMeta(const NodePtr& structure, const char* member) {
+    const auto meta = Meta(LdMember(structure, member));
+    return meta.first + "=" + meta.second;
+  }
+};
+
+TEST_F(LogicalDriveConfigDumpTest, SurfaceAndProtectionBitsShowBothStates) {
+  const std::vector<std::string> clear = {"0:ATTR_VALUE_SURFACE_ANALYSIS_CONSISTENCY_ENABLED",
+                                          "1:ATTR_VALUE_SURFACE_ANALYSIS_CONSISTENCY_REPAIR_ENABLED",
+                                          "2:ATTR_VALUE_SURFACE_ANALYSIS_ENABLED",
+                                          "3:ATTR_VALUE_QUICK_REBUILD_ENABLED",
+                                          "4:ATTR_VALUE_SURFACE_ANALYSIS_SKIP_NEVER_ACCESSED_REGIONS_ENABLED",
+                                          "5:ATTR_VALUE_READ_PROTECT_DISABLED",
+                                          "7:ATTR_VALUE_WRITE_PROTECT_DISABLED"};
+  const std::vector<std::string> set = {"0:ATTR_VALUE_SURFACE_ANALYSIS_CONSISTENCY_DISABLED",
+                                        "1:ATTR_VALUE_SURFACE_ANALYSIS_CONSISTENCY_REPAIR_DISABLED",
+                                        "2:ATTR_VALUE_SURFACE_ANALYSIS_DISABLED",
+                                        "3:ATTR_VALUE_QUICK_REBUILD_DISABLED",
+                                        "4:ATTR_VALUE_SURFACE_ANALYSIS_SKIP_NEVER_ACCESSED_REGIONS_DISABLED",
+                                        "5:ATTR_VALUE_READ_PROTECT_ENABLED:ATTR_VALUE_STATUS_WARNING",
+                                        "7:ATTR_VALUE_WRITE_PROTECT_ENABLED:ATTR_VALUE_STATUS_WARNING"};
+  const struct {
+    uint8_t value;
+    std::vector<std::string> nodes;
+  } cases[] = {{0x00, clear}, {0x40, clear}, {0xFF, set}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.value));
+    std::vector<uint8_t> reply(512, 0);
+    reply[7] = c.value;
+    EXPECT_EQ(c.nodes, Positions(LdMember(Config(reply), "bSurfaceAnalysisControl")));
+  }
+
+  std::vector<uint8_t> reply(512, 0);
+  reply[57] = 0x01;
+  reply[73] = 0x01;
+  NodePtr config = Config(reply);
+  EXPECT_EQ((std::vector<std::string>{
+                "0:ATTR_VALUE_STATE_POTENTIAL_STRIPE_SIZE_LOCK_UP:ATTR_VALUE_STATUS_CRITICAL"}),
+            Positions(LdMember(config, "bConfigurationFlags")));
+  EXPECT_EQ((std::vector<std::string>{"0:ATTR_VALUE_BOOT_SUPPORT_DISABLED"}),
+            Positions(LdMember(config, "bBIOSDisableFlag")));
+  reply[57] = 0xFE;
+  EXPECT_TRUE(Children(LdMember(Config(reply), "bConfigurationFlags")).empty());
+}
+
+TEST_F(LogicalDriveConfigDumpTest, LevelModeAndMixingAreNamed) {
+  const struct {
+    uint8_t mode;
+    uint16_t fault;
+    uint16_t consumed;
+    uint8_t mix;
+    const char* raid;
+    const char* distribution;
+    const char* mixing;
+  } cases[] = {
+      {2, 0x0002, 1, 0, "ATTR_VALUE_RAID_1",
+       "ATTR_VALUE_DATA_DISTRIBUTION_MODE_MULTIPLE_BLOCK_INTERLEAVE_MAPPING",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_NOT_ALLOWED"},
+      {2, 0x0002, 2, 2, "ATTR_VALUE_RAID_10",
+       "ATTR_VALUE_DATA_DISTRIBUTION_MODE_MULTIPLE_BLOCK_INTERLEAVE_MAPPING",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_SAS_ONLY"},
+      {2, 0x0103, 1, 4, "ATTR_VALUE_RAID_5",
+       "ATTR_VALUE_DATA_DISTRIBUTION_MODE_MULTIPLE_BLOCK_INTERLEAVE_MAPPING",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_NOT_ALLOWED"},
+      {2, 6, 2, 1, "ATTR_VALUE_RAID_1TMZ",
+       "ATTR_VALUE_DATA_DISTRIBUTION_MODE_MULTIPLE_BLOCK_INTERLEAVE_MAPPING",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_NO_RESTRICTION"},
+      {2, 6, 3, 3, "ATTR_VALUE_RAID_10TMZ",
+       "ATTR_VALUE_DATA_DISTRIBUTION_MODE_MULTIPLE_BLOCK_INTERLEAVE_MAPPING",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_SATA_ONLY"},
+      {7, 6, 3, 0, "", "ATTR_VALUE_DATA_DISTRIBUTION_MODE_MULTIPLE_PARITY_GROUP_MAPPING",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_NOT_ALLOWED"},
+      {8, 0, 0, 0, "ATTR_VALUE_RAID_0", "ATTR_VALUE_DATA_DISTRIBUTION_MODE_UNKNOWN",
+       "ATTR_VALUE_DRIVE_TYPE_MIXING_NOT_ALLOWED"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raid);
+    std::vector<uint8_t> reply(512, 0);
+    reply[6] = c.mode;
+    PutWord(reply, 12, c.fault);
+    PutWord(reply, 14, c.consumed);
+    reply[131] = c.mix;
+    const NodePtr config = Config(reply);
+    EXPECT_EQ(std::string("ATTR_NAME_RAID=") + c.raid, MemberMeta(config, "wFaultToleranceMode"));
+    EXPECT_EQ(std::string("ATTR_NAME_DATA_DISTRIBUTION_MODE=") + c.distribution,
+              MemberMeta(config, "bDataDistributionMode"));
+    EXPECT_EQ(std::string("ATTR_NAME_DRIVE_TYPE_MIXING=") + c.mixing,
+              MemberMeta(config, "bDriveTypeMixFlag"));
+    EXPECT_FALSE(Has(LdMember(config, "wFaultToleranceMode"), "ATTR_NAME_STATUS"));
+  }
+}
+
+TEST_F(LogicalDriveConfigDumpTest, DriveMapsInThreeLayouts) {
+  std::vector<uint8_t> reply(512 + 2 * 17, 0);
+  PutDWord(reply, 46, 0x5);
+  PutDWord(reply, 52, 0x100);
+  reply[98] = 0x03;
+  reply[114 + 15] = 0x80;
+  PutWord(reply, 250, 512);
+  PutWord(reply, 252, 512 + 17);
+  reply[512] = 0x01;
+  reply[512 + 16] = 0x80;      // 135
+  reply[512 + 17 + 1] = 0x02;  // 9
+  PutDWord(reply, 256, uint32_t(reply.size()));  // dwTotalStructureLength
+
+  maxPhysical = 128;
+  NodePtr config = Config(reply);
+  EXPECT_EQ((std::vector<std::string>{"0>0", "2>2"}), LdIndexes(LdMember(config, "dwDriveAssignmentMap")));
+  EXPECT_EQ((std::vector<std::string>{"8>8"}), LdIndexes(LdMember(config, "dwSpareAssignmentMap")));
+  EXPECT_EQ((std::vector<std::string>{"0>0", "1>1"}), LdIndexes(LdMember(config, "pbBigDriveAssignmentMap")));
+  EXPECT_EQ((std::vector<std::string>{"127>127"}), LdIndexes(LdMember(config, "pbBigSpareAssignmentMap")));
+  EXPECT_EQ(nullptr, LdMember(config, "bExtendedDriveAssignmentMap").Get());
+  EXPECT_EQ(0x105u, values.assignedMask);
+
+  maxPhysical = 129;
+  config = Config(reply);
+  const std::vector<NodePtr> members = Children(config);
+  ASSERT_GE(members.size(), 2u);
+  const NodePtr data = members[members.size() - 2];
+  EXPECT_EQ("bExtendedDriveAssignmentMap", Attr(data, "ATTR_NAME_NAME"));
+  EXPECT_EQ("136", Attr(data, "ATTR_NAME_SIZE"));
+  EXPECT_EQ("512", Attr(data, "ATTR_NAME_OFFSET"));
+  EXPECT_EQ("BYTE []", Attr(data, "ATTR_NAME_TYPE"));
+  EXPECT_EQ((std::vector<std::string>{"0>0", "135>135"}), LdIndexes(data));
+  EXPECT_EQ("bExtendedSpareAssignmentMap", Attr(members.back(), "ATTR_NAME_NAME"));
+  EXPECT_EQ((std::vector<std::string>{"9>9"}), LdIndexes(members.back()));
+  // The extended maps are not the logical drive's assigned drives.
+  EXPECT_FALSE(values.assignedMap.Test(9));
+}
+
+TEST_F(LogicalDriveStatusDumpTest, IdentifyShowsBootSupport) {
+  const struct {
+    uint8_t flag;
+    std::vector<std::string> nodes;
+  } cases[] = {{0x01, {"0:ATTR_VALUE_BOOT_SUPPORT_DISABLED:ATTR_VALUE_STATUS_INFORMATIONAL"}},
+               {0xFE, {"0:ATTR_VALUE_BOOT_SUPPORT_ENABLED"}}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> reply(512, 0);
+    reply[24] = c.flag;
+    ReplyController device(reply);
+    m_root = StructureNode("root");
+    DumpIdentifyLogicalDrive(device, m_root, values);
+    ASSERT_EQ(1u, Children(m_root).size());
+    EXPECT_EQ(c.nodes, Positions(LdMember(Children(m_root)[0], "bBIOSDisableFlag")));
+    EXPECT_EQ(0x10, device.requests.at(0).opcode);
+  }
+}
+
 class LogicalDriveMirrorPairTest : public LogicalDriveStatusDumpTest {
  protected:
   NodePtr Pairs(const std::vector<uint8_t>& reply, const char* raid) {

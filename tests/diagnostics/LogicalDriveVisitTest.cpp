@@ -130,6 +130,13 @@ TEST(LogicalDriveVisit, EachRaidLevelGetsItsReadsAndItsDrives) {
     for (const NodePtr& child : Children(root))
       EXPECT_TRUE(Has(child, "ATTR_NAME_SIZE")) << Attr(child, "ATTR_NAME_NAME");
 
+    // The configuration names the level and its drives as the model holds
+    // them.
+    const NodePtr config = Children(root)[1];
+    EXPECT_EQ(std::make_pair(std::string("ATTR_NAME_RAID"), std::string(c.raid)),
+              Meta(LdVisitMember(config, "wFaultToleranceMode")));
+    EXPECT_EQ(c.drives, LdVisitPositions(LdVisitMember(config, "pbBigDriveAssignmentMap")));
+    EXPECT_EQ(c.drives, LdVisitPositions(LdVisitMember(config, "dwDriveAssignmentMap")));
     // The configuration's drives limit the status counters.
     const NodePtr status = Children(root)[2];
     EXPECT_EQ(c.drives, LdVisitPositions(LdVisitMember(status, "wReadErrorCount")));
@@ -283,6 +290,8 @@ TEST(LogicalDriveVisit, EveryLogicalDriveOfTheDefaultEstate) {
         for (const NodePtr& child : Children(DiagnosticRoot(result))) {
           EXPECT_TRUE(Has(child, "ATTR_NAME_SIZE")) << Attr(child, "ATTR_NAME_NAME");
         }
+        EXPECT_EQ(Text(drive, "ATTR_NAME_RAID"),
+                  Meta(LdVisitMember(Children(DiagnosticRoot(result))[1], "wFaultToleranceMode")).second);
         const bool mirrored = Text(drive, "ATTR_NAME_RAID") == "ATTR_VALUE_RAID_10" ||
                               Text(drive, "ATTR_NAME_RAID") == "ATTR_VALUE_RAID_1";
         EXPECT_EQ(mirrored, names.size() == 4 && names[3] == "MIRROR_DRIVE_PAIR_INFO");
