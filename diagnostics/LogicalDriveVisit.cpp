@@ -13,6 +13,7 @@
 #include "diagnostics/LogicalDriveStatusDump.h"
 #include "diagnostics/MemberAnnotation.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/ScsiPageDump.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/ArrayController.h"
 #include "schema/ControllerFeatureFilters.h"
@@ -136,7 +137,8 @@ void DumpVolumeProfileData(BMICDevice& device, const Common::shared_ptr<Core::At
   PerformAndDump(command, &device, "VOLUME_PROFILE_DATA_TOTAL", root);
 }
 
-Core::OperationReturn CollectLogicalDriveDiagnostics(Schema::LogicalDrive& drive) {
+Core::OperationReturn CollectLogicalDriveDiagnostics(Operations::ReadDeviceDiagnosticInfo& operation,
+                                                     Schema::LogicalDrive& drive) {
   Common::shared_ptr<Core::AttributeComposite> root;
   Core::OperationReturn result =
       Operations::DiagnosticResultFrame(drive, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", root);
@@ -152,9 +154,8 @@ Core::OperationReturn CollectLogicalDriveDiagnostics(Schema::LogicalDrive& drive
       drive.HasAttribute("ATTR_NAME_RAID") ? drive.GetValueString("ATTR_NAME_RAID") : Common::string();
   if (WantsMirrorDrivePairInfo(values, raid)) DumpMirrorDrivePairInfo(device, root, values, raid);
   if (WantsVolumeProfileData(values)) DumpVolumeProfileData(device, root, values);
-  // Interim: calls DumpVPDPage80 once it lands (the logical drive's
-  // SCSIDevice, root).
-  // Interim: calls DumpVPDPage83 once it lands (the logical drive's
-  // SCSIDevice, root).
+  SCSIDevice* volume = &drive;
+  DumpVPDPage80(operation, volume, root);
+  DumpVPDPage83(operation, volume, root);
   return result;
 }

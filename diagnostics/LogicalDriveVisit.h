@@ -21,11 +21,16 @@
 #include "core/OperationReturn.h"
 #include "diagnostics/LogicalDriveVisitValues.h"
 
+namespace Operations {
+class ReadDeviceDiagnosticInfo;
+}
 namespace Schema {
 class LogicalDrive;
 }
 
-Core::OperationReturn CollectLogicalDriveDiagnostics(Schema::LogicalDrive& drive);
+// The visit; operation is the read performing it.
+Core::OperationReturn CollectLogicalDriveDiagnostics(Operations::ReadDeviceDiagnosticInfo& operation,
+                                                     Schema::LogicalDrive& drive);
 
 // The values the reads share, looked up from the logical drive: its number,
 // the array controller at or below its controlling device and the

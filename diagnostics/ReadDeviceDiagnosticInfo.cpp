@@ -83,7 +83,7 @@ Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::HostBusAdapter& de
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::LogicalDrive& device) {
-  return CollectLogicalDriveDiagnostics(device);
+  return CollectLogicalDriveDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::PhysicalDrive& device) {

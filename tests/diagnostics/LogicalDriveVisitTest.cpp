@@ -58,6 +58,14 @@ NodePtr LdVisitMember(const NodePtr& structure, const std::string& name) {
   return NodePtr();
 }
 
+// Whether a node is a command-status record (its children are errors).
+bool LdVisitFailed(const NodePtr& node) {
+  for (const NodePtr& child : Children(node)) {
+    if (Kind(child) == "ATTR_NAME_ERROR") return true;
+  }
+  return false;
+}
+
 // The positions of the index nodes under a member.
 std::vector<unsigned> LdVisitPositions(const NodePtr& member) {
   std::vector<unsigned> positions;
@@ -125,10 +133,12 @@ TEST(LogicalDriveVisit, EachRaidLevelGetsItsReadsAndItsDrives) {
     std::vector<std::string> expected = {"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG",
                                          "LOGICAL_DRIVE_STATUS"};
     if (c.pairs) expected.push_back("MIRROR_DRIVE_PAIR_INFO");
+    expected.push_back("VPD_PAGE_80");
+    expected.push_back("VPD_PAGE_83");
     ASSERT_EQ(expected, ChildNames(root));
     // Every read came back: structure nodes, none a command status.
     for (const NodePtr& child : Children(root))
-      EXPECT_TRUE(Has(child, "ATTR_NAME_SIZE")) << Attr(child, "ATTR_NAME_NAME");
+      EXPECT_FALSE(LdVisitFailed(child)) << Attr(child, "ATTR_NAME_NAME");
 
     // The configuration names the level and its drives as the model holds
     // them.
@@ -179,9 +189,9 @@ TEST(LogicalDriveVisit, NoPairReadWhereTheControllerLacksIt) {
   const DevicePtr drive = LdVisitDrive(controller, 0);
   ASSERT_NE(nullptr, drive.Get());
   drive->SetAttribute(Core::Attribute("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1"));
-  EXPECT_EQ(
-      (std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG", "LOGICAL_DRIVE_STATUS"}),
-      ChildNames(DiagnosticRoot(Perform<Operations::ReadDeviceDiagnosticInfo>(drive))));
+  EXPECT_EQ((std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG",
+                                      "LOGICAL_DRIVE_STATUS", "VPD_PAGE_80", "VPD_PAGE_83"}),
+            ChildNames(DiagnosticRoot(Perform<Operations::ReadDeviceDiagnosticInfo>(drive))));
 }
 
 TEST(LogicalDriveVisit, FailedCommandsLeaveTheirStatusAndTheReadGoesOn) {
@@ -201,12 +211,13 @@ TEST(LogicalDriveVisit, FailedCommandsLeaveTheirStatusAndTheReadGoesOn) {
   const Core::OperationReturn result = Perform<Operations::ReadDeviceDiagnosticInfo>(drive);
   EXPECT_THAT(result, Succeeded());
   const NodePtr root = DiagnosticRoot(result);
-  ASSERT_EQ((std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG",
-                                      "LOGICAL_DRIVE_STATUS", "MIRROR_DRIVE_PAIR_INFO"}),
-            ChildNames(root));
+  ASSERT_EQ(
+      (std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG", "LOGICAL_DRIVE_STATUS",
+                                "MIRROR_DRIVE_PAIR_INFO", "VPD_PAGE_80", "VPD_PAGE_83"}),
+      ChildNames(root));
   const std::vector<NodePtr> children = Children(root);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_FALSE(Has(children[i], "ATTR_NAME_SIZE"));
+    EXPECT_TRUE(LdVisitFailed(children[i]));
     EXPECT_EQ((std::vector<std::string>{"wCommandStatus", "bScsiStatus", "bSenseKey", "bASC", "bASCQ"}),
               ChildNames(children[i]));
     EXPECT_EQ("0x05", Attr(Children(children[i])[2], "ATTR_NAME_VALUE"));
@@ -214,9 +225,11 @@ TEST(LogicalDriveVisit, FailedCommandsLeaveTheirStatusAndTheReadGoesOn) {
   }
   // The status came back, but without the configuration no drive is the
   // logical drive's: no counter and no pair is shown.
-  EXPECT_TRUE(Has(children[2], "ATTR_NAME_SIZE"));
+  EXPECT_FALSE(LdVisitFailed(children[2]));
   EXPECT_TRUE(Children(LdVisitMember(children[2], "wReadErrorCount")).empty());
-  EXPECT_TRUE(Has(children[3], "ATTR_NAME_SIZE"));
+  EXPECT_FALSE(LdVisitFailed(children[3]));
+  EXPECT_FALSE(LdVisitFailed(children[4]));
+  EXPECT_FALSE(LdVisitFailed(children[5]));
   EXPECT_TRUE(Children(LdVisitMember(children[3], "pwPairedDrive")).empty());
 }
 
@@ -239,9 +252,10 @@ TEST(LogicalDriveVisit, TheVolumeProfileOfTheFamilyThatKeepsOne) {
     ASSERT_TRUE(read.Perform(&dynamic_cast<BMICDevice&>(*drive)));
   }
   const NodePtr root = DiagnosticRoot(Perform<Operations::ReadDeviceDiagnosticInfo>(drive));
-  ASSERT_EQ((std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG",
-                                      "LOGICAL_DRIVE_STATUS", "VOLUME_PROFILE_DATA_TOTAL"}),
-            ChildNames(root));
+  ASSERT_EQ(
+      (std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG", "LOGICAL_DRIVE_STATUS",
+                                "VOLUME_PROFILE_DATA_TOTAL", "VPD_PAGE_80", "VPD_PAGE_83"}),
+      ChildNames(root));
   const NodePtr profile = Children(root)[3];
   EXPECT_EQ("24368", Attr(profile, "ATTR_NAME_SIZE"));
   const NodePtr records = LdVisitMember(profile, "volumeProfileData");
@@ -261,7 +275,8 @@ TEST(LogicalDriveVisit, TheVolumeProfileOfTheFamilyThatKeepsOne) {
   const DevicePtr other = LoadOneController(estate);
   ReenumerateOnly(other, kLdVisitDiscovery);
   EXPECT_EQ(
-      (std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG", "LOGICAL_DRIVE_STATUS"}),
+      (std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG", "LOGICAL_DRIVE_STATUS",
+                                "VPD_PAGE_80", "VPD_PAGE_83"}),
       ChildNames(DiagnosticRoot(Perform<Operations::ReadDeviceDiagnosticInfo>(LdVisitDrive(other, 0)))));
 }
 
@@ -283,18 +298,20 @@ TEST(LogicalDriveVisit, EveryLogicalDriveOfTheDefaultEstate) {
         const Core::OperationReturn result = Perform<Operations::ReadDeviceDiagnosticInfo>(drive);
         EXPECT_THAT(result, Succeeded());
         const std::vector<std::string> names = ChildNames(DiagnosticRoot(result));
-        ASSERT_GE(names.size(), 3u);
+        ASSERT_GE(names.size(), 5u);
         EXPECT_EQ((std::vector<std::string>{"IDENTIFY_LOGICAL_DRIVE", "LOGICAL_DRIVE_CONFIG",
                                             "LOGICAL_DRIVE_STATUS"}),
                   std::vector<std::string>(names.begin(), names.begin() + 3));
         for (const NodePtr& child : Children(DiagnosticRoot(result))) {
-          EXPECT_TRUE(Has(child, "ATTR_NAME_SIZE")) << Attr(child, "ATTR_NAME_NAME");
+          EXPECT_FALSE(LdVisitFailed(child)) << Attr(child, "ATTR_NAME_NAME");
         }
         EXPECT_EQ(Text(drive, "ATTR_NAME_RAID"),
                   Meta(LdVisitMember(Children(DiagnosticRoot(result))[1], "wFaultToleranceMode")).second);
         const bool mirrored = Text(drive, "ATTR_NAME_RAID") == "ATTR_VALUE_RAID_10" ||
                               Text(drive, "ATTR_NAME_RAID") == "ATTR_VALUE_RAID_1";
-        EXPECT_EQ(mirrored, names.size() == 4 && names[3] == "MIRROR_DRIVE_PAIR_INFO");
+        EXPECT_EQ(mirrored, names[3] == "MIRROR_DRIVE_PAIR_INFO");
+        EXPECT_EQ((std::vector<std::string>{"VPD_PAGE_80", "VPD_PAGE_83"}),
+                  std::vector<std::string>(names.end() - 2, names.end()));
         ++drives;
         paired += mirrored ? 1 : 0;
       }
