@@ -1,6 +1,9 @@
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
 
+#include "diagnostics/ArrayControllerVisit.h"
 #include "diagnostics/AssociationKeys.h"
+#include "diagnostics/LogicalDriveVisit.h"
+#include "diagnostics/OtherControllerVisits.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -56,31 +59,31 @@ Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::Initiator& device)
 // Interim: the visits below answer the frame alone; their collection (the
 // commands they send and the structures they dump) is still to come.
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::ArrayController& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  return VisitArrayControllerDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::NonTessarController& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER");
+  return VisitNonTessarControllerDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::ExternalArrayController& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_EXTERNAL_ARRAY_CONTROLLER");
+  return VisitExternalArrayControllerDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::DriveCage& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  return VisitDriveCageDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::Expander& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_EXPANDER");
+  return VisitExpanderDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::HostBusAdapter& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_HBA");
+  return VisitHostBusAdapterDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::LogicalDrive& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
+  return CollectLogicalDriveDiagnostics(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::PhysicalDrive& device) {

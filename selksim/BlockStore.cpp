@@ -24,10 +24,11 @@ LogicalDrive* Addressed(Configuration& config, const Controller& controller, uin
 }  // namespace
 
 Completion ReadLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
-                                 uint32_t block, Transfer& transfer) {
+                                 uint32_t block, int64_t nowMs, Transfer& transfer) {
   LogicalDrive* drive = Addressed(config, controller, logical, block);
   if (drive == nullptr || transfer.length < kBlockSize)
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  CountVolumeIo(*drive, nowMs, false);
   std::vector<uint8_t> reply(kBlockSize, 0);
   auto stored = drive->blocks.find(block);
   if (stored != drive->blocks.end()) reply = stored->second;
@@ -36,10 +37,11 @@ Completion ReadLogicalDriveBlock(Configuration& config, const Controller& contro
 }
 
 Completion WriteLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
-                                  uint32_t block, Transfer& transfer) {
+                                  uint32_t block, int64_t nowMs, Transfer& transfer) {
   LogicalDrive* drive = Addressed(config, controller, logical, block);
   if (drive == nullptr || transfer.data == nullptr || transfer.length < kBlockSize)
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+  CountVolumeIo(*drive, nowMs, true);
   drive->blocks[block].assign(transfer.data, transfer.data + kBlockSize);
   return Completion::Good();
 }

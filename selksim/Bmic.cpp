@@ -790,19 +790,30 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
       PutPhysicalDriveEraseWords(t.config, t.controller, t.sim.NowMs(), transfer.reply);
       return done;
     }
+    case 0x59:
+      if (!in) return wantIn();
+      return SenseExpansionAbility(t.config, t.controller, t.sim.NowMs(), transfer);
+    case 0x43:
+      if (!in) return wantIn();
+      return SenseLocalNvram(t.config, t.controller, transfer);
     case 0x5D:
       if (!in || !logicalInRange || !t.controller.mirrorPairInfo)
         return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return MirrorDrivePairInfo(t.config, t.controller, logical, transfer);
+    case 0xAD:
+      if (!in || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
+      return ReadVolumeProfileData(t.config, t.controller, logical, t.sim.NowMs(), transfer);
     case 0x5E:
       if (!out || !logicalInRange) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
       return JoinSplitLogicalDrive(t.sim, t.config, t.controller, logical, transfer);
     case 0x20:
       if (!in) return wantIn();
-      return ReadLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);
+      return ReadLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, t.sim.NowMs(),
+                                   transfer);
     case 0x30:
       if (!out) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
-      return WriteLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, transfer);
+      return WriteLogicalDriveBlock(t.config, t.controller, logical, request.blockNumber, t.sim.NowMs(),
+                                    transfer);
     case 0xD7:
       if (t.ref.system == nullptr) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
       if (!in) return wantIn();

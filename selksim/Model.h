@@ -248,6 +248,16 @@ struct LogicalDrive {
   // The 512-byte blocks written to the drive (controller commands 0x30);
   // blocks never written read as zeros. Gone with the drive.
   std::map<uint32_t, std::vector<uint8_t>> blocks;
+  // The block reads (0x20) and writes (0x30) carried out, per hour of the
+  // simulator's clock since its start (VolumeProfile.cpp). Not kept in the
+  // state file.
+  struct HourCounts {
+    uint64_t readRequests = 0;
+    uint64_t writeRequests = 0;
+    uint64_t blocksRead = 0;
+    uint64_t blocksWritten = 0;
+  };
+  std::map<int64_t, HourCounts> ioByHour;
 };
 
 // A controller's drives and logical configuration. The controllers of one

@@ -324,9 +324,19 @@ Completion WriteServerName(Simulator& sim, StorageSystem& system, Transfer& tran
 // drive (BlockStore.cpp): ILLEGAL REQUEST for a drive that does not exist or
 // a block beyond its size, or a transfer shorter than a block.
 Completion ReadLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
-                                 uint32_t block, Transfer& transfer);
+                                 uint32_t block, int64_t nowMs, Transfer& transfer);
 Completion WriteLogicalDriveBlock(Configuration& config, const Controller& controller, uint16_t logical,
-                                  uint32_t block, Transfer& transfer);
+                                  uint32_t block, int64_t nowMs, Transfer& transfer);
+
+// The volume profile (VolumeProfile.cpp): whether the controller keeps one
+// (two families, by code name); counting one block read or write carried out
+// at nowMs; READ VOLUME PROFILE DATA (0xAD) of a logical drive, ILLEGAL
+// REQUEST from a controller that keeps none or for a drive that does not
+// exist.
+bool KeepsVolumeProfile(const Controller& controller);
+void CountVolumeIo(LogicalDrive& drive, int64_t nowMs, bool write);
+Completion ReadVolumeProfileData(const Configuration& config, const Controller& controller, uint16_t logical,
+                                 int64_t nowMs, Transfer& transfer);
 
 // External array controllers (ExternalControllers.cpp): the storage-system
 // controllers a local controller reports as type-7 units of its physical-LUN
@@ -373,6 +383,12 @@ Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Co
 // drive on those of more than 128.
 Completion SenseDriveEraseProgress(const Configuration& config, const Controller& controller, int64_t nowMs,
                                    Transfer& transfer);
+// Diagnostic reads (DiagnosticImages.cpp): SENSE EXPANSION ABILITY (0x59)
+// and the local NVRAM image of the controller's generation (0x43; refused
+// for a board of no known generation).
+Completion SenseExpansionAbility(const Configuration& config, const Controller& controller, int64_t nowMs,
+                                 Transfer& transfer);
+Completion SenseLocalNvram(const Configuration& config, const Controller& controller, Transfer& transfer);
 
 // Phys and enclosure-processor boxes (Phys.cpp): the phy tables of an
 // identify-physical-drive reply (nothing for an empty list), the boxes the
