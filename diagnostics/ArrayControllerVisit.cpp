@@ -4,11 +4,14 @@
 #include "commands/ControllerTraits.h"
 #include "common/StringList.h"
 #include "core/DeviceLookup.h"
+#include "diagnostics/CacheConfigStatusDump.h"
+#include "diagnostics/ControllerParametersDump.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/ExpansionEraseReads.h"
 #include "diagnostics/IdentifyControllerInterpretation.h"
 #include "diagnostics/LocalNvramRead.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/RedundantControllerParametersDump.h"
 #include "schema/ArrayController.h"
 
 namespace {
@@ -58,8 +61,8 @@ Core::OperationReturn VisitArrayControllerDiagnostics(Operations::ReadDeviceDiag
   // family.
   const bool kelpie = PrivateText(controller, "ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY") == kKelpiePyrewick;
   if (local) {
-    // Interim: calls DumpCacheConfigStatus once it lands
-    // Interim: calls DumpControllerParameters once it lands
+    DumpCacheConfigStatus(operation, &bmic, root);
+    DumpControllerParameters(operation, &bmic, root);
     // Interim: calls DumpMaintenanceOperation once it lands
     if (!kelpie) {
       DumpMNPStatus(operation, &bmic, root);
@@ -69,7 +72,7 @@ Core::OperationReturn VisitArrayControllerDiagnostics(Operations::ReadDeviceDiag
     // Interim: calls DumpSurfaceStatus once it lands
     ReadExpansionAbility(bmic, root, logicalDrives);
     if (kelpie) {
-      // Interim: calls DumpRedundantControllerParameters once it lands
+      DumpRedundantControllerParameters(operation, &bmic, root);
       // Interim: calls DumpHostModeAttributes once it lands
       // Interim: calls DumpHostModeElements once it lands
       if (controller.HasAttributeValue("ATTR_NAME_CONTROLLER_NAME",
@@ -80,7 +83,7 @@ Core::OperationReturn VisitArrayControllerDiagnostics(Operations::ReadDeviceDiag
       // bus type "ATTR_VALUE_BUS_TYPE_SCSI")
     }
   } else {
-    // Interim: calls DumpRedundantControllerParameters once it lands
+    DumpRedundantControllerParameters(operation, &bmic, root);
     // Interim: calls DumpLoggedInDevices once it lands (target 0, identifiers as hexadecimal when
     // facts.sasSupported, bus type: the controller's "ATTR_NAME_BUS_TYPE" text, empty when missing)
   }

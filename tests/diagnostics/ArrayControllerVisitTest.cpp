@@ -34,9 +34,9 @@ typedef std::vector<std::string> VisitNames;
 // Interim: the dumpers of other helpers that the visit does not call yet;
 // their structures are left out of the expected orders until they are wired.
 const std::set<std::string> kVisitNotYetWired = {
-    "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS",           "MAINTENANCE_OPERATION", "SENSE_MNP_VIOLATIONS",
-    "SURFACE_STATUS",      "REDUNDANT_CONTROLLER_PARAMETERS", "HOST_MODE_ATTRIBUTES",  "HOST_MODE_ELEMENTS",
-    "SSP2_ACLENTRIES",     "LOGGED_IN_DEVICES_BUFFER",        "VPD_PAGE_80",           "VPD_PAGE_83"};
+    "MAINTENANCE_OPERATION",    "SENSE_MNP_VIOLATIONS", "SURFACE_STATUS",
+    "HOST_MODE_ATTRIBUTES",     "HOST_MODE_ELEMENTS",   "SSP2_ACLENTRIES",
+    "LOGGED_IN_DEVICES_BUFFER", "VPD_PAGE_80",          "VPD_PAGE_83"};
 
 VisitNames VisitExpected(const VisitNames& full) {
   VisitNames wired;
@@ -80,7 +80,7 @@ TEST(ArrayControllerVisit, ALocalControllerReadsInItsFixedOrderWithItsGeneration
     const char* nvram;  // null: a board of no known generation
   } cases[] = {
       {"DUNMORE", "DUNMORE_LOCAL_NVRAM"}, {"QUORN", "QUORN_LOCAL_NVRAM"}, {"GARVIN", "TARROW_LOCAL_NVRAM"},
-      {"LOWRY", "MIREFOLD_LOCAL_NVRAM"}, {"PENRITH", nullptr},
+      {"LOWRY", "MIREFOLD_LOCAL_NVRAM"},  {"PENRITH", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
