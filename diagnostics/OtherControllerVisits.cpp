@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diagnostics/BusParametersDump.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
@@ -81,12 +82,12 @@ Core::OperationReturn VisitExternalArrayControllerDiagnostics(Operations::ReadDe
   return result;
 }
 
-Core::OperationReturn VisitDriveCageDiagnostics(Operations::ReadDeviceDiagnosticInfo&,
+Core::OperationReturn VisitDriveCageDiagnostics(Operations::ReadDeviceDiagnosticInfo& operation,
                                                 Schema::DriveCage& device) {
   Common::shared_ptr<Core::AttributeComposite> root;
   Core::OperationReturn result =
       Operations::DiagnosticResultFrame(device, "ATTR_VALUE_TYPE_DRIVE_CAGE", root);
-  // Interim: calls DumpSenseBusParameters once it lands (the cage's box number, then its port number)
+  DumpSenseBusParameters(operation, &device, root, device.GetBoxNumber(), device.GetPortNumber());
   return result;
 }
 

@@ -135,11 +135,12 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
   visit = EstateVisit(expanders[0]);
   EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS"}), ChildNames(visit));
 
-  // Interim: the drive cage's bus parameters come with their dumper; until
-  // then its root holds nothing.
+  // The drive cage: the bus parameters of its box and port.
   const std::vector<DevicePtr> cages = DevicesOfType(root, "ATTR_VALUE_TYPE_DRIVE_CAGE");
   ASSERT_FALSE(cages.empty());
-  EXPECT_TRUE(ChildNames(EstateVisit(cages[0])).empty());
+  visit = EstateVisit(cages[0]);
+  ASSERT_EQ((std::vector<std::string>{"SENSE_BUS_PARAMETERS"}), ChildNames(visit));
+  EXPECT_TRUE(Has(Children(visit)[0], "ATTR_NAME_SIZE"));
 
   // The adapter: both VPD pages, the second read whatever the first gave.
   const std::vector<DevicePtr> adapters = DevicesOfType(root, "ATTR_VALUE_TYPE_HBA");
