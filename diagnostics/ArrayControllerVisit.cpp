@@ -4,11 +4,21 @@
 #include "commands/ControllerTraits.h"
 #include "common/StringList.h"
 #include "core/DeviceLookup.h"
+#include "diagnostics/AccessControlListDump.h"
+#include "diagnostics/CacheConfigStatusDump.h"
+#include "diagnostics/ControllerParametersDump.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/ExpansionEraseReads.h"
+#include "diagnostics/HostModeDump.h"
 #include "diagnostics/IdentifyControllerInterpretation.h"
 #include "diagnostics/LocalNvramRead.h"
+#include "diagnostics/LoggedInDevicesDump.h"
+#include "diagnostics/MNPViolationsDump.h"
+#include "diagnostics/MaintenanceOperationDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/RedundantControllerParametersDump.h"
+#include "diagnostics/ScsiPageDump.h"
+#include "diagnostics/SurfaceStatusDump.h"
 #include "schema/ArrayController.h"
 
 namespace {
@@ -43,6 +53,7 @@ Core::OperationReturn VisitArrayControllerDiagnostics(Operations::ReadDeviceDiag
   Core::OperationReturn result =
       Operations::DiagnosticResultFrame(controller, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", root);
   BMICDevice& bmic = controller;
+  SCSIDevice& scsi = controller;
   const Common::StringList logicalDrives = LogicalDriveNumbers(controller);
 
   IdentifyControllerFacts facts;
@@ -58,37 +69,40 @@ Core::OperationReturn VisitArrayControllerDiagnostics(Operations::ReadDeviceDiag
   // family.
   const bool kelpie = PrivateText(controller, "ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY") == kKelpiePyrewick;
   if (local) {
-    // Interim: calls DumpCacheConfigStatus once it lands
-    // Interim: calls DumpControllerParameters once it lands
-    // Interim: calls DumpMaintenanceOperation once it lands
+    DumpCacheConfigStatus(operation, &bmic, root);
+    DumpControllerParameters(operation, &bmic, root);
+    DumpMaintenanceOperation(operation, &bmic, root);
     if (!kelpie) {
       DumpMNPStatus(operation, &bmic, root);
-      // Interim: calls DumpSenseMNPViolations once it lands
+      DumpSenseMNPViolations(operation, &bmic, root);
     }
     DumpSubsystemParameters(operation, &bmic, root);
-    // Interim: calls DumpSurfaceStatus once it lands
+    DumpSurfaceStatus(operation, &bmic, root);
     ReadExpansionAbility(bmic, root, logicalDrives);
     if (kelpie) {
-      // Interim: calls DumpRedundantControllerParameters once it lands
-      // Interim: calls DumpHostModeAttributes once it lands
-      // Interim: calls DumpHostModeElements once it lands
+      DumpRedundantControllerParameters(operation, &bmic, root);
+      DumpHostModeAttributes(operation, &scsi, root);
+      DumpHostModeElements(operation, &scsi, root);
       if (controller.HasAttributeValue("ATTR_NAME_CONTROLLER_NAME",
                                        "ATTR_VALUE_CONTROLLER_NAME_TALLIS_SAS")) {
-        // Interim: calls DumpAccessControlList once it lands
+        DumpAccessControlList(operation, &scsi, root);
       }
-      // Interim: calls DumpLoggedInDevices once it lands (target 0, identifiers as hexadecimal,
-      // bus type "ATTR_VALUE_BUS_TYPE_SCSI")
+      DumpLoggedInDevices(operation, &bmic, root, 0, 1, "ATTR_VALUE_BUS_TYPE_SCSI");
     }
   } else {
-    // Interim: calls DumpRedundantControllerParameters once it lands
-    // Interim: calls DumpLoggedInDevices once it lands (target 0, identifiers as hexadecimal when
-    // facts.sasSupported, bus type: the controller's "ATTR_NAME_BUS_TYPE" text, empty when missing)
+    DumpRedundantControllerParameters(operation, &bmic, root);
+    // A controller whose information read set no bus type reads as one of
+    // no known bus.
+    const Common::string busType = controller.HasAttribute("ATTR_NAME_BUS_TYPE")
+                                       ? controller.GetValueString("ATTR_NAME_BUS_TYPE")
+                                       : Common::string();
+    DumpLoggedInDevices(operation, &bmic, root, 0, facts.sasSupported ? 1 : 0, busType);
   }
   if (PrivateText(controller, "ATTR_NAME_DRIVE_ERASE_SUPPORTED") == "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_TRUE") {
     ReadEraseState(bmic, root);
   }
-  // Interim: calls DumpVPDPage80 once it lands
-  // Interim: calls DumpVPDPage83 once it lands
+  DumpVPDPage80(operation, &scsi, root);
+  DumpVPDPage83(operation, &scsi, root);
   if (local && !kelpie) ReadLocalNvram(bmic, root, facts.boardId);
   return result;
 }

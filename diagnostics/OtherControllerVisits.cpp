@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diagnostics/BusParametersDump.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/ScsiPageDump.h"
 #include "schema/DriveCage.h"
 #include "schema/ExternalArrayController.h"
 #include "schema/HostBusAdapter.h"
@@ -80,12 +82,12 @@ Core::OperationReturn VisitExternalArrayControllerDiagnostics(Operations::ReadDe
   return result;
 }
 
-Core::OperationReturn VisitDriveCageDiagnostics(Operations::ReadDeviceDiagnosticInfo&,
+Core::OperationReturn VisitDriveCageDiagnostics(Operations::ReadDeviceDiagnosticInfo& operation,
                                                 Schema::DriveCage& device) {
   Common::shared_ptr<Core::AttributeComposite> root;
   Core::OperationReturn result =
       Operations::DiagnosticResultFrame(device, "ATTR_VALUE_TYPE_DRIVE_CAGE", root);
-  // Interim: calls DumpSenseBusParameters once it lands (the cage's box number, then its port number)
+  DumpSenseBusParameters(operation, &device, root, device.GetBoxNumber(), device.GetPortNumber());
   return result;
 }
 
@@ -97,11 +99,12 @@ Core::OperationReturn VisitExpanderDiagnostics(Operations::ReadDeviceDiagnosticI
   return result;
 }
 
-Core::OperationReturn VisitHostBusAdapterDiagnostics(Operations::ReadDeviceDiagnosticInfo&,
+Core::OperationReturn VisitHostBusAdapterDiagnostics(Operations::ReadDeviceDiagnosticInfo& operation,
                                                      Schema::HostBusAdapter& device) {
   Common::shared_ptr<Core::AttributeComposite> root;
   Core::OperationReturn result = Operations::DiagnosticResultFrame(device, "ATTR_VALUE_TYPE_HBA", root);
-  // Interim: calls DumpVPDPage80 once it lands
-  // Interim: calls DumpVPDPage83 once it lands (whether or not page 0x80 was read)
+  // Page 0x83 is read whether or not page 0x80 was.
+  DumpVPDPage80(operation, &device, root);
+  DumpVPDPage83(operation, &device, root);
   return result;
 }

@@ -31,21 +31,6 @@ namespace {
 
 typedef std::vector<std::string> VisitNames;
 
-// Interim: the dumpers of other helpers that the visit does not call yet;
-// their structures are left out of the expected orders until they are wired.
-const std::set<std::string> kVisitNotYetWired = {
-    "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS",           "MAINTENANCE_OPERATION", "SENSE_MNP_VIOLATIONS",
-    "SURFACE_STATUS",      "REDUNDANT_CONTROLLER_PARAMETERS", "HOST_MODE_ATTRIBUTES",  "HOST_MODE_ELEMENTS",
-    "SSP2_ACLENTRIES",     "LOGGED_IN_DEVICES_BUFFER",        "VPD_PAGE_80",           "VPD_PAGE_83"};
-
-VisitNames VisitExpected(const VisitNames& full) {
-  VisitNames wired;
-  for (const std::string& name : full) {
-    if (kVisitNotYetWired.count(name) == 0) wired.push_back(name);
-  }
-  return wired;
-}
-
 DevicePtr VisitController(const char* model, unsigned drives = 4) {
   nlohmann::json estate = ControllerEstate(
       nlohmann::json::array(
@@ -80,7 +65,7 @@ TEST(ArrayControllerVisit, ALocalControllerReadsInItsFixedOrderWithItsGeneration
     const char* nvram;  // null: a board of no known generation
   } cases[] = {
       {"DUNMORE", "DUNMORE_LOCAL_NVRAM"}, {"QUORN", "QUORN_LOCAL_NVRAM"}, {"GARVIN", "TARROW_LOCAL_NVRAM"},
-      {"LOWRY", "MIREFOLD_LOCAL_NVRAM"}, {"PENRITH", nullptr},
+      {"LOWRY", "MIREFOLD_LOCAL_NVRAM"},  {"PENRITH", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
@@ -94,9 +79,11 @@ TEST(ArrayControllerVisit, ALocalControllerReadsInItsFixedOrderWithItsGeneration
                        "SUBSYSTEM_PARAMETERS",  "SURFACE_STATUS",      "SENSE_EXPANSION_ABILITY",
                        "VPD_PAGE_80",           "VPD_PAGE_83"};
     if (c.nvram != nullptr) full.push_back(c.nvram);
-    EXPECT_EQ(VisitExpected(full), ChildNames(root));
+    EXPECT_EQ(full, ChildNames(root));
     for (const NodePtr& child : Children(root)) {
-      EXPECT_TRUE(Has(child, "ATTR_NAME_SIZE")) << Attr(child, "ATTR_NAME_NAME");
+      // A read that failed holds error nodes.
+      EXPECT_NE("ATTR_NAME_ERROR", Kind(Children(child).empty() ? child : Children(child)[0]))
+          << Attr(child, "ATTR_NAME_NAME");
     }
     if (c.nvram == nullptr) continue;
     // The image comes from the simulated board: its id as the identify data
@@ -114,6 +101,8 @@ TEST(ArrayControllerVisit, ALocalControllerReadsInItsFixedOrderWithItsGeneration
   }
 }
 
+// The simulated controller serves no logged-in initiators (only storage
+// systems do): that read leaves the status of its command.
 TEST(ArrayControllerVisit, FamilyLocationAndEraseSupportChooseTheReads) {
   const struct {
     const char* name;
@@ -143,12 +132,12 @@ TEST(ArrayControllerVisit, FamilyLocationAndEraseSupportChooseTheReads) {
        {"IDENTIFY_CONTROLLER", "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS", "MAINTENANCE_OPERATION",
         "SUBSYSTEM_PARAMETERS", "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY",
         "REDUNDANT_CONTROLLER_PARAMETERS", "HOST_MODE_ATTRIBUTES", "HOST_MODE_ELEMENTS",
-        "LOGGED_IN_DEVICES_BUFFER", "VPD_PAGE_80", "VPD_PAGE_83"}},
+        "GET_LOGGED_IN_DEVICES", "VPD_PAGE_80", "VPD_PAGE_83"}},
       {"not local",
        false,
        true,
        "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_TRUE",
-       {"IDENTIFY_CONTROLLER", "REDUNDANT_CONTROLLER_PARAMETERS", "LOGGED_IN_DEVICES_BUFFER", "ERASE_STATE",
+       {"IDENTIFY_CONTROLLER", "REDUNDANT_CONTROLLER_PARAMETERS", "GET_LOGGED_IN_DEVICES", "ERASE_STATE",
         "VPD_PAGE_80", "VPD_PAGE_83"}},
   };
   for (const auto& c : cases) {
@@ -163,7 +152,7 @@ TEST(ArrayControllerVisit, FamilyLocationAndEraseSupportChooseTheReads) {
       controller->SetAttribute(Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
     }
     if (c.erase != nullptr) VisitSetPrivateText(controller, "ATTR_NAME_DRIVE_ERASE_SUPPORTED", c.erase);
-    EXPECT_EQ(VisitExpected(c.full), ChildNames(VisitRoot(controller)));
+    EXPECT_EQ(c.full, ChildNames(VisitRoot(controller)));
   }
 }
 
@@ -220,11 +209,10 @@ TEST(ArrayControllerVisit, AFailedIdentifyLeavesItsStatusAndTheVisitGoesOnWithou
   fault.bmicOpcode = 0x11;
   ASSERT_TRUE(Control::FailNextCommands(bmic->GetHandle(), 1, fault));
   NodePtr root = VisitRoot(controller);
-  EXPECT_EQ(
-      VisitExpected({"IDENTIFY_CONTROLLER", "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS",
-                     "MAINTENANCE_OPERATION", "MNP_STATUS", "SENSE_MNP_VIOLATIONS", "SUBSYSTEM_PARAMETERS",
-                     "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY", "VPD_PAGE_80", "VPD_PAGE_83"}),
-      ChildNames(root));
+  EXPECT_EQ((VisitNames{"IDENTIFY_CONTROLLER", "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS",
+                        "MAINTENANCE_OPERATION", "MNP_STATUS", "SENSE_MNP_VIOLATIONS", "SUBSYSTEM_PARAMETERS",
+                        "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY", "VPD_PAGE_80", "VPD_PAGE_83"}),
+            ChildNames(root));
   NodePtr identify = Children(root).at(0);
   EXPECT_FALSE(Has(identify, "ATTR_NAME_SIZE"));
   EXPECT_EQ((VisitNames{"wCommandStatus", "bScsiStatus", "bSenseKey", "bASC", "bASCQ"}),
@@ -245,11 +233,11 @@ TEST(ArrayControllerVisit, WhenEveryCommandFailsTheRootHoldsStatusNodesOnly) {
   ASSERT_TRUE(Control::FailNextCommands(bmic->GetHandle(), 1000, fault));
   NodePtr root = VisitRoot(controller);
   // No identify data: no board id, so no NVRAM read.
-  EXPECT_EQ(VisitExpected({"IDENTIFY_CONTROLLER", "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS",
-                           "MAINTENANCE_OPERATION", "MNP_STATUS", "SENSE_MNP_VIOLATIONS",
-                           "SUBSYSTEM_PARAMETERS", "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY", "ERASE_STATE",
-                           "VPD_PAGE_80", "VPD_PAGE_83"}),
-            ChildNames(root));
+  EXPECT_EQ(
+      (VisitNames{"IDENTIFY_CONTROLLER", "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS",
+                  "MAINTENANCE_OPERATION", "MNP_STATUS", "SENSE_MNP_VIOLATIONS", "SUBSYSTEM_PARAMETERS",
+                  "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY", "ERASE_STATE", "VPD_PAGE_80", "VPD_PAGE_83"}),
+      ChildNames(root));
   for (const NodePtr& child : Children(root)) {
     SCOPED_TRACE(Attr(child, "ATTR_NAME_NAME"));
     EXPECT_FALSE(Has(child, "ATTR_NAME_SIZE"));

@@ -97,11 +97,14 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
   const std::vector<std::string> names = ChildNames(visit);
   ASSERT_FALSE(names.empty());
   EXPECT_EQ("IDENTIFY_CONTROLLER", names.front());
-  for (const char* name : {"MNP_STATUS", "SUBSYSTEM_PARAMETERS", "SENSE_EXPANSION_ABILITY"}) {
+  for (const char* name : {"CACHE_CONFIG_STATUS", "MNP_STATUS", "SUBSYSTEM_PARAMETERS",
+                           "SENSE_EXPANSION_ABILITY", "VPD_PAGE_80", "VPD_PAGE_83"}) {
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
   }
   for (const NodePtr& child : Children(visit)) {
-    EXPECT_TRUE(Has(child, "ATTR_NAME_SIZE")) << Attr(child, "ATTR_NAME_NAME");
+    // A read that failed holds error nodes.
+    EXPECT_NE("ATTR_NAME_ERROR", Kind(Children(child).empty() ? child : Children(child)[0]))
+        << Attr(child, "ATTR_NAME_NAME");
   }
 
   // Storage-system controllers are not local: no expansion ability, no MNP.
@@ -132,14 +135,17 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
   visit = EstateVisit(expanders[0]);
   EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS"}), ChildNames(visit));
 
-  // Interim: the drive cage's bus parameters and the adapter's VPD pages come
-  // with their dumpers; until then their roots hold nothing.
+  // The drive cage: the bus parameters of its box and port.
   const std::vector<DevicePtr> cages = DevicesOfType(root, "ATTR_VALUE_TYPE_DRIVE_CAGE");
   ASSERT_FALSE(cages.empty());
-  EXPECT_TRUE(ChildNames(EstateVisit(cages[0])).empty());
+  visit = EstateVisit(cages[0]);
+  ASSERT_EQ((std::vector<std::string>{"SENSE_BUS_PARAMETERS"}), ChildNames(visit));
+  EXPECT_TRUE(Has(Children(visit)[0], "ATTR_NAME_SIZE"));
+
+  // The adapter: both VPD pages, the second read whatever the first gave.
   const std::vector<DevicePtr> adapters = DevicesOfType(root, "ATTR_VALUE_TYPE_HBA");
   ASSERT_FALSE(adapters.empty());
-  EXPECT_TRUE(ChildNames(EstateVisit(adapters[0])).empty());
+  EXPECT_EQ((std::vector<std::string>{"VPD_PAGE_80", "VPD_PAGE_83"}), ChildNames(EstateVisit(adapters[0])));
 }
 
 }  // namespace
