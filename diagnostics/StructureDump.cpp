@@ -19,6 +19,12 @@ Common::string ElementType(const Common::string& type) {
   return type.Substring(0, type.Length() - 3);
 }
 
+// Members that hold a secret (the option-ROM password of the controller
+// parameters): whatever dumps them shows the mask, never the bytes.
+bool IsSecret(const char* structure, const char* member) {
+  return std::strcmp(structure, "CONTROLLER_PARAMETERS") == 0 && std::strcmp(member, "sKRILPassword") == 0;
+}
+
 Common::shared_ptr<AttributeComposite> AddNode(const Common::shared_ptr<AttributeComposite>& parent,
                                                const char* kind, const AttributeMap& map) {
   Common::shared_ptr<AttributeComposite> node(new AttributeComposite(kind, AttributeValue(map)));
@@ -52,7 +58,9 @@ void DumpStructure(const char* name, const unsigned char* payload,
     map.Insert(Core::Attribute("ATTR_NAME_OFFSET", AttributeValue(offset)));
     map.Insert(Core::Attribute("ATTR_NAME_NAME", AttributeValue(member)));
     if (!isStructure) {
-      map.Insert(Core::Attribute("ATTR_NAME_VALUE", AttributeValue(layout.MemberText(member))));
+      map.Insert(Core::Attribute("ATTR_NAME_VALUE", IsSecret(name, member)
+                                                        ? AttributeValue(kMaskedMemberValue)
+                                                        : AttributeValue(layout.MemberText(member))));
       AddNode(parent, "ATTR_NAME_MEMBER", map);
       continue;
     }

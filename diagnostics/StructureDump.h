@@ -23,6 +23,10 @@
 #include "common/String.h"
 #include "core/AttributeComposite.h"
 
+// The value text of a member that holds a secret (the controller
+// parameters' option-ROM password), whatever its bytes.
+constexpr char kMaskedMemberValue[] = "********";
+
 // Sets "ATTR_NAME_SIZE" in the parent's map (a parent whose value is not a
 // map gets a map of that one entry) and appends the member nodes of the named
 // structure behind the parent's children. payload must hold the structure's

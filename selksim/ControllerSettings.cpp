@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "selksim/ControllerStatus.h"
 #include "selksim/Layout.h"
@@ -103,7 +105,29 @@ Completion SenseSurfaceStatus(const Controller& c, Transfer& transfer) {
   const size_t fixed = StructBlock::SizeOf(kSurfaceStatus);
   const bool record = !c.surfaceSettings.empty();
   std::vector<uint8_t> block(fixed + (record ? c.surfaceSettings.size() : 0), 0);
+  // Controllers past 32 logical (128 physical) drives carry their per-drive
+  // arrays behind the fixed part; the model keeps no analysis progress, so
+  // every entry is 0.
+  struct Extended {
+    const char* offsetMember;
+    size_t width;
+    bool physical;
+  };
+  static const Extended kExtended[] = {
+      {"dwOffsetToExtendedSurfaceAnalysisStatus", 2, false},    {"dwOffsetToExtendedSurfaceAnalysisPassTime", 4, false},
+      {"dwOffsetToExtendedSurfaceAnalysisPassCount", 4, false}, {"dwOffsetToExtendedControllerResets", 2, false},
+      {"dwOffsetToExtendedBlocksReassigned", 4, false},         {"dwOffsetToExtendedInconsistentBlock", 8, false},
+      {"dwOffsetToExtendedCurrentBlock", 8, true},
+  };
+  std::vector<std::pair<const char*, size_t>> offsets;
+  for (const Extended& array : kExtended) {
+    const size_t count = array.physical ? c.maxPhysicalDrives : c.maxLogicalDrives;
+    if (count <= (array.physical ? 128u : 32u)) continue;
+    offsets.emplace_back(array.offsetMember, block.size());
+    block.resize(block.size() + count * array.width, 0);
+  }
   StructBlock b(kSurfaceStatus, block.data(), block.size());
+  for (const auto& offset : offsets) b.Put(offset.first, offset.second);
   b.Put("wSurfaceDelay", c.surfaceDelay);
   b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
   b.Put("wMaximumPhysicalDevicesSupported", c.maxPhysicalDrives);
