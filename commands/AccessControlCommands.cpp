@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/AccessKeys.h"
 #include "commands/CdbSend.h"
 #include "commands/ScsiCommands.h"
 
@@ -28,6 +29,13 @@ bool AccessControlCommand::Send(SCSIDevice& device, ScsiRequest& request, uint8_
   request.data = data;
   request.length = transferLength;
   return device.Send(request) && request.scsiStatus == 0;
+}
+
+bool PerformWithAccessKey(AccessControlCommand& command, SCSIDevice& device) {
+  command.SetAccessKey(AccessKeys::GetManagementKey());
+  if (command.Perform(device)) return true;
+  command.SetAccessKey(Common::string());
+  return command.Perform(device);
 }
 
 bool SSP2ReportACL::Execute(SCSIDevice& device, ScsiRequest& request) {

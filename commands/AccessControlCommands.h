@@ -55,6 +55,10 @@ class AccessControlCommand : public ScsiCommand {
   Common::string m_key;
 };
 
+// Performs the command under the management key (AccessKeys.h) and, when
+// that fails, once more with the empty key; the result is the last try's.
+bool PerformWithAccessKey(AccessControlCommand& command, SCSIDevice& device);
+
 class SSP2ReportACL : public AccessControlCommand {
  public:
   static constexpr uint32_t kMaxEntries = 91;

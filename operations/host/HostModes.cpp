@@ -45,30 +45,21 @@ class WriteManageHostModeFilter : public Core::Filter {
   }
 };
 
-// Sends the command with the management key, then once more with the empty
-// key when the controller refuses it.
-bool SendWithAccessKey(AccessControlCommand& command, SCSIDevice& device) {
-  command.SetAccessKey(AccessKeys::GetManagementKey());
-  if (command.Perform(device)) return true;
-  command.SetAccessKey(Common::string());
-  return command.Perform(device);
-}
-
 bool ReadHostModes(SCSIDevice& device, Common::map<uint8_t, Common::string>& modes) {
   uint32_t generation = 0;
   ReportHostModes report(modes, generation);
-  return SendWithAccessKey(report, device);
+  return PerformWithAccessKey(report, device);
 }
 
 bool ReadHostAttributes(SCSIDevice& device, HostRecords& records, uint32_t& generation) {
   ReportHostAttributes report(records, generation);
-  return SendWithAccessKey(report, device);
+  return PerformWithAccessKey(report, device);
 }
 
 bool WriteHostAttributes(SCSIDevice& device, const HostRecords& records, uint32_t generation) {
   if (records.IsEmpty()) return true;
   MaintainHostAttributes maintain(records, AccessKeys::GetManagementKey(), generation);
-  return SendWithAccessKey(maintain, device);
+  return PerformWithAccessKey(maintain, device);
 }
 
 Common::shared_ptr<Core::Capability> FirstChild(const Common::shared_ptr<Core::Capability>& node) {

@@ -44,13 +44,6 @@ Core::OperationReturn Failure(const char* reason = nullptr) {
   return result;
 }
 
-bool SendWithAccessKey(AccessControlCommand& command, SCSIDevice& device) {
-  command.SetAccessKey(AccessKeys::GetManagementKey());
-  if (command.Perform(device)) return true;
-  command.SetAccessKey(Common::string());
-  return command.Perform(device);
-}
-
 Common::string IdentifierText(const SSP2_ACLENTRY& entry) {
   return entry.bIdentifierType == 1 ? Discovery::HexText(entry.initiatorID, 8)
                                     : Discovery::FixedFieldText(entry.initiatorID, 16);
@@ -144,7 +137,7 @@ bool WriteAccessList(SCSIDevice& device, const Entries& entries, uint32_t genera
     return false;
   }
   SSP2ManageACL manage(entries, AccessKeys::GetManagementKey(), generation);
-  if (SendWithAccessKey(manage, device)) return true;
+  if (PerformWithAccessKey(manage, device)) return true;
   result = Failure();
   return false;
 }
@@ -206,7 +199,7 @@ bool EnableAccessControls(Schema::StorageSystem& system, const DevicePtr& self,
 
 bool DisableAccessControls(Schema::StorageSystem& system) {
   SSP2DisableACL disable;
-  return SendWithAccessKey(disable, system);
+  return PerformWithAccessKey(disable, system);
 }
 
 Common::shared_ptr<Core::Capability> Choice(const char* name) {
@@ -230,7 +223,7 @@ Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t d
   Entries entries;
   uint32_t generation = 0;
   SSP2ReportACL report(entries, generation);
-  if (!SendWithAccessKey(report, *system)) {
+  if (!PerformWithAccessKey(report, *system)) {
     result = Failure();
   } else {
     bool allFound = true;
