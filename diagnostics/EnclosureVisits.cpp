@@ -7,6 +7,7 @@
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/SubcomponentVersionsDump.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/SEP.h"
 #include "schema/StorageEnclosure.h"
@@ -103,7 +104,7 @@ Core::OperationReturn VisitSEP(Operations::ReadDeviceDiagnosticInfo& operation, 
   return result;
 }
 
-Core::OperationReturn VisitStorageEnclosure(Operations::ReadDeviceDiagnosticInfo&,
+Core::OperationReturn VisitStorageEnclosure(Operations::ReadDeviceDiagnosticInfo& operation,
                                             Schema::StorageEnclosure& enclosure) {
   NodePtr root;
   Core::OperationReturn result =
@@ -116,12 +117,14 @@ Core::OperationReturn VisitStorageEnclosure(Operations::ReadDeviceDiagnosticInfo
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_SEP"));
   const Common::shared_ptr<Core::Device> sep = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
   if (sep.Get() == nullptr || !sep->HasAttribute("ATTR_NAME_PRODUCT_ID")) return result;
+  SCSIDevice* scsi = dynamic_cast<SCSIDevice*>(sep.Get());
+  if (scsi == nullptr) return result;
   switch (EnclosureVersionSourceOf(sep->GetValueString("ATTR_NAME_PRODUCT_ID"))) {
     case EnclosureVersionSource::kSubcomponentVersions:
-      // Interim: calls DumpSubcomponentVersions once it lands
+      DumpSubcomponentVersions(operation, scsi, root);
       break;
     case EnclosureVersionSource::kEnclosureComponents:
-      // Interim: calls DumpEnclosureComponents once it lands
+      DumpEnclosureComponents(operation, scsi, root);
       break;
     case EnclosureVersionSource::kNone:
       break;

@@ -4,8 +4,10 @@
 #include "core/DeviceLookup.h"
 #include "diagnostics/CommandStatusDump.h"
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/MNPViolationsDump.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/ScsiPageDump.h"
 #include "diagnostics/StructureDump.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/PhysicalDrive.h"
@@ -91,7 +93,7 @@ Core::OperationReturn VisitPhysicalDrive(Operations::ReadDeviceDiagnosticInfo& o
   ReadMnpStatistics(bmic, index, 1, root, "ATTR_VALUE_VARIATION_MNP_SINCE_RESET",
                     "ATTR_VALUE_VARIATION_MNP_SINCE_RESET_CACHED");
   if (!PassesSasFeatures(controlling)) {
-    // Interim: calls DumpSenseMNPViolations once it lands
+    DumpSenseMNPViolations(operation, bmic, root);
     MNPParameterControl control(index, 0, 0);
     MnpRead(control, bmic, kMnpParameterControl, root, nullptr, nullptr,
             "ATTR_VALUE_VARIATION_MNP_PARAMETER_CONTROL_CACHED");
@@ -104,7 +106,10 @@ Core::OperationReturn VisitPhysicalDrive(Operations::ReadDeviceDiagnosticInfo& o
     PerformAndDump(log, bmic, "PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", root);
   }
   if (ReadsDriveScsiPages(controlling)) {
-    // Interim: calls DumpModeSense10, DumpVPDPage80 and DumpVPDPage83 once they land
+    SCSIDevice* scsi = &drive;
+    DumpModeSense10(operation, scsi, root);
+    DumpVPDPage80(operation, scsi, root);
+    DumpVPDPage83(operation, scsi, root);
   }
   return result;
 }

@@ -7,9 +7,17 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
+#include "diagnostics/AccessControlListDump.h"
+#include "diagnostics/CacheConfigStatusDump.h"
+#include "diagnostics/ControllerParametersDump.h"
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/HostModeDump.h"
+#include "diagnostics/MNPViolationsDump.h"
+#include "diagnostics/MaintenanceOperationDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/RedundantControllerParametersDump.h"
 #include "diagnostics/StructureDump.h"
+#include "diagnostics/SurfaceStatusDump.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/StorageSystem.h"
@@ -174,16 +182,16 @@ Core::OperationReturn VisitStorageSystem(Operations::ReadDeviceDiagnosticInfo& o
   PerformBmicCommandAndReport(identify, *bmic, result);
   const bool sas = (identify.GetData()[145] & 0x20) != 0;
 
-  // Interim: calls DumpCacheConfigStatus once it lands
-  // Interim: calls DumpControllerParameters once it lands
-  // Interim: calls DumpMaintenanceOperation once it lands
+  DumpCacheConfigStatus(operation, bmic, root);
+  DumpControllerParameters(operation, bmic, root);
+  DumpMaintenanceOperation(operation, bmic, root);
   if (family != "ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK") {
     DumpMNPStatus(operation, bmic, root);
-    // Interim: calls DumpSenseMNPViolations once it lands
+    DumpSenseMNPViolations(operation, bmic, root);
   }
-  // Interim: calls DumpRedundantControllerParameters once it lands
+  DumpRedundantControllerParameters(operation, bmic, root);
   DumpSubsystemParameters(operation, bmic, root);
-  // Interim: calls DumpSurfaceStatus once it lands
+  DumpSurfaceStatus(operation, bmic, root);
 
   SenseControllerCommand<SenseExternalBoxParametersTrait> box(0, 0);
   NodePtr boxNode = PerformAndDump(box, bmic, kExternalBox, root);
@@ -196,11 +204,11 @@ Core::OperationReturn VisitStorageSystem(Operations::ReadDeviceDiagnosticInfo& o
     DumpCommandStatus(names, kConnectionNames, root);
   }
 
+  SCSIDevice* scsi = &system;
   if (FilterIsHostModeController().Apply(self).IsAvailable()) {
-    // Interim: calls DumpHostModeAttributes and DumpHostModeElements once they land
+    DumpHostModeAttributes(operation, scsi, root);
+    DumpHostModeElements(operation, scsi, root);
   }
-  if (FilterIsSSP2Controller().Apply(self).IsAvailable()) {
-    // Interim: calls DumpAccessControlList once it lands
-  }
+  if (FilterIsSSP2Controller().Apply(self).IsAvailable()) DumpAccessControlList(operation, scsi, root);
   return result;
 }

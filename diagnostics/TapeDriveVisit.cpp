@@ -7,6 +7,7 @@
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/PhysicalDriveVisit.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
+#include "diagnostics/ScsiPageDump.h"
 #include "schema/TapeDrive.h"
 
 Core::OperationReturn VisitTapeDrive(Operations::ReadDeviceDiagnosticInfo& operation, Schema::TapeDrive& drive) {
@@ -20,7 +21,9 @@ Core::OperationReturn VisitTapeDrive(Operations::ReadDeviceDiagnosticInfo& opera
   SensePhysicalDriveCommand<PassThroughSpecialInquiryTrait, 0> inquiry(index, 0);
   PerformAndDump(inquiry, bmic, "PASS_THROUGH_SPECIAL_INQUIRY", root);
   if (ReadsDriveScsiPages(controlling)) {
-    // Interim: calls DumpVPDPage80 and DumpVPDPage83 once they land
+    SCSIDevice* scsi = &drive;
+    DumpVPDPage80(operation, scsi, root);
+    DumpVPDPage83(operation, scsi, root);
   }
   return result;
 }

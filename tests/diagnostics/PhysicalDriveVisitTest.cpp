@@ -75,6 +75,8 @@ std::vector<std::string> PdvNodes(const NodePtr& root) {
 
 const std::string kFactory = "SENSE_MNP_STATISTICS/ATTR_VALUE_VARIATION_MNP_SINCE_FACTORY";
 const std::string kReset = "SENSE_MNP_STATISTICS/ATTR_VALUE_VARIATION_MNP_SINCE_RESET";
+// A drive made here has no library handle: its own SCSI pages fail.
+const std::string kNoPages[] = {"MODE_SENSE_10 (failed)", "VPD_PAGE_80 (failed)", "VPD_PAGE_83 (failed)"};
 
 TEST(PhysicalDriveVisit, ReadsInOrderAddressedByTheControllersNumbering) {
   const struct {
@@ -86,13 +88,15 @@ TEST(PhysicalDriveVisit, ReadsInOrderAddressedByTheControllersNumbering) {
   } cases[] = {
       {"sas numbering",
        true,
-       {"PHYSICAL_DRIVE_STATUS", kFactory, kReset, "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG"},
+       {"PHYSICAL_DRIVE_STATUS", kFactory, kReset, "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", kNoPages[0], kNoPages[1],
+        kNoPages[2]},
        {0x15, 0xA0, 0xA0, 0xA6},
        2},
       {"numbered from 128",
        false,
-       {"PHYSICAL_DRIVE_STATUS", kFactory, kReset, "MNP_PARAMETER_CONTROL", "PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG"},
-       {0x15, 0xA0, 0xA0, 0xA4, 0xA6},
+       {"PHYSICAL_DRIVE_STATUS", kFactory, kReset, "SENSE_MNP_VIOLATIONS", "MNP_PARAMETER_CONTROL",
+        "PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", kNoPages[0], kNoPages[1], kNoPages[2]},
+       {0x15, 0xA0, 0xA0, 0xA3, 0xA4, 0xA6},
        130},
   };
   for (const auto& c : cases) {
@@ -110,6 +114,12 @@ TEST(PhysicalDriveVisit, ReadsInOrderAddressedByTheControllersNumbering) {
     const std::vector<PdvCommand> commands = PdvCommands();
     std::vector<uint8_t> opcodes;
     for (const PdvCommand& command : commands) {
+      // The controller's violation flags of every drive (its length probe may
+      // send it twice).
+      if (command.opcode == 0xA3) {
+        if (opcodes.empty() || opcodes.back() != 0xA3) opcodes.push_back(0xA3);
+        continue;
+      }
       opcodes.push_back(command.opcode);
       EXPECT_EQ(c.index & 0xFF, command.blockNumber >> 24) << int(command.opcode);
       EXPECT_EQ(c.index >> 8, command.address >> 8) << int(command.opcode);
@@ -124,11 +134,11 @@ TEST(PhysicalDriveVisit, ReadsInOrderAddressedByTheControllersNumbering) {
     const std::vector<NodePtr> nodes = Children(root);
     EXPECT_EQ((std::vector<std::string>{"ATTR_NAME_NAME", "ATTR_NAME_VARIATION"}), Keys(nodes[1]));
     EXPECT_FALSE(Children(nodes[1]).empty());
-    const NodePtr log = nodes.back();
+    const NodePtr log = nodes[nodes.size() - 4];
     EXPECT_EQ("0x14", Attr(FindMemberByName(log, "bEntrySize"), "ATTR_NAME_VALUE"));
     EXPECT_EQ("0x0000", Attr(FindMemberByName(log, "wEntryCount"), "ATTR_NAME_VALUE"));
     if (!c.sas) {
-      const NodePtr control = nodes[3];
+      const NodePtr control = nodes[4];
       EXPECT_EQ((std::vector<std::string>{"ATTR_NAME_NAME", "ATTR_NAME_SIZE"}), Keys(control));
       EXPECT_EQ("128", Attr(control, "ATTR_NAME_SIZE"));
       EXPECT_EQ("0x0000", Attr(FindMemberByName(control, "wSerialNumber"), "ATTR_NAME_VALUE"));
@@ -151,15 +161,15 @@ TEST(PhysicalDriveVisit, AFailedDrivesMnpReadsComeFromTheCache) {
   ASSERT_NE(nullptr, root.Get());
   EXPECT_EQ((std::vector<std::string>{
                 "PHYSICAL_DRIVE_STATUS", kFactory + " (failed)", kFactory + "_CACHED", kReset + " (failed)",
-                kReset + "_CACHED", "MNP_PARAMETER_CONTROL (failed)",
+                kReset + "_CACHED", "SENSE_MNP_VIOLATIONS", "MNP_PARAMETER_CONTROL (failed)",
                 "MNP_PARAMETER_CONTROL/ATTR_VALUE_VARIATION_MNP_PARAMETER_CONTROL_CACHED",
-                "PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG"}),
+                "PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", kNoPages[0], kNoPages[1], kNoPages[2]}),
             PdvNodes(root));
   const std::vector<NodePtr> nodes = Children(root);
   EXPECT_EQ("0x3A", Attr(Children(nodes[1]).at(3), "ATTR_NAME_VALUE"));
   EXPECT_EQ("bASC", Attr(Children(nodes[1]).at(3), "ATTR_NAME_NAME"));
-  EXPECT_EQ((std::vector<std::string>{"ATTR_NAME_NAME", "ATTR_NAME_VARIATION"}), Keys(nodes[6]));
-  EXPECT_EQ("0x0001", Attr(FindMemberByName(nodes[6], "wSectorsRead"), "ATTR_NAME_VALUE"));
+  EXPECT_EQ((std::vector<std::string>{"ATTR_NAME_NAME", "ATTR_NAME_VARIATION"}), Keys(nodes[7]));
+  EXPECT_EQ("0x0001", Attr(FindMemberByName(nodes[7], "wSectorsRead"), "ATTR_NAME_VALUE"));
 }
 
 // Failures inside the library carry no sense data, so nothing counts as
@@ -177,7 +187,8 @@ TEST(PhysicalDriveVisit, ReadsFailingInTheLibraryLeaveTheirStatusNodesAlone) {
   const NodePtr root = DiagnosticRoot(result);
   ASSERT_NE(nullptr, root.Get());
   EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS (failed)", kFactory + " (failed)",
-                                      kReset + " (failed)", "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG (failed)"}),
+                                      kReset + " (failed)", "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG (failed)",
+                                      kNoPages[0], kNoPages[1], kNoPages[2]}),
             PdvNodes(root));
   for (const NodePtr& node : Children(root)) {
     ASSERT_EQ(1u, Children(node).size());
@@ -198,7 +209,9 @@ TEST(TapeDriveVisit, ReadsStatusAndSpecialInquiryByTheDrivesIndex) {
     const NodePtr root = DiagnosticRoot(result);
     ASSERT_NE(nullptr, root.Get());
     EXPECT_EQ("ATTR_VALUE_TYPE_TAPE_DRIVE", Attr(root, "ATTR_NAME_TYPE"));
-    EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY"}), PdvNodes(root));
+    EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY", kNoPages[1],
+                                        kNoPages[2]}),
+              PdvNodes(root));
     const NodePtr inquiry = Children(root).at(1);
     EXPECT_EQ("802", Attr(inquiry, "ATTR_NAME_SIZE"));
     EXPECT_EQ("0x00000003", Attr(FindMemberByName(inquiry, "dwNumberInquiryCommands"), "ATTR_NAME_VALUE"));
@@ -215,7 +228,8 @@ TEST(TapeDriveVisit, ReadsStatusAndSpecialInquiryByTheDrivesIndex) {
     ASSERT_TRUE(Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice&>(*controller).GetHandle(), 1, fault));
     const NodePtr failed = DiagnosticRoot(DiscoveryTest::Perform<Operations::ReadDeviceDiagnosticInfo>(tape));
     ASSERT_NE(nullptr, failed.Get());
-    EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY (failed)"}),
+    EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY (failed)",
+                                        kNoPages[1], kNoPages[2]}),
               PdvNodes(failed));
   }
 }
