@@ -33,7 +33,11 @@ bool TreeController::Send(BmicRequest& request) {
   }
   const auto found = replies.find(request.opcode);
   if (found != replies.end()) reply = found->second;
-  return ReplyController::Send(request);
+  if (failing || !reply.empty()) return ReplyController::Send(request);
+  // No reply for the opcode: zeros.
+  requests.push_back(request);
+  if (request.data != nullptr) std::memset(request.data, 0, request.length);
+  return true;
 }
 
 TreeController* MakeControllerTree(const std::vector<unsigned>& logicalDrives,
