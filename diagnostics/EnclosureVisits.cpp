@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "core/DeviceFinder.h"
+#include "diagnostics/BusParametersDump.h"
 #include "core/DeviceOperation.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
 #include "diagnostics/SubcomponentVersionsDump.h"
+#include "diagnostics/WearGaugeDump.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/SEP.h"
 #include "schema/StorageEnclosure.h"
@@ -70,7 +72,7 @@ EnclosureVersionSource EnclosureVersionSourceOf(const Common::string& productId)
   return EnclosureVersionSource::kNone;
 }
 
-Core::OperationReturn VisitNonTessarPhysicalDrive(Operations::ReadDeviceDiagnosticInfo&,
+Core::OperationReturn VisitNonTessarPhysicalDrive(Operations::ReadDeviceDiagnosticInfo& operation,
                                                   Schema::NonTessarPhysicalDrive& drive) {
   NodePtr root;
   Core::OperationReturn result =
@@ -84,7 +86,7 @@ Core::OperationReturn VisitNonTessarPhysicalDrive(Operations::ReadDeviceDiagnost
   }
   if (drive.HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS_SSD") ||
       drive.HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA_SSD")) {
-    // Interim: calls DumpMarrowWearGauge once it lands
+    DumpMarrowWearGauge(operation, &drive, root);
   }
   return result;
 }
@@ -111,7 +113,7 @@ Core::OperationReturn VisitStorageEnclosure(Operations::ReadDeviceDiagnosticInfo
       Operations::DiagnosticResultFrame(enclosure, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", root);
   Common::list<Schema::StorageEnclosure::PortBox>& addresses = enclosure.GetPortBoxList();
   for (auto it = addresses.Begin(); it != addresses.End(); ++it) {
-    // Interim: calls DumpSenseBusParameters (box it->second, port it->first) once it lands
+    DumpSenseBusParameters(operation, &enclosure, root, (*it).second, (*it).first);
   }
   Core::DeviceFinder finder(enclosure.GetSelf());
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_SEP"));

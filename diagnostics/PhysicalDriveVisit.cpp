@@ -9,6 +9,7 @@
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
 #include "diagnostics/ScsiPageDump.h"
 #include "diagnostics/StructureDump.h"
+#include "diagnostics/WearGaugeDump.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/PhysicalDrive.h"
 
@@ -86,7 +87,7 @@ Core::OperationReturn VisitPhysicalDrive(Operations::ReadDeviceDiagnosticInfo& o
   DumpPhysicalDriveStatus(operation, bmic, root, index);
   if (drive.HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS_SSD") ||
       drive.HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA_SSD")) {
-    // Interim: calls DumpMarrowWearGauge once it lands
+    DumpMarrowWearGauge(operation, &drive, root);
   }
   ReadMnpStatistics(bmic, index, 0, root, "ATTR_VALUE_VARIATION_MNP_SINCE_FACTORY",
                     "ATTR_VALUE_VARIATION_MNP_SINCE_FACTORY_CACHED");

@@ -73,6 +73,12 @@ TEST(NonTessarDriveVisit, BuildsTheDriveInfoFromTheAttributesItHas) {
     const NodePtr tree = DiagnosticRoot(result);
     ASSERT_NE(nullptr, tree.Get());
     EXPECT_EQ("ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", Attr(tree, "ATTR_NAME_TYPE"));
+    // A solid-state drive's wear record follows the drive info.
+    const bool solidState = drive->HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA_SSD");
+    const std::vector<std::string> names =
+        solidState ? std::vector<std::string>{"PHYSICAL_DRIVE_INFO", "MARROW_WEAR_GAUGE"}
+                   : std::vector<std::string>{"PHYSICAL_DRIVE_INFO"};
+    EXPECT_EQ(names, ChildNames(tree));
     ASSERT_FALSE(Children(tree).empty());
     const NodePtr info = Children(tree)[0];
     EXPECT_EQ("ATTR_NAME_STRUCTURE", Kind(info));
@@ -129,9 +135,13 @@ TEST(SEPVisit, ShowsTheStatusAndTheAsicRevisionWhereItIsOffered) {
     const char* product;
     std::vector<std::string> nodes;
     std::vector<std::string> revision;
+    std::vector<std::string> enclosureNodes;
   } cases[] = {
-      {"VT SAS EXP CARD", {"PHYSICAL_DRIVE_STATUS", "HARDWARE_REVISIONS"}, {"cASICRevision=Rev C (5)"}},
-      {"VT BAYMOD 2600", {"PHYSICAL_DRIVE_STATUS"}, {}},
+      {"VT SAS EXP CARD",
+       {"PHYSICAL_DRIVE_STATUS", "HARDWARE_REVISIONS"},
+       {"cASICRevision=Rev C (5)"},
+       {"SENSE_BUS_PARAMETERS"}},
+      {"VT BAYMOD 2600", {"PHYSICAL_DRIVE_STATUS"}, {}, {"SENSE_BUS_PARAMETERS", "SUBCOMPONENT_VERSIONS"}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -151,7 +161,12 @@ TEST(SEPVisit, ShowsTheStatusAndTheAsicRevisionWhereItIsOffered) {
     const Core::OperationReturn enclosureResult =
         DiscoveryTest::Perform<Operations::ReadDeviceDiagnosticInfo>(enclosure);
     EXPECT_THAT(enclosureResult, ZavoTest::Succeeded());
-    EXPECT_EQ("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", Attr(DiagnosticRoot(enclosureResult), "ATTR_NAME_TYPE"));
+    const NodePtr enclosureTree = DiagnosticRoot(enclosureResult);
+    ASSERT_NE(nullptr, enclosureTree.Get());
+    EXPECT_EQ("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE", Attr(enclosureTree, "ATTR_NAME_TYPE"));
+    // One bus-parameter structure for its one address, then the versions its
+    // processor's model reports.
+    EXPECT_EQ(c.enclosureNodes, ChildNames(enclosureTree));
   }
 }
 
