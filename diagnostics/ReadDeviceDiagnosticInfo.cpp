@@ -2,8 +2,12 @@
 
 #include "diagnostics/ArrayControllerVisit.h"
 #include "diagnostics/AssociationKeys.h"
+#include "diagnostics/EnclosureVisits.h"
 #include "diagnostics/LogicalDriveVisit.h"
 #include "diagnostics/OtherControllerVisits.h"
+#include "diagnostics/PhysicalDriveVisit.h"
+#include "diagnostics/StorageSystemVisit.h"
+#include "diagnostics/TapeDriveVisit.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -87,27 +91,27 @@ Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::LogicalDrive& devi
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::PhysicalDrive& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE");
+  return VisitPhysicalDrive(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::NonTessarPhysicalDrive& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE");
+  return VisitNonTessarPhysicalDrive(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::SEP& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_SEP");
+  return VisitSEP(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::StorageEnclosure& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  return VisitStorageEnclosure(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::StorageSystem& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  return VisitStorageSystem(*this, device);
 }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::TapeDrive& device) {
-  return Frame(device, "ATTR_VALUE_TYPE_TAPE_DRIVE");
+  return VisitTapeDrive(*this, device);
 }
 
 }  // namespace Operations

@@ -625,6 +625,18 @@ Completion ExternalBoxParameters(Target& t, Transfer& transfer) {
   b.PutText("boxInquiryData.sProductRevision", t.controller.firmware, ' ');
   b.Put("bTemperatureTripPoint", 60);
   b.Put("bTemperatureAlarmPoint", 55);
+  // Per module: bit 5 (13 for a sensor word) alarms enabled, the next bit
+  // installed, the one above it a fault; an entry without a module is 0.
+  const auto putStatus = [&b](const char* member, const std::vector<BoxModule>& modules, unsigned shift) {
+    for (size_t i = 0; i < modules.size() && i < 8; ++i) {
+      const uint64_t status = (modules[i].alarms ? 1u : 0u) | 2u | (modules[i].fault ? 4u : 0u);
+      b.PutElement(member, i, status << shift);
+    }
+  };
+  putStatus("bFanStatus", system.modules.fans, 5);
+  putStatus("bPowerSupplyStatus", system.modules.powerSupplies, 5);
+  putStatus("bVoltageRegulatorModuleStatus", system.modules.voltageRegulators, 5);
+  putStatus("wTemperatureSensorStatus", system.modules.temperatureSensors, 13);
   transfer.reply = std::move(block);
   return Completion::Good();
 }
@@ -836,6 +848,8 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& ref, const SelkBmicBlock
         return ControllerSettingCommand(t.sim, ref, t.controller, request, transfer);
       if (IsDriveWriteCommand(request.opcode))
         return DriveWriteCommand(t.sim, t.controller, t.config, request, transfer);
+      if (IsDriveDiagnosticCommand(request.opcode))
+        return DriveDiagnosticCommand(t.sim, t.controller, t.config, request, transfer);
       return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
   }
 }

@@ -127,6 +127,13 @@ Completion MnpStatistics(Simulator& sim, Controller& controller, Configuration& 
   if (transfer.In()) {
     if (request.opcode != 0xA0 || (subFunction != 2 && subFunction != 8)) return invalid;
     transfer.reply = RisStatistics(*drive, set);
+    // A failed drive's sectors cannot be read: the controller answers from its
+    // cached copy and says so (medium not present).
+    if (drive->state == DriveState::kFailed) {
+      Completion cached = Completion::Check(kIllegalRequest, kAscMediumNotPresent);
+      cached.replyWithCheck = true;
+      return cached;
+    }
     return Completion::Good();
   }
   if (!transfer.Out()) return invalid;

@@ -502,8 +502,25 @@ struct AccessControl {
 // 0xD4): nobody, the host the engine runs on, or another host.
 enum class LockHolder : uint8_t { kNone, kThisHost, kOtherHost };
 
+// A fan, power supply, voltage-regulator module or temperature sensor of an
+// external box; one that is listed is installed.
+struct BoxModule {
+  bool alarms = true;  // its alarms are enabled
+  bool fault = false;
+};
+
+// The box's modules of each kind, at most eight (scenario member "modules";
+// without it two fans, two power supplies and one temperature sensor).
+struct BoxModules {
+  std::vector<BoxModule> fans{2};
+  std::vector<BoxModule> powerSupplies{2};
+  std::vector<BoxModule> voltageRegulators;
+  std::vector<BoxModule> temperatureSensors{1};
+};
+
 struct StorageSystem {
   AccessControl access;
+  BoxModules modules;
   LockHolder lock = LockHolder::kNone;
   std::string productId;  // 16 characters
   std::string vendorId;

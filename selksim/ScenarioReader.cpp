@@ -566,6 +566,33 @@ class Reader {
       Fail(o.PathOf("lock"), "expected \"none\", \"thisHost\" or \"otherHost\"");
     }
     if (const json* access = o.Child("access")) ReadAccess(Obj(*access, o.PathOf("access")), system.access);
+    if (const json* modules = o.Child("modules")) ReadBoxModules(Obj(*modules, o.PathOf("modules")), system.modules);
+    o.Finish();
+  }
+
+  // {"fans": [{"alarms", "fault"}...], "powerSupplies", "voltageRegulators",
+  // "temperatureSensors"}: a kind left out has none.
+  void ReadBoxModules(Obj o, BoxModules& modules) {
+    const struct {
+      const char* key;
+      std::vector<BoxModule>* list;
+    } kinds[] = {{"fans", &modules.fans},
+                 {"powerSupplies", &modules.powerSupplies},
+                 {"voltageRegulators", &modules.voltageRegulators},
+                 {"temperatureSensors", &modules.temperatureSensors}};
+    for (const auto& kind : kinds) {
+      kind.list->clear();
+      const json& list = o.Arr(kind.key);
+      if (list.size() > 8) Fail(o.PathOf(kind.key), "at most 8 modules");
+      for (size_t i = 0; i < list.size(); ++i) {
+        Obj m(list[i], o.PathOf(kind.key) + "/" + std::to_string(i));
+        BoxModule module;
+        module.alarms = m.Bool("alarms", true);
+        module.fault = m.Bool("fault", false);
+        m.Finish();
+        kind.list->push_back(module);
+      }
+    }
     o.Finish();
   }
 

@@ -412,6 +412,15 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                      : s.lock == LockHolder::kOtherHost ? "otherHost"
                                                         : "none";
     system["access"] = AccessJson(s.access);
+    const auto moduleList = [](const std::vector<BoxModule>& list) {
+      json out = json::array();
+      for (const BoxModule& m : list) out.push_back({{"alarms", m.alarms}, {"fault", m.fault}});
+      return out;
+    };
+    system["modules"] = {{"fans", moduleList(s.modules.fans)},
+                         {"powerSupplies", moduleList(s.modules.powerSupplies)},
+                         {"voltageRegulators", moduleList(s.modules.voltageRegulators)},
+                         {"temperatureSensors", moduleList(s.modules.temperatureSensors)}};
     systems.push_back(system);
   }
   out["storageSystems"] = systems;

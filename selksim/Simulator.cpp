@@ -893,7 +893,9 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
         transfer.data = static_cast<uint8_t*>(request.data);
         transfer.length = request.dataLength;
         completion = BmicCommand(*this, *ref, request, transfer);
-        if (completion.scsiStatus == 0) finishData(transfer.data, transfer.length, transfer);
+        if (completion.scsiStatus == 0 || completion.replyWithCheck) {
+          finishData(transfer.data, transfer.length, transfer);
+        }
       } else if (status != 0) {
         return status;
       }

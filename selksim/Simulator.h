@@ -84,6 +84,9 @@ struct Completion {
   uint8_t scsiStatus = 0;
   uint16_t commandStatus = SELK_COMMAND_STATUS_GOOD;
   std::vector<uint8_t> sense;  // fixed-format sense data
+  // A check condition that still hands over its reply (a controller answering
+  // from its cached copy of what it could not read).
+  bool replyWithCheck = false;
 
   static Completion Good() { return {}; }
   static Completion Check(uint8_t key, uint8_t asc, uint8_t ascq = 0);
@@ -97,6 +100,7 @@ inline constexpr uint8_t kAscInvalidFieldInCdb = 0x24;
 inline constexpr uint8_t kAscLunNotSupported = 0x25;
 inline constexpr uint8_t kAscInvalidFieldInParameterList = 0x26;
 inline constexpr uint8_t kAscParameterListLength = 0x1A;
+inline constexpr uint8_t kAscMediumNotPresent = 0x3A;
 
 // One request's data: what the caller gave and, for data in, the reply.
 struct Transfer {
@@ -415,6 +419,11 @@ Completion BmicCommand(Simulator& sim, const ObjectRef& target, const SelkBmicBl
 bool IsDriveWriteCommand(uint8_t opcode);
 Completion DriveWriteCommand(Simulator& sim, Controller& controller, Configuration& config,
                              const SelkBmicBlock& request, Transfer& transfer);
+// A drive's MNP parameter controls (0xA4) and error log (0xA6), by drive
+// index (DriveDiagnostics.cpp).
+bool IsDriveDiagnosticCommand(uint8_t opcode);
+Completion DriveDiagnosticCommand(Simulator& sim, Controller& controller, Configuration& config,
+                                  const SelkBmicBlock& request, Transfer& transfer);
 Completion ScsiCommand(Simulator& sim, const ObjectRef& target, const uint8_t* cdb, size_t cdbLength,
                        Transfer& transfer);
 Completion PassThroughCommand(Simulator& sim, const ObjectRef& controller, const uint8_t* lunAddress,
