@@ -60,8 +60,6 @@ Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::Initiator& device)
   return Frame(device, "ATTR_VALUE_TYPE_INITIATOR");
 }
 
-// Interim: the visits below answer the frame alone; their collection (the
-// commands they send and the structures they dump) is still to come.
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::ArrayController& device) {
   return VisitArrayControllerDiagnostics(*this, device);
 }

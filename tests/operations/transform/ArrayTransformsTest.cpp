@@ -34,7 +34,7 @@ std::string DriveId(const std::string& serial, unsigned number) {
 
 // Lets every transformation of the estate finish.
 void FinishTransformations() {
-  SelkSim::Control::AdvanceClock(int64_t(10 * 1000000 * 1000 / kBlocksPerSecond));
+  SelkSim::Control::AdvanceClock(int64_t(10ull * 1000000 * 1000 / kBlocksPerSecond));
   Reenumerate();
 }
 
