@@ -161,7 +161,12 @@ TEST_F(ScsiCommandTest, ControllerReportsItsLunsAndSerialOutput) {
   ASSERT_NE(sob.GetBuffer(), nullptr);
   EXPECT_EQ(sob.GetSize(), 4096u);
   EXPECT_EQ(controller.cdbs.size(), 2u) << "1024, then 4096, which reports 4096 again";
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sob.GetBuffer()) + 20, 10), "Controller");
+  // Header words in host order after the big-endian buffer's conversion;
+  // the controller's log starts the text area.
+  uint32_t length = 0;
+  std::memcpy(&length, sob.GetBuffer() + 8, 4);
+  EXPECT_EQ(length, 4096u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sob.GetBuffer()) + 1024, 10), "Controller");
 
   const uint32_t before = SelkSim::Control::BusRescanCount();
   EXPECT_TRUE(QUMSScan().Perform(controller));
