@@ -110,6 +110,7 @@ TEST(ArrayControllerVisit, FamilyLocationAndEraseSupportChooseTheReads) {
     bool remote;
     const char* erase;  // null: no such attribute
     VisitNames full;
+    const char* controllerName = nullptr;
   } cases[] = {
       {"local, erase supported",
        false,
@@ -133,6 +134,15 @@ TEST(ArrayControllerVisit, FamilyLocationAndEraseSupportChooseTheReads) {
         "SUBSYSTEM_PARAMETERS", "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY",
         "REDUNDANT_CONTROLLER_PARAMETERS", "HOST_MODE_ATTRIBUTES", "HOST_MODE_ELEMENTS",
         "GET_LOGGED_IN_DEVICES", "VPD_PAGE_80", "VPD_PAGE_83"}},
+      {"local, external-enclosure family, the name with access lists",
+       true,
+       false,
+       nullptr,
+       {"IDENTIFY_CONTROLLER", "CACHE_CONFIG_STATUS", "CONTROLLER_PARAMETERS", "MAINTENANCE_OPERATION",
+        "SUBSYSTEM_PARAMETERS", "SURFACE_STATUS", "SENSE_EXPANSION_ABILITY",
+        "REDUNDANT_CONTROLLER_PARAMETERS", "HOST_MODE_ATTRIBUTES", "HOST_MODE_ELEMENTS", "SSP2_ACLENTRIES",
+        "GET_LOGGED_IN_DEVICES", "VPD_PAGE_80", "VPD_PAGE_83"},
+       "ATTR_VALUE_CONTROLLER_NAME_TALLIS_SAS"},
       {"not local",
        false,
        true,
@@ -152,6 +162,9 @@ TEST(ArrayControllerVisit, FamilyLocationAndEraseSupportChooseTheReads) {
       controller->SetAttribute(Core::Attribute("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE"));
     }
     if (c.erase != nullptr) VisitSetPrivateText(controller, "ATTR_NAME_DRIVE_ERASE_SUPPORTED", c.erase);
+    if (c.controllerName != nullptr) {
+      controller->SetAttribute(Core::Attribute("ATTR_NAME_CONTROLLER_NAME", c.controllerName));
+    }
     EXPECT_EQ(c.full, ChildNames(VisitRoot(controller)));
   }
 }
