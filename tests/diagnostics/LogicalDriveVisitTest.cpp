@@ -412,6 +412,22 @@ TEST(LogicalDriveVisit, DriveMapsTakeTheFixedOrTheExtendedArea) {
   const MirrorDrivePairBlock pairBlock(pairsCopy, sizeof(_MIRROR_DRIVE_PAIR_INFO));
   EXPECT_EQ(256u, PairedDriveArray(small, pairBlock).BitCount());
   EXPECT_EQ(129u, PairedDriveArray(large, pairBlock).BitCount());
+
+  // Clearing before a store: the fixed area of a map without a legacy area
+  // is cleared only when the extended one is used.
+  std::vector<uint8_t> before = bytes;
+  RedundantPathFailureDriveMap(small, block).ClearLegacyMaps(before.data(), before.size());
+  EXPECT_EQ(bytes, before);
+  RedundantPathFailureDriveMap(large, block).ClearLegacyMaps(before.data(), before.size());
+  EXPECT_EQ(0, before[1028 + 0] | before[1028 + 1]);
+  // A map with a legacy area always clears it; its fixed area only in the
+  // extended layout.
+  before[490] = 0xFF;
+  ReplacementDriveMap(small, block).ClearLegacyMaps(before.data(), before.size());
+  EXPECT_EQ(0, before[490]);
+  EXPECT_EQ(0x01, before[811]);
+  ReplacementDriveMap(large, block).ClearLegacyMaps(before.data(), before.size());
+  EXPECT_EQ(0, before[811]);
 }
 
 }  // namespace
