@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/DeviceFinder.h"
-#include "diagnostics/BusParametersDump.h"
 #include "core/DeviceOperation.h"
+#include "diagnostics/BusParametersDump.h"
 #include "diagnostics/DumperFrame.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"

@@ -60,7 +60,8 @@ void ReadMnpStatistics(BMICDevice* device, std::uint16_t index, std::uint8_t set
 
 }  // namespace
 
-std::uint16_t DiagnosticDriveIndex(const Common::shared_ptr<Core::Device>& controlling, std::uint16_t number) {
+std::uint16_t DiagnosticDriveIndex(const Common::shared_ptr<Core::Device>& controlling,
+                                   std::uint16_t number) {
   return PassesSasFeatures(controlling) ? number : std::uint16_t(number + 128);
 }
 
@@ -79,7 +80,8 @@ bool ReadsDriveScsiPages(const Common::shared_ptr<Core::Device>& controlling) {
 Core::OperationReturn VisitPhysicalDrive(Operations::ReadDeviceDiagnosticInfo& operation,
                                          Schema::PhysicalDrive& drive) {
   NodePtr root;
-  Core::OperationReturn result = Operations::DiagnosticResultFrame(drive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", root);
+  Core::OperationReturn result =
+      Operations::DiagnosticResultFrame(drive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", root);
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(drive.GetParent());
   BMICDevice* bmic = &drive;
   const std::uint16_t index = DiagnosticDriveIndex(controlling, drive.GetDeviceNumber());

@@ -69,7 +69,8 @@ const char* const kStatusValueKeys[][2] = {
      "ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_ALARMS_DISABLED"},
     {"ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_INSTALLED",
      "ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_NOT_INSTALLED"},
-    {"ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_FAULT", "ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_NO_FAULT"},
+    {"ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_FAULT",
+     "ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_NO_FAULT"},
     {"ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_ALARMS_ENABLED",
      "ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_ALARMS_DISABLED"},
     {"ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_INSTALLED", "ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_NOT_INSTALLED"},
@@ -96,7 +97,8 @@ void AddStatusBits(const NodePtr& structure, const std::uint8_t* data) {
         if (set ? bit.warnWhenSet : bit.warnWhenClear) {
           map.Insert(Core::Attribute("ATTR_NAME_STATUS", Core::AttributeValue(ATTR_VALUE_STATUS_WARNING)));
         }
-        index->Add(NodePtr(new Core::AttributeComposite("ATTR_NAME_BIT_POSITION", Core::AttributeValue(map))));
+        index->Add(
+            NodePtr(new Core::AttributeComposite("ATTR_NAME_BIT_POSITION", Core::AttributeValue(map))));
       }
     }
   }
@@ -117,7 +119,8 @@ Core::AttributeMap MemberMap(const char* type, std::uint64_t size, std::uint64_t
   return map;
 }
 
-void AddTextMember(const NodePtr& parent, std::uint64_t offset, const char* name, const Common::string& text) {
+void AddTextMember(const NodePtr& parent, std::uint64_t offset, const char* name,
+                   const Common::string& text) {
   Core::AttributeMap map = MemberMap("char []", 16, offset, name);
   map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(text)));
   AddNode(parent, "ATTR_NAME_MEMBER", map);
@@ -161,7 +164,8 @@ void AddConnectionNames(const NodePtr& root, const std::uint8_t* data, std::size
 Core::OperationReturn VisitStorageSystem(Operations::ReadDeviceDiagnosticInfo& operation,
                                          Schema::StorageSystem& system) {
   NodePtr root;
-  Core::OperationReturn result = Operations::DiagnosticResultFrame(system, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", root);
+  Core::OperationReturn result =
+      Operations::DiagnosticResultFrame(system, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", root);
   const Common::shared_ptr<Core::Device> self = system.GetSelf();
   Core::DeviceFinder finder(self);
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
@@ -199,7 +203,8 @@ Core::OperationReturn VisitStorageSystem(Operations::ReadDeviceDiagnosticInfo& o
 
   SenseControllerCommand<ReadServerNameTrait> names(0, 0);
   if (names.Perform(bmic)) {
-    AddConnectionNames(root, names.GetData(), names.GetDataSize(), sas || busType == "ATTR_VALUE_BUS_TYPE_FIBRE");
+    AddConnectionNames(root, names.GetData(), names.GetDataSize(),
+                       sas || busType == "ATTR_VALUE_BUS_TYPE_FIBRE");
   } else {
     DumpCommandStatus(names, kConnectionNames, root);
   }

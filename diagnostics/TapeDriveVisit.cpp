@@ -10,7 +10,8 @@
 #include "diagnostics/ScsiPageDump.h"
 #include "schema/TapeDrive.h"
 
-Core::OperationReturn VisitTapeDrive(Operations::ReadDeviceDiagnosticInfo& operation, Schema::TapeDrive& drive) {
+Core::OperationReturn VisitTapeDrive(Operations::ReadDeviceDiagnosticInfo& operation,
+                                     Schema::TapeDrive& drive) {
   Common::shared_ptr<Core::AttributeComposite> root;
   Core::OperationReturn result = Operations::DiagnosticResultFrame(drive, "ATTR_VALUE_TYPE_TAPE_DRIVE", root);
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(drive.GetParent());

@@ -16,4 +16,5 @@ namespace Schema {
 class TapeDrive;
 }
 
-Core::OperationReturn VisitTapeDrive(Operations::ReadDeviceDiagnosticInfo& operation, Schema::TapeDrive& drive);
+Core::OperationReturn VisitTapeDrive(Operations::ReadDeviceDiagnosticInfo& operation,
+                                     Schema::TapeDrive& drive);

@@ -566,7 +566,9 @@ class Reader {
       Fail(o.PathOf("lock"), "expected \"none\", \"thisHost\" or \"otherHost\"");
     }
     if (const json* access = o.Child("access")) ReadAccess(Obj(*access, o.PathOf("access")), system.access);
-    if (const json* modules = o.Child("modules")) ReadBoxModules(Obj(*modules, o.PathOf("modules")), system.modules);
+    if (const json* modules = o.Child("modules")) {
+      ReadBoxModules(Obj(*modules, o.PathOf("modules")), system.modules);
+    }
     o.Finish();
   }
 

@@ -48,9 +48,10 @@ TEST(DefaultEstateDiagnostics, EveryDeviceAnswersItsTreeAndTheDriveSideVisitsCol
   // The structures each class must show (in this order, among others).
   const std::map<std::string, std::vector<std::string>> expected = {
       {"ATTR_VALUE_TYPE_PHYSICAL_DRIVE",
-       {"PHYSICAL_DRIVE_STATUS", "SENSE_MNP_STATISTICS", "SENSE_MNP_STATISTICS", "MODE_SENSE_10", "VPD_PAGE_80",
-        "VPD_PAGE_83"}},
-      {"ATTR_VALUE_TYPE_TAPE_DRIVE", {"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY", "VPD_PAGE_80"}},
+       {"PHYSICAL_DRIVE_STATUS", "SENSE_MNP_STATISTICS", "SENSE_MNP_STATISTICS", "MODE_SENSE_10",
+        "VPD_PAGE_80", "VPD_PAGE_83"}},
+      {"ATTR_VALUE_TYPE_TAPE_DRIVE",
+       {"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY", "VPD_PAGE_80"}},
       {"ATTR_VALUE_TYPE_SEP", {"PHYSICAL_DRIVE_STATUS"}},
       {"ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE", {"PHYSICAL_DRIVE_INFO"}},
       {"ATTR_VALUE_TYPE_STORAGE_SYSTEM",

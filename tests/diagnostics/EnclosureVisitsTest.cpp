@@ -30,8 +30,9 @@ std::vector<std::string> EvMembers(const NodePtr& structure) {
   std::vector<std::string> members;
   for (const NodePtr& member : Children(structure)) {
     EXPECT_EQ("ATTR_NAME_MEMBER", Kind(member));
-    EXPECT_EQ((std::vector<std::string>{"ATTR_NAME_NAME", "ATTR_NAME_SIZE", "ATTR_NAME_TYPE", "ATTR_NAME_VALUE"}),
-              Keys(member));
+    EXPECT_EQ(
+        (std::vector<std::string>{"ATTR_NAME_NAME", "ATTR_NAME_SIZE", "ATTR_NAME_TYPE", "ATTR_NAME_VALUE"}),
+        Keys(member));
     EXPECT_EQ("char []", Attr(member, "ATTR_NAME_TYPE"));
     members.push_back(Attr(member, "ATTR_NAME_NAME") + "=" + Attr(member, "ATTR_NAME_VALUE") + " (" +
                       Attr(member, "ATTR_NAME_SIZE") + ")");
@@ -64,7 +65,8 @@ TEST(NonTessarDriveVisit, BuildsTheDriveInfoFromTheAttributesItHas) {
     SCOPED_TRACE(c.what);
     const DevicePtr root = DiscoveryTest::MakeRoot();
     Discovery::PublishChild(*root, new Schema::NonTessarPhysicalDrive(nullptr));
-    const DevicePtr drive = DiscoveryTest::ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE").at(0);
+    const DevicePtr drive =
+        DiscoveryTest::ChildrenOfType(root, "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE").at(0);
     for (const auto& attribute : c.attributes) {
       drive->SetAttribute(Core::Attribute(attribute.first, Core::AttributeValue(attribute.second)));
     }
@@ -113,10 +115,14 @@ TEST(EnclosureVersionSource, TrimmedExactProductIdsChooseTheRead) {
 std::pair<DevicePtr, DevicePtr> EvLoadEnclosure(const std::string& serial, const char* product) {
   InitialiseDictionary();
   json controller = DiscoveryTest::Controller("PENRITH", serial, 3);
-  controller["physicalDrives"] = json::array(
-      {{{"number", 0}, {"port", "1I"}, {"box", 1}, {"bay", 1}}, {{"number", 1}, {"port", "1I"}, {"box", 1}, {"bay", 2}}});
-  controller["enclosures"] = json::array(
-      {{{"port", "1I"}, {"box", 1}, {"bays", 8}, {"product", product}, {"firmware", "1.20"}, {"asicRevision", 2}}});
+  controller["physicalDrives"] = json::array({{{"number", 0}, {"port", "1I"}, {"box", 1}, {"bay", 1}},
+                                              {{"number", 1}, {"port", "1I"}, {"box", 1}, {"bay", 2}}});
+  controller["enclosures"] = json::array({{{"port", "1I"},
+                                           {"box", 1},
+                                           {"bays", 8},
+                                           {"product", product},
+                                           {"firmware", "1.20"},
+                                           {"asicRevision", 2}}});
   DiscoveryTest::Load(DiscoveryTest::OneControllerEstate(controller));
   EnableStartupOperations(false);
   GetDeviceTreeRoot();
@@ -124,10 +130,12 @@ std::pair<DevicePtr, DevicePtr> EvLoadEnclosure(const std::string& serial, const
   RescanDeviceTree(false, everything);
   const DevicePtr top = DiscoveryTest::ChildWith(GetDeviceTreeRoot(), "ATTR_NAME_UNIQUE_ID", "AC:" + serial);
   if (top.Get() == nullptr) return {};
-  const Core::DeviceList seps = FindDescendants(top, Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_SEP"));
+  const Core::DeviceList seps =
+      FindDescendants(top, Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_SEP"));
   const Core::DeviceList enclosures =
       FindDescendants(top, Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE"));
-  return {seps.IsEmpty() ? DevicePtr() : *seps.Begin(), enclosures.IsEmpty() ? DevicePtr() : *enclosures.Begin()};
+  return {seps.IsEmpty() ? DevicePtr() : *seps.Begin(),
+          enclosures.IsEmpty() ? DevicePtr() : *enclosures.Begin()};
 }
 
 TEST(SEPVisit, ShowsTheStatusAndTheAsicRevisionWhereItIsOffered) {

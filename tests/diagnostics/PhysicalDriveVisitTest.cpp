@@ -88,8 +88,8 @@ TEST(PhysicalDriveVisit, ReadsInOrderAddressedByTheControllersNumbering) {
   } cases[] = {
       {"sas numbering",
        true,
-       {"PHYSICAL_DRIVE_STATUS", kFactory, kReset, "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", kNoPages[0], kNoPages[1],
-        kNoPages[2]},
+       {"PHYSICAL_DRIVE_STATUS", kFactory, kReset, "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", kNoPages[0],
+        kNoPages[1], kNoPages[2]},
        {0x15, 0xA0, 0xA0, 0xA6},
        2},
       {"numbered from 128",
@@ -181,7 +181,8 @@ TEST(PhysicalDriveVisit, ReadsFailingInTheLibraryLeaveTheirStatusNodesAlone) {
   Control::Fault fault;
   fault.libraryStatus = 0x80000010u;
   // Four commands: the identify, two statistics reads and the error log.
-  ASSERT_TRUE(Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice&>(*controller).GetHandle(), 4, fault));
+  ASSERT_TRUE(
+      Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice&>(*controller).GetHandle(), 4, fault));
   const Core::OperationReturn result = DiscoveryTest::Perform<Operations::ReadDeviceDiagnosticInfo>(drive);
   EXPECT_THAT(result, ZavoTest::Succeeded());
   const NodePtr root = DiagnosticRoot(result);
@@ -225,7 +226,8 @@ TEST(TapeDriveVisit, ReadsStatusAndSpecialInquiryByTheDrivesIndex) {
     Control::Fault fault;
     fault.sense = Control::SenseData(4, 0x44);
     fault.bmicOpcode = 0x92;
-    ASSERT_TRUE(Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice&>(*controller).GetHandle(), 1, fault));
+    ASSERT_TRUE(
+        Control::FailNextCommands(dynamic_cast<ConcreteBMICDevice&>(*controller).GetHandle(), 1, fault));
     const NodePtr failed = DiagnosticRoot(DiscoveryTest::Perform<Operations::ReadDeviceDiagnosticInfo>(tape));
     ASSERT_NE(nullptr, failed.Get());
     EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS", "PASS_THROUGH_SPECIAL_INQUIRY (failed)",
@@ -273,8 +275,8 @@ TEST(PhysicalDriveVisit, ScsiPagesAreSkippedBehindTwoBoxesAndOneFirmwareFamily) 
           Core::Attribute("ATTR_NAME_STORAGE_SYSTEM_NAME", Core::AttributeValue(c.storageSystemName)));
     }
     if (c.family != nullptr) {
-      device->SetPrivateAttribute(
-          Core::PrivateAttribute("ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY", Common::Any(Common::string(c.family))));
+      device->SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY",
+                                                         Common::Any(Common::string(c.family))));
     }
     EXPECT_EQ(c.read, ReadsDriveScsiPages(device));
   }

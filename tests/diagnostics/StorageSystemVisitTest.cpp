@@ -72,7 +72,8 @@ SsVisit SsVisitBlockSystem(std::map<uint8_t, std::vector<uint8_t>> replies, cons
   visit.system = DiscoveryTest::ChildrenOfType(visit.root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
   if (*busType != '\0') {
     Discovery::PublishChild(*visit.system, new Schema::ArrayController(nullptr, 0, 32, 128, "SSV-K"));
-    DevicePtr controller = DiscoveryTest::ChildrenOfType(visit.system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
+    DevicePtr controller =
+        DiscoveryTest::ChildrenOfType(visit.system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0);
     controller->SetAttribute(Core::Attribute("ATTR_NAME_BUS_TYPE", Core::AttributeValue(busType)));
   }
   visit.result = DiscoveryTest::Perform<Operations::ReadDeviceDiagnosticInfo>(visit.system);
@@ -110,11 +111,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> SsEntries(const No
 TEST(StorageSystemVisit, BoxStatusEntriesShowAlarmInstalledAndFaultBits) {
   const std::string W = ":ATTR_VALUE_STATUS_WARNING";
   std::vector<uint8_t> box(512, 0);
-  box[0 + 1] = 0x60;         // fan 1: alarms on, installed
-  box[8 + 0] = 0x80;         // power supply 0: fault
-  box[16 + 7] = 0x01;        // regulator 7: none of the three bits
+  box[0 + 1] = 0x60;           // fan 1: alarms on, installed
+  box[8 + 0] = 0x80;           // power supply 0: fault
+  box[16 + 7] = 0x01;          // regulator 7: none of the three bits
   box[28 + 2 * 3 + 1] = 0x60;  // sensor 3: word 0x6000
-  box[28 + 2 * 4] = 0x60;    // sensor 4: word 0x0060
+  box[28 + 2 * 4] = 0x60;      // sensor 4: word 0x0060
   const SsVisit visit = SsVisitBlockSystem({{0x11, SsIdentifyReply(true)}, {0x67, box}});
   ASSERT_NE(nullptr, visit.tree.Get());
   const NodePtr structure = SsChildNamed(visit.tree, "EXTERNAL_BOX_PARAMETERS");
@@ -131,8 +132,8 @@ TEST(StorageSystemVisit, BoxStatusEntriesShowAlarmInstalledAndFaultBits) {
           "7:ATTR_VALUE_FAN_STATUS_NO_FAULT"}}}},
       {"bPowerSupplyStatus",
        {{"0",
-         {"5:ATTR_VALUE_POWER_SUPPLY_STATUS_ALARMS_DISABLED" + W, "6:ATTR_VALUE_POWER_SUPPLY_STATUS_NOT_INSTALLED",
-          "7:ATTR_VALUE_POWER_SUPPLY_STATUS_FAULT" + W}}}},
+         {"5:ATTR_VALUE_POWER_SUPPLY_STATUS_ALARMS_DISABLED" + W,
+          "6:ATTR_VALUE_POWER_SUPPLY_STATUS_NOT_INSTALLED", "7:ATTR_VALUE_POWER_SUPPLY_STATUS_FAULT" + W}}}},
       {"bVoltageRegulatorModuleStatus",
        {{"7",
          {"5:ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_ALARMS_DISABLED" + W,
@@ -140,7 +141,8 @@ TEST(StorageSystemVisit, BoxStatusEntriesShowAlarmInstalledAndFaultBits) {
           "7:ATTR_VALUE_VOLTAGE_REGULATOR_MODULE_STATUS_NO_FAULT"}}}},
       {"wTemperatureSensorStatus",
        {{"3",
-         {"13:ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_ALARMS_ENABLED", "14:ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_INSTALLED",
+         {"13:ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_ALARMS_ENABLED",
+          "14:ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_INSTALLED",
           "15:ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_NO_FAULT"}},
         {"4",
          {"13:ATTR_VALUE_TEMPERATURE_SENSOR_STATUS_ALARMS_DISABLED" + W,
@@ -188,14 +190,15 @@ TEST(StorageSystemVisit, ConnectionNamesShowEachWholeEntryWithItsInitiator) {
   } cases[] = {
       {"empty table", 0, true, "", 0, "", ""},
       {"sas flag: world-wide names", 2, true, "", 2, "50716E2E686F7374", ""},
-      {"fibre without the flag: world-wide names", 2, false, "ATTR_VALUE_BUS_TYPE_FIBRE", 2, "50716E2E686F7374",
-       ""},
+      {"fibre without the flag: world-wide names", 2, false, "ATTR_VALUE_BUS_TYPE_FIBRE", 2,
+       "50716E2E686F7374", ""},
       {"neither: texts", 2, false, "ATTR_VALUE_BUS_TYPE_SCSI", 2, std::string("Pqn.host.0000000"), ""},
       {"a count past the block", 70, true, "", 63, "50716E2E686F7374", "63"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const SsVisit visit = SsVisitBlockSystem({{0x11, SsIdentifyReply(c.sas)}, {0xD7, namesBlock(c.count)}}, c.busType);
+    const SsVisit visit =
+        SsVisitBlockSystem({{0x11, SsIdentifyReply(c.sas)}, {0xD7, namesBlock(c.count)}}, c.busType);
     ASSERT_NE(nullptr, visit.tree.Get());
     const NodePtr structure = SsChildNamed(visit.tree, "CONNECTION_NAME_INTIATORID_ENTRIES");
     ASSERT_NE(nullptr, structure.Get());
@@ -275,7 +278,8 @@ TEST(StorageSystemVisit, ReadsASimulatedBox) {
                                        {"controllers", json::array({controller})}}})}});
   const DevicePtr root = DiscoveryTest::MakeRoot();
   DiscoveryTest::Perform<Operations::DiscoverStorageSystem>(root);
-  const std::vector<DevicePtr> systems = DiscoveryTest::ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  const std::vector<DevicePtr> systems =
+      DiscoveryTest::ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
   ASSERT_EQ(1u, systems.size());
   Core::OperationReturn result = DiscoveryTest::Perform<Operations::ReadDeviceDiagnosticInfo>(systems[0]);
   EXPECT_THAT(result, ZavoTest::Succeeded());
@@ -292,11 +296,12 @@ TEST(StorageSystemVisit, ReadsASimulatedBox) {
                  {"5:ATTR_VALUE_FAN_STATUS_ALARMS_ENABLED", "6:ATTR_VALUE_FAN_STATUS_INSTALLED",
                   "7:ATTR_VALUE_FAN_STATUS_FAULT" + W}}}),
             SsEntries(FindMemberByName(box, "bFanStatus")));
-  EXPECT_EQ((std::vector<std::pair<std::string, std::vector<std::string>>>{
-                {"0",
-                 {"5:ATTR_VALUE_POWER_SUPPLY_STATUS_ALARMS_DISABLED" + W,
-                  "6:ATTR_VALUE_POWER_SUPPLY_STATUS_INSTALLED", "7:ATTR_VALUE_POWER_SUPPLY_STATUS_NO_FAULT"}}}),
-            SsEntries(FindMemberByName(box, "bPowerSupplyStatus")));
+  EXPECT_EQ(
+      (std::vector<std::pair<std::string, std::vector<std::string>>>{
+          {"0",
+           {"5:ATTR_VALUE_POWER_SUPPLY_STATUS_ALARMS_DISABLED" + W,
+            "6:ATTR_VALUE_POWER_SUPPLY_STATUS_INSTALLED", "7:ATTR_VALUE_POWER_SUPPLY_STATUS_NO_FAULT"}}}),
+      SsEntries(FindMemberByName(box, "bPowerSupplyStatus")));
   EXPECT_TRUE(Children(FindMemberByName(box, "bVoltageRegulatorModuleStatus")).empty());
   EXPECT_EQ(1u, Children(FindMemberByName(box, "wTemperatureSensorStatus")).size());
 
