@@ -5,7 +5,6 @@
 // are separated only after something was written, so the document stays
 // well-formed for any tree, not only for the generator's order.
 
-
 #include "report/Property.h"
 #include "report/ReportEscape.h"
 

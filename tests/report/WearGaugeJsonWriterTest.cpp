@@ -146,7 +146,7 @@ TEST(ReportWearJsonWriter, EmptyShapes) {
                                      "      ]",
                                      "   }",
                                      "}"}));
-  json::parse(JsonOf(root));
+  EXPECT_TRUE(json::accept(JsonOf(root)));
 }
 
 TEST(ReportWearJsonWriter, HostileTextsRoundTrip) {
