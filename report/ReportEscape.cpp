@@ -1,12 +1,14 @@
 #include "report/ReportEscape.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace KORVCOMMON {
 
 namespace {
 
-void AppendUnicodeEscape(Common::string& out, unsigned value) {
+void AppendUnicodeEscape(std::string& out, unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "\\u%04X", value & 0xFFFFu);
   out += text;
@@ -44,10 +46,28 @@ size_t Utf8SequenceLength(const Common::string& text, size_t index) {
   return count;
 }
 
+// True when no byte of the text is a control byte or one of special: most
+// texts need no escape and are then shared as they are.
+bool NeedsNoEscape(const Common::string& text, const char* special, bool highBytesToo) {
+  const char* bytes = text.CStr();
+  for (size_t i = 0; i < text.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || (highBytesToo && c >= 0x80) || (c != 0 && std::strchr(special, c) != nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Common::string FromStd(const std::string& text) { return Common::string(text.data(), text.size()); }
+
 }  // namespace
 
 Common::string EscapeForXml(const Common::string& text) {
-  Common::string out;
+  if (NeedsNoEscape(text, "&<>\"'", false)) {
+    return text;
+  }
+  std::string out;
   for (size_t i = 0; i < text.Length(); ++i) {
     const char c = text.CharAt(i);
     switch (c) {
@@ -79,15 +99,18 @@ Common::string EscapeForXml(const Common::string& text) {
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "&#xFFFD;";
         } else {
-          out += Common::string(c);
+          out += c;
         }
     }
   }
-  return out;
+  return FromStd(out);
 }
 
 Common::string EscapeForHtml(const Common::string& text) {
-  Common::string out;
+  if (NeedsNoEscape(text, "&<>\"'", false)) {
+    return text;
+  }
+  std::string out;
   for (size_t i = 0; i < text.Length(); ++i) {
     const char c = text.CharAt(i);
     switch (c) {
@@ -107,30 +130,36 @@ Common::string EscapeForHtml(const Common::string& text) {
         out += "&#39;";
         break;
       default:
-        out += Common::string(c);
+        out += c;
     }
   }
-  return out;
+  return FromStd(out);
 }
 
 Common::string EscapeForHtmlScriptArgument(const Common::string& text) {
-  Common::string script;
+  if (NeedsNoEscape(text, "&<>\"'\\", false)) {
+    return text;
+  }
+  std::string script;
   for (size_t i = 0; i < text.Length(); ++i) {
     const char c = text.CharAt(i);
     if (c == '\\' || c == '\'' || c == '"') {
-      script += "\\";
-      script += Common::string(c);
+      script += '\\';
+      script += c;
     } else if (static_cast<unsigned char>(c) < 0x20) {
       AppendUnicodeEscape(script, static_cast<unsigned char>(c));
     } else {
-      script += Common::string(c);
+      script += c;
     }
   }
-  return EscapeForHtml(script);
+  return EscapeForHtml(FromStd(script));
 }
 
 Common::string EscapeForJson(const Common::string& text) {
-  Common::string out;
+  if (NeedsNoEscape(text, "\"\\", true)) {
+    return text;
+  }
+  std::string out;
   size_t i = 0;
   while (i < text.Length()) {
     const unsigned char c = static_cast<unsigned char>(text.CharAt(i));
@@ -140,7 +169,7 @@ Common::string EscapeForJson(const Common::string& text) {
         AppendUnicodeEscape(out, c);
         ++i;
       } else {
-        out += text.Substring(i, sequence);
+        out.append(text.CStr() + i, sequence);
         i += sequence;
       }
       continue;
@@ -171,12 +200,12 @@ Common::string EscapeForJson(const Common::string& text) {
         if (c < 0x20) {
           AppendUnicodeEscape(out, c);
         } else {
-          out += Common::string(static_cast<char>(c));
+          out += static_cast<char>(c);
         }
     }
     ++i;
   }
-  return out;
+  return FromStd(out);
 }
 
 }  // namespace KORVCOMMON
