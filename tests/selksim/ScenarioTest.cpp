@@ -182,7 +182,7 @@ nlohmann::json GeneratedEstate(unsigned seed) {
   return estate;
 }
 
-std::string FileText(const std::string& path) {
+std::string ScenarioFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -194,7 +194,7 @@ std::string FileText(const std::string& path) {
 TEST(ScenarioTest, EveryEstateReadsBackFromItsStateForm) {
   std::vector<std::pair<std::string, std::string>> scenarios;  // name, text
   for (const auto& entry : std::filesystem::directory_iterator(SELKSIM_SCENARIO_DIR))
-    scenarios.emplace_back(entry.path().filename().string(), FileText(entry.path().string()));
+    scenarios.emplace_back(entry.path().filename().string(), ScenarioFileText(entry.path().string()));
   ASSERT_GE(scenarios.size(), 2u);
   for (unsigned seed = 1; seed <= 60; ++seed)
     scenarios.emplace_back("generated " + std::to_string(seed), GeneratedEstate(seed).dump());
