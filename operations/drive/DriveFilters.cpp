@@ -154,3 +154,12 @@ Core::FilterReturn FilterDeleteableLogicalDrive::pApplyImpl(Common::shared_ptr<C
   }
   return result;
 }
+
+Core::FilterReturn ApplyLogicalDriveReshapeSteps(Common::shared_ptr<Core::Device> device) {
+  Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
+  if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
+  if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
+  if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
+  if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
+  return result;
+}

@@ -28,3 +28,9 @@ class FilterIsNotBackupLogicalDevice : public Core::Filter {
 class FilterDeleteableLogicalDrive : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };
+
+// The steps that open every filter of a write that reshapes a data logical
+// drive (extend, migrate, move): a data logical drive, not a caching one,
+// on a healthy controller that can transform, with a healthy cache. The
+// first failing step's reason.
+Core::FilterReturn ApplyLogicalDriveReshapeSteps(Common::shared_ptr<Core::Device> device);

@@ -5,6 +5,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDrive.h"
+#include "operations/drive/DriveFilters.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -69,11 +70,7 @@ class WriteExtendLogicalDriveFilter : public Core::Filter {
 
  private:
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
-    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
-    if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
-    if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
-    if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
+    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
     if (!result.IsAvailable()) return result;
     const DevicePtr array = ArrayAbove(device);
     if (array.Get() == nullptr) {

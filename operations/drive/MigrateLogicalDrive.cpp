@@ -5,6 +5,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveFilters.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -149,11 +150,7 @@ class WriteMigrateLogicalDriveFilter : public Core::Filter {
 
  private:
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
-    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
-    if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
-    if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
-    if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
+    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
     if (!result.IsAvailable()) return result;
     const DevicePtr array = MigrationArrayOf(device);
     if (array.Get() == nullptr) {

@@ -7,6 +7,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateArray.h"
+#include "operations/drive/DriveFilters.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -198,11 +199,7 @@ class WriteMoveLogicalDriveFilter : public Core::Filter {
 
  private:
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
-    if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
-    if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
-    if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
-    if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
+    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
     if (!result.IsAvailable()) return result;
     const DevicePtr source = MoveSourceArray(device);
     const DevicePtr controller = source.Get() != nullptr ? FindArrayController(source) : DevicePtr();

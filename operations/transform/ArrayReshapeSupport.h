@@ -33,6 +33,28 @@ bool PredictiveSpareRebuild(const Common::shared_ptr<Core::Device>& device);
 Core::FilterReturn CheckArrayReshapeable(const Common::shared_ptr<Core::Device>& array,
                                          bool spareTooSmallPasses);
 
+// The filter of replace, move and shrink: the checks above, then the reason
+// the operation's own argument description gives (it offers nothing).
+template <class Operation>
+class ReshapeArrayFilter : public Core::Filter {
+ public:
+  ReshapeArrayFilter(Operation* operation, bool spareTooSmallPasses)
+      : m_operation(operation), m_spareTooSmallPasses(spareTooSmallPasses) {}
+
+ private:
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
+    Core::FilterReturn result = CheckArrayReshapeable(device, m_spareTooSmallPasses);
+    if (!result.IsAvailable()) return result;
+    const Common::shared_ptr<Core::Capability> tree = m_operation->GetCapabilities(device);
+    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
+      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
+    return result;
+  }
+
+  Operation* m_operation;
+  bool m_spareTooSmallPasses;
+};
+
 // "ATTR_NAME_TOTAL_BLOCKS" less "ATTR_NAME_RIS_BLOCKS" (unsigned, wrapping as
 // the controller's counts do); 0 when either is missing.
 uint64_t UsableBlocks(Core::Device& drive);

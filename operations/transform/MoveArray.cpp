@@ -71,27 +71,6 @@ Common::shared_ptr<Core::Capability> WriteMoveArray::GetCapabilities(
   return root;
 }
 
-namespace {
-
-class WriteMoveArrayFilter : public Core::Filter {
- public:
-  explicit WriteMoveArrayFilter(WriteMoveArray* operation) : m_operation(operation) {}
-
- private:
-  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
-    Core::FilterReturn result = Reshape::CheckArrayReshapeable(device, true);
-    if (!result.IsAvailable()) return result;
-    const CapabilityPtr tree = m_operation->GetCapabilities(device);
-    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
-      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
-    return result;
-  }
-
-  WriteMoveArray* m_operation;
-};
-
-}  // namespace
-
 Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {
   Core::OperationReturn result;
   const Common::shared_ptr<Core::Device> self = array.GetSelf();
@@ -140,7 +119,7 @@ Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {
 }
 
 Common::shared_ptr<Core::Filter> WriteMoveArray::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(new WriteMoveArrayFilter(const_cast<WriteMoveArray*>(this)));
+  return Common::shared_ptr<Core::Filter>(new Reshape::ReshapeArrayFilter<WriteMoveArray>(const_cast<WriteMoveArray*>(this), true));
 }
 
 }  // namespace Operations

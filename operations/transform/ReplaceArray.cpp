@@ -226,27 +226,6 @@ Common::shared_ptr<Core::Capability> WriteReplaceArray::GetCapabilities(
   return root;
 }
 
-namespace {
-
-class WriteReplaceArrayFilter : public Core::Filter {
- public:
-  explicit WriteReplaceArrayFilter(WriteReplaceArray* operation) : m_operation(operation) {}
-
- private:
-  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
-    Core::FilterReturn result = Reshape::CheckArrayReshapeable(device, true);
-    if (!result.IsAvailable()) return result;
-    const CapabilityPtr tree = m_operation->GetCapabilities(device);
-    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
-      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
-    return result;
-  }
-
-  WriteReplaceArray* m_operation;
-};
-
-}  // namespace
-
 Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   Core::OperationReturn result;
   if (!HasArgument(kUniqueId))
@@ -336,7 +315,7 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
 }
 
 Common::shared_ptr<Core::Filter> WriteReplaceArray::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(new WriteReplaceArrayFilter(const_cast<WriteReplaceArray*>(this)));
+  return Common::shared_ptr<Core::Filter>(new Reshape::ReshapeArrayFilter<WriteReplaceArray>(const_cast<WriteReplaceArray*>(this), true));
 }
 
 }  // namespace Operations

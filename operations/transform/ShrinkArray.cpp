@@ -207,23 +207,6 @@ Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
 
 namespace {
 
-class WriteShrinkArrayFilter : public Core::Filter {
- public:
-  explicit WriteShrinkArrayFilter(WriteShrinkArray* operation) : m_operation(operation) {}
-
- private:
-  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
-    Core::FilterReturn result = Reshape::CheckArrayReshapeable(device, false);
-    if (!result.IsAvailable()) return result;
-    const CapabilityPtr tree = m_operation->GetCapabilities(device);
-    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
-      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
-    return result;
-  }
-
-  WriteShrinkArray* m_operation;
-};
-
 void Fail(Core::OperationReturn& result, const char* reason) {
   result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   Core::AttributePublisher::Publish(
@@ -295,7 +278,7 @@ Core::OperationReturn WriteShrinkArray::Visit(Schema::Array& array) {
 }
 
 Common::shared_ptr<Core::Filter> WriteShrinkArray::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(new WriteShrinkArrayFilter(const_cast<WriteShrinkArray*>(this)));
+  return Common::shared_ptr<Core::Filter>(new Reshape::ReshapeArrayFilter<WriteShrinkArray>(const_cast<WriteShrinkArray*>(this), false));
 }
 
 }  // namespace Operations
