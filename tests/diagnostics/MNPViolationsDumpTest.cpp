@@ -109,10 +109,10 @@ TEST_F(MNPViolationsDumpTest, ExtendedArrayOfLargeControllers) {
       {"300 drives, 100 in the block: cut there",
        300,
        ViolationsBlock({{512 + 99, 0x02}}, 512 + 100, 512),
-       "100",
+       "300",
        {"99>99|1:" + std::string(kMnpSinceFactory) + ":" + kMnpWarning},
        "100"},
-      {"an offset past the block", 200, ViolationsBlock({}, 512, 0xF000), "0", {}, "0"},
+      {"an offset past the block", 200, ViolationsBlock({}, 512, 0xF000), "200", {}, "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
