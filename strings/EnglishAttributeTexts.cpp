@@ -302,6 +302,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"095001", "ATTR_NAME_IS_ROLLBACK_SUPPORTED", ""},
     {"095001", "ATTR_NAME_IS_VOLUME_HIDDEN", "Hidden From Operating System"},
     {"092001", "ATTR_NAME_KELPIE_SUPPORT", ""},
+    {"095001", "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", ""},
     {"095001", "ATTR_NAME_LAST_FAILURE_REASON", ""},
     {"092001", "ATTR_NAME_LED_CONTROL_PSOC_VERSION", "LED Control PSoC"},
     {"092001", "ATTR_NAME_LOCATION", "Location"},

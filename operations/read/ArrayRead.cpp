@@ -115,12 +115,14 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
   const Common::shared_ptr<Core::Device> self = array.GetSelf();
 
   std::vector<LogicalDriveReport> reports;
+  std::vector<uint16_t> numbers;
   LogicalDriveMap& logicalDrives = array.GetLogicalDriveMap();
   for (size_t number = 0; number < logicalDrives.BitCount(); ++number) {
     if (!logicalDrives.Test(number)) continue;
     LogicalDriveReport report;
     if (!ReadLogicalDriveReport(self, array, uint16_t(number), false, report, result)) return result;
     reports.push_back(report);
+    numbers.push_back(uint16_t(number));
   }
   const DriveFacts data = IdentifyDrives(array, array.GetDataDriveMap());
   const DriveFacts spares = IdentifyDrives(array, array.GetSpareDriveMap());
@@ -207,6 +209,18 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
     status = "ATTR_VALUE_STATUS_LOGICAL_DRIVES_NOT_CONTIGUOUS";
   }
   Set(array, "ATTR_NAME_STATUS", status);
+
+  // Deleting the logical drive that ends the array leaves no gap: the one
+  // with the highest data offset (of equal offsets the later one).
+  if (reports.empty()) {
+    array.RemoveAttribute("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE");
+  } else {
+    size_t last = 0;
+    for (size_t i = 1; i < reports.size(); ++i) {
+      if (reports[i].dataOffset >= reports[last].dataOffset) last = i;
+    }
+    Set(array, "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", Common::ToString(numbers[last]));
+  }
 
   if (space.spaceBetweenDrives) {
     SetPrivate(array, "ATTR_NAME_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES",

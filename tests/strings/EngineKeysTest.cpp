@@ -193,10 +193,9 @@ const std::set<std::string> kInterfaceNames = {"GUI_FILE_NAME",
                                                "STR_ZAVOTEK_VERSION"};
 
 // Attribute names the device tree writer only matches: the drive counters it
-// hides, and a name of its header list that no discovery sets yet (written,
-// it would show as its key).
+// hides.
 bool IsWriterListName(const std::string& key) {
-  static const std::set<std::string> names = {"ATTR_NAME_STAMPED", "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE"};
+  static const std::set<std::string> names = {"ATTR_NAME_STAMPED"};
   return key.rfind("ATTR_NAME_MNP_", 0) == 0 || names.count(key) != 0;
 }
 

@@ -197,10 +197,8 @@ TEST(EraseDrive, TheLastLogicalDriveOfAnArrayIsErasedAndItsMarkTakenBack) {
   ASSERT_NE(nullptr, logical.Get());
   ASSERT_NE(nullptr, array.Get());
   Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
-  // No read names the array's last deletable logical drive yet.
-  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_LAST_LOGICAL_DRIVE_IN_ARRAY",
-            UnavailableReason(logical, erase));
-  array->SetAttribute(Core::Attribute("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", "0"));
+  // The array read names its only logical drive as the last deletable one.
+  EXPECT_EQ("0", DiscoveryTest::Text(array, "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE"));
   EXPECT_EQ("", UnavailableReason(logical, erase));
   array->SetAttribute(Core::Attribute("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE", "1"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_LAST_LOGICAL_DRIVE_IN_ARRAY",

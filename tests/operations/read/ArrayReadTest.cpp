@@ -96,6 +96,7 @@ TEST(ReadArrayInfo, LogicalDrivesOffTheBoundaryAreUnaligned) {
   const DevicePtr array = ReadFirstArray(DiscoverLogicalTree());
   ASSERT_NE(nullptr, array.Get());
   EXPECT_EQ("261120", Text(array, "ATTR_NAME_NEXT_DATA_OFFSET"));
+  EXPECT_EQ("1", Text(array, "ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE")) << "the one that ends the array";
   EXPECT_EQ((kUsable - 261120) * 3, Number(array, "ATTR_NAME_FREE_BLOCKS"));
   EXPECT_EQ("3072", Text(array, "ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"));
   EXPECT_TRUE(HasPrivateValue(array, "ATTR_NAME_NEXT_DATA_OFFSET_ALIGNED_TO_END_OF_ARRAY",
