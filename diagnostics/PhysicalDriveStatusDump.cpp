@@ -6,8 +6,11 @@
 #include "commands/ControllerTraits.h"
 #include "diagnostics/AssociationKeys.h"
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/DumperTables.h"
 #include "schema/ArrayController.h"
 #include "schema/PhysicalDrive.h"
+
+using DumperTables::FlagBit;
 
 namespace {
 
@@ -15,27 +18,9 @@ constexpr char kStructure[] = "PHYSICAL_DRIVE_STATUS";
 constexpr char kFlag[] = "ATTR_NAME_DEVICE_FLAG";
 constexpr std::size_t kPhyEntries = 256;
 
-// One bit of a flag member: its texts when set and when clear (null: no node
-// in that state) and the status of each state.
-struct FlagBit {
-  std::uint8_t bit;
-  const char* set;
-  const char* clear;
-  const char* setStatus;
-  const char* clearStatus;
-};
-
 void AddFlagBit(const Common::shared_ptr<Core::AttributeComposite>& node, const char* member,
                 std::uint32_t value, const FlagBit& flag) {
-  const bool isSet = (value >> flag.bit) & 1;
-  const char* text = isSet ? flag.set : flag.clear;
-  if (text == nullptr) return;
-  AddBitPosition(node, member, flag.bit, kFlag, text, isSet ? flag.setStatus : flag.clearStatus);
-}
-
-void AddFlagBits(const Common::shared_ptr<Core::AttributeComposite>& node, const char* member,
-                 std::uint32_t value, const FlagBit* bits, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) AddFlagBit(node, member, value, bits[i]);
+  DumperTables::AddFlagBit(node, member, value, kFlag, flag);
 }
 
 const FlagBit kDeviceFlags[] = {
@@ -118,7 +103,7 @@ void AddYetMoreDeviceFlags(const Common::shared_ptr<Core::AttributeComposite>& n
   AddFlagBit(node, "bYetMoreDeviceFlags", flags,
              {0, "ATTR_VALUE_DEVICE_FLAG_DT_CLOCKING_MODE",
               both ? "ATTR_VALUE_DEVICE_FLAG_ST_CLOCKING_MODE" : nullptr, nullptr, nullptr});
-  AddFlagBits(node, "bYetMoreDeviceFlags", flags, kYetMoreDeviceFlags, std::size(kYetMoreDeviceFlags));
+  DumperTables::AddFlagBits(node, "bYetMoreDeviceFlags", flags, kFlag, kYetMoreDeviceFlags);
 }
 
 std::uint16_t Little16(const std::uint8_t* at) { return std::uint16_t(at[0] | (at[1] << 8)); }
@@ -151,10 +136,10 @@ void DumpPhysicalDriveStatus(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* 
                 stamped ? nullptr : ATTR_VALUE_STATUS_WARNING);
   SetMemberMeta(node, "bLastFailureReason", "ATTR_NAME_LAST_FAILURE_REASON",
                 Core::AttributeValue(LastFailureReasonName(data[102])));
-  AddFlagBits(node, "bDeviceFlags", data[103], kDeviceFlags, std::size(kDeviceFlags));
+  DumperTables::AddFlagBits(node, "bDeviceFlags", data[103], kFlag, kDeviceFlags);
   AddMoreDeviceFlags(node, data[104], data[103]);
   AddYetMoreDeviceFlags(node, data[106]);
-  AddFlagBits(node, "bEvenMoreDeviceFlags", data[107], kEvenMoreDeviceFlags, std::size(kEvenMoreDeviceFlags));
+  DumperTables::AddFlagBits(node, "bEvenMoreDeviceFlags", data[107], kFlag, kEvenMoreDeviceFlags);
   const std::uint32_t rpm = Little32(data + 116);
   SetMemberMeta(node, "dwRPM", "ATTR_NAME_ROTATIONAL_SPEED",
                 Core::AttributeValue(std::uint32_t((rpm + 50) / 100 * 100)));
@@ -185,8 +170,7 @@ void DumpPhysicalDriveStatus(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* 
     SetMemberMeta(node, "bKelpieSupport", "ATTR_NAME_KELPIE_SUPPORT",
                   Core::AttributeValue(KelpieDriveSupportName(data[1221])), ATTR_VALUE_STATUS_WARNING);
   }
-  AddFlagBits(node, "wExtraDeviceFlags", Little16(data + 1222), kExtraDeviceFlags,
-              std::size(kExtraDeviceFlags));
+  DumperTables::AddFlagBits(node, "wExtraDeviceFlags", Little16(data + 1222), kFlag, kExtraDeviceFlags);
   for (std::size_t i = 0; i < phys; ++i) {
     AddIndex(node, "bNegotiatedLinkRate", std::uint16_t(i),
              Entry("ATTR_NAME_META_VALUE",
