@@ -320,10 +320,7 @@ Common::string FormatReportTime(const Platform::LocalTime& time) {
 
 Common::string GetReportTimeText() {
   Platform::LocalTime local{};
-  if (!Platform::ToLocalTime(Platform::GetClock().WallSeconds(), local)) {
-    // Not convertible (out of range): the epoch's text rather than garbage.
-    local = {1970, 1, 1, 0, 0, 0};
-  }
+  if (!Platform::ToLocalTime(Platform::GetClock().WallSeconds(), local)) return Common::string();
   return FormatReportTime(local);
 }
 
