@@ -43,7 +43,9 @@ Common::string WalkValueText(const CPellamGen::Node& node, const char* key) {
   return found != map.End() ? found->second.ToString() : Common::string();
 }
 
-bool WalkHasChildren(const CPellamGen::Node& node) { return node->AttributesBegin() != node->AttributesEnd(); }
+bool WalkHasChildren(const CPellamGen::Node& node) {
+  return node->AttributesBegin() != node->AttributesEnd();
+}
 
 bool WalkIsOneOf(const Common::string& text, std::initializer_list<const char*> names) {
   for (const char* name : names) {
@@ -96,7 +98,8 @@ void CPellamGen::WalkNode(const Node& node, const PropertyPtr& parent) {
   if (name == kWalkStructure) {
     if (IsFailedStructure(node)) {
       WalkPlainNode(node, parent);
-    } else if (WalkIsOneOf(member, {"PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG", "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG"})) {
+    } else if (WalkIsOneOf(member, {"PARALLEL_SCSI_PHYSICAL_DRIVE_ERROR_LOG",
+                                    "SERIAL_SCSI_PHYSICAL_DRIVE_ERROR_LOG"})) {
       WalkErrorLog(node, parent);
     } else if (member == "SURFACE_STATUS") {
       // Surface analysis is a controller's own; for other devices it repeats
@@ -231,7 +234,8 @@ bool CPellamGen::IsFailedStructure(const Node& node) {
 }
 
 bool CPellamGen::HasIndexedBitPositions(const Node& node) {
-  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) {
+  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd();
+       ++it) {
     if ((*it)->first == kWalkIndex && HasBitPositions(*it)) {
       return true;
     }
@@ -240,7 +244,8 @@ bool CPellamGen::HasIndexedBitPositions(const Node& node) {
 }
 
 bool CPellamGen::HasBitPositions(const Node& node) {
-  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) {
+  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd();
+       ++it) {
     if ((*it)->first == kWalkBitPosition) {
       return true;
     }
@@ -252,7 +257,8 @@ void CPellamGen::WalkErrorLog(const Node& node, const PropertyPtr& parent) {
   PropertyPtr property = MakeNodeProperty(node, false);
   uint32_t errorsLogged = 0;
   uint32_t entryCount = 0;
-  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) {
+  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd();
+       ++it) {
     const Node& child = *it;
     const Common::string member = WalkValueText(child, kWalkName);
     if (child->first == kWalkMember && member == "dwErrorsLogged") {
@@ -309,15 +315,19 @@ void CPellamGen::WalkFirstInstance(const Node& node, const PropertyPtr& parent) 
     return;
   }
   const Node instance = *node->AttributesBegin();
-  for (Core::AttributeCompositeList::iterator it = instance->AttributesBegin(); it != instance->AttributesEnd();
-       ++it) {
-    WalkNode(*it, parent);
+  for (Core::AttributeCompositeList::iterator it = instance->AttributesBegin();
+       it != instance->AttributesEnd(); ++it) {
+    // Expansion nodes only show through their member's handler.
+    if (!WalkIsExpansionChild(*it)) {
+      WalkNode(*it, parent);
+    }
   }
 }
 
 void CPellamGen::AddPortInfoArray(const Node& node, const PropertyPtr& parent) {
   PropertyPtr header = MakeMemberHeader(node);
-  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) {
+  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd();
+       ++it) {
     const Node& instance = *it;
     const int32_t offset = Common::ParseInt32(WalkValueText(instance, "ATTR_NAME_OFFSET"));
     const int32_t size = Common::ParseInt32(WalkValueText(instance, "ATTR_NAME_SIZE"));
@@ -327,12 +337,13 @@ void CPellamGen::AddPortInfoArray(const Node& node, const PropertyPtr& parent) {
     PropertyPtr property = MakeNodeProperty(instance, false);
     PropertyPtr indexProperty(new PropertyComposite(GetReportTag(kWalkMember)));
     indexProperty->SetAttribute(GetReportTag(kWalkName), "Index");
-    indexProperty->SetAttribute(GetReportTag("ATTR_NAME_SIZE"), Common::ToString(uint32_t(indexText.Length())));
+    indexProperty->SetAttribute(GetReportTag("ATTR_NAME_SIZE"),
+                                Common::ToString(uint32_t(indexText.Length())));
     indexProperty->SetAttribute(GetReportTag(kWalkType), "char []");
     indexProperty->SetAttribute(GetReportTag(kWalkValue), indexText);
     property->AddChild(indexProperty);
-    for (Core::AttributeCompositeList::iterator in = instance->AttributesBegin(); in != instance->AttributesEnd();
-         ++in) {
+    for (Core::AttributeCompositeList::iterator in = instance->AttributesBegin();
+         in != instance->AttributesEnd(); ++in) {
       if (!WalkIsExpansionChild(*in)) {
         WalkNode(*in, property);
       }

@@ -39,7 +39,8 @@ CPellamGen::PropertyPtr ExpandedTextProperty(const Common::string& id, const Com
   return property;
 }
 
-void ExpandedAddText(const CPellamGen::PropertyPtr& instance, const Common::string& id, const Common::string& text) {
+void ExpandedAddText(const CPellamGen::PropertyPtr& instance, const Common::string& id,
+                     const Common::string& text) {
   instance->AddChild(ExpandedTextProperty(id, Common::ToString(uint32_t(text.Length())), text));
 }
 
@@ -55,9 +56,11 @@ CPellamGen::PropertyPtr CPellamGen::MakeMemberHeader(const Node& node) {
   const Common::string valueText = ExpandedValueText(map, kExpandedValue);
   const Common::string none;
   PropertyPtr header(new PropertyComposite(GetReportTag("ATTR_NAME_MEMBER_STRUCTURE")));
-  header->SetAttribute(GetReportTag("ATTR_NAME_NAME"), GetValueDescription("ATTR_NAME_NAME", memberName, none));
-  header->SetAttribute(GetReportTag("ATTR_NAME_SIZE"),
-                       GetValueDescription("ATTR_NAME_NAME", Common::ToString(uint32_t(valueText.Length())), none));
+  header->SetAttribute(GetReportTag("ATTR_NAME_NAME"),
+                       GetValueDescription("ATTR_NAME_NAME", memberName, none));
+  header->SetAttribute(
+      GetReportTag("ATTR_NAME_SIZE"),
+      GetValueDescription("ATTR_NAME_NAME", Common::ToString(uint32_t(valueText.Length())), none));
   header->SetAttribute(GetReportTag("ATTR_NAME_TYPE"), "char []");
   header->SetAttribute(GetReportTag(kExpandedValue), GetValueDescription(kExpandedValue, valueText, none));
   return header;
@@ -95,7 +98,8 @@ void CPellamGen::AddMetaProperties(const Core::AttributeMap& attributes, const P
 
 void CPellamGen::AddExpandedMember(const Node& node, const PropertyPtr& parent) {
   PropertyPtr header = MakeMemberHeader(node);
-  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) {
+  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd();
+       ++it) {
     PropertyPtr instance = ExpandedInstance();
     AddMetaProperties(ExpandedNodeMap(*it), instance);
     header->AddChild(instance);
@@ -105,7 +109,8 @@ void CPellamGen::AddExpandedMember(const Node& node, const PropertyPtr& parent) 
 
 void CPellamGen::AddIndexedExpandedMember(const Node& node, const PropertyPtr& parent) {
   PropertyPtr header = MakeMemberHeader(node);
-  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd(); ++it) {
+  for (Core::AttributeCompositeList::iterator it = node->AttributesBegin(); it != node->AttributesEnd();
+       ++it) {
     const Node& index = *it;
     const Common::string indexText = ExpandedValueText(ExpandedNodeMap(index), kExpandedValue);
     const DevicePtr device = FindAssociatedDevice(index);
