@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -227,6 +228,13 @@ TEST(DiagnosticWalk, HexDumpMembersShowTheirBytesAsDigits) {
   };
   std::string zeroes = "0x00";
   for (int i = 1; i < 64; ++i) zeroes += " 0x00";
+  // A raw memory dump of 64 KiB, bytes counting up.
+  std::string memory, memoryDigits;
+  for (unsigned i = 0; i < 65536; ++i) {
+    memory += (i > 0 ? " " : "") + DiagWalkHex(i & 0xFF, 2);
+    memoryDigits += (i > 0 ? " " : "") + DiagWalkHex(i & 0xFF, 2).substr(2);
+  }
+  for (char& c : memoryDigits) c = char(std::tolower(static_cast<unsigned char>(c)));
   const Case cases[] = {
       {"bBuffer", "0x01 0x02 0x03", "01 02 03"},
       {"bNVRAMRawHexDump", "0x01 0x0A 0xFF", "01 0a ff"},
@@ -235,10 +243,11 @@ TEST(DiagnosticWalk, HexDumpMembersShowTheirBytesAsDigits) {
       {"bBuffer", zeroes, "All Zeroes (64 x [0x00])"},
       // A text cut inside its last element ends at the last whole one.
       {"bBuffer", "0x01 0x02 0x3", "01 02"},
+      {"bNVRAMRawHexDump", memory, memoryDigits},
   };
   auto generator = MakeGenerator();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
+    SCOPED_TRACE(c.value.substr(0, 40));
     const PropertyPtr section = Section("PhysicalDrive");
     generator->WalkNode(Member(c.member, c.value.c_str(), "16", "BYTE []"), section);
     ASSERT_EQ(ChildrenOf(section).size(), 1u);
