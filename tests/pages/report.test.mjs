@@ -40,6 +40,11 @@ async function folderServer(dir, answers = {}) {
   const server = createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
+    if (name === 'favicon.ico') {
+      response.writeHead(204);
+      response.end();
+      return;
+    }
     if (answers[name]) {
       const [type, body] = answers[name](url);
       response.writeHead(200, { 'Content-Type': type });
@@ -238,6 +243,159 @@ describe('the built-in pages over a small report', () => {
       await page.setInputFiles('#report-file', notReport);
       await page.waitForFunction(() => /not-a-report\.json:/.test(document.getElementById('load-state').textContent));
     }
+    await context.close();
+  });
+});
+
+// zlib's Adler-32.
+function adler32(bytes) {
+  let a = 1;
+  let b = 0;
+  for (const byte of bytes) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  return ((b << 16) | a) >>> 0;
+}
+
+const hex8 = (n) => n.toString(16).toUpperCase().padStart(8, '0');
+
+// The archive's last entry lists every other one, in order, with its length
+// and Adler-32.
+function checkChecksum(entries) {
+  const [lastName, last] = entries[entries.length - 1];
+  assert.equal(lastName, 'report.checksum');
+  const expected = entries.slice(0, -1).map(([name, data]) => `${name}:${hex8(data.length)}:${hex8(adler32(data))};\r\n`);
+  assert.equal(last.toString('latin1'), expected.join(''));
+}
+
+// Starts a report of the kind in the page's report view and waits until it
+// is done; answers the states the view went through.
+async function runReport(page, startButton) {
+  await page.evaluate(() => {
+    window.reportStates = [];
+    const view = document.getElementById('report-view');
+    new MutationObserver(() => {
+      const state = view.dataset.state;
+      if (window.reportStates[window.reportStates.length - 1] !== state) window.reportStates.push(state);
+    }).observe(view, { attributes: true, attributeFilter: ['data-state'] });
+  });
+  await page.click(startButton);
+  await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
+  return page.evaluate(() => window.reportStates);
+}
+
+async function downloadArchive(page, dir, name) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#report-download')]);
+  assert.match(download.suggestedFilename(), /^report-.*\.zip$/);
+  const file = path.join(dir, name);
+  await download.saveAs(file);
+  return unzip(file);
+}
+
+describe('a report of the default estate from the interface', () => {
+  let server;
+  let dir;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+    dir = mkdtempSync(path.join(tmpdir(), 'zavo-report-run-'));
+  });
+  after(async () => {
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('a diagnostic report runs with progress, shows in the view, downloads, and opens from its archive', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await watchedPage(context);
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    const choices = await page.$$eval('.report-controllers input', (boxes) => boxes.map((b) => [b.value, b.checked]));
+    const controllers = await page.evaluate(() => window.zavoApp.report.controllers().map((d) => d.id));
+    assert.ok(controllers.length >= 2, JSON.stringify(controllers));
+    assert.deepEqual(choices, controllers.map((id) => [id, true]));
+
+    const states = await runReport(page, '#report-start');
+    assert.deepEqual(states.filter((s, i) => states.indexOf(s) === i), ['starting', 'running', 'done']);
+    const start = page.requests.find((u) => u.includes('beginPellamReport.js'));
+    assert.equal(new URL(start).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'), controllers.join(','));
+    assert.ok(page.requests.some((u) => u.includes('PellamReportStatus.js')));
+
+    // The report in the view: the viewer with the devices' tables.
+    const frame = page.frame({ url: /pellam\.htm/ });
+    assert.ok(frame, 'the report frame');
+    await frame.waitForSelector('#PellamReportTop');
+    assert.equal(await frame.title(), 'Pellam Report Viewer');
+    const shownIds = await frame.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (tables) => tables.map((t) => t.id));
+    for (const id of controllers) assert.ok(shownIds.includes(id), `${id} in ${JSON.stringify(shownIds)}`);
+
+    const entries = await downloadArchive(page, dir, 'report.zip');
+    const names = entries.map(([name]) => name);
+    assert.deepEqual(names.slice(0, 2), ['PellamReport.txt', 'PellamReport.xml']);
+    assert.deepEqual(names.slice(-2), ['PellamReport.htm', 'report.checksum']);
+    checkChecksum(entries);
+    const xml = entries.find(([name]) => name === 'PellamReport.xml')[1].toString('utf8');
+    for (const id of controllers) assert.ok(xml.includes(id), id);
+
+    // The archive's viewer, opened from disk, shows the same report.
+    const unpacked = path.join(dir, 'unpacked');
+    execFileSync('mkdir', ['-p', unpacked]);
+    for (const [name, data] of entries) writeFileSync(path.join(unpacked, name), data);
+    const viewer = await watchedPage(context);
+    await viewer.goto(pathToFileURL(path.join(unpacked, 'PellamReport.htm')).href);
+    const tables = await viewer.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (list) => list.map((t) => ({
+      id: t.id,
+      section: (Array.from(t.querySelectorAll('tr.captionRow[id]'))[0] || {}).id || null,
+    })));
+    const links = await viewer.$$eval('#PellamReportTop a[onclick]', (list) => list.map((a) => a.textContent));
+    assert.deepEqual(tables.map((t) => t.id), ['PellamReportTop', ...shownIds.filter((id) => id !== 'PellamReportTop')]);
+    const devicesShown = tables.slice(1);
+    assert.ok(devicesShown.length >= 2 && devicesShown[1].section, JSON.stringify(tables));
+    await checkViewer(viewer, devicesShown[0], { ...devicesShown[1], name: links[1] });
+    assert.deepEqual(viewer.problems, []);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('an SSD wear report shows in its page inside the view, and its archive holds the page and the JSON', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await watchedPage(context);
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    await runReport(page, '#report-start-wear');
+    const frame = page.frame({ url: /MarrowWearGaugeReport\.htm/ });
+    assert.ok(frame, 'the wear report frame');
+    await frame.waitForSelector('body[data-loaded=true]');
+    assert.ok(await frame.locator('[data-device-id]').count() >= 1);
+    const entries = await downloadArchive(page, dir, 'wear.zip');
+    assert.deepEqual(entries.map(([name]) => name), ['MarrowWearGaugeReport.txt', 'MarrowWearGaugeReport.htm',
+      'MarrowWearGaugeReport.json', 'report.checksum']);
+    checkChecksum(entries);
+    const report = JSON.parse(entries[2][1].toString('utf8')).MarrowWearGaugeReport;
+    assert.ok(Array.isArray(report.DeviceList) && report.DeviceList.length >= 1);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a cancelled report still ends, says so, and offers what it collected', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    await page.click('#report-start');
+    await page.waitForSelector('#report-view[data-state=running]');
+    await page.click('#report-cancel');
+    await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
+    assert.ok(page.requests.some((u) => u.includes('cancelPellamReport.js')));
+    await page.waitForSelector('.report-cancelled');
+    assert.ok(await page.locator('#report-download').count() === 1);
+    // Back to the choice, and a new report can start.
+    await page.click('.report-result button');
+    await page.waitForSelector('#report-start:not([disabled])');
+    assert.deepEqual(page.problems, []);
     await context.close();
   });
 });

@@ -67,6 +67,7 @@ export class ReportView {
     this.message = '';
     this.timer = null;
     this.finishedAt = null;
+    this.shown = null; // the progress elements of the running report
   }
 
   get engine() {
@@ -152,31 +153,36 @@ export class ReportView {
       ? t('STR_DIAG_GENERATING_SSD_REPORT', 'Generating Marrow Wear Gauge Report')
       : t('STR_DIAG_GENERATING_REPORT', 'Generating Diagnostic Report');
     section.appendChild(element('h3', '', heading));
-    const p = this.progress;
     const bar = document.createElement('progress');
     bar.id = 'report-progress';
+    bar.setAttribute('aria-label', heading);
+    const step = element('p', 'report-step');
+    const device = element('p', 'report-device');
+    const cancel = button(t('STR_CANCEL', 'Cancel'), () => this.cancel());
+    cancel.id = 'report-cancel';
+    section.append(bar, step, device, cancel);
+    this.shown = { bar, step, device, cancel };
+    this.updateProgress();
+    return section;
+  }
+
+  // Changes the progress shown in place, so the cancel button keeps focus.
+  updateProgress() {
+    const { bar, step, device, cancel } = this.shown;
+    const p = this.progress;
     if (p && p.devicesTotal > 0) {
       bar.max = p.devicesTotal;
       bar.value = Math.min(p.devicesProcessed, p.devicesTotal);
-    }
-    bar.setAttribute('aria-label', heading);
-    section.appendChild(bar);
-    if (!p || p.devicesTotal === 0) {
-      section.appendChild(element('p', 'report-step', t('STR_DIAG_SCANNING_SYSTEM', 'Scanning System...')));
+      step.textContent = format(t('STR_DIAG_PROCESSING_DEVICE_SIMPLE', 'Processing device <0> of <1>...'),
+        p.devicesProcessed, p.devicesTotal);
     } else {
-      section.appendChild(element('p', 'report-step',
-        format(t('STR_DIAG_PROCESSING_DEVICE_SIMPLE', 'Processing device <0> of <1>...'),
-          p.devicesProcessed, p.devicesTotal)));
-      if (p.currentDevice) {
-        section.appendChild(element('p', 'report-device',
-          format(t('STR_DIAG_CURRENT_PROGRESS_EXAMINING', 'Current Progress - Examining <0device>...'), p.currentDevice)));
-      }
+      bar.removeAttribute('value');
+      step.textContent = t('STR_DIAG_SCANNING_SYSTEM', 'Scanning System...');
     }
-    const cancel = button(t('STR_CANCEL', 'Cancel'), () => this.cancel());
-    cancel.id = 'report-cancel';
-    cancel.disabled = this.state !== 'running' || (p && p.cancelled);
-    section.appendChild(cancel);
-    return section;
+    device.textContent = p && p.currentDevice
+      ? format(t('STR_DIAG_CURRENT_PROGRESS_EXAMINING', 'Current Progress - Examining <0device>...'), p.currentDevice)
+      : '';
+    cancel.disabled = this.state !== 'running' || Boolean(p && p.cancelled);
   }
 
   // The archive's name: the request only has to hold "report-" and end ".zip".
@@ -264,7 +270,7 @@ export class ReportView {
         this.render();
         return;
       }
-      this.render();
+      this.updateProgress();
     } catch (e) {
       this.fail(t('STR_DIAG_REPORT_FAIL_RETRY_MSG', String(e.message || e)));
       return;
@@ -272,6 +278,8 @@ export class ReportView {
     this.timer = setTimeout(() => this.poll(), reportPollMs());
   }
 
+  // The job stops at its next device and then reports done; the polling
+  // that runs shows it.
   async cancel() {
     const cancel = this.box.querySelector('#report-cancel');
     if (cancel) cancel.disabled = true;
@@ -280,7 +288,5 @@ export class ReportView {
     } catch (e) {
       this.message = String(e.message || e);
     }
-    // The job stops at its next device and then reports done.
-    this.poll();
   }
 }
