@@ -88,6 +88,7 @@ async function checkViewer(page, first, second) {
   assert.deepEqual(functions, []);
   // The container fills the window and follows it.
   await page.setViewportSize({ width: 900, height: 500 });
+  await page.waitForFunction(() => document.getElementById('PELLAM_CONTAINER_AREA').clientWidth === 900);
   const size = await page.evaluate(() => {
     const area = document.getElementById('PELLAM_CONTAINER_AREA');
     return [area.clientWidth, area.clientHeight, getComputedStyle(area).overflowY, getComputedStyle(area).position];
