@@ -26,14 +26,13 @@ struct PellamBuiltInPages {
   std::string_view wear;    // copied unchanged
 };
 
-// The placeholder of the viewer page that the HTML report replaces (the
-// first one only), and the sentence of the HTML report that points at the
-// save button, replaced everywhere by one that points at the XML entry.
-inline constexpr std::string_view kPellamHtmlPlaceholder = "<!.DiagHtmlOutput>";
+// The sentence of the HTML report that points at the save button, replaced
+// everywhere in the archived viewer page by one that points at the XML entry.
 inline constexpr std::string_view kPellamSaveButtonSentence = "by clicking on the \"Save Report\" button below";
 inline constexpr std::string_view kPellamXmlEntrySentence = "in PellamReport.xml";
 
-// The viewer page with the report spliced in, as the archive holds it.
+// The viewer page with the report in place of its first placeholder
+// (kReportViewerPlaceholder), as the archive holds it.
 std::string MakePellamViewerPage(std::string_view viewerPage, std::string_view htmlReport);
 
 // "name:LLLLLLLL:CCCCCCCC;" CR LF: the entry's length and Adler-32 (zlib's,

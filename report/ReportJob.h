@@ -37,6 +37,20 @@ class PellamReportHelper;
 // that has returned since.
 typedef void (*PellamReportCallback)(void* userData);
 
+// The report generator as a job uses it (CPellamGen::Generate). Tests put a
+// generator of their own in its place.
+class PellamJobGenerator {
+ public:
+  virtual ~PellamJobGenerator() = default;
+  virtual Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                                  const Common::string& idList) = 0;
+};
+typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const Common::string& label,
+                                                                          const Common::string& version);
+// Replaces the generator of the jobs started from now on; null restores the
+// report generator. Call it while no job runs.
+void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory);
+
 // What Start hands to the job body; freed by the job body.
 struct PellamReportJob {
   PellamReportHelper* helper = nullptr;
@@ -108,10 +122,15 @@ class PellamReportHelper : public PellamStateReporter {
 
   // Builds the full archive of the kind into m_building and closes it
   // (ReportArchive.cpp); render gives each rendering the archive holds.
-  void BuildArchive(PellamReportKind kind, const Common::string& ids, const PellamRenderer& render,
-                    const PellamBuiltInPages& pages);
+  // reportText is the job's text (spliced into the viewer page);
+  // keptReportText tells whether the data were collected for it already.
+  void BuildArchive(PellamReportKind kind, const Common::string& ids, const std::string& reportText,
+                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages);
   // Publishes a finished job's text (and archive, when built) for readers.
   void Publish(std::string&& reportText, bool archiveBuilt);
+
+  // Releases the job's claim: busy false, another Start may run.
+  void Finish();
 
   // The progress record (under the report mutex).
   int32_t numTopLevelDevices = 0;
