@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/TraceLog.h"
+#include "report/BuiltInPages.h"
 #include "web/FormText.h"
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
@@ -207,6 +208,9 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       if (DispatchSessionRequest(permission, kClassReportArchive)) {
         GetSessionReportHelper(permission)->WriteZipContents(body);
       }
+    } else if (Contains(filePath, "MarrowWearGaugeReport.htm")) {
+      // The archive's own page; in the interface it asks for the report through "pellam.htm".
+      body << KORVCOMMON::GetWearReportPage();
     } else if (Contains(filePath, "hasSOBLogs.js")) {
       const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
       const bool found = allowed && HasSlotLogs(values.selectedControllers);
