@@ -5,6 +5,7 @@
 // the interpretation tables spelled out bit by bit or drive by drive.
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "common/Convert.h"
@@ -68,9 +69,11 @@ uint32_t WalkHexCount(const Common::string& valueText, size_t digits) {
 }
 
 // "0x01 0x0a 0xff" as "01 0a ff": the two digits of every whole element.
+// Built in one buffer: raw dumps run to many kilobytes.
 Common::string WalkHexDumpText(const Common::string& text) {
   const size_t elements = text.Length() / 5 + 1;
-  Common::string result;
+  std::string result;
+  result.reserve(elements * 3);
   for (size_t i = 0; i < elements; ++i) {
     const size_t digit = 5 * i + 2;
     // A text cut inside its last element ends the dump there.
@@ -78,12 +81,12 @@ Common::string WalkHexDumpText(const Common::string& text) {
       break;
     }
     if (i > 0) {
-      result += " ";
+      result += ' ';
     }
-    result += Common::string(text.CharAt(digit));
-    result += Common::string(text.CharAt(digit + 1));
+    result += text.CharAt(digit);
+    result += text.CharAt(digit + 1);
   }
-  return result;
+  return Common::string(result.data(), result.size());
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ Common::string StripValuePrefix(const Common::string& name, const Common::string
 Common::string StripNamePrefix(const Common::string& name);
 
 // The current local date and time (from Platform::GetClock) as the report's
-// header prints it: "Tuesday March 06, 2012 3:05:09PM".
+// header prints it: "Tuesday March 06, 2012 3:05:09PM"; empty when the
+// clock's time has no local form.
 Common::string GetReportTimeText();
 // The same text for a given local time.
 Common::string FormatReportTime(const Platform::LocalTime& time);

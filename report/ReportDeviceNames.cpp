@@ -176,6 +176,7 @@ Common::string LogicalDriveName(Core::Device& device) {
   Common::string name = Common::string("Logical Drive ") + Shown(device, "ATTR_NAME_DRIVE_NUMBER");
   if (device.HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE") &&
       device.HasAttribute("ATTR_NAME_PRIMARY_LUN")) {
+    // The primary LUN is a logical drive number, shown 1-based as one.
     name += Common::string(" (Vireo for Logical Drive ") +
             Shown(device, "ATTR_NAME_PRIMARY_LUN", "ATTR_NAME_DRIVE_NUMBER") + ")";
   }

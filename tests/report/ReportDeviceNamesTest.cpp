@@ -268,6 +268,9 @@ TEST(ReportDeviceNames, LogicalDrivesArraysAndUnnamedTypes) {
       {array,
        {{"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SEP"}, {"ATTR_NAME_ARRAY_LABEL", "C"}},
        "Unknown Array C"},
+      // Missing attributes drop their piece, with no trailing blank.
+      {logical, {}, "Logical Drive"},
+      {array, {}, "Unknown Array"},
       {"ATTR_VALUE_TYPE_PHY", {{"ATTR_NAME_PORT", "1"}}, ""},
       {"ATTR_VALUE_TYPE_DISK_EXTENT", {}, ""},
   });
