@@ -30,19 +30,22 @@ std::atomic<PellamJobGeneratorFactory> g_generatorFactory{nullptr};
 std::string ToStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
 
-// Until the report generator is linked in, a job without a factory renders
-// nothing.
-class EmptyGenerator : public PellamJobGenerator {
+class ReportGeneratorAdapter : public PellamJobGenerator {
  public:
-  Common::string Generate(PellamReportKind, PellamStateReporter*, bool, const Common::string&) override {
-    return Common::string();
+  ReportGeneratorAdapter(const Common::string& label, const Common::string& version) : m_gen(label, version) {}
+  Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                          const Common::string& idList) override {
+    return m_gen.Generate(kind, reporter, reuse, idList);
   }
+
+ private:
+  CPellamGen m_gen;
 };
 
 std::unique_ptr<PellamJobGenerator> MakeJobGenerator(const Common::string& label, const Common::string& version) {
   const PellamJobGeneratorFactory factory = g_generatorFactory.load();
   if (factory != nullptr) return factory(label, version);
-  return std::make_unique<EmptyGenerator>();
+  return std::make_unique<ReportGeneratorAdapter>(label, version);
 }
 
 bool IsReportedTopLevelType(const Common::string& type) {
@@ -56,7 +59,8 @@ std::string AllTopLevelIds() {
   std::string ids;
   const Common::shared_ptr<Core::Device> root = GetDeviceTreeSnapshot();
   if (root.Get() == nullptr) return ids;
-  for (auto it = root->ChildrenBegin(); it != root->ChildrenEnd(); ++it) {
+  const Common::list<Common::shared_ptr<Core::Device>> devices = GetTopLevelDeviceList(root);
+  for (auto it = devices.Begin(); it != devices.End(); ++it) {
     const Common::shared_ptr<Core::Device>& device = *it;
     if (!device->HasAttribute("ATTR_NAME_TYPE") || !IsReportedTopLevelType(device->GetValueString("ATTR_NAME_TYPE")))
       continue;

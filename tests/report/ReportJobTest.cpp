@@ -13,6 +13,8 @@
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "registry/Startup.h"
+#include "report/BuiltInPages.h"
+#include "report/ReportArchive.h"
 #include "report/ReportGenerator.h"
 #include "report/ReportJob.h"
 #include "tests/support/TempDir.h"
@@ -126,8 +128,8 @@ TEST(ReportJob, AnEmptySelectionTakesEveryControllerAndStorageSystemOfTheSnapsho
   std::string expected;
   {
     Core::EngineLock lock;
-    const Common::shared_ptr<Core::Device> root = GetDeviceTreeSnapshot();
-    for (auto it = root->ChildrenBegin(); it != root->ChildrenEnd(); ++it) {
+    const auto devices = KORVCOMMON::GetTopLevelDeviceList(GetDeviceTreeSnapshot());
+    for (auto it = devices.Begin(); it != devices.End(); ++it) {
       const std::string type = JobTestStd((*it)->GetValueString("ATTR_NAME_TYPE"));
       if (type != "ATTR_VALUE_TYPE_ARRAY_CONTROLLER" && type != "ATTR_VALUE_TYPE_STORAGE_SYSTEM" &&
           type != "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER" && type != "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER")
@@ -143,6 +145,40 @@ TEST(ReportJob, AnEmptySelectionTakesEveryControllerAndStorageSystemOfTheSnapsho
   const auto calls = JobTest::Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].ids, expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReportJobWithGenerator, TheDefaultEstatesReportFillsTextAndArchive) {
+  unsetenv("SELKSIM_SCENARIO");
+  unsetenv("SELKSIM_STATE");
+  EnableStartupOperations(false);
+  PellamReportHelper helper;
+  ASSERT_TRUE(helper.Start(3, "", false, "Zavo Version", "9.1", true, false, nullptr, nullptr, false));
+  const std::string html = JobTest::ReportTextOf(helper);
+  ASSERT_FALSE(html.empty());
+  EXPECT_NE(html.find("Zavo Version"), std::string::npos);
+  const auto entries = JobTest::ReadArchive(JobTest::ZipOf(helper));
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[0].first, "PellamReport.txt");
+  EXPECT_EQ(entries[1].first, "PellamReport.xml");
+  EXPECT_EQ(entries[1].second.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(entries[entries.size() - 2].first, "PellamReport.htm");
+  EXPECT_EQ(entries.back().first, "report.checksum");
+  const std::string& viewer = entries[entries.size() - 2].second;
+  EXPECT_EQ(viewer, KORVCOMMON::MakePellamViewerPage(KORVCOMMON::GetReportViewerPage(), html));
+  EXPECT_EQ(viewer.find(KORVCOMMON::kReportViewerPlaceholder), std::string::npos);
+  EXPECT_EQ(ProgressOf(helper), "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
+
+  // The wear report keeps its JSON when asked to.
+  ASSERT_TRUE(helper.Start(6, "", false, "Zavo Version", "9.1", true, false, nullptr, nullptr, true));
+  const std::string json = JobTest::ReportTextOf(helper);
+  EXPECT_TRUE(nlohmann::json::parse(json, nullptr, false).contains("MarrowWearGaugeReport")) << json.substr(0, 200);
+  const auto wear = JobTest::ReadArchive(JobTest::ZipOf(helper));
+  ASSERT_EQ(wear.size(), 4u);
+  EXPECT_EQ(wear[2].second, json);
 }
 
 }  // namespace
