@@ -176,12 +176,14 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       const int kind = Contains(filePath, "beginPellamReport.js") ? 3 : 6;
       if (DispatchSessionRequest(permission, kClassReportStart)) {
         ReportHelper* helper = GetSessionReportHelper(permission);
+        // The wear report keeps its JSON as the report text: the wear page
+        // inside the interface reads it through "pellam.htm".
+        const bool keepReportText = kind == 3 ? values.generateHtml : true;
         // The user data is this request's permission record, gone when the
         // job ends: the callback captures nothing and never looks at it.
         if (helper == nullptr ||
             !helper->Start(kind, values.selectedControllers, false, "Zavo Version", GetProductVersionString(), true,
-                           true, [](void*) { ClearReportOwner(); }, &permission,
-                           kind == 3 && values.generateHtml)) {
+                           true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
           ClearReportOwner();
           permission.status = "DB";
         }

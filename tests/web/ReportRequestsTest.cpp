@@ -43,6 +43,7 @@ class HeldGenerator : public KORVCOMMON::PellamJobGenerator {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
+    if (kind == 6) return Common::string("wear json");
     return kind == 3 ? Common::string("<p>web report</p>") : Common::string("rendering");
   }
 };
@@ -159,10 +160,17 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
   EXPECT_EQ(entries.front(), "PellamReport.txt");
   EXPECT_EQ(entries.back(), "report.checksum");
 
-  // The owner mark went with the job: another session may start one.
+  // The owner mark went with the job: another session may start one. Its
+  // wear report keeps the JSON for the wear page in the interface.
+  std::string other;
   ASSERT_TRUE(ReportRequestsWaitFor([&] {
-    return StatusOf(host->Request("beginPellamSSDReport.js", "ZAVO_USER_SESSION_KEY=" + NewSession()).body) == "OK";
+    other = "ZAVO_USER_SESSION_KEY=" + NewSession();
+    return StatusOf(host->Request("beginPellamSSDReport.js", other).body) == "OK";
   }));
+  ASSERT_TRUE(ReportRequestsWaitFor([&] {
+    return host->Request("PellamReportStatus.js", other).body.find("isPellamReportDone=true;") != std::string::npos;
+  }));
+  EXPECT_EQ(host->Request("pellam.htm", other).body, "SIGOKwear json");
   KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
 }
 
@@ -202,7 +210,8 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
   ASSERT_EQ(StatusOf(host->Request("beginPellamSSDReport.js", withKey).body), "OK");
   ASSERT_EQ(startCalls.size(), 2u);
   EXPECT_EQ(startCalls[1].kind, 6);
-  EXPECT_FALSE(startCalls[1].keepReportText);
+  // The wear report's JSON is kept for the wear page inside the interface.
+  EXPECT_TRUE(startCalls[1].keepReportText);
   EXPECT_EQ(startCalls[1].idList, "");
   startCalls[1].callback(nullptr);
 
