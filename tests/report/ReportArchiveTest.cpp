@@ -203,6 +203,16 @@ TEST_F(ReportArchiveTest, SlotLogFilesAreFoundOnlyForControllersWithASlot) {
         c("SystemDrive", row.systemDrive);
     EXPECT_EQ(ArchiveTestStd(KORVCOMMON::SlotLogFolder()), row.folder);
   }
+
+  // A previous log without a current one is still archived.
+  ZavoTest::TempDir programs;
+  const ArchiveTestVariable variable("ProgramW6432", programs.Path());
+  ASSERT_EQ(std::system(("mkdir -p '" + programs.Path() + "/Velka/Pennwick'").c_str()), 0);
+  std::ofstream(programs.Path() + "/Velka/Pennwick/Slot1.old") << "old only";
+  PellamReportHelper helper;
+  const auto entries = RunJob(helper, 4, "AC:ARC-S1", false);
+  EXPECT_EQ(EntryNames(entries), (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "Slot1.old",
+                                                          "PellamReport.htm", "report.checksum"}));
 }
 
 TEST_F(ReportArchiveTest, WearArchiveHoldsTextPageAndJsonWithoutSlotLogs) {
