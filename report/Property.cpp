@@ -42,7 +42,11 @@ Common::string Property::GetAttribute(const Common::string& key) const {
 }
 
 void Property::SetAttribute(const Common::string& key, const Common::string& value) {
-  m_attributes.Insert(AttributeMap::value_type(key, value));
+  // Own copies: a long text shares a plainly counted block with the device
+  // tree it came from, and the tree is rendered and dropped without the
+  // engine lock.
+  m_attributes.Insert(AttributeMap::value_type(Common::string(key.CStr(), key.Length()),
+                                               Common::string(value.CStr(), value.Length())));
 }
 
 bool Property::AddChild(Common::shared_ptr<Property> child) {

@@ -38,7 +38,9 @@ class PellamStateReporter {
 // list is empty. Ids are matched whole, never as a part of another id.
 bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList);
 
-// The snapshot root's children in report order (ReportDeviceOrder).
+// The snapshot root's children in report order (ReportDeviceOrder). The
+// pointers share their counts with the engine's tree: keep the engine lock
+// while the list lives.
 Common::list<Common::shared_ptr<Core::Device>> GetTopLevelDeviceList(const Common::shared_ptr<Core::Device>& root);
 // True when the first device may stay before the second: by port, box, bay.
 bool ReportDeviceOrder(const Common::shared_ptr<Core::Device>& first,
@@ -114,6 +116,9 @@ class CPellamGen {
  private:
   // A progress report: the reporter's answer, or true without one.
   bool ReportProgress();
+  // The section's "Errors" node with the messages of the device and of every
+  // device below it.
+  void AddErrorsNode(const DevicePtr& device, const PropertyPtr& section);
 };
 
 // The device types a report covers, an SSD wear report reads, and a wear
