@@ -9,18 +9,22 @@ namespace Platform {
 struct ThreadHandle {
   pthread_t thread;
   std::atomic<uint64_t> id{0};
-  ThreadRoutine routine;
-  void* argument;
 };
 
 namespace {
 
+// The thread's own copy of what it runs: a detached handle may be freed
+// before the new thread has even started.
+struct StartRecord {
+  ThreadRoutine routine;
+  void* argument;
+};
+
 void* Trampoline(void* raw) {
-  auto* handle = static_cast<ThreadHandle*>(raw);
-  // Routine and argument are copied first: a detached handle may be freed
-  // while the routine runs.
-  ThreadRoutine routine = handle->routine;
-  void* argument = handle->argument;
+  auto* start = static_cast<StartRecord*>(raw);
+  const ThreadRoutine routine = start->routine;
+  void* const argument = start->argument;
+  delete start;
   routine(argument);
   return nullptr;
 }
@@ -31,10 +35,10 @@ std::atomic<uint64_t> nextId{1};
 
 ThreadHandle* StartThread(ThreadRoutine routine, void* argument) {
   auto* handle = new ThreadHandle;
-  handle->routine = routine;
-  handle->argument = argument;
   handle->id = nextId++;
-  if (pthread_create(&handle->thread, nullptr, Trampoline, handle) != 0) {
+  auto* start = new StartRecord{routine, argument};
+  if (pthread_create(&handle->thread, nullptr, Trampoline, start) != 0) {
+    delete start;
     delete handle;
     return nullptr;
   }

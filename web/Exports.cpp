@@ -13,6 +13,7 @@
 #include "web/LanguageMapper.h"
 #include "web/Options.h"
 #include "web/PageTemplate.h"
+#include "web/ReportAdapter.h"
 #include "web/ScriptEscape.h"
 #include "web/StringScripts.h"
 #include "web/handlers/ScriptHandlers.h"
@@ -115,6 +116,7 @@ void StartServer() {
   RegisterStandardTemplateTags();
   RegisterStandardMimeTypes();
   RegisterScriptHandlers();
+  RegisterReportServices();
   State().started = true;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // What the web front end needs of the diagnostic report: one report helper
 // per session, and the controllers' serial-output log files. The report
-// subsystem registers its implementations at start-up; until it does,
-// report starts are refused as busy and no slot logs are found.
-//
-// Interim: the report subsystem is not built yet; only tests register here.
+// subsystem's implementations are registered at engine start-up
+// (web/ReportAdapter.h); without them report starts are refused as busy and
+// no slot logs are found. Tests may register their own.
 
 #include <functional>
 #include <memory>
@@ -13,23 +12,30 @@
 
 namespace ZAVOWEBCORE {
 
+// Called once when a job ends, on the job's thread, with the user data given
+// to Start. A plain function, so that it holds nothing that dies with the
+// request that started the job; the user data may be such a thing (the
+// request's permission record), so the callback never dereferences it.
+using ReportCompletion = void (*)(void* userData);
+
 class ReportHelper {
  public:
   virtual ~ReportHelper() = default;
 
   // Starts a job of the kind (3 full, 6 solid-state) over the comma-separated
-  // controller ids, on a thread of its own; a start while a job runs is
-  // ignored. `done` runs when the job ends, on the job's thread.
-  virtual void Start(int kind, const std::string& selectedControllers, const std::string& versionLabel,
-                     const std::string& version, std::function<void()> done, const std::string& webRoot,
-                     bool generateHtml) = 0;
+  // controller ids (empty: all). False, and the callback never called, when
+  // refused: a job of any session runs, or no thread could be started.
+  virtual bool Start(int kind, const std::string& idList, bool singleEntry, const std::string& label,
+                     const std::string& version, bool buildArchive, bool asynchronous,
+                     ReportCompletion completionCallback, void* userData, bool keepReportText) = 0;
   virtual void Cancel() = 0;
-  // Script statements that fill d1 with the job's progress.
+  // Script statements that set the job's progress variables.
   virtual void WriteProgressText(std::ostream& out) = 0;
-  // The last generated report page.
+  // The last finished report page; nothing while a job runs.
   virtual void WriteReportText(std::ostream& out) = 0;
-  // The archive's bytes.
-  virtual void WriteZipContents(std::ostream& out) = 0;
+  // The last finished archive's bytes. False, and nothing written, while a
+  // job runs: never waited for, since the caller holds the engine lock.
+  virtual bool WriteZipContents(std::ostream& out) = 0;
 };
 
 using ReportHelperFactory = std::function<std::unique_ptr<ReportHelper>()>;

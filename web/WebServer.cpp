@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/TraceLog.h"
+#include "report/BuiltInPages.h"
 #include "web/FormText.h"
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
@@ -174,10 +175,17 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
     } else if (Contains(filePath, "beginPellamReport.js") || Contains(filePath, "beginPellamSSDReport.js")) {
       const int kind = Contains(filePath, "beginPellamReport.js") ? 3 : 6;
       if (DispatchSessionRequest(permission, kClassReportStart)) {
-        if (ReportHelper* helper = GetSessionReportHelper(permission)) {
-          helper->Start(
-              kind, values.selectedControllers, "ZAVO Version", GetProductVersionString(),
-              [] { ClearReportOwner(); }, m_webRoot, kind == 3 && values.generateHtml);
+        ReportHelper* helper = GetSessionReportHelper(permission);
+        // The wear report keeps its JSON as the report text: the wear page
+        // inside the interface reads it through "pellam.htm".
+        const bool keepReportText = kind == 3 ? values.generateHtml : true;
+        // The user data is this request's permission record, gone when the
+        // job ends: the callback captures nothing and never looks at it.
+        if (helper == nullptr ||
+            !helper->Start(kind, values.selectedControllers, false, "Zavo Version", GetProductVersionString(), true,
+                           true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
+          ClearReportOwner();
+          permission.status = "DB";
         }
       }
       WriteSessionStatus(body, permission) << kEmptyAnswer;
@@ -202,6 +210,9 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       if (DispatchSessionRequest(permission, kClassReportArchive)) {
         GetSessionReportHelper(permission)->WriteZipContents(body);
       }
+    } else if (Contains(filePath, "MarrowWearGaugeReport.htm")) {
+      // The archive's own page; in the interface it asks for the report through "pellam.htm".
+      body << KORVCOMMON::GetWearReportPage();
     } else if (Contains(filePath, "hasSOBLogs.js")) {
       const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
       const bool found = allowed && HasSlotLogs(values.selectedControllers);

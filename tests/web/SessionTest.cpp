@@ -63,21 +63,25 @@ std::string UniqueIdBelow(const std::string& controller) {
 // A report job that runs until the test ends it.
 struct FakeReports {
   int started = 0;
-  std::function<void()> done;
+  ZAVOWEBCORE::ReportCompletion done = nullptr;
 };
 FakeReports reports;
 
 class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
  public:
-  void Start(int, const std::string&, const std::string&, const std::string&, std::function<void()> done,
-             const std::string&, bool) override {
+  bool Start(int, const std::string&, bool, const std::string&, const std::string&, bool, bool,
+             ZAVOWEBCORE::ReportCompletion done, void*, bool) override {
     ++reports.started;
-    reports.done = std::move(done);
+    reports.done = done;
+    return true;
   }
   void Cancel() override {}
   void WriteProgressText(std::ostream& out) override { out << "d1.p=50;"; }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
-  void WriteZipContents(std::ostream& out) override { out << "PKzip"; }
+  bool WriteZipContents(std::ostream& out) override {
+    out << "PKzip";
+    return true;
+  }
 };
 
 class SessionTest : public ::testing::Test {
@@ -233,8 +237,8 @@ TEST_F(SessionTest, OneReportJobAtATime) {
   EXPECT_EQ(host->Request("report-" + a + ".zip").body, "PKzip");
 
   // The job ends: B may start one.
-  ASSERT_TRUE(reports.done);
-  reports.done();
+  ASSERT_NE(reports.done, nullptr);
+  reports.done(nullptr);
   EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + b).body), "OK");
   EXPECT_EQ(reports.started, 2);
 }

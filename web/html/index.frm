@@ -18,6 +18,7 @@ would make every load of the page several hundred kilobytes longer.>
 <link rel="modulepreload" href="js/tree.js">
 <link rel="modulepreload" href="js/forms.js">
 <link rel="modulepreload" href="js/bays.js">
+<link rel="modulepreload" href="js/report.js">
 <script type="module" src="js/app.js"></script>
 </head>
 <body>
@@ -29,6 +30,7 @@ would make every load of the page several hundred kilobytes longer.>
 <!.EndIf>
   <p id="session-status" class="session-status" role="status" aria-live="polite"></p>
   <div class="tools">
+    <button type="button" id="report"><!.UnformattedStringMappings=STR_DIAGNOSTICS></button>
     <button type="button" id="refresh"><!.UnformattedStringMappings=STR_REFRESH></button>
     <label class="language"><span class="visually-hidden">Language</span>
       <select id="language"></select></label>

@@ -8,6 +8,7 @@ import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText } f
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
 import { bayPicture, hasBayPicture } from './bays.js';
+import { ReportView } from './report.js';
 
 const LANGUAGES = [
   ['en', 'English'],
@@ -65,6 +66,7 @@ class App {
     this.pollTimer = null;
     this.lockTimer = null;
     this.tree = new TreeView($('tree'), (device) => this.select(device));
+    this.report = new ReportView(this);
     this.setUpHeader();
   }
 
@@ -79,6 +81,7 @@ class App {
     select.value = this.language;
     select.addEventListener('change', () => this.chooseLanguage(select.value));
     $('refresh').addEventListener('click', () => this.refresh(true));
+    $('report').addEventListener('click', () => this.report.show($('details')));
   }
 
   async start() {
@@ -152,7 +155,7 @@ class App {
       if (!document.body.dataset.treeShown) performance.mark('zavo-tree-shown');
       document.body.dataset.treeShown = String(Date.now());
       const device = this.tree.selected();
-      if (device) this.showDetails(device);
+      if (device && !this.report.isShown()) this.showDetails(device);
       this.schedulePoll();
     } catch (e) {
       this.notice(e instanceof ReplyError ? `${t('STR_ERROR', 'Error')}: ${e.message}` : String(e));
@@ -263,7 +266,7 @@ class App {
     }
     const device = this.tree.selected();
     const shownTop = device && device.topLevel();
-    if (shownTop && shownTop.id === top.id) this.showDetails(device);
+    if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
   }
 
   showDetails(device) {

@@ -3,7 +3,7 @@
 // A reply is "SIG" + a two-letter session status, then a run of statements:
 // declarations ("var d1=new Device();"), calls ("d1.AC(d2);"), attribute
 // lists ("d1.SAS("k","v");") and plain assignments ("var d1="";",
-// "s_t[KEY]="text";", "d1.opReturnAttributes["K"]="V";"). This module
+// "s_t[KEY]="text";", "d1.opReturnAttributes["K"]="V";", "done=true;"). This module
 // interprets exactly that grammar: the page never evaluates a reply as code,
 // so a value can only ever become text.
 
@@ -203,6 +203,8 @@ export function interpret(body, scope, classes) {
     if (s.is(STRING)) return s.expect(STRING);
     if (s.is(NUMBER)) return Number(s.expect(NUMBER));
     const name = s.expect(IDENT);
+    // The report's progress answers its flags as literals.
+    if (name === 'true' || name === 'false') return name === 'true';
     if (name === 'new') {
       const cls = s.expect(IDENT);
       const list = args();

@@ -1,0 +1,245 @@
+#include "report/ReportJob.h"
+
+#include <mutex>
+#include <utility>
+
+#include "common/TextUtil.h"
+#include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "platform/Thread.h"
+#include "report/BuiltInPages.h"
+
+namespace KORVCOMMON {
+
+namespace {
+
+// The report mutex: guards every helper's progress record and published
+// results. Never destroyed: a job thread may outlive static destruction.
+std::mutex& PellamReportMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+// One job per process: the report tree has one root.
+std::atomic<bool> g_jobRunning{false};
+
+std::atomic<PellamJobGeneratorFactory> g_generatorFactory{nullptr};
+
+// A deep copy: Common::string shares long texts through a plain count, so a
+// text that crosses threads gets storage of its own.
+std::string ToStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
+
+class ReportGeneratorAdapter : public PellamJobGenerator {
+ public:
+  ReportGeneratorAdapter(const Common::string& label, const Common::string& version) : m_gen(label, version) {}
+  Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                          const Common::string& idList) override {
+    return m_gen.Generate(kind, reporter, reuse, idList);
+  }
+
+ private:
+  CPellamGen m_gen;
+};
+
+std::unique_ptr<PellamJobGenerator> MakeJobGenerator(const Common::string& label, const Common::string& version) {
+  const PellamJobGeneratorFactory factory = g_generatorFactory.load();
+  if (factory != nullptr) return factory(label, version);
+  return std::make_unique<ReportGeneratorAdapter>(label, version);
+}
+
+bool IsReportedTopLevelType(const Common::string& type) {
+  return type == "ATTR_VALUE_TYPE_ARRAY_CONTROLLER" || type == "ATTR_VALUE_TYPE_STORAGE_SYSTEM" ||
+         type == "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER" || type == "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER";
+}
+
+// Every controller and storage system of the snapshot, in report order.
+std::string AllTopLevelIds() {
+  Core::EngineLock lock;
+  std::string ids;
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeSnapshot();
+  if (root.Get() == nullptr) return ids;
+  const Common::list<Common::shared_ptr<Core::Device>> devices = GetTopLevelDeviceList(root);
+  for (auto it = devices.Begin(); it != devices.End(); ++it) {
+    const Common::shared_ptr<Core::Device>& device = *it;
+    if (!device->HasAttribute("ATTR_NAME_TYPE") || !IsReportedTopLevelType(device->GetValueString("ATTR_NAME_TYPE")))
+      continue;
+    if (!ids.empty()) ids += ',';
+    ids += ToStd(device->GetValueString("ATTR_NAME_UNIQUE_ID"));
+  }
+  return ids;
+}
+
+void RunJobThread(void* argument) { RunPellamReport(static_cast<PellamReportJob*>(argument)); }
+
+}  // namespace
+
+void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory) { g_generatorFactory.store(factory); }
+
+PellamReportHelper::PellamReportHelper() = default;
+
+PellamReportHelper::~PellamReportHelper() = default;
+
+bool PellamReportHelper::UpdateProgress(int32_t topLevelDevices, int32_t controllerDevicesProcessed,
+                                        int32_t controllerDevicesTotal, const Common::string& topLevelDevice,
+                                        int32_t devicesProcessed, int32_t devicesTotal,
+                                        const Common::string& device) {
+  {
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    numTopLevelDevices = topLevelDevices;
+    numControllerDevicesProcessed = controllerDevicesProcessed;
+    numControllerDevicesTotal = controllerDevicesTotal;
+    currentTopLevelDevice = ToStd(topLevelDevice);
+    numDevicesProcessed = devicesProcessed;
+    numDevicesTotal = devicesTotal;
+    currentDevice = ToStd(device);
+  }
+  return m_continue.load();
+}
+
+bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
+                               const Common::string& label, const Common::string& version, bool buildArchive,
+                               bool asynchronous, PellamReportCallback completionCallback, void* userData,
+                               bool keepReportText) {
+  bool idle = false;
+  if (!g_jobRunning.compare_exchange_strong(idle, true)) return false;
+  // Raised here rather than by the job, so that nothing can slip in between.
+  m_busy.store(true);
+  {
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    m_done.store(false);
+    m_written.store(false);
+    // Reset before the job runs, so that a Cancel right after this call is
+    // not undone by the job's start.
+    m_continue.store(true);
+    numTopLevelDevices = 0;
+    numDevicesProcessed = 0;
+    numDevicesTotal = 0;
+  }
+
+  auto* job = new PellamReportJob;
+  job->helper = this;
+  job->kind = kind;
+  job->completionCallback = completionCallback;
+  job->userData = userData;
+  job->idList = ToStd(idList);
+  job->singleEntry = singleEntry;
+  job->buildArchive = buildArchive;
+  job->keepReportText = keepReportText;
+  job->label = ToStd(label);
+  job->version = ToStd(version);
+
+  if (!asynchronous) {
+    RunPellamReport(job);
+    return true;
+  }
+  Platform::ThreadHandle* thread = Platform::StartThread(&RunJobThread, job);
+  if (thread == nullptr) {
+    delete job;
+    Finish();
+    return false;
+  }
+  Platform::DetachThread(thread);
+  return true;
+}
+
+void PellamReportHelper::Cancel() { m_continue.store(false); }
+
+void PellamReportHelper::GetProgressText(std::ostream& out) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    const bool done = m_done.load();
+    text += done ? "isPellamReportDone=true;" : "isPellamReportDone=false;";
+    text += m_continue.load() ? "isPellamReportCancelled=false;" : "isPellamReportCancelled=true;";
+    if (done) {
+      text += m_written.load() ? "isPellamReportWritten=true;" : "isPellamReportWritten=false;";
+    } else {
+      // The page evaluates the text: names are string literals, escaped.
+      text += "numTopLevelDevices=" + std::to_string(numTopLevelDevices) + ";";
+      text += "numControllerDevicesProcessed=" + std::to_string(numControllerDevicesProcessed) + ";";
+      text += "numControllerDevicesTotal=" + std::to_string(numControllerDevicesTotal) + ";";
+      text += "currentTopLevelDevice=\"" + Common::EscapeForJavaScript(currentTopLevelDevice) + "\";";
+      text += "numDevicesProcessed=" + std::to_string(numDevicesProcessed) + ";";
+      text += "numDevicesTotal=" + std::to_string(numDevicesTotal) + ";";
+      text += "currentDevice=\"" + Common::EscapeForJavaScript(currentDevice) + "\";";
+    }
+  }
+  out << text;
+}
+
+void PellamReportHelper::GetReportText(std::ostream& out) {
+  if (IsBusy()) return;
+  std::lock_guard<std::mutex> lock(PellamReportMutex());
+  out << m_reportText;
+}
+
+bool PellamReportHelper::GetZipContents(std::ostream& out) {
+  // Never waited for: the caller may hold the engine lock that the job needs.
+  if (IsBusy()) return false;
+  std::lock_guard<std::mutex> lock(PellamReportMutex());
+  if (m_archive != nullptr) m_archive->WriteTo(out);
+  return true;
+}
+
+void PellamReportHelper::TakeNextDeviceId(bool& more, Common::string& idList, Common::string& id) {
+  const size_t pos = idList.Find(",");
+  if (pos == Common::string::npos) {
+    id = idList;
+    more = false;
+    return;
+  }
+  id = idList.Substring(0, pos);
+  if (pos + 1 < idList.Length()) {
+    idList = idList.Substring(pos + 1, Common::string::npos);
+  } else {
+    more = false;
+  }
+}
+
+void PellamReportHelper::Publish(std::string&& reportText, bool archiveBuilt) {
+  std::lock_guard<std::mutex> lock(PellamReportMutex());
+  m_reportText = std::move(reportText);
+  if (archiveBuilt) m_archive = std::move(m_building);
+  m_building.reset();
+  m_done.store(true);
+}
+
+void PellamReportHelper::Finish() {
+  m_busy.store(false);
+  g_jobRunning.store(false);
+}
+
+void RunPellamReport(PellamReportJob* job) {
+  const std::unique_ptr<PellamReportJob> owned(job);
+  PellamReportHelper& helper = *job->helper;
+  const Common::string ids = ToCommon(job->idList.empty() ? AllTopLevelIds() : job->idList);
+  const bool textKind = job->kind != kReportWearText && job->kind != kReportWearJson;
+  {
+    std::unique_ptr<PellamJobGenerator> generator = MakeJobGenerator(ToCommon(job->label), ToCommon(job->version));
+    std::string reportText;
+    const bool keptReportText = job->keepReportText || textKind;
+    if (keptReportText) reportText = ToStd(generator->Generate(job->kind, &helper, false, ids));
+    if (job->buildArchive) {
+      const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse) {
+        return ToStd(generator->Generate(kind, reportProgress ? &helper : nullptr, reuse, ids));
+      };
+      helper.BuildArchive(job->kind, ids, reportText, keptReportText, render,
+                          PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()});
+    }
+    if (job->keepReportText && job->singleEntry) reportText = MakeSingleEntryArchive(job->kind, reportText);
+    // The generator goes before the job is finished, under the engine lock:
+    // it releases device pointers, whose counts the lock guards.
+    {
+      Core::EngineLock lock;
+      generator.reset();
+    }
+    helper.Publish(std::move(reportText), job->buildArchive);
+  }
+  helper.Finish();
+  // The user data may belong to a caller that has returned: the callback
+  // gets it as it was given and is trusted not to dereference it then.
+  if (job->completionCallback != nullptr) job->completionCallback(job->userData);
+}
+
+}  // namespace KORVCOMMON

@@ -1,0 +1,162 @@
+#pragma once
+// The report job: one helper per web session starts jobs, holds the progress
+// the page polls, the cancel request, the finished report text and the report
+// archive. A job runs the generator over the selected top-level devices on a
+// thread of its own (or on the caller's), stores the text of its kind, builds
+// the archive and then calls the completion callback.
+//
+// One job runs per process at a time: the report tree has one process-wide
+// root. The job takes the engine lock only around each device it reads, so a
+// caller that holds the engine lock must never wait for a job: the results
+// are refused (or empty) while a job runs instead of waited for.
+//
+// Threads: Start, Cancel and the readers may be called from any thread; the
+// progress record is kept under the report mutex, the finished text and
+// archive are published under it in one step once complete.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "common/String.h"
+#include "common/Zip.h"
+#include "report/Property.h"
+#include "report/ReportArchive.h"
+#include "report/ReportGenerator.h"
+
+namespace KORVCOMMON {
+
+class PellamReportHelper;
+
+// Called once when a job ends, on the job's thread, with the user data given
+// to Start. A plain function: it can hold nothing that dies with the caller,
+// and it must not dereference the user data when that belongs to a caller
+// that has returned since.
+typedef void (*PellamReportCallback)(void* userData);
+
+// The report generator as a job uses it (CPellamGen::Generate). Tests put a
+// generator of their own in its place.
+class PellamJobGenerator {
+ public:
+  virtual ~PellamJobGenerator() = default;
+  virtual Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                                  const Common::string& idList) = 0;
+};
+typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const Common::string& label,
+                                                                          const Common::string& version);
+// Replaces the generator of the jobs started from now on; null restores the
+// report generator. Call it while no job runs.
+void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory);
+
+// What Start hands to the job body; freed by the job body.
+struct PellamReportJob {
+  PellamReportHelper* helper = nullptr;
+  PellamReportKind kind = kReportXml;
+  PellamReportCallback completionCallback = nullptr;
+  void* userData = nullptr;
+  std::string idList;  // unique ids joined by ","; empty: every top-level device
+  bool singleEntry = false;
+  bool buildArchive = false;
+  bool keepReportText = false;
+  std::string label;
+  std::string version;
+};
+
+class PellamReportHelper : public PellamStateReporter {
+ public:
+  PellamReportHelper();
+  ~PellamReportHelper() override;
+  PellamReportHelper(const PellamReportHelper&) = delete;
+  PellamReportHelper& operator=(const PellamReportHelper&) = delete;
+
+  // Stores the generator's progress under the report mutex; false once the
+  // job has been cancelled.
+  bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
+                      int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
+                      int32_t numDevicesProcessed, int32_t numDevicesTotal,
+                      const Common::string& currentDevice) override;
+
+  // Starts a job of the kind over the ids. Refused (false, nothing changes,
+  // the callback is never called) while any helper's job runs, or when the
+  // thread cannot be started. Asynchronous: on a thread of its own, never
+  // joined; otherwise on the caller's thread before returning. The label and
+  // version head the report ("Zavo Version" and the product version).
+  bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry, const Common::string& label,
+             const Common::string& version, bool buildArchive, bool asynchronous,
+             PellamReportCallback completionCallback, void* userData, bool keepReportText);
+  // Asks the running job to stop at its next progress report.
+  void Cancel();
+
+  // The progress as JavaScript assignments; names as escaped string literals.
+  void GetProgressText(std::ostream& out);
+  // The last finished job's report text; nothing while a job runs.
+  void GetReportText(std::ostream& out);
+  // The last finished job's archive bytes. False, and nothing written, while
+  // a job runs; true otherwise (nothing written when there is no archive).
+  bool GetZipContents(std::ostream& out);
+
+  // True from an accepted Start until the job has published its results.
+  bool IsBusy() const { return m_busy.load(std::memory_order_acquire); }
+  bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+
+  // Cuts the first id off a comma-separated list: id := text before the first
+  // ","; the list keeps the rest, or stays as it is (more := false) when there
+  // is no comma or nothing follows it.
+  static void TakeNextDeviceId(bool& more, Common::string& idList, Common::string& id);
+
+  // The folder (ending with a separator) and the two slot log names of the
+  // controller with this unique id in the device tree snapshot; false when
+  // there is no such device or it has no slot. Takes the engine lock.
+  static bool FindSlotLogFiles(const Common::string& id, Common::string& folder, Common::string& txtName,
+                               Common::string& oldName);
+
+  // Adds one deflated entry to the archive being built: nothing, answering 0,
+  // when that archive is not open. A non-null handle becomes the current one.
+  int AddZipEntry(const Common::string& name, const void* bytes, size_t length, zipFile handle);
+
+ private:
+  friend void RunPellamReport(PellamReportJob* job);
+
+  // Builds the full archive of the kind into m_building and closes it
+  // (ReportArchive.cpp); render gives each rendering the archive holds.
+  // reportText is the job's text (spliced into the viewer page);
+  // keptReportText tells whether the data were collected for it already.
+  void BuildArchive(PellamReportKind kind, const Common::string& ids, const std::string& reportText,
+                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages);
+  // Publishes a finished job's text (and archive, when built) for readers.
+  void Publish(std::string&& reportText, bool archiveBuilt);
+
+  // Releases the job's claim: busy false, another Start may run.
+  void Finish();
+
+  // The progress record (under the report mutex).
+  int32_t numTopLevelDevices = 0;
+  int32_t numControllerDevicesProcessed = 0;
+  int32_t numControllerDevicesTotal = 0;
+  std::string currentTopLevelDevice;
+  int32_t numDevicesProcessed = 0;
+  int32_t numDevicesTotal = 0;
+  std::string currentDevice;
+
+  std::atomic<bool> m_busy{false};
+  std::atomic<bool> m_continue{true};
+  std::atomic<bool> m_done{false};
+  std::atomic<bool> m_written{false};
+
+  // Published results (under the report mutex).
+  std::string m_reportText;
+  std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_archive;
+
+  // The archive being built: the job's alone while busy.
+  std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_building;
+  zipFile m_archiveHandle = nullptr;
+};
+
+// The job body: resolves the ids, generates, builds the archive, publishes,
+// then calls the completion callback and frees the job. Called by Start.
+void RunPellamReport(PellamReportJob* job);
+
+}  // namespace KORVCOMMON

@@ -1,0 +1,402 @@
+// The diagnostic report in headless Chromium: the archive's two built-in
+// pages (the report viewer with an HTML report spliced in, the SSD wear page
+// over its JSON), and the interface's report view end to end against the
+// engine on the default estate, down to the downloaded archive.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, rmSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { Server, launchBrowser, watchedPage, treeShown, scenarioPath } from './harness.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser.close();
+});
+
+const REPORT_SOURCE_PAGES = path.join(process.env.ZAVO_SOURCE_DIR || '', 'report', 'pages');
+
+// The entries of a zip archive, read with python3's zipfile (a name, its
+// bytes as base64).
+function unzip(file) {
+  const script = 'import base64,json,sys,zipfile\n' +
+    'z=zipfile.ZipFile(sys.argv[1])\n' +
+    'bad=z.testzip()\n' +
+    'print(json.dumps({"bad":bad,"entries":[[i.filename,base64.b64encode(z.read(i)).decode()] for i in z.infolist()]}))\n';
+  const out = JSON.parse(execFileSync('python3', ['-c', script, file], { maxBuffer: 256 << 20 }).toString());
+  assert.equal(out.bad, null, 'a damaged entry');
+  return out.entries.map(([name, data]) => [name, Buffer.from(data, 'base64')]);
+}
+
+// A static server for a folder, with extra answers by path.
+async function folderServer(dir, answers = {}) {
+  const server = createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    const name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
+    if (name === 'favicon.ico') {
+      response.writeHead(204);
+      response.end();
+      return;
+    }
+    if (answers[name]) {
+      const [type, body] = answers[name](url);
+      response.writeHead(200, { 'Content-Type': type });
+      response.end(body);
+      return;
+    }
+    const file = path.join(dir, path.basename(name));
+    if (!name || name.includes('/') || !existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const type = name.endsWith('.json') ? 'application/json' : 'text/html; charset=ISO-8859-1';
+    response.writeHead(200, { 'Content-Type': type });
+    response.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server.base = `http://127.0.0.1:${server.address().port}/`;
+  return server;
+}
+
+// The viewer's container, and where an element stands in it.
+async function viewerPlace(page, id) {
+  return page.evaluate((elementId) => {
+    const area = document.getElementById('PELLAM_CONTAINER_AREA');
+    const target = elementId === null ? null : document.getElementById(elementId);
+    return {
+      scrollTop: area.scrollTop,
+      offset: target ? target.getBoundingClientRect().top - area.getBoundingClientRect().top : null,
+    };
+  }, id);
+}
+
+// Checks a viewer page with a spliced report: its functions, its scrolling by
+// the report's own links, and that the report's texts stay text.
+async function checkViewer(page, first, second) {
+  assert.equal(await page.title(), 'Pellam Report Viewer');
+  const functions = await page.evaluate(() => ['onLoadHandler', 'onResizeHandler', 'AsyncLoadXML',
+    'ResetPellamReportSections', 'ScrollToPellamReportTop', 'ScrollToPellamReportDevice',
+    'ScrollToPellamReportDeviceSection', 'AddFilterToIcon'].filter((name) => typeof window[name] !== 'function'));
+  assert.deepEqual(functions, []);
+  // The container fills the window and follows it.
+  await page.setViewportSize({ width: 900, height: 500 });
+  await page.waitForFunction(() => document.getElementById('PELLAM_CONTAINER_AREA').clientWidth === 900);
+  const size = await page.evaluate(() => {
+    const area = document.getElementById('PELLAM_CONTAINER_AREA');
+    return [area.clientWidth, area.clientHeight, getComputedStyle(area).overflowY, getComputedStyle(area).position];
+  });
+  assert.deepEqual(size, [900, 500, 'auto', 'absolute']);
+  assert.ok(await page.evaluate(() => {
+    const area = document.getElementById('PELLAM_CONTAINER_AREA');
+    return area.scrollHeight > area.clientHeight;
+  }), 'the report is taller than the window');
+
+  // The device links of the first table scroll to the device's table.
+  const link = page.locator('#PellamReportTop a', { hasText: second.name });
+  await link.first().click();
+  let place = await viewerPlace(page, second.id);
+  assert.ok(place.scrollTop > 0, JSON.stringify(place));
+  assert.ok(Math.abs(place.offset) <= 1, JSON.stringify(place));
+
+  // A section link goes to the section of its own device, even when an
+  // earlier device has a section of the same name.
+  await page.evaluate(() => ScrollToPellamReportTop());
+  assert.equal((await viewerPlace(page, null)).scrollTop, 0);
+  const sectionRow = await page.evaluate(([deviceId, section]) => {
+    ScrollToPellamReportDeviceSection(deviceId, section);
+    const area = document.getElementById('PELLAM_CONTAINER_AREA');
+    const rows = Array.from(document.querySelectorAll('tr.captionRow')).filter((r) => r.id === section);
+    const near = rows.find((r) => Math.abs(r.getBoundingClientRect().top - area.getBoundingClientRect().top) <= 1);
+    return { rows: rows.length, device: near ? near.closest('table.dataTable').id : null };
+  }, [second.id, second.section]);
+  assert.ok(sectionRow.rows >= 1, JSON.stringify(sectionRow));
+  assert.equal(sectionRow.device, second.id);
+
+  // The breadcrumb's top link goes back up; a device of the first table too.
+  await page.locator('caption a', { hasText: '[ Top ]' }).first().click();
+  assert.equal((await viewerPlace(page, null)).scrollTop, 0);
+  await page.evaluate((id) => ScrollToPellamReportDevice(id), first.id);
+  place = await viewerPlace(page, first.id);
+  assert.ok(place.scrollTop > 0 && Math.abs(place.offset) <= 1, JSON.stringify(place));
+  // Unknown ids leave the page where it is.
+  await page.evaluate(() => {
+    ScrollToPellamReportDevice('no such device');
+    ScrollToPellamReportDeviceSection('no such device', 'x');
+    AddFilterToIcon('a', 'b', 1, 2, 'c', 'd');
+    ResetPellamReportSections();
+  });
+}
+
+describe('the built-in pages over a small report', () => {
+  let dir;
+  let server;
+  before(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'zavo-report-pages-'));
+    execFileSync(process.env.REPORT_PAGES_FIXTURE, [dir], { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+    server = await folderServer(dir, {
+      // The interface answers the report content behind a session status.
+      'ui/pellam.htm': (url) => url.searchParams.get('ZAVO_USER_SESSION_KEY') === 'k1'
+        ? ['text/html; charset=ISO-8859-1', Buffer.concat([Buffer.from('SIGOK'), readFileSync(path.join(dir, 'MarrowWearGaugeReport.json'))])]
+        : ['text/html; charset=ISO-8859-1', 'SIGDB'],
+      'ui/MarrowWearGaugeReport.htm': () => ['text/html; charset=ISO-8859-1', readFileSync(path.join(dir, 'MarrowWearGaugeReport.htm'))],
+    });
+  });
+  after(async () => {
+    await new Promise((resolve) => server.close(resolve));
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('the library carries the page files as they are, the viewer with the report in place of its marker', () => {
+    const wear = readFileSync(path.join(REPORT_SOURCE_PAGES, 'MarrowWearGaugeReport.htm'));
+    assert.ok(readFileSync(path.join(dir, 'MarrowWearGaugeReport.htm')).equals(wear));
+    const viewer = readFileSync(path.join(REPORT_SOURCE_PAGES, 'PellamReportViewer.htm'), 'latin1');
+    const marker = '<!.DiagHtmlOutput>';
+    assert.equal(viewer.split(marker).length, 2, 'one marker');
+    const [head, tail] = viewer.split(marker);
+    const spliced = readFileSync(path.join(dir, 'PellamReport.htm'), 'latin1');
+    assert.ok(spliced.startsWith(head) && spliced.endsWith(tail));
+    assert.match(spliced.substring(head.length), /^<table[^>]*id="PellamReportTop"/);
+  });
+
+  test('the viewer scrolls by the report\'s own links and shows its texts as text', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.base + 'PellamReport.htm');
+    await checkViewer(page, { id: 'CTRL-1' },
+      { id: 'CTRL-2 \'quoted\' "id" <x>', name: 'Controller in Slot 3', section: 'Controller Status' });
+    const message = await page.locator('#PellamReportTop td', { hasText: 'Battery' }).last().textContent();
+    assert.ok(message.includes('Battery <script>window.injected = 1;</script> charging'), message);
+    assert.ok((await page.locator('table#DRIVE-1 caption').textContent()).includes('Drive <b>1</b>'));
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('the wear page draws the devices of its JSON, and its texts stay text', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.base + 'MarrowWearGaugeReport.htm');
+    await page.waitForSelector('body[data-loaded=true]');
+    assert.equal(await page.title(), 'Marrow Wear Gauge Report');
+    const drawn = await page.evaluate(() => ({
+      devices: Array.from(document.querySelectorAll('[data-device-id]')).map((d) => d.dataset.deviceId),
+      utilization: Array.from(document.querySelectorAll('[data-device-id="SSD-2"] td'))
+        .map((td) => td.textContent),
+      names: Array.from(document.querySelectorAll('.device-name')).map((h) => h.firstChild.textContent),
+      meta: Array.from(document.querySelectorAll('#report > table.properties td')).map((td) => td.textContent),
+      summary: Array.from(document.querySelectorAll('table.summary tr')).map((tr) => tr.textContent),
+      warned: Array.from(document.querySelectorAll('.warning-list li')).map((li) => li.textContent),
+      images: document.querySelectorAll('#report img, #report script').length,
+    }));
+    assert.deepEqual(drawn.devices, ['CTRL-1', 'SSD-1', 'SSD-2']);
+    assert.ok(drawn.utilization.includes('<script>window.injected=3</script>'), JSON.stringify(drawn));
+    assert.ok(drawn.names.includes('SSD <img src=x onerror="window.injected=2"> in Bay 2'), JSON.stringify(drawn));
+    assert.deepEqual(drawn.meta, ['Zavo Version', '1.0.0', 'Time Generated', 'Mon Dec 14 12:00:00 2026']);
+    assert.ok(drawn.summary.includes('Solid State Drives2'), JSON.stringify(drawn.summary));
+    assert.ok(drawn.summary.some((row) => /56 Days.*1$/.test(row)), JSON.stringify(drawn.summary));
+    assert.deepEqual(drawn.warned, ['Controller in Slot 1 \u2192 SSD <img src=x onerror="window.injected=2"> in Bay 2']);
+    assert.equal(drawn.images, 0);
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('inside the interface the wear page asks the application, and says when it may not', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.base + 'ui/MarrowWearGaugeReport.htm?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=k1');
+    await page.waitForSelector('body[data-loaded=true]');
+    assert.equal(await page.locator('[data-device-id]').count(), 3);
+    assert.ok(page.requests.some((u) => u.endsWith('/ui/pellam.htm?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=k1')));
+    assert.ok(!page.requests.some((u) => u.includes('.json')));
+    await page.goto(server.base + 'ui/MarrowWearGaugeReport.htm?ZAVO_USER_SESSION_KEY=other');
+    await page.waitForSelector('body[data-loaded=error]');
+    assert.match(await page.locator('#load-state').textContent(), /not available \(DB\)/);
+    assert.equal(await page.locator('[data-device-id]').count(), 0);
+    await context.close();
+  });
+
+  test('opened from disk, where the browser will not read the file beside it, the wear page lets the user pick it', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(path.join(dir, 'MarrowWearGaugeReport.htm')).href);
+    await page.waitForSelector('body[data-loaded]');
+    if (await page.evaluate(() => document.body.dataset.loaded) === 'error') {
+      assert.match(await page.locator('#load-state').textContent(), /MarrowWearGaugeReport\.json could not be read/);
+      await page.setInputFiles('#report-file', path.join(dir, 'MarrowWearGaugeReport.json'));
+      await page.waitForSelector('body[data-loaded=true]');
+    }
+    assert.equal(await page.locator('[data-device-id]').count(), 3);
+    // Not a report: said so, nothing drawn.
+    const notReport = path.join(dir, 'not-a-report.json');
+    writeFileSync(notReport, '{"x": alert(1)}');
+    await page.reload();
+    await page.waitForSelector('body[data-loaded]');
+    if (await page.evaluate(() => document.body.dataset.loaded) === 'error') {
+      await page.setInputFiles('#report-file', notReport);
+      await page.waitForFunction(() => /not-a-report\.json:/.test(document.getElementById('load-state').textContent));
+    }
+    await context.close();
+  });
+});
+
+// zlib's Adler-32.
+function adler32(bytes) {
+  let a = 1;
+  let b = 0;
+  for (const byte of bytes) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  return ((b << 16) | a) >>> 0;
+}
+
+const hex8 = (n) => n.toString(16).toUpperCase().padStart(8, '0');
+
+// The archive's last entry lists every other one, in order, with its length
+// and Adler-32.
+function checkChecksum(entries) {
+  const [lastName, last] = entries[entries.length - 1];
+  assert.equal(lastName, 'report.checksum');
+  const expected = entries.slice(0, -1).map(([name, data]) => `${name}:${hex8(data.length)}:${hex8(adler32(data))};\r\n`);
+  assert.equal(last.toString('latin1'), expected.join(''));
+}
+
+// Starts a report of the kind in the page's report view and waits until it
+// is done; answers the states the view went through.
+async function runReport(page, startButton) {
+  await page.evaluate(() => {
+    window.reportStates = [];
+    const view = document.getElementById('report-view');
+    new MutationObserver(() => {
+      const state = view.dataset.state;
+      if (window.reportStates[window.reportStates.length - 1] !== state) window.reportStates.push(state);
+    }).observe(view, { attributes: true, attributeFilter: ['data-state'] });
+  });
+  await page.click(startButton);
+  await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
+  return page.evaluate(() => window.reportStates);
+}
+
+async function downloadArchive(page, dir, name) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#report-download')]);
+  assert.match(download.suggestedFilename(), /^report-.*\.zip$/);
+  const file = path.join(dir, name);
+  await download.saveAs(file);
+  return unzip(file);
+}
+
+describe('a report of the default estate from the interface', () => {
+  let server;
+  let dir;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+    dir = mkdtempSync(path.join(tmpdir(), 'zavo-report-run-'));
+  });
+  after(async () => {
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('a diagnostic report runs with progress, shows in the view, downloads, and opens from its archive', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await watchedPage(context);
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    const choices = await page.$$eval('.report-controllers input', (boxes) => boxes.map((b) => [b.value, b.checked]));
+    const controllers = await page.evaluate(() => window.zavoApp.report.controllers().map((d) => d.id));
+    assert.ok(controllers.length >= 2, JSON.stringify(controllers));
+    assert.deepEqual(choices, controllers.map((id) => [id, true]));
+
+    const states = await runReport(page, '#report-start');
+    assert.deepEqual(states.filter((s, i) => states.indexOf(s) === i), ['starting', 'running', 'done']);
+    const start = page.requests.find((u) => u.includes('beginPellamReport.js'));
+    assert.equal(new URL(start).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'), controllers.join(','));
+    assert.ok(page.requests.some((u) => u.includes('PellamReportStatus.js')));
+
+    // The report in the view: the viewer with the devices' tables.
+    const frame = page.frame({ url: /pellam\.htm/ });
+    assert.ok(frame, 'the report frame');
+    await frame.waitForSelector('#PellamReportTop');
+    assert.equal(await frame.title(), 'Pellam Report Viewer');
+    const shownIds = await frame.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (tables) => tables.map((t) => t.id));
+    for (const id of controllers) assert.ok(shownIds.includes(id), `${id} in ${JSON.stringify(shownIds)}`);
+
+    const entries = await downloadArchive(page, dir, 'report.zip');
+    const names = entries.map(([name]) => name);
+    assert.deepEqual(names.slice(0, 2), ['PellamReport.txt', 'PellamReport.xml']);
+    assert.deepEqual(names.slice(-2), ['PellamReport.htm', 'report.checksum']);
+    checkChecksum(entries);
+    const xml = entries.find(([name]) => name === 'PellamReport.xml')[1].toString('utf8');
+    for (const id of controllers) assert.ok(xml.includes(id), id);
+
+    // The archive's viewer, opened from disk, shows the same report.
+    const unpacked = path.join(dir, 'unpacked');
+    execFileSync('mkdir', ['-p', unpacked]);
+    for (const [name, data] of entries) writeFileSync(path.join(unpacked, name), data);
+    const viewer = await watchedPage(context);
+    await viewer.goto(pathToFileURL(path.join(unpacked, 'PellamReport.htm')).href);
+    const tables = await viewer.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (list) => list.map((t) => ({
+      id: t.id,
+      section: (Array.from(t.querySelectorAll('tr.captionRow[id]'))[0] || {}).id || null,
+    })));
+    const links = await viewer.$$eval('#PellamReportTop a[onclick]', (list) => list.map((a) => a.textContent));
+    assert.deepEqual(tables.map((t) => t.id), ['PellamReportTop', ...shownIds.filter((id) => id !== 'PellamReportTop')]);
+    const devicesShown = tables.slice(1);
+    assert.ok(devicesShown.length >= 2 && devicesShown[1].section, JSON.stringify(tables));
+    await checkViewer(viewer, devicesShown[0], { ...devicesShown[1], name: links[1] });
+    assert.deepEqual(viewer.problems, []);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('an SSD wear report shows in its page inside the view, and its archive holds the page and the JSON', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await watchedPage(context);
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    await runReport(page, '#report-start-wear');
+    const frame = page.frame({ url: /MarrowWearGaugeReport\.htm/ });
+    assert.ok(frame, 'the wear report frame');
+    await frame.waitForSelector('body[data-loaded=true]');
+    assert.ok(await frame.locator('[data-device-id]').count() >= 1);
+    const entries = await downloadArchive(page, dir, 'wear.zip');
+    assert.deepEqual(entries.map(([name]) => name), ['MarrowWearGaugeReport.txt', 'MarrowWearGaugeReport.htm',
+      'MarrowWearGaugeReport.json', 'report.checksum']);
+    checkChecksum(entries);
+    const report = JSON.parse(entries[2][1].toString('utf8')).MarrowWearGaugeReport;
+    assert.ok(Array.isArray(report.DeviceList) && report.DeviceList.length >= 1);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a cancelled report still ends, says so, and offers what it collected', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    await page.click('#report-start');
+    await page.waitForSelector('#report-view[data-state=running]');
+    await page.click('#report-cancel');
+    await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
+    assert.ok(page.requests.some((u) => u.includes('cancelPellamReport.js')));
+    await page.waitForSelector('.report-cancelled');
+    assert.ok(await page.locator('#report-download').count() === 1);
+    // Back to the choice, and a new report can start.
+    await page.click('.report-result button');
+    await page.waitForSelector('#report-start:not([disabled])');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});

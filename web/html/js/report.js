@@ -1,0 +1,292 @@
+// The diagnostic report view: the controllers to report on, the start of a
+// diagnostic or SSD wear report, its progress, cancel, the finished report
+// and the download of its archive. One report runs per engine; the view
+// keeps its state while the user looks at devices, and shows it again.
+
+import { t, format } from './texts.js';
+import { encodeFormText } from './engine.js';
+
+// While a report runs its progress is asked for this often.
+function reportPollMs() {
+  return Number(new URLSearchParams(location.search).get('reportPoll')) || 1000;
+}
+
+const KINDS = {
+  diagnostic: { request: 'beginPellamReport.js', page: 'pellam.htm' },
+  wear: { request: 'beginPellamSSDReport.js', page: 'MarrowWearGaugeReport.htm' },
+};
+
+function element(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+function button(text, onClick, className) {
+  const b = element('button', className, text);
+  b.type = 'button';
+  b.addEventListener('click', onClick);
+  return b;
+}
+
+function numberOf(value) {
+  const n = Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+// The progress a status reply gives: its statements fill d1, or (as the
+// job writes them) plain variables.
+export function progressOf(scope) {
+  const from = scope.d1 && typeof scope.d1 === 'object' && 'isPellamReportDone' in scope.d1 ? scope.d1 : scope;
+  const flag = (v) => v === true || v === 'true';
+  return {
+    known: 'isPellamReportDone' in from,
+    done: flag(from.isPellamReportDone),
+    cancelled: flag(from.isPellamReportCancelled),
+    topLevelDevices: numberOf(from.numTopLevelDevices),
+    controllersProcessed: numberOf(from.numControllerDevicesProcessed),
+    controllersTotal: numberOf(from.numControllerDevicesTotal),
+    currentTopLevelDevice: typeof from.currentTopLevelDevice === 'string' ? from.currentTopLevelDevice : '',
+    devicesProcessed: numberOf(from.numDevicesProcessed),
+    devicesTotal: numberOf(from.numDevicesTotal),
+    currentDevice: typeof from.currentDevice === 'string' ? from.currentDevice : '',
+  };
+}
+
+export class ReportView {
+  // `app` gives the engine, the device tree and the status texts.
+  constructor(app) {
+    this.app = app;
+    this.box = element('div', 'report-view');
+    this.box.id = 'report-view';
+    this.selected = null; // ids the user chose; null: every controller
+    this.state = 'idle'; // idle, starting, running, done, failed
+    this.kind = null;
+    this.progress = null;
+    this.message = '';
+    this.timer = null;
+    this.finishedAt = null;
+    this.shown = null; // the progress elements of the running report
+  }
+
+  get engine() {
+    return this.app.engine;
+  }
+
+  // The top-level devices a report can cover, in the tree's order.
+  controllers() {
+    const root = this.app.root;
+    if (!root) return [];
+    return root.children.filter((d) => d.topLevel() === d);
+  }
+
+  show(details) {
+    details.textContent = '';
+    delete details.dataset.deviceId;
+    details.setAttribute('aria-labelledby', 'report-title');
+    details.appendChild(this.box);
+    this.render();
+  }
+
+  isShown() {
+    return this.box.isConnected;
+  }
+
+  render() {
+    const box = this.box;
+    box.textContent = '';
+    box.dataset.state = this.state;
+    const title = element('h2', 'device-label', t('STR_DIAGNOSTICS', 'Diagnostics'));
+    title.id = 'report-title';
+    box.appendChild(title);
+    if (this.state === 'idle' || this.state === 'failed') box.appendChild(this.choiceSection());
+    if (this.message) {
+      const note = element('p', 'report-message', this.message);
+      note.setAttribute('role', 'alert');
+      box.appendChild(note);
+    }
+    if (this.state === 'starting' || this.state === 'running') box.appendChild(this.progressSection());
+    if (this.state === 'done') box.appendChild(this.resultSection());
+  }
+
+  choiceSection() {
+    const section = element('section', 'report-choice');
+    section.appendChild(element('h3', '', t('STR_DIAG_SELECT_DEVICE', 'Report Contents')));
+    section.appendChild(element('p', 'hint', t('STR_DIAG_SELECT_DEVICE_DESC', '')));
+    const list = element('div', 'form-choices report-controllers');
+    const controllers = this.controllers();
+    const chosen = () => Array.from(list.querySelectorAll('input:checked')).map((i) => i.value);
+    const starts = [];
+    const update = () => {
+      const ids = chosen();
+      this.selected = ids.length === controllers.length ? null : ids;
+      for (const b of starts) b.disabled = ids.length === 0;
+    };
+    for (const device of controllers) {
+      const label = element('label', 'report-controller');
+      const box = element('input');
+      box.type = 'checkbox';
+      box.value = device.id;
+      box.checked = this.selected === null || this.selected.includes(device.id);
+      box.addEventListener('change', update);
+      label.append(box, document.createTextNode(' ' + device.label));
+      list.appendChild(label);
+    }
+    section.appendChild(list);
+    const buttons = element('div', 'form-buttons');
+    starts.push(button(t('STR_DIAGNOSE', 'Diagnose'), () => this.start('diagnostic', chosen()), 'primary'));
+    starts.push(button(t('STR_GENERATE_MARROW_WEAR_GAUGE_REPORT', 'Generate Marrow Wear Gauge Report'),
+      () => this.start('wear', chosen())));
+    starts[0].id = 'report-start';
+    starts[1].id = 'report-start-wear';
+    buttons.append(...starts);
+    section.appendChild(buttons);
+    update();
+    return section;
+  }
+
+  progressSection() {
+    const section = element('section', 'progress report-progress');
+    section.setAttribute('aria-live', 'polite');
+    const heading = this.kind === 'wear'
+      ? t('STR_DIAG_GENERATING_SSD_REPORT', 'Generating Marrow Wear Gauge Report')
+      : t('STR_DIAG_GENERATING_REPORT', 'Generating Diagnostic Report');
+    section.appendChild(element('h3', '', heading));
+    const bar = document.createElement('progress');
+    bar.id = 'report-progress';
+    bar.setAttribute('aria-label', heading);
+    const step = element('p', 'report-step');
+    const device = element('p', 'report-device');
+    const cancel = button(t('STR_CANCEL', 'Cancel'), () => this.cancel());
+    cancel.id = 'report-cancel';
+    section.append(bar, step, device, cancel);
+    this.shown = { bar, step, device, cancel };
+    this.updateProgress();
+    return section;
+  }
+
+  // Changes the progress shown in place, so the cancel button keeps focus.
+  updateProgress() {
+    const { bar, step, device, cancel } = this.shown;
+    const p = this.progress;
+    if (p && p.devicesTotal > 0) {
+      bar.max = p.devicesTotal;
+      bar.value = Math.min(p.devicesProcessed, p.devicesTotal);
+      step.textContent = format(t('STR_DIAG_PROCESSING_DEVICE_SIMPLE', 'Processing device <0> of <1>...'),
+        p.devicesProcessed, p.devicesTotal);
+    } else {
+      bar.removeAttribute('value');
+      step.textContent = t('STR_DIAG_SCANNING_SYSTEM', 'Scanning System...');
+    }
+    device.textContent = p && p.currentDevice
+      ? format(t('STR_DIAG_CURRENT_PROGRESS_EXAMINING', 'Current Progress - Examining <0device>...'), p.currentDevice)
+      : '';
+    cancel.disabled = this.state !== 'running' || Boolean(p && p.cancelled);
+  }
+
+  // The archive's name: the request only has to hold "report-" and end ".zip".
+  archiveName() {
+    const at = this.finishedAt || new Date();
+    const pad = (n) => String(n).padStart(2, '0');
+    const stamp = `${at.getFullYear()}${pad(at.getMonth() + 1)}${pad(at.getDate())}-${pad(at.getHours())}${pad(at.getMinutes())}${pad(at.getSeconds())}`;
+    return (this.kind === 'wear' ? 'report-ssd-' : 'report-') + stamp + '.zip';
+  }
+
+  // The session's key goes with every request the report's pages make.
+  sessionQuery() {
+    return `?ZAVO_LANG=${encodeFormText(this.engine.language)}&ZAVO_USER_SESSION_KEY=${encodeFormText(this.engine.key)}`;
+  }
+
+  resultSection() {
+    const section = element('section', 'report-result');
+    section.appendChild(element('h3', '', t('STR_DIAG_REPORT_GENERATION_COMPLETE', 'Report Generation Complete')));
+    if (this.progress && this.progress.cancelled) {
+      section.appendChild(element('p', 'report-cancelled', 'The report was cancelled: it holds the devices read until then.'));
+    }
+    const actions = element('div', 'form-buttons');
+    const save = element('a', 'button primary', 'Save Report');
+    save.id = 'report-download';
+    save.href = this.archiveName() + this.sessionQuery();
+    save.download = this.archiveName();
+    actions.appendChild(save);
+    actions.appendChild(button(t('STR_BACK', 'Back'), () => {
+      this.state = 'idle';
+      this.progress = null;
+      this.render();
+    }));
+    section.appendChild(actions);
+    const frame = element('iframe', 'report-frame');
+    frame.id = 'report-frame';
+    frame.title = this.kind === 'wear' ? 'Marrow Wear Gauge Report' : 'Diagnostic Report';
+    frame.src = KINDS[this.kind].page + this.sessionQuery();
+    section.appendChild(frame);
+    return section;
+  }
+
+  async start(kind, ids) {
+    if (!ids.length || this.state === 'starting' || this.state === 'running') return;
+    this.kind = kind;
+    this.state = 'starting';
+    this.message = '';
+    this.progress = null;
+    this.render();
+    const items = [['GUI_VALUE_SELECTED_CONTROLLERS', ids.join(',')]];
+    if (kind === 'diagnostic') items.push(['GUI_VALUE_GENERATE_REPORT_HTML', 'GUI_VALUE_TRUE']);
+    try {
+      const { status } = await this.engine.request(KINDS[kind].request, items);
+      if (status !== 'OK') {
+        this.fail(status === 'DB' ? t('STR_DIAG_REPORT_RETRY_MSG', this.app.statusTitle(status)) : this.app.statusTitle(status));
+        return;
+      }
+      this.state = 'running';
+      this.render();
+      this.poll();
+    } catch (e) {
+      this.fail(String(e.message || e));
+    }
+  }
+
+  fail(text) {
+    clearTimeout(this.timer);
+    this.state = 'failed';
+    this.message = text;
+    this.render();
+  }
+
+  async poll() {
+    clearTimeout(this.timer);
+    try {
+      const { status, scope } = await this.engine.request('PellamReportStatus.js', []);
+      const progress = progressOf(scope);
+      if (status !== 'OK' || !progress.known) {
+        this.fail(status !== 'OK' ? this.app.statusTitle(status) : t('STR_DIAG_REPORT_FAIL_RETRY_MSG', 'The report could not be generated.'));
+        return;
+      }
+      this.progress = progress;
+      if (progress.done) {
+        this.state = 'done';
+        this.finishedAt = new Date();
+        this.render();
+        return;
+      }
+      this.updateProgress();
+    } catch (e) {
+      this.fail(t('STR_DIAG_REPORT_FAIL_RETRY_MSG', String(e.message || e)));
+      return;
+    }
+    this.timer = setTimeout(() => this.poll(), reportPollMs());
+  }
+
+  // The job stops at its next device and then reports done; the polling
+  // that runs shows it.
+  async cancel() {
+    const cancel = this.box.querySelector('#report-cancel');
+    if (cancel) cancel.disabled = true;
+    try {
+      await this.engine.request('cancelPellamReport.js', []);
+    } catch (e) {
+      this.message = String(e.message || e);
+    }
+  }
+}
