@@ -39,6 +39,7 @@ class PellamReportService : public ReportHelper {
     }
     std::ostringstream fragment;
     m_helper.GetReportText(fragment);
+    if (fragment.tellp() <= 0) return;  // running, or no report yet
     std::string page = KORVCOMMON::GetReportViewerPage();
     const std::string marker = KORVCOMMON::kReportViewerPlaceholder;
     const size_t at = page.find(marker);

@@ -389,8 +389,17 @@ describe('a report of the default estate from the interface', () => {
     await page.goto(server.url('index.htm?reportPoll=200'));
     await treeShown(page);
     await page.click('#report');
+    // A controller left out is not asked for; none chosen, nothing can start.
+    const boxes = page.locator('.report-controllers input');
+    const ids = await boxes.evaluateAll((list) => list.map((b) => b.value));
+    for (let i = 0; i < ids.length; i++) await boxes.nth(i).uncheck();
+    assert.ok(await page.locator('#report-start').isDisabled());
+    assert.ok(await page.locator('#report-start-wear').isDisabled());
+    for (let i = 1; i < ids.length; i++) await boxes.nth(i).check();
     await page.click('#report-start');
     await page.waitForSelector('#report-view[data-state=running]');
+    const start = page.requests.find((u) => u.includes('beginPellamReport.js'));
+    assert.equal(new URL(start).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'), ids.slice(1).join(','));
     await page.click('#report-cancel');
     await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
     assert.ok(page.requests.some((u) => u.includes('cancelPellamReport.js')));
