@@ -99,9 +99,10 @@ async function checkViewer(page, first, second) {
     return area.scrollHeight > area.clientHeight;
   }), 'the report is taller than the window');
 
-  // The device links of the first table scroll to the device's table.
-  const link = page.locator('#PellamReportTop a', { hasText: second.name });
-  await link.first().click();
+  // The device links of the first table (the rows of the top-level devices,
+  // in report order; the error rows' links carry a title) scroll to the
+  // device's table.
+  await page.locator('#PellamReportTop a[onclick]:not([title])').nth(1).click();
   let place = await viewerPlace(page, second.id);
   assert.ok(place.scrollTop > 0, JSON.stringify(place));
   assert.ok(Math.abs(place.offset) <= 1, JSON.stringify(place));
@@ -171,7 +172,7 @@ describe('the built-in pages over a small report', () => {
     const page = await watchedPage(context);
     await page.goto(server.base + 'PellamReport.htm');
     await checkViewer(page, { id: 'CTRL-1' },
-      { id: 'CTRL-2 \'quoted\' "id" <x>', name: 'Controller in Slot 3', section: 'Controller Status' });
+      { id: 'CTRL-2 \'quoted\' "id" <x>', section: 'Controller Status' });
     const message = await page.locator('#PellamReportTop td', { hasText: 'Battery' }).last().textContent();
     assert.ok(message.includes('Battery <script>window.injected = 1;</script> charging'), message);
     assert.ok((await page.locator('table#DRIVE-1 caption').textContent()).includes('Drive <b>1</b>'));
@@ -324,9 +325,9 @@ describe('a report of the default estate from the interface', () => {
     assert.ok(page.requests.some((u) => u.includes('PellamReportStatus.js')));
 
     // The report in the view: the viewer with the devices' tables.
-    const frame = page.frame({ url: /pellam\.htm/ });
-    assert.ok(frame, 'the report frame');
+    const frame = await (await page.waitForSelector('#report-frame')).contentFrame();
     await frame.waitForSelector('#PellamReportTop');
+    assert.match(frame.url(), /\/pellam\.htm\?/);
     assert.equal(await frame.title(), 'Pellam Report Viewer');
     const shownIds = await frame.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (tables) => tables.map((t) => t.id));
     for (const id of controllers) assert.ok(shownIds.includes(id), `${id} in ${JSON.stringify(shownIds)}`);
@@ -349,11 +350,13 @@ describe('a report of the default estate from the interface', () => {
       id: t.id,
       section: (Array.from(t.querySelectorAll('tr.captionRow[id]'))[0] || {}).id || null,
     })));
-    const links = await viewer.$$eval('#PellamReportTop a[onclick]', (list) => list.map((a) => a.textContent));
     assert.deepEqual(tables.map((t) => t.id), ['PellamReportTop', ...shownIds.filter((id) => id !== 'PellamReportTop')]);
-    const devicesShown = tables.slice(1);
+    // An attached device's table follows its parent's (a table cannot hold
+    // one directly), so the top-level ones are picked by id; they stand in
+    // the order of the first table's device rows.
+    const devicesShown = tables.filter((t) => controllers.includes(t.id));
     assert.ok(devicesShown.length >= 2 && devicesShown[1].section, JSON.stringify(tables));
-    await checkViewer(viewer, devicesShown[0], { ...devicesShown[1], name: links[1] });
+    await checkViewer(viewer, devicesShown[0], devicesShown[1]);
     assert.deepEqual(viewer.problems, []);
     assert.deepEqual(page.problems, []);
     await context.close();
@@ -366,9 +369,9 @@ describe('a report of the default estate from the interface', () => {
     await treeShown(page);
     await page.click('#report');
     await runReport(page, '#report-start-wear');
-    const frame = page.frame({ url: /MarrowWearGaugeReport\.htm/ });
-    assert.ok(frame, 'the wear report frame');
+    const frame = await (await page.waitForSelector('#report-frame')).contentFrame();
     await frame.waitForSelector('body[data-loaded=true]');
+    assert.match(frame.url(), /\/MarrowWearGaugeReport\.htm\?/);
     assert.ok(await frame.locator('[data-device-id]').count() >= 1);
     const entries = await downloadArchive(page, dir, 'wear.zip');
     assert.deepEqual(entries.map(([name]) => name), ['MarrowWearGaugeReport.txt', 'MarrowWearGaugeReport.htm',
@@ -386,8 +389,17 @@ describe('a report of the default estate from the interface', () => {
     await page.goto(server.url('index.htm?reportPoll=200'));
     await treeShown(page);
     await page.click('#report');
+    // A controller left out is not asked for; none chosen, nothing can start.
+    const boxes = page.locator('.report-controllers input');
+    const ids = await boxes.evaluateAll((list) => list.map((b) => b.value));
+    for (let i = 0; i < ids.length; i++) await boxes.nth(i).uncheck();
+    assert.ok(await page.locator('#report-start').isDisabled());
+    assert.ok(await page.locator('#report-start-wear').isDisabled());
+    for (let i = 1; i < ids.length; i++) await boxes.nth(i).check();
     await page.click('#report-start');
     await page.waitForSelector('#report-view[data-state=running]');
+    const start = page.requests.find((u) => u.includes('beginPellamReport.js'));
+    assert.equal(new URL(start).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'), ids.slice(1).join(','));
     await page.click('#report-cancel');
     await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
     assert.ok(page.requests.some((u) => u.includes('cancelPellamReport.js')));

@@ -145,7 +145,11 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
                         "isPellamReportWritten=false;"),
             std::string::npos)
       << status;
-  EXPECT_EQ(host->Request("pellam.htm", withKey).body, "SIGOK<p>web report</p>");
+  // The HTML report shows inside the viewer page, whose functions it calls.
+  const std::string page = host->Request("pellam.htm", withKey).body;
+  EXPECT_EQ(page.rfind("SIGOK<!DOCTYPE html>", 0), 0u) << page;
+  EXPECT_NE(page.find("<title>Pellam Report Viewer</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<div id=\"PELLAM_CONTAINER_AREA\"><p>web report</p></div>"), std::string::npos) << page;
   const std::string zip = host->Request("report-" + key + ".zip").body;
   ZavoTest::TempDir dir;
   std::ofstream(dir.Path() + "/report.zip", std::ios::binary) << zip;
