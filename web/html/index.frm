@@ -19,6 +19,7 @@ would make every load of the page several hundred kilobytes longer.>
 <link rel="modulepreload" href="js/forms.js">
 <link rel="modulepreload" href="js/bays.js">
 <link rel="modulepreload" href="js/report.js">
+<link rel="modulepreload" href="js/dom.js">
 <script type="module" src="js/app.js"></script>
 </head>
 <body>

@@ -9,6 +9,7 @@ import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
 import { bayPicture, hasBayPicture } from './bays.js';
 import { ReportView } from './report.js';
+import { element, button } from './dom.js';
 
 const LANGUAGES = [
   ['en', 'English'],
@@ -27,20 +28,6 @@ const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000
 const SHOWN_ELSEWHERE = /^GUI_NAME_(LABEL|LABEL_SHORT|ICON_.*|STATUS_.*|OVERLAY_.*|NEEDS_OPERATIONS)$/;
 
 const $ = (id) => document.getElementById(id);
-
-function element(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
-function button(text, onClick, className) {
-  const b = element('button', className, text);
-  b.type = 'button';
-  b.addEventListener('click', onClick);
-  return b;
-}
 
 // 512-byte blocks as a size.
 function blocksText(value) {

@@ -5,6 +5,7 @@
 
 import { t, format } from './texts.js';
 import { encodeFormText } from './engine.js';
+import { element, button } from './dom.js';
 
 // While a report runs its progress is asked for this often.
 function reportPollMs() {
@@ -15,20 +16,6 @@ const KINDS = {
   diagnostic: { request: 'beginPellamReport.js', page: 'pellam.htm' },
   wear: { request: 'beginPellamSSDReport.js', page: 'MarrowWearGaugeReport.htm' },
 };
-
-function element(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
-function button(text, onClick, className) {
-  const b = element('button', className, text);
-  b.type = 'button';
-  b.addEventListener('click', onClick);
-  return b;
-}
 
 function numberOf(value) {
   const n = Number(value);
