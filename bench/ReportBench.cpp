@@ -9,6 +9,7 @@
 // Prints the sizes, so that a broken report shows.
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "bench/Estates.h"
@@ -58,11 +59,20 @@ int main(int argc, char** argv) {
   BenchEstates::Root();
   KORVCOMMON::CPellamGen generator("Zavo Version", "bench");
   g_generator = &generator;
+  // Processor time per step, for a quick look without callgrind.
+  const std::clock_t start = std::clock();
   ZavoReportCollect();
+  const std::clock_t collected = std::clock();
   ZavoReportRender();
+  const std::clock_t rendered = std::clock();
   ZavoReportZip();
+  const std::clock_t zipped = std::clock();
   std::printf("text %zu xml %zu html %zu archive %zu\n", g_renderings[0].Length(), g_renderings[1].Length(),
               g_renderings[2].Length(), g_archive.size());
+  const double seconds = 1.0 / CLOCKS_PER_SEC;
+  std::printf("processor seconds: collection %.2f renderings %.2f archive %.2f\n",
+              double(collected - start) * seconds, double(rendered - collected) * seconds,
+              double(zipped - rendered) * seconds);
   g_generator = nullptr;
   return g_archive.empty() || g_renderings[1].Length() == 0 ? 1 : 0;
 }
