@@ -9,6 +9,7 @@
 # make run    build, then serve the default simulated estate at http://127.0.0.1:$(RUN_PORT)/Zavotek/ until Ctrl-C;
 #             the estate's state is kept in build/selksim-state.json (make run-fresh starts from the scenario)
 # make callgrind  instructions of one re-enumeration of the large estate, per device
+# make report-callgrind  instructions of one diagnostic report of the large estate: collection, renderings, archive
 # make screenshots  the pages' main views of the default estate, in build/screenshots (PAGES_BUILD=dir for another build)
 # make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
@@ -24,7 +25,7 @@ FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest \
                 DiagnosticReplyFuzz:diagnosticreply
 
-.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind pages-build screenshots page-timing clean
+.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
 
 all: build
 
@@ -104,6 +105,10 @@ run-fresh: build
 callgrind: build
 	@scripts/install-deps.sh valgrind
 	scripts/count-instructions.sh $(BUILD) large
+
+report-callgrind: build
+	@scripts/install-deps.sh valgrind
+	scripts/count-report-instructions.sh $(BUILD) large
 
 # The pages served by quillon with the engine of PAGES_BUILD (the optimised
 # build unless told otherwise; an existing build tree is used as it is

@@ -1,5 +1,6 @@
 #include "report/ReportEscape.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,10 +50,24 @@ size_t Utf8SequenceLength(const Common::string& text, size_t index) {
 // True when no byte of the text is a control byte or one of special: most
 // texts need no escape and are then shared as they are.
 bool NeedsNoEscape(const Common::string& text, const char* special, bool highBytesToo) {
-  const char* bytes = text.CStr();
+  // Every special byte lies in 0x20 to 0x7F: one bit each. Reports run every
+  // value through here, so no call per byte.
+  uint64_t low = 0;
+  uint64_t high = 0;
+  for (const char* s = special; *s != 0; ++s) {
+    const unsigned char c = static_cast<unsigned char>(*s);
+    if (c >= 0x20 && c < 0x60) low |= uint64_t(1) << (c - 0x20);
+    if (c >= 0x60 && c < 0x80) high |= uint64_t(1) << (c - 0x60);
+  }
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.CStr());
   for (size_t i = 0; i < text.Length(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x20 || (highBytesToo && c >= 0x80) || (c != 0 && std::strchr(special, c) != nullptr)) {
+    const unsigned char c = bytes[i];
+    if (c < 0x20) return false;
+    if (c < 0x60) {
+      if ((low >> (c - 0x20)) & 1) return false;
+    } else if (c < 0x80) {
+      if ((high >> (c - 0x60)) & 1) return false;
+    } else if (highBytesToo) {
       return false;
     }
   }

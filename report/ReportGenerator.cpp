@@ -235,6 +235,7 @@ Common::string CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* 
     // Taken before the re-enumeration, which can run long.
     const Common::string timeText = GetReportTimeText();
     numTopLevelDevices = 0;
+    m_enteredTopLevel.clear();
     ReportProgress();
 
     LockedDevices snapshot;
@@ -476,7 +477,7 @@ void CPellamGen::OnDescend(const DevicePtr&, void* userData, const Common::strin
 
 void CPellamGen::OnEnterTopLevel(const DevicePtr& device, void* userData, const Common::string& idList) {
   CPellamGen& generator = *static_cast<CPellamGen*>(userData);
-  ++generator.numTopLevelDevices;
+  if (generator.m_enteredTopLevel.insert(device.Get()).second) ++generator.numTopLevelDevices;
   if (generator.reporter == nullptr) return;
   generator.numDevicesTotal = generator.CountReportDevices(GetDeviceTreeSnapshot(), idList);
   generator.currentTopLevelDevice = Unshared(GetReportDeviceName(device));

@@ -11,6 +11,7 @@
 // whose bits or per-drive entries the interpretation tables spelled out).
 
 #include <cstdint>
+#include <set>
 
 #include "common/List.h"
 #include "common/Pair.h"
@@ -116,6 +117,9 @@ class CPellamGen {
  private:
   // A progress report: the reporter's answer, or true without one.
   bool ReportProgress();
+  // The top-level devices the re-enumeration has entered: it descends once
+  // per pass, and each counts once.
+  std::set<const Core::Device*> m_enteredTopLevel;
   // The section's "Errors" node with the messages of the device and of every
   // device below it.
   void AddErrorsNode(const DevicePtr& device, const PropertyPtr& section);
