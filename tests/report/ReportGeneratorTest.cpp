@@ -18,36 +18,23 @@
 #include "report/ReportGenerator.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
+#include "tests/report/support/WalkFixtures.h"
 
 using namespace ReportEstate;
 using KORVCOMMON::CPellamGen;
 
 namespace {
 
-// A device that is nothing but attributes.
-class ReportGeneratorTestDevice : public Core::Device {
- public:
-  Core::OperationList::iterator OperationsBegin() override { return m_operations.Begin(); }
-  Core::OperationList::iterator OperationsEnd() override { return m_operations.End(); }
-  bool HasOperation(const Common::string&) override { return false; }
-  Common::shared_ptr<Core::DeviceOperation> GetOperation(const Common::string&) override {
-    return Common::shared_ptr<Core::DeviceOperation>();
-  }
-  Core::OperationReturn Accept(Core::VisitorDevice&) override { return Core::OperationReturn(); }
-  DevicePtr Clone() const override { return DevicePtr(); }
-
- private:
-  Common::string pUniqueIdImpl() override { return GetValueString("ATTR_NAME_UNIQUE_ID"); }
-  Core::OperationList m_operations;
-};
-
 // Attributes given as "" are left out.
 DevicePtr ReportGeneratorTestMake(const std::vector<std::pair<const char*, std::string>>& attributes) {
-  DevicePtr device(new ReportGeneratorTestDevice());
+  WalkTest::FixtureDevice* device = new WalkTest::FixtureDevice("", "");
+  DevicePtr held(device);
+  held->RemoveAttribute("ATTR_NAME_TYPE");
+  held->RemoveAttribute("ATTR_NAME_UNIQUE_ID");
   for (const auto& [name, value] : attributes) {
-    if (!value.empty()) device->SetAttribute(Core::Attribute(name, Common::string(value.c_str())));
+    if (!value.empty()) device->Set(name, value.c_str());
   }
-  return device;
+  return held;
 }
 
 // The "id" of every <Device> element, in document order.
