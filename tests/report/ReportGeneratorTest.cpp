@@ -322,7 +322,7 @@ TEST(ReportGenerator, SelectionByIdMatchesWholeEntries) {
 
 TEST(ReportGenerator, DeviceOrderByPortBoxAndBay) {
   struct Side {
-    std::string port, box, bay;
+    std::string port, box = "", bay = "";
   };
   struct {
     Side a, b;
