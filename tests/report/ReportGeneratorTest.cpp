@@ -6,6 +6,7 @@
 #include "tests/report/support/ReportEstate.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <regex>
