@@ -42,6 +42,33 @@ void ReplaceAll(string& text, const string& pattern, const string& replacement) 
   }
 }
 
+std::string EscapeForHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string EscapeForJavaScript(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

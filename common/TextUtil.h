@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/List.h"
 #include "common/String.h"
@@ -26,6 +27,8 @@ void ReplaceAll(string& text, const string& pattern, const string& replacement);
 // passes unchanged, so a double-byte charset whose trail byte can be 0x5C
 // gains a stray backslash there.
 std::string EscapeForJavaScript(const std::string& text);
+// A copy safe in HTML text and attribute values: & < > " ' as entities.
+std::string EscapeForHtml(std::string_view text);
 // A copy with each double quote doubled, then line feed, carriage return and
 // tab written as backslash + n, r and t. A backslash stays as it is.
 std::string EscapeForCsv(const std::string& text);

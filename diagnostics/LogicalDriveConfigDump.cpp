@@ -15,19 +15,7 @@ namespace {
 
 constexpr char kStructure[] = "LOGICAL_DRIVE_CONFIG";
 
-// A bit of a flag member with a meaning when set and, for a two-state bit,
-// one when clear (null: a clear bit adds nothing).
-struct ConfigBit {
-  const char* member;
-  std::size_t offset;
-  std::uint8_t bit;
-  const char* name;
-  const char* setValue;
-  const char* clearValue;
-  const char* setStatus;
-};
-
-const ConfigBit kConfigBits[] = {
+const BlockBitMeaning kConfigBits[] = {
     {"bSurfaceAnalysisControl", 7, 0, "ATTR_NAME_SURFACE_ANALYSIS_CONSISTENCY",
      "ATTR_VALUE_SURFACE_ANALYSIS_CONSISTENCY_DISABLED", "ATTR_VALUE_SURFACE_ANALYSIS_CONSISTENCY_ENABLED",
      nullptr},
@@ -84,14 +72,7 @@ void InterpretLogicalDriveConfig(const Common::shared_ptr<Core::AttributeComposi
 
   AnnotateMemberValue(node, "bDataDistributionMode", "ATTR_NAME_DATA_DISTRIBUTION_MODE",
                       Core::AttributeValue(DataDistributionModeName(mode)), nullptr);
-  for (const ConfigBit& row : kConfigBits) {
-    if (row.clearValue != nullptr) {
-      AnnotateTwoStateBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.clearValue,
-                          row.setStatus, nullptr);
-    } else {
-      AnnotateFlagBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.setStatus);
-    }
-  }
+  AnnotateBlockBits(node, data, kConfigBits);
   AnnotateMemberValue(node, "wFaultToleranceMode", "ATTR_NAME_RAID",
                       Core::AttributeValue(RaidLevelName(data[12], mode, ByteOrder::ReadLittle16(data + 14))),
                       nullptr);

@@ -14,19 +14,7 @@ namespace {
 
 constexpr char kStructure[] = "LOGICAL_DRIVE_STATUS";
 
-// A flag bit with a meaning when set (a clear bit adds nothing), or with a
-// meaning for each state when clearValue is given.
-struct StatusBit {
-  const char* member;
-  std::size_t offset;
-  std::uint8_t bit;
-  const char* name;
-  const char* setValue;
-  const char* clearValue;
-  const char* setStatus;
-};
-
-const StatusBit kStatusBits[] = {
+const BlockBitMeaning kStatusBits[] = {
     {"bSpareStatus", 498, 0, "ATTR_NAME_SPARE_STATUS", "ATTR_VALUE_SPARE_STATUS_ONE_OR_MORE_SPARES_ASSIGNED",
      nullptr, nullptr},
     {"bSpareStatus", 498, 1, "ATTR_NAME_SPARE_STATUS", "ATTR_VALUE_SPARE_STATUS_ACTIVATED_SPARE_REBUILDING",
@@ -249,14 +237,7 @@ void InterpretLogicalDriveStatus(const Common::shared_ptr<Core::AttributeComposi
   AnnotateDriveMap(node, "dwReplacementDriveMap", ByteOrder::ReadLittle32(data + 490), values.self);
   AnnotateDriveMap(node, "dwActiveSpareMap", ByteOrder::ReadLittle32(data + 494), values.self);
   AnnotateDriveMap(node, "dwReplacedMarkedOKMap", ByteOrder::ReadLittle32(data + 531), values.self);
-  for (const StatusBit& row : kStatusBits) {
-    if (row.clearValue != nullptr) {
-      AnnotateTwoStateBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.clearValue,
-                          row.setStatus, nullptr);
-    } else {
-      AnnotateFlagBit(node, row.member, data[row.offset], row.bit, row.name, row.setValue, row.setStatus);
-    }
-  }
+  AnnotateBlockBits(node, data, kStatusBits);
   AnnotateMemberValue(node, "bExpandFailure", "ATTR_NAME_EXPAND_FAILURE_REASON",
                       Core::AttributeValue(ExpandFailureReasonName(data[537])),
                       data[537] != 0 ? ATTR_VALUE_STATUS_CRITICAL : nullptr);

@@ -14,6 +14,7 @@
 //
 // The steps keep nothing; they run on the visiting thread without a lock.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/SharedPtr.h"
@@ -48,6 +49,27 @@ void AnnotateFlagBits(const DiagnosticNode& structure, const char* member, std::
 void AnnotateTwoStateBit(const DiagnosticNode& structure, const char* member, std::uint32_t value,
                          std::uint8_t bit, const char* name, const char* setKey, const char* clearKey,
                          const char* setStatus, const char* clearStatus);
+
+// A bit of a flag byte at a fixed offset of a block: its meaning when set
+// and, for a two-state bit, when clear (null: a clear bit adds nothing).
+struct BlockBitMeaning {
+  const char* member;
+  std::size_t offset;
+  std::uint8_t bit;
+  const char* name;
+  const char* setValue;
+  const char* clearValue;
+  const char* setStatus;
+};
+
+// Every row of the table, in its order, read from the block's bytes.
+void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block, const BlockBitMeaning* rows,
+                       std::size_t count);
+template <std::size_t N>
+void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block,
+                       const BlockBitMeaning (&rows)[N]) {
+  AnnotateBlockBits(structure, block, rows, N);
+}
 
 // "ATTR_NAME_META_VALUE" = (name, value) and, when status is given,
 // "ATTR_NAME_STATUS" in the member node's own map (replacing them).

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "common/TextUtil.h"
 
 namespace KORVCOMMON {
 
@@ -125,30 +128,7 @@ Common::string EscapeForHtml(const Common::string& text) {
   if (NeedsNoEscape(text, "&<>\"'", false)) {
     return text;
   }
-  std::string out;
-  for (size_t i = 0; i < text.Length(); ++i) {
-    const char c = text.CharAt(i);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return FromStd(out);
+  return FromStd(Common::EscapeForHtml(std::string_view(text.CStr(), text.Length())));
 }
 
 Common::string EscapeForHtmlScriptArgument(const Common::string& text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/TextUtil.h"
+
 namespace ZAVOWEBCORE {
 
 // Common::EscapeForJavaScript's rules, charset-aware as above.
@@ -23,7 +25,6 @@ void AppendScriptValue(std::string& out, std::string_view text, bool shiftJis);
 // True for the charsets whose lead and trail bytes pass together.
 bool IsShiftJisCharset(std::string_view charset);
 
-// Escapes for HTML text and attribute values: & < > " '.
-std::string EscapeForHtml(std::string_view text);
+using Common::EscapeForHtml;
 
 }  // namespace ZAVOWEBCORE
