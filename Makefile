@@ -4,7 +4,7 @@
 # make build  the optimised product and the benchmarks, without tests (build/)
 # make asan   the sanitizer build and its tests alone
 # make tsan   the ThreadSanitizer build of the tests that start threads
-# make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-fuzz/corpus)
+# make fuzz   run each fuzz target for FUZZ_SECONDS (new inputs go to build-asan/corpus)
 # make bench  build and run the benchmarks and quillon's load test
 # make run    build, then serve the default simulated estate at http://127.0.0.1:$(RUN_PORT)/Zavotek/ until Ctrl-C;
 #             the estate's state is kept in build/selksim-state.json (make run-fresh starts from the scenario)
@@ -19,28 +19,30 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest \
                 DiagnosticReplyFuzz:diagnosticreply
 
-.PHONY: all deps configure build test asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
+.PHONY: all deps configure build test asan-configure asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
 
-# The tests are compiled once, in the sanitizer build: a second plain build of
-# them would double the time of make test for little more coverage. Unoptimised
-# with line tables only: most of a test's compile time is optimising and
-# describing the test framework's templates. The fuzz targets run optimised.
+# Every build uses clang: it compiles the sanitizer builds in about half the
+# time GCC takes, and its libFuzzer lets the fuzz targets live in the
+# sanitizer build. The tests are compiled once, in the sanitizer build: a
+# second plain build of them would double the time of make test for little
+# more coverage. Unoptimised with line tables only: most of a test's compile
+# time is optimising and describing the test framework's templates. The fuzz
+# targets and the units they fuzz are compiled optimised (tests/fuzz).
+COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O0 -g1
-FUZZ_FLAGS := -O1 -g1
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
+	cmake -S . -B $(BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -50,39 +52,41 @@ test: deps
 	$(MAKE) fuzz-seeds
 	$(MAKE) tsan
 
-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
-	  -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON -DZAVO_BENCH=ON
+asan-configure: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON \
+	  -DZAVO_FUZZ=ON -DZAVO_BENCH=ON
+
+asan: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
-fuzz-build: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="$(FUZZ_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(FUZZ_FLAGS)" -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zavo_fuzz_targets
+# The fuzz targets are part of the sanitizer build.
+fuzz-build: asan-configure
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zavo_fuzz_targets
 
 # Each target replays its committed seeds, then runs a few seconds from them.
 fuzz-seeds: fuzz-build
 	@set -e; for pair in $(FUZZ_TARGETS); do \
 	  target=$${pair%%:*}; seeds=tests/fuzz/corpus/$${pair##*:}; \
 	  work=$$(mktemp -d); \
-	  $(FUZZ_BUILD)/tests/fuzz/$$target -runs=0 $$seeds; \
-	  $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SEED_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ \
+	  $(ASAN_BUILD)/tests/fuzz/$$target -runs=0 $$seeds; \
+	  $(ASAN_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SEED_SECONDS) -artifact_prefix=$(ASAN_BUILD)/ \
 	    $$work $$seeds; \
 	  rm -rf $$work; \
 	done
 
 fuzz: fuzz-build
 	@set -e; for pair in $(FUZZ_TARGETS); do \
-	  target=$${pair%%:*}; corpus=$(FUZZ_BUILD)/corpus/$${pair##*:}; mkdir -p $$corpus; \
-	  $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ \
+	  target=$${pair%%:*}; corpus=$(ASAN_BUILD)/corpus/$${pair##*:}; mkdir -p $$corpus; \
+	  $(ASAN_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(ASAN_BUILD)/ \
 	    $$corpus tests/fuzz/corpus/$${pair##*:}; \
 	done
 
 # Only the test binaries labelled "threads" are built and run.
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
 	  -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
@@ -120,7 +124,7 @@ PAGES_ENV = QUILLON_PROGRAM=$(PAGES_BUILD)/quillon/quillon ZAVOCORE_LIBRARY=$(PA
 
 pages-build: deps
 	@test -f $(PAGES_BUILD)/CMakeCache.txt || \
-	  cmake -S . -B $(PAGES_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
+	  cmake -S . -B $(PAGES_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
 	cmake --build $(PAGES_BUILD) -j $(JOBS) --target quillon zavocore selk
 	scripts/pages-node.sh $(CURDIR) $(PAGES_BUILD)/pages
 
@@ -131,4 +135,4 @@ page-timing: pages-build
 	$(PAGES_ENV) node $(PAGES_BUILD)/pages/timing.mjs
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

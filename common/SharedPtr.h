@@ -14,8 +14,10 @@ namespace Common {
 // one thread at a time, or under the lock of the object that holds them.
 // GCC 12 takes two holders of one count destroyed in a row for a use after
 // free once both are inlined; the sanitizer build checks the real case.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 template <class T>
 class shared_ptr {
  public:
@@ -98,6 +100,8 @@ class shared_ptr {
   T* m_object;
   int32_t* m_count;
 };
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace Common

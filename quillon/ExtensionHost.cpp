@@ -37,6 +37,12 @@ bool ParseHostArguments(int argc, char** argv, HostArguments& arguments) {
   return true;
 }
 
+// An extension declares its entry with request and hook types of its own
+// that share only their C layout with RequestRecord.h, which clang's
+// function-type check would take for a wrong call.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 int RunExtensionHost(int fd, const HostArguments& arguments) {
   // quillon stops its hosts by closing their sockets; an interrupt meant
   // for the terminal's foreground group must not cut a request short.

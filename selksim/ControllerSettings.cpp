@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kParameters = "CONTROLLER_PARAMETERS";
 constexpr const char* kMnpDelay = "MNP_DELAY";
-constexpr const char* kMnpStatus = "MNP_STATUS";
 constexpr const char* kSurfaceStatus = "SURFACE_STATUS";
 constexpr const char* kSurfaceDelay = "SURFACE_DELAY";
 constexpr const char* kSurfaceSettings = "SURFACE_ANALYSIS_SETTINGS";

@@ -74,16 +74,16 @@ const char* const kPellamTexts[] = {
     "Velka Pellam and Marrow Wear Gauge Utility",
     "Cannot start the Pellam and Marrow Wear Gauge Utility",
     "You must be logged in as an Halyard administrator to access the Pellam and Marrow Wear Gauge Utility.",
-    "The Velka Pellam and Marrow Wear Gauge Utility service has not been started on this server. Please make "
-    "sure the service is running before attempting to access the program.",
+    ("The Velka Pellam and Marrow Wear Gauge Utility service has not been started on this server. Please make "
+     "sure the service is running before attempting to access the program."),
 };
 
 const char* const kZavoTexts[] = {
     "Velka Zavo",
     "Cannot start the Zavo",
     "You must be logged in as an Halyard administrator to access the Zavo.",
-    "The Zavo service has not been started on this server. Please make sure the service is running before "
-    "attempting to access the program.",
+    ("The Zavo service has not been started on this server. Please make sure the service is running before "
+     "attempting to access the program."),
 };
 
 }  // namespace

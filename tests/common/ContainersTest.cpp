@@ -134,7 +134,8 @@ TEST(ListTest, CopiesAreDeep) {
 
   copy = original;
   EXPECT_EQ((std::vector<int>{1, 2}), Items(copy));
-  copy = copy;
+  const auto& copySelf = copy;
+  copy = copySelf;
   EXPECT_EQ((std::vector<int>{1, 2}), Items(copy));
 
   copy.Clear();
@@ -321,7 +322,8 @@ TEST(MapTest, CopiesAreIndependent) {
   assigned = original;
   EXPECT_TRUE(assigned.Find("z") == assigned.End());
   EXPECT_EQ(2, assigned.Find("b")->second);
-  assigned = assigned;
+  const auto& assignedSelf = assigned;
+  assigned = assignedSelf;
   EXPECT_EQ(2u, assigned.Size());
 }
 

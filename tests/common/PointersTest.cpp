@@ -69,7 +69,8 @@ TEST(SharedPtrTest, AssignmentBetweenHoldersOfTheSameCountChangesNothing) {
   shared_ptr<Probe> a(new Probe(&deletions));
   shared_ptr<Probe> b(a);
   a = b;
-  a = a;
+  const auto& aSelf = a;
+  a = aSelf;
   EXPECT_EQ(2, a.ReferenceCount());
   EXPECT_EQ(0, deletions);
 }
@@ -234,7 +235,8 @@ TEST(CopyPtrTest, AssignmentBetweenFormsReleasesEachInItsOwnForm) {
   EXPECT_EQ(0, *target.Get());
 
   unsigned char* before = array.Get();
-  array = array;
+  const auto& arraySelf = array;
+  array = arraySelf;
   EXPECT_EQ(before, array.Get());
   EXPECT_EQ(8, array.Get()[1]);
 }

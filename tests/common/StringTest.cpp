@@ -98,7 +98,8 @@ TEST(StringTest, CopiesOfLongTextsShareUntilChanged) {
   string c;
   c = a;
   EXPECT_TRUE(Shares(a, c));
-  c = c;  // self-assignment leaves it unchanged
+  const auto& self = c;
+  c = self;  // self-assignment leaves it unchanged
   EXPECT_TRUE(Shares(a, c));
   c.Clear();
   EXPECT_TRUE(c.IsEmpty());

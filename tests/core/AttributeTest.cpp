@@ -148,7 +148,8 @@ TEST(AttributeValueTest, ListAndMapAccessAndAssignment) {
   value = uint16_t(9);
   EXPECT_TRUE(value.AsList().IsEmpty());
   EXPECT_EQ(Text(value), "9");
-  value = value;
+  const auto& valueSelf = value;
+  value = valueSelf;
   EXPECT_EQ(Text(value), "9");
 
   // Copies are deep: changing the copy's list leaves the original alone.

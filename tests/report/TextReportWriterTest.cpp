@@ -71,7 +71,8 @@ TEST(ReportTextWriter, DeviceReportOfASmallTree) {
   Add(status, MakeNode("MetaProperty", {{"id", "Battery"}, {"value", "2"}, {"metaValue", "Charging"}}));
   Add(status, MakeNode("MetaProperty", {{"id", "Cache Ratio"}, {"value", "25% Read / 75% Write"}}));
   NodePtr ports = Add(status, MakeNode("MetaPropertyStructure", {{"id", "Ports"}}));
-  for (const char* const* row : {(const char* const[]){"1I", "4"}, (const char* const[]){"2I", "12"}}) {
+  const char* const portRows[][2] = {{"1I", "4"}, {"2I", "12"}};
+  for (const auto& row : portRows) {
     NodePtr line = Add(ports, MakeNode("MetaStructure"));
     Add(line, MakeNode("MetaProperty", {{"id", "Port"}, {"value", row[0]}}));
     Add(line, MakeNode("MetaProperty", {{"id", "Drives"}, {"value", row[1]}}));

@@ -152,7 +152,7 @@ nlohmann::json GeneratedEstate(unsigned seed) {
     if (chance(60)) {
       const char* raid = raids[random() % 3];
       const std::vector<int> members = raid[0] == '1' ? std::vector<int>{0, 1} : std::vector<int>{0, 1, 2};
-      controller["arrays"] = {Array(members, {}, {Logical(int(random() % 8), raid)})};
+      controller["arrays"] = nlohmann::json::array({Array(members, {}, {Logical(int(random() % 8), raid)})});
     }
     if (chance(30)) controller["tapeDrives"] = {{{"serialNumber", SomeText(random, 40)}}};
     controllers.push_back(controller);

@@ -111,7 +111,7 @@ TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
 
   // The model and the file are JSON, and a restart reads back the same bytes.
   const std::string model = Control::ModelJson();
-  EXPECT_NO_THROW(json::parse(model));
+  EXPECT_NO_THROW(static_cast<void>(json::parse(model)));
   EXPECT_EQ(FileText(m_state), model);
   std::string error;
   ASSERT_TRUE(Control::Restart(&error)) << error;
