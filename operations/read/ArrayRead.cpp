@@ -8,20 +8,14 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/read/LogicalDriveRead.h"
+#include "operations/read/ReadSupport.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
 
-constexpr uint8_t kParityInitRunning = 18;
-constexpr uint8_t kParityInitQueued = 19;
-constexpr uint8_t kExpanding = 10;
 constexpr uint8_t kQueuedForExpansion = 12;
-
-void Set(Core::Device& device, const char* name, const Common::string& value) {
-  Core::AttributePublisher::Publish(device, Core::Attribute(name, Core::AttributeValue(value)));
-}
 
 void SetFlag(Core::Device& device, const char* name, bool set, const char* trueValue) {
   if (set) {

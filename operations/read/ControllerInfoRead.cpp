@@ -11,6 +11,7 @@
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/read/RaidCapabilities.h"
+#include "operations/read/ReadSupport.h"
 #include "schema/ArrayController.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
@@ -316,11 +317,6 @@ const char* const kCachingCountAttributes[] = {"ATTR_NAME_CACHE_LOGICAL_DRIVE_CO
 template <size_t N>
 void RemoveAll(Core::Device& device, const char* const (&names)[N]) {
   for (const char* name : names) device.RemoveAttribute(name);
-}
-
-// The first failure wins.
-void Keep(Core::OperationReturn& result, const Core::OperationReturn& step) {
-  if (result.IsSuccess() && !step.IsSuccess()) result = step;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "operations/read/EraseState.h"
 
 #include "common/Convert.h"
+#include "operations/read/ReadSupport.h"
 
 namespace Operations {
 
@@ -15,10 +16,6 @@ const char* const kEraseStatusNames[] = {
     "ATTR_VALUE_ERASE_STATUS_ABORTED",
 };
 
-void Set(Core::Device& drive, const char* name, const Common::string& value) {
-  drive.SetAttribute(Core::Attribute(name, value));
-}
-
 }  // namespace
 
 void PublishEraseState(Core::Device& drive, const DriveEraseState& erase) {
@@ -26,13 +23,14 @@ void PublishEraseState(Core::Device& drive, const DriveEraseState& erase) {
   drive.RemoveAttribute("ATTR_NAME_ERASE_PATTERN");
   drive.RemoveAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE");
   if (!erase.Shows()) return;
-  Set(drive, "ATTR_NAME_ERASE_STATUS", kEraseStatusNames[erase.Status()]);
+  SetAttributeText(drive, "ATTR_NAME_ERASE_STATUS", kEraseStatusNames[erase.Status()]);
   if (erase.Status() != 1 && erase.Status() != 2) return;
   if (erase.Pattern() <= 3) {
-    Set(drive, "ATTR_NAME_ERASE_PATTERN",
+    SetAttributeText(
+        drive, "ATTR_NAME_ERASE_PATTERN",
         Common::string("ATTR_VALUE_ERASE_PATTERN_") + Common::ToString(uint8_t(erase.Pattern() + 1)));
   }
-  Set(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE", Common::ToString(erase.PercentComplete()));
+  SetAttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE", Common::ToString(erase.PercentComplete()));
 }
 
 }  // namespace Operations

@@ -10,6 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/read/EraseState.h"
+#include "operations/read/ReadSupport.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 
@@ -19,18 +20,11 @@ constexpr uint64_t kAllOnes32 = 0xFFFFFFFFull;
 
 // Status codes (bUnitStatus) whose background work the status block counts.
 constexpr uint8_t kRecovering = 5;
-constexpr uint8_t kExpanding = 10;
-constexpr uint8_t kParityInitRunning = 18;
-constexpr uint8_t kParityInitQueued = 19;
 
 constexpr char kRebuildPercent[] = "ATTR_NAME_REBUILD_PERCENT_COMPLETE";
 constexpr char kExpandPercent[] = "ATTR_NAME_EXPAND_PERCENT_COMPLETE";
 constexpr char kParityPercent[] = "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED";
 constexpr char kParityStatus[] = "ATTR_NAME_PARITY_INITIALIZATION_STATUS";
-
-void Set(Core::Device& device, const char* name, const Common::string& value) {
-  Core::AttributePublisher::Publish(device, Core::Attribute(name, Core::AttributeValue(value)));
-}
 
 // Sets the attribute, or removes it for an empty value.
 void SetOrRemove(Core::Device& device, const char* name, const Common::string& value) {

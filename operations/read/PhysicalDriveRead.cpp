@@ -5,14 +5,11 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "operations/read/ReadSupport.h"
 #include "operations/read/SSDInfoRead.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
-
-void Set(Core::Device& drive, const char* name, const Common::string& value) {
-  drive.SetAttribute(Core::Attribute(name, value));
-}
 
 Common::string PlaceText(uint8_t value, const char* unknown) {
   return value == 0xFF ? Common::string(unknown) : Common::ToString(value);
@@ -69,16 +66,17 @@ Core::OperationReturn ReadPhysicalDriveInfo::Visit(Schema::PhysicalDrive& drive)
   const DriveEraseState erase = ReadEraseState(drive, number);
   const Common::string interface = PhysicalDriveInterfaceName(reply);
 
-  Set(drive, "ATTR_NAME_STATUS", PhysicalDriveStatusName(status, erase));
-  Set(drive, "ATTR_NAME_INTERFACE", interface);
-  Set(drive, "ATTR_NAME_TOTAL_BLOCKS", Common::ToString(totalBlocks));
-  Set(drive, "ATTR_NAME_RIS_BLOCKS", Common::ToString(risBlocks));
-  Set(drive, "ATTR_NAME_BLOCK_SIZE", Common::ToString(blockSize));
-  Set(drive, "ATTR_NAME_NATIVE_BLOCK_SIZE", Common::ToString(uint32_t(blockSize * perPhysical)));
-  Set(drive, "ATTR_NAME_BOX", PlaceText(status.bPhysicalBox, "ATTR_VALUE_BOX_UNKNOWN"));
-  Set(drive, "ATTR_NAME_BAY", PlaceText(status.bPhysicalBay, "ATTR_VALUE_BAY_UNKNOWN"));
+  SetAttributeText(drive, "ATTR_NAME_STATUS", PhysicalDriveStatusName(status, erase));
+  SetAttributeText(drive, "ATTR_NAME_INTERFACE", interface);
+  SetAttributeText(drive, "ATTR_NAME_TOTAL_BLOCKS", Common::ToString(totalBlocks));
+  SetAttributeText(drive, "ATTR_NAME_RIS_BLOCKS", Common::ToString(risBlocks));
+  SetAttributeText(drive, "ATTR_NAME_BLOCK_SIZE", Common::ToString(blockSize));
+  SetAttributeText(drive, "ATTR_NAME_NATIVE_BLOCK_SIZE", Common::ToString(uint32_t(blockSize * perPhysical)));
+  SetAttributeText(drive, "ATTR_NAME_BOX", PlaceText(status.bPhysicalBox, "ATTR_VALUE_BOX_UNKNOWN"));
+  SetAttributeText(drive, "ATTR_NAME_BAY", PlaceText(status.bPhysicalBay, "ATTR_VALUE_BAY_UNKNOWN"));
   const uint16_t extraFlags = status.wExtraDeviceFlags;
-  Set(drive, "ATTR_NAME_RPI_CAPABLE",
+  SetAttributeText(
+      drive, "ATTR_NAME_RPI_CAPABLE",
       (extraFlags & 0x4000) != 0 ? "ATTR_VALUE_RPI_CAPABLE_TRUE" : "ATTR_VALUE_RPI_CAPABLE_FALSE");
   PublishEraseState(drive, erase);
   if (interface == "ATTR_VALUE_INTERFACE_SAS_SSD" || interface == "ATTR_VALUE_INTERFACE_SATA_SSD") {

@@ -7,6 +7,7 @@
 #include "commands/ScsiCommands.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "operations/read/ReadSupport.h"
 #include "schema/NonTessarDevices.h"
 #include "schema/PhysicalDrive.h"
 #include "tables/WearLogLayout.h"
@@ -24,10 +25,6 @@ const char* const kWearAttributes[] = {
     "ATTR_NAME_EXINFO_POWER_ON_HOURS",
     "ATTR_NAME_EXINFO_POWER_CYCLES",
 };
-
-void Set(Core::Device& drive, const char* name, const Common::string& value) {
-  drive.SetAttribute(Core::Attribute(name, value));
-}
 
 // NAME_TRUE or NAME_FALSE of a value prefix.
 Common::string Flag(const char* prefix, bool value) {
@@ -147,28 +144,30 @@ bool RemainingDaysUntilWearout(const WearGauge& gauge, uint64_t& days) {
 
 void PublishWearGauge(Core::Device& drive, const WearGauge& gauge) {
   for (const char* name : kWearAttributes) drive.RemoveAttribute(name);
-  Set(drive, "ATTR_NAME_EXINFO_SUPPORTED", Flag("ATTR_VALUE_EXINFO_SUPPORTED", gauge.supported));
+  SetAttributeText(drive, "ATTR_NAME_EXINFO_SUPPORTED", Flag("ATTR_VALUE_EXINFO_SUPPORTED", gauge.supported));
   if (!gauge.supported) return;
-  Set(drive, "ATTR_NAME_EXINFO_LOG_FULL", Flag("ATTR_VALUE_EXINFO_LOG_FULL", gauge.logFull));
+  SetAttributeText(drive, "ATTR_NAME_EXINFO_LOG_FULL", Flag("ATTR_VALUE_EXINFO_LOG_FULL", gauge.logFull));
   const bool wornOut = gauge.smartTrip || (gauge.hasPercentUsed && gauge.percentUsed >= 100);
-  Set(drive, "ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT",
-      Flag("ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT", wornOut));
+  SetAttributeText(drive, "ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT",
+                   Flag("ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT", wornOut));
   if (gauge.hasPercentUsed) {
-    Set(drive, "ATTR_NAME_EXINFO_SSD_UTILIZATION", Common::ToString(gauge.percentUsed));
+    SetAttributeText(drive, "ATTR_NAME_EXINFO_SSD_UTILIZATION", Common::ToString(gauge.percentUsed));
     const char* warning = gauge.percentUsed >= 98   ? "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_2PERCENT"
                           : gauge.percentUsed >= 95 ? "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_5PERCENT"
                                                     : "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_NONE";
-    Set(drive, "ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", warning);
+    SetAttributeText(drive, "ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", warning);
   }
   uint64_t days = 0;
   const bool estimated = RemainingDaysUntilWearout(gauge, days);
-  if (estimated) Set(drive, "ATTR_NAME_EXINFO_SSD_REMAINING_DAYS_UNTIL_WEAROUT", Common::ToString(days));
-  Set(drive, "ATTR_NAME_EXINFO_HAS_56DAY_WARNING",
-      Flag("ATTR_VALUE_EXINFO_HAS_56DAY_WARNING", estimated && days <= 56));
+  if (estimated)
+    SetAttributeText(drive, "ATTR_NAME_EXINFO_SSD_REMAINING_DAYS_UNTIL_WEAROUT", Common::ToString(days));
+  SetAttributeText(drive, "ATTR_NAME_EXINFO_HAS_56DAY_WARNING",
+                   Flag("ATTR_VALUE_EXINFO_HAS_56DAY_WARNING", estimated && days <= 56));
   if (gauge.logFull) return;
   if (gauge.hasPowerOnHours)
-    Set(drive, "ATTR_NAME_EXINFO_POWER_ON_HOURS", Common::ToString(gauge.powerOnHours));
-  if (gauge.hasPowerCycles) Set(drive, "ATTR_NAME_EXINFO_POWER_CYCLES", Common::ToString(gauge.powerCycles));
+    SetAttributeText(drive, "ATTR_NAME_EXINFO_POWER_ON_HOURS", Common::ToString(gauge.powerOnHours));
+  if (gauge.hasPowerCycles)
+    SetAttributeText(drive, "ATTR_NAME_EXINFO_POWER_CYCLES", Common::ToString(gauge.powerCycles));
 }
 
 Core::OperationReturn ReadSSDInfo::Visit(Schema::PhysicalDrive& drive) {

@@ -6,6 +6,7 @@
 #include "core/DeviceLookup.h"
 #include "discovery/DiscoveryText.h"
 #include "operations/read/ControllerInfoRead.h"
+#include "operations/read/ReadSupport.h"
 #include "schema/StorageSystem.h"
 
 using Discovery::PublishText;
@@ -26,10 +27,6 @@ void RemoveRedundancy(Schema::StorageSystem& system) {
   system.RemoveAttribute("ATTR_NAME_REDUNDANCY_MODE");
   system.RemoveAttribute("ATTR_NAME_ASYMMETRICAL_ACTIVE_ACTIVE_SUBMODE");
   system.SetPreferredPaths(false, Schema::StorageSystem::OwnershipMap());
-}
-
-void Keep(Core::OperationReturn& result, const Core::OperationReturn& step) {
-  if (result.IsSuccess() && !step.IsSuccess()) result = step;
 }
 
 }  // namespace
