@@ -24,7 +24,7 @@ constexpr char kCoalescing[] = "ATTR_NAME_FIRMWARE_REQUEST_COALESCING";
 constexpr char kFailSmartDrives[] = "ATTR_NAME_FAIL_DRIVES_WITH_SMART_ERRORS";
 constexpr char kMnpDelay[] = "ATTR_NAME_MNP_DELAY";
 
-constexpr uint16_t kMaximumDelay = 1440;
+constexpr uint16_t kMaximumMnpDelay = 1440;
 constexpr uint16_t kDefaultDelay = 60;
 
 // A flag of the block set by one value of its argument and cleared by any
@@ -136,7 +136,7 @@ Core::OperationReturn WriteManageAdvancedControllerParameters::Perform(BMICDevic
     }
   }
   uint32_t delay = 0;
-  if (HasArgument(kMnpDelay) && !ParseBoundedDecimal(GetArgumentString(kMnpDelay), kMaximumDelay, delay)) {
+  if (HasArgument(kMnpDelay) && !ParseBoundedDecimal(GetArgumentString(kMnpDelay), kMaximumMnpDelay, delay)) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kMnpDelay, result);
     return result;
   }
@@ -198,7 +198,7 @@ Common::shared_ptr<Core::Capability> WriteManageAdvancedControllerParameters::Ge
     Common::shared_ptr<Core::Capability> argument =
         NewArgument(kMnpDelay, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_TIME,
                     Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN);
-    SetBounds(argument, Common::ToString(uint16_t(0)), Common::ToString(kMaximumDelay));
+    SetBounds(argument, Common::ToString(uint16_t(0)), Common::ToString(kMaximumMnpDelay));
     const Common::string current = d.GetValueString(kMnpDelay);
     const Common::string fallback = Common::ToString(kDefaultDelay);
     if (current == fallback) {

@@ -9,13 +9,14 @@
 #include "core/DeviceLookup.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/create/AcceleratorMaps.h"
+#include "operations/read/ArgumentNames.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
 
 namespace {
 
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kNoBattery[] = "ATTR_NAME_NO_BATTERY_WRITE_CACHE";
 constexpr char kNoBatteryEnabled[] = "ATTR_VALUE_NO_BATTERY_WRITE_CACHE_ENABLED";
 constexpr char kNoBatteryDisabled[] = "ATTR_VALUE_NO_BATTERY_WRITE_CACHE_DISABLED";

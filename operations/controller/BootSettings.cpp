@@ -9,6 +9,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/controller/ControllerParameterBlock.h"
 #include "operations/controller/SystemRom.h"
+#include "operations/read/ArgumentNames.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kPrecedence[] = "ATTR_NAME_BOOT_VOLUME_PRECEDENCE";
 constexpr char kSecondary[] = "ATTR_VALUE_BOOT_VOLUME_PRECEDENCE_SECONDARY";
 constexpr char kVolumeId[] = "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER";

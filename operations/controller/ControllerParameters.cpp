@@ -30,7 +30,7 @@ constexpr char kSurfaceDelay[] = "ATTR_NAME_SURFACE_ANALYSIS_DELAY";
 constexpr char kSurfaceDelayExtended[] = "ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED";
 
 constexpr uint32_t kMaximumPromptTimeout = 255;
-constexpr uint32_t kMaximumDelay = 30;
+constexpr uint32_t kMaximumSurfaceDelay = 30;
 constexpr uint32_t kMaximumExtendedDelay = 300;
 constexpr uint32_t kMaximumHour = 24;
 
@@ -62,7 +62,7 @@ constexpr uint32_t kSplitCacheBit = 0x2000;
 // SURFACE_STATUS members and the settings record's.
 constexpr size_t kStatusSurfaceDelay = 100;
 constexpr size_t kStatusRecordOffset = 1446;
-constexpr size_t kRecordSize = 64;
+constexpr size_t kSettingsRecordSize = 64;
 constexpr size_t kOptions = 0;
 constexpr size_t kPriority = 4;
 constexpr size_t kConcurrentIdleDelay = 6;
@@ -335,7 +335,7 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSurfaceDelay, result);
       return result;
     }
-    if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelay), kMaximumDelay, delay))
+    if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelay), kMaximumSurfaceDelay, delay))
       return invalid(kSurfaceDelay);
   }
   uint32_t hours[7][2] = {};
@@ -362,7 +362,7 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
       }
     } else if (HasArgument(kSurfaceDelay)) {
       plainDelayName = kSurfaceDelay;
-      if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelay), kMaximumDelay, plainDelay)) {
+      if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelay), kMaximumSurfaceDelay, plainDelay)) {
         return invalid(kSurfaceDelay);
       }
       plainDelay *= 10;
@@ -426,7 +426,7 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
     const uint32_t at = DWord(surface.data() + kStatusRecordOffset);
     // A controller without the settings record has nothing to change.
     if (at == 0) return result;
-    if (at < kStatusRecordOffset + 4 || at > surface.size() || surface.size() - at < kRecordSize) {
+    if (at < kStatusRecordOffset + 4 || at > surface.size() || surface.size() - at < kSettingsRecordSize) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       return result;
     }

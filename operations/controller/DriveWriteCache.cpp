@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr char kArgument[] = "ATTR_NAME_DRIVE_WRITE_CACHE";
+constexpr char kDriveWriteCacheArgument[] = "ATTR_NAME_DRIVE_WRITE_CACHE";
 constexpr char kEnabled[] = "ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED";
 
 class WriteSetDriveWriteCacheFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result = FilterControllerStatus().Apply(device);
     if (result.IsAvailable()) result = FilterConfiguredController().Apply(device);
-    if (result.IsAvailable() && !device->HasAttribute(kArgument))
+    if (result.IsAvailable() && !device->HasAttribute(kDriveWriteCacheArgument))
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
     return result;
   }
@@ -34,14 +34,15 @@ Core::OperationReturn WriteSetDriveWriteCache::Visit(Schema::ArrayController& de
 
 Core::OperationReturn WriteSetDriveWriteCache::Set(BMICDevice& transport) {
   Core::OperationReturn result;
-  if (!HasArgument(kArgument)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kArgument, result);
+  if (!HasArgument(kDriveWriteCacheArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kDriveWriteCacheArgument,
+                      result);
     return result;
   }
   SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, transport, result)) return result;
   Common::copy_ptr<_CONTROLLER_PARAMETERS> block = sense.Block();
-  if (GetArgumentString(kArgument) == kEnabled) {
+  if (GetArgumentString(kDriveWriteCacheArgument) == kEnabled) {
     block.Get()->bDriveConfigurationFlags |= 0x01;
   } else {
     block.Get()->bDriveConfigurationFlags &= 0xFE;
@@ -53,12 +54,13 @@ Core::OperationReturn WriteSetDriveWriteCache::Set(BMICDevice& transport) {
 
 Common::shared_ptr<Core::Capability> WriteSetDriveWriteCache::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
-  const bool enabled = device.Get() != nullptr && device->HasAttributeValue(kArgument, kEnabled);
+  const bool enabled =
+      device.Get() != nullptr && device->HasAttributeValue(kDriveWriteCacheArgument, kEnabled);
   const ControllerSettings::Choice choices[] = {
       {kEnabled, false, enabled},
       {"ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED", true, !enabled},
   };
-  return ControllerSettings::ChoiceRoot(kArgument, choices);
+  return ControllerSettings::ChoiceRoot(kDriveWriteCacheArgument, choices);
 }
 
 Common::shared_ptr<Core::Filter> WriteSetDriveWriteCache::pFilterImpl() const {

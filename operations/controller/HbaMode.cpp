@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kArgument[] = "ATTR_NAME_HBA_MODE";
+constexpr char kHbaModeArgument[] = "ATTR_NAME_HBA_MODE";
 constexpr char kSupported[] = "ATTR_NAME_HBA_MODE_SUPPORTED";
 constexpr char kSupportedTrue[] = "ATTR_VALUE_HBA_MODE_SUPPORTED_TRUE";
 constexpr uint8_t kHbaBits = 0x0C;
@@ -34,9 +34,10 @@ namespace Operations {
 Core::OperationReturn WriteSetHBAMode::Visit(Schema::ArrayController& controller) {
   Core::OperationReturn result;
   SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
-  if (!PerformBmicCommandAndReport(sense, controller, result) || !HasArgument(kArgument)) return result;
+  if (!PerformBmicCommandAndReport(sense, controller, result) || !HasArgument(kHbaModeArgument))
+    return result;
   Common::copy_ptr<_CONTROLLER_PARAMETERS> block = sense.Block();
-  if (GetArgumentString(kArgument) == "ATTR_VALUE_HBA_MODE_ENABLE") {
+  if (GetArgumentString(kHbaModeArgument) == "ATTR_VALUE_HBA_MODE_ENABLE") {
     block.Get()->bNVRAMFlags |= kHbaBits;
   } else {
     block.Get()->bNVRAMFlags &= uint8_t(~kHbaBits);
@@ -56,7 +57,7 @@ Common::shared_ptr<Core::Capability> WriteSetHBAMode::GetCapabilities(
       {"ATTR_VALUE_HBA_MODE_ENABLE", false, enabled},
       {"ATTR_VALUE_HBA_MODE_DISABLE", true, !enabled},
   };
-  return ControllerSettings::ChoiceRoot(kArgument, choices);
+  return ControllerSettings::ChoiceRoot(kHbaModeArgument, choices);
 }
 
 Common::shared_ptr<Core::Filter> WriteSetHBAMode::pFilterImpl() const {

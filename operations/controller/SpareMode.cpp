@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kArgument[] = "ATTR_NAME_SPARE_MODE";
+constexpr char kSpareModeArgument[] = "ATTR_NAME_SPARE_MODE";
 constexpr char kLegacy[] = "ATTR_VALUE_SPARE_MODE_LEGACY";
 constexpr char kPredictive[] = "ATTR_VALUE_SPARE_MODE_PREDICTIVE_SPARE_REBUILD";
 constexpr uint8_t kPredictiveBit = 0x80;
@@ -117,13 +117,13 @@ void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::Opera
 
 Core::OperationReturn WriteSetSpareMode::Visit(Schema::ArrayController& controller) {
   Core::OperationReturn result;
-  if (!HasArgument(kArgument)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kArgument, result);
+  if (!HasArgument(kSpareModeArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSpareModeArgument, result);
     return result;
   }
-  const Common::string wanted = GetArgumentString(kArgument);
+  const Common::string wanted = GetArgumentString(kSpareModeArgument);
   if (wanted != kLegacy && wanted != kPredictive) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kArgument, result);
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kSpareModeArgument, result);
     return result;
   }
   SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
@@ -146,7 +146,7 @@ Common::shared_ptr<Core::Capability> WriteSetSpareMode::GetCapabilities(
       {kLegacy, true, !predictive},
       {kPredictive, false, predictive},
   };
-  return ControllerSettings::ChoiceRoot(kArgument, choices);
+  return ControllerSettings::ChoiceRoot(kSpareModeArgument, choices);
 }
 
 Common::shared_ptr<Core::Filter> WriteSetSpareMode::pFilterImpl() const {

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr char kVariable[] = "QVHRRAC";
-constexpr char kArgument[] = "ATTR_NAME_QVHRAC";
+constexpr char kSplitReadCacheArgument[] = "ATTR_NAME_QVHRAC";
 const uint64_t kLength = 1;
 
 const char* const kValues[] = {"ATTR_VALUE_QVHRAC_DISABLED", "ATTR_VALUE_QVHRAC_64MB",
@@ -35,9 +35,9 @@ namespace Operations {
 
 Core::OperationReturn WriteSetSplitReadCache::Visit(Schema::ArrayController&) {
   if (!EVsSupported()) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_NOT_SUPPORTED);
-  if (!HasArgument(kArgument))
+  if (!HasArgument(kSplitReadCacheArgument))
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
-  const Common::string wanted = GetArgumentString(kArgument);
+  const Common::string wanted = GetArgumentString(kSplitReadCacheArgument);
   uint8_t value = 0;
   while (value < 3 && wanted != kValues[value]) ++value;
   if (value == 3) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
@@ -56,7 +56,7 @@ Common::shared_ptr<Core::Capability> WriteSetSplitReadCache::GetCapabilities(
       {kValues[1], true, stored == 1},
       {kValues[2], false, stored == 2},
   };
-  return ControllerSettings::ChoiceRoot(kArgument, choices);
+  return ControllerSettings::ChoiceRoot(kSplitReadCacheArgument, choices);
 }
 
 Common::shared_ptr<Core::Filter> WriteSetSplitReadCache::pFilterImpl() const {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kRecordSize = 8;
+constexpr size_t kOrderRecordSize = 8;
 constexpr size_t kControllerOrderSize = 256;
 constexpr size_t kDeviceOrderSize = 16;
 constexpr uint8_t kFreePlace = 0xFF;
@@ -95,8 +95,8 @@ bool StoreControllerBootOrder() {
 int32_t FindControllerBootRecord(uint8_t slot, uint32_t subsystemId) {
   if (!LoadControllerBootOrder()) return -1;
   const ControllerOrder& order = Controllers();
-  for (uint64_t place = 0; place < order.length / kRecordSize; ++place) {
-    if (Matches(order.image + place * kRecordSize, slot, subsystemId)) return int32_t(place);
+  for (uint64_t place = 0; place < order.length / kOrderRecordSize; ++place) {
+    if (Matches(order.image + place * kOrderRecordSize, slot, subsystemId)) return int32_t(place);
   }
   return -1;
 }
@@ -113,28 +113,28 @@ uint16_t AddControllerBootRecord(uint32_t subsystemId, uint8_t slot, uint8_t pci
   order.image[5] = pciBus;
   order.image[6] = pciFunction;
   order.image[7] = 1;
-  order.length = kRecordSize;
+  order.length = kOrderRecordSize;
   StoreControllerBootOrder();
   return 0;
 }
 
 void MoveControllerBootRecordToFront(uint8_t place) {
   ControllerOrder& order = Controllers();
-  const size_t count = kControllerOrderSize / kRecordSize;
+  const size_t count = kControllerOrderSize / kOrderRecordSize;
   if (place >= count) return;
   uint8_t moved[kControllerOrderSize] = {};
-  std::memcpy(moved, order.image + place * kRecordSize, kRecordSize);
+  std::memcpy(moved, order.image + place * kOrderRecordSize, kOrderRecordSize);
   size_t next = 1;
   for (size_t old = 0; old < count; ++old) {
     if (old == place) continue;
-    std::memcpy(moved + next * kRecordSize, order.image + old * kRecordSize, kRecordSize);
+    std::memcpy(moved + next * kOrderRecordSize, order.image + old * kOrderRecordSize, kOrderRecordSize);
     ++next;
   }
-  if (StoredId(order.image + kRecordSize) == kBootOrderMarkerSubsystemId) {
-    uint8_t swap[kRecordSize];
-    std::memcpy(swap, moved + kRecordSize, kRecordSize);
-    std::memcpy(moved + kRecordSize, moved + 2 * kRecordSize, kRecordSize);
-    std::memcpy(moved + 2 * kRecordSize, swap, kRecordSize);
+  if (StoredId(order.image + kOrderRecordSize) == kBootOrderMarkerSubsystemId) {
+    uint8_t swap[kOrderRecordSize];
+    std::memcpy(swap, moved + kOrderRecordSize, kOrderRecordSize);
+    std::memcpy(moved + kOrderRecordSize, moved + 2 * kOrderRecordSize, kOrderRecordSize);
+    std::memcpy(moved + 2 * kOrderRecordSize, swap, kOrderRecordSize);
   }
   std::memcpy(order.image, moved, sizeof moved);
 }
