@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/create/ConfigurationSteps.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDrive.h"
 #include "schema/Array.h"
@@ -13,12 +14,9 @@ namespace {
 
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
-CapabilityPtr FindClass(const CapabilityPtr& node, const char* argument) {
-  if (node.Get() == nullptr) return node;
-  Core::CapabilityFinder finder(node);
-  finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, argument));
-  return finder.FindFirst();
-}
+using ConfigurationSteps::FindClass;
+using ConfigurationSteps::Reenumerate;
+using ConfigurationSteps::Set;
 
 CapabilityPtr DefaultInstance(const CapabilityPtr& node) {
   if (node.Get() == nullptr) return node;
@@ -26,23 +24,6 @@ CapabilityPtr DefaultInstance(const CapabilityPtr& node) {
   finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_DEFAULT_VALUE,
                                       Core::Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE));
   return finder.FindFirst();
-}
-
-void Set(Core::DeviceOperation& operation, const char* name, const Common::string& value) {
-  operation.AddArgument(
-      Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Core::Attribute(name, value)));
-}
-
-// Re-enumerates the device; any entry that is not a success fails the result.
-void Reenumerate(const Common::shared_ptr<Core::Device>& device, Core::OperationReturn& result) {
-  Core::Device::ReenumeratePredicate everything;
-  Core::OperationReturnList outcomes = device->Reenumerate(everything);
-  for (Core::OperationReturnList::iterator it = outcomes.Begin(); it != outcomes.End(); ++it) {
-    if (!it->IsSuccess()) {
-      result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-      return;
-    }
-  }
 }
 
 }  // namespace

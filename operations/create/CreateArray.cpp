@@ -5,6 +5,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CacheRamTable.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
@@ -26,13 +27,6 @@ const char* const kUnusableStatuses[] = {
     "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
     "ATTR_VALUE_STATUS_SIZE_NOT_VALID",
 };
-
-uint16_t PrivateUInt16(const Common::shared_ptr<Core::Device>& device, const char* name) {
-  if (device.Get() == nullptr) return 0;
-  const Common::Any value = device->GetPrivateAttribute(name);
-  const unsigned short* number = Common::AnyCast<unsigned short>(value);
-  return number != nullptr ? *number : 0;
-}
 
 bool PredictiveSpareRebuild(const Common::shared_ptr<Core::Device>& device) {
   return device.Get() != nullptr &&
@@ -75,7 +69,7 @@ Common::shared_ptr<Core::Capability> DriveTree(const Common::shared_ptr<Core::De
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
   if (controlling.Get() == nullptr) return root;
-  const uint16_t maximum = PrivateUInt16(controlling, "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
+  const uint16_t maximum = CreateSupport::PrivateUInt16(controlling, "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
   const bool predictive = PredictiveSpareRebuild(controlling);
   Core::DeviceList drives = UnassignedDrives(controlling);
 
@@ -119,7 +113,8 @@ Core::OperationReturn CreatePendingArray(Core::OperationReturn result, bool cach
                                          Common::shared_ptr<Core::Device> controlling, BMICDevice& controller,
                                          Common::shared_ptr<Core::Device>& array) {
   result = Core::OperationReturn();
-  const uint16_t maximum = PrivateUInt16(FindArrayController(controlling), "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
+  const uint16_t maximum =
+      CreateSupport::PrivateUInt16(FindArrayController(controlling), "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
   if (dataDrives.Count() > maximum) {
     result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     Core::AttributePublisher::Publish(

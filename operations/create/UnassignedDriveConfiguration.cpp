@@ -8,6 +8,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/AutoConfiguration.h"
+#include "operations/create/ConfigurationSteps.h"
 #include "schema/ArrayController.h"
 #include "schema/StorageSystem.h"
 
@@ -16,33 +17,14 @@ namespace {
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
+using ConfigurationSteps::FindClass;
+using ConfigurationSteps::Reenumerate;
+using ConfigurationSteps::Set;
+
 const char kCreateArray[] = "OPERATION_WRITE_CREATE_ARRAY";
 const char kManageSpare[] = "OPERATION_WRITE_MANAGE_SPARE_DRIVE";
 const char kSpareTrue[] = "ATTR_VALUE_ASSIGN_SPARE_TRUE";
 const char kSpareFalse[] = "ATTR_VALUE_ASSIGN_SPARE_FALSE";
-
-void Set(Core::DeviceOperation& operation, const char* name, const Common::string& value) {
-  operation.AddArgument(
-      Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Core::Attribute(name, value)));
-}
-
-void Reenumerate(const DevicePtr& device, Core::OperationReturn& result) {
-  Core::Device::ReenumeratePredicate everything;
-  Core::OperationReturnList outcomes = device->Reenumerate(everything);
-  for (Core::OperationReturnList::iterator it = outcomes.Begin(); it != outcomes.End(); ++it) {
-    if (!it->IsSuccess()) {
-      result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-      return;
-    }
-  }
-}
-
-CapabilityPtr FindClass(const CapabilityPtr& node, const char* argument) {
-  if (node.Get() == nullptr) return node;
-  Core::CapabilityFinder finder(node);
-  finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, argument));
-  return finder.FindFirst();
-}
 
 CapabilityPtr StringClass(const char* name) {
   return CapabilityPtr(new CapabilityClass(name, "ATTR_VALUE_INSTANCE_TYPE_STRING",
