@@ -5,6 +5,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/drive/DriveSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -17,12 +18,6 @@ typedef Common::shared_ptr<Core::Device> DevicePtr;
 constexpr char kDestroyType[] = "ATTR_NAME_CACHE_DESTROY_TYPE";
 constexpr char kForced[] = "ATTR_VALUE_CACHE_DESTROY_TYPE_FORCED";
 constexpr char kSafe[] = "ATTR_VALUE_CACHE_DESTROY_TYPE_SAFE";
-
-DevicePtr ArrayAbove(const DevicePtr& device) {
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
-}
 
 bool IsWriteBackCaching(Core::Device& drive) {
   const bool paired =

@@ -10,6 +10,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/ControllerFeatureFilters.h"
@@ -145,12 +146,6 @@ PhysicalDriveMap DrivesBelow(Core::Device& device, BMICDevice& bmic, bool withZe
   return selection;
 }
 
-Common::shared_ptr<Core::Device> ArrayOf(const Common::shared_ptr<Core::Device>& device) {
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
-}
-
 class WriteDeviceBlinkFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
@@ -184,7 +179,7 @@ Core::OperationReturn WriteDeviceBlink::Visit(Schema::Array& array) {
 
 Core::OperationReturn WriteDeviceBlink::Visit(Schema::LogicalDrive& drive) {
   PhysicalDriveMap selection(drive);
-  Schema::Array* array = dynamic_cast<Schema::Array*>(ArrayOf(drive.GetSelf()).Get());
+  Schema::Array* array = dynamic_cast<Schema::Array*>(ArrayAbove(drive.GetSelf()).Get());
   if (array != nullptr) {
     selection |= array->GetDataDriveMap();
     if (drive.HasAttribute("ATTR_NAME_RAID") &&

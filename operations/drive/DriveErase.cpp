@@ -9,6 +9,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
@@ -37,12 +38,6 @@ const struct {
 
 bool IsLogical(const Core::Device& drive) {
   return drive.HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
-}
-
-Common::shared_ptr<Core::Device> ArrayOf(const Common::shared_ptr<Core::Device>& device) {
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
 }
 
 // The configuration block with its extended maps, sent whole.
@@ -303,7 +298,7 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config = sense.WholeBlock();
     config.Get()->bBIOSDisableFlag |= kEraseMark;
     StampConfigurationVersion(bmic, config, config.Get()->bConfigModMajorVer == 15);
-    const Common::shared_ptr<Core::Device> array = ArrayOf(drive.GetSelf());
+    const Common::shared_ptr<Core::Device> array = ArrayAbove(drive.GetSelf());
     BMICDevice* arrayBmic = dynamic_cast<BMICDevice*>(array.Get());
     if (!EmptySpareMaps(arrayBmic != nullptr ? *arrayBmic : bmic, config)) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
@@ -339,7 +334,7 @@ Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic) {
     Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config = sense.WholeBlock();
     if ((config.Get()->bBIOSDisableFlag & kEraseMark) != 0) {
       config.Get()->bBIOSDisableFlag &= uint8_t(~kEraseMark);
-      const Common::shared_ptr<Core::Device> array = ArrayOf(drive.GetSelf());
+      const Common::shared_ptr<Core::Device> array = ArrayAbove(drive.GetSelf());
       BMICDevice* arrayBmic = dynamic_cast<BMICDevice*>(array.Get());
       bool stored = true;
       if (array.Get() != nullptr && FindLogicalDrives(array).Size() > 1) {

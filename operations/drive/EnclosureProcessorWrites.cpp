@@ -4,6 +4,7 @@
 #include "commands/ScsiStatus.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/SEP.h"
 
 namespace {
@@ -64,13 +65,6 @@ class WriteSetSEPZoningFilter : public Core::Filter {
     return result;
   }
 };
-
-Common::shared_ptr<Core::Capability> ClosedArgument(const char* name) {
-  return Common::shared_ptr<Core::Capability>(new CapabilityClass(
-      name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-}
 
 void Offer(Core::Capability& argument, const Common::string& value, bool isDefault, bool isCurrent) {
   Core::CapabilityPublisher::Publish(

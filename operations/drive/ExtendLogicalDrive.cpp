@@ -6,6 +6,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/drive/DriveSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -20,12 +21,6 @@ constexpr char kSizeArgument[] = "ATTR_NAME_USEABLE_BLOCKS";
 constexpr uint64_t kSnapUnit = 2048;
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
-
-DevicePtr ArrayAbove(const DevicePtr& device) {
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
-}
 
 DevicePtr ArrayControllerOf(const DevicePtr& device) {
   Core::DeviceFinder finder(FindControllingDevice(device));

@@ -8,6 +8,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateArray.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -19,7 +20,7 @@ typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
 constexpr char kMoveType[] = "ATTR_NAME_MOVE_TYPE";
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kExisting[] = "ATTR_VALUE_MOVE_TYPE_EXISTING_ARRAY";
 constexpr char kNew[] = "ATTR_VALUE_MOVE_TYPE_NEW_ARRAY";
 constexpr char kInterface[] = "ATTR_NAME_INTERFACE";

@@ -8,6 +8,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -57,13 +58,6 @@ class WriteSetAsymmetricalActiveActiveSubmodeFilter : public Core::Filter {
     return result;
   }
 };
-
-Common::shared_ptr<Core::Capability> ClosedArgument(const char* name) {
-  return Common::shared_ptr<Core::Capability>(new CapabilityClass(
-      name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-}
 
 void Offer(Core::Capability& argument, const char* value, bool isDefault, bool isCurrent) {
   Core::CapabilityPublisher::Publish(
