@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char kArgument[] = "ATTR_NAME_BOOT_DEVICE_ORDER";
+constexpr char kBootOrderArgument[] = "ATTR_NAME_BOOT_DEVICE_ORDER";
 
 class WriteSetBootDeviceFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device>) override {
@@ -23,17 +23,17 @@ namespace Operations {
 
 Core::OperationReturn WriteSetBootDevice::Visit(Schema::DezOraz&) {
   if (!EVsSupported()) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  if (!HasArgument(kArgument)) {
+  if (!HasArgument(kBootOrderArgument)) {
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
   }
-  return Core::OperationReturn(SetFirstInBootDeviceOrder(GetArgumentString(kArgument))
+  return Core::OperationReturn(SetFirstInBootDeviceOrder(GetArgumentString(kBootOrderArgument))
                                    ? Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS
                                    : Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
 }
 
 Common::shared_ptr<Core::Capability> WriteSetBootDevice::GetCapabilities(Common::shared_ptr<Core::Device>) {
   Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      kBootOrderArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   bool first = true;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kNameArgument[] = "ATTR_NAME_BOX_NAME";
+constexpr char kBoxNameArgument[] = "ATTR_NAME_BOX_NAME";
 constexpr size_t kMaxNameLength = 20;
 
 class WriteManageBoxNameFilter : public Core::Filter {
@@ -30,14 +30,14 @@ namespace Operations {
 
 Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
   Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
-  if (!HasArgument(kNameArgument)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNameArgument, result);
+  if (!HasArgument(kBoxNameArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kBoxNameArgument, result);
     return result;
   }
   SenseControllerCommand<SenseControllerParametersTrait> read(0, 0);
   if (!PerformBmicCommandAndReport(read, system, result)) return result;
   _CONTROLLER_PARAMETERS parameters = *read.Data();
-  const Common::string name = GetArgumentString(kNameArgument);
+  const Common::string name = GetArgumentString(kBoxNameArgument);
   std::memset(parameters.sHardwareName, 0, sizeof parameters.sHardwareName);
   std::memcpy(parameters.sHardwareName, name.CStr(), std::min(name.Length(), kMaxNameLength));
   SetControllerCommand<SetControllerParametersTrait> write(parameters, 0, 0);
@@ -47,8 +47,8 @@ Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
 
 Common::shared_ptr<Core::Capability> WriteManageBoxName::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
-  const Common::string current = TextOr(device, kNameArgument, Common::string());
-  return NameCapabilities(kNameArgument, "20", current,
+  const Common::string current = TextOr(device, kBoxNameArgument, Common::string());
+  return NameCapabilities(kBoxNameArgument, "20", current,
                           TextOr(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", current));
 }
 

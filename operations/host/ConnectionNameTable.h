@@ -23,6 +23,8 @@ namespace ConnectionNames {
 // Entries that fit the 2048-byte block.
 constexpr size_t kMaxEntries = 63;
 constexpr size_t kMaxNameLength = 16;
+// The argument and attribute that carry an initiator's name.
+constexpr char kNameArgument[] = "ATTR_NAME_CONNECTION_NAME";
 
 // Whether the storage system keeps identifiers in byte form.
 bool ByteForm(const Common::shared_ptr<Core::Device>& system);

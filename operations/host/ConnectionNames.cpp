@@ -3,6 +3,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/ConnectionNameTable.h"
+#include "operations/host/HostLookups.h"
 #include "operations/host/NameArgument.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
@@ -11,17 +12,10 @@
 
 namespace {
 
-constexpr char kNameArgument[] = "ATTR_NAME_CONNECTION_NAME";
+using ConnectionNames::kNameArgument;
 constexpr char kIdAttribute[] = "ATTR_NAME_INITIATOR_ID";
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
-
-DevicePtr FirstArrayController(const DevicePtr& device) {
-  if (device.Get() == nullptr) return DevicePtr();
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-}
 
 class WriteManageConnectionNameFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(DevicePtr device) override {

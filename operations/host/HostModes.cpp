@@ -9,6 +9,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "discovery/CodeNames.h"
+#include "operations/host/HostLookups.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
 #include "schema/NamedFilters.h"
@@ -21,13 +22,6 @@ constexpr char kNumberArgument[] = "ATTR_NAME_HOST_MODE_NUMBER";
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::list<HOST_MODE_ATTRIBUTE> HostRecords;
-
-DevicePtr FirstArrayController(const DevicePtr& device) {
-  if (device.Get() == nullptr) return DevicePtr();
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-}
 
 class WriteManageHostModeFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
@@ -67,14 +61,6 @@ Common::shared_ptr<Core::Capability> FirstChild(const Common::shared_ptr<Core::C
     return Common::shared_ptr<Core::Capability>();
   }
   return *node->CapabilitiesBegin();
-}
-
-Core::OperationReturn Failure(const char* reason = nullptr) {
-  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  if (reason != nullptr) {
-    result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
-  }
-  return result;
 }
 
 }  // namespace

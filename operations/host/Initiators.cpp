@@ -14,7 +14,7 @@
 namespace {
 
 constexpr char kIdArgument[] = "ATTR_NAME_INITIATOR_ID";
-constexpr char kNameArgument[] = "ATTR_NAME_CONNECTION_NAME";
+using ConnectionNames::kNameArgument;
 constexpr char kFibre[] = "ATTR_VALUE_BUS_TYPE_FIBRE";
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;

@@ -9,6 +9,8 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "discovery/CodeNames.h"
+#include "operations/host/HostLookups.h"
+#include "operations/read/ArgumentNames.h"
 #include "schema/BusRescanSwitch.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/LogicalDrive.h"
@@ -22,27 +24,12 @@ typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::list<SSP2_ACLENTRY> Entries;
 
 constexpr uint16_t kWholeSystem = 0xFFFF;
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kStateArgument[] = "ATTR_NAME_SSP_STATE";
 constexpr char kEnabled[] = "ATTR_VALUE_SSP_STATE_ENABLED";
 constexpr char kDisabled[] = "ATTR_VALUE_SSP_STATE_DISABLED";
 // What MANAGE ACL can carry: a longer list would lose its last entries.
 constexpr size_t kMaxEntries = SSP2ReportACL::kMaxEntries;
-
-DevicePtr FirstArrayController(const DevicePtr& device) {
-  if (device.Get() == nullptr) return DevicePtr();
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-}
-
-Core::OperationReturn Failure(const char* reason = nullptr) {
-  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  if (reason != nullptr) {
-    result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
-  }
-  return result;
-}
 
 Common::string IdentifierText(const SSP2_ACLENTRY& entry) {
   return entry.bIdentifierType == 1 ? Discovery::HexText(entry.initiatorID, 8)

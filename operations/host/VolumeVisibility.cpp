@@ -15,7 +15,7 @@ namespace {
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
-constexpr char kArgument[] = "ATTR_NAME_VOLUME_VISIBLE";
+constexpr char kVisibleArgument[] = "ATTR_NAME_VOLUME_VISIBLE";
 constexpr char kVisible[] = "ATTR_VALUE_VOLUME_VISIBLE_TRUE";
 constexpr char kHidden[] = "ATTR_VALUE_VOLUME_VISIBLE_FALSE";
 constexpr char kHiddenName[] = "ATTR_NAME_IS_VOLUME_HIDDEN";
@@ -96,13 +96,13 @@ namespace Operations {
 
 Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::LogicalDrive& drive) {
   Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
-  if (!HasArgument(kArgument)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kArgument, result);
+  if (!HasArgument(kVisibleArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kVisibleArgument, result);
     return result;
   }
-  const Common::string value = GetArgumentString(kArgument);
+  const Common::string value = GetArgumentString(kVisibleArgument);
   if (!(value == kVisible) && !(value == kHidden)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kArgument, result);
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kVisibleArgument, result);
     return result;
   }
   const uint16_t number = drive.GetDriveNumber();
@@ -124,8 +124,8 @@ Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::LogicalDrive& driv
 // drive result that is not a success, and the drives after it are left alone.
 Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::Array& array) {
   Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
-  if (!HasArgument(kArgument)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kArgument, result);
+  if (!HasArgument(kVisibleArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kVisibleArgument, result);
     return result;
   }
   Core::DeviceList drives = LogicalDrivesBelow(array.GetSelf());
@@ -148,7 +148,7 @@ Common::shared_ptr<Core::Capability> WriteSetVolumeVisibility::GetCapabilities(D
   }
   const bool hidden = IsHidden(subject);
   Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      kVisibleArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   Core::CapabilityPublisher::Publish(
