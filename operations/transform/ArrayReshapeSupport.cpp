@@ -5,6 +5,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/transform/TransformFilters.h"
+#include "schema/Array.h"
 #include "schema/NamedFilters.h"
 
 namespace Reshape {
@@ -113,6 +114,17 @@ std::set<std::string> OfferedIds(const Common::shared_ptr<Core::Capability>& nod
   std::set<std::string> ids;
   if (node.Get() != nullptr) CollectOffered(node, name, false, ids);
   return ids;
+}
+
+uint16_t DataDriveCount(const Common::shared_ptr<Core::Device>& array) {
+  Schema::Array* a = dynamic_cast<Schema::Array*>(array.Get());
+  return a != nullptr ? uint16_t(a->GetDataDriveMap().Count()) : 0;
+}
+
+void Fail(Core::OperationReturn& result, const char* reason) {
+  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::AttributePublisher::Publish(
+      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
 }
 
 }  // namespace Reshape

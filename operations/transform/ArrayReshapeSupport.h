@@ -14,6 +14,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/Filter.h"
+#include "core/OperationReturn.h"
 
 namespace Reshape {
 
@@ -69,6 +70,12 @@ Common::shared_ptr<Core::Device> FindBelow(const Common::shared_ptr<Core::Device
 Core::DeviceList PhysicalDrives(const Common::shared_ptr<Core::Device>& controlling);
 // The devices of one of the array's associations ("ASSOCIATION_...").
 Core::DeviceList Associated(Core::Device& array, const char* association);
+
+// The data drives of the array; 0 for a device that is not an array.
+uint16_t DataDriveCount(const Common::shared_ptr<Core::Device>& array);
+
+// Fails the result with the reason ("ATTR_NAME_OPERATION_FAILURE_REASON").
+void Fail(Core::OperationReturn& result, const char* reason);
 
 // The unique ids offered under the first class named name at or below the
 // node (empty when there is no such class).

@@ -7,6 +7,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/TransformFilters.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -20,7 +21,7 @@ typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 constexpr char kExpandType[] = "ATTR_NAME_EXPAND_TYPE";
 constexpr char kWiden[] = "ATTR_VALUE_EXPAND_TYPE_ORIGINAL";
 constexpr char kAddGroups[] = "ATTR_VALUE_EXPAND_TYPE_ADD_PARITY_GROUPS";
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 
 uint64_t Lcm(uint64_t a, uint64_t b) { return Common::LeastCommonMultiple(uint32_t(a), uint32_t(b)); }
 
@@ -231,12 +232,13 @@ class WriteExpandArrayFilter : public Core::Filter {
 };
 
 // The offered drives of the chosen expand type and the counts allowed.
-struct Offer {
+struct ExpansionOffer {
   std::set<std::string> drives;
   uint64_t minimum = 0, maximum = 0, increment = 1;
 };
 
-bool FindOffer(const Common::shared_ptr<Core::Capability>& root, const Common::string& type, Offer& offer) {
+bool FindOffer(const Common::shared_ptr<Core::Capability>& root, const Common::string& type,
+               ExpansionOffer& offer) {
   Core::CapabilityFinder classes(root);
   classes.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, kExpandType));
   const CapabilityPtr typeClass = classes.FindFirst();
@@ -279,7 +281,7 @@ Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
     alignment = uint32_t(CreateSupport::DecimalAttribute(array, "ATTR_NAME_ALIGNMENT_SIZE", UINT32_MAX));
   // The request is checked against what the description offers now: the
   // drives of the chosen type, each once, in an allowed count.
-  Offer offer;
+  ExpansionOffer offer;
   const bool offered = FindOffer(GetCapabilities(self), addGroups ? kAddGroups : kWiden, offer);
   size_t named = 0;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {

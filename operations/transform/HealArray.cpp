@@ -11,6 +11,7 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -22,7 +23,8 @@ namespace {
 
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
+using Reshape::Fail;
 
 bool IsFailed(Core::Device& drive) {
   return drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
@@ -34,12 +36,6 @@ unsigned FailedCount(Core::Device& array, const char* association) {
   for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it)
     failed += IsFailed(**it) ? 1 : 0;
   return failed;
-}
-
-void Fail(Core::OperationReturn& result, const char* reason) {
-  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  Core::AttributePublisher::Publish(
-      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
 }
 
 bool IsBackupArray(Core::Device& array) {

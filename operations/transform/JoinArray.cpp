@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -15,7 +16,7 @@ using namespace SplitMirror;
 
 namespace {
 
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kExpose[] = "ATTR_NAME_EXPOSE_JOIN_VOLUME";
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
@@ -24,11 +25,6 @@ Common::shared_ptr<Core::Capability> NewClass(const char* name, const char* inst
   return Common::shared_ptr<Core::Capability>(new CapabilityClass(
       name, instanceType, Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
       Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE, Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-}
-
-void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {
-  Core::CapabilityPublisher::Publish(
-      parent, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));
 }
 
 Core::OperationReturn Failed(const char* reason) {

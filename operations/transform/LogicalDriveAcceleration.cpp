@@ -17,7 +17,7 @@ namespace {
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
-const char kMode[] = "ATTR_NAME_ACCELERATION_MODE";
+const char kAccelerationMode[] = "ATTR_NAME_ACCELERATION_MODE";
 const char kAccelerated[] = "ATTR_VALUE_ACCELERATION_MODE_ACCELERATED_IO_PATH";
 const char kIndependent[] = "ATTR_VALUE_ACCELERATION_MODE_INDEPENDENT";
 constexpr uint8_t kAcceleratedPath = 0x08;  // bMoreUnitFlags
@@ -92,8 +92,8 @@ Common::shared_ptr<Core::Filter> WriteManageLogicalDriveAcceleration::pFilterImp
 
 Common::shared_ptr<Core::Capability> WriteManageLogicalDriveAcceleration::GetCapabilities(DevicePtr device) {
   CapabilityPtr root(new Core::Capability());
-  const bool present = device->HasAttributeValue(kMode, kAccelerated);
-  CapabilityPtr modeClass(new CapabilityClass(kMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
+  const bool present = device->HasAttributeValue(kAccelerationMode, kAccelerated);
+  CapabilityPtr modeClass(new CapabilityClass(kAccelerationMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
                                               "ATTR_VALUE_CARDINALITY_SINGLE", "ATTR_VALUE_ACTION_ABSOLUTE",
                                               "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
   Core::CapabilityPublisher::Publish(*modeClass,
@@ -107,14 +107,14 @@ Common::shared_ptr<Core::Capability> WriteManageLogicalDriveAcceleration::GetCap
 Core::OperationReturn WriteManageLogicalDriveAcceleration::Visit(Schema::Array& array) {
   Core::OperationReturn result;
   const DevicePtr self = array.GetSelf();
-  const bool present = array.HasAttributeValue(kMode, kAccelerated);
-  if (!HasArgument(kMode)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kMode, result);
+  const bool present = array.HasAttributeValue(kAccelerationMode, kAccelerated);
+  if (!HasArgument(kAccelerationMode)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kAccelerationMode, result);
     return result;
   }
-  const Common::string wanted = GetArgumentString(kMode);
+  const Common::string wanted = GetArgumentString(kAccelerationMode);
   if (wanted != kAccelerated && wanted != kIndependent) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kMode, result);
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kAccelerationMode, result);
     return result;
   }
   const bool toAccelerated = wanted == kAccelerated && !present;

@@ -11,6 +11,8 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
+#include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/ConfigurationCommands.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -27,7 +29,8 @@ typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 constexpr char kMirrorType[] = "ATTR_NAME_MIRROR_TYPE";
 constexpr char kExpandExisting[] = "ATTR_VALUE_MIRROR_TYPE_EXPAND_EXISTING";
 constexpr char kTempRemirror[] = "ATTR_VALUE_MIRROR_TYPE_TEMP_REMIRROR";
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
+using Reshape::DataDriveCount;
 constexpr char kNoDrives[] = "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE";
 
 // Bytes of the configuration block outside the named members.
@@ -67,11 +70,6 @@ std::vector<Common::shared_ptr<Core::Device>> Candidates(const Common::shared_pt
     listed.push_back(*it);
   }
   return listed;
-}
-
-uint16_t DataDriveCount(const Common::shared_ptr<Core::Device>& array) {
-  Schema::Array* a = dynamic_cast<Schema::Array*>(array.Get());
-  return a != nullptr ? uint16_t(a->GetDataDriveMap().Count()) : 0;
 }
 
 Core::DeviceList OrderedLogicalDrives(const Common::shared_ptr<Core::Device>& array) {

@@ -6,6 +6,7 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -15,13 +16,8 @@ namespace {
 
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
-
-void Fail(Core::OperationReturn& result, const char* reason) {
-  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  Core::AttributePublisher::Publish(
-      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
-}
+using OperationArguments::kUniqueId;
+using Reshape::Fail;
 
 }  // namespace
 

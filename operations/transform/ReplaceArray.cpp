@@ -12,6 +12,7 @@
 #include "core/DeviceSubscriber.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -26,7 +27,9 @@ constexpr char kReplaceType[] = "ATTR_NAME_REPLACE_TYPE";
 constexpr char kExisting[] = "ATTR_VALUE_REPLACE_TYPE_EXISTING_ARRAY";
 constexpr char kNew[] = "ATTR_VALUE_REPLACE_TYPE_NEW_ARRAY";
 constexpr char kInterface[] = "ATTR_NAME_INTERFACE";
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
+using Reshape::DataDriveCount;
+using Reshape::Fail;
 constexpr char kNoTarget[] = "ATTR_VALUE_UNAVAILABLE_REASON_VALID_REPLACEMENT_ARRAY_NOT_AVAILABLE";
 // The interfaces a new array may have, in the order they are offered.
 const char* const kInterfaces[] = {"ATTR_VALUE_INTERFACE_SAS_SSD", "ATTR_VALUE_INTERFACE_SAS",
@@ -35,11 +38,6 @@ const char* const kInterfaces[] = {"ATTR_VALUE_INTERFACE_SAS_SSD", "ATTR_VALUE_I
 CapabilityPtr NewClass(const char* name, const char* type, const char* cardinality, const char* action) {
   return CapabilityPtr(new CapabilityClass(name, type, cardinality, action,
                                            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-}
-
-uint16_t DataDriveCount(const DevicePtr& array) {
-  Schema::Array* a = dynamic_cast<Schema::Array*>(array.Get());
-  return a != nullptr ? uint16_t(a->GetDataDriveMap().Count()) : 0;
 }
 
 // What the source array needs of a target.
@@ -122,12 +120,6 @@ CapabilityPtr TypeInstance(const CapabilityPtr& root, const char* type) {
     }
   }
   return CapabilityPtr();
-}
-
-void Fail(Core::OperationReturn& result, const char* reason) {
-  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  Core::AttributePublisher::Publish(
-      result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
 }
 
 }  // namespace

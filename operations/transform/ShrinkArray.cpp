@@ -6,6 +6,7 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -18,7 +19,7 @@ typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 constexpr char kShrinkType[] = "ATTR_NAME_SHRINK_TYPE";
 constexpr char kOriginal[] = "ATTR_VALUE_SHRINK_TYPE_ORIGINAL";
 constexpr char kRemoveGroups[] = "ATTR_VALUE_SHRINK_TYPE_REMOVE_PARITY_GROUPS";
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kTooFew[] = "ATTR_VALUE_UNAVAILABLE_REASON_MINIMUM_PHYSICAL_DRIVES_REACHED";
 constexpr uint16_t kImpossible = 65535;
 

@@ -8,6 +8,8 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/ArgumentNames.h"
+#include "operations/transform/ArrayReshapeSupport.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
@@ -19,8 +21,9 @@ namespace {
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 
-const char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
-const char kMode[] = "ATTR_NAME_SPARE_REBUILD_MODE";
+using OperationArguments::kUniqueId;
+using Reshape::Fail;
+const char kSpareRebuildMode[] = "ATTR_NAME_SPARE_REBUILD_MODE";
 const char kDedicated[] = "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED";
 const char kRoaming[] = "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING";
 const char kSpareAssociation[] = "ASSOCIATION_SPARE_DRIVE";
@@ -128,7 +131,8 @@ uint16_t AddSpareDriveInstances(Core::DeviceList& candidates, Core::Capability& 
       listedHere = !listing.roaming && size >= listing.minimum && sameInterface;
       if (listedHere && listing.roamingSupported) {
         Core::DeviceList arrays = SparedArrays(drive);
-        if (arrays.Size() != 0 && (*arrays.Begin())->HasAttributeValue(kMode, kRoaming)) listedHere = false;
+        if (arrays.Size() != 0 && (*arrays.Begin())->HasAttributeValue(kSpareRebuildMode, kRoaming))
+          listedHere = false;
       }
     } else {
       listedHere = size >= listing.minimum && sameInterface;
@@ -156,11 +160,6 @@ bool HoldsRaid0(const DevicePtr& array) {
 }
 
 bool HasChoices(const CapabilityPtr& root) { return root->CapabilitiesBegin() != root->CapabilitiesEnd(); }
-
-void Fail(Core::OperationReturn& result, const char* reason) {
-  result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  Core::AttributePublisher::Publish(result, Core::Attribute("ATTR_NAME_OPERATION_FAILURE_REASON", reason));
-}
 
 class WriteManageSpareDriveFilter : public Core::Filter {
  public:
@@ -241,8 +240,8 @@ Common::shared_ptr<Core::Capability> WriteManageSpareDrive::GetCapabilities(Devi
       Core::CapabilityPublisher::Publish(*root, drives);
     return root;
   }
-  const bool roamingCurrent = array->HasAttributeValue(kMode, kRoaming);
-  CapabilityPtr modeClass(new CapabilityClass(kMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
+  const bool roamingCurrent = array->HasAttributeValue(kSpareRebuildMode, kRoaming);
+  CapabilityPtr modeClass(new CapabilityClass(kSpareRebuildMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
                                               "ATTR_VALUE_CARDINALITY_SINGLE", "ATTR_VALUE_ACTION_ABSOLUTE",
                                               "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
   CapabilityPtr dedicated(new CapabilityInstance(kDedicated, true, !roamingCurrent));
@@ -285,7 +284,7 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
 
   int32_t mode = array.GetSpareRebuildMode();
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
-    if (it->first != SET || it->second.first != kMode) continue;
+    if (it->first != SET || it->second.first != kSpareRebuildMode) continue;
     if (it->second.second == kDedicated) mode = 0;
     if (it->second.second == kRoaming) mode = 1;
   }

@@ -11,6 +11,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/read/ArgumentNames.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -22,9 +23,8 @@ using namespace SplitMirror;
 
 namespace {
 
-constexpr char kUniqueId[] = "ATTR_NAME_UNIQUE_ID";
+using OperationArguments::kUniqueId;
 constexpr char kHide[] = "ATTR_NAME_HIDE_BACKUP_VOLUME";
-constexpr char kReason[] = "ATTR_NAME_UNAVAILABLE_REASON";
 constexpr char kPairsDoNotMatch[] = "ATTR_VALUE_UNAVAILABLE_REASON_MIRROR_DRIVE_PAIRS_DO_NOT_MATCH";
 constexpr size_t kPairEntries = 256;
 constexpr uint16_t kMirrorGroups = 96;
@@ -36,11 +36,6 @@ Common::shared_ptr<Core::Capability> NewClass(const char* name, const char* inst
   return Common::shared_ptr<Core::Capability>(
       new CapabilityClass(name, instanceType, cardinality, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
                           Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-}
-
-void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {
-  Core::CapabilityPublisher::Publish(
-      parent, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));
 }
 
 // The drive pairing (or group numbers) of one logical drive; false when the

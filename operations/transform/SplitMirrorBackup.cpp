@@ -16,7 +16,6 @@ using namespace SplitMirror;
 
 namespace {
 
-constexpr char kReason[] = "ATTR_NAME_UNAVAILABLE_REASON";
 constexpr char kAction[] = "ATTR_NAME_SPLIT_MIRROR_ACTION";
 constexpr char kRemirror[] = "ATTR_VALUE_SPLIT_MIRROR_ACTION_REMIRROR";
 constexpr char kRollback[] = "ATTR_VALUE_SPLIT_MIRROR_ACTION_ROLLBACK";
@@ -63,9 +62,9 @@ class WriteCreateSplitMirrorBackupFilter : public Core::Filter {
 };
 
 // The manage operation's filter.
-class WriteJoinArrayFilter : public Core::Filter {
+class WriteManageSplitMirrorBackupFilter : public Core::Filter {
  public:
-  explicit WriteJoinArrayFilter(Operations::WriteManageSplitMirrorBackup* operation)
+  explicit WriteManageSplitMirrorBackupFilter(Operations::WriteManageSplitMirrorBackup* operation)
       : m_operation(operation) {}
 
  private:
@@ -296,7 +295,7 @@ Core::OperationReturn WriteManageSplitMirrorBackup::Visit(Schema::Array& array) 
 
 Common::shared_ptr<Core::Filter> WriteManageSplitMirrorBackup::pFilterImpl() const {
   return Common::shared_ptr<Core::Filter>(
-      new WriteJoinArrayFilter(const_cast<WriteManageSplitMirrorBackup*>(this)));
+      new WriteManageSplitMirrorBackupFilter(const_cast<WriteManageSplitMirrorBackup*>(this)));
 }
 
 }  // namespace Operations

@@ -4,6 +4,7 @@
 
 #include "commands/ControllerDriveMaps.h"
 #include "commands/DeviceListSort.h"
+#include "core/Capability.h"
 #include "core/DeviceLookup.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
@@ -175,6 +176,11 @@ void CheckJoinableLogicalDrives(const Common::shared_ptr<Core::Device>& device, 
       return;
     }
   }
+}
+
+void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {
+  Core::CapabilityPublisher::Publish(
+      parent, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));
 }
 
 }  // namespace SplitMirror

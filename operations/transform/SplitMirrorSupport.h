@@ -11,6 +11,7 @@
 #include "commands/DriveMap.h"
 #include "common/CopyPtr.h"
 #include "common/String.h"
+#include "core/Capability.h"
 #include "core/Device.h"
 #include "core/Filter.h"
 
@@ -28,6 +29,8 @@ constexpr uint8_t kBackup = 0x02;
 constexpr uint16_t kPlain = 0;
 constexpr uint16_t kMirror = 2;
 constexpr uint16_t kTripleMirror = 6;
+// The attribute of an argument description that tells why nothing is offered.
+constexpr char kReason[] = "ATTR_NAME_UNAVAILABLE_REASON";
 
 // The attribute's text, empty when the device lacks it.
 Common::string Text(const Core::Device& device, const char* name);
@@ -72,5 +75,8 @@ bool PrepareJoin(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>
 // less, no spares, the new volume's number and a new signature for it.
 bool PrepareSplit(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
                   const DriveMap& kept, uint16_t newNumber);
+
+// Adds an offered value (never the current one) to the argument class.
+void Offer(Core::Capability& parent, const Common::string& value, bool isDefault);
 
 }  // namespace SplitMirror

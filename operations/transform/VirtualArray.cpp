@@ -7,6 +7,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/transform/VirtualArraySupport.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
 
@@ -34,10 +35,6 @@ PhysicalDriveMap MapFor(const Common::shared_ptr<Core::Device>& device) {
   return transport != nullptr ? PhysicalDriveMap(*transport) : PhysicalDriveMap(size_t(128));
 }
 
-bool IsGroupedParity(const Common::string& raid) {
-  return raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60";
-}
-
 // The default stripe size the controller offers for the level; 0 when it
 // does not offer the level.
 bool DefaultStripe(const Common::shared_ptr<Core::Capability>& raidTable, const char* raid,
@@ -54,12 +51,6 @@ bool DefaultStripe(const Common::shared_ptr<Core::Capability>& raidTable, const 
     stripe = uint16_t(CreateSupport::ParseDecimal(chosen->GetValueString("ATTR_NAME_STRIPE_SIZE"), 0xFFFF));
   }
   return true;
-}
-
-void RaiseToMultiple(uint64_t& position, uint32_t unit) {
-  if (unit == 0) unit = 1;
-  const uint64_t rest = position % unit;
-  if (rest != 0) position += unit - rest;
 }
 
 // Log2 of the alignment in bytes, counted by halving, less 9 (512 bytes).

@@ -9,13 +9,10 @@
 #include "core/DeviceLookup.h"
 #include "operations/transform/ConfigurationCommands.h"
 #include "operations/transform/VirtualArray.h"
+#include "operations/transform/VirtualArraySupport.h"
 #include "schema/Array.h"
 
 namespace {
-
-bool IsGroupedParity(const Common::string& raid) {
-  return raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60";
-}
 
 bool IsMirror(const Common::string& raid) {
   return raid == "ATTR_VALUE_RAID_1" || raid == "ATTR_VALUE_RAID_10";
@@ -28,12 +25,6 @@ bool IsTripleMirror(const Common::string& raid) {
 void Assign(PhysicalDriveMap& target, const DriveMap& source) {
   target.ClearAll();
   target |= source;
-}
-
-void RaiseToMultiple(uint64_t& position, uint32_t unit) {
-  if (unit == 0) unit = 1;
-  const uint64_t rest = position % unit;
-  if (rest != 0) position += unit - rest;
 }
 
 typedef Common::map<Common::string, Common::shared_ptr<VirtualArray>> ModelCache;
