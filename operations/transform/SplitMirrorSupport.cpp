@@ -4,7 +4,6 @@
 
 #include "commands/ControllerDriveMaps.h"
 #include "commands/DeviceListSort.h"
-#include "core/Capability.h"
 #include "core/DeviceLookup.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
