@@ -18,8 +18,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
-
 typedef SenseControllerCommand<IdentifyControllerTrait> IdentifyController;
 typedef SenseControllerCommand<SenseSubsystemInformationTrait> SenseSubsystemInformation;
 
@@ -66,7 +64,7 @@ Common::string LocalIdentityKey(BMICDevice& device, const _SELK_HOST_DEVICE_INFO
   return key.IsEmpty() ? Discovery::HandleText(handle) : key;
 }
 
-void PublishLocation(Core::Device& controller, const _SELK_HOST_DEVICE_INFO& info) {
+void PublishControllerLocation(Core::Device& controller, const _SELK_HOST_DEVICE_INFO& info) {
   PublishText(controller, "ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL");
   PublishText(controller, "ATTR_NAME_BUS_TYPE", BusTypeName(info.busType));
   if (info.bladeSlot != 0xFF) {
@@ -93,11 +91,11 @@ void PublishLocation(Core::Device& controller, const _SELK_HOST_DEVICE_INFO& inf
     PublishText(controller, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
   } else if (info.locationKind == 1) {
     PublishText(controller, "ATTR_NAME_SLOT",
-                info.slot == 0xFF ? Common::string(kSlotUnknown) : DecimalText(info.slot));
+                info.slot == 0xFF ? Common::string(Discovery::kSlotUnknown) : DecimalText(info.slot));
   }
   PublishText(controller, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(info.pciSubsystemId));
   if (Discovery::IsSlotSuffixSubsystemId(info.pciSubsystemId) && controller.HasAttribute("ATTR_NAME_SLOT") &&
-      !controller.HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
+      !controller.HasAttributeValue("ATTR_NAME_SLOT", Discovery::kSlotUnknown)) {
     PublishText(controller, "ATTR_NAME_SLOT", controller.GetValueString("ATTR_NAME_SLOT") + "b");
   }
 }
@@ -148,7 +146,7 @@ Core::OperationReturn DiscoverArrayController::Visit(Schema::DezOraz& root) {
     Schema::ArrayController* controller = new Schema::ArrayController(
         handle, 0, MaxLogicalDrives(*identify.Data()), MaxPhysicalDrives(*identify.Data()), key);
     controller->SetFeatureFlags(*identify.Data());
-    PublishLocation(*controller, info);
+    PublishControllerLocation(*controller, info);
     const Common::string name = Discovery::ControllerNameFromSubsystemId(DecimalText(info.pciSubsystemId));
     if (!name.IsEmpty() && IsControllerNameAllowed(name)) {
       PublishText(*controller, "ATTR_NAME_CONTROLLER_NAME", name);

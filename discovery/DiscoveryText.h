@@ -16,6 +16,12 @@
 
 namespace Discovery {
 
+// The slot text of a controller or adapter whose slot the library does not
+// know.
+constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
+// Enumeration indexes tried at most, should the library never end a walk.
+constexpr uint32_t kMaxWalk = 4096;
+
 // The little-endian unsigned value of width bytes at offset; 0 when the field
 // does not lie inside the block.
 uint64_t ReadLittleEndian(const uint8_t* block, size_t blockSize, size_t offset, size_t width);

@@ -14,10 +14,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
-// A walk that the library never ends is cut off here.
-constexpr uint32_t kMaxWalk = 4096;
-
 uint32_t SubsystemIdOf(const _SELK_HOST_DEVICE_INFO& info) {
   return info.busType == 1 ? info.eisaBoardId : info.pciSubsystemId;
 }
@@ -52,7 +48,7 @@ void AddFailedController(Core::Device& root, const _SELK_HOST_DEVICE_INFO& info,
     PublishText(*controller, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
   } else if (info.locationKind == 1) {
     PublishText(*controller, "ATTR_NAME_SLOT",
-                info.slot == 0xFF ? Common::string(kSlotUnknown) : DecimalText(info.slot));
+                info.slot == 0xFF ? Common::string(Discovery::kSlotUnknown) : DecimalText(info.slot));
     if (EVsSupported()) {
       PublishText(*controller, "ATTR_NAME_IS_BOOT_CONTROLLER",
                   IsFirstInControllerBootOrder(uint8_t(info.slot), subsystemId)
@@ -62,7 +58,7 @@ void AddFailedController(Core::Device& root, const _SELK_HOST_DEVICE_INFO& info,
   }
   PublishText(*controller, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(subsystemId));
   if (Discovery::IsSlotSuffixSubsystemId(subsystemId) && controller->HasAttribute("ATTR_NAME_SLOT") &&
-      !controller->HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
+      !controller->HasAttributeValue("ATTR_NAME_SLOT", Discovery::kSlotUnknown)) {
     PublishText(*controller, "ATTR_NAME_SLOT", controller->GetValueString("ATTR_NAME_SLOT") + "b");
   }
   const Common::string name = Discovery::ControllerNameFromSubsystemId(DecimalText(subsystemId));
@@ -87,7 +83,7 @@ Core::OperationReturn DiscoverFailedArrayController::Visit(Schema::DezOraz& root
   SELK_HANDLE hostRoot = nullptr;
   uint32_t status =
       CacheOpenObject(nullptr, SELK_REFRESH_BIT | SELK_ROOT_HOST_CONTROLLERS, &hostRoot, 0, nullptr);
-  for (uint32_t index = 0; status != SELK_STATUS_NO_MORE_OBJECTS && index < kMaxWalk; ++index) {
+  for (uint32_t index = 0; status != SELK_STATUS_NO_MORE_OBJECTS && index < Discovery::kMaxWalk; ++index) {
     SELK_HANDLE child = nullptr;
     status = CacheEnumObject(hostRoot, SELK_KIND_FAILED_CONTROLLER, index, &child, nullptr, nullptr);
     if (status != SELK_STATUS_SUCCESS) {
