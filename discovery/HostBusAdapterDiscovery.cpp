@@ -28,31 +28,8 @@ Common::string AdapterBusType(uint32_t code) {
 
 void PublishAdapterLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO& info) {
   PublishText(adapter, "ATTR_NAME_BUS_TYPE", AdapterBusType(info.busType));
-  if (info.busType == 2) {
-    if (info.pciDomain != 0xFFFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_DOMAIN", DecimalText(info.pciDomain));
-    }
-    if (info.pciBus != 0xFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_BUS", DecimalText(info.pciBus));
-    }
-    if (info.pciDevice != 0xFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_DEVICE", DecimalText(info.pciDevice));
-    }
-    if (info.pciFunction != 0xFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_FUNCTION", DecimalText(info.pciFunction));
-    }
-  }
-  if (info.locationKind == 0) {
-    PublishText(adapter, "ATTR_NAME_SLOT", DecimalText(info.slot));
-    PublishText(adapter, "ATTR_NAME_CABINET", DecimalText(info.cabinet));
-    PublishText(adapter, "ATTR_NAME_CELL", DecimalText(info.cell));
-    PublishText(adapter, "ATTR_NAME_IO_CABINET", DecimalText(info.ioCabinet));
-    PublishText(adapter, "ATTR_NAME_IO_BAY", DecimalText(info.ioBay));
-    PublishText(adapter, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
-  } else if (info.locationKind == 1) {
-    PublishText(adapter, "ATTR_NAME_SLOT",
-                info.slot == 255 ? Common::string(Discovery::kSlotUnknown) : DecimalText(info.slot));
-  }
+  if (info.busType == 2) Discovery::PublishPciLocation(adapter, info);
+  Discovery::PublishSlotLocation(adapter, info);
   const uint32_t subsystemId = info.busType == 2   ? info.pciSubsystemId
                                : info.busType == 1 ? info.eisaBoardId
                                                    : 0;
@@ -60,10 +37,7 @@ void PublishAdapterLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO&
   std::snprintf(hex, sizeof hex, "%08X", subsystemId);
   PublishText(adapter, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(subsystemId));
   PublishText(adapter, "ATTR_NAME_SUBSYSTEM_ID_HEX", hex);
-  if (Discovery::IsSlotSuffixSubsystemId(subsystemId) && adapter.HasAttribute("ATTR_NAME_SLOT") &&
-      !adapter.HasAttributeValue("ATTR_NAME_SLOT", Discovery::kSlotUnknown)) {
-    PublishText(adapter, "ATTR_NAME_SLOT", adapter.GetValueString("ATTR_NAME_SLOT") + "b");
-  }
+  Discovery::PublishSlotSuffix(adapter, subsystemId);
   PublishText(adapter, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
 }
 
