@@ -61,6 +61,7 @@ void PublishSlotLocation(Core::Device& device, const _SELK_HOST_DEVICE_INFO& inf
 // A board whose subsystem ID takes the slot suffix shows a known slot as
 // "<slot>b"; run once, after the slot is published.
 void PublishSlotSuffix(Core::Device& device, uint32_t subsystemId);
+
 // Hands a new device to the parent (attach, or merge into the same device).
 void PublishChild(Core::Device& parent, Core::Device* child);
 
