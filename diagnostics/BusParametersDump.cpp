@@ -16,7 +16,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "SENSE_BUS_PARAMETERS";
+constexpr char kBusParametersStructure[] = "SENSE_BUS_PARAMETERS";
 constexpr char kConnectionFlag[] = "ATTR_NAME_CONNECTION_FLAG";
 // The per-box arrays of enclosure processors and expanders hold 16 entries.
 constexpr std::size_t kListEntries = 16;
@@ -172,7 +172,8 @@ void DumpSenseBusParameters(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* d
     if (identify.Perform(device)) connectionBit = identify.Data()->bMoreControllerFlags & 0x20;
   }
   SenseControllerCommand<SenseBusParametersTrait> command(MakeVersionNumber(0, 0, box, port), 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kBusParametersStructure, parent);
   if (node.Get() == nullptr) return;
   // The block is never smaller than the structure's 1,024 bytes.
   const std::uint8_t* data = command.GetData();

@@ -14,7 +14,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "CACHE_CONFIG_STATUS";
+constexpr char kCacheConfigStructure[] = "CACHE_CONFIG_STATUS";
 constexpr char kAccelerator[] = "ATTR_NAME_ARRAY_ACCELERATOR";
 constexpr char kExtendedMap[] = "bExtendedCacheDisabledMap";
 
@@ -110,7 +110,8 @@ void DumpCacheConfigStatus(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* de
                            Common::shared_ptr<Core::AttributeComposite> parent) {
   const PresentDrives present(device, PresentDrives::kLogical);
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> command(0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kCacheConfigStructure, parent);
   if (node.Get() == nullptr) return;
   // The block is never smaller than the structure's 512 bytes.
   const std::uint8_t* data = command.GetData();

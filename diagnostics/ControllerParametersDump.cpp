@@ -10,7 +10,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "CONTROLLER_PARAMETERS";
+constexpr char kControllerParametersStructure[] = "CONTROLLER_PARAMETERS";
 
 const FlagBit kConfigurationFlags[] = {
     {2, "ATTR_VALUE_CONTROLLER_CONFIGURATION_FLAG_INCONSISTENCY_REPAIR_POLICY_ENABLED",
@@ -52,7 +52,8 @@ void DumpControllerParameters(Operations::ReadDeviceDiagnosticInfo&, BMICDevice*
   const std::uint16_t configured = ConfiguredLogicalDriveCount(*identify.Data());
 
   SenseControllerCommand<SenseControllerParametersTrait> command(0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kControllerParametersStructure, parent);
   if (node.Get() == nullptr) return;
   // The block is never smaller than the structure's 512 bytes.
   const std::uint8_t* data = command.GetData();

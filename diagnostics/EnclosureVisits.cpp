@@ -6,6 +6,7 @@
 #include "core/DeviceOperation.h"
 #include "diagnostics/BusParametersDump.h"
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/HandBuiltNodes.h"
 #include "diagnostics/PhysicalDriveStatusDump.h"
 #include "diagnostics/ReadDeviceDiagnosticInfo.h"
 #include "diagnostics/SubcomponentVersionsDump.h"
@@ -20,16 +21,6 @@ namespace {
 typedef Common::shared_ptr<Core::AttributeComposite> NodePtr;
 
 constexpr char kInterfacePrefix[] = "ATTR_VALUE_INTERFACE_";
-
-// A member of a structure built from attributes: no offset.
-void AddTextMember(const NodePtr& structure, const char* name, const Common::string& text) {
-  Core::AttributeMap map;
-  map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue("char []")));
-  map.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(std::uint64_t(text.Length()))));
-  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(name)));
-  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(text)));
-  structure->Add(NodePtr(new Core::AttributeComposite("ATTR_NAME_MEMBER", Core::AttributeValue(map))));
-}
 
 // An interface value without the prefix stays as stored.
 Common::string InterfaceText(const Common::string& value) {

@@ -2,15 +2,6 @@
 
 namespace {
 
-Common::shared_ptr<Core::AttributeComposite> Append(
-    const Common::shared_ptr<Core::AttributeComposite>& parent, const char* kind,
-    const Core::AttributeMap& map) {
-  Common::shared_ptr<Core::AttributeComposite> node(
-      new Core::AttributeComposite(kind, Core::AttributeValue(map)));
-  parent->Add(node);
-  return node;
-}
-
 Core::AttributeMap MemberMap(const char* name, const char* type, const Core::AttributeValue& size,
                              const Common::string& value) {
   Core::AttributeMap map;
@@ -28,7 +19,7 @@ Common::shared_ptr<Core::AttributeComposite> AddMemberStructure(
   Core::AttributeMap map;
   map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue(type)));
   map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(name)));
-  return Append(parent, "ATTR_NAME_MEMBER_STRUCTURE", map);
+  return AppendNode(parent, "ATTR_NAME_MEMBER_STRUCTURE", map);
 }
 
 Common::shared_ptr<Core::AttributeComposite> AddInstance(
@@ -36,13 +27,13 @@ Common::shared_ptr<Core::AttributeComposite> AddInstance(
   Core::AttributeMap map;
   map.Insert(
       Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(static_cast<unsigned long long>(offset))));
-  return Append(parent, "ATTR_NAME_MEMBER_STRUCTURE_INSTANCE", map);
+  return AppendNode(parent, "ATTR_NAME_MEMBER_STRUCTURE_INSTANCE", map);
 }
 
 Common::shared_ptr<Core::AttributeComposite> AddMember(
     const Common::shared_ptr<Core::AttributeComposite>& parent, const char* name, const char* type,
     const Core::AttributeValue& size, const Common::string& value) {
-  return Append(parent, "ATTR_NAME_MEMBER", MemberMap(name, type, size, value));
+  return AppendNode(parent, "ATTR_NAME_MEMBER", MemberMap(name, type, size, value));
 }
 
 Common::shared_ptr<Core::AttributeComposite> AddMemberAt(
@@ -50,5 +41,11 @@ Common::shared_ptr<Core::AttributeComposite> AddMemberAt(
     const Core::AttributeValue& size, const Core::AttributeValue& offset, const Common::string& value) {
   Core::AttributeMap map = MemberMap(name, type, size, value);
   map.Insert(Core::Attribute("ATTR_NAME_OFFSET", offset));
-  return Append(parent, "ATTR_NAME_MEMBER", map);
+  return AppendNode(parent, "ATTR_NAME_MEMBER", map);
+}
+
+Common::shared_ptr<Core::AttributeComposite> AddTextMember(
+    const Common::shared_ptr<Core::AttributeComposite>& parent, const char* name,
+    const Common::string& text) {
+  return AddMember(parent, name, "char []", Core::AttributeValue(std::uint64_t(text.Length())), text);
 }

@@ -12,6 +12,17 @@
 #include "core/AttributeComposite.h"
 #include "core/AttributeValue.h"
 
+// A node {kind: map} appended to parent, answered. Inline: the structure
+// walk uses it where this unit's source is not compiled in.
+inline Common::shared_ptr<Core::AttributeComposite> AppendNode(
+    const Common::shared_ptr<Core::AttributeComposite>& parent, const char* kind,
+    const Core::AttributeMap& map) {
+  Common::shared_ptr<Core::AttributeComposite> node(
+      new Core::AttributeComposite(kind, Core::AttributeValue(map)));
+  parent->Add(node);
+  return node;
+}
+
 // "ATTR_NAME_MEMBER_STRUCTURE" {"ATTR_NAME_TYPE": type, "ATTR_NAME_NAME":
 // name}; type and name must outlive the tree (constant texts).
 Common::shared_ptr<Core::AttributeComposite> AddMemberStructure(
@@ -31,3 +42,8 @@ Common::shared_ptr<Core::AttributeComposite> AddMember(
 Common::shared_ptr<Core::AttributeComposite> AddMemberAt(
     const Common::shared_ptr<Core::AttributeComposite>& parent, const char* name, const char* type,
     const Core::AttributeValue& size, const Core::AttributeValue& offset, const Common::string& value);
+
+// A member of a structure built from attributes: type "char []", size the
+// text's length (64-bit), no offset.
+Common::shared_ptr<Core::AttributeComposite> AddTextMember(
+    const Common::shared_ptr<Core::AttributeComposite>& parent, const char* name, const Common::string& text);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kStructure[] = "LOGICAL_DRIVE_CONFIG";
+constexpr char kLogicalDriveConfigStructure[] = "LOGICAL_DRIVE_CONFIG";
 
 const BlockBitMeaning kConfigBits[] = {
     {"bSurfaceAnalysisControl", 7, 0, "ATTR_NAME_SURFACE_ANALYSIS_CONSISTENCY",
@@ -59,7 +59,8 @@ void AddExtendedConfigMap(const Common::shared_ptr<Core::AttributeComposite>& no
 void DumpLogicalDriveConfig(BMICDevice& device, const Common::shared_ptr<Core::AttributeComposite>& root,
                             LogicalDriveVisitValues& values) {
   SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> command(values.driveNumber, 0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, &device, kStructure, root);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, &device, kLogicalDriveConfigStructure, root);
   if (node.Get() == nullptr) return;
   InterpretLogicalDriveConfig(node, command.WholeBlock(), device, values);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kStructure[] = "LOGICAL_DRIVE_STATUS";
+constexpr char kLogicalDriveStatusStructure[] = "LOGICAL_DRIVE_STATUS";
 
 const BlockBitMeaning kStatusBits[] = {
     {"bSpareStatus", 498, 0, "ATTR_NAME_SPARE_STATUS", "ATTR_VALUE_SPARE_STATUS_ONE_OR_MORE_SPARES_ASSIGNED",
@@ -219,7 +219,8 @@ void AnnotateSpareTargets(const Common::shared_ptr<Core::AttributeComposite>& st
 void DumpLogicalDriveStatus(BMICDevice& device, const Common::shared_ptr<Core::AttributeComposite>& root,
                             const LogicalDriveVisitValues& values) {
   SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> command(values.driveNumber, 0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, &device, kStructure, root);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, &device, kLogicalDriveStatusStructure, root);
   if (node.Get() == nullptr) return;
   InterpretLogicalDriveStatus(node, command.WholeBlock(), device, values);
 }

@@ -10,7 +10,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "SENSE_MNP_VIOLATIONS";
+constexpr char kMNPViolationsStructure[] = "SENSE_MNP_VIOLATIONS";
 
 const FlagBit kViolationBits[] = {
     {0, "ATTR_VALUE_THRESHOLD_VIOLATION_FLAG_EXCEEDED_SINCE_POWER", nullptr, ATTR_VALUE_STATUS_WARNING, nullptr},
@@ -35,7 +35,7 @@ void DumpSenseMNPViolations(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* d
   const std::uint16_t base = PerDriveIndexBase(device);
   SenseControllerCommand<SenseMNPViolationsTrait> command(0, 0);
   Common::shared_ptr<Core::AttributeComposite> structure =
-      PerformAndDump(command, device, kStructure, parent);
+      PerformAndDump(command, device, kMNPViolationsStructure, parent);
   if (structure.Get() == nullptr) return;
   InterpretPerDriveFlags(structure, command.GetData(), command.GetDataSize(), device, base, kViolations);
 }

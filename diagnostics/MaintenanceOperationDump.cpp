@@ -12,7 +12,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "MAINTENANCE_OPERATION";
+constexpr char kMaintenanceOperationStructure[] = "MAINTENANCE_OPERATION";
 
 const FlagBit kMaintenanceBits[] = {
     {0, "ATTR_VALUE_MAINTENANCE_FLAGS_BLINKING", nullptr, nullptr, nullptr},
@@ -93,7 +93,8 @@ void DumpMaintenanceOperation(Operations::ReadDeviceDiagnosticInfo&, BMICDevice*
                               Common::shared_ptr<Core::AttributeComposite> parent) {
   const std::uint16_t base = PerDriveIndexBase(device);
   SenseControllerCommand<SenseMaintenanceTrait> command(0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kMaintenanceOperationStructure, parent);
   if (node.Get() == nullptr) return;
   InterpretPerDriveFlags(node, command.GetData(), command.GetDataSize(), device, base, kMaintenance);
 }

@@ -14,7 +14,7 @@ using DumperTables::FlagBit;
 
 namespace {
 
-constexpr char kStructure[] = "PHYSICAL_DRIVE_STATUS";
+constexpr char kPhysicalDriveStatusStructure[] = "PHYSICAL_DRIVE_STATUS";
 constexpr char kFlag[] = "ATTR_NAME_DEVICE_FLAG";
 constexpr std::size_t kPhyEntries = 256;
 
@@ -125,7 +125,8 @@ void DumpPhysicalDriveStatus(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* 
                              Common::shared_ptr<Core::AttributeComposite> parent,
                              const std::uint16_t& number) {
   SensePhysicalDriveCommand<IdentifyPhysicalDriveTrait, 1> command(number, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kPhysicalDriveStatusStructure, parent);
   if (node.Get() == nullptr) return;
   // The block is never smaller than the structure's 2,048 bytes.
   const std::uint8_t* data = command.GetData();

@@ -13,6 +13,7 @@
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
 #include "diagnostics/AssociationKeys.h"
+#include "diagnostics/HostOrderFields.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/ArrayController.h"
 #include "schema/PhysicalDrive.h"
@@ -36,28 +37,20 @@ constexpr const char* kFixedPlaceControllers[] = {
     "ATTR_VALUE_CONTROLLER_NAME_DRAVIN",  "ATTR_VALUE_CONTROLLER_NAME_MARLOWEN",
     "ATTR_VALUE_CONTROLLER_NAME_VETHRA",  "ATTR_VALUE_CONTROLLER_NAME_BRENNOCK"};
 
-uint32_t Read32(const uint8_t* at) {
-  uint32_t value;
-  std::memcpy(&value, at, 4);
-  return value;
-}
-
 bool Named(Core::Device* device, const char* attribute, const char* value) {
   return device != nullptr && device->HasAttributeValue(attribute, value);
 }
 
 // The fixed places, as (start, count); the drive's own report comes first.
 std::pair<uint64_t, uint32_t> RisArea(const uint8_t* status, Core::Device* c) {
-  const uint32_t size = Read32(status + 138);
+  const uint32_t size = ReadHost32(status + 138);
   if (size > 0) {
-    uint64_t start;
-    std::memcpy(&start, status + 130, 8);
-    return {start, size};
+    return {ReadHost64(status + 130), size};
   }
   const char* system = "ATTR_NAME_STORAGE_SYSTEM_NAME";
   if (Named(c, system, "ATTR_VALUE_STORAGE_SYSTEM_NAME_OMBREL")) return {207, 111};
   if (Named(c, system, "ATTR_VALUE_STORAGE_SYSTEM_NAME_FALVORN"))
-    return {uint64_t(uint32_t(Read32(status + 4) - Read32(status + 8) + 207)), 84};
+    return {uint64_t(uint32_t(ReadHost32(status + 4) - ReadHost32(status + 8) + 207)), 84};
   if (Named(c, system, "ATTR_VALUE_STORAGE_SYSTEM_NAME_BRAMBLE_CL") ||
       Named(c, system, "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL") ||
       Named(c, system, "ATTR_VALUE_STORAGE_SYSTEM_NAME_BRAMBLE_EL"))

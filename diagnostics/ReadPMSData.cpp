@@ -1,6 +1,5 @@
 #include "diagnostics/ReadPMSData.h"
 
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
 #include "diagnostics/AssociationKeys.h"
+#include "diagnostics/HostOrderFields.h"
 #include "diagnostics/SamplePMSData.h"
 #include "schema/ArrayController.h"
 
@@ -21,13 +21,8 @@ constexpr char kTypeArgument[] = "ATTR_NAME_PMS_DATA_TYPE";
 constexpr char kTypeAverages[] = "ATTR_VALUE_PMS_DATA_TYPE_AVERAGES";
 constexpr char kTypeRaw[] = "ATTR_VALUE_PMS_DATA_TYPE_RAW";
 
-struct Counter {
-  const char* name;
-  uint32_t offset;
-};
-
 // PMS_RECORD header counters, written whatever the version.
-constexpr Counter kControllerCounters[] = {
+constexpr NamedField kControllerCounters[] = {
     {"ATTR_NAME_SAMPLE_INTERVAL", 0},
     {"ATTR_NAME_STRUCTURE_VERSION", 4},
     {"ATTR_NAME_VOLUME_MASK", 8},
@@ -52,7 +47,7 @@ constexpr Counter kControllerCounters[] = {
 
 // PMS_VOLUME_DATA scalars; a counter at offset k is in a record of more
 // than k bytes.
-constexpr Counter kVolumeCounters[] = {
+constexpr NamedField kVolumeCounters[] = {
     {"ATTR_NAME_LOGICAL_WRITES", 0},
     {"ATTR_NAME_LOGICAL_READS", 4},
     {"ATTR_NAME_AVG_QUEUE_DEPTH", 8},
@@ -92,28 +87,22 @@ constexpr CounterArray kVolumeArrays[] = {
 constexpr const char* kSizeLabels[] = {"1_2",    "3_4",     "5_8",     "9_16",     "17_32",     "33_64",
                                        "65_128", "129_256", "257_512", "513_1024", "1025_2048", "2048_"};
 
-constexpr Counter kPhysicalCounters[] = {
+constexpr NamedField kPhysicalCounters[] = {
     {"ATTR_NAME_READ_REQUESTS", 0},        {"ATTR_NAME_WRITE_REQUESTS", 4},
     {"ATTR_NAME_MAX_QUEUE_DEPTH", 8},      {"ATTR_NAME_AVG_REQUEST_LATENCY", 12},
     {"ATTR_NAME_MAX_REQUEST_LATENCY", 16}, {"ATTR_NAME_MAX_WAIT_TIME_BETWEEN_COMPLETIONS", 20},
     {"ATTR_NAME_PHYSICAL_FLAGS", 24},
 };
 
-uint32_t Read32(const uint8_t* at) {
-  uint32_t value;
-  std::memcpy(&value, at, 4);
-  return value;
-}
-
 void Put(Core::AttributeMap& map, const Common::string& name, const uint8_t* at) {
-  map.Insert(Core::Attribute(name, Core::AttributeValue(Common::ToString(Read32(at)))));
+  map.Insert(Core::Attribute(name, Core::AttributeValue(Common::ToString(ReadHost32(at)))));
 }
 
 // The record's counters that its size covers.
 template <size_t N>
 void PutCounters(Core::AttributeMap& map, const uint8_t* record, uint32_t size,
-                 const Counter (&counters)[N]) {
-  for (const Counter& counter : counters)
+                 const NamedField (&counters)[N]) {
+  for (const NamedField& counter : counters)
     if (size > counter.offset) Put(map, counter.name, record + counter.offset);
 }
 
@@ -218,7 +207,7 @@ Core::OperationReturn ReadPMSData::Visit(Schema::ArrayController& device) {
 
   Core::AttributeMap controllerMap = Typed("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", MakeUniqueIdKey(device));
   const uint8_t* header = command.GetData();
-  for (const Counter& counter : kControllerCounters)
+  for (const NamedField& counter : kControllerCounters)
     Put(controllerMap, counter.name, header + counter.offset);
   const Common::shared_ptr<Core::AttributeComposite> controllerNode =
       Node("ATTR_NAME_PMS_DATA", controllerMap);

@@ -1,12 +1,11 @@
 #include "diagnostics/ReadSSDCacheStats.h"
 
-#include <cstring>
-
 #include "commands/CacheCommands.h"
 #include "commands/CommandReport.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
+#include "diagnostics/HostOrderFields.h"
 #include "schema/LogicalDrive.h"
 
 namespace {
@@ -19,12 +18,8 @@ constexpr char kPrimaryLun[] = "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN";
 // 99 on, the controller's own totals and the locked misses.
 constexpr uint32_t kValidDataLength = 0;
 constexpr uint32_t kExtendedFrom = 99;
-struct Counter {
-  const char* name;
-  uint32_t offset;
-};
 struct Side {
-  Counter hits, doLoad, loading, skip, locked, total;
+  NamedField hits, doLoad, loading, skip, locked, total;
   const char* rate;
   uint32_t controllerTotal;
 };
@@ -47,20 +42,14 @@ constexpr Side kSides[] = {
      84},
 };
 
-uint64_t Read64(const uint8_t* block, uint32_t offset) {
-  uint64_t value;
-  std::memcpy(&value, block + offset, 8);
-  return value;
-}
-
 uint64_t PublishCount(Core::OperationReturn& result, const char* name, uint64_t value) {
   Core::AttributePublisher::Publish(
       result, Core::Attribute(name, Core::AttributeValue(static_cast<unsigned long long>(value))));
   return value;
 }
 
-uint64_t PublishCounter(Core::OperationReturn& result, const uint8_t* block, const Counter& counter) {
-  return PublishCount(result, counter.name, Read64(block, counter.offset));
+uint64_t PublishCounter(Core::OperationReturn& result, const uint8_t* block, const NamedField& counter) {
+  return PublishCount(result, counter.name, ReadHost64(block + counter.offset));
 }
 
 class ReadSSDCacheStatsFilter : public Core::Filter {
@@ -109,7 +98,7 @@ Core::OperationReturn ReadSSDCacheStats::Visit(Schema::LogicalDrive& device) {
     misses += PublishCounter(result, block, side.skip);
     if (extended) {
       PublishCounter(result, block, side.locked);
-      misses = Read64(block, side.controllerTotal);
+      misses = ReadHost64(block + side.controllerTotal);
     }
     PublishCount(result, side.total.name, misses);
     const uint64_t traffic = hits + misses;

@@ -1,22 +1,15 @@
 #include "diagnostics/ReadSerialOutputBuffer.h"
 
-#include <cstring>
-
 #include "commands/ScsiCommands.h"
 #include "diagnostics/CommandStatusDump.h"
+#include "diagnostics/HostOrderFields.h"
 #include "diagnostics/SerialOutputText.h"
 #include "diagnostics/TypeProxy.h"
 #include "schema/StorageSystem.h"
 
 namespace {
 
-constexpr char kStructure[] = "SERIAL_OUTPUT_BUFFER";
-
-uint32_t Word(const uint8_t* buffer, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, buffer + offset, 4);
-  return value;
-}
+constexpr char kSerialOutputStructure[] = "SERIAL_OUTPUT_BUFFER";
 
 // The status shown for a reply whose header does not fit it.
 class InvalidReplyStatus : public SCSIStatus {
@@ -58,15 +51,15 @@ Core::OperationReturn ReadSerialOutputBuffer::Visit(Schema::StorageSystem& devic
       command.Perform(transport) && command.GetScsiStatus() == 0 && command.GetBuffer() != nullptr;
   Common::string text;
   if (!read) {
-    DumpCommandStatus(command, kStructure, root);
+    DumpCommandStatus(command, kSerialOutputStructure, root);
     return result;
   }
   if (!UnrollSerialOutput(command.GetBuffer(), command.GetSize(), text)) {
-    DumpCommandStatus(InvalidReplyStatus(), kStructure, root);
+    DumpCommandStatus(InvalidReplyStatus(), kSerialOutputStructure, root);
     return result;
   }
   Core::AttributeMap map;
-  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(kStructure)));
+  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(kSerialOutputStructure)));
   Common::shared_ptr<Core::AttributeComposite> structure(
       new Core::AttributeComposite("ATTR_NAME_STRUCTURE", Core::AttributeValue(map)));
   root->Add(structure);
@@ -74,7 +67,7 @@ Core::OperationReturn ReadSerialOutputBuffer::Visit(Schema::StorageSystem& devic
                                        "dwSplitOffset", "dwLockupValid", "dwLockupCode"};
   for (uint32_t i = 0; i < 7; ++i) {
     structure->Add(Member("DWORD", Core::AttributeValue(uint8_t(4)), kWords[i],
-                          HexText(Word(command.GetBuffer(), 4 * i))));
+                          HexText(ReadHost32(command.GetBuffer() + 4 * i))));
   }
   structure->Add(Member("char []", Core::AttributeValue(static_cast<unsigned long long>(text.Length())),
                         "bSerialOutput", text));

@@ -13,7 +13,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "REDUNDANT_CONTROLLER_PARAMETERS";
+constexpr char kRedundantControllerStructure[] = "REDUNDANT_CONTROLLER_PARAMETERS";
 constexpr char kSlotFlag[] = "ATTR_NAME_SLOT_CONTROL_FLAG";
 
 const FlagBit kSupportedModes[] = {
@@ -30,7 +30,7 @@ const FlagBit kCurrentMode[] = {
     {3, "ATTR_VALUE_REDUNDANCY_MODE_ASYMMETRICAL_ACTIVE_ACTIVE", nullptr, nullptr, nullptr},
 };
 
-const FlagBit kControllerStatus[] = {
+const FlagBit kRedundantControllerStatus[] = {
     {0, "ATTR_VALUE_CONTROLLER_STATUS_LOCATION_INTERNAL", "ATTR_VALUE_CONTROLLER_STATUS_LOCATION_EXTERNAL",
      nullptr, nullptr},
     {1, "ATTR_VALUE_CONTROLLER_STATUS_REDUNDANT_CONTROLLER_DETECTED", nullptr, nullptr, nullptr},
@@ -89,7 +89,8 @@ void DumpRedundantControllerParameters(Operations::ReadDeviceDiagnosticInfo&, BM
                                        Common::shared_ptr<Core::AttributeComposite> parent) {
   const PresentDrives present(device, PresentDrives::kLogical);
   SenseControllerCommand<SenseRedundantParameterTrait> command(0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kRedundantControllerStructure, parent);
   if (node.Get() == nullptr) return;
   // The block is never smaller than the structure's 512 bytes.
   const std::uint8_t* data = command.GetData();
@@ -103,7 +104,8 @@ void DumpRedundantControllerParameters(Operations::ReadDeviceDiagnosticInfo&, BM
                   Core::AttributeValue("ATTR_VALUE_REDUNDANCY_MODE_NOT_REDUNDANT"));
   } else {
     AddFlagBits(node, "bCurrentControllerMode", mode, "ATTR_NAME_REDUNDANCY_MODE", kCurrentMode);
-    AddFlagBits(node, "bControllerStatus", data[2], "ATTR_NAME_CONTROLLER_STATUS", kControllerStatus);
+    AddFlagBits(node, "bControllerStatus", data[2], "ATTR_NAME_CONTROLLER_STATUS",
+                kRedundantControllerStatus);
   }
   if (data[3] != 0) {
     SetMemberMeta(node, "bRedundantFailureReason", "ATTR_NAME_REDUNDANCY_STATE",

@@ -1,24 +1,18 @@
 #include "diagnostics/SerialOutputText.h"
 
-#include <cstring>
+#include "diagnostics/HostOrderFields.h"
 
 namespace {
 
 constexpr uint32_t kTextStart = 1024;
 
-uint32_t HeaderWord(const uint8_t* buffer, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, buffer + offset, 4);
-  return value;
-}
-
 }  // namespace
 
 bool UnrollSerialOutput(const uint8_t* buffer, uint32_t size, Common::string& text) {
   if (size < kTextStart) return false;
-  const uint32_t length = HeaderWord(buffer, 8);
-  const uint32_t wrapped = HeaderWord(buffer, 12);
-  const uint32_t splitOffset = HeaderWord(buffer, 16);
+  const uint32_t length = ReadHost32(buffer + 8);
+  const uint32_t wrapped = ReadHost32(buffer + 12);
+  const uint32_t splitOffset = ReadHost32(buffer + 16);
   if (length < kTextStart || length > size || splitOffset > length - kTextStart) return false;
   const char* start = reinterpret_cast<const char*>(buffer) + kTextStart;
   const uint32_t area = length - kTextStart;

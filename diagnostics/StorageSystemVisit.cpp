@@ -11,6 +11,7 @@
 #include "diagnostics/CacheConfigStatusDump.h"
 #include "diagnostics/ControllerParametersDump.h"
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/HandBuiltNodes.h"
 #include "diagnostics/HostModeDump.h"
 #include "diagnostics/MNPViolationsDump.h"
 #include "diagnostics/MaintenanceOperationDump.h"
@@ -49,13 +50,13 @@ const StatusArray kStatusArrays[] = {
 
 // The bits of an entry from its alarm bit on: alarm, installed, fault, and
 // the state of each that is a warning.
-struct StatusBit {
+struct StatusEntryBit {
   std::uint8_t offset;
   bool warnWhenSet;
   bool warnWhenClear;
 };
 
-const StatusBit kStatusBits[] = {{0, false, true}, {1, false, false}, {2, true, false}};
+const StatusEntryBit kStatusEntryBits[] = {{0, false, true}, {1, false, false}, {2, true, false}};
 
 // The value keys per array and bit: {when set, when clear}.
 const char* const kStatusValueKeys[][2] = {
@@ -85,8 +86,8 @@ void AddStatusBits(const NodePtr& structure, const std::uint8_t* data) {
       const std::uint16_t entry = a.width == 2 ? std::uint16_t(at[0] | (at[1] << 8)) : at[0];
       if (entry == 0) continue;
       NodePtr index = AddIndex(structure, a.member, i, Core::AttributeMap());
-      for (std::size_t b = 0; b < std::size(kStatusBits); ++b) {
-        const StatusBit& bit = kStatusBits[b];
+      for (std::size_t b = 0; b < std::size(kStatusEntryBits); ++b) {
+        const StatusEntryBit& bit = kStatusEntryBits[b];
         const std::uint8_t position = std::uint8_t(a.alarmBit + bit.offset);
         const bool set = (entry >> position) & 1;
         Core::AttributeMap map;
@@ -104,26 +105,10 @@ void AddStatusBits(const NodePtr& structure, const std::uint8_t* data) {
   }
 }
 
-NodePtr AddNode(const NodePtr& parent, const char* name, const Core::AttributeMap& map) {
-  NodePtr node(new Core::AttributeComposite(name, Core::AttributeValue(map)));
-  parent->Add(node);
-  return node;
-}
-
-Core::AttributeMap MemberMap(const char* type, std::uint64_t size, std::uint64_t offset, const char* name) {
-  Core::AttributeMap map;
-  map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue(type)));
-  map.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(size)));
-  map.Insert(Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(offset)));
-  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(name)));
-  return map;
-}
-
-void AddTextMember(const NodePtr& parent, std::uint64_t offset, const char* name,
-                   const Common::string& text) {
-  Core::AttributeMap map = MemberMap("char []", 16, offset, name);
-  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(text)));
-  AddNode(parent, "ATTR_NAME_MEMBER", map);
+// A 16-byte text field of a connection-name entry.
+void AddEntryText(const NodePtr& parent, std::uint64_t offset, const char* name, const Common::string& text) {
+  AddMemberAt(parent, name, "char []", Core::AttributeValue(std::uint64_t(16)), Core::AttributeValue(offset),
+              text);
 }
 
 // The connection-name block has no dictionary layout: its nodes are built
@@ -134,17 +119,20 @@ void AddConnectionNames(const NodePtr& root, const std::uint8_t* data, std::size
   Core::AttributeMap structureMap;
   structureMap.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(kConnectionNames)));
   structureMap.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(std::uint64_t(2048))));
-  NodePtr structure = AddNode(root, "ATTR_NAME_STRUCTURE", structureMap);
+  NodePtr structure = AppendNode(root, "ATTR_NAME_STRUCTURE", structureMap);
 
   std::uint16_t count = 0;
   std::memcpy(&count, data, sizeof(count));
-  Core::AttributeMap countMap = MemberMap("WORD", 2, 0, "wNumberEntries");
-  countMap.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(HexText(count))));
-  AddNode(structure, "ATTR_NAME_MEMBER", countMap);
+  AddMemberAt(structure, "wNumberEntries", "WORD", Core::AttributeValue(std::uint64_t(2)),
+              Core::AttributeValue(std::uint64_t(0)), HexText(count));
 
-  NodePtr pairs =
-      AddNode(structure, "ATTR_NAME_MEMBER_STRUCTURE",
-              MemberMap("CONNECTION_NAME_INITIATORID_PAIR []", kEntry, 2, "connectionNameWWNPair"));
+  Core::AttributeMap pairsMap;
+  pairsMap.Insert(
+      Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue("CONNECTION_NAME_INITIATORID_PAIR []")));
+  pairsMap.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(std::uint64_t(kEntry))));
+  pairsMap.Insert(Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(std::uint64_t(2))));
+  pairsMap.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue("connectionNameWWNPair")));
+  NodePtr pairs = AppendNode(structure, "ATTR_NAME_MEMBER_STRUCTURE", pairsMap);
   const std::size_t whole = (size - 2) / kEntry;
   const std::size_t shown = count < whole ? count : whole;
   if (shown < count) NoteCutAtBlockEnd(structure, "connectionNameWWNPair", std::uint32_t(shown));
@@ -152,10 +140,10 @@ void AddConnectionNames(const NodePtr& root, const std::uint8_t* data, std::size
     const std::uint8_t* entry = data + 2 + kEntry * m;
     Core::AttributeMap instanceMap;
     instanceMap.Insert(Core::Attribute("ATTR_NAME_OFFSET", Core::AttributeValue(std::uint64_t(kEntry * m))));
-    NodePtr instance = AddNode(pairs, "ATTR_NAME_MEMBER_STRUCTURE_INSTANCE", instanceMap);
-    AddTextMember(instance, 0, "bConnectionName", FormatString(entry, 16));
-    AddTextMember(instance, 16, "initiatorID",
-                  wwnInitiators ? Common::BytesToHex(entry + 16, 8, "") : FormatString(entry + 16, 16));
+    NodePtr instance = AppendNode(pairs, "ATTR_NAME_MEMBER_STRUCTURE_INSTANCE", instanceMap);
+    AddEntryText(instance, 0, "bConnectionName", FormatString(entry, 16));
+    AddEntryText(instance, 16, "initiatorID",
+                 wwnInitiators ? Common::BytesToHex(entry + 16, 8, "") : FormatString(entry + 16, 16));
   }
 }
 

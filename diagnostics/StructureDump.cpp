@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/AttributeValue.h"
+#include "diagnostics/HandBuiltNodes.h"
 #include "diagnostics/StructureDictionary.h"
 
 namespace {
@@ -23,13 +24,6 @@ Common::string ElementType(const Common::string& type) {
 // parameters): whatever dumps them shows the mask, never the bytes.
 bool IsSecret(const char* structure, const char* member) {
   return std::strcmp(structure, "CONTROLLER_PARAMETERS") == 0 && std::strcmp(member, "sKRILPassword") == 0;
-}
-
-Common::shared_ptr<AttributeComposite> AddNode(const Common::shared_ptr<AttributeComposite>& parent,
-                                               const char* kind, const AttributeMap& map) {
-  Common::shared_ptr<AttributeComposite> node(new AttributeComposite(kind, AttributeValue(map)));
-  parent->Add(node);
-  return node;
 }
 
 }  // namespace
@@ -61,11 +55,11 @@ void DumpStructure(const char* name, const unsigned char* payload,
       map.Insert(Core::Attribute("ATTR_NAME_VALUE", IsSecret(name, member)
                                                         ? AttributeValue(kMaskedMemberValue)
                                                         : AttributeValue(layout.MemberText(member))));
-      AddNode(parent, "ATTR_NAME_MEMBER", map);
+      AppendNode(parent, "ATTR_NAME_MEMBER", map);
       continue;
     }
 
-    Common::shared_ptr<AttributeComposite> nested = AddNode(parent, "ATTR_NAME_MEMBER_STRUCTURE", map);
+    Common::shared_ptr<AttributeComposite> nested = AppendNode(parent, "ATTR_NAME_MEMBER_STRUCTURE", map);
     const Common::string element = ElementType(type);
     const uint64_t elementSize = StructureLayout(element.CStr(), nullptr).Size();
     const uint64_t count = elementSize == 0 ? 0 : size / elementSize;
@@ -73,7 +67,7 @@ void DumpStructure(const char* name, const unsigned char* payload,
       AttributeMap instanceMap;
       instanceMap.Insert(Core::Attribute("ATTR_NAME_OFFSET", AttributeValue(uint64_t(i * elementSize))));
       Common::shared_ptr<AttributeComposite> instance =
-          AddNode(nested, "ATTR_NAME_MEMBER_STRUCTURE_INSTANCE", instanceMap);
+          AppendNode(nested, "ATTR_NAME_MEMBER_STRUCTURE_INSTANCE", instanceMap);
       DumpStructure(element.CStr(), payload == nullptr ? nullptr : payload + offset + i * elementSize,
                     instance);
     }

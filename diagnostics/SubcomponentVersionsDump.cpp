@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char kStructure[] = "SUBCOMPONENT_VERSIONS";
+constexpr char kSubcomponentVersionsStructure[] = "SUBCOMPONENT_VERSIONS";
 
 const char* const kPartKinds[ReadEnclosureSubcomponentVersions::kKinds] = {
     "SEP",
@@ -57,11 +57,12 @@ void DumpSubcomponentVersions(Operations::ReadDeviceDiagnosticInfo&, SCSIDevice*
   std::uint8_t buffer[ReadEnclosureSubcomponentVersions::kSize] = {};
   ReadEnclosureSubcomponentVersions command(buffer);
   if (!command.Perform(*device)) {
-    DumpCommandStatus(command, kStructure, parent);
+    DumpCommandStatus(command, kSubcomponentVersionsStructure, parent);
     return;
   }
   command.ParseVersions();
-  Common::shared_ptr<Core::AttributeComposite> structure = AddStructureNode(parent, kStructure);
+  Common::shared_ptr<Core::AttributeComposite> structure =
+      AddStructureNode(parent, kSubcomponentVersionsStructure);
   for (int kind = 0; kind < ReadEnclosureSubcomponentVersions::kKinds; ++kind) {
     const Common::string& version = command.GetVersion(kind);
     if (!version.IsEmpty()) AddVersion(structure, kPartKinds[kind], version);
@@ -73,10 +74,11 @@ void DumpEnclosureComponents(Operations::ReadDeviceDiagnosticInfo&, SCSIDevice* 
   std::uint8_t configuration[ReadEnclosureConfigurationDiagnosticPage::kSize] = {};
   ReadEnclosureConfigurationDiagnosticPage page(configuration);
   if (!page.Perform(*device)) {
-    DumpCommandStatus(page, kStructure, parent);
+    DumpCommandStatus(page, kSubcomponentVersionsStructure, parent);
     return;
   }
-  Common::shared_ptr<Core::AttributeComposite> structure = AddStructureNode(parent, kStructure);
+  Common::shared_ptr<Core::AttributeComposite> structure =
+      AddStructureNode(parent, kSubcomponentVersionsStructure);
   Common::string sep("(1) ");
   sep += page.GetProductRevision().CStr();
   AddVersion(structure, kPartKinds[0], sep);
@@ -84,7 +86,7 @@ void DumpEnclosureComponents(Operations::ReadDeviceDiagnosticInfo&, SCSIDevice* 
   std::uint8_t descriptors[ReadEnclosureSubcomponentVersions2::kSize] = {};
   ReadEnclosureSubcomponentVersions2 elements(descriptors);
   if (!elements.Perform(*device)) {
-    DumpCommandStatus(elements, kStructure, parent);
+    DumpCommandStatus(elements, kSubcomponentVersionsStructure, parent);
     return;
   }
   elements.ParseVersions(configuration);

@@ -13,7 +13,7 @@ using namespace DumperTables;
 
 namespace {
 
-constexpr char kStructure[] = "SURFACE_STATUS";
+constexpr char kSurfaceStatusStructure[] = "SURFACE_STATUS";
 
 // The fixed per-logical-drive arrays: member and entry count.
 struct LogicalArray {
@@ -89,7 +89,8 @@ void DumpSurfaceStatus(Operations::ReadDeviceDiagnosticInfo&, BMICDevice* device
   const PresentDrives logical(device, PresentDrives::kLogical);
   const PresentDrives physical(device, PresentDrives::kPhysical);
   SenseControllerCommand<SenseSurfaceStatusTrait> command(0, 0);
-  Common::shared_ptr<Core::AttributeComposite> node = PerformAndDump(command, device, kStructure, parent);
+  Common::shared_ptr<Core::AttributeComposite> node =
+      PerformAndDump(command, device, kSurfaceStatusStructure, parent);
   if (node.Get() == nullptr) return;
   // The block is never smaller than the structure's 1,536 bytes.
   const std::uint8_t* data = command.GetData();

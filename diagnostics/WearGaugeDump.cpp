@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diagnostics/DumperFrame.h"
+#include "diagnostics/HandBuiltNodes.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ const WearRow kWearRows[] = {
     {"ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_",
      "HasUtilizationWarning"},
 };
-
-void AddTextMember(const Common::shared_ptr<Core::AttributeComposite>& structure, const char* member,
-                   const Common::string& value) {
-  Core::AttributeMap map;
-  map.Insert(Core::Attribute("ATTR_NAME_TYPE", Core::AttributeValue("char []")));
-  map.Insert(Core::Attribute("ATTR_NAME_SIZE", Core::AttributeValue(std::uint64_t(value.Length()))));
-  map.Insert(Core::Attribute("ATTR_NAME_NAME", Core::AttributeValue(member)));
-  map.Insert(Core::Attribute("ATTR_NAME_VALUE", Core::AttributeValue(value)));
-  structure->Add(Common::shared_ptr<Core::AttributeComposite>(
-      new Core::AttributeComposite("ATTR_NAME_MEMBER", Core::AttributeValue(map))));
-}
 
 // The row's value without its prefix; a value that does not start with the
 // prefix is kept whole. False when the drive lacks the attribute.

@@ -18,8 +18,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
-
 typedef SenseControllerCommand<IdentifyControllerTrait> IdentifyController;
 typedef SenseControllerCommand<SenseSubsystemInformationTrait> SenseSubsystemInformation;
 
@@ -66,40 +64,16 @@ Common::string LocalIdentityKey(BMICDevice& device, const _SELK_HOST_DEVICE_INFO
   return key.IsEmpty() ? Discovery::HandleText(handle) : key;
 }
 
-void PublishLocation(Core::Device& controller, const _SELK_HOST_DEVICE_INFO& info) {
+void PublishControllerLocation(Core::Device& controller, const _SELK_HOST_DEVICE_INFO& info) {
   PublishText(controller, "ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL");
   PublishText(controller, "ATTR_NAME_BUS_TYPE", BusTypeName(info.busType));
   if (info.bladeSlot != 0xFF) {
     PublishText(controller, "ATTR_NAME_BLADE_SLOT", DecimalText(info.bladeSlot));
   }
-  if (info.pciDomain != 0xFFFF) {
-    PublishText(controller, "ATTR_NAME_PCI_DOMAIN", DecimalText(info.pciDomain));
-  }
-  if (info.pciBus != 0xFF) {
-    PublishText(controller, "ATTR_NAME_PCI_BUS", DecimalText(info.pciBus));
-  }
-  if (info.pciDevice != 0xFF) {
-    PublishText(controller, "ATTR_NAME_PCI_DEVICE", DecimalText(info.pciDevice));
-  }
-  if (info.pciFunction != 0xFF) {
-    PublishText(controller, "ATTR_NAME_PCI_FUNCTION", DecimalText(info.pciFunction));
-  }
-  if (info.locationKind == 0) {
-    PublishText(controller, "ATTR_NAME_SLOT", DecimalText(info.slot));
-    PublishText(controller, "ATTR_NAME_CABINET", DecimalText(info.cabinet));
-    PublishText(controller, "ATTR_NAME_CELL", DecimalText(info.cell));
-    PublishText(controller, "ATTR_NAME_IO_CABINET", DecimalText(info.ioCabinet));
-    PublishText(controller, "ATTR_NAME_IO_BAY", DecimalText(info.ioBay));
-    PublishText(controller, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
-  } else if (info.locationKind == 1) {
-    PublishText(controller, "ATTR_NAME_SLOT",
-                info.slot == 0xFF ? Common::string(kSlotUnknown) : DecimalText(info.slot));
-  }
+  Discovery::PublishPciLocation(controller, info);
+  Discovery::PublishSlotLocation(controller, info);
   PublishText(controller, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(info.pciSubsystemId));
-  if (Discovery::IsSlotSuffixSubsystemId(info.pciSubsystemId) && controller.HasAttribute("ATTR_NAME_SLOT") &&
-      !controller.HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
-    PublishText(controller, "ATTR_NAME_SLOT", controller.GetValueString("ATTR_NAME_SLOT") + "b");
-  }
+  Discovery::PublishSlotSuffix(controller, info.pciSubsystemId);
 }
 
 }  // namespace
@@ -148,7 +122,7 @@ Core::OperationReturn DiscoverArrayController::Visit(Schema::DezOraz& root) {
     Schema::ArrayController* controller = new Schema::ArrayController(
         handle, 0, MaxLogicalDrives(*identify.Data()), MaxPhysicalDrives(*identify.Data()), key);
     controller->SetFeatureFlags(*identify.Data());
-    PublishLocation(*controller, info);
+    PublishControllerLocation(*controller, info);
     const Common::string name = Discovery::ControllerNameFromSubsystemId(DecimalText(info.pciSubsystemId));
     if (!name.IsEmpty() && IsControllerNameAllowed(name)) {
       PublishText(*controller, "ATTR_NAME_CONTROLLER_NAME", name);

@@ -31,6 +31,42 @@ void PublishText(Core::Device& device, const char* name, const Core::AttributeVa
   Core::AttributePublisher::Publish(device, Core::Attribute(name, value));
 }
 
+void PublishPciLocation(Core::Device& device, const _SELK_HOST_DEVICE_INFO& info) {
+  if (info.pciDomain != 0xFFFF) {
+    PublishText(device, "ATTR_NAME_PCI_DOMAIN", DecimalText(info.pciDomain));
+  }
+  if (info.pciBus != 0xFF) {
+    PublishText(device, "ATTR_NAME_PCI_BUS", DecimalText(info.pciBus));
+  }
+  if (info.pciDevice != 0xFF) {
+    PublishText(device, "ATTR_NAME_PCI_DEVICE", DecimalText(info.pciDevice));
+  }
+  if (info.pciFunction != 0xFF) {
+    PublishText(device, "ATTR_NAME_PCI_FUNCTION", DecimalText(info.pciFunction));
+  }
+}
+
+void PublishSlotLocation(Core::Device& device, const _SELK_HOST_DEVICE_INFO& info) {
+  if (info.locationKind == 0) {
+    PublishText(device, "ATTR_NAME_SLOT", DecimalText(info.slot));
+    PublishText(device, "ATTR_NAME_CABINET", DecimalText(info.cabinet));
+    PublishText(device, "ATTR_NAME_CELL", DecimalText(info.cell));
+    PublishText(device, "ATTR_NAME_IO_CABINET", DecimalText(info.ioCabinet));
+    PublishText(device, "ATTR_NAME_IO_BAY", DecimalText(info.ioBay));
+    PublishText(device, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
+  } else if (info.locationKind == 1) {
+    PublishText(device, "ATTR_NAME_SLOT",
+                info.slot == 0xFF ? Common::string(kSlotUnknown) : DecimalText(info.slot));
+  }
+}
+
+void PublishSlotSuffix(Core::Device& device, uint32_t subsystemId) {
+  if (IsSlotSuffixSubsystemId(subsystemId) && device.HasAttribute("ATTR_NAME_SLOT") &&
+      !device.HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
+    PublishText(device, "ATTR_NAME_SLOT", device.GetValueString("ATTR_NAME_SLOT") + "b");
+  }
+}
+
 void PublishChild(Core::Device& parent, Core::Device* child) {
   Core::DevicePublisher::Publish(parent, Common::shared_ptr<Core::Device>(child));
 }

@@ -13,8 +13,15 @@
 #include "core/Device.h"
 #include "discovery/CodeNames.h"
 #include "selk/Transports.h"
+#include "tables/Selk.h"
 
 namespace Discovery {
+
+// The slot text of a controller or adapter whose slot the library does not
+// know.
+constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
+// Enumeration indexes tried at most, should the library never end a walk.
+constexpr uint32_t kMaxWalk = 4096;
 
 // The little-endian unsigned value of width bytes at offset; 0 when the field
 // does not lie inside the block.
@@ -44,6 +51,17 @@ Common::string HexText(const uint8_t (&bytes)[N]) {
 
 // Publishes the attribute; an empty text sets nothing.
 void PublishText(Core::Device& device, const char* name, const Core::AttributeValue& value);
+
+// The parts of a host record's location that the library knows (all ones:
+// unknown). PCI: domain, bus, device and function. Slot: for location kind
+// 0 the slot, cabinet, cell, I/O cabinet, I/O bay and I/O chassis; for kind
+// 1 the slot, or kSlotUnknown. Other kinds publish no slot.
+void PublishPciLocation(Core::Device& device, const _SELK_HOST_DEVICE_INFO& info);
+void PublishSlotLocation(Core::Device& device, const _SELK_HOST_DEVICE_INFO& info);
+// A board whose subsystem ID takes the slot suffix shows a known slot as
+// "<slot>b"; run once, after the slot is published.
+void PublishSlotSuffix(Core::Device& device, uint32_t subsystemId);
+
 // Hands a new device to the parent (attach, or merge into the same device).
 void PublishChild(Core::Device& parent, Core::Device* child);
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
 constexpr uint8_t kExpanderType = 5;
 constexpr uint8_t kOutsideAnyEnclosure = 0xFF;
 
@@ -26,16 +25,16 @@ class DiscoverExpanderFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
     if (device.Get() == nullptr) {
-      result.SetUnavailable(kNotApplicable);
+      result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
     } else if (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER)) {
       if (!device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) {
-        result.SetUnavailable(kNotApplicable);
+        result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
       } else if (!FilterSASControllerFeatures().Apply(device).IsAvailable()) {
         result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED");
       }
     } else if (device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE) &&
                !device->HasPrivateAttribute("ATTR_NAME_BOX_INDEX")) {
-      result.SetUnavailable(kNotApplicable);
+      result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
     }
     return result;
   }

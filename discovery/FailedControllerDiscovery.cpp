@@ -14,10 +14,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
-// A walk that the library never ends is cut off here.
-constexpr uint32_t kMaxWalk = 4096;
-
 uint32_t SubsystemIdOf(const _SELK_HOST_DEVICE_INFO& info) {
   return info.busType == 1 ? info.eisaBoardId : info.pciSubsystemId;
 }
@@ -29,42 +25,16 @@ void AddFailedController(Core::Device& root, const _SELK_HOST_DEVICE_INFO& info,
   if (info.bladeSlot != 0xFF) {
     PublishText(*controller, "ATTR_NAME_BLADE_SLOT", DecimalText(info.bladeSlot));
   }
-  if (info.busType == 2) {
-    if (info.pciDomain != 0xFFFF) {
-      PublishText(*controller, "ATTR_NAME_PCI_DOMAIN", DecimalText(info.pciDomain));
-    }
-    if (info.pciBus != 0xFF) {
-      PublishText(*controller, "ATTR_NAME_PCI_BUS", DecimalText(info.pciBus));
-    }
-    if (info.pciDevice != 0xFF) {
-      PublishText(*controller, "ATTR_NAME_PCI_DEVICE", DecimalText(info.pciDevice));
-    }
-    if (info.pciFunction != 0xFF) {
-      PublishText(*controller, "ATTR_NAME_PCI_FUNCTION", DecimalText(info.pciFunction));
-    }
-  }
-  if (info.locationKind == 0) {
-    PublishText(*controller, "ATTR_NAME_SLOT", DecimalText(info.slot));
-    PublishText(*controller, "ATTR_NAME_CABINET", DecimalText(info.cabinet));
-    PublishText(*controller, "ATTR_NAME_CELL", DecimalText(info.cell));
-    PublishText(*controller, "ATTR_NAME_IO_CABINET", DecimalText(info.ioCabinet));
-    PublishText(*controller, "ATTR_NAME_IO_BAY", DecimalText(info.ioBay));
-    PublishText(*controller, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
-  } else if (info.locationKind == 1) {
-    PublishText(*controller, "ATTR_NAME_SLOT",
-                info.slot == 0xFF ? Common::string(kSlotUnknown) : DecimalText(info.slot));
-    if (EVsSupported()) {
-      PublishText(*controller, "ATTR_NAME_IS_BOOT_CONTROLLER",
-                  IsFirstInControllerBootOrder(uint8_t(info.slot), subsystemId)
-                      ? "ATTR_VALUE_IS_BOOT_CONTROLLER_TRUE"
-                      : "ATTR_VALUE_IS_BOOT_CONTROLLER_FALSE");
-    }
+  if (info.busType == 2) Discovery::PublishPciLocation(*controller, info);
+  Discovery::PublishSlotLocation(*controller, info);
+  if (info.locationKind == 1 && EVsSupported()) {
+    PublishText(*controller, "ATTR_NAME_IS_BOOT_CONTROLLER",
+                IsFirstInControllerBootOrder(uint8_t(info.slot), subsystemId)
+                    ? "ATTR_VALUE_IS_BOOT_CONTROLLER_TRUE"
+                    : "ATTR_VALUE_IS_BOOT_CONTROLLER_FALSE");
   }
   PublishText(*controller, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(subsystemId));
-  if (Discovery::IsSlotSuffixSubsystemId(subsystemId) && controller->HasAttribute("ATTR_NAME_SLOT") &&
-      !controller->HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
-    PublishText(*controller, "ATTR_NAME_SLOT", controller->GetValueString("ATTR_NAME_SLOT") + "b");
-  }
+  Discovery::PublishSlotSuffix(*controller, subsystemId);
   const Common::string name = Discovery::ControllerNameFromSubsystemId(DecimalText(subsystemId));
   if (!name.IsEmpty() && IsControllerNameAllowed(name)) {
     PublishText(*controller, "ATTR_NAME_CONTROLLER_NAME", name);
@@ -87,7 +57,7 @@ Core::OperationReturn DiscoverFailedArrayController::Visit(Schema::DezOraz& root
   SELK_HANDLE hostRoot = nullptr;
   uint32_t status =
       CacheOpenObject(nullptr, SELK_REFRESH_BIT | SELK_ROOT_HOST_CONTROLLERS, &hostRoot, 0, nullptr);
-  for (uint32_t index = 0; status != SELK_STATUS_NO_MORE_OBJECTS && index < kMaxWalk; ++index) {
+  for (uint32_t index = 0; status != SELK_STATUS_NO_MORE_OBJECTS && index < Discovery::kMaxWalk; ++index) {
     SELK_HANDLE child = nullptr;
     status = CacheEnumObject(hostRoot, SELK_KIND_FAILED_CONTROLLER, index, &child, nullptr, nullptr);
     if (status != SELK_STATUS_SUCCESS) {

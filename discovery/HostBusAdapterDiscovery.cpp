@@ -19,8 +19,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kSlotUnknown[] = "ATTR_VALUE_SLOT_UNKNOWN";
-
 // This operation knows three bus types only; SCSI and fibre records set none.
 Common::string AdapterBusType(uint32_t code) {
   static const char* const kNames[] = {"ATTR_VALUE_BUS_TYPE_ISA", "ATTR_VALUE_BUS_TYPE_EISA",
@@ -28,33 +26,10 @@ Common::string AdapterBusType(uint32_t code) {
   return code < 3 ? Common::string(kNames[code]) : Common::string();
 }
 
-void PublishLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO& info) {
+void PublishAdapterLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO& info) {
   PublishText(adapter, "ATTR_NAME_BUS_TYPE", AdapterBusType(info.busType));
-  if (info.busType == 2) {
-    if (info.pciDomain != 0xFFFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_DOMAIN", DecimalText(info.pciDomain));
-    }
-    if (info.pciBus != 0xFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_BUS", DecimalText(info.pciBus));
-    }
-    if (info.pciDevice != 0xFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_DEVICE", DecimalText(info.pciDevice));
-    }
-    if (info.pciFunction != 0xFF) {
-      PublishText(adapter, "ATTR_NAME_PCI_FUNCTION", DecimalText(info.pciFunction));
-    }
-  }
-  if (info.locationKind == 0) {
-    PublishText(adapter, "ATTR_NAME_SLOT", DecimalText(info.slot));
-    PublishText(adapter, "ATTR_NAME_CABINET", DecimalText(info.cabinet));
-    PublishText(adapter, "ATTR_NAME_CELL", DecimalText(info.cell));
-    PublishText(adapter, "ATTR_NAME_IO_CABINET", DecimalText(info.ioCabinet));
-    PublishText(adapter, "ATTR_NAME_IO_BAY", DecimalText(info.ioBay));
-    PublishText(adapter, "ATTR_NAME_IO_CHASSIS", DecimalText(info.ioChassis));
-  } else if (info.locationKind == 1) {
-    PublishText(adapter, "ATTR_NAME_SLOT",
-                info.slot == 255 ? Common::string(kSlotUnknown) : DecimalText(info.slot));
-  }
+  if (info.busType == 2) Discovery::PublishPciLocation(adapter, info);
+  Discovery::PublishSlotLocation(adapter, info);
   const uint32_t subsystemId = info.busType == 2   ? info.pciSubsystemId
                                : info.busType == 1 ? info.eisaBoardId
                                                    : 0;
@@ -62,10 +37,7 @@ void PublishLocation(Core::Device& adapter, const _SELK_HOST_DEVICE_INFO& info) 
   std::snprintf(hex, sizeof hex, "%08X", subsystemId);
   PublishText(adapter, "ATTR_NAME_SUBSYSTEM_ID", DecimalText(subsystemId));
   PublishText(adapter, "ATTR_NAME_SUBSYSTEM_ID_HEX", hex);
-  if (Discovery::IsSlotSuffixSubsystemId(subsystemId) && adapter.HasAttribute("ATTR_NAME_SLOT") &&
-      !adapter.HasAttributeValue("ATTR_NAME_SLOT", kSlotUnknown)) {
-    PublishText(adapter, "ATTR_NAME_SLOT", adapter.GetValueString("ATTR_NAME_SLOT") + "b");
-  }
+  Discovery::PublishSlotSuffix(adapter, subsystemId);
   PublishText(adapter, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");
 }
 
@@ -96,7 +68,7 @@ Core::OperationReturn DiscoverHostBusAdapter::Visit(Schema::DezOraz& root) {
     const _SELK_FIBRE_DEVICE_INFO fibre = fibreAdapters.GetFibreInfo(*it);
     PublishText(*adapter, "ATTR_NAME_WWN_NODE", Discovery::HexText(fibre.nodeWwn, 8));
     PublishText(*adapter, "ATTR_NAME_WWN_PORT", Discovery::HexText(fibre.portWwn, 8));
-    PublishLocation(*adapter, fibreAdapters.GetHostInfo(*it));
+    PublishAdapterLocation(*adapter, fibreAdapters.GetHostInfo(*it));
     Discovery::PublishChild(root, adapter);
   }
 
@@ -104,7 +76,7 @@ Core::OperationReturn DiscoverHostBusAdapter::Visit(Schema::DezOraz& root) {
   for (HostBusAdapterIterator::const_iterator it = boards.Begin(); it != boards.End(); ++it) {
     Schema::HostBusAdapter* adapter = new Schema::HostBusAdapter(*it);
     const _SELK_HOST_DEVICE_INFO info = boards.GetHostInfo(*it);
-    PublishLocation(*adapter, info);
+    PublishAdapterLocation(*adapter, info);
     PublishText(*adapter, "ATTR_NAME_FIRMWARE_VERSION",
                 Discovery::FixedFieldText(info.firmwareVersion, sizeof info.firmwareVersion));
     PublishText(*adapter, "ATTR_NAME_OPTION_ROM_VERSION",
@@ -121,7 +93,7 @@ Core::OperationReturn DiscoverHostBusAdapter::Visit(Schema::DezOraz& root) {
     SenseControllerCommand<IdentifyControllerTrait> identify(0, 0);
     identify.Perform(probe);
     const bool sas = (identify.Data()->bMoreControllerFlags & kSasFeatures) != 0;
-    PublishLocation(*adapter, controllers.GetHostInfo(*it));
+    PublishAdapterLocation(*adapter, controllers.GetHostInfo(*it));
     if (sas) {
       SenseControllerCommand<SenseSubsystemInformationTrait> subsystem(0, 0);
       if (subsystem.Perform(probe)) {

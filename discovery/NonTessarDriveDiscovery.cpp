@@ -16,8 +16,6 @@ using Discovery::PublishText;
 
 namespace {
 
-// Enumeration indexes tried at most, should the library never end the walk.
-constexpr uint32_t kMaxWalk = 4096;
 constexpr uint32_t kScsiTimeout = 15;
 constexpr uint32_t kInquirySize = 96;
 // Page codes of page 0x00 looked at: those that fit the inquiry buffer.
@@ -150,7 +148,7 @@ Core::OperationReturn DiscoverNonTessarPhysicalDrive::EnumerateDrives(Schema::No
   if (Selk::TheLibrary().InitStatus() != 0) {
     return Core::OperationReturn();
   }
-  for (uint32_t index = 0; index < kMaxWalk; ++index) {
+  for (uint32_t index = 0; index < Discovery::kMaxWalk; ++index) {
     SELK_HANDLE child = nullptr;
     const uint32_t status = CacheEnumObject(handle, SELK_KIND_OTHER_DRIVE, index, &child, nullptr, nullptr);
     if (status == SELK_STATUS_NO_MORE_OBJECTS) {

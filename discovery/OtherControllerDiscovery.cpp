@@ -14,8 +14,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr uint32_t kMaxWalk = 4096;
-
 // The field as published: trimmed, never "<empty>".
 Common::string Description(const char* field, size_t size) {
   const Common::string text = Discovery::FixedFieldText(field, size).Trim();
@@ -73,7 +71,7 @@ Core::OperationReturn DiscoverNonTessarController::Visit(Schema::DezOraz& root) 
   if (CacheOpenObject(nullptr, SELK_ROOT_OTHER_CONTROLLERS, &otherRoot, 0, nullptr) != SELK_STATUS_SUCCESS) {
     return result;
   }
-  for (uint32_t index = 0; index < kMaxWalk; ++index) {
+  for (uint32_t index = 0; index < Discovery::kMaxWalk; ++index) {
     SELK_HANDLE child = nullptr;
     const uint32_t status =
         CacheEnumObject(otherRoot, SELK_KIND_OTHER_CONTROLLER, index, &child, nullptr, nullptr);

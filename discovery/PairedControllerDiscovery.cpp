@@ -19,8 +19,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
-
 class FilterIsPairableController : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
@@ -29,7 +27,7 @@ class FilterIsPairableController : public Core::Filter {
         !device->HasPrivateAttributeValue("ATTR_NAME_CONTROLLER_FIRMWARE_FAMILY",
                                           "ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK") ||
         device->HasAttributeValue("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_TALLIS_SAS")) {
-      result.SetUnavailable(kNotApplicable);
+      result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
     }
     return result;
   }
@@ -40,7 +38,7 @@ class DiscoverExternalArrayControllerFilter : public Core::Filter {
     Core::FilterReturn result;
     if (device.Get() == nullptr ||
         !device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) {
-      result.SetUnavailable(kNotApplicable);
+      result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
     } else if (!FilterSASControllerFeatures().Apply(device).IsAvailable()) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED");
     }

@@ -26,7 +26,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
 constexpr uint8_t kOutsideAnyBox = 0xFF;
 
 // REPORT PHYSICAL LUNS device type of an enclosure processor.
@@ -76,14 +75,14 @@ class DiscoverSEPFilter : public Core::Filter {
     Core::FilterReturn result;
     if (IsOfType(device, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER)) {
       if (!device->HasAttributeValue("ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_LOCAL")) {
-        result.SetUnavailable(kNotApplicable);
+        result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
       } else if (!FilterSASControllerFeatures().Apply(device).IsAvailable()) {
         result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SAS_FEATURES_NOT_SUPPORTED");
       }
     } else if (IsOfType(device, Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE)) {
       if (!IsOfType(device->GetParent(), Schema::ATTR_VALUE_TYPE_HBA) &&
           !device->HasPrivateAttribute("ATTR_NAME_BOX_INDEX")) {
-        result.SetUnavailable(kNotApplicable);
+        result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
       }
     }
     return result;

@@ -26,7 +26,6 @@ using Discovery::PublishText;
 
 namespace {
 
-constexpr char kNotApplicable[] = "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE";
 constexpr char kBoxIndex[] = "ATTR_NAME_BOX_INDEX";
 
 constexpr char kFanOk[] = "ATTR_VALUE_FAN_STATUS_OK";
@@ -75,7 +74,7 @@ class DiscoverStorageEnclosureFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
     if (device.Get() == nullptr) {
-      result.SetUnavailable(kNotApplicable);
+      result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
       return result;
     }
     bool localInGoodStanding = false;
@@ -87,7 +86,7 @@ class DiscoverStorageEnclosureFilter : public Core::Filter {
         !device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) &&
         !device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_HBA) &&
         !localInGoodStanding) {
-      result.SetUnavailable(kNotApplicable);
+      result.SetUnavailable(Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE);
     }
     return result;
   }
