@@ -13,14 +13,15 @@ namespace Common {
 // The block is either a single T or an array buffer of ByteSize() bytes. An
 // array buffer handed over to the pointer must come from new T[k] with
 // k * sizeof(T) >= the byte size (for byte buffers: new unsigned char[size]);
-// the pointer releases it with delete[].
+// the pointer releases it with delete[]. A single T is made as an array of
+// one, so every block is released the same way.
 template <class T>
 class copy_ptr {
   static_assert(std::is_trivially_copyable_v<T>, "copy_ptr copies its block byte for byte");
 
  public:
   // A single zero-filled T.
-  copy_ptr() : m_data(new T()), m_count(1), m_array(false), m_byteSize(sizeof(T)) {
+  copy_ptr() : m_data(new T[1]()), m_count(1), m_array(false), m_byteSize(sizeof(T)) {
     std::memset(static_cast<void*>(m_data), 0, sizeof(T));
   }
 
@@ -59,11 +60,7 @@ class copy_ptr {
       m_data = nullptr;
       return;
     }
-    if (IsArray()) {
-      m_data = new T[(m_byteSize + sizeof(T) - 1) / sizeof(T)]();
-    } else {
-      m_data = new T();
-    }
+    m_data = new T[IsArray() ? (m_byteSize + sizeof(T) - 1) / sizeof(T) : 1]();
     if (m_byteSize != 0) {
       std::memcpy(static_cast<void*>(m_data), other.m_data, m_byteSize);
     }
@@ -73,11 +70,7 @@ class copy_ptr {
     if (m_data == nullptr) {
       return;
     }
-    if (IsArray()) {
-      delete[] m_data;
-    } else {
-      delete m_data;
-    }
+    delete[] m_data;
     m_data = nullptr;
   }
 

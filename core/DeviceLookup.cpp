@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "common/Convert.h"
+#include "core/Device.h"
 #include "core/DeviceFinder.h"
 
 namespace {
 
-const char kType[] = "ATTR_NAME_TYPE";
 const char kStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
 const char kArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 const char kHostBusAdapter[] = "ATTR_VALUE_TYPE_HBA";
@@ -43,7 +43,7 @@ Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::
   // One walk up to the first device that is not present: a storage system
   // anywhere on it wins over an array controller, which wins over a host bus
   // adapter.
-  const Common::string type(kType);
+  const Common::string type(Core::Device::ATTR_NAME_TYPE);
   Common::shared_ptr<Core::Device> controller;
   Common::shared_ptr<Core::Device> adapter;
   for (Common::shared_ptr<Core::Device> at = device; at.Get() != nullptr && at->IsPresent();
@@ -65,15 +65,16 @@ Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::
 }
 
 Common::shared_ptr<Core::Device> FindArrayController(Common::shared_ptr<Core::Device> device) {
-  if (device.Get() == nullptr || device->HasAttributeValue(kType, kArrayController)) {
+  if (device.Get() == nullptr || device->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, kArrayController)) {
     return device;
   }
   Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
-  if (controlling.Get() == nullptr || controlling->HasAttributeValue(kType, kArrayController)) {
+  if (controlling.Get() == nullptr ||
+      controlling->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, kArrayController)) {
     return controlling;
   }
   Core::DeviceFinder finder(controlling);
-  finder.AddAttribute(Core::Attribute(kType, kArrayController));
+  finder.AddAttribute(Core::Attribute(Core::Device::ATTR_NAME_TYPE, kArrayController));
   return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
 }
 
@@ -89,11 +90,12 @@ Core::DeviceList FindDescendants(Common::shared_ptr<Core::Device> device, const 
 }
 
 Core::DeviceList FindArrays(Common::shared_ptr<Core::Device> device) {
-  return FindDescendants(device, Core::Attribute(kType, "ATTR_VALUE_TYPE_ARRAY"));
+  return FindDescendants(device, Core::Attribute(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY"));
 }
 
 Core::DeviceList FindLogicalDrives(Common::shared_ptr<Core::Device> device) {
-  return FindDescendants(device, Core::Attribute(kType, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  return FindDescendants(device,
+                         Core::Attribute(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
 }
 
 void SetArgumentStatus(const Common::string& status, const Common::string& argumentName,

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr char kType[] = "ATTR_NAME_TYPE";
 constexpr char kTypeArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 constexpr char kTypeFailedArrayController[] = "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER";
 constexpr char kTypeStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
@@ -29,7 +28,9 @@ constexpr char kUnknownController[] = "Unknown Controller";
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 typedef Common::shared_ptr<KORVCOMMON::StringMapper> MapperPtr;
 
-bool IsType(Core::Device& device, const char* type) { return device.GetValueString(kType) == type; }
+bool IsType(Core::Device& device, const char* type) {
+  return device.GetValueString(Core::Device::ATTR_NAME_TYPE) == type;
+}
 
 // The first present device of the type at or below the device, parents before
 // their children: the walk of a downward device finder, written out here.
@@ -37,7 +38,7 @@ DevicePtr FindFirstBelow(const DevicePtr& device, const char* type) {
   if (!device->IsPresent()) {
     return DevicePtr();
   }
-  if (device->HasAttribute(kType) && IsType(*device, type)) {
+  if (device->HasAttribute(Core::Device::ATTR_NAME_TYPE) && IsType(*device, type)) {
     return device;
   }
   for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {

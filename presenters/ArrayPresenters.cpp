@@ -11,15 +11,7 @@ namespace ZAVOWEBCORE {
 
 namespace {
 
-struct RuleRow {
-  const char* attribute;
-  const char* value;
-  const char* messageId;
-  int32_t severity;
-  int32_t code;
-};
-
-const RuleRow kArrayRules[] = {
+const StatusRuleRow kArrayRules[] = {
     {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED", "STR_MSG_ARRAY_FAILED", 3, 299},
     {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_HAS_FAILED_PHYSICAL_DRIVE",
      "STR_MSG_ARRAY_HAS_FAILED_PHYSICAL_DRIVE", 3, 298},
@@ -106,8 +98,8 @@ CArrayPresenter::CArrayPresenter(const DevicePtr& device, const MapperPtr& mappe
 void CArrayPresenter::SetStatus() {
   StatusRuleTable& table = ArrayStatusRules();
   if (table.IsEmpty()) {
-    for (const RuleRow& row : kArrayRules) {
-      AddStatusRule(table, row.attribute, row.value, row.messageId, row.severity, row.code);
+    for (const StatusRuleRow& row : kArrayRules) {
+      AddStatusRule(table, row);
     }
   }
   ApplyStatusRules(GetDevice(), table);

@@ -11,16 +11,8 @@ namespace ZAVOWEBCORE {
 
 namespace {
 
-struct RuleRow {
-  const char* attribute;
-  const char* value;
-  const char* messageId;
-  int32_t severity;
-  int32_t code;
-};
-
 // Applied per attribute name in byte order, then in this order.
-const RuleRow kControllerRules[] = {
+const StatusRuleRow kControllerRules[] = {
     {"ATTR_NAME_BATTERY_STATUS", "ATTR_VALUE_BATTERY_STATUS_FAILED", "STR_MSG_BATTERY_FAILED", 2, 263},
     {"ATTR_NAME_BATTERY_STATUS", "ATTR_VALUE_BATTERY_STATUS_NOT_FULLY_CHARGED", "STR_MSG_BATTERY_RECHARGING",
      2, 772},
@@ -154,7 +146,7 @@ const RuleRow kControllerRules[] = {
 // The no-drives row holds only for a controller outside a storage system, so
 // it lives in a table of its own, which the one with the other rows is
 // merged with per controller.
-const RuleRow kNoDrivesRule = {"ATTR_NAME_PHYSICAL_DRIVE_COUNT", "0", "STR_ERR_NO_DRIVES", 2, 267};
+const StatusRuleRow kNoDrivesRule = {"ATTR_NAME_PHYSICAL_DRIVE_COUNT", "0", "STR_ERR_NO_DRIVES", 2, 267};
 
 StatusRuleTable& ControllerStatusRules() {
   static StatusRuleTable table;
@@ -251,12 +243,11 @@ void CArrayControllerPresenter::SetStatus() {
   StatusRuleTable& common = ControllerStatusRules();
   StatusRuleTable& local = LocalControllerStatusRules();
   if (common.IsEmpty()) {
-    for (const RuleRow& row : kControllerRules) {
-      AddStatusRule(common, row.attribute, row.value, row.messageId, row.severity, row.code);
-      AddStatusRule(local, row.attribute, row.value, row.messageId, row.severity, row.code);
+    for (const StatusRuleRow& row : kControllerRules) {
+      AddStatusRule(common, row);
+      AddStatusRule(local, row);
     }
-    AddStatusRule(local, kNoDrivesRule.attribute, kNoDrivesRule.value, kNoDrivesRule.messageId,
-                  kNoDrivesRule.severity, kNoDrivesRule.code);
+    AddStatusRule(local, kNoDrivesRule);
   }
   ApplyStatusRules(controller, ParentType(controller) == "ATTR_VALUE_TYPE_STORAGE_SYSTEM" ? common : local);
 

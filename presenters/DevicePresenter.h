@@ -63,6 +63,19 @@ class StatusRuleTable {
 void AddStatusRule(StatusRuleTable& table, const Common::string& attributeName, const Common::string& value,
                    const Common::string& messageId, int32_t severity, int32_t messageCode);
 
+// One row of a presenter's static rule table.
+struct StatusRuleRow {
+  const char* attribute;
+  const char* value;
+  const char* messageId;
+  int32_t severity;
+  int32_t code;
+};
+
+inline void AddStatusRule(StatusRuleTable& table, const StatusRuleRow& row) {
+  AddStatusRule(table, row.attribute, row.value, row.messageId, row.severity, row.code);
+}
+
 // The severity of a status type text (0 for any text not in the list).
 int32_t StatusSeverity(const Common::string& statusType);
 

@@ -10,15 +10,7 @@ namespace ZAVOWEBCORE {
 
 namespace {
 
-struct RuleRow {
-  const char* attribute;
-  const char* value;
-  const char* messageId;
-  int32_t severity;
-  int32_t code;
-};
-
-const RuleRow kEnclosureRules[] = {
+const StatusRuleRow kEnclosureRules[] = {
     {"ATTR_NAME_FAN_STATUS", "ATTR_VALUE_FAN_STATUS_DEGRADED", "STR_MSG_FAN_DEGRADED", 2, 331},
     {"ATTR_NAME_FAN_STATUS", "ATTR_VALUE_FAN_STATUS_FAILURE", "STR_MSG_FAN_FAILURE", 3, 332},
     {"ATTR_NAME_POWER_SUPPLY_STATUS", "ATTR_VALUE_POWER_SUPPLY_STATUS_REDUNDANT_DEGRADED",
@@ -141,8 +133,8 @@ CStorageEnclosurePresenter::CStorageEnclosurePresenter(const DevicePtr& device, 
 void CStorageEnclosurePresenter::SetStatus() {
   StatusRuleTable& table = EnclosureStatusRules();
   if (table.IsEmpty()) {
-    for (const RuleRow& row : kEnclosureRules) {
-      AddStatusRule(table, row.attribute, row.value, row.messageId, row.severity, row.code);
+    for (const StatusRuleRow& row : kEnclosureRules) {
+      AddStatusRule(table, row);
     }
   }
   ApplyStatusRules(GetDevice(), table);

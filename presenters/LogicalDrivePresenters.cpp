@@ -18,27 +18,19 @@ constexpr char kDriveType[] = "ATTR_NAME_LOGICAL_DRIVE_TYPE";
 constexpr char kCacheDrive[] = "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE";
 constexpr char kDeleteOperation[] = "OPERATION_WRITE_DELETE_LOGICAL_DRIVE";
 
-struct RuleRow {
-  const char* attribute;
-  const char* value;
-  const char* messageId;
-  int32_t severity;
-  int32_t code;
-};
-
-const RuleRow kOfflineParityRules[] = {
+const StatusRuleRow kOfflineParityRules[] = {
     {kStatus, "ATTR_VALUE_STATUS_RPI_IN_PROGRESS", "STR_MSG_LD_PARITY_RPI", 2, 807},
     {kStatus, "ATTR_VALUE_STATUS_RPI_QUEUED", "STR_MSG_LD_PARITY_RPI_QUEUED", 2, 810},
 };
 
-const RuleRow kBackgroundParityRules[] = {
+const StatusRuleRow kBackgroundParityRules[] = {
     {"ATTR_NAME_PARITY_INITIALIZATION_STATUS", "ATTR_VALUE_PARITY_INITIALIZATION_STATUS_IN_PROGRESS",
      "STR_MSG_PARITY_INITIALIZATION_NOT_COMPLETE", 1, 785},
     {"ATTR_NAME_PARITY_INITIALIZATION_STATUS", "ATTR_VALUE_PARITY_INITIALIZATION_STATUS_NOT_STARTED",
      "STR_MSG_PARITY_INITIALIZATION_NOT_COMPLETE", 1, 786},
 };
 
-const RuleRow kAlwaysRules[] = {
+const StatusRuleRow kAlwaysRules[] = {
     {kStatus, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED", "STR_MSG_DRIVE_IMPROPERLY_CONNECTED", 2, 300},
     {kStatus, "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "STR_MSG_LDRIVE_ERASING", 3, 326},
     {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED", "STR_MSG_LDRIVE_ERASING", 1, 326},
@@ -57,12 +49,12 @@ const RuleRow kAlwaysRules[] = {
      "STR_LDRIVE_MULTIDOMAIN_PATH_FAILURE", 2, 799},
 };
 
-const RuleRow kHiddenRule = {"ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE",
-                             "STR_MSG_LDRIVE_IS_HIDDEN_FROM_OS", 1, 806};
-const RuleRow kCachedNotLastRule = {"ATTR_NAME_CACHING_ASSOCIATION",
-                                    "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN",
-                                    "STR_MSG_CACHED_LDRIVE_NOT_LAST", 1, 812};
-const RuleRow kCacheNotLastRule = {kDriveType, kCacheDrive, "STR_MSG_VIREO_NOT_LAST", 1, 811};
+const StatusRuleRow kHiddenRule = {"ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE",
+                                   "STR_MSG_LDRIVE_IS_HIDDEN_FROM_OS", 1, 806};
+const StatusRuleRow kCachedNotLastRule = {"ATTR_NAME_CACHING_ASSOCIATION",
+                                          "ATTR_VALUE_CACHING_ASSOCIATION_PRIMARY_LUN",
+                                          "STR_MSG_CACHED_LDRIVE_NOT_LAST", 1, 812};
+const StatusRuleRow kCacheNotLastRule = {kDriveType, kCacheDrive, "STR_MSG_VIREO_NOT_LAST", 1, 811};
 
 // Status -> label key; the first row that matches wins.
 const char* const kStatusLabelKeys[][2] = {
@@ -77,10 +69,6 @@ const char* const kStatusLabelKeys[][2] = {
     {"ATTR_VALUE_STATUS_READY_FOR_RECOVERY", "STR_LDRIVE_STATUS_READY_FOR_RECOVERY"},
     {"ATTR_VALUE_STATUS_WRONG_DRIVE_REPLACED", "STR_LDRIVE_STATUS_WRONG_DRIVE_REPLACED"},
 };
-
-void AddRow(StatusRuleTable& table, const RuleRow& row) {
-  AddStatusRule(table, row.attribute, row.value, row.messageId, row.severity, row.code);
-}
 
 bool IsCacheDrive(Core::Device& drive) { return AttributeIs(drive, kDriveType, kCacheDrive); }
 
@@ -248,15 +236,15 @@ void CLogicalDrivePresenter::SetStatus() {
   const bool offlineParity = AttributeIs(drive, kStatus, "ATTR_VALUE_STATUS_RPI_IN_PROGRESS") ||
                              AttributeIs(drive, kStatus, "ATTR_VALUE_STATUS_RPI_QUEUED");
   if (offlineParity) {
-    for (const RuleRow& row : kOfflineParityRules) AddRow(m_rules, row);
+    for (const StatusRuleRow& row : kOfflineParityRules) AddStatusRule(m_rules, row);
   } else {
-    for (const RuleRow& row : kBackgroundParityRules) AddRow(m_rules, row);
+    for (const StatusRuleRow& row : kBackgroundParityRules) AddStatusRule(m_rules, row);
   }
-  for (const RuleRow& row : kAlwaysRules) AddRow(m_rules, row);
+  for (const StatusRuleRow& row : kAlwaysRules) AddStatusRule(m_rules, row);
   const bool cache = IsCacheDrive(drive);
-  if (!cache) AddRow(m_rules, kHiddenRule);
-  if (!cache && IsCacheDeleteLocked(drive)) AddRow(m_rules, kCachedNotLastRule);
-  if (cache && !drive.HasOperation(kDeleteOperation)) AddRow(m_rules, kCacheNotLastRule);
+  if (!cache) AddStatusRule(m_rules, kHiddenRule);
+  if (!cache && IsCacheDeleteLocked(drive)) AddStatusRule(m_rules, kCachedNotLastRule);
+  if (cache && !drive.HasOperation(kDeleteOperation)) AddStatusRule(m_rules, kCacheNotLastRule);
   ApplyStatusRules(drive, m_rules);
 }
 

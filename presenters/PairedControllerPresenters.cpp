@@ -6,14 +6,14 @@ namespace ZAVOWEBCORE {
 
 namespace {
 
-struct RuleRow {
+struct PairingRuleRow {
   const char* value;
   const char* messageId;
   int32_t severity;
   int32_t code;
 };
 
-const RuleRow kPairingRules[] = {
+const PairingRuleRow kPairingRules[] = {
     {"ATTR_VALUE_PAIRING_STATUS_FAIL_NOT_INSTALLED", "STR_MSG_PAIRING_STATUS_FAIL_NOT_INSTALLED", 2, 349},
     {"ATTR_VALUE_PAIRING_STATUS_FAIL_MODEL_MISMATCH", "STR_MSG_PAIRING_STATUS_FAIL_MODEL_MISMATCH", 3, 350},
     {"ATTR_VALUE_PAIRING_STATUS_FAIL_ICL_NOT_ESTABLISHED", "STR_MSG_PAIRING_STATUS_FAIL_ICL_NOT_ESTABLISHED",
@@ -46,7 +46,7 @@ CPairedControllerPresenter::CPairedControllerPresenter(const DevicePtr& device, 
 void CPairedControllerPresenter::SetStatus() {
   StatusRuleTable& table = PairingStatusRules();
   if (table.IsEmpty()) {
-    for (const RuleRow& row : kPairingRules) {
+    for (const PairingRuleRow& row : kPairingRules) {
       AddStatusRule(table, "ATTR_NAME_PAIRING_STATUS", row.value, row.messageId, row.severity, row.code);
     }
   }

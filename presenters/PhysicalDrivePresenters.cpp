@@ -13,17 +13,9 @@ namespace ZAVOWEBCORE {
 namespace {
 
 // A severity of 0 stands for the drive's erase severity.
-struct RuleRow {
-  const char* attribute;
-  const char* value;
-  const char* messageId;
-  int32_t severity;
-  int32_t code;
-};
-
 constexpr int32_t kEraseSeverity = 0;
 
-const RuleRow kDriveRules[] = {
+const StatusRuleRow kDriveRules[] = {
     {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "STR_MSG_PDRIVE_ERASING", kEraseSeverity,
      327},
     {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED", "STR_MSG_PDRIVE_ERASING", kEraseSeverity,
@@ -52,7 +44,7 @@ const RuleRow kDriveRules[] = {
 };
 
 // Shared by both presenters.
-const RuleRow kWearRules[] = {
+const StatusRuleRow kWearRules[] = {
     {"ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT", "ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT_TRUE",
      "STR_MSG_PDRIVE_SMART_TRIP", 2, 276},
     {"ATTR_NAME_EXINFO_HAS_56DAY_WARNING", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE",
@@ -65,22 +57,22 @@ const RuleRow kWearRules[] = {
      280},
 };
 
-const RuleRow kCarrierRules[] = {
+const StatusRuleRow kCarrierRules[] = {
     {"ATTR_NAME_CARRIER_AUTHENTICATION_STATUS", "ATTR_VALUE_CARRIER_AUTHENTICATION_STATUS_NO_COMMUNICATION",
      "STR_MSG_DRIVE_AUTHENTICATION_FAILED", 2, 281},
     {"ATTR_NAME_CARRIER_AUTHENTICATION_STATUS", "ATTR_VALUE_CARRIER_AUTHENTICATION_STATUS_FAIL",
      "STR_MSG_DRIVE_AUTHENTICATION_FAILED", 2, 281},
 };
 
-const RuleRow kOtherFamilyRules[] = {
+const StatusRuleRow kOtherFamilyRules[] = {
     {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED", "STR_MSG_PDRIVE_FAILED", 3, 274},
     {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE", "STR_MSG_PREDICITIVE_FAILURE", 2, 341},
     {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_REBUILDING", "STR_MSG_REBUILDING", 2, 342},
 };
 
 template <std::size_t N>
-void AddRows(StatusRuleTable& table, const RuleRow (&rows)[N], int32_t eraseSeverity) {
-  for (const RuleRow& row : rows) {
+void AddRows(StatusRuleTable& table, const StatusRuleRow (&rows)[N], int32_t eraseSeverity) {
+  for (const StatusRuleRow& row : rows) {
     AddStatusRule(table, row.attribute, row.value, row.messageId,
                   row.severity == kEraseSeverity ? eraseSeverity : row.severity, row.code);
   }

@@ -32,7 +32,8 @@ void InitialiseRegistries(bool readOnly) {
   Core::InitializeFramework(false, false);
   InitializeStructureDictionary(false);
   Schema::DezOraz::InstallAsRoot();
-  Schema::SetStorageSystemMapBuilder(&BuildExternalStorageSystemMap);
+  // Qualified: the catalogues open namespace Schema, which has its own builder.
+  Schema::SetStorageSystemMapBuilder(&::BuildExternalStorageSystemMap);
   RegisterDiscoveryOperations();
   RegisterPresentationOperations();
   RegisterCacheOperations();

@@ -12,12 +12,11 @@
 #include "discovery/DeviceTree.h"
 #include "report/BuiltInPages.h"
 #include "report/ReportJob.h"
+#include "report/StdText.h"
 
 namespace KORVCOMMON {
 
 namespace {
-
-std::string ToStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
 // An environment variable's text, or empty when it is unset.
 std::string Variable(const char* name) {

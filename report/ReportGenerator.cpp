@@ -83,11 +83,6 @@ Common::string Unshared(const Common::string& text) { return Common::string(text
 
 Common::string TypeOf(const DevicePtr& device) { return device->GetValueString(Core::Device::ATTR_NAME_TYPE); }
 
-bool ParentHasType(const DevicePtr& device, const char* type) {
-  const DevicePtr parent = device->GetParent();
-  return parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, type);
-}
-
 // The caller holds the engine lock.
 std::vector<DevicePtr> ChildrenOf(const DevicePtr& device) {
   std::vector<DevicePtr> children;
@@ -135,6 +130,11 @@ bool IsReportDeviceType(const Common::string& type) { return InTypeTable(kReport
 bool IsWearReportDeviceType(const Common::string& type) { return InTypeTable(kWearReportDeviceTypes, type); }
 bool IsWearPlaceholderDeviceType(const Common::string& type) {
   return InTypeTable(kWearPlaceholderDeviceTypes, type);
+}
+
+bool ParentHasType(const DevicePtr& device, const char* type) {
+  const DevicePtr parent = device->GetParent();
+  return parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, type);
 }
 
 bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList) {

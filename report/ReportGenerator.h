@@ -39,6 +39,9 @@ class PellamStateReporter {
 // list is empty. Ids are matched whole, never as a part of another id.
 bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList);
 
+// True when the device has a parent of the "ATTR_NAME_TYPE" text.
+bool ParentHasType(const Common::shared_ptr<Core::Device>& device, const char* type);
+
 // The snapshot root's children in report order (ReportDeviceOrder). The
 // pointers share their counts with the engine's tree: keep the engine lock
 // while the list lives.

@@ -8,6 +8,7 @@
 #include "discovery/DeviceTree.h"
 #include "platform/Thread.h"
 #include "report/BuiltInPages.h"
+#include "report/StdText.h"
 
 namespace KORVCOMMON {
 
@@ -25,9 +26,7 @@ std::atomic<bool> g_jobRunning{false};
 
 std::atomic<PellamJobGeneratorFactory> g_generatorFactory{nullptr};
 
-// A deep copy: Common::string shares long texts through a plain count, so a
-// text that crosses threads gets storage of its own.
-std::string ToStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+// A deep copy, as ToStd: the text crosses threads.
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
 
 class ReportGeneratorAdapter : public PellamJobGenerator {

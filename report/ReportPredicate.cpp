@@ -11,10 +11,6 @@ bool HasType(const Common::shared_ptr<Core::Device>& device, const char* type) {
   return device.Get() != nullptr && device->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, type);
 }
 
-bool ParentHasType(const Common::shared_ptr<Core::Device>& device, const char* type) {
-  return HasType(device->GetParent(), type);
-}
-
 }  // namespace
 
 ReportTopLevelControllerPredicate::ReportTopLevelControllerPredicate(Callback discoverCallback,

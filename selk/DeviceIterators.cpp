@@ -7,6 +7,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "selk/Library.h"
+#include "selk/RecordText.h"
 #include "selk/Transports.h"
 #include "tables/VendorTables.h"
 
@@ -27,15 +28,6 @@ bool Read(SELK_HANDLE handle, uint32_t infoClass, Record& record) {
 bool OpenRoot(uint32_t kind, SELK_HANDLE& root) {
   root = nullptr;
   return CacheOpenObject(nullptr, kind, &root, 0, nullptr) == SELK_STATUS_SUCCESS;
-}
-
-Common::string FieldText(const char* field, size_t size) {
-  return Common::string(field, strnlen(field, size));
-}
-
-// Upper-case hexadecimal digits of the bytes, without separators.
-Common::string Hex(const uint8_t* bytes, size_t count) {
-  return Common::BytesToHex(bytes, count, Common::string());
 }
 
 // The controller parameters (0x64) of a host device, read through a
@@ -70,7 +62,7 @@ HostControllerIterator::HostControllerIterator() {
     }
     Add(child);
     m_accessIds.Insert(Common::pair<SELK_HANDLE, Common::string>(
-        child, FieldText(parameters.sAccessID, sizeof parameters.sAccessID)));
+        child, Selk::FieldText(parameters.sAccessID, sizeof parameters.sAccessID)));
     m_hostInfo.Insert(Common::pair<SELK_HANDLE, _SELK_HOST_DEVICE_INFO>(child, info));
   });
   Selk::TheLibrary().CloseObject(root);
@@ -90,7 +82,7 @@ HostBusAdapterIterator::HostBusAdapterIterator() {
     }
     Add(child);
     m_serialNumbers.Insert(Common::pair<SELK_HANDLE, Common::string>(
-        child, FieldText(info.serialNumber, sizeof(info.serialNumber))));
+        child, Selk::FieldText(info.serialNumber, sizeof(info.serialNumber))));
     m_hostInfo.Insert(Common::pair<SELK_HANDLE, _SELK_HOST_DEVICE_INFO>(child, info));
   });
   Selk::TheLibrary().CloseObject(root);
@@ -195,12 +187,12 @@ void CSMIDeviceIterator::GetAddress(SELK_HANDLE handle, uint8_t* address) const 
 
 Common::string CSMIDeviceIterator::GetAddressText(SELK_HANDLE handle) const {
   const _CSMI_DEVICE_INFO* info = Find(handle);
-  return info == nullptr ? Common::string() : Hex(info->bytes + 3, 8);
+  return info == nullptr ? Common::string() : Selk::HexText(info->bytes + 3, 8);
 }
 
 Common::string CSMIDeviceIterator::GetAttachedAddressText(SELK_HANDLE handle) const {
   const _CSMI_DEVICE_INFO* info = Find(handle);
-  return info == nullptr ? Common::string() : Hex(info->bytes + 11, 8);
+  return info == nullptr ? Common::string() : Selk::HexText(info->bytes + 11, 8);
 }
 
 RemoteDeviceIterator::RemoteDeviceIterator(SELK_HANDLE* parent) {

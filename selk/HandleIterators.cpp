@@ -5,23 +5,14 @@
 
 #include "common/Convert.h"
 #include "selk/Library.h"
+#include "selk/RecordText.h"
 
 namespace {
-
-// Upper-case hexadecimal digits of the bytes, without separators.
-Common::string Hex(const uint8_t* bytes, size_t count) {
-  return Common::BytesToHex(bytes, count, Common::string());
-}
 
 Common::string Decimal(uint8_t value) {
   char text[4];
   std::snprintf(text, sizeof(text), "%u", value);
   return Common::string(text);
-}
-
-// Text of a fixed field up to its first NUL.
-Common::string FieldText(const char* field, size_t size) {
-  return Common::string(field, strnlen(field, size));
 }
 
 }  // namespace
@@ -97,10 +88,10 @@ void LogicalDriveIterator::Examine(SELK_HANDLE child) {
   _LOGICAL_DRIVE_INFO info;
   info.volumeNumber = static_cast<uint16_t>(number & 0xFFFF);
   info.inUse = (record.flags & SELK_VOLUME_IN_USE) != 0;
-  info.accessName = FieldText(record.accessName, sizeof(record.accessName));
-  info.uniqueIdentifier = Hex(record.uniqueId, sizeof(record.uniqueId));
+  info.accessName = Selk::FieldText(record.accessName, sizeof(record.accessName));
+  info.uniqueIdentifier = Selk::HexText(record.uniqueId, sizeof(record.uniqueId));
   info.enclosureProductId = Common::string(record.enclosureProductId, sizeof(record.enclosureProductId));
-  info.enclosureWwid = Hex(record.enclosureWwid, sizeof(record.enclosureWwid));
+  info.enclosureWwid = Selk::HexText(record.enclosureWwid, sizeof(record.enclosureWwid));
   info.busId = Decimal(record.busId);
   info.targetId = Decimal(record.targetId);
   info.lunId = Decimal(record.lunId);

@@ -26,12 +26,6 @@ bool KeyAccepted(const AccessControl& access, const uint8_t* key) {
   return !access.enforced || std::memcmp(key, KeyOf(access).data(), 8) == 0;
 }
 
-Completion Reply(std::vector<uint8_t> data, uint32_t allocation, Transfer& transfer) {
-  if (data.size() > allocation) data.resize(allocation);
-  transfer.reply = std::move(data);
-  return Completion::Good();
-}
-
 std::vector<uint8_t> AccessList(const AccessControl& access) {
   std::vector<uint8_t> data(8, 0);
   PutBig32(data.data() + 4, access.generation);
@@ -176,11 +170,11 @@ Completion AccessControlCommand(Simulator& sim, StorageSystem& system, const uin
     if (!KeyAccepted(access, cdb + 2)) return invalid;
     switch (action) {
       case 0x00:
-        return Reply(AccessList(access), length, transfer);
+        return ReplyUpTo(AccessList(access), length, transfer);
       case 0x18:
-        return Reply(HostModes(), length, transfer);
+        return ReplyUpTo(HostModes(), length, transfer);
       case 0x19:
-        return Reply(HostAttributes(access), length, transfer);
+        return ReplyUpTo(HostAttributes(access), length, transfer);
       default:
         return invalid;
     }

@@ -8,6 +8,7 @@
 #include "selksim/ControllerSettings.h"
 #include "selksim/ControllerStatus.h"
 #include "selksim/DriveHealth.h"
+#include "selksim/Model.h"
 #include "selksim/PerformanceMonitoring.h"
 #include "selksim/Simulator.h"
 #include "tables/VendorTables.h"
@@ -22,13 +23,11 @@ constexpr const char* kRedundant = "REDUNDANT_CONTROLLER_PARAMETERS";
 constexpr const char* kPhysicalDrive = "PHYSICAL_DRIVE_STATUS";
 constexpr const char* kIdentifyLogical = "IDENTIFY_LOGICAL_DRIVE";
 constexpr const char* kLogicalStatus = "LOGICAL_DRIVE_STATUS";
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
 constexpr const char* kBus = "SENSE_BUS_PARAMETERS";
 constexpr const char* kExternalBox = "EXTERNAL_BOX_PARAMETERS";
 
 // Drive numbers of the blocks that address a physical drive start above the
 // disk drives on controllers that do not number by enclosure index.
-constexpr uint16_t kNonSasDriveOffset = 128;
 
 struct Target {
   Simulator& sim;
@@ -389,7 +388,7 @@ Completion IdentifyLogicalDrive(Target& t, uint16_t number, Transfer& transfer) 
   if (logical == nullptr) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
   std::vector<uint8_t> block = NewBlock(kIdentifyLogical);
   StructBlock b = View(kIdentifyLogical, block);
-  StructBlock config(kConfig, logical->config.data(), logical->config.size());
+  StructBlock config(kLogicalDriveConfig, logical->config.data(), logical->config.size());
   b.Put("wBlockSize", config.Get("wBlockSize"));
   b.Put("dwBlocksOnVolume", config.Get("dwBlocksOnVolume"));
   size_t table = config.Offset("logicalDriveParamTable");
@@ -467,8 +466,8 @@ Completion LogicalDriveStatus(Target& t, uint16_t number, Transfer& transfer) {
 }
 
 std::vector<uint8_t> EmptyConfig(uint16_t maxDrives) {
-  std::vector<uint8_t> block = NewBlock(kConfig);
-  StructBlock b = View(kConfig, block);
+  std::vector<uint8_t> block = NewBlock(kLogicalDriveConfig);
+  StructBlock b = View(kLogicalDriveConfig, block);
   b.Put("wMaximumPhysicalDevicesSupported", maxDrives);
   b.Put("wMaximumPhysicalDrivesPerLogicalUnit", maxDrives);
   b.Put("dwFixedStructureLength", block.size());
@@ -476,10 +475,10 @@ std::vector<uint8_t> EmptyConfig(uint16_t maxDrives) {
   if (maxDrives > 128) {
     // Controllers with more drives keep room for the full maps even when the
     // number is free, so a caller can size its set from the sense.
-    WriteDriveMap(block, kConfig, kDataMapMembers, {}, maxDrives);
-    WriteDriveMap(block, kConfig, kSpareMapMembers, {}, maxDrives);
+    WriteDriveMap(block, kLogicalDriveConfig, kDataMapMembers, {}, maxDrives);
+    WriteDriveMap(block, kLogicalDriveConfig, kSpareMapMembers, {}, maxDrives);
   }
-  View(kConfig, block).Put("dwTotalStructureLength", block.size());
+  View(kLogicalDriveConfig, block).Put("dwTotalStructureLength", block.size());
   return block;
 }
 
@@ -488,7 +487,7 @@ Completion SenseConfiguration(Target& t, uint16_t number, Transfer& transfer) {
   transfer.reply = logical != nullptr ? logical->config : EmptyConfig(t.MaxDrives());
   // A finished transformation no longer holds the original layout.
   if (logical != nullptr && TransformationFinished(*logical, BackgroundNowMs(t.config, t.sim.NowMs()))) {
-    StructBlock b = View(kConfig, transfer.reply);
+    StructBlock b = View(kLogicalDriveConfig, transfer.reply);
     b.Put("bConfigurationFlags", b.Get("bConfigurationFlags") & ~uint64_t(0x02));
   }
   return Completion::Good();
@@ -512,7 +511,7 @@ void NewHostVolume(Target& t, LogicalDrive& logical) {
 }
 
 Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer) {
-  size_t minimum = StructBlock::SizeOf(kConfig);
+  size_t minimum = StructBlock::SizeOf(kLogicalDriveConfig);
   if (transfer.length < minimum || transfer.data == nullptr) {
     t.sim.Refuse("the configuration block is shorter than " + std::to_string(minimum) + " bytes");
     return Completion::Check(kIllegalRequest, kAscParameterListLength);

@@ -8,6 +8,7 @@
 
 #include "selksim/ControllerStatus.h"
 #include "selksim/Layout.h"
+#include "selksim/Simulator.h"
 
 namespace SelkSim {
 
@@ -24,11 +25,6 @@ constexpr uint16_t kMaximumMnpDelay = 1440;
 constexpr uint16_t kMaximumSurfaceDelay = 300;
 constexpr uint8_t kHbaModeBits = 0x0C;
 constexpr uint8_t kPredictiveSpareBit = 0x80;
-
-Completion Refused(Simulator& sim, const std::string& why) {
-  sim.Refuse(why);
-  return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
-}
 
 // The record follows the fixed part of the status block.
 size_t SurfaceRecordOffset() { return StructBlock::SizeOf(kSurfaceStatus); }

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "selksim/Model.h"
 #include "tables/VendorTables.h"
 
 namespace SelkSim {
 
 namespace {
-
-constexpr const char* kCacheStatus = "CACHE_CONFIG_STATUS";
 
 // Feature bits by firmware family. yetMore and evenMore are the identify
 // words of those names; features5, features6 and features7 are bytes 5 to 7
@@ -151,7 +150,7 @@ void PutRedundancyState(const Controller& c, std::vector<uint8_t>& block) {
 }
 
 Completion CacheConfigStatus(const Controller& c, const Configuration& config, Transfer& transfer) {
-  std::vector<uint8_t> block(StructBlock::SizeOf(kCacheStatus), 0);
+  std::vector<uint8_t> block(StructBlock::SizeOf(kCacheConfigStatus), 0);
   const bool board = c.state.cacheBoardPresent && c.cacheMB != 0;
   const bool enabled = board && c.state.cacheDisabled == 0;
   const bool allOff = !enabled || config.cacheOffForAll;
@@ -160,16 +159,16 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
     const bool off = allOff || config.cacheOff.count(entry.first) != 0;
     if (off && entry.first < 64) disabledMap |= uint64_t(1) << entry.first;
   }
-  PutLogicalMap(block, kCacheStatus, "dwCacheDisabledMap", "wOffsetToExtendedCacheDisabledMap", 256,
+  PutLogicalMap(block, kCacheConfigStatus, "dwCacheDisabledMap", "wOffsetToExtendedCacheDisabledMap", 256,
                 c.maxLogicalDrives, disabledMap);
-  StructBlock b(kCacheStatus, block.data(), block.size());
+  StructBlock b(kCacheConfigStatus, block.data(), block.size());
   const uint16_t total = board ? c.cacheMB : 0;
   const bool split = board && config.readCacheSize >= 0 && config.writeCacheSize >= 0;
   b.Put("wReadCacheSize", split ? uint32_t(config.readCacheSize) : total / 4);
   b.Put("wWriteCacheSize", split ? uint32_t(config.writeCacheSize) : total - total / 4);
   b.Put("bDisableFlag", allOff ? 1 : 0);
   b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
-  b.Put("dwFixedStructureLength", StructBlock::SizeOf(kCacheStatus));
+  b.Put("dwFixedStructureLength", StructBlock::SizeOf(kCacheConfigStatus));
   uint32_t flags = 0;
   if (enabled && !config.logicalDrives.empty()) flags |= 0x1;
   if (board && c.state.cacheDisabled == 1) flags |= 0x2;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "selksim/Layout.h"
+#include "selksim/Model.h"
 #include "selksim/Scenario.h"
 #include "tables/WearLogLayout.h"
 
@@ -15,9 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint16_t kEraseQueued = 1;
-constexpr uint16_t kEraseRunning = 2;
-constexpr uint16_t kEraseCompleted = 3;
 constexpr uint8_t kOfflineErase = 128;
 constexpr uint8_t kOfflineEraseComplete = 131;
 

@@ -17,7 +17,6 @@ namespace SelkSim {
 
 namespace {
 
-constexpr uint16_t kNonSasDriveOffset = 128;
 constexpr size_t kLabelLength = 64;
 // The failure reason a drive failed on request reports.
 constexpr uint8_t kFailedOnRequest = 0x0B;

@@ -118,12 +118,6 @@ std::vector<uint8_t> VersionBuffer(const Enclosure& e) {
   return data;
 }
 
-Completion Reply(std::vector<uint8_t> data, size_t allocation, Transfer& transfer) {
-  if (data.size() > allocation) data.resize(allocation);
-  transfer.reply = std::move(data);
-  return Completion::Good();
-}
-
 }  // namespace
 
 bool AnswersAt(const Enclosure& e, const std::string& port, uint8_t box) {
@@ -203,19 +197,19 @@ Completion EnclosureCommand(Enclosure& e, const uint8_t* cdb, size_t cdbLength, 
     case 0x1C: {  // RECEIVE DIAGNOSTIC RESULTS
       if (!transfer.In() || (cdb[1] & 0x01) == 0) return invalid;
       const size_t allocation = size_t(GetBig(cdb + 3, 2));
-      if (cdb[2] == 0x01) return Reply(ConfigurationPage(e), allocation, transfer);
-      if (cdb[2] == 0x07) return Reply(ElementDescriptorPage(e), allocation, transfer);
+      if (cdb[2] == 0x01) return ReplyUpTo(ConfigurationPage(e), allocation, transfer);
+      if (cdb[2] == 0x07) return ReplyUpTo(ElementDescriptorPage(e), allocation, transfer);
       return invalid;
     }
     case 0x3C:  // READ BUFFER, the version buffer
       if (!transfer.In() || (cdb[1] & 0x1F) != 0x01) return invalid;
-      return Reply(VersionBuffer(e), size_t(GetBig(cdb + 6, 3)), transfer);
+      return ReplyUpTo(VersionBuffer(e), size_t(GetBig(cdb + 6, 3)), transfer);
     case 0x08: {  // the chassis serial number block: a length, then the serial field
       if (!transfer.In()) return invalid;
       std::vector<uint8_t> block(kSerialBlock, 0);
       block[1] = kSerialBlock - 2;
       std::memcpy(block.data() + kSerialAt, e.serial.data(), std::min(e.serial.size(), kSerialField));
-      return Reply(block, cdb[4], transfer);
+      return ReplyUpTo(block, cdb[4], transfer);
     }
     case 0x0A: {
       if (!transfer.Out() || transfer.data == nullptr || transfer.length < kSerialBlock || cdb[4] != kSerialBlock)
@@ -229,8 +223,8 @@ Completion EnclosureCommand(Enclosure& e, const uint8_t* cdb, size_t cdbLength, 
     }
     case 0x26:  // the configuration mode, saved then current
       if (!transfer.In() || cdb[6] != 0x11) return invalid;
-      return Reply({e.savedConfigurationMode, e.configurationMode, 0, 0}, size_t(GetBig(cdb + 7, 2)),
-                   transfer);
+      return ReplyUpTo({e.savedConfigurationMode, e.configurationMode, 0, 0}, size_t(GetBig(cdb + 7, 2)),
+                       transfer);
     case 0x27:
       if (cdb[6] != 0x10 || cdb[2] > 7) return invalid;
       e.savedConfigurationMode = cdb[2];

@@ -17,7 +17,7 @@ constexpr size_t kSegment = 0x10000;  // 0xF0000 in the area
 constexpr size_t kTableAt = 0x2000;   // in the segment
 constexpr size_t kTextsAt = 0x3000;
 constexpr size_t kTextSize = 64;
-constexpr size_t kEntrySize = 16;
+constexpr size_t kFirmwareTableEntrySize = 16;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ std::vector<uint8_t> LegacyBiosArea(const LibrarySettings& library) {
   std::memcpy(segment + kTableAt, "$IPL", 4);
   for (size_t i = 0; i < library.iplDevices.size(); ++i) {
     const LibrarySettings::IplDevice& device = library.iplDevices[i];
-    uint8_t* entry = segment + kTableAt + 4 + i * kEntrySize;
+    uint8_t* entry = segment + kTableAt + 4 + i * kFirmwareTableEntrySize;
     entry[0] = uint8_t(device.type);
     entry[1] = uint8_t(device.type >> 8);
     const uint32_t text = uint32_t(kTextsAt + i * kTextSize);

@@ -22,8 +22,8 @@ constexpr uint32_t kLockAlreadyHeld = 8;
 constexpr uint32_t kLockRequest = 0x24;
 
 constexpr size_t kTableSize = 2048;
-constexpr size_t kEntrySize = 32;
-constexpr size_t kMaxEntries = (kTableSize - 2) / kEntrySize;
+constexpr size_t kHostAccessEntrySize = 32;
+constexpr size_t kMaxEntries = (kTableSize - 2) / kHostAccessEntrySize;
 
 bool SameIdentifier(const KnownHost& host, const uint8_t* id16) {
   return std::memcmp(host.wwn.data(), id16, 8) == 0 && std::memcmp(host.idTail.data(), id16 + 8, 8) == 0;
@@ -65,7 +65,7 @@ Completion WriteServerName(Simulator& sim, StorageSystem& system, Transfer& tran
   if (!transfer.Out() || transfer.data == nullptr || transfer.length < 2)
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   const size_t count = size_t(transfer.data[0]) | size_t(transfer.data[1]) << 8;
-  if (count > kMaxEntries || 2 + count * kEntrySize > transfer.length) {
+  if (count > kMaxEntries || 2 + count * kHostAccessEntrySize > transfer.length) {
     sim.Refuse("the connection-name table lists " + std::to_string(count) + " entries");
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
   }
@@ -75,7 +75,7 @@ Completion WriteServerName(Simulator& sim, StorageSystem& system, Transfer& tran
     host.connectionName.clear();
   }
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = transfer.data + 2 + kEntrySize * i;
+    const uint8_t* entry = transfer.data + 2 + kHostAccessEntrySize * i;
     const uint8_t* id = entry + 16;
     auto known = std::find_if(hosts.begin(), hosts.end(),
                               [id](const KnownHost& host) { return SameIdentifier(host, id); });
@@ -99,7 +99,7 @@ Completion ReadServerName(const StorageSystem& system, Transfer& transfer) {
   size_t count = 0;
   for (const KnownHost& host : system.access.hosts) {
     if (!host.inTable || count == kMaxEntries) continue;
-    uint8_t* entry = block.data() + 2 + kEntrySize * count++;
+    uint8_t* entry = block.data() + 2 + kHostAccessEntrySize * count++;
     std::memcpy(entry, host.connectionName.data(), std::min<size_t>(host.connectionName.size(), 16));
     std::memcpy(entry + 16, host.wwn.data(), 8);
     std::memcpy(entry + 24, host.idTail.data(), 8);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "selksim/ControllerStatus.h"
+#include "selksim/Model.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {
@@ -20,11 +21,9 @@ namespace SelkSim {
 namespace {
 
 constexpr const char* kPairs = "MIRROR_DRIVE_PAIR_INFO";
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
 constexpr uint16_t kNoEntry = 0xFFFF;
 constexpr size_t kTableEntries = 256;
 
-constexpr uint8_t kStatusParityInitRunning = 18;
 constexpr uint8_t kStatusParityInitQueued = 19;
 
 const LogicalDrive* Find(const Configuration& config, uint16_t number) {
@@ -103,7 +102,7 @@ Completion SenseOriginalConfiguration(const Configuration& config, const Control
   }
   const uint16_t maxDrives = controller.maxPhysicalDrives;
   std::vector<uint8_t> block = logical->config;
-  StructBlock b(kConfig, block.data(), block.size());
+  StructBlock b(kLogicalDriveConfig, block.data(), block.size());
   // The data map of the original layout replaces the current one in every
   // place the block holds it.
   const size_t shortOffset = b.Offset("dwDriveAssignmentMap");
@@ -155,17 +154,17 @@ std::vector<uint8_t> Settled(std::vector<uint8_t> block, const std::vector<uint8
                              const DriveSet& data, uint8_t faultTolerance, uint16_t maxDrives) {
   // Both maps are written afresh: the legacy places cleared, the full maps
   // of a large controller appended again.
-  if (maxDrives > 128) block.resize(StructBlock::SizeOf(kConfig));
+  if (maxDrives > 128) block.resize(StructBlock::SizeOf(kLogicalDriveConfig));
   for (const DriveMapMembers* members : {&kDataMapMembers, &kSpareMapMembers}) {
-    StructBlock view(kConfig, block.data(), block.size());
+    StructBlock view(kLogicalDriveConfig, block.data(), block.size());
     std::fill_n(block.begin() + view.Offset(members->shortMap), view.Size(members->shortMap), 0);
     std::fill_n(block.begin() + view.Offset(members->bigMap), view.Size(members->bigMap), 0);
     view.Put(members->extendedOffset, 0);
   }
-  WriteDriveMap(block, kConfig, kDataMapMembers, data, maxDrives);
-  WriteDriveMap(block, kConfig, kSpareMapMembers, {}, maxDrives);
-  StructBlock b(kConfig, block.data(), block.size());
-  StructBlock from(kConfig, const_cast<uint8_t*>(extentFrom.data()), extentFrom.size());
+  WriteDriveMap(block, kLogicalDriveConfig, kDataMapMembers, data, maxDrives);
+  WriteDriveMap(block, kLogicalDriveConfig, kSpareMapMembers, {}, maxDrives);
+  StructBlock b(kLogicalDriveConfig, block.data(), block.size());
+  StructBlock from(kLogicalDriveConfig, const_cast<uint8_t*>(extentFrom.data()), extentFrom.size());
   for (const char* member : {"dwDataOffset", "qwExtendedOffsetToData", "dwBlocksPerDrive",
                              "qwExtendedBlocksPerDrive", "dwBlocksOnVolume", "qwBigBlocksInLogicalDrive",
                              "wDistribution"}) {
@@ -177,7 +176,7 @@ std::vector<uint8_t> Settled(std::vector<uint8_t> block, const std::vector<uint8
   b.Put("bBreakUpFlags", 0);
   b.Put("wMaximumPhysicalDevicesSupported", maxDrives);
   b.Put("wMaximumPhysicalDrivesPerLogicalUnit", maxDrives);
-  b.Put("dwFixedStructureLength", StructBlock::SizeOf(kConfig));
+  b.Put("dwFixedStructureLength", StructBlock::SizeOf(kLogicalDriveConfig));
   b.Put("dwTotalStructureLength", block.size());
   return block;
 }
@@ -203,9 +202,8 @@ bool KeepsOneSideOfEachMirror(const ConfigView& view, const DriveSet& kept) {
   return std::all_of(perSet.begin(), perSet.end(), [](const auto& entry) { return entry.second == 2; });
 }
 
-Completion Refused(Simulator& sim, uint16_t number, const std::string& why) {
-  sim.Refuse("join/split of logical drive " + std::to_string(number) + ": " + why);
-  return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+Completion RefusedJoinSplit(Simulator& sim, uint16_t number, const std::string& why) {
+  return Refused(sim, "join/split of logical drive " + std::to_string(number) + ": " + why);
 }
 
 std::array<uint8_t, 16> NewUniqueId(uint32_t signature, uint32_t objectId, uint16_t number) {
@@ -235,7 +233,7 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
   const uint16_t maxDrives = controller.maxPhysicalDrives;
   const ConfigView now = DecodeConfig(primary.config, maxDrives);
   const ConfigView asked = DecodeConfig(block, maxDrives);
-  StructBlock b(kConfig, const_cast<uint8_t*>(block.data()), block.size());
+  StructBlock b(kLogicalDriveConfig, const_cast<uint8_t*>(block.data()), block.size());
   const uint16_t other = uint16_t(b.Get("wOtherVolumeDriveNumber"));
   uint8_t level;
   if (now.faultTolerance == kRaidMirror) {
@@ -243,16 +241,17 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
   } else if (now.faultTolerance == kRaidTripleMirror) {
     level = kRaidMirror;
   } else {
-    return Refused(sim, primary.number, "only mirrored logical drives split");
+    return RefusedJoinSplit(sim, primary.number, "only mirrored logical drives split");
   }
-  if (asked.faultTolerance != level) return Refused(sim, primary.number, "wrong fault tolerance for the half");
+  if (asked.faultTolerance != level)
+    return RefusedJoinSplit(sim, primary.number, "wrong fault tolerance for the half");
   if (asked.data.empty() || asked.data.size() != asked.assignedDrives ||
       !std::includes(now.data.begin(), now.data.end(), asked.data.begin(), asked.data.end()) ||
       !KeepsOneSideOfEachMirror(now, asked.data)) {
-    return Refused(sim, primary.number, "the kept drives are not one side of each mirror");
+    return RefusedJoinSplit(sim, primary.number, "the kept drives are not one side of each mirror");
   }
   if (other >= controller.maxLogicalDrives || config.logicalDrives.count(other) != 0) {
-    return Refused(sim, primary.number, "logical drive " + std::to_string(other) + " is not free");
+    return RefusedJoinSplit(sim, primary.number, "logical drive " + std::to_string(other) + " is not free");
   }
   DriveSet rest;
   std::set_difference(now.data.begin(), now.data.end(), asked.data.begin(), asked.data.end(),
@@ -261,12 +260,12 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
   const uint32_t primarySignature = uint32_t(b.Get("dwSignature"));
   const uint32_t newSignature = uint32_t(b.Get("dwOtherVolumeSignature"));
   const uint8_t hide = uint8_t(b.Get("bBIOSDisableFlag"));
-  const uint8_t primaryFlags = uint8_t(StructBlock(kConfig, primary.config.data(), primary.config.size())
-                                           .Get("bBIOSDisableFlag"));
+  const uint8_t primaryFlags = uint8_t(
+      StructBlock(kLogicalDriveConfig, primary.config.data(), primary.config.size()).Get("bBIOSDisableFlag"));
 
   // The primary keeps its number, signature and data on the chosen drives.
   primary.config = Settled(block, before, asked.data, level, maxDrives);
-  StructBlock kept(kConfig, primary.config.data(), primary.config.size());
+  StructBlock kept(kLogicalDriveConfig, primary.config.data(), primary.config.size());
   kept.Put("bBIOSDisableFlag", primaryFlags);
   kept.Put("wOtherVolumeDriveNumber", other);
 
@@ -278,7 +277,7 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
   split.label = primary.label;
   split.blocks = primary.blocks;
   split.config = Settled(block, before, rest, kRaid0, maxDrives);
-  StructBlock made(kConfig, split.config.data(), split.config.size());
+  StructBlock made(kLogicalDriveConfig, split.config.data(), split.config.size());
   made.Put("dwSignature", newSignature);
   made.Put("dwOtherVolumeSignature", primarySignature);
   made.Put("wOtherVolumeDriveNumber", primary.number);
@@ -292,11 +291,12 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
 Completion Join(Simulator& sim, Configuration& config, const Controller& controller, LogicalDrive& addressed,
                 const std::vector<uint8_t>& block, bool rollBack) {
   const uint16_t maxDrives = controller.maxPhysicalDrives;
-  StructBlock b(kConfig, const_cast<uint8_t*>(block.data()), block.size());
+  StructBlock b(kLogicalDriveConfig, const_cast<uint8_t*>(block.data()), block.size());
   const uint16_t partnerNumber = uint16_t(b.Get("wOtherVolumeDriveNumber"));
   auto found = config.logicalDrives.find(partnerNumber);
   if (partnerNumber == addressed.number || found == config.logicalDrives.end()) {
-    return Refused(sim, addressed.number, "no partner logical drive " + std::to_string(partnerNumber));
+    return RefusedJoinSplit(sim, addressed.number,
+                            "no partner logical drive " + std::to_string(partnerNumber));
   }
   LogicalDrive& partner = found->second;
   const ConfigView mine = DecodeConfig(addressed.config, maxDrives);
@@ -305,14 +305,14 @@ Completion Join(Simulator& sim, Configuration& config, const Controller& control
   DriveSet both = mine.data;
   both.insert(theirs.data.begin(), theirs.data.end());
   if (both.size() != mine.data.size() + theirs.data.size()) {
-    return Refused(sim, addressed.number, "the two halves share drives");
+    return RefusedJoinSplit(sim, addressed.number, "the two halves share drives");
   }
   if (asked.data != both || asked.assignedDrives != both.size()) {
-    return Refused(sim, addressed.number, "the drive map is not the drives of both halves");
+    return RefusedJoinSplit(sim, addressed.number, "the drive map is not the drives of both halves");
   }
   if (mine.blocks != theirs.blocks || mine.stripBlocks != theirs.stripBlocks ||
       mine.dataOffset != theirs.dataOffset || mine.blocksPerDrive != theirs.blocksPerDrive) {
-    return Refused(sim, addressed.number, "the halves are not the same size and place");
+    return RefusedJoinSplit(sim, addressed.number, "the halves are not the same size and place");
   }
   const bool plain = mine.faultTolerance == kRaid0 && theirs.faultTolerance == kRaid0;
   const bool third = (mine.faultTolerance == kRaid0 && theirs.faultTolerance == kRaidMirror) ||
@@ -321,15 +321,16 @@ Completion Join(Simulator& sim, Configuration& config, const Controller& control
   const size_t plainSide = mine.faultTolerance == kRaid0 ? mine.data.size() : theirs.data.size();
   const size_t sides = plain ? 2 : 3;
   if ((!plain && !third) || asked.faultTolerance != level || both.size() != plainSide * sides) {
-    return Refused(sim, addressed.number, "the halves do not make a mirror");
+    return RefusedJoinSplit(sim, addressed.number, "the halves do not make a mirror");
   }
   // Joining keeps the addressed drive's data; a rollback gives the partner
   // (the volume the host uses) the addressed drive's data.
   LogicalDrive& survivor = rollBack ? partner : addressed;
   LogicalDrive& absorbed = rollBack ? addressed : partner;
   std::vector<uint8_t> joined = Settled(block, addressed.config, both, level, maxDrives);
-  StructBlock j(kConfig, joined.data(), joined.size());
-  j.Put("dwSignature", StructBlock(kConfig, survivor.config.data(), survivor.config.size()).Get("dwSignature"));
+  StructBlock j(kLogicalDriveConfig, joined.data(), joined.size());
+  j.Put("dwSignature",
+        StructBlock(kLogicalDriveConfig, survivor.config.data(), survivor.config.size()).Get("dwSignature"));
   j.Put("dwOtherVolumeSignature", 0);
   j.Put("wOtherVolumeDriveNumber", 0);
   survivor.config = std::move(joined);
@@ -345,7 +346,7 @@ Completion Join(Simulator& sim, Configuration& config, const Controller& control
 
 Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Controller& controller,
                                  uint16_t number, const Transfer& transfer) {
-  const size_t minimum = StructBlock::SizeOf(kConfig);
+  const size_t minimum = StructBlock::SizeOf(kLogicalDriveConfig);
   if (transfer.data == nullptr || transfer.length < minimum) {
     sim.Refuse("the join/split block is shorter than " + std::to_string(minimum) + " bytes");
     return Completion::Check(kIllegalRequest, kAscParameterListLength);
@@ -354,15 +355,16 @@ Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Co
   if (found == config.logicalDrives.end()) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
   const std::vector<uint8_t> block(transfer.data,
                                    transfer.data + std::min<size_t>(transfer.length, 0x10000));
-  const uint8_t action = uint8_t(StructBlock(kConfig, const_cast<uint8_t*>(block.data()), block.size())
-                                     .Get("bBreakUpFlags"));
+  const uint8_t action =
+      uint8_t(StructBlock(kLogicalDriveConfig, const_cast<uint8_t*>(block.data()), block.size())
+                  .Get("bBreakUpFlags"));
   Completion done;
   if (action == kBreakUpSplit) {
     done = Split(sim, config, controller, found->second, block);
   } else if (action == kBreakUpJoin || action == kBreakUpRollback) {
     done = Join(sim, config, controller, found->second, block, action == kBreakUpRollback);
   } else {
-    return Refused(sim, number, "bBreakUpFlags " + std::to_string(action) + " asks for nothing");
+    return RefusedJoinSplit(sim, number, "bBreakUpFlags " + std::to_string(action) + " asks for nothing");
   }
   if (done.scsiStatus != 0) return done;
   config.ConfigurationChanged();

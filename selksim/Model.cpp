@@ -6,8 +6,6 @@ namespace SelkSim {
 
 namespace {
 
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
-
 // Blocks at the end of every drive that the controller keeps for itself.
 constexpr uint64_t kReservedBlocksPerDrive = 0x8000;
 
@@ -127,7 +125,7 @@ uint16_t DataDriveCount(uint8_t faultTolerance, uint16_t n, uint8_t distribution
 
 ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives) {
   ConfigView view;
-  StructBlock block(kConfig, const_cast<uint8_t*>(config.data()), config.size());
+  StructBlock block(kLogicalDriveConfig, const_cast<uint8_t*>(config.data()), config.size());
   view.assignedDrives = uint16_t(block.Get("wAssignedDrives"));
   view.faultTolerance = uint8_t(block.Get("wFaultToleranceMode"));
   view.distributionMode = uint8_t(block.Get("bDataDistributionMode"));
@@ -140,13 +138,13 @@ ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives) 
   view.dataOffset = offset == 0xFFFFFFFFu ? block.Get("qwExtendedOffsetToData") : offset;
   uint32_t perDrive = uint32_t(block.Get("dwBlocksPerDrive"));
   view.blocksPerDrive = perDrive == 0xFFFFFFFFu ? block.Get("qwExtendedBlocksPerDrive") : perDrive;
-  view.data = ReadDriveMap(config, kConfig, kDataMapMembers, maxDrives);
-  view.spares = ReadDriveMap(config, kConfig, kSpareMapMembers, maxDrives);
+  view.data = ReadDriveMap(config, kLogicalDriveConfig, kDataMapMembers, maxDrives);
+  view.spares = ReadDriveMap(config, kLogicalDriveConfig, kSpareMapMembers, maxDrives);
   return view;
 }
 
 void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
-  StructBlock block(kConfig, config.data(), config.size());
+  StructBlock block(kLogicalDriveConfig, config.data(), config.size());
   uint64_t total;
   uint64_t cylinders = block.Get("logicalDriveParamTable.wMaxCylinders");
   // 65,535 whole cylinders without a 64-bit size are a size of their own.
@@ -180,15 +178,15 @@ void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
   }
   block.Put("wMaximumPhysicalDevicesSupported", maxDrives);
   block.Put("wMaximumPhysicalDrivesPerLogicalUnit", maxDrives);
-  block.Put("dwFixedStructureLength", StructBlock::SizeOf(kConfig));
+  block.Put("dwFixedStructureLength", StructBlock::SizeOf(kLogicalDriveConfig));
   block.Put("dwTotalStructureLength", config.size());
 }
 
 std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signature, uint16_t physicalDrives,
                                  uint16_t maxDrives) {
-  std::vector<uint8_t> config(StructBlock::SizeOf(kConfig), 0);
+  std::vector<uint8_t> config(StructBlock::SizeOf(kLogicalDriveConfig), 0);
   {
-    StructBlock block(kConfig, config.data(), config.size());
+    StructBlock block(kLogicalDriveConfig, config.data(), config.size());
     block.Put("dwSignature", signature);
     block.Put("wCPCPort", 2);
     block.Put("bDataDistributionMode", drive.distributionMode);
@@ -229,8 +227,8 @@ std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signatur
       block.Put("dwDataOffset", drive.dataOffset);
     }
   }
-  WriteDriveMap(config, kConfig, kDataMapMembers, drive.data, maxDrives);
-  WriteDriveMap(config, kConfig, kSpareMapMembers, drive.spares, maxDrives);
+  WriteDriveMap(config, kLogicalDriveConfig, kDataMapMembers, drive.data, maxDrives);
+  WriteDriveMap(config, kLogicalDriveConfig, kSpareMapMembers, drive.spares, maxDrives);
   CompleteConfig(config, maxDrives);
   return config;
 }
@@ -246,7 +244,8 @@ std::string CheckConfig(const Configuration& config, uint16_t number, const std:
     return "the fault tolerance does not fit the number of data drives";
   }
   if (view.stripBlocks == 0) return "wDistribution is 0";
-  if (StructBlock(kConfig, const_cast<uint8_t*>(block.data()), block.size()).Get("wBlockSize") != 512) {
+  if (StructBlock(kLogicalDriveConfig, const_cast<uint8_t*>(block.data()), block.size()).Get("wBlockSize") !=
+      512) {
     return "wBlockSize is not 512";
   }
   DriveSet previous;

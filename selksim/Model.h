@@ -635,6 +635,21 @@ struct Estate {
 
 // ---- Configuration rules --------------------------------------------------
 
+// Structure names of the blocks several commands read or write.
+inline constexpr const char* kLogicalDriveConfig = "LOGICAL_DRIVE_CONFIG";
+inline constexpr const char* kCacheConfigStatus = "CACHE_CONFIG_STATUS";
+
+// Physical drive numbers in BMIC blocks of a controller without SAS start here.
+inline constexpr uint16_t kNonSasDriveOffset = 128;
+
+// The unit status of a logical drive while its parity initialisation runs.
+inline constexpr uint8_t kStatusParityInitRunning = 18;
+
+// Erase-state word codes (bits 0-2), of physical and logical drives alike.
+inline constexpr uint16_t kEraseQueued = 1;
+inline constexpr uint16_t kEraseRunning = 2;
+inline constexpr uint16_t kEraseCompleted = 3;
+
 // LOGICAL_DRIVE_CONFIG members that hold its drive maps.
 extern const DriveMapMembers kDataMapMembers;
 extern const DriveMapMembers kSpareMapMembers;

@@ -3,6 +3,7 @@
 // with its optional disable.
 
 #include "selksim/ControllerStatus.h"
+#include "selksim/Simulator.h"
 
 namespace SelkSim {
 
@@ -13,11 +14,6 @@ constexpr const char* kFlush = "FLUSH_DISABLE_CACHE";
 constexpr uint8_t kActive = 0x04;
 // wCacheDisableCode of a cache disabled by FLUSH/DISABLE CACHE.
 constexpr uint16_t kFlushDisableCode = 2;
-
-Completion Refused(Simulator& sim, const std::string& why) {
-  sim.Refuse(why);
-  return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
-}
 
 bool ShortBlock(const Transfer& transfer, const char* structure) {
   return transfer.data == nullptr || transfer.length < StructBlock::SizeOf(structure);

@@ -22,7 +22,7 @@ constexpr uint32_t kRawCounts = 0x200;
 constexpr uint32_t kOffsetsInHeader = 0x400;
 constexpr uint8_t kAscSequenceError = 0x2C;
 
-constexpr uint32_t kHeaderSize = 104;  // the fixed fields, up to wSizeOfStructurePhysicalData
+constexpr uint32_t kMonitorHeaderSize = 104;  // the fixed fields, up to wSizeOfStructurePhysicalData
 constexpr uint32_t kPhysicalStride = 52;
 
 // The record sizes a version fills, as the format grew.
@@ -67,7 +67,7 @@ Completion Sample(Controller& controller, const Configuration& config, uint32_t 
   const uint32_t physicalSize = PhysicalSize(v);
   const uint32_t total =
       physicalOffset + (physicalSize != 0 ? controller.maxPhysicalDrives * kPhysicalStride : 0);
-  std::vector<uint8_t> data(std::max<uint32_t>(total, kHeaderSize), 0);
+  std::vector<uint8_t> data(std::max<uint32_t>(total, kMonitorHeaderSize), 0);
   const Counting counting{(options & kRawCounts) != 0,
                           uint64_t(std::max<int64_t>(nowMs - m.sinceMs, 0) / 1000)};
 
@@ -97,7 +97,7 @@ Completion Sample(Controller& controller, const Configuration& config, uint32_t 
     PutLittle(h + 80, volumeOffset, 4);
     PutLittle(h + 84, physicalOffset, 4);
   }
-  PutLittle(h + 88, kHeaderSize, 4);
+  PutLittle(h + 88, kMonitorHeaderSize, 4);
   PutLittle(h + 92, counting.Of(92), 4);
   PutLittle(h + 96, counting.Of(96), 4);
   PutLittle(h + 100, volumeStride, 2);

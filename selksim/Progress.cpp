@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "selksim/Model.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {
@@ -18,13 +19,7 @@ constexpr const char* kEraseState = "ERASE_STATE";
 constexpr uint8_t kStatusOk = 0;
 constexpr uint8_t kStatusExpanding = 10;
 constexpr uint8_t kStatusQueuedForExpansion = 12;
-constexpr uint8_t kStatusParityInitRunning = 18;
 constexpr uint8_t kUnitFlagErase = 0x80;
-
-// Erase-state word codes (bits 0-2).
-constexpr uint16_t kEraseQueued = 1;
-constexpr uint16_t kEraseRunning = 2;
-constexpr uint16_t kEraseCompleted = 3;
 
 uint64_t Written(int64_t startMs, int64_t nowMs, uint64_t blocksPerSecond) {
   const uint64_t elapsedMs = nowMs > startMs ? uint64_t(nowMs - startMs) : 0;

@@ -14,7 +14,7 @@ namespace SelkSim {
 
 namespace {
 
-constexpr uint32_t kHeaderSize = 1024;
+constexpr uint32_t kSerialHeaderSize = 1024;
 constexpr uint32_t kMaxSize = 1u << 20;
 
 std::string StartLine(const Controller& c) {
@@ -26,9 +26,9 @@ std::string StartLine(const Controller& c) {
 Completion SerialOutputBuffer(const Controller& c, uint32_t allocation, Transfer& transfer) {
   const SerialOutput& s = c.serialOutput;
   const std::string log = StartLine(c) + s.text;
-  const uint32_t area = s.size - kHeaderSize;
+  const uint32_t area = s.size - kSerialHeaderSize;
   std::vector<uint8_t> data(s.size, 0);
-  for (size_t k = 0; k < log.size(); ++k) data[kHeaderSize + k % area] = uint8_t(log[k]);
+  for (size_t k = 0; k < log.size(); ++k) data[kSerialHeaderSize + k % area] = uint8_t(log[k]);
   const bool wrapped = log.size() > area;
   const uint32_t split = uint32_t(log.size() % area);
   PutBig(data.data(), s.version, 4);
@@ -41,7 +41,7 @@ Completion SerialOutputBuffer(const Controller& c, uint32_t allocation, Transfer
   if (s.version <= 1) {
     // Old formats send the whole buffer as big-endian words: the text's
     // bytes go out reversed in each group of four.
-    for (uint32_t at = kHeaderSize; at + 4 <= s.size; at += 4)
+    for (uint32_t at = kSerialHeaderSize; at + 4 <= s.size; at += 4)
       std::reverse(data.begin() + at, data.begin() + at + 4);
   }
   if (data.size() > allocation) data.resize(allocation);
@@ -89,7 +89,7 @@ bool ReadSerialOutput(const nlohmann::json& member, SerialOutput& out, std::stri
     if (key == "version") {
       out.version = number;
     } else if (key == "size") {
-      if (number < kHeaderSize + 4 || number > kMaxSize || number % 4 != 0) {
+      if (number < kSerialHeaderSize + 4 || number > kMaxSize || number % 4 != 0) {
         error = "size: expected a multiple of 4 from 1028 to 1048576";
         return false;
       }

@@ -113,6 +113,13 @@ struct Transfer {
   bool Out() const { return direction == SELK_DIRECTION_OUT || direction == SELK_DIRECTION_CONTROLLER_OUT; }
 };
 
+// The reply, cut to the caller's allocation length.
+inline Completion ReplyUpTo(std::vector<uint8_t> data, size_t allocation, Transfer& transfer) {
+  if (data.size() > allocation) data.resize(allocation);
+  transfer.reply = std::move(data);
+  return Completion::Good();
+}
+
 // A fault the control API queued for a handle's next requests.
 struct PendingFault {
   uint32_t remaining = 0;
@@ -435,5 +442,12 @@ uint32_t FillRecord(const ObjectRef& ref, uint32_t infoClass, uint8_t* buffer, u
 uint32_t RecordSize(uint32_t infoClass);
 // The number under which the library lists a drive (class 11).
 uint32_t LibraryDriveNumber(const Controller& controller, uint16_t number);
+
+// Refuses a parameter block the target will not take; the reason is the last
+// refusal the control API reports.
+inline Completion Refused(Simulator& sim, const std::string& why) {
+  sim.Refuse(why);
+  return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
+}
 
 }  // namespace SelkSim

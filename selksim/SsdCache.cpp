@@ -7,14 +7,14 @@
 
 #include "selksim/ControllerStatus.h"
 #include "selksim/Layout.h"
+#include "selksim/Model.h"
+#include "selksim/Simulator.h"
 #include "selksim/SsdCacheStatistics.h"
 
 namespace SelkSim {
 
 namespace {
 
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
-constexpr const char* kCacheStatus = "CACHE_CONFIG_STATUS";
 constexpr const char* kCreate = "LU_CACHE_CREATE";
 constexpr const char* kSense = "LU_CACHE_SENSE";
 constexpr const char* kRamInfo = "LU_CACHE_RAM_INFO";
@@ -33,18 +33,13 @@ struct Algorithm {
 };
 constexpr Algorithm kAlgorithms[] = {{1, 64, 4096, 1, 22, 25}, {4, 32, 2048, 1, 21, 24}};
 
-Completion Refused(Simulator& sim, const std::string& why) {
-  sim.Refuse(why);
-  return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
-}
-
 LogicalDrive* Find(Configuration& config, uint16_t number) {
   auto found = config.logicalDrives.find(number);
   return found == config.logicalDrives.end() ? nullptr : &found->second;
 }
 
 StructBlock ConfigOf(LogicalDrive& drive) {
-  return StructBlock(kConfig, drive.config.data(), drive.config.size());
+  return StructBlock(kLogicalDriveConfig, drive.config.data(), drive.config.size());
 }
 
 uint8_t PairBits(LogicalDrive& drive) { return uint8_t(ConfigOf(drive).Get("bLUCacheBits")); }
@@ -91,13 +86,13 @@ void DissolvePair(Configuration& config, uint16_t number) {
 
 Completion SetCacheConfigStatus(Simulator& sim, const Controller& c, Configuration& config,
                                 const Transfer& transfer) {
-  const size_t minimum = StructBlock::SizeOf(kCacheStatus);
+  const size_t minimum = StructBlock::SizeOf(kCacheConfigStatus);
   if (transfer.data == nullptr || transfer.length < minimum)
     return Refused(sim,
                    "the cache configuration block is shorter than " + std::to_string(minimum) + " bytes");
   if (!c.state.cacheBoardPresent || c.cacheMB == 0) return Refused(sim, "the controller has no cache module");
   std::vector<uint8_t> block(transfer.data, transfer.data + transfer.length);
-  StructBlock b(kCacheStatus, block.data(), block.size());
+  StructBlock b(kCacheConfigStatus, block.data(), block.size());
   const uint32_t read = uint32_t(b.Get("wReadCacheSize"));
   const uint32_t write = uint32_t(b.Get("wWriteCacheSize"));
   if (read + write > c.cacheMB) return Refused(sim, "the read and write cache sizes exceed the cache module");

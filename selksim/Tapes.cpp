@@ -4,6 +4,7 @@
 // and mark tape-boot support in the standard inquiry's second vendor field;
 // one in tape-boot mode presents itself as a CD drive.
 
+#include "selksim/Model.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {
@@ -11,7 +12,6 @@ namespace SelkSim {
 namespace {
 
 constexpr const char* kStructure = "PASS_THROUGH_SPECIAL_INQUIRY";
-constexpr uint16_t kNonSasDriveOffset = 128;
 constexpr uint8_t kTapeType = 0x01;
 constexpr uint8_t kCdType = 0x05;
 constexpr uint8_t kEnclosureType = 0x0D;

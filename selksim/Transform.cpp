@@ -11,13 +11,13 @@
 
 #include <algorithm>
 
+#include "selksim/Model.h"
 #include "selksim/Simulator.h"
 
 namespace SelkSim {
 
 namespace {
 
-constexpr const char* kConfig = "LOGICAL_DRIVE_CONFIG";
 constexpr uint64_t kOriginalHeld = 0x02;
 
 bool SameLayout(const ConfigView& a, const ConfigView& b) {
@@ -54,7 +54,7 @@ int64_t ArrayBusyUntil(const Configuration& config, uint16_t number, const Drive
 Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Configuration& config,
                                uint16_t number, const Transfer& transfer) {
   const uint16_t maxDrives = controller.maxPhysicalDrives;
-  const size_t minimum = StructBlock::SizeOf(kConfig);
+  const size_t minimum = StructBlock::SizeOf(kLogicalDriveConfig);
   if (transfer.length < minimum || transfer.data == nullptr) {
     sim.Refuse("the configuration block is shorter than " + std::to_string(minimum) + " bytes");
     return Completion::Check(kIllegalRequest, kAscParameterListLength);
@@ -92,7 +92,7 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
   // VOLUME STATE.
   logical.refreshed = SameLayout(before, after);
   const bool holdsOriginal = !logical.originalData.empty() && logical.expandBlocks != 0;
-  StructBlock b(kConfig, block.data(), block.size());
+  StructBlock b(kLogicalDriveConfig, block.data(), block.size());
   b.Put("bConfigurationFlags", holdsOriginal ? b.Get("bConfigurationFlags") | kOriginalHeld
                                              : b.Get("bConfigurationFlags") & ~kOriginalHeld);
   logical.config = std::move(block);

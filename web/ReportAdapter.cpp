@@ -8,6 +8,7 @@
 #include "common/String.h"
 #include "report/BuiltInPages.h"
 #include "report/ReportJob.h"
+#include "report/StdText.h"
 #include "web/ReportService.h"
 
 namespace ZAVOWEBCORE {
@@ -15,7 +16,6 @@ namespace ZAVOWEBCORE {
 namespace {
 
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
-std::string ToStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
 class PellamReportService : public ReportHelper {
  public:
@@ -57,7 +57,7 @@ bool FindReportSlotLogs(const std::string& controllerId, SlotLogPair& pair) {
   Common::string folder, current, previous;
   if (!KORVCOMMON::PellamReportHelper::FindSlotLogFiles(ToCommon(controllerId), folder, current, previous))
     return false;
-  pair = SlotLogPair{ToStd(folder), ToStd(current), ToStd(previous)};
+  pair = SlotLogPair{KORVCOMMON::ToStd(folder), KORVCOMMON::ToStd(current), KORVCOMMON::ToStd(previous)};
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "web/FormText.h"
 #include "web/Options.h"
 #include "web/ScriptEscape.h"
+#include "web/WebLog.h"
 
 namespace ZAVOWEBCORE {
 
@@ -43,8 +44,6 @@ SessionState& State() {
   static SessionState* state = new SessionState();
   return *state;
 }
-
-void Log(const std::string& line) { Common::TraceLine(line.c_str()); }
 
 std::string NewSessionKey() {
   unsigned char bytes[16];
@@ -116,12 +115,12 @@ bool TakeControllerLock(RequestPermission& permission) {
   }
   permission.status = "OK";
   if (!device.isTopLevel) {
-    Log("ZAVO: Non-controller device attempted lock on controller. Not locked.");
+    WebLog("ZAVO: Non-controller device attempted lock on controller. Not locked.");
     return false;
   }
   if (hasLockOperation && !PerformOn(device.topLevel, kLockOperation)) return false;
   State().locks[id] = key;
-  Log("ZAVO: Successful lock on " + id + " by " + KeyForLog(key));
+  WebLog("ZAVO: Successful lock on " + id + " by " + KeyForLog(key));
   return true;
 }
 
@@ -157,29 +156,29 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
       if (!session.ownKey) return false;
       if (!hasLockOperation && GetLockState(id, session.key) == 2) {
         ReleaseControllerLock(id);
-        Log("ZAVO: Successful lock release on " + id);
+        WebLog("ZAVO: Successful lock release on " + id);
       }
       if (TakeControllerLock(permission)) {
         permission.status = "OK";
         permission.allowed = true;
       } else {
-        Log("ZAVO: Failed lock override on " + id + " by " + key);
+        WebLog("ZAVO: Failed lock override on " + id + " by " + key);
       }
     } else if (permission.retry) {
       if (!session.ownKey) return false;
       if (TakeControllerLock(permission)) {
         permission.status = "OK";
         permission.allowed = true;
-        Log("ZAVO: Successful lock retry on " + id + " by " + key);
+        WebLog("ZAVO: Successful lock retry on " + id + " by " + key);
       } else {
-        Log("ZAVO: Failed lock retry on " + id + " by " + key);
+        WebLog("ZAVO: Failed lock retry on " + id + " by " + key);
       }
     } else if (permission.otherParameters && session.ownKey) {
       if (TakeControllerLock(permission)) {
         permission.status = "OK";
         permission.allowed = true;
       } else {
-        Log("ZAVO: Failed lock on " + id + " by " + key);
+        WebLog("ZAVO: Failed lock on " + id + " by " + key);
       }
     }
     return permission.allowed;
@@ -188,11 +187,11 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
     ReleaseControllerLock(id);
     if (hasLockOperation) {
       PerformOn(device.topLevel, kUnlockOperation);
-      Log("ZAVO: Successful unlock on external controller " + id + " by " + key);
+      WebLog("ZAVO: Successful unlock on external controller " + id + " by " + key);
     }
     permission.status = "OK";
     permission.allowed = true;
-    Log("ZAVO: Successful unlock on controller " + id + " by " + key);
+    WebLog("ZAVO: Successful unlock on controller " + id + " by " + key);
   }
   return permission.allowed;
 }
@@ -231,7 +230,7 @@ SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std:
   info.ownKey = IsIssuedKey(info.key);
   if ((hadParameters || fromPath) && (info.keyAbsent || !info.ownKey)) {
     info.key = NewSessionKey();
-    Log("ZAVO: Assigned new session key: " + KeyForLog(info.key));
+    WebLog("ZAVO: Assigned new session key: " + KeyForLog(info.key));
   }
   return info;
 }

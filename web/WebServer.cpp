@@ -15,6 +15,7 @@
 #include "web/ScriptReplies.h"
 #include "web/SessionArbitration.h"
 #include "web/StringScripts.h"
+#include "web/WebLog.h"
 #include "web/WebPath.h"
 
 namespace ZAVOWEBCORE {
@@ -28,8 +29,6 @@ std::map<std::string, std::string>& MimeTypes() {
   static auto* types = new std::map<std::string, std::string>();
   return *types;
 }
-
-void Log(const std::string& line) { Common::TraceLine(line.c_str()); }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -101,7 +100,7 @@ void RunHandler(const char* name, int requestClass, RequestPermission& permissio
   if (DispatchSessionRequest(permission, requestClass)) {
     HandlerRequest request{values.parameters, values.mapper, requestContentType, &session};
     handler = MakeRequestHandler(name, request);
-    if (handler == nullptr) Log(std::string("ZAVO: No handler for ") + name);
+    if (handler == nullptr) WebLog(std::string("ZAVO: No handler for ") + name);
   }
   WriteSessionStatus(body, permission);
   if (handler == nullptr) {
@@ -149,15 +148,15 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
   values.mapper = GetLanguageMapper(values.language);
   values.browser = IsFirefoxHost();
   const std::string filePath = JoinWebPath(m_webRoot, path);
-  Log("ZAVO: " + method + "\t" + filePath);
+  WebLog("ZAVO: " + method + "\t" + filePath);
 
   const std::string requestContentType = type.Data();
   type.Clear();
   std::ostringstream body;
 
   if (query.size() > kMaxQueryLength) {
-    Log("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
-        " bytes");
+    WebLog("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
+           " bytes");
     SetContentType(type, filePath, values.language);
   } else {
     ReadQuery(query, values);
@@ -242,7 +241,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         DefineTemplateSymbol("ISFirefox", values.browser);
         RenderPageTemplate(m_scan, m_templateOutput, body, *values.mapper, text);
       } else {
-        Log("ZAVO: " + method + "\t" + filePath + ": Not found");
+        WebLog("ZAVO: " + method + "\t" + filePath + ": Not found");
       }
     }
   }
