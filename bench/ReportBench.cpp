@@ -33,7 +33,8 @@ extern "C" __attribute__((noinline)) void ZavoReportCollect() {
 extern "C" __attribute__((noinline)) void ZavoReportRender() {
   const KORVCOMMON::PellamReportKind kinds[] = {KORVCOMMON::kReportText, KORVCOMMON::kReportXml,
                                                 KORVCOMMON::kReportHtml};
-  for (int i = 0; i < 3; ++i) g_renderings[i] = g_generator->Generate(kinds[i], nullptr, true, Common::string());
+  for (int i = 0; i < 3; ++i)
+    g_renderings[i] = g_generator->Generate(kinds[i], nullptr, true, Common::string());
 }
 
 extern "C" __attribute__((noinline)) void ZavoReportZip() {
@@ -41,7 +42,8 @@ extern "C" __attribute__((noinline)) void ZavoReportZip() {
   static const char* const names[] = {"report.txt", "report.xml", "report.htm"};
   Zip::_ZipInMemoryFile file;
   zipFile zip = Zip::CreateZipInMemory(file);
-  for (int i = 0; i < 3; ++i) Zip::AddFileToZip(zip, names[i], g_renderings[i].CStr(), g_renderings[i].Length());
+  for (int i = 0; i < 3; ++i)
+    Zip::AddFileToZip(zip, names[i], g_renderings[i].CStr(), g_renderings[i].Length());
   Zip::CloseZip(zip);
   file.GetContents(g_archive);
 }

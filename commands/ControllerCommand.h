@@ -234,7 +234,8 @@ class SetLogicalDriveCommand : public LogicalDriveCommand<Trait> {
   // (a block sensed from a controller that grew it).
   SetLogicalDriveCommand(uint16_t logicalDrive, const Common::copy_ptr<typename Trait::Structure>& block,
                          uint32_t blockNumber, uint32_t extraParameter)
-      : LogicalDriveCommand<Trait>(1, logicalDrive, blockNumber, extraParameter, block.Get(), block.ByteSize()) {}
+      : LogicalDriveCommand<Trait>(1, logicalDrive, blockNumber, extraParameter, block.Get(),
+                                   block.ByteSize()) {}
 
  protected:
   void PreSend() override { this->ConvertToController(); }

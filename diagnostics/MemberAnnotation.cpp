@@ -41,15 +41,16 @@ void AnnotateTwoStateBit(const DiagnosticNode& structure, const char* member, st
   AttachBitPosition(structure, member, map);
 }
 
-void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block, const BlockBitMeaning* rows,
-                       std::size_t count) {
+void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block,
+                       const BlockBitMeaning* rows, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const BlockBitMeaning& row = rows[i];
     if (row.clearValue != nullptr) {
-      AnnotateTwoStateBit(structure, row.member, block[row.offset], row.bit, row.name, row.setValue, row.clearValue,
-                          row.setStatus, nullptr);
+      AnnotateTwoStateBit(structure, row.member, block[row.offset], row.bit, row.name, row.setValue,
+                          row.clearValue, row.setStatus, nullptr);
     } else {
-      AnnotateFlagBit(structure, row.member, block[row.offset], row.bit, row.name, row.setValue, row.setStatus);
+      AnnotateFlagBit(structure, row.member, block[row.offset], row.bit, row.name, row.setValue,
+                      row.setStatus);
     }
   }
 }

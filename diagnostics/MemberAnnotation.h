@@ -63,8 +63,8 @@ struct BlockBitMeaning {
 };
 
 // Every row of the table, in its order, read from the block's bytes.
-void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block, const BlockBitMeaning* rows,
-                       std::size_t count);
+void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block,
+                       const BlockBitMeaning* rows, std::size_t count);
 template <std::size_t N>
 void AnnotateBlockBits(const DiagnosticNode& structure, const std::uint8_t* block,
                        const BlockBitMeaning (&rows)[N]) {

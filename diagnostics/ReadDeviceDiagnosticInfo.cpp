@@ -96,9 +96,7 @@ Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::NonTessarPhysicalD
   return VisitNonTessarPhysicalDrive(*this, device);
 }
 
-Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::SEP& device) {
-  return VisitSEP(*this, device);
-}
+Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::SEP& device) { return VisitSEP(*this, device); }
 
 Core::OperationReturn ReadDeviceDiagnosticInfo::Visit(Schema::StorageEnclosure& device) {
   return VisitStorageEnclosure(*this, device);

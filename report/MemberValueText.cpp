@@ -188,7 +188,8 @@ const Core::Attribute* MetaPair(const Core::AttributeValue& metaValue) {
   return Common::AnyCast<Core::Attribute>(metaValue.Box());
 }
 
-const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
@@ -253,7 +254,8 @@ Common::string GetMemberValueText(const Common::string& memberName, const Common
   }
 }
 
-Common::string GetMetaValueText(const Core::AttributeValue& metaValue, const Common::shared_ptr<Core::Device>& device) {
+Common::string GetMetaValueText(const Core::AttributeValue& metaValue,
+                                const Common::shared_ptr<Core::Device>& device) {
   const Core::Attribute* pair = MetaPair(metaValue);
   if (pair == nullptr) return Common::string();
   const Common::string& name = pair->first;
@@ -296,7 +298,8 @@ Common::string GetAssociatedDeviceName(const Core::AttributeMap& association,
 }
 
 Common::string StripValuePrefix(const Common::string& name, const Common::string& value) {
-  if (name.Length() + 1 >= value.Length() || !StartsWith(name, "ATTR_NAME_") || !StartsWith(value, "ATTR_VALUE_")) {
+  if (name.Length() + 1 >= value.Length() || !StartsWith(name, "ATTR_NAME_") ||
+      !StartsWith(value, "ATTR_VALUE_")) {
     return value;
   }
   return value.Substring(name.Length() + 1, static_cast<size_t>(-1));
@@ -310,11 +313,12 @@ Common::string FormatReportTime(const Platform::LocalTime& time) {
   const int month = time.month >= 1 && time.month <= 12 ? time.month : 1;
   const char* weekday = kWeekdays[Weekday(time.year, month, time.day)];
   char buffer[120];
-  const unsigned hour = time.hour == 0 ? 12u : (time.hour > 12 ? static_cast<unsigned>(time.hour - 12)
-                                                                 : static_cast<unsigned>(time.hour));
-  std::snprintf(buffer, sizeof buffer, "%s %s %02d, %04d %u:%02u:%02u%s", weekday, kMonths[month - 1], time.day,
-                time.year, hour, static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second),
-                time.hour < 12 ? "AM" : "PM");
+  const unsigned hour = time.hour == 0 ? 12u
+                                       : (time.hour > 12 ? static_cast<unsigned>(time.hour - 12)
+                                                         : static_cast<unsigned>(time.hour));
+  std::snprintf(buffer, sizeof buffer, "%s %s %02d, %04d %u:%02u:%02u%s", weekday, kMonths[month - 1],
+                time.day, time.year, hour, static_cast<unsigned>(time.minute),
+                static_cast<unsigned>(time.second), time.hour < 12 ? "AM" : "PM");
   return Common::string(buffer);
 }
 

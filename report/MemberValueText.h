@@ -37,7 +37,8 @@ Common::string HexTextToDecimal(const Common::string& text);
 // its English description, "<n> RPM" for rotational speed, the name of the
 // associated device, the formatted value, or else words made from the value
 // key. The device is the one whose diagnostic data is being written.
-Common::string GetMetaValueText(const Core::AttributeValue& metaValue, const Common::shared_ptr<Core::Device>& device);
+Common::string GetMetaValueText(const Core::AttributeValue& metaValue,
+                                const Common::shared_ptr<Core::Device>& device);
 
 // The words of the meta value's attribute name: "ATTR_NAME_FAN_MODULE_STATUS"
 // gives "Fan Module Status".

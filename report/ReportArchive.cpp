@@ -47,8 +47,8 @@ std::string MakePellamViewerPage(std::string_view viewerPage, std::string_view h
 
 Common::string UpperHexText32(uint32_t value) {
   char text[9];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", unsigned(value >> 24) & 0xFF, unsigned(value >> 16) & 0xFF,
-                unsigned(value >> 8) & 0xFF, unsigned(value) & 0xFF);
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", unsigned(value >> 24) & 0xFF,
+                unsigned(value >> 16) & 0xFF, unsigned(value >> 8) & 0xFF, unsigned(value) & 0xFF);
   return Common::string(text, 8);
 }
 
@@ -75,9 +75,11 @@ Common::string SlotLogFolder() {
   std::string base = Variable("ProgramW6432");
   if (base.empty()) {
     base = Variable("ProgramFiles");
-    if (base.empty() && std::getenv("SystemDrive") != nullptr) base = Variable("SystemDrive") + "/Program Files/";
+    if (base.empty() && std::getenv("SystemDrive") != nullptr)
+      base = Variable("SystemDrive") + "/Program Files/";
   }
-  const std::string folder = base.empty() ? std::string("/Velka/Pennwick/") : WithSeparator(base) + "Velka/Pennwick/";
+  const std::string folder =
+      base.empty() ? std::string("/Velka/Pennwick/") : WithSeparator(base) + "Velka/Pennwick/";
   return Common::string(folder.data(), folder.size());
 }
 

@@ -28,7 +28,8 @@ struct PellamBuiltInPages {
 
 // The sentence of the HTML report that points at the save button, replaced
 // everywhere in the archived viewer page by one that points at the XML entry.
-inline constexpr std::string_view kPellamSaveButtonSentence = "by clicking on the \"Save Report\" button below";
+inline constexpr std::string_view kPellamSaveButtonSentence =
+    "by clicking on the \"Save Report\" button below";
 inline constexpr std::string_view kPellamXmlEntrySentence = "in PellamReport.xml";
 
 // The viewer page with the report in place of its first placeholder

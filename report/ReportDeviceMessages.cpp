@@ -47,7 +47,9 @@ class Collector {
   }
 
   bool Has(const char* attribute) const { return m_device.HasAttribute(attribute); }
-  bool Is(const char* attribute, const char* value) const { return m_device.HasAttributeValue(attribute, value); }
+  bool Is(const char* attribute, const char* value) const {
+    return m_device.HasAttributeValue(attribute, value);
+  }
   // Missing attributes read as the empty text, which matches no row.
   Common::string Text(const char* attribute) const { return m_device.GetValueString(attribute); }
 
@@ -61,7 +63,8 @@ class Collector {
 
   // Critical first, then Warning, then Info: a later write of a text wins.
   void WriteTo(ReportMessageMap& messages) const {
-    static const char* const kNames[] = {kReportSeverityCritical, kReportSeverityWarning, kReportSeverityInfo};
+    static const char* const kNames[] = {kReportSeverityCritical, kReportSeverityWarning,
+                                         kReportSeverityInfo};
     for (int32_t severity = 0; severity < 3; ++severity) {
       for (const Common::string& text : m_lists[severity]) messages[text] = Common::string(kNames[severity]);
     }
@@ -80,31 +83,38 @@ constexpr Severity kInfo = Severity::kInfo;
 
 const ValueRow kControllerStates[] = {
     {"ATTR_VALUE_CONTROLLER_STATE_UNSUPPORTED_WLT_MODE",
-     "The controller is disabled because the cache module is not attached. Please re-attach the cache module to "
+     "The controller is disabled because the cache module is not attached. Please re-attach the cache module "
+     "to "
      "re-enable the controller.",
      kCritical},
     {"ATTR_VALUE_CONTROLLER_STATE_NEED_UPDATED_STORAGEMOD_VERSION",
-     "Controller State: A logical drive was configured with a newer version of the Zavo tools than is currently "
+     "Controller State: A logical drive was configured with a newer version of the Zavo tools than is "
+     "currently "
      "running. Please obtain a newer version of the Zavo tools to configure or diagnose this controller.",
      kCritical},
     {"ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_COMMUNICATION_ERROR",
-     "The controller did not respond correctly to configuration commands. A hardware failure may have occurred.",
+     "The controller did not respond correctly to configuration commands. A hardware failure may have "
+     "occurred.",
      kCritical},
     {"ATTR_VALUE_CONTROLLER_STATE_HBA_HAS_NO_ACCESS_ID",
      "Controller State: The HBA does not have an access ID. External SCSI array controllers that support SSP "
      "require HBAs to have an access ID.",
      kCritical},
     {"ATTR_VALUE_CONTROLLER_STATE_VANTREL_204_FIRMWARE_NEEDS_UPGRADE",
-     "The controller cannot be configured. FIRMWARE UPGRADE REQUIRED: The firmware running on this controller has "
-     "a known potential for data loss that can occur while executing a surface analysis scan. This controller "
+     "The controller cannot be configured. FIRMWARE UPGRADE REQUIRED: The firmware running on this "
+     "controller has "
+     "a known potential for data loss that can occur while executing a surface analysis scan. This "
+     "controller "
      "cannot be configured until the firmware is upgraded to version 2.08 or later.",
      kCritical},
     {"ATTR_VALUE_CONTROLLER_STATE_INCOMPATIBLE_CACHE_MODULE_ATTACHED",
-     "Incompatible Cache Module attached to this controller. Access to all storage connected to this controller "
+     "Incompatible Cache Module attached to this controller. Access to all storage connected to this "
+     "controller "
      "has been disabled. Replace the Cache Module to re-enable all storage.",
      kCritical},
     {"ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_NOT_PRESENT",
-     "The controller is currently not present. The controller may have one or more IP addresses configured before "
+     "The controller is currently not present. The controller may have one or more IP addresses configured "
+     "before "
      "it was removed.",
      kCritical},
 };
@@ -113,12 +123,15 @@ const ValueRow kCacheStates[] = {
     {"ATTR_VALUE_CACHE_STATE_DISABLED_BATTERY_WAS_HOT_REMOVED", "Caching: The batteries were hot-removed.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_CACHE_SIZE_MISMATCH",
-     "Caching: This controller has been set up to be a part of a redundant pair of controllers but the caching "
-     "sizes are different on the two controllers. Make certain that both controllers are using cache modules with "
+     "Caching: This controller has been set up to be a part of a redundant pair of controllers but the "
+     "caching "
+     "sizes are different on the two controllers. Make certain that both controllers are using cache modules "
+     "with "
      "the same amount of cache memory installed.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_EXPAND_IN_PROGRESS",
-     "The cache for this controller is temporarily disabled since array expansion, logical drive migration, or "
+     "The cache for this controller is temporarily disabled since array expansion, logical drive migration, "
+     "or "
      "logical drive extension is currently in progress. Once this process completes, the cache will be "
      "re-enabled.",
      kWarning},
@@ -126,8 +139,8 @@ const ValueRow kCacheStates[] = {
      "The write cache is currently disabled. Please restart the system and follow the boot-time prompts to "
      "re-enable the write cache on this controller.",
      kCritical},
-    {"ATTR_VALUE_CACHE_STATE_DISABLED_LOW_BATTERIES", "Caching: The cache is disabled because the batteries are low.",
-     kWarning},
+    {"ATTR_VALUE_CACHE_STATE_DISABLED_LOW_BATTERIES",
+     "Caching: The cache is disabled because the batteries are low.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_LOW_BATTERIES_ON_REDUNDANT_CONTROLLER",
      "Caching: The cache is disabled because the batteries are low on the redundant controller.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_LOW_RESOURCES",
@@ -139,7 +152,8 @@ const ValueRow kCacheStates[] = {
      "operations such as Expansion, Extension, and Migration are disabled.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_REQUIRES_REBOOT",
-     "The cache for this controller is temporarily disabled. The controller requires a reboot to enable the cache. "
+     "The cache for this controller is temporarily disabled. The controller requires a reboot to enable the "
+     "cache. "
      "Until the reboot happens, caching operations such as Expansion, Extension, and Migration are disabled.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_RUN_PELLAM", "The cache is disabled for an unknown reason.", kWarning},
@@ -149,12 +163,15 @@ const ValueRow kCacheStates[] = {
      "Expansion, Extension, and Migration are disabled.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_WRITE_ERROR",
-     "The cache for this controller is disabled. There was an error writing to the cache. Caching operations such "
+     "The cache for this controller is disabled. There was an error writing to the cache. Caching operations "
+     "such "
      "as Expansion, Extension, and Migration are disabled.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_WRONG_BOARD",
-     "The cache on this controller contains data that does not correspond to this controller. Use of caching on "
-     "this controller will result in data loss. To preserve this information, remove the cache module from this "
+     "The cache on this controller contains data that does not correspond to this controller. Use of caching "
+     "on "
+     "this controller will result in data loss. To preserve this information, remove the cache module from "
+     "this "
      "controller and reinstall it on the correct controller. To continue with data loss, perform one of the "
      "following: - For PCI and EISA controllers, reboot the system and follow the controller initialization "
      "instructions. - For RAID Array controllers, verify the caching settings and save the configuration. At "
@@ -169,16 +186,20 @@ const ValueRow kCacheStates[] = {
     {"ATTR_VALUE_CACHE_STATE_DISABLED_LUMERAL_RESTORE_OPERATION_FAILED",
      "The cache is disabled because the restore operation from flash memory failed.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_LUMERAL_HARDWARE_FAILURE",
-     "The cache is disabled because a flash memory or capacitor harware failure has been detected.", kWarning},
+     "The cache is disabled because a flash memory or capacitor harware failure has been detected.",
+     kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_LUMERAL_CAPACITOR_CHARGE_FAILED",
      "The cache is disabled because a capacitor has failed to charge to an acceptable level.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_ERROR_POSSIBLE_DATA_LOSS_FROM_LOW_BATT",
      "The cache detected a possible data loss from low batteries.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_ERROR_DETECTED_RUN_PELLAM", "An unknown cache error was detected.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_VALID_DATA_FOUND_IN_CACHE",
-     "This controller had valid data stored in its battery backed write cache the last time it was reset or was "
-     "powered up.  This indicates that the system may not have been shut down gracefully.  The array controller "
-     "has automatically written, or has attempted to write, this data to the drives.  This message will continue "
+     "This controller had valid data stored in its battery backed write cache the last time it was reset or "
+     "was "
+     "powered up.  This indicates that the system may not have been shut down gracefully.  The array "
+     "controller "
+     "has automatically written, or has attempted to write, this data to the drives.  This message will "
+     "continue "
      "to be displayed until the next reset or power-cycle of the array controller.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_MODULE_NOT_SUPPORTED_BY_FIRMWARE",
@@ -186,13 +207,15 @@ const ValueRow kCacheStates[] = {
     {"ATTR_VALUE_CACHE_STATE_DISABLED_EXCESSIVE_ECC_ERRORS",
      "The cache has been disabled due to a large number of ECC errors detected.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_EXCESSIVE_ECC_ERRORS_AT_POST",
-     "The cache has been disabled due to a large number of ECC errors detected while testing the cache during "
+     "The cache has been disabled due to a large number of ECC errors detected while testing the cache "
+     "during "
      "POST.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_ACCEL_BOARD_NOT_ATTACHED",
      "The cache is disabled because the cache module is not attached.", kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_UNSUPPORTED_BATTERIES",
-     "The cache is disabled because one or more attached batteries are not supported by the currently running "
+     "The cache is disabled because one or more attached batteries are not supported by the currently "
+     "running "
      "firmware.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_NOT_ENOUGH_BATTERIES",
@@ -205,46 +228,61 @@ const ValueRow kCacheStates[] = {
 
 const ValueRow kRedundancyStates[] = {
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_NOT_INSTALLED",
-     "A redundant pair of controllers has been detected but communication cannot be established with the active "
-     "controller. Either the communication channel with the active controller has been lost or both redundant "
-     "controllers are in standby states. To correct this problem, make sure that the data cables are properly "
+     "A redundant pair of controllers has been detected but communication cannot be established with the "
+     "active "
+     "controller. Either the communication channel with the active controller has been lost or both "
+     "redundant "
+     "controllers are in standby states. To correct this problem, make sure that the data cables are "
+     "properly "
      "connected or that controllers are firmly seated in the storage systems.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_MODEL_MISMATCH",
-     "This controller has been set up to be part of a redundant pair of controllers but redundancy is not enabled "
-     "since the standby controller is not of the same model. A redundant pair of controllers must consist of two "
+     "This controller has been set up to be part of a redundant pair of controllers but redundancy is not "
+     "enabled "
+     "since the standby controller is not of the same model. A redundant pair of controllers must consist of "
+     "two "
      "controllers of the same type and use the same version of firmware. To correct this problem, use two "
      "controllers of the same model.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_ICL_NOT_ESTABLISHED",
-     "This controller has been set up to be part of a redundant pair of controllers but redundancy is not enabled "
-     "since communication cannot be established with the standby controller. To correct this problem, make sure "
+     "This controller has been set up to be part of a redundant pair of controllers but redundancy is not "
+     "enabled "
+     "since communication cannot be established with the standby controller. To correct this problem, make "
+     "sure "
      "that the data cables are properly connected or that the controllers are firmly seated in the storage "
      "systems.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_FIRMWARE_MISMATCH",
-     "This controller has been set up to be part of a redundant pair of controllers but redundancy is not enabled "
-     "since firmware versions are different on the two controllers. Upgrade the firmware on the controllers to "
+     "This controller has been set up to be part of a redundant pair of controllers but redundancy is not "
+     "enabled "
+     "since firmware versions are different on the two controllers. Upgrade the firmware on the controllers "
+     "to "
      "ensure that both are using the same version.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_CACHE_SIZE_MISMATCH",
-     "This controller has been set up to be a part of a redundant pair of controllers but the caching sizes are "
-     "different on the two controllers. Make certain that both controllers are using cache modules with the same "
+     "This controller has been set up to be a part of a redundant pair of controllers but the caching sizes "
+     "are "
+     "different on the two controllers. Make certain that both controllers are using cache modules with the "
+     "same "
      "amount of cache memory installed.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_CACHE_FAILURE",
-     "This controller has been setup to be a part of a redundant pair of controllers but the caching sizes are "
-     "different on the two controllers. Make certain that both controllers are using cache modules with the same "
+     "This controller has been setup to be a part of a redundant pair of controllers but the caching sizes "
+     "are "
+     "different on the two controllers. Make certain that both controllers are using cache modules with the "
+     "same "
      "amount of cache memory installed.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_DRIVE_DISPARITY",
      "This controller has been set up to be a part of a redundant pair of controllers but redundancy is not "
-     "enabled since either this controller or the backup controller cannot communicate with the shared set of "
+     "enabled since either this controller or the backup controller cannot communicate with the shared set "
+     "of "
      "drives. To correct this problem, make sure that the data cables are properly connected or that the "
      "controllers are firmly seated in the storage systems.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_INVALID_DRIVE_FOR_REDUNDANCY",
-     "This controller has been setup to be part of a redundant pair of controllers but redundancy is not enabled "
+     "This controller has been setup to be part of a redundant pair of controllers but redundancy is not "
+     "enabled "
      "because at least one physical drive is incapable of supporting this feature.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_EXPANSION_IN_PROGRESS",
@@ -273,7 +311,8 @@ const ValueRow kNvramChecksumStatuses[] = {
      "restored. A system restart is needed.",
      kWarning},
     {"ATTR_VALUE_NVRAM_CHECKSUM_STATUS_FAILED",
-     "NVRAM Error: Bootstrap NVRAM image failed checksum test and could not be restored. This error may or may not "
+     "NVRAM Error: Bootstrap NVRAM image failed checksum test and could not be restored. This error may or "
+     "may not "
      "be recoverable. A firmware update might be able to correct the error.",
      kCritical},
 };
@@ -281,16 +320,20 @@ const ValueRow kNvramChecksumStatuses[] = {
 // Tails after "The array controller "; all Warning.
 const ValueRow kDisabledConfigTails[] = {
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_HAS_UNSUPPORTED_CONFIG",
-     "has an unsupported configuration. You may reconfigure the controller, but the existing configuration and "
+     "has an unsupported configuration. You may reconfigure the controller, but the existing configuration "
+     "and "
      "data will be overwritten and potentially lost.",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_MAX_VOLUMES_REACHED",
-     "contains more logical drives than are supported in the current configuration. Any configuration command "
-     "(e.g. logical drive creation, array expansion, etc.) or modification to the controller will result in the "
+     "contains more logical drives than are supported in the current configuration. Any configuration "
+     "command "
+     "(e.g. logical drive creation, array expansion, etc.) or modification to the controller will result in "
+     "the "
      "loss of all existing data on the disabled volume(s).",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_MAX_PDRIVES_REACHED",
-     "has a configuration that requires more physical drives than are currently supported. You may reconfigure "
+     "has a configuration that requires more physical drives than are currently supported. You may "
+     "reconfigure "
      "the controller, but the existing configuration and data will be overwritten and potentially lost.",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_NOT_BACKWARDS_COMPATIBLE",
@@ -299,13 +342,16 @@ const ValueRow kDisabledConfigTails[] = {
      "existing configuration and data will be overwritten and potentially lost.",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_HAS_UNSUPPORTED_PARITY_RAID",
-     "contains one or more logical drives with a RAID level that is not supported in the current configuration. "
+     "contains one or more logical drives with a RAID level that is not supported in the current "
+     "configuration. "
      "Any configuration command (e.g. logical drive creation, array expansion, etc.) or modification to the "
      "controller will result in the loss of all existing data on the disabled volume(s).",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_EXPANDER_FOUND_ON_WLT",
-     "is connected to a SAS expander which is not supported due to a missing cache module, out of date firmware, "
-     "or unsupported configuration. Access to the storage may be disabled. If access to the storage is available, "
+     "is connected to a SAS expander which is not supported due to a missing cache module, out of date "
+     "firmware, "
+     "or unsupported configuration. Access to the storage may be disabled. If access to the storage is "
+     "available, "
      "making any configuration change will lead to potential data loss on those logical drives.",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_HAS_EXCEEDED_WLT_MAX_VOLUMES",
@@ -314,19 +360,24 @@ const ValueRow kDisabledConfigTails[] = {
      "modification to the controller will result in the loss of all existing data on the disabled volume(s).",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_BAD_VOLUME_POS_ON_WLT",
-     "is operating without a cache module and has a bad volume position. Any configuration command (e.g. logical "
-     "drive creation, array expansion, etc.) or modification to the controller will result in the loss of all "
+     "is operating without a cache module and has a bad volume position. Any configuration command (e.g. "
+     "logical "
+     "drive creation, array expansion, etc.) or modification to the controller will result in the loss of "
+     "all "
      "existing data on the disabled volume(s).",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_HAS_UNSUPPORTED_WLT_RAID",
-     "is operating without a cache module and contains one or more logical drives with a RAID level that is not "
+     "is operating without a cache module and contains one or more logical drives with a RAID level that is "
+     "not "
      "supported in the current configuration. Any configuration command (e.g. logical drive creation, array "
      "expansion, etc.) or modification to the controller will result in the loss of all existing data on the "
      "disabled volume(s).",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_BAD_DRIVE_INDEX_ON_WLT",
-     "is operating without a cache module and has an invalid physical drive connection. Any configuration command "
-     "(e.g. logical drive creation, array expansion, etc.) or modification to the controller will result in the "
+     "is operating without a cache module and has an invalid physical drive connection. Any configuration "
+     "command "
+     "(e.g. logical drive creation, array expansion, etc.) or modification to the controller will result in "
+     "the "
      "loss of all existing data on the disabled volume(s).",
      kWarning},
     {"ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_REDUNDANT_PATHS_NOT_SUPPORTED",
@@ -336,7 +387,8 @@ const ValueRow kDisabledConfigTails[] = {
 };
 const char kDisabledConfigUnknownTail[] =
     "has an unknown disabled configuration status message. Any configuration command (e.g. logical drive "
-    "creation, array expansion, etc.) or modification to the controller will result in the loss of all existing "
+    "creation, array expansion, etc.) or modification to the controller will result in the loss of all "
+    "existing "
     "data on the disabled volume(s).";
 
 const FlagRow kControllerFlagsC3[] = {
@@ -350,7 +402,8 @@ const FlagRow kControllerFlagsC7C8[] = {
     {"ATTR_NAME_CONTROLLER_HAS_R5_WITHOUT_CACHE", "ATTR_VALUE_CONTROLLER_HAS_R5_WITHOUT_CACHE_TRUE",
      "RAID 5 Logical Volume detected without a cache module. Performance will be degraded.", kWarning},
     {"ATTR_NAME_SPLITCACHE_READ_ALLOCATION_ERROR", "ATTR_VALUE_SPLITCACHE_READ_ALLOCATION_ERROR_TRUE",
-     "Array Controller read cache was configured for this controller, but the system was unable to allocate the "
+     "Array Controller read cache was configured for this controller, but the system was unable to allocate "
+     "the "
      "requested system memory. The read cache memory is set to 0MB.",
      kWarning},
 };
@@ -374,15 +427,17 @@ void CollectArrayController(Collector& out) {
     const Common::string status = out.Text("ATTR_NAME_CONTROLLER_DISABLED_CONFIG_STATUS");
     if (status != "ATTR_VALUE_CONTROLLER_DISABLED_CONFIG_STATUS_OK") {
       const ValueRow* row = Collector::Find(kDisabledConfigTails, status);
-      out.Add(Common::string("The array controller ") + (row != nullptr ? row->text : kDisabledConfigUnknownTail),
-              kWarning);
+      out.Add(
+          Common::string("The array controller ") + (row != nullptr ? row->text : kDisabledConfigUnknownTail),
+          kWarning);
     }
   }
   if (out.Is("ATTR_NAME_CORRIN_CACHE_SUPPORTED", "ATTR_VALUE_CORRIN_CACHE_SUPPORTED_TRUE") &&
       out.Is("ATTR_NAME_CORRIN_CACHE_INSTALLED", "ATTR_VALUE_CORRIN_CACHE_INSTALLED_FALSE")) {
-    out.Add(Common::string("This controller supports optional write cache but none was detected. Adding write "
-                           "cache will improve performance and enable the creation of RAID 5 volumes."),
-            kWarning);
+    out.Add(
+        Common::string("This controller supports optional write cache but none was detected. Adding write "
+                       "cache will improve performance and enable the creation of RAID 5 volumes."),
+        kWarning);
   }
   out.AddFlags(kControllerFlagsC7C8);
 }
@@ -391,10 +446,12 @@ void CollectFailedController(Collector& out) {
   Common::string text("Controller lockup error");
   if (out.Has("ATTR_NAME_FAILED_ARRAY_CONTROLLER_LOCKUP_CODE")) {
     const uint16_t code = Common::ParseUInt16(out.Text("ATTR_NAME_FAILED_ARRAY_CONTROLLER_LOCKUP_CODE"));
-    if (code != 0) text += Common::string(" (code: ") + UpperHexText(static_cast<unsigned short>(code)) + "h)";
+    if (code != 0)
+      text += Common::string(" (code: ") + UpperHexText(static_cast<unsigned short>(code)) + "h)";
   }
   text +=
-      ": Restart the server and run a diagnostic report.  Install the latest version of controller firmware.  If "
+      ": Restart the server and run a diagnostic report.  Install the latest version of controller firmware. "
+      " If "
       "the condition persists, the controller may need to be replaced or require service.";
   out.Add(text, kCritical);
 }
@@ -403,19 +460,23 @@ void CollectFailedController(Collector& out) {
 
 const ValueRow kEnclosureMultiDomain[] = {
     {"ATTR_VALUE_MULTI_DOMAIN_STATUS_CABLING_NOT_RECOMMENDED",
-     "Redundant Path Failure: Warning: Redundant I/0 modules of this storage box are not cabled in a recommened "
+     "Redundant Path Failure: Warning: Redundant I/0 modules of this storage box are not cabled in a "
+     "recommened "
      "configuration.",
      kWarning},
-    {"ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE", "Redundant Path Failure: Multi-domain path failure", kWarning},
+    {"ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE", "Redundant Path Failure: Multi-domain path failure",
+     kWarning},
 };
 const FlagRow kEnclosureFlags[] = {
     {"ATTR_NAME_POWER_SUPPLY_STATUS", "ATTR_VALUE_POWER_SUPPLY_STATUS_REDUNDANT_DEGRADED",
-     "Warning: One or more redundant power supplies in this enclosure has failed or is not plugged in correctly.",
+     "Warning: One or more redundant power supplies in this enclosure has failed or is not plugged in "
+     "correctly.",
      kWarning},
 };
 const ValueRow kEnclosureTemperature[] = {
     {"ATTR_VALUE_TEMPERATURE_STATUS_CRITICAL_CONDITION",
-     "The enclosure is reporting a critical temperature status condition. Power off the enclosure immediately.",
+     "The enclosure is reporting a critical temperature status condition. Power off the enclosure "
+     "immediately.",
      kCritical},
     {"ATTR_VALUE_TEMPERATURE_STATUS_WARNING_CONDITION",
      "Warning: The enclosure is reporting a high temperature status.", kWarning},
@@ -441,19 +502,25 @@ const ValueRow kArrayStatuses[] = {
      "physical drive",
      kWarning},
     {"ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE",
-     "Array Status: The array contains one logical drive that is undergoing offline rapid parity initialization. "
-     "Some operations on this array will be unavailable until the rapid parity initialization process completes.",
+     "Array Status: The array contains one logical drive that is undergoing offline rapid parity "
+     "initialization. "
+     "Some operations on this array will be unavailable until the rapid parity initialization process "
+     "completes.",
      kInfo},
     {"ATTR_VALUE_STATUS_SPARE_DRIVE_SIZE_TOO_SMALL",
-     "Array Status: The array has a spare drive assigned which is smaller than the smallest data drive in the "
+     "Array Status: The array has a spare drive assigned which is smaller than the smallest data drive in "
+     "the "
      "array. Some operations in the array will not be available.",
      kWarning},
 };
 const FlagRow kArrayFlags[] = {
     {"ATTR_NAME_ARRAY_HAS_GAPS", "ATTR_VALUE_ARRAY_HAS_GAPS_TRUE",
-     "Array Status: The array contains at least one free space fragment before or between logical drives. This "
-     "condition does not affect the reliability or performance of existing logical drives. However, some array "
-     "and logical drive operations will be unavailable until the space is consolidate and reclaimed.  Run the "
+     "Array Status: The array contains at least one free space fragment before or between logical drives. "
+     "This "
+     "condition does not affect the reliability or performance of existing logical drives. However, some "
+     "array "
+     "and logical drive operations will be unavailable until the space is consolidate and reclaimed.  Run "
+     "the "
      "Consolidate Array Free Space operation.",
      kWarning},
     {"ATTR_NAME_MULTI_DOMAIN_STATUS", "ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE",
@@ -462,13 +529,16 @@ const FlagRow kArrayFlags[] = {
 // One array type at most: the types exclude each other.
 const ValueRow kArrayTypes[] = {
     {"ATTR_VALUE_ARRAY_TYPE_SPLIT_MIRROR_SET_PRIMARY",
-     "Array Status: This is the primary array in a split mirror backup set. Some operations on this array are not "
+     "Array Status: This is the primary array in a split mirror backup set. Some operations on this array "
+     "are not "
      "allowed",
      kInfo},
     {"ATTR_VALUE_ARRAY_TYPE_SPLIT_MIRROR_SET_BACKUP",
-     "Array Status: This is a split mirror backup array. Some operations on this array are not allowed.", kInfo},
+     "Array Status: This is a split mirror backup array. Some operations on this array are not allowed.",
+     kInfo},
     {"ATTR_VALUE_ARRAY_TYPE_SPLIT_MIRROR_SET_BACKUP_ORPHAN",
-     "Array Status: This is a split mirror backup array with a missing primary array. The array must be either "
+     "Array Status: This is a split mirror backup array with a missing primary array. The array must be "
+     "either "
      "activated or deleted.",
      kWarning},
 };
@@ -483,24 +553,31 @@ void CollectArray(Collector& out) {
 
 const ValueRow kLogicalDriveParityByStatus[] = {
     {"ATTR_VALUE_STATUS_RPI_IN_PROGRESS",
-     "Logical drive state: Offline rapid parity initialization is currently in progress on this logical drive. "
-     "The logical drive will not be available to the operating system until the initialization process completes. "
-     " Most operations on the logical drive will not be available while the initialization process is in progress.",
+     "Logical drive state: Offline rapid parity initialization is currently in progress on this logical "
+     "drive. "
+     "The logical drive will not be available to the operating system until the initialization process "
+     "completes. "
+     " Most operations on the logical drive will not be available while the initialization process is in "
+     "progress.",
      kWarning},
     {"ATTR_VALUE_STATUS_RPI_QUEUED",
-     "Logical drive state: Queued for offline parity initialization. The logical drive will not be available to "
-     "the operating system until the initialization process completes. Most operations on the logical drive will "
+     "Logical drive state: Queued for offline parity initialization. The logical drive will not be available "
+     "to "
+     "the operating system until the initialization process completes. Most operations on the logical drive "
+     "will "
      "not be available while the initialization is queued or in progress.",
      kWarning},
 };
 const ValueRow kLogicalDriveParityStatuses[] = {
     {"ATTR_VALUE_PARITY_INITIALIZATION_STATUS_IN_PROGRESS",
-     "Logical drive state: Background parity initialization is currently in progress on this logical drive.  When "
+     "Logical drive state: Background parity initialization is currently in progress on this logical drive.  "
+     "When "
      "background parity initialization completes, the performance of the logical drive will improve.",
      kInfo},
     {"ATTR_VALUE_PARITY_INITIALIZATION_STATUS_NOT_STARTED",
      "Logical drive state: Background parity initialization is currently queued on this logical drive.  "
-     "Background parity initialization will start when I/O is performed on the drive.  When background parity "
+     "Background parity initialization will start when I/O is performed on the drive.  When background "
+     "parity "
      "initialization completes, the performance of the logical drive will improve.",
      kInfo},
 };
@@ -508,15 +585,18 @@ const ValueRow kLogicalDriveStatuses[] = {
     {"ATTR_VALUE_STATUS_DISABLED_FROM_SCSI_ID_CONFLICT",
      "Logical drive state: The logical drive is disabled from a SCSI ID conflict.", kCritical},
     {"ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
-     "Logical drive state: A physical drive is improperly connected. To correct this problem, check the data and "
+     "Logical drive state: A physical drive is improperly connected. To correct this problem, check the data "
+     "and "
      "power connections to the physical drive.",
      kCritical},
     {"ATTR_VALUE_STATUS_EXPANDING",
-     "Logical drive state: The current array controller is performing capacity expansion, extension, or migration "
+     "Logical drive state: The current array controller is performing capacity expansion, extension, or "
+     "migration "
      "on this logical drive.",
      kWarning},
     {"ATTR_VALUE_STATUS_FAILED",
-     "Logical drive state: This logical drive has failed and cannot be used.  All data on this logical drive has "
+     "Logical drive state: This logical drive has failed and cannot be used.  All data on this logical drive "
+     "has "
      "been lost.",
      kCritical},
     {"ATTR_VALUE_STATUS_HARDWARE_HAS_OVERHEATED", "Logical drive state: A hardware device has overheated.",
@@ -525,25 +605,30 @@ const ValueRow kLogicalDriveStatuses[] = {
      kWarning},
     {"ATTR_VALUE_STATUS_INTERIM_RECOVERY",
      "Logical drive state: The current array controller has a bad or missing drive. This logical drive is "
-     "operating in interim recovery mode with reduced performance and a further physical drive failure may result "
+     "operating in interim recovery mode with reduced performance and a further physical drive failure may "
+     "result "
      "in data loss depending on the fault tolerance.",
      kWarning},
-    {"ATTR_VALUE_STATUS_NOT_CONFIGURED", "Logical drive state: The logical drive is not configured.", kWarning},
+    {"ATTR_VALUE_STATUS_NOT_CONFIGURED", "Logical drive state: The logical drive is not configured.",
+     kWarning},
     {"ATTR_VALUE_STATUS_NOT_YET_AVAILABLE", "Logical drive state: The logical drive is not yet available.",
      kWarning},
-    {"ATTR_VALUE_STATUS_EJECTED", "Logical drive state: The logical drive is offline from being ejected.", kWarning},
-    {"ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION", "Logical drive state: The logial drive is queued for expansion",
+    {"ATTR_VALUE_STATUS_EJECTED", "Logical drive state: The logical drive is offline from being ejected.",
      kWarning},
-    {"ATTR_VALUE_STATUS_READY_FOR_RECOVERY", "Logical drive state: The logical drive is queued for rebuilding",
-     kWarning},
+    {"ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
+     "Logical drive state: The logial drive is queued for expansion", kWarning},
+    {"ATTR_VALUE_STATUS_READY_FOR_RECOVERY",
+     "Logical drive state: The logical drive is queued for rebuilding", kWarning},
     {"ATTR_VALUE_STATUS_RECOVERING", "The array controller is rebuilding this logical drive", kWarning},
     {"ATTR_VALUE_STATUS_WRONG_DRIVE_REPLACED",
-     "A physical drive has been incorrectly replaced. Return the original drive to its slot and replace the drive "
+     "A physical drive has been incorrectly replaced. Return the original drive to its slot and replace the "
+     "drive "
      "that failed.",
      kCritical},
 };
 const char kStripeLockUpTail[] =
-    "This logical drive has a high physical drive count as well as a high strip size value such that a controller "
+    "This logical drive has a high physical drive count as well as a high strip size value such that a "
+    "controller "
     "lock up could occur. It is recommended that the stripe size be migrated to a lower value.";
 
 void CollectLogicalDrive(Collector& out) {
@@ -559,14 +644,16 @@ void CollectLogicalDrive(Collector& out) {
   // L2
   if (status == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS") {
     if (!out.Has("ATTR_NAME_ERASE_STATUS")) {
-      out.Add(Common::string("Logical drive state: The logical drive is offline from having an erase in progress."),
+      out.Add(Common::string(
+                  "Logical drive state: The logical drive is offline from having an erase in progress."),
               kWarning);
     } else if (out.Text("ATTR_NAME_ERASE_STATUS") == "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE") {
       out.Add(Common::string("Logical drive state: The logical drive is queued for erase."), kWarning);
     } else {
-      out.Add(Common::string("Drive Offline due to Erase Operation: The logical drive is offline from having an "
-                             "erase in progress."),
-              kWarning);
+      out.Add(
+          Common::string("Drive Offline due to Erase Operation: The logical drive is offline from having an "
+                         "erase in progress."),
+          kWarning);
     }
   } else {
     out.Add(Collector::Find(kLogicalDriveStatuses, status));
@@ -575,15 +662,17 @@ void CollectLogicalDrive(Collector& out) {
   // L3, L4, L5: the lock-up shows twice, with and without the state's heading.
   if (stripeLockUp) out.Add(Common::string("Logical drive state: ") + kStripeLockUpTail, kWarning);
   if (out.Is("ATTR_NAME_MULTI_DOMAIN_STATUS", "ATTR_VALUE_MULTI_DOMAIN_STATUS_PATH_FAILURE")) {
-    out.Add(Common::string("Redundant Path Failure: The logical drive is degraded due to the loss of a redundant "
-                           "path."),
-            kWarning);
+    out.Add(
+        Common::string("Redundant Path Failure: The logical drive is degraded due to the loss of a redundant "
+                       "path."),
+        kWarning);
   }
   if (stripeLockUp) out.Add(Common::string(kStripeLockUpTail), kWarning);
   // L6
   if (out.Is("ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE") &&
       !out.Is("ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE")) {
-    out.Add(Common::string("This logical drive is hidden and not accessible from the operating system."), kInfo);
+    out.Add(Common::string("This logical drive is hidden and not accessible from the operating system."),
+            kInfo);
   }
 }
 
@@ -596,25 +685,30 @@ const ValueRow kPhysicalDriveStatuses[] = {
     {"ATTR_VALUE_STATUS_REBUILDING", "Physical Drive State: The data on the physical drive is being rebuilt.",
      kWarning},
     {"ATTR_VALUE_STATUS_SIZE_NOT_VALID",
-     "Physical Drive State: This drive is not supported for configuration by this version of controller firmware.",
+     "Physical Drive State: This drive is not supported for configuration by this version of controller "
+     "firmware.",
      kWarning},
 };
 // Erase in progress, by "ATTR_NAME_ERASE_STATUS"; all Warning.
 const ValueRow kPhysicalDriveEraseStatuses[] = {
     {"ATTR_VALUE_ERASE_STATUS_ERASING",
-     "Drive Offline due to Erase Operation: The physical drive is offline and currently being erased.", kWarning},
+     "Drive Offline due to Erase Operation: The physical drive is offline and currently being erased.",
+     kWarning},
     {"ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE",
      "Drive Offline due to Erase Operation: The physical drive is currently queued for erase.", kWarning},
     {"ATTR_VALUE_ERASE_STATUS_COMPLETED",
-     "Drive Offline due to Erase Operation: The physical drive is offline and the erase process has completed. The "
+     "Drive Offline due to Erase Operation: The physical drive is offline and the erase process has "
+     "completed. The "
      "drive may now be brought online through the re-enable erased drive command in Zavo.",
      kWarning},
     {"ATTR_VALUE_ERASE_STATUS_ABORTED",
-     "Drive Offline due to Erase Operation: The physical drive is offline and the erase process has been aborted. "
+     "Drive Offline due to Erase Operation: The physical drive is offline and the erase process has been "
+     "aborted. "
      "The drive may now be brought online through the re-enable erased drive command in Zavo.",
      kWarning},
     {"ATTR_VALUE_ERASE_STATUS_FAILED",
-     "Drive Offline due to Erase Operation: The physical drive is offline and the erase process has been failed. "
+     "Drive Offline due to Erase Operation: The physical drive is offline and the erase process has been "
+     "failed. "
      "The drive may now be brought online through the re-enable erased drive command in Zavo.",
      kWarning},
 };
@@ -623,19 +717,23 @@ const char kPhysicalDriveEraseOther[] =
 // Not supported, by "ATTR_NAME_KELPIE_SUPPORT"; all Critical.
 const ValueRow kPhysicalDriveSupport[] = {
     {"ATTR_VALUE_KELPIE_SUPPORT_SATA_DRIVE_NOT_SUPPORTED",
-     "Physical Drive State: SATA drives are not supported for configuration and should be disconnected from this "
+     "Physical Drive State: SATA drives are not supported for configuration and should be disconnected from "
+     "this "
      "controller.",
      kCritical},
     {"ATTR_VALUE_KELPIE_SUPPORT_SINGLE_PORTED_DRIVE_NOT_SUPPORTED",
-     "Physical Drive State: Single-ported drives are not supported for configuration and should be disconnected "
+     "Physical Drive State: Single-ported drives are not supported for configuration and should be "
+     "disconnected "
      "from this controller.",
      kCritical},
     {"ATTR_VALUE_KELPIE_SUPPORT_SMALLER_CAPACITY_DRIVE_NOT_SUPPORTED",
-     "Physical Drive State: This drive is smaller in size than the drive it is replacing.  It is not supported for "
+     "Physical Drive State: This drive is smaller in size than the drive it is replacing.  It is not "
+     "supported for "
      "configuration and should be disconnected from this controller.",
      kCritical},
     {"ATTR_VALUE_KELPIE_SUPPORT_UNRECOGNIZED_DRIVE",
-     "Physical Drive State: This drive is unrecognizable. It is not supported for configuration and should be "
+     "Physical Drive State: This drive is unrecognizable. It is not supported for configuration and should "
+     "be "
      "disconnected from this controller.",
      kCritical},
     {"ATTR_VALUE_KELPIE_SUPPORT_UNSUPPORTED_CONFIGURATION_DATA_ON_DRIVE",
@@ -644,7 +742,8 @@ const ValueRow kPhysicalDriveSupport[] = {
      kCritical},
 };
 const char kPhysicalDriveSupportOther[] =
-    "Physical Drive State: This drive is not supported for configuration and should be disconnected from this "
+    "Physical Drive State: This drive is not supported for configuration and should be disconnected from "
+    "this "
     "controller.";
 
 const FlagRow kPhysicalDriveFlagsP2P3[] = {
@@ -652,7 +751,8 @@ const FlagRow kPhysicalDriveFlagsP2P3[] = {
      "Redundant Path Failure: The physical drive is degraded due to the loss of a redundant path.", kWarning},
     {"ATTR_NAME_UNSUPPORTED_CONFIG_MEMBER", "ATTR_VALUE_UNSUPPORTED_CONFIG_MEMBER_TRUE",
      "This physical drive is part of a logical drive that is not supported by the current configuration. Any "
-     "configuration command (e.g. logical drive creation, array expansion, etc.) or modification to the controller "
+     "configuration command (e.g. logical drive creation, array expansion, etc.) or modification to the "
+     "controller "
      "will result in the loss of all existing data on the disabled logical drive(s).",
      kWarning},
 };
@@ -662,29 +762,37 @@ const FlagRow kPhysicalDriveFlagsP5[] = {
 };
 const ValueRow kDriveAuthentication[] = {
     {"ATTR_VALUE_DRIVE_AUTHENTICATION_STATUS_FAIL",
-     "Drive authentication failed. The device failed at least one test and cannot be authenticated as a genuine "
-     "Velka device. I/O operations to the device will not be affected, but the Tessar controller will not control "
+     "Drive authentication failed. The device failed at least one test and cannot be authenticated as a "
+     "genuine "
+     "Velka device. I/O operations to the device will not be affected, but the Tessar controller will not "
+     "control "
      "the LEDs to this device.",
      kWarning},
     {"ATTR_VALUE_DRIVE_AUTHENTICATION_STATUS_FAIL_RESULT0",
-     "Drive authentication failed. The device failed the first test and cannot be authenticated as a genuine Velka "
-     "device. I/O operations to the device will not be affected, but the Tessar controller will not control the "
+     "Drive authentication failed. The device failed the first test and cannot be authenticated as a genuine "
+     "Velka "
+     "device. I/O operations to the device will not be affected, but the Tessar controller will not control "
+     "the "
      "LEDs to this device.",
      kWarning},
     {"ATTR_VALUE_DRIVE_AUTHENTICATION_STATUS_FAIL_RESULT1",
-     "Drive authentication failed. The device failed the second test and cannot be authenticated as a genuine "
-     "Velka device. I/O operations to the device will not be affected but the Tessar controller will not control "
+     "Drive authentication failed. The device failed the second test and cannot be authenticated as a "
+     "genuine "
+     "Velka device. I/O operations to the device will not be affected but the Tessar controller will not "
+     "control "
      "the LEDs to this device.",
      kWarning},
 };
 const ValueRow kCarrierAuthentication[] = {
     {"ATTR_VALUE_CARRIER_AUTHENTICATION_STATUS_NO_COMMUNICATION",
      "Authentication on this drive carrier failed due to a communication error. This may not be an authentic "
-     "Velka carrier. I/O operations to the device will not be affected, but the Tessar controller will not control "
+     "Velka carrier. I/O operations to the device will not be affected, but the Tessar controller will not "
+     "control "
      "the LEDs to this device.",
      kWarning},
     {"ATTR_VALUE_CARRIER_AUTHENTICATION_STATUS_FAIL",
-     "Device carrier authentication failed. This is not an authentic Velka carrier. I/O operations to the device "
+     "Device carrier authentication failed. This is not an authentic Velka carrier. I/O operations to the "
+     "device "
      "will not be affected, but the Tessar controller will not control the LEDs to this device.",
      kWarning},
 };
@@ -699,13 +807,16 @@ struct WearRow {
 };
 const WearRow kWearRows[] = {
     {1, 1, -1,
-     "SSD has less than 5% of usage remaining before wearout. It has less than an estimated 56 days before it "
+     "SSD has less than 5% of usage remaining before wearout. It has less than an estimated 56 days before "
+     "it "
      "reaches the maximum usage limit and should be replaced as soon as possible."},
     {1, 0, 1,
-     "SSD has less than 2% of usage remaining before wearout. It has less than an estimated 56 days before it "
+     "SSD has less than 2% of usage remaining before wearout. It has less than an estimated 56 days before "
+     "it "
      "reaches the maximum usage limit and should be replaced as soon as possible."},
     {1, 0, 0,
-     "SSD has less than an estimated 56 days before it reaches the maximum usage limit for writes (wearout) and "
+     "SSD has less than an estimated 56 days before it reaches the maximum usage limit for writes (wearout) "
+     "and "
      "should be replaced as soon as possible."},
     {0, 1, -1, "SSD has less than 5% usage remaining before wearout."},
     {0, 0, 1, "SSD has less than 2% usage remaining before wearout."},
@@ -714,17 +825,19 @@ const WearRow kWearRows[] = {
 bool Matches(int8_t wanted, bool flag) { return wanted < 0 || (wanted != 0) == flag; }
 
 void CollectWear(Collector& out) {
-  if (out.Is("ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT", "ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT_TRUE")) {
+  if (out.Is("ATTR_NAME_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT",
+             "ATTR_VALUE_EXINFO_HAS_SMART_TRIP_SSD_WEAROUT_TRUE")) {
     out.Add(Common::string("SSD has reached the maximum rated usage limit for writes (wearout) and should be "
                            "replaced immediately."),
             kWarning);
     return;
   }
-  const bool days56 = out.Is("ATTR_NAME_EXINFO_HAS_56DAY_WARNING", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE");
-  const bool percent5 =
-      out.Is("ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_5PERCENT");
-  const bool percent2 =
-      out.Is("ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING", "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_2PERCENT");
+  const bool days56 =
+      out.Is("ATTR_NAME_EXINFO_HAS_56DAY_WARNING", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE");
+  const bool percent5 = out.Is("ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING",
+                               "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_5PERCENT");
+  const bool percent2 = out.Is("ATTR_NAME_EXINFO_HAS_UTILIZATION_WARNING",
+                               "ATTR_VALUE_EXINFO_HAS_UTILIZATION_WARNING_2PERCENT");
   for (const WearRow& row : kWearRows) {
     if (Matches(row.days56, days56) && Matches(row.percent5, percent5) && Matches(row.percent2, percent2)) {
       out.Add(Common::string(row.text), kInfo);
@@ -737,9 +850,10 @@ void CollectPhysicalDrive(Collector& out) {
   const Common::string status = out.Text("ATTR_NAME_STATUS");
   // P1
   if (status == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS") {
-    const ValueRow* row = out.Has("ATTR_NAME_ERASE_STATUS")
-                              ? Collector::Find(kPhysicalDriveEraseStatuses, out.Text("ATTR_NAME_ERASE_STATUS"))
-                              : nullptr;
+    const ValueRow* row =
+        out.Has("ATTR_NAME_ERASE_STATUS")
+            ? Collector::Find(kPhysicalDriveEraseStatuses, out.Text("ATTR_NAME_ERASE_STATUS"))
+            : nullptr;
     out.Add(Common::string(row != nullptr ? row->text : kPhysicalDriveEraseOther), kWarning);
   } else if (status == "ATTR_VALUE_STATUS_NOT_SUPPORTED") {
     const ValueRow* row = out.Has("ATTR_NAME_KELPIE_SUPPORT")

@@ -23,25 +23,34 @@ namespace {
 
 // Constant tables, so the sets need no filling and no guard.
 const char* const kReportDeviceTypes[] = {
-    Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM,      Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,
-    Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER, Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER,
-    Schema::ATTR_VALUE_TYPE_DRIVE_CAGE,          Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE,
-    Schema::ATTR_VALUE_TYPE_ARRAY,               Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE,
-    Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE,      Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE,
-    Schema::ATTR_VALUE_TYPE_TAPE_DRIVE,          Schema::ATTR_VALUE_TYPE_SEP,
+    Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM,
+    Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_DRIVE_CAGE,
+    Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE,
+    Schema::ATTR_VALUE_TYPE_ARRAY,
+    Schema::ATTR_VALUE_TYPE_LOGICAL_DRIVE,
+    Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE,
+    Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE,
+    Schema::ATTR_VALUE_TYPE_TAPE_DRIVE,
+    Schema::ATTR_VALUE_TYPE_SEP,
     Schema::ATTR_VALUE_TYPE_EXPANDER,
 };
 
 const char* const kWearReportDeviceTypes[] = {
-    Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER, Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER,
-    Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER, Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE,
+    Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,          Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER,     Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE,
     Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE,
 };
 
 const char* const kWearPlaceholderDeviceTypes[] = {
-    Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,     Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER,
-    Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER, Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE,
-    Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE, Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE,
+    Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER,
+    Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE,
+    Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE,
+    Schema::ATTR_VALUE_TYPE_STORAGE_ENCLOSURE,
     Schema::ATTR_VALUE_TYPE_DRIVE_CAGE,
 };
 
@@ -52,7 +61,6 @@ bool InTypeTable(const char* const (&table)[N], const Common::string& type) {
   }
   return false;
 }
-
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
@@ -81,7 +89,9 @@ class LockedDevices {
 // a plainly counted block with whoever they were copied from.
 Common::string Unshared(const Common::string& text) { return Common::string(text.CStr(), text.Length()); }
 
-Common::string TypeOf(const DevicePtr& device) { return device->GetValueString(Core::Device::ATTR_NAME_TYPE); }
+Common::string TypeOf(const DevicePtr& device) {
+  return device->GetValueString(Core::Device::ATTR_NAME_TYPE);
+}
 
 // The caller holds the engine lock.
 std::vector<DevicePtr> ChildrenOf(const DevicePtr& device) {
@@ -165,11 +175,13 @@ CPellamGen::~CPellamGen() {
 
 bool CPellamGen::ReportProgress() {
   if (reporter == nullptr) return true;
-  return reporter->UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal,
-                                  currentTopLevelDevice, numDevicesProcessed, numDevicesTotal, currentDeviceName);
+  return reporter->UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
+                                  numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
+                                  numDevicesTotal, currentDeviceName);
 }
 
-Common::list<Common::shared_ptr<Core::Device>> GetTopLevelDeviceList(const Common::shared_ptr<Core::Device>& root) {
+Common::list<Common::shared_ptr<Core::Device>> GetTopLevelDeviceList(
+    const Common::shared_ptr<Core::Device>& root) {
   Core::EngineLock lock;
   Common::list<DevicePtr> devices;
   if (root.Get() == nullptr) return devices;
@@ -204,7 +216,8 @@ bool ReportDeviceOrder(const Common::shared_ptr<Core::Device>& first,
   const Common::string boxB = second->GetValueString(kBoxName);
   if (boxA != boxB) return Common::ParseInt32(boxA) < Common::ParseInt32(boxB);
   if (!first->HasAttribute(kBayName) || !second->HasAttribute(kBayName)) return true;
-  return Common::ParseInt32(first->GetValueString(kBayName)) < Common::ParseInt32(second->GetValueString(kBayName));
+  return Common::ParseInt32(first->GetValueString(kBayName)) <
+         Common::ParseInt32(second->GetValueString(kBayName));
 }
 
 Common::string CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateReporter, bool reuse,
@@ -227,10 +240,10 @@ Common::string CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* 
     const Common::shared_ptr<PropertyComposite> root =
         GetPellamReportRoot(wear ? "MarrowWearGaugeReport" : "PellamReport");
     root->AddChild(HeaderRow(label, version));
-    const Common::string frameworkVersion =
-        Common::ToString(Core::CairnModVersionMajor()) + "." + Common::ToString(Core::CairnModVersionMinor()) +
-        "." + Common::ToString(Core::CairnModVersionBuild()) + "." +
-        Common::ToString(Core::CairnModVersionRevision());
+    const Common::string frameworkVersion = Common::ToString(Core::CairnModVersionMajor()) + "." +
+                                            Common::ToString(Core::CairnModVersionMinor()) + "." +
+                                            Common::ToString(Core::CairnModVersionBuild()) + "." +
+                                            Common::ToString(Core::CairnModVersionRevision());
     root->AddChild(HeaderRow("Diagnostic Module Version", frameworkVersion));
     // Taken before the re-enumeration, which can run long.
     const Common::string timeText = GetReportTimeText();
@@ -315,7 +328,8 @@ int32_t CPellamGen::CountReportDevices(const DevicePtr& device, const Common::st
     const bool topLevelTessar = type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER ||
                                 (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER &&
                                  ParentHasType(device, Schema::ATTR_VALUE_TYPE_MOD_ROOT));
-    if ((topLevelTessar || type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) && !IsSelectedById(device, idList)) {
+    if ((topLevelTessar || type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) &&
+        !IsSelectedById(device, idList)) {
       counted = false;
       descend = false;
     }
@@ -346,7 +360,8 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
       bool inWear = IsWearReportDeviceType(type);
       bool inPlaceholder = IsWearPlaceholderDeviceType(type);
       if (wear && inWear &&
-          (type == Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE || type == Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE)) {
+          (type == Schema::ATTR_VALUE_TYPE_PHYSICAL_DRIVE ||
+           type == Schema::ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE)) {
         inWear = device->HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS_SSD") ||
                  device->HasAttributeValue("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA_SSD");
         inPlaceholder = false;
@@ -366,7 +381,8 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
       }
 
       const bool offersRead = device->HasOperation(kDiagnosticOperation);
-      if (cont && !hostSide && inReport && (type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER || offersRead)) {
+      if (cont && !hostSide && inReport &&
+          (type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER || offersRead)) {
         currentDevice = device;
         const Common::string name = Unshared(GetReportDeviceName(device));
         currentDeviceName = name;
@@ -374,12 +390,13 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
         ++numControllerDevicesProcessed;
         bool made = false;
         PropertyPtr section;
-        const Common::string id = GetValueDescription(Common::string(), device->GetUniqueId(), Common::string());
+        const Common::string id =
+            GetValueDescription(Common::string(), device->GetUniqueId(), Common::string());
         if (!offersRead) {
           section = NewSection(kDiagnosticData);
-          section->SetAttribute("deviceType", GetValueDescription("ATTR_NAME_TYPE",
-                                                                  Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,
-                                                                  Common::string()));
+          section->SetAttribute(
+              "deviceType", GetValueDescription("ATTR_NAME_TYPE", Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER,
+                                                Common::string()));
           section->SetAttribute("id", id);
           section->SetAttribute("marketingName", name);
           AddErrorsNode(device, section);
@@ -434,7 +451,8 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
 
     if (!hostSide && cont) {
       children.devices = ChildrenOf(device);
-      if (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER || type == Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER) {
+      if (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER ||
+          type == Schema::ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER) {
         OrderControllerChildren(children.devices);
       }
     }

@@ -45,7 +45,8 @@ bool ParentHasType(const Common::shared_ptr<Core::Device>& device, const char* t
 // The snapshot root's children in report order (ReportDeviceOrder). The
 // pointers share their counts with the engine's tree: keep the engine lock
 // while the list lives.
-Common::list<Common::shared_ptr<Core::Device>> GetTopLevelDeviceList(const Common::shared_ptr<Core::Device>& root);
+Common::list<Common::shared_ptr<Core::Device>> GetTopLevelDeviceList(
+    const Common::shared_ptr<Core::Device>& root);
 // True when the first device may stay before the second: by port, box, bay.
 bool ReportDeviceOrder(const Common::shared_ptr<Core::Device>& first,
                        const Common::shared_ptr<Core::Device>& second);
@@ -91,8 +92,8 @@ class CPellamGen {
   void WalkFirstInstance(const Node& node, const PropertyPtr& parent);
   void AddPortInfoArray(const Node& node, const PropertyPtr& parent);
   void AddDeviceMessages(const DevicePtr& device, const PropertyPtr& errors);
-  PropertyPtr AddMessageProperty(const DevicePtr& device, const PropertyPtr& errors, const Common::string& message,
-                                 const Common::string& severity);
+  PropertyPtr AddMessageProperty(const DevicePtr& device, const PropertyPtr& errors,
+                                 const Common::string& message, const Common::string& severity);
 
   // ---- expanded members (ExpandedMembers.cpp) ----
 

@@ -31,7 +31,8 @@ Common::string ToCommon(const std::string& text) { return Common::string(text.da
 
 class ReportGeneratorAdapter : public PellamJobGenerator {
  public:
-  ReportGeneratorAdapter(const Common::string& label, const Common::string& version) : m_gen(label, version) {}
+  ReportGeneratorAdapter(const Common::string& label, const Common::string& version)
+      : m_gen(label, version) {}
   Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
                           const Common::string& idList) override {
     return m_gen.Generate(kind, reporter, reuse, idList);
@@ -41,7 +42,8 @@ class ReportGeneratorAdapter : public PellamJobGenerator {
   CPellamGen m_gen;
 };
 
-std::unique_ptr<PellamJobGenerator> MakeJobGenerator(const Common::string& label, const Common::string& version) {
+std::unique_ptr<PellamJobGenerator> MakeJobGenerator(const Common::string& label,
+                                                     const Common::string& version) {
   const PellamJobGeneratorFactory factory = g_generatorFactory.load();
   if (factory != nullptr) return factory(label, version);
   return std::make_unique<ReportGeneratorAdapter>(label, version);
@@ -61,7 +63,8 @@ std::string AllTopLevelIds() {
   const Common::list<Common::shared_ptr<Core::Device>> devices = GetTopLevelDeviceList(root);
   for (auto it = devices.Begin(); it != devices.End(); ++it) {
     const Common::shared_ptr<Core::Device>& device = *it;
-    if (!device->HasAttribute("ATTR_NAME_TYPE") || !IsReportedTopLevelType(device->GetValueString("ATTR_NAME_TYPE")))
+    if (!device->HasAttribute("ATTR_NAME_TYPE") ||
+        !IsReportedTopLevelType(device->GetValueString("ATTR_NAME_TYPE")))
       continue;
     if (!ids.empty()) ids += ',';
     ids += ToStd(device->GetValueString("ATTR_NAME_UNIQUE_ID"));
@@ -215,7 +218,8 @@ void RunPellamReport(PellamReportJob* job) {
   const Common::string ids = ToCommon(job->idList.empty() ? AllTopLevelIds() : job->idList);
   const bool textKind = job->kind != kReportWearText && job->kind != kReportWearJson;
   {
-    std::unique_ptr<PellamJobGenerator> generator = MakeJobGenerator(ToCommon(job->label), ToCommon(job->version));
+    std::unique_ptr<PellamJobGenerator> generator =
+        MakeJobGenerator(ToCommon(job->label), ToCommon(job->version));
     std::string reportText;
     const bool keptReportText = job->keepReportText || textKind;
     if (keptReportText) reportText = ToStd(generator->Generate(job->kind, &helper, false, ids));

@@ -46,7 +46,7 @@ class PellamJobGenerator {
                                   const Common::string& idList) = 0;
 };
 typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const Common::string& label,
-                                                                          const Common::string& version);
+                                                                         const Common::string& version);
 // Replaces the generator of the jobs started from now on; null restores the
 // report generator. Call it while no job runs.
 void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory);
@@ -84,8 +84,8 @@ class PellamReportHelper : public PellamStateReporter {
   // thread cannot be started. Asynchronous: on a thread of its own, never
   // joined; otherwise on the caller's thread before returning. The label and
   // version head the report ("Zavo Version" and the product version).
-  bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry, const Common::string& label,
-             const Common::string& version, bool buildArchive, bool asynchronous,
+  bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
+             const Common::string& label, const Common::string& version, bool buildArchive, bool asynchronous,
              PellamReportCallback completionCallback, void* userData, bool keepReportText);
   // Asks the running job to stop at its next progress report.
   void Cancel();

@@ -25,7 +25,8 @@ ReportTopLevelControllerPredicate::ReportTopLevelControllerPredicate(Callback di
 
 ReportTopLevelControllerPredicate::~ReportTopLevelControllerPredicate() = default;
 
-bool ReportTopLevelControllerPredicate::ShouldDiscover(const DevicePtr& device, const Common::string& operation) {
+bool ReportTopLevelControllerPredicate::ShouldDiscover(const DevicePtr& device,
+                                                       const Common::string& operation) {
   bool hook = false;
   if (HasType(device, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) &&
       operation == "OPERATION_DISCOVER_STORAGE_ENCLOSURES") {
@@ -45,10 +46,9 @@ bool ReportTopLevelControllerPredicate::ShouldDiscover(const DevicePtr& device, 
 
 bool ReportTopLevelControllerPredicate::ShouldDescend(const DevicePtr& device) {
   if (m_descendCallback != nullptr) m_descendCallback(device, m_userData, m_idList);
-  if (m_topLevelCallback != nullptr &&
-      (HasType(device, Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) ||
-       (HasType(device, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) &&
-        ParentHasType(device, Schema::ATTR_VALUE_TYPE_MOD_ROOT)))) {
+  if (m_topLevelCallback != nullptr && (HasType(device, Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) ||
+                                        (HasType(device, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) &&
+                                         ParentHasType(device, Schema::ATTR_VALUE_TYPE_MOD_ROOT)))) {
     m_topLevelCallback(device, m_userData, m_idList);
   }
   return true;

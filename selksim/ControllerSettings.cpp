@@ -65,7 +65,8 @@ Completion SenseControllerParameters(const Controller& c, Transfer& transfer) {
   return Completion::Good();
 }
 
-Completion SetControllerParameters(Simulator& sim, Controller& c, StorageSystem* system, const Transfer& transfer) {
+Completion SetControllerParameters(Simulator& sim, Controller& c, StorageSystem* system,
+                                   const Transfer& transfer) {
   const size_t size = StructBlock::SizeOf(kParameters);
   if (transfer.data == nullptr || transfer.length < size)
     return Refused(sim, "the parameter block is shorter than " + std::to_string(size) + " bytes");
@@ -79,7 +80,8 @@ Completion SetControllerParameters(Simulator& sim, Controller& c, StorageSystem*
   c.state.hbaMode = (b.Get("bNVRAMFlags") & kHbaModeBits) != 0;
   c.state.predictiveSpareRebuild = (b.Get("bDriveConfigurationFlags") & kPredictiveSpareBit) != 0;
   // A write cache the firmware keeps to itself ignores the host's bit.
-  if (!c.state.driveWriteCacheFixed) c.state.driveWriteCache = (b.Get("bDriveConfigurationFlags") & 0x01) != 0;
+  if (!c.state.driveWriteCacheFixed)
+    c.state.driveWriteCache = (b.Get("bDriveConfigurationFlags") & 0x01) != 0;
   c.parameters = std::move(block);
   sim.Changed(1, c.objectId, false);
   return Completion::Good();
@@ -109,9 +111,12 @@ Completion SenseSurfaceStatus(const Controller& c, Transfer& transfer) {
     bool physical;
   };
   static const Extended kExtended[] = {
-      {"dwOffsetToExtendedSurfaceAnalysisStatus", 2, false},    {"dwOffsetToExtendedSurfaceAnalysisPassTime", 4, false},
-      {"dwOffsetToExtendedSurfaceAnalysisPassCount", 4, false}, {"dwOffsetToExtendedControllerResets", 2, false},
-      {"dwOffsetToExtendedBlocksReassigned", 4, false},         {"dwOffsetToExtendedInconsistentBlock", 8, false},
+      {"dwOffsetToExtendedSurfaceAnalysisStatus", 2, false},
+      {"dwOffsetToExtendedSurfaceAnalysisPassTime", 4, false},
+      {"dwOffsetToExtendedSurfaceAnalysisPassCount", 4, false},
+      {"dwOffsetToExtendedControllerResets", 2, false},
+      {"dwOffsetToExtendedBlocksReassigned", 4, false},
+      {"dwOffsetToExtendedInconsistentBlock", 8, false},
       {"dwOffsetToExtendedCurrentBlock", 8, true},
   };
   std::vector<std::pair<const char*, size_t>> offsets;

@@ -40,8 +40,8 @@ Completion SetCacheConfigStatus(Simulator& sim, const Controller& controller, Co
 // names the data drive), 2 and 3 destroy it, 5 change its settings.
 Completion SenseSsdCache(const Controller& controller, const Configuration& config, uint32_t blockNumber,
                          Transfer& transfer);
-Completion SetSsdCache(Simulator& sim, const Controller& controller, Configuration& config, uint32_t blockNumber,
-                       const Transfer& transfer);
+Completion SetSsdCache(Simulator& sim, const Controller& controller, Configuration& config,
+                       uint32_t blockNumber, const Transfer& transfer);
 // Whether the controller's firmware does SSD caching.
 bool SupportsSsdCaching(const Controller& controller);
 // A logical drive leaves its pair (the partner's block forgets it too).

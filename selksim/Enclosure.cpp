@@ -212,7 +212,8 @@ Completion EnclosureCommand(Enclosure& e, const uint8_t* cdb, size_t cdbLength, 
       return ReplyUpTo(block, cdb[4], transfer);
     }
     case 0x0A: {
-      if (!transfer.Out() || transfer.data == nullptr || transfer.length < kSerialBlock || cdb[4] != kSerialBlock)
+      if (!transfer.Out() || transfer.data == nullptr || transfer.length < kSerialBlock ||
+          cdb[4] != kSerialBlock)
         return invalid;
       // A block whose length bytes were not passed back as read is refused.
       if (transfer.data[0] != 0 || transfer.data[1] != kSerialBlock - 2)

@@ -165,9 +165,9 @@ std::vector<uint8_t> Settled(std::vector<uint8_t> block, const std::vector<uint8
   WriteDriveMap(block, kLogicalDriveConfig, kSpareMapMembers, {}, maxDrives);
   StructBlock b(kLogicalDriveConfig, block.data(), block.size());
   StructBlock from(kLogicalDriveConfig, const_cast<uint8_t*>(extentFrom.data()), extentFrom.size());
-  for (const char* member : {"dwDataOffset", "qwExtendedOffsetToData", "dwBlocksPerDrive",
-                             "qwExtendedBlocksPerDrive", "dwBlocksOnVolume", "qwBigBlocksInLogicalDrive",
-                             "wDistribution"}) {
+  for (const char* member :
+       {"dwDataOffset", "qwExtendedOffsetToData", "dwBlocksPerDrive", "qwExtendedBlocksPerDrive",
+        "dwBlocksOnVolume", "qwBigBlocksInLogicalDrive", "wDistribution"}) {
     b.Put(member, from.Get(member));
   }
   b.Put("wAssignedDrives", data.size());
@@ -353,8 +353,7 @@ Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Co
   }
   auto found = config.logicalDrives.find(number);
   if (found == config.logicalDrives.end()) return Completion::Check(kIllegalRequest, kAscLunNotSupported);
-  const std::vector<uint8_t> block(transfer.data,
-                                   transfer.data + std::min<size_t>(transfer.length, 0x10000));
+  const std::vector<uint8_t> block(transfer.data, transfer.data + std::min<size_t>(transfer.length, 0x10000));
   const uint8_t action =
       uint8_t(StructBlock(kLogicalDriveConfig, const_cast<uint8_t*>(block.data()), block.size())
                   .Get("bBreakUpFlags"));

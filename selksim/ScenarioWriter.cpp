@@ -158,8 +158,9 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
                    {"rebuildBlocksLeft", left},
                    {"host", HostJson(ld.host)}});
     if (ld.parityInitBlocks != 0) {
-      lds.back()["parityInitialization"] = {{"queued", ld.parityInitQueued},
-                                            {"blocksLeft", ParityInitialisationBlocksLeft(ld, BackgroundNowMs(config, nowMs))}};
+      lds.back()["parityInitialization"] = {
+          {"queued", ld.parityInitQueued},
+          {"blocksLeft", ParityInitialisationBlocksLeft(ld, BackgroundNowMs(config, nowMs))}};
     }
     const int64_t background = BackgroundNowMs(config, nowMs);
     if (!ld.originalData.empty() && !TransformationFinished(ld, background))
@@ -249,7 +250,8 @@ json ControllerJson(const Controller& c, bool remote, int64_t nowMs) {
   out["settings"] = {{"mnpDelay", c.mnpDelay},
                      {"surfaceDelay", c.surfaceDelay},
                      {"surfaceSettings", HexText(c.surfaceSettings.data(), c.surfaceSettings.size())}};
-  if (!c.parameters.empty()) out["settings"]["parameters"] = HexText(c.parameters.data(), c.parameters.size());
+  if (!c.parameters.empty())
+    out["settings"]["parameters"] = HexText(c.parameters.data(), c.parameters.size());
   WriteSerialOutput(c.serialOutput, out);
   WritePerformanceMonitoring(c.monitoring, out);
   if (remote) {

@@ -20,10 +20,11 @@ Common::string ToCommon(const std::string& text) { return Common::string(text.da
 class PellamReportService : public ReportHelper {
  public:
   bool Start(int kind, const std::string& idList, bool singleEntry, const std::string& label,
-             const std::string& version, bool buildArchive, bool asynchronous, ReportCompletion completionCallback,
-             void* userData, bool keepReportText) override {
-    const bool started = m_helper.Start(kind, ToCommon(idList), singleEntry, ToCommon(label), ToCommon(version),
-                                        buildArchive, asynchronous, completionCallback, userData, keepReportText);
+             const std::string& version, bool buildArchive, bool asynchronous,
+             ReportCompletion completionCallback, void* userData, bool keepReportText) override {
+    const bool started =
+        m_helper.Start(kind, ToCommon(idList), singleEntry, ToCommon(label), ToCommon(version), buildArchive,
+                       asynchronous, completionCallback, userData, keepReportText);
     if (started) m_kind.store(kind);
     return started;
   }

@@ -181,8 +181,9 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         // The user data is this request's permission record, gone when the
         // job ends: the callback captures nothing and never looks at it.
         if (helper == nullptr ||
-            !helper->Start(kind, values.selectedControllers, false, "Zavo Version", GetProductVersionString(), true,
-                           true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
+            !helper->Start(
+                kind, values.selectedControllers, false, "Zavo Version", GetProductVersionString(), true,
+                true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
           ClearReportOwner();
           permission.status = "DB";
         }

@@ -74,8 +74,8 @@ const char* const kPellamTexts[] = {
     "Velka Pellam and Marrow Wear Gauge Utility",
     "Cannot start the Pellam and Marrow Wear Gauge Utility",
     "You must be logged in as an Halyard administrator to access the Pellam and Marrow Wear Gauge Utility.",
-    ("The Velka Pellam and Marrow Wear Gauge Utility service has not been started on this server. Please make "
-     "sure the service is running before attempting to access the program."),
+    ("The Velka Pellam and Marrow Wear Gauge Utility service has not been started on this server. Please "
+     "make sure the service is running before attempting to access the program."),
 };
 
 const char* const kZavoTexts[] = {

@@ -153,8 +153,8 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
   }
   // A pending caching array (no logical drive yet) keeps the type its
   // creation gave it.
-  cacheArray = cacheArray || (reports.empty() && array.HasAttributeValue("ATTR_NAME_ARRAY_TYPE",
-                                                                         "ATTR_VALUE_ARRAY_TYPE_CACHE"));
+  cacheArray = cacheArray || (reports.empty() &&
+                              array.HasAttributeValue("ATTR_NAME_ARRAY_TYPE", "ATTR_VALUE_ARRAY_TYPE_CACHE"));
   input.alignmentBlocks = alignmentBytes / 512;
   const ArraySpace space = ComputeArraySpace(input);
 

@@ -115,7 +115,8 @@ Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {
 }
 
 Common::shared_ptr<Core::Filter> WriteMoveArray::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(new Reshape::ReshapeArrayFilter<WriteMoveArray>(const_cast<WriteMoveArray*>(this), true));
+  return Common::shared_ptr<Core::Filter>(
+      new Reshape::ReshapeArrayFilter<WriteMoveArray>(const_cast<WriteMoveArray*>(this), true));
 }
 
 }  // namespace Operations

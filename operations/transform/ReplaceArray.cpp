@@ -307,7 +307,8 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
 }
 
 Common::shared_ptr<Core::Filter> WriteReplaceArray::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(new Reshape::ReshapeArrayFilter<WriteReplaceArray>(const_cast<WriteReplaceArray*>(this), true));
+  return Common::shared_ptr<Core::Filter>(
+      new Reshape::ReshapeArrayFilter<WriteReplaceArray>(const_cast<WriteReplaceArray*>(this), true));
 }
 
 }  // namespace Operations

@@ -279,7 +279,8 @@ Core::OperationReturn WriteShrinkArray::Visit(Schema::Array& array) {
 }
 
 Common::shared_ptr<Core::Filter> WriteShrinkArray::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(new Reshape::ReshapeArrayFilter<WriteShrinkArray>(const_cast<WriteShrinkArray*>(this), false));
+  return Common::shared_ptr<Core::Filter>(
+      new Reshape::ReshapeArrayFilter<WriteShrinkArray>(const_cast<WriteShrinkArray*>(this), false));
 }
 
 }  // namespace Operations

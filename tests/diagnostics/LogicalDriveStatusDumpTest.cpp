@@ -491,8 +491,8 @@ TEST_F(LogicalDriveConfigDumpTest, DriveMapsInThreeLayouts) {
   PutWord(reply, 250, 512);
   PutWord(reply, 252, 512 + 17);
   reply[512] = 0x01;
-  reply[512 + 16] = 0x80;      // 135
-  reply[512 + 17 + 1] = 0x02;  // 9
+  reply[512 + 16] = 0x80;                        // 135
+  reply[512 + 17 + 1] = 0x02;                    // 9
   PutDWord(reply, 256, uint32_t(reply.size()));  // dwTotalStructureLength
 
   maxPhysical = 128;

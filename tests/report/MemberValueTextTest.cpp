@@ -53,7 +53,8 @@ TEST(MemberValueText, UnitsByMemberNameAndOffset) {
       {"dwOffsetToSomething", "0x00000100", "0", "256"},
       {"bSASAddress", eightBytes, "0", "5001438012345678"},
       {"bSASAddress", "0x50 0x01 0x43 0x80 0x12 0x34 0x56", "0", ""},
-      {"bWWID", "0x50 0x01 0x43 0x80 0x12 0x34 0x56 0x78 0x9a 0xbc 0xde 0xf0 0x11 0x22 0x33 0x44 0x55 0x66 0x77 0x88",
+      {"bWWID",
+       "0x50 0x01 0x43 0x80 0x12 0x34 0x56 0x78 0x9a 0xbc 0xde 0xf0 0x11 0x22 0x33 0x44 0x55 0x66 0x77 0x88",
        "0", "5001438012345678"},
       {"bWWIDNumber", eightBytes, "100", "5001438012345678"},
       {"bPortName", eightBytes, "36", "5001438012345678"},
@@ -79,26 +80,76 @@ TEST(MemberValueText, UnitsByMemberNameAndOffset) {
 }
 
 TEST(MemberValueText, EveryCountAndIndexNameIsDecimal) {
-  const char* const names[] = {
-      "bBackedOutWriteDrives", "bBayCount", "bBoxIndex", "bBussesForICL", "bCacheBatteryCount",
-      "bConfiguredLogicalDrives", "bControllerSlotNumber", "bDrivesPerBus", "bEnclosureCount", "bEntrySize",
-      "bExpanderCount", "bExternalPortCount", "bFibreChipCount", "bInternalPortCount", "bMaxCoalesceCommands",
-      "bMaxErrorLogEntries", "bMemorySizeShiftFactor", "bMinimumRequestsForImplicitPathChange", "bPCISlot",
-      "bPhysicalBay", "bPhysicalBox", "bSCSIBus", "bSCSIChipCount", "bSCSIID", "bSCSIInitiatorID", "bSCSILUN",
-      "bSCSITargetID", "bSEPCount", "bSnapshotRISCounter", "dwErrorsLogged", "dwFixedStructureLength",
-      "dwHotPlugCount", "dwIRQDeglitchCount", "dwInitiatorCount", "dwInterruptCount", "dwMaximumBlocks",
-      "dwTotalStructureLength", "wAlarmCount", "wBadTargetCount", "wBatteryCount", "wBusFaults",
-      "wDriveRebuildCount", "wEntryCount", "wExtendedLogicalUnitCount", "wFailedBatteries", "wMaxDriverRequests",
-      "wMaximumLogicalDevicesSupported", "wMaximumPhysicalDevicesSupported", "wMaximumPhysicalDrivesPerLogicalUnit",
-      "wPHYCount", "wParityReadErrors", "wParityWriteErrors", "wSeekCount", "wSpinRetries"};
+  const char* const names[] = {"bBackedOutWriteDrives",
+                               "bBayCount",
+                               "bBoxIndex",
+                               "bBussesForICL",
+                               "bCacheBatteryCount",
+                               "bConfiguredLogicalDrives",
+                               "bControllerSlotNumber",
+                               "bDrivesPerBus",
+                               "bEnclosureCount",
+                               "bEntrySize",
+                               "bExpanderCount",
+                               "bExternalPortCount",
+                               "bFibreChipCount",
+                               "bInternalPortCount",
+                               "bMaxCoalesceCommands",
+                               "bMaxErrorLogEntries",
+                               "bMemorySizeShiftFactor",
+                               "bMinimumRequestsForImplicitPathChange",
+                               "bPCISlot",
+                               "bPhysicalBay",
+                               "bPhysicalBox",
+                               "bSCSIBus",
+                               "bSCSIChipCount",
+                               "bSCSIID",
+                               "bSCSIInitiatorID",
+                               "bSCSILUN",
+                               "bSCSITargetID",
+                               "bSEPCount",
+                               "bSnapshotRISCounter",
+                               "dwErrorsLogged",
+                               "dwFixedStructureLength",
+                               "dwHotPlugCount",
+                               "dwIRQDeglitchCount",
+                               "dwInitiatorCount",
+                               "dwInterruptCount",
+                               "dwMaximumBlocks",
+                               "dwTotalStructureLength",
+                               "wAlarmCount",
+                               "wBadTargetCount",
+                               "wBatteryCount",
+                               "wBusFaults",
+                               "wDriveRebuildCount",
+                               "wEntryCount",
+                               "wExtendedLogicalUnitCount",
+                               "wFailedBatteries",
+                               "wMaxDriverRequests",
+                               "wMaximumLogicalDevicesSupported",
+                               "wMaximumPhysicalDevicesSupported",
+                               "wMaximumPhysicalDrivesPerLogicalUnit",
+                               "wPHYCount",
+                               "wParityReadErrors",
+                               "wParityWriteErrors",
+                               "wSeekCount",
+                               "wSpinRetries"};
   EXPECT_EQ(54u, sizeof names / sizeof names[0]);
   for (const char* name : names) EXPECT_EQ("31", MemberValueTextOf(name, "0x1f", "0")) << name;
 }
 
 TEST(MemberValueText, HexTextToDecimal) {
   const std::vector<std::pair<const char*, const char*>> rows = {
-      {"0x0200", "512"},   {"0X1F", "31"},  {"  0x1f", "31"}, {"ff", "255"}, {"0x0010 0x0020", "16"},
-      {"0xffffffffffffffff", "18446744073709551615"}, {"0x00", "0"}, {"", "0"}, {"zz", "0"}, {"12g", "18"},
+      {"0x0200", "512"},
+      {"0X1F", "31"},
+      {"  0x1f", "31"},
+      {"ff", "255"},
+      {"0x0010 0x0020", "16"},
+      {"0xffffffffffffffff", "18446744073709551615"},
+      {"0x00", "0"},
+      {"", "0"},
+      {"zz", "0"},
+      {"12g", "18"},
   };
   for (const auto& [text, expected] : rows) {
     EXPECT_EQ(expected, MemberValueTextStd(KORVCOMMON::HexTextToDecimal(Common::string(text)))) << text;
@@ -125,7 +176,8 @@ TEST(MemberValueText, StripPrefixes) {
               MemberValueTextStd(StripValuePrefix(Common::string(row.name), Common::string(row.value))))
         << row.name << " " << row.value;
   }
-  EXPECT_EQ("FAN_MODULE_STATUS", MemberValueTextStd(StripNamePrefix(Common::string("ATTR_NAME_FAN_MODULE_STATUS"))));
+  EXPECT_EQ("FAN_MODULE_STATUS",
+            MemberValueTextStd(StripNamePrefix(Common::string("ATTR_NAME_FAN_MODULE_STATUS"))));
   EXPECT_EQ("ATTR_VALUE_X", MemberValueTextStd(StripNamePrefix(Common::string("ATTR_VALUE_X"))));
   EXPECT_EQ("", MemberValueTextStd(StripNamePrefix(Common::string("ATTR_NAME_"))));
 }
@@ -134,7 +186,8 @@ TEST(MemberValueText, StripPrefixes) {
 
 typedef Common::shared_ptr<Core::Device> MemberValueTextDevice;
 
-MemberValueTextDevice MemberValueTextAdd(const MemberValueTextDevice& parent, const char* key, const char* type,
+MemberValueTextDevice MemberValueTextAdd(const MemberValueTextDevice& parent, const char* key,
+                                         const char* type,
                                          std::vector<std::pair<const char*, const char*>> attributes) {
   MemberValueTextDevice device(new TestTree::Node(key, type));
   parent->AddDevice(device);
@@ -187,15 +240,18 @@ TEST(MemberValueText, AssociatedDeviceIsSearchedUnderTheEntrysOwnController) {
   ASSERT_NE(MemberValueTextStd(KORVCOMMON::GetReportDeviceName(tree.drives[0])), second);
   // From the second controller's other drive: its own controller's drive 5,
   // though the first controller has one too.
-  EXPECT_EQ(second, MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("5"), tree.others[1])));
-  EXPECT_EQ(second,
-            MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("5"), tree.controllers[1])));
-  EXPECT_EQ("", MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("9"), tree.others[1])));
+  EXPECT_EQ(second, MemberValueTextStd(
+                        KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("5"), tree.others[1])));
+  EXPECT_EQ(second, MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("5"),
+                                                                           tree.controllers[1])));
+  EXPECT_EQ("", MemberValueTextStd(
+                    KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("9"), tree.others[1])));
   // Nothing to identify by, or no device: no name (a finder without
   // criteria would answer the controller itself).
-  EXPECT_EQ("", MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(Core::AttributeMap(), tree.others[1])));
+  EXPECT_EQ("",
+            MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(Core::AttributeMap(), tree.others[1])));
   EXPECT_EQ("", MemberValueTextStd(KORVCOMMON::GetAssociatedDeviceName(MemberValueTextNumber("5"),
-                                                                         MemberValueTextDevice())));
+                                                                       MemberValueTextDevice())));
   // A search that starts at the root and finds it names nothing.
   Core::AttributeMap rootId;
   rootId[Common::string("ATTR_NAME_TYPE")] = Core::AttributeValue("ATTR_VALUE_TYPE_MOD_ROOT");
@@ -228,8 +284,8 @@ TEST(MemberValueText, MetaValueTextsAndLabels) {
       {"ATTR_NAME_SOMETHING_UNKNOWN", "FIRMWARE", "Firmware"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(row.expected,
-              MemberValueTextStd(KORVCOMMON::GetMetaValueText(MemberValueTextMeta(row.name, row.value), drive)))
+    EXPECT_EQ(row.expected, MemberValueTextStd(KORVCOMMON::GetMetaValueText(
+                                MemberValueTextMeta(row.name, row.value), drive)))
         << row.name << " " << row.value;
   }
   EXPECT_EQ("Fan Module Status", MemberValueTextStd(KORVCOMMON::GetMetaValueLabel(MemberValueTextMeta(
@@ -252,7 +308,8 @@ TEST(MemberValueText, ReportTimeText) {
       {{2024, 2, 29, 23, 59, 59}, "Thursday February 29, 2024 11:59:59PM"},
       {{2026, 12, 14, 11, 0, 0}, "Monday December 14, 2026 11:00:00AM"},
   };
-  for (const auto& row : rows) EXPECT_EQ(row.expected, MemberValueTextStd(KORVCOMMON::FormatReportTime(row.time)));
+  for (const auto& row : rows)
+    EXPECT_EQ(row.expected, MemberValueTextStd(KORVCOMMON::FormatReportTime(row.time)));
 
   // The current time, read from the process clock, in the same shape.
   Platform::VirtualClock clock(1331046309);
@@ -261,8 +318,9 @@ TEST(MemberValueText, ReportTimeText) {
   ASSERT_TRUE(Platform::ToLocalTime(1331046309, local));
   const std::string now = MemberValueTextStd(KORVCOMMON::GetReportTimeText());
   EXPECT_EQ(MemberValueTextStd(KORVCOMMON::FormatReportTime(local)), now);
-  EXPECT_TRUE(std::regex_match(now, std::regex("(Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day [A-Z][a-z]+ [0-3][0-9], "
-                                               "[0-9]{4} (1[0-2]|[1-9]):[0-5][0-9]:[0-5][0-9](AM|PM)")))
+  EXPECT_TRUE(
+      std::regex_match(now, std::regex("(Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day [A-Z][a-z]+ [0-3][0-9], "
+                                       "[0-9]{4} (1[0-2]|[1-9]):[0-5][0-9]:[0-5][0-9](AM|PM)")))
       << now;
 }
 

@@ -4,8 +4,6 @@
 // one-entry archive. The generator is a fake that renders fixed texts; the
 // controllers come from a small simulated estate.
 
-#include "tests/report/support/JobBench.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "report/ReportArchive.h"
 #include "report/ReportJob.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/report/support/JobBench.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -64,7 +63,8 @@ std::string ArchiveTestStd(const Common::string& text) { return std::string(text
 class ReportArchiveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    nlohmann::json remote = {{"serialNumber", "ARC-REMOTE"}, {"paths", nlohmann::json::array({{{"host", "fibre:0"}}})}};
+    nlohmann::json remote = {{"serialNumber", "ARC-REMOTE"},
+                             {"paths", nlohmann::json::array({{{"host", "fibre:0"}}})}};
     DiscoveryTest::Load(nlohmann::json{
         {"controllers", nlohmann::json::array({DiscoveryTest::Controller("PENRITH", "ARC-S1", 1),
                                                DiscoveryTest::Controller("LOWRY", "ARC-S3", 3)})},
@@ -80,7 +80,8 @@ class ReportArchiveTest : public ::testing::Test {
     Core::DeviceFinder finder(GetDeviceTreeSnapshot());
     finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_SYSTEM"));
     const Common::shared_ptr<Core::Device> system = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-    if (system.Get() != nullptr) storageSystem = ArchiveTestStd(system->GetValueString("ATTR_NAME_UNIQUE_ID"));
+    if (system.Get() != nullptr)
+      storageSystem = ArchiveTestStd(system->GetValueString("ATTR_NAME_UNIQUE_ID"));
   }
 
   void SetUp() override { ASSERT_FALSE(storageSystem.empty()); }
@@ -111,7 +112,8 @@ TEST_F(ReportArchiveTest, ChecksumLinesGiveLengthAndAdlerInUpperCaseHexWithCrLf)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ArchiveTestStd(KORVCOMMON::ChecksumLine(row.name, row.content.data(), row.content.size())), row.line);
+    EXPECT_EQ(ArchiveTestStd(KORVCOMMON::ChecksumLine(row.name, row.content.data(), row.content.size())),
+              row.line);
     EXPECT_EQ(Common::Compression::Checksum(row.content.data(), row.content.size()),
               std::stoul(std::string(row.line).substr(std::string(row.line).size() - 11, 8), nullptr, 16));
   }
@@ -120,11 +122,14 @@ TEST_F(ReportArchiveTest, ChecksumLinesGiveLengthAndAdlerInUpperCaseHexWithCrLf)
 }
 
 TEST_F(ReportArchiveTest, ViewerPageTakesTheReportAtTheFirstPlaceholderAndPointsAtTheXml) {
-  const std::string page = std::string("<p>") + kArchiveTestSave + "</p><div><!.DiagHtmlOutput></div><!.DiagHtmlOutput>";
-  const std::string report = std::string("[") + kArchiveTestSave + kArchiveTestSave + "|" + kArchiveTestSave + "]";
-  EXPECT_EQ(KORVCOMMON::MakePellamViewerPage(page, report),
-            "<p>in PellamReport.xml</p><div>[in PellamReport.xmlin PellamReport.xml|in PellamReport.xml]</div>"
-            "<!.DiagHtmlOutput>");
+  const std::string page =
+      std::string("<p>") + kArchiveTestSave + "</p><div><!.DiagHtmlOutput></div><!.DiagHtmlOutput>";
+  const std::string report =
+      std::string("[") + kArchiveTestSave + kArchiveTestSave + "|" + kArchiveTestSave + "]";
+  EXPECT_EQ(
+      KORVCOMMON::MakePellamViewerPage(page, report),
+      "<p>in PellamReport.xml</p><div>[in PellamReport.xmlin PellamReport.xml|in PellamReport.xml]</div>"
+      "<!.DiagHtmlOutput>");
   // Without a placeholder nothing is spliced; the sentence still goes.
   EXPECT_EQ(KORVCOMMON::MakePellamViewerPage(kArchiveTestSave, "x"), "in PellamReport.xml");
 }
@@ -134,26 +139,26 @@ TEST_F(ReportArchiveTest, HtmlReportArchiveHoldsRenderingsSlotLogsViewerAndCheck
   const ArchiveTestVariable variable("ProgramW6432", programs.Path());
   const std::string folder = programs.Path() + "/Velka/Pennwick/";
   ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
-  const std::vector<std::pair<std::string, std::string>> logs = {
-      {"Slot1.txt", "slot one\r\n"}, {"Slot1.old", std::string("old\0one", 7)}, {"Slot3.txt", ""},
-      {"Slot3.old", "three old"}};
+  const std::vector<std::pair<std::string, std::string>> logs = {{"Slot1.txt", "slot one\r\n"},
+                                                                 {"Slot1.old", std::string("old\0one", 7)},
+                                                                 {"Slot3.txt", ""},
+                                                                 {"Slot3.old", "three old"}};
   for (const auto& [name, content] : logs) std::ofstream(folder + name, std::ios::binary) << content;
   const std::string html = std::string("<table>") + kArchiveTestSave + "</table>" + kArchiveTestSave;
   JobTest::SetRendering(3, html);
 
   PellamReportHelper helper;
-  const auto entries =
-      RunJob(helper, 3, "AC:ARC-S1,NO-SUCH-DEVICE," + storageSystem + ",AC:ARC-S3", false);
+  const auto entries = RunJob(helper, 3, "AC:ARC-S1,NO-SUCH-DEVICE," + storageSystem + ",AC:ARC-S3", false);
   EXPECT_EQ(EntryNames(entries),
-            (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "Slot1.txt", "Slot1.old", "Slot3.txt",
-                                      "Slot3.old", "PellamReport.htm", "report.checksum"}));
+            (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "Slot1.txt", "Slot1.old",
+                                      "Slot3.txt", "Slot3.old", "PellamReport.htm", "report.checksum"}));
   ASSERT_EQ(entries.size(), 8u);
   EXPECT_EQ(entries[0].second, "<kind 4>");
   EXPECT_EQ(entries[1].second, "<kind 2>");
   for (size_t i = 0; i < logs.size(); ++i) EXPECT_EQ(entries[2 + i].second, logs[i].second) << logs[i].first;
-  EXPECT_EQ(entries[6].second,
-            KORVCOMMON::MakePellamViewerPage(KORVCOMMON::GetReportViewerPage(), html));
-  EXPECT_NE(entries[6].second.find("<table>in PellamReport.xml</table>in PellamReport.xml"), std::string::npos);
+  EXPECT_EQ(entries[6].second, KORVCOMMON::MakePellamViewerPage(KORVCOMMON::GetReportViewerPage(), html));
+  EXPECT_NE(entries[6].second.find("<table>in PellamReport.xml</table>in PellamReport.xml"),
+            std::string::npos);
   EXPECT_EQ(entries[6].second.find("Save Report"), std::string::npos);
   std::string checksums;
   for (size_t i = 0; i + 1 < entries.size(); ++i) {
@@ -211,8 +216,9 @@ TEST_F(ReportArchiveTest, SlotLogFilesAreFoundOnlyForControllersWithASlot) {
   std::ofstream(programs.Path() + "/Velka/Pennwick/Slot1.old") << "old only";
   PellamReportHelper helper;
   const auto entries = RunJob(helper, 4, "AC:ARC-S1", false);
-  EXPECT_EQ(EntryNames(entries), (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "Slot1.old",
-                                                          "PellamReport.htm", "report.checksum"}));
+  EXPECT_EQ(EntryNames(entries),
+            (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "Slot1.old", "PellamReport.htm",
+                                      "report.checksum"}));
 }
 
 TEST_F(ReportArchiveTest, WearArchiveHoldsTextPageAndJsonWithoutSlotLogs) {
@@ -226,8 +232,9 @@ TEST_F(ReportArchiveTest, WearArchiveHoldsTextPageAndJsonWithoutSlotLogs) {
     const JobTest::ScopedFakeGenerator again;
     PellamReportHelper helper;
     const auto entries = RunJob(helper, 6, "AC:ARC-S1", keep);
-    EXPECT_EQ(EntryNames(entries), (std::vector<std::string>{"MarrowWearGaugeReport.txt", "MarrowWearGaugeReport.htm",
-                                                            "MarrowWearGaugeReport.json", "report.checksum"}));
+    EXPECT_EQ(EntryNames(entries),
+              (std::vector<std::string>{"MarrowWearGaugeReport.txt", "MarrowWearGaugeReport.htm",
+                                        "MarrowWearGaugeReport.json", "report.checksum"}));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].second, "<kind 5>");
     EXPECT_EQ(entries[1].second, KORVCOMMON::GetWearReportPage());
@@ -248,13 +255,15 @@ TEST_F(ReportArchiveTest, SingleEntryArchiveReplacesTheKeptReportText) {
     int kind;
     const char* name;
   };
-  const Row rows[] = {{1, "PellamReport.xml"}, {2, "PellamReport.xml"}, {3, "PellamReport.htm"},
-                      {4, "PellamReport.txt"}, {5, "PellamReport.txt"}, {6, "MarrowWearGaugeReport.json"},
+  const Row rows[] = {{1, "PellamReport.xml"},          {2, "PellamReport.xml"},
+                      {3, "PellamReport.htm"},          {4, "PellamReport.txt"},
+                      {5, "PellamReport.txt"},          {6, "MarrowWearGaugeReport.json"},
                       {9, "MarrowWearGaugeReport.json"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.kind);
     PellamReportHelper helper;
-    ASSERT_TRUE(helper.Start(row.kind, "AC:ARC-S1", true, "Zavo Version", "9.1", false, false, nullptr, nullptr, true));
+    ASSERT_TRUE(helper.Start(row.kind, "AC:ARC-S1", true, "Zavo Version", "9.1", false, false, nullptr,
+                             nullptr, true));
     const auto entries = ReadArchive(JobTest::ReportTextOf(helper));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, row.name);
@@ -264,7 +273,8 @@ TEST_F(ReportArchiveTest, SingleEntryArchiveReplacesTheKeptReportText) {
   }
   // Without a kept text the single entry is not made.
   PellamReportHelper helper;
-  ASSERT_TRUE(helper.Start(6, "AC:ARC-S1", true, "Zavo Version", "9.1", false, false, nullptr, nullptr, false));
+  ASSERT_TRUE(
+      helper.Start(6, "AC:ARC-S1", true, "Zavo Version", "9.1", false, false, nullptr, nullptr, false));
   EXPECT_EQ(JobTest::ReportTextOf(helper), "");
 }
 

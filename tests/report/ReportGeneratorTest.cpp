@@ -3,12 +3,10 @@
 // rendering a kept tree again, selection by exact id and the engine lock;
 // the device order and id selection over devices built in code.
 
-#include "tests/report/support/ReportEstate.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "report/ReportGenerator.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
+#include "tests/report/support/ReportEstate.h"
 #include "tests/report/support/WalkFixtures.h"
 
 using namespace ReportEstate;
@@ -50,7 +49,8 @@ std::vector<std::string> ReportGeneratorTestSectionIds(const std::string& xml) {
 std::vector<std::pair<std::string, std::string>> ReportGeneratorTestHeaderRows(const std::string& xml) {
   static const std::regex row("\n   <MetaProperty id=\"([^\"]*)\" value=\"([^\"]*)\"/>");
   std::vector<std::pair<std::string, std::string>> rows;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), row), end; it != end; ++it) rows.push_back({(*it)[1], (*it)[2]});
+  for (std::sregex_iterator it(xml.begin(), xml.end(), row), end; it != end; ++it)
+    rows.push_back({(*it)[1], (*it)[2]});
   return rows;
 }
 
@@ -132,16 +132,46 @@ TEST(ReportGenerator, SectionsNestInReportOrderAndSkipTheHostSide) {
   // Below the controller the arrays first, then by port, box and bay; below
   // the storage system the child order. Host bus adapters and initiators
   // have no section, and nothing below them is read.
-  const std::vector<std::string> expected = {
-      "NONTSC:070000", "NONTSPD:5000C50012345671",
-      kReportGeneratorTestController, c + "A:0", c + "LD:0", c + "LD:1", c + "A:1", c + "LD:2",
-      c + "SE:5SIM0Q7Y1A00", c + "S:13", c + "E:14", c + "DC:001I",
-      c + "PD:0", c + "PD:1", c + "PD:2", c + "PD:3", c + "PD:4", c + "PD:5",
-      c + "PD:6", c + "PD:7", c + "PD:8", c + "PD:9", c + "PD:10", c + "PD:11", c + "TD:12",
-      kReportGeneratorTestSystem, "AC:KCTLA7731002", "AC:KCTLA7731001",
-      s + "SE:5SIMKSX200100", s + "S:6", s + "DC:001E",
-      s + "PD:0", s + "PD:1", s + "PD:2", s + "PD:3", s + "PD:4", s + "PD:5",
-      s + "A:0", s + "LD:0", s + "LD:1"};
+  const std::vector<std::string> expected = {"NONTSC:070000",
+                                             "NONTSPD:5000C50012345671",
+                                             kReportGeneratorTestController,
+                                             c + "A:0",
+                                             c + "LD:0",
+                                             c + "LD:1",
+                                             c + "A:1",
+                                             c + "LD:2",
+                                             c + "SE:5SIM0Q7Y1A00",
+                                             c + "S:13",
+                                             c + "E:14",
+                                             c + "DC:001I",
+                                             c + "PD:0",
+                                             c + "PD:1",
+                                             c + "PD:2",
+                                             c + "PD:3",
+                                             c + "PD:4",
+                                             c + "PD:5",
+                                             c + "PD:6",
+                                             c + "PD:7",
+                                             c + "PD:8",
+                                             c + "PD:9",
+                                             c + "PD:10",
+                                             c + "PD:11",
+                                             c + "TD:12",
+                                             kReportGeneratorTestSystem,
+                                             "AC:KCTLA7731002",
+                                             "AC:KCTLA7731001",
+                                             s + "SE:5SIMKSX200100",
+                                             s + "S:6",
+                                             s + "DC:001E",
+                                             s + "PD:0",
+                                             s + "PD:1",
+                                             s + "PD:2",
+                                             s + "PD:3",
+                                             s + "PD:4",
+                                             s + "PD:5",
+                                             s + "A:0",
+                                             s + "LD:0",
+                                             s + "LD:1"};
   EXPECT_EQ(expected, ids);
   // Sections nest as the devices do: a drive's section is inside its cage's.
   EXPECT_LT(xml.find("id=\"" + c + "DC:001I\""), xml.find("id=\"" + c + "PD:0\""));
@@ -167,8 +197,8 @@ TEST(ReportGenerator, WearKindsReadControllersAndSolidStateDrivesOnly) {
   }
   // Rotating drives, arrays, logical drives, enclosure processors and tape
   // drives: no section.
-  for (const std::string& none : {c + "PD:0", c + "PD:11", c + "A:0", c + "LD:0", c + "S:13", c + "E:14",
-                                  c + "TD:12"}) {
+  for (const std::string& none :
+       {c + "PD:0", c + "PD:11", c + "A:0", c + "LD:0", c + "S:13", c + "E:14", c + "TD:12"}) {
     EXPECT_FALSE(ReportGeneratorTestContains(ids, none)) << none;
   }
   // Drive cages and storage enclosures: placeholders with the type, id and
@@ -216,8 +246,9 @@ class ReportGeneratorTestCanceller : public RecordingReporter {
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
                       const Common::string& currentDevice) override {
-    RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal,
-                                      currentTopLevelDevice, numDevicesProcessed, numDevicesTotal, currentDevice);
+    RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
+                                      numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
+                                      numDevicesTotal, currentDevice);
     if (m_device == currentDevice.CStr() && cancelledAt == 0) cancelledAt = calls.size();
     return cancelledAt == 0;
   }
@@ -282,16 +313,17 @@ TEST(ReportGenerator, IdsSelectWholeTopLevelDevicesOnly) {
   EXPECT_FALSE(ReportGeneratorTestContains(ids, kReportGeneratorTestController));
   EXPECT_FALSE(ReportGeneratorTestContains(ids, "NONTSC:070000"));
 
-  const std::string both = Generate(KORVCOMMON::kReportXml, false,
-                                    std::string(kReportGeneratorTestController) + "," + kReportGeneratorTestSystem);
+  const std::string both =
+      Generate(KORVCOMMON::kReportXml, false,
+               std::string(kReportGeneratorTestController) + "," + kReportGeneratorTestSystem);
   ids = ReportGeneratorTestSectionIds(both);
   EXPECT_TRUE(ReportGeneratorTestContains(ids, kReportGeneratorTestController));
   EXPECT_TRUE(ReportGeneratorTestContains(ids, kReportGeneratorTestSystem));
 
   // A part of an id, or a list that holds an id only inside a longer one,
   // selects nothing.
-  for (const std::string& list : {std::string("SS:KSX2000"), std::string("SS:KSX2000A7731X"),
-                                  std::string("XAC:PWTLK0BRH6V0QK")}) {
+  for (const std::string& list :
+       {std::string("SS:KSX2000"), std::string("SS:KSX2000A7731X"), std::string("XAC:PWTLK0BRH6V0QK")}) {
     SCOPED_TRACE(list);
     CPellamGen generator("", "");
     EXPECT_EQ(generator.CountReportDevices(Snapshot(), Common::string("NONE")),
@@ -308,9 +340,15 @@ TEST(ReportGenerator, SelectionByIdMatchesWholeEntries) {
     const char* list;
     bool one, twelve, none;
   } const cases[] = {
-      {"", true, true, true},          {"AC:12", false, true, false},  {"AC:1", true, false, false},
-      {"AC:1,AC:12", true, true, false}, {"X,AC:12,Y", false, true, false}, {"AC:", false, false, false},
-      {"C:1", false, false, false},    {" AC:1", false, false, false}, {"AC:1,", true, false, false},
+      {"", true, true, true},
+      {"AC:12", false, true, false},
+      {"AC:1", true, false, false},
+      {"AC:1,AC:12", true, true, false},
+      {"X,AC:12,Y", false, true, false},
+      {"AC:", false, false, false},
+      {"C:1", false, false, false},
+      {" AC:1", false, false, false},
+      {"AC:1,", true, false, false},
       {",", false, false, false},
   };
   for (const auto& c : cases) {
@@ -357,7 +395,8 @@ TEST(ReportGenerator, DeviceOrderByPortBoxAndBay) {
       {{"1I", "1", ""}, {"1I", "1", "4"}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.a.port + "/" + c.a.box + "/" + c.a.bay + " before " + c.b.port + "/" + c.b.box + "/" + c.b.bay);
+    SCOPED_TRACE(c.a.port + "/" + c.a.box + "/" + c.a.bay + " before " + c.b.port + "/" + c.b.box + "/" +
+                 c.b.bay);
     const DevicePtr a = ReportGeneratorTestMake(
         {{"ATTR_NAME_PORT", c.a.port}, {"ATTR_NAME_BOX", c.a.box}, {"ATTR_NAME_BAY", c.a.bay}});
     const DevicePtr b = ReportGeneratorTestMake(
@@ -396,7 +435,8 @@ TEST(ReportGenerator, ThePasswordNeverAppears) {
     }
   }
   // The member is there, masked.
-  EXPECT_NE(std::string::npos, xml.find("id=\"KRIL Password\" size=\"4\" type=\"char []\" value=\"********\""));
+  EXPECT_NE(std::string::npos,
+            xml.find("id=\"KRIL Password\" size=\"4\" type=\"char []\" value=\"********\""));
   EXPECT_NE(std::string::npos, text.find("KRIL Password"));
 }
 
@@ -408,12 +448,13 @@ class ReportGeneratorTestLockProbe : public RecordingReporter {
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
                       const Common::string& currentDevice) override {
-    if (numDevicesProcessed > 0 && numDevicesProcessed < numDevicesTotal && !Core::GetEngineMutex().IsHeld()) {
+    if (numDevicesProcessed > 0 && numDevicesProcessed < numDevicesTotal &&
+        !Core::GetEngineMutex().IsHeld()) {
       ++unlockedCollections;
     }
     return RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
-                                             numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
-                                             numDevicesTotal, currentDevice);
+                                             numControllerDevicesTotal, currentTopLevelDevice,
+                                             numDevicesProcessed, numDevicesTotal, currentDevice);
   }
   int unlockedCollections = 0;
 };

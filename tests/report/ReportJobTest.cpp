@@ -2,11 +2,10 @@
 // fixed texts: the id list, the progress text as the page evaluates it, the
 // cancel flag, the flags after a job, and the ids of an empty selection.
 
-#include "tests/report/support/JobBench.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,9 @@
 #include "report/ReportArchive.h"
 #include "report/ReportGenerator.h"
 #include "report/ReportJob.h"
+#include "tests/report/support/JobBench.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Node.h"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -100,17 +98,20 @@ TEST(ReportJob, AFinishedJobShowsThreeStatementsAndKeepsItsResultsWhenCancelledL
   // A cancel before any job does not reach the next one.
   helper.Cancel();
   int called = 0;
-  ASSERT_TRUE(helper.Start(3, "AC:X", false, "Zavo Version", "9.1", true, false,
-                           [](void* data) { ++*static_cast<int*>(data); }, &called, false));
+  ASSERT_TRUE(helper.Start(
+      3, "AC:X", false, "Zavo Version", "9.1", true, false, [](void* data) { ++*static_cast<int*>(data); },
+      &called, false));
   EXPECT_EQ(called, 1);
   EXPECT_TRUE(helper.IsDone());
   EXPECT_FALSE(helper.IsBusy());
-  EXPECT_EQ(ProgressOf(helper), "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
+  EXPECT_EQ(ProgressOf(helper),
+            "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
   const std::string zip = JobTest::ZipOf(helper);
   EXPECT_FALSE(zip.empty());
 
   helper.Cancel();
-  EXPECT_EQ(ProgressOf(helper), "isPellamReportDone=true;isPellamReportCancelled=true;isPellamReportWritten=false;");
+  EXPECT_EQ(ProgressOf(helper),
+            "isPellamReportDone=true;isPellamReportCancelled=true;isPellamReportWritten=false;");
   EXPECT_EQ(JobTest::ReportTextOf(helper), "<p>report</p>");
   EXPECT_EQ(JobTest::ZipOf(helper), zip);
 
@@ -132,7 +133,8 @@ TEST(ReportJob, AnEmptySelectionTakesEveryControllerAndStorageSystemOfTheSnapsho
     for (auto it = devices.Begin(); it != devices.End(); ++it) {
       const std::string type = JobTestStd((*it)->GetValueString("ATTR_NAME_TYPE"));
       if (type != "ATTR_VALUE_TYPE_ARRAY_CONTROLLER" && type != "ATTR_VALUE_TYPE_STORAGE_SYSTEM" &&
-          type != "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER" && type != "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER")
+          type != "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER" &&
+          type != "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER")
         continue;
       if (!expected.empty()) expected += ",";
       expected += JobTestStd((*it)->GetValueString("ATTR_NAME_UNIQUE_ID"));
@@ -170,12 +172,14 @@ TEST(ReportJobWithGenerator, TheDefaultEstatesReportFillsTextAndArchive) {
   const std::string& viewer = entries[entries.size() - 2].second;
   EXPECT_EQ(viewer, KORVCOMMON::MakePellamViewerPage(KORVCOMMON::GetReportViewerPage(), html));
   EXPECT_EQ(viewer.find(KORVCOMMON::kReportViewerPlaceholder), std::string::npos);
-  EXPECT_EQ(ProgressOf(helper), "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
+  EXPECT_EQ(ProgressOf(helper),
+            "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
 
   // The wear report keeps its JSON when asked to.
   ASSERT_TRUE(helper.Start(6, "", false, "Zavo Version", "9.1", true, false, nullptr, nullptr, true));
   const std::string json = JobTest::ReportTextOf(helper);
-  EXPECT_TRUE(nlohmann::json::parse(json, nullptr, false).contains("MarrowWearGaugeReport")) << json.substr(0, 200);
+  EXPECT_TRUE(nlohmann::json::parse(json, nullptr, false).contains("MarrowWearGaugeReport"))
+      << json.substr(0, 200);
   const auto wear = JobTest::ReadArchive(JobTest::ZipOf(helper));
   ASSERT_EQ(wear.size(), 4u);
   EXPECT_EQ(wear[2].second, json);

@@ -3,8 +3,6 @@
 // ThreadSanitizer by the threads build. The generator is a fake that holds
 // the job at chosen points until the test lets it go on.
 
-#include "tests/report/support/JobBench.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "report/ReportJob.h"
+#include "tests/report/support/JobBench.h"
 
 namespace {
 
@@ -80,8 +79,8 @@ TEST(ReportJobThread, ProgressPollsCancelAndRefusedStartsWhileTheJobRuns) {
   ThreadTestCompletion completion;
   PellamReportHelper helper;
   PellamReportHelper other;
-  ASSERT_TRUE(helper.Start(3, "AC:NONE-1,AC:NONE-2", false, "Zavo Version", "9.1", true, true, &ThreadTestOnDone,
-                           &completion, false));
+  ASSERT_TRUE(helper.Start(3, "AC:NONE-1,AC:NONE-2", false, "Zavo Version", "9.1", true, true,
+                           &ThreadTestOnDone, &completion, false));
   ASSERT_TRUE(ThreadTestWaitFor([&] { return gate.reached.load() == 1; }));
 
   // Two pollers read the progress while the job writes it.
@@ -99,9 +98,12 @@ TEST(ReportJobThread, ProgressPollsCancelAndRefusedStartsWhileTheJobRuns) {
   }
   // While it runs: no second job, here or for another session, and no
   // results yet.
-  EXPECT_FALSE(helper.Start(6, "", false, "Zavo Version", "9.1", true, true, &ThreadTestOnDone, &completion, false));
-  EXPECT_FALSE(other.Start(3, "", false, "Zavo Version", "9.1", true, true, &ThreadTestOnDone, &completion, false));
-  EXPECT_FALSE(other.Start(3, "", false, "Zavo Version", "9.1", true, false, &ThreadTestOnDone, &completion, false));
+  EXPECT_FALSE(
+      helper.Start(6, "", false, "Zavo Version", "9.1", true, true, &ThreadTestOnDone, &completion, false));
+  EXPECT_FALSE(
+      other.Start(3, "", false, "Zavo Version", "9.1", true, true, &ThreadTestOnDone, &completion, false));
+  EXPECT_FALSE(
+      other.Start(3, "", false, "Zavo Version", "9.1", true, false, &ThreadTestOnDone, &completion, false));
   EXPECT_TRUE(helper.IsBusy());
   std::ostringstream zip;
   EXPECT_FALSE(helper.GetZipContents(zip));
@@ -116,7 +118,8 @@ TEST(ReportJobThread, ProgressPollsCancelAndRefusedStartsWhileTheJobRuns) {
   // Rendering the archive: still not done, nothing to fetch.
   ASSERT_TRUE(ThreadTestWaitFor([&] { return gate.reached.load() == 2; }));
   EXPECT_FALSE(helper.IsDone());
-  EXPECT_EQ(JobTest::ProgressOf(helper).rfind("isPellamReportDone=false;isPellamReportCancelled=true;", 0), 0u);
+  EXPECT_EQ(JobTest::ProgressOf(helper).rfind("isPellamReportDone=false;isPellamReportCancelled=true;", 0),
+            0u);
   EXPECT_FALSE(helper.GetZipContents(zip));
   EXPECT_EQ(JobTest::ReportTextOf(helper), "");
   gate.renderMayEnd.store(true);
@@ -130,7 +133,8 @@ TEST(ReportJobThread, ProgressPollsCancelAndRefusedStartsWhileTheJobRuns) {
             "isPellamReportDone=true;isPellamReportCancelled=true;isPellamReportWritten=false;");
   EXPECT_EQ(JobTest::ReportTextOf(helper), "<p>report</p>");
   EXPECT_EQ(JobTest::EntryNames(JobTest::ReadArchive(JobTest::ZipOf(helper))),
-            (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "PellamReport.htm", "report.checksum"}));
+            (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "PellamReport.htm",
+                                      "report.checksum"}));
 
   // Once the job has ended another session may start one.
   JobTest::SetGenerateHook(nullptr);

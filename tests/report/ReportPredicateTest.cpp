@@ -1,14 +1,13 @@
 // The report's re-enumeration predicate over the devices of the simulated
 // default estate: what it lets run and which generator callbacks it makes.
 
-#include "tests/report/support/ReportEstate.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "report/ReportPredicate.h"
+#include "tests/report/support/ReportEstate.h"
 
 using namespace ReportEstate;
 
@@ -57,8 +56,8 @@ class ReportPredicateTest : public ::testing::Test {
   void TearDown() override { g_reportPredicateTestCalls = nullptr; }
 
   KORVCOMMON::ReportTopLevelControllerPredicate Make(const char* idList) {
-    return KORVCOMMON::ReportTopLevelControllerPredicate(&ReportPredicateTestDiscover, &ReportPredicateTestTop,
-                                                         &ReportPredicateTestDescend,
+    return KORVCOMMON::ReportTopLevelControllerPredicate(&ReportPredicateTestDiscover,
+                                                         &ReportPredicateTestTop, &ReportPredicateTestDescend,
                                                          &g_reportPredicateTestCalls, idList);
   }
 
@@ -115,11 +114,8 @@ TEST_F(ReportPredicateTest, DescendCallsBackAndCountsTopLevelDevices) {
     std::string device;
     bool topLevel;
   } const cases[] = {
-      {"AC:PWTLK0BRH6V0QK", true},
-      {"SS:KSX2000A7731", true},
-      {"AC:KCTLA7731001", false},
-      {"NONTSC:070000", false},
-      {"AC:PWTLK0BRH6V0QK,PD:0", false},
+      {"AC:PWTLK0BRH6V0QK", true}, {"SS:KSX2000A7731", true},         {"AC:KCTLA7731001", false},
+      {"NONTSC:070000", false},    {"AC:PWTLK0BRH6V0QK,PD:0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.device);

@@ -155,7 +155,8 @@ TEST(LanguageMapper, ItalianTextsFillTheirPlaceholdersAndReachTheirMaps) {
   EXPECT_EQ(std::string(italian.MapStringWithArguments("STR_MSG_HARDWARE_HAS_OVERHEATED", "Slot 3").CStr()),
             "Surriscaldamento di Slot 3.");
   // The names of the last two placeholders are swapped; the digits keep the roles.
-  const std::string shrink = italian.MapStringWithArguments("STR_SHRINK_ARRAY_TOO_MANY_DRIVES", "5", "4", "2").CStr();
+  const std::string shrink =
+      italian.MapStringWithArguments("STR_SHRINK_ARRAY_TOO_MANY_DRIVES", "5", "4", "2").CStr();
   EXPECT_NE(shrink.find("non pi\371 di 4 e come minimo 2."), std::string::npos) << shrink;
   EXPECT_EQ(std::string(italian.MapStringWithArguments("OPERATION_FAILURE", "E", "D", "O", "7").CStr()),
             "Errore nell'operazione\n\nL'operazione non \350 stata completata correttamente.\nE\n\n"

@@ -71,10 +71,10 @@ bool refuseStarts = false;
 class RecordingHelper : public ZAVOWEBCORE::ReportHelper {
  public:
   bool Start(int kind, const std::string& idList, bool singleEntry, const std::string& label,
-             const std::string& version, bool buildArchive, bool asynchronous, ZAVOWEBCORE::ReportCompletion callback,
-             void* userData, bool keepReportText) override {
-    startCalls.push_back({kind, idList, singleEntry, label, version, buildArchive, asynchronous, callback, userData,
-                          keepReportText});
+             const std::string& version, bool buildArchive, bool asynchronous,
+             ZAVOWEBCORE::ReportCompletion callback, void* userData, bool keepReportText) override {
+    startCalls.push_back({kind, idList, singleEntry, label, version, buildArchive, asynchronous, callback,
+                          userData, keepReportText});
     return !refuseStarts;
   }
   void Cancel() override {}
@@ -120,7 +120,8 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
   collectMayEnd.store(false);
   const std::string key = NewSession();
   const std::string withKey = "ZAVO_USER_SESSION_KEY=" + key;
-  ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + "&GUI_VALUE_GENERATE_REPORT_HTML=GUI_VALUE_TRUE")
+  ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js",
+                                   withKey + "&GUI_VALUE_GENERATE_REPORT_HTML=GUI_VALUE_TRUE")
                          .body),
             "OK");
   std::string status;
@@ -149,7 +150,8 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
   const std::string page = host->Request("pellam.htm", withKey).body;
   EXPECT_EQ(page.rfind("SIGOK<!DOCTYPE html>", 0), 0u) << page;
   EXPECT_NE(page.find("<title>Pellam Report Viewer</title>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<div id=\"PELLAM_CONTAINER_AREA\"><p>web report</p></div>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<div id=\"PELLAM_CONTAINER_AREA\"><p>web report</p></div>"), std::string::npos)
+      << page;
   const std::string zip = host->Request("report-" + key + ".zip").body;
   ZavoTest::TempDir dir;
   std::ofstream(dir.Path() + "/report.zip", std::ios::binary) << zip;
@@ -172,7 +174,8 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
     return StatusOf(host->Request("beginPellamSSDReport.js", other).body) == "OK";
   }));
   ASSERT_TRUE(ReportRequestsWaitFor([&] {
-    return host->Request("PellamReportStatus.js", other).body.find("isPellamReportDone=true;") != std::string::npos;
+    return host->Request("PellamReportStatus.js", other).body.find("isPellamReportDone=true;") !=
+           std::string::npos;
   }));
   EXPECT_EQ(host->Request("pellam.htm", other).body, "SIGOKwear json");
   KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
@@ -182,7 +185,8 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
   ZAVOWEBCORE::RegisterReportHelperFactory([] { return std::make_unique<RecordingHelper>(); });
   // The last test's final job ends, and with it its owner mark.
   ASSERT_TRUE(ReportRequestsWaitFor([&] {
-    return StatusOf(host->Request("beginPellamReport.js", "ZAVO_USER_SESSION_KEY=" + NewSession()).body) == "OK";
+    return StatusOf(host->Request("beginPellamReport.js", "ZAVO_USER_SESSION_KEY=" + NewSession()).body) ==
+           "OK";
   }));
   ASSERT_EQ(startCalls.size(), 1u);
   startCalls.back().callback(nullptr);
@@ -190,9 +194,9 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
 
   const std::string key = NewSession();
   const std::string withKey = "ZAVO_USER_SESSION_KEY=" + key;
-  ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey +
-                                                               "&GUI_VALUE_SELECTED_CONTROLLERS=AC:X,AC:Y"
-                                                               "&GUI_VALUE_GENERATE_REPORT_HTML=GUI_VALUE_TRUE")
+  ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js",
+                                   withKey + "&GUI_VALUE_SELECTED_CONTROLLERS=AC:X,AC:Y"
+                                             "&GUI_VALUE_GENERATE_REPORT_HTML=GUI_VALUE_TRUE")
                          .body),
             "OK");
   ASSERT_EQ(startCalls.size(), 1u);
@@ -223,7 +227,8 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
   refuseStarts = true;
   EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey).body), "DB");
   refuseStarts = false;
-  EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", "ZAVO_USER_SESSION_KEY=" + NewSession()).body), "OK");
+  EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", "ZAVO_USER_SESSION_KEY=" + NewSession()).body),
+            "OK");
   startCalls.back().callback(nullptr);
   ZAVOWEBCORE::RegisterReportHelperFactory(nullptr);
 }

@@ -147,9 +147,9 @@ TEST_F(ScriptRepliesTest, ItalianTextsComeBackByteForByte) {
   // Every Italian text, accented letters and no-break spaces included, read back as the bytes of the table.
   const WebTest::Reply reply = host->Request("strings.js", "", "it");
   EXPECT_NE(reply.contentType.find("; charset=ISO-8859-1"), std::string::npos) << reply.contentType;
-  const std::string printed = Evaluate(
-      dir, "", reply.body,
-      "for (const k of Object.keys(s_t).sort()) console.log(k + ' ' + Buffer.from(s_t[k], 'latin1').toString('hex'));");
+  const std::string printed = Evaluate(dir, "", reply.body,
+                                       "for (const k of Object.keys(s_t).sort()) console.log(k + ' ' + "
+                                       "Buffer.from(s_t[k], 'latin1').toString('hex'));");
   std::string expected;
   auto mapper = ZAVOWEBCORE::GetLanguageMapper("it");
   for (auto entry = mapper->StringsBegin(false); entry != mapper->StringsEnd(false); ++entry) {

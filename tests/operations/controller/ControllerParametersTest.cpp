@@ -279,8 +279,9 @@ TEST(ControllerParameters, FailedCommandsAreReportedAndStopTheChain) {
 
   // The cache configuration read fails: nothing is written.
   FailNextCommands(controller, 1);
-  Core::OperationReturn done = PerformWith(
-      controller, NewParametersOperation(), {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_HIGH"}});
+  Core::OperationReturn done =
+      PerformWith(controller, NewParametersOperation(),
+                  {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_HIGH"}});
   EXPECT_THAT(done, Failed());
   EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));

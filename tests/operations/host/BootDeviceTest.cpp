@@ -98,7 +98,8 @@ TEST_F(BootDeviceEstate, TheChosenDeviceBootsFirstAndTheOthersKeepTheirOrder) {
       {kUSB.c_str(), "ATTR_VALUE_STATUS_SUCCESS", "0300010204FFFFFFFFFFFFFFFFFFFFFF"},
       {kUSB.c_str(), "ATTR_VALUE_STATUS_SUCCESS", "0300010204FFFFFFFFFFFFFFFFFFFFFF"},
       {kFloppy.c_str(), "ATTR_VALUE_STATUS_SUCCESS", "0403000102FFFFFFFFFFFFFFFFFFFFFF"},
-      {"ATTR_VALUE_BOOT_DEVICE_ORDER_PCMCIA", "ATTR_VALUE_STATUS_FAILURE", "0403000102FFFFFFFFFFFFFFFFFFFFFF"},
+      {"ATTR_VALUE_BOOT_DEVICE_ORDER_PCMCIA", "ATTR_VALUE_STATUS_FAILURE",
+       "0403000102FFFFFFFFFFFFFFFFFFFFFF"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -107,9 +108,8 @@ TEST_F(BootDeviceEstate, TheChosenDeviceBootsFirstAndTheOthersKeepTheirOrder) {
   }
   const DevicePtr root = GetDeviceTreeRoot();
   const auto capabilities = Catalogued(root, kOperation)->GetCapabilities(root);
-  EXPECT_EQ(
-      (std::vector<std::string>{kFloppy, kUSB, kCD, kHD, kPXE}),
-      DiscoveryTest::Offered(capabilities, kArgument));
+  EXPECT_EQ((std::vector<std::string>{kFloppy, kUSB, kCD, kHD, kPXE}),
+            DiscoveryTest::Offered(capabilities, kArgument));
   EXPECT_EQ(std::vector<std::string>{kFloppy}, DiscoveryTest::Current(capabilities, kArgument));
   EXPECT_TRUE(DiscoveryTest::Defaults(capabilities, kArgument).empty());
 }

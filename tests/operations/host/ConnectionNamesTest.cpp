@@ -81,7 +81,8 @@ TEST(WriteManageConnectionName, OffersTheIdentifierAsTheDefaultName) {
   EXPECT_EQ((std::vector<std::string>{"web01", "10000090FA0A0B01"}),
             DiscoveryTest::Offered(capabilities, kConnectionName));
   EXPECT_EQ(std::vector<std::string>{"web01"}, DiscoveryTest::Current(capabilities, kConnectionName));
-  EXPECT_EQ(std::vector<std::string>{"10000090FA0A0B01"}, DiscoveryTest::Defaults(capabilities, kConnectionName));
+  EXPECT_EQ(std::vector<std::string>{"10000090FA0A0B01"},
+            DiscoveryTest::Defaults(capabilities, kConnectionName));
 }
 
 TEST(WriteManageConnectionName, AFailedWriteKeepsTheOldNameEverywhere) {

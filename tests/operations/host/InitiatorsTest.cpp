@@ -55,13 +55,22 @@ TEST(WriteCreateInitiator, RefusesArgumentsBeforeWritingAnything) {
       {"nothing", {}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kInitiatorsName},
       {"no name", {{kId, "10000090FA0A0BFF"}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kInitiatorsName},
       {"no identifier", {{kInitiatorsName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", kId},
-      {"15 digits", {{kId, "10000090FA0A0BF"}, {kInitiatorsName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kId},
-      {"17 digits", {{kId, "10000090FA0A0BFFF"}, {kInitiatorsName, "x"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kId},
+      {"15 digits",
+       {{kId, "10000090FA0A0BF"}, {kInitiatorsName, "x"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       kId},
+      {"17 digits",
+       {{kId, "10000090FA0A0BFFF"}, {kInitiatorsName, "x"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       kId},
       {"not hexadecimal",
        {{kId, "10000090FA0A0BZZ"}, {kInitiatorsName, "x"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        kId},
-      {"empty name", {{kId, "10000090FA0A0BFF"}, {kInitiatorsName, ""}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", kInitiatorsName},
+      {"empty name",
+       {{kId, "10000090FA0A0BFF"}, {kInitiatorsName, ""}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       kInitiatorsName},
       {"17-character name",
        {{kId, "10000090FA0A0BFF"}, {kInitiatorsName, "seventeen-chars-x"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
@@ -85,7 +94,8 @@ TEST(WriteCreateInitiator, AFullTableIsRefusedWithoutLosingAnEntry) {
     hosts.push_back({{"wwn", wwn}, {"connectionName", "named"}});
   }
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", hosts));
-  const Core::OperationReturn result = Create({{kId, "0000000000000001"}, {kInitiatorsName, "first-in-order"}});
+  const Core::OperationReturn result =
+      Create({{kId, "0000000000000001"}, {kInitiatorsName, "first-in-order"}});
   EXPECT_THAT(result, Failed());
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES",
             ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));

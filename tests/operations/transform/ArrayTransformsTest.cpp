@@ -215,13 +215,19 @@ TEST(ExpandArray, CountsFollowTheParityGroupsAndTheFullStripeLimit) {
        {{"raid", "50"}, {"parityGroups", 2}, {"blocks", 261120}},
        {0, 1, 2, 3, 4, 5},
        7,
-       "ATTR_VALUE_UNAVAILABLE_REASON_NOT_ENOUGH_DRIVES_FOR_PARITY_GROUPS", "", "", ""},
+       "ATTR_VALUE_UNAVAILABLE_REASON_NOT_ENOUGH_DRIVES_FOR_PARITY_GROUPS",
+       "",
+       "",
+       ""},
       // 8 MiB of full stripe: three drives of 8,192-block strips are past it.
       {"RAID 5 with strips too wide for another drive",
        {{"raid", "5"}, {"stripBlocks", 8192}, {"blocks", 261120}},
        {0, 1, 2},
        8,
-       "ATTR_VALUE_UNAVAILABLE_REASON_MAX_PHYSICAL_DRIVE_AND_STRIPE_SIZE_REACHED", "", "", ""},
+       "ATTR_VALUE_UNAVAILABLE_REASON_MAX_PHYSICAL_DRIVE_AND_STRIPE_SIZE_REACHED",
+       "",
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,8 +34,8 @@ class FakeGenerator : public KORVCOMMON::PellamJobGenerator {
   FakeGenerator(const Common::string& label, const Common::string& version)
       : m_label(Std(label)), m_version(Std(version)) {}
 
-  Common::string Generate(KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter, bool reuse,
-                          const Common::string& idList) override {
+  Common::string Generate(KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter,
+                          bool reuse, const Common::string& idList) override {
     GenerateHook hook;
     std::string text;
     {

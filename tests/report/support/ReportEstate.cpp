@@ -22,7 +22,8 @@ constexpr size_t kParameterBlockSize = 512;
 std::string ParameterBlockWithPassword() {
   std::string block(kParameterBlockSize, '\0');
   block[0] = 1;  // the LED flag of a factory block
-  for (size_t i = 0; i < sizeof kControllerPassword - 1; ++i) block[kPasswordOffset + i] = kControllerPassword[i];
+  for (size_t i = 0; i < sizeof kControllerPassword - 1; ++i)
+    block[kPasswordOffset + i] = kControllerPassword[i];
   static const char digits[] = "0123456789ABCDEF";
   std::string hex;
   for (unsigned char byte : block) {
@@ -90,8 +91,9 @@ std::vector<DevicePtr> ChildrenOfType(const DevicePtr& device, const std::string
 
 bool RecordingReporter::UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                                        int32_t numControllerDevicesTotal,
-                                       const Common::string& currentTopLevelDevice, int32_t numDevicesProcessed,
-                                       int32_t numDevicesTotal, const Common::string& currentDevice) {
+                                       const Common::string& currentTopLevelDevice,
+                                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
+                                       const Common::string& currentDevice) {
   calls.push_back({numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal,
                    currentTopLevelDevice.CStr(), numDevicesProcessed, numDevicesTotal, currentDevice.CStr()});
   return m_cancelAt == 0 || calls.size() < m_cancelAt;
