@@ -41,7 +41,13 @@ deps:
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O0 -g1
 
+# A build tree configured with another compiler is configured afresh.
+define forget-other-compiler
+	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$$' $(1)/CMakeCache.txt || rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles
+endef
+
 configure: deps
+	$(call forget-other-compiler,$(BUILD))
 	cmake -S . -B $(BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Release -DZAVO_BENCH=ON -DZAVO_TESTS=OFF
 
 build: configure
@@ -53,6 +59,7 @@ test: deps
 	$(MAKE) tsan
 
 asan-configure: deps
+	$(call forget-other-compiler,$(ASAN_BUILD))
 	cmake -S . -B $(ASAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON \
 	  -DZAVO_FUZZ=ON -DZAVO_BENCH=ON
@@ -86,6 +93,7 @@ fuzz: fuzz-build
 
 # Only the test binaries labelled "threads" are built and run.
 tsan: deps
+	$(call forget-other-compiler,$(TSAN_BUILD))
 	cmake -S . -B $(TSAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
 	  -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
