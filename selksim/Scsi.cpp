@@ -348,9 +348,7 @@ Completion ReportPhysicalLuns(const ObjectRef& ref, const uint8_t* cdb, size_t c
   if (wide) data[4] = 2;
   data.insert(data.end(), entries.begin(), entries.end());
   uint32_t allocation = uint32_t(GetBig(cdb + 6, 4));
-  if (data.size() > allocation) data.resize(allocation);
-  transfer.reply = std::move(data);
-  return Completion::Good();
+  return ReplyUpTo(std::move(data), allocation, transfer);
 }
 
 // Log pages of a solid-state drive: 0x00 (supported pages), 0x2F
@@ -385,9 +383,7 @@ Completion LogSense(const ScsiDevice& d, const uint8_t* cdb, Transfer& transfer)
   }
   PutBig(data.data() + 2, data.size() - 4, 2);
   const uint16_t allocation = uint16_t(GetBig(cdb + 7, 2));
-  if (data.size() > allocation) data.resize(allocation);
-  transfer.reply = std::move(data);
-  return Completion::Good();
+  return ReplyUpTo(std::move(data), allocation, transfer);
 }
 
 // READ (10)/(16) of a logical drive: the blocks its controller stores.
@@ -506,9 +502,7 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
         if (cdb[2] != 0) return invalid();
         data = StandardInquiry(d);
       }
-      if (data.size() > allocation) data.resize(allocation);
-      transfer.reply = std::move(data);
-      return Completion::Good();
+      return ReplyUpTo(std::move(data), allocation, transfer);
     }
     case 0x25: {  // READ CAPACITY (10)
       if (!d.blockDevice) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
@@ -527,9 +521,7 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
       PutBig(data.data(), d.blocks - 1, 8);
       PutBig(data.data() + 8, d.blockLength, 4);
       uint32_t allocation = uint32_t(GetBig(cdb + 10, 4));
-      if (data.size() > allocation) data.resize(allocation);
-      transfer.reply = std::move(data);
-      return Completion::Good();
+      return ReplyUpTo(std::move(data), allocation, transfer);
     }
     case 0x5A: {  // MODE SENSE (10): the rigid disk geometry page
       if (!d.blockDevice || d.rotationRate == 0) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);
@@ -544,9 +536,7 @@ Completion Execute(Simulator& sim, const ScsiDevice& d, const uint8_t* cdb, size
       data[13] = 255;
       PutBig(data.data() + 28, d.rotationRate, 2);
       uint16_t allocation = uint16_t(GetBig(cdb + 7, 2));
-      if (data.size() > allocation) data.resize(allocation);
-      transfer.reply = std::move(data);
-      return Completion::Good();
+      return ReplyUpTo(std::move(data), allocation, transfer);
     }
     case 0x85:  // ATA PASS-THROUGH (16)
       if (!d.ataPassThrough) return Completion::Check(kIllegalRequest, kAscInvalidOpcode);

@@ -44,9 +44,7 @@ Completion SerialOutputBuffer(const Controller& c, uint32_t allocation, Transfer
     for (uint32_t at = kSerialHeaderSize; at + 4 <= s.size; at += 4)
       std::reverse(data.begin() + at, data.begin() + at + 4);
   }
-  if (data.size() > allocation) data.resize(allocation);
-  transfer.reply = std::move(data);
-  return Completion::Good();
+  return ReplyUpTo(std::move(data), allocation, transfer);
 }
 
 void LogSerialOutput(Controller& controller, const std::string& line) {

@@ -62,10 +62,7 @@ namespace Operations {
 Common::shared_ptr<Core::Capability> WriteDeleteLogicalDrive::GetCapabilities(DevicePtr device) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   if (device.Get() == nullptr || !IsWriteBackCaching(*device)) return root;
-  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kDestroyType, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  Common::shared_ptr<Core::Capability> argument = ClosedArgument(kDestroyType);
   Core::CapabilityPublisher::Publish(
       *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kForced, false, false)));
   Core::CapabilityPublisher::Publish(

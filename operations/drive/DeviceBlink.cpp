@@ -226,10 +226,7 @@ Common::shared_ptr<Core::Capability> WriteDeviceBlink::GetCapabilities(Common::s
   Core::CapabilityPublisher::Publish(
       *interval, Common::shared_ptr<Core::Capability>(new CapabilityInstance("0", true, false)));
   Core::CapabilityPublisher::Publish(*root, interval);
-  Common::shared_ptr<Core::Capability> concatenate(new CapabilityClass(
-      kConcatenateArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  Common::shared_ptr<Core::Capability> concatenate = ClosedArgument(kConcatenateArgument);
   Core::CapabilityPublisher::Publish(
       *concatenate, Common::shared_ptr<Core::Capability>(
                         new CapabilityInstance("ATTR_VALUE_CONCATENATE_FALSE", true, false)));

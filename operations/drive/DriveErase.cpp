@@ -365,10 +365,7 @@ Core::OperationReturn WriteEraseDrive::Visit(Schema::PhysicalDrive& drive) {
 Common::shared_ptr<Core::Capability> WriteEraseDrive::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kPatternArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  Common::shared_ptr<Core::Capability> argument = ClosedArgument(kPatternArgument);
   auto offer = [&argument](const char* value, bool isDefault) {
     Core::CapabilityPublisher::Publish(
         *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));

@@ -10,6 +10,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
 
@@ -18,17 +19,11 @@ namespace {
 constexpr char kNameArgument[] = "ATTR_NAME_LOGICAL_DRIVE_NAME";
 constexpr size_t kLabelLength = 64;
 
-Common::shared_ptr<Core::Device> ArrayOf(const Common::shared_ptr<Core::Device>& device) {
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
-}
-
 class WriteReenableLogicalDriveFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result = FilterIsNotBackupLogicalDevice().Apply(device);
     if (!result.IsAvailable()) return result;
-    const Common::shared_ptr<Core::Device> array = ArrayOf(device);
+    const Common::shared_ptr<Core::Device> array = ArrayAbove(device);
     const Common::string status =
         array.Get() != nullptr ? array->GetValueString("ATTR_NAME_STATUS") : Common::string();
     // Both tests run; the later reason replaces the earlier.

@@ -6,6 +6,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/drive/DriveSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -28,12 +29,6 @@ const char* const kDistributions[] = {
     "ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_SYMMETRIC", "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC"};
 const char* const kShifts[] = {"ATTR_VALUE_PARITY_SHIFT_EVERY_STRIPE",
                                "ATTR_VALUE_PARITY_SHIFT_EVERY_16_STRIPES", "ATTR_VALUE_PARITY_SHIFT_NEVER"};
-
-DevicePtr MigrationArrayOf(const DevicePtr& device) {
-  Core::DeviceFinder finder(device);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
-}
 
 DevicePtr MigrationControllerBelow(const DevicePtr& controlling) {
   Core::DeviceFinder finder(controlling);
@@ -76,13 +71,6 @@ uint16_t DataDrivesFor(const Common::string& raid, uint16_t drives, uint8_t grou
   uint16_t dataDrives = 0;
   if (raid == "ATTR_VALUE_RAID_1E" || !ComputeDataDriveCount(raid, drives, groups, dataDrives)) return 0;
   return dataDrives;
-}
-
-CapabilityPtr NewStringClass(const char* name) {
-  return CapabilityPtr(new CapabilityClass(name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-                                           Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
-                                           Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-                                           Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
 }
 
 CapabilityPtr FirstClassNamed(const CapabilityPtr& parent, const char* name) {
@@ -132,7 +120,7 @@ void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
       {kShift, kShifts, sizeof(kShifts) / sizeof(kShifts[0]), kShifts[1]},
   };
   for (const auto& choice : choices) {
-    CapabilityPtr argument = NewStringClass(choice.name);
+    CapabilityPtr argument = ClosedArgument(choice.name);
     for (size_t i = 0; i < choice.count; ++i) {
       const bool current = drive.HasAttributeValue(choice.name, choice.values[i]);
       Core::CapabilityPublisher::Publish(
@@ -152,7 +140,7 @@ class WriteMigrateLogicalDriveFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
     Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
     if (!result.IsAvailable()) return result;
-    const DevicePtr array = MigrationArrayOf(device);
+    const DevicePtr array = ArrayAbove(device);
     if (array.Get() == nullptr) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
       return result;
@@ -202,7 +190,7 @@ namespace Operations {
 Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(DevicePtr device) {
   CapabilityPtr root(new Core::Capability());
   if (device.Get() == nullptr) return root;
-  const DevicePtr arrayDevice = MigrationArrayOf(device);
+  const DevicePtr arrayDevice = ArrayAbove(device);
   Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
   if (array == nullptr) return root;
   const DevicePtr controlling = FindControllingDevice(arrayDevice);
@@ -249,7 +237,7 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
     safeLimit = held != nullptr ? *held : 0;
   }
 
-  CapabilityPtr raidClass = NewStringClass(kRaid);
+  CapabilityPtr raidClass = ClosedArgument(kRaid);
   for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
        ++level) {
     const Common::string raid = (*level)->GetValueString(kRaid);
@@ -264,7 +252,7 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
         CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
         CapabilityPtr groupInstance(new CapabilityInstance(Common::ToString(g), groupClass.Get() == nullptr,
                                                            g == currentGroups && currentLevel));
-        CapabilityPtr stripeClass = NewStringClass(kStripe);
+        CapabilityPtr stripeClass = ClosedArgument(kStripe);
         bool anyDefault = false;
         for (Core::CapabilityList::iterator size = sizes->CapabilitiesBegin();
              size != sizes->CapabilitiesEnd(); ++size) {
@@ -297,7 +285,7 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
         if (HasChildren(stripeClass)) {
           if (!anyDefault) MarkLastDefault(stripeClass);
           if (multi) {
-            if (groupClass.Get() == nullptr) groupClass = NewStringClass(kGroups);
+            if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
             Core::CapabilityPublisher::Publish(*groupClass, groupInstance);
             Core::CapabilityPublisher::Publish(*raidInstance, groupClass);
@@ -328,7 +316,7 @@ Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logi
     }
   }
   const DevicePtr self = logicalDrive.GetSelf();
-  const DevicePtr arrayDevice = MigrationArrayOf(self);
+  const DevicePtr arrayDevice = ArrayAbove(self);
   Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
   if (array == nullptr) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
 

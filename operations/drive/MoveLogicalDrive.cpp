@@ -8,6 +8,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateArray.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/drive/DriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -47,12 +48,6 @@ int32_t SignedOf(const Core::Device& device, const char* name) {
   int32_t value = 0;
   if (device.HasAttribute(name)) Common::StringToInt32(value, device.GetValueString(name));
   return value;
-}
-
-DevicePtr MoveSourceArray(const DevicePtr& drive) {
-  Core::DeviceFinder finder(drive);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_UP);
 }
 
 DevicePtr FirstBelowWithId(const DevicePtr& controlling, const Common::string& uniqueId) {
@@ -136,7 +131,7 @@ bool MayCreateArray(const DevicePtr& controlling, size_t arrayCount) {
 
 MoveTargets FindMoveTargets(const DevicePtr& logicalDrive) {
   MoveTargets targets;
-  targets.source = MoveSourceArray(logicalDrive);
+  targets.source = ArrayAbove(logicalDrive);
   if (targets.source.Get() == nullptr) return targets;
   targets.controlling = FindControllingDevice(targets.source);
   if (targets.controlling.Get() == nullptr) return targets;
@@ -202,7 +197,7 @@ class WriteMoveLogicalDriveFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
     Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
     if (!result.IsAvailable()) return result;
-    const DevicePtr source = MoveSourceArray(device);
+    const DevicePtr source = ArrayAbove(device);
     const DevicePtr controller = source.Get() != nullptr ? FindArrayController(source) : DevicePtr();
     if (source.Get() == nullptr) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_VALID_TARGET_ARRAY_NOT_AVAILABLE");

@@ -4,6 +4,7 @@
 
 #include "commands/MnpStatisticsCommands.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/PhysicalDrive.h"
 #include "tables/VendorTables.h"
@@ -97,10 +98,7 @@ void WriteModifyRIS::SetPredictiveFailFlag(Schema::PhysicalDrive& drive, uint16_
 
 Common::shared_ptr<Core::Capability> WriteModifyRIS::GetCapabilities(Common::shared_ptr<Core::Device>) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
-      kOptionArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  Common::shared_ptr<Core::Capability> argument = ClosedArgument(kOptionArgument);
   for (const char* option : {kResetAll, kClearPredictive, kSetPredictive, kEraseData}) {
     const bool isDefault = option == kClearPredictive;
     Core::CapabilityPublisher::Publish(*argument, Common::shared_ptr<Core::Capability>(

@@ -8,6 +8,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/LogicalDrive.h"
 
 namespace {
@@ -140,10 +141,7 @@ Core::OperationReturn WriteManageSSDCaching::Visit(Schema::LogicalDrive& logical
 Common::shared_ptr<Core::Capability> WriteManageSSDCaching::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  Common::shared_ptr<Core::Capability> policy(new CapabilityClass(
-      kPolicyArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  Common::shared_ptr<Core::Capability> policy = ClosedArgument(kPolicyArgument);
   const bool quenby = GetCapabilityMaskQuenbyDebug();
   const bool raid0 =
       device.Get() != nullptr && device->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0");
