@@ -154,24 +154,24 @@ describe('the default estate', () => {
     await context.close();
   });
 
-  test('an operation form submits and the tree is read again', async () => {
+  test('a changed form submits and the tree is read again', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);
     await page.goto(server.url());
     await treeShown(page);
-    const target = (await devices(page)).find((d) => d.ops.length > 0);
-    assert.ok(target, 'no device offers an operation');
+    const operation = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
+    const target = (await devices(page)).find((d) => d.ops.includes(operation) && d.top.startsWith('SS:'));
+    assert.ok(target, 'no logical drive offers a label');
     await selectDevice(page, target.id);
     // The lock of its controller is taken once the selection rests.
-    await page.waitForSelector('#details .operation:not([disabled])');
-    const operation = target.ops[0];
-    await page.click(`#details .operation[data-operation="${operation}"]`);
+    await page.waitForFunction((id) => window.zavoApp.locks.has(id), target.top);
+    if (await page.$('#details .lock-banner[data-status=CL]')) await page.click('#details .lock-banner button.danger');
+    await page.click(`#details .operation[data-operation="${operation}"]:not([disabled])`);
     await page.waitForSelector('#details form.operation-form');
+    await page.fill('#details form.operation-form input', 'Archive');
     const shownBefore = await page.getAttribute('body', 'data-tree-shown');
     page.requests.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
-    const confirm = await page.$('#details .confirm:not([hidden]) button.danger');
-    if (confirm) await confirm.click();
     await page.waitForSelector('#details .operation-result[data-outcome]');
     await page.waitForFunction((before) => document.body.dataset.treeShown !== before, shownBefore);
     const asked = page.requests.map((u) => new URL(u).pathname.split('/').pop());
@@ -181,6 +181,8 @@ describe('the default estate', () => {
     assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success',
       await page.textContent('#details .operation-result'));
     assert.equal(await page.getAttribute('#details', 'data-device-id'), target.id);
+    assert.equal(await page.evaluate((id) => window.zavoApp.byId.get(id).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, target.id),
+      'Archive');
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -268,20 +270,25 @@ describe('the default estate', () => {
       document.getElementById('details').appendChild(form);
       const submit = () => form.querySelector('button[type=submit]').click();
       const steps = {};
+      const sizeInput = form.querySelector('[data-attribute=ATTR_NAME_SIZE] input');
+      const labelInput = form.querySelector('[data-attribute=ATTR_NAME_LOGICAL_DRIVE_LABEL] input');
       steps.defaults = [form.querySelector('select').selectedOptions[0].textContent,
-        form.querySelector('input[type=number]').value, form.querySelectorAll('select').length];
+        sizeInput.value, form.querySelectorAll('select').length];
       // No drive chosen: refused, nothing sent.
       submit();
       steps.noDrive = [form.querySelector('.form-error').textContent !== '', submitted.length];
       form.querySelector('input[type=checkbox]').click();
-      form.querySelector('input[type=number]').value = '500';
+      sizeInput.value = '500';
       submit();
       steps.outOfRange = [form.querySelector('.form-error').textContent !== '', submitted.length];
-      form.querySelector('input[type=number]').value = '60';
-      form.querySelector('input[type=text]').value = 'a&b';
+      sizeInput.value = '6x';
+      submit();
+      steps.notANumber = [form.querySelector('.form-error').textContent !== '', submitted.length];
+      sizeInput.value = '60';
+      labelInput.value = 'a&b';
       submit();
       steps.unsendable = [form.querySelector('.form-error').textContent !== '', submitted.length];
-      form.querySelector('input[type=text]').value = 'Fast <one>';
+      labelInput.value = 'Fast <one>';
       submit();
       // Destructive: asks before anything is sent.
       steps.confirm = [!form.querySelector('.confirm').hidden, submitted.length];
@@ -294,15 +301,134 @@ describe('the default estate', () => {
     assert.match(outcome.defaults[0], /5/);
     assert.deepEqual(outcome.noDrive, [true, 0]);
     assert.deepEqual(outcome.outOfRange, [true, 0]);
+    assert.deepEqual(outcome.notANumber, [true, 0]);
     assert.deepEqual(outcome.unsendable, [true, 0]);
     assert.deepEqual(outcome.confirm, [true, 0]);
     assert.deepEqual(outcome.args, [
       ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_STRIP_SIZE', '128', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_SIZE', '60', 'GUI_VALUE_OP_TYPE_SET'],
-      ['ATTR_NAME_DRIVE', 'P1', 'GUI_VALUE_OP_TYPE_ADD'],
+      ['ATTR_NAME_DRIVE', 'P1', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_LOGICAL_DRIVE_LABEL', 'Fast <one>', 'GUI_VALUE_OP_TYPE_SET'],
     ]);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a form that changes a device starts from its current values and sends only what is known', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const outcome = await page.evaluate(async () => {
+      const { Operation, Capability, CapClass } = await import('./js/model.js');
+      const { buildOperationForm } = await import('./js/forms.js');
+      const DEFAULT = ['ATTR_NAME_DEFAULT_VALUE', 'ATTR_VALUE_DEFAULT_VALUE_TRUE'];
+      const CURRENT = ['ATTR_NAME_CURRENT_VALUE', 'ATTR_VALUE_CURRENT_VALUE_TRUE'];
+      const cls = (name, cardinality, range, type, action = 'ATTR_VALUE_ACTION_ABSOLUTE', more = []) => {
+        const c = new CapClass(action, name, cardinality, type);
+        c.SAS('ATTR_NAME_INSTANCE_RANGE', range, ...more);
+        return c;
+      };
+      const choice = (name) => cls(name, 'ATTR_VALUE_CARDINALITY_SINGLE', 'ATTR_VALUE_INSTANCE_RANGE_CLOSED',
+        'ATTR_VALUE_INSTANCE_TYPE_STRING');
+      const instance = (name, value, ...flags) => {
+        const c = new Capability();
+        c.SAS(name, value, ...flags.flat(2));
+        return c;
+      };
+      const build = () => {
+        const root = new Capability();
+        // RAID 5 is current (RAID 6 the default); its current strip 256 blocks.
+        const raid = choice('ATTR_NAME_RAID');
+        const raid5 = instance('ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', CURRENT);
+        const strip5 = choice('ATTR_NAME_STRIPE_SIZE');
+        strip5.AC(instance('ATTR_NAME_STRIPE_SIZE', '128', DEFAULT));
+        strip5.AC(instance('ATTR_NAME_STRIPE_SIZE', '256', CURRENT));
+        raid5.AC(strip5);
+        const raid6 = instance('ATTR_NAME_RAID', 'ATTR_VALUE_RAID_6', DEFAULT);
+        const strip6 = choice('ATTR_NAME_STRIPE_SIZE');
+        strip6.AC(instance('ATTR_NAME_STRIPE_SIZE', '64', DEFAULT));
+        raid6.AC(strip6);
+        raid.AC(raid5);
+        raid.AC(raid6);
+        // Not known: no instance is current, or the current one is empty.
+        const priority = choice('ATTR_NAME_REBUILD_PRIORITY');
+        for (const p of ['HIGH', 'MEDIUM', 'LOW']) {
+          priority.AC(instance('ATTR_NAME_REBUILD_PRIORITY', 'ATTR_VALUE_REBUILD_PRIORITY_' + p,
+            p === 'MEDIUM' ? DEFAULT : []));
+        }
+        const timeout = cls('ATTR_NAME_POST_PROMPT_TIMEOUT', 'ATTR_VALUE_CARDINALITY_SINGLE',
+          'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_VALUE_INSTANCE_TYPE_TIME', 'ATTR_VALUE_ACTION_ABSOLUTE',
+          ['ATTR_NAME_MINIMUM_VALUE', '0', 'ATTR_NAME_MAXIMUM_VALUE', '255']);
+        timeout.AC(instance('ATTR_NAME_POST_PROMPT_TIMEOUT', '', CURRENT));
+        timeout.AC(instance('ATTR_NAME_POST_PROMPT_TIMEOUT', '15', DEFAULT));
+        const name = cls('ATTR_NAME_LOGICAL_DRIVE_NAME', 'ATTR_VALUE_CARDINALITY_SINGLE',
+          'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_VALUE_INSTANCE_TYPE_STRING', 'ATTR_VALUE_ACTION_ABSOLUTE',
+          ['ATTR_NAME_MINIMUM_VALUE', '0', 'ATTR_NAME_MAXIMUM_VALUE', '8']);
+        name.AC(instance('ATTR_NAME_LOGICAL_DRIVE_NAME', 'db', DEFAULT, CURRENT));
+        // A list the engine changes relatively: two of three are on.
+        const accelerated = cls('ATTR_NAME_UNIQUE_ID', 'ATTR_VALUE_CARDINALITY_MULTIPLE',
+          'ATTR_VALUE_INSTANCE_RANGE_CLOSED', 'ATTR_VALUE_INSTANCE_TYPE_DEVICE', 'ATTR_VALUE_ACTION_BOTH');
+        for (const id of ['L1', 'L2', 'L3']) {
+          accelerated.AC(instance('ATTR_NAME_UNIQUE_ID', id, id === 'L3' ? [] : [DEFAULT, CURRENT]));
+        }
+        for (const c of [raid, priority, timeout, name, accelerated]) root.AC(c);
+        const op = new Operation();
+        op.SA('GUI_NAME', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE');
+        op.SC(root);
+        const submitted = [];
+        const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+        document.getElementById('details').appendChild(form);
+        const field = (attribute) => form.querySelector(`[data-attribute=${attribute}]`);
+        const submit = () => {
+          form.querySelector('.form-error').textContent = '';
+          form.querySelector('button[type=submit]').click();
+          return [form.querySelector('.form-error').textContent !== '', submitted.length ? submitted.pop() : null];
+        };
+        return { form, field, submit };
+      };
+      const steps = {};
+      let { form, field, submit } = build();
+      const strip = () => field('ATTR_NAME_STRIPE_SIZE').querySelector('select');
+      steps.start = [
+        field('ATTR_NAME_RAID').querySelector('select').selectedOptions[0].textContent,
+        strip().selectedOptions[0].textContent,
+        field('ATTR_NAME_REBUILD_PRIORITY').querySelector('select').value,
+        field('ATTR_NAME_POST_PROMPT_TIMEOUT').querySelector('input').value,
+        field('ATTR_NAME_LOGICAL_DRIVE_NAME').querySelector('input').value,
+        Array.from(field('ATTR_NAME_UNIQUE_ID').querySelectorAll('input')).map((b) => b.checked),
+      ];
+      steps.unchanged = submit();
+      strip().value = Array.from(strip().options).findIndex((o) => o.textContent === '64 KB').toString();
+      steps.stripOnly = submit();
+      field('ATTR_NAME_LOGICAL_DRIVE_NAME').querySelector('input').value = 'x'.repeat(9);
+      steps.tooLong = [submit(), form.querySelector('.form-error').textContent];
+      form.remove();
+      ({ form, field, submit } = build());
+      const boxes = field('ATTR_NAME_UNIQUE_ID').querySelectorAll('input');
+      boxes[0].click();
+      boxes[2].click();
+      steps.relative = submit();
+      form.remove();
+      return steps;
+    });
+    assert.deepEqual(outcome.start, ['RAID 5', '128 KB', '', '', 'db', [true, true, false]]);
+    assert.deepEqual(outcome.unchanged, [true, null], 'an unchanged form sends nothing');
+    assert.deepEqual(outcome.stripOnly, [false, [
+      ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_STRIPE_SIZE', '128', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_LOGICAL_DRIVE_NAME', 'db', 'GUI_VALUE_OP_TYPE_SET'],
+    ]]);
+    assert.deepEqual(outcome.tooLong[0], [true, null]);
+    assert.match(outcome.tooLong[1], /8/);
+    assert.deepEqual(outcome.relative, [false, [
+      ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_STRIPE_SIZE', '256', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_LOGICAL_DRIVE_NAME', 'db', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_UNIQUE_ID', 'L1', 'GUI_VALUE_OP_TYPE_REMOVE'],
+      ['ATTR_NAME_UNIQUE_ID', 'L3', 'GUI_VALUE_OP_TYPE_ADD'],
+    ]]);
     assert.deepEqual(page.problems, []);
     await context.close();
   });

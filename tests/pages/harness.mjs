@@ -34,9 +34,11 @@ export function derivedScenario(dir, name, change) {
 }
 
 export class Server {
-  // `scenario`: a scenario file.
-  constructor(scenario) {
+  // `scenario`: a scenario file. `options.state`: a file where the simulated
+  // estate keeps its state after every change (none by default).
+  constructor(scenario, options = {}) {
     this.scenario = scenario;
+    this.state = options.state || null;
     this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
     this.output = '';
   }
@@ -61,6 +63,7 @@ export class Server {
       ASAN_OPTIONS: 'detect_leaks=0',
     };
     delete env.SELKSIM_STATE;
+    if (this.state) env.SELKSIM_STATE = this.state;
     this.process = spawn(required('QUILLON_PROGRAM'), ['--config', config, '--port', '0'], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -134,4 +137,9 @@ export async function watchedPage(context) {
 // Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
   await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
+}
+
+// The simulated estate's state as last written (Server options.state).
+export function readState(file) {
+  return JSON.parse(readFileSync(file, 'utf8'));
 }
