@@ -282,3 +282,62 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await context.close();
   });
 });
+
+describe('the default estate, its state kept in a file', () => {
+  let server;
+  let state;
+  before(async () => {
+    state = path.join(dir, 'state.json');
+    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('changing one controller setting leaves every other setting as it was', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const controllerState = () => readState(state).controllers[0];
+    const operation = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
+    const choose = async (attribute, label) => {
+      await user.select(CONTROLLER);
+      await user.task(operation);
+      const select = `${user.field(attribute)} > select`;
+      // Never the factory value in place of one the form does not know.
+      const shown = await page.$eval(select, (s) => s.selectedOptions[0].textContent);
+      await page.selectOption(select, { label });
+      await user.succeeds();
+      return shown;
+    };
+
+    await choose('ATTR_NAME_EXPAND_PRIORITY', 'High');
+    const first = controllerState();
+    const firstTree = (await user.refreshed()).get(CONTROLLER).attrs;
+    const expandShown = await choose('ATTR_NAME_REBUILD_PRIORITY', 'Low');
+    const second = controllerState();
+    const secondTree = (await user.refreshed()).get(CONTROLLER).attrs;
+
+    // The second write changed the one setting chosen: one byte of the
+    // parameter block, nothing else of the controller.
+    const bytes = (hex) => hex.match(/../g);
+    const changed = bytes(second.settings.parameters).filter((b, i) => b !== bytes(first.settings.parameters)[i]);
+    assert.equal(changed.length, 1, `${first.settings.parameters}\n${second.settings.parameters}`);
+    assert.deepEqual({ ...second, settings: { ...second.settings, parameters: '' } },
+      { ...first, settings: { ...first.settings, parameters: '' } });
+    assert.deepEqual(secondTree, firstTree);
+    assert.notEqual(expandShown, 'Medium', 'the expand priority showed the factory value');
+
+    // Reopened, the form starts from what the controller has (or leaves a
+    // value it cannot know unset): submitted unchanged it changes nothing.
+    await user.select(CONTROLLER);
+    await user.task(operation);
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    await page.waitForSelector('#details form .form-error:not(:empty)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')));
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});

@@ -20,6 +20,7 @@ would make every load of the page several hundred kilobytes longer.>
 <link rel="modulepreload" href="js/bays.js">
 <link rel="modulepreload" href="js/report.js">
 <link rel="modulepreload" href="js/dom.js">
+<link rel="modulepreload" href="js/units.js">
 <script type="module" src="js/app.js"></script>
 </head>
 <body>
