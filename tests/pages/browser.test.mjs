@@ -202,6 +202,11 @@ describe('the default estate', () => {
     await a.waitForFunction((id) => window.zavoApp.locks.has(id), controller.id);
     if (await a.$('#details .lock-banner[data-status=CL]')) await a.click('#details .lock-banner button.danger');
     await a.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
+    // The first session has a change ready in a form.
+    await a.click('#details .operation[data-operation=OPERATION_WRITE_SET_DRIVE_WRITE_CACHE]:not([disabled])');
+    const choice = '#details form.operation-form select';
+    const other = await a.$eval(choice, (s) => Array.from(s.options).find((o) => !o.selected).value);
+    await a.selectOption(choice, other);
 
     await selectDevice(b, controller.id);
     const banner = await b.waitForSelector('#details .lock-banner[data-status=CL]');
@@ -211,8 +216,19 @@ describe('the default estate', () => {
     await b.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
     assert.equal(await b.$('#details .lock-banner'), null);
 
-    // The first session now finds the lock taken.
-    await a.evaluate((id) => window.zavoApp.takeLock(window.zavoApp.byId.get(id), 'retry'), controller.id);
+    // The first session's change is refused, and the page says why and
+    // what can be done, not only the heading of the reasons.
+    await a.click('#details form.operation-form button[type=submit]');
+    const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
+    assert.equal(await refused.getAttribute('data-outcome'), 'failure');
+    const [title, reasons] = await a.evaluate(async () => {
+      const { t } = await import('./js/texts.js');
+      return [t('STR_ERROR_CONTROLLER_LOCKED_TITLE'), t('STR_ERROR_CONTROLLER_LOCKED')];
+    });
+    const firstReason = reasons.replace(/<[^>]*>/g, '\n').split('\n').find((line) => line.trim());
+    const shown = await refused.textContent();
+    assert.ok(shown.includes(title) && shown.includes(firstReason.trim()), shown);
+    // And it finds the lock taken.
     await a.waitForSelector('#details .lock-banner[data-status=CL]');
     assert.deepEqual(a.problems, []);
     assert.deepEqual(b.problems, []);
