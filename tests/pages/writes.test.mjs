@@ -72,6 +72,10 @@ class User {
     }
     await page.click(`${scope} > .tree-row .tree-label`);
     await page.waitForFunction((deviceId) => document.getElementById('details').dataset.deviceId === deviceId, id);
+    // Status messages name their devices: no placeholder is left in them.
+    const messages = await page.$$eval('#details .message-text', (texts) => texts.map((m) => m.textContent));
+    for (const text of messages) assert.doesNotMatch(text, /<\d/, text);
+    this.messagesSeen = (this.messagesSeen || 0) + messages.length;
   }
 
   // Opens a task of the selected device once its controller's lock is held.
@@ -136,8 +140,9 @@ describe('the default estate with the controller\'s drives unassigned', () => {
   before(async () => {
     const scenario = derivedScenario(dir, 'default', (data) => {
       data.controllers[0].arrays = [];
-      // Parity initialisation and transformations of minutes take seconds.
-      data.library.clockRate = 60;
+      // Parity initialisation and transformations of minutes take seconds
+      // (enough of them that the page sees each run).
+      data.library.clockRate = 10;
     });
     server = await new Server(scenario).start();
   });
@@ -183,6 +188,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     // A new drive initialises its parity, and the page shows the progress.
     await user.select(logical);
     await page.waitForSelector('#details section.progress progress');
+    assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
     await user.idle();
     devices = await user.refreshed();
     assert.ok(!('ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED' in devices.get(logical).attrs));
