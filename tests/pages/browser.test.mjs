@@ -4,8 +4,8 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario } from './harness.mjs';
-import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
+import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario, catalogue } from './harness.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -31,34 +31,6 @@ async function selectDevice(page, id) {
     const details = document.getElementById('details');
     return details.dataset.deviceId === deviceId && details.querySelector('.property-table');
   }, id);
-}
-
-// The rows of a translated catalogue source (strings/translations/CODE.txt,
-// UTF-8) as key -> text, hidden characters written by name resolved. A key
-// found in more than one table keeps its first text.
-function catalogue(code) {
-  const file = path.join(process.env.ZAVO_SOURCE_DIR, 'strings', 'translations', code + '.txt');
-  const names = { nbsp: '\u00a0', tab: '\t', cr: '\r', sp: ' ', lb: '{', rb: '}' };
-  const rows = new Map();
-  let key = null;
-  let lines = [];
-  const finish = () => {
-    if (key && !rows.has(key)) rows.set(key, lines.join('\n'));
-    key = null;
-    lines = [];
-  };
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    if (line.startsWith('#')) continue;
-    if (line.startsWith('|')) {
-      lines.push(line.substring(2).replace(/\{(nbsp|tab|cr|sp|lb|rb)\}/g, (whole, name) => names[name]));
-      continue;
-    }
-    finish();
-    const m = /^([A-Z][A-Z0-9_]*) \d+$/.exec(line.trim());
-    if (m) key = m[1];
-  }
-  finish();
-  return rows;
 }
 
 // Fills "<0name>" placeholders as the engine does.

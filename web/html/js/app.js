@@ -174,7 +174,7 @@ class App {
   statusTitle(status) {
     switch (status) {
       case 'RA':
-        return t('STR_ERROR_REMOTE_ACCESS', 'Another program owns the controllers of this server.');
+        return t('STR_ERROR_REMOTE_ACCESS', 'Another program manages the controllers of this server.');
       case 'SE':
         return t('STR_ERROR_SESSION_EXPIRED', 'Your session has expired.');
       case 'ID':
@@ -186,7 +186,7 @@ class App {
       case 'DB':
         return t('STR_DIAG_GENERATING_REPORT', 'A report is being generated.');
       case 'NL':
-        return 'This controller could not be locked for this session.';
+        return t('STR_LOCK_NOT_TAKEN', 'This controller could not be locked for this session.');
       default:
         return status;
     }
