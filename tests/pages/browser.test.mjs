@@ -93,6 +93,19 @@ describe('the default estate', () => {
     await page.waitForFunction(() => Array.from(document.images).every((img) => img.complete));
     const broken = await page.$$eval('img[src]', (imgs) => imgs.filter((i) => i.naturalWidth === 0).map((i) => i.src));
     assert.deepEqual(broken, []);
+    // Every device kind has an icon and a name; none that is OK shows a
+    // failed controller's cross.
+    const shownRows = await page.$$eval('#tree [role=treeitem]', (items) => items.map((li) => ({
+      id: li.dataset.deviceId,
+      label: li.querySelector(':scope > .tree-row .tree-label').textContent,
+      icon: (li.querySelector(':scope > .tree-row .icon-main') || {}).src || '',
+      ok: li.querySelector(':scope > .tree-row').classList.contains('severity-0'),
+    })));
+    for (const row of shownRows) {
+      assert.ok(row.icon, `no icon: ${row.label}`);
+      assert.notEqual(row.label, row.id, 'named by its id');
+      if (row.ok) assert.doesNotMatch(row.icon, /lockup/, row.label);
+    }
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -122,6 +135,12 @@ describe('the default estate', () => {
     assert.equal(await page.$eval('#details tr[data-key=ATTR_NAME_UNIQUE_ID] td', (td) => td.textContent), drive.id);
     // The drive's place in its enclosure.
     assert.ok(await page.$('#details .bays .bay-this'), 'no bay picture for the drive');
+    // A drive cage pictures the drives it holds in their bays.
+    const cage = (await devices(page)).find((d) => d.type === 'ATTR_VALUE_TYPE_DRIVE_CAGE' && d.top === 'AC:PWTLK0BRH6V0QK');
+    await selectDevice(page, cage.id);
+    const bays = await page.$$eval('#details .bays .bay', (cells) => cells.map((c) => c.classList.contains('bay-used')));
+    assert.equal(bays.length, 12);
+    assert.ok(bays.every(Boolean), JSON.stringify(bays));
     assert.deepEqual(page.problems, []);
     await context.close();
   });

@@ -30,6 +30,18 @@ const SHOWN_ELSEWHERE = /^GUI_NAME_(LABEL|LABEL_SHORT|ICON_.*|STATUS_.*|OVERLAY_
 
 const $ = (id) => document.getElementById(id);
 
+// The name of a device the engine gives no label: its kind, and for a disk
+// extent where it is mounted and its size.
+function fallbackLabel(device) {
+  const kind = t(device.type, '');
+  if (device.type !== 'ATTR_VALUE_TYPE_DISK_EXTENT') return kind;
+  const mount = device.attrs.ATTR_NAME_DISK_EXTENT_MOUNT_POINT;
+  const number = Number(device.attrs.ATTR_NAME_DISK_EXTENT_NUMBER);
+  const name = mount || `${kind || 'Disk Extent'} ${Number.isFinite(number) ? number + 1 : ''}`.trim();
+  const size = device.attrs.GUI_NAME_DISK_EXTENT_SIZE;
+  return size ? `${name} (${size})` : name;
+}
+
 class App {
   constructor() {
     this.language = document.documentElement.lang || 'en';
@@ -128,7 +140,7 @@ class App {
       this.root = root;
       this.byId = indexById(root);
       walk(root, (d) => {
-        if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = t(d.type, '');
+        if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = fallbackLabel(d);
       });
       this.tree.setRoot(root);
       if (!document.body.dataset.treeShown) performance.mark('zavo-tree-shown');
