@@ -110,6 +110,34 @@ describe('the default estate', () => {
     await context.close();
   });
 
+  test('the tree and the details scroll apart, and a deep row\'s details are in view', async () => {
+    const context = await browser.newContext({ viewport: { width: 1000, height: 420 } });
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    // Open every branch by its twisty, as a user would.
+    for (let closed; (closed = await page.$('#tree [aria-expanded=false] > .tree-row .twisty'));) await closed.click();
+    const last = page.locator('#tree [role=treeitem] > .tree-row').last();
+    await last.scrollIntoViewIfNeeded();
+    await last.locator('.tree-label').click();
+    await page.waitForFunction(() => document.querySelector('#details .property-table'));
+    const layout = await page.evaluate(() => {
+      const pane = document.querySelector('.tree-pane');
+      const selected = document.querySelector('#tree [aria-selected=true] > .tree-row').getBoundingClientRect();
+      const paneBox = pane.getBoundingClientRect();
+      const title = document.querySelector('#details .device-label').getBoundingClientRect();
+      return {
+        pageScrolls: document.scrollingElement.scrollHeight > window.innerHeight + 1,
+        treeScrolls: pane.scrollHeight > pane.clientHeight,
+        rowInPane: selected.top >= paneBox.top && selected.bottom <= paneBox.bottom,
+        titleInView: title.top >= 0 && title.bottom <= window.innerHeight,
+      };
+    });
+    assert.deepEqual(layout, { pageScrolls: false, treeScrolls: true, rowInPane: true, titleInView: true });
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('the keyboard moves through the tree and a drive shows its properties and bay', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);
