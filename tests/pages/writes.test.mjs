@@ -189,6 +189,19 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.select(logical);
     await page.waitForSelector('#details section.progress progress');
     assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
+    // While it runs the tree is read again and again: a form the user has
+    // open keeps what was chosen in it.
+    await user.select(CONTROLLER);
+    const open = await user.task('OPERATION_WRITE_CREATE_ARRAY');
+    await user.tick('Box 1 : Bay 6');
+    for (let reads = 0; reads < 2; reads++) {
+      const shown = await page.getAttribute('body', 'data-tree-shown');
+      await page.waitForFunction((before) => document.body.dataset.treeShown !== before, shown);
+    }
+    assert.equal(await page.getAttribute('body', 'data-progress'), 'running');
+    assert.ok(await open.evaluate((form) => form.isConnected), 'the form was rebuilt');
+    assert.ok(await user.choice('Box 1 : Bay 6').isChecked());
+    await page.click('#details form.operation-form button:text-is("Cancel")');
     await user.idle();
     devices = await user.refreshed();
     assert.ok(!('ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED' in devices.get(logical).attrs));
