@@ -110,6 +110,33 @@ describe('the default estate', () => {
     await context.close();
   });
 
+  test('a visible indicator shows while the tree is read', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    // Tree reads held back until the test lets them go.
+    let release;
+    let held = new Promise((resolve) => { release = resolve; });
+    await page.route(/device\.js/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(server.url());
+    await page.waitForSelector('#busy', { state: 'visible' });
+    assert.match(await page.textContent('#busy'), /\S/);
+    release();
+    await treeShown(page);
+    await page.waitForSelector('#busy', { state: 'hidden' });
+    held = new Promise((resolve) => { release = resolve; });
+    await page.click('#refresh');
+    await page.waitForSelector('#busy', { state: 'visible' });
+    assert.ok(await page.isDisabled('#refresh'), 'a second refresh waits for the first');
+    release();
+    await page.waitForSelector('#busy', { state: 'hidden' });
+    await page.unroute(/device\.js/);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('the tree and the details scroll apart, and a deep row\'s details are in view', async () => {
     const context = await browser.newContext({ viewport: { width: 1000, height: 420 } });
     const page = await watchedPage(context);
