@@ -100,7 +100,12 @@ class User {
     const page = this.page;
     await page.click('#details form.operation-form button[type=submit]');
     const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
-    if (yes) await yes.click();
+    if (yes) {
+      // Asked: only the question's two buttons show.
+      assert.ok(await yes.isVisible());
+      assert.equal(await page.isVisible('#details form.operation-form .form-buttons'), false);
+      await yes.click();
+    }
     const result = await page.waitForSelector('#details .operation-result[data-outcome]');
     return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };
   }

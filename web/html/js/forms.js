@@ -475,10 +475,11 @@ export function buildOperationForm(operation, submit, cancel, describe) {
     const yes = document.createElement('button');
     yes.type = 'button';
     yes.className = 'danger';
-    yes.textContent = t('STR_YES', 'Yes');
+    // The warnings say "Click OK to continue or Cancel to return".
+    yes.textContent = t('STR_OK_BUTTON', 'OK');
     const back = document.createElement('button');
     back.type = 'button';
-    back.textContent = t('STR_NO', 'No');
+    back.textContent = t('STR_CANCEL', 'Cancel');
     yes.addEventListener('click', () => {
       confirmBox.hidden = true;
       buttons.hidden = false;
