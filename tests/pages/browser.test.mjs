@@ -377,6 +377,64 @@ describe('the default estate', () => {
     await context.close();
   });
 
+  test('a size is typed in MB, GB or TB within its range, and the form says why the maximum is what it is', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const outcome = await page.evaluate(async () => {
+      const { Operation, Capability, CapClass } = await import('./js/model.js');
+      const { buildOperationForm } = await import('./js/forms.js');
+      const root = new Capability();
+      const size = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_USEABLE_BLOCKS', 'ATTR_VALUE_CARDINALITY_SINGLE',
+        'ATTR_VALUE_INSTANCE_TYPE_BLOCK');
+      size.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_NAME_MINIMUM_VALUE', '32130',
+        'ATTR_NAME_MAXIMUM_VALUE', '534765600', 'ATTR_NAME_MAXIMUM_VALUE_REASON', 'STR_SIZE_LIMIT_OF_THE_TEST');
+      const largest = new Capability();
+      largest.SAS('ATTR_NAME_USEABLE_BLOCKS', '534765600', 'ATTR_NAME_DEFAULT_VALUE', 'ATTR_VALUE_DEFAULT_VALUE_TRUE');
+      size.AC(largest);
+      root.AC(size);
+      const op = new Operation();
+      op.SA('GUI_NAME', 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+      op.SC(root);
+      const submitted = [];
+      const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+      document.getElementById('details').appendChild(form);
+      const input = form.querySelector('[data-attribute=ATTR_NAME_USEABLE_BLOCKS] input');
+      const unit = form.querySelector('select.form-unit');
+      const send = (text) => {
+        input.value = text;
+        form.querySelector('button[type=submit]').click();
+        return submitted.length ? submitted.pop()[0][1] : form.querySelector('.form-error').textContent;
+      };
+      const steps = {
+        start: [input.value, unit.value, Array.from(unit.options).map((o) => o.value),
+          form.querySelector('.form-range').textContent, form.querySelector('.form-why').textContent],
+        untouched: send(input.value),
+        hundred: send('100'),
+        decimalComma: send('100,5'),
+        tooLarge: send('255'),
+        notANumber: send('1e3'),
+      };
+      // Another unit: the number keeps its meaning.
+      input.value = steps.start[0];
+      unit.value = 'MB';
+      unit.dispatchEvent(new Event('change'));
+      steps.inMegabytes = [input.value, send(input.value), send('1024')];
+      form.remove();
+      return steps;
+    });
+    assert.deepEqual(outcome.start, ['254.99', 'GB', ['MB', 'GB'], '(15.69 MB \u2013 254.99 GB)', 'Size limit of the test']);
+    assert.equal(outcome.untouched, '534765600', 'the maximum as offered, not as shown');
+    assert.equal(outcome.hundred, String(100 * 2 ** 21));
+    assert.equal(outcome.decimalComma, String(100.5 * 2 ** 21));
+    assert.match(outcome.tooLarge, /254\.99 GB/);
+    assert.match(outcome.notANumber, /15\.69 MB/);
+    assert.deepEqual(outcome.inMegabytes, ['261116.01', '534765600', String(1024 * 2048)]);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('a form that changes a device starts from its current values and sends only what is known', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);

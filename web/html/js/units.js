@@ -54,9 +54,10 @@ export function boundText(blocks, round) {
 }
 
 // A number typed in a unit as a block count, cut toward zero as the engine
-// converts; NaN for text that is not a plain decimal number.
+// converts; NaN for text that is not a plain decimal number (with a point or
+// a comma).
 export function blocksOf(text, unit) {
-  const trimmed = String(text).trim();
+  const trimmed = String(text).trim().replace(',', '.');
   if (!/^\d+(\.\d*)?$|^\.\d+$/.test(trimmed)) return NaN;
   return Math.floor(Number(trimmed) * BLOCKS_PER[unit]);
 }
