@@ -208,6 +208,11 @@ describe('the default estate', () => {
     const operation = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
     const target = (await devices(page)).find((d) => d.ops.includes(operation) && d.top.startsWith('SS:'));
     assert.ok(target, 'no logical drive offers a label');
+    // A read the engine lists (its table of RAID levels) is no task.
+    assert.ok((await devices(page)).find((d) => d.id === target.top).ops.some((o) => o.startsWith('OPERATION_READ_')));
+    await selectDevice(page, target.top);
+    await page.waitForSelector('#details .operation');
+    assert.equal(await page.$('#details .operation[data-operation^=OPERATION_READ_]'), null);
     await selectDevice(page, target.id);
     // The lock of its controller is taken once the selection rests.
     await page.waitForFunction((id) => window.zavoApp.locks.has(id), target.top);

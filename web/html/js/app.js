@@ -396,12 +396,15 @@ class App {
   }
 
   operations(device, allowed) {
-    if (!device.operations.length) return null;
+    // Reads (a storage system's table of RAID levels, for one) inform the
+    // pages; they are not tasks a user performs.
+    const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
+    if (!tasks.length) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
-    for (const op of device.operations) {
+    for (const op of tasks) {
       const b = button(operationCaption(op.name), () => this.openOperation(device, op, area), 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
