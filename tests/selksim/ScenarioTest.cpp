@@ -54,6 +54,10 @@ TEST(ScenarioTest, InvalidScenariosAreRefusedWithThePathAndWhatIsWrong) {
       {"/controllers/0/arrays",
        nlohmann::json::array({Array({0}, {}, {Logical(0, "0", 1048576), Logical(0, "0", 1048576)})}),
        "/controllers/0/arrays/0/logicalDrives/1/number", "used twice"},
+      {"/controllers/0/arrays",
+       nlohmann::json::array({Array(
+           {0}, {}, {Logical(0, "0", 1048576), {{"raid", "0"}, {"blocks", 2048}, {"dataOffset", 1048575}}})}),
+       "/controllers/0/arrays/0/logicalDrives/1/dataOffset", "overlaps the logical drive before it"},
       {"/storageSystems",
        nlohmann::json::array(
            {{{"productId", "TALLIS SAS 6000"}, {"controllers", {{{"paths", {{{"host", "fibre:3"}}}}}}}}}),
