@@ -93,8 +93,8 @@ class VirtualArray {
 
   // An empty model without a device: it plans but never commits.
   VirtualArray();
-  // The model of the array device as the tree shows it. Only Get builds
-  // models of devices.
+  // The model of the array device as the tree shows it, of the caller's own
+  // (operations that commit take the cached one from Get).
   explicit VirtualArray(const Common::shared_ptr<Core::Device>& array);
 
   // The cached model of the array (built when none is cached), after
