@@ -110,6 +110,9 @@ TEST(LayoutRewrite, EveryRewriteKeepsTheExactSizeOfEachLogicalDrive) {
     const std::string serial = "REWRITE-" + std::to_string(&c - cases);
     LoadAndDiscover(OddEstate(serial, c.gap));
     ASSERT_EQ(kOddPerDrive, Blocks(Find(Id(serial, "LD:0")), "ATTR_NAME_BLOCKS_PER_DRIVE"));
+    // Right behind one another, whatever the strip: contiguous.
+    ASSERT_EQ(c.gap ? "ATTR_VALUE_STATUS_LOGICAL_DRIVES_NOT_CONTIGUOUS" : "ATTR_VALUE_STATUS_OK",
+              std::string(Find(Id(serial, "A:0"))->GetValueString("ATTR_NAME_STATUS").CStr()));
     const Core::OperationReturn result = c.rewrite(serial);
     ASSERT_THAT(result, Succeeded()) << Describe(result);
     SelkSim::Control::AdvanceClock(3600 * 1000);  // every transformation done
