@@ -114,9 +114,8 @@ void PutControllerFeatures(const Controller& c, const StructBlock& identify) {
   identify.Put("dwEvenMoreControllerFlags",
                (features ? features->evenMore : 0) | (c.state.splitCache ? kSplitCache : 0));
   identify.Put("bDPXSupport", features ? features->dpx : 0);
-  if (features != nullptr)
-    identify.Put("bMoreControllerFlags", identify.Get("bMoreControllerFlags") | features->more);
   if (features != nullptr) {
+    identify.Put("bMoreControllerFlags", identify.Get("bMoreControllerFlags") | features->more);
     identify.PutElement("pbFeaturesSupported", 5, features->features5);
     identify.PutElement("pbFeaturesSupported", 6, features->features6);
     // The scenario can switch the expansion features off where the family
