@@ -10,6 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
@@ -289,7 +290,15 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kPatternArgument, result);
     return result;
   }
-  uint16_t word = uint16_t(ErasePatternCode(operation.GetArgumentString(kPatternArgument)) | kEraseRequest);
+  size_t pattern = 0;
+  if (!OperationArguments::ReadChoice(
+          operation, kPatternArgument,
+          {kPatterns[0].value, kPatterns[1].value, kPatterns[2].value, kPatterns[3].value, kPatterns[4].value,
+           kPatterns[5].value, kPatterns[6].value},
+          pattern, result)) {
+    return result;
+  }
+  uint16_t word = uint16_t(kPatterns[pattern].code | kEraseRequest);
   if (Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive)) {
     word |= kLogicalDriveFlag;
     const uint16_t number = logical->GetDriveNumber();

@@ -104,8 +104,12 @@ TEST(ArrayAccelerator, DriveEntriesBuildTheSetSmallAndLargeControllers) {
         ASSERT_NE(0u, at);
         disabled = Little(sent, at, 4) | uint64_t(Little(sent, at + 4, 4)) << 32;
       }
-      uint64_t expected = maxLogical <= 32 ? 0xFFFFFFFFull : ~0ull;
-      for (unsigned n : c.accelerated) expected &= ~(uint64_t(1) << n);
+      // The four logical drives' bits follow the request; numbers without a
+      // logical drive keep the bits the controller had (clear here).
+      uint64_t expected = 0;
+      for (unsigned n = 0; n < 4; ++n) {
+        if (c.accelerated.count(n) == 0) expected |= uint64_t(1) << n;
+      }
       EXPECT_EQ(expected, disabled);
       EXPECT_EQ(c.accelerated.empty() ? 1 : 0, sent.at(8)) << "bDisableFlag";
       Reenumerate();
@@ -150,8 +154,9 @@ TEST(ArrayAccelerator, ForcedDrivesFollowTheirRoleWheneverADriveIsNamed) {
             DiscoveryTest::Offered(operation->GetCapabilities(controller), "ATTR_NAME_UNIQUE_ID"));
   ClearCallLog();
   ASSERT_THAT(Manage(controller, {{Action::SET, id + ",LD:0"}, {Action::SET, id + ",LD:2"}}), Succeeded());
-  // Only drive 1 (served by the cache drive) keeps the accelerator.
-  EXPECT_EQ(0xFFFFFFFDu, Little(LastWrite(0xC0), 0, 4));
+  // Only drive 1 (served by the cache drive) keeps the accelerator; the
+  // numbers without a logical drive keep their bits.
+  EXPECT_EQ(0x0000000Du, Little(LastWrite(0xC0), 0, 4));
 
   // With only such drives there is nothing to manage.
   Find(id + ",LD:3")

@@ -132,7 +132,9 @@ TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {
   } cases[] = {
       {4, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", ""},
       {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_1"},
-      {5, "not a pattern", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_2"},
+      // A text outside the list is refused: the drive is not erased at all.
+      {5, "not a pattern", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {5, "ATTR_VALUE_ERASE_PATTERN_", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {6, "ATTR_VALUE_ERASE_PATTERN_4", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_4"},
       // The spare holds no data until it stands in.
       {3, "ATTR_VALUE_ERASE_PATTERN_3", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_3"},
