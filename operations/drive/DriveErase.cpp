@@ -60,6 +60,14 @@ uint16_t NumberOf(Core::Device& drive) {
   return 0;
 }
 
+// Whether the controller's erase state has a word for the drive.
+bool KeepsEraseWord(Core::Device& drive, BMICDevice& bmic) {
+  LogicalEraseWords logicalWords(bmic);
+  PhysicalEraseWords physicalWords(bmic);
+  return (IsLogical(drive) ? logicalWords.EntryAddress(NumberOf(drive))
+                           : physicalWords.EntryAddress(NumberOf(drive))) != nullptr;
+}
+
 // Reads the erase state and sends Erase Drive with every word 0 but the
 // drive's. A reply whose word arrays lie outside it, or a controller that
 // keeps no word for the drive, fails before anything is sent.
@@ -147,6 +155,13 @@ class WriteEraseDriveFilter : public Core::Filter {
     if (controller.Get() == nullptr ||
         !controller->HasPrivateAttributeValue("ATTR_NAME_DRIVE_ERASE_SUPPORTED",
                                               "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_SUPPORTED");
+      return result;
+    }
+    // A controller that keeps no erase word for the drive (the words come
+    // only with large controllers) could only fail the request.
+    BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
+    if (bmic == nullptr || !KeepsEraseWord(d, *bmic)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_SUPPORTED");
       return result;
     }

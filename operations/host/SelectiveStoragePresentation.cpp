@@ -246,8 +246,11 @@ Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t d
     for (Entries::iterator entry = entries.Begin(); entry != entries.End(); ++entry) {
       if (entry->isChanged) changed.PushBack(*entry);
     }
-    if (WriteAccessList(*system, changed, generation, result) && !allFound) {
+    // A request naming an initiator the box does not have changes nothing.
+    if (!allFound) {
       result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND");
+    } else {
+      WriteAccessList(*system, changed, generation, result);
     }
   }
   RescanWhenEnabled(*system);

@@ -10,6 +10,7 @@
 
 #include "core/DeviceLookup.h"
 #include "operations/controller/ArrayAccelerator.h"
+#include "selksim/Control.h"
 #include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 
@@ -23,6 +24,7 @@ using DriveTest::Reenumerate;
 using DriveTest::ResultText;
 using DriveTest::UnavailableReason;
 using nlohmann::json;
+using ZavoTest::Failed;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -271,6 +273,24 @@ TEST(ArrayAccelerator, FilterOverCacheBoardLocationAndConfiguration) {
   LoadAndDiscover(Estate("ACC-EMPTY", json::array()));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED",
             UnavailableReason(Find("AC:ACC-EMPTY"), operation));
+}
+
+// The controller refuses the new cache configuration: the failure is
+// reported and every logical drive keeps its accelerator.
+TEST(ArrayAccelerator, ARefusedWriteIsReportedAndChangesNothing) {
+  LoadAndDiscover(FourDrives("ACC-REFUSED", 32));
+  const std::string id = "AC:ACC-REFUSED";
+  const DevicePtr controller = Find(id);
+  ASSERT_NE(nullptr, controller.Get());
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(0x05, 0x26);
+  fault.bmicOpcode = 0xC0;
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+  const Core::OperationReturn done = Manage(controller, {{Action::SET, id + ",LD:2"}});
+  EXPECT_THAT(done, Failed());
+  EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
+  Reenumerate();
+  EXPECT_EQ((std::set<unsigned>{0, 1, 2, 3}), Accelerated(id));
 }
 
 }  // namespace
