@@ -7,6 +7,7 @@
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -30,17 +31,7 @@ DevicePtr ArrayControllerOf(const DevicePtr& device) {
 
 // Decimal digits only; false for anything else or a value past 64 bits.
 bool ParseBlocks(const Common::string& text, uint64_t& value) {
-  const char* at = text.CStr();
-  if (at == nullptr || *at == '\0') return false;
-  uint64_t parsed = 0;
-  for (; *at != '\0'; ++at) {
-    if (*at < '0' || *at > '9') return false;
-    const uint64_t digit = uint64_t(*at - '0');
-    if (parsed > (UINT64_MAX - digit) / 10) return false;
-    parsed = parsed * 10 + digit;
-  }
-  value = parsed;
-  return true;
+  return OperationArguments::ParseNumber(text, uint64_t(0), UINT64_MAX, value);
 }
 
 uint64_t Number(const Core::Device& device, const char* name) {

@@ -269,7 +269,7 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
   const struct {
     const char* asked;
     const char* made;
-  } cases[] = {{"ATTR_VALUE_RAID_6", "ATTR_VALUE_RAID_6"}, {"Any", ""}};
+  } cases[] = {{"ATTR_VALUE_RAID_6", "ATTR_VALUE_RAID_6"}, {"ATTR_VALUE_RAID_60", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     DevicePtr controller;
@@ -294,6 +294,16 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
     EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_CREATION_NOT_AVAILABLE",
               Unavailable(Arrays(controller)[0], kCreate));
   }
+  // A text that is no level the controller knows is refused, not replaced.
+  DevicePtr controller;
+  const DevicePtr array = PendingArray(4, controller);
+  ASSERT_NE(nullptr, array.Get());
+  const Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteConfigureUnusedSpace());
+  DiscoveryTest::AddArgument(*operation, "ATTR_NAME_RAID", "Any");
+  const Core::OperationReturn refused = array->Perform(operation);
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_RAID", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_TRUE(LogicalDrives(Rescan()).empty());
 }
 
 }  // namespace
