@@ -693,6 +693,11 @@ ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives);
 // Fills the computed fields of a configuration block as the controller does
 // on a set: blocks on volume, blocks per drive, the structure lengths.
 void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives);
+// The size a block gives its logical drive: the 64-bit size behind 65,535
+// cylinders, otherwise the whole cylinders of the parameter table.
+uint64_t ConfiguredBlocks(const std::vector<uint8_t>& config);
+// Controllers without large logical drive support take at most this many.
+inline constexpr uint64_t kLargestSmallLogicalDrive = 0xFFFFFFFFu;
 
 // Builds a configuration block for a logical drive of a scenario.
 struct NewLogicalDrive {
@@ -742,10 +747,11 @@ inline constexpr uint64_t kRebuildBlocksPerSecond = 1u << 20;
 // the blocks it still has to initialise.
 uint8_t WithParityInitialisation(const LogicalDrive& logical, int64_t nowMs, uint8_t unitStatus);
 uint64_t ParityInitialisationBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
-// A logical drive with parity that a configuration write creates starts
-// initialising its parity at once, at a rate that writes every block of its
-// drives in kNewParityInitSeconds simulated seconds (Progress.cpp). Other
-// drives are left as they are.
+// A logical drive with parity that a configuration write creates with rapid
+// parity initialisation asked for (bit 0 of bFastParityInitialization) starts
+// initialising at once, at a rate that writes every block of its drives in
+// kNewParityInitSeconds simulated seconds (Progress.cpp); it is offline
+// meanwhile. Other drives are left as they are.
 inline constexpr uint64_t kNewParityInitSeconds = 90;
 void StartParityInitialisation(LogicalDrive& logical, uint16_t maxDrives, int64_t nowMs);
 

@@ -1,7 +1,7 @@
 // Background work of logical drives on the simulator's clock: a
 // transformation (expansion) rewrites every block of its drives and an erase
 // overwrites them, both at a fixed rate per simulated second; a new logical
-// drive with parity initialises it. The controller
+// drive with parity asked to initialise it rapidly does so. The controller
 // reports what runs through the unit status and the blocks left to do in
 // LOGICAL_DRIVE_STATUS, and the erase through the erase-state words of SENSE
 // DRIVE ERASE PROGRESS.
@@ -55,6 +55,10 @@ uint64_t EraseBlocksLeft(const LogicalDrive& logical, int64_t nowMs) {
 void StartParityInitialisation(LogicalDrive& logical, uint16_t maxDrives, int64_t nowMs) {
   const ConfigView view = DecodeConfig(logical.config, maxDrives);
   if (view.faultTolerance != kRaid5 && view.faultTolerance != kRaid6) return;
+  // Background initialisation (the default method) leaves the unit status
+  // alone; only the rapid method takes the drive offline until it is done.
+  StructBlock block(kLogicalDriveConfig, logical.config.data(), logical.config.size());
+  if ((block.Get("bFastParityInitialization") & 0x01) == 0) return;
   const uint64_t blocks = std::max<uint64_t>(view.blocksPerDrive, 1);
   logical.parityInitBlocks = blocks;
   logical.parityInitQueued = false;

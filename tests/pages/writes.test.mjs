@@ -180,9 +180,15 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
     const size = `${user.field('ATTR_NAME_USEABLE_BLOCKS')}`;
-    assert.equal(await page.$eval(`${size} select.form-unit`, (s) => s.value), 'GB');
     assert.match(await page.textContent(`${size} .form-range`), /^\(\d+(\.\d+)? MB \u2013 \d+(\.\d+)? (GB|TB)\)$/);
+    // The maximum says what bounds it.
+    assert.match(await page.textContent(`${size} .form-why`), /\S/);
+    await page.selectOption(`${size} select.form-unit`, 'GB');
     await page.fill(`${size} input`, '100');
+    // Rapid parity initialisation: the drive is offline until it is done.
+    const method = `${user.field('ATTR_NAME_PARITY_INITIALIZATION_METHOD')} > select`;
+    const rapid = await page.$eval(method, (s) => Array.from(s.options).find((o) => /^Rapid/.test(o.textContent)).value);
+    await page.selectOption(method, rapid);
     await user.succeeds();
     devices = await user.refreshed();
     const logical = `${CONTROLLER},LD:0`;
@@ -190,7 +196,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     assert.equal(drive.attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
     const blocks = Number(drive.attrs.ATTR_NAME_USEABLE_BLOCKS);
     assert.ok(Math.abs(blocks - 100 * GB) < GB / 10, `${blocks} blocks`);
-    // A new drive initialises its parity, and the page shows the progress.
+    // The new drive initialises its parity, and the page shows the progress.
     await user.select(logical);
     await page.waitForSelector('#details section.progress progress');
     assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
@@ -325,18 +331,27 @@ describe('the default estate, its state kept in a file', () => {
     await user.open(server);
     const controllerState = () => readState(state).controllers[0];
     const operation = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
+    const shown = (attribute) => page.$eval(`${user.field(attribute)} > select`, (s) => s.selectedOptions[0].textContent);
+    // Answers what the form showed for the expand priority when it opened.
     const choose = async (attribute, label) => {
       await user.select(CONTROLLER);
       await user.task(operation);
-      const select = `${user.field(attribute)} > select`;
-      // Never the factory value in place of one the form does not know.
-      const shown = await page.$eval(select, (s) => s.selectedOptions[0].textContent);
-      await page.selectOption(select, { label });
+      const expand = await shown('ATTR_NAME_EXPAND_PRIORITY');
+      await page.selectOption(`${user.field(attribute)} > select`, { label });
       await user.succeeds();
-      return shown;
+      return expand;
     };
 
     await choose('ATTR_NAME_EXPAND_PRIORITY', 'High');
+    // The cache's read share is a percentage, not a size.
+    const ratio = user.field('ATTR_NAME_CACHE_RATIO_READ_PERCENT');
+    await user.select(CONTROLLER);
+    await user.task(operation);
+    if (await page.$(ratio)) {
+      assert.equal(await page.$(`${ratio} select.form-unit`), null);
+      assert.match(await page.textContent(ratio), /%/);
+    }
+    await page.click('#details form.operation-form button:text-is("Cancel")');
     const first = controllerState();
     const firstTree = (await user.refreshed()).get(CONTROLLER).attrs;
     const expandShown = await choose('ATTR_NAME_REBUILD_PRIORITY', 'Low');
@@ -351,6 +366,8 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual({ ...second, settings: { ...second.settings, parameters: '' } },
       { ...first, settings: { ...first.settings, parameters: '' } });
     assert.deepEqual(secondTree, firstTree);
+    // The second form started from the expand priority written first (or
+    // left it unset where it could not know it), never the factory value.
     assert.notEqual(expandShown, 'Medium', 'the expand priority showed the factory value');
 
     // Reopened, the form starts from what the controller has (or leaves a

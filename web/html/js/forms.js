@@ -16,7 +16,7 @@
 
 import { t, format, valueText, nameText } from './texts.js';
 import { isSendable } from './engine.js';
-import { BLOCKS_PER, blocksOf, boundText, inUnit, unitFor, valueWithUnit } from './units.js';
+import { BLOCKS_PER, blocksOf, boundText, inUnit, isSizeKey, unitFor, valueWithUnit } from './units.js';
 
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
 const CURRENT = 'ATTR_NAME_CURRENT_VALUE';
@@ -92,6 +92,18 @@ function limitReason(...nodes) {
     }
   }
   return '';
+}
+
+// The unit a number typed in a field is counted in, where it has one.
+const FIELD_UNITS = [
+  [/PERCENT/, () => '%'],
+  [/^ATTR_NAME_(POST_PROMPT_TIMEOUT|SURFACE_ANALYSIS_DELAY|BLINK_INTERVAL)$/, () => t('STR_UNITS_SECONDS', 'sec')],
+  [/^ATTR_NAME_MNP_DELAY$/, () => t('STR_UNITS_MINUTES', 'min')],
+  [/_DURATION$/, () => t('STR_UNITS_HOURS', 'hours')],
+];
+function unitOf(name) {
+  const found = FIELD_UNITS.find(([pattern]) => pattern.test(name));
+  return found ? found[1]() : '';
 }
 
 let fieldCounter = 0;
@@ -253,8 +265,11 @@ class FormBuilder {
     const has = (k) => k in limits && limits[k] !== '';
     const min = has('ATTR_NAME_MINIMUM_VALUE') ? Number(limits.ATTR_NAME_MINIMUM_VALUE) : null;
     const max = has('ATTR_NAME_MAXIMUM_VALUE') ? Number(limits.ATTR_NAME_MAXIMUM_VALUE) : null;
-    const size = r.type === 'ATTR_VALUE_INSTANCE_TYPE_BLOCK';
-    const numeric = size || r.type === 'ATTR_VALUE_INSTANCE_TYPE_NUMERIC' || r.type === 'ATTR_VALUE_INSTANCE_TYPE_TIME';
+    // A size: a block count the engine names as one (a cache ratio comes as
+    // a "block" type too, in percent).
+    const size = r.type === 'ATTR_VALUE_INSTANCE_TYPE_BLOCK' && isSizeKey(r.name);
+    const numeric = size || ['ATTR_VALUE_INSTANCE_TYPE_NUMERIC', 'ATTR_VALUE_INSTANCE_TYPE_TIME',
+      'ATTR_VALUE_INSTANCE_TYPE_BLOCK'].includes(r.type);
     // A current value that is empty is not known for a number.
     const known = current && (!numeric || r.valueOf(current) !== '');
     let start = null;
@@ -313,10 +328,12 @@ class FormBuilder {
       input.value = start === null ? '' : start;
       const initialText = input.value;
       r.changed = () => input.value !== initialText;
+      const unit = numeric ? unitOf(r.name) : '';
+      if (unit) r.wrap.appendChild(Object.assign(document.createElement('span'), { className: 'form-unit-text', textContent: unit }));
       if (min !== null || max !== null) {
         const range = document.createElement('span');
         range.className = 'form-range';
-        range.textContent = numeric ? `(${min ?? ''} \u2013 ${max ?? ''})`
+        range.textContent = numeric ? `(${min ?? ''} \u2013 ${max ?? ''}${unit ? ' ' + unit : ''})`
           : format(t('STR_FORM_TEXT_LIMIT', '(up to <0num> characters)'), max ?? '');
         r.wrap.appendChild(range);
       }

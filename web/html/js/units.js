@@ -108,6 +108,11 @@ function freeSpaceText(value) {
   return sizeText(Number(value) < 30720 ? 0 : Number(value));
 }
 
+// Whether an attribute holds a size (a count of 512-byte blocks).
+export function isSizeKey(key) {
+  return SIZE_KEYS.has(key) || /_BLOCKS$/.test(key);
+}
+
 const DRIVE_TYPES = new Set(['ATTR_VALUE_TYPE_PHYSICAL_DRIVE', 'ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE']);
 
 // A value with its unit, or null when the attribute has none (the caller
