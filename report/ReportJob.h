@@ -83,7 +83,7 @@ class PellamReportHelper : public PellamStateReporter {
   // the callback is never called) while any helper's job runs, or when the
   // thread cannot be started. Asynchronous: on a thread of its own, never
   // joined; otherwise on the caller's thread before returning. The label and
-  // version head the report ("Zavo Version" and the product version).
+  // version head the report (the front end passes "ZAVO Version" and the product version).
   bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
              const Common::string& label, const Common::string& version, bool buildArchive, bool asynchronous,
              PellamReportCallback completionCallback, void* userData, bool keepReportText);

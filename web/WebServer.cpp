@@ -182,7 +182,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         // job ends: the callback captures nothing and never looks at it.
         if (helper == nullptr ||
             !helper->Start(
-                kind, values.selectedControllers, false, "Zavo Version", GetProductVersionString(), true,
+                kind, values.selectedControllers, false, "ZAVO Version", GetProductVersionString(), true,
                 true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
           ClearReportOwner();
           permission.status = "DB";

@@ -204,7 +204,7 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
   EXPECT_EQ(call.kind, 3);
   EXPECT_EQ(call.idList, "AC:X,AC:Y");
   EXPECT_FALSE(call.singleEntry);
-  EXPECT_EQ(call.label, "Zavo Version");
+  EXPECT_EQ(call.label, "ZAVO Version");
   EXPECT_EQ(call.version, ZAVOWEBCORE::GetProductVersionString());
   EXPECT_TRUE(call.buildArchive);
   EXPECT_TRUE(call.asynchronous);
