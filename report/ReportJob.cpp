@@ -1,6 +1,7 @@
 #include "report/ReportJob.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "common/TextUtil.h"
@@ -111,6 +112,7 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
     std::lock_guard<std::mutex> lock(PellamReportMutex());
     m_done.store(false);
     m_written.store(false);
+    m_failed.store(false);
     // Reset before the job runs, so that a Cancel right after this call is
     // not undone by the job's start.
     m_continue.store(true);
@@ -119,17 +121,25 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
     numDevicesTotal = 0;
   }
 
-  auto* job = new PellamReportJob;
-  job->helper = this;
-  job->kind = kind;
-  job->completionCallback = completionCallback;
-  job->userData = userData;
-  job->idList = ToStd(idList);
-  job->singleEntry = singleEntry;
-  job->buildArchive = buildArchive;
-  job->keepReportText = keepReportText;
-  job->label = ToStd(label);
-  job->version = ToStd(version);
+  PellamReportJob* job = nullptr;
+  try {
+    job = new PellamReportJob;
+    job->helper = this;
+    job->kind = kind;
+    job->completionCallback = completionCallback;
+    job->userData = userData;
+    job->idList = ToStd(idList);
+    job->singleEntry = singleEntry;
+    job->buildArchive = buildArchive;
+    job->keepReportText = keepReportText;
+    job->label = ToStd(label);
+    job->version = ToStd(version);
+  } catch (const std::bad_alloc&) {
+    // Not accepted after all: the claim goes, so the next start may run.
+    delete job;
+    Finish();
+    return false;
+  }
 
   if (!asynchronous) {
     RunPellamReport(job);
@@ -156,6 +166,7 @@ void PellamReportHelper::GetProgressText(std::ostream& out) {
     text += m_continue.load() ? "isPellamReportCancelled=false;" : "isPellamReportCancelled=true;";
     if (done) {
       text += m_written.load() ? "isPellamReportWritten=true;" : "isPellamReportWritten=false;";
+      if (m_failed.load()) text += "isPellamReportFailed=true;";
     } else {
       // The page evaluates the text: names are string literals, escaped.
       text += "numTopLevelDevices=" + std::to_string(numTopLevelDevices) + ";";
@@ -180,7 +191,8 @@ bool PellamReportHelper::GetZipContents(std::ostream& out) {
   // Never waited for: the caller may hold the engine lock that the job needs.
   if (IsBusy()) return false;
   std::lock_guard<std::mutex> lock(PellamReportMutex());
-  if (m_archive != nullptr) m_archive->WriteTo(out);
+  if (m_archive == nullptr) return false;
+  m_archive->WriteTo(out);
   return true;
 }
 
@@ -207,37 +219,75 @@ void PellamReportHelper::Publish(std::string&& reportText, bool archiveBuilt) {
   m_done.store(true);
 }
 
+void PellamReportHelper::PublishFailure() {
+  // The handle writes into m_building: closed before the file goes.
+  if (m_archiveHandle != nullptr) Common::Compression::CloseZip(m_archiveHandle);
+  m_archiveHandle = nullptr;
+  std::lock_guard<std::mutex> lock(PellamReportMutex());
+  std::string().swap(m_reportText);
+  m_archive.reset();
+  m_building.reset();
+  m_failed.store(true);
+  m_done.store(true);
+}
+
 void PellamReportHelper::Finish() {
   m_busy.store(false);
   g_jobRunning.store(false);
 }
 
+namespace {
+
+// The generator goes before the job is finished, under the engine lock, also
+// when the job fails: it releases device pointers, whose counts the lock
+// guards.
+class LockedGenerator {
+ public:
+  explicit LockedGenerator(std::unique_ptr<PellamJobGenerator> generator)
+      : m_generator(std::move(generator)) {}
+  LockedGenerator(const LockedGenerator&) = delete;
+  LockedGenerator& operator=(const LockedGenerator&) = delete;
+  ~LockedGenerator() { Release(); }
+  PellamJobGenerator* operator->() const { return m_generator.get(); }
+  void Release() {
+    Core::EngineLock lock;
+    m_generator.reset();
+  }
+
+ private:
+  std::unique_ptr<PellamJobGenerator> m_generator;
+};
+
+}  // namespace
+
+void PellamReportHelper::RunJob(const PellamReportJob& job) {
+  const Common::string ids = ToCommon(job.idList.empty() ? AllTopLevelIds() : job.idList);
+  const bool textKind = job.kind != kReportWearText && job.kind != kReportWearJson;
+  LockedGenerator generator(MakeJobGenerator(ToCommon(job.label), ToCommon(job.version)));
+  std::string reportText;
+  const bool keptReportText = job.keepReportText || textKind;
+  if (keptReportText) reportText = ToStd(generator->Generate(job.kind, this, false, ids));
+  if (job.buildArchive) {
+    const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse) {
+      return ToStd(generator->Generate(kind, reportProgress ? this : nullptr, reuse, ids));
+    };
+    BuildArchive(job.kind, ids, reportText, keptReportText, render,
+                 PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()});
+  }
+  if (job.keepReportText && job.singleEntry) reportText = MakeSingleEntryArchive(job.kind, reportText);
+  generator.Release();
+  Publish(std::move(reportText), job.buildArchive);
+}
+
 void RunPellamReport(PellamReportJob* job) {
   const std::unique_ptr<PellamReportJob> owned(job);
   PellamReportHelper& helper = *job->helper;
-  const Common::string ids = ToCommon(job->idList.empty() ? AllTopLevelIds() : job->idList);
-  const bool textKind = job->kind != kReportWearText && job->kind != kReportWearJson;
-  {
-    std::unique_ptr<PellamJobGenerator> generator =
-        MakeJobGenerator(ToCommon(job->label), ToCommon(job->version));
-    std::string reportText;
-    const bool keptReportText = job->keepReportText || textKind;
-    if (keptReportText) reportText = ToStd(generator->Generate(job->kind, &helper, false, ids));
-    if (job->buildArchive) {
-      const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse) {
-        return ToStd(generator->Generate(kind, reportProgress ? &helper : nullptr, reuse, ids));
-      };
-      helper.BuildArchive(job->kind, ids, reportText, keptReportText, render,
-                          PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()});
-    }
-    if (job->keepReportText && job->singleEntry) reportText = MakeSingleEntryArchive(job->kind, reportText);
-    // The generator goes before the job is finished, under the engine lock:
-    // it releases device pointers, whose counts the lock guards.
-    {
-      Core::EngineLock lock;
-      generator.reset();
-    }
-    helper.Publish(std::move(reportText), job->buildArchive);
+  // Nothing that goes wrong in a job ends the engine or keeps the next
+  // report from starting: the job ends failed instead.
+  try {
+    helper.RunJob(*job);
+  } catch (...) {
+    helper.PublishFailure();
   }
   helper.Finish();
   // The user data may belong to a caller that has returned: the callback

@@ -82,7 +82,9 @@ class PellamReportHelper : public PellamStateReporter {
   // Starts a job of the kind over the ids. Refused (false, nothing changes,
   // the callback is never called) while any helper's job runs, or when the
   // thread cannot be started. Asynchronous: on a thread of its own, never
-  // joined; otherwise on the caller's thread before returning. The label and
+  // joined; otherwise on the caller's thread before returning. A job that
+  // fails (memory runs out, the archive cannot be written) still ends: done,
+  // with the failure in the progress, no report text and no archive. The label and
   // version head the report (the front end passes "ZAVO Version" and the product version).
   bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
              const Common::string& label, const Common::string& version, bool buildArchive, bool asynchronous,
@@ -91,16 +93,20 @@ class PellamReportHelper : public PellamStateReporter {
   void Cancel();
 
   // The progress as JavaScript assignments; names as escaped string literals.
+  // A job that failed adds "isPellamReportFailed=true;" once done.
   void GetProgressText(std::ostream& out);
   // The last finished job's report text; nothing while a job runs.
   void GetReportText(std::ostream& out);
   // The last finished job's archive bytes. False, and nothing written, while
-  // a job runs; true otherwise (nothing written when there is no archive).
+  // a job runs and when there is no archive: none was built yet, or the last
+  // job that was to build one failed.
   bool GetZipContents(std::ostream& out);
 
   // True from an accepted Start until the job has published its results.
   bool IsBusy() const { return m_busy.load(std::memory_order_acquire); }
   bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+  // True once a job has ended failed, until the next Start.
+  bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
 
   // Cuts the first id off a comma-separated list: id := text before the first
   // ","; the list keeps the rest, or stays as it is (more := false) when there
@@ -120,6 +126,9 @@ class PellamReportHelper : public PellamStateReporter {
  private:
   friend void RunPellamReport(PellamReportJob* job);
 
+  // The job's steps, from the ids to the published results. Throws what the
+  // generator or an allocation throws.
+  void RunJob(const PellamReportJob& job);
   // Builds the full archive of the kind into m_building and closes it
   // (ReportArchive.cpp); render gives each rendering the archive holds.
   // reportText is the job's text (spliced into the viewer page);
@@ -128,6 +137,9 @@ class PellamReportHelper : public PellamStateReporter {
                     bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages);
   // Publishes a finished job's text (and archive, when built) for readers.
   void Publish(std::string&& reportText, bool archiveBuilt);
+  // Publishes a failed job: no text, no archive (an archive being built is
+  // closed and dropped), done and failed. Allocates nothing.
+  void PublishFailure();
 
   // Releases the job's claim: busy false, another Start may run.
   void Finish();
@@ -145,6 +157,7 @@ class PellamReportHelper : public PellamStateReporter {
   std::atomic<bool> m_continue{true};
   std::atomic<bool> m_done{false};
   std::atomic<bool> m_written{false};
+  std::atomic<bool> m_failed{false};
 
   // Published results (under the report mutex).
   std::string m_reportText;
