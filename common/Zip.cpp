@@ -33,7 +33,13 @@ void Feed(z_stream& stream, const unsigned char*& next, size_t& remaining) {
 }  // namespace
 
 _ZipInMemoryFile::_ZipInMemoryFile()
-    : m_data(nullptr), m_capacity(0), m_position(-1), m_size(0), m_open(false), m_fileFunctions(nullptr) {}
+    : m_data(nullptr),
+      m_capacity(0),
+      m_sizeLimit(std::numeric_limits<uint64_t>::max()),
+      m_position(-1),
+      m_size(0),
+      m_open(false),
+      m_fileFunctions(nullptr) {}
 
 _ZipInMemoryFile::~_ZipInMemoryFile() {
   std::free(m_data);
@@ -57,6 +63,8 @@ void _ZipInMemoryFile::GetContents(std::string& out) const {
 }
 
 bool _ZipInMemoryFile::IsOpen() const { return m_open; }
+
+void _ZipInMemoryFile::SetSizeLimit(uint64_t bytes) { m_sizeLimit = bytes; }
 
 zlib_filefunc_def* _ZipInMemoryFile::GetFileFunctions() {
   if (m_fileFunctions == nullptr) {
@@ -106,14 +114,18 @@ uLong ZCALLBACK _ZipInMemoryFile::Write(voidpf opaque, voidpf stream, const void
   const uint64_t position = static_cast<uint64_t>(file->m_position);
   if (count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - position) return 0;
   const uint64_t end = position + count;
+  if (end > file->m_sizeLimit) return 0;
   if (file->m_capacity < end) {
-    const uint64_t growth = (end - file->m_capacity) / kBlock * kBlock + kBlock;
-    auto* grown = static_cast<unsigned char*>(std::malloc(file->m_capacity + growth));
+    // Grown by half again at least, so that an archive written in pieces is
+    // not copied once per piece; realloc can move large blocks without a
+    // copy.
+    uint64_t capacity = (end + kBlock - 1) / kBlock * kBlock;
+    const uint64_t half = file->m_capacity / 2;
+    if (capacity - file->m_capacity < half) capacity = file->m_capacity + half;
+    auto* grown = static_cast<unsigned char*>(std::realloc(file->m_data, capacity));
     if (grown == nullptr) return 0;
-    if (file->m_size != 0) std::memcpy(grown, file->m_data, file->m_size);
-    std::free(file->m_data);
     file->m_data = grown;
-    file->m_capacity += growth;
+    file->m_capacity = capacity;
   }
   // A write behind the end must not expose whatever the buffer held there.
   if (position > file->m_size) std::memset(file->m_data + file->m_size, 0, position - file->m_size);
@@ -170,11 +182,38 @@ zipFile CreateZipInMemory(_ZipInMemoryFile& file) {
 
 zipFile CreateZipFile(const string& path) { return zipOpen(path.CStr(), APPEND_STATUS_CREATE); }
 
-int AddFileToZip(zipFile zip, const string& name, const void* data, size_t length) {
+int AddFileToZip(zipFile zip, const string& name, const void* data, size_t length, const ZipEntryTime* time) {
   if (zip == nullptr) return 0;
-  int result = zipOpenNewFileInZip(zip, name.CStr(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION);
-  if (result != ZIP_OK) return result;
+  const int opened = OpenZipEntry(zip, name, time);
+  if (opened != ZIP_OK) return opened;
+  const int written = WriteZipEntry(zip, data, length);
+  // The entry is closed either way; a failed write must not read as success.
+  const int closed = CloseZipEntry(zip);
+  return written != ZIP_OK ? written : closed;
+}
+
+int OpenZipEntry(zipFile zip, const string& name, const ZipEntryTime* time) {
+  if (zip == nullptr) return 0;
+  zip_fileinfo info{};
+  if (time != nullptr) {
+    ZipEntryTime t = *time;
+    if (t.year < 1980) t = ZipEntryTime{1980, 1, 1, 0, 0, 0};
+    if (t.year > 2107) t = ZipEntryTime{2107, 12, 31, 23, 59, 58};
+    // As in struct tm, the month counts from 0; minizip takes the full year.
+    info.tmz_date.tm_year = static_cast<uInt>(t.year);
+    info.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
+    info.tmz_date.tm_mday = static_cast<uInt>(t.day);
+    info.tmz_date.tm_hour = static_cast<uInt>(t.hour);
+    info.tmz_date.tm_min = static_cast<uInt>(t.minute);
+    info.tmz_date.tm_sec = static_cast<uInt>(t.second);
+  }
+  return zipOpenNewFileInZip(zip, name.CStr(), time != nullptr ? &info : nullptr, nullptr, 0, nullptr, 0,
+                             nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+}
+
+int WriteZipEntry(zipFile zip, const void* data, size_t length) {
+  if (zip == nullptr) return 0;
+  int result = ZIP_OK;
   const char* next = static_cast<const char*>(data);
   while (length != 0 && result == ZIP_OK) {
     const unsigned piece = length > UINT_MAX ? UINT_MAX : static_cast<unsigned>(length);
@@ -182,14 +221,12 @@ int AddFileToZip(zipFile zip, const string& name, const void* data, size_t lengt
     next += piece;
     length -= piece;
   }
-  // The entry is closed either way; a failed write must not read as success.
-  const int closed = zipCloseFileInZip(zip);
-  return result != ZIP_OK ? result : closed;
+  return result;
 }
 
-void CloseZip(zipFile zip) {
-  if (zip != nullptr) zipClose(zip, nullptr);
-}
+int CloseZipEntry(zipFile zip) { return zip != nullptr ? zipCloseFileInZip(zip) : 0; }
+
+int CloseZip(zipFile zip) { return zip != nullptr ? zipClose(zip, nullptr) : 0; }
 
 unzFile OpenZipFile(const string& path) { return unzOpen(path.CStr()); }
 
@@ -299,6 +336,10 @@ bool Inflate(const shared_ptr<InputStream>& input, const shared_ptr<OutputStream
 
 uint32_t Checksum(const void* bytes, size_t length) {
   return static_cast<uint32_t>(adler32_z(adler32(0L, Z_NULL, 0), static_cast<const Bytef*>(bytes), length));
+}
+
+uint32_t ContinueChecksum(uint32_t checksum, const void* bytes, size_t length) {
+  return static_cast<uint32_t>(adler32_z(checksum, static_cast<const Bytef*>(bytes), length));
 }
 
 uint32_t FileChecksum(const string& path) {

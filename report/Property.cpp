@@ -23,6 +23,8 @@ Common::shared_ptr<PropertyComposite> GetPellamReportRoot(const Common::string& 
   return g_reportRoot;
 }
 
+void ReleasePellamReportRoot() { g_reportRoot = Common::shared_ptr<PropertyComposite>(); }
+
 Property::Property(const Common::string& name) : m_name(name), m_attributes(), m_parent(nullptr) {}
 
 Property::~Property() = default;

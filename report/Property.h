@@ -118,5 +118,8 @@ class PropertyComposite : public Property {
 // starts a new, empty tree with that name, releasing the previous one; an
 // empty name answers the current root.
 Common::shared_ptr<PropertyComposite> GetPellamReportRoot(const Common::string& name);
+// Drops the report root and the tree below it (a report job does once its
+// renderings are made); the next GetPellamReportRoot starts a new one.
+void ReleasePellamReportRoot();
 
 }  // namespace KORVCOMMON

@@ -7,6 +7,7 @@
 #include "common/TextUtil.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "report/BuiltInPages.h"
 #include "report/StdText.h"
@@ -34,9 +35,9 @@ class ReportGeneratorAdapter : public PellamJobGenerator {
  public:
   ReportGeneratorAdapter(const Common::string& label, const Common::string& version)
       : m_gen(label, version) {}
-  Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
-                          const Common::string& idList) override {
-    return m_gen.Generate(kind, reporter, reuse, idList);
+  void Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                const Common::string& idList, Common::OutputStream& out) override {
+    m_gen.Generate(kind, reporter, reuse, idList, out);
   }
 
  private:
@@ -184,7 +185,7 @@ void PellamReportHelper::GetProgressText(std::ostream& out) {
 void PellamReportHelper::GetReportText(std::ostream& out) {
   if (IsBusy()) return;
   std::lock_guard<std::mutex> lock(PellamReportMutex());
-  out << m_reportText;
+  m_reportText.WriteTo(out);
 }
 
 bool PellamReportHelper::GetZipContents(std::ostream& out) {
@@ -211,7 +212,7 @@ void PellamReportHelper::TakeNextDeviceId(bool& more, Common::string& idList, Co
   }
 }
 
-void PellamReportHelper::Publish(std::string&& reportText, bool archiveBuilt) {
+void PellamReportHelper::Publish(PellamReportText&& reportText, bool archiveBuilt) {
   std::lock_guard<std::mutex> lock(PellamReportMutex());
   m_reportText = std::move(reportText);
   if (archiveBuilt) m_archive = std::move(m_building);
@@ -224,7 +225,7 @@ void PellamReportHelper::PublishFailure() {
   if (m_archiveHandle != nullptr) Common::Compression::CloseZip(m_archiveHandle);
   m_archiveHandle = nullptr;
   std::lock_guard<std::mutex> lock(PellamReportMutex());
-  std::string().swap(m_reportText);
+  m_reportText.Clear();
   m_archive.reset();
   m_building.reset();
   m_failed.store(true);
@@ -260,23 +261,41 @@ class LockedGenerator {
 
 }  // namespace
 
-void PellamReportHelper::RunJob(const PellamReportJob& job) {
+bool PellamReportHelper::RunJob(const PellamReportJob& job) {
+  {
+    // The last job's results are served no more while this one runs (busy):
+    // they go now rather than stay in memory beside the new ones.
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    m_reportText.Clear();
+    if (job.buildArchive) m_archive.reset();
+  }
+  // The report's time, which dates the archive's entries.
+  const int64_t reportTime = Platform::GetClock().WallSeconds();
   const Common::string ids = ToCommon(job.idList.empty() ? AllTopLevelIds() : job.idList);
   const bool textKind = job.kind != kReportWearText && job.kind != kReportWearJson;
   LockedGenerator generator(MakeJobGenerator(ToCommon(job.label), ToCommon(job.version)));
-  std::string reportText;
+  PellamReportText reportText;
   const bool keptReportText = job.keepReportText || textKind;
-  if (keptReportText) reportText = ToStd(generator->Generate(job.kind, this, false, ids));
+  if (keptReportText) generator->Generate(job.kind, this, false, ids, reportText);
   if (job.buildArchive) {
-    const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse) {
-      return ToStd(generator->Generate(kind, reportProgress ? this : nullptr, reuse, ids));
+    const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse,
+                                      Common::OutputStream& out) {
+      generator->Generate(kind, reportProgress ? this : nullptr, reuse, ids, out);
     };
-    BuildArchive(job.kind, ids, reportText, keptReportText, render,
-                 PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()});
+    if (!BuildArchive(job.kind, ids, reportText, keptReportText, render,
+                      PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()}, reportTime))
+      return false;
   }
-  if (job.keepReportText && job.singleEntry) reportText = MakeSingleEntryArchive(job.kind, reportText);
+  if (job.keepReportText && job.singleEntry) {
+    const Common::Compression::ZipEntryTime time = PellamArchiveTime(reportTime);
+    const std::string archive = MakeSingleEntryArchive(job.kind, reportText.ToString(), &time);
+    if (archive.empty()) return false;
+    reportText.Clear();
+    reportText.Write(archive.data(), archive.size());
+  }
   generator.Release();
   Publish(std::move(reportText), job.buildArchive);
+  return true;
 }
 
 void RunPellamReport(PellamReportJob* job) {
@@ -284,11 +303,14 @@ void RunPellamReport(PellamReportJob* job) {
   PellamReportHelper& helper = *job->helper;
   // Nothing that goes wrong in a job ends the engine or keeps the next
   // report from starting: the job ends failed instead.
+  bool finished = false;
   try {
-    helper.RunJob(*job);
+    finished = helper.RunJob(*job);
   } catch (...) {
-    helper.PublishFailure();
   }
+  if (!finished) helper.PublishFailure();
+  // The report tree served only this job's renderings.
+  ReleasePellamReportRoot();
   helper.Finish();
   // The user data may belong to a caller that has returned: the callback
   // gets it as it was given and is trusted not to dereference it then.

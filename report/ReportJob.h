@@ -21,11 +21,13 @@
 #include <ostream>
 #include <string>
 
+#include "common/Stream.h"
 #include "common/String.h"
 #include "common/Zip.h"
 #include "report/Property.h"
 #include "report/ReportArchive.h"
 #include "report/ReportGenerator.h"
+#include "report/ReportText.h"
 
 namespace KORVCOMMON {
 
@@ -42,8 +44,9 @@ typedef void (*PellamReportCallback)(void* userData);
 class PellamJobGenerator {
  public:
   virtual ~PellamJobGenerator() = default;
-  virtual Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
-                                  const Common::string& idList) = 0;
+  // Writes the rendering to out as it is made.
+  virtual void Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                        const Common::string& idList, Common::OutputStream& out) = 0;
 };
 typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const Common::string& label,
                                                                          const Common::string& version);
@@ -126,17 +129,21 @@ class PellamReportHelper : public PellamStateReporter {
  private:
   friend void RunPellamReport(PellamReportJob* job);
 
-  // The job's steps, from the ids to the published results. Throws what the
-  // generator or an allocation throws.
-  void RunJob(const PellamReportJob& job);
+  // The job's steps, from the ids to the published results; false when the
+  // job failed (nothing published then). Throws what the generator or an
+  // allocation throws.
+  bool RunJob(const PellamReportJob& job);
   // Builds the full archive of the kind into m_building and closes it
-  // (ReportArchive.cpp); render gives each rendering the archive holds.
-  // reportText is the job's text (spliced into the viewer page);
-  // keptReportText tells whether the data were collected for it already.
-  void BuildArchive(PellamReportKind kind, const Common::string& ids, const std::string& reportText,
-                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages);
+  // (ReportArchive.cpp); render writes each rendering the archive holds into
+  // its entry. reportText is the job's text (spliced into the viewer page);
+  // keptReportText tells whether the data were collected for it already;
+  // reportTime (wall-clock seconds) dates the entries. False, with the reason
+  // traced, when an entry or the archive could not be written.
+  bool BuildArchive(PellamReportKind kind, const Common::string& ids, const PellamReportText& reportText,
+                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages,
+                    int64_t reportTime);
   // Publishes a finished job's text (and archive, when built) for readers.
-  void Publish(std::string&& reportText, bool archiveBuilt);
+  void Publish(PellamReportText&& reportText, bool archiveBuilt);
   // Publishes a failed job: no text, no archive (an archive being built is
   // closed and dropped), done and failed. Allocates nothing.
   void PublishFailure();
@@ -160,12 +167,14 @@ class PellamReportHelper : public PellamStateReporter {
   std::atomic<bool> m_failed{false};
 
   // Published results (under the report mutex).
-  std::string m_reportText;
+  PellamReportText m_reportText;
   std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_archive;
 
-  // The archive being built: the job's alone while busy.
+  // The archive being built and the date of its entries: the job's alone
+  // while busy.
   std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_building;
   zipFile m_archiveHandle = nullptr;
+  Common::Compression::ZipEntryTime m_archiveTime;
 };
 
 // The job body: resolves the ids, generates, builds the archive, publishes,
