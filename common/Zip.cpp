@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace Common::Compression {
@@ -332,6 +333,135 @@ bool Inflate(const shared_ptr<InputStream>& input, const shared_ptr<OutputStream
   if (ok) output->Write(buffer.data(), stream.total_out);
   inflateEnd(&stream);
   return ok;
+}
+
+DeflatedBytes::DeflatedBytes() : m_stream(nullptr), m_size(0), m_deflated(0), m_finished(false) {}
+
+DeflatedBytes::~DeflatedBytes() { Clear(); }
+
+DeflatedBytes::DeflatedBytes(DeflatedBytes&& other) noexcept
+    : m_stream(other.m_stream),
+      m_blocks(std::move(other.m_blocks)),
+      m_size(other.m_size),
+      m_deflated(other.m_deflated),
+      m_finished(other.m_finished) {
+  other.m_stream = nullptr;
+  other.m_blocks.clear();
+  other.m_size = other.m_deflated = 0;
+  other.m_finished = false;
+}
+
+DeflatedBytes& DeflatedBytes::operator=(DeflatedBytes&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    m_stream = other.m_stream;
+    m_blocks = std::move(other.m_blocks);
+    m_size = other.m_size;
+    m_deflated = other.m_deflated;
+    m_finished = other.m_finished;
+    other.m_stream = nullptr;
+    other.m_blocks.clear();
+    other.m_size = other.m_deflated = 0;
+    other.m_finished = false;
+  }
+  return *this;
+}
+
+void DeflatedBytes::Clear() {
+  if (m_stream != nullptr) {
+    deflateEnd(m_stream);
+    delete m_stream;
+    m_stream = nullptr;
+  }
+  std::vector<std::unique_ptr<unsigned char[]>>().swap(m_blocks);
+  m_size = 0;
+  m_deflated = 0;
+  m_finished = false;
+}
+
+// Deflates what the stream holds into the blocks, a new block whenever the
+// last is full; with Z_FINISH until the stream's end.
+bool DeflatedBytes::Produce(int flush) {
+  int result;
+  do {
+    const size_t used = m_deflated % kBlock;
+    if (used == 0 && m_deflated / kBlock == m_blocks.size()) m_blocks.emplace_back(new unsigned char[kBlock]);
+    m_stream->next_out = m_blocks.back().get() + used;
+    m_stream->avail_out = static_cast<uInt>(kBlock - used);
+    result = deflate(m_stream, flush);
+    m_deflated += kBlock - used - m_stream->avail_out;
+    if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) return false;
+  } while (m_stream->avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  return true;
+}
+
+void DeflatedBytes::Write(const void* data, size_t length) {
+  if (m_finished || length == 0) return;
+  if (m_stream == nullptr) {
+    m_stream = new z_stream{};
+    if (deflateInit(m_stream, Z_BEST_SPEED) != Z_OK) {
+      delete m_stream;
+      m_stream = nullptr;
+      throw std::bad_alloc();
+    }
+  }
+  const unsigned char* next = static_cast<const unsigned char*>(data);
+  size_t remaining = length;
+  while (remaining != 0 || m_stream->avail_in != 0) {
+    Feed(*m_stream, next, remaining);
+    if (!Produce(Z_NO_FLUSH)) throw std::bad_alloc();
+  }
+  m_size += length;
+}
+
+void DeflatedBytes::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  if (m_stream == nullptr) return;  // nothing written
+  const bool ended = Produce(Z_FINISH);
+  deflateEnd(m_stream);
+  delete m_stream;
+  m_stream = nullptr;
+  if (!ended) throw std::bad_alloc();
+}
+
+template <class Sink>
+bool DeflatedBytes::Inflate(Sink&& sink) const {
+  if (!m_finished) return false;
+  if (m_size == 0) return true;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  std::vector<unsigned char> buffer(kBlock);
+  int result = Z_OK;
+  for (size_t block = 0; block < m_blocks.size() && result != Z_STREAM_END; ++block) {
+    const uint64_t start = uint64_t(block) * kBlock;
+    stream.next_in = m_blocks[block].get();
+    stream.avail_in = static_cast<uInt>(m_deflated - start < kBlock ? m_deflated - start : kBlock);
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+        inflateEnd(&stream);
+        return false;
+      }
+      const size_t produced = buffer.size() - stream.avail_out;
+      if (produced != 0) sink(buffer.data(), produced);
+    } while (stream.avail_out == 0 && result != Z_STREAM_END);
+  }
+  const bool complete = result == Z_STREAM_END && stream.total_out == m_size;
+  inflateEnd(&stream);
+  return complete;
+}
+
+bool DeflatedBytes::WriteTo(OutputStream& out) const {
+  return Inflate([&](const unsigned char* bytes, size_t length) { out.Write(bytes, length); });
+}
+
+bool DeflatedBytes::WriteTo(std::ostream& out) const {
+  return Inflate([&](const unsigned char* bytes, size_t length) {
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+  });
 }
 
 uint32_t Checksum(const void* bytes, size_t length) {

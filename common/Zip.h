@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/List.h"
 #include "common/SharedPtr.h"
@@ -129,6 +131,47 @@ bool Deflate(const shared_ptr<InputStream>& input, const shared_ptr<OutputStream
 // not one complete stream or inflates to more than 8 MiB; nothing is written
 // then.
 bool Inflate(const shared_ptr<InputStream>& input, const shared_ptr<OutputStream>& output);
+
+// Bytes kept deflated in memory, for large texts that are kept long and read
+// seldom: written in pieces (deflated on the way at zlib's fastest level),
+// finished, then read back any number of times by inflating them into a
+// stream. Not copyable; one thread at a time.
+class DeflatedBytes : public OutputStream {
+ public:
+  DeflatedBytes();
+  ~DeflatedBytes() override;
+  DeflatedBytes(DeflatedBytes&& other) noexcept;
+  DeflatedBytes& operator=(DeflatedBytes&& other) noexcept;
+  DeflatedBytes(const DeflatedBytes&) = delete;
+  DeflatedBytes& operator=(const DeflatedBytes&) = delete;
+
+  // Throws std::bad_alloc when zlib has no memory; writes after Finish are
+  // dropped.
+  void Write(const void* data, size_t length) override;
+  // Ends the writing; nothing reads back before it.
+  void Finish();
+  // Write the inflated bytes; false (after writing what inflated) when the
+  // writing was not finished or the bytes are damaged.
+  bool WriteTo(OutputStream& out) const;
+  bool WriteTo(std::ostream& out) const;
+  // The bytes written, and what they take deflated.
+  uint64_t Size() const { return m_size; }
+  uint64_t DeflatedSize() const { return m_deflated; }
+  // Drops the bytes; the object takes new writes.
+  void Clear();
+
+ private:
+  static constexpr size_t kBlock = 65536;
+  bool Produce(int flush);
+  template <class Sink>
+  bool Inflate(Sink&& sink) const;
+
+  z_stream* m_stream;  // while writing; null before the first write and after Finish
+  std::vector<std::unique_ptr<unsigned char[]>> m_blocks;
+  uint64_t m_size;
+  uint64_t m_deflated;
+  bool m_finished;
+};
 
 // Adler-32 of the bytes, started from 1: zero bytes give 1.
 uint32_t Checksum(const void* bytes, size_t length);

@@ -277,6 +277,7 @@ bool PellamReportHelper::RunJob(const PellamReportJob& job) {
   PellamReportText reportText;
   const bool keptReportText = job.keepReportText || textKind;
   if (keptReportText) generator->Generate(job.kind, this, false, ids, reportText);
+  reportText.Finish();
   if (job.buildArchive) {
     const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse,
                                       Common::OutputStream& out) {
@@ -292,6 +293,7 @@ bool PellamReportHelper::RunJob(const PellamReportJob& job) {
     if (archive.empty()) return false;
     reportText.Clear();
     reportText.Write(archive.data(), archive.size());
+    reportText.Finish();
   }
   generator.Release();
   Publish(std::move(reportText), job.buildArchive);

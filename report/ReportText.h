@@ -1,18 +1,20 @@
 #pragma once
-// A rendering of the report kept in memory, written as a stream and read back
-// by writing it to another: held in blocks of 64 KiB, so that a text of tens
-// of megabytes is never copied to grow, nor held twice to be joined.
+// A rendering of the report kept in memory after its job: the HTML report
+// the report view shows, or the wear report's JSON. Written as a stream,
+// finished, then read back by writing it to another stream. Kept deflated,
+// since a large estate's report runs to tens of megabytes and each session
+// keeps its last one.
 //
 // Not locked: one thread writes it; once published it is only read, under
 // the lock of whoever publishes it.
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "common/Stream.h"
+#include "common/Zip.h"
 
 namespace KORVCOMMON {
 
@@ -24,20 +26,21 @@ class PellamReportText : public Common::OutputStream {
   PellamReportText(const PellamReportText&) = delete;
   PellamReportText& operator=(const PellamReportText&) = delete;
 
-  void Write(const void* data, size_t length) override;
-  void WriteTo(std::ostream& out) const;
-  void WriteTo(Common::OutputStream& out) const;
+  // Throws std::bad_alloc when memory runs out.
+  void Write(const void* data, size_t length) override { m_bytes.Write(data, length); }
+  // Ends the writing; the readers below write nothing before it.
+  void Finish() { m_bytes.Finish(); }
+  void WriteTo(std::ostream& out) const { m_bytes.WriteTo(out); }
+  void WriteTo(Common::OutputStream& out) const { m_bytes.WriteTo(out); }
   // The text as one string (a copy of it).
   std::string ToString() const;
-  size_t Size() const { return m_size; }
-  bool IsEmpty() const { return m_size == 0; }
-  // Drops the text and frees its blocks.
-  void Clear();
+  uint64_t Size() const { return m_bytes.Size(); }
+  bool IsEmpty() const { return m_bytes.Size() == 0; }
+  // Drops the text; the object takes a new one.
+  void Clear() { m_bytes.Clear(); }
 
  private:
-  static constexpr size_t kBlockSize = 65536;
-  std::vector<std::unique_ptr<char[]>> m_blocks;
-  size_t m_size = 0;
+  Common::Compression::DeflatedBytes m_bytes;
 };
 
 }  // namespace KORVCOMMON

@@ -550,6 +550,49 @@ TEST(CompressionTest, InflateRefusesBadOrOversizedData) {
   EXPECT_FALSE(Zip::Inflate(none, sink));
 }
 
+TEST(CompressionTest, DeflatedBytesReadBackWhatWasWritten) {
+  struct Row {
+    const char* name;
+    std::string data;
+    bool compresses;
+  };
+  const Row rows[] = {
+      {"nothing", "", false},
+      {"a few bytes", "abc", false},
+      {"compressible over many blocks", Compressible(3 << 20), true},
+      {"incompressible over several blocks", Random(300000), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Zip::DeflatedBytes kept;
+    // In pieces of uneven sizes.
+    for (size_t at = 0, piece = 1; at < row.data.size(); at += piece, piece = piece * 7 % 100003 + 1)
+      kept.Write(row.data.data() + at, std::min(piece, row.data.size() - at));
+    std::ostringstream early;
+    EXPECT_FALSE(kept.WriteTo(early));  // not finished yet
+    kept.Finish();
+    EXPECT_EQ(kept.Size(), row.data.size());
+    if (row.compresses) EXPECT_LT(kept.DeflatedSize(), row.data.size() / 10);
+    std::ostringstream out;
+    EXPECT_TRUE(kept.WriteTo(out));
+    EXPECT_TRUE(out.str() == row.data);
+    // Read again, into the other kind of stream, after a move.
+    Zip::DeflatedBytes moved(std::move(kept));
+    Common::OutputStreamToBuffer buffer;
+    EXPECT_TRUE(moved.WriteTo(buffer));
+    EXPECT_TRUE(std::string(buffer.GetString().CStr(), buffer.GetString().Length()) == row.data);
+    // Writes after the end are dropped; cleared, it takes a new text.
+    moved.Write("more", 4);
+    EXPECT_EQ(moved.Size(), row.data.size());
+    moved.Clear();
+    moved.Write("new", 3);
+    moved.Finish();
+    std::ostringstream again;
+    EXPECT_TRUE(moved.WriteTo(again));
+    EXPECT_EQ(again.str(), "new");
+  }
+}
+
 TEST(CompressionTest, Checksums) {
   EXPECT_EQ(1u, Zip::Checksum(nullptr, 0));
   EXPECT_EQ(0x024D0127u, Zip::Checksum("abc", 3));
