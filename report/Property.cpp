@@ -27,13 +27,13 @@ const Property::ChildList& NoChildren() {
 // report's names and keys come from its vocabulary and the structure
 // dictionary, so the set stays small. Never destroyed: a job thread may
 // outlive static destruction.
-struct InternedTexts {
+struct InternedPropertyTexts {
   std::mutex mutex;
   std::unordered_map<std::string_view, const Common::string*> texts;
 };
 
-const Common::string* InternText(const Common::string& text) {
-  static InternedTexts* interned = new InternedTexts();
+const Common::string* InternPropertyText(const Common::string& text) {
+  static InternedPropertyTexts* interned = new InternedPropertyTexts();
   const std::string_view view(text.CStr(), text.Length());
   std::lock_guard<std::mutex> lock(interned->mutex);
   const auto found = interned->texts.find(view);
@@ -48,29 +48,31 @@ const Common::string* InternText(const Common::string& text) {
 // entry per attribute in byte order of the keys: the interned key's address,
 // the value's length (32 bits) and the value's bytes. Unaligned: read and
 // written with memcpy.
-constexpr size_t kBlockHeader = sizeof(uint32_t);
-constexpr size_t kEntryHeader = sizeof(const Common::string*) + sizeof(uint32_t);
+constexpr size_t kAttributeBlockHeader = sizeof(uint32_t);
+constexpr size_t kAttributeEntryHeader = sizeof(const Common::string*) + sizeof(uint32_t);
 
-uint32_t EntriesBytes(const char* block) {
+uint32_t AttributeBlockBytes(const char* block) {
   uint32_t bytes = 0;
   if (block != nullptr) std::memcpy(&bytes, block, sizeof bytes);
   return bytes;
 }
 
-const Common::string* EntryKey(const char* entry) {
+const Common::string* AttributeEntryKey(const char* entry) {
   const Common::string* key;
   std::memcpy(&key, entry, sizeof key);
   return key;
 }
 
-uint32_t EntryLength(const char* entry) {
+uint32_t AttributeEntryLength(const char* entry) {
   uint32_t length;
   std::memcpy(&length, entry + sizeof(const Common::string*), sizeof length);
   return length;
 }
 
-const char* EntryValue(const char* entry) { return entry + kEntryHeader; }
-const char* NextEntry(const char* entry) { return entry + kEntryHeader + EntryLength(entry); }
+const char* AttributeEntryValue(const char* entry) { return entry + kAttributeEntryHeader; }
+const char* NextAttributeEntry(const char* entry) {
+  return entry + kAttributeEntryHeader + AttributeEntryLength(entry);
+}
 
 }  // namespace
 
@@ -88,20 +90,20 @@ Property::AttributeIterator::AttributeIterator(const char* at, const char* end) 
 }
 
 Property::AttributeIterator& Property::AttributeIterator::operator++() {
-  m_at = NextEntry(m_at);
+  m_at = NextAttributeEntry(m_at);
   Load();
   return *this;
 }
 
 void Property::AttributeIterator::Load() {
   if (m_at == m_end) return;
-  const Common::string* key = EntryKey(m_at);
+  const Common::string* key = AttributeEntryKey(m_at);
   m_current.first = Common::string(key->CStr(), key->Length());
-  m_current.second = Common::string(EntryValue(m_at), EntryLength(m_at));
+  m_current.second = Common::string(AttributeEntryValue(m_at), AttributeEntryLength(m_at));
 }
 
 Property::Property(const Common::string& name)
-    : m_name(InternText(name)), m_attributes(nullptr), m_parent(nullptr) {}
+    : m_name(InternPropertyText(name)), m_attributes(nullptr), m_parent(nullptr) {}
 
 Property::~Property() { std::free(m_attributes); }
 
@@ -115,53 +117,54 @@ Property::ChildIterator Property::ChildrenBegin() const { return NoChildren().be
 Property::ChildIterator Property::ChildrenEnd() const { return NoChildren().end(); }
 
 Property::AttributeIterator Property::AttributesBegin() const {
-  const char* entries = m_attributes != nullptr ? m_attributes + kBlockHeader : nullptr;
-  return AttributeIterator(entries, entries + EntriesBytes(m_attributes));
+  const char* entries = m_attributes != nullptr ? m_attributes + kAttributeBlockHeader : nullptr;
+  return AttributeIterator(entries, entries + AttributeBlockBytes(m_attributes));
 }
 
 Property::AttributeIterator Property::AttributesEnd() const {
-  const char* entries = m_attributes != nullptr ? m_attributes + kBlockHeader : nullptr;
-  const char* end = entries + EntriesBytes(m_attributes);
+  const char* entries = m_attributes != nullptr ? m_attributes + kAttributeBlockHeader : nullptr;
+  const char* end = entries + AttributeBlockBytes(m_attributes);
   return AttributeIterator(end, end);
 }
 
 Common::string Property::GetAttribute(const Common::string& key) const {
   if (m_attributes == nullptr) return Common::string();
-  const char* entry = m_attributes + kBlockHeader;
-  const char* const end = entry + EntriesBytes(m_attributes);
-  for (; entry < end; entry = NextEntry(entry)) {
-    const Common::string& entryKey = *EntryKey(entry);
+  const char* entry = m_attributes + kAttributeBlockHeader;
+  const char* const end = entry + AttributeBlockBytes(m_attributes);
+  for (; entry < end; entry = NextAttributeEntry(entry)) {
+    const Common::string& entryKey = *AttributeEntryKey(entry);
     if (entryKey.Length() == key.Length() && std::memcmp(entryKey.CStr(), key.CStr(), key.Length()) == 0)
-      return Common::string(EntryValue(entry), EntryLength(entry));
+      return Common::string(AttributeEntryValue(entry), AttributeEntryLength(entry));
   }
   return Common::string();
 }
 
 void Property::SetAttribute(const Common::string& key, const Common::string& value) {
-  if (value.Length() > std::numeric_limits<uint32_t>::max() - kEntryHeader) throw std::length_error("value");
-  const Common::string* interned = InternText(key);
-  const char* const begin = m_attributes != nullptr ? m_attributes + kBlockHeader : nullptr;
-  const char* const end = begin + EntriesBytes(m_attributes);
+  if (value.Length() > std::numeric_limits<uint32_t>::max() - kAttributeEntryHeader)
+    throw std::length_error("value");
+  const Common::string* interned = InternPropertyText(key);
+  const char* const begin = m_attributes != nullptr ? m_attributes + kAttributeBlockHeader : nullptr;
+  const char* const end = begin + AttributeBlockBytes(m_attributes);
   // The new entry goes before the first larger key, in place of an equal one.
   const char* at = begin;
-  while (at < end && *EntryKey(at) < *interned) at = NextEntry(at);
-  const char* after = at < end && EntryKey(at) == interned ? NextEntry(at) : at;
-  const size_t bytes =
-      static_cast<size_t>(at - begin) + kEntryHeader + value.Length() + static_cast<size_t>(end - after);
+  while (at < end && *AttributeEntryKey(at) < *interned) at = NextAttributeEntry(at);
+  const char* after = at < end && AttributeEntryKey(at) == interned ? NextAttributeEntry(at) : at;
+  const size_t bytes = static_cast<size_t>(at - begin) + kAttributeEntryHeader + value.Length() +
+                       static_cast<size_t>(end - after);
   if (bytes > std::numeric_limits<uint32_t>::max()) throw std::length_error("attributes");
-  char* block = static_cast<char*>(std::malloc(kBlockHeader + bytes));
+  char* block = static_cast<char*>(std::malloc(kAttributeBlockHeader + bytes));
   if (block == nullptr) throw std::bad_alloc();
   const uint32_t count = static_cast<uint32_t>(bytes);
   const uint32_t length = static_cast<uint32_t>(value.Length());
   char* out = block;
   std::memcpy(out, &count, sizeof count);
-  out += kBlockHeader;
+  out += kAttributeBlockHeader;
   if (at != begin) std::memcpy(out, begin, static_cast<size_t>(at - begin));
   out += at - begin;
   std::memcpy(out, &interned, sizeof interned);
   std::memcpy(out + sizeof interned, &length, sizeof length);
-  if (length != 0) std::memcpy(out + kEntryHeader, value.CStr(), length);
-  out += kEntryHeader + length;
+  if (length != 0) std::memcpy(out + kAttributeEntryHeader, value.CStr(), length);
+  out += kAttributeEntryHeader + length;
   if (end != after) std::memcpy(out, after, static_cast<size_t>(end - after));
   std::free(m_attributes);
   m_attributes = block;

@@ -82,9 +82,9 @@ class ReplacingStream : public Common::OutputStream {
 };
 
 // Collects what is written to it.
-class StringStream : public Common::OutputStream {
+class ViewerPageCollector : public Common::OutputStream {
  public:
-  explicit StringStream(std::string& text) : m_text(text) {}
+  explicit ViewerPageCollector(std::string& text) : m_text(text) {}
   void Write(const void* data, size_t length) override {
     m_text.append(static_cast<const char*>(data), length);
   }
@@ -156,7 +156,7 @@ void WritePellamViewerPage(std::string_view viewerPage,
 
 std::string MakePellamViewerPage(std::string_view viewerPage, std::string_view htmlReport) {
   std::string page;
-  StringStream out(page);
+  ViewerPageCollector out(page);
   WritePellamViewerPage(
       viewerPage, [&](Common::OutputStream& report) { report.Write(htmlReport.data(), htmlReport.size()); },
       out);
