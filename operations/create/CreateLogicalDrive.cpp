@@ -483,7 +483,7 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   const uint64_t start = offset;
   const uint64_t freeBlocks = LogicalDrivePlan::UsableFreeBlocks(
       ParseDecimal(array.GetValueString("ATTR_NAME_FREE_BLOCKS"), UINT64_MAX),
-      ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), 0));
+      ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), UINT64_MAX));
   std::vector<uint16_t> written;
   Common::list<uint16_t>::iterator next = numbers.Begin();
   uint16_t current = number;

@@ -144,6 +144,8 @@ Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(De
   uint64_t largest = 0;
   RoundLogicalDriveBlocks(large, true, false, room, sectors, granule, drives, dataDrives, largest, false);
   if (largest <= current) return root;
+  uint64_t uncapped = 0;
+  RoundLogicalDriveBlocks(true, true, false, room, sectors, granule, drives, dataDrives, uncapped, false);
   Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
       kSizeArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
@@ -153,6 +155,9 @@ Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(De
                                     Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, largestText));
   Core::AttributePublisher::Publish(*argument,
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, currentText));
+  Core::AttributePublisher::Publish(
+      *argument,
+      Core::Attribute(kMaximumReason, uncapped > largest ? kMaximumByController : kMaximumByFreeSpace));
   Core::CapabilityPublisher::Publish(
       *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(currentText, false, true)));
   Core::CapabilityPublisher::Publish(

@@ -237,6 +237,17 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
     safeLimit = held != nullptr ? *held : 0;
   }
 
+  // The layout the perform would plan for a choice: a choice whose logical
+  // drives would run past the end of the array is not offered (a larger
+  // strip rounds each drive's share up).
+  const VirtualArray layout(arrayDevice);
+  const uint16_t number = uint16_t(MigrationNumber(*device, "ATTR_NAME_DRIVE_NUMBER", UINT16_MAX));
+  const auto fitsLayout = [&](const Common::string& raid, uint8_t groups, uint16_t stripe) {
+    VirtualArray plan(layout);
+    plan.MigrateLogicalDrive(number, raid, groups, stripe, Common::string(), Common::string());
+    return plan.RefusedPlan().IsEmpty() && plan.Fits();
+  };
+
   CapabilityPtr raidClass = ClosedArgument(kRaid);
   for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
        ++level) {
@@ -275,7 +286,7 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
             if (multi) groups = g;
             fitsSafe = (uint64_t(n) * s) / groups <= safeLimit;
           }
-          if (!fitsSpace || !fitsCache || !fitsSafe) continue;
+          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout(raid, uint8_t(g), s)) continue;
           const bool isDefault = IsMarkedDefault(**size);
           anyDefault = anyDefault || isDefault;
           Core::CapabilityPublisher::Publish(

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/DeviceLookup.h"
 #include "operations/create/AutoConfiguration.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/create/support/CreateEstate.h"
@@ -202,6 +203,43 @@ TEST(CreateLogicalDrive, SecondDriveTakesTheLowestFreeNumberAndTheNextOffset) {
   const DevicePtr controller = Rescan();
   EXPECT_EQ(4u, LogicalDrives(controller).size());
   EXPECT_EQ("4", Text(controller, "ATTR_NAME_LOGICAL_DRIVE_COUNT"));
+}
+
+// Volumes made at once with the logical-drive alignment switch on must fit
+// with the array's alignment reserve kept free, whatever digits the reserve
+// has. Array 0 on drives 0 and 1 holds a RAID 0 logical drive ending 512
+// blocks short of a 2048-block boundary: a reserve of 2 x 512 = 1024 blocks.
+// Two volumes of 930,240 blocks, each 465,344 per drive, and the 64-block
+// pad before the second take 1,861,504 of the 1,862,400 free blocks: more
+// than is left beside the reserve.
+TEST(CreateLogicalDrive, VolumesKeepTheAlignmentReserveFree) {
+  struct AlignmentOn {
+    AlignmentOn() { Set("ENABLE"); }
+    ~AlignmentOn() { Set("DISABLE"); }
+    static void Set(const char* what) {
+      ASSERT_TRUE(
+          SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT",
+                                  (std::string("ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_") + what).c_str()));
+    }
+  } alignment;
+  json drives = json::array();
+  for (unsigned n = 0; n < 3; ++n) drives.push_back(Drive(n, "SAS", false, 1170304));
+  LoadController(
+      drives,
+      json::array({DiscoveryTest::ArrayOf({0, 1}, json::array({{{"raid", "0"}, {"blocks", 412672}}}))}));
+  const DevicePtr controller = Rescan();
+  const DevicePtr array = Arrays(controller)[0];
+  ASSERT_EQ("1024", Text(array, "ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"));
+  ASSERT_EQ("1862400", Text(array, "ATTR_NAME_FREE_BLOCKS"));
+  const Core::OperationReturn result = PerformOn(array, kCreate,
+                                                 {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"},
+                                                  {"ATTR_NAME_STRIPE_SIZE", "512"},
+                                                  {"ATTR_NAME_SECTORS", "32"},
+                                                  {"ATTR_NAME_USEABLE_BLOCKS", "1860480"},
+                                                  {"ATTR_NAME_VOLUMES_TO_CREATE", "2"}});
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ALL_VOLUMES_CREATED",
+            ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ(1u, LogicalDrives(Rescan()).size()) << "the volume written first is taken back";
 }
 
 TEST(ClearConfiguration, DeletesEveryLogicalDriveAndForgetsTheArrays) {
