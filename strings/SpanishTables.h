@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 938;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 952;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 916;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1190;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;
 extern const StringEntry kSpanishHelpTexts[];
 
-inline constexpr std::size_t kSpanishOperationTextCount = 147;
+inline constexpr std::size_t kSpanishOperationTextCount = 180;
 extern const StringEntry kSpanishOperationTexts[];
