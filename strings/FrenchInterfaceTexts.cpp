@@ -462,6 +462,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_MSG_DEVICE_FAILED", "<0deviceid> - Echec."},
     {"092001", "STR_MSG_DEVICE_NOT_CONFIGURED", "<0deviceid> n'est pas configur\351."},
     {"092001", "STR_MSG_DEVICE_OK", "<0deviceid> fonctionne correctement."},
+    {"093001", "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE", "<0deviceid> poss\350de un module de cache incompatible avec ce contr\364leur. L\222acc\350s \340 tout le stockage a \351t\351 d\351sactiv\351. Remplacez le module de cache pour r\351activer tout le stockage."},
     {"092001", "STR_MSG_DRIVE_AUTHENTICATION_FAILED", "<0device> n'a pas pu \352tre authentifi\351e comme une unit\351 Velka authentique. Le contr\364leur Tessar ne pilotera pas les voyants de cette unit\351."},
     {"092001", "STR_MSG_DRIVE_IMPROPERLY_CONNECTED", "<0phydrivelocation> est mal connect\351e.<BR><BR>Pour r\351soudre ce probl\350me, v\351rifiez les connexions de donn\351es et d'alimentation de l'unit\351 physique.<BR><BR>Pour plus d'informations, g\351n\351rez un rapport de diagnostic dans l'onglet Diagnostic."},
     {"092001", "STR_MSG_ERROR_OPERATION_FAILURE_GENERIC", "L'op\351ration a \351chou\351 avec le code suivant\240: <0Code>"},

@@ -462,6 +462,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_MSG_DEVICE_FAILED", "<0deviceid> ist ausgefallen."},
     {"092001", "STR_MSG_DEVICE_NOT_CONFIGURED", "<0deviceid> ist nicht konfiguriert."},
     {"092001", "STR_MSG_DEVICE_OK", "<0deviceid> funktioniert ordnungsgem\344\337."},
+    {"093001", "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE", "<0deviceid> hat ein Cache-Modul, das mit diesem Controller nicht kompatibel ist. Der Zugriff auf den gesamten Speicher wurde deaktiviert. Ersetzen Sie das Cache-Modul, um den gesamten Speicher wieder zu aktivieren."},
     {"092001", "STR_MSG_DRIVE_AUTHENTICATION_FAILED", "<0device> konnte nicht als Originallaufwerk von Velka authentifiziert werden. Der Tessar-Controller steuert die LEDs dieses Laufwerks nicht."},
     {"092001", "STR_MSG_DRIVE_IMPROPERLY_CONNECTED", "<0phydrivelocation> ist nicht richtig angeschlossen.<BR><BR>Um das Problem zu beheben, pr\374fen Sie die Daten- und Stromanschl\374sse des physischen Laufwerks.<BR><BR>Weitere Informationen erhalten Sie, wenn Sie auf der Registerkarte 'Diagnose' einen Diagnosebericht erstellen."},
     {"092001", "STR_MSG_ERROR_OPERATION_FAILURE_GENERIC", "Der Vorgang ist mit folgendem Code fehlgeschlagen: <0Code>"},

@@ -462,6 +462,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_MSG_DEVICE_FAILED", "<0deviceid> \350 guasto."},
     {"092001", "STR_MSG_DEVICE_NOT_CONFIGURED", "<0deviceid> non \350 configurato."},
     {"092001", "STR_MSG_DEVICE_OK", "<0deviceid> funziona correttamente."},
+    {"093001", "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE", "<0deviceid> ha un modulo cache non compatibile con questo controller. L'accesso a tutta la memoria \350 stato disabilitato. Sostituire il modulo cache per riabilitare tutta la memoria."},
     {"092001", "STR_MSG_DRIVE_AUTHENTICATION_FAILED", "Impossibile autenticare <0device> come unit\340 Velka originale. Il controller Tessar non controller\340 i LED di questa unit\340."},
     {"092001", "STR_MSG_DRIVE_IMPROPERLY_CONNECTED", "<0phydrivelocation> non \350 collegata correttamente.<BR><BR>Per correggere il problema, controllare i collegamenti dati e di alimentazione dell'unit\340 fisica.<BR><BR>Per ulteriori informazioni, generare un rapporto di diagnostica nella scheda Diagnostica."},
     {"092001", "STR_MSG_ERROR_OPERATION_FAILURE_GENERIC", "Operazione non riuscita con il seguente codice: <0Code>"},

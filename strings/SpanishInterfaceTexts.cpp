@@ -462,6 +462,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_MSG_DEVICE_FAILED", "Se ha producido un error en <0deviceid>."},
     {"092001", "STR_MSG_DEVICE_NOT_CONFIGURED", "<0deviceid> no est\341 configurado."},
     {"092001", "STR_MSG_DEVICE_OK", "<0deviceid> funciona correctamente."},
+    {"093001", "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE", "<0deviceid> tiene un m\363dulo de cach\351 que no es compatible con este controlador. Se ha desactivado el acceso a todo el almacenamiento. Sustituya el m\363dulo de cach\351 para volver a activar todo el almacenamiento."},
     {"092001", "STR_MSG_DRIVE_AUTHENTICATION_FAILED", "No se ha podido autenticar <0device> como unidad Velka original. El controlador Tessar no controlar\341 los LED de esta unidad."},
     {"092001", "STR_MSG_DRIVE_IMPROPERLY_CONNECTED", "<0phydrivelocation> no est\341 bien conectada.<BR><BR>Para solucionar este problema, compruebe las conexiones de alimentaci\363n y los datos de la unidad f\355sica.<BR><BR>Para obtener m\341s informaci\363n, genere un informe de diagn\363stico en la ficha Diagn\363stico."},
     {"092001", "STR_MSG_ERROR_OPERATION_FAILURE_GENERIC", "La operaci\363n ha fallado con el c\363digo siguiente: <0Code>"},

@@ -186,9 +186,7 @@ TEST(ChineseCatalogue, TypographyOfTheTexts) {
 }
 
 TEST(ChineseCatalogue, KeysThatStayEnglish) {
-  // The one message no translation holds, and keys whose English text is empty.
-  EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            nullptr);
+  // Keys whose English text is empty.
   EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "GUI_VALUE_FALSE"), nullptr);
   EXPECT_EQ(ChineseText(1, "STR_ZAVO"), FindStringEntry(LanguageTable(English(), 1), "STR_ZAVO")->text);
   // Order: "_" sorts after letters and digits.

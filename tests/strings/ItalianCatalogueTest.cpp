@@ -167,8 +167,6 @@ TEST(ItalianCatalogue, PlaceholderNamesKeepTheirRoles) {
 }
 
 TEST(ItalianCatalogue, KeysLeftInEnglish) {
-  EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 4), "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
             nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 4), "OPERATION_DISCOVER_ARRAYS"), nullptr);

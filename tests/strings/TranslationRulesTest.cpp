@@ -275,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Translations, CompleteLanguage, testing::ValuesIn(kComp
 
 TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
   EXPECT_TRUE(TranslatableKeys(1).count("STR_BACK"));
-  EXPECT_FALSE(TranslatableKeys(1).count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
-  EXPECT_FALSE(TranslatableKeys(1, "zh").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  // A message the controller presenter shows: every language holds it.
+  EXPECT_TRUE(TranslatableKeys(1, "zh").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
   EXPECT_TRUE(TranslatableKeys(1, "ja").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
   EXPECT_FALSE(TranslatableKeys(1).count("GUI_ATTR_NAME_ARRAY_LIST"));  // empty English text
   EXPECT_FALSE(TranslatableKeys(4).count("OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));  // DNT_

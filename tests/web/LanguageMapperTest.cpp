@@ -54,8 +54,8 @@ TEST(LanguageMapper, EnglishHoldsExactlyItsTablesAndOtherLanguagesLieOverIt) {
   EXPECT_EQ(Map(italian, "LANG_CODE"), "it");
   EXPECT_EQ(Map(italian, "STR_BACK"), "Indietro");
   // A key that Italian leaves out keeps its English text; an empty one stays empty.
-  EXPECT_EQ(Map(italian, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(italian, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
+            Map(english, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));
   EXPECT_EQ(Map(italian, "GUI_NAME_APP_LOGO"), "");
   // Walks are in ascending key order and repeatable.
   std::string previous;
@@ -120,20 +120,24 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
 TEST(LanguageMapper, JapaneseLiesOverEnglishWithItsOwnKeySet) {
   Translator translator;  // no updates file
   LanguageMapper japanese("ja"), chinese("zh");
-  // Japanese alone translates the cache-module message.
+  // The cache-module message in each language's own charset.
   const std::string cacheModule = Map(japanese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE");
   EXPECT_EQ(cacheModule.substr(0, 13), "<0deviceid>\x82\xCD");  // "<0deviceid>は"
-  LanguageMapper english("en");
-  EXPECT_EQ(Map(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE").substr(0, 14),
+            "<0deviceid> \xB5\xC4");  // "<0deviceid> 的"
   EXPECT_EQ(Map(japanese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"), "Modify SSD Caching Parameters");
   EXPECT_EQ(Map(japanese, "GUI_VALUE_FALSE"), "");
   EXPECT_EQ(Map(japanese, "HELP_NOTE"), "HELP_NOTE");  // help texts are in the help map only
-  // Placeholders where Japanese word order puts them; a row without one ignores its argument.
+  // Placeholders where the language's word order puts them; a row without one ignores its argument.
   EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_SSD_NAME", "300 GB", "SAS SSD", "Bay 4").CStr()),
-            "Bay 4 - 300 GB SAS SSD");
-  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_MSG_UNSUPPORTED_WLT_MODE", "Slot 1").CStr()),
-            Map(japanese, "STR_MSG_UNSUPPORTED_WLT_MODE"));
+            "300 GB SAS SSD (Bay 4)");
+  EXPECT_EQ(std::string(chinese.MapStringWithArguments("STR_SSD_NAME", "300 GB", "SAS SSD", "Bay 4").CStr()),
+            "Bay 4 \xC9\xCF\xB5\xC4 300 GB SAS SSD");  // "Bay 4 上的 300 GB SAS SSD"
+  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_MSG_UNSUPPORTED_WLT_MODE", "Slot 1").CStr())
+                .substr(0, 8),
+            "Slot 1\x82\xCD");  // "Slot 1は"
+  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_YES", "Slot 1").CStr()),
+            Map(japanese, "STR_YES"));
 }
 
 TEST(LanguageMapper, ArgumentsAreSubstitutedInOnePass) {
