@@ -22,6 +22,7 @@
 #include <string>
 
 #include "common/String.h"
+#include "common/TextUtil.h"
 #include "common/Zip.h"
 #include "report/Property.h"
 #include "report/ReportArchive.h"
@@ -90,8 +91,9 @@ class PellamReportHelper : public PellamStateReporter {
   // Asks the running job to stop at its next progress report.
   void Cancel();
 
-  // The progress as JavaScript assignments; names as escaped string literals.
-  void GetProgressText(std::ostream& out);
+  // The progress as JavaScript assignments; names as string literals escaped
+  // for a reply in the charset.
+  void GetProgressText(std::ostream& out, Common::ScriptCharset charset = Common::ScriptCharset::kSingleByte);
   // The last finished job's report text; nothing while a job runs.
   void GetReportText(std::ostream& out);
   // The last finished job's archive bytes. False, and nothing written, while

@@ -35,7 +35,7 @@ TEST(ChineseTexts, TheMapperLaysChineseOverEnglish) {
   EXPECT_EQ(MapText(chinese, "STR_YES"), "\xCA\xC7");
   // Keys that no Chinese table holds show their English text, an empty one included.
   EXPECT_EQ(MapText(chinese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
-            "Modify SSD Caching Parameters");
+            EnglishText(4, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));
   EXPECT_EQ(MapText(chinese, "ATTR_NAME_BLOCK_SIZE"), "");
 }
 
