@@ -90,7 +90,7 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
                    "STR_FINISH,   \n"
                    "str_lower,x\n"
                    "NO_SUCH_KEY,x\n"
-                   "STR_ZAVO_NOT_ADMIN,<b>bold</b>\n"
+                   "STR_ZAVO_NOT_ADMIN,<b onclick=x>bold</b>\n"
                    "STR_OK,size <0size> of <1name>\n"
                    "STR_YES,first\n"
                    "STR_YES,second\n" +
@@ -102,7 +102,7 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
   EXPECT_EQ(Map(french, "STR_NEXT"), ",");
   EXPECT_EQ(Map(french, "STR_CANCEL"), Map(*GetLanguageMapper("fr"), "STR_CANCEL"));
   EXPECT_EQ(Map(french, "NO_SUCH_KEY"), "NO_SUCH_KEY");
-  EXPECT_NE(Map(french, "STR_ZAVO_NOT_ADMIN"), "<b>bold</b>");  // markup refused
+  EXPECT_NE(Map(french, "STR_ZAVO_NOT_ADMIN"), "<b onclick=x>bold</b>");  // markup refused
   EXPECT_EQ(Map(french, "STR_OK"), "size <0size> of <1name>");
   EXPECT_EQ(Map(french, "STR_YES"), "second");
   EXPECT_EQ(Map(french, "STR_NO"), "after the long line");
@@ -138,6 +138,32 @@ TEST(LanguageMapper, JapaneseLiesOverEnglishWithItsOwnKeySet) {
             "Slot 1\x82\xCD");  // "Slot 1は"
   EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_YES", "Slot 1").CStr()),
             Map(japanese, "STR_YES"));
+}
+
+TEST(LanguageMapper, UpdatesMayUseTheCataloguesOwnTagsAndNoOtherMarkup) {
+  struct Case {
+    const char* text;
+    bool taken;
+  } const cases[] = {
+      {"Erst <b>dies</b>.<BR>Dann<BR/>das.", true},
+      {"<UL><LI>eins</LI><LI>zwei</LI></UL><OL><li>drei</li></OL>", true},
+      {"<ul><li>a</li></ul><p>Absatz</p><br><br/> <0deviceid>", true},
+      {"<B>laut</B>", false},  // the catalogue writes bold in lower case only
+      {"<b class=\"x\">fett</b>", false},
+      {"<br >", false},
+      {"<script>x</script>", false},
+      {"<img src=x onerror=y>", false},
+      {"<servername>", false},
+      {"a <", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Translator translator;
+    translator.Write("de", std::string("STR_MSG_WELCOME,") + c.text + "\n");
+    LanguageMapper german("de");
+    const std::string mapped = Map(german, "STR_MSG_WELCOME");
+    EXPECT_EQ(mapped == c.text, c.taken) << mapped.substr(0, 60);
+  }
 }
 
 TEST(LanguageMapper, ArgumentsAreSubstitutedInOnePass) {
