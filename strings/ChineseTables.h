@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 953;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1190;
+inline constexpr std::size_t kChineseAttributeTextCount = 1194;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

@@ -11,7 +11,7 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 983;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1909;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1913;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 953;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1190;
+inline constexpr std::size_t kGermanAttributeTextCount = 1194;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

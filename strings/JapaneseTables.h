@@ -12,7 +12,7 @@
 inline constexpr std::size_t kJapaneseInterfaceTextCount = 953;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 1190;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 1194;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

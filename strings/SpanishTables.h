@@ -12,7 +12,7 @@
 inline constexpr std::size_t kSpanishInterfaceTextCount = 953;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 1190;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1194;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;
