@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 967;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1194;
+inline constexpr std::size_t kChineseAttributeTextCount = 1193;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kFrenchInterfaceTextCount = 967;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 1194;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1193;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

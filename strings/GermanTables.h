@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 967;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1194;
+inline constexpr std::size_t kGermanAttributeTextCount = 1193;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

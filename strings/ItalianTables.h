@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 967;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1194;
+inline constexpr std::size_t kItalianAttributeTextCount = 1193;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;
