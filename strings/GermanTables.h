@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 938;
+inline constexpr std::size_t kGermanInterfaceTextCount = 955;
 extern const StringEntry kGermanInterfaceTexts[];
 
 inline constexpr std::size_t kGermanAttributeTextCount = 920;

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kItalianInterfaceTextCount = 938;
+inline constexpr std::size_t kItalianInterfaceTextCount = 955;
 extern const StringEntry kItalianInterfaceTexts[];
 
 inline constexpr std::size_t kItalianAttributeTextCount = 920;
