@@ -529,6 +529,8 @@ class App {
     const table = element('table', 'property-table');
     const body = element('tbody');
     for (const [key, value] of Object.entries(device.attrs)) {
+      // The catalogue decides what is a property: a name whose text is empty
+      // is hidden (texts.js, isHidden); every other name has a text.
       if (SHOWN_ELSEWHERE.test(key) || isHidden(key) || (value === '' && key.startsWith('GUI_'))) continue;
       if (isRepeated(key, device)) continue;
       const row = element('tr');
