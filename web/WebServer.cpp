@@ -157,11 +157,15 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
   const std::string requestContentType = type.Data();
   type.Clear();
   std::ostringstream body;
+  m_lastOutcome = ReplyOutcome::kServed;
 
-  if (query.size() > kMaxQueryLength) {
+  if (query.size() > RequestLimits::kMaxRequestBytes) {
     WebLog("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
            " bytes");
-    SetContentType(type, filePath, values.language);
+    // Not a script: no page may take it for an answer.
+    type.Assign("text/plain");
+    body << "The request is larger than " << RequestLimits::kMaxRequestBytes << " bytes; nothing was done.";
+    m_lastOutcome = ReplyOutcome::kTooLarge;
   } else {
     ReadQuery(query, values);
     SessionKeyInfo session = UpdateSessionKey(values.parameters, filePath);
@@ -254,6 +258,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         RenderPageTemplate(m_scan, m_templateOutput, body, *values.mapper, text);
       } else {
         WebLog("ZAVO: " + method + "\t" + filePath + ": Not found");
+        m_lastOutcome = ReplyOutcome::kNotFound;
       }
     }
   }

@@ -69,22 +69,27 @@ export class Server {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     this.process.stderr.on('data', (d) => { this.output += d; });
-    const port = await new Promise((resolve, reject) => {
+    // The address quillon prints holds the key that lets a browser in.
+    const [base, key] = await new Promise((resolve, reject) => {
       let out = '';
       this.process.stdout.on('data', (d) => {
         out += d;
         this.output += d;
-        const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-        if (m) resolve(Number(m[1]));
+        const m = /serving (http:\/\/127\.0\.0\.1:\d+\/Zavotek\/)\?quillon-key=([0-9a-f]+)\n/.exec(out);
+        if (m) resolve([m[1], m[2]]);
       });
       this.process.on('exit', (code) => reject(new Error(`quillon ended (${code}): ${this.output}`)));
     });
-    this.base = `http://127.0.0.1:${port}/Zavotek/`;
+    this.base = base;
+    this.key = key;
     return this;
   }
 
+  // A page's address as the user opens it, with the key of the printed
+  // address: quillon gives the browser its cookie and goes on to the page
+  // without the key. `base + page` is the page's own address.
   url(page = 'index.htm') {
-    return this.base + page;
+    return this.base + page + (page.includes('?') ? '&' : '?') + 'quillon-key=' + this.key;
   }
 
   async stop() {
