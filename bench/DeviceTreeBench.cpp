@@ -3,7 +3,8 @@
 // that appends the same reply's bytes from a prepared list of its pieces
 // (the reply split at its quotes, as the writer appends names, values and
 // the statements between them) and hands them to the stream the same way.
-// The counter "ratio" is the writer's time over the bare writer's.
+// The counter "ratio" is the writer's time over the bare writer's;
+// "writer_allocations_per_device" counts the writer's allocations.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/Estates.h"
 #include "core/EngineLock.h"
 #include "web/LanguageMapper.h"
@@ -70,17 +72,23 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   }
   double writer = 0;
   double bare = 0;
+  uint64_t allocations = 0;
   for (auto _ : state) {
+    const uint64_t allocationsBefore = BenchEstates::AllocationCount();
     const Clock::time_point begin = Clock::now();
     benchmark::DoNotOptimize(WriteTree(root, mapper));
     const Clock::time_point middle = Clock::now();
+    allocations += BenchEstates::AllocationCount() - allocationsBefore;
     benchmark::DoNotOptimize(WriteBare(pieces));
     const Clock::time_point end = Clock::now();
     writer += std::chrono::duration<double>(middle - begin).count();
     bare += std::chrono::duration<double>(end - middle).count();
   }
   std::map<std::string, int> counts;
-  state.counters["devices"] = BenchEstates::CountDevices(counts);
+  const int devices = BenchEstates::CountDevices(counts);
+  state.counters["devices"] = devices;
+  state.counters["writer_allocations_per_device"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations()) / devices;
   state.counters["bytes"] = static_cast<double>(reply.size());
   state.counters["pieces"] = static_cast<double>(pieces.size());
   state.counters["writer_ms"] = 1000 * writer / static_cast<double>(state.iterations());
