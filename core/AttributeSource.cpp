@@ -1,5 +1,7 @@
 #include "core/AttributeSource.h"
 
+#include <cstring>
+
 namespace Core {
 
 AttributeSubscriber::~AttributeSubscriber() {}
@@ -13,6 +15,7 @@ AttributeSource::~AttributeSource() {}
 
 AttributeSource& AttributeSource::operator=(const AttributeSource& other) {
   m_attributes = other.m_attributes;
+  pAttributesReplaced();
   return *this;
 }
 
@@ -21,7 +24,22 @@ AttributeValue AttributeSource::GetValue(const Common::string& name) const {
   return found != m_attributes.End() ? found->second : AttributeValue();
 }
 
-void AttributeSource::Clear() { m_attributes.Clear(); }
+const AttributeValue* AttributeSource::FindValue(const char* name) const {
+  if (name == nullptr) name = "";
+  const size_t length = std::strlen(name);
+  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
+    const Common::string& key = it->first;
+    if (key.Length() == length && std::memcmp(key.CStr(), name, length) == 0) {
+      return &it->second;
+    }
+  }
+  return nullptr;
+}
+
+void AttributeSource::Clear() {
+  m_attributes.Clear();
+  pAttributesReplaced();
+}
 
 void AttributeSource::PublishTo(AttributeSubscriber& subscriber) const {
   // A copy, so that publishing into this very source is safe.
@@ -34,6 +52,8 @@ void AttributeSource::PublishTo(AttributeSubscriber& subscriber) const {
 void AttributeSource::pSetAttributeImpl(const Attribute& attribute) { m_attributes.Insert(attribute); }
 
 void AttributeSource::pRemoveAttributeImpl(const Common::string& name) { m_attributes.Erase(name); }
+
+void AttributeSource::pAttributesReplaced() {}
 
 AttributePublisher::~AttributePublisher() {}
 

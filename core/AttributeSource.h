@@ -34,20 +34,38 @@ class AttributeSource : public AttributeSubscriber {
   AttributeMap::const_iterator AttributesBegin() const { return m_attributes.Begin(); }
   AttributeMap::const_iterator AttributesEnd() const { return m_attributes.End(); }
 
-  bool HasAttribute(const Common::string& name) const {
-    return m_attributes.Find(name) != m_attributes.End();
-  }
+  // The queries come twice: with names and texts as Common::string, and as
+  // NUL-terminated texts, which most callers write as literals (no string is
+  // made for them).
+  bool HasAttribute(const Common::string& name) const { return FindValue(name) != nullptr; }
+  bool HasAttribute(const char* name) const { return FindValue(name) != nullptr; }
 
   // The attribute exists and its text form is exactly the text.
   bool HasAttributeValue(const Common::string& name, const Common::string& text) const {
-    AttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() && text == found->second;
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && value->EqualsText(text);
+  }
+  bool HasAttributeValue(const char* name, const char* text) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && *value == text;
+  }
+  bool HasAttributeValue(const Common::string& name, const char* text) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && *value == text;
+  }
+  bool HasAttributeValue(const char* name, const Common::string& text) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && value->EqualsText(text);
   }
 
   // The attribute's text form; the empty text when it does not exist.
   Common::string GetValueString(const Common::string& name) const {
-    AttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() ? found->second.ToString() : Common::string();
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr ? value->ToString() : Common::string();
+  }
+  Common::string GetValueString(const char* name) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr ? value->ToString() : Common::string();
   }
 
   // A copy of the value; a value holding the empty text when it does not exist.
@@ -57,6 +75,7 @@ class AttributeSource : public AttributeSubscriber {
     AttributeMap::const_iterator found = m_attributes.Find(name);
     return found != m_attributes.End() ? &found->second : nullptr;
   }
+  const AttributeValue* FindValue(const char* name) const;
 
   void Clear();
 
@@ -64,10 +83,14 @@ class AttributeSource : public AttributeSubscriber {
   // an overwrite-merge that leaves the subscriber's other attributes alone.
   void PublishTo(AttributeSubscriber& subscriber) const;
 
- private:
+ protected:
+  // A class that keeps something derived from its attributes extends these
+  // and pAttributesReplaced, which Clear and assignment call afterwards.
   void pSetAttributeImpl(const Attribute& attribute) override;
   void pRemoveAttributeImpl(const Common::string& name) override;
+  virtual void pAttributesReplaced();
 
+ private:
   AttributeMap m_attributes;
 };
 

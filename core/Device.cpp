@@ -33,7 +33,11 @@ Device::Device()
       m_selfCount(nullptr),
       m_operationsDirty(false),
       m_stale(false),
-      m_detached(false) {}
+      m_detached(false),
+      m_typeNumber(DeviceTypes::kNoType),
+      m_listHolder(nullptr),
+      m_indexedById(false),
+      m_attributeVersion(0) {}
 
 Device::Device(const Device& other)
     : AttributePublisher(),
@@ -48,11 +52,20 @@ Device::Device(const Device& other)
       m_selfCount(nullptr),
       m_operationsDirty(false),
       m_stale(false),
-      m_detached(false) {}
+      m_detached(false),
+      m_typeNumber(DeviceTypes::kNoType),
+      m_listHolder(nullptr),
+      m_indexedById(false),
+      m_attributeVersion(0) {
+  Reindex();
+}
 
 Device::~Device() {
   // Memos keyed by this address must not serve a device made there later.
   TreeChanged();
+  if (m_indexedById) {
+    UniqueIds::Change(*this, &m_indexedId, nullptr);
+  }
   // No lock: nobody else holds this device any more.
   while (!m_associations.IsEmpty()) {
     m_associations.Erase(m_associations.Begin());
@@ -257,6 +270,72 @@ Common::shared_ptr<Device> Device::FindSameChild(const Device& device) {
     }
   }
   return Common::shared_ptr<Device>();
+}
+
+void Device::ChildListChanged(Device& child, int32_t sign) {
+  if (sign > 0) {
+    child.m_listHolder = this;
+  } else if (child.m_listHolder == this) {
+    child.m_listHolder = nullptr;
+  }
+  for (Device* at = this; at != nullptr; at = at->m_listHolder) {
+    at->m_typeCounts.AddAll(child.m_typeCounts, sign);
+  }
+}
+
+void Device::pSetAttributeImpl(const Attribute& attribute) {
+  ++m_attributeVersion;
+  AttributeSource::pSetAttributeImpl(attribute);
+  if (attribute.first == ATTR_NAME_TYPE || attribute.first == ATTR_NAME_UNIQUE_ID) {
+    Reindex();
+  }
+}
+
+void Device::pRemoveAttributeImpl(const Common::string& name) {
+  ++m_attributeVersion;
+  AttributeSource::pRemoveAttributeImpl(name);
+  if (name == ATTR_NAME_TYPE || name == ATTR_NAME_UNIQUE_ID) {
+    Reindex();
+  }
+}
+
+void Device::pAttributesReplaced() {
+  ++m_attributeVersion;
+  Reindex();
+}
+
+void Device::Reindex() {
+  const AttributeValue* type = FindValue(Common::string(ATTR_NAME_TYPE));
+  int32_t number = DeviceTypes::kNoType;
+  if (type != nullptr) {
+    const Common::string text = type->ToString();
+    number =
+        m_typeNumber != DeviceTypes::kNoType && text == m_typeText ? m_typeNumber : DeviceTypes::Intern(text);
+    m_typeText = text;
+  } else {
+    m_typeText.Clear();
+  }
+  if (number != m_typeNumber) {
+    for (Device* at = this; at != nullptr; at = at->m_listHolder) {
+      at->m_typeCounts.Add(m_typeNumber, -1);
+      at->m_typeCounts.Add(number, 1);
+    }
+    m_typeNumber = number;
+  }
+
+  const AttributeValue* id = FindValue(Common::string(ATTR_NAME_UNIQUE_ID));
+  if (id != nullptr) {
+    const Common::string text = id->ToString();
+    if (!m_indexedById || !(text == m_indexedId)) {
+      UniqueIds::Change(*this, m_indexedById ? &m_indexedId : nullptr, &text);
+      m_indexedById = true;
+      m_indexedId = text;
+    }
+  } else if (m_indexedById) {
+    UniqueIds::Change(*this, &m_indexedId, nullptr);
+    m_indexedById = false;
+    m_indexedId.Clear();
+  }
 }
 
 void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner) {

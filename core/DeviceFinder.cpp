@@ -1,14 +1,31 @@
 #include "core/DeviceFinder.h"
 
 #include "core/Device.h"
+#include "core/DeviceIndex.h"
 
 namespace Core {
 
-DeviceFinder::DeviceFinder(const Common::shared_ptr<Device>& start) : m_start(start) {}
+DeviceFinder::DeviceFinder(const Common::shared_ptr<Device>& start)
+    : m_start(start), m_wantedType(DeviceTypes::kNoType), m_wantsUniqueId(false), m_walk{-1, 0, false} {}
 
 DeviceFinder::~DeviceFinder() {}
 
-void DeviceFinder::AddAttribute(const Attribute& attribute) { m_attributes.Insert(attribute); }
+void DeviceFinder::AddAttribute(const Attribute& attribute) {
+  m_attributes.Insert(attribute);
+  m_wanted.clear();
+  m_wantedType = DeviceTypes::kNoType;
+  m_wantsUniqueId = false;
+  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
+    const Common::string text = it->second.ToString();
+    if (it->first == Device::ATTR_NAME_TYPE) {
+      m_wantedType = DeviceTypes::Intern(text);
+    } else if (it->first == Device::ATTR_NAME_UNIQUE_ID) {
+      m_wantsUniqueId = true;
+      m_wantedUniqueId = text;
+    }
+    m_wanted.emplace_back(it->first, text);
+  }
+}
 
 void DeviceFinder::AddOperation(const Common::string& name) { m_operations.PushBack(name); }
 
@@ -17,17 +34,18 @@ void DeviceFinder::AddAssociation(const Common::string& name) { m_associations.P
 void DeviceFinder::AddFilter(const Common::shared_ptr<Filter>& filter) { m_filters.PushBack(filter); }
 
 bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
-  size_t passed = 0;
-  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
-    if (device->HasAttribute(it->first) && device->GetValueString(it->first) == it->second) {
-      ++passed;
+  for (const auto& [name, text] : m_wanted) {
+    if (m_wantedType != DeviceTypes::kNoType && name == Device::ATTR_NAME_TYPE) {
+      if (device->TypeNumber() != m_wantedType) return false;
+      continue;
     }
-  }
-  if (passed != m_attributes.Size()) {
-    return false;
+    const AttributeValue* value = device->FindValue(name);
+    if (value == nullptr || !(text == value->ToString())) return false;
   }
 
-  passed = 0;
+  // The other groups may have effects (listing write operations, say), so
+  // each is evaluated in full.
+  size_t passed = 0;
   for (auto it = m_operations.Begin(); it != m_operations.End(); ++it) {
     if (device->HasOperation(*it)) {
       ++passed;
@@ -56,21 +74,85 @@ bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
   return passed == m_associations.Size();
 }
 
-void DeviceFinder::Find(DeviceList& result, int32_t direction) {
-  if (m_start.Get() != nullptr) {
-    pFindImpl(m_start, result, direction);
+void DeviceFinder::PrepareWalk() {
+  m_walk.type = m_wantedType;
+  m_walk.unseen = m_wantedType != DeviceTypes::kNoType ? m_start->SubtreeCountOf(m_wantedType) : 0;
+  m_walk.endsEarly = m_wantedType != DeviceTypes::kNoType && !MayChangeTree();
+}
+
+bool DeviceFinder::Enters(Device& child) {
+  if (m_walk.Done()) return false;
+  return m_walk.type == DeviceTypes::kNoType || child.SubtreeCountOf(m_walk.type) != 0;
+}
+
+void DeviceFinder::Seen(const Device& device) {
+  if (m_walk.type != DeviceTypes::kNoType && device.TypeNumber() == m_walk.type && m_walk.unseen > 0) {
+    --m_walk.unseen;
   }
 }
 
+void DeviceFinder::Skipped(const Device& device) {
+  if (m_walk.type == DeviceTypes::kNoType) return;
+  const uint32_t skipped = device.SubtreeCountOf(m_walk.type);
+  m_walk.unseen = skipped < m_walk.unseen ? m_walk.unseen - skipped : 0;
+}
+
+bool DeviceFinder::FindByUniqueId(Common::shared_ptr<Device>& found) {
+  std::vector<Device*> holders;
+  UniqueIds::Find(m_wantedUniqueId, holders);
+  Device* reached = nullptr;
+  for (Device* holder : holders) {
+    // Reached by the walk: at or below the start, every device on the way
+    // present.
+    bool present = true;
+    Device* at = holder;
+    for (; at != nullptr && at != m_start.Get(); at = at->ListHolder()) {
+      present = present && at->IsPresentUnlocked();
+    }
+    if (at == nullptr || !present || !m_start->IsPresentUnlocked()) continue;
+    if (reached != nullptr) return false;
+    reached = holder;
+  }
+  found = Common::shared_ptr<Device>();
+  if (reached == nullptr) return true;
+  const Common::shared_ptr<Device> device = reached == m_start.Get() ? m_start : reached->GetSelf();
+  if (device.Get() != reached) return false;
+  if (Matches(device)) found = device;
+  return true;
+}
+
+void DeviceFinder::Find(DeviceList& result, int32_t direction) {
+  if (m_start.Get() == nullptr) {
+    return;
+  }
+  Common::shared_ptr<Device> found;
+  if (direction == DIRECTION_DOWN && m_wantsUniqueId && !m_throughStale && FindByUniqueId(found)) {
+    if (found.Get() != nullptr) result.PushBack(found);
+    return;
+  }
+  PrepareWalk();
+  pFindImpl(m_start, result, direction);
+}
+
 Common::shared_ptr<Device> DeviceFinder::FindFirst(int32_t direction) {
-  return m_start.Get() != nullptr ? FindFirstFrom(m_start, direction) : Common::shared_ptr<Device>();
+  if (m_start.Get() == nullptr) {
+    return Common::shared_ptr<Device>();
+  }
+  Common::shared_ptr<Device> found;
+  if (direction == DIRECTION_DOWN && m_wantsUniqueId && FindByUniqueId(found)) {
+    return found;
+  }
+  PrepareWalk();
+  return FindFirstFrom(m_start, direction);
 }
 
 void DeviceFinder::pFindImpl(const Common::shared_ptr<Device>& device, DeviceList& result,
                              int32_t direction) {
-  if (!device->IsPresent()) {
+  if (!device->IsPresentUnlocked()) {
+    Skipped(*device);
     return;
   }
+  Seen(*device);
   if (Matches(device)) {
     result.PushBack(device);
   }
@@ -84,22 +166,30 @@ void DeviceFinder::FindNext(const Common::shared_ptr<Device>& device, DeviceList
       pFindImpl(parent, result, direction);
     }
   } else if (direction == DIRECTION_DOWN) {
-    // A copy of the child list: a filter may run operations that change it.
-    DeviceList children;
-    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-      children.PushBack(*it);
+    if (MayChangeTree()) {
+      // A copy of the child list: a filter may run operations that change it.
+      DeviceList children;
+      for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+        children.PushBack(*it);
+      }
+      for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+        if (Enters(**it)) pFindImpl(*it, result, direction);
+      }
+      return;
     }
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
-      pFindImpl(*it, result, direction);
+    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+      if (Enters(**it)) pFindImpl(*it, result, direction);
     }
   }
 }
 
 Common::shared_ptr<Device> DeviceFinder::FindFirstFrom(const Common::shared_ptr<Device>& device,
                                                        int32_t direction) {
-  if (!device->IsPresent()) {
+  if (!device->IsPresentUnlocked()) {
+    Skipped(*device);
     return Common::shared_ptr<Device>();
   }
+  Seen(*device);
   if (Matches(device)) {
     return device;
   }
@@ -108,11 +198,16 @@ Common::shared_ptr<Device> DeviceFinder::FindFirstFrom(const Common::shared_ptr<
     return parent.Get() != nullptr ? FindFirstFrom(parent, direction) : parent;
   }
   if (direction == DIRECTION_DOWN) {
-    DeviceList children;
-    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-      children.PushBack(*it);
+    DeviceList copy;
+    const bool copied = MayChangeTree();
+    if (copied) {
+      for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+        copy.PushBack(*it);
+      }
     }
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const DeviceList::iterator end = copied ? copy.End() : device->ChildrenEnd();
+    for (DeviceList::iterator it = copied ? copy.Begin() : device->ChildrenBegin(); it != end; ++it) {
+      if (!Enters(**it)) continue;
       Common::shared_ptr<Device> found = FindFirstFrom(*it, direction);
       if (found.Get() != nullptr) {
         return found;
@@ -122,10 +217,13 @@ Common::shared_ptr<Device> DeviceFinder::FindFirstFrom(const Common::shared_ptr<
   return Common::shared_ptr<Device>();
 }
 
-DeletedDeviceFinder::DeletedDeviceFinder(const Common::shared_ptr<Device>& start) : DeviceFinder(start) {}
+DeletedDeviceFinder::DeletedDeviceFinder(const Common::shared_ptr<Device>& start) : DeviceFinder(start) {
+  m_throughStale = true;
+}
 
 void DeletedDeviceFinder::pFindImpl(const Common::shared_ptr<Device>& device, DeviceList& result,
                                     int32_t direction) {
+  Seen(*device);
   if (Matches(device)) {
     result.PushBack(device);
   }
