@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "core/AttributeValue.h"
 
 namespace Core {
@@ -20,7 +24,9 @@ class AttributeSubscriber {
 
 // An attribute set: one value per name, kept in ascending byte order of name.
 // Setting a name that exists replaces its value in place. Queries of a name
-// that does not exist answer false or the empty text.
+// that does not exist answer false or the empty text. A set of more than a
+// few names keeps a table of them, so a query does not walk the set; like
+// the set, the table is used by one thread at a time (a query may build it).
 class AttributeSource : public AttributeSubscriber {
  public:
   AttributeSource();
@@ -72,8 +78,8 @@ class AttributeSource : public AttributeSubscriber {
   AttributeValue GetValue(const Common::string& name) const;
   // The value itself, or null; valid until the attribute is set or removed.
   const AttributeValue* FindValue(const Common::string& name) const {
-    AttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() ? &found->second : nullptr;
+    const Attribute* found = FindEntry(name.CStr(), name.Length());
+    return found != nullptr ? &found->second : nullptr;
   }
   const AttributeValue* FindValue(const char* name) const;
 
@@ -91,7 +97,14 @@ class AttributeSource : public AttributeSubscriber {
   virtual void pAttributesReplaced();
 
  private:
+  struct NameTable;
+
+  // The entry of the name (length bytes), or null.
+  const Attribute* FindEntry(const char* name, size_t length) const;
+
   AttributeMap m_attributes;
+  // Built by a query once the set is large, dropped when a name comes or goes.
+  mutable std::unique_ptr<NameTable> m_names;
 };
 
 // Base of everything that hands attributes to subscribers.

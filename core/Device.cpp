@@ -34,10 +34,11 @@ Device::Device()
       m_operationsDirty(false),
       m_stale(false),
       m_detached(false),
-      m_typeNumber(DeviceTypes::kNoType),
       m_listHolder(nullptr),
       m_indexedById(false),
-      m_attributeVersion(0) {}
+      m_attributeVersion(0) {
+  for (int32_t& value : m_values) value = IndexedValues::kNoValue;
+}
 
 Device::Device(const Device& other)
     : AttributePublisher(),
@@ -53,10 +54,10 @@ Device::Device(const Device& other)
       m_operationsDirty(false),
       m_stale(false),
       m_detached(false),
-      m_typeNumber(DeviceTypes::kNoType),
       m_listHolder(nullptr),
       m_indexedById(false),
       m_attributeVersion(0) {
+  for (int32_t& value : m_values) value = IndexedValues::kNoValue;
   Reindex();
 }
 
@@ -279,23 +280,27 @@ void Device::ChildListChanged(Device& child, int32_t sign) {
     child.m_listHolder = nullptr;
   }
   for (Device* at = this; at != nullptr; at = at->m_listHolder) {
-    at->m_typeCounts.AddAll(child.m_typeCounts, sign);
+    at->m_valueCounts.AddAll(child.m_valueCounts, sign);
   }
 }
 
 void Device::pSetAttributeImpl(const Attribute& attribute) {
   ++m_attributeVersion;
   AttributeSource::pSetAttributeImpl(attribute);
-  if (attribute.first == ATTR_NAME_TYPE || attribute.first == ATTR_NAME_UNIQUE_ID) {
-    Reindex();
+  if (const int slot = IndexedValues::Slot(attribute.first); slot >= 0) {
+    ReindexValue(slot);
+  } else if (attribute.first == ATTR_NAME_UNIQUE_ID) {
+    ReindexUniqueId();
   }
 }
 
 void Device::pRemoveAttributeImpl(const Common::string& name) {
   ++m_attributeVersion;
   AttributeSource::pRemoveAttributeImpl(name);
-  if (name == ATTR_NAME_TYPE || name == ATTR_NAME_UNIQUE_ID) {
-    Reindex();
+  if (const int slot = IndexedValues::Slot(name); slot >= 0) {
+    ReindexValue(slot);
+  } else if (name == ATTR_NAME_UNIQUE_ID) {
+    ReindexUniqueId();
   }
 }
 
@@ -305,25 +310,32 @@ void Device::pAttributesReplaced() {
 }
 
 void Device::Reindex() {
-  const AttributeValue* type = FindValue(Common::string(ATTR_NAME_TYPE));
-  int32_t number = DeviceTypes::kNoType;
-  if (type != nullptr) {
-    const Common::string text = type->ToString();
-    number =
-        m_typeNumber != DeviceTypes::kNoType && text == m_typeText ? m_typeNumber : DeviceTypes::Intern(text);
-    m_typeText = text;
-  } else {
-    m_typeText.Clear();
-  }
-  if (number != m_typeNumber) {
-    for (Device* at = this; at != nullptr; at = at->m_listHolder) {
-      at->m_typeCounts.Add(m_typeNumber, -1);
-      at->m_typeCounts.Add(number, 1);
-    }
-    m_typeNumber = number;
-  }
+  for (int slot = 0; slot < IndexedValues::kSlots; ++slot) ReindexValue(slot);
+  ReindexUniqueId();
+}
 
-  const AttributeValue* id = FindValue(Common::string(ATTR_NAME_UNIQUE_ID));
+void Device::ReindexValue(int slot) {
+  const AttributeValue* found = FindValue(IndexedValues::kNames[slot]);
+  int32_t number = IndexedValues::kNoValue;
+  if (found != nullptr) {
+    const Common::string text = found->ToString();
+    const bool same = m_values[slot] != IndexedValues::kNoValue && text == m_valueTexts[slot];
+    number = same ? m_values[slot] : IndexedValues::Intern(slot, text);
+    m_valueTexts[slot] = text;
+  } else {
+    m_valueTexts[slot].Clear();
+  }
+  if (number != m_values[slot]) {
+    for (Device* at = this; at != nullptr; at = at->m_listHolder) {
+      at->m_valueCounts.Add(m_values[slot], -1);
+      at->m_valueCounts.Add(number, 1);
+    }
+    m_values[slot] = number;
+  }
+}
+
+void Device::ReindexUniqueId() {
+  const AttributeValue* id = FindValue(ATTR_NAME_UNIQUE_ID);
   if (id != nullptr) {
     const Common::string text = id->ToString();
     if (!m_indexedById || !(text == m_indexedId)) {

@@ -201,9 +201,12 @@ class Device : public AttributePublisher,
   // The index kept with the tree (core/DeviceIndex.h), for the finders. None
   // takes a lock: callers hold the engine lock, under which the tree changes.
   // The number of the device's "ATTR_NAME_TYPE" text (DeviceTypes).
-  int32_t TypeNumber() const { return m_typeNumber; }
-  // The devices of the type at or below this device in the child lists.
-  uint32_t SubtreeCountOf(int32_t type) const { return m_typeCounts.Of(type); }
+  int32_t TypeNumber() const { return m_values[0]; }
+  // The number of the device's value of an indexed attribute (IndexedValues).
+  int32_t IndexedValue(int slot) const { return m_values[slot]; }
+  // The devices with the indexed value at or below this device in the child
+  // lists.
+  uint32_t SubtreeCountOf(int32_t value) const { return m_valueCounts.Of(value); }
   // The composite whose child list holds this device, or null.
   Device* ListHolder() const { return m_listHolder; }
   // The parent link, without the lock or a reference.
@@ -246,8 +249,10 @@ class Device : public AttributePublisher,
   // Links the device below the parent; owner is the shared pointer that
   // the parent's child list holds.
   void AttachTo(Device& parent, const Common::shared_ptr<Device>& owner);
-  // Brings the index up to the type and unique id the attributes hold.
+  // Bring the index up to the values and the unique id the attributes hold.
   void Reindex();
+  void ReindexValue(int slot);
+  void ReindexUniqueId();
 
   Common::shared_ptr<Mutex> m_mutex;
   bool m_sharesParentLock;
@@ -262,9 +267,9 @@ class Device : public AttributePublisher,
   bool m_stale;
   bool m_detached;
   // The index (see TypeNumber and below).
-  int32_t m_typeNumber;
-  Common::string m_typeText;
-  SubtreeTypeCounts m_typeCounts;
+  int32_t m_values[IndexedValues::kSlots];
+  Common::string m_valueTexts[IndexedValues::kSlots];
+  SubtreeValueCounts m_valueCounts;
   Device* m_listHolder;
   bool m_indexedById;
   Common::string m_indexedId;

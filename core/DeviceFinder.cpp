@@ -6,24 +6,23 @@
 namespace Core {
 
 DeviceFinder::DeviceFinder(const Common::shared_ptr<Device>& start)
-    : m_start(start), m_wantedType(DeviceTypes::kNoType), m_wantsUniqueId(false), m_walk{-1, 0, false} {}
+    : m_start(start), m_wantsUniqueId(false), m_walk{-1, IndexedValues::kNoValue, 0, false} {}
 
 DeviceFinder::~DeviceFinder() {}
 
 void DeviceFinder::AddAttribute(const Attribute& attribute) {
   m_attributes.Insert(attribute);
   m_wanted.clear();
-  m_wantedType = DeviceTypes::kNoType;
   m_wantsUniqueId = false;
   for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
     const Common::string text = it->second.ToString();
-    if (it->first == Device::ATTR_NAME_TYPE) {
-      m_wantedType = DeviceTypes::Intern(text);
-    } else if (it->first == Device::ATTR_NAME_UNIQUE_ID) {
+    const int slot = IndexedValues::Slot(it->first);
+    if (it->first == Device::ATTR_NAME_UNIQUE_ID) {
       m_wantsUniqueId = true;
       m_wantedUniqueId = text;
     }
-    m_wanted.emplace_back(it->first, text);
+    m_wanted.push_back(Wanted{it->first, text, slot,
+                              slot >= 0 ? IndexedValues::Intern(slot, text) : IndexedValues::kNoValue});
   }
 }
 
@@ -34,13 +33,13 @@ void DeviceFinder::AddAssociation(const Common::string& name) { m_associations.P
 void DeviceFinder::AddFilter(const Common::shared_ptr<Filter>& filter) { m_filters.PushBack(filter); }
 
 bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
-  for (const auto& [name, text] : m_wanted) {
-    if (m_wantedType != DeviceTypes::kNoType && name == Device::ATTR_NAME_TYPE) {
-      if (device->TypeNumber() != m_wantedType) return false;
+  for (const Wanted& wanted : m_wanted) {
+    if (wanted.slot >= 0) {
+      if (device->IndexedValue(wanted.slot) != wanted.value) return false;
       continue;
     }
-    const AttributeValue* value = device->FindValue(name);
-    if (value == nullptr || !(text == value->ToString())) return false;
+    const AttributeValue* value = device->FindValue(wanted.name);
+    if (value == nullptr || !value->EqualsText(wanted.text)) return false;
   }
 
   // The other groups may have effects (listing write operations, say), so
@@ -75,25 +74,34 @@ bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
 }
 
 void DeviceFinder::PrepareWalk() {
-  m_walk.type = m_wantedType;
-  m_walk.unseen = m_wantedType != DeviceTypes::kNoType ? m_start->SubtreeCountOf(m_wantedType) : 0;
-  m_walk.endsEarly = m_wantedType != DeviceTypes::kNoType && !MayChangeTree();
+  m_walk = Walk{-1, IndexedValues::kNoValue, 0, false};
+  // The wanted value fewest devices below the start have.
+  for (const Wanted& wanted : m_wanted) {
+    if (wanted.slot < 0) continue;
+    const uint32_t count = m_start->SubtreeCountOf(wanted.value);
+    if (m_walk.slot < 0 || count < m_walk.unseen) {
+      m_walk.slot = wanted.slot;
+      m_walk.value = wanted.value;
+      m_walk.unseen = count;
+    }
+  }
+  m_walk.endsEarly = m_walk.slot >= 0 && !MayChangeTree();
 }
 
 bool DeviceFinder::Enters(Device& child) {
   if (m_walk.Done()) return false;
-  return m_walk.type == DeviceTypes::kNoType || child.SubtreeCountOf(m_walk.type) != 0;
+  return m_walk.slot < 0 || child.SubtreeCountOf(m_walk.value) != 0;
 }
 
 void DeviceFinder::Seen(const Device& device) {
-  if (m_walk.type != DeviceTypes::kNoType && device.TypeNumber() == m_walk.type && m_walk.unseen > 0) {
+  if (m_walk.slot >= 0 && device.IndexedValue(m_walk.slot) == m_walk.value && m_walk.unseen > 0) {
     --m_walk.unseen;
   }
 }
 
 void DeviceFinder::Skipped(const Device& device) {
-  if (m_walk.type == DeviceTypes::kNoType) return;
-  const uint32_t skipped = device.SubtreeCountOf(m_walk.type);
+  if (m_walk.slot < 0) return;
+  const uint32_t skipped = device.SubtreeCountOf(m_walk.value);
   m_walk.unseen = skipped < m_walk.unseen ? m_walk.unseen - skipped : 0;
 }
 

@@ -19,11 +19,12 @@ namespace Core {
 // through them. Takes no lock of its own: used by code that holds the engine
 // lock, under which the tree changes.
 //
-// Downward, a wanted "ATTR_NAME_TYPE" or "ATTR_NAME_UNIQUE_ID" is looked up
-// in the index kept with the tree (core/DeviceIndex.h): the walk enters only
-// subtrees that hold devices of the wanted type and ends when it has seen
-// them all, and a unique id goes straight to the device that holds it. The
-// answers are those of the full walk, in the same order.
+// Downward, a wanted "ATTR_NAME_UNIQUE_ID", "ATTR_NAME_TYPE" or other
+// attribute that the index kept with the tree counts (core/DeviceIndex.h)
+// is looked up there: a unique id goes straight to the device that holds it;
+// otherwise the walk enters only subtrees that hold devices with the wanted
+// value (of the wanted attribute fewest devices have) and ends when it has
+// seen them all. The answers are those of the full walk, in the same order.
 class DeviceFinder {
  public:
   // Directions: the start device, then each ancestor up to the root.
@@ -69,11 +70,12 @@ class DeviceFinder {
   bool m_throughStale = false;
 
  private:
-  // What the walk down may skip: subtrees without a device of the wanted
-  // type, and, when it may end early, the rest once every such device was
-  // seen.
+  // What the walk down may skip: subtrees without a device with the chosen
+  // wanted value, and, when it may end early, the rest once every such
+  // device was seen.
   struct Walk {
-    int32_t type;
+    int slot;
+    int32_t value;
     uint32_t unseen;
     bool endsEarly;
     bool Done() const { return endsEarly && unseen == 0; }
@@ -94,9 +96,15 @@ class DeviceFinder {
 
   Common::shared_ptr<Device> m_start;
   AttributeMap m_attributes;
-  // The wanted texts of m_attributes in its order, made once.
-  std::vector<std::pair<Common::string, Common::string>> m_wanted;
-  int32_t m_wantedType;
+  // The wanted texts of m_attributes in its order, made once, with the slot
+  // and value number of the indexed ones (slot -1 for the others).
+  struct Wanted {
+    Common::string name;
+    Common::string text;
+    int slot;
+    int32_t value;
+  };
+  std::vector<Wanted> m_wanted;
   bool m_wantsUniqueId;
   Common::string m_wantedUniqueId;
   Walk m_walk;

@@ -9,10 +9,11 @@ namespace Core {
 
 namespace {
 
+// Numbers of "NAME=text".
 struct TypeTable {
   std::mutex lock;
   std::unordered_map<std::string, int32_t> numbers;
-  std::vector<std::string> texts;
+  int32_t count = 0;
 };
 
 // Never destroyed: devices may still be released at process exit.
@@ -36,28 +37,30 @@ std::string Key(const Common::string& text) { return std::string(text.CStr(), te
 
 }  // namespace
 
-namespace DeviceTypes {
+namespace IndexedValues {
 
-int32_t Intern(const Common::string& text) {
+int Slot(const Common::string& name) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (name == kNames[slot]) return slot;
+  }
+  return -1;
+}
+
+int32_t Intern(int slot, const Common::string& text) {
   TypeTable& table = Types();
+  std::string key(kNames[slot]);
+  key += '=';
+  key.append(text.CStr(), text.Length());
   std::lock_guard<std::mutex> hold(table.lock);
-  const auto [found, added] = table.numbers.emplace(Key(text), static_cast<int32_t>(table.texts.size()));
-  if (added) table.texts.push_back(found->first);
+  const auto [found, added] = table.numbers.emplace(std::move(key), table.count);
+  if (added) ++table.count;
   return found->second;
 }
 
-Common::string Text(int32_t type) {
-  TypeTable& table = Types();
-  std::lock_guard<std::mutex> hold(table.lock);
-  if (type < 0 || static_cast<size_t>(type) >= table.texts.size()) return Common::string();
-  const std::string& text = table.texts[static_cast<size_t>(type)];
-  return Common::string(text.data(), text.size());
-}
+}  // namespace IndexedValues
 
-}  // namespace DeviceTypes
-
-void SubtreeTypeCounts::Add(int32_t type, int32_t delta) {
-  if (type == DeviceTypes::kNoType || delta == 0) return;
+void SubtreeValueCounts::Add(int32_t type, int32_t delta) {
+  if (type == IndexedValues::kNoValue || delta == 0) return;
   for (Entry& entry : m_entries) {
     if (entry.type == type) {
       entry.count = static_cast<uint32_t>(static_cast<int64_t>(entry.count) + delta);
@@ -67,7 +70,7 @@ void SubtreeTypeCounts::Add(int32_t type, int32_t delta) {
   if (delta > 0) m_entries.push_back(Entry{type, static_cast<uint32_t>(delta)});
 }
 
-void SubtreeTypeCounts::AddAll(const SubtreeTypeCounts& other, int32_t sign) {
+void SubtreeValueCounts::AddAll(const SubtreeValueCounts& other, int32_t sign) {
   for (const Entry& entry : other.m_entries) {
     Add(entry.type, sign * static_cast<int32_t>(entry.count));
   }

@@ -292,9 +292,40 @@ void Walk(const DevicePtr& device, const std::function<bool(Core::Device&)>& wan
   for (auto it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) Walk(*it, wanted, found);
 }
 
-// Every lookup by type and by unique id from the start agrees with the walk:
-// Find appends the walk's answers, FindFirst answers the first.
+std::string TextOf(Core::Device& device, const char* name) { return Text(device.GetValueString(name)); }
+
+// Every lookup by type, by status, by both and by unique id from the start
+// agrees with the walk: Find appends the walk's answers, FindFirst answers
+// the first.
 void ExpectLookupsAgree(const DevicePtr& start, const Texts& ids, const std::string& when) {
+  for (const char* type : {kNodeType, kLeafType}) {
+    for (const char* status : {"ATTR_VALUE_STATUS_OK", "ATTR_VALUE_STATUS_FAILED"}) {
+      Texts expected;
+      Texts byStatus;
+      Walk(
+          start,
+          [&](Core::Device& d) {
+            return TextOf(d, Core::Device::ATTR_NAME_TYPE) == type && TextOf(d, "ATTR_NAME_STATUS") == status;
+          },
+          expected);
+      Walk(
+          start, [&](Core::Device& d) { return TextOf(d, "ATTR_NAME_STATUS") == status; }, byStatus);
+      DeviceFinder both(start);
+      both.AddAttribute(Attribute("ATTR_NAME_STATUS", status));
+      both.AddAttribute(Attribute(Core::Device::ATTR_NAME_TYPE, type));
+      DeviceFinder statusOnly(start);
+      statusOnly.AddAttribute(Attribute("ATTR_NAME_STATUS", status));
+      Core::DeviceList found;
+      both.Find(found, DeviceFinder::DIRECTION_DOWN);
+      EXPECT_EQ(Ids(found), expected) << when << ", " << type << " " << status << " from " << IdOf(start);
+      found.Clear();
+      statusOnly.Find(found, DeviceFinder::DIRECTION_DOWN);
+      EXPECT_EQ(Ids(found), byStatus) << when << ", " << status << " from " << IdOf(start);
+      EXPECT_EQ(IdOf(statusOnly.FindFirst(DeviceFinder::DIRECTION_DOWN)),
+                byStatus.empty() ? "null" : byStatus.front())
+          << when << ", first " << status << " from " << IdOf(start);
+    }
+  }
   for (const char* type : {kNodeType, kLeafType, kOtherType, "ATTR_VALUE_TYPE_NEVER_SEEN"}) {
     Texts expected;
     Walk(
@@ -335,7 +366,15 @@ TEST_F(FinderTest, IndexedLookupsFollowEveryChangeOfTheTree) {
   const auto everywhere = [&](const std::string& when) {
     for (const DevicePtr& start : {root, a, b, a2}) ExpectLookupsAgree(start, ids, when);
   };
+  for (const DevicePtr& device : {a, a1, b1}) {
+    device->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+  }
   everywhere("as built");
+
+  a1->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  b1->RemoveAttribute("ATTR_NAME_STATUS");
+  a2->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  everywhere("statuses changed, removed and set");
 
   ChildSpec other;
   other.leaf = true;
