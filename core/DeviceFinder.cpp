@@ -11,18 +11,22 @@ DeviceFinder::DeviceFinder(const Common::shared_ptr<Device>& start)
 DeviceFinder::~DeviceFinder() {}
 
 void DeviceFinder::AddAttribute(const Attribute& attribute) {
-  m_attributes.Insert(attribute);
-  m_wanted.clear();
-  m_wantsUniqueId = false;
-  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
-    const Common::string text = it->second.ToString();
-    const int slot = IndexedValues::Slot(it->first);
-    if (it->first == Device::ATTR_NAME_UNIQUE_ID) {
-      m_wantsUniqueId = true;
-      m_wantedUniqueId = text;
-    }
-    m_wanted.push_back(Wanted{it->first, text, slot,
-                              slot >= 0 ? IndexedValues::Intern(slot, text) : IndexedValues::kNoValue});
+  const Common::string& name = attribute.first;
+  const Common::string text = attribute.second.ToString();
+  const int slot = IndexedValues::Slot(name);
+  const Wanted wanted{name, text, slot,
+                      slot >= 0 ? IndexedValues::Intern(slot, text) : IndexedValues::kNoValue};
+  if (name == Device::ATTR_NAME_UNIQUE_ID) {
+    m_wantsUniqueId = true;
+    m_wantedUniqueId = text;
+  }
+  // In name order, one entry per name: a name already wanted takes the new value.
+  auto at = m_wanted.begin();
+  while (at != m_wanted.end() && at->name < name) ++at;
+  if (at != m_wanted.end() && at->name == name) {
+    *at = wanted;
+  } else {
+    m_wanted.insert(at, wanted);
   }
 }
 

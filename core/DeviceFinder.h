@@ -95,9 +95,8 @@ class DeviceFinder {
   void PrepareWalk();
 
   Common::shared_ptr<Device> m_start;
-  AttributeMap m_attributes;
-  // The wanted texts of m_attributes in its order, made once, with the slot
-  // and value number of the indexed ones (slot -1 for the others).
+  // The wanted attributes' texts in name order, with the slot and value
+  // number of the indexed ones (slot -1 for the others).
   struct Wanted {
     Common::string name;
     Common::string text;

@@ -3,16 +3,26 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Core {
 
 namespace {
 
-// Numbers of "NAME=text".
+// Looked up by views of the texts, without making strings.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+typedef std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> NumberMap;
+typedef std::unordered_map<std::string, std::vector<Device*>, TextHash, std::equal_to<>> DeviceMap;
+
+// The numbers of the values, one map per indexed attribute.
 struct TypeTable {
   std::mutex lock;
-  std::unordered_map<std::string, int32_t> numbers;
+  NumberMap numbers[IndexedValues::kSlots];
   int32_t count = 0;
 };
 
@@ -25,7 +35,7 @@ TypeTable& Types() {
 struct IdTable {
   std::mutex lock;
   // Almost always one device per id; copies of the tree hold the same ids.
-  std::unordered_map<std::string, std::vector<Device*>> devices;
+  DeviceMap devices;
 };
 
 IdTable& Ids() {
@@ -33,7 +43,7 @@ IdTable& Ids() {
   return *table;
 }
 
-std::string Key(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
 }  // namespace
 
@@ -48,13 +58,11 @@ int Slot(const Common::string& name) {
 
 int32_t Intern(int slot, const Common::string& text) {
   TypeTable& table = Types();
-  std::string key(kNames[slot]);
-  key += '=';
-  key.append(text.CStr(), text.Length());
+  NumberMap& numbers = table.numbers[slot];
   std::lock_guard<std::mutex> hold(table.lock);
-  const auto [found, added] = table.numbers.emplace(std::move(key), table.count);
-  if (added) ++table.count;
-  return found->second;
+  const auto found = numbers.find(View(text));
+  if (found != numbers.end()) return found->second;
+  return numbers.emplace(std::string(View(text)), table.count++).first->second;
 }
 
 }  // namespace IndexedValues
@@ -82,7 +90,7 @@ void Change(Device& device, const Common::string* before, const Common::string* 
   IdTable& table = Ids();
   std::lock_guard<std::mutex> hold(table.lock);
   if (before != nullptr) {
-    const auto found = table.devices.find(Key(*before));
+    const auto found = table.devices.find(View(*before));
     if (found != table.devices.end()) {
       std::vector<Device*>& holders = found->second;
       holders.erase(std::remove(holders.begin(), holders.end(), &device), holders.end());
@@ -90,14 +98,17 @@ void Change(Device& device, const Common::string* before, const Common::string* 
     }
   }
   if (after != nullptr) {
-    table.devices[Key(*after)].push_back(&device);
+    auto found = table.devices.find(View(*after));
+    if (found == table.devices.end())
+      found = table.devices.emplace(std::string(View(*after)), std::vector<Device*>()).first;
+    found->second.push_back(&device);
   }
 }
 
 void Find(const Common::string& id, std::vector<Device*>& found) {
   IdTable& table = Ids();
   std::lock_guard<std::mutex> hold(table.lock);
-  const auto entry = table.devices.find(Key(id));
+  const auto entry = table.devices.find(View(id));
   if (entry != table.devices.end()) {
     found.insert(found.end(), entry->second.begin(), entry->second.end());
   }
