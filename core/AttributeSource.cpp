@@ -8,7 +8,7 @@ namespace Core {
 namespace {
 
 // Sets this small are walked: the table would cost more than it saves.
-constexpr size_t kTableFrom = 10;
+constexpr size_t kTableFrom = 8;
 
 // Names share long prefixes ("ATTR_NAME_") and differ in their length and
 // their last bytes: those are what the hash reads.
@@ -88,7 +88,8 @@ AttributeSource::AttributeSource(const AttributeSource& other)
 AttributeSource::~AttributeSource() {}
 
 AttributeSource& AttributeSource::operator=(const AttributeSource& other) {
-  if (this != &other) {
+  // Two empty sets: nothing to copy (an empty set has allocated nothing).
+  if (this != &other && !(m_attributes.IsEmpty() && other.m_attributes.IsEmpty())) {
     m_attributes = other.m_attributes;
     m_names.reset();
   }
@@ -132,7 +133,7 @@ const Attribute* AttributeSource::FindEntry(const char* name, size_t length) con
 }
 
 void AttributeSource::Clear() {
-  m_attributes.Clear();
+  if (!m_attributes.IsEmpty()) m_attributes.Clear();
   m_names.reset();
   pAttributesReplaced();
 }
