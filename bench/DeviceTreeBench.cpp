@@ -5,6 +5,9 @@
 // the statements between them) and hands them to the stream the same way.
 // The counter "ratio" is the writer's time over the bare writer's;
 // "writer_allocations_per_device" counts the writer's allocations.
+// DeviceTreePoll times what the interface asks for when it reads the tree
+// again: a re-enumeration that leaves the write operations to be listed when
+// read, then "device.js", which lists them.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,8 @@
 #include "bench/AllocationCount.h"
 #include "bench/Estates.h"
 #include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "discovery/Predicates.h"
 #include "web/LanguageMapper.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
@@ -96,7 +101,33 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   state.counters["ratio"] = bare > 0 ? writer / bare : 0;
 }
 
+void DeviceTreePoll(benchmark::State& state, const std::string& estate) {
+  std::string error;
+  if (!BenchEstates::UseEstate(estate, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Core::EngineLock lock;
+  const Common::shared_ptr<Core::Device> root = BenchEstates::Root();
+  const ZAVOWEBCORE::StorageJSProxy::MapperPtr mapper(ZAVOWEBCORE::GetLanguageMapper("en"));
+  double pass = 0;
+  double script = 0;
+  for (auto _ : state) {
+    const Clock::time_point begin = Clock::now();
+    ApplicationReenumeratePredicate predicate;
+    ReenumerateDevice(root, false, predicate);
+    const Clock::time_point middle = Clock::now();
+    benchmark::DoNotOptimize(WriteTree(root, mapper));
+    const Clock::time_point end = Clock::now();
+    pass += std::chrono::duration<double>(middle - begin).count();
+    script += std::chrono::duration<double>(end - middle).count();
+  }
+  state.counters["pass_ms"] = 1000 * pass / static_cast<double>(state.iterations());
+  state.counters["script_ms"] = 1000 * script / static_cast<double>(state.iterations());
+}
+
 BENCHMARK_CAPTURE(DeviceTreeScript, default, std::string("default"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DeviceTreeScript, large, std::string("large"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeviceTreePoll, large, std::string("large"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
