@@ -10,9 +10,9 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -50,8 +50,10 @@ void Reenumerate(benchmark::State& state, const std::string& estate) {
   state.counters["allocations_per_device"] = total > 0 ? allocations / total : 0;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -60,8 +62,9 @@ double Median(std::vector<double> values) {
 }
 
 // The estate loaded afresh (its first pass builds the tree), then passes 2 to
-// 100 timed one by one. Besides the 2nd and the 100th, the medians of the
-// first and the last ten timed passes, which a busy machine disturbs less.
+// 100 timed one by one in the thread's CPU time (a busy machine's other work
+// does not count). Besides the 2nd and the 100th, the medians of the first
+// and the last ten timed passes.
 void ReenumerateRepeated(benchmark::State& state, const std::string& estate) {
   constexpr int kPasses = 100;
   for (auto _ : state) {
@@ -72,9 +75,9 @@ void ReenumerateRepeated(benchmark::State& state, const std::string& estate) {
     }
     std::vector<double> times;
     for (int pass = 2; pass <= kPasses; ++pass) {
-      const auto begin = std::chrono::steady_clock::now();
+      const double begin = ThreadMilliseconds();
       BenchEstates::ReenumerateAll();
-      times.push_back(Milliseconds(std::chrono::steady_clock::now() - begin));
+      times.push_back(ThreadMilliseconds() - begin);
     }
     const std::vector<double> early(times.begin(), times.begin() + 10);
     const std::vector<double> late(times.end() - 10, times.end());
