@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 938;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 966;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 920;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1194;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;
 extern const StringEntry kFrenchHelpTexts[];
 
-inline constexpr std::size_t kFrenchOperationTextCount = 147;
+inline constexpr std::size_t kFrenchOperationTextCount = 180;
 extern const StringEntry kFrenchOperationTexts[];

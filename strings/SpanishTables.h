@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 938;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 966;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 920;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1194;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;
 extern const StringEntry kSpanishHelpTexts[];
 
-inline constexpr std::size_t kSpanishOperationTextCount = 147;
+inline constexpr std::size_t kSpanishOperationTextCount = 180;
 extern const StringEntry kSpanishOperationTexts[];
