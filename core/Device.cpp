@@ -286,6 +286,7 @@ void Device::ChildListChanged(Device& child, int32_t sign) {
 
 void Device::pSetAttributeImpl(const Attribute& attribute) {
   ++m_attributeVersion;
+  StateChanged();
   AttributeSource::pSetAttributeImpl(attribute);
   if (const int slot = IndexedValues::Slot(attribute.first); slot >= 0) {
     ReindexValue(slot);
@@ -296,6 +297,7 @@ void Device::pSetAttributeImpl(const Attribute& attribute) {
 
 void Device::pRemoveAttributeImpl(const Common::string& name) {
   ++m_attributeVersion;
+  StateChanged();
   AttributeSource::pRemoveAttributeImpl(name);
   if (const int slot = IndexedValues::Slot(name); slot >= 0) {
     ReindexValue(slot);
@@ -306,6 +308,7 @@ void Device::pRemoveAttributeImpl(const Common::string& name) {
 
 void Device::pAttributesReplaced() {
   ++m_attributeVersion;
+  StateChanged();
   Reindex();
 }
 

@@ -6,6 +6,7 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceIndex.h"
+#include "core/PassMemo.h"
 
 namespace {
 
@@ -159,6 +160,8 @@ bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& v
     if (&entry == &g_switches[kExperimental]) {
       g_switches[kLDAlignment].value = on;
     }
+    // What the operations offer depends on the switches as on the devices.
+    Core::StateChanged();
     return true;
   }
   return false;

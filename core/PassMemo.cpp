@@ -8,6 +8,7 @@ namespace {
 
 // Relaxed: the engine lock orders every change and every reader.
 std::atomic<uint64_t> g_treeGeneration{1};
+std::atomic<uint64_t> g_stateGeneration{1};
 
 // The thread that runs a re-enumeration holds the engine lock throughout.
 thread_local PassMemo* g_current = nullptr;
@@ -16,7 +17,14 @@ thread_local PassMemo* g_current = nullptr;
 
 uint64_t TreeGeneration() { return g_treeGeneration.load(std::memory_order_relaxed); }
 
-void TreeChanged() { g_treeGeneration.fetch_add(1, std::memory_order_relaxed); }
+void TreeChanged() {
+  g_treeGeneration.fetch_add(1, std::memory_order_relaxed);
+  StateChanged();
+}
+
+uint64_t StateGeneration() { return g_stateGeneration.load(std::memory_order_relaxed); }
+
+void StateChanged() { g_stateGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 PassMemo::Entry::~Entry() {}
 
@@ -37,6 +45,7 @@ void PassMemo::StoreEntry(const void* key, const void* tag, std::unique_ptr<Entr
     m_entries.clear();
     m_generation = TreeGeneration();
   }
+  entry->m_state = StateGeneration();
   m_entries[{key, tag}] = std::move(entry);
 }
 

@@ -20,6 +20,13 @@ namespace Core {
 uint64_t TreeGeneration();
 void TreeChanged();
 
+// A number that changes whenever the tree changes shape, an attribute or a
+// private attribute of a device is set, removed or replaced, or a capability
+// mask switch is set: what was worked out from the devices at one number
+// holds while the number stays.
+uint64_t StateGeneration();
+void StateChanged();
+
 // The memos of the running re-enumeration, from the start of the outermost
 // one to its end (a nested re-enumeration shares them). An entry is keyed by
 // an object's address and the address of a tag that names what it holds; it
@@ -30,6 +37,10 @@ class PassMemo {
   class Entry {
    public:
     virtual ~Entry();
+
+   private:
+    friend class PassMemo;
+    uint64_t m_state = 0;
   };
 
   // The running re-enumeration's memos, or null.
@@ -41,7 +52,15 @@ class PassMemo {
   T* Find(const void* key, const void* tag) {
     return static_cast<T*>(FindEntry(key, tag));
   }
-  // Stores the entry (owned from now on) and answers it.
+  // The same for an entry worked out from the devices' attributes: null when
+  // any device has changed since it was stored (StateGeneration).
+  template <class T>
+  T* FindFresh(const void* key, const void* tag) {
+    Entry* found = FindEntry(key, tag);
+    return found != nullptr && found->m_state == StateGeneration() ? static_cast<T*>(found) : nullptr;
+  }
+  // Stores the entry (owned from now on; it replaces one of the same key and
+  // tag) and answers it.
   template <class T>
   T* Store(const void* key, const void* tag, std::unique_ptr<T> entry) {
     T* stored = entry.get();

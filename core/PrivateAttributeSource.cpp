@@ -1,5 +1,7 @@
 #include "core/PrivateAttributeSource.h"
 
+#include "core/PassMemo.h"
+
 namespace Core {
 
 PrivateAttributeSubscriber::~PrivateAttributeSubscriber() {}
@@ -13,6 +15,7 @@ PrivateAttributeSource::~PrivateAttributeSource() {}
 
 PrivateAttributeSource& PrivateAttributeSource::operator=(const PrivateAttributeSource& other) {
   m_attributes = other.m_attributes;
+  StateChanged();
   return *this;
 }
 
@@ -31,7 +34,10 @@ Common::Any PrivateAttributeSource::GetPrivateAttribute(const Common::string& na
   return found != m_attributes.End() ? found->second : Common::Any();
 }
 
-void PrivateAttributeSource::ClearPrivateAttributes() { m_attributes.Clear(); }
+void PrivateAttributeSource::ClearPrivateAttributes() {
+  m_attributes.Clear();
+  StateChanged();
+}
 
 void PrivateAttributeSource::PublishPrivateTo(PrivateAttributeSubscriber& subscriber) const {
   const PrivateAttributeMap attributes(m_attributes);
@@ -43,10 +49,12 @@ void PrivateAttributeSource::PublishPrivateTo(PrivateAttributeSubscriber& subscr
 void PrivateAttributeSource::pSetPrivateAttributeImpl(const PrivateAttribute& attribute) {
   m_attributes.Erase(attribute.first);
   m_attributes.Insert(attribute);
+  StateChanged();
 }
 
 void PrivateAttributeSource::pRemovePrivateAttributeImpl(const Common::string& name) {
   m_attributes.Erase(name);
+  StateChanged();
 }
 
 PrivateAttributePublisher::~PrivateAttributePublisher() {}

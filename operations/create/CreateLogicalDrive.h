@@ -44,7 +44,8 @@ inline constexpr char kMaximumByFreeSpace[] = "ATTR_VALUE_MAXIMUM_VALUE_REASON_F
 inline constexpr char kMaximumByController[] = "ATTR_VALUE_MAXIMUM_VALUE_REASON_CONTROLLER_LIMIT";
 
 // The RAID class of the controlling device's capability table (levels with
-// their stripe sizes); empty when there is none.
+// their stripe sizes); empty when there is none. While a pass keeps its memos
+// (core/PassMemo.h) callers share one table: read it, never change it.
 Common::shared_ptr<Core::Capability> ControllerRaidTable(const Common::shared_ptr<Core::Device>& controlling);
 
 // The planning rules of one request, kept apart from the commands.

@@ -1,10 +1,13 @@
 // The planning rules, the availability filter and the argument tree of
 // logical-drive creation.
 
+#include <memory>
+
 #include "commands/ControllerDriveMaps.h"
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ControllerInfoRead.h"
@@ -86,10 +89,28 @@ bool IsLevel(const Common::string& raid, std::initializer_list<const char*> leve
 
 }  // namespace
 
-// The RAID class of the controlling device's read operation.
+namespace {
+
+struct RaidTable : Core::PassMemo::Entry {
+  CapabilityPtr table;
+};
+
+const char kRaidTableTag = 0;
+
+}  // namespace
+
+// The RAID class of the controlling device's read operation. The table takes
+// a command to the controller, and every logical drive and array asks for it
+// when its operations are listed or described: kept for the pass while no
+// device changes.
 Common::shared_ptr<Core::Capability> ControllerRaidTable(
     const Common::shared_ptr<Core::Device>& controlling) {
   if (controlling.Get() == nullptr) return CapabilityPtr();
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const RaidTable* known = memo->FindFresh<RaidTable>(controlling.Get(), &kRaidTableTag))
+      return known->table;
+  }
   CapabilityPtr root;
   if (controlling->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER")) {
     root = Operations::ReadArrayControllerInfo().GetCapabilities(controlling);
@@ -99,7 +120,10 @@ Common::shared_ptr<Core::Capability> ControllerRaidTable(
   if (root.Get() == nullptr) return root;
   Core::CapabilityFinder finder(root);
   finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_RAID"));
-  return finder.FindFirst();
+  auto found = std::make_unique<RaidTable>();
+  found->table = finder.FindFirst();
+  if (memo == nullptr) return found->table;
+  return memo->Store(controlling.Get(), &kRaidTableTag, std::move(found))->table;
 }
 
 namespace LogicalDrivePlan {

@@ -100,13 +100,106 @@ void MarkLastDefault(const CapabilityPtr& argument) {
 bool HasChildren(const CapabilityPtr& node) { return node->CapabilitiesBegin() != node->CapabilitiesEnd(); }
 
 // The controller's RAID table: the RAID class of its information read's
-// argument description.
+// argument description, when the read is listed.
 CapabilityPtr RaidTableOf(const DevicePtr& controlling) {
   const char* read = controlling->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER")
                          ? "OPERATION_READ_ARRAY_CONTROLLER_INFO"
                          : "OPERATION_READ_STORAGE_SYSTEM_INFO";
   if (!controlling->HasOperation(read)) return CapabilityPtr();
-  return FirstClassNamed(controlling->GetOperation(read)->GetCapabilities(controlling), kRaid);
+  return ControllerRaidTable(controlling);
+}
+
+// What the choices of one logical drive's migration are worked out from.
+struct Migration {
+  DevicePtr arrayDevice;
+  Schema::Array* array = nullptr;
+  DevicePtr controlling;
+  DevicePtr controller;
+  uint16_t n = 0;
+  uint64_t space = 0;
+  uint64_t usable = 0;
+  Common::string currentRaid;
+  Common::string currentStripeText;
+  uint16_t currentStripe = 0;
+  uint8_t currentGroups = 0;
+  uint16_t currentDataDrives = 0;
+  CapabilityPtr table;
+  bool roamingSparesOnly = false;
+  uint32_t cache = 0;
+  bool hasSafeLimit = false;
+  uint64_t safeLimit = 0;
+
+  bool FitsSpaceAt(uint16_t d) const { return (usable / d) * n <= space; }
+};
+
+// False when the drive can be offered nothing at all (no array, controller,
+// space or RAID table).
+bool PrepareMigration(const DevicePtr& device, Migration& m) {
+  if (device.Get() == nullptr) return false;
+  m.arrayDevice = ArrayAbove(device);
+  m.array = dynamic_cast<Schema::Array*>(m.arrayDevice.Get());
+  if (m.array == nullptr) return false;
+  m.controlling = FindControllingDevice(m.arrayDevice);
+  if (m.controlling.Get() == nullptr) return false;
+  m.controller = MigrationControllerBelow(m.controlling);
+
+  m.n = uint16_t(m.array->GetDataDriveMap().Count());
+  m.space = MigrationNumber(*device, "ATTR_NAME_TOTAL_BLOCKS") +
+            MigrationNumber(*m.arrayDevice, "ATTR_NAME_FREE_BLOCKS");
+  if (GetCapabilityMaskLDAlignment() &&
+      m.arrayDevice->HasAttribute("ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE")) {
+    const uint32_t size =
+        uint32_t(MigrationNumber(*m.arrayDevice, "ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE", UINT32_MAX));
+    const uint32_t reserve = (size / 512 - 1) * m.n;
+    m.space = m.space > reserve ? m.space - reserve : 0;
+  }
+  if (m.space == 0) return false;
+
+  m.usable = MigrationNumber(*device, "ATTR_NAME_USEABLE_BLOCKS");
+  m.currentRaid = device->GetValueString(kRaid);
+  m.currentStripeText = device->GetValueString(kStripe);
+  m.currentStripe = uint16_t(MigrationNumber(*device, kStripe, UINT16_MAX));
+  m.currentGroups = uint8_t(MigrationNumber(*device, kGroups, UINT8_MAX));
+  m.currentDataDrives = DataDrivesFor(m.currentRaid, m.n, m.currentGroups);
+
+  m.table = RaidTableOf(m.controlling);
+  if (m.table.Get() == nullptr) return false;
+  const DevicePtr& controller = m.controller;
+  m.roamingSparesOnly = controller.Get() != nullptr &&
+                        controller->HasPrivateAttributeValue("ATTR_NAME_ROAMING_SPARES_SUPPORTED",
+                                                             "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_TRUE") &&
+                        m.array->GetSpareRebuildMode() == 1 &&
+                        !controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+                                                              "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
+  m.cache = controller.Get() != nullptr
+                ? uint32_t(MigrationNumber(*controller, "ATTR_NAME_TRANSFORMATION_CACHE_SIZE", UINT32_MAX))
+                : 0;
+  m.hasSafeLimit = m.controlling->HasPrivateAttribute("ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE");
+  if (m.hasSafeLimit) {
+    const Common::Any value = m.controlling->GetPrivateAttribute("ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE");
+    const unsigned long long* held = Common::AnyCast<unsigned long long>(value);
+    m.safeLimit = held != nullptr ? *held : 0;
+  }
+  return true;
+}
+
+// Whether the description keeps the drive's own stripe size at its own level
+// and group count: that choice is offered without planning a layout, so the
+// description is not empty. False says nothing either way.
+bool OffersOwnStripe(const Migration& m) {
+  if (m.currentStripe == 0) return false;
+  for (Core::CapabilityList::iterator level = m.table->CapabilitiesBegin();
+       level != m.table->CapabilitiesEnd(); ++level) {
+    const Common::string raid = (*level)->GetValueString(kRaid);
+    if (!(raid == m.currentRaid)) continue;
+    if (raid == "ATTR_VALUE_RAID_0" && m.roamingSparesOnly) continue;
+    const uint32_t g = IsMultiGroup(raid) ? m.currentGroups : 0;
+    if ((IsMultiGroup(raid) && g < 2) || g >= m.n || g >= 255) continue;
+    if (FirstClassNamed(*level, kStripe).Get() == nullptr) continue;
+    const uint16_t d = DataDrivesFor(raid, m.n, uint8_t(g));
+    if (d != 0 && m.FitsSpaceAt(d)) return true;
+  }
+  return false;
 }
 
 void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
@@ -131,111 +224,24 @@ void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
   }
 }
 
-class WriteMigrateLogicalDriveFilter : public Core::Filter {
- public:
-  explicit WriteMigrateLogicalDriveFilter(Operations::WriteMigrateLogicalDrive* operation)
-      : m_operation(operation) {}
-
- private:
-  Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
-    if (!result.IsAvailable()) return result;
-    const DevicePtr array = ArrayAbove(device);
-    if (array.Get() == nullptr) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-      return result;
-    }
-    const char* erasing = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
-    Core::DeviceFinder failed(array);
-    failed.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
-    failed.AddAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
-    if (GetCapabilityMaskLDAlignment() &&
-        array->HasAttributeValue("ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES",
-                                 "ATTR_VALUE_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES_TRUE")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES");
-    } else if (AnyMemberWithStatus(*array, "ASSOCIATION_DATA_DRIVE", erasing) ||
-               AnyMemberWithStatus(*array, "ASSOCIATION_SPARE_DRIVE", erasing) ||
-               device->HasAttributeValue("ATTR_NAME_STATUS", erasing)) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING");
-    } else if (array->HasAttributeValue("ATTR_NAME_STATUS",
-                                        "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
-    } else if (array->HasAttribute("ATTR_NAME_STATUS") &&
-               !array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
-    } else if (failed.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() != nullptr) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE");
-    } else if (!HasChildren(m_operation->GetCapabilities(device))) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-    }
-    return result;
-  }
-
-  static bool AnyMemberWithStatus(Core::Device& array, const char* association, const char* status) {
-    if (!array.HasAssociation(association)) return false;
-    Common::shared_ptr<Core::DeviceAssociation> drives = array.GetAssociation(association);
-    for (Core::DeviceList::iterator it = drives->DevicesBegin(); it != drives->DevicesEnd(); ++it) {
-      if ((*it)->HasAttributeValue("ATTR_NAME_STATUS", status)) return true;
-    }
-    return false;
-  }
-
-  Operations::WriteMigrateLogicalDrive* m_operation;
-};
-
-}  // namespace
-
-namespace Operations {
-
-Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(DevicePtr device) {
+// The description: every level, group count and stripe size the drive can
+// migrate to.
+CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
   CapabilityPtr root(new Core::Capability());
-  if (device.Get() == nullptr) return root;
-  const DevicePtr arrayDevice = ArrayAbove(device);
-  Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
-  if (array == nullptr) return root;
-  const DevicePtr controlling = FindControllingDevice(arrayDevice);
-  if (controlling.Get() == nullptr) return root;
-  const DevicePtr controller = MigrationControllerBelow(controlling);
-
-  const uint16_t n = uint16_t(array->GetDataDriveMap().Count());
-  uint64_t space = MigrationNumber(*device, "ATTR_NAME_TOTAL_BLOCKS") +
-                   MigrationNumber(*arrayDevice, "ATTR_NAME_FREE_BLOCKS");
-  if (GetCapabilityMaskLDAlignment() &&
-      arrayDevice->HasAttribute("ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE")) {
-    const uint32_t size =
-        uint32_t(MigrationNumber(*arrayDevice, "ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE", UINT32_MAX));
-    const uint32_t reserve = (size / 512 - 1) * n;
-    space = space > reserve ? space - reserve : 0;
-  }
-  if (space == 0) return root;
-
-  const uint64_t usable = MigrationNumber(*device, "ATTR_NAME_USEABLE_BLOCKS");
-  const Common::string currentRaid = device->GetValueString(kRaid);
-  const Common::string currentStripeText = device->GetValueString(kStripe);
-  const uint16_t currentStripe = uint16_t(MigrationNumber(*device, kStripe, UINT16_MAX));
-  const uint8_t currentGroups = uint8_t(MigrationNumber(*device, kGroups, UINT8_MAX));
-  const uint16_t currentDataDrives = DataDrivesFor(currentRaid, n, currentGroups);
-
-  const CapabilityPtr table = RaidTableOf(controlling);
-  if (table.Get() == nullptr) return root;
-  const bool roamingSparesOnly =
-      controller.Get() != nullptr &&
-      controller->HasPrivateAttributeValue("ATTR_NAME_ROAMING_SPARES_SUPPORTED",
-                                           "ATTR_VALUE_ROAMING_SPARES_SUPPORTED_TRUE") &&
-      array->GetSpareRebuildMode() == 1 &&
-      !controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                                            "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
-  const uint32_t cache =
-      controller.Get() != nullptr
-          ? uint32_t(MigrationNumber(*controller, "ATTR_NAME_TRANSFORMATION_CACHE_SIZE", UINT32_MAX))
-          : 0;
-  bool hasSafeLimit = controlling->HasPrivateAttribute("ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE");
-  uint64_t safeLimit = 0;
-  if (hasSafeLimit) {
-    const Common::Any value = controlling->GetPrivateAttribute("ATTR_NAME_MAX_SAFE_FULL_STRIPE_SIZE");
-    const unsigned long long* held = Common::AnyCast<unsigned long long>(value);
-    safeLimit = held != nullptr ? *held : 0;
-  }
+  const DevicePtr& arrayDevice = m.arrayDevice;
+  const uint16_t n = m.n;
+  const uint64_t space = m.space;
+  const uint64_t usable = m.usable;
+  const Common::string& currentRaid = m.currentRaid;
+  const Common::string& currentStripeText = m.currentStripeText;
+  const uint16_t currentStripe = m.currentStripe;
+  const uint8_t currentGroups = m.currentGroups;
+  const uint16_t currentDataDrives = m.currentDataDrives;
+  const CapabilityPtr& table = m.table;
+  const bool roamingSparesOnly = m.roamingSparesOnly;
+  const uint32_t cache = m.cache;
+  const bool hasSafeLimit = m.hasSafeLimit;
+  const uint64_t safeLimit = m.safeLimit;
 
   // The layout the perform would plan for a choice: a choice whose logical
   // drives would run past the end of the array is not offered (a larger
@@ -326,6 +332,70 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
   return root;
 }
 
+class WriteMigrateLogicalDriveFilter : public Core::Filter {
+ private:
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
+    if (!result.IsAvailable()) return result;
+    const DevicePtr array = ArrayAbove(device);
+    if (array.Get() == nullptr) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
+      return result;
+    }
+    const char* erasing = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
+    Core::DeviceFinder failed(array);
+    failed.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+    failed.AddAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+    if (GetCapabilityMaskLDAlignment() &&
+        array->HasAttributeValue("ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES",
+                                 "ATTR_VALUE_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES");
+    } else if (AnyMemberWithStatus(*array, "ASSOCIATION_DATA_DRIVE", erasing) ||
+               AnyMemberWithStatus(*array, "ASSOCIATION_SPARE_DRIVE", erasing) ||
+               device->HasAttributeValue("ATTR_NAME_STATUS", erasing)) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING");
+    } else if (array->HasAttributeValue("ATTR_NAME_STATUS",
+                                        "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
+    } else if (array->HasAttribute("ATTR_NAME_STATUS") &&
+               !array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
+    } else if (failed.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() != nullptr) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE");
+    } else if (!OffersAnything(device)) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
+    }
+    return result;
+  }
+
+  static bool AnyMemberWithStatus(Core::Device& array, const char* association, const char* status) {
+    if (!array.HasAssociation(association)) return false;
+    Common::shared_ptr<Core::DeviceAssociation> drives = array.GetAssociation(association);
+    for (Core::DeviceList::iterator it = drives->DevicesBegin(); it != drives->DevicesEnd(); ++it) {
+      if ((*it)->HasAttributeValue("ATTR_NAME_STATUS", status)) return true;
+    }
+    return false;
+  }
+
+  // The description would not be empty; most drives keep their own stripe
+  // size, which settles it without planning any layout.
+  static bool OffersAnything(const DevicePtr& device) {
+    Migration m;
+    if (!PrepareMigration(device, m)) return false;
+    return OffersOwnStripe(m) || HasChildren(DescribeMigration(device, m));
+  }
+};
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(DevicePtr device) {
+  Migration m;
+  if (!PrepareMigration(device, m)) return CapabilityPtr(new Core::Capability());
+  return DescribeMigration(device, m);
+}
+
 Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
   Core::OperationReturn result;
   const char* const required[] = {kRaid, kStripe};
@@ -385,8 +455,7 @@ Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logi
 }
 
 Common::shared_ptr<Core::Filter> WriteMigrateLogicalDrive::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(
-      new WriteMigrateLogicalDriveFilter(const_cast<WriteMigrateLogicalDrive*>(this)));
+  return Common::shared_ptr<Core::Filter>(new WriteMigrateLogicalDriveFilter());
 }
 
 }  // namespace Operations

@@ -1,12 +1,15 @@
 #include "operations/transform/ArrayReshapeSupport.h"
 
+#include "common/Convert.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/transform/TransformFilters.h"
 #include "schema/Array.h"
 #include "schema/NamedFilters.h"
+#include "schema/PhysicalDrive.h"
 
 namespace Reshape {
 
@@ -28,7 +31,53 @@ void CollectOffered(const Common::shared_ptr<Core::Capability>& node, const char
   }
 }
 
+struct KeptDrives : Core::PassMemo::Entry {
+  std::shared_ptr<const DriveFactsList> drives;
+};
+
+const char kKeptDrivesTag = 0;
+
+DriveFacts FactsOf(Core::Device& drive) {
+  DriveFacts facts;
+  facts.device = &drive;
+  facts.physical = dynamic_cast<Schema::PhysicalDrive*>(&drive);
+  if (const Core::AttributeValue* value = drive.FindValue("ATTR_NAME_INTERFACE")) {
+    facts.hasInterface = true;
+    facts.interfaceName = value->ToString();
+  }
+  facts.uniqueId = drive.GetValueString("ATTR_NAME_UNIQUE_ID");
+  facts.unassigned = drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
+  facts.spare = drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE");
+  facts.refused = IsRefusedDrive(drive, false);
+  facts.rebuilding = drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_REBUILDING");
+  facts.predictiveFailure =
+      drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE");
+  facts.sizeNotValid = drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SIZE_NOT_VALID");
+  facts.usable = UsableBlocks(drive);
+  facts.totalBlocks = CreateSupport::DecimalAttribute(drive, "ATTR_NAME_TOTAL_BLOCKS");
+  if (drive.HasAttribute("ATTR_NAME_TOTAL_BLOCKS"))
+    Common::StringToUInt64(facts.totalBlocksAsSpare, drive.GetValueString("ATTR_NAME_TOTAL_BLOCKS"));
+  return facts;
+}
+
 }  // namespace
+
+std::shared_ptr<const DriveFactsList> DrivesBelow(const Common::shared_ptr<Core::Device>& controlling) {
+  Core::PassMemo* memo = controlling.Get() != nullptr ? Core::PassMemo::Current() : nullptr;
+  if (memo != nullptr) {
+    if (const KeptDrives* known = memo->FindFresh<KeptDrives>(controlling.Get(), &kKeptDrivesTag))
+      return known->drives;
+  }
+  auto drives = std::make_shared<DriveFactsList>();
+  Core::DeviceList found = PhysicalDrives(controlling);
+  drives->reserve(found.Size());
+  for (Core::DeviceList::iterator it = found.Begin(); it != found.End(); ++it)
+    drives->push_back(FactsOf(**it));
+  if (memo == nullptr) return drives;
+  auto kept = std::make_unique<KeptDrives>();
+  kept->drives = drives;
+  return memo->Store(controlling.Get(), &kKeptDrivesTag, std::move(kept))->drives;
+}
 
 bool AceSupported(const Common::shared_ptr<Core::Device>& device) {
   return ControllerSwitch(device, "ATTR_NAME_ACE_SUPPORTED", "ATTR_VALUE_ACE_SUPPORTED_TRUE");

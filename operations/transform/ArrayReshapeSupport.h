@@ -6,8 +6,10 @@
 // argument descriptions offer, against which a request is checked again.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -15,6 +17,10 @@
 #include "core/Device.h"
 #include "core/Filter.h"
 #include "core/OperationReturn.h"
+
+namespace Schema {
+class PhysicalDrive;
+}
 
 namespace Reshape {
 
@@ -35,7 +41,7 @@ Core::FilterReturn CheckArrayReshapeable(const Common::shared_ptr<Core::Device>&
                                          bool spareTooSmallPasses);
 
 // The filter of replace, move and shrink: the checks above, then the reason
-// the operation's own argument description gives (it offers nothing).
+// the operation's own argument description would give (it offers nothing).
 template <class Operation>
 class ReshapeArrayFilter : public Core::Filter {
  public:
@@ -46,9 +52,7 @@ class ReshapeArrayFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result = CheckArrayReshapeable(device, m_spareTooSmallPasses);
     if (!result.IsAvailable()) return result;
-    const Common::shared_ptr<Core::Capability> tree = m_operation->GetCapabilities(device);
-    if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON"))
-      result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
+    if (const char* reason = m_operation->UnavailableReason(device)) result.SetUnavailable(reason);
     return result;
   }
 
@@ -68,6 +72,38 @@ Common::shared_ptr<Core::Device> FindBelow(const Common::shared_ptr<Core::Device
                                            const Common::string& uniqueId);
 // The physical drives at or below the controlling device, in walk order.
 Core::DeviceList PhysicalDrives(const Common::shared_ptr<Core::Device>& controlling);
+// One physical drive at or below a controlling device with what the
+// transformations that choose drives ask of it, read once.
+struct DriveFacts {
+  Core::Device* device = nullptr;
+  // Null for a device of another class.
+  Schema::PhysicalDrive* physical = nullptr;
+  bool hasInterface = false;
+  Common::string interfaceName;
+  Common::string uniqueId;
+  bool unassigned = false;
+  bool spare = false;
+  // Not supported, or queued for, in or after an erase (IsRefusedDrive).
+  bool refused = false;
+  bool rebuilding = false;
+  bool predictiveFailure = false;
+  bool sizeNotValid = false;
+  uint64_t usable = 0;       // UsableBlocks
+  uint64_t totalBlocks = 0;  // "ATTR_NAME_TOTAL_BLOCKS", CreateSupport::DecimalAttribute
+  // The same as Common::StringToUInt64 reads it (what a spare is weighed by).
+  uint64_t totalBlocksAsSpare = 0;
+
+  bool IsRefused(bool predictive) const { return refused || (predictive && predictiveFailure); }
+};
+typedef std::vector<DriveFacts> DriveFactsList;
+
+// The physical drives at or below the controlling device in walk order (as
+// PhysicalDrives finds them), with their facts. Every array of a controller
+// asks; while a pass keeps its memos (core/PassMemo.h) they are read once per
+// controller, and again after any device changes. Valid while the tree keeps
+// its shape.
+std::shared_ptr<const DriveFactsList> DrivesBelow(const Common::shared_ptr<Core::Device>& controlling);
+
 // The devices of one of the array's associations ("ASSOCIATION_...").
 Core::DeviceList Associated(Core::Device& array, const char* association);
 

@@ -1,5 +1,6 @@
 #include "operations/transform/ExpandArray.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
+#include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/TransformFilters.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -36,32 +38,16 @@ bool PrivateIs(const Common::shared_ptr<Core::Device>& device, const char* name,
 
 // The unassigned drives of the array's interface below the controlling
 // device that may join it.
-std::vector<Common::shared_ptr<Core::Device>> EligibleDrives(
-    Core::Device& array, const Common::shared_ptr<Core::Device>& controlling, bool predictive) {
-  static const char* const kRefused[] = {
-      "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-      "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
-      "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
-  };
-  std::vector<Common::shared_ptr<Core::Device>> eligible;
-  if (controlling.Get() == nullptr) return eligible;
+std::vector<const Reshape::DriveFacts*> EligibleDrives(const Reshape::DriveFactsList& drives,
+                                                       Core::Device& array, bool predictive) {
+  std::vector<const Reshape::DriveFacts*> eligible;
   const uint64_t minBlocks =
       CreateSupport::DecimalAttribute(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
   const Common::string interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
-  Core::DeviceList drives =
-      FindDescendants(controlling, Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Core::Device& drive = **it;
-    if (!drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
-        !drive.HasAttributeValue("ATTR_NAME_INTERFACE", interfaceName))
-      continue;
-    bool refused = false;
-    for (const char* status : kRefused)
-      refused = refused || drive.HasAttributeValue("ATTR_NAME_STATUS", status);
-    if (predictive && drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"))
-      refused = true;
-    if (refused || CreateSupport::DecimalAttribute(drive, "ATTR_NAME_TOTAL_BLOCKS") < minBlocks) continue;
-    eligible.push_back(*it);
+  for (const Reshape::DriveFacts& drive : drives) {
+    if (!drive.unassigned || !drive.hasInterface || !(drive.interfaceName == interfaceName)) continue;
+    if (drive.IsRefused(predictive) || drive.totalBlocks < minBlocks) continue;
+    eligible.push_back(&drive);
   }
   return eligible;
 }
@@ -72,6 +58,11 @@ namespace Operations {
 
 Common::shared_ptr<Core::Capability> WriteExpandArray::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
+  return Describe(device, true);
+}
+
+Common::shared_ptr<Core::Capability> WriteExpandArray::Describe(
+    const Common::shared_ptr<Core::Device>& device, bool describe) {
   CapabilityPtr root(new Core::Capability());
   Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
   if (array == nullptr) return root;
@@ -86,8 +77,10 @@ Common::shared_ptr<Core::Capability> WriteExpandArray::GetCapabilities(
     hasRaid5x = hasRaid5x || (*it)->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_50") ||
                 (*it)->HasAttributeValue("ATTR_NAME_RAID", "ATTR_VALUE_RAID_60");
   }
-  const std::vector<Common::shared_ptr<Core::Device>> candidates =
-      EligibleDrives(*device, controlling, predictive);
+  const std::shared_ptr<const Reshape::DriveFactsList> drives =
+      controlling.Get() != nullptr ? Reshape::DrivesBelow(controlling)
+                                   : std::make_shared<const Reshape::DriveFactsList>();
+  const std::vector<const Reshape::DriveFacts*> candidates = EligibleDrives(*drives, *device, predictive);
   const uint64_t dataDrives = array->GetDataDriveMap().Count();
   const uint64_t perArray = CreateSupport::PrivateUInt16(controller, "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
   bool hasSafeLimit =
@@ -115,9 +108,10 @@ Common::shared_ptr<Core::Capability> WriteExpandArray::GetCapabilities(
                                               Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
                                               Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
                                               Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-    for (const Common::shared_ptr<Core::Device>& drive : candidates) {
+    for (const Reshape::DriveFacts* drive : candidates) {
+      if (!describe) break;
       Core::CapabilityPublisher::Publish(
-          *idClass, CapabilityPtr(new CapabilityInstance(drive->GetValueString(kUniqueId), false, false)));
+          *idClass, CapabilityPtr(new CapabilityInstance(drive->uniqueId, false, false)));
     }
     uint64_t eligible = candidates.size();
     if (eligible == 0) {
@@ -216,7 +210,7 @@ class WriteExpandArrayFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE");
       return result;
     }
-    const Common::shared_ptr<Core::Capability> tree = m_operation->GetCapabilities(device);
+    const Common::shared_ptr<Core::Capability> tree = m_operation->Describe(device, false);
     if (tree->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON")) {
       result.SetUnavailable(tree->GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr());
       return result;

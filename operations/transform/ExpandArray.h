@@ -19,6 +19,10 @@ class WriteExpandArray : public Schema::VisitorArray,
   WriteExpandArray() : Core::DeviceOperation(7) {}
   Core::OperationReturn Visit(Schema::Array& array) override;
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+  // The description; without describe the drives are not listed (what the
+  // filter reads holds all the same).
+  Common::shared_ptr<Core::Capability> Describe(const Common::shared_ptr<Core::Device>& device,
+                                                bool describe);
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_EXPAND_ARRAY"; }

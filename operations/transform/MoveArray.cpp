@@ -2,6 +2,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
@@ -19,18 +21,52 @@ typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
 using OperationArguments::kUniqueId;
 using Reshape::Fail;
 
+constexpr char kNoDrivesToMoveTo[] = "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE";
+
+// The drives a move of the array may name, in walk order: its own data
+// drives (taken) and large enough unassigned drives of its interface.
+// Answers how many of the latter there are; with firstOnly it stops at the
+// first, without listing. The listed facts live as long as kept.
+unsigned MoveChoices(const Common::shared_ptr<Core::Device>& device, bool firstOnly,
+                     std::vector<std::pair<const Reshape::DriveFacts*, bool>>* listed,
+                     std::shared_ptr<const Reshape::DriveFactsList>& kept) {
+  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  const Common::string interfaceName = device->GetValueString("ATTR_NAME_INTERFACE");
+  const uint64_t required = GetArrayUsedBlocksPerDrive(device);
+  const bool predictive = Reshape::PredictiveSpareRebuild(controlling);
+  unsigned candidates = 0;
+  kept = Reshape::DrivesBelow(controlling);
+  for (const Reshape::DriveFacts& drive : *kept) {
+    if (drive.physical == nullptr || !drive.hasInterface || !(drive.interfaceName == interfaceName) ||
+        drive.IsRefused(predictive))
+      continue;
+    if (array->GetDataDriveMap().Test(drive.physical->GetDeviceNumber())) {
+      if (listed != nullptr) listed->emplace_back(&drive, true);
+    } else if (drive.usable >= required && drive.unassigned) {
+      ++candidates;
+      if (firstOnly) return candidates;
+      if (listed != nullptr) listed->emplace_back(&drive, false);
+    }
+  }
+  return candidates;
+}
+
 }  // namespace
 
 namespace Operations {
+
+const char* WriteMoveArray::UnavailableReason(const Common::shared_ptr<Core::Device>& device) {
+  if (dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return nullptr;
+  std::shared_ptr<const Reshape::DriveFactsList> kept;
+  return MoveChoices(device, true, nullptr, kept) != 0 ? nullptr : kNoDrivesToMoveTo;
+}
 
 Common::shared_ptr<Core::Capability> WriteMoveArray::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   CapabilityPtr root(new Core::Capability());
   Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
   if (array == nullptr) return root;
-  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
-  const Common::string interfaceName = device->GetValueString("ATTR_NAME_INTERFACE");
-  const uint64_t required = GetArrayUsedBlocksPerDrive(device);
   CapabilityPtr idClass(new CapabilityClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
                                             Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
                                             Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
@@ -40,29 +76,18 @@ Common::shared_ptr<Core::Capability> WriteMoveArray::GetCapabilities(
       *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, count));
   Core::AttributePublisher::Publish(
       *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, count));
-  const bool predictive = Reshape::PredictiveSpareRebuild(controlling);
-  unsigned candidates = 0;
-  Core::DeviceList drives = Reshape::PhysicalDrives(controlling);
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
-    if (drive == nullptr || !drive->HasAttributeValue("ATTR_NAME_INTERFACE", interfaceName) ||
-        Reshape::IsRefusedDrive(*drive, predictive))
-      continue;
-    const Common::string id = drive->GetValueString(kUniqueId);
-    if (array->GetDataDriveMap().Test(drive->GetDeviceNumber())) {
-      Core::CapabilityPublisher::Publish(*idClass, CapabilityPtr(new CapabilityInstance(id, true, true)));
-    } else if (Reshape::UsableBlocks(*drive) >= required &&
-               drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED")) {
-      Core::CapabilityPublisher::Publish(*idClass, CapabilityPtr(new CapabilityInstance(id, false, false)));
-      ++candidates;
-    }
+  std::vector<std::pair<const Reshape::DriveFacts*, bool>> listed;
+  std::shared_ptr<const Reshape::DriveFactsList> kept;
+  const unsigned candidates = MoveChoices(device, false, &listed, kept);
+  for (const auto& [drive, member] : listed) {
+    Core::CapabilityPublisher::Publish(
+        *idClass, CapabilityPtr(new CapabilityInstance(drive->uniqueId, member, member)));
   }
   if (candidates != 0) {
     Core::CapabilityPublisher::Publish(*root, idClass);
   } else {
-    Core::AttributePublisher::Publish(
-        *root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON",
-                               "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE"));
+    Core::AttributePublisher::Publish(*root,
+                                      Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoDrivesToMoveTo));
   }
   return root;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "commands/DeviceInterfaces.h"
 #include "common/Convert.h"
@@ -123,79 +125,113 @@ CapabilityPtr TypeInstance(const CapabilityPtr& root, const char* type) {
   return CapabilityPtr();
 }
 
+constexpr size_t kInterfaceCount = sizeof kInterfaces / sizeof kInterfaces[0];
+
+// What a replacement may choose from: the existing arrays that qualify as
+// targets, and per interface the unassigned drives a new array may be made
+// of (offered when there are at least as many as the source has data
+// drives).
+struct ReplaceChoices {
+  SourceNeeds needs;
+  Core::DeviceList targets;
+  std::vector<const Reshape::DriveFacts*> drives[kInterfaceCount];
+  std::shared_ptr<const Reshape::DriveFactsList> kept;
+
+  bool Offered(size_t i) const { return drives[i].size() >= needs.dataDrives && !drives[i].empty(); }
+};
+
+// Works the choices out; false when the device is not an array with a
+// controlling device. With firstOnly it stops at the first choice, which is
+// enough to know that there is one.
+bool WorkOutChoices(const DevicePtr& device, bool firstOnly, ReplaceChoices& choices) {
+  const DevicePtr controlling = FindControllingDevice(device);
+  if (dynamic_cast<Schema::Array*>(device.Get()) == nullptr || controlling.Get() == nullptr) return false;
+  const DevicePtr controller = CreateSupport::FirstArrayController(controlling);
+  const bool predictive = Reshape::PredictiveSpareRebuild(controller);
+  choices.needs = NeedsOf(device);
+  const SourceNeeds& needs = choices.needs;
+
+  Core::DeviceList arrays = FindArrays(controlling);
+  for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
+    if (!QualifiesAsTarget(*it, device, needs, predictive)) continue;
+    choices.targets.PushBack(*it);
+    if (firstOnly) return true;
+  }
+
+  if (!NewArrayAllowed(controlling)) return true;
+  choices.kept = Reshape::DrivesBelow(controlling);
+  for (const Reshape::DriveFacts& drive : *choices.kept) {
+    if (!drive.unassigned || drive.IsRefused(predictive) || drive.sizeNotValid ||
+        drive.usable < needs.perDrive)
+      continue;
+    const size_t i = size_t(std::find_if(std::begin(kInterfaces), std::end(kInterfaces),
+                                         [&](const char* name) { return drive.interfaceName == name; }) -
+                            std::begin(kInterfaces));
+    if (i == kInterfaceCount) continue;
+    choices.drives[i].push_back(&drive);
+    if (firstOnly && choices.Offered(i)) return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace Operations {
 
+const char* WriteReplaceArray::UnavailableReason(const DevicePtr& device) {
+  ReplaceChoices choices;
+  if (!WorkOutChoices(device, true, choices)) return kNoTarget;
+  if (!choices.targets.IsEmpty()) return nullptr;
+  for (size_t i = 0; i < kInterfaceCount; ++i) {
+    if (choices.Offered(i)) return nullptr;
+  }
+  return kNoTarget;
+}
+
 Common::shared_ptr<Core::Capability> WriteReplaceArray::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   CapabilityPtr root(new Core::Capability());
-  const DevicePtr controlling = FindControllingDevice(device);
-  if (dynamic_cast<Schema::Array*>(device.Get()) == nullptr || controlling.Get() == nullptr) {
+  ReplaceChoices choices;
+  if (!WorkOutChoices(device, false, choices)) {
     Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoTarget));
     return root;
   }
-  const DevicePtr controller = CreateSupport::FirstArrayController(controlling);
-  const bool predictive = Reshape::PredictiveSpareRebuild(controller);
-  const SourceNeeds needs = NeedsOf(device);
 
   CapabilityPtr arrayClass =
       NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
                Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
-  bool existing = false;
-  Core::DeviceList arrays = FindArrays(controlling);
-  for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
-    if (!QualifiesAsTarget(*it, device, needs, predictive)) continue;
+  const bool existing = !choices.targets.IsEmpty();
+  for (Core::DeviceList::iterator it = choices.targets.Begin(); it != choices.targets.End(); ++it) {
     Core::CapabilityPublisher::Publish(
         *arrayClass, CapabilityPtr(new CapabilityInstance((*it)->GetValueString(kUniqueId), false, false)));
-    existing = true;
   }
 
   CapabilityPtr interfaceClass =
       NewClass(kInterface, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
                Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_NONE);
   bool anyInterface = false;
-  if (NewArrayAllowed(controlling)) {
-    std::map<std::string, CapabilityPtr> driveClasses;
-    std::map<std::string, uint16_t> counts;
-    Core::DeviceList drives = Reshape::PhysicalDrives(controlling);
-    for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-      Core::Device& drive = **it;
-      if (!drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
-          Reshape::IsRefusedDrive(drive, predictive) ||
-          drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SIZE_NOT_VALID") ||
-          Reshape::UsableBlocks(drive) < needs.perDrive)
-        continue;
-      const std::string interfaceName = drive.GetValueString(kInterface).CStr();
-      if (std::find_if(std::begin(kInterfaces), std::end(kInterfaces),
-                       [&](const char* name) { return interfaceName == name; }) == std::end(kInterfaces))
-        continue;
-      CapabilityPtr& driveClass = driveClasses[interfaceName];
-      if (driveClass.Get() == nullptr)
-        driveClass = NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
-                              Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
-                              Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  const Common::string n = Common::ToString(uint64_t(choices.needs.dataDrives));
+  for (size_t i = 0; i < kInterfaceCount; ++i) {
+    if (!choices.Offered(i)) continue;
+    CapabilityPtr driveClass = NewClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
+                                        Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
+                                        Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+    for (const Reshape::DriveFacts* drive : choices.drives[i]) {
       Core::CapabilityPublisher::Publish(
-          *driveClass, CapabilityPtr(new CapabilityInstance(drive.GetValueString(kUniqueId), false, false)));
-      ++counts[interfaceName];
+          *driveClass, CapabilityPtr(new CapabilityInstance(drive->uniqueId, false, false)));
     }
-    const Common::string n = Common::ToString(uint64_t(needs.dataDrives));
-    for (const char* interfaceName : kInterfaces) {
-      if (counts[interfaceName] < needs.dataDrives || counts[interfaceName] == 0) continue;
-      const CapabilityPtr& driveClass = driveClasses[interfaceName];
+    Core::AttributePublisher::Publish(
+        *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, n));
+    Core::AttributePublisher::Publish(
+        *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, n));
+    CapabilityPtr instance(new CapabilityInstance(kInterfaces[i], false, false));
+    if (!anyInterface) {
       Core::AttributePublisher::Publish(
-          *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, n));
-      Core::AttributePublisher::Publish(
-          *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, n));
-      CapabilityPtr instance(new CapabilityInstance(interfaceName, false, false));
-      if (!anyInterface) {
-        Core::AttributePublisher::Publish(
-            *instance, Core::Attribute("ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"));
-      }
-      Core::CapabilityPublisher::Publish(*instance, driveClass);
-      Core::CapabilityPublisher::Publish(*interfaceClass, instance);
-      anyInterface = true;
+          *instance, Core::Attribute("ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"));
     }
+    Core::CapabilityPublisher::Publish(*instance, driveClass);
+    Core::CapabilityPublisher::Publish(*interfaceClass, instance);
+    anyInterface = true;
   }
 
   CapabilityPtr typeClass =

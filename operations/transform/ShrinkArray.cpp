@@ -128,6 +128,10 @@ bool SparesFitRemainingDrives(Core::Device& device, const Common::shared_ptr<Cor
 
 namespace Operations {
 
+const char* WriteShrinkArray::UnavailableReason(const Common::shared_ptr<Core::Device>& device) {
+  return GetCapabilities(device)->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON") ? kTooFew : nullptr;
+}
+
 Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   CapabilityPtr root(new Core::Capability());

@@ -23,6 +23,9 @@ class WriteShrinkArray : public Schema::VisitorArray,
   WriteShrinkArray() : Core::DeviceOperation(7) {}
   Core::OperationReturn Visit(Schema::Array& array) override;
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+  // Why the description would offer nothing (its "ATTR_NAME_UNAVAILABLE_REASON"),
+  // or null when it offers a choice; worked out without describing them.
+  const char* UnavailableReason(const Common::shared_ptr<Core::Device>& device);
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SHRINK_ARRAY"; }

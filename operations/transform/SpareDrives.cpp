@@ -1,5 +1,8 @@
 #include "operations/transform/SpareDrives.h"
 
+#include <memory>
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
@@ -27,14 +30,6 @@ const char kSpareRebuildMode[] = "ATTR_NAME_SPARE_REBUILD_MODE";
 const char kDedicated[] = "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED";
 const char kRoaming[] = "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING";
 const char kSpareAssociation[] = "ASSOCIATION_SPARE_DRIVE";
-
-// Drives in these statuses are never offered as spares.
-const char* const kNotOffered[] = {
-    "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
-    "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
-    "ATTR_VALUE_STATUS_REBUILDING",
-};
 
 bool PredictiveSpareRebuild(const DevicePtr& device) {
   return device.Get() != nullptr &&
@@ -75,16 +70,13 @@ uint16_t DeviceNumber(Core::Device& drive) {
 }
 
 // Spares first, then unassigned drives, each in walk order.
-Core::DeviceList CandidateDrives(const DevicePtr& controlling) {
-  Core::DeviceList candidates;
-  const char* const kinds[] = {"ATTR_VALUE_DRIVE_TYPE_SPARE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"};
-  for (const char* kind : kinds) {
-    Core::DeviceFinder finder(controlling);
-    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-    finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_TYPE", kind));
-    Core::DeviceList found;
-    finder.Find(found, Core::DeviceFinder::DIRECTION_DOWN);
-    for (Core::DeviceList::iterator it = found.Begin(); it != found.End(); ++it) candidates.PushBack(*it);
+std::vector<const Reshape::DriveFacts*> CandidateDrives(const Reshape::DriveFactsList& drives) {
+  std::vector<const Reshape::DriveFacts*> candidates;
+  for (const Reshape::DriveFacts& drive : drives) {
+    if (drive.spare) candidates.push_back(&drive);
+  }
+  for (const Reshape::DriveFacts& drive : drives) {
+    if (drive.unassigned) candidates.push_back(&drive);
   }
   return candidates;
 }
@@ -104,28 +96,26 @@ CapabilityPtr NewDriveClass() {
                                            "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
 }
 
-// Lists the candidates that may spare the array into the drive class;
-// answers how many.
-uint16_t AddSpareDriveInstances(Core::DeviceList& candidates, Core::Capability& driveClass,
-                                const Listing& listing) {
+// Lists the candidates that may spare the array into the drive class (when
+// there is one); answers how many.
+uint16_t AddSpareDriveInstances(const std::vector<const Reshape::DriveFacts*>& candidates,
+                                Core::Capability* driveClass, const Listing& listing) {
   uint16_t listed = 0;
-  for (Core::DeviceList::iterator it = candidates.Begin(); it != candidates.End(); ++it) {
-    Core::Device& drive = **it;
-    bool skip = false;
-    for (const char* status : kNotOffered) skip = skip || drive.HasAttributeValue("ATTR_NAME_STATUS", status);
-    if (listing.predictive &&
-        drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"))
-      skip = true;
-    if (skip) continue;
-    const uint64_t size = Blocks(drive, "ATTR_NAME_TOTAL_BLOCKS");
-    const bool sameInterface = drive.GetValueString("ATTR_NAME_INTERFACE") == listing.interfaceName;
-    const bool present = listing.spareMap->Test(DeviceNumber(drive)) &&
-                         drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE");
+  for (const Reshape::DriveFacts* facts : candidates) {
+    // Drives in an erase state, rebuilding or not supported are never
+    // offered as spares.
+    if (facts->refused || facts->rebuilding || (listing.predictive && facts->predictiveFailure)) continue;
+    Core::Device& drive = *facts->device;
+    const uint64_t size = facts->totalBlocksAsSpare;
+    const bool sameInterface = facts->interfaceName == listing.interfaceName;
+    const bool present =
+        listing.spareMap->Test(facts->physical != nullptr ? facts->physical->GetDeviceNumber() : 0) &&
+        facts->spare;
     bool listedHere = false;
     if (present) {
       listedHere = size == 0 || size >= listing.minimum;
       if (listing.roaming && SparedArrays(drive).Size() > 1) listedHere = false;
-    } else if (drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE")) {
+    } else if (facts->spare) {
       // A spare of another array; one without the association counts as
       // dedicated to its array.
       listedHere = !listing.roaming && size >= listing.minimum && sameInterface;
@@ -138,14 +128,16 @@ uint16_t AddSpareDriveInstances(Core::DeviceList& candidates, Core::Capability& 
       listedHere = size >= listing.minimum && sameInterface;
     }
     if (!listedHere) continue;
-    Core::CapabilityPublisher::Publish(
-        driveClass, CapabilityPtr(new CapabilityInstance(drive.GetValueString(kUniqueId), present, present)));
+    if (driveClass != nullptr) {
+      Core::CapabilityPublisher::Publish(
+          *driveClass, CapabilityPtr(new CapabilityInstance(facts->uniqueId, present, present)));
+    }
     ++listed;
   }
-  if (listed != 0) {
+  if (listed != 0 && driveClass != nullptr) {
     Core::AttributePublisher::Publish(
-        driveClass, Core::Attribute("ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM", Common::ToString(listed)));
-    Core::AttributePublisher::Publish(driveClass,
+        *driveClass, Core::Attribute("ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM", Common::ToString(listed)));
+    Core::AttributePublisher::Publish(*driveClass,
                                       Core::Attribute("ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM", "0"));
   }
   return listed;
@@ -159,13 +151,63 @@ bool HoldsRaid0(const DevicePtr& array) {
   return false;
 }
 
-bool HasChoices(const CapabilityPtr& root) { return root->CapabilitiesBegin() != root->CapabilitiesEnd(); }
+// Whether the array may be offered any spare, and with a root, the
+// description of the spares offered.
+bool DescribeSpares(const DevicePtr& device, Core::Capability* root) {
+  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
+  const DevicePtr controlling = FindControllingDevice(device);
+  if (array == nullptr || controlling.Get() == nullptr) return false;
+  const std::shared_ptr<const Reshape::DriveFactsList> drives = Reshape::DrivesBelow(controlling);
+  const std::vector<const Reshape::DriveFacts*> candidates = CandidateDrives(*drives);
+  Listing listing;
+  listing.spareMap = &array->GetSpareDriveMap();
+  listing.predictive = PredictiveSpareRebuild(controlling);
+  listing.roamingSupported = RoamingSparesSupported(FindArrayController(device));
+  listing.minimum = Blocks(*array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  listing.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  listing.roaming = false;
+  const auto driveClass = [root]() { return root != nullptr ? NewDriveClass() : CapabilityPtr(); };
+
+  if (!listing.roamingSupported) {
+    CapabilityPtr drives = driveClass();
+    if (AddSpareDriveInstances(candidates, drives.Get(), listing) == 0) return false;
+    if (root != nullptr) Core::CapabilityPublisher::Publish(*root, drives);
+    return true;
+  }
+  const bool roamingCurrent = array->HasAttributeValue(kSpareRebuildMode, kRoaming);
+  CapabilityPtr modeClass;
+  CapabilityPtr dedicated;
+  CapabilityPtr roaming;
+  if (root != nullptr) {
+    modeClass = CapabilityPtr(new CapabilityClass(
+        kSpareRebuildMode, "ATTR_VALUE_INSTANCE_TYPE_STRING", "ATTR_VALUE_CARDINALITY_SINGLE",
+        "ATTR_VALUE_ACTION_ABSOLUTE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
+    dedicated = CapabilityPtr(new CapabilityInstance(kDedicated, true, !roamingCurrent));
+    roaming = CapabilityPtr(new CapabilityInstance(kRoaming, false, roamingCurrent));
+  }
+  bool any = false;
+  CapabilityPtr dedicatedDrives = driveClass();
+  if (AddSpareDriveInstances(candidates, dedicatedDrives.Get(), listing) != 0) {
+    if (root == nullptr) return true;
+    Core::CapabilityPublisher::Publish(*dedicated, dedicatedDrives);
+    Core::CapabilityPublisher::Publish(*modeClass, dedicated);
+    any = true;
+  }
+  if (listing.predictive || array->GetLogicalDriveMap().Count() == 0 || !HoldsRaid0(device)) {
+    listing.roaming = true;
+    CapabilityPtr roamingDrives = driveClass();
+    if (AddSpareDriveInstances(candidates, roamingDrives.Get(), listing) != 0) {
+      if (root == nullptr) return true;
+      Core::CapabilityPublisher::Publish(*roaming, roamingDrives);
+      Core::CapabilityPublisher::Publish(*modeClass, roaming);
+      any = true;
+    }
+  }
+  if (any) Core::CapabilityPublisher::Publish(*root, modeClass);
+  return any;
+}
 
 class WriteManageSpareDriveFilter : public Core::Filter {
- public:
-  explicit WriteManageSpareDriveFilter(Operations::WriteManageSpareDrive* operation)
-      : m_operation(operation) {}
-
  private:
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
     Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
@@ -199,7 +241,7 @@ class WriteManageSpareDriveFilter : public Core::Filter {
       reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE";
     } else if (status == "ATTR_VALUE_STATUS_HAS_ERASING_DRIVE") {
       reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK";
-    } else if (!HasChoices(m_operation->GetCapabilities(device))) {
+    } else if (!DescribeSpares(device, nullptr)) {
       reason = "ATTR_VALUE_UNAVAILABLE_REASON_ASSIGNABLE_SPARES_NOT_AVAILABLE";
     } else if (array->GetActiveSpareDriveMap().Count() != 0) {
       reason = "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_ACTIVE_SPARE";
@@ -207,8 +249,6 @@ class WriteManageSpareDriveFilter : public Core::Filter {
     if (reason != nullptr) result.SetUnavailable(reason);
     return result;
   }
-
-  Operations::WriteManageSpareDrive* m_operation;
 };
 
 }  // namespace
@@ -216,53 +256,12 @@ class WriteManageSpareDriveFilter : public Core::Filter {
 namespace Operations {
 
 Common::shared_ptr<Core::Filter> WriteManageSpareDrive::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(
-      new WriteManageSpareDriveFilter(const_cast<WriteManageSpareDrive*>(this)));
+  return Common::shared_ptr<Core::Filter>(new WriteManageSpareDriveFilter());
 }
 
 Common::shared_ptr<Core::Capability> WriteManageSpareDrive::GetCapabilities(DevicePtr device) {
   CapabilityPtr root(new Core::Capability());
-  Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
-  const DevicePtr controlling = FindControllingDevice(device);
-  if (array == nullptr || controlling.Get() == nullptr) return root;
-  Core::DeviceList candidates = CandidateDrives(controlling);
-  Listing listing;
-  listing.spareMap = &array->GetSpareDriveMap();
-  listing.predictive = PredictiveSpareRebuild(controlling);
-  listing.roamingSupported = RoamingSparesSupported(FindArrayController(device));
-  listing.minimum = Blocks(*array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
-  listing.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
-  listing.roaming = false;
-
-  if (!listing.roamingSupported) {
-    CapabilityPtr drives = NewDriveClass();
-    if (AddSpareDriveInstances(candidates, *drives, listing) != 0)
-      Core::CapabilityPublisher::Publish(*root, drives);
-    return root;
-  }
-  const bool roamingCurrent = array->HasAttributeValue(kSpareRebuildMode, kRoaming);
-  CapabilityPtr modeClass(new CapabilityClass(kSpareRebuildMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
-                                              "ATTR_VALUE_CARDINALITY_SINGLE", "ATTR_VALUE_ACTION_ABSOLUTE",
-                                              "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
-  CapabilityPtr dedicated(new CapabilityInstance(kDedicated, true, !roamingCurrent));
-  CapabilityPtr roaming(new CapabilityInstance(kRoaming, false, roamingCurrent));
-  bool any = false;
-  CapabilityPtr dedicatedDrives = NewDriveClass();
-  if (AddSpareDriveInstances(candidates, *dedicatedDrives, listing) != 0) {
-    Core::CapabilityPublisher::Publish(*dedicated, dedicatedDrives);
-    Core::CapabilityPublisher::Publish(*modeClass, dedicated);
-    any = true;
-  }
-  if (listing.predictive || array->GetLogicalDriveMap().Count() == 0 || !HoldsRaid0(device)) {
-    listing.roaming = true;
-    CapabilityPtr roamingDrives = NewDriveClass();
-    if (AddSpareDriveInstances(candidates, *roamingDrives, listing) != 0) {
-      Core::CapabilityPublisher::Publish(*roaming, roamingDrives);
-      Core::CapabilityPublisher::Publish(*modeClass, roaming);
-      any = true;
-    }
-  }
-  if (any) Core::CapabilityPublisher::Publish(*root, modeClass);
+  DescribeSpares(device, root.Get());
   return root;
 }
 

@@ -1,5 +1,6 @@
 // The memos of one re-enumeration: alive for its length, shared with nested
-// ones, and emptied whenever the tree changes shape.
+// ones, and emptied whenever the tree changes shape; those worked out from
+// the devices' attributes are not answered once any device has changed.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/Any.h"
 #include "core/Device.h"
 #include "core/PassMemo.h"
 #include "tests/core/support/TestTree.h"
@@ -100,6 +102,36 @@ TEST_F(PassMemoTest, EveryChangeOfTheTreesShapeEmptiesThem) {
   EXPECT_FALSE(KeptAcross([&] { added = Attach(node, true, "A2"); })) << "attached";
   EXPECT_FALSE(KeptAcross([&] { node->RemoveDevice(added); })) << "dropped";
   EXPECT_FALSE(KeptAcross([&] { root->RemoveDevice(node); })) << "a subtree dropped";
+}
+
+TEST_F(PassMemoTest, FreshEntriesAreNotAnsweredOnceAnyDeviceChanged) {
+  Core::PassMemo::Scope scope;
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  const auto keptAcross = [&](const std::function<void()>& change) {
+    memo->Store(&kTag, &kTag, std::make_unique<Number>(7));
+    change();
+    Number* found = memo->FindFresh<Number>(&kTag, &kTag);
+    return found != nullptr && found->value == 7;
+  };
+  EXPECT_TRUE(keptAcross([] {})) << "no change";
+  EXPECT_TRUE(keptAcross([&] { leaf->GetValueString("ATTR_NAME_COLOR"); })) << "a read";
+  EXPECT_FALSE(keptAcross([&] { leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red")); }))
+      << "an attribute set";
+  EXPECT_FALSE(keptAcross([&] { leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red")); }))
+      << "set again to the same value";
+  EXPECT_FALSE(keptAcross([&] { leaf->RemoveAttribute("ATTR_NAME_COLOR"); })) << "an attribute removed";
+  EXPECT_FALSE(keptAcross([&] { leaf->Clear(); })) << "the attributes cleared";
+  EXPECT_FALSE(keptAcross([&] {
+    leaf->SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_SECRET", Common::Any(Common::string("x"))));
+  })) << "a private attribute set";
+  EXPECT_FALSE(keptAcross([&] { leaf->RemovePrivateAttribute("ATTR_NAME_SECRET"); }))
+      << "a private attribute removed";
+  EXPECT_FALSE(keptAcross([&] { Attach(node, true, "A2"); })) << "the shape";
+  // The plain entries stay across attribute changes, as before.
+  memo->Store(&kTag, &node, std::make_unique<Number>(3));
+  leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "blue"));
+  EXPECT_NE(memo->Find<Number>(&kTag, &node), nullptr);
+  EXPECT_EQ(memo->FindFresh<Number>(&kTag, &node), nullptr);
 }
 
 }  // namespace
