@@ -89,7 +89,7 @@ class list {
 
   ~list() {
     Clear();
-    delete Sentinel();
+    delete m_sentinel;
   }
 
   iterator Begin() { return iterator(Sentinel()->next); }
@@ -104,6 +104,7 @@ class list {
     ListNode<T>* node = new ListNode<T>{next, next->previous, value};
     next->previous->next = node;
     next->previous = node;
+    ++m_size;
     return iterator(node);
   }
 
@@ -128,13 +129,18 @@ class list {
     node->previous->next = next;
     next->previous = node->previous;
     delete node;
+    --m_size;
     return iterator(next);
   }
 
   void PopFront() { Erase(Begin()); }
 
+  // A list that never needed its sentinel stays without one.
   void Clear() {
-    ListNode<T>* sentinel = Sentinel();
+    ListNode<T>* sentinel = m_sentinel;
+    if (sentinel == nullptr) {
+      return;
+    }
     ListNode<T>* node = sentinel->next;
     while (node != sentinel) {
       ListNode<T>* next = node->next;
@@ -143,16 +149,11 @@ class list {
     }
     sentinel->next = sentinel;
     sentinel->previous = sentinel;
+    m_size = 0;
   }
 
-  // Counts by walking the list: prefer IsEmpty for emptiness.
-  size_t Size() const {
-    size_t count = 0;
-    for (const_iterator it = Begin(); it != End(); ++it) {
-      ++count;
-    }
-    return count;
-  }
+  // Kept as elements come and go, not counted.
+  size_t Size() const { return m_size; }
 
   bool IsEmpty() const { return m_sentinel == nullptr || m_sentinel->next == m_sentinel; }
 
@@ -177,6 +178,7 @@ class list {
 
   // Made on first need, also from const members.
   mutable ListNode<T>* m_sentinel;
+  size_t m_size = 0;
 };
 
 // The first position in [first, last) whose element equals value (the

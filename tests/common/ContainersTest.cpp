@@ -71,7 +71,16 @@ TEST(ListTest, UnusedListAllocatesNothing) {
     list<string> l;
     list<string> copy(l);
     EXPECT_EQ(before, g_allocations);
+    // Nor does asking, clearing or destroying it.
+    EXPECT_TRUE(l.IsEmpty());
+    EXPECT_EQ(0u, l.Size());
+    copy.Clear();
+    copy = l;
+    map<string, int> unused;
+    EXPECT_TRUE(unused.IsEmpty());
+    EXPECT_EQ(0u, unused.Size());
   }
+  EXPECT_EQ(before, g_allocations);
   list<int> used;
   used.PushBack(1);
   EXPECT_GT(g_allocations, before);
@@ -131,17 +140,22 @@ TEST(ListTest, CopiesAreDeep) {
   copy.PushBack(3);
   EXPECT_EQ((std::vector<int>{1, 2}), Items(original));
   EXPECT_EQ((std::vector<int>{9, 2, 3}), Items(copy));
+  EXPECT_EQ(3u, copy.Size());
 
   copy = original;
   EXPECT_EQ((std::vector<int>{1, 2}), Items(copy));
+  EXPECT_EQ(2u, copy.Size());
   const auto& copySelf = copy;
   copy = copySelf;
   EXPECT_EQ((std::vector<int>{1, 2}), Items(copy));
+  EXPECT_EQ(2u, copy.Size());
 
   copy.Clear();
   EXPECT_TRUE(copy.IsEmpty());
+  EXPECT_EQ(0u, copy.Size());
   copy.PushBack(5);
   EXPECT_EQ((std::vector<int>{5}), Items(copy));
+  EXPECT_EQ(1u, copy.Size());
 }
 
 TEST(ListTest, InsertRangeKeepsOrder) {
