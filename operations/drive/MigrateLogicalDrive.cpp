@@ -1,10 +1,13 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
+#include <memory>
+
 #include "common/Any.h"
 #include "common/Convert.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -224,6 +227,26 @@ void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
   }
 }
 
+struct KeptLayout : Core::PassMemo::Entry {
+  std::shared_ptr<const VirtualArray> layout;
+};
+
+const char kKeptLayoutTag = 0;
+
+// The array's layout as the tree shows it, which every logical drive of the
+// array plans its choices on: kept for the pass while no device changes.
+std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptLayout* known = memo->FindFresh<KeptLayout>(array.Get(), &kKeptLayoutTag))
+      return known->layout;
+  }
+  auto kept = std::make_unique<KeptLayout>();
+  kept->layout = std::make_shared<const VirtualArray>(array);
+  if (memo == nullptr) return kept->layout;
+  return memo->Store(array.Get(), &kKeptLayoutTag, std::move(kept))->layout;
+}
+
 // The description: every level, group count and stripe size the drive can
 // migrate to.
 CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
@@ -246,12 +269,10 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
   // The layout the perform would plan for a choice: a choice whose logical
   // drives would run past the end of the array is not offered (a larger
   // strip rounds each drive's share up).
-  const VirtualArray layout(arrayDevice);
+  const std::shared_ptr<const VirtualArray> layout = LayoutOf(arrayDevice);
   const uint16_t number = uint16_t(MigrationNumber(*device, "ATTR_NAME_DRIVE_NUMBER", UINT16_MAX));
   const auto fitsLayout = [&](const Common::string& raid, uint8_t groups, uint16_t stripe) {
-    VirtualArray plan(layout);
-    plan.MigrateLogicalDrive(number, raid, groups, stripe, Common::string(), Common::string());
-    return plan.RefusedPlan().IsEmpty() && plan.Fits();
+    return layout->MigrationFits(number, raid, groups, stripe);
   };
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };

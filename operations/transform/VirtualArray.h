@@ -130,6 +130,11 @@ class VirtualArray {
   bool IsValid(bool skipFitCheck) const;
   // The planned layout ends within the array's capacity.
   bool Fits() const;
+  // Whether MigrateLogicalDrive with these choices would leave a plan that is
+  // not refused and fits (RefusedPlan empty, Fits), worked out without
+  // changing or copying the model.
+  bool MigrationFits(uint16_t number, const Common::string& raid, uint8_t parityGroups,
+                     uint16_t stripe) const;
   // The failure reason that Commit reports for a plan IsValid refuses
   // ("ATTR_VALUE_OPERATION_FAILURE_REASON_..."), or null when the refusal
   // has no reason a user could act on.

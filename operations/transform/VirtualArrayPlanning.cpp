@@ -215,6 +215,33 @@ void VirtualArray::MigrateLogicalDrive(uint16_t number, const Common::string& ra
   }
 }
 
+bool VirtualArray::MigrationFits(uint16_t number, const Common::string& raid, uint8_t parityGroups,
+                                 uint16_t stripe) const {
+  if (!refusal.IsEmpty()) return false;
+  const bool aligned = GetCapabilityMaskLDAlignment();
+  uint64_t p = 0;
+  uint64_t highest = 0;
+  uint64_t end = 0;
+  for (LogicalDriveList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    const LogicalDriveGeometry& g = it->planned;
+    uint64_t blocksPerDrive = g.blocksPerDrive;
+    if (it->number == number) {
+      // As Restripe would, refusing what it refuses.
+      const uint16_t dd = DataDriveCountOf(raid, uint16_t(g.dataDrives.Count()), parityGroups);
+      if (dd == 0 || stripe == 0) return false;
+      blocksPerDrive = StripedBlocksPerDrive(g.usableBlocks, stripe, dd);
+    }
+    if (aligned) RaiseToMultiple(p, it->current.alignment / 512);
+    const uint64_t dataOffset = p;
+    p = dataOffset + blocksPerDrive;
+    if (dataOffset >= highest) {
+      highest = dataOffset;
+      end = dataOffset + blocksPerDrive;
+    }
+  }
+  return plannedTotalBlocksPerPhysicalDrive >= reservedBlocksPerPhysicalDrive && Capacity() >= end;
+}
+
 void VirtualArray::ExtendLogicalDrive(uint16_t number, uint64_t usableBlocks) {
   const bool aligned = GetCapabilityMaskLDAlignment();
   uint64_t p = 0;

@@ -297,6 +297,61 @@ TEST(VirtualArrayPlanning, MigrateAndExtendLayEverythingOutAgain) {
   EXPECT_FALSE(m[0]->IsChanged());
 }
 
+// The migration choices are weighed without a copy of the model: each
+// answer must be the one a copy planned with MigrateLogicalDrive gives.
+TEST(VirtualArrayPlanning, MigrationFitsAnswersWhatAPlannedCopyAnswers) {
+  const char* const levels[] = {"ATTR_VALUE_RAID_0",
+                                "ATTR_VALUE_RAID_1",
+                                "ATTR_VALUE_RAID_5",
+                                "ATTR_VALUE_RAID_6",
+                                "ATTR_VALUE_RAID_50",
+                                "ATTR_VALUE_RAID_1E",
+                                "UNKNOWN"};
+  const uint16_t stripes[] = {0, 16, 64, 128, 512, 1024};
+  const uint8_t groupCounts[] = {0, 2, 3};
+  for (bool aligned : {false, true}) {
+    std::unique_ptr<AlignmentOn> alignment(aligned ? new AlignmentOn() : nullptr);
+    // Roomy, tight (the second drive ends near the capacity), already
+    // refused, a layout whose drives sit past the capacity, and one that
+    // fits only without alignment.
+    VirtualArray roomy = Array(6, {{0, "ATTR_VALUE_RAID_5", 995520, 128, 0, 199104, 0, 1u << 20},
+                                   {1, "ATTR_VALUE_RAID_1", 995520, 128, 300000, 331840, 0, 1u << 20}});
+    VirtualArray tight = Array(3, {{0, "ATTR_VALUE_RAID_5", 9000000, 128, 0, 4500000},
+                                   {1, "ATTR_VALUE_RAID_5", 10000000, 64, 4500000, 5000000}});
+    VirtualArray refused = Array(3, {{0, "ATTR_VALUE_RAID_5", 995520, 128, 0, 497920}});
+    refused.MigrateLogicalDrive(0, "ATTR_VALUE_RAID_5", 0, 0, "", "");
+    ASSERT_FALSE(refused.RefusedPlan().IsEmpty());
+    VirtualArray over = Array(3, {{0, "ATTR_VALUE_RAID_0", 40000000, 128, 0, 13333376}});
+    // The second drive ends at the capacity only when the first is not
+    // aligned (100,000 blocks is no multiple of 2,048).
+    VirtualArray edge = Array(3, {{0, "ATTR_VALUE_RAID_0", 300000, 128, 0, 100000, 0, 1u << 20},
+                                  {1, "ATTR_VALUE_RAID_0", 29601696, 16, 100000, 9867232, 0, 1u << 20}});
+    ASSERT_EQ(aligned, !edge.MigrationFits(1, "ATTR_VALUE_RAID_0", 0, 16));
+    int cases = 0;
+    int fitting = 0;
+    for (const VirtualArray* layout : {&roomy, &tight, &refused, &over, &edge}) {
+      for (uint16_t number : {uint16_t(0), uint16_t(1), uint16_t(7)}) {
+        for (const char* raid : levels) {
+          for (uint8_t groups : groupCounts) {
+            for (uint16_t stripe : stripes) {
+              VirtualArray plan(*layout);
+              plan.MigrateLogicalDrive(number, raid, groups, stripe, "", "");
+              const bool expected = plan.RefusedPlan().IsEmpty() && plan.Fits();
+              EXPECT_EQ(expected, layout->MigrationFits(number, raid, groups, stripe))
+                  << aligned << " " << number << " " << raid << " " << int(groups) << " " << stripe;
+              ++cases;
+              fitting += expected ? 1 : 0;
+            }
+          }
+        }
+      }
+    }
+    // Both answers come up often enough to mean something.
+    EXPECT_GT(fitting, cases / 10);
+    EXPECT_LT(fitting, cases - cases / 10);
+  }
+}
+
 TEST(VirtualArrayValidity, EachRuleWithItsTraceLine) {
   struct Case {
     const char* what;
