@@ -1,15 +1,20 @@
 // zavo_device_tree_dump ESTATE [OUT]: brings the engine's tree up to an
 // estate (bench/Estates.h) and writes "device.js" of the whole tree in
 // English, as the interface asks for it, to OUT or standard output: the
-// reply to compare byte for byte between two builds of the engine.
+// reply to compare byte for byte between two builds of the engine. With
+// ZAVO_DUMP_SWITCHES=experimental the experimental capability mask switch
+// (and with it logical-drive alignment) is on, as a user may turn it on.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "bench/Estates.h"
+#include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
 #include "web/LanguageMapper.h"
 #include "web/jsproxy/StorageJSProxy.h"
@@ -18,6 +23,11 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s ESTATE [OUT]\n", argv[0]);
     return 2;
+  }
+  const char* switches = std::getenv("ZAVO_DUMP_SWITCHES");
+  if (switches != nullptr && std::strcmp(switches, "experimental") == 0) {
+    SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
+                            "ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_ENABLE");
   }
   std::string error;
   if (!BenchEstates::UseEstate(argv[1], error)) {

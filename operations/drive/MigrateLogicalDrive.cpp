@@ -1,6 +1,7 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
 #include <memory>
+#include <vector>
 
 #include "common/Any.h"
 #include "common/Convert.h"
@@ -227,6 +228,53 @@ void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
   }
 }
 
+// One stripe size of a level in the controller's RAID table.
+struct StripeChoice {
+  Common::string text;
+  uint16_t stripe = 0;
+  bool isDefault = false;
+};
+
+// One level of the table, read once for all its group counts.
+struct LevelChoices {
+  Common::string raid;
+  bool multi = false;
+  bool raid0 = false;
+  bool withoutParity = false;
+  bool pairedGroups = false;  // RAID 51 and 61: two groups for the safe stripe size
+  bool hasSizes = false;
+  std::vector<StripeChoice> sizes;
+};
+
+std::vector<LevelChoices> LevelsOf(const CapabilityPtr& table) {
+  std::vector<LevelChoices> levels;
+  for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
+       ++level) {
+    LevelChoices choices;
+    choices.raid = (*level)->GetValueString(kRaid);
+    choices.multi = IsMultiGroup(choices.raid);
+    choices.raid0 = choices.raid == "ATTR_VALUE_RAID_0";
+    choices.withoutParity = WithoutParity(choices.raid);
+    choices.pairedGroups = choices.raid == "ATTR_VALUE_RAID_51" || choices.raid == "ATTR_VALUE_RAID_61";
+    const CapabilityPtr sizes = FirstClassNamed(*level, kStripe);
+    choices.hasSizes = sizes.Get() != nullptr;
+    if (choices.hasSizes) {
+      for (Core::CapabilityList::iterator size = sizes->CapabilitiesBegin(); size != sizes->CapabilitiesEnd();
+           ++size) {
+        StripeChoice choice;
+        choice.text = (*size)->GetValueString(kStripe);
+        uint64_t parsed = 0;
+        ParseDecimal(choice.text, UINT16_MAX, parsed);
+        choice.stripe = uint16_t(parsed);
+        choice.isDefault = IsMarkedDefault(**size);
+        choices.sizes.push_back(choice);
+      }
+    }
+    levels.push_back(choices);
+  }
+  return levels;
+}
+
 struct KeptLayout : Core::PassMemo::Entry {
   std::shared_ptr<const VirtualArray> layout;
 };
@@ -277,29 +325,29 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = ClosedArgument(kRaid);
-  for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
-       ++level) {
-    const Common::string raid = (*level)->GetValueString(kRaid);
-    const CapabilityPtr sizes = FirstClassNamed(*level, kStripe);
-    const bool multi = IsMultiGroup(raid);
+  for (const LevelChoices& level : LevelsOf(table)) {
+    const Common::string& raid = level.raid;
+    const bool multi = level.multi;
+    const bool currentLevel = raid == currentRaid;
     CapabilityPtr groupClass;
     for (uint32_t g = multi ? 2 : 0; g < n && g < 255; ++g) {
-      if (raid == "ATTR_VALUE_RAID_0" && roamingSparesOnly) break;
+      if (level.raid0 && roamingSparesOnly) break;
       const uint16_t d = DataDrivesFor(raid, n, uint8_t(g));
-      if (d != 0 && sizes.Get() != nullptr) {
-        const bool currentLevel = raid == currentRaid;
-        CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
-        CapabilityPtr groupInstance(new CapabilityInstance(Common::ToString(g), groupClass.Get() == nullptr,
-                                                           g == currentGroups && currentLevel));
-        CapabilityPtr stripeClass = ClosedArgument(kStripe);
+      if (d != 0 && level.hasSizes) {
+        // Made when the first stripe size is offered: most levels and group
+        // counts offer none.
+        CapabilityPtr stripeClass;
         bool anyDefault = false;
-        for (Core::CapabilityList::iterator size = sizes->CapabilitiesBegin();
-             size != sizes->CapabilitiesEnd(); ++size) {
-          const Common::string text = (*size)->GetValueString(kStripe);
-          uint64_t parsed = 0;
-          ParseDecimal(text, UINT16_MAX, parsed);
-          const uint16_t s = uint16_t(parsed);
-          const bool fitsSpace = (usable / d) * n <= space;
+        const auto offer = [&](const Common::string& text, bool isDefault, bool isCurrent) {
+          if (stripeClass.Get() == nullptr) stripeClass = ClosedArgument(kStripe);
+          Core::CapabilityPublisher::Publish(
+              *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault, isCurrent)));
+        };
+        const bool fitsSpace = fitsSpaceAt(d);
+        uint64_t safeGroups = level.pairedGroups ? 2 : 1;
+        if (multi) safeGroups = g;
+        for (const StripeChoice& size : level.sizes) {
+          const uint16_t s = size.stripe;
           bool fitsCache = true;
           if (s != currentStripe) {
             const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
@@ -308,30 +356,24 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
                 cache >= Common::LeastCommonMultiple(before == 0 ? 1 : before, after == 0 ? 1 : after);
           }
           bool fitsSafe = true;
-          if (hasSafeLimit && !WithoutParity(raid)) {
-            uint64_t groups = 1;
-            if (raid == "ATTR_VALUE_RAID_51" || raid == "ATTR_VALUE_RAID_61") groups = 2;
-            if (multi) groups = g;
-            fitsSafe = (uint64_t(n) * s) / groups <= safeLimit;
-          }
+          if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
           if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout(raid, uint8_t(g), s)) continue;
-          const bool isDefault = IsMarkedDefault(**size);
-          anyDefault = anyDefault || isDefault;
-          Core::CapabilityPublisher::Publish(
-              *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault,
-                                                                 currentLevel && text == currentStripeText)));
+          anyDefault = anyDefault || size.isDefault;
+          offer(size.text, size.isDefault, currentLevel && size.text == currentStripeText);
         }
         // The drive's own stripe size stays offered at its own level, even
         // one the table does not list, so a form can start from it.
         const bool ownGroups = !multi || g == currentGroups;
         if (currentLevel && ownGroups && currentStripe != 0 && fitsSpaceAt(d) &&
-            !OffersValue(stripeClass, kStripe, currentStripeText)) {
-          Core::CapabilityPublisher::Publish(
-              *stripeClass, CapabilityPtr(new CapabilityInstance(currentStripeText, false, true)));
+            (stripeClass.Get() == nullptr || !OffersValue(stripeClass, kStripe, currentStripeText))) {
+          offer(currentStripeText, false, true);
         }
-        if (HasChildren(stripeClass)) {
+        if (stripeClass.Get() != nullptr) {
           if (!anyDefault) MarkLastDefault(stripeClass);
+          CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
           if (multi) {
+            CapabilityPtr groupInstance(new CapabilityInstance(
+                Common::ToString(g), groupClass.Get() == nullptr, g == currentGroups && currentLevel));
             if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
             Core::CapabilityPublisher::Publish(*groupClass, groupInstance);
@@ -340,8 +382,9 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
             Core::CapabilityPublisher::Publish(*raidInstance, stripeClass);
           }
           Core::CapabilityPublisher::Publish(*raidClass, raidInstance);
+          if (GetCapabilityMaskExperimental() && !level.withoutParity)
+            AddParityChoices(raidInstance, *device);
         }
-        if (GetCapabilityMaskExperimental() && !WithoutParity(raid)) AddParityChoices(raidInstance, *device);
       }
       if (!multi) break;
     }
