@@ -11,8 +11,9 @@ namespace Common {
 
 // Associative container: a Common::list of (key, value) pairs in ascending key
 // order (K's operator<), looked up by a linear walk with K's operator==. The
-// last key looked up is memoised with its position, so looking up the same key
-// again (reading right after setting or testing) is constant-time.
+// position of the last key found is memoised, so looking up the same key
+// again (reading right after setting or testing) is constant-time and copies
+// no key.
 //
 // K and V must be default-constructible and copyable. Positions stay valid
 // until their entry is erased (Erase, Clear, assignment). Not locked: one
@@ -25,7 +26,7 @@ class map : public Convertible {
   typedef typename entry_list::iterator iterator;
   typedef typename entry_list::const_iterator const_iterator;
 
-  map() : m_memoValid(false), m_memoKey(), m_memoPosition() {}
+  map() : m_memoValid(false), m_memoPosition() {}
 
   map(const map& other) : map() { *this = other; }
 
@@ -39,7 +40,7 @@ class map : public Convertible {
 
   // Position of the entry with that key, or End().
   iterator Find(const K& key) {
-    if (m_memoValid && m_memoKey == key) {
+    if (m_memoValid && m_memoPosition->first == key) {
       return m_memoPosition;
     }
     iterator it = m_entries.Begin();
@@ -47,13 +48,13 @@ class map : public Convertible {
     while (it != end && !(it->first == key)) {
       ++it;
     }
-    Remember(key, it);
+    if (it != end) Remember(it);
     return it;
   }
 
   // Read-only lookup: uses the memo but does not update it.
   const_iterator Find(const K& key) const {
-    if (m_memoValid && m_memoKey == key) {
+    if (m_memoValid && m_memoPosition->first == key) {
       return m_memoPosition;
     }
     const_iterator it = m_entries.Begin();
@@ -73,14 +74,20 @@ class map : public Convertible {
       found->second = entry.second;
       return pair<iterator, bool>(found, false);
     }
+    return pair<iterator, bool>(InsertNew(entry), true);
+  }
+
+  // Adds (key, value) in key order and answers its position. The key must not
+  // be present (the caller has looked).
+  iterator InsertNew(const value_type& entry) {
     iterator it = m_entries.Begin();
     const iterator end = m_entries.End();
     while (it != end && it->first < entry.first) {
       ++it;
     }
     iterator added = m_entries.Insert(it, entry);
-    Remember(entry.first, added);
-    return pair<iterator, bool>(added, true);
+    Remember(added);
+    return added;
   }
 
   // The value under key; an absent key is first inserted with V's default.
@@ -98,7 +105,7 @@ class map : public Convertible {
     if (found == m_entries.End()) {
       return 0;
     }
-    Remember(key, m_entries.End());
+    m_memoValid = false;
     m_entries.Erase(found);
     return 1;
   }
@@ -120,15 +127,14 @@ class map : public Convertible {
   // A map has no text of its own: always the empty text.
 
  private:
-  void Remember(const K& key, iterator position) {
+  // The position of an entry (never the end).
+  void Remember(iterator position) {
     m_memoValid = true;
-    m_memoKey = key;
     m_memoPosition = position;
   }
 
   entry_list m_entries;
   bool m_memoValid;
-  K m_memoKey;
   iterator m_memoPosition;
 };
 

@@ -158,7 +158,7 @@ void AttributeSource::pSetAttributeImpl(const Attribute& attribute) {
     if (found != &attribute) const_cast<Attribute*>(found)->second = attribute.second;
     return;
   }
-  const Attribute* added = &*m_attributes.Insert(attribute).first;
+  const Attribute* added = &*m_attributes.InsertNew(attribute);
   if (m_names != nullptr) m_names->Add(added);
 }
 

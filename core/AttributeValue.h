@@ -74,6 +74,9 @@ class AttributeValue : public Common::Convertible {
   // tree node as "node:" and its serial (core/AttributeComposite.h), and the
   // empty text for maps and pairs.
   Common::string ToString() const override { return m_isText ? m_text : m_value.ToString(); }
+  // The held text itself, without a copy; null for a value of another type
+  // (ask ToString). Valid while the value is neither assigned nor destroyed.
+  const Common::string* HeldText() const { return m_isText ? &m_text : nullptr; }
 
   // A copy of the held list or map; an empty one when the value holds
   // anything else.

@@ -1,5 +1,7 @@
 #include "core/Capability.h"
 
+#include <cstring>
+
 namespace Core {
 
 CapabilitySubscriber::~CapabilitySubscriber() {}
@@ -11,9 +13,17 @@ void CapabilityPublisher::Publish(CapabilitySubscriber& subscriber,
   subscriber.AddCapability(capability);
 }
 
-Capability::Capability() : m_kind(ATTR_NAME_CAPABILITY) {}
+Capability::KindCode Capability::CodeOf(const char* kind) {
+  if (kind == nullptr) return KindCode::kOther;
+  if (std::strcmp(kind, ATTR_NAME_CAPABILITY) == 0) return KindCode::kRoot;
+  if (std::strcmp(kind, ATTR_NAME_CAPABILITY_CLASS) == 0) return KindCode::kClass;
+  if (std::strcmp(kind, ATTR_NAME_CAPABILITY_INSTANCE) == 0) return KindCode::kInstance;
+  return KindCode::kOther;
+}
 
-Capability::Capability(const char* kind) : m_kind(kind) {}
+Capability::Capability() : m_kind(ATTR_NAME_CAPABILITY), m_code(KindCode::kRoot) {}
+
+Capability::Capability(const char* kind) : m_kind(kind), m_code(CodeOf(kind)) {}
 
 Capability::Capability(const Capability& other)
     : AttributePublisher(),
@@ -21,6 +31,7 @@ Capability::Capability(const Capability& other)
       CapabilitySubscriber(),
       Common::LocalStaticAllocator<Capability, 10000, 8>(),
       m_kind(other.m_kind),
+      m_code(other.m_code),
       m_children(other.m_children) {}
 
 Capability::~Capability() {}
@@ -29,6 +40,7 @@ Capability& Capability::operator=(const Capability& other) {
   if (this != &other) {
     AttributeSource::operator=(other);
     m_kind = other.m_kind;
+    m_code = other.m_code;
     m_children = other.m_children;
   }
   return *this;
@@ -44,10 +56,14 @@ Common::shared_ptr<Capability> Capability::Clone() const {
 }
 
 void Capability::AddCapability(Common::shared_ptr<Capability> child) {
-  if (m_kind == ATTR_NAME_CAPABILITY_CLASS && child->m_kind == ATTR_NAME_CAPABILITY_INSTANCE) {
-    const Common::string name = GetValueString(ATTR_NAME_ATTRIBUTE_NAME);
-    const Common::string value = child->GetValueString(ATTR_NAME_CAPABILITY_INSTANCE);
-    child->SetAttribute(Attribute(name, value));
+  if (m_code == KindCode::kClass && child->m_code == KindCode::kInstance) {
+    const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
+    const AttributeValue* instance = child->FindValue(ATTR_NAME_CAPABILITY_INSTANCE);
+    const Attribute keyed(named != nullptr ? named->ToString() : Common::string(),
+                          instance != nullptr ? instance->ToString() : Common::string());
+    const Common::string& name = keyed.first;
+    const Common::string value = keyed.second.ToString();
+    child->SetAttribute(keyed);
     child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
     // A child without the attribute holds the empty text.
     for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();) {

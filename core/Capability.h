@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "common/Allocator.h"
 #include "common/List.h"
 #include "common/SharedPtr.h"
@@ -97,7 +99,12 @@ class Capability : public AttributePublisher,
   explicit Capability(const char* kind);
 
  private:
+  // The kind as a number, for the tests AddCapability makes on every child.
+  enum class KindCode : uint8_t { kRoot, kClass, kInstance, kOther };
+  static KindCode CodeOf(const char* kind);
+
   Common::string m_kind;
+  KindCode m_code;
   CapabilityList m_children;
 };
 

@@ -157,11 +157,20 @@ const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
 const char* const kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME",
                                         "ATTR_NAME_CARDINALITY", "ATTR_NAME_INSTANCE_TYPE"};
 
-bool IsClassAttribute(const Common::string& name) {
-  for (const char* wanted : kClassAttributes) {
-    if (name == wanted) return true;
+// The place of a class attribute in kClassAttributes, or -1.
+int ClassAttributeIndex(const Common::string& name) {
+  for (int i = 0; i < 4; ++i) {
+    if (name == kClassAttributes[i]) return i;
   }
-  return false;
+  return -1;
+}
+
+// A value's text for appending: the held text itself, or its text form kept
+// in the spare string.
+std::string_view TextOf(const Core::AttributeValue& value, Common::string& spare) {
+  if (const Common::string* held = value.HeldText()) return View(*held);
+  spare = value.ToString();
+  return View(spare);
 }
 
 template <class Presenter>
@@ -388,6 +397,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
     return;
   }
 
+  Common::string spare;
   const NameSet* hidden = nullptr;
   if (type == kTypePhysicalDrive) hidden = &Sets().hiddenDriveAttributes;
   if (controller) hidden = &Sets().hiddenControllerAttributes;
@@ -398,7 +408,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
       AppendMultiDomainPaths(attribute->second, mapper, pairs);
       continue;
     }
-    AppendPair(pairs, name, attribute->second.ToString());
+    AppendPair(pairs, View(name), TextOf(attribute->second, spare));
   }
   if (controller) {
     const NameSet& shown = Sets().shownPrivateAttributes;
@@ -492,33 +502,39 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, const Common::stri
 }
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& variable) {
+  // One walk over the node's attributes (in name order) finds the class
+  // attributes and the level, and writes the others.
   const Core::AttributeValue* classValues[4] = {};
-  bool complete = true;
-  for (int i = 0; i < 4; ++i) {
-    classValues[i] = node.FindValue(kClassAttributes[i]);
-    if (classValues[i] == nullptr) complete = false;
+  const Core::AttributeValue* raid = nullptr;
+  std::string pairs;
+  Common::string spare;
+  for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
+    const int index = ClassAttributeIndex(attribute->first);
+    if (index >= 0) {
+      classValues[index] = &attribute->second;
+      continue;
+    }
+    if (attribute->first == "ATTR_NAME_RAID") raid = &attribute->second;
+    AppendPair(pairs, View(attribute->first), TextOf(attribute->second, spare));
   }
+  bool complete = true;
+  for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
     std::string arguments;
     for (int i = 0; i < 4; ++i) {
       if (i != 0) arguments += ',';
       arguments += '"';
-      AppendScriptValue(arguments, View(classValues[i]->ToString()), m_charset);
+      AppendScriptValue(arguments, TextOf(*classValues[i], spare), m_charset);
       arguments += '"';
     }
     Declare(variable, "CapClass", arguments);
   } else {
     Declare(variable, "Capability");
   }
-  std::string pairs;
-  for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
-    if (IsClassAttribute(attribute->first)) continue;
-    AppendPair(pairs, attribute->first, attribute->second.ToString());
-  }
   SetList(variable, pairs);
 
   std::string instanceVariable;
-  if (const Core::AttributeValue* raid = node.FindValue("ATTR_NAME_RAID")) {
+  if (raid != nullptr) {
     const Common::string level = raid->ToString();
     if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
       const std::string classVariable = NewCapabilityVariable();
