@@ -25,6 +25,9 @@ std::atomic<bool> suppressed{false};
 
 bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
+// Nothing would be written: the message need not be formatted.
+bool Unheard() { return suppressed || Streams().IsEmpty(); }
+
 }  // namespace
 
 void RegisterTraceStream(const shared_ptr<OutputStream>& stream) { Streams().PushBack(stream); }
@@ -49,6 +52,7 @@ void TraceLine(const char* message) {
 void TraceLine(const string& message) { TraceLine(message.CStr()); }
 
 void Trace(const char* format, ...) {
+  if (Unheard()) return;
   char message[kMessageBuffer] = {};
   va_list arguments;
   va_start(arguments, format);
@@ -59,6 +63,7 @@ void Trace(const char* format, ...) {
 }
 
 void TraceHexDump(const void* bytes, size_t length) {
+  if (Unheard()) return;
   const unsigned char* data = static_cast<const unsigned char*>(bytes);
   Trace("      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 0123456789ABCDEF\n");
   Trace("      ----------------------------------------------------------------\n");

@@ -1,6 +1,7 @@
 #include "core/DeviceLookup.h"
 
 #include <cstring>
+#include <memory>
 
 #include "common/Convert.h"
 #include "core/Device.h"
@@ -124,6 +125,44 @@ Core::DeviceList FindArrays(Common::shared_ptr<Core::Device> device) {
 Core::DeviceList FindLogicalDrives(Common::shared_ptr<Core::Device> device) {
   return FindDescendants(device,
                          Core::Attribute(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+}
+
+namespace {
+
+struct KeptCounts : Core::PassMemo::Entry {
+  size_t arrays = 0;
+  size_t logicalDrives = 0;
+};
+
+const char kKeptCountsTag = 0;
+
+const KeptCounts& CountsBelow(const Common::shared_ptr<Core::Device>& device, KeptCounts& spare) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptCounts* known = memo->FindFresh<KeptCounts>(device.Get(), &kKeptCountsTag)) return *known;
+  }
+  auto counts = std::make_unique<KeptCounts>();
+  counts->arrays = FindArrays(device).Size();
+  counts->logicalDrives = FindLogicalDrives(device).Size();
+  if (memo == nullptr) {
+    spare = *counts;
+    return spare;
+  }
+  return *memo->Store(device.Get(), &kKeptCountsTag, std::move(counts));
+}
+
+}  // namespace
+
+size_t CountArrays(const Common::shared_ptr<Core::Device>& device) {
+  if (device.Get() == nullptr) return 0;
+  KeptCounts spare;
+  return CountsBelow(device, spare).arrays;
+}
+
+size_t CountLogicalDrives(const Common::shared_ptr<Core::Device>& device) {
+  if (device.Get() == nullptr) return 0;
+  KeptCounts spare;
+  return CountsBelow(device, spare).logicalDrives;
 }
 
 void SetArgumentStatus(const Common::string& status, const Common::string& argumentName,

@@ -3,8 +3,9 @@
 // Device lookups, argument-error reporting, the capability-mask switches and
 // the device-ordering predicates that the device classes and every operation
 // subsystem share. Each lookup walks the tree afresh under the callers' locks
-// (the host serialises requests); the switches are plain process-wide flags
-// without a lock, changed only on the request thread.
+// (the host serialises requests), except the counts, which a pass keeps; the
+// switches are plain process-wide flags without a lock, changed only on the
+// request thread.
 
 #include <cstdint>
 
@@ -34,6 +35,12 @@ Common::shared_ptr<Core::Device> FindArrayController(Common::shared_ptr<Core::De
 Core::DeviceList FindDescendants(Common::shared_ptr<Core::Device> device, const Core::Attribute& wanted);
 Core::DeviceList FindArrays(Common::shared_ptr<Core::Device> device);
 Core::DeviceList FindLogicalDrives(Common::shared_ptr<Core::Device> device);
+// The sizes of those two lists, without making them: every array of a
+// controller asks for its controller's counts, so while a pass keeps its
+// memos (core/PassMemo.h) they are counted once per device until any device
+// changes.
+size_t CountArrays(const Common::shared_ptr<Core::Device>& device);
+size_t CountLogicalDrives(const Common::shared_ptr<Core::Device>& device);
 
 // Writes "ATTR_NAME_STATUS" = status, then "ATTR_NAME_ARGUMENT_NAME" = the
 // argument's name, each replacing an attribute of that name; other attributes

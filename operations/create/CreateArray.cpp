@@ -124,7 +124,7 @@ Core::OperationReturn CreatePendingArray(Core::OperationReturn result, bool cach
     return result;
   }
   if (dataDrives.Count() == 0) return result;
-  const uint16_t number = uint16_t(FindArrays(controlling).Size());
+  const uint16_t number = uint16_t(CountArrays(controlling));
   const bool independent = !caching && IsSolidState(interfaceName) &&
                            controlling->HasPrivateAttributeValue("ATTR_NAME_IO_BYPASS_SUPPORTED",
                                                                  "ATTR_VALUE_IO_BYPASS_SUPPORTED_TRUE");
@@ -153,7 +153,7 @@ Core::FilterReturn FilterCreateArray::pApplyImpl(Common::shared_ptr<Core::Device
     return result;
   }
   const size_t maximum = controller->GetMaxLogicalDrives();
-  if (FindArrays(controlling).Size() >= maximum || FindLogicalDrives(controlling).Size() >= maximum) {
+  if (CountArrays(controlling) >= maximum || CountLogicalDrives(controlling) >= maximum) {
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_ARRAY_COUNT_REACHED");
     return result;
   }

@@ -269,7 +269,7 @@ Core::FilterReturn FilterCreateLogicalDrive::pApplyImpl(Common::shared_ptr<Core:
   }
   BMICDevice* bmic = dynamic_cast<BMICDevice*>(controlling.Get());
   if (!m_skipCountCheck && bmic != nullptr &&
-      FindLogicalDrives(controlling).Size() >= bmic->GetMaxLogicalDrives()) {
+      CountLogicalDrives(controlling) >= bmic->GetMaxLogicalDrives()) {
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_LOGICAL_DRIVE_COUNT_REACHED");
     return result;
   }

@@ -84,7 +84,7 @@ Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logic
       controller.Get() != nullptr &&
       controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
                                            "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
-  const size_t logicalDrives = FindLogicalDrives(controlling).Size();
+  const size_t logicalDrives = CountLogicalDrives(controlling);
 
   bool forced = true;
   if (HasArgument(kDestroyType)) {

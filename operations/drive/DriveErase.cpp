@@ -1,5 +1,7 @@
 #include "operations/drive/DriveErase.h"
 
+#include <memory>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
@@ -8,6 +10,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -61,11 +64,33 @@ uint16_t NumberOf(Core::Device& drive) {
 }
 
 // Whether the controller's erase state has a word for the drive.
+struct KeptWordCounts : Core::PassMemo::Entry {
+  size_t logical = 0;
+  size_t physical = 0;
+};
+
+const char kKeptWordCountsTag = 0;
+
 bool KeepsEraseWord(Core::Device& drive, BMICDevice& bmic) {
-  LogicalEraseWords logicalWords(bmic);
-  PhysicalEraseWords physicalWords(bmic);
-  return (IsLogical(drive) ? logicalWords.EntryAddress(NumberOf(drive))
-                           : physicalWords.EntryAddress(NumberOf(drive))) != nullptr;
+  // How many words each array holds depends on the controller alone: while a
+  // pass keeps its memos, worked out once per controller, not per drive.
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  const KeptWordCounts* counts =
+      memo != nullptr ? memo->FindFresh<KeptWordCounts>(&bmic, &kKeptWordCountsTag) : nullptr;
+  KeptWordCounts spare;
+  if (counts == nullptr) {
+    auto made = std::make_unique<KeptWordCounts>();
+    made->logical = LogicalEraseWords(bmic).BitCount();
+    made->physical = PhysicalEraseWords(bmic).BitCount();
+    if (memo != nullptr) {
+      counts = memo->Store(&bmic, &kKeptWordCountsTag, std::move(made));
+    } else {
+      spare = *made;
+      counts = &spare;
+    }
+  }
+  // A word array has an entry for every number below its count.
+  return NumberOf(drive) < (IsLogical(drive) ? counts->logical : counts->physical);
 }
 
 // Reads the erase state and sends Erase Drive with every word 0 but the

@@ -127,7 +127,7 @@ bool MayCreateArray(const DevicePtr& controlling, size_t arrayCount) {
   BMICDevice* bmic = dynamic_cast<BMICDevice*>(controlling.Get());
   if (bmic == nullptr) return false;
   const size_t maximum = bmic->GetMaxLogicalDrives();
-  return FindLogicalDrives(controlling).Size() <= maximum && arrayCount <= maximum;
+  return CountLogicalDrives(controlling) <= maximum && arrayCount <= maximum;
 }
 
 MoveTargets FindMoveTargets(const DevicePtr& logicalDrive) {

@@ -164,7 +164,7 @@ bool WriteMirrorArray::CanTempRemirror(const Common::shared_ptr<Core::Device>& a
   if (!result.IsAvailable()) return false;
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array);
   BMICDevice* transport = dynamic_cast<BMICDevice*>(controlling.Get());
-  const size_t count = FindLogicalDrives(controlling).Size();
+  const size_t count = CountLogicalDrives(controlling);
   if (transport != nullptr && count >= transport->GetMaxLogicalDrives())
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_LOGICAL_DRIVE_COUNT_REACHED");
   return result.IsAvailable();

@@ -111,7 +111,7 @@ bool NewArrayAllowed(const DevicePtr& controlling) {
   BMICDevice* controller = dynamic_cast<BMICDevice*>(controlling.Get());
   if (controller == nullptr) return false;
   const size_t maximum = controller->GetMaxLogicalDrives();
-  return FindLogicalDrives(controlling).Size() <= maximum && FindArrays(controlling).Size() <= maximum;
+  return CountLogicalDrives(controlling) <= maximum && CountArrays(controlling) <= maximum;
 }
 
 // The instance of the replace type in the description, or null.
