@@ -1,5 +1,7 @@
 #include "core/Device.h"
 
+#include <vector>
+
 #include "common/Stopwatch.h"
 #include "common/TraceLog.h"
 #include "core/DeviceLock.h"
@@ -95,8 +97,8 @@ DeviceList::iterator Device::ChildrenEnd() { return EmptyDeviceList().End(); }
 
 void Device::AcceptPostOrder(VisitorDevice& visitor) {
   DeviceLock lock(*this);
-  DeviceList children = ChildrenOf(*this);
-  for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+  const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*this);
+  for (auto it = children.begin(); it != children.end(); ++it) {
     (*it)->AcceptPostOrder(visitor);
   }
   visitor.Visit(*this);
@@ -207,7 +209,7 @@ AssociationList::iterator Device::RemoveAssociation(Common::shared_ptr<DeviceAss
 OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
   DeviceLock lock(*this);
   Common::Stopwatch watch;
-  const Common::string name = operation->Name();
+  const Common::string& name = operation->Name();
   OperationReturn result(OperationReturn::ATTR_VALUE_STATUS_DEVICE_DELETED);
   if (!m_stale) {
     Common::Trace("%s %s", "Performing Operation: ", name.CStr());
@@ -464,7 +466,7 @@ void Device::ListWriteOperations(ReenumeratePredicate& predicate) {
     if (operation->Type() != DeviceOperation::TYPE_WRITE) {
       continue;
     }
-    const Common::string name = operation->Name();
+    const Common::string& name = operation->Name();
     if (!predicate.ShouldListWriteOperation(self, name)) {
       continue;
     }
@@ -496,8 +498,8 @@ Common::shared_ptr<Device> Device::CloneTree() {
   while (copy->ChildrenBegin() != copy->ChildrenEnd()) {
     copy->RemoveChild(*copy->ChildrenBegin());
   }
-  DeviceList children = ChildrenOf(*this);
-  for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+  const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*this);
+  for (auto it = children.begin(); it != children.end(); ++it) {
     Common::shared_ptr<Device> child = (*it)->CloneTree();
     if (child.Get() != nullptr) {
       child->AttachTo(*copy, child);
@@ -510,10 +512,10 @@ Common::shared_ptr<Device> Device::CloneTree() {
   return copy;
 }
 
-DeviceList Device::ChildrenOf(Device& device) {
-  DeviceList children;
+std::vector<Common::shared_ptr<Device>> Device::ChildrenOf(Device& device) {
+  std::vector<Common::shared_ptr<Device>> children;
   for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) {
-    children.PushBack(*it);
+    children.push_back(*it);
   }
   return children;
 }

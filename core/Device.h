@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "common/List.h"
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -244,7 +246,8 @@ class Device : public AttributePublisher,
   static void AssociationPass(const Common::shared_ptr<Device>& device, Run& run);
   static void LateReadPass(const Common::shared_ptr<Device>& device, Run& run);
   static void WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run);
-  static DeviceList ChildrenOf(Device& device);
+  // A copy of the child list to walk while the list may change.
+  static std::vector<Common::shared_ptr<Device>> ChildrenOf(Device& device);
 
   // Links the device below the parent; owner is the shared pointer that
   // the parent's child list holds.

@@ -66,8 +66,15 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // tree; by default an empty root.
   virtual Common::shared_ptr<Capability> GetCapabilities(Common::shared_ptr<Device> device);
 
-  // Its "OPERATION_" key.
-  Common::string Name() const { return pNameImpl(); }
+  // Its "OPERATION_" key, asked of the class once: an operation's key never
+  // changes, and the engine asks for it on every pass for every device.
+  const Common::string& Name() const {
+    if (!m_named) {
+      m_name = pNameImpl();
+      m_named = true;
+    }
+    return m_name;
+  }
   int32_t Type() const { return pTypeImpl(); }
   int32_t PassFlags() const { return m_passFlags; }
   // A new filter object on every call.
@@ -102,6 +109,8 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
 
   int32_t m_passFlags;
+  mutable Common::string m_name;
+  mutable bool m_named = false;
   ArgumentList m_arguments;
   Common::shared_ptr<ReenumerationContext> m_context;
 };

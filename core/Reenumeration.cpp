@@ -1,5 +1,7 @@
 // The re-enumeration engine: the five passes of Device::pReenumerateImpl.
 
+#include <vector>
+
 #include "common/Stopwatch.h"
 #include "common/Stream.h"
 #include "core/Device.h"
@@ -101,8 +103,8 @@ void Device::DropPass(const Common::shared_ptr<Device>& device, Run& run) {
     device->RemoveAssociation(*device->m_associations.Begin());
   }
   if (run.predicate.ShouldDescend(device)) {
-    DeviceList children = ChildrenOf(*device);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*device);
+    for (auto it = children.begin(); it != children.end(); ++it) {
       DropPass(*it, run);
     }
   }
@@ -129,7 +131,7 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
       if (type != DeviceOperation::TYPE_READ && type != DeviceOperation::TYPE_DISCOVER) {
         continue;
       }
-      const Common::string name = operation->Name();
+      const Common::string& name = operation->Name();
       FilterReturn verdict = operation->Filter()->Apply(device);
       if (!verdict.IsAvailable()) {
         device->AddUnavailableEntry(name, verdict);
@@ -157,8 +159,8 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
   }
 
   if (run.predicate.ShouldDescend(device)) {
-    DeviceList children = ChildrenOf(*device);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*device);
+    for (auto it = children.begin(); it != children.end(); ++it) {
       MainPass(*it, run);
     }
   }
@@ -173,7 +175,7 @@ void Device::AssociationPass(const Common::shared_ptr<Device>& device, Run& run)
           (operation->PassFlags() & DeviceOperation::PASS_ASSOCIATION) == 0) {
         continue;
       }
-      const Common::string name = operation->Name();
+      const Common::string& name = operation->Name();
       if (!run.predicate.ShouldAssociate(device, name)) {
         continue;
       }
@@ -186,8 +188,8 @@ void Device::AssociationPass(const Common::shared_ptr<Device>& device, Run& run)
     }
   }
   if (run.predicate.ShouldDescend(device)) {
-    DeviceList children = ChildrenOf(*device);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*device);
+    for (auto it = children.begin(); it != children.end(); ++it) {
       AssociationPass(*it, run);
     }
   }
@@ -198,8 +200,8 @@ void Device::AssociationPass(const Common::shared_ptr<Device>& device, Run& run)
 void Device::LateReadPass(const Common::shared_ptr<Device>& device, Run& run) {
   DeviceLock lock(*device);
   if (run.predicate.ShouldDescend(device)) {
-    DeviceList children = ChildrenOf(*device);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*device);
+    for (auto it = children.begin(); it != children.end(); ++it) {
       LateReadPass(*it, run);
     }
   }
@@ -209,7 +211,7 @@ void Device::LateReadPass(const Common::shared_ptr<Device>& device, Run& run) {
       if (operation->Type() != DeviceOperation::TYPE_READ) {
         continue;
       }
-      const Common::string name = operation->Name();
+      const Common::string& name = operation->Name();
       FilterReturn verdict = operation->Filter()->Apply(device);
       if (verdict.IsAvailable() && (operation->PassFlags() & DeviceOperation::PASS_LATE_READ) != 0 &&
           run.predicate.ShouldRead(device, name)) {
@@ -228,8 +230,8 @@ void Device::WriteOperationPass(const Common::shared_ptr<Device>& device, Run& r
     device->ListWriteOperations(run.predicate);
   }
   if (run.predicate.ShouldDescend(device)) {
-    DeviceList children = ChildrenOf(*device);
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*device);
+    for (auto it = children.begin(); it != children.end(); ++it) {
       WriteOperationPass(*it, run);
     }
   }

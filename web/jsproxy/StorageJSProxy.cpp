@@ -482,7 +482,7 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, const Common::stri
   const NameSet& hidden = Sets().hiddenOperations;
   for (auto entry = self.OperationsBegin(); entry != self.OperationsEnd(); ++entry) {
     Core::DeviceOperation& operation = *entry->Get();
-    const Common::string name = operation.Name();
+    const Common::string& name = operation.Name();
     if (operation.Type() != Core::DeviceOperation::TYPE_WRITE &&
         !(name == "OPERATION_READ_STORAGE_SYSTEM_INFO")) {
       continue;
