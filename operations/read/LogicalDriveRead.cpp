@@ -63,7 +63,14 @@ Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic,
   Common::map<uint16_t, uint16_t> list;
   const ActiveSpareDriveMap spares(bmic, status);
   SpareToReplaceArray replaced(bmic, status);
+  // The map is as large as the controller's drive count and mostly clear:
+  // only the bytes with a bit set are looked into.
+  const uint8_t* bytes = spares.Bytes();
   for (size_t spare = 0; spare < spares.BitCount(); ++spare) {
+    if (spare % 8 == 0 && spare / 8 < spares.ByteCount() && bytes[spare / 8] == 0) {
+      spare += 7;
+      continue;
+    }
     if (!spares.Test(spare)) continue;
     const uint8_t* entry = replaced.EntryAddress(spare);
     if (entry == nullptr) continue;
