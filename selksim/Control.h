@@ -86,6 +86,12 @@ bool LockUpController(size_t controller, uint16_t lockupCode);
 // table reads it. False when the file cannot be written.
 bool WriteFirmwareTable(const std::string& path);
 
+// A storage system's management lock lapses when its holder (this host or
+// another) has not asked for it for this long on the simulator's clock; a
+// lock the holder asks for again is renewed. A lock read from a state file
+// starts its lease afresh.
+inline constexpr int64_t kManagementLockLeaseMs = 30 * 60 * 1000;
+
 // Another host that manages the storage system (its index in the scenario's
 // "storageSystems" list) takes its management lock (held true) or gives it
 // back (false). Taking fails while this host holds the lock, giving back

@@ -330,7 +330,10 @@ void Simulator::Install(Estate&& estate) {
     ResumeDriveErases(config, m_clock.NowMs());
   };
   for (Controller& c : m_estate.controllers) resume(*c.config);
-  for (StorageSystem& s : m_estate.storageSystems) resume(*s.config);
+  for (StorageSystem& s : m_estate.storageSystems) {
+    resume(*s.config);
+    s.lockAskedMs = m_clock.NowMs();
+  }
   // Performance monitoring carried over counts from now.
   for (Controller& c : m_estate.controllers) c.monitoring.sinceMs = m_clock.NowMs();
   m_faults.clear();
@@ -1199,9 +1202,11 @@ bool Simulator::OtherHostLock(size_t index, bool held) {
   if (!m_ready || index >= m_estate.storageSystems.size()) return false;
   StorageSystem& system = m_estate.storageSystems[index];
   const LockHolder wanted = held ? LockHolder::kOtherHost : LockHolder::kNone;
-  if (held ? system.lock != LockHolder::kNone : system.lock != LockHolder::kOtherHost) return false;
+  const LockHolder now = system.LockAt(m_clock.NowMs());
+  if (held ? now != LockHolder::kNone : now != LockHolder::kOtherHost) return false;
   std::optional<Snapshot> before = BeginChange();
   system.lock = wanted;
+  system.lockAskedMs = m_clock.NowMs();
   Changed(1, system.controllers.front().objectId, false);
   return EndChange(before);
 }

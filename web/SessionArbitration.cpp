@@ -12,6 +12,7 @@
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "core/OperationReturn.h"
+#include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
@@ -346,8 +347,14 @@ void EndSession(const std::string& key) {
     if (entry.key != key) continue;
     entry.key.clear();
     const Common::shared_ptr<Core::Device> device = FindDevice(id);
-    if (device.Get() != nullptr && device->HasOperation(kUnlockOperation))
+    if (device.Get() != nullptr && device->HasOperation(kLockOperation)) {
+      // The unlock is offered once the device was read since it was locked.
+      if (!device->HasOperation(kUnlockOperation)) {
+        TopLevelReenumeratePredicate predicate(device);
+        ReenumerateDevice(device, false, predicate);
+      }
       PerformOn(device, kUnlockOperation);
+    }
     WebLog("ZAVO: Released the lock on " + id + " of ended session " + KeyForLog(key));
   }
   const auto helper = state.reportHelpers.find(key);
