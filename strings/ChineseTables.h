@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 938;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 916;
+inline constexpr std::size_t kChineseAttributeTextCount = 919;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

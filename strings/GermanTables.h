@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 938;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 916;
+inline constexpr std::size_t kGermanAttributeTextCount = 919;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 938;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 916;
+inline constexpr std::size_t kItalianAttributeTextCount = 919;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;
