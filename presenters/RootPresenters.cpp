@@ -12,6 +12,14 @@ CDezOrazPresenter::CDezOrazPresenter(const DevicePtr& device, const MapperPtr& m
     : CDevicePresenter(device, mapper) {
   SetProperty(kGuiVersion, Core::GetProductVersionString());
   SetProperty(kGuiIsOnLodestar, Core::IsOptionSet(Core::kOptionOffline) ? "true" : "false");
+  // The configuration the devices show is not the one last kept: say so.
+  if (!device->GetValueString("ATTR_NAME_SELK_NOTICE").IsEmpty()) {
+    StatusRule rule;
+    rule.messageId = "STR_MSG_SELK_STATE_SET_ASIDE";
+    rule.severity = kSeverityWarning;
+    rule.messageCode = 1001;
+    AddStatus(rule, device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+  }
 }
 
 CStorageSystemPresenter::CStorageSystemPresenter(const DevicePtr& device, const MapperPtr& mapper)

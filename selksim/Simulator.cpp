@@ -794,6 +794,18 @@ uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer
   std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (buffer == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  if (infoClass == SELK_INFO_LIBRARY_NOTICE) {
+    if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
+    if (*length != sizeof(_SELK_LIBRARY_NOTICE)) return SELK_STATUS_BAD_LENGTH;
+    _SELK_LIBRARY_NOTICE notice{};
+    if (!m_startupMessage.empty()) {
+      notice.kind = SELK_LIBRARY_NOTICE_STATE_SET_ASIDE;
+      std::memcpy(notice.text, m_startupMessage.data(),
+                  std::min(m_startupMessage.size(), sizeof notice.text - 1));
+    }
+    std::memcpy(buffer, &notice, sizeof notice);
+    return SELK_STATUS_SUCCESS;
+  }
   const ObjectRef* ref = nullptr;
   if (uint32_t status = Resolve(handle, ref); status != SELK_STATUS_SUCCESS) return status;
   uint32_t size = RecordSize(infoClass);

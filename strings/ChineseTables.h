@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 938;
+inline constexpr std::size_t kChineseInterfaceTextCount = 939;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 919;
+inline constexpr std::size_t kChineseAttributeTextCount = 920;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

@@ -507,6 +507,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"095001", "ATTR_NAME_SECTORS_READ", ""},
     {"095001", "ATTR_NAME_SECTORS_WRITTEN", ""},
     {"092001", "ATTR_NAME_SELECTED_PERFORMANCE_PROFILE", "Selected Performance Profile"},
+    {"095001", "ATTR_NAME_SELK_NOTICE", "Selk Library Notice"},
     {"095001", "ATTR_NAME_SELK_VERSION", "Selk Library Version"},
     {"095001", "ATTR_NAME_SEP_TYPE", ""},
     {"092001", "ATTR_NAME_SEP_VERSION", "SEP"},

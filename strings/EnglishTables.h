@@ -8,10 +8,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 967;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 968;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1900;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1901;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

@@ -264,6 +264,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"095001", "ATTR_NAME_SCSI_STATUS", "Etat SCSI"},
     {"092001", "ATTR_NAME_SECTORS", "Secteurs/piste"},
     {"092001", "ATTR_NAME_SELECTED_PERFORMANCE_PROFILE", "Profil de performances s\351lectionn\351"},
+    {"095001", "ATTR_NAME_SELK_NOTICE", "Avis de la biblioth\350que Selk"},
     {"095001", "ATTR_NAME_SELK_VERSION", "Version de la biblioth\350que Selk"},
     {"092001", "ATTR_NAME_SEP_VERSION", "SEP"},
     {"092001", "ATTR_NAME_SERIAL_NUMBER", "Num\351ro de s\351rie"},

@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 938;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 939;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 919;
+inline constexpr std::size_t kFrenchAttributeTextCount = 920;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

@@ -264,6 +264,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"095001", "ATTR_NAME_SCSI_STATUS", "SCSI-Status"},
     {"092001", "ATTR_NAME_SECTORS", "Sektoren/Spur"},
     {"092001", "ATTR_NAME_SELECTED_PERFORMANCE_PROFILE", "Ausgew\344hltes Leistungsprofil"},
+    {"095001", "ATTR_NAME_SELK_NOTICE", "Hinweis der Selk-Bibliothek"},
     {"095001", "ATTR_NAME_SELK_VERSION", "Version der Selk-Bibliothek"},
     {"092001", "ATTR_NAME_SEP_VERSION", "SEP"},
     {"092001", "ATTR_NAME_SERIAL_NUMBER", "Seriennummer"},

@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 938;
+inline constexpr std::size_t kGermanInterfaceTextCount = 939;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 919;
+inline constexpr std::size_t kGermanAttributeTextCount = 920;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

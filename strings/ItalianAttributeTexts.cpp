@@ -264,6 +264,7 @@ const StringEntry kItalianAttributeTexts[] = {
     {"095001", "ATTR_NAME_SCSI_STATUS", "Stato SCSI"},
     {"092001", "ATTR_NAME_SECTORS", "Settori/traccia"},
     {"092001", "ATTR_NAME_SELECTED_PERFORMANCE_PROFILE", "Profilo prestazioni selezionato"},
+    {"095001", "ATTR_NAME_SELK_NOTICE", "Avviso libreria Selk"},
     {"095001", "ATTR_NAME_SELK_VERSION", "Versione libreria Selk"},
     {"092001", "ATTR_NAME_SEP_VERSION", "SEP"},
     {"092001", "ATTR_NAME_SERIAL_NUMBER", "Numero di serie"},

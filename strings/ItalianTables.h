@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kItalianInterfaceTextCount = 938;
+inline constexpr std::size_t kItalianInterfaceTextCount = 939;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 919;
+inline constexpr std::size_t kItalianAttributeTextCount = 920;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 939;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 940;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 919;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 920;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

@@ -264,6 +264,7 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"095001", "ATTR_NAME_SCSI_STATUS", "Estado SCSI"},
     {"092001", "ATTR_NAME_SECTORS", "Sectores/pista"},
     {"092001", "ATTR_NAME_SELECTED_PERFORMANCE_PROFILE", "Perfil de rendimiento seleccionado"},
+    {"095001", "ATTR_NAME_SELK_NOTICE", "Aviso de la biblioteca Selk"},
     {"095001", "ATTR_NAME_SELK_VERSION", "Versi\363n de la biblioteca Selk"},
     {"092001", "ATTR_NAME_SEP_VERSION", "SEP"},
     {"092001", "ATTR_NAME_SERIAL_NUMBER", "N\372mero de serie"},

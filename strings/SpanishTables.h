@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 938;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 939;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 919;
+inline constexpr std::size_t kSpanishAttributeTextCount = 920;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;
