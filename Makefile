@@ -9,7 +9,7 @@
 # make run    build, then serve the default simulated estate at http://127.0.0.1:$(RUN_PORT)/Zavotek/ until Ctrl-C;
 #             the estate's state is kept in build/selksim-state.json (make run-fresh starts from the scenario)
 # make callgrind  instructions of one re-enumeration of the large estate, per device
-# make report-callgrind  instructions of one diagnostic report of the large estate: collection, renderings, archive
+# make report-callgrind  instructions of one diagnostic report of the large estate: collection, renderings into the archive
 # make screenshots  the pages' main views of the default estate, in build/screenshots (PAGES_BUILD=dir for another build)
 # make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
@@ -22,7 +22,8 @@ TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest \
-                DiagnosticReplyFuzz:diagnosticreply RequestPathFuzz:requestpath
+                DiagnosticReplyFuzz:diagnosticreply DiagnosticReadFuzz:diagnosticread \
+                OperationArgumentsFuzz:operationarguments RequestPathFuzz:requestpath
 
 .PHONY: all deps configure build test asan-configure asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
 

@@ -1,5 +1,6 @@
 #include "commands/ScsiCommands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,17 +19,15 @@ bool ReadVpd83(SCSIDevice& device, ScsiRequest& request, uint8_t (&buffer)[kVpd8
   return SendCdb(device, request, cdb, 6, kIn, buffer, kVpd83Size);
 }
 
-enum class Walk { kEmpty, kListed, kInvalid };
-
-// The designation descriptors of a page 0x83 reply, each bounded by the
-// page and the buffer.
-Walk WalkVpd83(const uint8_t (&buffer)[kVpd83Size], Common::list<VPDIdentifier>& out) {
+// The designation descriptors of a page 0x83 reply. A device may report a
+// page longer than the 157 bytes asked for: the descriptors that lie wholly
+// within the page and the bytes received are kept, and the walk ends at the
+// first one that does not.
+void WalkVpd83(const uint8_t (&buffer)[kVpd83Size], Common::list<VPDIdentifier>& out) {
   const uint32_t pageLength = buffer[3];
-  if (buffer[1] != 0x83 || pageLength < 28) return Walk::kEmpty;
-  if (4 + pageLength > kVpd83Size) return Walk::kInvalid;
-  const uint32_t end = 4 + pageLength;
-  for (uint32_t at = 4; at < end;) {
-    if (at + 4 > end || at + 4 + buffer[at + 3] > end) return Walk::kInvalid;
+  if (buffer[1] != 0x83 || pageLength < 28) return;
+  const uint32_t end = std::min<uint32_t>(4 + pageLength, kVpd83Size);
+  for (uint32_t at = 4; at + 4 <= end && at + 4 + buffer[at + 3] <= end;) {
     VPDIdentifier id;
     id.codeSet = buffer[at] & 0x0F;
     id.designatorType = buffer[at + 1] & 0x0F;
@@ -38,7 +37,6 @@ Walk WalkVpd83(const uint8_t (&buffer)[kVpd83Size], Common::list<VPDIdentifier>&
     out.PushBack(id);
     at += 4 + id.designatorLength;
   }
-  return Walk::kListed;
 }
 
 }  // namespace
@@ -77,11 +75,7 @@ bool VPDPage83::Execute(SCSIDevice& device, ScsiRequest& request) {
   m_identifiers.Clear();
   uint8_t buffer[kVpd83Size];
   if (!ReadVpd83(device, request, buffer)) return false;
-  if (WalkVpd83(buffer, m_identifiers) == Walk::kInvalid) {
-    m_identifiers.Clear();
-    MarkInvalidReply();
-    return false;
-  }
+  WalkVpd83(buffer, m_identifiers);
   return true;
 }
 
@@ -89,10 +83,7 @@ bool VolumeIdentification::Execute(SCSIDevice& device, ScsiRequest& request) {
   uint8_t buffer[kVpd83Size];
   if (ReadVpd83(device, request, buffer)) {
     Common::list<VPDIdentifier> ids;
-    if (WalkVpd83(buffer, ids) == Walk::kInvalid) {
-      MarkInvalidReply();
-      return false;
-    }
+    WalkVpd83(buffer, ids);
     for (Common::list<VPDIdentifier>::iterator it = ids.Begin(); it != ids.End(); ++it) {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(it->designator.CStr());
       if (it->designatorType == 3 && it->designatorLength == 16 && (bytes[0] >> 4) == 6)
@@ -133,18 +124,15 @@ bool ModeSense10::Execute(SCSIDevice& device, ScsiRequest& request) {
   const uint32_t total = 256u * r[0] + r[1] + 2;
   const uint32_t headerLength = 256u * r[6] + r[7] + 8;
   if (total <= headerLength) return false;
-  if (total > kReplySize) {
+  if (headerLength > kReplySize) {
     MarkInvalidReply();
     return false;
   }
+  // The walk ends at a page that would run past the mode data or the bytes
+  // received; the pages before it are kept.
+  const uint32_t end = std::min<uint32_t>(total, kReplySize);
   Common::map<uint8_t, Common::string> pages;
-  for (uint32_t at = headerLength; at < total;) {
-    // The page length counts its own two bytes; a page that does not fit the
-    // mode data is a broken reply, not a page.
-    if (at + 2 > total || at + r[at + 1] + 2u > total) {
-      MarkInvalidReply();
-      return false;
-    }
+  for (uint32_t at = headerLength; at + 2 <= end && at + r[at + 1] + 2u <= end;) {
     const uint32_t length = r[at + 1] + 2u;
     pages[uint8_t(r[at] & 0x3F)] = Common::string(reinterpret_cast<const char*>(r + at), length);
     at += length;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace Common::Compression {
@@ -33,7 +34,13 @@ void Feed(z_stream& stream, const unsigned char*& next, size_t& remaining) {
 }  // namespace
 
 _ZipInMemoryFile::_ZipInMemoryFile()
-    : m_data(nullptr), m_capacity(0), m_position(-1), m_size(0), m_open(false), m_fileFunctions(nullptr) {}
+    : m_data(nullptr),
+      m_capacity(0),
+      m_sizeLimit(std::numeric_limits<uint64_t>::max()),
+      m_position(-1),
+      m_size(0),
+      m_open(false),
+      m_fileFunctions(nullptr) {}
 
 _ZipInMemoryFile::~_ZipInMemoryFile() {
   std::free(m_data);
@@ -57,6 +64,8 @@ void _ZipInMemoryFile::GetContents(std::string& out) const {
 }
 
 bool _ZipInMemoryFile::IsOpen() const { return m_open; }
+
+void _ZipInMemoryFile::SetSizeLimit(uint64_t bytes) { m_sizeLimit = bytes; }
 
 zlib_filefunc_def* _ZipInMemoryFile::GetFileFunctions() {
   if (m_fileFunctions == nullptr) {
@@ -106,14 +115,18 @@ uLong ZCALLBACK _ZipInMemoryFile::Write(voidpf opaque, voidpf stream, const void
   const uint64_t position = static_cast<uint64_t>(file->m_position);
   if (count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - position) return 0;
   const uint64_t end = position + count;
+  if (end > file->m_sizeLimit) return 0;
   if (file->m_capacity < end) {
-    const uint64_t growth = (end - file->m_capacity) / kBlock * kBlock + kBlock;
-    auto* grown = static_cast<unsigned char*>(std::malloc(file->m_capacity + growth));
+    // Grown by half again at least, so that an archive written in pieces is
+    // not copied once per piece; realloc can move large blocks without a
+    // copy.
+    uint64_t capacity = (end + kBlock - 1) / kBlock * kBlock;
+    const uint64_t half = file->m_capacity / 2;
+    if (capacity - file->m_capacity < half) capacity = file->m_capacity + half;
+    auto* grown = static_cast<unsigned char*>(std::realloc(file->m_data, capacity));
     if (grown == nullptr) return 0;
-    if (file->m_size != 0) std::memcpy(grown, file->m_data, file->m_size);
-    std::free(file->m_data);
     file->m_data = grown;
-    file->m_capacity += growth;
+    file->m_capacity = capacity;
   }
   // A write behind the end must not expose whatever the buffer held there.
   if (position > file->m_size) std::memset(file->m_data + file->m_size, 0, position - file->m_size);
@@ -170,11 +183,38 @@ zipFile CreateZipInMemory(_ZipInMemoryFile& file) {
 
 zipFile CreateZipFile(const string& path) { return zipOpen(path.CStr(), APPEND_STATUS_CREATE); }
 
-int AddFileToZip(zipFile zip, const string& name, const void* data, size_t length) {
+int AddFileToZip(zipFile zip, const string& name, const void* data, size_t length, const ZipEntryTime* time) {
   if (zip == nullptr) return 0;
-  int result = zipOpenNewFileInZip(zip, name.CStr(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION);
-  if (result != ZIP_OK) return result;
+  const int opened = OpenZipEntry(zip, name, time);
+  if (opened != ZIP_OK) return opened;
+  const int written = WriteZipEntry(zip, data, length);
+  // The entry is closed either way; a failed write must not read as success.
+  const int closed = CloseZipEntry(zip);
+  return written != ZIP_OK ? written : closed;
+}
+
+int OpenZipEntry(zipFile zip, const string& name, const ZipEntryTime* time) {
+  if (zip == nullptr) return 0;
+  zip_fileinfo info{};
+  if (time != nullptr) {
+    ZipEntryTime t = *time;
+    if (t.year < 1980) t = ZipEntryTime{1980, 1, 1, 0, 0, 0};
+    if (t.year > 2107) t = ZipEntryTime{2107, 12, 31, 23, 59, 58};
+    // As in struct tm, the month counts from 0; minizip takes the full year.
+    info.tmz_date.tm_year = static_cast<uInt>(t.year);
+    info.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
+    info.tmz_date.tm_mday = static_cast<uInt>(t.day);
+    info.tmz_date.tm_hour = static_cast<uInt>(t.hour);
+    info.tmz_date.tm_min = static_cast<uInt>(t.minute);
+    info.tmz_date.tm_sec = static_cast<uInt>(t.second);
+  }
+  return zipOpenNewFileInZip(zip, name.CStr(), time != nullptr ? &info : nullptr, nullptr, 0, nullptr, 0,
+                             nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+}
+
+int WriteZipEntry(zipFile zip, const void* data, size_t length) {
+  if (zip == nullptr) return 0;
+  int result = ZIP_OK;
   const char* next = static_cast<const char*>(data);
   while (length != 0 && result == ZIP_OK) {
     const unsigned piece = length > UINT_MAX ? UINT_MAX : static_cast<unsigned>(length);
@@ -182,14 +222,12 @@ int AddFileToZip(zipFile zip, const string& name, const void* data, size_t lengt
     next += piece;
     length -= piece;
   }
-  // The entry is closed either way; a failed write must not read as success.
-  const int closed = zipCloseFileInZip(zip);
-  return result != ZIP_OK ? result : closed;
+  return result;
 }
 
-void CloseZip(zipFile zip) {
-  if (zip != nullptr) zipClose(zip, nullptr);
-}
+int CloseZipEntry(zipFile zip) { return zip != nullptr ? zipCloseFileInZip(zip) : 0; }
+
+int CloseZip(zipFile zip) { return zip != nullptr ? zipClose(zip, nullptr) : 0; }
 
 unzFile OpenZipFile(const string& path) { return unzOpen(path.CStr()); }
 
@@ -297,8 +335,141 @@ bool Inflate(const shared_ptr<InputStream>& input, const shared_ptr<OutputStream
   return ok;
 }
 
+DeflatedBytes::DeflatedBytes() : m_stream(nullptr), m_size(0), m_deflated(0), m_finished(false) {}
+
+DeflatedBytes::~DeflatedBytes() { Clear(); }
+
+DeflatedBytes::DeflatedBytes(DeflatedBytes&& other) noexcept
+    : m_stream(other.m_stream),
+      m_blocks(std::move(other.m_blocks)),
+      m_size(other.m_size),
+      m_deflated(other.m_deflated),
+      m_finished(other.m_finished) {
+  other.m_stream = nullptr;
+  other.m_blocks.clear();
+  other.m_size = other.m_deflated = 0;
+  other.m_finished = false;
+}
+
+DeflatedBytes& DeflatedBytes::operator=(DeflatedBytes&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    m_stream = other.m_stream;
+    m_blocks = std::move(other.m_blocks);
+    m_size = other.m_size;
+    m_deflated = other.m_deflated;
+    m_finished = other.m_finished;
+    other.m_stream = nullptr;
+    other.m_blocks.clear();
+    other.m_size = other.m_deflated = 0;
+    other.m_finished = false;
+  }
+  return *this;
+}
+
+void DeflatedBytes::Clear() {
+  if (m_stream != nullptr) {
+    deflateEnd(m_stream);
+    delete m_stream;
+    m_stream = nullptr;
+  }
+  std::vector<std::unique_ptr<unsigned char[]>>().swap(m_blocks);
+  m_size = 0;
+  m_deflated = 0;
+  m_finished = false;
+}
+
+// Deflates what the stream holds into the blocks, a new block whenever the
+// last is full; with Z_FINISH until the stream's end.
+bool DeflatedBytes::Produce(int flush) {
+  int result;
+  do {
+    const size_t used = m_deflated % kBlock;
+    if (used == 0 && m_deflated / kBlock == m_blocks.size()) m_blocks.emplace_back(new unsigned char[kBlock]);
+    m_stream->next_out = m_blocks.back().get() + used;
+    m_stream->avail_out = static_cast<uInt>(kBlock - used);
+    result = deflate(m_stream, flush);
+    m_deflated += kBlock - used - m_stream->avail_out;
+    if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) return false;
+  } while (m_stream->avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  return true;
+}
+
+void DeflatedBytes::Write(const void* data, size_t length) {
+  if (m_finished || length == 0) return;
+  if (m_stream == nullptr) {
+    m_stream = new z_stream{};
+    if (deflateInit(m_stream, Z_BEST_SPEED) != Z_OK) {
+      delete m_stream;
+      m_stream = nullptr;
+      throw std::bad_alloc();
+    }
+  }
+  const unsigned char* next = static_cast<const unsigned char*>(data);
+  size_t remaining = length;
+  while (remaining != 0 || m_stream->avail_in != 0) {
+    Feed(*m_stream, next, remaining);
+    if (!Produce(Z_NO_FLUSH)) throw std::bad_alloc();
+  }
+  m_size += length;
+}
+
+void DeflatedBytes::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  if (m_stream == nullptr) return;  // nothing written
+  const bool ended = Produce(Z_FINISH);
+  deflateEnd(m_stream);
+  delete m_stream;
+  m_stream = nullptr;
+  if (!ended) throw std::bad_alloc();
+}
+
+template <class Sink>
+bool DeflatedBytes::Inflate(Sink&& sink) const {
+  if (!m_finished) return false;
+  if (m_size == 0) return true;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  std::vector<unsigned char> buffer(kBlock);
+  int result = Z_OK;
+  for (size_t block = 0; block < m_blocks.size() && result != Z_STREAM_END; ++block) {
+    const uint64_t start = uint64_t(block) * kBlock;
+    stream.next_in = m_blocks[block].get();
+    stream.avail_in = static_cast<uInt>(m_deflated - start < kBlock ? m_deflated - start : kBlock);
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+        inflateEnd(&stream);
+        return false;
+      }
+      const size_t produced = buffer.size() - stream.avail_out;
+      if (produced != 0) sink(buffer.data(), produced);
+    } while (stream.avail_out == 0 && result != Z_STREAM_END);
+  }
+  const bool complete = result == Z_STREAM_END && stream.total_out == m_size;
+  inflateEnd(&stream);
+  return complete;
+}
+
+bool DeflatedBytes::WriteTo(OutputStream& out) const {
+  return Inflate([&](const unsigned char* bytes, size_t length) { out.Write(bytes, length); });
+}
+
+bool DeflatedBytes::WriteTo(std::ostream& out) const {
+  return Inflate([&](const unsigned char* bytes, size_t length) {
+    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+  });
+}
+
 uint32_t Checksum(const void* bytes, size_t length) {
   return static_cast<uint32_t>(adler32_z(adler32(0L, Z_NULL, 0), static_cast<const Bytef*>(bytes), length));
+}
+
+uint32_t ContinueChecksum(uint32_t checksum, const void* bytes, size_t length) {
+  return static_cast<uint32_t>(adler32_z(checksum, static_cast<const Bytef*>(bytes), length));
 }
 
 uint32_t FileChecksum(const string& path) {

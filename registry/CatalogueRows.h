@@ -26,13 +26,9 @@ DeviceOperationCreatorBase* NewCreator() {
 template <class DeviceClass>
 constexpr Core::OperationList* (*ClassList)() = &DeviceOperationRegistry<DeviceClass>::GetOperationList;
 
-// The rows of the lists: CATALOGUE_ROW for an operation class that is built,
-// CATALOGUE_OPEN for one that is not yet; its own work turns the row into a
-// CATALOGUE_ROW.
+// One row of the lists.
 #define CATALOGUE_ROW(DeviceClass, type, Operation, name) \
   { type, name, ClassList<DeviceClass>, &NewCreator<Operation> }
-#define CATALOGUE_OPEN(DeviceClass, type, name) \
-  { type, name, ClassList<DeviceClass>, nullptr }
 
 // For each row in order: RegisterDeviceClass, then RegisterOperationCreator
 // with a new creator when the row has one.

@@ -175,7 +175,7 @@ const CatalogueRow kWriteCatalogue[] = {
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteManageControllerParameters, "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"),
   // Operations::WriteSetBootVolume
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetBootVolume, "OPERATION_WRITE_SET_BOOT_VOLUME"),
-  CATALOGUE_OPEN(DezOraz, "ATTR_VALUE_TYPE_MOD_ROOT", "OPERATION_WRITE_SET_BOOT_VOLUME"),
+  CATALOGUE_ROW(DezOraz, "ATTR_VALUE_TYPE_MOD_ROOT", Operations::WriteSetBootVolume, "OPERATION_WRITE_SET_BOOT_VOLUME"),
   CATALOGUE_ROW(StorageSystem, "ATTR_VALUE_TYPE_STORAGE_SYSTEM", Operations::WriteSetBootVolume, "OPERATION_WRITE_SET_BOOT_VOLUME"),
   // Operations::WriteSetBootController
   CATALOGUE_ROW(ArrayController, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", Operations::WriteSetBootController, "OPERATION_WRITE_SET_BOOT_CONTROLLER"),

@@ -8,9 +8,9 @@
 // thread (the web front end refuses a second start while one runs).
 
 #include <cstdint>
+#include <vector>
 
-#include "common/List.h"
-#include "common/Map.h"
+#include "common/Pair.h"
 #include "common/SharedPtr.h"
 #include "common/Stream.h"
 #include "common/String.h"
@@ -28,9 +28,28 @@ constexpr PellamReportKind kReportWearJson = 6;    // SSD wear report as JSON
 
 class Property {
  public:
-  typedef Common::map<Common::string, Common::string> AttributeMap;
-  typedef AttributeMap::const_iterator AttributeIterator;
-  typedef Common::list<Common::shared_ptr<Property>> ChildList;
+  // One attribute as the walk over them gives it.
+  typedef Common::pair<Common::string, Common::string> Attribute;
+  // Walks the attributes in byte order of their keys. Each step's attribute
+  // is made for it and lives until the iterator moves; the node must not
+  // change while it is walked.
+  class AttributeIterator {
+   public:
+    const Attribute& operator*() const { return m_current; }
+    const Attribute* operator->() const { return &m_current; }
+    AttributeIterator& operator++();
+    bool operator==(const AttributeIterator& other) const { return m_at == other.m_at; }
+    bool operator!=(const AttributeIterator& other) const { return m_at != other.m_at; }
+
+   private:
+    friend class Property;
+    AttributeIterator(const char* at, const char* end);
+    void Load();
+    const char* m_at;
+    const char* m_end;
+    Attribute m_current;
+  };
+  typedef std::vector<Common::shared_ptr<Property>> ChildList;
   typedef ChildList::const_iterator ChildIterator;
 
   explicit Property(const Common::string& name);
@@ -52,14 +71,17 @@ class Property {
   virtual ChildIterator ChildrenBegin() const;
   virtual ChildIterator ChildrenEnd() const;
 
-  const Common::string& GetName() const { return m_name; }
+  // Names and keys are kept once per process, however many nodes use them:
+  // the reference lives as long as the process.
+  const Common::string& GetName() const { return *m_name; }
   // The value under key, or the empty text when the key is absent.
   Common::string GetAttribute(const Common::string& key) const;
-  // Stores value under key, replacing an earlier value of that key.
+  // Stores value under key, replacing an earlier value of that key. A value
+  // is at most 4 GiB - 1 bytes.
   void SetAttribute(const Common::string& key, const Common::string& value);
   // The (key, value) pairs in byte order of the keys.
-  AttributeIterator AttributesBegin() const { return m_attributes.Begin(); }
-  AttributeIterator AttributesEnd() const { return m_attributes.End(); }
+  AttributeIterator AttributesBegin() const;
+  AttributeIterator AttributesEnd() const;
 
   // Appends child and makes this node its parent; answers false (and leaves
   // the child's parent unset) when this node takes no children.
@@ -80,8 +102,11 @@ class Property {
   virtual bool pAddChildImpl(Common::shared_ptr<Property> child);
 
  private:
-  Common::string m_name;
-  AttributeMap m_attributes;
+  // A report holds hundreds of thousands of nodes: the name is shared and
+  // the attributes lie in one block, so that a node costs a few dozen bytes
+  // beside its texts (Property.cpp has the layout).
+  const Common::string* m_name;
+  char* m_attributes;  // null while there are none
   Property* m_parent;
 };
 
@@ -99,8 +124,8 @@ class PropertyComposite : public Property {
   void WriteJsonDevice(Common::OutputStream& stream, PellamReportKind kind, uint32_t level) override;
   void WriteJsonKey(Common::OutputStream& stream, PellamReportKind kind, uint32_t level,
                     Common::string key) override;
-  ChildIterator ChildrenBegin() const override { return m_children.Begin(); }
-  ChildIterator ChildrenEnd() const override { return m_children.End(); }
+  ChildIterator ChildrenBegin() const override { return m_children.begin(); }
+  ChildIterator ChildrenEnd() const override { return m_children.end(); }
 
   // Kinds 1 and 2 (XmlReportWriter.cpp).
   void WriteXml(Common::OutputStream& stream, PellamReportKind kind, uint32_t level);
@@ -118,5 +143,8 @@ class PropertyComposite : public Property {
 // starts a new, empty tree with that name, releasing the previous one; an
 // empty name answers the current root.
 Common::shared_ptr<PropertyComposite> GetPellamReportRoot(const Common::string& name);
+// Drops the report root and the tree below it (a report job does once its
+// renderings are made); the next GetPellamReportRoot starts a new one.
+void ReleasePellamReportRoot();
 
 }  // namespace KORVCOMMON

@@ -77,17 +77,47 @@ bool NeedsNoEscape(const Common::string& text, const char* special, bool highByt
   return true;
 }
 
+// A byte that is not part of a UTF-8 sequence, read as its Latin-1
+// character.
+void AppendXmlReference(std::string& out, unsigned char c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "&#x%02X;", c);
+  out += text;
+}
+
+// U+FFFE and U+FFFF are well-formed UTF-8 but not XML characters.
+bool IsUtf8NonCharacterFFFx(const Common::string& text, size_t index, size_t sequence) {
+  return sequence == 3 && static_cast<unsigned char>(text.CharAt(index)) == 0xEF &&
+         static_cast<unsigned char>(text.CharAt(index + 1)) == 0xBF &&
+         static_cast<unsigned char>(text.CharAt(index + 2)) >= 0xBE;
+}
+
 Common::string FromStd(const std::string& text) { return Common::string(text.data(), text.size()); }
 
 }  // namespace
 
 Common::string EscapeForXml(const Common::string& text) {
-  if (NeedsNoEscape(text, "&<>\"'", false)) {
+  if (NeedsNoEscape(text, "&<>\"'", true)) {
     return text;
   }
   std::string out;
-  for (size_t i = 0; i < text.Length(); ++i) {
-    const char c = text.CharAt(i);
+  size_t i = 0;
+  while (i < text.Length()) {
+    const unsigned char c = static_cast<unsigned char>(text.CharAt(i));
+    if (c >= 0x80) {
+      const size_t sequence = Utf8SequenceLength(text, i);
+      if (sequence == 0) {
+        AppendXmlReference(out, c);
+        ++i;
+      } else if (IsUtf8NonCharacterFFFx(text, i, sequence)) {
+        out += "&#xFFFD;";
+        i += sequence;
+      } else {
+        out.append(text.CStr() + i, sequence);
+        i += sequence;
+      }
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -114,12 +144,13 @@ Common::string EscapeForXml(const Common::string& text) {
         out += "&#13;";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
+        if (c < 0x20) {
           out += "&#xFFFD;";
         } else {
-          out += c;
+          out += static_cast<char>(c);
         }
     }
+    ++i;
   }
   return FromStd(out);
 }

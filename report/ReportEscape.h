@@ -2,7 +2,9 @@
 // Escapes of attribute texts for the report's renderings. The tree's texts
 // come from devices (model names, serial numbers, structure members) and
 // from the generator; each writer escapes them as its format and the place
-// require. Bytes are not converted between character sets.
+// require. Well-formed UTF-8 passes; the XML and JSON escapes read a byte
+// that is not part of a UTF-8 sequence as Latin-1, so that their documents
+// stay UTF-8.
 
 #include "common/String.h"
 
@@ -10,8 +12,9 @@ namespace KORVCOMMON {
 
 // Text for an XML attribute value between double quotes: & < > " ' as
 // entities; tab, line feed and carriage return as character references (so
-// attribute normalisation keeps them); other control bytes, which XML 1.0
-// cannot carry, as U+FFFD.
+// attribute normalisation keeps them); other control bytes, U+FFFE and
+// U+FFFF, which XML 1.0 cannot carry, as U+FFFD; a byte that is not part of a
+// UTF-8 sequence as the reference to its Latin-1 character ("&#xFC;").
 Common::string EscapeForXml(const Common::string& text);
 
 // Text for HTML element content or a double-quoted attribute value: & < > " '

@@ -222,6 +222,13 @@ bool ReportDeviceOrder(const Common::shared_ptr<Core::Device>& first,
 
 Common::string CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateReporter, bool reuse,
                                     const Common::string& idList) {
+  Common::OutputStreamToBuffer stream;
+  Generate(kind, stateReporter, reuse, idList, stream);
+  return stream.GetString();
+}
+
+void CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateReporter, bool reuse,
+                          const Common::string& idList, Common::OutputStream& out) {
   reporter = stateReporter;
   numControllerDevicesProcessed = 0;
   numControllerDevicesTotal = 0;
@@ -312,10 +319,8 @@ Common::string CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* 
   ReportProgress();
 
   const PellamReportKind writer = kind >= kReportHtml && kind <= kReportWearJson ? kind : kReportXml;
-  Common::OutputStreamToBuffer stream;
-  GetPellamReportRoot(Common::string())->Write(stream, writer, 0);
-  if (writer != kReportXml) return stream.GetString();
-  return Common::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + stream.GetString();
+  if (writer == kReportXml) out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  GetPellamReportRoot(Common::string())->Write(out, writer, 0);
 }
 
 int32_t CPellamGen::CountReportDevices(const DevicePtr& device, const Common::string& idList) {

@@ -16,6 +16,7 @@
 #include "common/List.h"
 #include "common/Pair.h"
 #include "common/SharedPtr.h"
+#include "common/Stream.h"
 #include "common/String.h"
 #include "core/AttributeComposite.h"
 #include "core/AttributeValue.h"
@@ -64,8 +65,12 @@ class CPellamGen {
 
   // ---- collection and rendering (ReportGenerator.cpp) ----
 
-  // The report of the kind over the devices the id list selects. With reuse,
-  // renders the tree an earlier Generate built, without reading anything.
+  // Writes the report of the kind over the devices the id list selects to
+  // out, as it is rendered. With reuse, renders the tree an earlier Generate
+  // built, without reading anything.
+  void Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                const Common::string& idList, Common::OutputStream& out);
+  // The same report as one text.
   Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
                           const Common::string& idList);
   int32_t CountReportDevices(const DevicePtr& device, const Common::string& idList);

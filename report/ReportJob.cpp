@@ -1,11 +1,13 @@
 #include "report/ReportJob.h"
 
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "common/TextUtil.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "report/BuiltInPages.h"
 #include "report/StdText.h"
@@ -33,9 +35,9 @@ class ReportGeneratorAdapter : public PellamJobGenerator {
  public:
   ReportGeneratorAdapter(const Common::string& label, const Common::string& version)
       : m_gen(label, version) {}
-  Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
-                          const Common::string& idList) override {
-    return m_gen.Generate(kind, reporter, reuse, idList);
+  void Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                const Common::string& idList, Common::OutputStream& out) override {
+    m_gen.Generate(kind, reporter, reuse, idList, out);
   }
 
  private:
@@ -111,6 +113,7 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
     std::lock_guard<std::mutex> lock(PellamReportMutex());
     m_done.store(false);
     m_written.store(false);
+    m_failed.store(false);
     // Reset before the job runs, so that a Cancel right after this call is
     // not undone by the job's start.
     m_continue.store(true);
@@ -119,17 +122,25 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
     numDevicesTotal = 0;
   }
 
-  auto* job = new PellamReportJob;
-  job->helper = this;
-  job->kind = kind;
-  job->completionCallback = completionCallback;
-  job->userData = userData;
-  job->idList = ToStd(idList);
-  job->singleEntry = singleEntry;
-  job->buildArchive = buildArchive;
-  job->keepReportText = keepReportText;
-  job->label = ToStd(label);
-  job->version = ToStd(version);
+  PellamReportJob* job = nullptr;
+  try {
+    job = new PellamReportJob;
+    job->helper = this;
+    job->kind = kind;
+    job->completionCallback = completionCallback;
+    job->userData = userData;
+    job->idList = ToStd(idList);
+    job->singleEntry = singleEntry;
+    job->buildArchive = buildArchive;
+    job->keepReportText = keepReportText;
+    job->label = ToStd(label);
+    job->version = ToStd(version);
+  } catch (const std::bad_alloc&) {
+    // Not accepted after all: the claim goes, so the next start may run.
+    delete job;
+    Finish();
+    return false;
+  }
 
   if (!asynchronous) {
     RunPellamReport(job);
@@ -156,6 +167,7 @@ void PellamReportHelper::GetProgressText(std::ostream& out) {
     text += m_continue.load() ? "isPellamReportCancelled=false;" : "isPellamReportCancelled=true;";
     if (done) {
       text += m_written.load() ? "isPellamReportWritten=true;" : "isPellamReportWritten=false;";
+      if (m_failed.load()) text += "isPellamReportFailed=true;";
     } else {
       // The page evaluates the text: names are string literals, escaped.
       text += "numTopLevelDevices=" + std::to_string(numTopLevelDevices) + ";";
@@ -173,14 +185,15 @@ void PellamReportHelper::GetProgressText(std::ostream& out) {
 void PellamReportHelper::GetReportText(std::ostream& out) {
   if (IsBusy()) return;
   std::lock_guard<std::mutex> lock(PellamReportMutex());
-  out << m_reportText;
+  m_reportText.WriteTo(out);
 }
 
 bool PellamReportHelper::GetZipContents(std::ostream& out) {
   // Never waited for: the caller may hold the engine lock that the job needs.
   if (IsBusy()) return false;
   std::lock_guard<std::mutex> lock(PellamReportMutex());
-  if (m_archive != nullptr) m_archive->WriteTo(out);
+  if (m_archive == nullptr) return false;
+  m_archive->WriteTo(out);
   return true;
 }
 
@@ -199,11 +212,23 @@ void PellamReportHelper::TakeNextDeviceId(bool& more, Common::string& idList, Co
   }
 }
 
-void PellamReportHelper::Publish(std::string&& reportText, bool archiveBuilt) {
+void PellamReportHelper::Publish(PellamReportText&& reportText, bool archiveBuilt) {
   std::lock_guard<std::mutex> lock(PellamReportMutex());
   m_reportText = std::move(reportText);
   if (archiveBuilt) m_archive = std::move(m_building);
   m_building.reset();
+  m_done.store(true);
+}
+
+void PellamReportHelper::PublishFailure() {
+  // The handle writes into m_building: closed before the file goes.
+  if (m_archiveHandle != nullptr) Common::Compression::CloseZip(m_archiveHandle);
+  m_archiveHandle = nullptr;
+  std::lock_guard<std::mutex> lock(PellamReportMutex());
+  m_reportText.Clear();
+  m_archive.reset();
+  m_building.reset();
+  m_failed.store(true);
   m_done.store(true);
 }
 
@@ -212,33 +237,82 @@ void PellamReportHelper::Finish() {
   g_jobRunning.store(false);
 }
 
+namespace {
+
+// The generator goes before the job is finished, under the engine lock, also
+// when the job fails: it releases device pointers, whose counts the lock
+// guards.
+class LockedGenerator {
+ public:
+  explicit LockedGenerator(std::unique_ptr<PellamJobGenerator> generator)
+      : m_generator(std::move(generator)) {}
+  LockedGenerator(const LockedGenerator&) = delete;
+  LockedGenerator& operator=(const LockedGenerator&) = delete;
+  ~LockedGenerator() { Release(); }
+  PellamJobGenerator* operator->() const { return m_generator.get(); }
+  void Release() {
+    Core::EngineLock lock;
+    m_generator.reset();
+  }
+
+ private:
+  std::unique_ptr<PellamJobGenerator> m_generator;
+};
+
+}  // namespace
+
+bool PellamReportHelper::RunJob(const PellamReportJob& job) {
+  {
+    // The last job's results are served no more while this one runs (busy):
+    // they go now rather than stay in memory beside the new ones.
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    m_reportText.Clear();
+    if (job.buildArchive) m_archive.reset();
+  }
+  // The report's time, which dates the archive's entries.
+  const int64_t reportTime = Platform::GetClock().WallSeconds();
+  const Common::string ids = ToCommon(job.idList.empty() ? AllTopLevelIds() : job.idList);
+  const bool textKind = job.kind != kReportWearText && job.kind != kReportWearJson;
+  LockedGenerator generator(MakeJobGenerator(ToCommon(job.label), ToCommon(job.version)));
+  PellamReportText reportText;
+  const bool keptReportText = job.keepReportText || textKind;
+  if (keptReportText) generator->Generate(job.kind, this, false, ids, reportText);
+  reportText.Finish();
+  if (job.buildArchive) {
+    const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse,
+                                      Common::OutputStream& out) {
+      generator->Generate(kind, reportProgress ? this : nullptr, reuse, ids, out);
+    };
+    if (!BuildArchive(job.kind, ids, reportText, keptReportText, render,
+                      PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()}, reportTime))
+      return false;
+  }
+  if (job.keepReportText && job.singleEntry) {
+    const Common::Compression::ZipEntryTime time = PellamArchiveTime(reportTime);
+    const std::string archive = MakeSingleEntryArchive(job.kind, reportText.ToString(), &time);
+    if (archive.empty()) return false;
+    reportText.Clear();
+    reportText.Write(archive.data(), archive.size());
+    reportText.Finish();
+  }
+  generator.Release();
+  Publish(std::move(reportText), job.buildArchive);
+  return true;
+}
+
 void RunPellamReport(PellamReportJob* job) {
   const std::unique_ptr<PellamReportJob> owned(job);
   PellamReportHelper& helper = *job->helper;
-  const Common::string ids = ToCommon(job->idList.empty() ? AllTopLevelIds() : job->idList);
-  const bool textKind = job->kind != kReportWearText && job->kind != kReportWearJson;
-  {
-    std::unique_ptr<PellamJobGenerator> generator =
-        MakeJobGenerator(ToCommon(job->label), ToCommon(job->version));
-    std::string reportText;
-    const bool keptReportText = job->keepReportText || textKind;
-    if (keptReportText) reportText = ToStd(generator->Generate(job->kind, &helper, false, ids));
-    if (job->buildArchive) {
-      const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse) {
-        return ToStd(generator->Generate(kind, reportProgress ? &helper : nullptr, reuse, ids));
-      };
-      helper.BuildArchive(job->kind, ids, reportText, keptReportText, render,
-                          PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()});
-    }
-    if (job->keepReportText && job->singleEntry) reportText = MakeSingleEntryArchive(job->kind, reportText);
-    // The generator goes before the job is finished, under the engine lock:
-    // it releases device pointers, whose counts the lock guards.
-    {
-      Core::EngineLock lock;
-      generator.reset();
-    }
-    helper.Publish(std::move(reportText), job->buildArchive);
+  // Nothing that goes wrong in a job ends the engine or keeps the next
+  // report from starting: the job ends failed instead.
+  bool finished = false;
+  try {
+    finished = helper.RunJob(*job);
+  } catch (...) {
   }
+  if (!finished) helper.PublishFailure();
+  // The report tree served only this job's renderings.
+  ReleasePellamReportRoot();
   helper.Finish();
   // The user data may belong to a caller that has returned: the callback
   // gets it as it was given and is trusted not to dereference it then.

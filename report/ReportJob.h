@@ -21,11 +21,13 @@
 #include <ostream>
 #include <string>
 
+#include "common/Stream.h"
 #include "common/String.h"
 #include "common/Zip.h"
 #include "report/Property.h"
 #include "report/ReportArchive.h"
 #include "report/ReportGenerator.h"
+#include "report/ReportText.h"
 
 namespace KORVCOMMON {
 
@@ -42,8 +44,9 @@ typedef void (*PellamReportCallback)(void* userData);
 class PellamJobGenerator {
  public:
   virtual ~PellamJobGenerator() = default;
-  virtual Common::string Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
-                                  const Common::string& idList) = 0;
+  // Writes the rendering to out as it is made.
+  virtual void Generate(PellamReportKind kind, PellamStateReporter* reporter, bool reuse,
+                        const Common::string& idList, Common::OutputStream& out) = 0;
 };
 typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const Common::string& label,
                                                                          const Common::string& version);
@@ -82,8 +85,10 @@ class PellamReportHelper : public PellamStateReporter {
   // Starts a job of the kind over the ids. Refused (false, nothing changes,
   // the callback is never called) while any helper's job runs, or when the
   // thread cannot be started. Asynchronous: on a thread of its own, never
-  // joined; otherwise on the caller's thread before returning. The label and
-  // version head the report ("Zavo Version" and the product version).
+  // joined; otherwise on the caller's thread before returning. A job that
+  // fails (memory runs out, the archive cannot be written) still ends: done,
+  // with the failure in the progress, no report text and no archive. The label and
+  // version head the report (the front end passes "ZAVO Version" and the product version).
   bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
              const Common::string& label, const Common::string& version, bool buildArchive, bool asynchronous,
              PellamReportCallback completionCallback, void* userData, bool keepReportText);
@@ -91,16 +96,20 @@ class PellamReportHelper : public PellamStateReporter {
   void Cancel();
 
   // The progress as JavaScript assignments; names as escaped string literals.
+  // A job that failed adds "isPellamReportFailed=true;" once done.
   void GetProgressText(std::ostream& out);
   // The last finished job's report text; nothing while a job runs.
   void GetReportText(std::ostream& out);
   // The last finished job's archive bytes. False, and nothing written, while
-  // a job runs; true otherwise (nothing written when there is no archive).
+  // a job runs and when there is no archive: none was built yet, or the last
+  // job that was to build one failed.
   bool GetZipContents(std::ostream& out);
 
   // True from an accepted Start until the job has published its results.
   bool IsBusy() const { return m_busy.load(std::memory_order_acquire); }
   bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+  // True once a job has ended failed, until the next Start.
+  bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
 
   // Cuts the first id off a comma-separated list: id := text before the first
   // ","; the list keeps the rest, or stays as it is (more := false) when there
@@ -120,14 +129,24 @@ class PellamReportHelper : public PellamStateReporter {
  private:
   friend void RunPellamReport(PellamReportJob* job);
 
+  // The job's steps, from the ids to the published results; false when the
+  // job failed (nothing published then). Throws what the generator or an
+  // allocation throws.
+  bool RunJob(const PellamReportJob& job);
   // Builds the full archive of the kind into m_building and closes it
-  // (ReportArchive.cpp); render gives each rendering the archive holds.
-  // reportText is the job's text (spliced into the viewer page);
-  // keptReportText tells whether the data were collected for it already.
-  void BuildArchive(PellamReportKind kind, const Common::string& ids, const std::string& reportText,
-                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages);
+  // (ReportArchive.cpp); render writes each rendering the archive holds into
+  // its entry. reportText is the job's text (spliced into the viewer page);
+  // keptReportText tells whether the data were collected for it already;
+  // reportTime (wall-clock seconds) dates the entries. False, with the reason
+  // traced, when an entry or the archive could not be written.
+  bool BuildArchive(PellamReportKind kind, const Common::string& ids, const PellamReportText& reportText,
+                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages,
+                    int64_t reportTime);
   // Publishes a finished job's text (and archive, when built) for readers.
-  void Publish(std::string&& reportText, bool archiveBuilt);
+  void Publish(PellamReportText&& reportText, bool archiveBuilt);
+  // Publishes a failed job: no text, no archive (an archive being built is
+  // closed and dropped), done and failed. Allocates nothing.
+  void PublishFailure();
 
   // Releases the job's claim: busy false, another Start may run.
   void Finish();
@@ -145,14 +164,17 @@ class PellamReportHelper : public PellamStateReporter {
   std::atomic<bool> m_continue{true};
   std::atomic<bool> m_done{false};
   std::atomic<bool> m_written{false};
+  std::atomic<bool> m_failed{false};
 
   // Published results (under the report mutex).
-  std::string m_reportText;
+  PellamReportText m_reportText;
   std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_archive;
 
-  // The archive being built: the job's alone while busy.
+  // The archive being built and the date of its entries: the job's alone
+  // while busy.
   std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_building;
   zipFile m_archiveHandle = nullptr;
+  Common::Compression::ZipEntryTime m_archiveTime;
 };
 
 // The job body: resolves the ids, generates, builds the archive, publishes,

@@ -522,6 +522,10 @@ Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer
   // drives they had.
   const CheckMode mode = FindLogical(t, number) != nullptr ? CheckMode::kChange : CheckMode::kWrite;
   std::string refusal = CheckConfig(t.config, number, block, t.MaxDrives(), mode);
+  if (refusal.empty() && !SupportsLargeLogicalDrives(t.controller) &&
+      DecodeConfig(block, t.MaxDrives()).assignedDrives != 0 &&
+      ConfiguredBlocks(block) > kLargestSmallLogicalDrive)
+    refusal = "the firmware takes no logical drive of more than 4294967295 blocks";
   if (!refusal.empty()) {
     t.sim.Refuse("logical drive " + std::to_string(number) + ": " + refusal);
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);

@@ -16,7 +16,7 @@ namespace {
 
 // Feature bits by firmware family. yetMore and evenMore are the identify
 // words of those names; features5, features6 and features7 are bytes 5 to 7
-// of pbFeaturesSupported.
+// of pbFeaturesSupported; more is the family's bits of bMoreControllerFlags.
 struct FamilyFeatures {
   const char* family;
   uint32_t yetMore;
@@ -25,6 +25,7 @@ struct FamilyFeatures {
   uint8_t features6;
   uint8_t features7;
   uint8_t dpx;
+  uint8_t more;
 };
 
 // Identify bits (dwYetMoreControllerFlags, dwEvenMoreControllerFlags).
@@ -43,27 +44,29 @@ constexpr uint8_t kNWayMirror = 0x02;
 constexpr uint8_t kLargeDrives = 0x01, kErase = 0x02, kSsdCaching = 0x04, kSsd1 = 0x08, kSsd5 = 0x10,
                   kSsd6 = 0x20, kSplitMirror = 0x40, kOnlineSplitMirror = 0x80;
 constexpr uint8_t kPredictiveSpare = 0x01, kAdvancedExpansion = 0x02, kParityGroups = 0x04;
+// bMoreControllerFlags: logical drives of more than 2^32 - 1 blocks.
+constexpr uint8_t kLargeLogicalDrives = 0x80;
 
 const FamilyFeatures kFamilies[] = {
-    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_PARALLEL_SCSI", 0, 0, 0, 0, 0, 0},
-    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_CALLOWAY", kReorder, 0, 0, 0, 0, 0},
-    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_CORRIN", kReorder, 0, 0, 0, 0, 0},
-    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_ORMSBY", kReorder | kBootVolume, 0, 0, kLargeDrives, 0, 1},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_PARALLEL_SCSI", 0, 0, 0, 0, 0, 0, 0},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_CALLOWAY", kReorder, 0, 0, 0, 0, 0, 0},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_CORRIN", kReorder, 0, 0, 0, 0, 0, 0},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_ORMSBY", kReorder | kBootVolume, 0, 0, kLargeDrives, 0, 1, 0},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_MIREFOLD", kReorder | kBootVolume, 0, 0, kLargeDrives | kErase, 0,
-     1},
+     1, 0},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_VANTREL", kReorder | kBootVolume, kRapidParity, kNWayMirror,
-     kLargeDrives | kErase, kPredictiveSpare, 1},
+     kLargeDrives | kErase, kPredictiveSpare, 1, 0},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_SAS", kReorder | kBootVolume | kHbaModeSupported,
      kRapidParity | kIoBypass | kRoamingSpares | kEnhancedRapidParity, kNWayMirror,
      kLargeDrives | kErase | kSsdCaching | kSsd1 | kSplitMirror | kOnlineSplitMirror,
-     kPredictiveSpare | kAdvancedExpansion | kParityGroups, 1},
+     kPredictiveSpare | kAdvancedExpansion | kParityGroups, 1, kLargeLogicalDrives},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_BELLWORT", kReorder | kBootVolume | kHbaModeSupported,
      kRapidParity | kIoBypass | kRoamingSpares | kEnhancedRapidParity, kNWayMirror,
      kLargeDrives | kErase | kSsdCaching | kSsd1 | kSsd5 | kSsd6 | kSplitMirror | kOnlineSplitMirror,
-     kPredictiveSpare | kAdvancedExpansion | kParityGroups, 1},
-    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE", kReorder, 0, 0, kLargeDrives, 0, 1},
+     kPredictiveSpare | kAdvancedExpansion | kParityGroups, 1, kLargeLogicalDrives},
+    {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE", kReorder, 0, 0, kLargeDrives, 0, 1, 0},
     {"ATTR_VALUE_CONTROLLER_FIRMWARE_FAMILY_KELPIE_PYREWICK", kReorder | kAlternatePreferredPath,
-     kRapidParity, 0, kLargeDrives | kErase, 0, 1},
+     kRapidParity, 0, kLargeDrives | kErase, 0, 1, 0},
 };
 
 // The family row of the controller's model (by subsystem id, or by the
@@ -112,6 +115,7 @@ void PutControllerFeatures(const Controller& c, const StructBlock& identify) {
                (features ? features->evenMore : 0) | (c.state.splitCache ? kSplitCache : 0));
   identify.Put("bDPXSupport", features ? features->dpx : 0);
   if (features != nullptr) {
+    identify.Put("bMoreControllerFlags", identify.Get("bMoreControllerFlags") | features->more);
     identify.PutElement("pbFeaturesSupported", 5, features->features5);
     identify.PutElement("pbFeaturesSupported", 6, features->features6);
     // The scenario can switch the expansion features off where the family
@@ -200,6 +204,11 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
 bool SupportsSsdCaching(const Controller& c) {
   const FamilyFeatures* features = FeaturesOf(c);
   return features != nullptr && (features->features6 & kSsdCaching) != 0;
+}
+
+bool SupportsLargeLogicalDrives(const Controller& c) {
+  const FamilyFeatures* features = FeaturesOf(c);
+  return features != nullptr && (features->more & kLargeLogicalDrives) != 0;
 }
 
 }  // namespace SelkSim

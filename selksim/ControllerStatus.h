@@ -44,6 +44,8 @@ Completion SetSsdCache(Simulator& sim, const Controller& controller, Configurati
                        uint32_t blockNumber, const Transfer& transfer);
 // Whether the controller's firmware does SSD caching.
 bool SupportsSsdCaching(const Controller& controller);
+// Whether its firmware takes logical drives of more than 2^32 - 1 blocks.
+bool SupportsLargeLogicalDrives(const Controller& controller);
 // A logical drive leaves its pair (the partner's block forgets it too).
 void DissolvePair(Configuration& config, uint16_t number);
 

@@ -143,20 +143,26 @@ ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives) 
   return view;
 }
 
-void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
-  StructBlock block(kLogicalDriveConfig, config.data(), config.size());
-  uint64_t total;
-  uint64_t cylinders = block.Get("logicalDriveParamTable.wMaxCylinders");
+uint64_t ConfiguredBlocks(const std::vector<uint8_t>& config) {
+  StructBlock block(kLogicalDriveConfig, const_cast<uint8_t*>(config.data()), config.size());
+  const uint64_t cylinders = block.Get("logicalDriveParamTable.wMaxCylinders");
   // 65,535 whole cylinders without a 64-bit size are a size of their own.
   if (cylinders != 0xFFFF || block.Get("qwBigBlocksInLogicalDrive") == 0) {
-    uint32_t onVolume = uint32_t(cylinders * block.Get("logicalDriveParamTable.bMaxHeads") *
-                                 block.Get("logicalDriveParamTable.bSectorsPerTrack"));
-    block.Put("dwBlocksOnVolume", onVolume);
+    return uint32_t(cylinders * block.Get("logicalDriveParamTable.bMaxHeads") *
+                    block.Get("logicalDriveParamTable.bSectorsPerTrack"));
+  }
+  return block.Get("qwBigBlocksInLogicalDrive");
+}
+
+void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives) {
+  const uint64_t total = ConfiguredBlocks(config);
+  StructBlock block(kLogicalDriveConfig, config.data(), config.size());
+  if (block.Get("logicalDriveParamTable.wMaxCylinders") != 0xFFFF ||
+      block.Get("qwBigBlocksInLogicalDrive") == 0) {
+    block.Put("dwBlocksOnVolume", total);
     block.Put("qwBigBlocksInLogicalDrive", 0);
-    total = onVolume;
   } else {
     block.Put("dwBlocksOnVolume", 0xFFFFFFFFu);
-    total = block.Get("qwBigBlocksInLogicalDrive");
   }
   uint64_t d = DataDriveCount(
       uint8_t(block.Get("wFaultToleranceMode")), uint16_t(block.Get("wAssignedDrives")),
@@ -207,12 +213,15 @@ std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signatur
     block.Put("logicalDriveParamTable.bTranslationSignature", 0xA0);
     block.Put("logicalDriveParamTable.bSectorsPerTrack", sectors);
     block.Put("logicalDriveParamTable.bPhysSectorsPerTrack", sectors);
-    if (cylinders > 0xFFFE) {
+    // The cylinder table holds only whole cylinders: any other size, and one
+    // past the table's reach, is the exact 64-bit size behind 65,535
+    // cylinders.
+    if (cylinders > 0xFFFE || drive.blocks % (255 * sectors) != 0) {
       block.Put("qwBigBlocksInLogicalDrive", drive.blocks);
       block.Put("logicalDriveParamTable.wMaxCylinders", 0xFFFF);
       block.Put("logicalDriveParamTable.wMaxPhysicalCylinders", 0xFFFF);
       block.Put("logicalDriveParamTable.wLandingZone", 0xFFFF);
-      block.Put("bLogicalDriveProperty", 0x01);
+      if (cylinders > 0xFFFE) block.Put("bLogicalDriveProperty", 0x01);
     } else {
       block.Put("logicalDriveParamTable.wMaxCylinders", cylinders);
       block.Put("logicalDriveParamTable.wMaxPhysicalCylinders", cylinders);

@@ -692,6 +692,11 @@ ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives);
 // Fills the computed fields of a configuration block as the controller does
 // on a set: blocks on volume, blocks per drive, the structure lengths.
 void CompleteConfig(std::vector<uint8_t>& config, uint16_t maxDrives);
+// The size a block gives its logical drive: the 64-bit size behind 65,535
+// cylinders, otherwise the whole cylinders of the parameter table.
+uint64_t ConfiguredBlocks(const std::vector<uint8_t>& config);
+// Controllers without large logical drive support take at most this many.
+inline constexpr uint64_t kLargestSmallLogicalDrive = 0xFFFFFFFFu;
 
 // Builds a configuration block for a logical drive of a scenario.
 struct NewLogicalDrive {

@@ -50,8 +50,10 @@
 //         box, bay}
 //       arrays[] {drives[] (required), spares[], logicalDrives[] (required)
 //         {number, raid "0"|"1"|"10"|"1TMZ"|"10TMZ"|"4"|"5"|"50"|"51"|"6"|
-//         "60", parityGroups, blocks (default: the room left), stripBlocks,
-//         label, uniqueId (32 hex digits), host}}
+//         "60", parityGroups, blocks (the exact size; default: the room
+//         left), stripBlocks, dataOffset (blocks per drive; default: right
+//         behind the logical drive before it), label, uniqueId (32 hex
+//         digits), host}}
 //       logicalDrives[] (state form) {number (required), configBlock (hex,
 //         required), label, uniqueId, rebuildBlocksLeft, host}
 //       activeSpares[] (state form) {drive, spare}

@@ -881,6 +881,11 @@ class Reader {
             DataDriveCount(drive.faultTolerance, n, drive.distributionMode, drive.parityGroups);
         drive.consumedDrives = uint16_t(n - dataDrives);
         if (dataDrives == 0 || dataDrives > n) Fail(l.PathOf("raid"), "does not fit the array's drive count");
+        if (l.Has("dataOffset")) {
+          const uint64_t at = l.Uint("dataOffset", offset, UINT64_MAX);
+          if (at < offset) Fail(l.PathOf("dataOffset"), "overlaps the logical drive before it");
+          offset = at;
+        }
         if (offset >= usable) Fail(path, "no room left on the array");
         uint64_t room = (usable - offset) / drive.stripBlocks * drive.stripBlocks * dataDrives;
         drive.blocks = l.Uint("blocks", room, UINT64_MAX);
@@ -896,9 +901,9 @@ class Reader {
         l.Finish();
         std::string refusal = CheckConfig(config, number, logical.config, maxPhysical);
         if (!refusal.empty()) Fail(path, refusal);
-        offset = DecodeConfig(logical.config, maxPhysical).dataOffset +
-                 DecodeConfig(logical.config, maxPhysical).blocksPerDrive;
-        offset = (offset + drive.stripBlocks - 1) / drive.stripBlocks * drive.stripBlocks;
+        // The next one starts right behind it, as a controller places it.
+        const ConfigView placed = DecodeConfig(logical.config, maxPhysical);
+        offset = placed.dataOffset + placed.blocksPerDrive;
         config.logicalDrives[number] = std::move(logical);
       }
       ao.Finish();

@@ -76,6 +76,10 @@ Designator Naa(const uint8_t* bytes, size_t count, uint8_t association) {
   return Designator{1, association, 3, std::vector<uint8_t>(bytes, bytes + count)};
 }
 
+// The relative target port (port 1), as a drive lists it after its port's
+// address.
+Designator RelativePort() { return Designator{1, 1, 4, {0, 0, 0, 1}}; }
+
 ScsiDevice DiskOf(const PhysicalDrive& drive, const Configuration* config, const Controller* controller) {
   ScsiDevice d;
   d.disk = &drive;
@@ -87,11 +91,12 @@ ScsiDevice DiskOf(const PhysicalDrive& drive, const Configuration* config, const
   d.product = drive.model;
   d.revision = drive.firmware.size() > 4 ? drive.firmware.substr(drive.firmware.size() - 4) : drive.firmware;
   d.serial = drive.serial;
-  // The logical unit's name, then the port's SAS address: the address that
-  // the controller reports as the drive's WWID.
+  // The logical unit's name, then the port's SAS address (the address that
+  // the controller reports as the drive's WWID) and its relative port.
   Wwid name = PortOf(drive.wwid);
   d.designators.push_back(Naa(name.data(), 8, 0));
   d.designators.push_back(Naa(drive.wwid.data(), 8, 1));
+  d.designators.push_back(RelativePort());
   d.blockDevice = true;
   d.blockLength = drive.blockLength;
   d.blocks = drive.blocks * 512 / drive.blockLength;
@@ -196,9 +201,7 @@ ScsiDevice OtherDriveOf(const OtherDrive& drive) {
   Wwid name = PortOf(drive.wwid);
   d.designators.push_back(Naa(name.data(), 8, 0));
   d.designators.push_back(Naa(drive.wwid.data(), 8, 1));
-  // The relative target port (port 1), as a SAS drive lists it after the
-  // port's address.
-  d.designators.push_back(Designator{1, 1, 4, {0, 0, 0, 1}});
+  d.designators.push_back(RelativePort());
   d.blockDevice = true;
   d.blockLength = drive.blockLength;
   d.blocks = drive.blocks * 512 / drive.blockLength;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "selksim/ControllerStatus.h"
 #include "selksim/Model.h"
 #include "selksim/Simulator.h"
 
@@ -70,7 +71,10 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
     sim.Refuse("logical drive " + std::to_string(number) + ": a change cannot delete a logical drive");
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);
   }
-  const std::string refusal = CheckConfig(config, number, block, maxDrives, CheckMode::kChange);
+  std::string refusal = CheckConfig(config, number, block, maxDrives, CheckMode::kChange);
+  if (refusal.empty() && !SupportsLargeLogicalDrives(controller) &&
+      ConfiguredBlocks(block) > kLargestSmallLogicalDrive)
+    refusal = "the firmware takes no logical drive of more than 4294967295 blocks";
   if (!refusal.empty()) {
     sim.Refuse("logical drive " + std::to_string(number) + ": " + refusal);
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInParameterList);

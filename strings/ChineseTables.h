@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 939;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 920;
+inline constexpr std::size_t kChineseAttributeTextCount = 924;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

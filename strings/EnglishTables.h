@@ -11,7 +11,7 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 968;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1901;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1905;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

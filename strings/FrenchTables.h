@@ -12,7 +12,7 @@
 inline constexpr std::size_t kFrenchInterfaceTextCount = 939;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 920;
+inline constexpr std::size_t kFrenchAttributeTextCount = 924;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

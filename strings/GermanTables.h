@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 939;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 920;
+inline constexpr std::size_t kGermanAttributeTextCount = 924;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

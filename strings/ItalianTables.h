@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 939;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 920;
+inline constexpr std::size_t kItalianAttributeTextCount = 924;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kJapaneseInterfaceTextCount = 940;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 920;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 924;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

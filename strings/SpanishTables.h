@@ -12,7 +12,7 @@
 inline constexpr std::size_t kSpanishInterfaceTextCount = 939;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 920;
+inline constexpr std::size_t kSpanishAttributeTextCount = 924;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;

@@ -182,7 +182,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         // job ends: the callback captures nothing and never looks at it.
         if (helper == nullptr ||
             !helper->Start(
-                kind, values.selectedControllers, false, "Zavo Version", GetProductVersionString(), true,
+                kind, values.selectedControllers, false, "ZAVO Version", GetProductVersionString(), true,
                 true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
           ClearReportOwner();
           permission.status = "DB";
@@ -207,8 +207,13 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       WriteSessionStatus(body, permission);
       if (allowed) GetSessionReportHelper(permission)->WriteReportText(body);
     } else if (Contains(filePath, "report-")) {
-      if (DispatchSessionRequest(permission, kClassReportArchive)) {
-        GetSessionReportHelper(permission)->WriteZipContents(body);
+      if (DispatchSessionRequest(permission, kClassReportArchive) &&
+          !GetSessionReportHelper(permission)->WriteZipContents(body)) {
+        // No archive to give (the report failed, none was made, or one is
+        // being made): a text that says so rather than an empty download.
+        type.Assign("text/plain" + CharsetSuffix(values.language));
+        const Common::string text = values.mapper->MapString("STR_DIAG_REPORT_FAIL_RETRY_MSG");
+        body.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
       }
     } else if (Contains(filePath, "MarrowWearGaugeReport.htm")) {
       // The archive's own page; in the interface it asks for the report through "pellam.htm".

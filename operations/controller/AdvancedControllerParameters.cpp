@@ -6,6 +6,7 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/controller/ControllerParameterBlock.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -25,13 +26,16 @@ constexpr char kFailSmartDrives[] = "ATTR_NAME_FAIL_DRIVES_WITH_SMART_ERRORS";
 constexpr char kMnpDelay[] = "ATTR_NAME_MNP_DELAY";
 
 constexpr uint16_t kMaximumMnpDelay = 1440;
+// wMNPDelay in the MNP_STATUS reply.
+constexpr size_t kMnpStatusDelay = 4;
 constexpr uint16_t kDefaultDelay = 60;
 
-// A flag of the block set by one value of its argument and cleared by any
+// A flag of the block set by one value of its argument and cleared by the
 // other (or the reverse when setOnValue is false).
 struct FlagArgument {
   const char* name;
   const char* value;
+  const char* other;
   size_t offset;
   uint8_t mask;
   bool setOnValue;
@@ -40,21 +44,29 @@ struct FlagArgument {
 // In the order the block takes them; the elevator and queue depth, which
 // store numbers, come between.
 const FlagArgument kFlagsBeforeElevator[] = {
-    {kRaid1WriteBuffering, "ATTR_VALUE_RAID1_WRITE_BUFFERING_TRUE", kControllerConfigurationFlags, 0x40,
-     true},
+    {kRaid1WriteBuffering, "ATTR_VALUE_RAID1_WRITE_BUFFERING_TRUE", "ATTR_VALUE_RAID1_WRITE_BUFFERING_FALSE",
+     kControllerConfigurationFlags, 0x40, true},
     {kInconsistencyEvents, "ATTR_VALUE_SURFACE_ANALYSIS_INCONSISTENCY_EVENT_NOTIFICATION_TRUE",
-     kControllerConfigurationFlags, 0x10, true},
+     "ATTR_VALUE_SURFACE_ANALYSIS_INCONSISTENCY_EVENT_NOTIFICATION_FALSE", kControllerConfigurationFlags,
+     0x10, true},
     {kDegradedOptimization, "ATTR_VALUE_DEGRADED_PERFORMANCE_OPTIMIZATION_ENABLED",
-     kControllerConfigurationFlags, 0x08, true},
+     "ATTR_VALUE_DEGRADED_PERFORMANCE_OPTIMIZATION_DISABLED", kControllerConfigurationFlags, 0x08, true},
 };
-const FlagArgument kRepairPolicyFlag = {kRepairPolicy, "ATTR_VALUE_INCONSISTENCY_REPAIR_POLICY_ENABLED",
-                                        kControllerConfigurationFlags, 0x04, true};
+const FlagArgument kRepairPolicyFlag = {kRepairPolicy,
+                                        "ATTR_VALUE_INCONSISTENCY_REPAIR_POLICY_ENABLED",
+                                        "ATTR_VALUE_INCONSISTENCY_REPAIR_POLICY_DISABLED",
+                                        kControllerConfigurationFlags,
+                                        0x04,
+                                        true};
 // A set bit turns coalescing off.
 const FlagArgument kFlagsAfterQueueDepth[] = {
-    {kCoalescing, "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_TRUE", kControllerConfigurationFlags, 0x80, false},
-    {kFailSmartDrives, "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_ENABLED", kDriveConfigurationFlags, 0x40,
-     true},
+    {kCoalescing, "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_TRUE",
+     "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_FALSE", kControllerConfigurationFlags, 0x80, false},
+    {kFailSmartDrives, "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_ENABLED",
+     "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_DISABLED", kDriveConfigurationFlags, 0x40, true},
 };
+constexpr char kElevatorEnabled[] = "ATTR_VALUE_ELEVATOR_SORT_ENABLED";
+constexpr char kElevatorDisabled[] = "ATTR_VALUE_ELEVATOR_SORT_DISABLED";
 
 struct QueueDepth {
   const char* value;
@@ -79,13 +91,14 @@ struct TwoValued {
   bool firstIsDefault;
 };
 
-void AddTwoValued(Core::Capability& root, Core::Device& device, const TwoValued& row) {
+void AddTwoValued(Core::Capability& root, const CurrentSettings& settings, const TwoValued& row) {
   Common::shared_ptr<Core::Capability> argument =
       NewArgument(row.name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
                   Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-  const bool first = device.HasAttributeValue(row.name, row.first);
+  const bool known = settings.Has(row.name);
+  const bool first = known && settings.Get(row.name) == row.first;
   AddValue(argument, row.first, row.firstIsDefault, first);
-  AddValue(argument, row.second, !row.firstIsDefault, !first);
+  AddValue(argument, row.second, !row.firstIsDefault, known && !first);
   Core::CapabilityPublisher::Publish(root, argument);
 }
 
@@ -102,12 +115,48 @@ class WriteManageAdvancedControllerParametersFilter : public Core::Filter {
   }
 };
 
-void ApplyFlag(const Core::DeviceOperation& operation, const FlagArgument& flag, Block& block,
-               bool& changed) {
+// A value of a flag argument that is neither of its two is refused.
+bool CheckFlag(const Core::DeviceOperation& operation, const FlagArgument& flag,
+               Core::OperationReturn& result) {
+  return !operation.HasArgument(flag.name) ||
+         OperationArguments::CheckChoice(operation, flag.name, {flag.value, flag.other}, result);
+}
+
+void ApplyFlag(const Core::DeviceOperation& operation, const FlagArgument& flag, Block& block) {
   if (!operation.HasArgument(flag.name)) return;
   const bool matches = operation.GetArgumentString(flag.name) == flag.value;
   SetBits(block, flag.offset, flag.mask, matches == flag.setOnValue);
-  changed = true;
+}
+
+void RememberFlag(CurrentSettings& settings, const FlagArgument& flag, const Block& block) {
+  const bool set = (block[flag.offset] & flag.mask) != 0;
+  settings.Remember(flag.name, set == flag.setOnValue ? flag.value : flag.other);
+}
+
+// The current values the capabilities mark, from the operation's own reads
+// where no read publishes them.
+void ReadAdvancedSettings(const Common::shared_ptr<Core::Device>& device, CurrentSettings& settings) {
+  BMICDevice* transport = TransportOf(device);
+  if (transport == nullptr) return;
+  Core::OperationReturn step;
+  Block block{};
+  if (Read(*transport, block, step)) {
+    for (const FlagArgument& flag : kFlagsBeforeElevator) RememberFlag(settings, flag, block);
+    RememberFlag(settings, kRepairPolicyFlag, block);
+    for (const FlagArgument& flag : kFlagsAfterQueueDepth) RememberFlag(settings, flag, block);
+    settings.Remember(kElevatorSort, block[kElevatorState] == 0 ? kElevatorEnabled : kElevatorDisabled);
+    const uint16_t depth = GetWord(block, ControllerParameters::kQueueDepth);
+    for (const QueueDepth& row : kQueueDepths) {
+      if (row.depth == depth) settings.Remember(kQueueDepthArgument, row.value);
+    }
+  }
+  step = Core::OperationReturn();
+  SenseControllerCommand<SenseMNPStatusTrait> mnp(0, 0);
+  if (PerformBmicCommandAndReport(mnp, *transport, step)) {
+    // wMNPDelay of MNP_STATUS.
+    settings.Remember(kMnpDelay, Common::ToString(uint16_t(mnp.GetData()[kMnpStatusDelay] |
+                                                           (mnp.GetData()[kMnpStatusDelay + 1] << 8))));
+  }
 }
 
 }  // namespace
@@ -126,43 +175,60 @@ Core::OperationReturn WriteManageAdvancedControllerParameters::Perform(BMICDevic
   Core::OperationReturn result;
   // Arguments are checked before anything is sent, so a refused value
   // changes nothing.
-  // A value the table lacks means automatic.
+  for (const FlagArgument& flag : kFlagsBeforeElevator) {
+    if (!CheckFlag(*this, flag, result)) return result;
+  }
+  if (!CheckFlag(*this, kRepairPolicyFlag, result)) return result;
+  for (const FlagArgument& flag : kFlagsAfterQueueDepth) {
+    if (!CheckFlag(*this, flag, result)) return result;
+  }
+  if (HasArgument(kElevatorSort) &&
+      !OperationArguments::CheckChoice(*this, kElevatorSort, {kElevatorEnabled, kElevatorDisabled}, result)) {
+    return result;
+  }
   uint16_t depth = 0;
   if (HasArgument(kQueueDepthArgument)) {
-    const Common::string value = GetArgumentString(kQueueDepthArgument);
-    depth = 0xFFFF;
-    for (const QueueDepth& row : kQueueDepths) {
-      if (value == row.value) depth = row.depth;
+    size_t row = 0;
+    if (!OperationArguments::ReadChoice(*this, kQueueDepthArgument,
+                                        {kQueueDepths[0].value, kQueueDepths[1].value, kQueueDepths[2].value,
+                                         kQueueDepths[3].value, kQueueDepths[4].value, kQueueDepths[5].value},
+                                        row, result)) {
+      return result;
     }
+    depth = kQueueDepths[row].depth;
   }
-  uint32_t delay = 0;
-  if (HasArgument(kMnpDelay) && !ParseBoundedDecimal(GetArgumentString(kMnpDelay), kMaximumMnpDelay, delay)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kMnpDelay, result);
+  uint16_t delay = 0;
+  if (HasArgument(kMnpDelay) &&
+      !OperationArguments::ReadNumber(*this, kMnpDelay, uint16_t(0), kMaximumMnpDelay, delay, result)) {
     return result;
   }
 
-  Modify(device, result, [&](Block& block, Core::OperationReturn&) {
-    bool changed = false;
-    for (const FlagArgument& flag : kFlagsBeforeElevator) ApplyFlag(*this, flag, block, changed);
-    if (HasArgument(kElevatorSort)) {
-      block[kElevatorState] = GetArgumentString(kElevatorSort) == "ATTR_VALUE_ELEVATOR_SORT_ENABLED" ? 0 : 1;
-      changed = true;
-    }
-    ApplyFlag(*this, kRepairPolicyFlag, block, changed);
-    if (depth != 0) {
-      PutWord(block, ControllerParameters::kQueueDepth, depth);
-      changed = true;
-    }
-    for (const FlagArgument& flag : kFlagsAfterQueueDepth) ApplyFlag(*this, flag, block, changed);
-    return changed;
-  });
+  Block block{};
+  if (!Read(device, block, result)) return result;
+  const Block read = block;
+  for (const FlagArgument& flag : kFlagsBeforeElevator) ApplyFlag(*this, flag, block);
+  // Any state but 0 reads as disabled: one already disabled stays as it is.
+  if (HasArgument(kElevatorSort)) {
+    const bool enable = GetArgumentString(kElevatorSort) == kElevatorEnabled;
+    if (enable || block[kElevatorState] == 0) block[kElevatorState] = enable ? 0 : 1;
+  }
+  ApplyFlag(*this, kRepairPolicyFlag, block);
+  if (depth != 0) PutWord(block, ControllerParameters::kQueueDepth, depth);
+  for (const FlagArgument& flag : kFlagsAfterQueueDepth) ApplyFlag(*this, flag, block);
+  const bool written = block != read;
+  if (written && !Write(device, block, result)) return result;
 
-  if (result.IsSuccess() && HasArgument(kMnpDelay)) {
-    ControllerBlock<512> block{};
-    block.bytes[0] = uint8_t(delay);
-    block.bytes[1] = uint8_t(delay >> 8);
-    SetControllerCommand<SetMNPDelayTrait> set(block, 0, 0);
-    PerformBmicCommandAndReport(set, device, result);
+  if (HasArgument(kMnpDelay)) {
+    ControllerBlock<512> delayBlock{};
+    delayBlock.bytes[0] = uint8_t(delay);
+    delayBlock.bytes[1] = uint8_t(delay >> 8);
+    SetControllerCommand<SetMNPDelayTrait> set(delayBlock, 0, 0);
+    // A refused delay puts the block back, so that the request changes all
+    // or nothing.
+    if (!PerformBmicCommandAndReport(set, device, result) && written) {
+      Core::OperationReturn undo;
+      Write(device, read, undo);
+    }
   }
   return result;
 }
@@ -172,34 +238,36 @@ Common::shared_ptr<Core::Capability> WriteManageAdvancedControllerParameters::Ge
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   if (device.Get() == nullptr) return root;
   Core::Device& d = *device;
-  if (d.HasAttribute(kDegradedOptimization)) {
-    AddTwoValued(*root, d,
+  CurrentSettings settings(d);
+  ReadAdvancedSettings(device, settings);
+  if (settings.Has(kDegradedOptimization)) {
+    AddTwoValued(*root, settings,
                  {kDegradedOptimization, "ATTR_VALUE_DEGRADED_PERFORMANCE_OPTIMIZATION_ENABLED",
                   "ATTR_VALUE_DEGRADED_PERFORMANCE_OPTIMIZATION_DISABLED", false});
   }
   AddTwoValued(
-      *root, d,
+      *root, settings,
       {kElevatorSort, "ATTR_VALUE_ELEVATOR_SORT_ENABLED", "ATTR_VALUE_ELEVATOR_SORT_DISABLED", true});
-  if (d.HasAttribute(kRepairPolicy)) {
-    AddTwoValued(*root, d,
+  if (settings.Has(kRepairPolicy)) {
+    AddTwoValued(*root, settings,
                  {kRepairPolicy, "ATTR_VALUE_INCONSISTENCY_REPAIR_POLICY_ENABLED",
                   "ATTR_VALUE_INCONSISTENCY_REPAIR_POLICY_DISABLED", false});
   }
-  if (d.HasAttribute(kQueueDepthArgument)) {
+  if (settings.Has(kQueueDepthArgument)) {
     Common::shared_ptr<Core::Capability> argument =
         NewArgument(kQueueDepthArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
                     Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-    const Common::string current = d.GetValueString(kQueueDepthArgument);
+    const Common::string current = settings.Get(kQueueDepthArgument);
     for (const QueueDepth& row : kQueueDepths)
       AddValue(argument, row.value, row.depth == 0xFFFF, current == row.value);
     Core::CapabilityPublisher::Publish(*root, argument);
   }
-  if (d.HasAttribute(kMnpDelay)) {
+  if (settings.Has(kMnpDelay)) {
     Common::shared_ptr<Core::Capability> argument =
         NewArgument(kMnpDelay, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_TIME,
                     Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN);
     SetBounds(argument, Common::ToString(uint16_t(0)), Common::ToString(kMaximumMnpDelay));
-    const Common::string current = d.GetValueString(kMnpDelay);
+    const Common::string current = settings.Get(kMnpDelay);
     const Common::string fallback = Common::ToString(kDefaultDelay);
     if (current == fallback) {
       AddValue(argument, current, true, true);
@@ -212,21 +280,21 @@ Common::shared_ptr<Core::Capability> WriteManageAdvancedControllerParameters::Ge
   if (GetCapabilityMaskZavo()) return root;
   if (d.HasPrivateAttributeValue("ATTR_NAME_FIRMWARE_SUPPORTS_CONFIGURING_RAID1_WRITE_BUFFERING",
                                  "ATTR_VALUE_FIRMWARE_SUPPORTS_CONFIGURING_RAID1_WRITE_BUFFERING_TRUE")) {
-    AddTwoValued(*root, d,
+    AddTwoValued(*root, settings,
                  {kRaid1WriteBuffering, "ATTR_VALUE_RAID1_WRITE_BUFFERING_TRUE",
                   "ATTR_VALUE_RAID1_WRITE_BUFFERING_FALSE", false});
   }
   if (d.HasPrivateAttributeValue(
           "ATTR_NAME_FIRMWARE_SUPPORTS_INCONSISTENCY_EVENT_NOTIFICATION_CONTROL",
           "ATTR_VALUE_FIRMWARE_SUPPORTS_INCONSISTENCY_EVENT_NOTIFICATION_CONTROL_TRUE")) {
-    AddTwoValued(*root, d,
+    AddTwoValued(*root, settings,
                  {kInconsistencyEvents, "ATTR_VALUE_SURFACE_ANALYSIS_INCONSISTENCY_EVENT_NOTIFICATION_TRUE",
                   "ATTR_VALUE_SURFACE_ANALYSIS_INCONSISTENCY_EVENT_NOTIFICATION_FALSE", false});
   }
-  AddTwoValued(*root, d,
+  AddTwoValued(*root, settings,
                {kFailSmartDrives, "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_ENABLED",
                 "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_DISABLED", false});
-  AddTwoValued(*root, d,
+  AddTwoValued(*root, settings,
                {kCoalescing, "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_TRUE",
                 "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_FALSE", true});
   return root;

@@ -14,9 +14,13 @@
 
 namespace Operations {
 
-// Absent arguments leave their settings alone; a queue depth the table
-// lacks means automatic. A delay that is negative or above 1440 minutes:
-// "ATTR_VALUE_STATUS_ARGUMENT_INVALID" naming it, and nothing is written.
+// Absent arguments leave their settings alone. A value outside its closed
+// list, or a delay that is not a whole number of 0 to 1440 minutes:
+// "ATTR_VALUE_STATUS_ARGUMENT_INVALID" naming it, and nothing is written. A
+// block that ends as read is not written; a refused delay puts the block
+// back as read. The capabilities mark as current what the controller holds:
+// the device's attribute where a read publishes it, else what the parameter
+// block and the monitor status (0x72) read now say.
 class WriteManageAdvancedControllerParameters : public Schema::VisitorStorageSystem,
                                                 public Schema::VisitorArrayController,
                                                 public Core::DeviceOperation,

@@ -1,5 +1,8 @@
 #include "operations/controller/ArrayAccelerator.h"
 
+#include <cstring>
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
@@ -10,6 +13,7 @@
 #include "operations/controller/SettingChoices.h"
 #include "operations/create/AcceleratorMaps.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -90,6 +94,23 @@ class WriteManageArrayAcceleratorFilter : public Core::Filter {
   }
 };
 
+// Whether every setting entry holds one of its two values; the first that
+// does not is refused.
+bool SettingsKnown(Core::DeviceOperation& operation, Core::OperationReturn& result) {
+  for (Core::DeviceOperation::ArgumentList::iterator it = operation.ArgumentsBegin();
+       it != operation.ArgumentsEnd(); ++it) {
+    const Common::string& name = it->second.first;
+    const Common::string value = it->second.second.ToString();
+    size_t index = 0;
+    if (name == kWaitForRoom && !OperationArguments::FindChoice(value, {kWaitTrue, kWaitFalse}, index))
+      return OperationArguments::Refuse(kWaitForRoom, result);
+    if (name == kNoBattery &&
+        !OperationArguments::FindChoice(value, {kNoBatteryEnabled, kNoBatteryDisabled}, index))
+      return OperationArguments::Refuse(kNoBattery, result);
+  }
+  return true;
+}
+
 // Whether every unique-id entry names a logical drive below the device.
 bool UniqueIdsKnown(Core::DeviceOperation& operation, const Common::shared_ptr<Core::Device>& device) {
   for (Core::DeviceOperation::ArgumentList::iterator it = operation.ArgumentsBegin();
@@ -132,9 +153,11 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
     return result;
   }
+  if (!SettingsKnown(*this, result)) return result;
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, transport, result)) return result;
   Common::copy_ptr<_CACHE_CONFIG_STATUS> block = sense.WholeBlock();
+  const Common::copy_ptr<_CACHE_CONFIG_STATUS> read = block;
   _CACHE_CONFIG_STATUS& status = *block.Get();
 
   CacheDisabledDriveMap accelerated(transport);
@@ -163,12 +186,17 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
   }
 
   if (driveArgument) {
+    // Numbers that name no logical drive here keep their bits as read, so
+    // that the request touches only the drives it is about.
+    const CacheDisabledDriveMap held(transport, block);
+    std::vector<bool> known(accelerated.BitCount(), false);
     Core::DeviceList drives = FindLogicalDrives(self);
     for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
       const Core::Device& drive = **it;
       if (!drive.HasAttribute("ATTR_NAME_DRIVE_NUMBER")) continue;
       uint16_t number = 0;
       Common::StringToUInt16(number, drive.GetValueString("ATTR_NAME_DRIVE_NUMBER"));
+      if (number < known.size()) known[number] = true;
       if (IsCacheDrive(drive)) {
         accelerated.Set(number, false);
       } else if (IsCachedDrive(drive)) {
@@ -179,6 +207,9 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
     }
     status.bDisableFlag = accelerated.Count() == 0 ? 1 : 0;
     accelerated.Invert();
+    for (size_t n = 0; n < known.size() && n < held.BitCount(); ++n) {
+      if (!known[n]) accelerated.Set(n, held.Test(n));
+    }
     // A reply whose extended map lies outside it is not written back.
     if (!accelerated.Store(block)) return Core::OperationReturn(kInvalidReply);
     const size_t length = block.ByteSize();
@@ -188,6 +219,8 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
     }
   }
 
+  // A request that leaves the configuration as read writes nothing.
+  if (std::memcmp(block.Get(), read.Get(), block.ByteSize()) == 0) return result;
   // Without usable backup power, and without writing uncovered, the cache
   // only reads.
   const bool writesWithoutBattery =

@@ -10,6 +10,7 @@
 #include "operations/controller/ControllerParameterBlock.h"
 #include "operations/controller/SystemRom.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -238,6 +239,11 @@ Core::OperationReturn WriteSetBootVolume::ApplyBootVolume(Core::Device& device, 
   const Common::string identifier = GetArgumentString(kUniqueId);
   if (!NamesOfferedVolume(device.GetSelf(), identifier)) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+    return result;
+  }
+  if (HasArgument(kPrecedence) &&
+      !OperationArguments::CheckChoice(*this, kPrecedence,
+                                       {"ATTR_VALUE_BOOT_VOLUME_PRECEDENCE_PRIMARY", kSecondary}, result)) {
     return result;
   }
   const bool secondary = HasArgument(kPrecedence) && GetArgumentString(kPrecedence) == kSecondary;

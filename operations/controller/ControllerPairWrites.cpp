@@ -7,6 +7,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/drive/DriveFilters.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 
 namespace {
@@ -96,6 +97,10 @@ Core::OperationReturn WriteFlushDisableCache::Visit(Schema::ArrayController& con
   Core::OperationReturn result;
   if (!HasArgument(kCacheFlag)) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kCacheFlag, result);
+    return result;
+  }
+  if (!OperationArguments::CheckChoice(
+          *this, kCacheFlag, {"ATTR_VALUE_CACHE_FLAG_DISABLE", "ATTR_VALUE_CACHE_FLAG_FLUSH"}, result)) {
     return result;
   }
   ControllerBlock<512> block{};

@@ -7,26 +7,6 @@
 #include "commands/ControllerTraits.h"
 #include "common/TraceLog.h"
 
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Position of the first digit and whether a "-" came before it.
-size_t SkipToDigits(const char* text, size_t length, bool& negative) {
-  size_t i = 0;
-  while (i < length && IsSpace(text[i])) ++i;
-  negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  return i;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 namespace ControllerParameters {
 
 static_assert(sizeof(_CONTROLLER_PARAMETERS) == std::tuple_size<Block>::value, "the block is 512 bytes");
@@ -62,7 +42,8 @@ void Modify(BMICDevice& device, Core::OperationReturn& result,
             const std::function<bool(Block&, Core::OperationReturn&)>& change) {
   Block block{};
   if (!Read(device, block, result)) return;
-  if (!change(block, result) || !result.IsSuccess()) return;
+  const Block read = block;
+  if (!change(block, result) || !result.IsSuccess() || block == read) return;
   Write(device, block, result);
 }
 
@@ -87,24 +68,26 @@ void SetBounds(const Common::shared_ptr<Core::Capability>& argument, const Commo
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, minimum));
 }
 
+void CurrentSettings::Remember(const char* name, const Common::string& text) { m_read[name] = text; }
+
+bool CurrentSettings::Has(const char* name) const {
+  return m_device.HasAttribute(name) || m_read.count(name) != 0;
+}
+
+Common::string CurrentSettings::Get(const char* name) const {
+  if (m_device.HasAttribute(name)) return m_device.GetValueString(name);
+  const auto found = m_read.find(name);
+  return found != m_read.end() ? found->second : Common::string();
+}
+
+BMICDevice* TransportOf(const Common::shared_ptr<Core::Device>& device) {
+  return dynamic_cast<BMICDevice*>(device.Get());
+}
+
 }  // namespace ControllerParameters
 
 uint8_t ParseByte(const Common::string& text) {
   uint8_t value = 0;
   Common::StringToInt8(value, text);
   return value;
-}
-
-bool ParseBoundedDecimal(const Common::string& text, uint32_t maximum, uint32_t& value) {
-  const char* digits = text.CStr();
-  const size_t length = text.Length();
-  bool negative = false;
-  uint64_t parsed = 0;
-  for (size_t i = SkipToDigits(digits, length, negative); i < length && IsDigit(digits[i]); ++i) {
-    parsed = parsed * 10 + uint64_t(digits[i] - '0');
-    if (parsed > maximum) return false;
-  }
-  if (negative && parsed != 0) return false;
-  value = uint32_t(parsed);
-  return true;
 }

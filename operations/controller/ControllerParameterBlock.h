@@ -1,8 +1,8 @@
 #pragma once
 
 // The controller parameter block (512 bytes; sense 0x64, set 0x63) and its
-// read-modify-write, shared by every setting that lives in it, and the
-// decimal parses of the settings' arguments.
+// read-modify-write, shared by every setting that lives in it, and what the
+// settings' capabilities know of the controller's current values.
 //
 // The block also holds the controller's option-ROM password (4 bytes at
 // offset 136): it is carried back exactly as read and never logged, shown
@@ -12,11 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "commands/DeviceInterfaces.h"
 #include "common/SharedPtr.h"
 #include "common/String.h"
 #include "core/Capability.h"
+#include "core/Device.h"
 #include "core/OperationReturn.h"
 
 namespace ControllerParameters {
@@ -54,7 +57,8 @@ bool Write(BMICDevice& device, const Block& block, Core::OperationReturn& result
 // The read-modify-write: reads the block, lets change edit it (change
 // answers whether there is anything to write; it may also put an argument
 // status into result, which stops the write) and writes it back. Members
-// change leaves alone go back as read.
+// change leaves alone go back as read. A block that change leaves as read
+// is not written.
 void Modify(BMICDevice& device, Core::OperationReturn& result,
             const std::function<bool(Block&, Core::OperationReturn&)>& change);
 
@@ -68,14 +72,30 @@ void AddValue(const Common::shared_ptr<Core::Capability>& argument, const Core::
 void SetBounds(const Common::shared_ptr<Core::Capability>& argument, const Common::string& minimum,
                const Common::string& maximum);
 
+// The current text of each setting a capability marks current: the
+// device's attribute where a read publishes it, else the text that the
+// operation's own read of the controller gave (Remember). A setting that is
+// neither is unknown, and no instance of it is marked current.
+class CurrentSettings {
+ public:
+  explicit CurrentSettings(const Core::Device& device) : m_device(device) {}
+  void Remember(const char* name, const Common::string& text);
+  bool Has(const char* name) const;
+  // The attribute first; empty when unknown.
+  Common::string Get(const char* name) const;
+
+ private:
+  const Core::Device& m_device;
+  std::map<std::string, Common::string> m_read;
+};
+
+// The device's own controller-command interface, for the reads that fill
+// CurrentSettings; null for a device without one.
+BMICDevice* TransportOf(const Common::shared_ptr<Core::Device>& device);
+
 }  // namespace ControllerParameters
 
 // Decimal text to 8 bits: leading white space, one optional sign, digits up
 // to the first non-digit, each making it value * 10 + digit modulo 256; a
 // "-" negates modulo 256. Never fails: no digits give 0, "300" gives 44.
 uint8_t ParseByte(const Common::string& text);
-
-// The same reading without wrapping: false when the number is negative
-// (other than "-0") or above maximum. Text without digits reads as 0, a
-// number followed by other characters as the number.
-bool ParseBoundedDecimal(const Common::string& text, uint32_t maximum, uint32_t& value);

@@ -11,6 +11,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/controller/ControllerParameterBlock.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -28,6 +29,8 @@ constexpr char kPromptTimeout[] = "ATTR_NAME_POST_PROMPT_TIMEOUT";
 constexpr char kSurfacePriority[] = "ATTR_NAME_SURFACE_ANALYSIS_PRIORITY";
 constexpr char kSurfaceDelay[] = "ATTR_NAME_SURFACE_ANALYSIS_DELAY";
 constexpr char kSurfaceDelayExtended[] = "ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED";
+
+constexpr char kCacheReplyInvalid[] = "ATTR_VALUE_STATUS_INVALID_REPLY";
 
 constexpr uint32_t kMaximumPromptTimeout = 255;
 constexpr uint32_t kMaximumSurfaceDelay = 30;
@@ -70,11 +73,20 @@ constexpr size_t kNextScanFrequency = 8;
 constexpr size_t kIdleStart = 9;
 constexpr size_t kIdleDuration = 16;
 
-uint8_t PriorityByte(const Common::string& value, const char* high, const char* medium) {
-  if (value == high) return 118;
-  if (value == medium) return 64;
-  return 0;
-}
+// The three levels of the expand and rebuild priorities, highest first, and
+// the byte each writes.
+const uint8_t kPriorityBytes[3] = {118, 64, 0};
+
+// The level a priority byte reads as: 118 and above high, 0 low, medium
+// between.
+size_t PriorityLevel(uint8_t value) { return value >= 118 ? 0 : value == 0 ? 2 : 1; }
+
+const char* const kSurfacePriorities[5] = {
+    "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_MEDIUM",
+    "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_LOW", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_IDLE",
+    "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_DISABLED"};
+constexpr size_t kSurfaceIdle = 3;
+constexpr size_t kSurfaceDisabled = 4;
 
 uint16_t Word(const uint8_t* at) { return uint16_t(at[0] | (uint16_t(at[1]) << 8)); }
 uint32_t DWord(const uint8_t* at) {
@@ -95,6 +107,124 @@ Common::shared_ptr<Core::Device> ControllerOf(const Common::shared_ptr<Core::Dev
   return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
 }
 
+// What the surface status block says of the settings; known is false when
+// the block could not be read or its record lies outside it.
+struct SurfaceView {
+  bool known = false;
+  bool record = false;
+  uint16_t surfaceDelay = 0;  // tenths of a second
+  size_t priority = kSurfaceIdle;
+  uint16_t concurrentDelay = 0;
+  uint8_t start[7] = {};
+  uint8_t duration[7] = {};
+};
+
+SurfaceView ViewSurface(const std::vector<uint8_t>& surface) {
+  SurfaceView view;
+  if (surface.size() < kStatusRecordOffset + 4) return view;
+  view.surfaceDelay = Word(surface.data() + kStatusSurfaceDelay);
+  const uint32_t at = DWord(surface.data() + kStatusRecordOffset);
+  if (at == 0) {
+    view.known = true;
+    return view;
+  }
+  if (at < kStatusRecordOffset + 4 || at > surface.size() || surface.size() - at < kSettingsRecordSize)
+    return view;
+  const uint8_t* record = surface.data() + at;
+  const uint16_t priority = Word(record + kPriority);
+  view.priority = DWord(record + kOptions) == 0 ? kSurfaceIdle
+                  : priority >= 118             ? 0
+                  : priority >= 64              ? 1
+                  : priority >= 1               ? 2
+                                                : kSurfaceDisabled;
+  view.concurrentDelay = Word(record + kConcurrentIdleDelay);
+  for (size_t i = 0; i < 7; ++i) {
+    view.start[i] = record[kIdleStart + i];
+    view.duration[i] = record[kIdleDuration + i];
+  }
+  view.known = view.record = true;
+  return view;
+}
+
+bool SenseSurface(BMICDevice& device, std::vector<uint8_t>& surface, Core::OperationReturn& result) {
+  if (!result.IsSuccess()) return false;
+  SenseControllerCommand<SenseSurfaceStatusTrait> sense(0, 0);
+  if (!PerformBmicCommandAndReport(sense, device, result)) return false;
+  surface.assign(sense.GetData(), sense.GetData() + sense.GetDataSize());
+  return true;
+}
+
+// The read share of the cache in whole percent, as the capabilities offer
+// it; false for a reply without a total.
+bool CurrentReadPercent(const std::vector<uint8_t>& cache, uint32_t& percent) {
+  if (cache.size() < kMemorySizeShiftFactor + 1) return false;
+  const uint16_t total = Word(cache.data() + kTotalMemorySize);
+  if (total == 0) return false;
+  percent = uint32_t(uint64_t(Word(cache.data() + kReadCacheSize)) * 100 / total);
+  if (percent > 100) percent = 100;
+  return true;
+}
+
+// "ATTR_VALUE_CACHE_RATIO_<read>_<write>" as an argument: two whole
+// percentages that add up to 100.
+bool ParseRatioArgument(const Common::string& ratio, uint32_t& read, uint32_t& write) {
+  const size_t prefix = sizeof kRatioPrefix - 1;
+  if (ratio.Length() < prefix || std::strncmp(ratio.CStr(), kRatioPrefix, prefix) != 0) return false;
+  const Common::string rest = ratio.Substring(prefix);
+  const size_t separator = rest.Find('_');
+  if (separator == Common::string::npos) return false;
+  return OperationArguments::ParseNumber(rest.Substring(0, separator), 0u, 100u, read) &&
+         OperationArguments::ParseNumber(rest.Substring(separator + 1), 0u, 100u, write) &&
+         read + write == 100;
+}
+
+// The current values the capabilities mark, from the operation's own reads
+// where no read publishes them.
+void ReadParameterSettings(const Common::shared_ptr<Core::Device>& device, CurrentSettings& settings) {
+  BMICDevice* transport = TransportOf(device);
+  if (transport == nullptr) return;
+  Core::OperationReturn step;
+  SenseControllerCommand<SenseControllerCacheConfigStatusTrait> senseCache(0, 0);
+  if (PerformBmicCommandAndReport(senseCache, *transport, step)) {
+    const std::vector<uint8_t> cache(senseCache.GetData(), senseCache.GetData() + senseCache.GetDataSize());
+    uint32_t read = 0;
+    if (CurrentReadPercent(cache, read)) {
+      settings.Remember(
+          kRatio, Common::string(kRatioPrefix) + Common::ToString(read) + "_" + Common::ToString(100 - read));
+    }
+  }
+  step = Core::OperationReturn();
+  Block parameters{};
+  if (Read(*transport, parameters, step)) {
+    const char* const expand[3] = {"ATTR_VALUE_EXPAND_PRIORITY_HIGH", "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM",
+                                   "ATTR_VALUE_EXPAND_PRIORITY_LOW"};
+    const char* const rebuild[3] = {"ATTR_VALUE_REBUILD_PRIORITY_HIGH", "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM",
+                                    "ATTR_VALUE_REBUILD_PRIORITY_LOW"};
+    settings.Remember(kExpandArgument,
+                      expand[PriorityLevel(parameters[ControllerParameters::kExpandPriority])]);
+    settings.Remember(kRebuildArgument,
+                      rebuild[PriorityLevel(parameters[ControllerParameters::kRebuildPriority])]);
+    settings.Remember(kPromptTimeout, Common::ToString(parameters[kPOSTPromptTimeout]));
+  }
+  step = Core::OperationReturn();
+  std::vector<uint8_t> surface;
+  if (!SenseSurface(*transport, surface, step)) return;
+  const SurfaceView view = ViewSurface(surface);
+  if (!view.known) return;
+  if (view.record) {
+    settings.Remember(kSurfacePriority, kSurfacePriorities[view.priority]);
+    if (view.priority != kSurfaceDisabled)
+      settings.Remember(kSurfaceDelay, Common::ToString(uint16_t(view.concurrentDelay / 10)));
+    for (const Weekday& day : kWeekdays) {
+      settings.Remember(day.start, Common::ToString(view.start[day.index]));
+      settings.Remember(day.duration, Common::ToString(view.duration[day.index]));
+    }
+  } else {
+    settings.Remember(kSurfaceDelay, Common::ToString(uint16_t(view.surfaceDelay / 10)));
+    settings.Remember(kSurfaceDelayExtended, Common::ToString(view.surfaceDelay));
+  }
+}
+
 bool OffersCacheRatio(const Common::shared_ptr<Core::Device>& controller) {
   Core::Device& c = *controller;
   if (!c.HasPrivateAttributeValue("ATTR_NAME_HAS_SPLITCACHE", "ATTR_VALUE_HAS_SPLITCACHE_FALSE"))
@@ -108,9 +238,14 @@ bool OffersCacheRatio(const Common::shared_ptr<Core::Device>& controller) {
 }
 
 // The current value, then the default; one instance marked both when they
-// are the same (a class keeps one instance per value).
-void AddCurrentAndDefault(const Common::shared_ptr<Core::Capability>& argument, const Common::string& current,
-                          const Common::string& fallback) {
+// are the same (a class keeps one instance per value). An unknown current
+// value leaves the default alone, marked default only.
+void AddCurrentAndDefault(const Common::shared_ptr<Core::Capability>& argument, bool known,
+                          const Common::string& current, const Common::string& fallback) {
+  if (!known) {
+    AddValue(argument, fallback, true, false);
+    return;
+  }
   if (current == fallback) {
     AddValue(argument, current, true, true);
     return;
@@ -127,7 +262,8 @@ double ReadPartOf(const Common::string& ratio) {
   return read;
 }
 
-void AddReadPercent(Core::Capability& root, Core::Device& d, Core::Device& c) {
+void AddReadPercent(Core::Capability& root, Core::Device& d, const CurrentSettings& settings,
+                    Core::Device& c) {
   Common::shared_ptr<Core::Capability> argument =
       NewArgument(kReadPercent, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK,
                   Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN);
@@ -140,49 +276,50 @@ void AddReadPercent(Core::Capability& root, Core::Device& d, Core::Device& c) {
     increment = 50;
   }
   Core::AttributePublisher::Publish(*argument, Core::Attribute("ATTR_NAME_CACHE_RATIO_INCREMENT", increment));
-  const Common::string current = d.GetValueString(kRatio);
+  const Common::string current = settings.Get(kRatio);
   // Without a known default the current split stands as the default, so
   // that filling in defaults never moves the cache.
   const Common::string defaultRatio = d.GetPrivateAttribute("ATTR_NAME_DEFAULT_CACHE_RATIO").ToString();
   const Common::string fallback = defaultRatio.IsEmpty() ? current : defaultRatio;
-  AddCurrentAndDefault(argument, Common::ToString(WholeNumber(ReadPartOf(current))),
+  AddCurrentAndDefault(argument, true, Common::ToString(WholeNumber(ReadPartOf(current))),
                        Common::ToString(WholeNumber(ReadPartOf(fallback))));
   Core::CapabilityPublisher::Publish(root, argument);
 }
 
-void AddPriority(Core::Capability& root, Core::Device& d, const char* name, const char* const (&values)[3]) {
+void AddPriority(Core::Capability& root, const CurrentSettings& settings, const char* name,
+                 const char* const (&values)[3]) {
   Common::shared_ptr<Core::Capability> argument =
       NewArgument(name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
                   Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-  const Common::string current = d.GetValueString(name);
+  const Common::string current = settings.Get(name);
   for (size_t i = 0; i < 3; ++i)
-    AddValue(argument, values[i], i == 1, d.HasAttribute(name) && current == values[i]);
+    AddValue(argument, values[i], i == 1, settings.Has(name) && current == values[i]);
   Core::CapabilityPublisher::Publish(root, argument);
 }
 
 // A delay class: the device's value (current) and the default, one
 // instance when they are the same text.
-Common::shared_ptr<Core::Capability> DelayClass(Core::Device& d, const char* name, const char* fallback,
-                                                const char* maximum) {
+Common::shared_ptr<Core::Capability> DelayClass(const CurrentSettings& d, const char* name,
+                                                const char* fallback, const char* maximum) {
   Common::shared_ptr<Core::Capability> argument =
       NewArgument(name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_TIME,
                   Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN);
   SetBounds(argument, "0", maximum);
-  if (!d.HasAttribute(name)) {
+  if (!d.Has(name)) {
     AddValue(argument, fallback, true, false);
-  } else if (d.GetValueString(name) == fallback) {
-    AddValue(argument, d.GetValueString(name), true, true);
+  } else if (d.Get(name) == fallback) {
+    AddValue(argument, d.Get(name), true, true);
   } else {
-    AddValue(argument, d.GetValueString(name), false, true);
+    AddValue(argument, d.Get(name), false, true);
     AddValue(argument, fallback, true, false);
   }
   return argument;
 }
 
-void AddScheduleCapabilities(const Common::shared_ptr<Core::Capability>& parent, Core::Device& d,
+void AddScheduleCapabilities(const Common::shared_ptr<Core::Capability>& parent, const CurrentSettings& d,
                              const char* startName, const char* durationName) {
-  const uint8_t start = d.HasAttribute(startName) ? ParseByte(d.GetValueString(startName)) : 255;
-  const uint8_t duration = d.HasAttribute(durationName) ? ParseByte(d.GetValueString(durationName)) : 255;
+  const uint8_t start = d.Has(startName) ? ParseByte(d.Get(startName)) : 255;
+  const uint8_t duration = d.Has(durationName) ? ParseByte(d.Get(durationName)) : 255;
   Common::shared_ptr<Core::Capability> startClass =
       NewArgument(startName, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC,
                   Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN);
@@ -205,23 +342,19 @@ void AddScheduleCapabilities(const Common::shared_ptr<Core::Capability>& parent,
   Core::CapabilityPublisher::Publish(*parent, durationClass);
 }
 
-void AddSurfaceAnalysis(Core::Capability& root, Core::Device& d) {
-  const bool slowFirmware = d.HasPrivateAttributeValue("ATTR_NAME_SURFACE_ANALYSIS_REQUIRES_FW_UPDATE",
-                                                       "ATTR_VALUE_SURFACE_ANALYSIS_REQUIRES_FW_UPDATE_TRUE");
-  if (d.HasAttribute(kSurfacePriority)) {
+void AddSurfaceAnalysis(Core::Capability& root, Core::Device& device, const CurrentSettings& d) {
+  const bool slowFirmware = device.HasPrivateAttributeValue(
+      "ATTR_NAME_SURFACE_ANALYSIS_REQUIRES_FW_UPDATE", "ATTR_VALUE_SURFACE_ANALYSIS_REQUIRES_FW_UPDATE_TRUE");
+  if (d.Has(kSurfacePriority)) {
     Common::shared_ptr<Core::Capability> priority =
         NewArgument(kSurfacePriority, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
                     Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
     const Common::shared_ptr<Core::Capability> delay =
         DelayClass(d, kSurfaceDelay, slowFirmware ? "15" : "3", "30");
-    const Common::string current = d.GetValueString(kSurfacePriority);
-    const char* const values[] = {
-        "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_MEDIUM",
-        "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_LOW", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_IDLE",
-        "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_DISABLED"};
+    const Common::string current = d.Get(kSurfacePriority);
     for (size_t i = 0; i < 5; ++i) {
       Common::shared_ptr<Core::Capability> value(
-          new CapabilityInstance(values[i], i == 3, current == values[i]));
+          new CapabilityInstance(kSurfacePriorities[i], i == kSurfaceIdle, current == kSurfacePriorities[i]));
       if (i < 3) {
         for (const Weekday& day : kWeekdays) AddScheduleCapabilities(value, d, day.start, day.duration);
       }
@@ -229,7 +362,7 @@ void AddSurfaceAnalysis(Core::Capability& root, Core::Device& d) {
       Core::CapabilityPublisher::Publish(*priority, value);
     }
     Core::CapabilityPublisher::Publish(root, priority);
-  } else if (d.HasAttribute(kSurfaceDelay)) {
+  } else if (d.Has(kSurfaceDelay)) {
     Core::CapabilityPublisher::Publish(root, DelayClass(d, kSurfaceDelay, slowFirmware ? "15" : "3", "30"));
     Core::CapabilityPublisher::Publish(
         root, DelayClass(d, kSurfaceDelayExtended, slowFirmware ? "150" : "30", "300"));
@@ -303,40 +436,55 @@ Core::OperationReturn WriteManageControllerParameters::Visit(Schema::ArrayContro
 }
 
 Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& device) {
+  using OperationArguments::ReadNumber;
   Core::OperationReturn result;
-  const auto invalid = [&](const char* name) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, name, result);
-    return result;
-  };
   // Every argument is checked before anything is sent.
   const bool split = HasArgument(kReadPercent) || HasArgument(kRatio);
-  double readShare = 0, writeShare = 0;
+  uint32_t readShare = 0, writeShare = 0;
   if (HasArgument(kReadPercent)) {
-    Common::StringToDouble(readShare, GetArgumentString(kReadPercent));
-    if (!(readShare >= 0 && readShare <= 100)) return invalid(kReadPercent);
+    if (!ReadNumber(*this, kReadPercent, 0u, 100u, readShare, result)) return result;
     writeShare = 100 - readShare;
-  } else if (HasArgument(kRatio)) {
-    if (!ParseCacheRatio(GetArgumentString(kRatio), readShare, writeShare) ||
-        !(readShare >= 0 && readShare <= 100) || !(writeShare >= 0 && writeShare <= 100)) {
-      return invalid(kRatio);
-    }
+  } else if (HasArgument(kRatio) && !ParseRatioArgument(GetArgumentString(kRatio), readShare, writeShare)) {
+    OperationArguments::Refuse(kRatio, result);
+    return result;
   }
-  uint32_t promptTimeout = 0;
+  uint8_t promptTimeout = 0;
   if (HasArgument(kPromptTimeout) &&
-      !ParseBoundedDecimal(GetArgumentString(kPromptTimeout), kMaximumPromptTimeout, promptTimeout)) {
-    return invalid(kPromptTimeout);
+      !ReadNumber(*this, kPromptTimeout, uint8_t(0), uint8_t(kMaximumPromptTimeout), promptTimeout, result)) {
+    return result;
+  }
+  size_t expandLevel = 0, rebuildLevel = 0;
+  if (HasArgument(kExpandArgument) &&
+      !OperationArguments::ReadChoice(*this, kExpandArgument,
+                                      {"ATTR_VALUE_EXPAND_PRIORITY_HIGH", "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM",
+                                       "ATTR_VALUE_EXPAND_PRIORITY_LOW"},
+                                      expandLevel, result)) {
+    return result;
+  }
+  if (HasArgument(kRebuildArgument) && !OperationArguments::ReadChoice(*this, kRebuildArgument,
+                                                                       {"ATTR_VALUE_REBUILD_PRIORITY_HIGH",
+                                                                        "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM",
+                                                                        "ATTR_VALUE_REBUILD_PRIORITY_LOW"},
+                                                                       rebuildLevel, result)) {
+    return result;
   }
   const bool priorityGiven = HasArgument(kSurfacePriority);
-  const Common::string priority = GetArgumentString(kSurfacePriority);
-  const bool disabled = priority == "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_DISABLED";
+  size_t priority = kSurfaceIdle;
+  if (priorityGiven &&
+      !OperationArguments::ReadChoice(*this, kSurfacePriority,
+                                      {kSurfacePriorities[0], kSurfacePriorities[1], kSurfacePriorities[2],
+                                       kSurfacePriorities[3], kSurfacePriorities[4]},
+                                      priority, result)) {
+    return result;
+  }
+  const bool disabled = priority == kSurfaceDisabled;
   uint32_t delay = 0;
   if (priorityGiven && !disabled) {
     if (!HasArgument(kSurfaceDelay)) {
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSurfaceDelay, result);
       return result;
     }
-    if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelay), kMaximumSurfaceDelay, delay))
-      return invalid(kSurfaceDelay);
+    if (!ReadNumber(*this, kSurfaceDelay, 0u, kMaximumSurfaceDelay, delay, result)) return result;
   }
   uint32_t hours[7][2] = {};
   bool hoursGiven[7][2] = {};
@@ -345,9 +493,7 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
       const char* names[2] = {day.start, day.duration};
       for (int k = 0; k < 2; ++k) {
         if (!HasArgument(names[k])) continue;
-        if (!ParseBoundedDecimal(GetArgumentString(names[k]), kMaximumHour, hours[day.index][k])) {
-          return invalid(names[k]);
-        }
+        if (!ReadNumber(*this, names[k], 0u, kMaximumHour, hours[day.index][k], result)) return result;
         hoursGiven[day.index][k] = true;
       }
     }
@@ -357,14 +503,11 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   if (!priorityGiven) {
     if (HasArgument(kSurfaceDelayExtended)) {
       plainDelayName = kSurfaceDelayExtended;
-      if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelayExtended), kMaximumExtendedDelay, plainDelay)) {
-        return invalid(kSurfaceDelayExtended);
-      }
+      if (!ReadNumber(*this, kSurfaceDelayExtended, 0u, kMaximumExtendedDelay, plainDelay, result))
+        return result;
     } else if (HasArgument(kSurfaceDelay)) {
       plainDelayName = kSurfaceDelay;
-      if (!ParseBoundedDecimal(GetArgumentString(kSurfaceDelay), kMaximumSurfaceDelay, plainDelay)) {
-        return invalid(kSurfaceDelay);
-      }
+      if (!ReadNumber(*this, kSurfaceDelay, 0u, kMaximumSurfaceDelay, plainDelay, result)) return result;
       plainDelay *= 10;
     }
   }
@@ -386,9 +529,18 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   }
   Block parameters{};
   Read(device, parameters, result);
+  std::vector<uint8_t> surface;
+  if (result.IsSuccess() && (priorityGiven || plainDelayName != nullptr))
+    SenseSurface(device, surface, result);
   if (!result.IsSuccess()) return result;
+  if (cache.size() < kMemorySizeShiftFactor + 1) return Core::OperationReturn(kCacheReplyInvalid);
 
-  if (split) {
+  // What to write: a setting asked for as the controller holds it is left
+  // alone, so a form sent back unchanged changes nothing.
+  const std::vector<uint8_t> cacheRead = cache;
+  uint32_t currentRead = 0;
+  const bool splitChanges = split && !(CurrentReadPercent(cache, currentRead) && currentRead == readShare);
+  if (splitChanges) {
     const uint16_t totalSize = Word(cache.data() + kTotalMemorySize);
     const uint8_t shift = cache[kMemorySizeShiftFactor] & 31;
     const double total = double(uint32_t(totalSize) << shift);
@@ -396,53 +548,77 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
     PutWordAt(cache.data() + kWriteCacheSize, uint16_t(write));
     PutWordAt(cache.data() + kReadCacheSize, 0);
     if (readShare > 0) PutWordAt(cache.data() + kReadCacheSize, uint16_t(totalSize - uint16_t(write)));
+  }
+  const Block parametersRead = parameters;
+  if (HasArgument(kPromptTimeout)) parameters[kPOSTPromptTimeout] = promptTimeout;
+  if (HasArgument(kExpandArgument) &&
+      PriorityLevel(parameters[ControllerParameters::kExpandPriority]) != expandLevel)
+    parameters[ControllerParameters::kExpandPriority] = kPriorityBytes[expandLevel];
+  if (HasArgument(kRebuildArgument) &&
+      PriorityLevel(parameters[ControllerParameters::kRebuildPriority]) != rebuildLevel) {
+    parameters[ControllerParameters::kRebuildPriority] = kPriorityBytes[rebuildLevel];
+  }
+  const bool parametersChange = parameters != parametersRead;
+
+  const SurfaceView view = ViewSurface(surface);
+  bool surfaceChanges = false;
+  if (priorityGiven) {
+    surfaceChanges =
+        !view.record || view.priority != priority || (!disabled && view.concurrentDelay / 10 != delay);
+    for (size_t index = 0; index < 7 && !disabled; ++index) {
+      if (hoursGiven[index][0] && view.start[index] != hours[index][0]) surfaceChanges = true;
+      if (hoursGiven[index][1] && view.duration[index] != hours[index][1]) surfaceChanges = true;
+    }
+  } else if (plainDelayName != nullptr) {
+    surfaceChanges = plainDelayName == kSurfaceDelayExtended ? view.surfaceDelay != plainDelay
+                                                             : view.surfaceDelay / 10 * 10 != plainDelay;
+  }
+
+  // The writes, in order; when one fails, the ones before it are put back
+  // as they were read, and the result reports the failure.
+  bool cacheWritten = false, parametersWritten = false;
+  const auto putBack = [&]() {
+    Core::OperationReturn undo;
+    if (parametersWritten) Write(device, parametersRead, undo);
+    undo = Core::OperationReturn();
+    if (cacheWritten) {
+      std::vector<uint8_t> original = cacheRead;
+      SetControllerCommand<SetControllerCacheConfigStatusTrait> restore(original.data(), original.size(), 0,
+                                                                        0);
+      PerformBmicCommandAndReport(restore, device, undo);
+    }
+  };
+  if (splitChanges) {
     SetControllerCommand<SetControllerCacheConfigStatusTrait> setCache(cache.data(), cache.size(), 0, 0);
     if (!PerformBmicCommandAndReport(setCache, device, result)) return result;
+    cacheWritten = true;
   }
-
-  bool changed = false;
-  if (HasArgument(kPromptTimeout)) {
-    parameters[kPOSTPromptTimeout] = uint8_t(promptTimeout);
-    changed = true;
-  }
-  if (HasArgument(kExpandArgument)) {
-    parameters[ControllerParameters::kExpandPriority] =
-        PriorityByte(GetArgumentString(kExpandArgument), "ATTR_VALUE_EXPAND_PRIORITY_HIGH",
-                     "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM");
-    changed = true;
-  }
-  if (HasArgument(kRebuildArgument)) {
-    parameters[ControllerParameters::kRebuildPriority] =
-        PriorityByte(GetArgumentString(kRebuildArgument), "ATTR_VALUE_REBUILD_PRIORITY_HIGH",
-                     "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM");
-    changed = true;
-  }
-  if (changed && !Write(device, parameters, result)) return result;
-
-  if (priorityGiven) {
-    SenseControllerCommand<SenseSurfaceStatusTrait> senseSurface(0, 0);
-    if (!PerformBmicCommandAndReport(senseSurface, device, result)) return result;
-    std::vector<uint8_t> surface(senseSurface.GetData(), senseSurface.GetData() + senseSurface.GetDataSize());
-    const uint32_t at = DWord(surface.data() + kStatusRecordOffset);
-    // A controller without the settings record has nothing to change.
-    if (at == 0) return result;
-    if (at < kStatusRecordOffset + 4 || at > surface.size() || surface.size() - at < kSettingsRecordSize) {
-      result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (parametersChange) {
+    if (!Write(device, parameters, result)) {
+      putBack();
       return result;
     }
+    parametersWritten = true;
+  }
+  if (!surfaceChanges) return result;
+
+  if (priorityGiven) {
+    // A controller without the settings record has nothing to change.
+    if (!view.record) {
+      if (view.known) return result;
+      putBack();
+      return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    }
+    const uint32_t at = DWord(surface.data() + kStatusRecordOffset);
     uint8_t* record = surface.data() + at;
     uint16_t surfaceDelay = 0;
     PutDWordAt(record + kOptions, 3);
     PutWordAt(record + kPriority, 0);
     PutWordAt(record + kConcurrentIdleDelay, 0);
     record[kNextScanFrequency] = 1;
-    if (priority == "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH") {
-      PutWordAt(record + kPriority, 118);
-    } else if (priority == "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_MEDIUM") {
-      PutWordAt(record + kPriority, 64);
-    } else if (priority == "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_LOW") {
-      PutWordAt(record + kPriority, 1);
-    } else if (priority == "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_IDLE") {
+    if (priority < 3) {
+      PutWordAt(record + kPriority, priority == 0 ? 118 : priority == 1 ? 64 : 1);
+    } else if (priority == kSurfaceIdle) {
       PutDWordAt(record + kOptions, 0);
     }
     if (!disabled) {
@@ -463,12 +639,12 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
       std::memset(record + kIdleDuration, 0, 7);
     }
     SetControllerCommand<SetSurfaceStatusTrait> setSurface(surface.data(), surface.size(), 1, 0);
-    PerformBmicCommandAndReport(setSurface, device, result);
-  } else if (plainDelayName != nullptr) {
+    if (!PerformBmicCommandAndReport(setSurface, device, result)) putBack();
+  } else {
     ControllerBlock<512> block{};
     PutWordAt(block.bytes, uint16_t(plainDelay));
     SetControllerCommand<SetSurfaceAnalysisDelayTrait> setDelay(block, 0, 0);
-    PerformBmicCommandAndReport(setDelay, device, result);
+    if (!PerformBmicCommandAndReport(setDelay, device, result)) putBack();
   }
   return result;
 }
@@ -478,29 +654,32 @@ Common::shared_ptr<Core::Capability> WriteManageControllerParameters::GetCapabil
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   if (device.Get() == nullptr) return root;
   Core::Device& d = *device;
+  CurrentSettings settings(d);
+  ReadParameterSettings(device, settings);
   // Without a controller below a storage system only the settings that need
   // none are offered; without the current split no split is offered.
   const Common::shared_ptr<Core::Device> controller = ControllerOf(device);
   Core::Device* c = controller.Get();
-  if (c != nullptr && d.HasAttribute(kRatio) && OffersCacheRatio(controller)) AddReadPercent(*root, d, *c);
+  if (c != nullptr && settings.Has(kRatio) && OffersCacheRatio(controller))
+    AddReadPercent(*root, d, settings, *c);
   if (c != nullptr && ((c->HasAttribute("ATTR_NAME_TRANSFORMATION_CACHE_SIZE") &&
                         c->GetValueString("ATTR_NAME_TRANSFORMATION_CACHE_SIZE") != "0") ||
                        (c->HasAttribute("ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC") &&
                         c->GetValueString("ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC") != "0"))) {
     const char* const values[3] = {"ATTR_VALUE_EXPAND_PRIORITY_HIGH", "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM",
                                    "ATTR_VALUE_EXPAND_PRIORITY_LOW"};
-    AddPriority(*root, d, kExpandArgument, values);
+    AddPriority(*root, settings, kExpandArgument, values);
   }
   const char* const rebuild[3] = {"ATTR_VALUE_REBUILD_PRIORITY_HIGH", "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM",
                                   "ATTR_VALUE_REBUILD_PRIORITY_LOW"};
-  AddPriority(*root, d, kRebuildArgument, rebuild);
+  AddPriority(*root, settings, kRebuildArgument, rebuild);
   Common::shared_ptr<Core::Capability> prompt =
       NewArgument(kPromptTimeout, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_TIME,
                   Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN);
   SetBounds(prompt, "0", "255");
-  AddCurrentAndDefault(prompt, d.GetValueString(kPromptTimeout), "15");
+  AddCurrentAndDefault(prompt, settings.Has(kPromptTimeout), settings.Get(kPromptTimeout), "15");
   Core::CapabilityPublisher::Publish(*root, prompt);
-  AddSurfaceAnalysis(*root, d);
+  AddSurfaceAnalysis(*root, d, settings);
   return root;
 }
 

@@ -15,15 +15,21 @@ namespace Operations {
 // Sends, while each step succeeds: Identify Controller (0x11) when a cache
 // split is asked for (a controller with a split cache fails with
 // "ATTR_VALUE_OPERATION_FAILURE_REASON_HAS_SPLIT_CACHE"), the cache
-// configuration read (0xC1) and parameter block read (0x64), the cache
+// configuration read (0xC1), the parameter block read (0x64) and, for a
+// surface-analysis argument, the surface status read (0x70); then the cache
 // configuration write (0xC0) for a split, the parameter block write (0x63)
-// for a prompt time or priority, and either the surface status read and
-// write (0x70, 0x60 block 1) for a surface-analysis priority or the delay
-// write (0x60 block 0) for a delay alone. Numbers outside their offered
-// bounds, a read percentage outside 0 to 100 and a ratio text not of the
-// ratio form answer "ATTR_VALUE_STATUS_ARGUMENT_INVALID" before anything is
-// sent; a priority other than disabled without a delay answers
-// "ATTR_VALUE_STATUS_ARGUMENT_MISSING".
+// for a prompt time or priority, and either the surface status write (0x60
+// block 1) for a surface-analysis priority or the delay write (0x60 block 0)
+// for a delay alone. A setting asked for as the controller already holds it
+// is not written. When a write fails, the writes before it are put back as
+// read and the result carries the failure. A number that is not a whole
+// number within its offered bounds, a value outside its closed list, a read
+// percentage outside 0 to 100 and a ratio that is not two whole percentages
+// adding up to 100 answer "ATTR_VALUE_STATUS_ARGUMENT_INVALID" before
+// anything is sent; a priority other than disabled without a delay answers
+// "ATTR_VALUE_STATUS_ARGUMENT_MISSING". The capabilities mark as current
+// what the controller holds: the device's attribute where a read publishes
+// it, else what the cache, parameter and surface reads say now.
 class WriteManageControllerParameters : public Schema::VisitorStorageSystem,
                                         public Schema::VisitorArrayController,
                                         public Core::DeviceOperation,

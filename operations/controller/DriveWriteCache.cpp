@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
 #include "operations/controller/SettingChoices.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -39,14 +40,21 @@ Core::OperationReturn WriteSetDriveWriteCache::Set(BMICDevice& transport) {
                       result);
     return result;
   }
+  if (!OperationArguments::CheckChoice(*this, kDriveWriteCacheArgument,
+                                       {kEnabled, "ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED"}, result)) {
+    return result;
+  }
   SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, transport, result)) return result;
   Common::copy_ptr<_CONTROLLER_PARAMETERS> block = sense.Block();
+  const uint8_t read = block.Get()->bDriveConfigurationFlags;
   if (GetArgumentString(kDriveWriteCacheArgument) == kEnabled) {
     block.Get()->bDriveConfigurationFlags |= 0x01;
   } else {
     block.Get()->bDriveConfigurationFlags &= 0xFE;
   }
+  // A setting the controller already holds is not written again.
+  if (block.Get()->bDriveConfigurationFlags == read) return result;
   SetControllerCommand<SetControllerParametersTrait> write(*block.Get(), 0, 0);
   PerformBmicCommandAndReport(write, transport, result);
   return result;

@@ -6,6 +6,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/controller/SettingChoices.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 
 namespace {
@@ -33,15 +34,23 @@ namespace Operations {
 
 Core::OperationReturn WriteSetHBAMode::Visit(Schema::ArrayController& controller) {
   Core::OperationReturn result;
+  if (HasArgument(kHbaModeArgument) &&
+      !OperationArguments::CheckChoice(
+          *this, kHbaModeArgument, {"ATTR_VALUE_HBA_MODE_ENABLE", "ATTR_VALUE_HBA_MODE_DISABLE"}, result)) {
+    return result;
+  }
   SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, controller, result) || !HasArgument(kHbaModeArgument))
     return result;
   Common::copy_ptr<_CONTROLLER_PARAMETERS> block = sense.Block();
+  const uint8_t read = block.Get()->bNVRAMFlags;
   if (GetArgumentString(kHbaModeArgument) == "ATTR_VALUE_HBA_MODE_ENABLE") {
     block.Get()->bNVRAMFlags |= kHbaBits;
   } else {
     block.Get()->bNVRAMFlags &= uint8_t(~kHbaBits);
   }
+  // A mode the controller already holds is not written again.
+  if (block.Get()->bNVRAMFlags == read) return result;
   SetControllerCommand<SetControllerParametersTrait> write(*block.Get(), 0, 0);
   PerformBmicCommandAndReport(write, controller, result);
   return result;

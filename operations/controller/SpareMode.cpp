@@ -1,11 +1,14 @@
 #include "operations/controller/SpareMode.h"
 
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
 #include "operations/controller/SettingChoices.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/LogicalDrive.h"
@@ -85,11 +88,24 @@ class SpareModeFilter : public Core::Filter {
   }
 };
 
-}  // namespace
+// A logical drive's configuration as read before its spares were emptied.
+struct WrittenConfiguration {
+  Schema::LogicalDrive* drive;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> original;
+};
+typedef std::vector<WrittenConfiguration> WrittenConfigurations;
 
-namespace Operations {
+// Writes the configurations back as they were read, the last written first.
+void PutBackConfigurations(const WrittenConfigurations& written) {
+  for (auto it = written.rbegin(); it != written.rend(); ++it) {
+    Core::OperationReturn undo;
+    SetWholeConfigurationCommand restore(it->drive->GetDriveNumber(), it->original);
+    PerformBmicCommandAndReport(restore, *it->drive, undo);
+  }
+}
 
-void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::OperationReturn& result) {
+void EmptyRaid0Spares(Schema::ArrayController& controller, Core::OperationReturn& result,
+                      WrittenConfigurations& written) {
   Core::DeviceList arrays = FindArrays(controller.GetSelf());
   for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
     const SpareDriveMap empty(controller);
@@ -104,6 +120,7 @@ void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::Opera
       SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
       if (!PerformBmicCommandAndReport(sense, *logical, result)) continue;
       Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+      const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> original = block;
       // A reply whose extended map lies outside it is not written back.
       if (!empty.Store(block)) {
         result = Core::OperationReturn("ATTR_VALUE_STATUS_INVALID_REPLY");
@@ -111,8 +128,19 @@ void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::Opera
       }
       SetWholeConfigurationCommand write(number, block);
       PerformBmicCommandAndReport(write, *logical, result);
+      if (result.IsSuccess()) written.push_back({logical, original});
     }
   }
+}
+
+}  // namespace
+
+namespace Operations {
+
+void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::OperationReturn& result) {
+  WrittenConfigurations written;
+  EmptyRaid0Spares(controller, result, written);
+  if (!result.IsSuccess()) PutBackConfigurations(written);
 }
 
 Core::OperationReturn WriteSetSpareMode::Visit(Schema::ArrayController& controller) {
@@ -121,11 +149,9 @@ Core::OperationReturn WriteSetSpareMode::Visit(Schema::ArrayController& controll
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSpareModeArgument, result);
     return result;
   }
-  const Common::string wanted = GetArgumentString(kSpareModeArgument);
-  if (wanted != kLegacy && wanted != kPredictive) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kSpareModeArgument, result);
+  if (!OperationArguments::CheckChoice(*this, kSpareModeArgument, {kLegacy, kPredictive}, result))
     return result;
-  }
+  const Common::string wanted = GetArgumentString(kSpareModeArgument);
   SenseControllerCommand<SenseControllerParametersTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, controller, result)) return result;
   Common::copy_ptr<_CONTROLLER_PARAMETERS> block = sense.Block();
@@ -133,9 +159,11 @@ Core::OperationReturn WriteSetSpareMode::Visit(Schema::ArrayController& controll
   const bool predictive = wanted == kPredictive;
   if (((flags & kPredictiveBit) != 0) == predictive) return result;
   flags = predictive ? uint8_t(flags | kPredictiveBit) : uint8_t(flags & ~kPredictiveBit);
-  ClearRaid0SpareAssignments(controller, result);
+  WrittenConfigurations written;
+  EmptyRaid0Spares(controller, result, written);
   SetControllerCommand<SetControllerParametersTrait> write(*block.Get(), 0, 0);
   PerformBmicCommandAndReport(write, controller, result);
+  if (!result.IsSuccess()) PutBackConfigurations(written);
   return result;
 }
 

@@ -21,7 +21,8 @@ namespace Operations {
 // on the attribute of the last read: a block that already holds the
 // requested mode is left alone; otherwise the RAID 0 spare assignments are
 // emptied first and the block with the requested bit is written only when
-// all of them were.
+// all of them were. A refused block write puts the spare assignments back,
+// so a failure changes nothing.
 class WriteSetSpareMode : public Schema::VisitorArrayController,
                           public Core::DeviceOperation,
                           public Core::CapabilityPublisher {
@@ -39,7 +40,9 @@ class WriteSetSpareMode : public Schema::VisitorArrayController,
 // Reads and writes back, with the spare maps emptied, the configuration of
 // every RAID 0 logical drive below the controller whose status is known and
 // not failed. Each command is reported into the result; none is sent once
-// the result has failed.
+// the result has failed. When one fails, the configurations already written
+// are put back as they were read, so no logical drive is left without its
+// spares; the result keeps the failure.
 void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::OperationReturn& result);
 
 }  // namespace Operations

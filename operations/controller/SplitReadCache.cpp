@@ -1,8 +1,10 @@
 #include "operations/controller/SplitReadCache.h"
 
 #include "core/Device.h"
+#include "core/DeviceLookup.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/controller/SystemRom.h"
+#include "operations/read/OperationArguments.h"
 #include "selk/RomVariables.h"
 
 namespace {
@@ -35,12 +37,18 @@ namespace Operations {
 
 Core::OperationReturn WriteSetSplitReadCache::Visit(Schema::ArrayController&) {
   if (!EVsSupported()) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_NOT_SUPPORTED);
-  if (!HasArgument(kSplitReadCacheArgument))
-    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
-  const Common::string wanted = GetArgumentString(kSplitReadCacheArgument);
-  uint8_t value = 0;
-  while (value < 3 && wanted != kValues[value]) ++value;
-  if (value == 3) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
+  Core::OperationReturn result;
+  if (!HasArgument(kSplitReadCacheArgument)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSplitReadCacheArgument,
+                      result);
+    return result;
+  }
+  size_t choice = 0;
+  if (!OperationArguments::ReadChoice(*this, kSplitReadCacheArgument, {kValues[0], kValues[1], kValues[2]},
+                                      choice, result)) {
+    return result;
+  }
+  uint8_t value = uint8_t(choice);
   if (!WriteRomVariable(kVariable, &value, &kLength))
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   return Core::OperationReturn();

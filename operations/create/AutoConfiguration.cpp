@@ -5,6 +5,8 @@
 #include "operations/create/ConfigurationSteps.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDrive.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
@@ -110,6 +112,11 @@ Core::OperationReturn WriteConfigureUnusedSpace::Visit(Schema::Array& array) {
   }
   const Common::string raid = GetArgumentString("ATTR_NAME_RAID");
   const Common::shared_ptr<Core::Device> self = array.GetSelf();
+  // A level the controller does not know is refused, not replaced.
+  if (CreateSupport::OfferedLevel(ControllerRaidTable(FindControllingDevice(self)), raid).Get() == nullptr) {
+    OperationArguments::Refuse("ATTR_NAME_RAID", result);
+    return result;
+  }
   // Each pass makes one drive; a controller holds at most so many.
   size_t passes = 0;
   while (result.IsSuccess() && array.HasOperation(kCreate) && passes++ < 1024) {
@@ -160,6 +167,16 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
                                    : "ATTR_VALUE_ASSIGN_SPARE_FALSE";
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device.GetSelf());
   if (controlling.Get() == nullptr) return result;
+  if (HasArgument("ATTR_NAME_ASSIGN_SPARE") &&
+      !OperationArguments::CheckChoice(*this, "ATTR_NAME_ASSIGN_SPARE",
+                                       {"ATTR_VALUE_ASSIGN_SPARE_TRUE", "ATTR_VALUE_ASSIGN_SPARE_FALSE"},
+                                       result)) {
+    return result;
+  }
+  if (CreateSupport::OfferedLevel(ControllerRaidTable(controlling), raid).Get() == nullptr) {
+    OperationArguments::Refuse("ATTR_NAME_RAID", result);
+    return result;
+  }
 
   if (controlling->HasOperation(kUnassigned)) {
     const Common::shared_ptr<Core::DeviceOperation> unassigned = controlling->GetOperation(kUnassigned);

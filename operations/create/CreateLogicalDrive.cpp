@@ -15,6 +15,7 @@
 #include "operations/create/CacheRamTable.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/BusRescanSwitch.h"
@@ -88,6 +89,51 @@ bool WriteCreateLogicalDrive::CheckArguments(Schema::Array& array,
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, required[i], result);
       return false;
     }
+  }
+  // Numbers are whole numbers in range and closed lists hold their values,
+  // or the request is refused before anything is sent.
+  const struct {
+    const char* name;
+    uint64_t minimum, maximum;
+  } numbers[] = {{"ATTR_NAME_PARITY_GROUP_COUNT", 0, 255},    {"ATTR_NAME_STRIPE_SIZE", 1, 0xFFFF},
+                 {"ATTR_NAME_USEABLE_BLOCKS", 0, UINT64_MAX}, {"ATTR_NAME_VOLUMES_TO_CREATE", 0, 0xFFFF},
+                 {"ATTR_NAME_MAX_LU_WRITE_COMMANDS", 0, 64},  {"ATTR_NAME_MAX_LU_READ_COMMANDS", 0, 64}};
+  for (const auto& number : numbers) {
+    uint64_t value = 0;
+    if (HasArgument(number.name) && !(m_caching && Common::string(number.name) == "ATTR_NAME_STRIPE_SIZE") &&
+        !OperationArguments::ReadNumber(*this, number.name, number.minimum, number.maximum, value, result)) {
+      return false;
+    }
+  }
+  const struct {
+    const char* name;
+    std::initializer_list<const char*> values;
+  } choices[] = {
+      {"ATTR_NAME_PARITY_DISTRIBUTION",
+       {"ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_ASYMMETRIC", "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_ASYMMETRIC",
+        "ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_SYMMETRIC", "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC"}},
+      {"ATTR_NAME_PARITY_SHIFT",
+       {"ATTR_VALUE_PARITY_SHIFT_EVERY_STRIPE", "ATTR_VALUE_PARITY_SHIFT_EVERY_16_STRIPES",
+        "ATTR_VALUE_PARITY_SHIFT_NEVER"}},
+      {"ATTR_NAME_PARITY_INITIALIZATION_METHOD",
+       {"ATTR_VALUE_PARITY_INITIALIZATION_METHOD_DEFAULT", "ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID"}},
+      {"ATTR_NAME_VOLUME_VISIBLE", {"ATTR_VALUE_VOLUME_VISIBLE_TRUE", "ATTR_VALUE_VOLUME_VISIBLE_FALSE"}},
+      {"ATTR_NAME_ARRAY_ACCELERATOR",
+       {"ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED", "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"}},
+      {"ATTR_NAME_USEABLE_BLOCKS_MODIFIER",
+       {"ATTR_VALUE_USEABLE_BLOCKS_MODIFIER_TOTAL", "ATTR_VALUE_USEABLE_BLOCKS_MODIFIER_PER_VOLUME"}},
+      {"ATTR_NAME_CACHE_ALGORITHM",
+       {"ATTR_VALUE_CACHE_ALGORITHM_HASHING", "ATTR_VALUE_CACHE_ALGORITHM_SIMPLE",
+        "ATTR_VALUE_CACHE_ALGORITHM_ONELINE", "ATTR_VALUE_CACHE_ALGORITHM_REGIONAL"}},
+      {"ATTR_NAME_CACHE_WRITE_POLICY",
+       {"ATTR_VALUE_CACHE_WRITE_POLICY_READONLY", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH",
+        "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKUNSAFE",
+        "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD"}},
+  };
+  for (const auto& choice : choices) {
+    if (HasArgument(choice.name) &&
+        !OperationArguments::CheckChoice(*this, choice.name, choice.values, result))
+      return false;
   }
   // The level must be one the controller offers and fit the array's drives;
   // the stripe size one the controller offers for that level.
@@ -483,7 +529,7 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   const uint64_t start = offset;
   const uint64_t freeBlocks = LogicalDrivePlan::UsableFreeBlocks(
       ParseDecimal(array.GetValueString("ATTR_NAME_FREE_BLOCKS"), UINT64_MAX),
-      ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), 0));
+      ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), UINT64_MAX));
   std::vector<uint16_t> written;
   Common::list<uint16_t>::iterator next = numbers.Begin();
   uint16_t current = number;

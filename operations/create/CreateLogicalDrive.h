@@ -35,6 +35,14 @@ class FilterCreateLogicalDrive : public Core::Filter {
   bool m_skipCountCheck;
 };
 
+// On the size argument of the creation and extend trees, beside its
+// "ATTR_NAME_MAXIMUM_VALUE": why the maximum is what it is. The controller's
+// limit (4,294,967,295 blocks without large logical drive support) when the
+// free space would hold more, otherwise the free space at the level.
+inline constexpr char kMaximumReason[] = "ATTR_NAME_MAXIMUM_VALUE_REASON";
+inline constexpr char kMaximumByFreeSpace[] = "ATTR_VALUE_MAXIMUM_VALUE_REASON_FREE_SPACE";
+inline constexpr char kMaximumByController[] = "ATTR_VALUE_MAXIMUM_VALUE_REASON_CONTROLLER_LIMIT";
+
 // The RAID class of the controlling device's capability table (levels with
 // their stripe sizes); empty when there is none.
 Common::shared_ptr<Core::Capability> ControllerRaidTable(const Common::shared_ptr<Core::Device>& controlling);

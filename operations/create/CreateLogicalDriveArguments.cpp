@@ -68,6 +68,15 @@ CapabilityPtr ChoiceClass(const char* name, const char* const* values, size_t co
   return choice;
 }
 
+// Why the largest size offered is what it is: the controller's limit when
+// the free space would hold more, else the free space.
+const char* MaximumReason(uint64_t maximum, uint64_t freeBlocks, uint8_t sectors, uint16_t limit, uint16_t n,
+                          uint16_t d) {
+  uint64_t room = 0;
+  RoundLogicalDriveBlocks(true, true, false, freeBlocks, sectors, limit, n, d, room, false);
+  return room > maximum ? kMaximumByController : kMaximumByFreeSpace;
+}
+
 bool IsLevel(const Common::string& raid, std::initializer_list<const char*> levels) {
   for (const char* level : levels) {
     if (raid == level) return true;
@@ -377,12 +386,15 @@ Common::shared_ptr<Core::Capability> WriteCreateLogicalDrive::GetCapabilities(
         for (uint8_t sectors : {uint8_t(63), uint8_t(32)}) {
           const uint64_t smin = sectors == 63 ? 32130 : 32640;
           uint64_t m = 0;
-          RoundLogicalDriveBlocks(large, false, false, freeBlocks, sectors, limit, n, d, m, false);
+          // The largest size the perform accepts: the controller's own cap,
+          // never the whole-cylinder one (a larger size is written exactly).
+          RoundLogicalDriveBlocks(large, true, false, freeBlocks, sectors, limit, n, d, m, false);
           if (m < smin) continue;
           CapabilityPtr instance = sectors == 63 ? geometry63 : geometry32;
           CapabilityPtr blocks = NewClass("ATTR_NAME_USEABLE_BLOCKS", kBlockType, kOpen);
           Mark(blocks, Core::Capability::ATTR_NAME_MAXIMUM_VALUE, Common::ToString(m));
           Mark(blocks, Core::Capability::ATTR_NAME_MINIMUM_VALUE, Common::ToString(smin));
+          Mark(blocks, kMaximumReason, MaximumReason(m, freeBlocks, sectors, limit, n, d));
           Attach(blocks, NewInstance(Common::ToString(m), true));
           Attach(instance, blocks);
           if (sectors == 63) {

@@ -29,7 +29,7 @@ uint64_t ParseDecimal(const Common::string& text, uint64_t maximum) {
   for (; *at != '\0'; ++at) {
     if (*at < '0' || *at > '9') return 0;
     const uint64_t digit = uint64_t(*at - '0');
-    if (value > (maximum - digit) / 10) return maximum;
+    if (digit > maximum || value > (maximum - digit) / 10) return maximum;
     value = value * 10 + digit;
   }
   return value;

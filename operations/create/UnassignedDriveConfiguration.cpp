@@ -9,6 +9,9 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/AutoConfiguration.h"
 #include "operations/create/ConfigurationSteps.h"
+#include "operations/create/CreateLogicalDrive.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
 #include "schema/StorageSystem.h"
 
@@ -239,6 +242,14 @@ Core::OperationReturn WriteConfigureUnassignedPhysicalDrive::Visit(Core::Device&
                                          : Common::string(kSpareFalse);
   const DevicePtr controlling = FindControllingDevice(device.GetSelf());
   if (controlling.Get() == nullptr) return result;
+  if (HasArgument("ATTR_NAME_ASSIGN_SPARE") &&
+      !OperationArguments::CheckChoice(*this, "ATTR_NAME_ASSIGN_SPARE", {kSpareTrue, kSpareFalse}, result)) {
+    return result;
+  }
+  if (CreateSupport::OfferedLevel(ControllerRaidTable(controlling), raid).Get() == nullptr) {
+    OperationArguments::Refuse("ATTR_NAME_RAID", result);
+    return result;
+  }
   // Every cycle takes at least one unassigned drive; the bound only guards
   // against a controller that never lets creation become unavailable.
   for (unsigned cycles = 0; result.IsSuccess() && device.HasOperation(kCreateArray) && cycles < 1024;

@@ -11,6 +11,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/ControllerFeatureFilters.h"
@@ -39,19 +40,6 @@ void PutLittle32(uint8_t* at, uint32_t value) {
 }
 
 // Seconds as decimal digits only, at most the maximum.
-bool ParseInterval(const Common::string& text, uint32_t& seconds) {
-  const char* digits = text.CStr();
-  const size_t length = text.Length();
-  if (length == 0 || length > 6) return false;
-  uint32_t value = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (digits[i] < '0' || digits[i] > '9') return false;
-    value = value * 10 + uint32_t(digits[i] - '0');
-  }
-  if (value > kMaximumInterval) return false;
-  seconds = value;
-  return true;
-}
 
 // The per-drive entries of a maintenance block: all 256 fixed entries on a
 // controller of at most 128 drives (drives without SAS features start at
@@ -87,8 +75,12 @@ Core::OperationReturn Blink(const Core::DeviceOperation& operation,
     return result;
   }
   uint32_t interval = 0;
-  if (!ParseInterval(operation.GetArgumentString(kIntervalArgument), interval)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kIntervalArgument, result);
+  if (!OperationArguments::ReadNumber(operation, kIntervalArgument, 0u, kMaximumInterval, interval, result))
+    return result;
+  if (operation.HasArgument(kConcatenateArgument) &&
+      !OperationArguments::CheckChoice(operation, kConcatenateArgument,
+                                       {"ATTR_VALUE_CONCATENATE_FALSE", "ATTR_VALUE_CONCATENATE_TRUE"},
+                                       result)) {
     return result;
   }
   const size_t offset = FilterSASControllerFeatures().Apply(controller).IsAvailable() ? 0 : 128;

@@ -10,6 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
@@ -57,6 +58,14 @@ uint16_t NumberOf(Core::Device& drive) {
   if (Schema::PhysicalDrive* physical = dynamic_cast<Schema::PhysicalDrive*>(&drive))
     return physical->GetDeviceNumber();
   return 0;
+}
+
+// Whether the controller's erase state has a word for the drive.
+bool KeepsEraseWord(Core::Device& drive, BMICDevice& bmic) {
+  LogicalEraseWords logicalWords(bmic);
+  PhysicalEraseWords physicalWords(bmic);
+  return (IsLogical(drive) ? logicalWords.EntryAddress(NumberOf(drive))
+                           : physicalWords.EntryAddress(NumberOf(drive))) != nullptr;
 }
 
 // Reads the erase state and sends Erase Drive with every word 0 but the
@@ -146,6 +155,13 @@ class WriteEraseDriveFilter : public Core::Filter {
     if (controller.Get() == nullptr ||
         !controller->HasPrivateAttributeValue("ATTR_NAME_DRIVE_ERASE_SUPPORTED",
                                               "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_TRUE")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_SUPPORTED");
+      return result;
+    }
+    // A controller that keeps no erase word for the drive (the words come
+    // only with large controllers) could only fail the request.
+    BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
+    if (bmic == nullptr || !KeepsEraseWord(d, *bmic)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_SUPPORTED");
       return result;
     }
@@ -289,7 +305,15 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kPatternArgument, result);
     return result;
   }
-  uint16_t word = uint16_t(ErasePatternCode(operation.GetArgumentString(kPatternArgument)) | kEraseRequest);
+  size_t pattern = 0;
+  if (!OperationArguments::ReadChoice(
+          operation, kPatternArgument,
+          {kPatterns[0].value, kPatterns[1].value, kPatterns[2].value, kPatterns[3].value, kPatterns[4].value,
+           kPatterns[5].value, kPatterns[6].value},
+          pattern, result)) {
+    return result;
+  }
+  uint16_t word = uint16_t(kPatterns[pattern].code | kEraseRequest);
   if (Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive)) {
     word |= kLogicalDriveFlag;
     const uint16_t number = logical->GetDriveNumber();

@@ -100,10 +100,12 @@ Common::shared_ptr<Core::Capability> WriteSetSEPConfigurationMode::GetCapabiliti
     Common::shared_ptr<Core::Device> device) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kModeArgument);
+  // An unknown saved mode marks none current rather than guess one, so a
+  // form sent back untouched cannot write a mode nobody chose.
   const Common::string saved =
       device.Get() != nullptr && device->HasAttribute("ATTR_NAME_NVRAM_CONFIGURATION_MODE")
           ? device->GetValueString("ATTR_NAME_NVRAM_CONFIGURATION_MODE")
-          : Common::string("ATTR_VALUE_NVRAM_CONFIGURATION_MODE_0");
+          : Common::string();
   for (uint32_t mode = 0; mode < 8; ++mode) {
     const Common::string number = Common::ToString(mode);
     Offer(*argument, Common::string("ATTR_VALUE_CONFIGURATION_MODE_") + number, mode == 0,
@@ -141,8 +143,8 @@ Common::shared_ptr<Core::Capability> WriteSetSEPZoning::GetCapabilities(
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kZoningArgument);
   const bool on = device.Get() != nullptr && device->HasAttributeValue(kZoningArgument, kZoningOn);
-  const bool off = device.Get() == nullptr || !device->HasAttribute(kZoningArgument) ||
-                   device->HasAttributeValue(kZoningArgument, kZoningOff);
+  // Unknown (no write since the processor was found): neither is current.
+  const bool off = device.Get() != nullptr && device->HasAttributeValue(kZoningArgument, kZoningOff);
   Offer(*argument, kZoningOn, true, on);
   Offer(*argument, kZoningOff, false, off);
   Core::CapabilityPublisher::Publish(*root, argument);

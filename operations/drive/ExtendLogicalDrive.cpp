@@ -7,6 +7,7 @@
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -30,17 +31,7 @@ DevicePtr ArrayControllerOf(const DevicePtr& device) {
 
 // Decimal digits only; false for anything else or a value past 64 bits.
 bool ParseBlocks(const Common::string& text, uint64_t& value) {
-  const char* at = text.CStr();
-  if (at == nullptr || *at == '\0') return false;
-  uint64_t parsed = 0;
-  for (; *at != '\0'; ++at) {
-    if (*at < '0' || *at > '9') return false;
-    const uint64_t digit = uint64_t(*at - '0');
-    if (parsed > (UINT64_MAX - digit) / 10) return false;
-    parsed = parsed * 10 + digit;
-  }
-  value = parsed;
-  return true;
+  return OperationArguments::ParseNumber(text, uint64_t(0), UINT64_MAX, value);
 }
 
 uint64_t Number(const Core::Device& device, const char* name) {
@@ -144,6 +135,8 @@ Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(De
   uint64_t largest = 0;
   RoundLogicalDriveBlocks(large, true, false, room, sectors, granule, drives, dataDrives, largest, false);
   if (largest <= current) return root;
+  uint64_t uncapped = 0;
+  RoundLogicalDriveBlocks(true, true, false, room, sectors, granule, drives, dataDrives, uncapped, false);
   Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
       kSizeArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
@@ -153,6 +146,9 @@ Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(De
                                     Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, largestText));
   Core::AttributePublisher::Publish(*argument,
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, currentText));
+  Core::AttributePublisher::Publish(
+      *argument,
+      Core::Attribute(kMaximumReason, uncapped > largest ? kMaximumByController : kMaximumByFreeSpace));
   Core::CapabilityPublisher::Publish(
       *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(currentText, false, true)));
   Core::CapabilityPublisher::Publish(

@@ -11,6 +11,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
 
@@ -67,6 +68,7 @@ class WriteRenumberLogicalDriveFilter : public Core::Filter {
     if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
     if (result.IsAvailable()) result = FilterIsVirtualStateCacheEmpty().Apply(device);
     if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
+    if (result.IsAvailable()) result = FilterConfiguredController().Apply(device);
     if (!result.IsAvailable()) return result;
     Core::DeviceFinder finder(FindControllingDevice(device));
     finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
@@ -83,21 +85,6 @@ class WriteRenumberLogicalDriveFilter : public Core::Filter {
     return result;
   }
 };
-
-// Decimal digits only, below the limit.
-bool ParseBelow(const Common::string& text, uint32_t limit, uint16_t& value) {
-  const char* digits = text.CStr();
-  const size_t length = text.Length();
-  if (length == 0 || length > 5) return false;
-  uint32_t parsed = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (digits[i] < '0' || digits[i] > '9') return false;
-    parsed = parsed * 10 + uint32_t(digits[i] - '0');
-  }
-  if (parsed >= limit) return false;
-  value = uint16_t(parsed);
-  return true;
-}
 
 void PutWord(uint8_t* at, uint32_t value) {
   at[0] = uint8_t(value);
@@ -134,15 +121,17 @@ Core::OperationReturn WriteSetLogicalDriveName::Visit(Schema::LogicalDrive& logi
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNameArgument, result);
     return result;
   }
+  // A label longer than the field is refused, never cut.
+  Common::string name;
+  if (!OperationArguments::ReadText(*this, kNameArgument, kLabelLength, name, result)) return result;
   ControllerBlock<512> label{};
   SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(logicalDrive.GetDriveNumber(), 0, 0);
   if (!PerformBmicCommandAndReport(identify, logicalDrive, result)) return result;
   // dwVolumeIdentifier (offset 26) to dwLogicalDriveIdentifier (offset 0).
   std::memcpy(label.bytes, identify.GetData() + 26, 4);
-  const Common::string name = GetArgumentString(kNameArgument);
   const char* text = name.CStr();
   const size_t length = name.Length();
-  for (size_t i = 0; i < length && i < kLabelLength; ++i) {
+  for (size_t i = 0; i < length; ++i) {
     const signed char c = static_cast<signed char>(text[i]);
     label.bytes[4 + i] = c >= 0 ? uint8_t(c) : uint8_t(' ');
   }
@@ -158,8 +147,8 @@ Common::shared_ptr<Core::Capability> WriteSetLogicalDriveName::GetCapabilities(
       kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "64"));
+  Core::AttributePublisher::Publish(*argument, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE,
+                                                               Common::ToString(uint32_t(kLabelLength))));
   Core::AttributePublisher::Publish(*argument,
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   const Common::string current =
@@ -181,12 +170,16 @@ Core::OperationReturn WriteRenumberLogicalDrive::Visit(Schema::LogicalDrive& log
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNumberArgument, result);
     return result;
   }
-  uint16_t wanted = 0;
+  uint32_t wanted = 0;
   const uint16_t current = logicalDrive.GetDriveNumber();
-  if (!ParseBelow(GetArgumentString(kNumberArgument), count, wanted) || current >= count) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kNumberArgument, result);
+  if (current >= count) {
+    OperationArguments::Refuse(kNumberArgument, result);
     return result;
   }
+  if (!OperationArguments::ReadNumber(*this, kNumberArgument, 0u, count - 1, wanted, result)) return result;
+  // The drive's own number changes nothing: no reorder is sent, so the
+  // controller's configuration stays as it is.
+  if (wanted == current) return result;
   // The identity with the two numbers swapped: bytes at 0 for up to 32
   // logical drives, else words after the 44-byte header; a controller of
   // more than 234 logical drives gets a block long enough for its table.

@@ -7,6 +7,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -38,16 +39,15 @@ DevicePtr MigrationControllerBelow(const DevicePtr& controlling) {
 
 // Decimal digits only, at most `maximum`; false for anything else.
 bool ParseDecimal(const Common::string& text, uint64_t maximum, uint64_t& value) {
-  const char* at = text.CStr();
-  if (at == nullptr || *at == '\0') return false;
-  uint64_t parsed = 0;
-  for (; *at != '\0'; ++at) {
-    if (*at < '0' || *at > '9') return false;
-    parsed = parsed * 10 + uint64_t(*at - '0');
-    if (parsed > maximum) return false;
+  return OperationArguments::ParseNumber(text, uint64_t(0), maximum, value);
+}
+
+bool OffersValue(const CapabilityPtr& argumentClass, const char* name, const Common::string& value) {
+  for (Core::CapabilityList::iterator it = argumentClass->CapabilitiesBegin();
+       it != argumentClass->CapabilitiesEnd(); ++it) {
+    if ((*it)->GetValueString(name) == value) return true;
   }
-  value = parsed;
-  return true;
+  return false;
 }
 
 uint64_t MigrationNumber(const Core::Device& device, const char* name, uint64_t maximum = UINT64_MAX) {
@@ -237,6 +237,18 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
     safeLimit = held != nullptr ? *held : 0;
   }
 
+  // The layout the perform would plan for a choice: a choice whose logical
+  // drives would run past the end of the array is not offered (a larger
+  // strip rounds each drive's share up).
+  const VirtualArray layout(arrayDevice);
+  const uint16_t number = uint16_t(MigrationNumber(*device, "ATTR_NAME_DRIVE_NUMBER", UINT16_MAX));
+  const auto fitsLayout = [&](const Common::string& raid, uint8_t groups, uint16_t stripe) {
+    VirtualArray plan(layout);
+    plan.MigrateLogicalDrive(number, raid, groups, stripe, Common::string(), Common::string());
+    return plan.RefusedPlan().IsEmpty() && plan.Fits();
+  };
+
+  const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = ClosedArgument(kRaid);
   for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
        ++level) {
@@ -275,12 +287,20 @@ Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(D
             if (multi) groups = g;
             fitsSafe = (uint64_t(n) * s) / groups <= safeLimit;
           }
-          if (!fitsSpace || !fitsCache || !fitsSafe) continue;
+          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout(raid, uint8_t(g), s)) continue;
           const bool isDefault = IsMarkedDefault(**size);
           anyDefault = anyDefault || isDefault;
           Core::CapabilityPublisher::Publish(
               *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault,
                                                                  currentLevel && text == currentStripeText)));
+        }
+        // The drive's own stripe size stays offered at its own level, even
+        // one the table does not list, so a form can start from it.
+        const bool ownGroups = !multi || g == currentGroups;
+        if (currentLevel && ownGroups && currentStripe != 0 && fitsSpaceAt(d) &&
+            !OffersValue(stripeClass, kStripe, currentStripeText)) {
+          Core::CapabilityPublisher::Publish(
+              *stripeClass, CapabilityPtr(new CapabilityInstance(currentStripeText, false, true)));
         }
         if (HasChildren(stripeClass)) {
           if (!anyDefault) MarkLastDefault(stripeClass);
@@ -341,8 +361,19 @@ Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logi
   Common::string distribution;
   Common::string shift;
   if (!WithoutParity(raid)) {
-    if (HasArgument(kDistribution)) distribution = GetArgumentString(kDistribution);
-    if (HasArgument(kShift)) shift = GetArgumentString(kShift);
+    if (HasArgument(kDistribution)) {
+      if (!OperationArguments::CheckChoice(
+              *this, kDistribution,
+              {kDistributions[0], kDistributions[1], kDistributions[2], kDistributions[3]}, result)) {
+        return result;
+      }
+      distribution = GetArgumentString(kDistribution);
+    }
+    if (HasArgument(kShift)) {
+      if (!OperationArguments::CheckChoice(*this, kShift, {kShifts[0], kShifts[1], kShifts[2]}, result))
+        return result;
+      shift = GetArgumentString(kShift);
+    }
   }
 
   Common::shared_ptr<VirtualArray> model = VirtualArray::Get(arrayDevice);

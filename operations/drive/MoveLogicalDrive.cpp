@@ -10,6 +10,7 @@
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -300,6 +301,7 @@ Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logical
   if (!HasArgument(kMoveType))
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kMoveType, result);
   if (!result.IsSuccess()) return result;
+  if (!OperationArguments::CheckChoice(*this, kMoveType, {kExisting, kNew}, result)) return result;
 
   const DevicePtr self = logicalDrive.GetSelf();
   const MoveTargets targets = FindMoveTargets(self);

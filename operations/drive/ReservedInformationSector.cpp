@@ -43,7 +43,8 @@ namespace Operations {
 Core::OperationReturn WriteModifyRIS::Visit(Schema::PhysicalDrive& drive) {
   Core::OperationReturn result;
   if (!HasArgument(kOptionArgument)) {
-    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kOptionArgument, result);
+    return result;
   }
   const Common::string option = GetArgumentString(kOptionArgument);
   const uint16_t number = GetMNPDriveNumber(drive);

@@ -9,6 +9,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/LogicalDrive.h"
 
 namespace {
@@ -62,17 +63,7 @@ class WriteManageSSDCachingFilter : public Core::Filter {
 // Decimal digits only, at most the limit; a longer text never wraps into
 // range.
 bool ParseLimit(const Common::string& text, uint8_t& value) {
-  const char* digits = text.CStr();
-  const size_t length = text.Length();
-  if (length == 0) return false;
-  uint32_t parsed = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (digits[i] < '0' || digits[i] > '9') return false;
-    parsed = parsed * 10 + uint32_t(digits[i] - '0');
-    if (parsed > kMaxCommands) return false;
-  }
-  value = uint8_t(parsed);
-  return true;
+  return OperationArguments::ParseNumber(text, uint8_t(0), uint8_t(kMaxCommands), value);
 }
 
 Common::shared_ptr<Core::Capability> LimitArgument(const char* name) {

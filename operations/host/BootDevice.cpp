@@ -2,6 +2,7 @@
 
 #include "core/DeviceLookup.h"
 #include "operations/controller/SystemRom.h"
+#include "operations/read/OperationArguments.h"
 #include "selk/RomVariables.h"
 
 namespace {
@@ -23,10 +24,22 @@ namespace Operations {
 
 Core::OperationReturn WriteSetBootDevice::Visit(Schema::DezOraz&) {
   if (!EVsSupported()) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  Core::OperationReturn result;
   if (!HasArgument(kBootOrderArgument)) {
-    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING);
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kBootOrderArgument, result);
+    return result;
   }
-  return Core::OperationReturn(SetFirstInBootDeviceOrder(GetArgumentString(kBootOrderArgument))
+  // Only a device of the boot order can come first in it.
+  const Common::string wanted = GetArgumentString(kBootOrderArgument);
+  bool listed = false;
+  Common::list<Common::string> order = GetBootDeviceOrder();
+  for (Common::list<Common::string>::iterator it = order.Begin(); it != order.End(); ++it)
+    listed = listed || *it == wanted;
+  if (!listed) {
+    OperationArguments::Refuse(kBootOrderArgument, result);
+    return result;
+  }
+  return Core::OperationReturn(SetFirstInBootDeviceOrder(wanted)
                                    ? Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS
                                    : Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
 }

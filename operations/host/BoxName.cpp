@@ -6,8 +6,10 @@
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
+#include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/NameArgument.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
 
@@ -34,12 +36,17 @@ Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kBoxNameArgument, result);
     return result;
   }
+  // A name longer than the field is refused, never cut.
+  Common::string name;
+  if (!OperationArguments::ReadText(*this, kBoxNameArgument, kMaxNameLength, name, result)) return result;
   SenseControllerCommand<SenseControllerParametersTrait> read(0, 0);
   if (!PerformBmicCommandAndReport(read, system, result)) return result;
   _CONTROLLER_PARAMETERS parameters = *read.Data();
-  const Common::string name = GetArgumentString(kBoxNameArgument);
   std::memset(parameters.sHardwareName, 0, sizeof parameters.sHardwareName);
-  std::memcpy(parameters.sHardwareName, name.CStr(), std::min(name.Length(), kMaxNameLength));
+  std::memcpy(parameters.sHardwareName, name.CStr(), name.Length());
+  // The name the box already keeps is not written again.
+  if (std::memcmp(parameters.sHardwareName, read.Data()->sHardwareName, sizeof parameters.sHardwareName) == 0)
+    return result;
   SetControllerCommand<SetControllerParametersTrait> write(parameters, 0, 0);
   PerformBmicCommandAndReport(write, system, result);
   return result;
@@ -47,8 +54,19 @@ Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
 
 Common::shared_ptr<Core::Capability> WriteManageBoxName::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
-  const Common::string current = TextOr(device, kBoxNameArgument, Common::string());
-  return NameCapabilities(kBoxNameArgument, "20", current,
+  // The name the box keeps, from the read the perform makes: the attribute
+  // shows the chassis serial in place of an empty name, which sent back
+  // would become the name.
+  Common::string current = TextOr(device, kBoxNameArgument, Common::string());
+  if (Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(device.Get())) {
+    Core::OperationReturn step;
+    SenseControllerCommand<SenseControllerParametersTrait> read(0, 0);
+    if (PerformBmicCommandAndReport(read, *system, step)) {
+      const char* name = read.Data()->sHardwareName;
+      current = Common::string(name, strnlen(name, sizeof read.Data()->sHardwareName));
+    }
+  }
+  return NameCapabilities(kBoxNameArgument, Common::ToString(uint32_t(kMaxNameLength)), current,
                           TextOr(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", current));
 }
 

@@ -1,10 +1,12 @@
 #include "operations/host/ConnectionNames.h"
 
+#include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/ConnectionNameTable.h"
 #include "operations/host/HostLookups.h"
 #include "operations/host/NameArgument.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
 #include "schema/NamedFilters.h"
@@ -39,10 +41,10 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
   const DevicePtr self = initiator.GetSelf();
   const DevicePtr system = FindControllingDevice(self);
   const bool byteForm = ConnectionNames::ByteForm(system);
-  const Common::string wanted = GetArgumentString(kNameArgument);
-  const Common::string name = wanted.Length() > ConnectionNames::kMaxNameLength
-                                  ? wanted.Substring(0, ConnectionNames::kMaxNameLength)
-                                  : wanted;
+  // A name longer than the table's field is refused, never cut.
+  Common::string name;
+  if (!OperationArguments::ReadText(*this, kNameArgument, ConnectionNames::kMaxNameLength, name, result))
+    return result;
 
   Core::DeviceList initiators;
   if (system.Get() != nullptr) {
@@ -68,7 +70,8 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
 
 Common::shared_ptr<Core::Capability> WriteManageConnectionName::GetCapabilities(DevicePtr device) {
   const Common::string name = TextOr(device, kNameArgument, Common::string());
-  return NameCapabilities(kNameArgument, "16", name, TextOr(device, kIdAttribute, name));
+  return NameCapabilities(kNameArgument, Common::ToString(uint32_t(ConnectionNames::kMaxNameLength)), name,
+                          TextOr(device, kIdAttribute, name));
 }
 
 Common::shared_ptr<Core::Filter> WriteManageConnectionName::pFilterImpl() const {

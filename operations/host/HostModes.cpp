@@ -10,6 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "discovery/CodeNames.h"
 #include "operations/host/HostLookups.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/Initiator.h"
 #include "schema/NamedFilters.h"
@@ -82,7 +83,10 @@ Core::OperationReturn WriteManageHostMode::Visit(Schema::Initiator& initiator) {
   Core::CapabilityFinder modes(FirstChild(GetCapabilities(initiator.GetSelf())));
   modes.AddAttribute(Core::Attribute(kModeArgument, mode));
   const Common::shared_ptr<Core::Capability> chosen = modes.FindFirst();
-  if (chosen.Get() == nullptr) return Failure();
+  if (chosen.Get() == nullptr) {
+    OperationArguments::Refuse(kModeArgument, result);
+    return result;
+  }
   const Common::shared_ptr<Core::Capability> number = FirstChild(FirstChild(chosen));
   if (number.Get() == nullptr || !initiator.HasAttribute("ATTR_NAME_CONNECTION_NAME") ||
       initiator.GetValueString("ATTR_NAME_CONNECTION_NAME").IsEmpty()) {

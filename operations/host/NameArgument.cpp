@@ -5,7 +5,8 @@ Common::string TextOr(const Common::shared_ptr<Core::Device>& device, const char
   return device.Get() != nullptr && device->HasAttribute(name) ? device->GetValueString(name) : fallback;
 }
 
-Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument, const char* maximumLength,
+Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument,
+                                                      const Common::string& maximumLength,
                                                       const Common::string& current,
                                                       const Common::string& fallback) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());

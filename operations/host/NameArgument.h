@@ -17,6 +17,7 @@ Common::string TextOr(const Common::shared_ptr<Core::Device>& device, const char
 // A root holding the string argument of 0 to maximumLength characters with
 // the current name as its current instance and, where it differs, the
 // fallback as the default (else the current name is the default too).
-Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument, const char* maximumLength,
+Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument,
+                                                      const Common::string& maximumLength,
                                                       const Common::string& current,
                                                       const Common::string& fallback);

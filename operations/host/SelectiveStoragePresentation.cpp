@@ -184,6 +184,16 @@ bool EnableAccessControls(Schema::StorageSystem& system, const DevicePtr& self,
   return WriteAccessList(system, entries, generation, result);
 }
 
+// Whether the access controls are on, by the probe discovery makes: a list
+// the system reports under the probe key means they are off.
+bool AccessControlsOff(Schema::StorageSystem& system) {
+  Entries entries;
+  uint32_t generation = 0;
+  SSP2ReportACL probe(entries, generation);
+  probe.SetAccessKey(AccessKeys::GetProbeKey());
+  return probe.Perform(system);
+}
+
 bool DisableAccessControls(Schema::StorageSystem& system) {
   SSP2DisableACL disable;
   return PerformWithAccessKey(disable, system);
@@ -236,8 +246,11 @@ Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t d
     for (Entries::iterator entry = entries.Begin(); entry != entries.End(); ++entry) {
       if (entry->isChanged) changed.PushBack(*entry);
     }
-    if (WriteAccessList(*system, changed, generation, result) && !allFound) {
+    // A request naming an initiator the box does not have changes nothing.
+    if (!allFound) {
       result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND");
+    } else {
+      WriteAccessList(*system, changed, generation, result);
     }
   }
   RescanWhenEnabled(*system);
@@ -304,8 +317,14 @@ Core::OperationReturn WriteManageSSPState::Visit(Schema::StorageSystem& system) 
     return result;
   }
   const DevicePtr self = system.GetSelf();
+  // A state the system already has is left alone: enabling again would
+  // rewrite the access list, disabling again would change its generation.
+  const bool off = AccessControlsOff(system);
+  const bool on = !off && system.HasAttributeValue(kStateArgument, kEnabled);
   if (!FilterIsSSP2Controller().Apply(FirstArrayController(self)).IsAvailable()) {
     result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
+  } else if ((state == kEnabled && on) || (state == kDisabled && off)) {
+    return result;
   } else if (state == kEnabled) {
     EnableAccessControls(system, self, result);
   } else if (!DisableAccessControls(system)) {

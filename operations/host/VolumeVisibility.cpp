@@ -109,6 +109,8 @@ Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::LogicalDrive& driv
   SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> read(number, 0, 0);
   if (!PerformBmicCommandAndReport(read, drive, result)) return result;
   Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = read.WholeBlock();
+  // A drive already as asked is not written again.
+  if (((block.Get()->bBIOSDisableFlag & kHiddenBit) != 0) == (value == kHidden)) return result;
   if (value == kVisible) {
     block.Get()->bBIOSDisableFlag &= uint8_t(~kHiddenBit);
   } else {

@@ -8,6 +8,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/TransformFilters.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -272,6 +273,9 @@ Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(self);
   if (!HasArgument(kExpandType))
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kExpandType, result);
+  if (result.IsSuccess() &&
+      !OperationArguments::CheckChoice(*this, kExpandType, {kWiden, kAddGroups}, result))
+    return result;
   const Common::string type = GetArgumentString(kExpandType);
   const bool addGroups = type == kAddGroups;
   PhysicalDriveMap map(array);

@@ -6,6 +6,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -145,6 +146,13 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
   BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
   if (bmic == nullptr) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   const bool nWay = NWayMirroring(controller);
+  Core::OperationReturn checked;
+  if (HasArgument(kExpose) &&
+      !OperationArguments::CheckChoice(
+          *this, kExpose, {"ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"},
+          checked)) {
+    return checked;
+  }
   const bool expose = HasArgumentValue(kExpose, "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE");
   if (expose) NoTransferControllerCommand<PauseBackgroundActivityTrait>(1, 0).Perform(*bmic);
 

@@ -12,6 +12,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/ConfigurationCommands.h"
 #include "operations/transform/VirtualArray.h"
@@ -219,6 +220,9 @@ Core::OperationReturn WriteMirrorArray::Visit(Schema::Array& array) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kUniqueId, result);
   if (!HasArgument(kMirrorType))
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kMirrorType, result);
+  if (result.IsSuccess() &&
+      !OperationArguments::CheckChoice(*this, kMirrorType, {kExpandExisting, kTempRemirror}, result))
+    return result;
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(self);
   const bool expand = HasArgument(kMirrorType) && GetArgumentString(kMirrorType) == kExpandExisting;
   PhysicalDriveMap newDrives(array);

@@ -13,6 +13,7 @@
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
@@ -225,6 +226,7 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   if (!HasArgument(kReplaceType))
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kReplaceType, result);
   if (!result.IsSuccess()) return result;
+  if (!OperationArguments::CheckChoice(*this, kReplaceType, {kExisting, kNew}, result)) return result;
   const DevicePtr source = array.GetSelf();
   const DevicePtr controlling = FindControllingDevice(source);
   BMICDevice* controller = dynamic_cast<BMICDevice*>(controlling.Get());

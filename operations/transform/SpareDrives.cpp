@@ -343,6 +343,10 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
     if (!PerformBmicCommandAndReport(sense, array, result)) break;
     Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+    // Spares and mode as the drive already has them: nothing to write.
+    const SpareDriveMap held(array, block);
+    const uint8_t heldMode = block.Get()->bMoreUnitFlags & 0x01;
+    if (held == SpareDriveMap(array, spares) && (!roamingSupported || heldMode == (mode & 0x01))) continue;
     DataDriveMap data(array, block);
     data.Store(block);
     SpareDriveMap spareMap(array, spares);

@@ -12,6 +12,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/read/ArgumentNames.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -275,6 +276,12 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
   CollectLogicalDriveNumbers(controller, inUse);
   const PhysicalDriveMap kept = ChosenDrives(array, result);
   if (!result.IsSuccess()) return result;
+  if (HasArgument(kHide) &&
+      !OperationArguments::CheckChoice(
+          *this, kHide, {"ATTR_VALUE_HIDE_BACKUP_VOLUME_FALSE", "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE"},
+          result)) {
+    return result;
+  }
   const bool hide = HasArgumentValue(kHide, "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE");
   const LogicalDriveMap numbers(array.GetLogicalDriveMap());
   for (size_t n = 0; n < numbers.BitCount() && result.IsSuccess(); ++n) {

@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/read/OperationArguments.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -212,6 +213,8 @@ Core::OperationReturn WriteManageSplitMirrorBackup::Visit(Schema::Array& array) 
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kAction, result);
     return result;
   }
+  if (!OperationArguments::CheckChoice(*this, kAction, {kRemirror, kRollback, kActivate}, result))
+    return result;
   const bool orphan = array.HasAttributeValue(kArrayType, kOrphan);
   const DevicePtr match = orphan ? DevicePtr() : FindMatchingArray(self);
   Schema::Array* matched = dynamic_cast<Schema::Array*>(match.Get());

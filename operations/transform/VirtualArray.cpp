@@ -174,7 +174,13 @@ bool VirtualLogicalDrive::IsOffsetIncreaseValid() const {
   return !(current.dataOffset < planned.dataOffset && OverlapsOriginalExtent() && currentData < plannedData);
 }
 
+bool VirtualLogicalDrive::HasGeometry() const { return heads != 0 && sectorsPerTrack != 0; }
+
 bool VirtualLogicalDrive::IsValid() const {
+  if (!HasGeometry() && IsChanged()) {
+    Common::Trace("The geometry of logical drive %u is not known", unsigned(number));
+    return false;
+  }
   const uint16_t n = uint16_t(planned.dataDrives.Count());
   if (IsGroupedParity(planned.raid)) {
     uint16_t dataDrives = 0;
@@ -265,9 +271,14 @@ bool VirtualLogicalDrive::WriteConfiguration(BMICDevice& controller,
                                 : s == "ATTR_VALUE_PARITY_SHIFT_NEVER"      ? 64
                                                                             : 4;
   }
+  // The table holds whole cylinders only: a size past its reach, or one that
+  // is not a whole number of cylinders (made by another tool), is kept
+  // exactly in the 64-bit size behind 65,535 cylinders. A model without a
+  // geometry never gets here (IsValid refuses it).
   const uint64_t perCylinder = uint64_t(heads) * sectorsPerTrack;
-  const uint64_t cylinders = perCylinder != 0 ? planned.usableBlocks / perCylinder : 0;
-  if (cylinders > kMaxCylinders) {
+  if (perCylinder == 0) return false;
+  const uint64_t cylinders = planned.usableBlocks / perCylinder;
+  if (cylinders > kMaxCylinders || planned.usableBlocks % perCylinder != 0) {
     config.qwBigBlocksInLogicalDrive = planned.usableBlocks;
     config.logicalDriveParamTable.wMaxCylinders = uint16_t(kMaxCylinders);
     config.logicalDriveParamTable.wLandingZone = uint16_t(kMaxCylinders);
@@ -362,6 +373,28 @@ bool VirtualArray::IsValid(bool skipFitCheck) const {
     return false;
   }
   return valid;
+}
+
+bool VirtualArray::Fits() const {
+  uint64_t highest = 0;
+  uint64_t end = 0;
+  for (LogicalDriveList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    if (it->planned.dataOffset >= highest) {
+      highest = it->planned.dataOffset;
+      end = it->planned.dataOffset + it->planned.blocksPerDrive;
+    }
+  }
+  return plannedTotalBlocksPerPhysicalDrive >= reservedBlocksPerPhysicalDrive && Capacity() >= end;
+}
+
+const char* VirtualArray::RefusalReason(bool skipFitCheck) const {
+  for (LogicalDriveList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+    if (!it->HasGeometry() && it->IsChanged())
+      return "ATTR_VALUE_OPERATION_FAILURE_REASON_LOGICAL_DRIVE_GEOMETRY_UNKNOWN";
+  }
+  if (refusal.IsEmpty() && !skipFitCheck && !Fits())
+    return "ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE";
+  return nullptr;
 }
 
 void VirtualArray::Refuse(const char* why) {

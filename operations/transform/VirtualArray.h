@@ -52,11 +52,16 @@ class VirtualLogicalDrive {
   // ORs the drives into both data-drive maps (a model taken to another
   // array) and sets the physical drive count.
   void MergeDriveMap(const DriveMap& drives, uint16_t physicalDriveCount);
-  // The per-logical-drive validity test; a failure leaves one trace line.
+  // The per-logical-drive validity test; a failure leaves one trace line. A
+  // changed model without heads and sectors per track is not valid: its size
+  // could not be written.
   bool IsValid() const;
+  // Heads and sectors per track are known (nonzero).
+  bool HasGeometry() const;
   // Writes the planned geometry into the block the controller sensed for
-  // this logical drive. False (block partly written, not to be sent) only
-  // when the controller cannot hold the planned data offset.
+  // this logical drive, with the exact planned size. False (block partly
+  // written, not to be sent) when the controller cannot hold the planned
+  // data offset or the model has no geometry.
   bool WriteConfiguration(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
                           const DriveMap& spares, bool gapsPresent) const;
   // Raises the position to the next multiple of the alignment unit: the
@@ -88,8 +93,8 @@ class VirtualArray {
 
   // An empty model without a device: it plans but never commits.
   VirtualArray();
-  // The model of the array device as the tree shows it. Only Get builds
-  // models of devices.
+  // The model of the array device as the tree shows it, of the caller's own
+  // (operations that commit take the cached one from Get).
   explicit VirtualArray(const Common::shared_ptr<Core::Device>& array);
 
   // The cached model of the array (built when none is cached), after
@@ -123,6 +128,12 @@ class VirtualArray {
   Core::OperationReturn Commit(bool heal);
 
   bool IsValid(bool skipFitCheck) const;
+  // The planned layout ends within the array's capacity.
+  bool Fits() const;
+  // The failure reason that Commit reports for a plan IsValid refuses
+  // ("ATTR_VALUE_OPERATION_FAILURE_REASON_..."), or null when the refusal
+  // has no reason a user could act on.
+  const char* RefusalReason(bool skipFitCheck) const;
   bool HasArray() const { return arrayDevice.Get() != nullptr; }
   Common::string CacheKey() const;
   LogicalDriveList::iterator LogicalDrivesBegin() { return logicalDrives.Begin(); }

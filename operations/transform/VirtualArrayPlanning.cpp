@@ -221,7 +221,10 @@ void VirtualArray::ExtendLogicalDrive(uint16_t number, uint64_t usableBlocks) {
   for (LogicalDriveList::iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
     LogicalDriveGeometry& g = it->planned;
     if (it->number == number) {
-      g.usableBlocks = WholeCylinderBlocks(usableBlocks, it->sectorsPerTrack);
+      // Cut to whole cylinders, but never below the size the drive has: one
+      // that is not whole cylinders would lose its last blocks.
+      const uint64_t whole = WholeCylinderBlocks(usableBlocks, it->sectorsPerTrack);
+      g.usableBlocks = whole > it->current.usableBlocks ? whole : it->current.usableBlocks;
       Restripe(*it);
     }
     if (aligned) RaiseToMultiple(p, it->current.alignment / 512);
@@ -296,8 +299,15 @@ bool VirtualArray::CommitOrder(LogicalDriveList& order) {
 Core::OperationReturn VirtualArray::Commit(bool heal) {
   Core::OperationReturn result;
   Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
-  if (array == nullptr || !IsValid(heal))
-    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (array == nullptr) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (!IsValid(heal)) {
+    Core::OperationReturn refused(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    const char* reason = RefusalReason(heal);
+    if (reason != nullptr)
+      Core::AttributePublisher::Publish(refused,
+                                        Core::Attribute("ATTR_NAME_OPERATION_FAILURE_REASON", reason));
+    return refused;
+  }
   bool gaps = false;
   if (GetCapabilityMaskLDAlignment()) {
     const VirtualLogicalDrive* previous = nullptr;

@@ -48,12 +48,12 @@ TEST_F(ScsiCommandTest, InquiryPagesAndCapacityAgree) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(serial + 4), serial[3]),
             std::string(reinterpret_cast<char*>(inquiry + 36), serial[3]))
       << "the unit serial number is the one the inquiry data carries";
-  // A disk's two 8-byte names make a page shorter than 28 bytes: nothing is
-  // listed; a volume's 16-byte name and 4-byte designator are.
+  // A disk lists its unit's and its port's NAA names and its relative port;
+  // a volume its 16-byte name and 4-byte designator.
   const struct {
     SELK_HANDLE handle;
     std::vector<uint8_t> types;
-  } pages[] = {{drives_[0], {}}, {volumes_[0], {3, 0}}};
+  } pages[] = {{drives_[0], {3, 3, 4}}, {volumes_[0], {3, 0}}};
   for (const auto& p : pages) {
     RecordingScsiDevice target(p.handle);
     VPDPage83 identification;
@@ -207,23 +207,34 @@ class ScriptedScsi : public SCSIDevice {
 };
 
 TEST(ScsiReplyWalks, ModeSenseHonoursItsLengths) {
+  // `pages`: the first byte of each page kept, in page-code order.
   const struct {
     const char* name;
     std::vector<uint8_t> reply;
     bool success;
     bool invalid;
-    size_t pages;
+    std::vector<uint8_t> pages;
   } cases[] = {
-      {"all lengths zero", {0, 0, 0, 0, 0, 0, 0, 0}, false, true, 0},
-      {"no data past the header", {0, 6, 0, 0, 0, 0, 0, 0}, false, true, 0},
-      {"one page", {0, 18, 0, 0, 0, 0, 0, 0, 0x08, 10}, true, false, 1},
+      {"all lengths zero", {0, 0, 0, 0, 0, 0, 0, 0}, false, true, {}},
+      {"no data past the header", {0, 6, 0, 0, 0, 0, 0, 0}, false, true, {}},
+      {"one page", {0, 18, 0, 0, 0, 0, 0, 0, 0x08, 10}, true, false, {0x08}},
       {"a later page of a code replaces it",
        {0, 12, 0, 0, 0, 0, 0, 0, 0x08, 0, 0x48, 0, 0x04, 0},
        true,
        false,
-       2},
-      {"page length 254 wraps in 8 bits", {0, 14, 0, 0, 0, 0, 0, 0, 0x08, 254}, false, true, 0},
-      {"mode data beyond the buffer", {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, false, true, 0},
+       {0x04, 0x48}},
+      {"a page past the mode data ends the walk", {0, 14, 0, 0, 0, 0, 0, 0, 0x08, 254}, true, false, {}},
+      {"the pages before one that runs past are kept",
+       {0, 16, 0, 0, 0, 0, 0, 0, 0x08, 2, 1, 2, 0x0A, 40},
+       true,
+       false,
+       {0x08}},
+      {"mode data beyond the buffer: walked up to the bytes received",
+       {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x08, 2, 1, 2},
+       true,
+       false,
+       {0x00, 0x08}},
+      {"block descriptors beyond the buffer", {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, false, true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,13 +246,10 @@ TEST(ScsiReplyWalks, ModeSenseHonoursItsLengths) {
     ModeSense10 modes;
     EXPECT_EQ(modes.Perform(device), c.success);
     EXPECT_EQ(modes.GetLowLevelStatus() == SCSIStatus::kInvalidReply, c.invalid);
-    size_t pages = 0;
-    for (ModeSense10::iterator it = modes.Begin(); it != modes.End(); ++it) ++pages;
+    std::vector<uint8_t> pages;
+    for (ModeSense10::iterator it = modes.Begin(); it != modes.End(); ++it)
+      pages.push_back(uint8_t(it->second.CharAt(0)));
     EXPECT_EQ(pages, c.pages);
-    if (c.pages == 2) {
-      EXPECT_EQ(modes.Begin()->second.CharAt(0), 0x04);
-      EXPECT_EQ((++modes.Begin())->second.CharAt(0), 0x48) << "the same code: the second stays";
-    }
   }
 }
 
@@ -255,8 +263,8 @@ TEST(ScsiReplyWalks, IdentificationDescriptorsStayInsideThePage) {
   } cases[] = {
       {"page length 27: nothing listed", 27, 8, true, 0},
       {"page length 28: listed", 28, 8, true, 2},
-      {"descriptor past the page", 28, 40, false, 0},
-      {"page past the buffer", 200, 8, false, 0},
+      {"a descriptor past the page ends the walk", 28, 40, true, 0},
+      {"a page longer than the buffer keeps the descriptors inside it", 200, 8, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,6 +286,29 @@ TEST(ScsiReplyWalks, IdentificationDescriptorsStayInsideThePage) {
     for (VPDPage83::iterator it = page.Begin(); it != page.End(); ++it) ++listed;
     EXPECT_EQ(listed, c.listed);
   }
+}
+
+// A volume that reports more descriptors than the 157 bytes asked for still
+// names itself by the NAA 6 identifier inside them.
+TEST(ScsiReplyWalks, VolumeIdentifierFromAPageLongerThanTheBuffer) {
+  ScriptedScsi device;
+  device.answer = [&](const uint8_t*, uint8_t* data, uint32_t length) {
+    std::memset(data, 0, length);
+    data[1] = 0x83;
+    data[3] = 220;
+    data[4] = 1;
+    data[5] = 3;
+    data[7] = 16;
+    data[8] = 0x60;
+    data[23] = 0x42;
+    data[24] = 2;
+    data[27] = 200;  // a vendor descriptor that runs past the buffer
+    return true;
+  };
+  VolumeIdentifier id{};
+  EXPECT_TRUE(VolumeIdentification(id).Perform(device));
+  EXPECT_EQ(id.bytes[0], 0x60);
+  EXPECT_EQ(id.bytes[15], 0x42);
 }
 
 TEST(ScsiReplyWalks, SerialOutputSizingIsBounded) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -180,6 +181,93 @@ TEST(ZipTest, ArchivesOnDiskAndStreamedOut) {
   EXPECT_EQ(Zip::Checksum(bytes.data(), bytes.size()), Zip::FileChecksum(string(streamed.c_str())));
   EXPECT_EQ(0u, Zip::FileChecksum(string((dir.Path() + "/missing.zip").c_str())));
   EXPECT_EQ(nullptr, Zip::OpenZipFile(string((dir.Path() + "/missing.zip").c_str())));
+}
+
+TEST(ZipTest, EntriesWrittenInPiecesReadBackWhole) {
+  const std::vector<Entry> entries = SampleEntries();
+  _ZipInMemoryFile file;
+  zipFile zip = Zip::CreateZipInMemory(file);
+  ASSERT_NE(nullptr, zip);
+  for (const Entry& e : entries) {
+    ASSERT_EQ(ZIP_OK, Zip::OpenZipEntry(zip, string(e.name.c_str()), nullptr));
+    // Pieces of uneven sizes, the empty one included.
+    for (size_t at = 0, piece = 0; at <= e.data.size(); at += piece, piece = piece * 3 + 1) {
+      const size_t length = std::min(piece, e.data.size() - at);
+      ASSERT_EQ(ZIP_OK, Zip::WriteZipEntry(zip, e.data.data() + at, length));
+      if (at == e.data.size()) break;
+    }
+    ASSERT_EQ(ZIP_OK, Zip::CloseZipEntry(zip));
+  }
+  EXPECT_EQ(ZIP_OK, Zip::CloseZip(zip));
+  unzFile unzip = Zip::OpenZipInMemory(file);
+  ExpectEntries(unzip, entries);
+  Zip::CloseUnzip(unzip);
+}
+
+TEST(ZipTest, EntriesCarryTheirDate) {
+  struct Row {
+    Zip::ZipEntryTime time;
+    Zip::ZipEntryTime stored;  // in two-second steps, within 1980 to 2107
+  };
+  const Row rows[] = {
+      {{2024, 2, 29, 23, 59, 59}, {2024, 2, 29, 23, 59, 58}},
+      {{1980, 1, 1, 0, 0, 0}, {1980, 1, 1, 0, 0, 0}},
+      {{2000, 12, 31, 12, 30, 1}, {2000, 12, 31, 12, 30, 0}},
+      {{1970, 6, 15, 10, 0, 0}, {1980, 1, 1, 0, 0, 0}},
+      {{2200, 6, 15, 10, 0, 0}, {2107, 12, 31, 23, 59, 58}},
+  };
+  _ZipInMemoryFile file;
+  zipFile zip = Zip::CreateZipInMemory(file);
+  ASSERT_NE(nullptr, zip);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string name = "entry" + std::to_string(i);
+    if (i % 2 == 0) {
+      ASSERT_EQ(ZIP_OK, Zip::AddFileToZip(zip, string(name.c_str()), "x", 1, &rows[i].time));
+    } else {
+      ASSERT_EQ(ZIP_OK, Zip::OpenZipEntry(zip, string(name.c_str()), &rows[i].time));
+      ASSERT_EQ(ZIP_OK, Zip::CloseZipEntry(zip));
+    }
+  }
+  ASSERT_EQ(ZIP_OK, Zip::CloseZip(zip));
+  unzFile unzip = Zip::OpenZipInMemory(file);
+  ASSERT_NE(nullptr, unzip);
+  ASSERT_EQ(UNZ_OK, unzGoToFirstFile(unzip));
+  for (const Row& row : rows) {
+    unz_file_info info;
+    ASSERT_EQ(UNZ_OK, unzGetCurrentFileInfo(unzip, &info, nullptr, 0, nullptr, 0, nullptr, 0));
+    const tm_unz& d = info.tmu_date;
+    SCOPED_TRACE(row.time.year);
+    EXPECT_EQ((std::vector<unsigned>{d.tm_year, d.tm_mon + 1, d.tm_mday, d.tm_hour, d.tm_min, d.tm_sec}),
+              (std::vector<unsigned>{unsigned(row.stored.year), unsigned(row.stored.month),
+                                     unsigned(row.stored.day), unsigned(row.stored.hour),
+                                     unsigned(row.stored.minute), unsigned(row.stored.second)}));
+    unzGoToNextFile(unzip);
+  }
+  Zip::CloseUnzip(unzip);
+}
+
+// A file with a size limit fails writes past it as a full disk would: the
+// entry that does not fit, or the directory, reports the failure.
+TEST(ZipTest, AnArchivePastTheFilesLimitFails) {
+  const std::string big = Random(100000);
+  {
+    _ZipInMemoryFile file;
+    file.SetSizeLimit(50000);
+    zipFile zip = Zip::CreateZipInMemory(file);
+    ASSERT_NE(nullptr, zip);
+    EXPECT_EQ(ZIP_OK, Zip::AddFileToZip(zip, string("small"), "abc", 3));
+    EXPECT_NE(ZIP_OK, Zip::AddFileToZip(zip, string("big"), big.data(), big.size()));
+    Zip::CloseZip(zip);
+  }
+  {
+    // Room for the entry, not for the directory behind it.
+    _ZipInMemoryFile file;
+    file.SetSizeLimit(40);
+    zipFile zip = Zip::CreateZipInMemory(file);
+    ASSERT_NE(nullptr, zip);
+    ASSERT_EQ(ZIP_OK, Zip::AddFileToZip(zip, string("e"), "", 0));
+    EXPECT_NE(ZIP_OK, Zip::CloseZip(zip));
+  }
 }
 
 TEST(ZipTest, EmptyFileWritesNothing) {
@@ -462,6 +550,49 @@ TEST(CompressionTest, InflateRefusesBadOrOversizedData) {
   EXPECT_FALSE(Zip::Inflate(none, sink));
 }
 
+TEST(CompressionTest, DeflatedBytesReadBackWhatWasWritten) {
+  struct Row {
+    const char* name;
+    std::string data;
+    bool compresses;
+  };
+  const Row rows[] = {
+      {"nothing", "", false},
+      {"a few bytes", "abc", false},
+      {"compressible over many blocks", Compressible(3 << 20), true},
+      {"incompressible over several blocks", Random(300000), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Zip::DeflatedBytes kept;
+    // In pieces of uneven sizes.
+    for (size_t at = 0, piece = 1; at < row.data.size(); at += piece, piece = piece * 7 % 100003 + 1)
+      kept.Write(row.data.data() + at, std::min(piece, row.data.size() - at));
+    std::ostringstream early;
+    EXPECT_FALSE(kept.WriteTo(early));  // not finished yet
+    kept.Finish();
+    EXPECT_EQ(kept.Size(), row.data.size());
+    if (row.compresses) EXPECT_LT(kept.DeflatedSize(), row.data.size() / 10);
+    std::ostringstream out;
+    EXPECT_TRUE(kept.WriteTo(out));
+    EXPECT_TRUE(out.str() == row.data);
+    // Read again, into the other kind of stream, after a move.
+    Zip::DeflatedBytes moved(std::move(kept));
+    Common::OutputStreamToBuffer buffer;
+    EXPECT_TRUE(moved.WriteTo(buffer));
+    EXPECT_TRUE(std::string(buffer.GetString().CStr(), buffer.GetString().Length()) == row.data);
+    // Writes after the end are dropped; cleared, it takes a new text.
+    moved.Write("more", 4);
+    EXPECT_EQ(moved.Size(), row.data.size());
+    moved.Clear();
+    moved.Write("new", 3);
+    moved.Finish();
+    std::ostringstream again;
+    EXPECT_TRUE(moved.WriteTo(again));
+    EXPECT_EQ(again.str(), "new");
+  }
+}
+
 TEST(CompressionTest, Checksums) {
   EXPECT_EQ(1u, Zip::Checksum(nullptr, 0));
   EXPECT_EQ(0x024D0127u, Zip::Checksum("abc", 3));
@@ -475,6 +606,11 @@ TEST(CompressionTest, Checksums) {
   EXPECT_EQ(Zip::Checksum(big.data(), big.size()), Zip::FileChecksum(string(path.c_str())));
   EXPECT_EQ(static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(big.data()), big.size())),
             Zip::Checksum(big.data(), big.size()));
+  // Continued in pieces, from nothing on.
+  uint32_t running = Zip::Checksum(nullptr, 0);
+  for (size_t at = 0; at < big.size(); at += 70001)
+    running = Zip::ContinueChecksum(running, big.data() + at, std::min<size_t>(70001, big.size() - at));
+  EXPECT_EQ(Zip::Checksum(big.data(), big.size()), running);
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
                            "SENSE_EXPANSION_ABILITY", "VPD_PAGE_80", "VPD_PAGE_83"}) {
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
   }
+  // Values only this controller gives: the commands reached it.
+  const NodePtr identify = Structure(visit, "IDENTIFY_CONTROLLER");
+  EXPECT_EQ(TrimmedRight(Text(controller, "ATTR_NAME_FIRMWARE_VERSION")),
+            MemberValue(identify, "sRAMFirmwareRev"));
+  EXPECT_EQ(ByteHex(Text(controller, "ATTR_NAME_LOGICAL_DRIVE_COUNT")),
+            MemberValue(identify, "bConfiguredLogicalDrives"));
   for (const NodePtr& child : Children(visit)) {
     // A read that failed holds error nodes.
     EXPECT_NE("ATTR_NAME_ERROR", Kind(Children(child).empty() ? child : Children(child)[0]))
@@ -111,7 +117,10 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
   for (const DevicePtr& remote : DevicesOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER")) {
     if (remote.Get() == controller.Get()) continue;
     SCOPED_TRACE(Text(remote, "ATTR_NAME_UNIQUE_ID"));
-    const std::vector<std::string> remoteNames = ChildNames(EstateVisit(remote));
+    const NodePtr remoteVisit = EstateVisit(remote);
+    EXPECT_EQ(TrimmedRight(Text(remote, "ATTR_NAME_FIRMWARE_VERSION")),
+              MemberValue(Structure(remoteVisit, "IDENTIFY_CONTROLLER"), "sRAMFirmwareRev"));
+    const std::vector<std::string> remoteNames = ChildNames(remoteVisit);
     ASSERT_FALSE(remoteNames.empty());
     EXPECT_EQ("IDENTIFY_CONTROLLER", remoteNames.front());
     EXPECT_EQ(remoteNames.end(),
@@ -134,6 +143,9 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
   ASSERT_FALSE(expanders.empty());
   visit = EstateVisit(expanders[0]);
   EXPECT_EQ((std::vector<std::string>{"PHYSICAL_DRIVE_STATUS"}), ChildNames(visit));
+  EXPECT_EQ(ByteHex(Text(expanders[0], "ATTR_NAME_DEVICE_NUMBER")), MemberValue(visit, "bSCSIID"));
+  EXPECT_EQ(TrimmedRight(Text(expanders[0], "ATTR_NAME_FIRMWARE_REVISION")),
+            MemberValue(visit, "sDriveFirmwareRevision"));
 
   // The drive cage: the bus parameters of its box and port.
   const std::vector<DevicePtr> cages = DevicesOfType(root, "ATTR_VALUE_TYPE_DRIVE_CAGE");
@@ -141,6 +153,13 @@ TEST(DefaultEstateControllerDiagnostics, ControllerSideDevicesShowTheirStructure
   visit = EstateVisit(cages[0]);
   ASSERT_EQ((std::vector<std::string>{"SENSE_BUS_PARAMETERS"}), ChildNames(visit));
   EXPECT_TRUE(Has(Children(visit)[0], "ATTR_NAME_SIZE"));
+  // The parameters of this cage's box: its inquiry and its bays.
+  EXPECT_EQ(TrimmedRight(Text(cages[0], "ATTR_NAME_PRODUCT_ID")), MemberValue(visit, "sProductID"));
+  EXPECT_EQ(TrimmedRight(Text(cages[0], "ATTR_NAME_FIRMWARE_REVISION")),
+            MemberValue(visit, "sProductRevision"));
+  EXPECT_EQ(std::stoul(Text(cages[0], "ATTR_NAME_DRIVE_BAYS")),
+            static_cast<unsigned long>(
+                __builtin_popcountl(std::stoul(MemberValue(visit, "dwInstalledDriveMap"), nullptr, 16))));
 
   // The adapter: both VPD pages, the second read whatever the first gave.
   const std::vector<DevicePtr> adapters = DevicesOfType(root, "ATTR_VALUE_TYPE_HBA");

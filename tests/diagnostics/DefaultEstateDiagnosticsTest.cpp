@@ -21,6 +21,53 @@ using DiscoveryTest::DevicePtr;
 
 namespace {
 
+using DiscoveryTest::Text;
+
+// Values that only the device itself can have given: a read that failed or
+// reached another device leaves nodes of the same names, but not these.
+void ExpectTheDevicesOwnValues(const DevicePtr& device, const std::string& type, const NodePtr& tree) {
+  const NodePtr status = Structure(tree, "PHYSICAL_DRIVE_STATUS");
+  if (type == "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") {
+    EXPECT_EQ(ByteHex(Text(device, "ATTR_NAME_BAY")), MemberValue(status, "bPhysicalBay"));
+    EXPECT_EQ(ByteHex(Text(device, "ATTR_NAME_BOX")), MemberValue(status, "bPhysicalBox"));
+    // The SCSI pages and the statistics name the drive the controller's
+    // status of this drive number names.
+    const std::string serial = MemberValue(status, "sDriveSerialNumber");
+    ASSERT_FALSE(serial.empty());
+    EXPECT_EQ(serial, MemberValue(Structure(tree, "VPD_PAGE_80"), "bProductSerialNumber"));
+    for (const NodePtr& child : Children(tree)) {
+      if (Attr(child, "ATTR_NAME_NAME") == "SENSE_MNP_STATISTICS")
+        EXPECT_EQ(serial, MemberValue(child, "bSerialNumber"));
+    }
+    const NodePtr page83 = Structure(tree, "VPD_PAGE_83");
+    const std::vector<std::string> associations = MemberValues(page83, "bAssociation");
+    const std::vector<std::string> kinds = MemberValues(page83, "bIdentifierType");
+    const std::vector<std::string> identifiers = MemberValues(page83, "bIdentifier");
+    ASSERT_EQ(associations.size(), identifiers.size());
+    const std::string wwid = MemberValue(status, "bWWID").substr(0, 8 * 5 - 1);
+    size_t ports = 0;
+    for (size_t i = 0; i < identifiers.size(); ++i) {
+      if (associations[i] != "0x01" || kinds[i] != "0x03") continue;
+      ++ports;
+      EXPECT_EQ(wwid, identifiers[i]) << "the port's name is the WWID the controller reports";
+    }
+    EXPECT_EQ(1u, ports);
+  } else if (type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
+    EXPECT_EQ(ByteHex(Text(device, "ATTR_NAME_DEVICE_NUMBER")), MemberValue(status, "bSCSIID"));
+    const std::string serial = Text(device, "ATTR_NAME_SERIAL_NUMBER");
+    ASSERT_FALSE(serial.empty());
+    EXPECT_EQ(serial, MemberValue(status, "sDriveSerialNumber"));
+    EXPECT_EQ(serial, MemberValue(Structure(tree, "PASS_THROUGH_SPECIAL_INQUIRY"), "sSerialNumber"));
+    EXPECT_EQ(serial, MemberValue(Structure(tree, "VPD_PAGE_80"), "bProductSerialNumber"));
+  } else if (type == "ATTR_VALUE_TYPE_SEP") {
+    EXPECT_EQ(ByteHex(Text(device, "ATTR_NAME_DEVICE_NUMBER")), MemberValue(status, "bSCSIID"));
+  } else if (type == "ATTR_VALUE_TYPE_STORAGE_SYSTEM") {
+    const std::string chassis = Text(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER");
+    ASSERT_FALSE(chassis.empty());
+    EXPECT_EQ(chassis, MemberValue(Structure(tree, "SUBSYSTEM_PARAMETERS"), "sChassisSerialNumber"));
+  }
+}
+
 void DeCollect(const DevicePtr& device, std::vector<DevicePtr>& all) {
   all.push_back(device);
   std::vector<DevicePtr> children;
@@ -83,6 +130,7 @@ TEST(DefaultEstateDiagnostics, EveryDeviceAnswersItsTreeAndTheDriveSideVisitsCol
       if (!members.empty()) EXPECT_NE("ATTR_NAME_ERROR", Kind(members[0])) << name;
       ++at;
     }
+    ExpectTheDevicesOwnValues(device, type, tree);
   }
   for (const auto& [type, names] : expected) EXPECT_GT(visited[type], 0) << type;
   EXPECT_GT(visited["ATTR_VALUE_TYPE_STORAGE_ENCLOSURE"], 0);

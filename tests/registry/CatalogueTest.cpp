@@ -169,6 +169,8 @@ TEST_F(CatalogueTest, EachListCataloguesItsPairsPerDeviceType) {
                                            {Type("ARRAY"), "OPERATION_WRITE_ERASE_DRIVE"},
                                            {Type("ARRAY_CONTROLLER"), "OPERATION_WRITE_ERASE_DRIVE"}}) {
     EXPECT_NE(writes.end(), std::find(writes.begin(), writes.end(), odd)) << odd.type << " " << odd.operation;
+    EXPECT_TRUE(IsOperationCatalogued(odd.type.c_str(), odd.operation.c_str()))
+        << odd.type << " " << odd.operation;
   }
   EXPECT_EQ(7, std::count_if(writes.begin(), writes.end(),
                              [](const Pair& p) { return p.operation == "OPERATION_WRITE_DEVICE_BLINK"; }));

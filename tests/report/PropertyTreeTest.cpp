@@ -39,6 +39,30 @@ TEST(ReportPropertyTree, AttributesWalkInByteOrderAndReplace) {
   EXPECT_EQ(Std(node->GetName()), "MetaProperty");
 }
 
+// The attributes share one block per node: each keeps its own bytes (zero
+// bytes, empty and long values included) wherever it was put and whatever
+// was replaced beside it.
+TEST(ReportPropertyTree, AttributesKeepTheirBytesWhereverTheyLie) {
+  const std::string zeros("a\0b\0", 4);
+  const std::string longText(70000, 'L');
+  NodePtr node = MakeNode("MetaProperty", {{"m", "middle"}, {"z", zeros}, {"a", ""}, {"k", longText}});
+  node->SetAttribute("m", "replaced in the middle");
+  node->SetAttribute("a", "first");
+  node->SetAttribute("b", std::string(40, 'x').c_str());
+  EXPECT_EQ(TreeKeysOf(node),
+            (std::vector<std::string>{"a=first", "b=" + std::string(40, 'x'), "k=" + longText,
+                                      "m=replaced in the middle", "z=" + zeros}));
+  EXPECT_EQ(Std(node->GetAttribute("z")), zeros);
+  EXPECT_EQ(Std(node->GetAttribute("k")), longText);
+  // A key that no node ever had, and one that differs only in its length.
+  EXPECT_EQ(Std(node->GetAttribute("never a key anywhere")), "");
+  EXPECT_EQ(Std(node->GetAttribute(Common::string("m\0", 2))), "");
+  // A node without attributes walks none.
+  NodePtr bare = MakeNode("Errors");
+  EXPECT_TRUE(bare->AttributesBegin() == bare->AttributesEnd());
+  EXPECT_EQ(Std(bare->GetAttribute("a")), "");
+}
+
 TEST(ReportPropertyTree, ChildrenKeepInsertionOrderAndParents) {
   NodePtr parent = MakeNode("Device", {{"id", "P"}});
   NodePtr early = MakeNode("Device", {{"id", "B"}});

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,8 @@
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "platform/Clock.h"
+#include "platform/Locale.h"
 #include "registry/Startup.h"
 #include "report/BuiltInPages.h"
 #include "report/ReportArchive.h"
@@ -58,6 +64,68 @@ class ArchiveTestVariable {
 };
 
 std::string ArchiveTestStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+
+// Where each entry lies in an archive, and the date it carries.
+struct ArchiveTestEntry {
+  std::string name;
+  uint64_t dataOffset;  // of its deflated bytes, behind its local header
+  uint64_t compressedSize;
+  std::string date;  // "YYYY-MM-DD hh:mm:ss"
+};
+
+std::string ArchiveTestDate(int year, int month, int day, int hour, int minute, int second) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+  return text;
+}
+
+uint64_t ArchiveTestNumber(const std::string& bytes, size_t at, int size) {
+  uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value * 256 + static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The entries of the archive in archive order, and the offset of its
+// central directory.
+std::vector<ArchiveTestEntry> ArchiveTestLayout(const std::string& bytes, uint64_t& directoryOffset) {
+  std::vector<ArchiveTestEntry> entries;
+  ZavoTest::TempDir dir;
+  const std::string path = dir.Path() + "/archive.zip";
+  std::ofstream(path, std::ios::binary) << bytes;
+  unzFile unzip = Common::Compression::OpenZipFile(Common::string(path.c_str()));
+  EXPECT_NE(unzip, nullptr);
+  if (unzip == nullptr) return entries;
+  size_t searchFrom = 0;
+  for (int at = unzGoToFirstFile(unzip); at == UNZ_OK; at = unzGoToNextFile(unzip)) {
+    unz_file_info64 info;
+    char name[256];
+    EXPECT_EQ(unzGetCurrentFileInfo64(unzip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+    // The entry's local header: its signature, then its name 30 bytes on.
+    size_t header = bytes.find(std::string("PK\x03\x04", 4), searchFrom);
+    while (header != std::string::npos && bytes.compare(header + 30, std::strlen(name), name) != 0)
+      header = bytes.find(std::string("PK\x03\x04", 4), header + 1);
+    EXPECT_NE(header, std::string::npos) << name;
+    if (header == std::string::npos) break;
+    const uint64_t data =
+        header + 30 + ArchiveTestNumber(bytes, header + 26, 2) + ArchiveTestNumber(bytes, header + 28, 2);
+    searchFrom = data;
+    const tm_unz& d = info.tmu_date;
+    entries.push_back({name, data, info.compressed_size,
+                       ArchiveTestDate(int(d.tm_year), int(d.tm_mon) + 1, int(d.tm_mday), int(d.tm_hour),
+                                       int(d.tm_min), int(d.tm_sec))});
+  }
+  Common::Compression::CloseUnzip(unzip);
+  // From the end record (no comment follows it).
+  directoryOffset = ArchiveTestNumber(bytes, bytes.size() - 22 + 16, 4);
+  return entries;
+}
+
+// Restores the archive's size limit at the end of the scope.
+class ArchiveTestLimit {
+ public:
+  explicit ArchiveTestLimit(uint64_t bytes) { KORVCOMMON::SetPellamArchiveSizeLimit(bytes); }
+  ~ArchiveTestLimit() { KORVCOMMON::SetPellamArchiveSizeLimit(UINT64_MAX); }
+};
 
 // Two controllers in slots 1 and 3 and a storage system, discovered once.
 class ReportArchiveTest : public ::testing::Test {
@@ -276,6 +344,87 @@ TEST_F(ReportArchiveTest, SingleEntryArchiveReplacesTheKeptReportText) {
   ASSERT_TRUE(
       helper.Start(6, "AC:ARC-S1", true, "Zavo Version", "9.1", false, false, nullptr, nullptr, false));
   EXPECT_EQ(JobTest::ReportTextOf(helper), "");
+}
+
+TEST_F(ReportArchiveTest, EntriesAreDatedWithTheReportsTime) {
+  const int64_t reportTime = 1331046309;
+  Platform::VirtualClock clock(reportTime);
+  const Platform::ScopedClock scoped(clock);
+  Platform::LocalTime local{};
+  ASSERT_TRUE(Platform::ToLocalTime(reportTime, local));
+  // Zip keeps seconds in steps of two.
+  const std::string expected =
+      ArchiveTestDate(local.year, local.month, local.day, local.hour, local.minute, local.second / 2 * 2);
+
+  for (const int kind : {3, 6}) {
+    SCOPED_TRACE(kind);
+    PellamReportHelper helper;
+    RunJob(helper, kind, "AC:ARC-S1", false);
+    uint64_t directory = 0;
+    const auto entries = ArchiveTestLayout(JobTest::ZipOf(helper), directory);
+    ASSERT_FALSE(entries.empty());
+    for (const ArchiveTestEntry& entry : entries) EXPECT_EQ(entry.date, expected) << entry.name;
+  }
+  // The one-entry archive too.
+  PellamReportHelper helper;
+  ASSERT_TRUE(
+      helper.Start(4, "AC:ARC-S1", true, "ZAVO Version", "9.1", false, false, nullptr, nullptr, true));
+  uint64_t directory = 0;
+  const auto single = ArchiveTestLayout(JobTest::ReportTextOf(helper), directory);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].date, expected);
+}
+
+// An archive that cannot be written whole (its memory runs out; here a size
+// limit stands for that) ends the job failed, whichever entry, or the
+// directory, it fails at: no half archive and no report text are served,
+// the progress says so, and the next job, with room, succeeds.
+TEST_F(ReportArchiveTest, AnArchiveThatCannotBeWrittenWholeEndsTheJobFailed) {
+  ZavoTest::TempDir programs;
+  const ArchiveTestVariable variable("ProgramW6432", programs.Path());
+  const std::string folder = programs.Path() + "/Velka/Pennwick/";
+  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  std::ofstream(folder + "Slot1.txt", std::ios::binary) << std::string(5000, 'L');
+  // Renderings that do not deflate to nothing, so that each entry's bytes
+  // are written in several pieces.
+  std::string noise;
+  for (uint32_t state = 1; noise.size() < 300000;) {
+    state = state * 1103515245u + 12345u;
+    noise += static_cast<char>('a' + (state >> 24) % 26);
+  }
+  JobTest::SetRendering(4, noise);
+  JobTest::SetRendering(2, noise.substr(1000));
+  JobTest::SetRendering(3, noise.substr(2000));
+  Platform::VirtualClock clock(1331046309);
+  const Platform::ScopedClock scoped(clock);
+
+  PellamReportHelper helper;
+  const auto whole = RunJob(helper, 3, "AC:ARC-S1", true);
+  uint64_t directory = 0;
+  const std::vector<ArchiveTestEntry> layout = ArchiveTestLayout(JobTest::ZipOf(helper), directory);
+  ASSERT_EQ(EntryNames(whole), (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "Slot1.txt",
+                                                         "PellamReport.htm", "report.checksum"}));
+  std::vector<std::pair<std::string, uint64_t>> limits;
+  for (const ArchiveTestEntry& entry : layout)
+    limits.emplace_back(entry.name, entry.dataOffset + entry.compressedSize / 2);
+  limits.emplace_back("the directory", directory + 10);
+  for (const auto& [where, limit] : limits) {
+    SCOPED_TRACE("failing in " + where);
+    const ArchiveTestLimit scopedLimit(limit);
+    ASSERT_TRUE(
+        helper.Start(3, "AC:ARC-S1", false, "ZAVO Version", "9.1", true, false, nullptr, nullptr, true));
+    EXPECT_TRUE(helper.IsDone());
+    EXPECT_EQ(JobTest::ProgressOf(helper),
+              "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;"
+              "isPellamReportFailed=true;");
+    std::ostringstream zip;
+    EXPECT_FALSE(helper.GetZipContents(zip));
+    EXPECT_EQ(zip.str(), "");
+    EXPECT_TRUE(JobTest::ReportTextOf(helper).empty());
+  }
+  EXPECT_EQ(RunJob(helper, 3, "AC:ARC-S1", true), whole);
+  EXPECT_EQ(JobTest::ProgressOf(helper),
+            "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,63 @@ TEST(ReportJob, AFinishedJobShowsThreeStatementsAndKeepsItsResultsWhenCancelledL
   EXPECT_EQ(JobTest::ReportTextOf(helper), "<kind 4>");
   EXPECT_EQ(JobTest::ZipOf(helper), zip);
   EXPECT_EQ(ProgressOf(helper).rfind("isPellamReportDone=true;isPellamReportCancelled=false;", 0), 0u);
+}
+
+// Memory that runs out in the job (here: the generator throws, as an
+// allocation does) ends the job failed wherever it happens; the failure shows
+// in the progress, nothing of it or of the report before is served, and the
+// next report starts and runs.
+TEST(ReportJob, AJobThatRunsOutOfMemoryEndsFailedAndTheNextOneRuns) {
+  struct Row {
+    const char* where;
+    KORVCOMMON::PellamReportKind throwingKind;
+    bool throwingWithReporter;
+  };
+  const Row rows[] = {
+      {"while collecting", 3, true},
+      {"while rendering the text entry", 4, false},
+      {"while rendering the XML entry", 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.where);
+    const JobTest::ScopedFakeGenerator fake;
+    PellamReportHelper helper;
+    ASSERT_TRUE(helper.Start(3, "AC:X", false, "ZAVO Version", "9.1", true, false, nullptr, nullptr, true));
+    ASSERT_FALSE(JobTest::ZipOf(helper).empty());
+
+    static const Row* throwing = nullptr;
+    throwing = &row;
+    JobTest::SetGenerateHook(
+        [](KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter) {
+          if (kind == throwing->throwingKind && (reporter != nullptr) == throwing->throwingWithReporter)
+            throw std::bad_alloc();
+        });
+    int called = 0;
+    bool started = false;
+    EXPECT_NO_THROW(started = helper.Start(
+                        3, "AC:X", false, "ZAVO Version", "9.1", true, false,
+                        [](void* data) { ++*static_cast<int*>(data); }, &called, true));
+    EXPECT_TRUE(started);
+    EXPECT_EQ(called, 1);
+    EXPECT_FALSE(helper.IsBusy());
+    EXPECT_TRUE(helper.IsDone());
+    EXPECT_EQ(ProgressOf(helper),
+              "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;"
+              "isPellamReportFailed=true;");
+    EXPECT_EQ(JobTest::ReportTextOf(helper), "");
+    std::ostringstream zip;
+    EXPECT_FALSE(helper.GetZipContents(zip));
+    EXPECT_EQ(zip.str(), "");
+
+    JobTest::SetGenerateHook(nullptr);
+    ASSERT_TRUE(helper.Start(3, "AC:X", false, "ZAVO Version", "9.1", true, false, nullptr, nullptr, true));
+    EXPECT_EQ(ProgressOf(helper),
+              "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
+    EXPECT_EQ(JobTest::ReportTextOf(helper), "<kind 3>");
+    EXPECT_EQ(JobTest::EntryNames(JobTest::ReadArchive(JobTest::ZipOf(helper))),
+              (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml", "PellamReport.htm",
+                                        "report.checksum"}));
+  }
 }
 
 TEST(ReportJob, AnEmptySelectionTakesEveryControllerAndStorageSystemOfTheSnapshot) {

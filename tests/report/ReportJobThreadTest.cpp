@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -145,6 +146,35 @@ TEST(ReportJobThread, ProgressPollsCancelAndRefusedStartsWhileTheJobRuns) {
   ASSERT_TRUE(ThreadTestWaitFor([&] { return !other.IsBusy(); }));
   EXPECT_EQ(JobTest::ReportTextOf(other), "<kind 4>");
   threadTestGate = nullptr;
+}
+
+// Memory that runs out on the job's thread (the generator throws, as an
+// allocation does) ends that job failed; the process goes on, the completion
+// callback runs, and another session's report starts.
+TEST(ReportJobThread, AJobThatRunsOutOfMemoryOnItsThreadEndsFailed) {
+  const JobTest::ScopedFakeGenerator fake;
+  JobTest::SetGenerateHook([](PellamReportKind, PellamStateReporter* reporter) {
+    if (reporter != nullptr) throw std::bad_alloc();
+  });
+  ThreadTestCompletion completion;
+  PellamReportHelper helper;
+  ASSERT_TRUE(helper.Start(3, "AC:NONE-1", false, "ZAVO Version", "9.1", true, true, &ThreadTestOnDone,
+                           &completion, true));
+  ASSERT_TRUE(ThreadTestWaitFor([&] { return completion.calls.load() == 1; }));
+  ASSERT_TRUE(ThreadTestWaitFor([&] { return !helper.IsBusy(); }));
+  EXPECT_EQ(JobTest::ProgressOf(helper),
+            "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;"
+            "isPellamReportFailed=true;");
+  std::ostringstream zip;
+  EXPECT_FALSE(helper.GetZipContents(zip));
+
+  JobTest::SetGenerateHook(nullptr);
+  PellamReportHelper other;
+  ASSERT_TRUE(other.Start(4, "AC:NONE-1", false, "ZAVO Version", "9.1", false, true, &ThreadTestOnDone,
+                          &completion, false));
+  ASSERT_TRUE(ThreadTestWaitFor([&] { return completion.calls.load() == 2; }));
+  ASSERT_TRUE(ThreadTestWaitFor([&] { return !other.IsBusy(); }));
+  EXPECT_EQ(JobTest::ReportTextOf(other), "<kind 4>");
 }
 
 }  // namespace

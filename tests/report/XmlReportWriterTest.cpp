@@ -92,3 +92,42 @@ TEST(ReportXmlWriter, HostileTextsAreEscapedInEveryNode) {
                                escaped + "\"/></MetaStructure></Device></PellamReport>";
   EXPECT_EQ(Render(root, KORVCOMMON::kReportXmlCompact), expected);
 }
+
+// A device text is bytes: those that are not UTF-8 are read as Latin-1 (as the
+// JSON writer reads them), and characters XML cannot hold become U+FFFD, so
+// that the document stays UTF-8 and well-formed.
+TEST(ReportXmlWriter, BytesThatAreNotUtf8OrNotXmlCharactersBecomeCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {"Latin-1 letter",
+       "Pr\xFC"
+       "fstand",
+       "Pr&#xFC;fstand"},
+      {"lone bytes at the ends", "\x80x\xFF", "&#x80;x&#xFF;"},
+      {"cut sequence", "\xE2\x82", "&#xE2;&#x82;"},
+      {"sequence cut by text",
+       "\xE2\x82"
+       "A",
+       "&#xE2;&#x82;A"},
+      {"overlong form", "\xC0\xAF", "&#xC0;&#xAF;"},
+      {"surrogate", "\xED\xA0\x80", "&#xED;&#xA0;&#x80;"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "&#xF4;&#x90;&#x80;&#x80;"},
+      {"U+FFFE and U+FFFF",
+       "a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF",
+       "a&#xFFFD;b&#xFFFD;"},
+      {"well-formed UTF-8 stays", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {"mixed with entities", "<\xFC>&", "&lt;&#xFC;&gt;&amp;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodePtr node = MakeNode("MetaProperty", {{"value", c.text}});
+    EXPECT_EQ(Render(node, KORVCOMMON::kReportXmlCompact),
+              std::string("<MetaProperty value=\"") + c.escaped + "\"/>");
+  }
+}

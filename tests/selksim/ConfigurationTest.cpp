@@ -181,6 +181,83 @@ TEST_F(ConfigurationTest, ConfigurationsAControllerWouldNotAcceptAreRefused) {
       << "nothing changed";
 }
 
+// The size every command reports for logical drive number of the controller.
+uint64_t ReportedBlocks(SELK_HANDLE controller, uint16_t number) {
+  Reply identify = Bmic(controller, 0x10, 0, number, 512);
+  EXPECT_TRUE(identify.Good()) << identify;
+  const uint64_t onVolume = Field(identify.data, kIdentifyLogical, "dwBlocksOnVolume");
+  const uint64_t blocks = onVolume == 0xFFFFFFFFu
+                              ? Field(identify.data, kIdentifyLogical, "qwBigBlocksInLogicalDrive")
+                              : onVolume;
+  Reply config = Bmic(controller, 0x50, 0, number, 512);
+  const uint64_t configured = Field(config.data, kConfig, "dwBlocksOnVolume") == 0xFFFFFFFFu
+                                  ? Field(config.data, kConfig, "qwBigBlocksInLogicalDrive")
+                                  : Field(config.data, kConfig, "dwBlocksOnVolume");
+  EXPECT_EQ(configured, blocks) << "logical drive " << number;
+  return blocks;
+}
+
+// A scenario's logical drives: their sizes are kept exactly (whole cylinders
+// or not, within the cylinder table's reach or past it), and each lies right
+// behind the one before it unless the scenario places it further on.
+TEST(ScenarioLayout, SizesAreExactAndEachLogicalDriveFollowsTheOneBefore) {
+  const uint64_t sizes[] = {
+      2000000,     // 245 cylinders of 255 x 32 and 800 blocks
+      8160000,     // 1,000 whole cylinders
+      600000000,   // 63 sectors a track, not whole cylinders
+      1200000000,  // past 65,535 cylinders of 63 sectors
+  };
+  nlohmann::json logical = nlohmann::json::array();
+  for (uint16_t n = 0; n < 4; ++n) logical.push_back(Logical(n, "5", sizes[n]));
+  logical[3]["dataOffset"] = 500000000;
+  nlohmann::json controller = ControllerWith({Drive(), Drive(), Drive()});
+  controller["arrays"] = nlohmann::json::array({Array({0, 1, 2}, {}, logical)});
+  Load({{"controllers", {controller}}});
+  SELK_HANDLE c = Controllers()[0];
+  uint64_t end = 0;
+  for (uint16_t n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(ReportedBlocks(c, n), sizes[n]);
+    Reply config = Bmic(c, 0x50, 0, n, 512);
+    EXPECT_EQ(Field(config.data, kConfig, "dwDataOffset"), n == 3 ? 500000000u : end);
+    end = Field(config.data, kConfig, "dwDataOffset") + Field(config.data, kConfig, "dwBlocksPerDrive");
+  }
+  // The state form keeps them as they are.
+  const std::string state = Control::ModelJson();
+  std::string error;
+  ASSERT_TRUE(Control::LoadScenarioText(state, &error)) << error;
+  for (uint16_t n = 0; n < 4; ++n) EXPECT_EQ(ReportedBlocks(Controllers()[0], n), sizes[n]);
+}
+
+// Logical drives above 2^32 - 1 blocks: a family that supports them says so
+// and takes them; one that does not refuses them.
+TEST(ScenarioLayout, OnlyFamiliesWithLargeLogicalDrivesTakeThem) {
+  const struct {
+    const char* model;
+    bool large;
+  } cases[] = {{"PENRITH", true}, {"TAVISH", true}, {"GARVIN", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    const nlohmann::json big = Drive("SAS", "rotating", 4000000000);
+    nlohmann::json controller = ControllerWith({big, big, big, big, big, big});
+    controller["model"] = c.model;
+    controller["arrays"] = nlohmann::json::array({Array({0, 1, 2}, {}, {Logical(0, "5", 2000000)})});
+    Load({{"controllers", {controller}}});
+    SELK_HANDLE handle = Controllers()[0];
+    EXPECT_EQ((Field(Bmic(handle, 0x11, 0, 0, 512).data, kIdentify, "bMoreControllerFlags") & 0x80) != 0,
+              c.large);
+    // RAID 5 over drives 3 to 5: 4,294,967,296 blocks as set and as changed.
+    std::vector<uint8_t> block = NewConfig(handle, 1, {3, 4, 5}, 3, 0xFFFF, 0);
+    SetField(block, kConfig, "qwBigBlocksInLogicalDrive", 1ull << 32);
+    EXPECT_EQ(BmicOut(handle, 0x51, 0, 1, block).Good(), c.large) << Control::LastRefusal();
+    std::vector<uint8_t> first = Bmic(handle, 0x50, 0, 0, 512).data;
+    SetField(first, kConfig, "logicalDriveParamTable.wMaxCylinders", 0xFFFF);
+    SetField(first, kConfig, "qwBigBlocksInLogicalDrive", (1ull << 32) + 2048);
+    EXPECT_EQ(BmicOut(handle, 0x54, 0, 0, first).Good(), c.large) << Control::LastRefusal();
+    EXPECT_EQ(ReportedBlocks(handle, 0), c.large ? (1ull << 32) + 2048 : 2000000u);
+  }
+}
+
 TEST_F(ConfigurationTest, AFailedDriveDegradesItsLogicalDrivesUntilTheSpareIsRebuilt) {
   Load(SmallEstate(false));
   m_controller = Controllers()[0];

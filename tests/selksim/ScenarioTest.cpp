@@ -54,6 +54,10 @@ TEST(ScenarioTest, InvalidScenariosAreRefusedWithThePathAndWhatIsWrong) {
       {"/controllers/0/arrays",
        nlohmann::json::array({Array({0}, {}, {Logical(0, "0", 1048576), Logical(0, "0", 1048576)})}),
        "/controllers/0/arrays/0/logicalDrives/1/number", "used twice"},
+      {"/controllers/0/arrays",
+       nlohmann::json::array({Array(
+           {0}, {}, {Logical(0, "0", 1048576), {{"raid", "0"}, {"blocks", 2048}, {"dataOffset", 1048575}}})}),
+       "/controllers/0/arrays/0/logicalDrives/1/dataOffset", "overlaps the logical drive before it"},
       {"/storageSystems",
        nlohmann::json::array(
            {{{"productId", "TALLIS SAS 6000"}, {"controllers", {{{"paths", {{{"host", "fibre:3"}}}}}}}}}),
@@ -289,6 +293,31 @@ TEST(ScenarioTest, TheLargeScenarioHoldsTheEstateItPromises) {
   EXPECT_EQ(logical, 256u);
   EXPECT_EQ(arrays.size(), 64u);
   EXPECT_EQ(enclosures, 8u);
+}
+
+// A controller whose family takes logical drives past 2^32 blocks, with one
+// of 20 TiB and another that starts past block 2^32 of each drive, free
+// space on the array and unassigned drives for more.
+TEST(ScenarioTest, TheBigDrivesScenarioHoldsTheEstateItPromises) {
+  std::string error;
+  ASSERT_TRUE(Control::LoadScenarioFile(std::string(SELKSIM_SCENARIO_DIR) + "/big-drives.json", &error))
+      << error;
+  ASSERT_EQ(Controllers().size(), 1u);
+  SELK_HANDLE controller = Controllers()[0];
+  EXPECT_NE(Field(Bmic(controller, 0x11, 0, 0, 512).data, kIdentify, "bMoreControllerFlags") & 0x80, 0u);
+  Reply first = Bmic(controller, 0x10, 0, 0, 512);
+  EXPECT_EQ(Field(first.data, "IDENTIFY_LOGICAL_DRIVE", "dwBlocksOnVolume"), 0xFFFFFFFFu);
+  EXPECT_EQ(Field(first.data, "IDENTIFY_LOGICAL_DRIVE", "qwBigBlocksInLogicalDrive"), 42949672960u);
+  Reply second = Bmic(controller, 0x50, 0, 1, 512);
+  EXPECT_EQ(Field(second.data, kConfig, "dwDataOffset"), 0xFFFFFFFFu);
+  const uint64_t offset = Field(second.data, kConfig, "qwExtendedOffsetToData");
+  EXPECT_GT(offset, 0xFFFFFFFFu);
+  const uint64_t perDrive = Field(second.data, kConfig, "dwBlocksPerDrive");
+  EXPECT_LT(offset + perDrive, 31251759104u - 0x8000) << "room left on the array";
+  int unassigned = 0;
+  for (uint16_t n = 0; n < 8; ++n)
+    unassigned += (Field(IdentifyPhysical(controller, n).data, kDrive, "bMoreDeviceFlags") & 0x60) == 0;
+  EXPECT_EQ(unassigned, 3);
 }
 
 TEST(ScenarioTest, TheDefaultScenarioHoldsTheEstateItPromises) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -35,22 +36,39 @@ std::atomic<bool> collectMayEnd{true};
 
 class HeldGenerator : public KORVCOMMON::PellamJobGenerator {
  public:
-  Common::string Generate(KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter, bool,
-                          const Common::string&) override {
+  void Generate(KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter, bool,
+                const Common::string&, Common::OutputStream& out) override {
     if (reporter != nullptr) {
       for (int i = 0; i < 60000 && !collectMayEnd.load(); ++i) {
         reporter->UpdateProgress(1, 0, 1, "Ctl \"1\"", 1, 4, "Drive </script>");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
-    if (kind == 6) return Common::string("wear json");
-    return kind == 3 ? Common::string("<p>web report</p>") : Common::string("rendering");
+    out << (kind == 6 ? "wear json" : kind == 3 ? "<p>web report</p>" : "rendering");
   }
 };
 
 std::unique_ptr<KORVCOMMON::PellamJobGenerator> MakeHeld(const Common::string&, const Common::string&) {
   return std::make_unique<HeldGenerator>();
 }
+
+// A generator whose collection runs out of memory.
+class ThrowingGenerator : public KORVCOMMON::PellamJobGenerator {
+ public:
+  void Generate(KORVCOMMON::PellamReportKind, KORVCOMMON::PellamStateReporter*, bool, const Common::string&,
+                Common::OutputStream&) override {
+    throw std::bad_alloc();
+  }
+};
+
+std::unique_ptr<KORVCOMMON::PellamJobGenerator> MakeThrowing(const Common::string&, const Common::string&) {
+  return std::make_unique<ThrowingGenerator>();
+}
+
+// What a download answers when there is no archive to give.
+const char kReportRequestsNoArchive[] =
+    "The diagnostic report could not be generated. Click Retry to generate the report again. If the problem "
+    "persists, rescan the system and select fewer devices for the report.";
 
 // What the front end passed to Start.
 struct StartCall {
@@ -133,7 +151,9 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
   EXPECT_NE(status.find("currentDevice=\"Drive <\\/script>\";"), std::string::npos) << status;
   // While it runs: no page, no archive, and no second report.
   EXPECT_EQ(host->Request("pellam.htm", withKey).body, "SIGOK");
-  EXPECT_EQ(host->Request("report-" + key + ".zip").body, "");
+  const Reply early = host->Request("report-" + key + ".zip");
+  EXPECT_EQ(early.body, kReportRequestsNoArchive);
+  EXPECT_EQ(early.contentType, "text/plain; charset=ISO-8859-1");
   EXPECT_EQ(StatusOf(host->Request("beginPellamSSDReport.js", withKey).body), "DB");
   EXPECT_EQ(StatusOf(host->Request("cancelPellamReport.js", withKey).body), "OK");
   collectMayEnd.store(true);
@@ -181,6 +201,34 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
   KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
 }
 
+// A report that fails (memory runs out) says so in its status, shows no page,
+// and its download answers with an error text instead of an archive.
+TEST_F(ReportRequestsTest, AFailedReportSaysSoAndItsDownloadAnswersWithAnError) {
+  KORVCOMMON::SetPellamJobGeneratorFactory(&MakeThrowing);
+  const std::string key = NewSession();
+  const std::string withKey = "ZAVO_USER_SESSION_KEY=" + key;
+  // The last test's final job ends, and with it its owner mark.
+  ASSERT_TRUE(ReportRequestsWaitFor([&] {
+    return StatusOf(host->Request("beginPellamReport.js",
+                                  withKey + "&GUI_VALUE_GENERATE_REPORT_HTML=GUI_VALUE_TRUE")
+                        .body) == "OK";
+  }));
+  std::string status;
+  ASSERT_TRUE(ReportRequestsWaitFor([&] {
+    status = host->Request("PellamReportStatus.js", withKey).body;
+    return status.find("isPellamReportDone=true;") != std::string::npos;
+  })) << status;
+  EXPECT_NE(status.find("isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;"
+                        "isPellamReportFailed=true;"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(host->Request("pellam.htm", withKey).body, "SIGOK");
+  const Reply download = host->Request("report-" + key + ".zip", withKey);
+  EXPECT_EQ(download.body, kReportRequestsNoArchive);
+  EXPECT_EQ(download.contentType, "text/plain; charset=ISO-8859-1");
+  KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
+}
+
 TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
   ZAVOWEBCORE::RegisterReportHelperFactory([] { return std::make_unique<RecordingHelper>(); });
   // The last test's final job ends, and with it its owner mark.
@@ -204,7 +252,7 @@ TEST_F(ReportRequestsTest, TheFrontEndsStartCallMatchesTheJob) {
   EXPECT_EQ(call.kind, 3);
   EXPECT_EQ(call.idList, "AC:X,AC:Y");
   EXPECT_FALSE(call.singleEntry);
-  EXPECT_EQ(call.label, "Zavo Version");
+  EXPECT_EQ(call.label, "ZAVO Version");
   EXPECT_EQ(call.version, ZAVOWEBCORE::GetProductVersionString());
   EXPECT_TRUE(call.buildArchive);
   EXPECT_TRUE(call.asynchronous);

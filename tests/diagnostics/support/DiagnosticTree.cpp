@@ -1,5 +1,8 @@
 #include "tests/diagnostics/support/DiagnosticTree.h"
 
+#include <cstdio>
+#include <string>
+
 #include "diagnostics/StructureDictionary.h"
 #include "diagnostics/TypeProxy.h"
 
@@ -93,6 +96,47 @@ bool ReplyController::Send(BmicRequest& request) {
     std::memcpy(request.data, reply.data(), std::min<size_t>(reply.size(), request.length));
   }
   return true;
+}
+
+namespace {
+
+void CollectMembers(const NodePtr& node, const char* name, std::vector<std::string>& out) {
+  for (const NodePtr& child : Children(node)) {
+    if (Kind(child) == "ATTR_NAME_MEMBER" && Attr(child, "ATTR_NAME_NAME") == name) {
+      out.push_back(TrimmedRight(Attr(child, "ATTR_NAME_VALUE")));
+    }
+    CollectMembers(child, name, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> MemberValues(const NodePtr& node, const char* name) {
+  std::vector<std::string> values;
+  if (node.Get() != nullptr) CollectMembers(node, name, values);
+  return values;
+}
+
+std::string MemberValue(const NodePtr& node, const char* name) {
+  const std::vector<std::string> values = MemberValues(node, name);
+  return values.empty() ? std::string() : values.front();
+}
+
+NodePtr Structure(const NodePtr& root, const char* name) {
+  for (const NodePtr& child : Children(root))
+    if (Kind(child) == "ATTR_NAME_STRUCTURE" && Attr(child, "ATTR_NAME_NAME") == name) return child;
+  return NodePtr();
+}
+
+std::string ByteHex(const std::string& decimal) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", unsigned(std::stoul(decimal)));
+  return text;
+}
+
+std::string TrimmedRight(std::string text) {
+  text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
+  return text;
 }
 
 std::pair<std::string, std::string> Meta(const NodePtr& node) {

@@ -36,6 +36,19 @@ std::vector<std::pair<std::string, std::string>> SubMap(const NodePtr& node, con
 // "ATTR_NAME_NAME" of each child, in order.
 std::vector<std::string> ChildNames(const NodePtr& node);
 
+// The value text of the first member named `name` under the node (depth
+// first), without trailing blanks and zero bytes; "" when there is none.
+std::string MemberValue(const NodePtr& node, const char* name);
+// The child structure node named `name`; empty when there is none.
+NodePtr Structure(const NodePtr& root, const char* name);
+// The values of every member named `name` under the node, depth first.
+std::vector<std::string> MemberValues(const NodePtr& node, const char* name);
+
+// A decimal attribute text as a byte member shows it ("13" -> "0x0D").
+std::string ByteHex(const std::string& decimal);
+// Without trailing blanks and zero bytes (character members keep both).
+std::string TrimmedRight(std::string text);
+
 // The root node a result holds under "ATTR_NAME_DIAGNOSTIC_DATA"; empty when
 // it holds none.
 NodePtr DiagnosticRoot(const Core::OperationReturn& result);

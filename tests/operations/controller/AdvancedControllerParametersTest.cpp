@@ -72,7 +72,7 @@ TEST(AdvancedControllerParameters, EveryArgumentChangesOnlyItsOwnBitsAndTheDelay
   EXPECT_NE(std::string::npos, SelkSim::Control::ModelJson().find(HexOf(after)));
 }
 
-TEST(AdvancedControllerParameters, EachValueAndAnyOtherTextAsItsRowSays) {
+TEST(AdvancedControllerParameters, EachValueAsItsRowSaysAndAnyOtherTextIsRefused) {
   const DevicePtr controller = LoadBusyController("ADV-02");
   ASSERT_NE(nullptr, controller.Get());
   const struct {
@@ -80,29 +80,44 @@ TEST(AdvancedControllerParameters, EachValueAndAnyOtherTextAsItsRowSays) {
     const char* value;
     size_t offset;
     uint8_t mask;  // for a flag
-    int expected;  // the flag's bits, or the byte (elevator), or the word (queue depth)
+    int expected;  // the flag's bits, or the byte (elevator), or the word (queue depth); -1 refused
   } cases[] = {
       {"ATTR_NAME_RAID1_WRITE_BUFFERING", "ATTR_VALUE_RAID1_WRITE_BUFFERING_TRUE",
        kControllerConfigurationFlags, 0x40, 0x40},
-      {"ATTR_NAME_RAID1_WRITE_BUFFERING", "anything", kControllerConfigurationFlags, 0x40, 0},
+      {"ATTR_NAME_RAID1_WRITE_BUFFERING", "anything", kControllerConfigurationFlags, 0x40, -1},
       {"ATTR_NAME_FIRMWARE_REQUEST_COALESCING", "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_FALSE",
        kControllerConfigurationFlags, 0x80, 0x80},
       {"ATTR_NAME_FIRMWARE_REQUEST_COALESCING", "ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_TRUE",
        kControllerConfigurationFlags, 0x80, 0},
-      {"ATTR_NAME_FIRMWARE_REQUEST_COALESCING", "true", kControllerConfigurationFlags, 0x80, 0x80},
+      {"ATTR_NAME_FIRMWARE_REQUEST_COALESCING", "true", kControllerConfigurationFlags, 0x80, -1},
       {"ATTR_NAME_FAIL_DRIVES_WITH_SMART_ERRORS", "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_ENABLED",
        kDriveConfigurationFlags, 0x40, 0x40},
       {"ATTR_NAME_FAIL_DRIVES_WITH_SMART_ERRORS", "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_DISABLED",
        kDriveConfigurationFlags, 0x40, 0},
-      {"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_DISABLED", kElevatorState, 0, 1},
+      // The busy block's state 2 already reads disabled and stays as it is.
+      {"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_DISABLED", kElevatorState, 0, 2},
       {"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_ENABLED", kElevatorState, 0, 0},
+      {"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_DISABLED", kElevatorState, 0, 1},
       {"ATTR_NAME_QUEUE_DEPTH", "ATTR_VALUE_QUEUE_DEPTH_32", kQueueDepth, 0, 32},
       {"ATTR_NAME_QUEUE_DEPTH", "ATTR_VALUE_QUEUE_DEPTH_2", kQueueDepth, 0, 2},
-      {"ATTR_NAME_QUEUE_DEPTH", "ATTR_VALUE_QUEUE_DEPTH_64", kQueueDepth, 0, 0xFFFF},
+      {"ATTR_NAME_QUEUE_DEPTH", "ATTR_VALUE_QUEUE_DEPTH_64", kQueueDepth, 0, -1},
+      {"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_OFF", kElevatorState, 0, -1},
+      {"ATTR_NAME_INCONSISTENCY_REPAIR_POLICY", "", kControllerConfigurationFlags, 0x04, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.argument) + " " + c.value);
     const Block before = SenseParameters(controller);
+    // A refused text names its argument, and nothing else given is applied.
+    if (c.expected < 0) {
+      const Core::OperationReturn refused = PerformWith(
+          controller, NewOperation(),
+          {{"ATTR_NAME_FAIL_DRIVES_WITH_SMART_ERRORS", "ATTR_VALUE_FAIL_DRIVES_WITH_SMART_ERRORS_ENABLED"},
+           {c.argument, c.value}});
+      EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+      EXPECT_EQ(c.argument, ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+      EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
+      continue;
+    }
     const Core::OperationReturn done = PerformWith(controller, NewOperation(), {{c.argument, c.value}});
     ASSERT_THAT(done, Succeeded()) << Describe(done);
     Block expected = before;
@@ -124,8 +139,13 @@ TEST(AdvancedControllerParameters, DelaysOutsideTheRangeAreRefusedAndNothingIsWr
     const char* text;
     int stored;  // -1: refused
   } cases[] = {
-      {"  30", 30}, {"12abc", 12}, {"abc", 0}, {"1440", 1440}, {"0", 0},
-      {"1441", -1}, {"2000", -1},  {"-1", -1}, {"65541", -1},  {"99999999999999999999", -1},
+      {"30", 30},     {"0030", 30},
+      {"1440", 1440}, {"0", 0},
+      {"  30", -1},   {"12abc", -1},
+      {"abc", -1},    {"", -1},
+      {"+5", -1},     {"1441", -1},
+      {"2000", -1},   {"-1", -1},
+      {"65541", -1},  {"99999999999999999999", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -183,6 +203,27 @@ TEST(AdvancedControllerParameters, AFailedReadWritesNothingAndAFailedSetStopsThe
   EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
 }
 
+// The delay is written after the block: when the controller refuses it, the
+// block goes back as it was, so the request changes all or nothing.
+TEST(AdvancedControllerParameters, ARefusedDelayPutsTheBlockBack) {
+  const DevicePtr controller = LoadBusyController("ADV-06");
+  ASSERT_NE(nullptr, controller.Get());
+  const Block before = SenseParameters(controller);
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(4, 0x44);
+  fault.bmicOpcode = 0x62;
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+  const Core::OperationReturn done =
+      PerformWith(controller, NewOperation(),
+                  {{"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_ENABLED"},
+                   {"ATTR_NAME_QUEUE_DEPTH", "ATTR_VALUE_QUEUE_DEPTH_4"},
+                   {"ATTR_NAME_MNP_DELAY", "10"}});
+  EXPECT_THAT(done, Failed());
+  EXPECT_EQ("4", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
+  EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
+  EXPECT_EQ(45, SenseMnpDelay(controller));
+}
+
 TEST(AdvancedControllerParameters, CapabilitiesFollowTheAttributesAndTheSwitch) {
   const DevicePtr controller = LoadBusyController("ADV-05");
   ASSERT_NE(nullptr, controller.Get());
@@ -194,8 +235,12 @@ TEST(AdvancedControllerParameters, CapabilitiesFollowTheAttributesAndTheSwitch) 
       DiscoveryTest::Offered(root, "ATTR_NAME_ELEVATOR_SORT"));
   EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_ELEVATOR_SORT_DISABLED"},
             DiscoveryTest::Current(root, "ATTR_NAME_ELEVATOR_SORT"));
-  EXPECT_TRUE(DiscoveryTest::Offered(root, "ATTR_NAME_MNP_DELAY").empty());
-  EXPECT_TRUE(DiscoveryTest::Offered(root, "ATTR_NAME_QUEUE_DEPTH").empty());
+  // No read publishes the delay and the queue depth: the operation's own
+  // reads of the controller mark what it holds.
+  EXPECT_EQ((std::vector<std::string>{"45", "60"}), DiscoveryTest::Offered(root, "ATTR_NAME_MNP_DELAY"));
+  EXPECT_EQ(std::vector<std::string>{"45"}, DiscoveryTest::Current(root, "ATTR_NAME_MNP_DELAY"));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_QUEUE_DEPTH_AUTOMATIC"},
+            DiscoveryTest::Current(root, "ATTR_NAME_QUEUE_DEPTH"));
   EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_FIRMWARE_REQUEST_COALESCING_TRUE"},
             DiscoveryTest::Defaults(root, "ATTR_NAME_FIRMWARE_REQUEST_COALESCING"));
 

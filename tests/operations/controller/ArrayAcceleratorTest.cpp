@@ -10,6 +10,7 @@
 
 #include "core/DeviceLookup.h"
 #include "operations/controller/ArrayAccelerator.h"
+#include "selksim/Control.h"
 #include "tests/operations/controller/support/SettingsBench.h"
 #include "tests/support/OperationResults.h"
 
@@ -23,6 +24,7 @@ using DriveTest::Reenumerate;
 using DriveTest::ResultText;
 using DriveTest::UnavailableReason;
 using nlohmann::json;
+using ZavoTest::Failed;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -104,8 +106,12 @@ TEST(ArrayAccelerator, DriveEntriesBuildTheSetSmallAndLargeControllers) {
         ASSERT_NE(0u, at);
         disabled = Little(sent, at, 4) | uint64_t(Little(sent, at + 4, 4)) << 32;
       }
-      uint64_t expected = maxLogical <= 32 ? 0xFFFFFFFFull : ~0ull;
-      for (unsigned n : c.accelerated) expected &= ~(uint64_t(1) << n);
+      // The four logical drives' bits follow the request; numbers without a
+      // logical drive keep the bits the controller had (clear here).
+      uint64_t expected = 0;
+      for (unsigned n = 0; n < 4; ++n) {
+        if (c.accelerated.count(n) == 0) expected |= uint64_t(1) << n;
+      }
       EXPECT_EQ(expected, disabled);
       EXPECT_EQ(c.accelerated.empty() ? 1 : 0, sent.at(8)) << "bDisableFlag";
       Reenumerate();
@@ -150,8 +156,9 @@ TEST(ArrayAccelerator, ForcedDrivesFollowTheirRoleWheneverADriveIsNamed) {
             DiscoveryTest::Offered(operation->GetCapabilities(controller), "ATTR_NAME_UNIQUE_ID"));
   ClearCallLog();
   ASSERT_THAT(Manage(controller, {{Action::SET, id + ",LD:0"}, {Action::SET, id + ",LD:2"}}), Succeeded());
-  // Only drive 1 (served by the cache drive) keeps the accelerator.
-  EXPECT_EQ(0xFFFFFFFDu, Little(LastWrite(0xC0), 0, 4));
+  // Only drive 1 (served by the cache drive) keeps the accelerator; the
+  // numbers without a logical drive keep their bits.
+  EXPECT_EQ(0x0000000Du, Little(LastWrite(0xC0), 0, 4));
 
   // With only such drives there is nothing to manage.
   Find(id + ",LD:3")
@@ -266,6 +273,24 @@ TEST(ArrayAccelerator, FilterOverCacheBoardLocationAndConfiguration) {
   LoadAndDiscover(Estate("ACC-EMPTY", json::array()));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED",
             UnavailableReason(Find("AC:ACC-EMPTY"), operation));
+}
+
+// The controller refuses the new cache configuration: the failure is
+// reported and every logical drive keeps its accelerator.
+TEST(ArrayAccelerator, ARefusedWriteIsReportedAndChangesNothing) {
+  LoadAndDiscover(FourDrives("ACC-REFUSED", 32));
+  const std::string id = "AC:ACC-REFUSED";
+  const DevicePtr controller = Find(id);
+  ASSERT_NE(nullptr, controller.Get());
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(0x05, 0x26);
+  fault.bmicOpcode = 0xC0;
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+  const Core::OperationReturn done = Manage(controller, {{Action::SET, id + ",LD:2"}});
+  EXPECT_THAT(done, Failed());
+  EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
+  Reenumerate();
+  EXPECT_EQ((std::set<unsigned>{0, 1, 2, 3}), Accelerated(id));
 }
 
 }  // namespace

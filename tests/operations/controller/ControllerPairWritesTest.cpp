@@ -24,6 +24,7 @@ using DriveTest::ResultText;
 using DriveTest::UnavailableReason;
 using nlohmann::json;
 using ZavoTest::Failed;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -165,7 +166,6 @@ TEST(FlushDisableCache, ADisableTurnsTheCacheOffAndAFlushLeavesItOn) {
     const char* status;
   } cases[] = {
       {"ATTR_VALUE_CACHE_FLAG_FLUSH", 0, "ATTR_VALUE_CACHE_STATUS_OK"},
-      {"ATTR_VALUE_CACHE_FLAG_EMPTY", 0, "ATTR_VALUE_CACHE_STATUS_OK"},
       {"ATTR_VALUE_CACHE_FLAG_DISABLE", 1, "ATTR_VALUE_CACHE_STATUS_TEMPORARILY_DISABLED"},
   };
   for (const auto& c : cases) {
@@ -181,6 +181,14 @@ TEST(FlushDisableCache, ADisableTurnsTheCacheOffAndAFlushLeavesItOn) {
   }
   // The cache configuration names the flush/disable command as the cause.
   EXPECT_EQ(2, Sense(controller, 0xC1).at(36));
+
+  // A flag outside the two is refused, naming it, and nothing is sent.
+  ClearCallLog();
+  const Core::OperationReturn refused =
+      PerformWith(controller, operation, {{"ATTR_NAME_CACHE_FLAG", "ATTR_VALUE_CACHE_FLAG_EMPTY"}});
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_CACHE_FLAG", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ(0u, Requests(0xC2));
 
   ClearCallLog();
   const Core::OperationReturn missing = PerformWith(controller, operation);

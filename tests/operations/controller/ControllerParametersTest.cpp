@@ -122,12 +122,19 @@ TEST(ControllerParameters, CacheSplitPrioritiesAndPromptReadBack) {
   expected[ControllerParameters::kRebuildPriority] = 0;
   expected[ControllerParameters::kPOSTPromptTimeout] = 200;
   EXPECT_EQ(HexOf(expected), HexOf(SenseParameters(controller)));
-  // Priority texts outside the three values mean low; medium is 64.
+  // A priority text outside the three values is refused and changes
+  // nothing, not even the priority given right; medium is 64.
+  const ControllerParameters::Block set = SenseParameters(controller);
+  const Core::OperationReturn misspelled =
+      PerformWith(controller, NewParametersOperation(),
+                  {{"ATTR_NAME_EXPAND_PRIORITY", "high"},
+                   {"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM"}});
+  EXPECT_THAT(misspelled, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_EXPAND_PRIORITY", ResultText(misspelled, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ(HexOf(set), HexOf(SenseParameters(controller)));
   EXPECT_THAT(PerformWith(controller, NewParametersOperation(),
-                          {{"ATTR_NAME_EXPAND_PRIORITY", "high"},
-                           {"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM"}}),
+                          {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_MEDIUM"}}),
               Succeeded());
-  EXPECT_EQ(0, SenseParameters(controller)[ControllerParameters::kExpandPriority]);
   EXPECT_EQ(64, SenseParameters(controller)[ControllerParameters::kRebuildPriority]);
 }
 
@@ -298,8 +305,46 @@ TEST(ControllerParameters, FailedCommandsAreReportedAndStopTheChain) {
   EXPECT_EQ(30, ReadSurface(controller).delay);
 }
 
+// A write the controller refuses after earlier writes of the same request
+// puts those back: the request changes everything or nothing, and the
+// failure is reported.
+TEST(ControllerParameters, ARefusedLaterWritePutsBackTheEarlierOnes) {
+  const struct {
+    const char* serial;
+    int16_t refused;
+  } cases[] = {{"CP-07", 0x63}, {"CP-08", 0x60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    LoadAndDiscover(Estate(c.serial));
+    const DevicePtr controller = Find(std::string("AC:") + c.serial);
+    ASSERT_NE(nullptr, controller.Get());
+    const ControllerParameters::Block before = SenseParameters(controller);
+    const std::pair<int, int> split = CacheSplit(controller);
+    const Surface surface = ReadSurface(controller);
+    SelkSim::Control::Fault fault;
+    fault.sense = SelkSim::Control::SenseData(4, 0x44);
+    fault.bmicOpcode = c.refused;
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+    const Core::OperationReturn done =
+        PerformWith(controller, NewParametersOperation(),
+                    {{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "25"},
+                     {"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_LOW"},
+                     {"ATTR_NAME_POST_PROMPT_TIMEOUT", "100"},
+                     {"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
+                     {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "20"}});
+    EXPECT_THAT(done, Failed());
+    EXPECT_EQ("4", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
+    EXPECT_EQ(split, CacheSplit(controller));
+    EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
+    EXPECT_EQ(surface.priority, ReadSurface(controller).priority);
+    EXPECT_EQ(surface.delay, ReadSurface(controller).delay);
+  }
+}
+
 TEST(ControllerParameters, CapabilitiesOfferTheSplitPrioritiesAndSchedule) {
-  LoadAndDiscover(Estate("CP-06"));
+  // A controller without a surface settings record, so that the attributes
+  // set below decide alone which surface arguments are offered.
+  LoadAndDiscover(Estate("CP-06", {{"surfaceSettings", ""}}));
   const DevicePtr controller = Find("AC:CP-06");
   ASSERT_NE(nullptr, controller.Get());
   const auto set = [&](const char* name, const char* value) {

@@ -30,6 +30,7 @@ using DriveTest::ResultText;
 using DriveTest::UnavailableReason;
 using nlohmann::json;
 using ZavoTest::Failed;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -63,7 +64,6 @@ TEST(DriveWriteCache, EachValueReadsBackAndOnlyTheCacheBitChanges) {
   } cases[] = {
       {"ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED", 0x80, "ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED"},
       {"ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED", 0x81, "ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED"},
-      {"ATTR_VALUE_DRIVE_WRITE_CACHE_ON", 0x80, "ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -82,6 +82,16 @@ TEST(DriveWriteCache, EachValueReadsBackAndOnlyTheCacheBitChanges) {
     EXPECT_TRUE(controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
                                                      "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED"));
   }
+  // A value outside the two is refused, naming the argument, before the
+  // block is read or written.
+  ClearCallLog();
+  const Core::OperationReturn refused =
+      PerformWith(controller, Offered(controller, "OPERATION_WRITE_SET_DRIVE_WRITE_CACHE"),
+                  {{"ATTR_NAME_DRIVE_WRITE_CACHE", "ATTR_VALUE_DRIVE_WRITE_CACHE_ON"}});
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_DRIVE_WRITE_CACHE", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ(0u, Requests(0x63));
+  EXPECT_EQ("ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED", Text(controller, "ATTR_NAME_DRIVE_WRITE_CACHE"));
 }
 
 TEST(DriveWriteCache, CapabilitiesMarkTheCurrentStateAndDisabledAsDefault) {
@@ -160,7 +170,6 @@ TEST(HbaMode, SwitchesBothBitsAndTheControllerReadShowsIt) {
       {"ATTR_VALUE_HBA_MODE_ENABLE", 0x0C, "ATTR_VALUE_HBA_MODE_ENABLED_TRUE"},
       {"ATTR_VALUE_HBA_MODE_DISABLE", 0x00, "ATTR_VALUE_HBA_MODE_ENABLED_FALSE"},
       {"ATTR_VALUE_HBA_MODE_ENABLE", 0x0C, "ATTR_VALUE_HBA_MODE_ENABLED_TRUE"},
-      {"ATTR_VALUE_HBA_MODE_OFF", 0x00, "ATTR_VALUE_HBA_MODE_ENABLED_FALSE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -179,6 +188,15 @@ TEST(HbaMode, SwitchesBothBitsAndTheControllerReadShowsIt) {
     EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_HBA_MODE_DISABLE"},
               DiscoveryTest::Defaults(operation->GetCapabilities(controller), "ATTR_NAME_HBA_MODE"));
   }
+  // A value outside the two is refused before anything is sent.
+  ClearCallLog();
+  operation = Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteSetHBAMode());
+  const Core::OperationReturn refused =
+      PerformWith(controller, operation, {{"ATTR_NAME_HBA_MODE", "ATTR_VALUE_HBA_MODE_OFF"}});
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_HBA_MODE", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ(0u, Requests(0x64));
+  EXPECT_EQ(0u, Requests(0x63));
   // Without the argument the block is read and nothing is written.
   ForgetCachedReplies(controller);
   ClearCallLog();

@@ -23,6 +23,7 @@ using DriveTest::Reenumerate;
 using DriveTest::ResultText;
 using DriveTest::UnavailableReason;
 using nlohmann::json;
+using ZavoTest::Failed;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -127,6 +128,53 @@ TEST(SpareMode, DecidesOnTheBlockReadNotOnTheTreesLastWord) {
   EXPECT_EQ(0u, Requests(0x63));
   Reenumerate();
   EXPECT_TRUE(ShowsPredictive(controller));
+}
+
+// Two RAID 0 logical drives with a spare, so that a switch writes two
+// configurations before the parameter block.
+json TwoRaid0Drives() {
+  return json::array(
+      {DiscoveryTest::ArrayOf({0, 1, 2},
+                              json::array({{{"number", 0}, {"raid", "0"}, {"blocks", 2000000}},
+                                           {{"number", 1}, {"raid", "0"}, {"blocks", 2000000}}}),
+                              {6})});
+}
+
+// A step the controller refuses half way leaves every logical drive with its
+// spares and the mode as it was, and the failure is reported.
+TEST(SpareMode, ARefusedStepPutsBackTheSparesAlreadyEmptied) {
+  const struct {
+    const char* what;
+    const char* serial;
+    int16_t opcode;
+    uint32_t passFirst;
+  } cases[] = {
+      {"the second configuration write", "SPM-05", 0x51, 1},
+      {"the parameter block write", "SPM-06", 0x63, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadAndDiscover(Estate(c.serial, TwoRaid0Drives()));
+    const DevicePtr controller = Find(std::string("AC:") + c.serial);
+    ASSERT_NE(nullptr, controller.Get());
+    ASSERT_TRUE(HasSpares(controller, 0));
+    ASSERT_TRUE(HasSpares(controller, 1));
+    const uint8_t flags = Sense(controller, 0x64).at(kSpareModeDriveFlags);
+    SelkSim::Control::Fault fault;
+    fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
+    fault.bmicOpcode = c.opcode;
+    fault.passFirst = c.passFirst;
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+    const Core::OperationReturn done = SetMode(controller, kPredictive);
+    EXPECT_THAT(done, Failed());
+    EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
+    ForgetCachedReplies(controller);
+    EXPECT_TRUE(HasSpares(controller, 0));
+    EXPECT_TRUE(HasSpares(controller, 1));
+    EXPECT_EQ(flags, Sense(controller, 0x64).at(kSpareModeDriveFlags));
+    Reenumerate();
+    EXPECT_FALSE(ShowsPredictive(controller));
+  }
 }
 
 TEST(SpareMode, ArgumentErrorsSendNothing) {

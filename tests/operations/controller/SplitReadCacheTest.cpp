@@ -109,7 +109,7 @@ TEST(SplitReadCache, ArgumentsOutsideTheThreeWriteNothing) {
                                            ? PerformWith(controller, operation)
                                            : PerformWith(controller, operation, {{kArgument, c.value}});
     EXPECT_EQ(c.status, ResultText(done, "ATTR_NAME_STATUS"));
-    EXPECT_FALSE(done.HasAttribute("ATTR_NAME_ARGUMENT_NAME"));
+    EXPECT_EQ(kArgument, ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
     EXPECT_EQ("03", Variable());
   }
 }

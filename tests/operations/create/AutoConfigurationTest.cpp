@@ -23,8 +23,8 @@ namespace {
 const char kUnassigned[] = "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE";
 const char kAuto[] = "OPERATION_WRITE_AUTO_CONFIGURE_STORAGE";
 
-DevicePtr Load(const json& drives, const json& arrays = json::array()) {
-  DevicePtr controller = LoadController(drives, arrays);
+DevicePtr Load(const json& drives, const json& arrays = json::array(), const char* model = "PENRITH") {
+  DevicePtr controller = LoadController(drives, arrays, model);
   static bool enabled = false;
   if (!enabled) {
     enabled = true;
@@ -208,6 +208,59 @@ TEST(AutoConfigureStorage, FillsTheFreeSpaceOfArrays) {
   EXPECT_GE(LogicalDrives(arrays[0]).size(), 2u);
   EXPECT_EQ(1u, LogicalDrives(arrays[1]).size());
   EXPECT_EQ("ATTR_VALUE_RAID_5", Text(LogicalDrives(arrays[0]).back(), "ATTR_NAME_RAID"));
+}
+
+// The largest size the creation tree offers is the one its perform accepts,
+// capped only by what the controller takes: configuring the unused space of
+// an array makes one logical drive of all of it, or as many as that cap
+// needs. The tree says which of the two bounds its maximum.
+TEST(ConfigureUnusedSpace, FillsTheArrayWithTheLargestLogicalDrivesTheControllerTakes) {
+  const char kFreeSpace[] = "ATTR_VALUE_MAXIMUM_VALUE_REASON_FREE_SPACE";
+  const struct {
+    const char* model;  // GARVIN's family has no large logical drives
+    uint64_t blocks;    // of each of three drives
+    const char* reason;
+    size_t logicalDrives;
+  } cases[] = {
+      {"GARVIN", 1000000000, kFreeSpace, 1},
+      {"GARVIN", 4000000000, "ATTR_VALUE_MAXIMUM_VALUE_REASON_CONTROLLER_LIMIT", 2},
+      {"PENRITH", 4000000000, kFreeSpace, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.blocks));
+    json drives = json::array();
+    for (unsigned n = 0; n < 3; ++n) drives.push_back(Drive(n, "SAS", false, c.blocks));
+    DevicePtr controller = Load(drives, json::array(), c.model);
+    ASSERT_THAT(PerformOn(controller, kCreateArray,
+                          {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 0)},
+                           {"ATTR_NAME_UNIQUE_ID", DriveId(controller, 1)},
+                           {"ATTR_NAME_UNIQUE_ID", DriveId(controller, 2)}}),
+                Succeeded());
+    controller = Rescan();
+    DevicePtr array = Arrays(controller)[0];
+    Offer offer;
+    ASSERT_TRUE(
+        DefaultOffer(Tree(array, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"), "ATTR_VALUE_RAID_5", "", offer));
+    EXPECT_EQ(c.reason, offer.maximumReason);
+    const uint64_t maximum = std::stoull(offer.maximum);
+    if (std::string(c.reason) == kFreeSpace) {
+      // All of the free space in 2048-block strips over two data drives.
+      const uint64_t perDrive = c.blocks - 0x8000;
+      EXPECT_EQ(2 * (perDrive - perDrive % 2048) + perDrive % 2048, maximum);
+    } else {
+      EXPECT_EQ(4294967295u, maximum);
+    }
+
+    ASSERT_THAT(
+        PerformOn(array, "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE", {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}}),
+        Succeeded());
+    controller = Rescan();
+    const std::vector<DevicePtr> made = LogicalDrives(controller);
+    ASSERT_EQ(c.logicalDrives, made.size());
+    EXPECT_EQ(offer.maximum, Text(made[0], "ATTR_NAME_USEABLE_BLOCKS"));
+    EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_CREATION_NOT_AVAILABLE",
+              Unavailable(Arrays(controller)[0], "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"));
+  }
 }
 
 }  // namespace

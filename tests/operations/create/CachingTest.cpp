@@ -186,8 +186,9 @@ TEST(CreateCachingLogicalDrive, FromTheDataDrive) {
   EXPECT_TRUE(config["logicalDrives"][1].contains("cacheParameters"));
 }
 
-// A pairing the controller or the perform refuses takes the cache drive back;
-// a data drive that is already cached is refused before anything is written.
+// A pairing the perform refuses leaves no cache drive: a setting outside its
+// range or list and an unknown data drive are refused before anything is
+// written; a data drive that is already cached likewise.
 TEST(CreateCachingLogicalDrive, RefusedPairingsLeaveNoCacheDrive) {
   const struct {
     const char* what;
@@ -195,9 +196,12 @@ TEST(CreateCachingLogicalDrive, RefusedPairingsLeaveNoCacheDrive) {
     const char* value;
     const char* status;
   } cases[] = {
-      {"too many read commands", "ATTR_NAME_MAX_LU_READ_COMMANDS", "65", "ATTR_VALUE_STATUS_FAILURE"},
+      {"too many read commands", "ATTR_NAME_MAX_LU_READ_COMMANDS", "65",
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"read commands not a number", "ATTR_NAME_MAX_LU_READ_COMMANDS", "6x",
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
       {"unknown algorithm", "ATTR_NAME_CACHE_ALGORITHM", "ATTR_VALUE_CACHE_ALGORITHM_NONE",
-       "ATTR_VALUE_STATUS_FAILURE"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
       {"no such data drive", "ATTR_NAME_PRIMARY_LUN_TO_CACHE", "AC:NOBODY,LD:0",
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/DeviceLookup.h"
 #include "operations/create/AutoConfiguration.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/create/support/CreateEstate.h"
@@ -204,6 +205,43 @@ TEST(CreateLogicalDrive, SecondDriveTakesTheLowestFreeNumberAndTheNextOffset) {
   EXPECT_EQ("4", Text(controller, "ATTR_NAME_LOGICAL_DRIVE_COUNT"));
 }
 
+// Volumes made at once with the logical-drive alignment switch on must fit
+// with the array's alignment reserve kept free, whatever digits the reserve
+// has. Array 0 on drives 0 and 1 holds a RAID 0 logical drive ending 512
+// blocks short of a 2048-block boundary: a reserve of 2 x 512 = 1024 blocks.
+// Two volumes of 930,240 blocks, each 465,344 per drive, and the 64-block
+// pad before the second take 1,861,504 of the 1,862,400 free blocks: more
+// than is left beside the reserve.
+TEST(CreateLogicalDrive, VolumesKeepTheAlignmentReserveFree) {
+  struct AlignmentOn {
+    AlignmentOn() { Set("ENABLE"); }
+    ~AlignmentOn() { Set("DISABLE"); }
+    static void Set(const char* what) {
+      ASSERT_TRUE(
+          SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT",
+                                  (std::string("ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_") + what).c_str()));
+    }
+  } alignment;
+  json drives = json::array();
+  for (unsigned n = 0; n < 3; ++n) drives.push_back(Drive(n, "SAS", false, 1170304));
+  LoadController(
+      drives,
+      json::array({DiscoveryTest::ArrayOf({0, 1}, json::array({{{"raid", "0"}, {"blocks", 412672}}}))}));
+  const DevicePtr controller = Rescan();
+  const DevicePtr array = Arrays(controller)[0];
+  ASSERT_EQ("1024", Text(array, "ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"));
+  ASSERT_EQ("1862400", Text(array, "ATTR_NAME_FREE_BLOCKS"));
+  const Core::OperationReturn result = PerformOn(array, kCreate,
+                                                 {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"},
+                                                  {"ATTR_NAME_STRIPE_SIZE", "512"},
+                                                  {"ATTR_NAME_SECTORS", "32"},
+                                                  {"ATTR_NAME_USEABLE_BLOCKS", "1860480"},
+                                                  {"ATTR_NAME_VOLUMES_TO_CREATE", "2"}});
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ALL_VOLUMES_CREATED",
+            ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ(1u, LogicalDrives(Rescan()).size()) << "the volume written first is taken back";
+}
+
 TEST(ClearConfiguration, DeletesEveryLogicalDriveAndForgetsTheArrays) {
   DevicePtr controller = LoadController(
       Drives(6),
@@ -231,7 +269,7 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
   const struct {
     const char* asked;
     const char* made;
-  } cases[] = {{"ATTR_VALUE_RAID_6", "ATTR_VALUE_RAID_6"}, {"Any", ""}};
+  } cases[] = {{"ATTR_VALUE_RAID_6", "ATTR_VALUE_RAID_6"}, {"ATTR_VALUE_RAID_60", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     DevicePtr controller;
@@ -256,6 +294,16 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
     EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_CREATION_NOT_AVAILABLE",
               Unavailable(Arrays(controller)[0], kCreate));
   }
+  // A text that is no level the controller knows is refused, not replaced.
+  DevicePtr controller;
+  const DevicePtr array = PendingArray(4, controller);
+  ASSERT_NE(nullptr, array.Get());
+  const Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteConfigureUnusedSpace());
+  DiscoveryTest::AddArgument(*operation, "ATTR_NAME_RAID", "Any");
+  const Core::OperationReturn refused = array->Perform(operation);
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_RAID", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_TRUE(LogicalDrives(Rescan()).empty());
 }
 
 }  // namespace

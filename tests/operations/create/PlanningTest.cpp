@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "operations/create/CreateLogicalDrive.h"
+#include "operations/create/CreateLogicalDriveSupport.h"
 
 using namespace LogicalDrivePlan;
 
@@ -87,6 +88,30 @@ TEST(AlignNextDataOffset, AlignmentUnitsBeyondSixteenBits) {
   EXPECT_FALSE(AlignNextDataOffset(offset, 0, 2 * 4096 + 2 * 1000 - 1, 2, 1000, 1u << 20));
   EXPECT_EQ(11, AlignmentExponent(1u << 20));
   EXPECT_EQ(0, AlignmentExponent(512));
+}
+
+// Attribute texts read as numbers: never above the maximum asked for, and
+// inner zeros are digits like any other.
+TEST(ParseDecimal, CapsAtTheMaximumWhateverItIs) {
+  const struct {
+    const char* text;
+    uint64_t maximum, value;
+  } cases[] = {
+      {"1024", UINT64_MAX, 1024},
+      {"2096", UINT64_MAX, 2096},
+      {"100", 1000, 100},
+      {"1024", 1000, 1000},
+      {"7", 5, 5},
+      {"12", 0, 0},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, UINT64_MAX},
+      {"65535", 0xFFFF, 65535},
+      {"65536", 0xFFFF, 65535},
+      {"", 10, 0},
+      {"1a", 10, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.value, CreateSupport::ParseDecimal(c.text, c.maximum)) << c.text << " up to " << c.maximum;
 }
 
 TEST(UsableFreeBlocks, AReserveAtOrAboveTheFreeSpaceLeavesNone) {

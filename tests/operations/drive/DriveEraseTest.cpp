@@ -13,6 +13,8 @@
 #include "commands/ControllerTraits.h"
 #include "operations/drive/DriveErase.h"
 #include "schema/LogicalDrive.h"
+#include "selk/CacheState.h"
+#include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/operations/drive/support/DriveBench.h"
 #include "tests/support/OperationResults.h"
@@ -132,7 +134,9 @@ TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {
   } cases[] = {
       {4, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", ""},
       {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_1"},
-      {5, "not a pattern", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_2"},
+      // A text outside the list is refused: the drive is not erased at all.
+      {5, "not a pattern", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {5, "ATTR_VALUE_ERASE_PATTERN_", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {6, "ATTR_VALUE_ERASE_PATTERN_4", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_4"},
       // The spare holds no data until it stands in.
       {3, "ATTR_VALUE_ERASE_PATTERN_3", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_3"},
@@ -178,11 +182,44 @@ TEST(EraseDrive, DrivesHoldingALogicalDrivesDataAreRefused) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE", UnavailableReason(spare, erase));
 }
 
+// The controller refuses the stop: the failure is reported and the erase
+// goes on to its end.
+TEST(EraseDrive, ARefusedStopIsReportedAndTheEraseGoesOn) {
+  LoadAndDiscover(EraseEstate("ERASE-07"));
+  const DevicePtr drive = Find("AC:ERASE-07,PD:6");
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  ASSERT_THAT(PerformWith(drive, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_2"}}),
+              Succeeded());
+  Control::AdvanceClock(kSecond);
+  Reenumerate();
+  const Common::shared_ptr<Core::DeviceOperation> stop = Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE");
+  ASSERT_NE(nullptr, stop.Get());
+  void* handle = dynamic_cast<ConcreteBMICDevice&>(*Find("AC:ERASE-07")).GetHandle();
+  SelkCache::ClearHandleCaches(handle, true);
+  Control::Fault fault;
+  fault.sense = Control::SenseData(0x05, 0x24);
+  fault.bmicOpcode = 0xE4;
+  ASSERT_TRUE(Control::FailNextCommands(handle, 1, fault));
+  const Core::OperationReturn refused = PerformWith(drive, stop);
+  EXPECT_THAT(refused, Failed());
+  EXPECT_EQ("5", ResultText(refused, "ATTR_NAME_SCSI_SENSE_KEY"));
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
+  Control::AdvanceClock(kWholeDrive);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_COMPLETED", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
+}
+
+// Without erase words the controller can only fail an erase: it is not
+// offered, and a request made all the same fails and sends nothing.
 TEST(EraseDrive, AControllerWithoutEraseWordsFailsTheRequestAndSendsNothing) {
   LoadAndDiscover(EraseEstate("ERASE-05", 128));
   const DevicePtr drive = Find("AC:ERASE-05,PD:5");
   ASSERT_NE(nullptr, drive.Get());
+  EXPECT_EQ(nullptr, Offered(drive, "OPERATION_WRITE_ERASE_DRIVE").Get());
   Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_SUPPORTED", UnavailableReason(drive, erase));
   const Core::OperationReturn result =
       PerformWith(drive, erase, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_2"}});
   EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(result, "ATTR_NAME_STATUS"));

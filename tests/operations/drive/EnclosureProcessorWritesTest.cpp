@@ -81,14 +81,14 @@ TEST(SEPConfigurationMode, EachListedModeReachesTheProcessorAndOthersAreRefused)
     EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
     EXPECT_EQ(c.saved, SavedMode(sep));
   }
-  // The saved mode marks the current value; none saved counts as mode 0.
+  // The saved mode marks the current value; with none known no mode is
+  // marked, so nothing the user did not choose can be sent back.
   sep->SetAttribute(
       Core::Attribute("ATTR_NAME_NVRAM_CONFIGURATION_MODE", "ATTR_VALUE_NVRAM_CONFIGURATION_MODE_6"));
   EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_CONFIGURATION_MODE_6"},
             DiscoveryTest::Current(mode->GetCapabilities(sep), "ATTR_NAME_CONFIGURATION_MODE"));
   sep->RemoveAttribute("ATTR_NAME_NVRAM_CONFIGURATION_MODE");
-  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_CONFIGURATION_MODE_0"},
-            DiscoveryTest::Current(mode->GetCapabilities(sep), "ATTR_NAME_CONFIGURATION_MODE"));
+  EXPECT_TRUE(DiscoveryTest::Current(mode->GetCapabilities(sep), "ATTR_NAME_CONFIGURATION_MODE").empty());
   EXPECT_EQ(8u, DiscoveryTest::Offered(mode->GetCapabilities(sep), "ATTR_NAME_CONFIGURATION_MODE").size());
   // Zoning is another model's.
   Common::shared_ptr<Core::DeviceOperation> zoning(new Operations::WriteSetSEPZoning());
@@ -100,8 +100,8 @@ TEST(SEPZoning, TheAttributeFollowsOnlyWhatTheProcessorTook) {
   ASSERT_NE(nullptr, sep.Get());
   Common::shared_ptr<Core::DeviceOperation> zoning(new Operations::WriteSetSEPZoning());
   EXPECT_EQ("", UnavailableReason(sep, zoning));
-  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_ENABLE_SEP_ZONING_FALSE"},
-            DiscoveryTest::Current(zoning->GetCapabilities(sep), "ATTR_NAME_ENABLE_SEP_ZONING"));
+  // Not known until a write: neither value is marked current.
+  EXPECT_TRUE(DiscoveryTest::Current(zoning->GetCapabilities(sep), "ATTR_NAME_ENABLE_SEP_ZONING").empty());
   const struct {
     const char* value;
     const char* status;

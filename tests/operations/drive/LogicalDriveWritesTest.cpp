@@ -14,12 +14,24 @@
 using namespace DriveTest;
 using nlohmann::json;
 using ZavoTest::Failed;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
 
 json OneArray(const json& logicalDrives) {
   return json::array({DiscoveryTest::ArrayOf({0, 1, 2}, logicalDrives)});
+}
+
+// The maximum length the name argument's class publishes.
+std::string PublishedNameLimit(const Common::shared_ptr<Core::DeviceOperation>& operation,
+                               const DevicePtr& drive) {
+  const Common::shared_ptr<Core::Capability> root = operation->GetCapabilities(drive);
+  for (Core::CapabilityList::iterator it = root->CapabilitiesBegin(); it != root->CapabilitiesEnd(); ++it) {
+    if ((*it)->HasAttributeValue(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_LOGICAL_DRIVE_NAME"))
+      return (*it)->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE).CStr();
+  }
+  return "";
 }
 
 TEST(ReenableLogicalDrive, LeavesEitherDisabledStateAndTheNextReadShowsIt) {
@@ -112,7 +124,7 @@ TEST(ReenableLogicalDrive, FilterOrderOverArrayStates) {
   drive->SetAttribute(Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_TYPE", type));
 }
 
-TEST(SetLogicalDriveName, NamesAtAndPastTheLimitAsTheControllerKeepsThem) {
+TEST(SetLogicalDriveName, NamesUpToTheLimitAreKeptAndLongerOnesRefused) {
   const std::string id = "AC:NAME-01";
   LoadAndDiscover(
       Estate("NAME-01", OneArray(json::array({{{"number", 0}, {"raid", "5"}, {"label", "old"}}}))));
@@ -123,20 +135,28 @@ TEST(SetLogicalDriveName, NamesAtAndPastTheLimitAsTheControllerKeepsThem) {
   const struct {
     std::string name;
     std::string shown;  // "" when the drive then has no name
+    bool refused;
   } cases[] = {
-      {"Backup", "Backup"},
-      {sixtyFour, sixtyFour},
-      {sixtyFour + "XYZ123", sixtyFour},
-      {"caf\xe9", "caf "},
-      {"", ""},
+      {"Backup", "Backup", false},
+      {sixtyFour, sixtyFour, false},
+      // Longer than the published limit: refused, the name stays as it was.
+      {sixtyFour + "XYZ123", sixtyFour, true},
+      {"caf\xe9", "caf ", false},
+      {"", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Common::shared_ptr<Core::DeviceOperation> name =
         Offered(drive, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME");
     ASSERT_NE(nullptr, name.Get());
+    EXPECT_EQ("64", PublishedNameLimit(name, drive));
     const Core::OperationReturn done = PerformWith(drive, name, {{"ATTR_NAME_LOGICAL_DRIVE_NAME", c.name}});
-    EXPECT_THAT(done, Succeeded()) << Describe(done);
+    if (c.refused) {
+      EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+      EXPECT_EQ("ATTR_NAME_LOGICAL_DRIVE_NAME", ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+    } else {
+      EXPECT_THAT(done, Succeeded()) << Describe(done);
+    }
     Reenumerate();
     EXPECT_EQ(c.shown, std::string(drive->GetValueString("ATTR_NAME_LOGICAL_DRIVE_NAME").CStr()));
   }

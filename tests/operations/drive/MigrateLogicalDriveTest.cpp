@@ -114,6 +114,36 @@ TEST(MigrateLogicalDrive, OffersWhatTheArrayCanHold) {
             UnavailableReason(drive, migrate));
 }
 
+// A RAID 5 logical drive filling its array in 256-block strips: a larger
+// strip rounds each drive's share up past the end of the array. Such stripe
+// sizes are not offered, and a request for one fails saying why, with
+// nothing sent.
+TEST(MigrateLogicalDrive, StripeSizesWhoseLayoutPassesTheArrayEndAreNotOffered) {
+  const std::string serial = "MIG-FULL";
+  LoadAndDiscover(Estate(serial, json::array({DiscoveryTest::ArrayOf(
+                                     {0, 1, 2}, json::array({{{"raid", "5"}, {"stripBlocks", 256}}}))})));
+  const DevicePtr drive = Find("AC:" + serial + ",LD:0");
+  ASSERT_NE(nullptr, drive.Get());
+  const Common::shared_ptr<Core::DeviceOperation> migrate = Offered(drive, kMigrateKey);
+  ASSERT_NE(nullptr, migrate.Get());
+  const std::vector<std::string> stripes =
+      StripesOffered(migrate->GetCapabilities(drive), "ATTR_VALUE_RAID_5");
+  EXPECT_TRUE(Holds(stripes, "256"));
+  EXPECT_TRUE(Holds(stripes, "128"));
+  EXPECT_FALSE(Holds(stripes, "512"));
+  EXPECT_FALSE(Holds(stripes, "1024"));
+
+  const Core::OperationReturn done = PerformWith(
+      drive, migrate, {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}, {"ATTR_NAME_STRIPE_SIZE", "1024"}});
+  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(done, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE",
+            ResultText(done, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  Reenumerate();
+  EXPECT_EQ("256", MigrationText(Find("AC:" + serial + ",LD:0"), "ATTR_NAME_STRIPE_SIZE"));
+  EXPECT_NE("ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE",
+            MigrationText(Find("AC:" + serial + ",A:0"), "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
+}
+
 TEST(MigrateLogicalDrive, ParityGroupCountsDivideTheDrives) {
   const DevicePtr drive = LoadMigratable("MIG-02", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "5", 2000000, 12);
   ASSERT_NE(nullptr, drive.Get());

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "operations/drive/LogicalDriveWrites.h"
+#include "selk/CacheState.h"
+#include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/operations/drive/support/DriveBench.h"
 #include "tests/support/OperationResults.h"
 
 using namespace DriveTest;
 using nlohmann::json;
+using ZavoTest::Failed;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -124,6 +127,37 @@ TEST(RenumberLogicalDrive, TheFilterWantsFirmwareSupportAndAConfiguredDataDrive)
   drive->SetAttribute(Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE",
             UnavailableReason(drive, renumber));
+}
+
+// A controller whose drives have all failed holds no configuration a
+// renumbering could act on: it is not offered there.
+TEST(RenumberLogicalDrive, NotOfferedWhenEveryDriveOfTheControllerHasFailed) {
+  LoadAndDiscover(RenumberEstate("RENUM-FAILED", 64));
+  Common::shared_ptr<Core::DeviceOperation> renumber(new Operations::WriteRenumberLogicalDrive());
+  ASSERT_EQ("", UnavailableReason(Find("AC:RENUM-FAILED,LD:0"), renumber));
+  for (uint16_t drive = 0; drive < 8; ++drive) ASSERT_TRUE(SelkSim::Control::FailDrive(0, drive)) << drive;
+  Reenumerate();
+  const DevicePtr drive = Find("AC:RENUM-FAILED,LD:0");
+  ASSERT_NE(nullptr, drive.Get());
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED", UnavailableReason(drive, renumber));
+}
+
+// The controller refuses the reorder: the failure is reported and every
+// drive keeps its number.
+TEST(RenumberLogicalDrive, ARefusedReorderIsReportedAndNothingMoves) {
+  LoadAndDiscover(RenumberEstate("RENUM-REFUSED", 64));
+  void* handle = dynamic_cast<ConcreteBMICDevice&>(*Find("AC:RENUM-REFUSED")).GetHandle();
+  SelkCache::ClearHandleCaches(handle, true);
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
+  fault.bmicOpcode = 0x56;
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
+  const Core::OperationReturn result = Renumber("AC:RENUM-REFUSED,LD:0", "1");
+  EXPECT_THAT(result, Failed());
+  EXPECT_EQ("5", ResultText(result, "ATTR_NAME_SCSI_SENSE_KEY"));
+  Reenumerate();
+  EXPECT_EQ("first", NameOf("AC:RENUM-REFUSED,LD:0"));
+  EXPECT_EQ("second", NameOf("AC:RENUM-REFUSED,LD:1"));
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST_F(BootDeviceEstate, TheChosenDeviceBootsFirstAndTheOthersKeepTheirOrder) {
       {kUSB.c_str(), "ATTR_VALUE_STATUS_SUCCESS", "0300010204FFFFFFFFFFFFFFFFFFFFFF"},
       {kUSB.c_str(), "ATTR_VALUE_STATUS_SUCCESS", "0300010204FFFFFFFFFFFFFFFFFFFFFF"},
       {kFloppy.c_str(), "ATTR_VALUE_STATUS_SUCCESS", "0403000102FFFFFFFFFFFFFFFFFFFFFF"},
-      {"ATTR_VALUE_BOOT_DEVICE_ORDER_PCMCIA", "ATTR_VALUE_STATUS_FAILURE",
+      // A device the order does not hold is refused as an argument.
+      {"ATTR_VALUE_BOOT_DEVICE_ORDER_PCMCIA", "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        "0403000102FFFFFFFFFFFFFFFFFFFFFF"},
   };
   for (const auto& step : steps) {

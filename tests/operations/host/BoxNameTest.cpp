@@ -9,6 +9,7 @@
 
 using namespace HostTest;
 using nlohmann::json;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -28,14 +29,20 @@ TEST(WriteManageBoxName, TheNameShowsOnTheNextReadAndAnEmptyNameShowsTheChassisS
   } cases[] = {
       {"Rack 4 shelf", "Rack 4 shelf", "Rack 4 shelf"},
       {"exactly-twenty-chars", "exactly-twenty-chars", "exactly-twenty-chars"},
-      {"a name of twenty-five chr", "a name of twenty-fiv", "a name of twenty-fiv"},
+      // Longer than the published limit: refused, the name stays.
+      {"a name of twenty-five chr", "exactly-twenty-chars", "exactly-twenty-chars"},
       {"", "CHASSIS-7", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Core::OperationReturn result =
         PerformWith(System(), Offered(System(), kBoxNameOperation), {{kName, c.name}});
-    ASSERT_THAT(result, Succeeded()) << Describe(result);
+    if (std::string(c.name).size() > 20) {
+      EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+      EXPECT_EQ(std::string(kName), result.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr());
+    } else {
+      ASSERT_THAT(result, Succeeded()) << Describe(result);
+    }
     Reenumerate();
     EXPECT_EQ(c.shown, DiscoveryTest::Text(System(), kName));
     EXPECT_EQ(c.stored, Model()["storageSystems"][0]["controllers"][0]["hardwareName"].get<std::string>());
@@ -55,9 +62,11 @@ TEST(WriteManageBoxName, OffersTheSerialAsDefaultBesideADifferentCurrentName) {
 
   ASSERT_THAT(PerformWith(System(), operation, {{kName, ""}}), Succeeded());
   Reenumerate();
+  // The box keeps no name (the tree shows the serial in its place): the
+  // empty name is current, so sending it back keeps the box without one.
   const auto serialOnly = operation->GetCapabilities(System());
-  EXPECT_EQ(std::vector<std::string>{"CHASSIS-7"}, DiscoveryTest::Offered(serialOnly, kName));
-  EXPECT_EQ(std::vector<std::string>{"CHASSIS-7"}, DiscoveryTest::Current(serialOnly, kName));
+  EXPECT_EQ((std::vector<std::string>{"", "CHASSIS-7"}), DiscoveryTest::Offered(serialOnly, kName));
+  EXPECT_EQ(std::vector<std::string>{""}, DiscoveryTest::Current(serialOnly, kName));
   EXPECT_EQ(std::vector<std::string>{"CHASSIS-7"}, DiscoveryTest::Defaults(serialOnly, kName));
 }
 

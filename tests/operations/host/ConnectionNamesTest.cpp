@@ -59,14 +59,19 @@ TEST(WriteManageConnectionName, EachChangeIsReadBackFromTheBox) {
       {"10000090FA0A0B03",
        "sixteen-chars-ok",
        {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B02", "app02"}}},
+      // Longer than the table's field: refused, the name stays.
       {"10000090FA0A0B03",
        "seventeen-chars-x",
-       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "seventeen-chars-"}, {"10000090FA0A0B02", "app02"}}},
+       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B02", "app02"}}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(step.id) + " -> " + step.name);
     const Core::OperationReturn result = Rename(step.id, step.name);
-    ASSERT_THAT(result, Succeeded()) << Describe(result);
+    if (std::string(step.name).size() > 16) {
+      EXPECT_THAT(result, ZavoTest::HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+    } else {
+      ASSERT_THAT(result, Succeeded()) << Describe(result);
+    }
     Reenumerate();
     EXPECT_EQ(step.after, ConnectionNames());
   }

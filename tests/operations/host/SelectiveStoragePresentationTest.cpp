@@ -8,6 +8,9 @@
 #include <map>
 
 #include "core/DeviceFinder.h"
+#include "selk/CacheState.h"
+#include "selk/Transports.h"
+#include "selksim/Control.h"
 #include "tests/operations/host/support/HostBench.h"
 #include "tests/support/OperationResults.h"
 
@@ -162,7 +165,7 @@ TEST(WriteManageSSPACL, GrantsAndRevokesPerSystemAndPerDrive) {
   }
 }
 
-TEST(WriteManageSSPACL, AnUnknownInitiatorFailsWhileTheOtherChangesAreWritten) {
+TEST(WriteManageSSPACL, AnUnknownInitiatorFailsAndNothingIsWritten) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
   ASSERT_THAT(SetState(kEnabled), Succeeded());
   Reenumerate();
@@ -171,7 +174,27 @@ TEST(WriteManageSSPACL, AnUnknownInitiatorFailsWhileTheOtherChangesAreWritten) {
   EXPECT_THAT(result, Failed());
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND",
             ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
-  EXPECT_EQ((std::map<std::string, std::string>{{kA, ""}, {kB, "all"}}), BoxList());
+  EXPECT_EQ((std::map<std::string, std::string>{{kA, ""}}), BoxList());
+}
+
+// The box refuses the new list: the failure is reported and the list stays
+// as it was.
+TEST(WriteManageSSPACL, ARefusedListIsReportedAndTheOldOneStays) {
+  LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
+  ASSERT_THAT(SetState(kEnabled), Succeeded());
+  Reenumerate();
+  const std::map<std::string, std::string> before = BoxList();
+  void* handle = dynamic_cast<ConcreteSCSIDevice&>(*SspSystem()).GetHandle();
+  SelkCache::ClearHandleCaches(handle, true);
+  SelkSim::Control::Fault fault;
+  fault.sense = SelkSim::Control::SenseData(0x05, 0x26);
+  fault.passFirst = 1;  // the list is read, its write refused
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
+  const Core::OperationReturn result = Change(SspSystem(), {{kB, Core::DeviceOperation::ADD}});
+  EXPECT_THAT(result, Failed());
+  EXPECT_EQ(before, BoxList());
+  Reenumerate();
+  EXPECT_TRUE(CurrentOn(SspSystem()).empty());
 }
 
 }  // namespace

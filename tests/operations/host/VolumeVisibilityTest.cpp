@@ -57,6 +57,11 @@ TEST(WriteSetVolumeVisibility, OnlyTheHiddenBitChanges) {
     EXPECT_EQ(step.flags, FlagsByte(1));
     EXPECT_EQ(before, FlagsByte(0)) << "the other drive is left alone";
   }
+  // Asked for what it already is, the drive is not written at all (a write
+  // would stamp a new configuration version).
+  const json settled = Model();
+  ASSERT_THAT(Set(VolumeLogicalDrive(1), kShow), Succeeded());
+  EXPECT_EQ(settled, Model());
 }
 
 TEST(WriteSetVolumeVisibility, AnArrayHidesEveryDriveAndReportsADrivesFailure) {

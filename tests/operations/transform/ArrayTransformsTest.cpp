@@ -20,6 +20,9 @@ namespace {
 constexpr uint64_t kBlocksPerSecond = 1u << 20;
 
 nlohmann::json RaidZero(uint64_t blocks) { return {{"raid", "0"}, {"blocks", blocks}}; }
+nlohmann::json RaidZeroAt(uint64_t blocks, uint64_t dataOffset) {
+  return {{"raid", "0"}, {"blocks", blocks}, {"dataOffset", dataOffset}};
+}
 
 std::vector<uint64_t> Offsets(const std::string& serial, unsigned count) {
   std::vector<uint64_t> offsets;
@@ -71,7 +74,8 @@ TEST(RemoveArrayGaps, MovesTheLaterLogicalDrivesDownOnce) {
   // RAID 0 logical drives of 497,856 blocks per drive, each starting on the
   // next 512-block strip: 320 blocks of free space after each.
   nlohmann::json array = DiscoveryTest::ArrayOf(
-      {0, 1}, nlohmann::json::array({RaidZero(1000000), RaidZero(1000000), RaidZero(1000000)}));
+      {0, 1},
+      nlohmann::json::array({RaidZeroAt(995520, 0), RaidZeroAt(995520, 498176), RaidZeroAt(995520, 996352)}));
   LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
   DevicePtr a = Arrays(serial)[0];
   EXPECT_EQ("ATTR_VALUE_STATUS_LOGICAL_DRIVES_NOT_CONTIGUOUS", Text(a, "ATTR_NAME_STATUS"));

@@ -15,12 +15,14 @@ namespace {
 
 constexpr uint64_t kCommitBlocksPerSecond = 1u << 20;  // the simulated controller's transformation rate
 
-// Three RAID 0 logical drives of 995,520 blocks on drives 0 and 1: each takes
-// 497,856 blocks per drive and the next starts at the following 512-block
-// strip, 320 blocks later.
+// Three RAID 0 logical drives of 995,520 blocks (122 whole cylinders) on
+// drives 0 and 1: each takes 497,856 blocks per drive and the next starts at
+// the following 512-block strip, 320 blocks later.
 nlohmann::json ThreeDrives(const std::string& serial) {
-  const nlohmann::json drive = {{"raid", "0"}, {"blocks", 1000000}};
-  nlohmann::json array = DiscoveryTest::ArrayOf({0, 1}, nlohmann::json::array({drive, drive, drive}));
+  nlohmann::json drives = nlohmann::json::array();
+  for (uint64_t offset : {0, 498176, 996352})
+    drives.push_back({{"raid", "0"}, {"blocks", 995520}, {"dataOffset", offset}});
+  nlohmann::json array = DiscoveryTest::ArrayOf({0, 1}, drives);
   return Estate(serial, nlohmann::json::array({array}));
 }
 
@@ -178,7 +180,7 @@ std::string PercentAfter(uint64_t ms, uint64_t perDrive) {
 
 TEST(VirtualArrayCommit, AnExpansionRunsWithTheClockHeldWhilePausedAndEndsInTheNewLayout) {
   const std::string serial = "VA-EXPAND";
-  const nlohmann::json drive = {{"raid", "0"}, {"blocks", 1000000}};
+  const nlohmann::json drive = {{"raid", "0"}, {"blocks", 995520}};
   nlohmann::json array = DiscoveryTest::ArrayOf({0, 1}, nlohmann::json::array({drive, drive}));
   LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
   const Common::shared_ptr<VirtualArray> model = OnlyArrayModel(serial);

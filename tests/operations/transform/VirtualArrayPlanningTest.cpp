@@ -509,6 +509,20 @@ TEST(VirtualLogicalDriveConfiguration, PlannedGeometryInTheBlock) {
   EXPECT_EQ(m.planned.usableBlocks, +c.qwBigBlocksInLogicalDrive);
   EXPECT_EQ(65535, +c.logicalDriveParamTable.wMaxCylinders);
   EXPECT_EQ(65535, +c.logicalDriveParamTable.wLandingZone);
+  // A size short of whole cylinders, well within the table, is written
+  // exactly too: the table would lose its last partial cylinder.
+  m.sectorsPerTrack = 32;
+  m.planned.usableBlocks = 2000000;
+  c = Written(m, spares);
+  EXPECT_EQ(2000000u, +c.qwBigBlocksInLogicalDrive);
+  EXPECT_EQ(65535, +c.logicalDriveParamTable.wMaxCylinders);
+  // Without sectors per track nothing is written that could hold it.
+  m.sectorsPerTrack = 0;
+  Limits controller;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  EXPECT_FALSE(m.WriteConfiguration(controller, block, spares, false));
+  EXPECT_FALSE(m.IsValid());
+  m.sectorsPerTrack = 63;
 
   // RAID 60 writes its groups; a new alignment writes its code.
   AlignmentOn alignment;

@@ -34,8 +34,8 @@ class FakeGenerator : public KORVCOMMON::PellamJobGenerator {
   FakeGenerator(const Common::string& label, const Common::string& version)
       : m_label(Std(label)), m_version(Std(version)) {}
 
-  Common::string Generate(KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter,
-                          bool reuse, const Common::string& idList) override {
+  void Generate(KORVCOMMON::PellamReportKind kind, KORVCOMMON::PellamStateReporter* reporter, bool reuse,
+                const Common::string& idList, Common::OutputStream& out) override {
     GenerateHook hook;
     std::string text;
     {
@@ -51,7 +51,7 @@ class FakeGenerator : public KORVCOMMON::PellamJobGenerator {
     } else if (reporter != nullptr) {
       reporter->UpdateProgress(1, 0, 1, "controller", 1, 2, "drive");
     }
-    return Common::string(text.data(), text.size());
+    out.Write(text.data(), text.size());
   }
 
  private:

@@ -53,10 +53,10 @@ json Drives(unsigned count, const char* interfaceName, bool solidState) {
   return drives;
 }
 
-DevicePtr LoadController(json drives, json arrays) {
+DevicePtr LoadController(json drives, json arrays, const char* model) {
   static int serial = 0;
   g_serial = "CREATE-" + std::to_string(++serial);
-  json controller = DiscoveryTest::Controller("PENRITH", g_serial, 3);
+  json controller = DiscoveryTest::Controller(model, g_serial, 3);
   controller["physicalDrives"] = drives;
   controller["arrays"] = arrays;
   ::unsetenv("SELKSIM_STATE");
@@ -154,6 +154,8 @@ bool DefaultOffer(const Common::shared_ptr<Core::Capability>& tree, const std::s
   offer.stripe = stripe->GetValueString("ATTR_NAME_STRIPE_SIZE").CStr();
   offer.sectors = sectors->GetValueString("ATTR_NAME_SECTORS").CStr();
   offer.maximum = blocks->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE).CStr();
+  if (blocks->HasAttribute("ATTR_NAME_MAXIMUM_VALUE_REASON"))
+    offer.maximumReason = blocks->GetValueString("ATTR_NAME_MAXIMUM_VALUE_REASON").CStr();
   return true;
 }
 

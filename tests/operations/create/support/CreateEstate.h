@@ -28,9 +28,10 @@ nlohmann::json Drive(unsigned number, const char* interfaceName = "SAS", bool so
 // Drives 0 to count - 1 of one kind.
 nlohmann::json Drives(unsigned count, const char* interfaceName = "SAS", bool solidState = false);
 
-// Loads the controller (its "physicalDrives" and "arrays" as the scenario
-// takes them) and answers it as the re-enumerated tree shows it.
-DevicePtr LoadController(nlohmann::json drives, nlohmann::json arrays = nlohmann::json::array());
+// Loads the controller of the model (its "physicalDrives" and "arrays" as the
+// scenario takes them) and answers it as the re-enumerated tree shows it.
+DevicePtr LoadController(nlohmann::json drives, nlohmann::json arrays = nlohmann::json::array(),
+                         const char* model = "PENRITH");
 // Re-enumerates the whole tree and answers the loaded controller again.
 DevicePtr Rescan();
 
@@ -48,9 +49,10 @@ std::string Text(const DevicePtr& device, const char* name);
 std::string ResultText(const Core::OperationReturn& result, const char* name);
 
 // The offered values for the level (and parity groups): the default stripe
-// size, default sectors and the largest size, read from the creation tree.
+// size, default sectors and the largest size with the reason it has, read
+// from the creation tree.
 struct Offer {
-  std::string stripe, sectors, maximum;
+  std::string stripe, sectors, maximum, maximumReason;
 };
 bool DefaultOffer(const Common::shared_ptr<Core::Capability>& tree, const std::string& raid,
                   const std::string& groups, Offer& offer);
