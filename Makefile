@@ -13,7 +13,7 @@
 # make screenshots  the pages' main views of the default estate, in build/screenshots (PAGES_BUILD=dir for another build)
 # make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
 PACKAGES := pkg-config cmake ninja-build g++ python3 zlib1g-dev libminizip-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev nlohmann-json3-dev libcpp-httplib-dev clang libclang-rt-14-dev lld \
+            libgmock-dev libbenchmark-dev nlohmann-json3-dev libmicrohttpd-dev clang libclang-rt-14-dev lld \
             nodejs chromium
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -106,6 +106,8 @@ bench: build
 	$(BUILD)/bench/zavo_device_tree_bench
 	$(BUILD)/bench/quillon_load --seconds 5
 	$(BUILD)/bench/quillon_load --seconds 10 --engine large
+	$(BUILD)/bench/quillon_load --idle 1000 --slow 100 --requests 20
+	$(BUILD)/bench/quillon_load --flood 8 --body-mb 50 --seconds 10
 
 RUN_PORT ?= 8231
 

@@ -1,20 +1,16 @@
 #include "commands/AccessKeys.h"
 
+#include <cstdlib>
+
+#include "common/TraceLog.h"
 #include "tables/AccessKeyDefaults.h"
 
 namespace AccessKeys {
 
 namespace {
 
-struct Keys {
-  Common::string probe = Common::string(AccessKeyDefaults::kProbeKey);
-  Common::string management = Common::string(AccessKeyDefaults::kManagementKey);
-};
-
-Keys& Current() {
-  static Keys keys;
-  return keys;
-}
+constexpr char kProbeVariable[] = "ZAVO_PROBE_KEY";
+constexpr char kManagementVariable[] = "ZAVO_MANAGEMENT_KEY";
 
 bool IsValidKey(const Common::string& key) {
   if (key.Length() != 8) return false;
@@ -23,6 +19,38 @@ bool IsValidKey(const Common::string& key) {
     if (c < 'A' || c > 'Z') return false;
   }
   return true;
+}
+
+// The setting of the variable when it is a well-formed key, else the default.
+Common::string Configured(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return Common::string(fallback);
+  const Common::string key(value);
+  if (IsValidKey(key)) return key;
+  Common::Trace("%s is not 8 upper-case letters and is ignored; the default key is used", variable);
+  return Common::string(fallback);
+}
+
+struct Keys {
+  Common::string probe;
+  Common::string management;
+  Keys()
+      : probe(Configured(kProbeVariable, AccessKeyDefaults::kProbeKey)),
+        management(Configured(kManagementVariable, AccessKeyDefaults::kManagementKey)) {
+    // A management key that the probe also sends would make every storage
+    // system look as if it enforced no access list.
+    if (probe == management) {
+      Common::Trace("%s and %s name the same key and are ignored; the default keys are used", kProbeVariable,
+                    kManagementVariable);
+      probe = Common::string(AccessKeyDefaults::kProbeKey);
+      management = Common::string(AccessKeyDefaults::kManagementKey);
+    }
+  }
+};
+
+Keys& Current() {
+  static Keys keys;
+  return keys;
 }
 
 }  // namespace

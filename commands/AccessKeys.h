@@ -1,8 +1,12 @@
 #pragma once
 
-// The access keys as process-wide settings, starting at their defaults
-// (AccessKeyDefaults.h). Keys are secrets: never log or show them. Not
-// locked: set at start-up, read afterwards (the host serialises requests).
+// The access keys as process-wide settings: the probe key and the management
+// key of the access-control commands. An administrator sets them in the
+// environment (ZAVO_PROBE_KEY, ZAVO_MANAGEMENT_KEY), read at first use; unset,
+// malformed or equal to each other, the defaults of AccessKeyDefaults.h hold
+// and the trace log says which setting was ignored, never its value. Keys are
+// secrets: never log or show them. Not locked: read at first use, set only by
+// start-up and tests (the host serialises requests).
 
 #include "common/String.h"
 
@@ -15,7 +19,8 @@ Common::string GetManagementKey();
 bool SetProbeKey(const Common::string& key);
 bool SetManagementKey(const Common::string& key);
 
-// Back to the defaults.
+// Back to the configured keys: the environment's settings, read again, else
+// the defaults.
 void Reset();
 
 }  // namespace AccessKeys

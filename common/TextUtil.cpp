@@ -10,12 +10,6 @@ namespace {
 
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-void AppendUnicodeEscape(std::string& out, unsigned code) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof(buffer), "\\u%04X", code);
-  out += buffer;
-}
-
 template <typename Predicate>
 void SkipWhile(const string& text, size_t& index, bool forward, size_t maximum, Predicate skip) {
   for (size_t steps = 0; steps < maximum; ++steps) {
@@ -69,33 +63,137 @@ std::string EscapeForHtml(std::string_view text) {
   return out;
 }
 
-std::string EscapeForJavaScript(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') continue;
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      AppendUnicodeEscape(out, c);
-    } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
-      // "</script>" inside a literal would end the script element.
-      out += "<\\/";
-      ++i;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      // Line and paragraph separators end a string literal in older engines.
-      AppendUnicodeEscape(out, static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028u : 0x2029u);
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
+namespace {
+
+// Lead bytes of a double-byte character.
+bool IsLead(ScriptCharset charset, unsigned char byte) {
+  if (charset == ScriptCharset::kShiftJis)
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  return charset == ScriptCharset::kGbk && byte >= 0x81 && byte <= 0xFE;
+}
+
+// Whether the trail byte completes the lead into one character. Shift-JIS
+// rows whose cell 0x5C is unassigned (browsers then decode the pair as
+// U+FFFD followed by a real backslash) do not count: there the backslash is
+// a character of its own.
+bool IsTrail(ScriptCharset charset, unsigned char lead, unsigned char byte) {
+  if (byte == 0x7F) return false;
+  if (charset == ScriptCharset::kShiftJis) {
+    if (byte == 0x5C) {
+      switch (lead) {
+        case 0x82:
+        case 0x85:
+        case 0x86:
+        case 0x88:
+        case 0xEB:
+        case 0xEC:
+        case 0xEF:
+        case 0xFC:
+          return false;
+        default:
+          return true;
+      }
+    }
+    return byte >= 0x40 && byte <= 0xFC;
+  }
+  return byte >= 0x40 && byte <= 0xFE;
+}
+
+// Bytes that pass without a look: printable ASCII but '"', '\\' and '<';
+// from 0x80 those that are no lead (and, single-byte, no 0xE2).
+struct PlainBytes {
+  bool plain[3][256];
+  PlainBytes() {
+    const ScriptCharset charsets[3] = {ScriptCharset::kSingleByte, ScriptCharset::kShiftJis,
+                                       ScriptCharset::kGbk};
+    for (int k = 0; k < 3; ++k) {
+      for (int c = 0; c < 256; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        plain[k][c] = c >= 0x20 && c != '"' && c != '\\' && c != '<' && !IsLead(charsets[k], byte) &&
+                      !(k == 0 && c == 0xE2);
+      }
     }
   }
+};
+const PlainBytes kPlainBytes;
+
+void AppendEscape(std::string& out, unsigned code, ScriptEscapeStyle style) {
+  static const char kUpper[] = "0123456789ABCDEF";
+  static const char kLower[] = "0123456789abcdef";
+  const char* hex = style == ScriptEscapeStyle::kText ? kUpper : kLower;
+  const char escape[6] = {
+      '\\', 'u', hex[(code >> 12) & 15], hex[(code >> 8) & 15], hex[(code >> 4) & 15], hex[code & 15]};
+  out.append(escape, 6);
+}
+
+}  // namespace
+
+void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptCharset charset,
+                             ScriptEscapeStyle style) {
+  const bool* plain = kPlainBytes.plain[static_cast<int>(charset)];
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t run = 0;  // start of the plain run not yet appended
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (plain[c]) continue;
+    if (c == '<' && !(i + 1 < size && data[i + 1] == '/')) continue;
+    if (charset != ScriptCharset::kSingleByte && c >= 0x80) {
+      // A lead byte: with its trail it is one character, alone it is replaced.
+      if (i + 1 < size && IsTrail(charset, c, static_cast<unsigned char>(data[i + 1]))) {
+        ++i;
+        continue;
+      }
+      out.append(data + run, i - run);
+      AppendEscape(out, 0xFFFD, style);
+      run = i + 1;
+      continue;
+    }
+    if (c == 0xE2 && !(i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(data[i + 2]) == 0xA8 ||
+                        static_cast<unsigned char>(data[i + 2]) == 0xA9))) {
+      continue;
+    }
+    out.append(data + run, i - run);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        if (style == ScriptEscapeStyle::kValue) out += "\\r";
+        break;
+      case '<':
+        // "</script>" inside a literal would end the script element.
+        out += "<\\/";
+        ++i;
+        break;
+      case 0xE2:
+        // Line and paragraph separators end a string literal in older engines.
+        AppendEscape(out, static_cast<unsigned char>(data[i + 2]) == 0xA8 ? 0x2028u : 0x2029u, style);
+        i += 2;
+        break;
+      default:
+        if (c == '\t' && style == ScriptEscapeStyle::kValue) {
+          out += "\\t";
+        } else {
+          AppendEscape(out, c, style);
+        }
+    }
+    run = i + 1;
+  }
+  out.append(data + run, size - run);
+}
+
+std::string EscapeForJavaScript(const std::string& text, ScriptCharset charset) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  AppendJavaScriptEscaped(out, text, charset, ScriptEscapeStyle::kText);
   return out;
 }
 

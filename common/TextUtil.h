@@ -19,14 +19,31 @@ namespace Common {
 void ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 void ReplaceAll(string& text, const string& pattern, const string& replacement);
 
-// A copy safe inside a double-quoted JavaScript string literal in a script
-// element (apostrophes are not escaped): carriage returns are dropped; line feed becomes \n;
-// backslash and double quote get a backslash; other control characters
-// (below 0x20) become \u00XX; "</" becomes "<\/"; the UTF-8 forms of U+2028
-// and U+2029 become \u2028 and \u2029. Works on bytes: every other byte
-// passes unchanged, so a double-byte charset whose trail byte can be 0x5C
-// gains a stray backslash there.
-std::string EscapeForJavaScript(const std::string& text);
+// How a script reply's charset makes characters of its bytes, as browsers
+// decode it: one byte each; the lead and trail pairs of Shift-JIS (every
+// charset name that browsers read as Shift_JIS); or those of GBK, which is
+// how browsers read "GB2312".
+enum class ScriptCharset { kSingleByte, kShiftJis, kGbk };
+
+// How control characters are written: kText drops carriage returns and writes
+// every control character but the line feed as \u00XX; kValue keeps a
+// carriage return as \r and writes tab as \t (device values, where a carriage
+// return is part of the text).
+enum class ScriptEscapeStyle { kText, kValue };
+
+// Appends the text escaped for a double-quoted JavaScript string literal in
+// a script element of a reply in the charset: backslash and double quote get
+// a backslash, line feed becomes \n, other control characters as the style
+// says, "</" becomes "<\/", the UTF-8 forms of U+2028 and U+2029 (single-byte
+// charsets) their \u escapes. A double-byte character (lead and valid trail,
+// a trail 0x5C included) passes unchanged, so no escape lands inside it; a
+// lead byte without a valid trail becomes \ufffd, what a browser shows for
+// it, so that no byte written after it can join it. Other bytes pass.
+void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptCharset charset,
+                             ScriptEscapeStyle style);
+
+// AppendJavaScriptEscaped in the kText style.
+std::string EscapeForJavaScript(const std::string& text, ScriptCharset charset = ScriptCharset::kSingleByte);
 // A copy safe in HTML text and attribute values: & < > " ' as entities.
 std::string EscapeForHtml(std::string_view text);
 // A copy with each double quote doubled, then line feed, carriage return and

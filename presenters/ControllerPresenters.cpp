@@ -275,10 +275,12 @@ CFailedArrayControllerPresenter::CFailedArrayControllerPresenter(const DevicePtr
   SetProperty(kGuiLabelShort, GetProperty(kGuiLabel));
 }
 
+// A controller of another family is shown as a working controller: the
+// lock-up icon with its red cross said it had failed while its status was OK.
 CNonTessarControllerPresenter::CNonTessarControllerPresenter(const DevicePtr& device, const MapperPtr& mapper)
     : CDevicePresenter(device, mapper) {
-  SetProperty(kGuiIconLarge, "images/embedlockup60.png");
-  SetProperty(kGuiIconSmall, "images/embedlockup20.png");
+  SetProperty(kGuiIconLarge, "images/ctrlother60.png");
+  SetProperty(kGuiIconSmall, "images/ctrlother20.png");
   SetProperty(kGuiLabel, FormatControllerName(GetDevicePtr(), GetMapper()));
   SetProperty(kGuiLabelShort, GetProperty(kGuiLabel));
 }

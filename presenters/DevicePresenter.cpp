@@ -28,6 +28,17 @@ const StatusTypeRow kStatusTypes[] = {
 };
 constexpr int32_t kStatusTypeCount = sizeof(kStatusTypes) / sizeof(kStatusTypes[0]);
 
+// Device kinds without a presenter of their own that the tree shows, with
+// their icons.
+struct TypeIconRow {
+  const char* type;
+  const char* iconSmall;
+  const char* iconLarge;
+};
+const TypeIconRow kTypeIcons[] = {
+    {"ATTR_VALUE_TYPE_SEP", "images/sep20.png", "images/sep60.png"},
+};
+
 KORVCOMMON::StringMapper& IdentityMapper() {
   static KORVCOMMON::StringMapper mapper;
   return mapper;
@@ -87,6 +98,14 @@ void CDevicePresenter::SetDefaults() {
   m_properties[kGuiLabelShort] = Common::string();
   m_properties[kGuiIconLarge] = Common::string();
   m_properties[kGuiIconSmall] = Common::string();
+  if (m_device.Get() != nullptr) {
+    const Common::string type = AttributeText(*m_device.Get(), "ATTR_NAME_TYPE");
+    for (const TypeIconRow& row : kTypeIcons) {
+      if (type != row.type) continue;
+      m_properties[kGuiIconLarge] = row.iconLarge;
+      m_properties[kGuiIconSmall] = row.iconSmall;
+    }
+  }
   m_properties[kGuiStatusType] = kStatusTypes[kSeverityOk].type;
   m_properties[kGuiStatusMessages] = Common::string();
   m_properties[kGuiStatusIconSmall] = kSpacer;

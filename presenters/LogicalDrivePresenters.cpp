@@ -274,6 +274,8 @@ void CLogicalDrivePresenter::SetGroupDriveLabels(const char* groupType, const ch
 
 CDiskExtentPresenter::CDiskExtentPresenter(const DevicePtr& device, const MapperPtr& mapper)
     : CDevicePresenter(device, mapper) {
+  SetProperty(kGuiIconLarge, "images/diskextent60.png");
+  SetProperty(kGuiIconSmall, "images/diskextent20.png");
   Core::Device& extent = GetDevice();
   if (extent.HasAttribute("ATTR_NAME_DISK_EXTENT_SIZE")) {
     SetProperty(kGuiDiskExtentSize, FormatValue("ATTR_NAME_DISK_EXTENT_SIZE",

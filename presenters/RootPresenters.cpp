@@ -12,6 +12,8 @@ CDezOrazPresenter::CDezOrazPresenter(const DevicePtr& device, const MapperPtr& m
     : CDevicePresenter(device, mapper) {
   SetProperty(kGuiVersion, Core::GetProductVersionString());
   SetProperty(kGuiIsOnLodestar, Core::IsOptionSet(Core::kOptionOffline) ? "true" : "false");
+  SetProperty(kGuiIconLarge, "images/host60.png");
+  SetProperty(kGuiIconSmall, "images/host20.png");
   // The configuration the devices show is not the one last kept: say so.
   if (!device->GetValueString("ATTR_NAME_SELK_NOTICE").IsEmpty()) {
     StatusRule rule;

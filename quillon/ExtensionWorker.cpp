@@ -40,15 +40,16 @@ ExtensionWorker::ExtensionWorker(Extension extension, std::string hostProgram)
 
 ExtensionWorker::~ExtensionWorker() { Stop(); }
 
-Reply ExtensionWorker::Call(RequestFields fields) {
-  Job job;
-  job.fields = std::move(fields);
-  std::unique_lock<std::mutex> guard(m_lock);
-  if (m_stopping) return TextReply(503, "quillon is stopping.");
-  m_queue.push_back(&job);
-  m_wake.notify_one();
-  m_done.wait(guard, [&] { return job.done; });
-  return std::move(job.reply);
+void ExtensionWorker::Submit(RequestFields fields, std::function<void(Reply)> done) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_stopping) {
+      m_queue.push_back({std::move(fields), std::move(done)});
+      m_wake.notify_one();
+      return;
+    }
+  }
+  done(TextReply(503, "quillon is stopping."));
 }
 
 void ExtensionWorker::Stop() {
@@ -65,14 +66,11 @@ void ExtensionWorker::Run() {
   for (;;) {
     m_wake.wait(guard, [&] { return m_stopping || !m_queue.empty(); });
     if (m_queue.empty()) break;  // stopping, and everything is answered
-    Job* job = m_queue.front();
+    Job job = std::move(m_queue.front());
     m_queue.pop_front();
     guard.unlock();
-    Reply reply = Serve(job->fields);
+    job.done(Serve(job.fields));
     guard.lock();
-    job->reply = std::move(reply);
-    job->done = true;
-    m_done.notify_all();
   }
   guard.unlock();
   if (m_host > 0) EndHost();
@@ -92,6 +90,14 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
     std::string end = EndHost();
     return TextReply(500, "The extension " + name + " stopped while serving this request: its process " +
                               end + ". It is started again for the next request.");
+  }
+  // A result that is an HTTP refusal the extension may give says so.
+  if (reply[0] == "404" || reply[0] == "413") {
+    const int status = std::stoi(reply[0]);
+    if (reply[1].empty())
+      return TextReply(status, status == 404 ? "Not found." : "The request is too large.");
+    return {status, reply[2].empty() ? "text/plain; charset=utf-8" : std::move(reply[2]),
+            std::move(reply[1])};
   }
   if (reply[0] != "0")
     return TextReply(500, "The extension " + name + " failed this request (result " + reply[0] + ").");

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,17 +35,17 @@ class ExtensionWorker {
   ExtensionWorker& operator=(const ExtensionWorker&) = delete;
 
   const Extension& Info() const { return m_extension; }
-  // Queues the request and waits for its reply. Thread-safe.
-  Reply Call(RequestFields fields);
+  // Queues the request; `done` gets its reply on the worker's thread, or at
+  // once on the caller's when the worker has stopped. Thread-safe.
+  void Submit(RequestFields fields, std::function<void(Reply)> done);
   // Answers what is queued, then ends the host process and the thread.
-  // Later calls are answered 503.
+  // Later requests are answered 503.
   void Stop();
 
  private:
   struct Job {
     RequestFields fields;
-    Reply reply;
-    bool done = false;
+    std::function<void(Reply)> done;
   };
 
   void Run();
@@ -57,8 +58,7 @@ class ExtensionWorker {
   std::string m_hostProgram;
   std::mutex m_lock;
   std::condition_variable m_wake;  // the worker: a job or the stop
-  std::condition_variable m_done;  // callers: a job is answered
-  std::deque<Job*> m_queue;
+  std::deque<Job> m_queue;
   bool m_stopping = false;
   // Owned by the worker thread.
   pid_t m_host = -1;

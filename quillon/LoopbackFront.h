@@ -1,10 +1,22 @@
 #pragma once
-// The HTTP front on 127.0.0.1: GET and POST of "/NAME/PATH?QUERY" go to
-// the worker of extension NAME as "quillon://NAME/PATH" (see
-// RequestMapping.h). Every request gets a reply with a status and a line
-// of text when no extension reply can be given; requests that name this
-// server by any other host than 127.0.0.1 or localhost are refused, so that
-// a page of another site cannot reach it through a name that resolves here.
+// The HTTP front on 127.0.0.1: GET, HEAD and POST of "/NAME/PATH?QUERY" go
+// to the worker of extension NAME as "quillon://NAME/PATH" (see
+// RequestMapping.h). Every request gets a reply with a status and a line of
+// text when no extension reply can be given.
+//
+// Who may ask (see FrontAccess.h): a browser that opened the address the
+// front prints, which holds its key, gets a cookie for it and then uses the
+// cookie from connections of the same local user; every other request is
+// refused, and so is any request that a browser marks as coming from a page
+// of another origin, or that names this server by another host than
+// 127.0.0.1 or localhost (a page of another site reaching it through a name
+// that resolves here).
+//
+// One thread serves every connection, so clients that send slowly or not
+// at all hold no thread: they are bounded per local user and closed when
+// their deadlines pass. A body is read only up to its limit, chunked or not.
+// A request is handed to its extension's worker once it is all in, and its
+// connection waits without holding the thread.
 
 #include <cstddef>
 #include <map>
@@ -12,18 +24,40 @@
 #include <string>
 
 #include "quillon/ExtensionWorker.h"
+#include "tables/RequestLimits.h"
 
 namespace Quillon {
 
 struct FrontLimits {
-  size_t maxBodyBytes = size_t(4) << 20;  // a larger post body is answered 413
-  int readTimeoutSeconds = 10;            // a client that stops sending is dropped
+  // The query and the body of one request together; a longer one is
+  // answered 413 as soon as it is seen to be longer.
+  size_t maxRequestBytes = RequestLimits::kMaxRequestBytes;
+  // The request line and headers.
+  size_t maxHeadBytes = 64 * 1024;
+  // The bodies held at once for the connections of one local user; past it
+  // a body is answered 503.
+  size_t bodyBytesPerClient = size_t(16) << 20;
+  // A connection must bring a whole request head within headSeconds of its
+  // start or of its last reply (so an idle connection is closed then), and
+  // then the whole body within bodySeconds.
+  int headSeconds = 20;
+  int bodySeconds = 30;
+  // A reply the client stops taking in is dropped after this long.
+  int replySeconds = 60;
+  // Connections of one local user at once: a new one makes the oldest of
+  // them that has no request in hand give way, or is refused.
+  int connectionsPerClient = 256;
+  int maxConnections = 4096;
+  // The listen backlog, so that a browser's burst of connections is taken.
+  int backlog = 1024;
 };
 
 class LoopbackFront {
  public:
-  // The workers by extension name; they must outlive the front.
-  LoopbackFront(const std::map<std::string, ExtensionWorker*>& workers, FrontLimits limits = {});
+  // The workers by extension name; they must outlive the front. `secret`
+  // is the key of the printed address (see MakeSecret).
+  LoopbackFront(const std::map<std::string, ExtensionWorker*>& workers, std::string secret,
+                FrontLimits limits = {});
   ~LoopbackFront();
   LoopbackFront(const LoopbackFront&) = delete;
   LoopbackFront& operator=(const LoopbackFront&) = delete;
@@ -31,8 +65,12 @@ class LoopbackFront {
   // Binds 127.0.0.1:port (0: a free port). False with one line in
   // `problem`, saying so when the port is taken.
   bool Listen(int port, std::string& problem);
-  int Port() const { return m_port; }
-  // Serves until Stop; returns after the connections in hand are answered.
+  int Port() const;
+  // "http://127.0.0.1:PORT/NAME/?quillon-key=SECRET": opened in a browser,
+  // it lets that browser in.
+  std::string Address(const std::string& extension) const;
+  // Serves on the calling thread until Stop; returns once the requests in
+  // hand are answered. Deadlines are read from Platform::GetClock().
   void Serve();
   // Thread-safe; may be called before Serve.
   void Stop();
@@ -40,7 +78,6 @@ class LoopbackFront {
  private:
   struct Server;
   std::unique_ptr<Server> m_server;
-  int m_port = 0;
 };
 
 }  // namespace Quillon

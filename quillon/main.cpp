@@ -3,13 +3,18 @@
 //   quillon --config FILE [--port N]
 //
 // FILE is the extension registry (see ExtensionRegistry.h). N is the port
-// (default 8231; 0 takes a free one). The address is printed on standard
-// output once the port is bound; SIGINT or SIGTERM stop the server after the
-// requests in hand are answered.
+// (default 8231; 0 takes a free one). Once the port is bound, the address of
+// each extension is printed on standard output, with the key that lets a
+// browser in (see FrontAccess.h); the key is also in the file
+// quillon-PORT.key of the runtime directory, for tools of the same user, and
+// nowhere else. SIGINT or SIGTERM stop the server after the requests in hand
+// are answered.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +28,7 @@
 #include "quillon/ExtensionHost.h"
 #include "quillon/ExtensionRegistry.h"
 #include "quillon/ExtensionWorker.h"
+#include "quillon/FrontAccess.h"
 #include "quillon/LoopbackFront.h"
 
 namespace {
@@ -33,6 +39,15 @@ constexpr int kHostSocket = 3;
 int Usage() {
   std::fprintf(stderr, "usage: quillon --config FILE [--port N]\n");
   return 2;
+}
+
+// As many descriptors as the system lets this user have: the front holds a
+// connection per descriptor.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool ParsePort(const char* text, int& port) {
@@ -91,13 +106,25 @@ int main(int argc, char** argv) {
     byName[extension.name] = workers.back().get();
   }
 
-  Quillon::LoopbackFront front(byName);
-  if (!front.Listen(port, problem)) {
+  std::string secret;
+  if (!Quillon::MakeSecret(secret)) {
+    std::fprintf(stderr, "quillon: no key can be made: the system gives no random bytes\n");
+    return 1;
+  }
+  RaiseDescriptorLimit();
+  Quillon::FrontLimits limits;
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+    limits.maxConnections = static_cast<int>(
+        std::min<rlim_t>(limits.maxConnections, descriptors.rlim_cur > 64 ? descriptors.rlim_cur - 64 : 1));
+  Quillon::LoopbackFront front(byName, secret, limits);
+  std::string keyFile;
+  if (!front.Listen(port, problem) || !Quillon::WriteKeyFile(front.Port(), secret, keyFile, problem)) {
     std::fprintf(stderr, "quillon: %s\n", problem.c_str());
     return 1;
   }
   for (const auto& extension : extensions)
-    std::printf("quillon: serving http://127.0.0.1:%d/%s/\n", front.Port(), extension.name.c_str());
+    std::printf("quillon: serving %s\n", front.Address(extension.name).c_str());
   std::fflush(stdout);
 
   std::thread serving([&front] { front.Serve(); });
@@ -105,6 +132,7 @@ int main(int argc, char** argv) {
   sigwait(&stops, &received);
   front.Stop();
   serving.join();
+  unlink(keyFile.c_str());
   for (auto& worker : workers) worker->Stop();
   std::printf("quillon: stopped\n");
   return 0;

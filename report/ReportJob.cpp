@@ -158,7 +158,7 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
 
 void PellamReportHelper::Cancel() { m_continue.store(false); }
 
-void PellamReportHelper::GetProgressText(std::ostream& out) {
+void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharset charset) {
   std::string text;
   {
     std::lock_guard<std::mutex> lock(PellamReportMutex());
@@ -173,10 +173,11 @@ void PellamReportHelper::GetProgressText(std::ostream& out) {
       text += "numTopLevelDevices=" + std::to_string(numTopLevelDevices) + ";";
       text += "numControllerDevicesProcessed=" + std::to_string(numControllerDevicesProcessed) + ";";
       text += "numControllerDevicesTotal=" + std::to_string(numControllerDevicesTotal) + ";";
-      text += "currentTopLevelDevice=\"" + Common::EscapeForJavaScript(currentTopLevelDevice) + "\";";
+      text +=
+          "currentTopLevelDevice=\"" + Common::EscapeForJavaScript(currentTopLevelDevice, charset) + "\";";
       text += "numDevicesProcessed=" + std::to_string(numDevicesProcessed) + ";";
       text += "numDevicesTotal=" + std::to_string(numDevicesTotal) + ";";
-      text += "currentDevice=\"" + Common::EscapeForJavaScript(currentDevice) + "\";";
+      text += "currentDevice=\"" + Common::EscapeForJavaScript(currentDevice, charset) + "\";";
     }
   }
   out << text;

@@ -23,6 +23,7 @@
 
 #include "common/Stream.h"
 #include "common/String.h"
+#include "common/TextUtil.h"
 #include "common/Zip.h"
 #include "report/Property.h"
 #include "report/ReportArchive.h"
@@ -95,9 +96,10 @@ class PellamReportHelper : public PellamStateReporter {
   // Asks the running job to stop at its next progress report.
   void Cancel();
 
-  // The progress as JavaScript assignments; names as escaped string literals.
-  // A job that failed adds "isPellamReportFailed=true;" once done.
-  void GetProgressText(std::ostream& out);
+  // The progress as JavaScript assignments; names as string literals escaped
+  // for a reply in the charset. A job that failed adds
+  // "isPellamReportFailed=true;" once done.
+  void GetProgressText(std::ostream& out, Common::ScriptCharset charset = Common::ScriptCharset::kSingleByte);
   // The last finished job's report text; nothing while a job runs.
   void GetReportText(std::ostream& out);
   // The last finished job's archive bytes. False, and nothing written, while

@@ -123,6 +123,8 @@ def array_icon(cv, colour, ssd):
 
 def controller(cv, variant):
     board = (50, 120, 70)
+    if "other" in variant:
+        board = (120, 124, 132)
     if "fibre" in variant:
         board = (60, 90, 150)
     if "initiator" in variant:
@@ -161,6 +163,39 @@ def root(cv):
     for i in range(4):
         cv.rect(0.26, 0.2 + i * 0.16, 0.74, 0.3 + i * 0.16, shade(GREY, 0.9))
         cv.rect(0.64, 0.23 + i * 0.16, 0.7, 0.27 + i * 0.16, GREEN)
+
+
+def host(cv):
+    """The server the tree starts from: a monitor on its stand."""
+    cv.rect(0.1, 0.14, 0.9, 0.7, shade(GREY, 0.5))
+    cv.rect(0.14, 0.18, 0.86, 0.66, (70, 120, 190))
+    cv.rect(0.18, 0.22, 0.6, 0.3, (150, 190, 235))
+    cv.rect(0.44, 0.7, 0.56, 0.8, shade(GREY, 0.6))
+    cv.rect(0.28, 0.8, 0.72, 0.86, shade(GREY, 0.6))
+
+
+def disk_extent(cv):
+    """A partition of a logical drive: a slice of a disc."""
+    cv.disc(0.5, 0.5, 0.4, (200, 204, 214))
+    s = cv.w
+    for y in range(cv.h):
+        for x in range(cv.w):
+            px, py = (x + 0.5) / s - 0.5, (y + 0.5) / s - 0.5
+            if math.hypot(px, py) <= 0.4 and px >= 0 and py <= 0:
+                cv.set(x, y, (90, 100, 170))
+    cv.disc(0.5, 0.5, 0.06, DARK)
+
+
+def sep(cv):
+    """An enclosure's processor: a chip with its pins."""
+    cv.rect(0.26, 0.26, 0.74, 0.74, DARK)
+    cv.rect(0.34, 0.34, 0.66, 0.66, (70, 76, 88))
+    for i in range(4):
+        p = 0.3 + i * 0.12
+        cv.rect(p, 0.14, p + 0.06, 0.26, GREY)
+        cv.rect(p, 0.74, p + 0.06, 0.86, GREY)
+        cv.rect(0.14, p, 0.26, p + 0.06, GREY)
+        cv.rect(0.74, p, 0.86, p + 0.06, GREY)
 
 
 def enclosure(cv, bays):
@@ -357,8 +392,8 @@ def icons():
                         add(f"images/{stem}{size}.{'gif' if animated else 'png'}",
                             lambda cv, f, c=colour, r=role, s=ssd, rb=rebuild, er=erase: drive(cv, c, r, s, rb, er, f),
                             2 if animated else 1)
-    for variant in ("ctrl", "ctrlfibre", "ctrlfibrestndby", "ctrlinitiator", "ctrllockup", "ctrlstndby", "embed",
-                    "embedlockup"):
+    for variant in ("ctrl", "ctrlfibre", "ctrlfibrestndby", "ctrlinitiator", "ctrllockup", "ctrlother", "ctrlstndby",
+                    "embed", "embedlockup"):
         for size in (20, 60):
             add(f"images/{variant}{size}.png", lambda cv, f, v=variant: controller(cv, v))
     add("images/ctrllargelockup300.png", lambda cv, f: controller(cv, "ctrllockup"))
@@ -371,6 +406,9 @@ def icons():
         add(f"images/storenclosure{size}.png", lambda cv, f: enclosure(cv, 6))
         add(f"images/drivecage{size}.png", lambda cv, f: enclosure(cv, 4))
         add(f"images/tapedrive{size}.png", lambda cv, f: tape(cv))
+        add(f"images/host{size}.png", lambda cv, f: host(cv))
+        add(f"images/diskextent{size}.png", lambda cv, f: disk_extent(cv))
+        add(f"images/sep{size}.png", lambda cv, f: sep(cv))
     add("images/remvol20.png", lambda cv, f: remote_volume(cv))
     add("drvcagegSm.png", lambda cv, f: enclosure(cv, 4))
     add("drvcagegLg.png", lambda cv, f: enclosure(cv, 4))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Serves the default simulated estate through quillon and the engine of a
-# build, on 127.0.0.1, until Ctrl-C.
+# build, on 127.0.0.1, until Ctrl-C, and prints the interface's address with
+# the key that lets a browser in (quillon makes it at start).
 #
 # usage: run-quillon.sh SOURCE_DIR BUILD_DIR PORT [fresh]
 #
@@ -52,9 +53,18 @@ export ZAVO_RUNTIME_DIR=$runtime
 if [ "$(id -u)" != 0 ] && [ -z "${ZAVO_ADMIN_GROUP:-}" ]; then
   export ZAVO_ADMIN_GROUP=$(id -gn)
 fi
-if [ "$port" != 0 ]; then
-  echo "run: the interface is at http://127.0.0.1:$port/Zavotek/index.htm (Ctrl-C stops it)"
-else
-  echo "run: quillon prints the address below (Ctrl-C stops it)"
-fi
-exec "$quillon" --config "$config" --port "$port"
+# quillon's own address line names the extension; the interface is its
+# index.htm, with the same key. Ctrl-C stops quillon; the relay reads on to
+# quillon's last line.
+"$quillon" --config "$config" --port "$port" | {
+  trap '' INT
+  while IFS= read -r line; do
+    case "$line" in
+      "quillon: serving http://"*"/Zavotek/?"*)
+        address=${line#quillon: serving }
+        echo "run: the interface is at ${address%%\?*}index.htm?${address#*\?} (Ctrl-C stops it)"
+        ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done
+}

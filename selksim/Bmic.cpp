@@ -550,6 +550,7 @@ Completion SetConfiguration(Target& t, uint16_t number, const Transfer& transfer
       PutBig(logical.uniqueId.data() + 4, t.config.signature, 4);
       PutBig(logical.uniqueId.data() + 8, uint64_t(serial) << 16 | number, 8);
       NewHostVolume(t, logical);
+      StartParityInitialisation(logical, t.MaxDrives(), BackgroundNowMs(t.config, t.sim.NowMs()));
     }
   }
   t.config.ConfigurationChanged();

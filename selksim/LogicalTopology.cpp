@@ -372,12 +372,20 @@ Completion JoinSplitLogicalDrive(Simulator& sim, Configuration& config, const Co
   return done;
 }
 
+namespace {
+
+uint64_t ParityRate(const LogicalDrive& logical) {
+  return logical.parityInitBlocksPerSecond != 0 ? logical.parityInitBlocksPerSecond : kRebuildBlocksPerSecond;
+}
+
+}  // namespace
+
 uint8_t WithParityInitialisation(const LogicalDrive& logical, int64_t nowMs, uint8_t unitStatus) {
   if (unitStatus != 0 || logical.parityInitBlocks == 0) return unitStatus;
   if (logical.parityInitQueued) return kStatusParityInitQueued;
   const uint64_t elapsedMs =
       nowMs > logical.parityInitStartMs ? uint64_t(nowMs - logical.parityInitStartMs) : 0;
-  const uint64_t written = elapsedMs * kRebuildBlocksPerSecond / 1000;
+  const uint64_t written = elapsedMs * ParityRate(logical) / 1000;
   return written >= logical.parityInitBlocks ? unitStatus : kStatusParityInitRunning;
 }
 
@@ -385,7 +393,7 @@ uint64_t ParityInitialisationBlocksLeft(const LogicalDrive& logical, int64_t now
   if (logical.parityInitBlocks == 0 || logical.parityInitQueued) return logical.parityInitBlocks;
   const uint64_t elapsedMs =
       nowMs > logical.parityInitStartMs ? uint64_t(nowMs - logical.parityInitStartMs) : 0;
-  const uint64_t written = elapsedMs * kRebuildBlocksPerSecond / 1000;
+  const uint64_t written = elapsedMs * ParityRate(logical) / 1000;
   return written >= logical.parityInitBlocks ? 0 : logical.parityInitBlocks - written;
 }
 

@@ -222,6 +222,8 @@ struct LogicalDrive {
   uint64_t parityInitBlocks = 0;
   bool parityInitQueued = false;
   int64_t parityInitStartMs = 0;
+  // Its rate in blocks per drive and simulated second; 0: the rebuild rate.
+  uint64_t parityInitBlocksPerSecond = 0;
   // Data drives of the configuration the drive is being transformed from
   // (bit 0x02 of bConfigurationFlags says one is held); empty when none.
   DriveSet originalData;
@@ -605,6 +607,9 @@ struct OtherController {
 
 struct LibrarySettings {
   std::string version = "Selk 9.40.2";
+  // Simulated milliseconds per real millisecond: a demonstration or a test
+  // sees background work of minutes finish in seconds.
+  uint32_t clockRate = 1;
   bool ready = true;
   bool romVariablesSupported = true;
   bool localRemoteKinds = true;  // kinds 0x8009 and 0x800A
@@ -746,6 +751,13 @@ inline constexpr uint64_t kRebuildBlocksPerSecond = 1u << 20;
 // the blocks it still has to initialise.
 uint8_t WithParityInitialisation(const LogicalDrive& logical, int64_t nowMs, uint8_t unitStatus);
 uint64_t ParityInitialisationBlocksLeft(const LogicalDrive& logical, int64_t nowMs);
+// A logical drive with parity that a configuration write creates with rapid
+// parity initialisation asked for (bit 0 of bFastParityInitialization) starts
+// initialising at once, at a rate that writes every block of its drives in
+// kNewParityInitSeconds simulated seconds (Progress.cpp); it is offline
+// meanwhile. Other drives are left as they are.
+inline constexpr uint64_t kNewParityInitSeconds = 90;
+void StartParityInitialisation(LogicalDrive& logical, uint16_t maxDrives, int64_t nowMs);
 
 // Transformation and erase (Progress.cpp): the status they give a healthy
 // logical drive (10 expanding, 12 queued; bit 0x80 of the flags while an

@@ -81,7 +81,7 @@ void Simulator::NoticeThread() {
     }
     m_noticeIdle.notify_all();
     if (next && !m_clock.Manual()) {
-      m_noticeWake.wait_for(lock, std::chrono::milliseconds(*next - now));
+      m_noticeWake.wait_for(lock, std::chrono::milliseconds(m_clock.RealMsUntil(*next)));
     } else {
       // Manual time moves only by AdvanceClock, which wakes this thread.
       m_noticeWake.wait(lock);

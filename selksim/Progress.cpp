@@ -1,6 +1,7 @@
 // Background work of logical drives on the simulator's clock: a
 // transformation (expansion) rewrites every block of its drives and an erase
-// overwrites them, both at a fixed rate per simulated second. The controller
+// overwrites them, both at a fixed rate per simulated second; a new logical
+// drive with parity asked to initialise it rapidly does so. The controller
 // reports what runs through the unit status and the blocks left to do in
 // LOGICAL_DRIVE_STATUS, and the erase through the erase-state words of SENSE
 // DRIVE ERASE PROGRESS.
@@ -49,6 +50,20 @@ uint64_t TransformBlocksLeft(const LogicalDrive& logical, int64_t nowMs) {
 uint64_t EraseBlocksLeft(const LogicalDrive& logical, int64_t nowMs) {
   if (logical.eraseBlocks == 0 || logical.eraseQueued) return logical.eraseBlocks;
   return Left(logical.eraseBlocks, Written(logical.eraseStartMs, nowMs, kEraseBlocksPerSecond));
+}
+
+void StartParityInitialisation(LogicalDrive& logical, uint16_t maxDrives, int64_t nowMs) {
+  const ConfigView view = DecodeConfig(logical.config, maxDrives);
+  if (view.faultTolerance != kRaid5 && view.faultTolerance != kRaid6) return;
+  // Background initialisation (the default method) leaves the unit status
+  // alone; only the rapid method takes the drive offline until it is done.
+  StructBlock block(kLogicalDriveConfig, logical.config.data(), logical.config.size());
+  if ((block.Get("bFastParityInitialization") & 0x01) == 0) return;
+  const uint64_t blocks = std::max<uint64_t>(view.blocksPerDrive, 1);
+  logical.parityInitBlocks = blocks;
+  logical.parityInitQueued = false;
+  logical.parityInitStartMs = nowMs;
+  logical.parityInitBlocksPerSecond = (blocks + kNewParityInitSeconds - 1) / kNewParityInitSeconds;
 }
 
 int64_t BackgroundNowMs(const Configuration& config, int64_t nowMs) {

@@ -18,7 +18,8 @@
 // SAS addresses as 16 hexadecimal digits, drives named by drive number):
 //   scenario (state form): {source, digest} of the scenario it came from
 //   library: version, ready, romVariablesSupported, localRemoteKinds,
-//     busRescanAllowed, romVariables {name: hex bytes} (the state form
+//     busRescanAllowed, clockRate (simulated milliseconds per real
+//     millisecond, 1-3600), romVariables {name: hex bytes} (the state form
 //     lists them: [{name, data (hex bytes)}]), iplDevices[] {type,
 //     description} (the system ROM's boot devices, at most 32)
 //   controllers[]: model (code name from the model table, or subsystemId),
@@ -55,7 +56,8 @@
 //         behind the logical drive before it), label, uniqueId (32 hex
 //         digits), host}}
 //       logicalDrives[] (state form) {number (required), configBlock (hex,
-//         required), label, uniqueId, rebuildBlocksLeft, host}
+//         required), label, uniqueId, rebuildBlocksLeft, host,
+//         parityInitialization {queued, blocksLeft, blocksPerSecond}}
 //       activeSpares[] (state form) {drive, spare}
 //     host: {accessName, inUse, bus, target, lun, disk, extents[] {number,
 //       startBytes, lengthBytes (required), mountPoint}}

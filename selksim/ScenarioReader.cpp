@@ -965,6 +965,7 @@ class Reader {
       Obj p(*value, l.PathOf("parityInitialization"));
       logical.parityInitQueued = p.Bool("queued", false);
       logical.parityInitBlocks = p.Uint("blocksLeft", 1ull << 30, UINT64_MAX);
+      logical.parityInitBlocksPerSecond = p.Uint("blocksPerSecond", 0, UINT64_MAX);
       p.Finish();
     }
     // A transformation or erase starts with the scenario; by default it has
@@ -1023,6 +1024,8 @@ void ReadLibrary(const json& value, const std::string& path, LibrarySettings& li
   library.romVariablesSupported = o.Bool("romVariablesSupported", true);
   library.localRemoteKinds = o.Bool("localRemoteKinds", true);
   library.busRescanAllowed = uint32_t(o.Uint("busRescanAllowed", 1, 1));
+  library.clockRate = uint32_t(o.Uint("clockRate", 1, 3600));
+  if (library.clockRate == 0) Fail(o.PathOf("clockRate"), "expected a rate of 1 to 3600");
   const json& ipl = o.Arr("iplDevices");
   for (size_t i = 0; i < ipl.size(); ++i) {
     Obj d(ipl[i], o.PathOf("iplDevices") + "/" + std::to_string(i));

@@ -161,6 +161,8 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
       lds.back()["parityInitialization"] = {
           {"queued", ld.parityInitQueued},
           {"blocksLeft", ParityInitialisationBlocksLeft(ld, BackgroundNowMs(config, nowMs))}};
+      if (ld.parityInitBlocksPerSecond != 0)
+        lds.back()["parityInitialization"]["blocksPerSecond"] = ld.parityInitBlocksPerSecond;
     }
     const int64_t background = BackgroundNowMs(config, nowMs);
     if (!ld.originalData.empty() && !TransformationFinished(ld, background))
@@ -374,6 +376,7 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                     {"romVariablesSupported", estate.library.romVariablesSupported},
                     {"localRemoteKinds", estate.library.localRemoteKinds},
                     {"busRescanAllowed", estate.library.busRescanAllowed},
+                    {"clockRate", estate.library.clockRate},
                     {"romVariables", vars}};
   json controllers = json::array();
   for (const Controller& c : estate.controllers) controllers.push_back(ControllerJson(c, false, nowMs));

@@ -260,15 +260,16 @@ std::string DefaultScenarioPath() {
 
 // ---- Clock ------------------------------------------------------------------
 
-SimClock::SimClock() {
+SimClock::SimClock() { m_realOffsetMs = RealMs(); }
+
+int64_t SimClock::RealMs() const {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
-  m_realOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 int64_t SimClock::NowMs() const {
   if (m_manual) return m_manualNowMs;
-  auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - m_realOffsetMs;
+  return (RealMs() - m_realOffsetMs) * int64_t(m_rate);
 }
 
 void SimClock::SetManual(bool manual) {
@@ -276,10 +277,22 @@ void SimClock::SetManual(bool manual) {
   if (manual) {
     m_manualNowMs = NowMs();
   } else {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    m_realOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() - m_manualNowMs;
+    m_realOffsetMs = RealMs() - m_manualNowMs / int64_t(m_rate);
   }
   m_manual = manual;
+}
+
+void SimClock::SetRate(uint32_t rate) {
+  rate = std::max<uint32_t>(rate, 1);
+  if (rate == m_rate) return;
+  const int64_t now = NowMs();
+  m_rate = rate;
+  if (!m_manual) m_realOffsetMs = RealMs() - now / int64_t(m_rate);
+}
+
+int64_t SimClock::RealMsUntil(int64_t ms) const {
+  const int64_t left = ms - NowMs();
+  return left <= 0 ? 0 : (left + int64_t(m_rate) - 1) / int64_t(m_rate);
 }
 
 void SimClock::Advance(int64_t ms) {
@@ -408,6 +421,7 @@ bool Simulator::Install(const std::string& text, const std::string& source, std:
 
 void Simulator::Install(Estate&& estate) {
   m_estate = std::move(estate);
+  m_clock.SetRate(m_estate.library.clockRate);
   // A rebuild carried over from a state file goes on from now.
   auto resume = [&](Configuration& config) {
     for (auto& [number, logical] : config.logicalDrives) {

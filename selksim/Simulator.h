@@ -34,11 +34,18 @@ class SimClock {
   void SetManual(bool manual);
   bool Manual() const { return m_manual; }
   void Advance(int64_t ms);
+  // Simulated milliseconds per real millisecond while the clock runs on its
+  // own (1 by default; at least 1); the time now stays where it is.
+  void SetRate(uint32_t rate);
+  // The real milliseconds until the clock shows `ms` (0 when it does).
+  int64_t RealMsUntil(int64_t ms) const;
 
  private:
+  int64_t RealMs() const;
   bool m_manual = false;
   int64_t m_manualNowMs = 0;
   int64_t m_realOffsetMs = 0;
+  uint32_t m_rate = 1;
 };
 
 enum class ObjectKind {

@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 939;
+inline constexpr std::size_t kChineseInterfaceTextCount = 967;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 924;
+inline constexpr std::size_t kChineseAttributeTextCount = 1198;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;
 extern const StringEntry kChineseHelpTexts[];
 
-inline constexpr std::size_t kChineseOperationTextCount = 147;
+inline constexpr std::size_t kChineseOperationTextCount = 180;
 extern const StringEntry kChineseOperationTexts[];

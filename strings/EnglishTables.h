@@ -8,10 +8,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 968;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 997;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1905;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1917;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 939;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 967;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 924;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1198;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;
 extern const StringEntry kFrenchHelpTexts[];
 
-inline constexpr std::size_t kFrenchOperationTextCount = 147;
+inline constexpr std::size_t kFrenchOperationTextCount = 180;
 extern const StringEntry kFrenchOperationTexts[];

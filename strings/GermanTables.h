@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 939;
+inline constexpr std::size_t kGermanInterfaceTextCount = 967;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 924;
+inline constexpr std::size_t kGermanAttributeTextCount = 1198;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;
 extern const StringEntry kGermanHelpTexts[];
 
-inline constexpr std::size_t kGermanOperationTextCount = 147;
+inline constexpr std::size_t kGermanOperationTextCount = 180;
 extern const StringEntry kGermanOperationTexts[];

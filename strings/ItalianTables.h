@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kItalianInterfaceTextCount = 939;
+inline constexpr std::size_t kItalianInterfaceTextCount = 967;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 924;
+inline constexpr std::size_t kItalianAttributeTextCount = 1198;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;
 extern const StringEntry kItalianHelpTexts[];
 
-inline constexpr std::size_t kItalianOperationTextCount = 147;
+inline constexpr std::size_t kItalianOperationTextCount = 180;
 extern const StringEntry kItalianOperationTexts[];

@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 940;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 967;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 924;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 1198;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;
 extern const StringEntry kJapaneseHelpTexts[];
 
-inline constexpr std::size_t kJapaneseOperationTextCount = 147;
+inline constexpr std::size_t kJapaneseOperationTextCount = 180;
 extern const StringEntry kJapaneseOperationTexts[];

@@ -9,14 +9,14 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 939;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 967;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 924;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1198;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;
 extern const StringEntry kSpanishHelpTexts[];
 
-inline constexpr std::size_t kSpanishOperationTextCount = 147;
+inline constexpr std::size_t kSpanishOperationTextCount = 180;
 extern const StringEntry kSpanishOperationTexts[];

@@ -209,6 +209,7 @@ __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const Quillo
   EngineState& state = Attached();
   static const QuillonRequest kEmpty = {};
   if (request == nullptr) request = &kEmpty;
+  int32_t result = 0;
   state.local.Reset();
   state.contentType.Assign(request->contentType != nullptr ? request->contentType : "");
 
@@ -235,13 +236,23 @@ __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const Quillo
     GetWebServer().ProcessRequest(request->method, path.c_str(), state.language.c_str(),
                                   request->query != nullptr ? request->query : "", &state.contentType,
                                   &state.local);
+    switch (GetWebServer().LastOutcome()) {
+      case ReplyOutcome::kNotFound:
+        result = kQuillonNotFound;
+        break;
+      case ReplyOutcome::kTooLarge:
+        result = kQuillonTooLarge;
+        break;
+      case ReplyOutcome::kServed:
+        break;
+    }
   }
   if (body != nullptr) *body = const_cast<char*>(state.local.Body().c_str());
   if (bodyLength != nullptr) *bodyLength = static_cast<uint32_t>(state.local.Body().size());
   if (contentType != nullptr) *contentType = state.contentType.Data();
   if (contentTypeLength != nullptr)
     *contentTypeLength = static_cast<uint32_t>(std::strlen(state.contentType.Data()));
-  return 0;
+  return result;
 }
 
 __attribute__((visibility("default"))) bool SetLanguage(const char* language, uint32_t length) {

@@ -36,10 +36,24 @@ bool IsKey(std::string_view key) {
   return true;
 }
 
-// Markup would reach pages unescaped through the unformatted tags; only the
-// catalogue's placeholders ("<" digit name ">") may use angle brackets.
-bool HasMarkup(std::string_view text) {
+// The tags the catalogue's own texts use for layout, exactly as they spell them.
+constexpr std::string_view kCatalogueTags[] = {"<BR>", "<BR/>", "<br>", "<br/>", "<p>",  "</p>",
+                                               "<UL>", "</UL>", "<ul>", "</ul>", "<LI>", "</LI>",
+                                               "<li>", "</li>", "<OL>", "</OL>", "<b>",  "</b>"};
+
+bool IsCatalogueTag(std::string_view text, size_t at) {
+  for (std::string_view tag : kCatalogueTags) {
+    if (text.compare(at, tag.size(), tag) == 0) return true;
+  }
+  return false;
+}
+
+// Markup would reach pages unescaped through the unformatted tags; angle
+// brackets may only open the catalogue's placeholders ("<" digit name ">")
+// and its own tags.
+bool HasForeignMarkup(std::string_view text) {
   for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (IsCatalogueTag(text, at)) continue;
     if (at + 1 >= text.size() || text[at + 1] < '0' || text[at + 1] > '9') return true;
     size_t end = at + 2;
     while (end < text.size() &&
@@ -76,7 +90,7 @@ void MergeLine(std::string_view line, StringMap& target, const StringMap& refere
   const std::string_view value = Trim(line.substr(comma + 1));
   if (value.empty()) return;
   const std::string text = DecodeValue(value);
-  if (HasMarkup(text)) return;
+  if (HasForeignMarkup(text)) return;
   const StringMap::const_iterator known = reference.find(std::string(key));
   if (known == reference.end()) return;
   std::string updated;

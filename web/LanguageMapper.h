@@ -60,7 +60,10 @@ std::string TranslatorDirectory();
 // the reference text's first `versionWidth` characters (its version) go
 // before the new text, also when the reference has an empty text. Rows that fail a check are skipped
 // silently: no comma, empty key or value, a key of other than A-Z, 0-9 and
-// _, a value with markup (a "<" that does not open a numbered placeholder).
+// _, a value with markup other than the catalogue's own (a "<" that opens
+// neither a numbered placeholder nor one of the tags <BR> <BR/> <br> <br/>
+// <p> </p> <UL> </UL> <ul> </ul> <LI> </LI> <li> </li> <OL> </OL> <b> </b>,
+// spelt exactly so).
 // An unregistered code, an unset directory or a file that does not open
 // change nothing. Target and reference may be the same map.
 void MergeUpdatesFile(std::string_view code, StringMap& target, const StringMap& reference,

@@ -29,7 +29,9 @@ class PellamReportService : public ReportHelper {
     return started;
   }
   void Cancel() override { m_helper.Cancel(); }
-  void WriteProgressText(std::ostream& out) override { m_helper.GetProgressText(out); }
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset charset) override {
+    m_helper.GetProgressText(out, charset);
+  }
   // The HTML report is a fragment that calls the viewer's functions: the
   // interface shows it inside the viewer page (the wear report's JSON goes
   // out as it is, for the wear page).

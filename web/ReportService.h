@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/TextUtil.h"
+
 namespace ZAVOWEBCORE {
 
 // Called once when a job ends, on the job's thread, with the user data given
@@ -29,8 +31,9 @@ class ReportHelper {
                      const std::string& version, bool buildArchive, bool asynchronous,
                      ReportCompletion completionCallback, void* userData, bool keepReportText) = 0;
   virtual void Cancel() = 0;
-  // Script statements that set the job's progress variables.
-  virtual void WriteProgressText(std::ostream& out) = 0;
+  // Script statements that set the job's progress variables, names escaped
+  // for a reply in the charset.
+  virtual void WriteProgressText(std::ostream& out, Common::ScriptCharset charset) = 0;
   // The last finished report page; nothing while a job runs.
   virtual void WriteReportText(std::ostream& out) = 0;
   // The last finished archive's bytes. False, and nothing written, while a

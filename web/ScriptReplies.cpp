@@ -33,7 +33,7 @@ void AppendLines(const std::string& content, std::string& lines) {
   }
 }
 
-std::string SlotLogCall(const SlotLogPair& pair, const std::string& id) {
+std::string SlotLogCall(const SlotLogPair& pair, const std::string& id, const std::string& charset) {
   std::string current, previous;
   const bool hasPrevious = ReadFile(pair.folder + pair.previous, previous);
   const bool hasCurrent = ReadFile(pair.folder + pair.current, current);
@@ -41,7 +41,7 @@ std::string SlotLogCall(const SlotLogPair& pair, const std::string& id) {
   std::string lines;
   if (hasPrevious) AppendLines(previous, lines);
   if (hasCurrent) AppendLines(current, lines);
-  return "d1.AL(\"" + EscapeForScript(id, "") + "\",\"" + EscapeForScript(lines, "") + "\");";
+  return "d1.AL(\"" + EscapeForScript(id, charset) + "\",\"" + EscapeForScript(lines, charset) + "\");";
 }
 
 // The code is the two characters after the prefix, which must be lower-case
@@ -80,11 +80,11 @@ bool HasSlotLogs(const std::string& selectedControllers) {
   return false;
 }
 
-std::string BuildSlotLogsScript(const std::string& selectedControllers) {
+std::string BuildSlotLogsScript(const std::string& selectedControllers, const std::string& charset) {
   std::string script = "var d1=new CSOBLogs();";
   for (const std::string& id : SplitString(selectedControllers, ",")) {
     SlotLogPair pair;
-    if (FindSlotLogFiles(id, pair)) script += SlotLogCall(pair, id);
+    if (FindSlotLogFiles(id, pair)) script += SlotLogCall(pair, id, charset);
   }
   return script;
 }

@@ -12,8 +12,8 @@ namespace ZAVOWEBCORE {
 bool HasSlotLogs(const std::string& selectedControllers);
 // "var d1=new CSOBLogs();" and one d1.AL("<id>","<lines>"); per controller
 // with a log; lines are HTML-escaped, each followed by "<br/>", the whole
-// through the script escaper.
-std::string BuildSlotLogsScript(const std::string& selectedControllers);
+// through the script escaper for the reply's charset.
+std::string BuildSlotLogsScript(const std::string& selectedControllers, const std::string& charset);
 
 // The updates or translations archive when the file path asks for one
 // ("ZAVO_Updates_<ll>.zip", "ZAVO_Translations_<ll>.zip" at its end):

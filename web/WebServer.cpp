@@ -12,6 +12,7 @@
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
 #include "web/RequestHandler.h"
+#include "web/ScriptEscape.h"
 #include "web/ScriptReplies.h"
 #include "web/SessionArbitration.h"
 #include "web/StringScripts.h"
@@ -41,11 +42,14 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string CharsetSuffix(const std::string& language) {
-  if (language == "ja") return "; charset=x-sjis";
-  if (language == "zh") return "; charset=GB2312";
-  return "; charset=ISO-8859-1";
+// The charset that script and page replies declare for the request's language.
+std::string ReplyCharset(const std::string& language) {
+  if (language == "ja") return "x-sjis";
+  if (language == "zh") return "GB2312";
+  return "ISO-8859-1";
 }
+
+std::string CharsetSuffix(const std::string& language) { return "; charset=" + ReplyCharset(language); }
 
 void SetContentType(StringTransporter& contentType, const std::string& filePath,
                     const std::string& language) {
@@ -153,11 +157,15 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
   const std::string requestContentType = type.Data();
   type.Clear();
   std::ostringstream body;
+  m_lastOutcome = ReplyOutcome::kServed;
 
-  if (query.size() > kMaxQueryLength) {
+  if (query.size() > RequestLimits::kMaxRequestBytes) {
     WebLog("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
            " bytes");
-    SetContentType(type, filePath, values.language);
+    // Not a script: no page may take it for an answer.
+    type.Assign("text/plain");
+    body << "The request is larger than " << RequestLimits::kMaxRequestBytes << " bytes; nothing was done.";
+    m_lastOutcome = ReplyOutcome::kTooLarge;
   } else {
     ReadQuery(query, values);
     SessionKeyInfo session = UpdateSessionKey(values.parameters, filePath);
@@ -198,7 +206,8 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       WriteSessionStatus(body, permission);
       if (allowed) {
         body << "d1 = new Object();";
-        GetSessionReportHelper(permission)->WriteProgressText(body);
+        GetSessionReportHelper(permission)
+            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)));
       } else {
         body << kEmptyAnswer;
       }
@@ -225,7 +234,8 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
     } else if (Contains(filePath, "beginSOBLog.js")) {
       const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
       WriteSessionStatus(body, permission);
-      body << (allowed ? BuildSlotLogsScript(values.selectedControllers) : std::string(kEmptyAnswer));
+      body << (allowed ? BuildSlotLogsScript(values.selectedControllers, ReplyCharset(values.language))
+                       : std::string(kEmptyAnswer));
     } else if (Contains(filePath, "sessionexit.js")) {
       DispatchSessionRequest(permission, kClassSessionExit);
       WriteSessionStatus(body, permission) << kOkAnswer;
@@ -248,6 +258,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         RenderPageTemplate(m_scan, m_templateOutput, body, *values.mapper, text);
       } else {
         WebLog("ZAVO: " + method + "\t" + filePath + ": Not found");
+        m_lastOutcome = ReplyOutcome::kNotFound;
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "tables/RequestLimits.h"
 #include "web/PageTemplate.h"
 #include "web/Zavocore.h"
 
@@ -20,8 +21,13 @@ class AppDataRequestProcessor {
 
 namespace ZAVOWEBCORE {
 
-// Queries longer than this are refused: an empty reply, nothing changed.
-inline constexpr size_t kMaxQueryLength = 1 << 20;
+// How the last request was answered, beyond its body.
+enum class ReplyOutcome {
+  kServed,
+  kNotFound,  // nothing at the path: the body is empty
+  kTooLarge,  // the query was longer than RequestLimits::kMaxRequestBytes:
+              // refused whole, a line of text saying so, nothing changed
+};
 
 class OrskWebServer : public AppDataRequestProcessor {
  public:
@@ -30,12 +36,14 @@ class OrskWebServer : public AppDataRequestProcessor {
   // Null texts count as empty; a null transporter or acceptor gets nothing.
   void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
                       StringTransporter* contentType, AppDataResponseAcceptor* acceptor) override;
+  ReplyOutcome LastOutcome() const { return m_lastOutcome; }
   void SetWebRoot(const std::string& webRoot) { m_webRoot = webRoot; }
   std::string GetWebRoot() const { return m_webRoot; }
   void Stop() {}
 
  private:
   std::string m_webRoot;
+  ReplyOutcome m_lastOutcome = ReplyOutcome::kServed;
   bool m_templateOutput = false;
   TemplateTag m_scan;
 };

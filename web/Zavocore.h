@@ -73,6 +73,10 @@ struct QuillonRequest {
   const char* contentType;
 };
 
+// The results of QuillonExtensionProc beside 0.
+inline constexpr int32_t kQuillonNotFound = 404;
+inline constexpr int32_t kQuillonTooLarge = 413;
+
 extern "C" {
 
 // Starts the engine (operations, tags, MIME types); repeated calls are cheap.
@@ -94,7 +98,10 @@ void RegisterOutputStream(Common::shared_ptr<Common::OutputStream> stream);
 void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
                     StringTransporter* contentType, AppDataResponseAcceptor* acceptor);
 // quillon's entry: the reply stays owned by the engine and unchanged until the
-// next call. Always 0.
+// next call. 0, or kQuillonNotFound when there is nothing at the path (the
+// reply is empty), or kQuillonTooLarge when the query is longer than
+// RequestLimits::kMaxRequestBytes (the reply says so); quillon answers those
+// with the HTTP statuses of the same numbers.
 int32_t QuillonExtensionProc(const QuillonRequest* request, char** body, uint32_t* bodyLength,
                              char** contentType, uint32_t* contentTypeLength);
 // Forces the language of every later request: one of en, de, es, fr, it,

@@ -22,12 +22,15 @@
 #include "common/SharedPtr.h"
 #include "common/String.h"
 #include "platform/NamedPipe.h"
+#include "tables/RequestLimits.h"
 #include "zavopipe/PipeText.h"
 
 // Bounds on what one exchange may carry. A longer request is not sent, and
 // the server disconnects without calling its handler; a longer reply is a
-// failed exchange.
-constexpr uint64_t kMaxPipeRequestBytes = 8u << 20;
+// failed exchange. A request carries the largest web request
+// (RequestLimits.h) and its other fields, each a command-line argument of at
+// most 128 KiB.
+constexpr uint64_t kMaxPipeRequestBytes = RequestLimits::kMaxRequestBytes + (uint64_t(4) << 17);
 constexpr uint32_t kMaxPipeReplyBytes = 256u << 20;
 // How long a client waits for a busy pipe to take it (once, not per retry).
 constexpr uint32_t kPipeBusyWaitMilliseconds = 20000;

@@ -11,6 +11,7 @@
 #include "common/Synchronization.h"
 #include "platform/NamedMutex.h"
 #include "platform/NamedPipe.h"
+#include "tables/RequestLimits.h"
 #include "zavopipe/ErrorPage.h"
 
 const char kPostedDataOnStdin[] = "--posted-data-on-stdin";
@@ -52,6 +53,11 @@ class MutexHold {
  private:
   Common::Synchronization::NamedMutexHandle m_handle;
 };
+
+std::string TooLong() {
+  return "the request's query and posted data together are longer than " +
+         std::to_string(RequestLimits::kMaxRequestBytes) + " bytes";
+}
 
 // Reads standard input to its end. False when it holds more than `limit` bytes.
 bool ReadAll(std::istream& in, size_t limit, std::string& out) {
@@ -152,15 +158,19 @@ int RunZavoPipe(int argc, const char* const* argv, std::istream& in, std::ostrea
         return 0;
       }
       std::string text;
-      if (!ReadAll(in, kMaxPipeRequestBytes, text)) {
-        RefuseWithEmptyFrame("the posted data on standard input is longer than " +
-                                 std::to_string(kMaxPipeRequestBytes) + " bytes",
-                             out, errors);
+      if (!ReadAll(in, RequestLimits::kMaxRequestBytes, text)) {
+        RefuseWithEmptyFrame(TooLong(), out, errors);
         return 0;
       }
       posted = Common::string(text.data(), text.size());
     } else if (count == 11) {
       posted = args[10];
+    }
+    // The engine takes the query and the posted data joined by "&".
+    const size_t query = std::strlen(args[6]);
+    if (query + (posted.IsEmpty() ? 0 : 1 + posted.Length()) > RequestLimits::kMaxRequestBytes) {
+      RefuseWithEmptyFrame(TooLong(), out, errors);
+      return 0;
     }
     PipeRequest request(0, args[3], args[4], args[5], args[6], posted);
     if (std::string refusal = request.Refusal(); !refusal.empty()) {

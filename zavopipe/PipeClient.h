@@ -14,7 +14,9 @@
 //   10 posted data, read only when it is the last argument.
 // With kPostedDataOnStdin before the pipe name, the posted data is read from
 // standard input instead (argument 10 must then be absent): a command line is
-// visible to every local user.
+// visible to every local user. A request whose query (field 4) and posted
+// data, joined by "&" as the engine takes them, are longer than
+// RequestLimits::kMaxRequestBytes is not sent.
 
 #include <istream>
 #include <ostream>

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "commands/AccessControlCommands.h"
 #include "commands/AccessKeys.h"
 #include "commands/ScsiCommands.h"
+#include "common/Stream.h"
+#include "common/TraceLog.h"
 #include "tests/commands/support/RecordingTransports.h"
 #include "tests/selksim/support/SelkBench.h"
 
@@ -243,6 +247,42 @@ TEST(AccessKeySettings, DefaultsAndOnlyWellFormedKeys) {
   EXPECT_EQ(AccessKeys::GetManagementKey(), "SITEKEYS");
   AccessKeys::Reset();
   EXPECT_NE(AccessKeys::GetManagementKey(), "SITEKEYS");
+}
+
+// An administrator sets the keys in the environment; a malformed setting, or
+// two equal ones, leave the defaults, and the log names the variable only.
+TEST(AccessKeySettings, TheEnvironmentSetsTheKeysAndTheLogNeverShowsThem) {
+  auto* log = new Common::OutputStreamToBuffer;
+  Common::RegisterTraceStream(Common::shared_ptr<Common::OutputStream>(log));
+  AccessKeys::Reset();
+  const Common::string defaultProbe = AccessKeys::GetProbeKey();
+  const Common::string defaultManagement = AccessKeys::GetManagementKey();
+  const struct {
+    const char* probe;  // null: unset
+    const char* management;
+    const char* expectedProbe;  // null: the default
+    const char* expectedManagement;
+  } cases[] = {
+      {nullptr, "SITEKEYS", nullptr, "SITEKEYS"},    {"SITEPROB", "SITEMGMT", "SITEPROB", "SITEMGMT"},
+      {"SITEPROB", "sitemgmt", "SITEPROB", nullptr}, {"SHORT", "SITEMGMTX", nullptr, nullptr},
+      {"SAMEKEYS", "SAMEKEYS", nullptr, nullptr},    {nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.probe ? c.probe : "-") + " " + (c.management ? c.management : "-"));
+    c.probe ? setenv("ZAVO_PROBE_KEY", c.probe, 1) : unsetenv("ZAVO_PROBE_KEY");
+    c.management ? setenv("ZAVO_MANAGEMENT_KEY", c.management, 1) : unsetenv("ZAVO_MANAGEMENT_KEY");
+    AccessKeys::Reset();
+    EXPECT_EQ(AccessKeys::GetProbeKey(), c.expectedProbe ? Common::string(c.expectedProbe) : defaultProbe);
+    EXPECT_EQ(AccessKeys::GetManagementKey(),
+              c.expectedManagement ? Common::string(c.expectedManagement) : defaultManagement);
+  }
+  const std::string logged = log->GetString().CStr();
+  EXPECT_NE(logged.find("ZAVO_MANAGEMENT_KEY"), std::string::npos);
+  for (const char* secret : {"SITEKEYS", "SITEPROB", "SITEMGMT", "sitemgmt", "SHORT", "SAMEKEYS"}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+  }
+  Common::ClearTraceStreams();
+  AccessKeys::Reset();
 }
 
 }  // namespace

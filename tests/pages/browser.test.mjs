@@ -4,8 +4,8 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario } from './harness.mjs';
-import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
+import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario, catalogue } from './harness.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -31,34 +31,6 @@ async function selectDevice(page, id) {
     const details = document.getElementById('details');
     return details.dataset.deviceId === deviceId && details.querySelector('.property-table');
   }, id);
-}
-
-// The rows of a translated catalogue source (strings/translations/CODE.txt,
-// UTF-8) as key -> text, hidden characters written by name resolved. A key
-// found in more than one table keeps its first text.
-function catalogue(code) {
-  const file = path.join(process.env.ZAVO_SOURCE_DIR, 'strings', 'translations', code + '.txt');
-  const names = { nbsp: '\u00a0', tab: '\t', cr: '\r', sp: ' ', lb: '{', rb: '}' };
-  const rows = new Map();
-  let key = null;
-  let lines = [];
-  const finish = () => {
-    if (key && !rows.has(key)) rows.set(key, lines.join('\n'));
-    key = null;
-    lines = [];
-  };
-  for (const line of readFileSync(file, 'utf8').split('\n')) {
-    if (line.startsWith('#')) continue;
-    if (line.startsWith('|')) {
-      lines.push(line.substring(2).replace(/\{(nbsp|tab|cr|sp|lb|rb)\}/g, (whole, name) => names[name]));
-      continue;
-    }
-    finish();
-    const m = /^([A-Z][A-Z0-9_]*) \d+$/.exec(line.trim());
-    if (m) key = m[1];
-  }
-  finish();
-  return rows;
 }
 
 // Fills "<0name>" placeholders as the engine does.
@@ -121,6 +93,74 @@ describe('the default estate', () => {
     await page.waitForFunction(() => Array.from(document.images).every((img) => img.complete));
     const broken = await page.$$eval('img[src]', (imgs) => imgs.filter((i) => i.naturalWidth === 0).map((i) => i.src));
     assert.deepEqual(broken, []);
+    // Every device kind has an icon and a name; none that is OK shows a
+    // failed controller's cross.
+    const shownRows = await page.$$eval('#tree [role=treeitem]', (items) => items.map((li) => ({
+      id: li.dataset.deviceId,
+      label: li.querySelector(':scope > .tree-row .tree-label').textContent,
+      icon: (li.querySelector(':scope > .tree-row .icon-main') || {}).src || '',
+      ok: li.querySelector(':scope > .tree-row').classList.contains('severity-0'),
+    })));
+    for (const row of shownRows) {
+      assert.ok(row.icon, `no icon: ${row.label}`);
+      assert.notEqual(row.label, row.id, 'named by its id');
+      if (row.ok) assert.doesNotMatch(row.icon, /lockup/, row.label);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a visible indicator shows while the tree is read', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    // Tree reads held back until the test lets them go.
+    let release;
+    let held = new Promise((resolve) => { release = resolve; });
+    await page.route(/device\.js/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto(server.url());
+    await page.waitForSelector('#busy', { state: 'visible' });
+    assert.match(await page.textContent('#busy'), /\S/);
+    release();
+    await treeShown(page);
+    await page.waitForSelector('#busy', { state: 'hidden' });
+    held = new Promise((resolve) => { release = resolve; });
+    await page.click('#refresh');
+    await page.waitForSelector('#busy', { state: 'visible' });
+    assert.ok(await page.isDisabled('#refresh'), 'a second refresh waits for the first');
+    release();
+    await page.waitForSelector('#busy', { state: 'hidden' });
+    await page.unroute(/device\.js/);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('the tree and the details scroll apart, and a deep row\'s details are in view', async () => {
+    const context = await browser.newContext({ viewport: { width: 1000, height: 420 } });
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    // Open every branch by its twisty, as a user would.
+    for (let closed; (closed = await page.$('#tree [aria-expanded=false] > .tree-row .twisty'));) await closed.click();
+    const last = page.locator('#tree [role=treeitem] > .tree-row').last();
+    await last.scrollIntoViewIfNeeded();
+    await last.locator('.tree-label').click();
+    await page.waitForFunction(() => document.querySelector('#details .property-table'));
+    const layout = await page.evaluate(() => {
+      const pane = document.querySelector('.tree-pane');
+      const selected = document.querySelector('#tree [aria-selected=true] > .tree-row').getBoundingClientRect();
+      const paneBox = pane.getBoundingClientRect();
+      const title = document.querySelector('#details .device-label').getBoundingClientRect();
+      return {
+        pageScrolls: document.scrollingElement.scrollHeight > window.innerHeight + 1,
+        treeScrolls: pane.scrollHeight > pane.clientHeight,
+        rowInPane: selected.top >= paneBox.top && selected.bottom <= paneBox.bottom,
+        titleInView: title.top >= 0 && title.bottom <= window.innerHeight,
+      };
+    });
+    assert.deepEqual(layout, { pageScrolls: false, treeScrolls: true, rowInPane: true, titleInView: true });
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -150,28 +190,39 @@ describe('the default estate', () => {
     assert.equal(await page.$eval('#details tr[data-key=ATTR_NAME_UNIQUE_ID] td', (td) => td.textContent), drive.id);
     // The drive's place in its enclosure.
     assert.ok(await page.$('#details .bays .bay-this'), 'no bay picture for the drive');
+    // A drive cage pictures the drives it holds in their bays.
+    const cage = (await devices(page)).find((d) => d.type === 'ATTR_VALUE_TYPE_DRIVE_CAGE' && d.top === 'AC:PWTLK0BRH6V0QK');
+    await selectDevice(page, cage.id);
+    const bays = await page.$$eval('#details .bays .bay', (cells) => cells.map((c) => c.classList.contains('bay-used')));
+    assert.equal(bays.length, 12);
+    assert.ok(bays.every(Boolean), JSON.stringify(bays));
     assert.deepEqual(page.problems, []);
     await context.close();
   });
 
-  test('an operation form submits and the tree is read again', async () => {
+  test('a changed form submits and the tree is read again', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);
     await page.goto(server.url());
     await treeShown(page);
-    const target = (await devices(page)).find((d) => d.ops.length > 0);
-    assert.ok(target, 'no device offers an operation');
+    const operation = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
+    const target = (await devices(page)).find((d) => d.ops.includes(operation) && d.top.startsWith('SS:'));
+    assert.ok(target, 'no logical drive offers a label');
+    // A read the engine lists (its table of RAID levels) is no task.
+    assert.ok((await devices(page)).find((d) => d.id === target.top).ops.some((o) => o.startsWith('OPERATION_READ_')));
+    await selectDevice(page, target.top);
+    await page.waitForSelector('#details .operation');
+    assert.equal(await page.$('#details .operation[data-operation^=OPERATION_READ_]'), null);
     await selectDevice(page, target.id);
     // The lock of its controller is taken once the selection rests.
-    await page.waitForSelector('#details .operation:not([disabled])');
-    const operation = target.ops[0];
-    await page.click(`#details .operation[data-operation="${operation}"]`);
+    await page.waitForFunction((id) => window.zavoApp.locks.has(id), target.top);
+    if (await page.$('#details .lock-banner[data-status=CL]')) await page.click('#details .lock-banner button.danger');
+    await page.click(`#details .operation[data-operation="${operation}"]:not([disabled])`);
     await page.waitForSelector('#details form.operation-form');
+    await page.fill('#details form.operation-form input', 'Archive');
     const shownBefore = await page.getAttribute('body', 'data-tree-shown');
     page.requests.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
-    const confirm = await page.$('#details .confirm:not([hidden]) button.danger');
-    if (confirm) await confirm.click();
     await page.waitForSelector('#details .operation-result[data-outcome]');
     await page.waitForFunction((before) => document.body.dataset.treeShown !== before, shownBefore);
     const asked = page.requests.map((u) => new URL(u).pathname.split('/').pop());
@@ -181,6 +232,8 @@ describe('the default estate', () => {
     assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success',
       await page.textContent('#details .operation-result'));
     assert.equal(await page.getAttribute('#details', 'data-device-id'), target.id);
+    assert.equal(await page.evaluate((id) => window.zavoApp.byId.get(id).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, target.id),
+      'Archive');
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -200,6 +253,11 @@ describe('the default estate', () => {
     await a.waitForFunction((id) => window.zavoApp.locks.has(id), controller.id);
     if (await a.$('#details .lock-banner[data-status=CL]')) await a.click('#details .lock-banner button.danger');
     await a.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
+    // The first session has a change ready in a form.
+    await a.click('#details .operation[data-operation=OPERATION_WRITE_SET_DRIVE_WRITE_CACHE]:not([disabled])');
+    const choice = '#details form.operation-form select';
+    const other = await a.$eval(choice, (s) => Array.from(s.options).find((o) => !o.selected).value);
+    await a.selectOption(choice, other);
 
     await selectDevice(b, controller.id);
     const banner = await b.waitForSelector('#details .lock-banner[data-status=CL]');
@@ -209,8 +267,19 @@ describe('the default estate', () => {
     await b.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
     assert.equal(await b.$('#details .lock-banner'), null);
 
-    // The first session now finds the lock taken.
-    await a.evaluate((id) => window.zavoApp.takeLock(window.zavoApp.byId.get(id), 'retry'), controller.id);
+    // The first session's change is refused, and the page says why and
+    // what can be done, not only the heading of the reasons.
+    await a.click('#details form.operation-form button[type=submit]');
+    const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
+    assert.equal(await refused.getAttribute('data-outcome'), 'failure');
+    const [title, reasons] = await a.evaluate(async () => {
+      const { t } = await import('./js/texts.js');
+      return [t('STR_ERROR_CONTROLLER_LOCKED_TITLE'), t('STR_ERROR_CONTROLLER_LOCKED')];
+    });
+    const firstReason = reasons.replace(/<[^>]*>/g, '\n').split('\n').find((line) => line.trim());
+    const shown = await refused.textContent();
+    assert.ok(shown.includes(title) && shown.includes(firstReason.trim()), shown);
+    // And it finds the lock taken.
     await a.waitForSelector('#details .lock-banner[data-status=CL]');
     assert.deepEqual(a.problems, []);
     assert.deepEqual(b.problems, []);
@@ -268,20 +337,25 @@ describe('the default estate', () => {
       document.getElementById('details').appendChild(form);
       const submit = () => form.querySelector('button[type=submit]').click();
       const steps = {};
+      const sizeInput = form.querySelector('[data-attribute=ATTR_NAME_SIZE] input');
+      const labelInput = form.querySelector('[data-attribute=ATTR_NAME_LOGICAL_DRIVE_LABEL] input');
       steps.defaults = [form.querySelector('select').selectedOptions[0].textContent,
-        form.querySelector('input[type=number]').value, form.querySelectorAll('select').length];
+        sizeInput.value, form.querySelectorAll('select').length];
       // No drive chosen: refused, nothing sent.
       submit();
       steps.noDrive = [form.querySelector('.form-error').textContent !== '', submitted.length];
       form.querySelector('input[type=checkbox]').click();
-      form.querySelector('input[type=number]').value = '500';
+      sizeInput.value = '500';
       submit();
       steps.outOfRange = [form.querySelector('.form-error').textContent !== '', submitted.length];
-      form.querySelector('input[type=number]').value = '60';
-      form.querySelector('input[type=text]').value = 'a&b';
+      sizeInput.value = '6x';
+      submit();
+      steps.notANumber = [form.querySelector('.form-error').textContent !== '', submitted.length];
+      sizeInput.value = '60';
+      labelInput.value = 'a&b';
       submit();
       steps.unsendable = [form.querySelector('.form-error').textContent !== '', submitted.length];
-      form.querySelector('input[type=text]').value = 'Fast <one>';
+      labelInput.value = 'Fast <one>';
       submit();
       // Destructive: asks before anything is sent.
       steps.confirm = [!form.querySelector('.confirm').hidden, submitted.length];
@@ -294,15 +368,192 @@ describe('the default estate', () => {
     assert.match(outcome.defaults[0], /5/);
     assert.deepEqual(outcome.noDrive, [true, 0]);
     assert.deepEqual(outcome.outOfRange, [true, 0]);
+    assert.deepEqual(outcome.notANumber, [true, 0]);
     assert.deepEqual(outcome.unsendable, [true, 0]);
     assert.deepEqual(outcome.confirm, [true, 0]);
     assert.deepEqual(outcome.args, [
       ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_STRIP_SIZE', '128', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_SIZE', '60', 'GUI_VALUE_OP_TYPE_SET'],
-      ['ATTR_NAME_DRIVE', 'P1', 'GUI_VALUE_OP_TYPE_ADD'],
+      ['ATTR_NAME_DRIVE', 'P1', 'GUI_VALUE_OP_TYPE_SET'],
       ['ATTR_NAME_LOGICAL_DRIVE_LABEL', 'Fast <one>', 'GUI_VALUE_OP_TYPE_SET'],
     ]);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a size is typed in MB, GB or TB within its range, and the form says why the maximum is what it is', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const outcome = await page.evaluate(async () => {
+      const { Operation, Capability, CapClass } = await import('./js/model.js');
+      const { buildOperationForm } = await import('./js/forms.js');
+      const root = new Capability();
+      const size = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', 'ATTR_NAME_USEABLE_BLOCKS', 'ATTR_VALUE_CARDINALITY_SINGLE',
+        'ATTR_VALUE_INSTANCE_TYPE_BLOCK');
+      size.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_NAME_MINIMUM_VALUE', '32130',
+        'ATTR_NAME_MAXIMUM_VALUE', '534765600', 'ATTR_NAME_MAXIMUM_VALUE_REASON', 'STR_SIZE_LIMIT_OF_THE_TEST');
+      const largest = new Capability();
+      largest.SAS('ATTR_NAME_USEABLE_BLOCKS', '534765600', 'ATTR_NAME_DEFAULT_VALUE', 'ATTR_VALUE_DEFAULT_VALUE_TRUE');
+      size.AC(largest);
+      root.AC(size);
+      const op = new Operation();
+      op.SA('GUI_NAME', 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+      op.SC(root);
+      const submitted = [];
+      const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+      document.getElementById('details').appendChild(form);
+      const input = form.querySelector('[data-attribute=ATTR_NAME_USEABLE_BLOCKS] input');
+      const unit = form.querySelector('select.form-unit');
+      const send = (text) => {
+        input.value = text;
+        form.querySelector('button[type=submit]').click();
+        return submitted.length ? submitted.pop()[0][1] : form.querySelector('.form-error').textContent;
+      };
+      const steps = {
+        start: [input.value, unit.value, Array.from(unit.options).map((o) => o.value),
+          form.querySelector('.form-range').textContent, form.querySelector('.form-why').textContent],
+        untouched: send(input.value),
+        hundred: send('100'),
+        decimalComma: send('100,5'),
+        tooLarge: send('255'),
+        notANumber: send('1e3'),
+      };
+      // Another unit: the number keeps its meaning.
+      input.value = steps.start[0];
+      unit.value = 'MB';
+      unit.dispatchEvent(new Event('change'));
+      steps.inMegabytes = [input.value, send(input.value), send('1024')];
+      form.remove();
+      return steps;
+    });
+    assert.deepEqual(outcome.start, ['254.99', 'GB', ['MB', 'GB'], '(15.69 MB \u2013 254.99 GB)', 'Size limit of the test']);
+    assert.equal(outcome.untouched, '534765600', 'the maximum as offered, not as shown');
+    assert.equal(outcome.hundred, String(100 * 2 ** 21));
+    assert.equal(outcome.decimalComma, String(100.5 * 2 ** 21));
+    assert.match(outcome.tooLarge, /254\.99 GB/);
+    assert.match(outcome.notANumber, /15\.69 MB/);
+    assert.deepEqual(outcome.inMegabytes, ['261116.01', '534765600', String(1024 * 2048)]);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a form that changes a device starts from its current values and sends only what is known', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const outcome = await page.evaluate(async () => {
+      const { Operation, Capability, CapClass } = await import('./js/model.js');
+      const { buildOperationForm } = await import('./js/forms.js');
+      const DEFAULT = ['ATTR_NAME_DEFAULT_VALUE', 'ATTR_VALUE_DEFAULT_VALUE_TRUE'];
+      const CURRENT = ['ATTR_NAME_CURRENT_VALUE', 'ATTR_VALUE_CURRENT_VALUE_TRUE'];
+      const cls = (name, cardinality, range, type, action = 'ATTR_VALUE_ACTION_ABSOLUTE', more = []) => {
+        const c = new CapClass(action, name, cardinality, type);
+        c.SAS('ATTR_NAME_INSTANCE_RANGE', range, ...more);
+        return c;
+      };
+      const choice = (name) => cls(name, 'ATTR_VALUE_CARDINALITY_SINGLE', 'ATTR_VALUE_INSTANCE_RANGE_CLOSED',
+        'ATTR_VALUE_INSTANCE_TYPE_STRING');
+      const instance = (name, value, ...flags) => {
+        const c = new Capability();
+        c.SAS(name, value, ...flags.flat(2));
+        return c;
+      };
+      const build = () => {
+        const root = new Capability();
+        // RAID 5 is current (RAID 6 the default); its current strip 256 blocks.
+        const raid = choice('ATTR_NAME_RAID');
+        const raid5 = instance('ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', CURRENT);
+        const strip5 = choice('ATTR_NAME_STRIPE_SIZE');
+        strip5.AC(instance('ATTR_NAME_STRIPE_SIZE', '128', DEFAULT));
+        strip5.AC(instance('ATTR_NAME_STRIPE_SIZE', '256', CURRENT));
+        raid5.AC(strip5);
+        const raid6 = instance('ATTR_NAME_RAID', 'ATTR_VALUE_RAID_6', DEFAULT);
+        const strip6 = choice('ATTR_NAME_STRIPE_SIZE');
+        strip6.AC(instance('ATTR_NAME_STRIPE_SIZE', '64', DEFAULT));
+        raid6.AC(strip6);
+        raid.AC(raid5);
+        raid.AC(raid6);
+        // Not known: no instance is current, or the current one is empty.
+        const priority = choice('ATTR_NAME_REBUILD_PRIORITY');
+        for (const p of ['HIGH', 'MEDIUM', 'LOW']) {
+          priority.AC(instance('ATTR_NAME_REBUILD_PRIORITY', 'ATTR_VALUE_REBUILD_PRIORITY_' + p,
+            p === 'MEDIUM' ? DEFAULT : []));
+        }
+        const timeout = cls('ATTR_NAME_POST_PROMPT_TIMEOUT', 'ATTR_VALUE_CARDINALITY_SINGLE',
+          'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_VALUE_INSTANCE_TYPE_TIME', 'ATTR_VALUE_ACTION_ABSOLUTE',
+          ['ATTR_NAME_MINIMUM_VALUE', '0', 'ATTR_NAME_MAXIMUM_VALUE', '255']);
+        timeout.AC(instance('ATTR_NAME_POST_PROMPT_TIMEOUT', '', CURRENT));
+        timeout.AC(instance('ATTR_NAME_POST_PROMPT_TIMEOUT', '15', DEFAULT));
+        const name = cls('ATTR_NAME_LOGICAL_DRIVE_NAME', 'ATTR_VALUE_CARDINALITY_SINGLE',
+          'ATTR_VALUE_INSTANCE_RANGE_OPEN', 'ATTR_VALUE_INSTANCE_TYPE_STRING', 'ATTR_VALUE_ACTION_ABSOLUTE',
+          ['ATTR_NAME_MINIMUM_VALUE', '0', 'ATTR_NAME_MAXIMUM_VALUE', '8']);
+        name.AC(instance('ATTR_NAME_LOGICAL_DRIVE_NAME', 'db', DEFAULT, CURRENT));
+        // A list the engine changes relatively: two of three are on.
+        const accelerated = cls('ATTR_NAME_UNIQUE_ID', 'ATTR_VALUE_CARDINALITY_MULTIPLE',
+          'ATTR_VALUE_INSTANCE_RANGE_CLOSED', 'ATTR_VALUE_INSTANCE_TYPE_DEVICE', 'ATTR_VALUE_ACTION_BOTH');
+        for (const id of ['L1', 'L2', 'L3']) {
+          accelerated.AC(instance('ATTR_NAME_UNIQUE_ID', id, id === 'L3' ? [] : [DEFAULT, CURRENT]));
+        }
+        for (const c of [raid, priority, timeout, name, accelerated]) root.AC(c);
+        const op = new Operation();
+        op.SA('GUI_NAME', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE');
+        op.SC(root);
+        const submitted = [];
+        const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+        document.getElementById('details').appendChild(form);
+        const field = (attribute) => form.querySelector(`[data-attribute=${attribute}]`);
+        const submit = () => {
+          form.querySelector('.form-error').textContent = '';
+          form.querySelector('button[type=submit]').click();
+          return [form.querySelector('.form-error').textContent !== '', submitted.length ? submitted.pop() : null];
+        };
+        return { form, field, submit };
+      };
+      const steps = {};
+      let { form, field, submit } = build();
+      const strip = () => field('ATTR_NAME_STRIPE_SIZE').querySelector('select');
+      steps.start = [
+        field('ATTR_NAME_RAID').querySelector('select').selectedOptions[0].textContent,
+        strip().selectedOptions[0].textContent,
+        field('ATTR_NAME_REBUILD_PRIORITY').querySelector('select').value,
+        field('ATTR_NAME_POST_PROMPT_TIMEOUT').querySelector('input').value,
+        field('ATTR_NAME_LOGICAL_DRIVE_NAME').querySelector('input').value,
+        Array.from(field('ATTR_NAME_UNIQUE_ID').querySelectorAll('input')).map((b) => b.checked),
+      ];
+      steps.unchanged = submit();
+      strip().value = Array.from(strip().options).findIndex((o) => o.textContent === '64 KB').toString();
+      steps.stripOnly = submit();
+      field('ATTR_NAME_LOGICAL_DRIVE_NAME').querySelector('input').value = 'x'.repeat(9);
+      steps.tooLong = [submit(), form.querySelector('.form-error').textContent];
+      form.remove();
+      ({ form, field, submit } = build());
+      const boxes = field('ATTR_NAME_UNIQUE_ID').querySelectorAll('input');
+      boxes[0].click();
+      boxes[2].click();
+      steps.relative = submit();
+      form.remove();
+      return steps;
+    });
+    assert.deepEqual(outcome.start, ['RAID 5', '128 KB', '', '', 'db', [true, true, false]]);
+    assert.deepEqual(outcome.unchanged, [true, null], 'an unchanged form sends nothing');
+    assert.deepEqual(outcome.stripOnly, [false, [
+      ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_STRIPE_SIZE', '128', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_LOGICAL_DRIVE_NAME', 'db', 'GUI_VALUE_OP_TYPE_SET'],
+    ]]);
+    assert.deepEqual(outcome.tooLong[0], [true, null]);
+    assert.match(outcome.tooLong[1], /8/);
+    assert.deepEqual(outcome.relative, [false, [
+      ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_STRIPE_SIZE', '256', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_LOGICAL_DRIVE_NAME', 'db', 'GUI_VALUE_OP_TYPE_SET'],
+      ['ATTR_NAME_UNIQUE_ID', 'L1', 'GUI_VALUE_OP_TYPE_REMOVE'],
+      ['ATTR_NAME_UNIQUE_ID', 'L3', 'GUI_VALUE_OP_TYPE_ADD'],
+    ]]);
     assert.deepEqual(page.problems, []);
     await context.close();
   });

@@ -34,9 +34,11 @@ export function derivedScenario(dir, name, change) {
 }
 
 export class Server {
-  // `scenario`: a scenario file.
-  constructor(scenario) {
+  // `scenario`: a scenario file. `options.state`: a file where the simulated
+  // estate keeps its state after every change (none by default).
+  constructor(scenario, options = {}) {
     this.scenario = scenario;
+    this.state = options.state || null;
     this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
     this.output = '';
   }
@@ -61,27 +63,33 @@ export class Server {
       ASAN_OPTIONS: 'detect_leaks=0',
     };
     delete env.SELKSIM_STATE;
+    if (this.state) env.SELKSIM_STATE = this.state;
     this.process = spawn(required('QUILLON_PROGRAM'), ['--config', config, '--port', '0'], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     this.process.stderr.on('data', (d) => { this.output += d; });
-    const port = await new Promise((resolve, reject) => {
+    // The address quillon prints holds the key that lets a browser in.
+    const [base, key] = await new Promise((resolve, reject) => {
       let out = '';
       this.process.stdout.on('data', (d) => {
         out += d;
         this.output += d;
-        const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-        if (m) resolve(Number(m[1]));
+        const m = /serving (http:\/\/127\.0\.0\.1:\d+\/Zavotek\/)\?quillon-key=([0-9a-f]+)\n/.exec(out);
+        if (m) resolve([m[1], m[2]]);
       });
       this.process.on('exit', (code) => reject(new Error(`quillon ended (${code}): ${this.output}`)));
     });
-    this.base = `http://127.0.0.1:${port}/Zavotek/`;
+    this.base = base;
+    this.key = key;
     return this;
   }
 
+  // A page's address as the user opens it, with the key of the printed
+  // address: quillon gives the browser its cookie and goes on to the page
+  // without the key. `base + page` is the page's own address.
   url(page = 'index.htm') {
-    return this.base + page;
+    return this.base + page + (page.includes('?') ? '&' : '?') + 'quillon-key=' + this.key;
   }
 
   async stop() {
@@ -134,4 +142,37 @@ export async function watchedPage(context) {
 // Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
   await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
+}
+
+// The simulated estate's state as last written (Server options.state).
+export function readState(file) {
+  return JSON.parse(readFileSync(file, 'utf8'));
+}
+
+// The rows of a translated catalogue source (strings/translations/CODE.txt,
+// UTF-8) as key -> text, hidden characters written by name resolved. A key
+// found in more than one table keeps its first text.
+export function catalogue(code) {
+  const file = path.join(process.env.ZAVO_SOURCE_DIR, 'strings', 'translations', code + '.txt');
+  const names = { nbsp: '\u00a0', tab: '\t', cr: '\r', sp: ' ', lb: '{', rb: '}' };
+  const rows = new Map();
+  let key = null;
+  let lines = [];
+  const finish = () => {
+    if (key && !rows.has(key)) rows.set(key, lines.join('\n'));
+    key = null;
+    lines = [];
+  };
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    if (line.startsWith('#')) continue;
+    if (line.startsWith('|')) {
+      lines.push(line.substring(2).replace(/\{(nbsp|tab|cr|sp|lb|rb)\}/g, (whole, name) => names[name]));
+      continue;
+    }
+    finish();
+    const m = /^([A-Z][A-Z0-9_]*) \d+$/.exec(line.trim());
+    if (m) key = m[1];
+  }
+  finish();
+  return rows;
 }

@@ -198,6 +198,8 @@ TEST(LogicalDrivePresenter, GroupsBootOverlayAndPreferredPath) {
 
   CDiskExtentPresenter bare(Add(drive, "x0", "ATTR_VALUE_TYPE_DISK_EXTENT"), English());
   EXPECT_EQ(bare.Properties().size(), 12u);
+  EXPECT_EQ(Property(bare, "GUI_NAME_ICON_SMALL"), "images/diskextent20.png");
+  EXPECT_EQ(Property(bare, "GUI_NAME_ICON_LARGE"), "images/diskextent60.png");
   CDiskExtentPresenter sized(
       Add(drive, "x1", "ATTR_VALUE_TYPE_DISK_EXTENT", {{"ATTR_NAME_DISK_EXTENT_SIZE", "4194304"}}),
       English());

@@ -53,6 +53,13 @@ TEST(PresenterBase, PresenterOfATypeWithoutClassHasExactlyTheDefaults) {
   EXPECT_EQ(presenter.Properties().size(), 13u);
 }
 
+TEST(PresenterBase, AnEnclosureProcessorWithoutClassGetsItsIcon) {
+  CDevicePresenter presenter(Add(DevicePtr(), "sep", "ATTR_VALUE_TYPE_SEP"), English());
+  EXPECT_EQ(Property(presenter, "GUI_NAME_ICON_SMALL"), "images/sep20.png");
+  EXPECT_EQ(Property(presenter, "GUI_NAME_ICON_LARGE"), "images/sep60.png");
+  EXPECT_EQ(presenter.Properties().size(), 12u);
+}
+
 TEST(PresenterBase, StatusRisesOnlyToHigherSeveritiesButEveryEntryIsKept) {
   const DevicePtr device = Add(DevicePtr(), "status", "ATTR_VALUE_TYPE_EXPANDER");
   Probe presenter(device);

@@ -213,7 +213,7 @@ TEST(ArrayControllerPresenter, IconsLabelBackupTypeAndTopology) {
   EXPECT_EQ(Property(withDirectDrive, "GUI_NAME_CONTROLLER_SHOULD_DISABLE_TOPOLOGY_VIEW"), "1");
 }
 
-TEST(ControllerPresenters, FailedAndOtherFamilyControllersShowLockupIcons) {
+TEST(ControllerPresenters, FailedControllersShowLockupIconsAndOtherFamiliesAWorkingController) {
   CFailedArrayControllerPresenter embedded(
       Add(DevicePtr(), Key("fc"), "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER", {{"ATTR_NAME_SLOT", "0"}}),
       English());
@@ -225,7 +225,8 @@ TEST(ControllerPresenters, FailedAndOtherFamilyControllersShowLockupIcons) {
   EXPECT_EQ(Property(embedded, "GUI_NAME_ICON_LOCKUP"), "images/embedlargelockup300.png");
   EXPECT_EQ(Property(slotted, "GUI_NAME_ICON_SMALL"), "images/ctrllockup20.png");
   EXPECT_EQ(Property(slotted, "GUI_NAME_ICON_LOCKUP"), "images/ctrllargelockup300.png");
-  EXPECT_EQ(Property(other, "GUI_NAME_ICON_LARGE"), "images/embedlockup60.png");
+  EXPECT_EQ(Property(other, "GUI_NAME_ICON_LARGE"), "images/ctrlother60.png");
+  EXPECT_EQ(Property(other, "GUI_NAME_ICON_SMALL"), "images/ctrlother20.png");
   EXPECT_EQ(Property(slotted, "GUI_NAME_STATUS_TYPE"), "GUI_VALUE_STATUS_TYPE_OK");
 }
 
@@ -321,12 +322,14 @@ TEST(StorageSystemPresenter, NoDrivesAndRedundantPaths) {
   EXPECT_EQ(Property(plain, "GUI_NAME_STATUS_TYPE"), "GUI_VALUE_STATUS_TYPE_OK");
 }
 
-TEST(RootPresenter, VersionAndOfflineMode) {
+TEST(RootPresenter, VersionOfflineModeAndIcon) {
   for (bool offline : {false, true}) {
     OfflineMode mode(offline);
     CDezOrazPresenter presenter(Root(), English());
     EXPECT_EQ(Property(presenter, "GUI_NAME_VERSION"), "9.40.12.0");
     EXPECT_EQ(Property(presenter, "GUI_NAME_IS_ON_LODESTAR"), offline ? "true" : "false");
+    EXPECT_EQ(Property(presenter, "GUI_NAME_ICON_SMALL"), "images/host20.png");
+    EXPECT_EQ(Property(presenter, "GUI_NAME_ICON_LARGE"), "images/host60.png");
   }
 }
 

@@ -1,22 +1,31 @@
 // The quillon program over real HTTP on loopback, serving the test
-// extensions from a registry file on a private runtime directory.
+// extensions from a registry file on a private runtime directory, reached
+// as a browser reaches it: through the address it prints.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/NamedMutex.h"
+#include "quillon/LoopbackFront.h"
+#include "tables/RequestLimits.h"
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 
+using QuillonTest::Client;
 using QuillonTest::Exchange;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
@@ -24,6 +33,8 @@ using QuillonTest::Post;
 using QuillonTest::QuillonRun;
 
 namespace {
+
+constexpr size_t kLimit = RequestLimits::kMaxRequestBytes;
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -53,12 +64,21 @@ class EndToEndTest : public ::testing::Test {
     std::printf("quillon's output:\n%s\nits errors:\n%s\n", m_run->Out().c_str(), m_run->Errors().c_str());
   }
 
-  // Starts quillon on a free port and returns the port.
+  // Starts quillon on a free port, opens its printed address and returns the
+  // port.
   int Start() {
     m_run = std::make_unique<QuillonRun>(m_config, 0);
     int port = m_run->WaitServing();
     EXPECT_GT(port, 0) << m_run->Errors();
+    m_client = m_run->OpenPrintedAddress();
+    EXPECT_FALSE(m_client.cookie.empty()) << m_run->Out();
     return port;
+  }
+
+  // The reply to a request of `lines` (a request line and headers, without
+  // the blank line) sent with the client's Host and cookie.
+  HttpReply Send(const std::string& lines, const std::string& body = "") {
+    return Exchange(m_client.port, lines + "\r\n" + m_client.Headers() + "Connection: close\r\n\r\n" + body);
   }
 
   static std::string Line(const std::string& text, int index) {
@@ -75,15 +95,39 @@ class EndToEndTest : public ::testing::Test {
     return reply.body.find(text) != std::string::npos;
   }
 
+  // True while the server keeps the connection: nothing came back on it,
+  // not even its end.
+  static bool StillOpen(int fd) {
+    pollfd watch{fd, POLLIN, 0};
+    return poll(&watch, 1, 0) == 0;
+  }
+
+  // Sends what the server takes of `text`; a server that stops reading
+  // (having answered) ends it.
+  static void SendAll(int fd, const std::string& text) {
+    for (size_t sent = 0; sent < text.size();) {
+      const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += size_t(n);
+    }
+  }
+
+  // How often the test extension was called in its process.
+  int Calls() {
+    const std::string hooks = Get(m_client, "/Test/hooks").body;
+    return std::atoi(hooks.c_str() + hooks.find("start=") + 6);
+  }
+
   ZavoTest::ScopedRuntimeDir m_runtime;
   ZavoTest::TempDir m_dir;
   std::string m_config;
   std::unique_ptr<QuillonRun> m_run;
+  Client m_client;
 };
 
 TEST_F(EndToEndTest, GetAndPostReachTheExtensionAsQuillonUrls) {
-  int port = Start();
-  HttpReply get = Get(port, "/Test/dir/page%20one.htm?a=1&b=%41");
+  Start();
+  HttpReply get = Get(m_client, "/Test/dir/page%20one.htm?a=1&b=%41");
   ASSERT_EQ(get.status, 200) << get.body;
   EXPECT_EQ(Line(get.body, 0), "quillon://Test/dir/page one.htm");
   EXPECT_EQ(Line(get.body, 1), m_dir.Path() + "/html/dir/page one.htm");
@@ -91,19 +135,24 @@ TEST_F(EndToEndTest, GetAndPostReachTheExtensionAsQuillonUrls) {
   EXPECT_EQ(Line(get.body, 3), "GET");
   EXPECT_EQ(Line(get.body, 4), "a=1&b=%41");
   EXPECT_EQ(Line(get.body, 5), "");
-  EXPECT_NE(get.headers.find("Content-Type: text/plain; charset=test"), std::string::npos) << get.headers;
+  EXPECT_EQ(get.Header("Content-Type"), "text/plain; charset=test") << get.headers;
+  EXPECT_EQ(get.Header("X-Content-Type-Options"), "nosniff") << get.headers;
 
-  HttpReply post = Post(port, "/Test/action.js?a=1", "x=2&y=%203");
+  HttpReply post = Post(m_client, "/Test/action.js?a=1", "x=2&y=%203");
   ASSERT_EQ(post.status, 200) << post.body;
   EXPECT_EQ(Line(post.body, 3), "POST");
   EXPECT_EQ(Line(post.body, 4), "a=1&x=2&y=%203");
   EXPECT_EQ(Line(post.body, 5), "application/x-www-form-urlencoded");
-  EXPECT_EQ(Line(Post(port, "/Test/action.js", "x=2").body, 4), "x=2");
+  EXPECT_EQ(Line(Post(m_client, "/Test/action.js", "x=2").body, 4), "x=2");
 
-  // A large reply comes back whole.
-  HttpReply large = Get(port, "/Test/size?3000000");
+  // A large reply comes back whole; HEAD gets its head alone.
+  HttpReply large = Get(m_client, "/Test/size?3000000");
   EXPECT_EQ(large.status, 200);
   EXPECT_EQ(large.body, std::string(3000000, 'x'));
+  HttpReply head = Send("HEAD /Test/size?10 HTTP/1.1");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("Content-Length"), "10");
+  EXPECT_EQ(head.body, "");
 
   m_run->Finish();
   EXPECT_EQ(m_run->ExitCode(), 0) << m_run->Errors();
@@ -112,78 +161,87 @@ TEST_F(EndToEndTest, GetAndPostReachTheExtensionAsQuillonUrls) {
 
 TEST_F(EndToEndTest, MalformedRequestsGetAClearReplyAndServingGoesOn) {
   int port = Start();
-  std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   std::string bigBody(size_t(4) << 20 | 1, 'a');
   std::string multipart = "--b\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--b--\r\n";
+  const std::string cookie = "Cookie: " + m_client.cookie + "\r\n";
   const struct {
     const char* what;
-    std::string request;
+    std::string lines;  // without Host, cookie and the blank line
+    std::string body;
     int status;
     const char* text;
   } cases[] = {
-      {"bad escape in the path", "GET /Test/%zz HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400,
-       "'%'"},
-      {"bad escape in the query", "GET /Test/a?x=%4 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400,
-       "'%'"},
-      {"dot-dot", "GET /Test/../../etc/passwd HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404,
-       "not a path"},
-      {"escaped dot-dot", "GET /Test/%2e%2e/x HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404,
-       "not a path"},
-      {"escaped slash", "GET /Test/a%2f..%2fb HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404,
-       "not a path"},
-      {"NUL", "GET /Test/a%00b HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404, "not a path"},
-      {"unknown extension", "GET /Nobody/x HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404, "Nobody"},
-      {"no extension", "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404,
-       "name of an extension"},
-      {"absolute form", "GET http://127.0.0.1/Test/x HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400,
-       "'/'"},
-      {"oversized body",
-       "POST /Test/x HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(bigBody.size()) +
-           "\r\nConnection: close\r\n\r\n" + bigBody,
-       413, "larger than 4194304 bytes"},
-      {"target too long", "GET /Test/" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414,
-       "too long"},
-      {"other method", "PUT /Test/x HTTP/1.1\r\n" + host + "Content-Length: 0\r\nConnection: close\r\n\r\n",
-       405, "GET and POST"},
-      {"foreign host",
-       "GET /Test/x HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) +
-           "\r\nConnection: close\r\n\r\n",
-       403, "127.0.0.1"},
-      {"no host", "GET /Test/x HTTP/1.1\r\nConnection: close\r\n\r\n", 403, "127.0.0.1"},
+      {"bad escape in the path", "GET /Test/%zz HTTP/1.1", "", 400, "'%'"},
+      {"bad escape in the query", "GET /Test/a?x=%4 HTTP/1.1", "", 400, "'%'"},
+      {"dot-dot", "GET /Test/../../etc/passwd HTTP/1.1", "", 404, "not a path"},
+      {"escaped dot-dot", "GET /Test/%2e%2e/x HTTP/1.1", "", 404, "not a path"},
+      {"escaped slash", "GET /Test/a%2f..%2fb HTTP/1.1", "", 404, "not a path"},
+      {"NUL", "GET /Test/a%00b HTTP/1.1", "", 404, "not a path"},
+      {"unknown extension", "GET /Nobody/x HTTP/1.1", "", 404, "Nobody"},
+      {"no extension", "GET / HTTP/1.1", "", 404, "name of an extension"},
+      {"absolute form", "GET http://127.0.0.1/Test/x HTTP/1.1", "", 400, "'/'"},
+      {"oversized body", "POST /Test/x HTTP/1.1\r\nContent-Length: " + std::to_string(bigBody.size()),
+       bigBody, 413, "larger than 1048576 bytes"},
+      {"head too long", "GET /Test/" + std::string(70000, 'a') + " HTTP/1.1", "", 414, "too big"},
+      {"other method", "PUT /Test/x HTTP/1.1\r\nContent-Length: 0", "", 405, "GET and POST"},
       {"multipart",
-       "POST /Test/x HTTP/1.1\r\n" + host + "Content-Type: multipart/form-data; boundary=b\r\n" +
-           "Content-Length: " + std::to_string(multipart.size()) + "\r\nConnection: close\r\n\r\n" +
-           multipart,
-       415, "form-encoded"},
-      {"garbage", "GARBAGE\r\n\r\n", 400, "malformed"},
+       "POST /Test/x HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+           std::to_string(multipart.size()),
+       multipart, 415, "form-encoded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    HttpReply reply = Exchange(port, c.request);
+    HttpReply reply = Send(c.lines, c.body);
     EXPECT_EQ(reply.status, c.status) << reply.headers;
     EXPECT_TRUE(Has(reply, c.text)) << reply.body;
-    EXPECT_EQ(Get(port, "/Test/still").status, 200);
+    EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
   }
-  // localhost is this server too.
-  HttpReply local = Exchange(port, "GET /Test/x HTTP/1.1\r\nHost: LocalHost:" + std::to_string(port) +
-                                       "\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(local.status, 200);
+  // Another name for this server, or none, is refused; localhost is this
+  // server too.
+  const struct {
+    const char* what;
+    std::string host;
+    int status;
+  } hosts[] = {
+      {"foreign host", "Host: attacker.example:" + std::to_string(port) + "\r\n", 403},
+      {"no host", "", 403},
+      {"localhost", "Host: LocalHost:" + std::to_string(port) + "\r\n", 200},
+  };
+  for (const auto& c : hosts) {
+    SCOPED_TRACE(c.what);
+    HttpReply reply =
+        Exchange(port, "GET /Test/x HTTP/1.1\r\n" + c.host + cookie + "Connection: close\r\n\r\n");
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 403) EXPECT_TRUE(Has(reply, "127.0.0.1:" + std::to_string(port))) << reply.body;
+  }
+  // What is no request line at all ends the connection; serving goes on.
+  EXPECT_EQ(Exchange(port, "GARBAGE\r\n\r\n").status, 0);
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
 }
 
 TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
-  int port = Start();
-  EXPECT_EQ(Get(port, "/Test/hooks").body, "init=1 start=1 end=0");
+  Start();
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");
 
-  HttpReply crash = Get(port, "/Test/crash");
+  HttpReply crash = Get(m_client, "/Test/crash");
   EXPECT_EQ(crash.status, 500);
   EXPECT_TRUE(Has(crash, "The extension Test stopped while serving this request")) << crash.body;
   // A fresh process: its session starts again.
-  EXPECT_EQ(Get(port, "/Test/hooks").body, "init=1 start=1 end=0");
-  EXPECT_EQ(Get(port, "/Test/hooks").body, "init=1 start=2 end=1");
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=2 end=1");
 
-  HttpReply fail = Get(port, "/Test/fail");
+  HttpReply fail = Get(m_client, "/Test/fail");
   EXPECT_EQ(fail.status, 500);
   EXPECT_TRUE(Has(fail, "failed this request (result 5)")) << fail.body;
+
+  // The refusals an extension may give are answered with their status.
+  HttpReply missing = Get(m_client, "/Test/missing");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "Not found.\n");
+  HttpReply tooLarge = Get(m_client, "/Test/toolarge");
+  EXPECT_EQ(tooLarge.status, 413);
+  EXPECT_EQ(tooLarge.body, "too large by the extension's count");
+  EXPECT_EQ(tooLarge.Header("Content-Type"), "text/plain; charset=test");
 
   const struct {
     const char* target;
@@ -196,18 +254,18 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
   for (const auto& c : unloadable) {
     SCOPED_TRACE(c.target);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      HttpReply reply = Get(port, c.target);
+      HttpReply reply = Get(m_client, c.target);
       EXPECT_EQ(reply.status, 503);
       EXPECT_TRUE(Has(reply, "could not be loaded")) << reply.body;
       EXPECT_TRUE(Has(reply, c.text)) << reply.body;
     }
   }
-  EXPECT_EQ(Get(port, "/Test/hooks").body, "init=1 start=4 end=3");
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=6 end=5");
 }
 
 TEST_F(EndToEndTest, TheEntryRunsUnderTheExtensionsNamedMutex) {
-  int port = Start();
-  EXPECT_EQ(Get(port, "/Test/mutex").body, "held");
+  Start();
+  EXPECT_EQ(Get(m_client, "/Test/mutex").body, "held");
   // Released after the reply: this process can claim it now.
   Platform::NamedMutexClaim claim;
   Platform::NamedMutexHandle mutex = Platform::CreateNamedMutex("Global\\Test", claim);
@@ -217,11 +275,7 @@ TEST_F(EndToEndTest, TheEntryRunsUnderTheExtensionsNamedMutex) {
 }
 
 TEST_F(EndToEndTest, ConcurrentClientsEachGetTheirOwnReply) {
-  int port = Start();
-  // The HTTP library is uninstrumented: the first use of its function-local
-  // statics on two threads at once looks like a race to ThreadSanitizer,
-  // which cannot see the inline guard check. One request first.
-  ASSERT_EQ(Get(port, "/Test/echo").status, 200);
+  Start();
   constexpr int kClients = 8, kRequests = 25;
   std::vector<int> wrong(kClients, 0);
   std::vector<std::thread> clients;
@@ -229,15 +283,15 @@ TEST_F(EndToEndTest, ConcurrentClientsEachGetTheirOwnReply) {
     clients.emplace_back([&, c] {
       for (int r = 0; r < kRequests; ++r) {
         std::string query = "client=" + std::to_string(c) + "&request=" + std::to_string(r);
-        HttpReply reply = Get(port, "/Test/echo?" + query);
+        HttpReply reply = Get(m_client, "/Test/echo?" + query);
         if (reply.status != 200 || Line(reply.body, 4) != query) ++wrong[c];
       }
     });
   }
   for (auto& client : clients) client.join();
   for (int c = 0; c < kClients; ++c) EXPECT_EQ(wrong[c], 0) << "client " << c;
-  EXPECT_EQ(Get(port, "/Test/hooks").body, "init=1 start=" + std::to_string(kClients * kRequests + 2) +
-                                               " end=" + std::to_string(kClients * kRequests + 1));
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=" + std::to_string(kClients * kRequests + 1) +
+                                                   " end=" + std::to_string(kClients * kRequests));
 }
 
 TEST_F(EndToEndTest, ATakenPortIsReportedAndAStopIsClean) {
@@ -272,6 +326,276 @@ TEST_F(EndToEndTest, ATakenPortIsReportedAndAStopIsClean) {
   misconfigured.Finish(false);
   EXPECT_EQ(misconfigured.ExitCode(), 1);
   EXPECT_NE(misconfigured.Errors().find("Module is missing"), std::string::npos) << misconfigured.Errors();
+}
+
+// The status of a GET with `cookie` sent by a child process that runs as the
+// user "nobody", as another local user's program would.
+int StatusAsNobody(int port, const std::string& cookie) {
+  const passwd* nobody = getpwnam("nobody");
+  int result[2];
+  if (nobody == nullptr || pipe(result) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    int status = -2;
+    if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
+        setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0)
+      status = Get(Client{port, cookie}, "/Test/x").status;
+    _exit(write(result[1], &status, sizeof status) == sizeof status ? 0 : 1);
+  }
+  close(result[1]);
+  int status = -1;
+  if (read(result[0], &status, sizeof status) != sizeof status) status = -1;
+  close(result[0]);
+  waitpid(child, nullptr, 0);
+  return status;
+}
+
+TEST_F(EndToEndTest, OnlyTheBrowserThatOpenedThePrintedAddressIsServed) {
+  // Before any address is opened: refused, saying what to do, and the
+  // extension never sees the request.
+  m_run = std::make_unique<QuillonRun>(m_config, 0);
+  const int port = m_run->WaitServing();
+  ASSERT_GT(port, 0) << m_run->Errors();
+  const std::string key = m_run->Key();
+  ASSERT_EQ(key.size(), 32u) << m_run->Out();
+  EXPECT_EQ(m_run->Address(), "http://127.0.0.1:" + std::to_string(port) + "/Test/?quillon-key=" + key);
+  for (const std::string& cookie : {std::string(), "quillon_" + std::to_string(port) + "=" + key}) {
+    SCOPED_TRACE(cookie);
+    HttpReply refused = Post(Client{port, cookie}, "/Test/x", "a=1");
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_TRUE(Has(refused, "open the address quillon printed")) << refused.body;
+  }
+  HttpReply wrongKey = Get(port, "/Test/x?quillon-key=" + std::string(32, '0'));
+  EXPECT_EQ(wrongKey.status, 403);
+  EXPECT_EQ(wrongKey.Header("Set-Cookie"), "");
+  // An address that leads off this server is not followed.
+  EXPECT_EQ(Get(port, "//attacker.example/x?quillon-key=" + key).Header("Location"), "");
+
+  // The key is also in a file that only its owner can read.
+  struct stat info {};
+  const std::string keyFile = m_runtime.Path() + "/run/quillon-" + std::to_string(port) + ".key";
+  ASSERT_EQ(stat(keyFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::stringstream stored;
+  stored << std::ifstream(keyFile).rdbuf();
+  EXPECT_EQ(stored.str(), key + "\n");
+
+  // The printed address gives a cookie and goes on to itself without the key.
+  HttpReply opened = Get(port, "/Test/echo?a=1&quillon-key=" + key + "&b=2");
+  EXPECT_EQ(opened.status, 303);
+  EXPECT_EQ(opened.Header("Location"), "/Test/echo?a=1&b=2");
+  const std::string setCookie = opened.Header("Set-Cookie");
+  EXPECT_EQ(setCookie.rfind("quillon_" + std::to_string(port) + "=", 0), 0u) << setCookie;
+  for (const char* attribute : {"; HttpOnly", "; SameSite=Strict", "; Path=/"})
+    EXPECT_NE(setCookie.find(attribute), std::string::npos) << attribute;
+  EXPECT_EQ(setCookie.find(key), std::string::npos);
+  m_client = m_run->OpenPrintedAddress();
+  const int calls = Calls();
+  EXPECT_EQ(calls, 1);  // none of the refused requests reached it
+
+  // With the cookie: served, and a key in a query never reaches the extension.
+  HttpReply posted = Post(m_client, "/Test/echo?quillon-key=" + key + "&a=1", "b=2");
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_EQ(Line(posted.body, 4), "a=1&b=2");
+  // A made-up cookie, or the cookie of another quillon, is refused.
+  QuillonRun other(m_config, 0);
+  ASSERT_GT(other.WaitServing(), 0);
+  const Client stranger = other.OpenPrintedAddress();
+  const std::string name = m_client.cookie.substr(0, m_client.cookie.find('=') + 1);
+  for (const std::string& cookie : {name + std::string(32, 'f'), stranger.cookie,
+                                    name + stranger.cookie.substr(stranger.cookie.find('=') + 1)}) {
+    SCOPED_TRACE(cookie);
+    EXPECT_EQ(Get(Client{port, cookie}, "/Test/x").status, 403);
+  }
+  EXPECT_EQ(Calls(), calls + 2);
+  // The cookie is of this user's connections alone: another local user
+  // who got hold of it is refused.
+  if (geteuid() == 0) EXPECT_EQ(StatusAsNobody(port, m_client.cookie), 403);
+
+  m_run->Finish();
+  EXPECT_EQ(m_run->ExitCode(), 0) << m_run->Errors();
+  EXPECT_NE(access(keyFile.c_str(), F_OK), 0) << "the key file outlived quillon";
+}
+
+TEST_F(EndToEndTest, RequestsFromPagesOfAnotherOriginAreRefused) {
+  const int port = Start();
+  const std::string self = "http://127.0.0.1:" + std::to_string(port);
+  const struct {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"", 200},
+      {"Origin: " + self, 200},
+      {"Origin: http://localhost:" + std::to_string(port), 200},
+      {"Sec-Fetch-Site: same-origin", 200},
+      {"Sec-Fetch-Site: none", 200},
+      {"Origin: " + self + "\r\nSec-Fetch-Site: same-origin", 200},
+      // Another port of the same host is another origin, though the same site.
+      {"Origin: http://127.0.0.1:" + std::to_string(port + 1), 403},
+      {"Origin: https://127.0.0.1:" + std::to_string(port), 403},
+      {"Origin: http://attacker.example", 403},
+      {"Origin: null", 403},
+      {"Sec-Fetch-Site: same-site", 403},
+      {"Sec-Fetch-Site: cross-site", 403},
+      {"Origin: " + self + "\r\nSec-Fetch-Site: same-site", 403},
+  };
+  const int calls = Calls();
+  int served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    for (bool post : {false, true}) {
+      const std::string headers = c.headers.empty() ? "" : "\r\n" + c.headers;
+      const HttpReply reply =
+          post ? Send("POST /Test/action.js HTTP/1.1\r\nContent-Length: 3" + headers, "a=1")
+               : Send("GET /Test/action.js?a=1 HTTP/1.1" + headers);
+      EXPECT_EQ(reply.status, c.status) << reply.body;
+      EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+      if (c.status == 403) EXPECT_TRUE(Has(reply, "another web origin")) << reply.body;
+      served += reply.status == 200 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(Calls(), calls + 1 + served);
+}
+
+// The items of the largest Create Array the pages can send: every drive of
+// the largest controller, each id as long as ids get and every character
+// escaped.
+std::string LargestCreateArrayForm() {
+  std::string escaped;
+  for (size_t i = 0; i < RequestLimits::kMaxDriveIdBytes; ++i) escaped += "%3A";
+  std::string form = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + std::string(32, 'k') +
+                     "&GUI_NAME_WORKING_DEVICE_ID=" + escaped + "=GUI_VALUE_OP_TYPE_SET" +
+                     "&GUI_NAME=OPERATION_WRITE_CREATE_ARRAY=GUI_VALUE_OP_TYPE_SET";
+  for (size_t drive = 0; drive < RequestLimits::kMaxDrivesPerArray; ++drive)
+    form += "&ATTR_NAME_UNIQUE_ID=" + escaped + "=GUI_VALUE_OP_TYPE_SET";
+  return form;
+}
+
+TEST_F(EndToEndTest, ABodyIsTakenUpToTheLimitAndRefusedAsSoonAsItPassesIt) {
+  Start();
+  // The largest legal form comes through whole, and so does a request of
+  // exactly the limit; one byte more is refused, naming the limit.
+  const std::string form = LargestCreateArrayForm();
+  HttpReply largest = Post(m_client, "/Test/action.js", form);
+  ASSERT_EQ(largest.status, 200) << largest.body;
+  EXPECT_EQ(Line(largest.body, 4), form);
+  const std::string query = "a=1";
+  for (size_t body : {kLimit - query.size() - 1, kLimit - query.size()}) {
+    HttpReply reply = Post(m_client, "/Test/echo?" + query, std::string(body, 'b'));
+    const bool fits = query.size() + 1 + body <= kLimit;
+    EXPECT_EQ(reply.status, fits ? 200 : 413) << body;
+    if (fits) EXPECT_EQ(Line(reply.body, 4).size(), kLimit);
+    if (!fits)
+      EXPECT_EQ(reply.body, "The request's query and body together are larger than 1048576 bytes.\n");
+  }
+
+  // Refused as soon as it is seen to be too long: a declared length at
+  // once, with none of the body sent; a chunked body once its chunks pass
+  // the limit, with its end never sent.
+  const int port = m_client.port;
+  const std::string head = "POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() +
+                           "Content-Type: application/x-www-form-urlencoded\r\n";
+  int declared = QuillonTest::Connect(port);
+  SendAll(declared, head + "Content-Length: 2000000000\r\n\r\n");
+  HttpReply atOnce = QuillonTest::ReadReply(declared);
+  close(declared);
+  EXPECT_EQ(atOnce.status, 413);
+  EXPECT_TRUE(Has(atOnce, "larger than 1048576 bytes")) << atOnce.body;
+
+  int chunked = QuillonTest::Connect(port);
+  std::string request = head + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk(64 * 1024, 'c');
+  for (size_t sent = 0; sent <= kLimit; sent += chunk.size()) request += "10000\r\n" + chunk + "\r\n";
+  SendAll(chunked, request);
+  HttpReply chunks = QuillonTest::ReadReply(chunked);
+  close(chunked);
+  EXPECT_EQ(chunks.status, 413);
+  EXPECT_TRUE(Has(chunks, "larger than 1048576 bytes")) << chunks.body;
+
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
+}
+
+TEST_F(EndToEndTest, TheBodiesOneUserSendsAtOnceAreBounded) {
+  Start();
+  // Bodies one byte short of their length, so that each is held: one more
+  // than fit in what a user may have held at once.
+  const size_t length = 1000000, budget = Quillon::FrontLimits().bodyBytesPerClient;
+  const size_t count = budget / (length - 1) + 1;
+  const std::string head = "POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() +
+                           "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  std::vector<pollfd> held;
+  for (size_t i = 0; i < count; ++i) {
+    const int fd = QuillonTest::Connect(m_client.port);
+    ASSERT_GE(fd, 0);
+    SendAll(fd, head + std::string(length - 1, 'b'));
+    held.push_back({fd, POLLIN, 0});
+  }
+  // Exactly one is refused; the others are held, and each can still end.
+  ASSERT_GT(poll(held.data(), held.size(), -1), 0);
+  int refused = 0;
+  for (pollfd& watch : held) {
+    if (watch.revents == 0) continue;
+    const HttpReply reply = QuillonTest::ReadReply(watch.fd);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_TRUE(Has(reply, "at once")) << reply.body;
+    close(watch.fd);
+    watch.fd = -1;
+    ++refused;
+  }
+  EXPECT_EQ(refused, 1);
+  for (const pollfd& watch : held) {
+    if (watch.fd < 0) continue;
+    EXPECT_TRUE(StillOpen(watch.fd));
+    SendAll(watch.fd, "b");
+    const HttpReply reply = QuillonTest::ReadReply(watch.fd);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(Line(reply.body, 4).size(), length);
+    close(watch.fd);
+  }
+}
+
+TEST_F(EndToEndTest, SlowAndIdleClientsDoNotHoldUpOthers) {
+  const int port = Start();
+  // More than any pool of serving threads would have: connections that send
+  // nothing, and connections that stop half way through a request head.
+  std::vector<int> held;
+  for (int i = 0; i < 128; ++i) {
+    const int fd = QuillonTest::Connect(port);
+    ASSERT_GE(fd, 0);
+    if (i % 2 == 1) {
+      SendAll(fd, "GET /Test/echo HTTP/1.1\r\nHo");
+    }
+    held.push_back(fd);
+  }
+  // Served while they all stay open: nobody had to be dropped to serve it.
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
+  EXPECT_EQ(Post(m_client, "/Test/still", "a=1").status, 200);
+  for (size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(StillOpen(held[i])) << "connection " << i;
+  for (int fd : held) close(fd);
+}
+
+TEST_F(EndToEndTest, TheConnectionsOfOneUserAreBoundedOldestIdleFirst) {
+  const int port = Start();
+  const int bound = Quillon::FrontLimits().connectionsPerClient;
+  // A request in hand is not given up to make room: this one stays open
+  // with its reply unread.
+  const int inHand = QuillonTest::Connect(port);
+  SendAll(inHand, "GET /Test/size?10000000 HTTP/1.1\r\n" + m_client.Headers() + "\r\n");
+  pollfd replying{inHand, POLLIN, 0};
+  ASSERT_EQ(poll(&replying, 1, -1), 1);
+  std::vector<int> idle;
+  for (int i = 0; i < bound + 8; ++i) {
+    const int fd = QuillonTest::Connect(port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // A normal request makes the oldest idle one give way too.
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
+  for (size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(StillOpen(idle[i]), i >= 10) << "connection " << i;
+  EXPECT_EQ(QuillonTest::ReadReply(inHand).body.size(), 10000000u);
+  for (int fd : idle) close(fd);
+  close(inHand);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Node.h"
 
+using QuillonTest::Client;
 using QuillonTest::Exchange;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
@@ -47,12 +48,14 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
   QuillonTest::QuillonRun run(dir.Path() + "/quillon.conf", 0);
   const int port = run.WaitServing();
   ASSERT_GT(port, 0) << run.Errors();
+  const Client client = run.OpenPrintedAddress();
+  ASSERT_FALSE(client.cookie.empty()) << run.Out();
 
   // The tree, brought in below the controllers, then written in full.
-  const HttpReply first = Get(port, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE");
+  const HttpReply first = Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE");
   ASSERT_EQ(first.status, 200) << first.body << run.Errors();
   ASSERT_EQ(first.body.rfind("SIGOK", 0), 0u) << first.body;
-  const HttpReply tree = Get(port, "/Zavotek/device.js");
+  const HttpReply tree = Get(client, "/Zavotek/device.js");
   ASSERT_EQ(tree.status, 200);
   EXPECT_NE(tree.headers.find("application/x-javascript"), std::string::npos) << tree.headers;
   const std::string out =
@@ -69,12 +72,12 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
   EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_LOGICAL_DRIVE"), 1u);
   EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_PHYSICAL_DRIVE"), 2u);  // each written once
 
-  const HttpReply page = Get(port, "/Zavotek/hello.htm");
+  const HttpReply page = Get(client, "/Zavotek/hello.htm");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "<p>hello</p>");
 
   // Malformed requests: each a clear reply, and the server goes on.
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string host = client.Headers();
   struct Case {
     const char* what;
     std::string request;
@@ -96,11 +99,12 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
     EXPECT_EQ(reply.status, c.status) << reply.body;
     EXPECT_EQ(reply.body.find("secret"), std::string::npos);
   }
-  // A path the engine has no file for: an empty page, not the file beside the root.
-  const HttpReply missing = Get(port, "/Zavotek/secret.txt");
-  EXPECT_EQ(missing.body.find("secret"), std::string::npos);
+  // A path the engine has no file for: not found, and not the file beside the root.
+  const HttpReply missing = Get(client, "/Zavotek/secret.txt");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "Not found.\n");
 
-  const HttpReply again = Get(port, "/Zavotek/device.js?GUI_NAME_DEPTH=0");
+  const HttpReply again = Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0");
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body.rfind("SIGOK", 0), 0u);
 

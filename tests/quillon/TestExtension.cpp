@@ -1,6 +1,8 @@
 // An extension for quillon's tests and load benchmark. By path:
 //   crash     the process dies with SIGSEGV
 //   fail      the entry returns 5
+//   missing   the entry returns 404 with an empty reply
+//   toolarge  the entry returns 413 with a line of its own
 //   hooks     "init=I start=S end=E": how often each hook ran in this process
 //   mutex     "held" when the extension's lock file is locked during the call
 //   size      a body of as many bytes as the query says ("size?100")
@@ -50,10 +52,17 @@ __attribute__((visibility("default"))) int32_t TestExtensionProc(const RequestRe
   std::string url = record->fullUrl;
   std::string path = url.substr(url.find('/', sizeof "quillon://" - 1) + 1);
   contentType = "text/plain; charset=test";
+  int32_t result = 0;
   if (path == "crash") {
     std::raise(SIGSEGV);
   } else if (path == "fail") {
     return 5;
+  } else if (path == "missing") {
+    body.clear();
+    result = 404;
+  } else if (path == "toolarge") {
+    body = "too large by the extension's count";
+    result = 413;
   } else if (path == "hooks") {
     body = "init=" + std::to_string(initCount) + " start=" + std::to_string(startCount) +
            " end=" + std::to_string(endCount);
@@ -70,6 +79,6 @@ __attribute__((visibility("default"))) int32_t TestExtensionProc(const RequestRe
   *bodyLength = static_cast<uint32_t>(body.size());
   *contentTypeOut = contentType.data();
   *contentTypeLength = static_cast<uint32_t>(contentType.size());
-  return 0;
+  return result;
 }
 }

@@ -135,6 +135,52 @@ TEST_F(ConfigurationTest, ACreatedLogicalDriveIsReportedAlikeByEveryCommand) {
   EXPECT_EQ(RoleBits(m_controller, 3), 0u);
 }
 
+// A RAID 5 logical drive made through a configuration write that asks for
+// rapid parity initialisation is offline while it initialises, on the
+// simulator's clock, in a minute and a half however large it is; a restart
+// from the state file goes on at the same pace. One that leaves it to the
+// background (the default) is OK at once.
+TEST_F(ConfigurationTest, ANewLogicalDriveWithRapidParityInitialisesItOnTheSimulatorsClock) {
+  ZavoTest::TempDir dir;
+  Control::SetStateFile(dir.Path() + "/state.json");
+  Load(SmallEstate(false));
+  m_controller = Controllers()[0];
+  Control::AdvanceClock(0);
+  std::vector<uint8_t> background = NewConfig(m_controller, 1, {3, 4, 5}, 3, 1000, 0);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, background).Good()) << Control::LastRefusal();
+  EXPECT_EQ(UnitStatus(m_controller, 1), 0) << "initialised in the background";
+  SetField(background, kConfig, "wAssignedDrives", 0);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, background).Good()) << Control::LastRefusal();
+
+  std::vector<uint8_t> block = NewConfig(m_controller, 1, {3, 4, 5}, 3, 65535, 0);
+  SetField(block, kConfig, "bFastParityInitialization", 1);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, block).Good()) << Control::LastRefusal();
+  const uint64_t perDrive = Field(Bmic(m_controller, 0x50, 0, 1, 512).data, kConfig, "dwBlocksPerDrive");
+  const auto left = [&](SELK_HANDLE controller) {
+    return Field(Bmic(controller, 0x12, 0, 1, 1536).data, kStatus, "dwBlocksLeftToRecover");
+  };
+  EXPECT_EQ(UnitStatus(m_controller, 1), 18) << "initialising parity";
+  EXPECT_EQ(left(m_controller), perDrive);
+  EXPECT_EQ(UnitStatus(m_controller, 0), 0) << "a drive of the scenario is left as it was";
+
+  Control::AdvanceClock(45 * 1000);
+  EXPECT_NEAR(double(left(m_controller)), perDrive / 2.0, perDrive / 100.0);
+  Control::AdvanceClock(44 * 1000);
+  EXPECT_EQ(UnitStatus(m_controller, 1), 18) << "not done before its time";
+  Control::AdvanceClock(2 * 1000);
+  EXPECT_EQ(UnitStatus(m_controller, 1), 0) << "done in a minute and a half";
+
+  // The state file holds the work as it stood at the last change (the
+  // creation); a restart goes on from there at the drive's own pace.
+  std::string error;
+  ASSERT_TRUE(Control::Restart(&error)) << error;
+  SELK_HANDLE controller = Controllers()[0];
+  Control::AdvanceClock(88 * 1000);
+  EXPECT_EQ(UnitStatus(controller, 1), 18);
+  Control::AdvanceClock(3 * 1000);
+  EXPECT_EQ(UnitStatus(controller, 1), 0);
+}
+
 TEST_F(ConfigurationTest, ASecondLogicalDriveJoinsTheArrayThatHoldsItsDrives) {
   Reply first = Bmic(m_controller, 0x50, 0, 0, 512);
   uint64_t end = Field(first.data, kConfig, "dwDataOffset") + Field(first.data, kConfig, "dwBlocksPerDrive");

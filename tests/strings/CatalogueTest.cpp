@@ -78,7 +78,7 @@ TEST(Catalogue, EnglishKeysAreUniqueAcrossTablesAndBelongToTheirTablesFamilies) 
 
 // Counts per table and family; a row added or removed means updating its
 // count here. The ATTR_NAME_, ATTR_VALUE_ and OPERATION_ families include the
-// rows of keys that the engine uses (version 095001) and the model names of
+// rows of keys that the engine uses (versions 095001 and 096001) and the model names of
 // the code names that discovery sets.
 TEST(Catalogue, EnglishCountsPerTableAndFamily) {
   struct Family {
@@ -89,10 +89,10 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
   // Longest prefix wins, so "STR_OP_HINT_" rows do not count as "STR_".
   const Family expected[] = {
       {1, "LANG_", 2},           {1, "GUI_ATTR_NAME_", 14}, {1, "GUI_ATTR_VALUE_", 2},
-      {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 18},      {1, "GUI_VALUE_", 11},
+      {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 30},      {1, "GUI_VALUE_", 11},
       {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 177},
-      {1, "STR_OP_HINT_", 2},    {1, "STR_", 717},          {2, "ATTR_NAME_", 619},
-      {2, "ATTR_VALUE_", 1275},  {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
+      {1, "STR_OP_HINT_", 2},    {1, "STR_", 734},          {2, "ATTR_NAME_", 619},
+      {2, "ATTR_VALUE_", 1287},  {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
       {2, "GUI_ATTR_VALUE_", 2}, {2, "GUI_LOGICAL_", 5},    {3, "HELP_", 368},
       {3, "STR_", 123},          {4, "OPERATION_", 145},    {4, "GUI_OP_", 27},
       {4, "GUI_OPERATION_", 3},  {4, "STR_OP_HINT_", 75},
@@ -115,8 +115,8 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
     EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
         << "table " << family.table << " " << family.prefix;
   }
-  EXPECT_EQ(kEnglishInterfaceTextCount, 968u);
-  EXPECT_EQ(kEnglishAttributeTextCount, 1905u);
+  EXPECT_EQ(kEnglishInterfaceTextCount, 997u);
+  EXPECT_EQ(kEnglishAttributeTextCount, 1917u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
   EXPECT_EQ(kEnglishOperationTextCount, 250u);
 }
@@ -131,7 +131,8 @@ TEST(Catalogue, EnglishVersionTags) {
   EXPECT_EQ(byVersion["094001"], std::vector<std::string>{"OPERATION_READ_SSD_CACHE_STATS"});
   std::set<std::string> versions;
   for (const auto& [version, keys] : byVersion) versions.insert(version);
-  EXPECT_EQ(versions, (std::set<std::string>{"092001", "093001", "094001", "095001", "DNT_092001"}));
+  EXPECT_EQ(versions,
+            (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "DNT_092001"}));
 }
 
 TEST(Catalogue, EnglishTextsAreIsoLatin1WithRealLineBreaksAndWellFormedPlaceholders) {

@@ -66,8 +66,7 @@ TEST(ChineseCatalogue, FixedTexts) {
       {1, "STR_INACTIVE_CACHE_LDRIVE_NAME", "非活动高速缓存磁盘 <0id> (<1size>，<2raid>)"},
       {1, "STR_DISK_BUS_TARGET_LUN", "<0Name> (磁盘 <1Disk>) (总线:<2Bus>，目标:<3Target>，LUN:<4LUN>)"},
       {1, "STR_INVALID_TEXT_LENGTH", "您必须在“<1fieldname>”字段中输入至少 <0num> 个字符。"},
-      {1, "STR_MSG_VIREO_NOT_LAST",
-       "无法删除 <0ldLabel>，因为它不是在 Vireo 阵列中创建的最后一个 <0ldLabel>"},
+      {1, "STR_MSG_VIREO_NOT_LAST", "无法删除 <0ldLabel>，因为它不是 Vireo 阵列中最后创建的逻辑驱动器"},
       {1, "STR_MSG_CACHE_DISABLED_LOW_RESOURCES",
        "<0deviceid> 当前没有足够的资源来执行高速缓存操作。<BR><BR>高速缓存操作临时挂起。"},
       {1, "STR_RUN_LOCAL", "本地应用程序模式(&L)"},
@@ -187,9 +186,7 @@ TEST(ChineseCatalogue, TypographyOfTheTexts) {
 }
 
 TEST(ChineseCatalogue, KeysThatStayEnglish) {
-  // The one message no translation holds, and keys whose English text is empty.
-  EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            nullptr);
+  // Keys whose English text is empty.
   EXPECT_EQ(FindStringEntry(LanguageTable(Chinese(), 1), "GUI_VALUE_FALSE"), nullptr);
   EXPECT_EQ(ChineseText(1, "STR_ZAVO"), FindStringEntry(LanguageTable(English(), 1), "STR_ZAVO")->text);
   // Order: "_" sorts after letters and digits.

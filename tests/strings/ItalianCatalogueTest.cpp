@@ -66,10 +66,10 @@ TEST(ItalianCatalogue, FixedTexts) {
       {1, "STR_RUN_REMOTE", "Modalità servizio &remoto"},
       {1, "STR_READ_WRITE", "<0ReadPct>% lettura / <1WritePct>% scrittura"},
       {1, "STR_LIFE_REMAINING_WITH_PERCENT", "(Vita utile: <0percent>%)"},
-      {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "Surriscaldamento di <0deviceid>."},
-      {1, "STR_MSG_HARDWARE_IS_OVERHEATING", "<0deviceid> si sta surriscaldando."},
+      {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "Surriscaldamento di <0device>."},
+      {1, "STR_MSG_HARDWARE_IS_OVERHEATING", "<0device> si sta surriscaldando."},
       {1, "STR_PARTITION_INFO_TEMPLATE",
-       "Numero partizione: <0PartitionNumber>, Dimensione: <1PartitionSize>, Punto di montaggio: "
+       "Numero partizione: <0ParitionNumber>, Dimensione: <1PartitionSize>, Punto di montaggio: "
        "<2MountPoint>"},
       {1, "STR_DISK_BUS_TARGET_LUN",
        "<0Name> (disco <1Disk>) (bus: <2Bus>, destinazione: <3Target>, LUN: <4LUN>)"},
@@ -159,16 +159,14 @@ TEST(ItalianCatalogue, TwoParagraphsWithoutParagraphTags) {
   EXPECT_EQ(Markup(text), (std::vector<std::string>{"<BR>", "<BR>"})) << text;
 }
 
-TEST(ItalianCatalogue, SwappedPlaceholderNamesKeepTheirRoles) {
-  // Argument 1 is the largest allowed count and 2 the smallest, whatever the names say.
+TEST(ItalianCatalogue, PlaceholderNamesKeepTheirRoles) {
+  // Argument 1 is the largest allowed count and 2 the smallest, named as in English.
   const std::string text = ItalianText(1, "STR_SHRINK_ARRAY_TOO_MANY_DRIVES");
-  EXPECT_NE(text.find("non pi\371 di <1minNumDrives>"), std::string::npos) << text;
-  EXPECT_NE(text.find("come minimo <2maxNumDrives>"), std::string::npos) << text;
+  EXPECT_NE(text.find("non pi\371 di <1maxNumDrives>"), std::string::npos) << text;
+  EXPECT_NE(text.find("come minimo <2minNumDrives>"), std::string::npos) << text;
 }
 
 TEST(ItalianCatalogue, KeysLeftInEnglish) {
-  EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 1), "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 4), "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
             nullptr);
   EXPECT_EQ(FindStringEntry(LanguageTable(Italian(), 4), "OPERATION_DISCOVER_ARRAYS"), nullptr);

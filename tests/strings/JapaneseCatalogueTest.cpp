@@ -43,15 +43,15 @@ TEST(JapaneseCatalogue, InterfaceTexts) {
       {1, "STR_SELECTABLE", "選択可能"},
       {1, "STR_INVALID_FILE_PATH",
        "\"<0fieldname>\"フィールドに使用可能な文字は、\na-z A-Z 0-9 - _ : . \\ /です。"},
-      {1, "STR_INVALID_TEXT_LENGTH", "\"<1fieldname>\" フィールドには最低<0num>文字入力する必要があります。"},
-      {1, "STR_SSD_NAME", "<2phydrivelocation> - <0size> <1drive>"},
+      {1, "STR_INVALID_TEXT_LENGTH", "最低<0num>文字を\"<1fieldname>\" フィールドに入力する必要があります。"},
+      {1, "STR_SSD_NAME", "<0size> <1drive> (<2phydrivelocation>)"},
       {1, "STR_PDRIVE_NAME_CONTROLLER", "<0size> <1drive> - <2ctrl> - <3phydrivelocation>"},
       {1, "STR_CONTROLLER_NAME_BOX", "<0ssName> - <1boxName>"},
       {1, "STR_NOT_APPLICABLE", "N/A"},
       {1, "STR_MSG_UNSUPPORTED_WLT_MODE",
-       "コントローラーは、キャッシュメモリボードが接続されていないため無効です。コントローラーを再度有効にす"
-       "るために"
-       "メモリボードを再度接続してください。"},
+       "<0deviceid>"
+       "は、キャッシュモジュールが接続されていないため無効です。コントローラーを再度有効にするには、"
+       "キャッシュモジュールを再度接続してください。"},
       {1, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE",
        "<0deviceid>"
        "は、このコントローラーに互換性のないキャッシュモジュールがあります。すべてのストレージへのアクセスが"

@@ -42,9 +42,10 @@ TEST(SpanishCatalogue, FixedTexts) {
       {1, "LANG_CHARSET", "iso-8859-1"},
       {1, "STR_DIAG_CURRENT_PROGRESS_EXAMINING", "Progreso actual – Examinando <0device>..."},
       {1, "STR_DIAG_CURRENT_PROGRESS_SCANNING", "Progreso actual – Examinando <0device>..."},
-      {1, "STR_LDRIVE_STATUS_REBUILD", "Unidad lógica <0id> (<1size>, <2raid>, En reconstrucción <3status>)"},
-      {1, "STR_LDRIVE_STATUS_ERASE", "Unidad lógica <0id> (<1size>, <2raid>, Borrando <3status>)"},
-      {1, "STR_LDRIVE_STATUS_EXPAND", "Unidad lógica <0id> (<1size>, <2raid>, En transformación <3status>)"},
+      {1, "STR_LDRIVE_STATUS_REBUILD",
+       "(En reconstrucción <3status>) Unidad lógica <0id> (<1size>, <2raid>)"},
+      {1, "STR_LDRIVE_STATUS_ERASE", "(Borrando <3status>) Unidad lógica <0id> (<1size>, <2raid>)"},
+      {1, "STR_LDRIVE_STATUS_EXPAND", "(En transformación <3status>) Unidad lógica <0id> (<1size>, <2raid>)"},
       {1, "STR_PORT_BOX_BAY", "Puerto <0port>: Cuadro <1box>: Compartimento <2bay>"},
       {1, "STR_BOX_BAY", "Cuadro <0box> : compartimento <1bay>"},
       {1, "STR_STEP", "Paso <0number>:"},
@@ -64,7 +65,7 @@ TEST(SpanishCatalogue, FixedTexts) {
       {1, "STR_MSG_PDRIVE_FAILED",
        "La unidad <0phydriveid> es errónea o no está disponible.<BR><BR>Para solucionar este problema, "
        "compruebe las conexiones de alimentación y los datos de la unidad física. "},
-      {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "El dispositivo <0deviceid> se ha sobrecalentado."},
+      {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "El dispositivo <0device> se ha sobrecalentado."},
       {1, "STR_MSG_CRITICAL_ERROR_DETECTED", "Se ha detectado un error."},
       {1, "STR_OPERATION_FAILURE",
        "Error de operación\n\nLa operación no se completó con éxito.\n<0errorDesc>\n\n"

@@ -23,16 +23,31 @@ const StringEntry* EnglishTwin(int table, const StringEntry& row) {
   return FindStringEntry(LanguageTable(English(), table), row.key);
 }
 
-std::map<char, int> PlaceholderDigits(std::string_view text, std::string* malformed) {
-  std::map<char, int> digits;
-  for (const std::string& placeholder : Placeholders(text, malformed)) ++digits[placeholder[1]];
-  return digits;
-}
-
-// Rows whose wording names a placeholder of the English text more than once
-// (language code, key); every digit of English still stands in them.
-const std::set<std::pair<std::string, std::string>> kRepeatedPlaceholders = {
-    {"zh", "STR_MSG_VIREO_NOT_LAST"},
+// Rows whose placeholders stand in another order than in English, because
+// the language puts a location, a field or a name before what it qualifies
+// (language code, key). Any other row keeps the English order.
+const std::set<std::pair<std::string, std::string>> kMovedPlaceholders = {
+    {"fr", "STR_NEW_LDRIVE_NEW_ARRAY_SELECT_RAID_TYPE_PLURAL"},
+    {"fr", "STR_NEW_LDRIVE_NEW_ARRAY_SELECT_RAID_TYPE_SINGLE"},
+    {"zh", "STR_INVALID_TEXT_LENGTH"},
+    {"zh", "STR_PDRIVE_NAME"},
+    {"zh", "STR_PDRIVE_NAME_ACTIVE_SPARE"},
+    {"zh", "STR_PDRIVE_NAME_CONTROLLER"},
+    {"zh", "STR_PDRIVE_NAME_SHARED_SPARE"},
+    {"zh", "STR_PDRIVE_NAME_SPARE"},
+    {"zh", "STR_PDRIVE_NAME_UNASSIGNED"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_ACTIVE_SPARE"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_QUEUED"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_QUEUED_ACTIVE_SPARE"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_QUEUED_SPARE"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_QUEUED_UNASSIGNED"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_SPARE"},
+    {"zh", "STR_PDRIVE_STATUS_ERASE_UNASSIGNED"},
+    {"zh", "STR_SSD_NAME"},
+    {"zh", "STR_STORAGE_ENCLOSURE_BOX"},
+    {"zh", "STR_STORAGE_ENCLOSURE_PORT"},
+    {"zh", "STR_STORAGE_ENCLOSURE_PORT_BOX"},
 };
 
 // A byte from 0x80 to 0x9F that a language's texts may hold (in Windows-1252
@@ -62,8 +77,6 @@ struct LanguageRules {
   // Shift-JIS: double-byte characters of JIS X 0208 besides ASCII, no byte
   // from 0x80 up standing alone; highControlBytes must then be empty.
   bool shiftJis = false;
-  // Rows whose wording drops placeholders of the English text.
-  std::set<std::string> ownPlaceholders = {};
   // The iconv name of the charset every text must convert from and back to
   // unchanged; none: no round trip.
   const char* roundTrip = nullptr;
@@ -92,7 +105,6 @@ const LanguageRules kCompleteLanguages[] = {
      {"STR_LOCAL_APP_EXIT"},
      {"STR_CMD_ARGS", "STR_SECURITY_QUESTION", "STR_SECURITY_TEXT", "STR_WARNING_SPLIT_MIRROR_BACKUP"},
      true,
-     {"STR_MSG_UNSUPPORTED_WLT_MODE"},
      "SHIFT_JIS"},
     // GB2312 (EUC-CN) has no byte from 0x80 to 0xA0; its own rules are in ChineseCatalogueTest.
     {"zh", "GB2312", {}, true, {}, {"STR_TAB_IN_TASK"}},
@@ -138,19 +150,17 @@ TEST(TranslatedTables, RowsFollowTheirEnglishTwins) {
       EXPECT_TRUE(IsTranslatable(*english, language.code)) << "a key that this translation does not hold";
       EXPECT_STREQ(row.version, english->version);
       EXPECT_NE(row.text[0], '\0');
-      // Placeholders may change order and name; each digit stays as often as in English.
+      // Exactly the English placeholders, each as often and spelt alike; in
+      // the English order unless the row is one that the language reorders.
       std::string malformed, englishMalformed;
-      const LanguageRules* rules = RulesOf(language.code);
-      if (rules == nullptr || !rules->ownPlaceholders.count(row.key)) {
-        std::map<char, int> digits = PlaceholderDigits(row.text, &malformed);
-        std::map<char, int> englishDigits = PlaceholderDigits(english->text, &englishMalformed);
-        if (kRepeatedPlaceholders.count({language.code, row.key})) {
-          for (auto* counts : {&digits, &englishDigits}) {
-            for (auto& entry : *counts) entry.second = 1;
-          }
-        }
-        EXPECT_EQ(digits, englishDigits);
+      std::vector<std::string> placeholders = Placeholders(row.text, &malformed);
+      std::vector<std::string> englishPlaceholders = Placeholders(english->text, &englishMalformed);
+      if (kMovedPlaceholders.count({language.code, row.key})) {
+        EXPECT_NE(placeholders, englishPlaceholders) << "listed as reordered but in English order";
+        std::sort(placeholders.begin(), placeholders.end());
+        std::sort(englishPlaceholders.begin(), englishPlaceholders.end());
       }
+      EXPECT_EQ(placeholders, englishPlaceholders);
       EXPECT_EQ(malformed, "") << "a '<' and a digit that open no placeholder";
     });
   }
@@ -265,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Translations, CompleteLanguage, testing::ValuesIn(kComp
 
 TEST(TranslationRulesHelpers, KeySetMarkupAndPlaceholders) {
   EXPECT_TRUE(TranslatableKeys(1).count("STR_BACK"));
-  EXPECT_FALSE(TranslatableKeys(1).count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
-  EXPECT_FALSE(TranslatableKeys(1, "zh").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  // A message the controller presenter shows: every language holds it.
+  EXPECT_TRUE(TranslatableKeys(1, "zh").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
   EXPECT_TRUE(TranslatableKeys(1, "ja").count("STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
   EXPECT_FALSE(TranslatableKeys(1).count("GUI_ATTR_NAME_ARRAY_LIST"));  // empty English text
   EXPECT_FALSE(TranslatableKeys(4).count("OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));  // DNT_

@@ -34,10 +34,8 @@ TEST(ChineseTexts, TheMapperLaysChineseOverEnglish) {
   EXPECT_EQ(ZAVOWEBCORE::MapperCharset(chinese), "GB2312");
   EXPECT_EQ(MapText(chinese, "STR_YES"), "\xCA\xC7");
   // Keys that no Chinese table holds show their English text, an empty one included.
-  EXPECT_EQ(MapText(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            EnglishText(1, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
   EXPECT_EQ(MapText(chinese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
-            "Modify SSD Caching Parameters");
+            EnglishText(4, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));
   EXPECT_EQ(MapText(chinese, "ATTR_NAME_BLOCK_SIZE"), "");
 }
 
@@ -45,13 +43,13 @@ TEST(ChineseTexts, ArgumentsFillRepeatedAndReorderedPlaceholders) {
   LanguageMapper chinese("zh");
   EXPECT_EQ(Str(chinese.MapStringWithArguments("STR_BOX_BAY", "1", "3")),
             std::string(kBox) + " 1 : " + kBay + " 3");
-  // The drive label stands twice, where English names it once.
-  const std::string notLast = Str(chinese.MapStringWithArguments("STR_MSG_VIREO_NOT_LAST", "LD 7"));
-  EXPECT_EQ(notLast.find("<0"), std::string::npos);
-  const std::size_t first = notLast.find("LD 7");
+  // The array stands twice, as in English, and takes its argument both times.
+  const std::string rebuilding =
+      Str(chinese.MapStringWithArguments("STR_LOG_DRIVE_REBUILDING", "LD 7", "RAID 5", "Array B"));
+  EXPECT_EQ(rebuilding.find("<2"), std::string::npos);
+  const std::size_t first = rebuilding.find("Array B");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(notLast.find("LD 7", first + 1), std::string::npos);
-  EXPECT_TRUE(notLast.ends_with(" LD 7"));
+  EXPECT_NE(rebuilding.find("Array B", first + 1), std::string::npos);
   // The field name comes before the count.
   const std::string length = Str(chinese.MapStringWithArguments("STR_INVALID_TEXT_LENGTH", "8", "Label"));
   ASSERT_NE(length.find("Label"), std::string::npos);

@@ -212,8 +212,10 @@ TEST_F(ExportsTest, BadRequestsGetAClearReplyAndChangeNothing) {
       {"link.txt", "", ""},  // a link out of the web root
       {"sub", "", ""},       // a directory
       {"", "", ""},
-      {"index.htm", std::string(4 << 20, 'a'), ""},
-      {"device.js", "GUI_NAME=x&" + std::string(2 << 20, '&'), ""},
+      // Longer than any request: refused whole, saying so.
+      {"index.htm", std::string(4 << 20, 'a'), "The request is larger than 1048576 bytes; nothing was done."},
+      {"device.js", "GUI_NAME=x&" + std::string(2 << 20, '&'),
+       "The request is larger than 1048576 bytes; nothing was done."},
       {"persist.js", "", "SIGOKg_userSessionKey=\"\";var d1=\"\";"},  // no "OP": nothing
   };
   for (const Case& c : cases) {

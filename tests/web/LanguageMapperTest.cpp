@@ -54,8 +54,8 @@ TEST(LanguageMapper, EnglishHoldsExactlyItsTablesAndOtherLanguagesLieOverIt) {
   EXPECT_EQ(Map(italian, "LANG_CODE"), "it");
   EXPECT_EQ(Map(italian, "STR_BACK"), "Indietro");
   // A key that Italian leaves out keeps its English text; an empty one stays empty.
-  EXPECT_EQ(Map(italian, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(italian, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"),
+            Map(english, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"));
   EXPECT_EQ(Map(italian, "GUI_NAME_APP_LOGO"), "");
   // Walks are in ascending key order and repeatable.
   std::string previous;
@@ -90,7 +90,7 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
                    "STR_FINISH,   \n"
                    "str_lower,x\n"
                    "NO_SUCH_KEY,x\n"
-                   "STR_ZAVO_NOT_ADMIN,<b>bold</b>\n"
+                   "STR_ZAVO_NOT_ADMIN,<b onclick=x>bold</b>\n"
                    "STR_OK,size <0size> of <1name>\n"
                    "STR_YES,first\n"
                    "STR_YES,second\n" +
@@ -102,7 +102,7 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
   EXPECT_EQ(Map(french, "STR_NEXT"), ",");
   EXPECT_EQ(Map(french, "STR_CANCEL"), Map(*GetLanguageMapper("fr"), "STR_CANCEL"));
   EXPECT_EQ(Map(french, "NO_SUCH_KEY"), "NO_SUCH_KEY");
-  EXPECT_NE(Map(french, "STR_ZAVO_NOT_ADMIN"), "<b>bold</b>");  // markup refused
+  EXPECT_NE(Map(french, "STR_ZAVO_NOT_ADMIN"), "<b onclick=x>bold</b>");  // markup refused
   EXPECT_EQ(Map(french, "STR_OK"), "size <0size> of <1name>");
   EXPECT_EQ(Map(french, "STR_YES"), "second");
   EXPECT_EQ(Map(french, "STR_NO"), "after the long line");
@@ -120,20 +120,50 @@ TEST(LanguageMapper, TheUpdatesFileIsReadFromTheTranslatorDirectoryOnly) {
 TEST(LanguageMapper, JapaneseLiesOverEnglishWithItsOwnKeySet) {
   Translator translator;  // no updates file
   LanguageMapper japanese("ja"), chinese("zh");
-  // Japanese alone translates the cache-module message.
+  // The cache-module message in each language's own charset.
   const std::string cacheModule = Map(japanese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE");
   EXPECT_EQ(cacheModule.substr(0, 13), "<0deviceid>\x82\xCD");  // "<0deviceid>は"
-  LanguageMapper english("en");
-  EXPECT_EQ(Map(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"),
-            Map(english, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE"));
+  EXPECT_EQ(Map(chinese, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE").substr(0, 14),
+            "<0deviceid> \xB5\xC4");  // "<0deviceid> 的"
   EXPECT_EQ(Map(japanese, "OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS"), "Modify SSD Caching Parameters");
   EXPECT_EQ(Map(japanese, "GUI_VALUE_FALSE"), "");
   EXPECT_EQ(Map(japanese, "HELP_NOTE"), "HELP_NOTE");  // help texts are in the help map only
-  // Placeholders where Japanese word order puts them; a row without one ignores its argument.
+  // Placeholders where the language's word order puts them; a row without one ignores its argument.
   EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_SSD_NAME", "300 GB", "SAS SSD", "Bay 4").CStr()),
-            "Bay 4 - 300 GB SAS SSD");
-  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_MSG_UNSUPPORTED_WLT_MODE", "Slot 1").CStr()),
-            Map(japanese, "STR_MSG_UNSUPPORTED_WLT_MODE"));
+            "300 GB SAS SSD (Bay 4)");
+  EXPECT_EQ(std::string(chinese.MapStringWithArguments("STR_SSD_NAME", "300 GB", "SAS SSD", "Bay 4").CStr()),
+            "Bay 4 \xC9\xCF\xB5\xC4 300 GB SAS SSD");  // "Bay 4 上的 300 GB SAS SSD"
+  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_MSG_UNSUPPORTED_WLT_MODE", "Slot 1").CStr())
+                .substr(0, 8),
+            "Slot 1\x82\xCD");  // "Slot 1は"
+  EXPECT_EQ(std::string(japanese.MapStringWithArguments("STR_YES", "Slot 1").CStr()),
+            Map(japanese, "STR_YES"));
+}
+
+TEST(LanguageMapper, UpdatesMayUseTheCataloguesOwnTagsAndNoOtherMarkup) {
+  struct Case {
+    const char* text;
+    bool taken;
+  } const cases[] = {
+      {"Erst <b>dies</b>.<BR>Dann<BR/>das.", true},
+      {"<UL><LI>eins</LI><LI>zwei</LI></UL><OL><li>drei</li></OL>", true},
+      {"<ul><li>a</li></ul><p>Absatz</p><br><br/> <0deviceid>", true},
+      {"<B>laut</B>", false},  // the catalogue writes bold in lower case only
+      {"<b class=\"x\">fett</b>", false},
+      {"<br >", false},
+      {"<script>x</script>", false},
+      {"<img src=x onerror=y>", false},
+      {"<servername>", false},
+      {"a <", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Translator translator;
+    translator.Write("de", std::string("STR_MSG_WELCOME,") + c.text + "\n");
+    LanguageMapper german("de");
+    const std::string mapped = Map(german, "STR_MSG_WELCOME");
+    EXPECT_EQ(mapped == c.text, c.taken) << mapped.substr(0, 60);
+  }
 }
 
 TEST(LanguageMapper, ArgumentsAreSubstitutedInOnePass) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tables/RequestLimits.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/Exports.h"
@@ -62,11 +63,17 @@ TEST(Quillon, NotAnAdministratorUntilOneStartsTheEngine) {
   EXPECT_EQ(Call("quillon://Zavotek/index.htm", "/elsewhere").body, "<p>hello</p>");
   EXPECT_EQ(ZAVOWEBCORE::GetWebServer().GetWebRoot(), site.Path());
 
-  // Short URLs give an empty path; an empty reply is an empty text.
+  // Short URLs give an empty path; an empty reply is an empty text, and
+  // says that nothing is there, as does a file that is not there.
   const Answer empty = Call("quillon://", site.Path().c_str());
+  EXPECT_EQ(empty.result, kQuillonNotFound);
   EXPECT_EQ(empty.body, "");
   EXPECT_EQ(empty.bodyLength, 0u);
   EXPECT_EQ(empty.contentType, "text/html");
+  const Answer missing = Call("quillon://Zavotek/missing.htm", site.Path().c_str());
+  EXPECT_EQ(missing.result, kQuillonNotFound);
+  EXPECT_EQ(missing.body, "");
+  EXPECT_EQ(missing.contentType, "text/html; charset=ISO-8859-1");
   // A content type that does not fit is cut to 255 characters; the query reaches the dispatcher.
   const std::string longType(300, 't');
   const Answer script = Call("quillon://Zavotek/sessionexit.js", site.Path().c_str(), "", longType.c_str());
@@ -77,8 +84,26 @@ TEST(Quillon, NotAnAdministratorUntilOneStartsTheEngine) {
   char* body = nullptr;
   char* type = nullptr;
   uint32_t bodyLength = 1, typeLength = 1;
-  EXPECT_EQ(QuillonExtensionProc(&nulls, &body, &bodyLength, &type, &typeLength), 0);
+  EXPECT_EQ(QuillonExtensionProc(&nulls, &body, &bodyLength, &type, &typeLength), kQuillonNotFound);
   EXPECT_EQ(bodyLength, 0u);
+}
+
+TEST(Quillon, AQueryLongerThanAnyRequestIsRefusedSayingSo) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir site;
+  ZAVOWEBCORE::SetAdministratorCheck([] { return true; });
+  // The limit is the request's, query and posted form together (an item
+  // the dispatcher reads itself, so that no session key is handed out).
+  const std::string name = "GUI_FILE_NAME=";
+  const std::string fits = name + std::string(RequestLimits::kMaxRequestBytes - name.size(), 'b');
+  const Answer served = Call("quillon://Zavotek/sessionexit.js", site.Path().c_str(), fits.c_str());
+  EXPECT_EQ(served.result, 0);
+  EXPECT_EQ(served.body, "SIGOKg_userSessionKey=\"\";var d1=\"OK\";");
+  const std::string longer = fits + "b";
+  const Answer refused = Call("quillon://Zavotek/sessionexit.js", site.Path().c_str(), longer.c_str());
+  EXPECT_EQ(refused.result, kQuillonTooLarge);
+  EXPECT_EQ(refused.body, "The request is larger than 1048576 bytes; nothing was done.");
+  EXPECT_EQ(refused.contentType, "text/plain");
 }
 
 TEST(Quillon, TheDefaultWebRootIsBesideTheLibrary) {

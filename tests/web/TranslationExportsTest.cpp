@@ -41,6 +41,25 @@ TEST(TranslationExports, AnUnknownLanguageHasEverythingToTranslate) {
   EXPECT_EQ(h1.str() + h2.str() + h3.str() + h4.str() + csv.str(), "");
 }
 
+// The keys whose English text was once empty are offered to translators like
+// every other row: a failure reason, an unavailable reason, an argument name.
+TEST(TranslationExports, ReasonsAndArgumentNamesReachTheTranslators) {
+  std::ostringstream unchanged, added, updated, updates;
+  WriteTranslationStatus("xx", unchanged, added, updated, updates);
+  for (const char* line :
+       {"ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR,\"An unknown error occurred.\"\r\n",
+        "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE,\"The controller is in HBA mode.\"\r\n",
+        "ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG,\"Quenby Debugging\"\r\n"}) {
+    EXPECT_NE(added.str().find(line), std::string::npos) << line;
+  }
+  std::ostringstream h1, h2, h3, h4, csv;
+  WriteTranslationHeaders("de", h1, h2, h3, h4, csv);
+  const std::string key = "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR";
+  const std::string line = "DECLARE(VER_096001," + key + "," + std::string(50 - key.size(), ' ') +
+                           "\"Ein unbekannter Fehler ist aufgetreten.\")\r\n";
+  EXPECT_NE(h2.str().find(line), std::string::npos);
+}
+
 TEST(TranslationExports, HeaderLinesAndTheAcceptedUpdates) {
   ZavoTest::TempDir dir;
   setenv("ZAVO_TRANSLATIONS_DIR", dir.Path().c_str(), 1);

@@ -14,6 +14,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/NamedPipe.h"
 #include "platform/RuntimeDir.h"
+#include "tables/RequestLimits.h"
 #include "tests/support/ForeignPeer.h"
 #include "tests/support/TempDir.h"
 #include "tests/zavopipe/support/PipeTestHost.h"
@@ -270,6 +271,41 @@ TEST_F(EndToEndTest, PostedDataMayComeOnStandardInput) {
   ExpectRefused(Run(args, posted), "both on standard input and as an argument");
   host.Stop();
   EXPECT_EQ(host.Processed(), 2);
+}
+
+TEST_F(EndToEndTest, TheQueryAndPostedDataAreBoundedAsTheEngineBoundsThem) {
+  PipeTestHost host("ZavoPipe", Echo);
+  host.Start();
+  std::vector<std::string> args = Args();
+  args.insert(args.begin() + 1, kPostedDataOnStdin);
+  // The engine gets "q=1", "&" and the posted data: at the limit, whole.
+  const std::string fits(RequestLimits::kMaxRequestBytes - 4, 'p');
+  EXPECT_EQ(ReadFrame(Run(args, fits).out).body, "GET|/Zavotek/index.htm|en|q=1&" + fits);
+  ExpectRefused(Run(args, fits + "p"), "longer than 1048576 bytes");
+  host.Stop();
+  EXPECT_EQ(host.Processed(), 1);
+}
+
+TEST_F(EndToEndTest, EveryPathEndsWithZeroWhenTheReaderOfItsOutputHasGone) {
+  PipeTestHost host("ZavoPipe", Echo);
+  host.Start();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a relayed reply", Args({"a=" + std::string(100000, 'a')})},
+      {"the page for a user who is no administrator", Args({}, "ZavoPipe", "Global\\ZavoMutex", "en", "0")},
+      {"the page for a service that is not running", Args({}, "NoSuchPipe")},
+      {"a refused request", Args({}, "bad name")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZavoTest::StartedProgram started = ZavoTest::StartProgram(Program(), c.args);
+    close(started.out);
+    started.out = -1;
+    EXPECT_EQ(ZavoTest::FinishProgram(started).exitCode, 0);
+  }
+  host.Stop();
 }
 
 TEST_F(EndToEndTest, AFieldHoldingTheSeparatorIsRefused) {

@@ -94,9 +94,10 @@ void CJavaScriptHandler::Reenumerate() {
 
 void CJavaScriptHandler::WriteResponse(std::ostream& out) {
   if (m_workingDevice.Get() == nullptr) return;
-  const bool shiftJis = m_mapper.Get() != nullptr && IsShiftJisCharset(MapperCharset(*m_mapper));
+  const Common::ScriptCharset charset = m_mapper.Get() != nullptr ? ScriptCharsetOf(MapperCharset(*m_mapper))
+                                                                  : Common::ScriptCharset::kSingleByte;
   const StorageJSProxy::MapperPtr mapper(m_mapper);
-  StorageJSProxy writer(out, shiftJis);
+  StorageJSProxy writer(out, charset);
   StorageJSProxy::EnWriteMode mode = StorageJSProxy::FULL;
   if (m_headersOnly) {
     mode = StorageJSProxy::HEADERS_ONLY;

@@ -55,9 +55,9 @@ bool ActionOf(const std::string& kind, Core::DeviceOperation::EnAction& action) 
   return true;
 }
 
-void AppendEscaped(std::ostream& out, const Common::string& text, bool shiftJis) {
+void AppendEscaped(std::ostream& out, const Common::string& text, Common::ScriptCharset charset) {
   std::string escaped;
-  AppendScriptValue(escaped, std::string_view(text.CStr(), text.Length()), shiftJis);
+  AppendScriptValue(escaped, std::string_view(text.CStr(), text.Length()), charset);
   out << escaped;
 }
 
@@ -75,7 +75,7 @@ namespace {
 COpHandler::COpHandler(const RequestParameterList& parameters, const std::string& charset)
     : CRequestHandler(parameters),
       m_result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE),
-      m_shiftJis(IsShiftJisCharset(charset)) {
+      m_charset(ScriptCharsetOf(charset)) {
   NameSets();
 }
 
@@ -165,9 +165,9 @@ void COpHandler::WriteResponse(std::ostream& out) {
   out << "d1.opReturnAttributes=new Array();";
   for (auto attribute = m_result.AttributesBegin(); attribute != m_result.AttributesEnd(); ++attribute) {
     out << "d1.opReturnAttributes[\"";
-    AppendEscaped(out, attribute->first, m_shiftJis);
+    AppendEscaped(out, attribute->first, m_charset);
     out << "\"]=\"";
-    AppendEscaped(out, attribute->second.ToString(), m_shiftJis);
+    AppendEscaped(out, attribute->second.ToString(), m_charset);
     out << "\";";
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/Synchronization.h"
+#include "common/TextUtil.h"
 #include "core/OperationReturn.h"
 #include "web/RequestHandler.h"
 
@@ -41,7 +42,7 @@ class COpHandler : public CRequestHandler {
   Core::OperationReturn m_result;
   std::string m_operationName;
   std::string m_workingDeviceId;
-  bool m_shiftJis;
+  Common::ScriptCharset m_charset;
 };
 
 }  // namespace ZAVOWEBCORE

@@ -115,7 +115,7 @@ std::string CPersistHandler::GetContentType() {
 
 void CPersistHandler::WriteResponse(std::ostream& out) {
   std::string reply = "var d1=\"";
-  AppendScriptValue(reply, m_replyText, IsShiftJisCharset(m_replyCharset));
+  AppendScriptValue(reply, m_replyText, ScriptCharsetOf(m_replyCharset));
   reply += "\";";
   out << reply;
 }

@@ -20,6 +20,7 @@ would make every load of the page several hundred kilobytes longer.>
 <link rel="modulepreload" href="js/bays.js">
 <link rel="modulepreload" href="js/report.js">
 <link rel="modulepreload" href="js/dom.js">
+<link rel="modulepreload" href="js/units.js">
 <script type="module" src="js/app.js"></script>
 </head>
 <body>
@@ -30,6 +31,7 @@ would make every load of the page several hundred kilobytes longer.>
   <p class="mode"><!.UnformattedStringMappings=STR_OPERATION_MODE>offline</p>
 <!.EndIf>
   <p id="session-status" class="session-status" role="status" aria-live="polite"></p>
+  <p id="busy" class="busy-indicator" role="status"><span class="spinner" aria-hidden="true"></span><!.UnformattedStringMappings=STR_LOADING></p>
   <div class="tools">
     <button type="button" id="report"><!.UnformattedStringMappings=STR_DIAGNOSTICS></button>
     <button type="button" id="refresh"><!.UnformattedStringMappings=STR_REFRESH></button>

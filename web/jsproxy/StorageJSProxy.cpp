@@ -171,7 +171,8 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
 
 }  // namespace
 
-StorageJSProxy::StorageJSProxy(std::ostream& out, bool shiftJis) : m_stream(out), m_shiftJis(shiftJis) {
+StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
+    : m_stream(out), m_charset(charset) {
   Sets();
   m_out.reserve(1 << 14);
 }
@@ -215,7 +216,7 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 
 // ---- statements -----------------------------------------------------------
 
-void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_shiftJis); }
+void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_charset); }
 
 void StorageJSProxy::Declare(const std::string& variable, const char* className, std::string_view arguments) {
   m_out += "var ";
@@ -250,9 +251,9 @@ void StorageJSProxy::SetOne(const std::string& object, const char* method, std::
 
 void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::string_view value) {
   pairs += '"';
-  AppendScriptValue(pairs, name, m_shiftJis);
+  AppendScriptValue(pairs, name, m_charset);
   pairs += "\",\"";
-  AppendScriptValue(pairs, value, m_shiftJis);
+  AppendScriptValue(pairs, value, m_charset);
   pairs += "\",";
 }
 
@@ -498,7 +499,7 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
     for (int i = 0; i < 4; ++i) {
       if (i != 0) arguments += ',';
       arguments += '"';
-      AppendScriptValue(arguments, View(classValues[i]->ToString()), m_shiftJis);
+      AppendScriptValue(arguments, View(classValues[i]->ToString()), m_charset);
       arguments += '"';
     }
     Declare(variable, "CapClass", arguments);

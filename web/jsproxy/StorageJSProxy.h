@@ -19,6 +19,7 @@
 
 #include "common/SharedPtr.h"
 #include "common/StringMapper.h"
+#include "common/TextUtil.h"
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "presenters/DevicePresenter.h"
@@ -40,9 +41,10 @@ class StorageJSProxy : public Core::AttributePublisher {
     HEADERS_ONLY = 0x1000,
   };
 
-  // With shiftJis, values are escaped for a Shift-JIS reply (a lead byte and
-  // its trail byte pass together).
-  explicit StorageJSProxy(std::ostream& out, bool shiftJis = false);
+  // Values are escaped for a reply in the charset (double-byte characters
+  // pass together; web/ScriptEscape.h).
+  explicit StorageJSProxy(std::ostream& out,
+                          Common::ScriptCharset charset = Common::ScriptCharset::kSingleByte);
   // Appends what was written to the stream.
   ~StorageJSProxy() override;
   StorageJSProxy(const StorageJSProxy&) = delete;
@@ -94,7 +96,7 @@ class StorageJSProxy : public Core::AttributePublisher {
   int32_t m_level = 0;
   int32_t m_depth = 0;
   EnWriteMode m_mode = FULL;
-  bool m_shiftJis;
+  Common::ScriptCharset m_charset;
   std::string m_out;
   // Unique id of a written physical or tape drive -> its variable.
   std::unordered_map<std::string, std::string> m_writtenDrives;

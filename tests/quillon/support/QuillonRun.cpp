@@ -5,12 +5,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/ModulePath.h"
@@ -76,14 +78,29 @@ int QuillonRun::WaitServing() {
   const std::string marker = "serving http://127.0.0.1:";
   for (;;) {
     size_t at = m_out.find(marker);
-    if (at != std::string::npos && m_out.find('\n', at) != std::string::npos)
-      return std::atoi(m_out.c_str() + at + marker.size());
+    size_t end = at == std::string::npos ? at : m_out.find('\n', at);
+    if (end != std::string::npos) {
+      m_address = m_out.substr(at + 8, end - at - 8);
+      size_t key = m_address.find("?quillon-key=");
+      m_key = key == std::string::npos ? "" : m_address.substr(key + 13);
+      m_port = std::atoi(m_out.c_str() + at + marker.size());
+      return m_port;
+    }
     char buffer[256];
     ssize_t n = read(m_outFd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 0;
     m_out.append(buffer, static_cast<size_t>(n));
   }
+}
+
+Client QuillonRun::OpenPrintedAddress() const {
+  Client client{m_port, ""};
+  if (m_key.empty()) return client;
+  const std::string target = m_address.substr(m_address.find('/', sizeof "http://" - 1));
+  const std::string cookie = Get(client, target).Header("Set-Cookie");
+  client.cookie = cookie.substr(0, cookie.find(';'));
+  return client;
 }
 
 void QuillonRun::Finish(bool signal) {
@@ -100,8 +117,24 @@ void QuillonRun::Finish(bool signal) {
   m_pid = -1;
 }
 
-HttpReply Exchange(int port, const std::string& request) {
-  HttpReply reply;
+std::string HttpReply::Header(const std::string& name) const {
+  for (size_t at = headers.find("\r\n"); at != std::string::npos; at = headers.find("\r\n", at + 2)) {
+    if (strncasecmp(headers.c_str() + at + 2, name.c_str(), name.size()) == 0 &&
+        headers.compare(at + 2 + name.size(), 2, ": ") == 0) {
+      size_t begin = at + 4 + name.size();
+      return headers.substr(begin, headers.find("\r\n", begin) - begin);
+    }
+  }
+  return std::string();
+}
+
+std::string Client::Headers() const {
+  std::string lines = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (!cookie.empty()) lines += "Cookie: " + cookie + "\r\n";
+  return lines;
+}
+
+int Connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -109,15 +142,13 @@ HttpReply Exchange(int port, const std::string& request) {
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (fd >= 0) close(fd);
-    return reply;
+    return -1;
   }
-  // The server may answer (and stop reading) before the request is all sent.
-  for (size_t sent = 0; sent < request.size();) {
-    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
+  return fd;
+}
+
+HttpReply ReadReply(int fd) {
+  HttpReply reply;
   // Up to the end of the body its Content-Length gives: the server may keep
   // the connection open after a reply to a malformed request.
   std::string text;
@@ -131,12 +162,11 @@ HttpReply Exchange(int port, const std::string& request) {
     if (want != std::string::npos) continue;
     size_t end = text.find("\r\n\r\n");
     if (end != std::string::npos) {
-      size_t length = text.find("\r\nContent-Length: ");
-      if (length != std::string::npos && length < end)
-        want = end + 4 + std::strtoul(text.c_str() + length + 18, nullptr, 10);
+      const char* length = strcasestr(text.c_str(), "\r\nContent-Length: ");
+      if (length != nullptr && length < text.c_str() + end)
+        want = end + 4 + std::strtoul(length + 18, nullptr, 10);
     }
   }
-  close(fd);
   size_t end = text.find("\r\n\r\n");
   if (text.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return reply;
   reply.status = std::atoi(text.c_str() + 9);
@@ -145,15 +175,31 @@ HttpReply Exchange(int port, const std::string& request) {
   return reply;
 }
 
-HttpReply Get(int port, const std::string& target) {
-  return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                            "\r\nConnection: close\r\n\r\n");
+HttpReply Exchange(int port, const std::string& request) {
+  int fd = Connect(port);
+  if (fd < 0) return HttpReply();
+  // The server may answer (and stop reading) before the request is all sent.
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  HttpReply reply = ReadReply(fd);
+  close(fd);
+  return reply;
 }
 
-HttpReply Post(int port, const std::string& target, const std::string& body, const std::string& contentType) {
-  return Exchange(port, "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                            "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+HttpReply Get(const Client& client, const std::string& target) {
+  return Exchange(client.port,
+                  "GET " + target + " HTTP/1.1\r\n" + client.Headers() + "Connection: close\r\n\r\n");
+}
+
+HttpReply Post(const Client& client, const std::string& target, const std::string& body,
+               const std::string& contentType) {
+  return Exchange(client.port, "POST " + target + " HTTP/1.1\r\n" + client.Headers() + "Content-Type: " +
+                                   contentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body);
 }
 
 }  // namespace QuillonTest

@@ -66,9 +66,8 @@ std::vector<std::string> Markup(std::string_view text) {
   return found;
 }
 
-bool IsTranslatable(const StringEntry& english, std::string_view code) {
-  return english.text[0] != '\0' && std::strncmp(english.version, "DNT_", 4) != 0 &&
-         (code == "ja" || std::strcmp(english.key, "STR_MSG_DISABLED_INCOMPATIBLE_CACHE_MODULE") != 0);
+bool IsTranslatable(const StringEntry& english, std::string_view) {
+  return english.text[0] != '\0' && std::strncmp(english.version, "DNT_", 4) != 0;
 }
 
 std::set<std::string> TranslatableKeys(int table, std::string_view code) {

@@ -22,10 +22,9 @@ std::vector<std::string> Placeholders(std::string_view text, std::string* malfor
 // ampersand that begins no reference (an access key as in "&Remote").
 std::vector<std::string> Markup(std::string_view text);
 
-// True when the translation of the language code holds the English row: its
-// text is not empty, its version does not begin "DNT_" and it is not the one
-// message that only Japanese carries (its English text stays in every other
-// language, and in every language when no code is given).
+// True when a translation holds the English row: its text is not empty and
+// its version does not begin "DNT_". The language code is accepted for the
+// callers that name one; every complete language holds the same keys.
 bool IsTranslatable(const StringEntry& english, std::string_view code = "");
 
 // The keys of English table 1 to 4 that a complete translation holds.

@@ -34,16 +34,17 @@ CapClass.prototype = Object.create(Capability.prototype);
 )";
 
 std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
-                           const std::string& epilogue) {
+                           const std::string& epilogue, const std::string& charset) {
   // Prelude and reply run as global code, as script elements of a page do.
   std::ofstream(dir.Path() + "/reply.js", std::ios::binary) << reply;
   std::ofstream(dir.Path() + "/prelude.js", std::ios::binary) << prelude;
-  std::ofstream(dir.Path() + "/run.js") << "var fs = require('fs');\n"
-                                        << "(0, eval)(fs.readFileSync(process.argv[3], 'utf8'));\n"
-                                        << "(0, eval)(fs.readFileSync(process.argv[2], 'utf8'));\n"
-                                        << epilogue << "\n";
-  const std::string command =
-      "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js " + dir.Path() + "/prelude.js 2>&1";
+  std::ofstream(dir.Path() + "/run.js")
+      << "var fs = require('fs');\n"
+      << "(0, eval)(fs.readFileSync(process.argv[3], 'utf8'));\n"
+      << "(0, eval)(new TextDecoder(process.argv[4]).decode(fs.readFileSync(process.argv[2])));\n"
+      << epilogue << "\n";
+  const std::string command = "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js " + dir.Path() +
+                              "/prelude.js '" + charset + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "popen failed";
   std::string out;

@@ -12,10 +12,11 @@ namespace WebTest {
 // operation {name, cap}, a capability {attrs, meta, children, isClass}.
 extern const char kDeviceShim[];
 
-// Runs node over the reply (read as UTF-8) after the prelude; answers what
-// the epilogue prints, or "node failed (...)" and the output.
+// Runs node over the reply after the prelude; answers what the epilogue
+// prints, or "node failed (...)" and the output. The reply's bytes are
+// decoded as a browser decodes the charset of that label (TextDecoder).
 std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prelude, const std::string& reply,
-                           const std::string& epilogue);
+                           const std::string& epilogue, const std::string& charset = "utf-8");
 
 // The result attributes of an "action.js" answer as node sees them, as JSON
 // text (or node's failure).

@@ -39,9 +39,19 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   argv.push_back(const_cast<char*>(program.c_str()));
   for (size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
   argv.push_back(nullptr);
+  // The program starts with SIGPIPE at its default, as a console starts it,
+  // whatever this process does with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   StartedProgram started;
-  int spawned = posix_spawn(&started.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&started.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(in[0]);
   close(out[1]);
   close(err[1]);

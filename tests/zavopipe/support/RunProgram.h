@@ -22,8 +22,8 @@ struct StartedProgram {
   std::string input;
 };
 
-// Starts `program` with `arguments` (argument 0 is the program's path) and
-// the process's environment. `input` is fed to it by FinishProgram.
+// Starts `program` with `arguments` (argument 0 is the program's path), the
+// process's environment and SIGPIPE at its default. `input` is fed to it by FinishProgram.
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& input = std::string());
 // Feeds the input, closes the program's standard input, collects its output

@@ -10,6 +10,7 @@ import { buildOperationForm, operationCaption, operationHint } from './forms.js'
 import { bayPicture, hasBayPicture } from './bays.js';
 import { ReportView } from './report.js';
 import { element, button } from './dom.js';
+import { valueWithUnit, isRepeated } from './units.js';
 
 const LANGUAGES = [
   ['en', 'English'],
@@ -29,16 +30,16 @@ const SHOWN_ELSEWHERE = /^GUI_NAME_(LABEL|LABEL_SHORT|ICON_.*|STATUS_.*|OVERLAY_
 
 const $ = (id) => document.getElementById(id);
 
-// 512-byte blocks as a size.
-function blocksText(value) {
-  const blocks = Number(value);
-  if (!Number.isFinite(blocks) || !/^\d+$/.test(value)) return valueText(value);
-  const bytes = blocks * 512;
-  const units = [['TB', 1e12], ['GB', 1e9], ['MB', 1e6], ['KB', 1e3]];
-  for (const [unit, size] of units) {
-    if (bytes >= size) return `${(bytes / size).toFixed(bytes / size >= 100 ? 0 : 1)} ${t('STR_' + unit, unit)}`;
-  }
-  return `${blocks} ${t('STR_BLOCKS', 'BLOCKS')}`;
+// The name of a device the engine gives no label: its kind, and for a disk
+// extent where it is mounted and its size.
+function fallbackLabel(device) {
+  const kind = t(device.type, '');
+  if (device.type !== 'ATTR_VALUE_TYPE_DISK_EXTENT') return kind;
+  const mount = device.attrs.ATTR_NAME_DISK_EXTENT_MOUNT_POINT;
+  const number = Number(device.attrs.ATTR_NAME_DISK_EXTENT_NUMBER);
+  const name = mount || `${kind || 'Disk Extent'} ${Number.isFinite(number) ? number + 1 : ''}`.trim();
+  const size = device.attrs.GUI_NAME_DISK_EXTENT_SIZE;
+  return size ? `${name} (${size})` : name;
 }
 
 class App {
@@ -48,10 +49,11 @@ class App {
     this.root = null;
     this.byId = new Map();
     this.locks = new Map(); // top-level id -> last session status
-    this.openForm = null; // operation name of the open form
+    this.openForm = null; // { deviceId, operation } of the open form
     this.lastResult = null;
     this.pollTimer = null;
     this.lockTimer = null;
+    this.pending = 1; // the page starts busy: its first reads are on their way
     this.tree = new TreeView($('tree'), (device) => this.select(device));
     this.report = new ReportView(this);
     this.setUpHeader();
@@ -93,6 +95,7 @@ class App {
     // finds only the controllers themselves) and the tree follows.
     await this.refresh(true);
     document.body.dataset.treeFresh = String(Date.now());
+    this.busy(-1);
   }
 
   chooseLanguage(code) {
@@ -109,8 +112,9 @@ class App {
 
   // Loads the whole tree again; with `reenumerate` the engine first reads
   // the controllers again (the tree request alone shows the tree as it is).
+  // A form the user has open stays as it is.
   async refresh(reenumerate, pending = null) {
-    document.body.classList.add('busy');
+    this.busy(+1);
     try {
       if (reenumerate) {
         await this.engine.request('device.js', [
@@ -128,7 +132,7 @@ class App {
       this.root = root;
       this.byId = indexById(root);
       walk(root, (d) => {
-        if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = t(d.type, '');
+        if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = fallbackLabel(d);
       });
       this.tree.setRoot(root);
       if (!document.body.dataset.treeShown) performance.mark('zavo-tree-shown');
@@ -139,8 +143,17 @@ class App {
     } catch (e) {
       this.notice(e instanceof ReplyError ? `${t('STR_ERROR', 'Error')}: ${e.message}` : String(e));
     } finally {
-      document.body.classList.remove('busy');
+      this.busy(-1);
     }
+  }
+
+  // Work under way shows in the header until every request has come back.
+  busy(step) {
+    this.pending = (this.pending || 0) + step;
+    const on = this.pending > 0;
+    document.body.classList.toggle('busy', on);
+    $('busy').hidden = !on;
+    $('refresh').disabled = on;
   }
 
   // Progress updates by itself: while any device shows a running operation
@@ -165,7 +178,7 @@ class App {
   statusTitle(status) {
     switch (status) {
       case 'RA':
-        return t('STR_ERROR_REMOTE_ACCESS', 'Another program owns the controllers of this server.');
+        return t('STR_ERROR_REMOTE_ACCESS', 'Another program manages the controllers of this server.');
       case 'SE':
         return t('STR_ERROR_SESSION_EXPIRED', 'Your session has expired.');
       case 'ID':
@@ -177,9 +190,23 @@ class App {
       case 'DB':
         return t('STR_DIAG_GENERATING_REPORT', 'A report is being generated.');
       case 'NL':
-        return 'This controller could not be locked for this session.';
+        return t('STR_LOCK_NOT_TAKEN', 'This controller could not be locked for this session.');
       default:
         return status;
+    }
+  }
+
+  // The text that explains a refused request, below its title.
+  statusText(status) {
+    switch (status) {
+      case 'CL':
+        return t('STR_ERROR_CONTROLLER_LOCKED', '');
+      case 'EL':
+        return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
+      case 'RA':
+        return t('STR_ZAVO_ALREADY_RUNNING', '');
+      default:
+        return '';
     }
   }
 
@@ -196,9 +223,7 @@ class App {
     box.dataset.status = status;
     box.appendChild(element('p', 'lock-title', this.statusTitle(status)));
     const body = element('div', 'lock-text');
-    if (status === 'CL') appendRichText(body, t('STR_ERROR_CONTROLLER_LOCKED', ''));
-    if (status === 'EL') appendRichText(body, t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', ''));
-    if (status === 'RA') appendRichText(body, t('STR_ZAVO_ALREADY_RUNNING', ''));
+    appendRichText(body, this.statusText(status));
     box.appendChild(body);
     const actions = element('div', 'lock-actions');
     if (top && status === 'CL') {
@@ -214,7 +239,7 @@ class App {
   }
 
   select(device) {
-    this.openForm = null;
+    this.closeForm();
     this.lastResult = null;
     this.showDetails(device);
     const top = device.topLevel();
@@ -248,11 +273,50 @@ class App {
     if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
   }
 
+  // The details of a device, section by section. While a form is open on
+  // the same device its section stays in place (what the user typed and
+  // where the focus is) and the others are rebuilt around it.
   showDetails(device) {
     const details = $('details');
-    details.textContent = '';
-    details.dataset.deviceId = device.id;
+    const kept = this.openForm && this.openForm.deviceId === device.id && details.dataset.deviceId === device.id
+      ? details.querySelector(':scope > section.operations') : null;
+    if (!kept) this.closeForm();
+    const sections = [];
+    sections.push(this.header(device));
+    const top = device.topLevel();
+    const lock = top ? this.locks.get(top.id) : 'OK';
+    if (top && lock && lock !== 'OK') sections.push(this.lockBanner(lock, top));
+    const messages = this.messages(device);
+    if (messages) sections.push(messages);
+    const progress = this.progress(device);
+    if (progress) sections.push(progress);
+    if (hasBayPicture(device)) {
+      const picture = bayPicture(device, (id) => this.tree.selectDevice(id));
+      if (picture) sections.push(picture);
+    }
+    const operations = kept || this.operations(device, top ? lock === 'OK' : true);
+    if (operations) sections.push(operations);
+    sections.push(this.properties(device));
 
+    const another = details.dataset.deviceId !== device.id;
+    details.dataset.deviceId = device.id;
+    details.setAttribute('aria-labelledby', 'device-title');
+    if (!kept) {
+      details.replaceChildren(...sections);
+      if (another) details.scrollTop = 0;
+      return;
+    }
+    // The kept section never leaves the page: the rest goes around it.
+    for (const child of Array.from(details.children)) if (child !== kept) child.remove();
+    const at = sections.indexOf(kept);
+    kept.before(...sections.slice(0, at));
+    kept.after(...sections.slice(at + 1));
+    if (kept.result && this.lastResult && this.lastResult.deviceId === device.id) {
+      this.renderResult(kept.result, this.lastResult);
+    }
+  }
+
+  header(device) {
     const header = element('div', 'details-header');
     header.appendChild(deviceIcon(device, 'large'));
     const titles = element('div', 'titles');
@@ -265,26 +329,18 @@ class App {
       ` ${t('GUI_NAME_STATUS_TYPE', 'Status')}: ${t(device.gui('GUI_NAME_STATUS_TYPE') || 'GUI_VALUE_STATUS_TYPE_OK', 'OK')}`));
     titles.appendChild(status);
     header.appendChild(titles);
-    details.appendChild(header);
-    details.setAttribute('aria-labelledby', 'device-title');
-
-    const top = device.topLevel();
-    const lock = top ? this.locks.get(top.id) : 'OK';
-    if (top && lock && lock !== 'OK') details.appendChild(this.lockBanner(lock, top));
-
-    this.appendMessages(details, device);
-    this.appendProgress(details, device);
-    if (hasBayPicture(device)) {
-      const picture = bayPicture(device, (id) => this.tree.selectDevice(id));
-      if (picture) details.appendChild(picture);
-    }
-    this.appendOperations(details, device, top ? lock === 'OK' : true);
-    this.appendProperties(details, device);
+    return header;
   }
 
-  appendMessages(parent, device) {
+  // The name of a device by its id, or the id when it is not in the tree.
+  labelOf(id) {
+    const found = this.byId.get(id);
+    return found ? found.label : id;
+  }
+
+  messages(device) {
     const messages = device.statusMessages;
-    if (!messages.length) return;
+    if (!messages.length) return null;
     const section = element('section', 'messages');
     section.appendChild(element('h3', '', t('GUI_NAME_STATUS_OVERALL_MESSAGE', 'Status messages')));
     const list = element('ul', 'message-list');
@@ -295,7 +351,8 @@ class App {
       })[m.type] || 0));
       item.appendChild(element('span', 'message-type', t(m.type, '')));
       const text = element('span', 'message-text');
-      appendRichText(text, t(m.messageId, m.messageId));
+      // A message names the device it is about by its first placeholder.
+      appendRichText(text, format(t(m.messageId, m.messageId), this.labelOf(m.deviceId)));
       item.appendChild(text);
       const about = this.byId.get(m.deviceId);
       if (about && about !== device) {
@@ -304,15 +361,15 @@ class App {
       list.appendChild(item);
     }
     section.appendChild(list);
-    parent.appendChild(section);
+    return section;
   }
 
-  appendProgress(parent, device) {
+  progress(device) {
     const running = [];
     walk(device, (d) => {
       for (const p of progressOf(d)) running.push([d, p]);
     });
-    if (!running.length) return;
+    if (!running.length) return null;
     const section = element('section', 'progress');
     section.setAttribute('aria-live', 'polite');
     section.appendChild(element('h3', '', t('STR_PROGRESS', 'Progress')));
@@ -327,16 +384,19 @@ class App {
       row.appendChild(element('span', 'progress-value', p.percent !== null ? `${p.percent}%` : ''));
       section.appendChild(row);
     }
-    parent.appendChild(section);
+    return section;
   }
 
-  appendOperations(parent, device, allowed) {
-    if (!device.operations.length) return;
+  operations(device, allowed) {
+    // Reads (a storage system's table of RAID levels, for one) inform the
+    // pages; they are not tasks a user performs.
+    const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
+    if (!tasks.length) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
-    for (const op of device.operations) {
+    for (const op of tasks) {
       const b = button(operationCaption(op.name), () => this.openOperation(device, op, area), 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
@@ -350,29 +410,34 @@ class App {
     result.setAttribute('role', 'status');
     if (this.lastResult && this.lastResult.deviceId === device.id) this.renderResult(result, this.lastResult);
     section.appendChild(result);
-    parent.appendChild(section);
-    if (this.openForm) {
-      const op = device.operations.find((o) => o.name === this.openForm);
-      if (op) this.openOperation(device, op, area);
-    }
+    section.result = result;
+    return section;
   }
 
   openOperation(device, op, area) {
-    this.openForm = op.name;
+    this.openForm = { deviceId: device.id, operation: op.name };
     area.textContent = '';
     const form = buildOperationForm(op, (args) => this.perform(device, op, args), () => {
-      this.openForm = null;
+      this.closeForm();
       area.textContent = '';
-    });
+    }, (id) => this.byId.get(id) || null);
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
     if (first) first.focus();
   }
 
+  closeForm() {
+    this.openForm = null;
+  }
+
   async perform(device, op, args) {
     const result = $('operation-result');
-    if (result) result.textContent = t('STR_SAVE_CHANGES_MSG', 'Saving Changes...');
-    document.body.classList.add('busy');
+    if (result) {
+      result.className = 'operation-result';
+      delete result.dataset.outcome;
+      result.textContent = t('STR_SAVE_CHANGES_MSG', 'Saving Changes...');
+    }
+    this.busy(+1);
     let outcome;
     try {
       let { status, result: attrs } = await this.engine.perform(device.id, op.name, args);
@@ -384,13 +449,14 @@ class App {
         ({ status, result: attrs } = await this.engine.perform(device.id, op.name, args));
       }
       if (top) this.locks.set(top.id, status);
-      outcome = { deviceId: device.id, operation: op.name, status, attrs };
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs };
     } catch (e) {
-      outcome = { deviceId: device.id, operation: op.name, status: 'OK', attrs: {}, error: String(e.message || e) };
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
+        error: String(e.message || e) };
     } finally {
-      document.body.classList.remove('busy');
+      this.busy(-1);
     }
-    this.openForm = null;
+    this.closeForm();
     this.lastResult = outcome;
     await this.refresh(false);
     if (!this.byId.has(device.id)) {
@@ -398,7 +464,7 @@ class App {
       if (shown) this.showDetails(shown);
     }
     const box = $('operation-result');
-    if (box && !box.childNodes.length) this.renderResult(box, outcome);
+    if (box && !box.dataset.outcome) this.renderResult(box, outcome);
     document.body.dataset.lastOperation = op.name;
   }
 
@@ -410,37 +476,64 @@ class App {
     if (outcome.error) {
       text = outcome.error;
     } else if (status !== 'OK') {
-      text = this.statusTitle(status);
+      // Refused before it ran: why, and what the user can do.
+      text = [this.statusTitle(status), this.statusText(status)].filter(Boolean).join('\n');
     } else if (attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_SUCCESS') {
       ok = true;
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));
     } else {
       const reason = attrs.ATTR_NAME_OPERATION_FAILURE_REASON || attrs.ATTR_NAME_STATUS || '';
+      let description = valueText(reason, 'ATTR_NAME_OPERATION_FAILURE_REASON');
+      if (attrs.ATTR_NAME_ARGUMENT_NAME) description += `: ${nameText(attrs.ATTR_NAME_ARGUMENT_NAME)}`;
+      if (attrs.ATTR_NAME_OPERATION_FAILURE_REASON && attrs.ATTR_NAME_STATUS &&
+          attrs.ATTR_NAME_STATUS !== 'ATTR_VALUE_STATUS_FAILURE') {
+        description = `${valueText(attrs.ATTR_NAME_STATUS, 'ATTR_NAME_STATUS')}: ${description}`;
+      }
       text = format(t('STR_OPERATION_FAILURE', 'The operation did not complete successfully.\n<0errorDesc>'),
-        valueText(reason), outcome.deviceId, operationCaption(outcome.operation),
-        attrs.ATTR_NAME_COMMAND_STATUS || reason);
+        description, outcome.label || outcome.deviceId, operationCaption(outcome.operation),
+        attrs.ATTR_NAME_COMMAND_STATUS || valueText(reason));
     }
     box.className = 'operation-result ' + (ok ? 'success' : 'failure');
     box.dataset.outcome = ok ? 'success' : 'failure';
     appendRichText(box, text);
   }
 
-  appendProperties(parent, device) {
+  // A property's shown value: with its unit where it has one, a device
+  // named by its name, a value key by its text.
+  propertyValue(key, value, device) {
+    const withUnit = valueWithUnit(key, value, device);
+    if (withUnit !== null) return withUnit;
+    if (key === 'GUI_NAME_PREFERRED_PATH_ID' || key === 'GUI_NAME_STORAGE_ENCLOSURE') return this.labelOf(value);
+    if (/^ATTR_NAME_BOOT_VOLUME_(PRIMARY|SECONDARY)$/.test(key)) {
+      if (/^0*$/.test(value)) return t('STR_NONE', 'None');
+      let named = null;
+      walk(device, (d) => {
+        if (!named && d.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER === value) named = d.label;
+      });
+      return named || value;
+    }
+    return valueText(value, key);
+  }
+
+  properties(device) {
     const section = element('section', 'properties');
     section.appendChild(element('h3', '', t('STR_DEVICE_INFO', 'Device Information')));
     const table = element('table', 'property-table');
     const body = element('tbody');
     for (const [key, value] of Object.entries(device.attrs)) {
+      // The catalogue decides what is a property: a name whose text is empty
+      // is hidden (texts.js, isHidden); every other name has a text.
       if (SHOWN_ELSEWHERE.test(key) || isHidden(key) || (value === '' && key.startsWith('GUI_'))) continue;
+      if (isRepeated(key, device)) continue;
       const row = element('tr');
       row.dataset.key = key;
       row.appendChild(element('th', '', nameText(key)));
-      row.appendChild(element('td', '', /_BLOCKS$/.test(key) ? blocksText(value) : valueText(value, key)));
+      row.appendChild(element('td', '', this.propertyValue(key, value, device)));
       body.appendChild(row);
     }
     table.appendChild(body);
     section.appendChild(table);
-    parent.appendChild(section);
+    return section;
   }
 }
 

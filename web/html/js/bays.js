@@ -9,15 +9,30 @@ import { deviceIcon } from './tree.js';
 const DRIVE_TYPES = new Set(['ATTR_VALUE_TYPE_PHYSICAL_DRIVE', 'ATTR_VALUE_TYPE_TAPE_DRIVE']);
 const HOLDER_TYPES = new Set(['ATTR_VALUE_TYPE_STORAGE_ENCLOSURE', 'ATTR_VALUE_TYPE_DRIVE_CAGE']);
 
-// The enclosure or cage that holds a drive: the holder under the same
-// top-level device with the drive's box (and port, where both have one).
+// The enclosure or cage that holds a drive: the cage that lists it among its
+// devices, else the holder under the same top-level device with the drive's
+// box (and port, where both have one).
 function holderOf(drive) {
   const top = drive.topLevel() || drive.parent;
   if (!top) return null;
-  let found = null;
+  let listing = null;
+  let boxed = null;
   walk(top, (d) => {
-    if (found || !HOLDER_TYPES.has(d.type)) return;
-    if (sameBox(d, drive)) found = d;
+    if (!HOLDER_TYPES.has(d.type)) return;
+    if (!listing && d.children.includes(drive)) listing = d;
+    if (!boxed && sameBox(d, drive)) boxed = d;
+  });
+  return listing || boxed;
+}
+
+// The drives in a holder: those it lists (a drive cage), else those below
+// the same top-level device in its box.
+function drivesIn(holder) {
+  const listed = holder.children.filter((d) => DRIVE_TYPES.has(d.type));
+  if (listed.length) return listed;
+  const found = [];
+  walk(holder.topLevel() || holder.parent || holder, (d) => {
+    if (DRIVE_TYPES.has(d.type) && sameBox(holder, d)) found.push(d);
   });
   return found;
 }
@@ -38,13 +53,11 @@ export function hasBayPicture(device) {
 export function bayPicture(device, select) {
   const holder = HOLDER_TYPES.has(device.type) ? device : holderOf(device);
   if (!holder) return null;
-  const top = holder.topLevel() || holder.parent || holder;
   const drives = new Map();
-  walk(top, (d) => {
-    if (!DRIVE_TYPES.has(d.type) || !sameBox(holder, d)) return;
+  for (const d of drivesIn(holder)) {
     const bay = parseInt(d.attrs.ATTR_NAME_BAY, 10);
     if (Number.isFinite(bay) && !drives.has(bay)) drives.set(bay, d);
-  });
+  }
   let count = parseInt(holder.attrs.ATTR_NAME_DRIVE_BAYS || holder.attrs.ATTR_NAME_NUMBER_OF_BAYS || '0', 10) || 0;
   for (const bay of drives.keys()) count = Math.max(count, bay);
   if (count === 0) return null;

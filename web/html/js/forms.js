@@ -1,14 +1,26 @@
 // Operation forms built from an operation's capability statements: one
-// field per argument class, its choices from the class's instances, the
-// default from the instance marked default (else current), ranges from the
-// minimum and maximum, and the arguments that depend on a choice shown
-// under that choice.
+// field per argument class, its choices from the class's instances, ranges
+// from the minimum and maximum, and the arguments that depend on a choice
+// shown under that choice.
+//
+// A form that changes a device (some instance is marked current) starts
+// from the device's current values: a field whose current value is not
+// known starts unset and sends nothing, and a form submitted unchanged
+// sends nothing at all. A form that makes something new starts from the
+// instances marked default.
+//
+// Arguments go as the engine reads them: a choice or a typed value as SET;
+// several choices of an absolute list as one SET each; a list the engine
+// changes relatively (a "both" or "relative" action) as ADD for each newly
+// ticked and REMOVE for each newly cleared instance.
 
-import { t, valueText, nameText } from './texts.js';
+import { t, format, valueText, nameText } from './texts.js';
 import { isSendable } from './engine.js';
+import { BLOCKS_PER, blocksOf, boundText, inUnit, isSizeKey, unitFor, valueWithUnit } from './units.js';
 
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
 const CURRENT = 'ATTR_NAME_CURRENT_VALUE';
+const SET = 'GUI_VALUE_OP_TYPE_SET';
 
 // Operations that destroy data or take a device out of use ask first; the
 // texts name what is lost where the catalogue has one.
@@ -19,8 +31,6 @@ const WARNINGS = [
   ['OPERATION_WRITE_ERASE_DRIVE', 'STR_WARNING_ERASE_UPD'],
   ['OPERATION_WRITE_STOP_DRIVE_ERASE', 'STR_WARNING_ERASE_STOP_DRIVE'],
   ['OPERATION_WRITE_ENABLE_ERASED_DRIVE', 'STR_WARNING_ERASE_ENABLE_ERASED_DRIVE'],
-  ['OPERATION_WRITE_EXTEND_LOGICAL_DRIVE', 'STR_WARNING_LOGICAL_DRIVE_EXTEND'],
-  ['OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE', 'STR_WARNING_LOGICAL_DRIVE_MIGRATE'],
   ['OPERATION_WRITE_REENABLE_LOGICAL_DRIVE', 'STR_WARNING_REENABLE_LDRIVE'],
   ['OPERATION_WRITE_REMOVE_ARRAY_GAPS', 'STR_WARNING_REMOVE_ARRAY_GAPS'],
   ['OPERATION_WRITE_SET_BOOT_CONTROLLER', 'STR_WARNING_SET_BOOT_CONTROLLER'],
@@ -41,7 +51,8 @@ export function isDestructive(operation) {
 
 export function warningText(operation) {
   const key = WARNING_OF.get(operation);
-  const fallback = 'This operation cannot be undone. Data on the devices it changes may be lost. Continue?';
+  const fallback = t('STR_WARNING_CANNOT_UNDO',
+    'This operation cannot be undone. Data on the devices it changes may be lost. Continue?');
   return key ? t(key, fallback) : fallback;
 }
 
@@ -57,126 +68,285 @@ export function operationHint(name) {
 function isClass(node) {
   return 'ATTR_NAME_ATTRIBUTE_NAME' in node.attrs;
 }
+function isCurrent(inst) {
+  return inst.attrs[CURRENT] === 'ATTR_VALUE_CURRENT_VALUE_TRUE';
+}
+function isDefault(inst) {
+  return inst.attrs[DEFAULT] === 'ATTR_VALUE_DEFAULT_VALUE_TRUE';
+}
+
+// Whether any instance below a node is marked current: the operation then
+// changes what exists.
+function marksCurrent(node) {
+  return node.children.some((c) => (!isClass(c) && isCurrent(c)) || marksCurrent(c));
+}
+
+// The reason the engine gives for a class's maximum, on the class or on the
+// instance that carries the limits: an attribute whose name ends in
+// "_REASON", its value a catalogue key or text.
+function limitReason(...nodes) {
+  for (const node of nodes) {
+    if (!node) continue;
+    for (const [key, value] of Object.entries(node.attrs)) {
+      if (/_REASON$/.test(key) && value) return valueText(value);
+    }
+  }
+  return '';
+}
+
+// The unit a number typed in a field is counted in, where it has one.
+const FIELD_UNITS = [
+  [/PERCENT/, () => '%'],
+  [/^ATTR_NAME_(POST_PROMPT_TIMEOUT|SURFACE_ANALYSIS_DELAY|BLINK_INTERVAL)$/, () => t('STR_UNITS_SECONDS', 'sec')],
+  [/^ATTR_NAME_MNP_DELAY$/, () => t('STR_UNITS_MINUTES', 'min')],
+  [/_DURATION$/, () => t('STR_UNITS_HOURS', 'hours')],
+];
+function unitOf(name) {
+  const found = FIELD_UNITS.find(([pattern]) => pattern.test(name));
+  return found ? found[1]() : '';
+}
 
 let fieldCounter = 0;
 
-// Builds the fields of the classes below `node` into `parent`; returns the
-// list of field records.
-function buildClasses(node, parent) {
-  const fields = [];
-  for (const child of node.children) {
-    if (isClass(child)) fields.push(buildField(child, parent));
+class FormBuilder {
+  // `describe(id)` gives the device of an id ({ label, type }) or null.
+  constructor(operation, describe) {
+    this.operation = operation;
+    this.describe = describe || (() => null);
   }
-  return fields;
-}
 
-function buildField(cls, parent) {
-  const name = cls.attrs.ATTR_NAME_ATTRIBUTE_NAME;
-  const action = cls.attrs.ATTR_NAME_ACTION;
-  const multiple = cls.attrs.ATTR_NAME_CARDINALITY === 'ATTR_VALUE_CARDINALITY_MULTIPLE';
-  const closed = cls.attrs.ATTR_NAME_INSTANCE_RANGE !== 'ATTR_VALUE_INSTANCE_RANGE_OPEN';
-  const type = cls.attrs.ATTR_NAME_INSTANCE_TYPE || '';
-  const instances = cls.children.filter((c) => !isClass(c));
-  const id = 'field-' + (++fieldCounter);
+  // The fields of the classes below `node` in `parent`. `keep`: the classes
+  // describe what the device has now (the form's top of a changing
+  // operation, or below a current choice), so a field without a current
+  // value starts unset rather than at a default.
+  classes(node, parent, keep) {
+    const fields = [];
+    for (const child of node.children) {
+      if (isClass(child)) fields.push(this.field(child, parent, keep));
+    }
+    return fields;
+  }
 
-  const wrap = document.createElement('div');
-  wrap.className = 'form-field';
-  wrap.dataset.attribute = name;
-  const label = document.createElement(multiple && closed ? 'span' : 'label');
-  label.className = 'form-label';
-  label.textContent = nameText(name);
-  if (!(multiple && closed)) label.htmlFor = id;
-  wrap.appendChild(label);
-  parent.appendChild(wrap);
+  choiceText(name, type, value) {
+    if (type === 'ATTR_VALUE_INSTANCE_TYPE_DEVICE') {
+      const device = this.describe(value);
+      return device ? device.label : value;
+    }
+    return valueWithUnit(name, value, null) ?? valueText(value, name);
+  }
 
-  const record = { name, action, multiple, closed, type, wrap, dependents: [] };
-  const valueOf = (inst) => (name in inst.attrs ? inst.attrs[name] : inst.attrs.ATTR_NAME_CAPABILITY_INSTANCE || '');
-  const chosenDefault = instances.find((i) => i.attrs[DEFAULT] === 'ATTR_VALUE_DEFAULT_VALUE_TRUE') ||
-    instances.find((i) => i.attrs[CURRENT] === 'ATTR_VALUE_CURRENT_VALUE_TRUE') || instances[0];
+  // A choice of devices is named by what they are, not by the id it sends.
+  fieldLabel(name, type, instances, valueOf) {
+    if (type !== 'ATTR_VALUE_INSTANCE_TYPE_DEVICE' || !instances.length) return nameText(name);
+    const device = this.describe(valueOf(instances[0]));
+    const kind = device ? device.type : '';
+    if (kind === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE') {
+      return this.operation === 'OPERATION_WRITE_MANAGE_SPARE_DRIVE'
+        ? t('STR_SPARE_DRIVES', 'Spare Drives') : t('STR_PHYSICAL_DRIVES', 'Physical Drives');
+    }
+    if (kind === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return t('STR_LOGICAL_DRIVES', 'Logical Drives');
+    return kind ? t(kind, nameText(name)) : nameText(name);
+  }
 
-  // Dependent arguments of each choice, shown while that choice is made.
-  const dependentBox = document.createElement('div');
-  dependentBox.className = 'form-dependents';
-  const showDependents = (instanceList) => {
-    dependentBox.textContent = '';
-    record.dependents = [];
-    for (const inst of instanceList) record.dependents.push(...buildClasses(inst, dependentBox));
-  };
+  field(cls, parent, keep) {
+    const a = cls.attrs;
+    const name = a.ATTR_NAME_ATTRIBUTE_NAME;
+    const r = {
+      name,
+      action: a.ATTR_NAME_ACTION || '',
+      multiple: a.ATTR_NAME_CARDINALITY === 'ATTR_VALUE_CARDINALITY_MULTIPLE',
+      closed: a.ATTR_NAME_INSTANCE_RANGE !== 'ATTR_VALUE_INSTANCE_RANGE_OPEN',
+      type: a.ATTR_NAME_INSTANCE_TYPE || '',
+      instances: cls.children.filter((c) => !isClass(c)),
+      dependents: [],
+      cls,
+    };
+    r.valueOf = (inst) => (name in inst.attrs ? inst.attrs[name] : inst.attrs.ATTR_NAME_CAPABILITY_INSTANCE || '');
+    r.wrap = document.createElement('div');
+    r.wrap.className = 'form-field';
+    r.wrap.dataset.attribute = name;
+    const id = 'field-' + (++fieldCounter);
+    const grouped = r.multiple && r.closed;
+    const label = document.createElement(grouped ? 'span' : 'label');
+    label.className = 'form-label';
+    label.textContent = this.fieldLabel(name, r.type, r.instances, r.valueOf);
+    if (!grouped) label.htmlFor = id;
+    r.wrap.appendChild(label);
+    parent.appendChild(r.wrap);
 
-  if (closed && multiple) {
+    r.dependentBox = document.createElement('div');
+    r.dependentBox.className = 'form-dependents';
+    r.showDependents = (chosen) => {
+      r.dependentBox.textContent = '';
+      r.dependents = [];
+      // Below the current choice (or the only one) the device's values go on.
+      const goesOn = (inst) => keep && (isCurrent(inst) || r.instances.length === 1);
+      for (const inst of chosen) r.dependents.push(...this.classes(inst, r.dependentBox, goesOn(inst)));
+    };
+
+    const current = r.instances.find(isCurrent);
+    if (grouped) return this.boxes(r, keep);
+    if (r.closed) return this.select(r, id, current, keep);
+    return this.input(r, id, current, keep);
+  }
+
+  boxes(r, keep) {
     const group = document.createElement('div');
     group.className = 'form-choices';
     group.setAttribute('role', 'group');
-    group.setAttribute('aria-label', nameText(name));
-    record.boxes = instances.map((inst) => {
-      const value = valueOf(inst);
+    group.setAttribute('aria-label', r.wrap.querySelector('.form-label').textContent);
+    const anyCurrent = r.instances.some(isCurrent);
+    r.boxes = r.instances.map((inst) => {
+      const value = r.valueOf(inst);
       const item = document.createElement('label');
       item.className = 'form-choice';
       const box = document.createElement('input');
       box.type = 'checkbox';
       box.value = value;
-      box.checked = inst.attrs[DEFAULT] === 'ATTR_VALUE_DEFAULT_VALUE_TRUE' ||
-        inst.attrs[CURRENT] === 'ATTR_VALUE_CURRENT_VALUE_TRUE';
+      box.checked = anyCurrent || keep ? isCurrent(inst) : isDefault(inst);
+      box.initial = box.checked;
       box.instance = inst;
       item.appendChild(box);
-      item.appendChild(document.createTextNode(' ' + valueText(value, name)));
+      item.appendChild(document.createTextNode(' ' + this.choiceText(r.name, r.type, value)));
       group.appendChild(item);
-      box.addEventListener('change', () => showDependents(record.boxes.filter((b) => b.checked).map((b) => b.instance)));
+      box.addEventListener('change', () => r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance)));
       return box;
     });
-    record.min = Number(cls.attrs.ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM || 0);
-    record.max = Number(cls.attrs.ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM || instances.length);
-    wrap.appendChild(group);
-    wrap.appendChild(dependentBox);
-    showDependents(record.boxes.filter((b) => b.checked).map((b) => b.instance));
-    return record;
+    const a = r.cls.attrs;
+    r.min = Number(a.ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM || 0);
+    r.max = Number(a.ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM || r.instances.length);
+    r.step = Number(a.ATTR_NAME_CARDINALITY_MULTIPLE_INCREMENT || 1) || 1;
+    r.wrap.appendChild(group);
+    if (r.min > 0 || a.ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM) {
+      const range = document.createElement('span');
+      range.className = 'form-range';
+      range.textContent = `(${r.min} \u2013 ${Math.min(r.max, r.instances.length)})`;
+      r.wrap.appendChild(range);
+    }
+    r.wrap.appendChild(r.dependentBox);
+    r.changed = () => r.boxes.some((b) => b.checked !== b.initial);
+    r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance));
+    return r;
   }
 
-  if (closed) {
+  select(r, id, current, keep) {
     const select = document.createElement('select');
     select.id = id;
-    instances.forEach((inst, i) => {
+    let chosen = current;
+    if (!chosen && keep && r.instances.length === 1) [chosen] = r.instances;
+    if (!chosen && !keep) chosen = r.instances.find(isDefault) || r.instances[0];
+    if (!chosen) {
+      // Not known: left as it is unless the user chooses.
+      const unset = document.createElement('option');
+      unset.value = '';
+      unset.textContent = t('STR_KEEP_CURRENT_SETTING', '(unchanged)');
+      select.appendChild(unset);
+    }
+    r.instances.forEach((inst, i) => {
       const option = document.createElement('option');
       option.value = String(i);
-      option.textContent = valueText(valueOf(inst), name);
+      option.textContent = this.choiceText(r.name, r.type, r.valueOf(inst));
       select.appendChild(option);
     });
-    if (chosenDefault) select.value = String(instances.indexOf(chosenDefault));
-    select.addEventListener('change', () => showDependents([instances[Number(select.value)]]));
-    record.select = select;
-    record.instances = instances;
-    wrap.appendChild(select);
-    wrap.appendChild(dependentBox);
-    if (chosenDefault) showDependents([chosenDefault]);
-    return record;
+    select.value = chosen ? String(r.instances.indexOf(chosen)) : '';
+    const initial = select.value;
+    const chosenNow = () => (select.value === '' ? null : r.instances[Number(select.value)]);
+    select.addEventListener('change', () => r.showDependents(chosenNow() ? [chosenNow()] : []));
+    r.select = select;
+    r.chosen = chosenNow;
+    r.changed = () => select.value !== initial;
+    r.wrap.append(select, r.dependentBox);
+    r.showDependents(chosen ? [chosen] : []);
+    return r;
   }
 
-  // An open range: a value typed in, numbers within the class's limits.
-  const input = document.createElement('input');
-  input.id = id;
-  const numeric = type === 'ATTR_VALUE_INSTANCE_TYPE_NUMERIC' || type === 'ATTR_VALUE_INSTANCE_TYPE_BLOCK';
-  input.type = type === 'ATTR_VALUE_INSTANCE_TYPE_PASSWORD' ? 'password' : numeric ? 'number' : 'text';
-  const limits = Object.assign({}, chosenDefault ? chosenDefault.attrs : {}, cls.attrs);
-  if ('ATTR_NAME_MINIMUM_VALUE' in limits) input.min = limits.ATTR_NAME_MINIMUM_VALUE;
-  if ('ATTR_NAME_MAXIMUM_VALUE' in limits) input.max = limits.ATTR_NAME_MAXIMUM_VALUE;
-  if (numeric) input.step = '1';
-  if (chosenDefault) input.value = valueOf(chosenDefault);
-  input.required = true;
-  record.input = input;
-  wrap.appendChild(input);
-  if (input.min || input.max) {
-    const range = document.createElement('span');
-    range.className = 'form-range';
-    range.textContent = `(${input.min || ''} \u2013 ${input.max || ''})`;
-    wrap.appendChild(range);
-  }
-  return record;
-}
+  input(r, id, current, keep) {
+    const limits = Object.assign({}, (current || r.instances.find(isDefault) || {}).attrs || {}, r.cls.attrs);
+    const has = (k) => k in limits && limits[k] !== '';
+    const min = has('ATTR_NAME_MINIMUM_VALUE') ? Number(limits.ATTR_NAME_MINIMUM_VALUE) : null;
+    const max = has('ATTR_NAME_MAXIMUM_VALUE') ? Number(limits.ATTR_NAME_MAXIMUM_VALUE) : null;
+    // A size: a block count the engine names as one (a cache ratio comes as
+    // a "block" type too, in percent).
+    const size = r.type === 'ATTR_VALUE_INSTANCE_TYPE_BLOCK' && isSizeKey(r.name);
+    const numeric = size || ['ATTR_VALUE_INSTANCE_TYPE_NUMERIC', 'ATTR_VALUE_INSTANCE_TYPE_TIME',
+      'ATTR_VALUE_INSTANCE_TYPE_BLOCK'].includes(r.type);
+    // A current value that is empty is not known for a number.
+    const known = current && (!numeric || r.valueOf(current) !== '');
+    let start = null;
+    if (known) start = r.valueOf(current);
+    else if (!keep) {
+      const preset = r.instances.find(isDefault) || r.instances[0];
+      if (preset) start = r.valueOf(preset);
+    }
+    const input = document.createElement('input');
+    input.id = id;
+    input.type = r.type === 'ATTR_VALUE_INSTANCE_TYPE_PASSWORD' ? 'password' : 'text';
+    if (numeric) input.inputMode = size ? 'decimal' : 'numeric';
+    if (start === null) input.placeholder = t('STR_KEEP_CURRENT_SETTING', '(unchanged)');
+    Object.assign(r, { input, min, max, numeric, size, optional: start === null });
+    r.wrap.appendChild(input);
 
-function kindOf(record) {
-  if (record.multiple) return 'GUI_VALUE_OP_TYPE_ADD';
-  if (record.action === 'ATTR_VALUE_ACTION_RELATIVE') return 'GUI_VALUE_OP_TYPE_ADD';
-  return 'GUI_VALUE_OP_TYPE_SET';
+    if (size) {
+      // A size in the unit chosen beside it; the count of blocks it started
+      // from is sent as it is while the text stays as shown.
+      const unit = document.createElement('select');
+      unit.className = 'form-unit';
+      unit.setAttribute('aria-label', nameText(r.name));
+      // The units up to the maximum's; the field starts in its own value's.
+      const largest = unitFor(max !== null ? max : Number(start || 0));
+      for (const u of ['MB', 'GB', 'TB']) {
+        if (BLOCKS_PER[u] > BLOCKS_PER[largest]) break;
+        const option = document.createElement('option');
+        option.value = u;
+        option.textContent = t('STR_' + u, u);
+        unit.appendChild(option);
+      }
+      unit.value = start !== null && Number(start) > 0 ? unitFor(Math.min(Number(start), max ?? Infinity)) : largest;
+      r.unit = unit;
+      const startBlocks = start === null ? null : Number(start);
+      // Cut, never raised: a maximum shown is one the engine takes.
+      const textFor = (blocks, u) => String(inUnit(blocks, u, 'down'));
+      input.value = startBlocks === null ? '' : textFor(startBlocks, unit.value);
+      // The text as shown for the starting size stands for its exact count.
+      const blocksIn = (u) => (startBlocks !== null && input.value.trim() === textFor(startBlocks, u)
+        ? startBlocks : blocksOf(input.value, u));
+      let unitNow = unit.value;
+      unit.addEventListener('change', () => {
+        const blocks = blocksIn(unitNow);
+        unitNow = unit.value;
+        if (input.value.trim() !== '' && Number.isFinite(blocks)) input.value = textFor(blocks, unitNow);
+      });
+      r.blocks = () => blocksIn(unit.value);
+      r.changed = () => (startBlocks === null ? input.value.trim() !== '' : r.blocks() !== startBlocks);
+      r.wrap.appendChild(unit);
+      const range = document.createElement('span');
+      range.className = 'form-range';
+      range.textContent = `(${min !== null ? boundText(min, 'up') : ''} \u2013 ${
+        max !== null ? boundText(max, 'down') : ''})`;
+      r.wrap.appendChild(range);
+    } else {
+      input.value = start === null ? '' : start;
+      const initialText = input.value;
+      r.changed = () => input.value !== initialText;
+      const unit = numeric ? unitOf(r.name) : '';
+      if (unit) r.wrap.appendChild(Object.assign(document.createElement('span'), { className: 'form-unit-text', textContent: unit }));
+      if (min !== null || max !== null) {
+        const range = document.createElement('span');
+        range.className = 'form-range';
+        range.textContent = numeric ? `(${min ?? ''} \u2013 ${max ?? ''}${unit ? ' ' + unit : ''})`
+          : format(t('STR_FORM_TEXT_LIMIT', '(up to <0num> characters)'), max ?? '');
+        r.wrap.appendChild(range);
+      }
+    }
+    const reason = limitReason(r.cls, current, r.instances.find(isDefault));
+    if (reason) {
+      const why = document.createElement('p');
+      why.className = 'form-why hint';
+      why.textContent = reason;
+      r.wrap.appendChild(why);
+    }
+    return r;
+  }
 }
 
 // The arguments of the fields, or throws an Error whose message says what
@@ -184,31 +354,74 @@ function kindOf(record) {
 function collect(records, out) {
   for (const r of records) {
     r.wrap.classList.remove('invalid');
+    const label = r.wrap.querySelector('.form-label').textContent;
     const fail = (text) => {
       r.wrap.classList.add('invalid');
-      throw new Error(`${nameText(r.name)}: ${text}`);
+      throw new Error(`${label}: ${text}`);
     };
     if (r.boxes) {
       const chosen = r.boxes.filter((b) => b.checked);
-      if (chosen.length < r.min || chosen.length > r.max) fail(`${r.min} \u2013 ${r.max}`);
-      for (const b of chosen) out.push([r.name, b.value, kindOf(r)]);
+      const most = Math.min(r.max, r.boxes.length);
+      if (chosen.length < r.min || chosen.length > most || (chosen.length - r.min) % r.step !== 0) {
+        fail(format(t('STR_FORM_CHOOSE_COUNT', 'choose <0min> to <1max>'), r.min, most));
+      }
+      if (r.action === 'ATTR_VALUE_ACTION_BOTH' || r.action === 'ATTR_VALUE_ACTION_RELATIVE') {
+        for (const b of r.boxes) {
+          if (b.checked && !isCurrent(b.instance)) out.push([r.name, b.value, 'GUI_VALUE_OP_TYPE_ADD']);
+          if (!b.checked && isCurrent(b.instance)) out.push([r.name, b.value, 'GUI_VALUE_OP_TYPE_REMOVE']);
+        }
+      } else {
+        for (const b of chosen) out.push([r.name, b.value, SET]);
+      }
     } else if (r.select) {
-      const inst = r.instances[Number(r.select.value)];
-      if (inst) out.push([r.name, r.name in inst.attrs ? inst.attrs[r.name] : inst.attrs.ATTR_NAME_CAPABILITY_INSTANCE || '', kindOf(r)]);
+      const inst = r.chosen();
+      if (inst) out.push([r.name, r.valueOf(inst), SET]);
     } else if (r.input) {
-      const value = r.input.value.trim();
-      if (!r.input.checkValidity() || value === '') fail(r.input.validationMessage || t('STR_REQUIRED', 'required'));
-      if (!isSendable(value)) fail(t('STR_INVALID_CHARACTERS', 'only printable ASCII characters without & and %'));
-      out.push([r.name, value, kindOf(r)]);
+      const text = r.input.value.trim();
+      if (text === '' && r.optional) continue;
+      if (r.size) {
+        const blocks = r.blocks();
+        const range = format(t('STR_INVALID_SIZE', 'Size must be between <0min> and <1max>.'),
+          r.min !== null ? boundText(r.min, 'up') : '0', r.max !== null ? boundText(r.max, 'down') : '');
+        if (!Number.isFinite(blocks)) fail(range);
+        if ((r.min !== null && blocks < r.min) || (r.max !== null && blocks > r.max)) fail(range);
+        out.push([r.name, String(blocks), SET]);
+      } else if (r.numeric) {
+        const n = Number(text);
+        const range = `${r.min ?? ''} \u2013 ${r.max ?? ''}`;
+        if (!/^\d+$/.test(text)) fail(range);
+        if ((r.min !== null && n < r.min) || (r.max !== null && n > r.max)) fail(range);
+        out.push([r.name, text, SET]);
+      } else {
+        // The engine would cut a longer text: say so instead.
+        const length = [...r.input.value].length;
+        if (r.max !== null && length > r.max) {
+          fail(format(t('STR_FORM_TEXT_TOO_LONG', 'at most <0num> characters (<1count> entered)'), r.max, length));
+        }
+        if (r.min !== null && length < r.min) {
+          fail(format(t('STR_INVALID_TEXT_LENGTH', 'You must enter at least <0num> character(s) in the "<1fieldname>" field.'),
+            r.min, label));
+        }
+        if (!isSendable(r.input.value)) {
+          fail(t('STR_INVALID_CHARACTERS', 'only printable ASCII characters without & and %'));
+        }
+        out.push([r.name, r.input.value, SET]);
+      }
     }
     collect(r.dependents, out);
   }
   return out;
 }
 
+function anyChanged(records) {
+  return records.some((r) => r.changed() || anyChanged(r.dependents));
+}
+
 // The form of one operation on one device. `submit(args)` is called with the
-// collected arguments once the user has confirmed.
-export function buildOperationForm(operation, submit, cancel) {
+// collected arguments once the user has confirmed. `describe(id)` gives a
+// device of the tree ({ label, type }) so that choices of drives name them
+// as people know them, the id being only the value sent.
+export function buildOperationForm(operation, submit, cancel, describe) {
   const form = document.createElement('form');
   form.className = 'operation-form';
   form.noValidate = true;
@@ -226,7 +439,9 @@ export function buildOperationForm(operation, submit, cancel) {
   const fields = document.createElement('div');
   fields.className = 'form-fields';
   form.appendChild(fields);
-  const records = operation.capability ? buildClasses(operation.capability, fields) : [];
+  const changing = operation.capability ? marksCurrent(operation.capability) : false;
+  form.dataset.changes = changing ? 'existing' : 'new';
+  const records = operation.capability ? new FormBuilder(operation.name, describe).classes(operation.capability, fields, changing) : [];
 
   const error = document.createElement('p');
   error.className = 'form-error';
@@ -261,6 +476,10 @@ export function buildOperationForm(operation, submit, cancel) {
       error.textContent = problem.message;
       return;
     }
+    if (changing && !anyChanged(records)) {
+      error.textContent = t('STR_NO_CHANGES_MADE', 'No changes were made, so nothing will be saved to the controller.');
+      return;
+    }
     if (!isDestructive(operation.name)) {
       submit(args);
       return;
@@ -273,10 +492,11 @@ export function buildOperationForm(operation, submit, cancel) {
     const yes = document.createElement('button');
     yes.type = 'button';
     yes.className = 'danger';
-    yes.textContent = t('STR_YES', 'Yes');
+    // The warnings say "Click OK to continue or Cancel to return".
+    yes.textContent = t('STR_OK_BUTTON', 'OK');
     const back = document.createElement('button');
     back.type = 'button';
-    back.textContent = t('STR_NO', 'No');
+    back.textContent = t('STR_CANCEL', 'Cancel');
     yes.addEventListener('click', () => {
       confirmBox.hidden = true;
       buttons.hidden = false;

@@ -189,10 +189,11 @@ export class ReportView {
     const section = element('section', 'report-result');
     section.appendChild(element('h3', '', t('STR_DIAG_REPORT_GENERATION_COMPLETE', 'Report Generation Complete')));
     if (this.progress && this.progress.cancelled) {
-      section.appendChild(element('p', 'report-cancelled', 'The report was cancelled: it holds the devices read until then.'));
+      section.appendChild(element('p', 'report-cancelled',
+        t('STR_DIAG_REPORT_CANCELLED', 'The report was cancelled: it holds the devices read until then.')));
     }
     const actions = element('div', 'form-buttons');
-    const save = element('a', 'button primary', 'Save Report');
+    const save = element('a', 'button primary', t('STR_SAVE_REPORT', 'Save Report'));
     save.id = 'report-download';
     save.href = this.archiveName() + this.sessionQuery();
     save.download = this.archiveName();
@@ -205,7 +206,7 @@ export class ReportView {
     section.appendChild(actions);
     const frame = element('iframe', 'report-frame');
     frame.id = 'report-frame';
-    frame.title = this.kind === 'wear' ? 'Marrow Wear Gauge Report' : 'Diagnostic Report';
+    frame.title = this.kind === 'wear' ? t('STR_MARROW_WEAR_GAUGE', 'Marrow Wear Gauge') : t('STR_DIAGNOSTICS', 'Diagnostics');
     frame.src = KINDS[this.kind].page + this.sessionQuery();
     section.appendChild(frame);
     return section;

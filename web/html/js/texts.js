@@ -29,8 +29,22 @@ export function has(key) {
   return key in table;
 }
 
+// The row that labels a name: its own, or for an ordinal entry that the
+// engine numbers ("GUI_NAME_MG_1", "GUI_NAME_REDUNDANT_PATH0") without a row
+// of its own, the row of its stem, whose text takes the ordinal as argument 0.
+function labelRow(key) {
+  if (key in table) return { key, ordinal: null };
+  const ordinal = /^([A-Z][A-Z0-9_]*?)_?([0-9]+)$/.exec(key);
+  if (ordinal && ordinal[1] in table) return { key: ordinal[1], ordinal: ordinal[2] };
+  return null;
+}
+
+// An attribute whose name the catalogue gives an empty text is one the
+// engine keeps for itself (flags and numbers that operations and filters
+// read, capability statements, diagnostic data): no panel lists it.
 export function isHidden(key) {
-  return key in table && table[key] === '';
+  const row = labelRow(key);
+  return row !== null && table[row.key] === '';
 }
 
 // Fills "<0name>" placeholders with the arguments by their digit.
@@ -50,6 +64,8 @@ export function humanize(key, attributeName) {
 
 // The label of an attribute name.
 export function nameText(key) {
+  const row = labelRow(key);
+  if (row !== null && row.ordinal !== null && table[row.key] !== '') return format(table[row.key], row.ordinal);
   return t(key, /^[A-Z][A-Z0-9_]+$/.test(key) ? humanize(key) : key);
 }
 

@@ -162,7 +162,9 @@ export class TreeView {
       p = p.parentElement && p.parentElement.closest('[role=treeitem]')) {
       this.expand(p);
     }
-    if (focus) li.focus();
+    if (focus) li.focus({ preventScroll: true });
+    // The row stays in view in its own pane.
+    li.querySelector(':scope > .tree-row').scrollIntoView({ block: 'nearest' });
     if (notify) this.onSelect(li.device, li.dataset.path);
   }
 

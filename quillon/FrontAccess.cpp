@@ -1,0 +1,112 @@
+#include "quillon/FrontAccess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Random.h"
+#include "platform/RuntimeDir.h"
+
+namespace Quillon {
+namespace {
+
+bool RandomHex(size_t bytes, std::string& out) {
+  unsigned char random[32];
+  if (bytes > sizeof random || !Platform::RandomBytes(random, bytes)) return false;
+  static const char kDigits[] = "0123456789abcdef";
+  out.clear();
+  for (size_t i = 0; i < bytes; ++i) {
+    out += kDigits[random[i] >> 4];
+    out += kDigits[random[i] & 15];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MakeSecret(std::string& secret) { return RandomHex(16, secret); }
+
+bool WriteKeyFile(int port, const std::string& secret, std::string& path, std::string& problem) {
+  std::string directory;
+  if (!Platform::RuntimeDirectory(directory, &problem)) return false;
+  path = directory + "/quillon-" + std::to_string(port) + ".key";
+  // A file left by an earlier run is replaced, never followed.
+  unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string text = secret + "\n";
+  if (fd < 0 || fchmod(fd, 0600) != 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+    problem = "the key file " + path + " cannot be written: " + std::strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+      unlink(path.c_str());
+    }
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+bool SameSecret(std::string_view given, std::string_view expected) {
+  unsigned char difference = given.size() != expected.size() ? 1 : 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    difference |= static_cast<unsigned char>((i < given.size() ? given[i] : 0) ^ expected[i]);
+  return difference == 0;
+}
+
+bool TakeKey(std::string& query, std::string& key) {
+  const std::string_view name = kKeyItem;
+  std::string rest;
+  bool found = false, first = true;
+  for (size_t begin = 0; begin <= query.size();) {
+    size_t end = query.find('&', begin);
+    if (end == std::string::npos) end = query.size();
+    const std::string_view item(query.data() + begin, end - begin);
+    if (item.substr(0, name.size()) == name && (item.size() == name.size() || item[name.size()] == '=')) {
+      key = std::string(item.substr(std::min(item.size(), name.size() + 1)));
+      found = true;
+    } else {
+      if (!first) rest += '&';
+      rest += item;
+      first = false;
+    }
+    begin = end + 1;
+  }
+  if (found) query = std::move(rest);
+  return found;
+}
+
+bool FromOtherOrigin(const char* origin, const char* fetchSite, int port) {
+  if (origin != nullptr) {
+    const std::string suffix = ":" + std::to_string(port);
+    if (origin != "http://127.0.0.1" + suffix && origin != "http://localhost" + suffix) return true;
+  }
+  return fetchSite != nullptr && std::strcmp(fetchSite, "same-origin") != 0 &&
+         std::strcmp(fetchSite, "none") != 0;
+}
+
+FrontAccess::FrontAccess(std::string secret, int port)
+    : m_secret(std::move(secret)), m_cookieName("quillon_" + std::to_string(port)) {}
+
+std::string FrontAccess::Issue(uid_t user) {
+  std::string value;
+  if (!RandomHex(16, value)) return std::string();
+  if (m_given.size() == kMaxCookies) m_given.erase(m_given.begin());
+  m_given.push_back({value, user});
+  return value;
+}
+
+bool FrontAccess::Admits(std::string_view cookie, uid_t user) const {
+  bool admitted = false;
+  for (const Given& given : m_given) admitted |= SameSecret(cookie, given.value) && given.user == user;
+  return admitted;
+}
+
+std::string FrontAccess::SetCookie(const std::string& cookie) const {
+  return m_cookieName + "=" + cookie + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+}  // namespace Quillon

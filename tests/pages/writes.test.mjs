@@ -1,0 +1,384 @@
+// Write operations as an administrator performs them: select the device in
+// the tree, open the task, fill the form through its visible controls,
+// confirm, and then check the effect in the tree read afresh (Refresh) or in
+// the simulated estate's state.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser, watchedPage, treeShown, derivedScenario, readState } from './harness.mjs';
+
+const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
+const GB = 2 ** 21; // 512-byte blocks
+
+let browser;
+let dir;
+before(async () => {
+  browser = await launchBrowser();
+  dir = mkdtempSync(path.join(tmpdir(), 'zavo-writes-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+// What a user does on the page, and what the page shows afterwards.
+class User {
+  constructor(page) {
+    this.page = page;
+  }
+
+  // Opens the page; its tree is read again every `poll` ms while work runs.
+  async open(server) {
+    await this.page.goto(server.url('index.htm?poll=300'));
+    await treeShown(this.page);
+  }
+
+  // The devices of the tree the page holds: id -> {type, label, attrs, parent, children}.
+  async devices() {
+    return new Map(await this.page.evaluate(() => Array.from(window.zavoApp.byId.values()).map((d) => [d.id, {
+      type: d.type, label: d.label, attrs: { ...d.attrs }, parent: d.parent ? d.parent.id : null,
+      children: d.children.map((c) => c.id), operations: d.operations.map((o) => o.name),
+    }])));
+  }
+
+  // Reads the tree afresh (the Refresh button) and answers its devices.
+  async refreshed() {
+    const before = await this.page.getAttribute('body', 'data-tree-shown');
+    await this.page.click('#refresh');
+    await this.page.waitForFunction((shown) => document.body.dataset.treeShown !== shown &&
+      !document.body.classList.contains('busy'), before);
+    return this.devices();
+  }
+
+  // Clicks the device's row in the tree, opening the branches above it.
+  async select(id) {
+    const page = this.page;
+    const ancestors = await page.evaluate((deviceId) => {
+      const chain = [];
+      for (let d = window.zavoApp.byId.get(deviceId); d; d = d.parent) chain.unshift(d.id);
+      return chain;
+    }, id);
+    let scope = '#tree';
+    for (const ancestor of ancestors) {
+      const row = `${scope} > li[data-device-id="${ancestor}"], ${scope} > ul > li[data-device-id="${ancestor}"]`;
+      await page.waitForSelector(row);
+      if (ancestor !== id && await page.getAttribute(row, 'aria-expanded') === 'false') {
+        await page.click(`:is(${row}) > .tree-row .twisty`);
+      }
+      scope = `:is(${row})`;
+    }
+    await page.click(`${scope} > .tree-row .tree-label`);
+    await page.waitForFunction((deviceId) => document.getElementById('details').dataset.deviceId === deviceId, id);
+    // Status messages name their devices: no placeholder is left in them.
+    const messages = await page.$$eval('#details .message-text', (texts) => texts.map((m) => m.textContent));
+    for (const text of messages) assert.doesNotMatch(text, /<\d/, text);
+    this.messagesSeen = (this.messagesSeen || 0) + messages.length;
+  }
+
+  // Opens a task of the selected device once its controller's lock is held.
+  async task(operation) {
+    const page = this.page;
+    const top = await page.evaluate(() => {
+      const d = window.zavoApp.tree.selected();
+      return d && d.topLevel() ? d.topLevel().id : null;
+    });
+    if (top) {
+      await page.waitForFunction((id) => window.zavoApp.locks.has(id), top);
+      if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
+        await page.click('#details .lock-banner button.danger');
+      }
+    }
+    await page.click(`#details .operation[data-operation=${operation}]:not([disabled])`);
+    return page.waitForSelector(`#details form.operation-form[data-operation=${operation}]`);
+  }
+
+  // OK (and Yes where the form asks first); answers the result shown.
+  async confirm() {
+    const page = this.page;
+    await page.click('#details form.operation-form button[type=submit]');
+    const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
+    if (yes) {
+      // Asked: only the question's two buttons show.
+      assert.ok(await yes.isVisible());
+      assert.equal(await page.isVisible('#details form.operation-form .form-buttons'), false);
+      await yes.click();
+    }
+    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };
+  }
+
+  async succeeds() {
+    const { outcome, text } = await this.confirm();
+    assert.equal(outcome, 'success', text);
+  }
+
+  // Waits until no device shows a running operation.
+  async idle() {
+    await this.page.waitForFunction(() => document.body.dataset.progress === 'idle');
+  }
+
+  field(attribute) {
+    return `#details form.operation-form [data-attribute=${attribute}]`;
+  }
+
+  // The checkbox of the choice whose text holds `label` (not followed by a
+  // digit: "Bay 1" is not "Bay 11").
+  choice(label) {
+    const ending = new RegExp(label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '(?!\\d)');
+    return this.page.locator('#details form.operation-form label.form-choice', { hasText: ending }).locator('input');
+  }
+
+  async tick(label, checked = true) {
+    await this.choice(label).setChecked(checked);
+  }
+}
+
+function childrenOfType(devices, id, type) {
+  return devices.get(id).children.filter((c) => devices.get(c).type === type);
+}
+
+describe('the default estate with the controller\'s drives unassigned', () => {
+  let server;
+  before(async () => {
+    const scenario = derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays = [];
+      // Parity initialisation and transformations of minutes take seconds
+      // (enough of them that the page sees each run).
+      data.library.clockRate = 10;
+    });
+    server = await new Server(scenario).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('an array and a RAID 5 logical drive are made, grown, changed and removed through their forms', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+
+    // Create Array from three drives, named by type, size, box and bay.
+    await user.select(CONTROLLER);
+    const form = await user.task('OPERATION_WRITE_CREATE_ARRAY');
+    const choices = await form.$$eval('label.form-choice', (labels) => labels.map((l) => l.textContent.trim()));
+    assert.ok(choices.includes('900.1 GB SAS Drive at Box 1 : Bay 1'), choices.join(' | '));
+    assert.ok(choices.every((c) => !c.includes(CONTROLLER)), 'ids are not shown');
+    for (const bay of ['Bay 1', 'Bay 2', 'Bay 3']) await user.tick(`Box 1 : ${bay}`);
+    await user.succeeds();
+    let devices = await user.refreshed();
+    const array = `${CONTROLLER},A:0`;
+    assert.ok(devices.has(array), [...devices.keys()].join(' '));
+    assert.deepEqual(childrenOfType(devices, array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').sort(),
+      [0, 1, 2].map((n) => `${CONTROLLER},PD:${n}`));
+
+    // Create Logical Drive: RAID 5 of 100 GB, given in GB.
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+    const size = `${user.field('ATTR_NAME_USEABLE_BLOCKS')}`;
+    assert.match(await page.textContent(`${size} .form-range`), /^\(\d+(\.\d+)? MB \u2013 \d+(\.\d+)? (GB|TB)\)$/);
+    // The maximum says what bounds it.
+    assert.match(await page.textContent(`${size} .form-why`), /\S/);
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    await page.fill(`${size} input`, '100');
+    // Rapid parity initialisation: the drive is offline until it is done.
+    const method = `${user.field('ATTR_NAME_PARITY_INITIALIZATION_METHOD')} > select`;
+    const rapid = await page.$eval(method, (s) => Array.from(s.options).find((o) => /^Rapid/.test(o.textContent)).value);
+    await page.selectOption(method, rapid);
+    await user.succeeds();
+    devices = await user.refreshed();
+    const logical = `${CONTROLLER},LD:0`;
+    const drive = devices.get(logical);
+    assert.equal(drive.attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
+    const blocks = Number(drive.attrs.ATTR_NAME_USEABLE_BLOCKS);
+    assert.ok(Math.abs(blocks - 100 * GB) < GB / 10, `${blocks} blocks`);
+    // The new drive initialises its parity, and the page shows the progress.
+    await user.select(logical);
+    await page.waitForSelector('#details section.progress progress');
+    assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
+    // While it runs the tree is read again and again: a form the user has
+    // open keeps what was chosen in it.
+    await user.select(CONTROLLER);
+    const open = await user.task('OPERATION_WRITE_CREATE_ARRAY');
+    await user.tick('Box 1 : Bay 6');
+    for (let reads = 0; reads < 2; reads++) {
+      const shown = await page.getAttribute('body', 'data-tree-shown');
+      await page.waitForFunction((before) => document.body.dataset.treeShown !== before, shown);
+    }
+    assert.equal(await page.getAttribute('body', 'data-progress'), 'running');
+    assert.ok(await open.evaluate((form) => form.isConnected), 'the form was rebuilt');
+    assert.ok(await user.choice('Box 1 : Bay 6').isChecked());
+    await page.click('#details form.operation-form button:text-is("Cancel")');
+    await user.idle();
+    devices = await user.refreshed();
+    assert.ok(!('ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED' in devices.get(logical).attrs));
+
+    // Expand Array by one drive.
+    await user.select(array);
+    await user.task('OPERATION_WRITE_EXPAND_ARRAY');
+    await user.tick('Box 1 : Bay 4');
+    await user.succeeds();
+    await user.idle();
+    devices = await user.refreshed();
+    assert.equal(childrenOfType(devices, array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').length, 4);
+
+    // Migrate: the form starts from the drive's RAID level and strip size;
+    // only the strip size changes.
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE');
+    const raid = `${user.field('ATTR_NAME_RAID')} > select`;
+    assert.equal(await page.$eval(raid, (s) => s.selectedOptions[0].textContent), 'RAID 5');
+    const strip = `${user.field('ATTR_NAME_STRIPE_SIZE')} > select`;
+    const stripBefore = devices.get(logical).attrs.ATTR_NAME_STRIPE_SIZE;
+    const shownStrip = await page.$eval(strip, (s) => s.selectedOptions[0].textContent);
+    assert.equal(shownStrip, `${stripBefore / 2} KB`);
+    const other = stripBefore === '256' ? '64 KB' : '128 KB';
+    await page.selectOption(strip, { label: other });
+    await user.succeeds();
+    await user.idle();
+    devices = await user.refreshed();
+    assert.equal(devices.get(logical).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5', 'the RAID level stays');
+    assert.equal(devices.get(logical).attrs.ATTR_NAME_STRIPE_SIZE, String(parseInt(other, 10) * 2));
+
+    // Extend: the size field starts at the drive's size; 50 GB more.
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_EXTEND_LOGICAL_DRIVE');
+    const extend = user.field('ATTR_NAME_USEABLE_BLOCKS');
+    assert.equal(Number(await page.inputValue(`${extend} input`)), Math.floor(blocks / GB * 100) / 100);
+    await page.fill(`${extend} input`, '150');
+    await user.succeeds();
+    await user.idle();
+    devices = await user.refreshed();
+    const extended = Number(devices.get(logical).attrs.ATTR_NAME_USEABLE_BLOCKS);
+    assert.ok(Math.abs(extended - 150 * GB) < GB / 10, `${extended} blocks`);
+
+    // A spare added, then removed.
+    const spare = `${CONTROLLER},PD:4`;
+    await user.select(array);
+    await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
+    await user.tick('Box 1 : Bay 5');
+    await user.succeeds();
+    devices = await user.refreshed();
+    assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
+    await user.select(array);
+    await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
+    assert.ok(await user.choice('Box 1 : Bay 5').isChecked(), 'the form starts from the spare the array has');
+    await user.tick('Box 1 : Bay 5', false);
+    await user.succeeds();
+    devices = await user.refreshed();
+    assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
+
+    // A label: one the engine would cut is refused in the form; one that
+    // fits is set. The same label again changes nothing and says so.
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+    const name = user.field('ATTR_NAME_LOGICAL_DRIVE_NAME');
+    const limit = Number(/(\d+)/.exec(await page.textContent(`${name} .form-range`))[1]);
+    page.requests.length = 0;
+    await page.fill(`${name} input`, 'x'.repeat(limit + 1));
+    await page.click('#details form.operation-form button[type=submit]');
+    assert.match(await page.textContent('#details form .form-error'), new RegExp(String(limit)));
+    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    await page.fill(`${name} input`, 'Payroll');
+    await user.succeeds();
+    devices = await user.refreshed();
+    assert.equal(devices.get(logical).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'Payroll');
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+    assert.equal(await page.inputValue(`${name} input`), 'Payroll');
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    await page.waitForSelector('#details form .form-error:not(:empty)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'an unchanged form sends nothing');
+
+    // Delete the logical drive, then the array: each asks first.
+    await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+    await user.succeeds();
+    devices = await user.refreshed();
+    assert.ok(!devices.has(logical));
+    await user.select(array);
+    await user.task('OPERATION_WRITE_DELETE_ARRAY');
+    await user.succeeds();
+    devices = await user.refreshed();
+    assert.ok(!devices.has(array));
+    for (const n of [0, 1, 2, 3]) {
+      assert.equal(devices.get(`${CONTROLLER},PD:${n}`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+describe('the default estate, its state kept in a file', () => {
+  let server;
+  let state;
+  before(async () => {
+    state = path.join(dir, 'state.json');
+    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('changing one controller setting leaves every other setting as it was', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const controllerState = () => readState(state).controllers[0];
+    const operation = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
+    const shown = (attribute) => page.$eval(`${user.field(attribute)} > select`, (s) => s.selectedOptions[0].textContent);
+    // Answers what the form showed for the expand priority when it opened.
+    const choose = async (attribute, label) => {
+      await user.select(CONTROLLER);
+      await user.task(operation);
+      const expand = await shown('ATTR_NAME_EXPAND_PRIORITY');
+      await page.selectOption(`${user.field(attribute)} > select`, { label });
+      await user.succeeds();
+      return expand;
+    };
+
+    await choose('ATTR_NAME_EXPAND_PRIORITY', 'High');
+    // The cache's read share is a percentage, not a size.
+    const ratio = user.field('ATTR_NAME_CACHE_RATIO_READ_PERCENT');
+    await user.select(CONTROLLER);
+    await user.task(operation);
+    if (await page.$(ratio)) {
+      assert.equal(await page.$(`${ratio} select.form-unit`), null);
+      assert.match(await page.textContent(ratio), /%/);
+    }
+    await page.click('#details form.operation-form button:text-is("Cancel")');
+    const first = controllerState();
+    const firstTree = (await user.refreshed()).get(CONTROLLER).attrs;
+    const expandShown = await choose('ATTR_NAME_REBUILD_PRIORITY', 'Low');
+    const second = controllerState();
+    const secondTree = (await user.refreshed()).get(CONTROLLER).attrs;
+
+    // The second write changed the one setting chosen: one byte of the
+    // parameter block, nothing else of the controller.
+    const bytes = (hex) => hex.match(/../g);
+    const changed = bytes(second.settings.parameters).filter((b, i) => b !== bytes(first.settings.parameters)[i]);
+    assert.equal(changed.length, 1, `${first.settings.parameters}\n${second.settings.parameters}`);
+    assert.deepEqual({ ...second, settings: { ...second.settings, parameters: '' } },
+      { ...first, settings: { ...first.settings, parameters: '' } });
+    assert.deepEqual(secondTree, firstTree);
+    // The second form started from the expand priority written first (or
+    // left it unset where it could not know it), never the factory value.
+    assert.notEqual(expandShown, 'Medium', 'the expand priority showed the factory value');
+
+    // Reopened, the form starts from what the controller has (or leaves a
+    // value it cannot know unset): submitted unchanged it changes nothing.
+    await user.select(CONTROLLER);
+    await user.task(operation);
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    await page.waitForSelector('#details form .form-error:not(:empty)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')));
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});

@@ -1,0 +1,157 @@
+// Values with units, by one rule everywhere on the page: sizes of logical
+// things are 512-byte block counts shown in powers of 1024 ("500.0 GB"), as
+// the engine names logical drives in the tree; a physical drive's size is
+// the marketed size the engine names it by. Size fields take and show the
+// same units.
+
+import { t } from './texts.js';
+
+export const BLOCKS_PER = { KB: 2, MB: 2048, GB: 2 ** 21, TB: 2 ** 31 };
+
+function unitWord(unit) {
+  return t('STR_' + unit, unit);
+}
+
+// A block count in powers of 1024: above 1 TB and 1 GB one decimal, above
+// 1 MB whole megabytes, from 3 blocks whole kilobytes; each boundary itself
+// shows in the smaller unit.
+export function sizeText(blocks) {
+  const n = Number(blocks);
+  if (!Number.isFinite(n) || n < 0) return String(blocks);
+  if (n > BLOCKS_PER.TB) return `${(n / BLOCKS_PER.TB).toFixed(1)} ${unitWord('TB')}`;
+  if (n > BLOCKS_PER.GB) return `${(n / BLOCKS_PER.GB).toFixed(1)} ${unitWord('GB')}`;
+  if (n > BLOCKS_PER.MB) return `${Math.floor(n / BLOCKS_PER.MB)} ${unitWord('MB')}`;
+  if (n >= 3) return `${Math.floor(n / 2)} ${unitWord('KB')}`;
+  return `0 ${unitWord('MB')}`;
+}
+
+// The unit a size field starts in: the largest in which the count is at
+// least one.
+export function unitFor(blocks) {
+  for (const unit of ['TB', 'GB', 'MB']) {
+    if (Number(blocks) >= BLOCKS_PER[unit]) return unit;
+  }
+  return 'MB';
+}
+
+// A block count as a number in a unit, cut (down) or raised (up) to the
+// decimals shown, so that the bounds a field shows stay inside the range.
+export function inUnit(blocks, unit, round = 'nearest', decimals = 2) {
+  const scale = 10 ** decimals;
+  const value = (Number(blocks) / BLOCKS_PER[unit]) * scale;
+  const rounded = round === 'down' ? Math.floor(value) : round === 'up' ? Math.ceil(value) : Math.round(value);
+  return rounded / scale;
+}
+
+export function numberInUnit(blocks, unit, round, decimals) {
+  return `${inUnit(blocks, unit, round, decimals)} ${unitWord(unit)}`;
+}
+
+// A bound of a size field in its own unit, rounded toward the inside of
+// the range.
+export function boundText(blocks, round) {
+  return numberInUnit(blocks, unitFor(blocks), round);
+}
+
+// A number typed in a unit as a block count, cut toward zero as the engine
+// converts; NaN for text that is not a plain decimal number (with a point or
+// a comma).
+export function blocksOf(text, unit) {
+  const trimmed = String(text).trim().replace(',', '.');
+  if (!/^\d+(\.\d*)?$|^\.\d+$/.test(trimmed)) return NaN;
+  return Math.floor(Number(trimmed) * BLOCKS_PER[unit]);
+}
+
+function bytesText(bytes) {
+  const n = Number(bytes);
+  if (n >= 1024 && n % 512 === 0) return sizeText(n / 512);
+  return `${n} ${t('STR_UNITS_BYTES', 'bytes')}`;
+}
+
+function percentText(value, decimals) {
+  const n = Number(value);
+  return Number.isFinite(n) ? `${n.toFixed(decimals)}%` : String(value);
+}
+
+// How an attribute's value is shown: [format, what it applies to]. Size
+// counts of 512-byte blocks, byte counts, counts shown one-based, times and
+// shares.
+const SIZE_KEYS = new Set([
+  'ATTR_NAME_USEABLE_BLOCKS', 'ATTR_NAME_STRIPE_SIZE', 'ATTR_NAME_DISK_EXTENT_SIZE', 'ATTR_NAME_DISK_EXTENT_OFFSET',
+  'ATTR_NAME_BLOCKS_PER_DRIVE', 'ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE', 'ATTR_NAME_DATA_OFFSET',
+  'ATTR_NAME_NEXT_DATA_OFFSET', 'ATTR_NAME_RIS_BLOCKS_PER_PHYSICAL_DRIVE', 'ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT',
+  'ATTR_NAME_CACHE_SIZE_READ', 'ATTR_NAME_CACHE_SIZE_WRITE', 'ATTR_NAME_CONTROLLER_MEMORY_SIZE',
+  'ATTR_NAME_CACHE_SIZE_TOTAL', 'ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC', 'ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC',
+  'ATTR_NAME_TRANSFORMATION_CACHE_SIZE', 'ATTR_NAME_TOTAL_BLOCKS', 'ATTR_NAME_MARKETING_BLOCKS',
+  'GUI_NAME_FREE_BLOCKS',
+]);
+const BYTE_KEYS = new Set([
+  'ATTR_NAME_ALIGNMENT_SIZE', 'ATTR_NAME_BLOCK_SIZE', 'ATTR_NAME_NATIVE_BLOCK_SIZE', 'ATTR_NAME_PHYSICAL_DRIVE_BLOCK_SIZE',
+]);
+const ONE_BASED_KEYS = new Set([
+  'ATTR_NAME_DRIVE_NUMBER', 'ATTR_NAME_IO_SLOT', 'ATTR_NAME_BUS', 'ATTR_NAME_SCSI_BUS', 'ATTR_NAME_HBA_PORT',
+]);
+const PERCENT_KEYS = new Map([
+  ['ATTR_NAME_ERASE_PERCENT_COMPLETE', 0], ['ATTR_NAME_EXPAND_PERCENT_COMPLETE', 0],
+  ['ATTR_NAME_REBUILD_PERCENT_COMPLETE', 0], ['ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE', 0],
+  ['ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED', 2], ['ATTR_NAME_EXINFO_SSD_UTILIZATION', 0],
+]);
+const TIME_KEYS = new Map([
+  ['ATTR_NAME_MNP_DELAY', ['STR_UNITS_MINUTES', 'min']],
+  ['ATTR_NAME_POST_PROMPT_TIMEOUT', ['STR_UNITS_SECONDS', 'sec']],
+  ['ATTR_NAME_EXINFO_POWER_ON_HOURS', ['STR_UNITS_HOURS', 'hours']],
+  ['ATTR_NAME_EXINFO_SSD_REMAINING_DAYS_UNTIL_WEAROUT', ['STR_UNITS_DAYS', 'days']],
+]);
+
+// Free space under 15 MB counts as none.
+function freeSpaceText(value) {
+  return sizeText(Number(value) < 30720 ? 0 : Number(value));
+}
+
+// Whether an attribute holds a size (a count of 512-byte blocks).
+export function isSizeKey(key) {
+  return SIZE_KEYS.has(key) || /_BLOCKS$/.test(key);
+}
+
+const DRIVE_TYPES = new Set(['ATTR_VALUE_TYPE_PHYSICAL_DRIVE', 'ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE']);
+
+// A value with its unit, or null when the attribute has none (the caller
+// shows it as text).
+export function valueWithUnit(key, value, device) {
+  if (!/^\d+(\.\d+)?$/.test(value)) return null;
+  if (key === 'ATTR_NAME_TOTAL_BLOCKS' && device && DRIVE_TYPES.has(device.type)) {
+    // The size a drive is sold under, as its name in the tree says it.
+    return device.attrs.GUI_ATTR_NAME_MARKETING_SIZE || sizeText(value);
+  }
+  if (key === 'ATTR_NAME_MNP_DELAY' && value === '0') return t('STR_DISABLED', 'Disabled');
+  if (key === 'ATTR_NAME_FREE_BLOCKS') return freeSpaceText(value);
+  if (SIZE_KEYS.has(key) || /_BLOCKS$/.test(key)) return sizeText(value);
+  if (BYTE_KEYS.has(key)) return bytesText(value);
+  if (ONE_BASED_KEYS.has(key)) return String(Number(value) + 1);
+  if (PERCENT_KEYS.has(key)) return percentText(value, PERCENT_KEYS.get(key));
+  if (TIME_KEYS.has(key)) {
+    const [unit, fallback] = TIME_KEYS.get(key);
+    return `${value} ${t(unit, fallback)}`;
+  }
+  return null;
+}
+
+// Rows a device's panel leaves out because another row says the same:
+// a drive's marketed block count beside its size, a logical drive's blocks
+// on all its drives beside its size and blocks per drive, an array's number
+// beside its letter, the free space twice.
+export function isRepeated(key, device) {
+  const has = (k) => k in device.attrs;
+  switch (key) {
+    case 'ATTR_NAME_MARKETING_BLOCKS':
+      return has('ATTR_NAME_TOTAL_BLOCKS');
+    case 'ATTR_NAME_TOTAL_BLOCKS':
+      return !DRIVE_TYPES.has(device.type) && has('ATTR_NAME_USEABLE_BLOCKS');
+    case 'ATTR_NAME_ARRAY_NUMBER':
+      return has('ATTR_NAME_ARRAY_LABEL');
+    case 'GUI_NAME_FREE_BLOCKS':
+      return has('ATTR_NAME_FREE_BLOCKS');
+    default:
+      return false;
+  }
+}
