@@ -143,8 +143,9 @@ void Send(const std::string& method, const std::string& line, std::string& key) 
   char* contentType = nullptr;
   uint32_t replyLength = 0;
   uint32_t contentTypeLength = 0;
-  if (QuillonExtensionProc(&request, &reply, &replyLength, &contentType, &contentTypeLength) != 0)
-    std::abort();
+  const int32_t result =
+      QuillonExtensionProc(&request, &reply, &replyLength, &contentType, &contentTypeLength);
+  if (result != 0 && result != kQuillonNotFound && result != kQuillonTooLarge) std::abort();
   if (reply == nullptr || contentType == nullptr) std::abort();
   const std::string text(reply, replyLength);
   if (IsScriptRequest(mapped.path) && !text.empty() &&
