@@ -200,7 +200,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"092001", "ATTR_NAME_DRIVE_WRITE_CACHE", "Physical Drive Write Cache State"},
     {"092001", "ATTR_NAME_DRUMMEL_PRODUCT_ID", "Product ID"},
     {"092001", "ATTR_NAME_DRUMMEL_REVISION_LEVEL", "Revision"},
-    {"095001", "ATTR_NAME_DRUMMEL_VENDOR_ID", "Vendor ID"},
+    {"095001", "ATTR_NAME_DRUMMEL_VENDOR_ID", ""},
     {"092001", "ATTR_NAME_DUPLEX_LOCATION", "Location"},
     {"092001", "ATTR_NAME_ELEMENT_NAME", "Name"},
     {"092001", "ATTR_NAME_ELEVATOR_SORT", "Physical Drive Request Elevator Sort"},

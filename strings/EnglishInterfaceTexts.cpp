@@ -240,6 +240,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_DIAG_SCANNING_SYSTEM_SIMPLE", "Scanning System. Total Device Count: <0DeviceCount>"},
     {"092001", "STR_DIAG_SELECT_DEVICE", "Report Contents"},
     {"092001", "STR_DIAG_SELECT_DEVICE_DESC", "Select the controllers to include in the report. The report contains the configuration, status and diagnostic information of each selected controller and of the devices attached to it."},
+    {"095001", "STR_DIAG_SSD_REPORT_FAIL_RETRY_MSG", "The Marrow Wear Gauge report could not be generated. Click Retry to generate the report again. If the problem persists, rescan the system and select fewer devices for the report."},
     {"092001", "STR_DIAG_WELCOME", "Welcome to Pellam"},
     {"092001", "STR_DISABLE", "Disable"},
     {"092001", "STR_DISABLED", "Disabled"},

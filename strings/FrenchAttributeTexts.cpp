@@ -112,7 +112,6 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"092001", "ATTR_NAME_DRIVE_WRITE_CACHE", "Etat du cache d'\351criture des unit\351s physiques"},
     {"092001", "ATTR_NAME_DRUMMEL_PRODUCT_ID", "ID du produit"},
     {"092001", "ATTR_NAME_DRUMMEL_REVISION_LEVEL", "R\351vision"},
-    {"095001", "ATTR_NAME_DRUMMEL_VENDOR_ID", "ID du fournisseur"},
     {"092001", "ATTR_NAME_DUPLEX_LOCATION", "Emplacement"},
     {"092001", "ATTR_NAME_ELEMENT_NAME", "Nom"},
     {"092001", "ATTR_NAME_ELEVATOR_SORT", "Tri par ascenseur des requ\352tes aux unit\351s physiques"},

@@ -212,6 +212,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_DIAG_SCANNING_SYSTEM_SIMPLE", "Analyse du syst\350me. Nombre total de p\351riph\351riques\240: <0DeviceCount>"},
     {"092001", "STR_DIAG_SELECT_DEVICE", "Contenu du rapport"},
     {"092001", "STR_DIAG_SELECT_DEVICE_DESC", "S\351lectionnez les contr\364leurs \340 inclure dans le rapport. Le rapport contient les informations de configuration, d'\351tat et de diagnostic de chaque contr\364leur s\351lectionn\351 et des p\351riph\351riques qui y sont connect\351s."},
+    {"095001", "STR_DIAG_SSD_REPORT_FAIL_RETRY_MSG", "Le rapport Marrow Wear Gauge n'a pas pu \352tre g\351n\351r\351. Cliquez sur R\351essayer pour g\351n\351rer \340 nouveau le rapport. Si le probl\350me persiste, r\351analysez le syst\350me et s\351lectionnez moins de p\351riph\351riques pour le rapport."},
     {"092001", "STR_DIAG_WELCOME", "Bienvenue dans le Pellam"},
     {"092001", "STR_DISABLE", "D\351sactiver"},
     {"092001", "STR_DISABLED", "D\351sactiv\351"},

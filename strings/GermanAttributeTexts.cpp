@@ -112,7 +112,6 @@ const StringEntry kGermanAttributeTexts[] = {
     {"092001", "ATTR_NAME_DRIVE_WRITE_CACHE", "Schreib-Cache-Status der physischen Laufwerke"},
     {"092001", "ATTR_NAME_DRUMMEL_PRODUCT_ID", "Produkt-ID"},
     {"092001", "ATTR_NAME_DRUMMEL_REVISION_LEVEL", "Revision"},
-    {"095001", "ATTR_NAME_DRUMMEL_VENDOR_ID", "Hersteller-ID"},
     {"092001", "ATTR_NAME_DUPLEX_LOCATION", "Position"},
     {"092001", "ATTR_NAME_ELEMENT_NAME", "Name"},
     {"092001", "ATTR_NAME_ELEVATOR_SORT", "Elevator-Sortierung der Laufwerksanforderungen"},

@@ -212,6 +212,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_DIAG_SCANNING_SYSTEM_SIMPLE", "System wird durchsucht. Gesamtzahl der Ger\344te: <0DeviceCount>"},
     {"092001", "STR_DIAG_SELECT_DEVICE", "Inhalt des Berichts"},
     {"092001", "STR_DIAG_SELECT_DEVICE_DESC", "W\344hlen Sie die Controller aus, die in den Bericht aufgenommen werden sollen. Der Bericht enth\344lt Konfigurations-, Status- und Diagnoseinformationen zu jedem ausgew\344hlten Controller und den daran angeschlossenen Ger\344ten."},
+    {"095001", "STR_DIAG_SSD_REPORT_FAIL_RETRY_MSG", "Der Marrow Wear Gauge-Bericht konnte nicht erstellt werden. Klicken Sie auf 'Wiederholen', um den Bericht erneut zu erstellen. Besteht das Problem weiterhin, suchen Sie das System erneut ab, und w\344hlen Sie weniger Ger\344te f\374r den Bericht aus."},
     {"092001", "STR_DIAG_WELCOME", "Willkommen bei der Pellam"},
     {"092001", "STR_DISABLE", "Deaktivieren"},
     {"092001", "STR_DISABLED", "Deaktiviert"},

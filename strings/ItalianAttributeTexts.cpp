@@ -112,7 +112,6 @@ const StringEntry kItalianAttributeTexts[] = {
     {"092001", "ATTR_NAME_DRIVE_WRITE_CACHE", "Stato cache di scrittura unit\340 fisiche"},
     {"092001", "ATTR_NAME_DRUMMEL_PRODUCT_ID", "ID prodotto"},
     {"092001", "ATTR_NAME_DRUMMEL_REVISION_LEVEL", "Revisione"},
-    {"095001", "ATTR_NAME_DRUMMEL_VENDOR_ID", "ID fornitore"},
     {"092001", "ATTR_NAME_DUPLEX_LOCATION", "Posizione"},
     {"092001", "ATTR_NAME_ELEMENT_NAME", "Nome"},
     {"092001", "ATTR_NAME_ELEVATOR_SORT", "Ordinamento ad ascensore delle richieste alle unit\340 fisiche"},

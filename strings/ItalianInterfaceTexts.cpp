@@ -212,6 +212,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_DIAG_SCANNING_SYSTEM_SIMPLE", "Analisi del sistema in corso. Numero totale di dispositivi: <0DeviceCount>"},
     {"092001", "STR_DIAG_SELECT_DEVICE", "Contenuto del rapporto"},
     {"092001", "STR_DIAG_SELECT_DEVICE_DESC", "Selezionare i controller da includere nel rapporto. Il rapporto contiene le informazioni di configurazione, di stato e di diagnostica di ciascun controller selezionato e dei dispositivi collegati."},
+    {"095001", "STR_DIAG_SSD_REPORT_FAIL_RETRY_MSG", "Impossibile generare il rapporto Marrow Wear Gauge. Fare clic su Riprova per generare di nuovo il rapporto. Se il problema persiste, ripetere l'analisi del sistema e selezionare meno dispositivi per il rapporto."},
     {"092001", "STR_DIAG_WELCOME", "Benvenuti in Pellam"},
     {"092001", "STR_DISABLE", "Disabilita"},
     {"092001", "STR_DISABLED", "Disabilitato"},

@@ -112,7 +112,6 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"092001", "ATTR_NAME_DRIVE_WRITE_CACHE", "Estado de la cach\351 de escritura de la unidad f\355sica"},
     {"092001", "ATTR_NAME_DRUMMEL_PRODUCT_ID", "ID del producto"},
     {"092001", "ATTR_NAME_DRUMMEL_REVISION_LEVEL", "Revisi\363n"},
-    {"095001", "ATTR_NAME_DRUMMEL_VENDOR_ID", "ID del fabricante"},
     {"092001", "ATTR_NAME_DUPLEX_LOCATION", "Ubicaci\363n"},
     {"092001", "ATTR_NAME_ELEMENT_NAME", "Nombre"},
     {"092001", "ATTR_NAME_ELEVATOR_SORT", "Ordenaci\363n por ascensor de solicitudes de unidades f\355sicas"},

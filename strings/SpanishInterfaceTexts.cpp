@@ -212,6 +212,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_DIAG_SCANNING_SYSTEM_SIMPLE", "Examinando el sistema. N\372mero total de dispositivos: <0DeviceCount>"},
     {"092001", "STR_DIAG_SELECT_DEVICE", "Contenido del informe"},
     {"092001", "STR_DIAG_SELECT_DEVICE_DESC", "Seleccione los controladores que desea incluir en el informe. El informe contiene la configuraci\363n, el estado y la informaci\363n de diagn\363stico de cada controlador seleccionado y de los dispositivos conectados a \351l."},
+    {"095001", "STR_DIAG_SSD_REPORT_FAIL_RETRY_MSG", "No se ha podido generar el informe Marrow Wear Gauge. Haga clic en Reintentar para volver a generar el informe. Si el problema persiste, vuelva a examinar el sistema y seleccione menos dispositivos para el informe."},
     {"092001", "STR_DIAG_WELCOME", "Bienvenido a Pellam"},
     {"092001", "STR_DISABLE", "Desactivar"},
     {"092001", "STR_DISABLED", "Desactivado"},

@@ -472,7 +472,9 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   uint16_t primary = 0;
   if (m_caching && !ResolvePrimary(controller, primary, result)) return result;
 
-  Common::list<uint16_t> used = DriveNumbers(FindLogicalDrives(controller));
+  // A storage system's logical drives hang below the system, beside its
+  // controllers: the numbers in use are those of the controlling device.
+  Common::list<uint16_t> used = DriveNumbers(FindLogicalDrives(controlling));
   const uint16_t number = *LogicalDrivePlan::FreeNumbers(used, 1).Begin();
   LogicalDriveMap made(array.GetLogicalDriveMap());
   made.ClearAll();

@@ -200,6 +200,48 @@ describe('the default estate', () => {
     await context.close();
   });
 
+  test('every property row says what it is, and a group\'s drives stand on lines of their own', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const all = await devices(page);
+    // No two rows of a device's panel carry the same label (a tape drive
+    // has a vendor id of its own inquiry and one of its maker's page).
+    for (const device of all) {
+      await selectDevice(page, device.id);
+      const labels = await page.$$eval('#details .property-table th', (ths) => ths.map((th) => th.textContent));
+      const twice = labels.filter((label, i) => labels.indexOf(label) !== i);
+      assert.deepEqual(twice, [], `${device.type} ${device.id}: ${labels.join(' | ')}`);
+    }
+    // A RAID 10 logical drive lists each mirror group's drives, one drive
+    // per line, each line the drive's own label as text.
+    const driveLabels = new Set(all.filter((d) => d.type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').map((d) => d.label));
+    const mirrored = [];
+    for (const device of all.filter((d) => d.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE')) {
+      await selectDevice(page, device.id);
+      const groups = await page.$$eval('#details .property-table tr', (rows) => rows
+        .filter((r) => /^GUI_NAME_MG_\d+$/.test(r.dataset.key))
+        .map((r) => ({
+          label: r.querySelector('th').textContent,
+          nodes: Array.from(r.querySelector('td').childNodes).map((n) => (n.nodeType === 3 ? n.textContent : n.nodeName)),
+        })));
+      if (groups.length) mirrored.push(groups);
+    }
+    assert.ok(mirrored.length >= 2, 'no RAID 10 logical drive shows its mirror groups');
+    for (const groups of mirrored) {
+      assert.deepEqual(groups.map((g) => g.label), groups.map((g, i) => `Mirror Group ${i + 1}`));
+      for (const { nodes } of groups) {
+        const lines = nodes.filter((n, i) => i % 2 === 0);
+        assert.ok(lines.length >= 1, JSON.stringify(nodes));
+        assert.ok(nodes.every((n, i) => (i % 2 === 1) === (n === 'BR')), JSON.stringify(nodes));
+        for (const line of lines) assert.ok(driveLabels.has(line), `${line} of ${JSON.stringify(nodes)}`);
+      }
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('a changed form submits and the tree is read again', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);

@@ -74,14 +74,14 @@ test('the other replies: device lists, refusals, operation results, settings, th
   assert.equal(typeof report.d1, 'object');
 });
 
-test('the report progress reply: running with counts and names, then done', async () => {
+test('the report progress reply: running with counts and names, then done or failed', async () => {
   const { progressOf } = await import(pathToFileURL(path.join(root, 'js/report.js')).href);
   const running = progressOf(read('SIGOKd1 = new Object();d1.isPellamReportDone=false;' +
     'd1.isPellamReportCancelled=false;d1.numTopLevelDevices=2;d1.numControllerDevicesProcessed=1;' +
     'd1.numControllerDevicesTotal=2;d1.currentTopLevelDevice="Slot \\"1\\"";d1.numDevicesProcessed=3;' +
     'd1.numDevicesTotal=9;d1.currentDevice="<b>drive</b>";').scope);
   assert.deepEqual(running, {
-    known: true, done: false, cancelled: false, topLevelDevices: 2, controllersProcessed: 1, controllersTotal: 2,
+    known: true, done: false, cancelled: false, failed: false, topLevelDevices: 2, controllersProcessed: 1, controllersTotal: 2,
     currentTopLevelDevice: 'Slot "1"', devicesProcessed: 3, devicesTotal: 9, currentDevice: '<b>drive</b>',
   });
   // Statements that set plain variables read the same.
@@ -90,6 +90,11 @@ test('the report progress reply: running with counts and names, then done', asyn
   assert.equal(done.known, true);
   assert.equal(done.done, true);
   assert.equal(done.cancelled, true);
+  assert.equal(done.failed, false);
+  // A job that ended without its report says so once done.
+  const failed = progressOf(read('SIGOKd1 = new Object();isPellamReportDone=true;isPellamReportCancelled=false;' +
+    'isPellamReportWritten=false;isPellamReportFailed=true;').scope);
+  assert.deepEqual([failed.done, failed.cancelled, failed.failed], [true, false, true]);
   // A refused request gives no progress.
   assert.equal(progressOf(read('SIGDBvar d1="";').scope).known, false);
 });

@@ -411,4 +411,45 @@ describe('a report of the default estate from the interface', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+
+  test('a report that fails says why, offers nothing to save, and Retry runs it again', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const page = await watchedPage(context);
+    // The engine's own reply at the job's end, with the mark a job adds when
+    // its archive could not be written.
+    let failing = true;
+    let marked = false;
+    await page.route(/PellamReportStatus\.js/, async (route) => {
+      const response = await route.fetch();
+      const body = await response.text();
+      if (!failing || !body.endsWith('isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;')) {
+        await route.fulfill({ response });
+        return;
+      }
+      marked = true;
+      await route.fulfill({ response, body: body + 'isPellamReportFailed=true;' });
+    });
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    const ids = await page.locator('.report-controllers input').evaluateAll((list) => list.map((b) => b.value));
+    await page.locator('.report-controllers input').first().uncheck();
+    await page.click('#report-start');
+    await page.waitForSelector('#report-view[data-state=failed]', { timeout: 300000 });
+    assert.ok(marked);
+    assert.match(await page.textContent('.report-message'), /^The diagnostic report could not be generated\. Click Retry/);
+    assert.equal(await page.locator('#report-download').count(), 0);
+    assert.equal(await page.locator('#report-frame').count(), 0);
+    assert.equal(await page.locator('.report-result').count(), 0);
+
+    failing = false;
+    await page.click('#report-retry');
+    await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
+    const starts = page.requests.filter((u) => u.includes('beginPellamReport.js'))
+      .map((u) => new URL(u).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'));
+    assert.deepEqual(starts, [ids.slice(1).join(','), ids.slice(1).join(',')]);
+    assert.equal(await page.locator('#report-download').count(), 1);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
 });

@@ -382,3 +382,46 @@ describe('the default estate, its state kept in a file', () => {
     await context.close();
   });
 });
+
+describe('the default estate\'s storage system', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a logical drive is made on the array the system already has', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    let devices = await user.devices();
+    const array = [...devices.keys()].find((id) => devices.get(id).type === 'ATTR_VALUE_TYPE_ARRAY' &&
+      devices.get(devices.get(id).parent).type === 'ATTR_VALUE_TYPE_STORAGE_SYSTEM');
+    assert.ok(array, 'the storage system has an array');
+    const logicalDrives = (all) => [...all.keys()].filter((id) => all.get(id).type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE' &&
+      all.get(id).parent === array);
+    const before = logicalDrives(devices);
+    assert.equal(before.length, 2);
+
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+    const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    await page.fill(`${size} input`, '20');
+    await user.succeeds();
+    devices = await user.refreshed();
+    const added = logicalDrives(devices).filter((id) => !before.includes(id));
+    assert.equal(added.length, 1, logicalDrives(devices).join(' '));
+    const drive = devices.get(added[0]).attrs;
+    assert.equal(drive.ATTR_NAME_DRIVE_NUMBER, '2');
+    assert.equal(drive.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
+    assert.ok(Math.abs(Number(drive.ATTR_NAME_USEABLE_BLOCKS) - 20 * GB) < GB / 10, drive.ATTR_NAME_USEABLE_BLOCKS);
+    for (const id of before) assert.ok(devices.has(id), id);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});

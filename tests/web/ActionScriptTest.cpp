@@ -11,6 +11,8 @@
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "selk/CacheState.h"
+#include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/web/support/EchoOperation.h"
 #include "tests/web/support/Node.h"
@@ -237,7 +239,10 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
     const json result = Perform(c.items);
     EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), c.status);
     if (std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE") {
-      EXPECT_EQ(result.size(), 1u) << result.dump();
+      const json expected = {
+          {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILURE"},
+          {"ATTR_NAME_OPERATION_FAILURE_REASON", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR"}};
+      EXPECT_EQ(result, expected);
     }
     EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos,
               c.reenumerated);
@@ -259,8 +264,52 @@ TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {
             "d1.opReturnAttributes[\"ATTR_NAME_OPERATION_FAILURE_REASON\"]="
             "\"ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR\";"
             "d1.opReturnAttributes=new Array();"
+            "d1.opReturnAttributes[\"ATTR_NAME_OPERATION_FAILURE_REASON\"]="
+            "\"ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR\";"
             "d1.opReturnAttributes[\"ATTR_NAME_STATUS\"]=\"ATTR_VALUE_STATUS_FAILURE\";");
   EXPECT_EQ(host->TakeLog().find("Begin Reenumerate"), std::string::npos);
+}
+
+// A command the controller refuses with a status of no name of its own fails
+// the operation without a reason: the reply still gives one, beside the
+// codes the refusal carried, so the page never shows a bare "Failure".
+TEST_F(ScriptTest, ARefusedCommandStillGivesAReasonAndItsCodes) {
+  SelkSim::Control::Fault failed;
+  failed.commandStatus = 4;
+  SelkSim::Control::Fault aborted;
+  aborted.sense = SelkSim::Control::SenseData(0x0B, 0x47);
+  const struct {
+    SelkSim::Control::Fault fault;
+    json codes;
+  } cases[] = {
+      {failed, {{"ATTR_NAME_SCSI_COMMAND_STATUS", "4"}}},
+      {aborted,
+       {{"ATTR_NAME_SCSI_COMMAND_STATUS", "1"},
+        {"ATTR_NAME_SCSI_SENSE_KEY", "11"},
+        {"ATTR_NAME_SCSI_ASC", "71"}}},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.codes.dump());
+    {
+      Core::EngineLock lock;
+      Core::DeviceFinder finder(GetDeviceTreeRoot());
+      finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", controller.c_str()));
+      auto* device =
+          dynamic_cast<ConcreteBMICDevice*>(finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get());
+      ASSERT_NE(device, nullptr);
+      SelkCache::ClearHandleCaches(device->GetHandle(), true);
+      c.fault.bmicOpcode = 0x64;  // the operation's read of the controller parameters
+      ASSERT_TRUE(SelkSim::Control::FailNextCommands(device->GetHandle(), 1, c.fault));
+    }
+    const json result = Perform(
+        "GUI_NAME=OPERATION_WRITE_SET_DRIVE_WRITE_CACHE=x"
+        "&ATTR_NAME_DRIVE_WRITE_CACHE=ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED=GUI_VALUE_OP_TYPE_SET");
+    EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_FAILURE") << result.dump();
+    EXPECT_EQ(result.value("ATTR_NAME_OPERATION_FAILURE_REASON", ""),
+              "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR")
+        << result.dump();
+    for (const auto& [name, value] : c.codes.items()) EXPECT_EQ(result.value(name, ""), value) << name;
+  }
 }
 
 }  // namespace

@@ -162,8 +162,19 @@ void COpHandler::WriteResponse(std::ostream& out) {
            "\"ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR\";";
   }
   if (m_result.AttributesBegin() == m_result.AttributesEnd()) return;
+  // The array is made afresh below, which would drop the reason written
+  // above: a failure without a reason of its own keeps the unknown-error one
+  // among its attributes, so the page always has a reason to show beside any
+  // command codes the result carries.
+  Core::OperationReturn shown(m_result);
+  if (shown.HasAttributeValue(Core::OperationReturn::ATTR_NAME_STATUS,
+                              Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE) &&
+      !shown.HasAttribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON)) {
+    shown.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                       "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR"));
+  }
   out << "d1.opReturnAttributes=new Array();";
-  for (auto attribute = m_result.AttributesBegin(); attribute != m_result.AttributesEnd(); ++attribute) {
+  for (auto attribute = shown.AttributesBegin(); attribute != shown.AttributesEnd(); ++attribute) {
     out << "d1.opReturnAttributes[\"";
     AppendEscaped(out, attribute->first, m_charset);
     out << "\"]=\"";

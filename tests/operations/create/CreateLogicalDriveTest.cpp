@@ -307,3 +307,45 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
 }
 
 }  // namespace
+
+// A storage system's logical drives hang below the system, not below its
+// controller: a new drive must take a number none of them holds, on an array
+// the system already had and on one made through the engine.
+TEST(CreateLogicalDrive, OnAStorageSystemTakesANumberItsDrivesLeaveFree) {
+  DevicePtr system = LoadStorageSystem(
+      Drives(6), json::array({DiscoveryTest::ArrayOf(
+                     {0, 1, 2}, json::array({{{"number", 0}, {"raid", "5"}, {"blocks", 8355840}},
+                                             {{"number", 1}, {"raid", "5"}, {"blocks", 8355840}}}))}));
+  ASSERT_NE(nullptr, system.Get());
+  ASSERT_EQ(1u, Arrays(system).size());
+  const std::string firstOffset = Text(LogicalDrives(system)[0], "ATTR_NAME_DATA_OFFSET");
+  const Arguments raid5 = {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"},
+                           {"ATTR_NAME_STRIPE_SIZE", "128"},
+                           {"ATTR_NAME_SECTORS", "32"},
+                           {"ATTR_NAME_USEABLE_BLOCKS", "1000000"}};
+  Core::OperationReturn result = PerformOn(Arrays(system)[0], kCreate, raid5);
+  ASSERT_THAT(result, Succeeded());
+  EXPECT_EQ("2", ResultText(result, "ATTR_NAME_DRIVE_NUMBER"));
+
+  system = Rescan();
+  Arguments drives;
+  for (unsigned n = 3; n < 6; ++n)
+    drives.push_back(
+        {"ATTR_NAME_UNIQUE_ID", Text(system, "ATTR_NAME_UNIQUE_ID") + ",PD:" + std::to_string(n)});
+  ASSERT_THAT(PerformOn(system, kCreateArray, drives), Succeeded());
+  system = Rescan();
+  ASSERT_EQ(2u, Arrays(system).size());
+  result = PerformOn(Arrays(system)[1], kCreate, raid5);
+  ASSERT_THAT(result, Succeeded());
+  EXPECT_EQ("3", ResultText(result, "ATTR_NAME_DRIVE_NUMBER"));
+
+  system = Rescan();
+  std::vector<std::string> numbers;
+  for (const DevicePtr& drive : LogicalDrives(system))
+    numbers.push_back(Text(drive, "ATTR_NAME_DRIVE_NUMBER"));
+  EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), numbers);
+  EXPECT_EQ(3u, LogicalDrives(Arrays(system)[0]).size());
+  EXPECT_EQ(1u, LogicalDrives(Arrays(system)[1]).size());
+  EXPECT_EQ(firstOffset, Text(LogicalDrives(system)[0], "ATTR_NAME_DATA_OFFSET"));
+  EXPECT_EQ("8355840", Text(LogicalDrives(system)[0], "ATTR_NAME_USEABLE_BLOCKS"));
+}

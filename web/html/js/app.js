@@ -30,6 +30,19 @@ const SHOWN_ELSEWHERE = /^GUI_NAME_(LABEL|LABEL_SHORT|ICON_.*|STATUS_.*|OVERLAY_
 
 const $ = (id) => document.getElementById(id);
 
+// A mirror or parity group's drives: their labels joined with "<br/>".
+const GROUP_DRIVES = /^GUI_NAME_(MG|PG)_\d+$/;
+
+// One line per drive, each label as text: markup in a device's name stays
+// text, and only the separator becomes a line break.
+function appendLines(parent, text) {
+  String(text).split('<br/>').forEach((line, i) => {
+    if (i > 0) parent.appendChild(document.createElement('br'));
+    parent.appendChild(document.createTextNode(line));
+  });
+  return parent;
+}
+
 // The name of a device the engine gives no label: its kind, and for a disk
 // extent where it is mounted and its size.
 function fallbackLabel(device) {
@@ -528,7 +541,8 @@ class App {
       const row = element('tr');
       row.dataset.key = key;
       row.appendChild(element('th', '', nameText(key)));
-      row.appendChild(element('td', '', this.propertyValue(key, value, device)));
+      if (GROUP_DRIVES.test(key)) row.appendChild(appendLines(element('td'), value));
+      else row.appendChild(element('td', '', this.propertyValue(key, value, device)));
       body.appendChild(row);
     }
     table.appendChild(body);

@@ -31,6 +31,8 @@ export function progressOf(scope) {
     known: 'isPellamReportDone' in from,
     done: flag(from.isPellamReportDone),
     cancelled: flag(from.isPellamReportCancelled),
+    // The job ended without a report: there is nothing to show or save.
+    failed: flag(from.isPellamReportFailed),
     topLevelDevices: numberOf(from.numTopLevelDevices),
     controllersProcessed: numberOf(from.numControllerDevicesProcessed),
     controllersTotal: numberOf(from.numControllerDevicesTotal),
@@ -50,8 +52,10 @@ export class ReportView {
     this.selected = null; // ids the user chose; null: every controller
     this.state = 'idle'; // idle, starting, running, done, failed
     this.kind = null;
+    this.ids = []; // the controllers of the last report started, for Retry
     this.progress = null;
     this.message = '';
+    this.retry = false; // the message asks for Retry
     this.timer = null;
     this.finishedAt = null;
     this.shown = null; // the progress elements of the running report
@@ -92,6 +96,11 @@ export class ReportView {
       const note = element('p', 'report-message', this.message);
       note.setAttribute('role', 'alert');
       box.appendChild(note);
+    }
+    if (this.state === 'failed' && this.retry) {
+      const retry = button(t('STR_LOCK_RETRY', 'Retry'), () => this.start(this.kind, this.ids), 'primary');
+      retry.id = 'report-retry';
+      box.appendChild(retry);
     }
     if (this.state === 'starting' || this.state === 'running') box.appendChild(this.progressSection());
     if (this.state === 'done') box.appendChild(this.resultSection());
@@ -215,6 +224,7 @@ export class ReportView {
   async start(kind, ids) {
     if (!ids.length || this.state === 'starting' || this.state === 'running') return;
     this.kind = kind;
+    this.ids = ids;
     this.state = 'starting';
     this.message = '';
     this.progress = null;
@@ -224,7 +234,8 @@ export class ReportView {
     try {
       const { status } = await this.engine.request(KINDS[kind].request, items);
       if (status !== 'OK') {
-        this.fail(status === 'DB' ? t('STR_DIAG_REPORT_RETRY_MSG', this.app.statusTitle(status)) : this.app.statusTitle(status));
+        if (status === 'DB') this.fail(t('STR_DIAG_REPORT_RETRY_MSG', this.app.statusTitle(status)), true);
+        else this.fail(this.app.statusTitle(status));
         return;
       }
       this.state = 'running';
@@ -235,11 +246,19 @@ export class ReportView {
     }
   }
 
-  fail(text) {
+  // `retry`: the message asks the user to click Retry, so a Retry is offered.
+  fail(text, retry = false) {
     clearTimeout(this.timer);
     this.state = 'failed';
     this.message = text;
+    this.retry = retry;
     this.render();
+  }
+
+  failedText() {
+    return this.kind === 'wear'
+      ? t('STR_DIAG_SSD_REPORT_FAIL_RETRY_MSG', 'The Marrow Wear Gauge report could not be generated.')
+      : t('STR_DIAG_REPORT_FAIL_RETRY_MSG', 'The diagnostic report could not be generated.');
   }
 
   async poll() {
@@ -248,10 +267,15 @@ export class ReportView {
       const { status, scope } = await this.engine.request('PellamReportStatus.js', []);
       const progress = progressOf(scope);
       if (status !== 'OK' || !progress.known) {
-        this.fail(status !== 'OK' ? this.app.statusTitle(status) : t('STR_DIAG_REPORT_FAIL_RETRY_MSG', 'The report could not be generated.'));
+        if (status !== 'OK') this.fail(this.app.statusTitle(status));
+        else this.fail(this.failedText(), true);
         return;
       }
       this.progress = progress;
+      if (progress.done && progress.failed) {
+        this.fail(this.failedText(), true);
+        return;
+      }
       if (progress.done) {
         this.state = 'done';
         this.finishedAt = new Date();
@@ -260,7 +284,7 @@ export class ReportView {
       }
       this.updateProgress();
     } catch (e) {
-      this.fail(t('STR_DIAG_REPORT_FAIL_RETRY_MSG', String(e.message || e)));
+      this.fail(this.failedText(), true);
       return;
     }
     this.timer = setTimeout(() => this.poll(), reportPollMs());

@@ -19,6 +19,27 @@ namespace CreateTest {
 namespace {
 
 std::string g_serial;
+// The loaded storage system's chassis serial number; empty for a controller.
+std::string g_chassis;
+
+void StartOnce() {
+  static bool started = false;
+  if (!started) {
+    started = true;
+    EnableStartupOperations(false);
+  }
+}
+
+DevicePtr LoadedStorageSystem(const DevicePtr& root) {
+  Core::DeviceFinder finder(root);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_SYSTEM"));
+  Core::DeviceList systems;
+  finder.Find(systems, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::iterator it = systems.Begin(); it != systems.End(); ++it) {
+    if ((*it)->GetValueString("ATTR_NAME_CHASSIS_SERIAL_NUMBER") == g_chassis.c_str()) return *it;
+  }
+  return DevicePtr();
+}
 
 Common::shared_ptr<Core::Capability> ChildWith(const Common::shared_ptr<Core::Capability>& node,
                                                const char* name, const std::string& value) {
@@ -59,14 +80,36 @@ DevicePtr LoadController(json drives, json arrays, const char* model) {
   json controller = DiscoveryTest::Controller(model, g_serial, 3);
   controller["physicalDrives"] = drives;
   controller["arrays"] = arrays;
+  g_chassis.clear();
   ::unsetenv("SELKSIM_STATE");
   SelkSim::Control::SetStateFile("");
   DiscoveryTest::Load(DiscoveryTest::OneControllerEstate(controller));
-  static bool started = false;
-  if (!started) {
-    started = true;
-    EnableStartupOperations(false);
-  }
+  StartOnce();
+  return Rescan();
+}
+
+DevicePtr LoadStorageSystem(json drives, json arrays) {
+  static int serial = 0;
+  g_chassis = "CREATE-BOX-" + std::to_string(++serial);
+  for (size_t n = 0; n < drives.size(); ++n) drives[n]["bay"] = n + 1;
+  json system = {
+      {"productId", "TALLIS SAS 6000 "},
+      {"chassisSerialNumber", g_chassis},
+      {"physicalDrives", drives},
+      {"arrays", arrays},
+      {"controllers", json::array({{{"serialNumber", g_chassis + "-A"},
+                                    {"paths", json::array({{{"host", "fibre:0"}, {"port", 0}}})}}})}};
+  ::unsetenv("SELKSIM_STATE");
+  SelkSim::Control::SetStateFile("");
+  // Handles of the estate before are gone once another is loaded: its
+  // devices leave the tree first.
+  DiscoveryTest::Load(json::object());
+  StartOnce();
+  Core::Device::ReenumeratePredicate everything;
+  RescanDeviceTree(false, everything);
+  DiscoveryTest::Load(
+      {{"storageSystems", json::array({system})},
+       {"fibreAdapters", json::array({{{"nodeWwn", "20000090FA0A0C01"}, {"portWwn", "10000090FA0A0C01"}}})}});
   return Rescan();
 }
 
@@ -75,6 +118,15 @@ DevicePtr LoadController(json drives, json arrays, const char* model) {
 DevicePtr Rescan() {
   const DevicePtr root = GetDeviceTreeRoot();
   Core::Device::ReenumeratePredicate everything;
+  if (!g_chassis.empty()) {
+    DevicePtr system = LoadedStorageSystem(root);
+    if (system.Get() == nullptr) {
+      RescanDeviceTree(false, everything);
+      system = LoadedStorageSystem(root);
+    }
+    if (system.Get() != nullptr) ReenumerateDevice(system, false, everything);
+    return system;
+  }
   DevicePtr controller = Find(root, "AC:" + g_serial);
   if (controller.Get() == nullptr) {
     RescanDeviceTree(false, everything);

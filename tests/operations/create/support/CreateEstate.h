@@ -32,7 +32,12 @@ nlohmann::json Drives(unsigned count, const char* interfaceName = "SAS", bool so
 // scenario takes them) and answers it as the re-enumerated tree shows it.
 DevicePtr LoadController(nlohmann::json drives, nlohmann::json arrays = nlohmann::json::array(),
                          const char* model = "PENRITH");
-// Re-enumerates the whole tree and answers the loaded controller again.
+// Loads an external storage system of those drives and arrays, reached
+// through the server's fibre adapter, and answers the system as the
+// re-enumerated tree shows it.
+DevicePtr LoadStorageSystem(nlohmann::json drives, nlohmann::json arrays = nlohmann::json::array());
+// Re-enumerates the whole tree and answers the loaded controller (or
+// storage system) again.
 DevicePtr Rescan();
 
 // The available operation of the device with the arguments (SET), performed;
