@@ -8,7 +8,7 @@
 # make bench  build and run the benchmarks and quillon's load test
 # make run    build, then serve the default simulated estate at http://127.0.0.1:$(RUN_PORT)/Zavotek/ until Ctrl-C;
 #             the estate's state is kept in build/selksim-state.json (make run-fresh starts from the scenario)
-# make callgrind  instructions of one re-enumeration of the large estate, per device
+# make callgrind  instructions of one re-enumeration of the large and the dense estate, per device
 # make report-callgrind  instructions of one diagnostic report of the large estate: collection, renderings into the archive
 # make screenshots  the pages' main views of the default estate, in build/screenshots (PAGES_BUILD=dir for another build)
 # make page-timing  time from navigation until the tree is shown, in the browser (default and large estate)
@@ -119,7 +119,7 @@ run-fresh: build
 
 callgrind: build
 	@scripts/install-deps.sh valgrind
-	scripts/count-instructions.sh $(BUILD) large
+	scripts/count-instructions.sh $(BUILD) large dense
 
 report-callgrind: build
 	@scripts/install-deps.sh valgrind

@@ -1,12 +1,14 @@
 // zavo_count_pass [ESTATE]: brings the engine's tree up to an estate (see
 // bench/Estates.h; "large" when not given), then runs one more full
 // re-enumeration inside ZavoMeasuredPass, the function that the
-// instruction count (make callgrind) collects, and prints the device count.
+// instruction count (make callgrind) collects, and prints the device count
+// and the allocations of that pass.
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "bench/AllocationCount.h"
 #include "bench/Estates.h"
 
 extern "C" __attribute__((noinline)) void ZavoMeasuredPass() { BenchEstates::ReenumerateAll(); }
@@ -18,8 +20,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", estate.c_str(), error.c_str());
     return 1;
   }
+  const uint64_t before = BenchEstates::AllocationCount();
   ZavoMeasuredPass();
+  const uint64_t allocations = BenchEstates::AllocationCount() - before;
   std::map<std::string, int> counts;
   std::printf("devices %d\n", BenchEstates::CountDevices(counts));
+  std::printf("allocations %llu\n", static_cast<unsigned long long>(allocations));
   return 0;
 }

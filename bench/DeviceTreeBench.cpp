@@ -3,7 +3,11 @@
 // that appends the same reply's bytes from a prepared list of its pieces
 // (the reply split at its quotes, as the writer appends names, values and
 // the statements between them) and hands them to the stream the same way.
-// The counter "ratio" is the writer's time over the bare writer's.
+// The counter "ratio" is the writer's time over the bare writer's;
+// "writer_allocations_per_device" counts the writer's allocations.
+// DeviceTreePoll times what the interface asks for when it reads the tree
+// again: a re-enumeration that leaves the write operations to be listed when
+// read, then "device.js", which lists them.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/Estates.h"
 #include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "discovery/Predicates.h"
 #include "web/LanguageMapper.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
@@ -70,17 +77,23 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   }
   double writer = 0;
   double bare = 0;
+  uint64_t allocations = 0;
   for (auto _ : state) {
+    const uint64_t allocationsBefore = BenchEstates::AllocationCount();
     const Clock::time_point begin = Clock::now();
     benchmark::DoNotOptimize(WriteTree(root, mapper));
     const Clock::time_point middle = Clock::now();
+    allocations += BenchEstates::AllocationCount() - allocationsBefore;
     benchmark::DoNotOptimize(WriteBare(pieces));
     const Clock::time_point end = Clock::now();
     writer += std::chrono::duration<double>(middle - begin).count();
     bare += std::chrono::duration<double>(end - middle).count();
   }
   std::map<std::string, int> counts;
-  state.counters["devices"] = BenchEstates::CountDevices(counts);
+  const int devices = BenchEstates::CountDevices(counts);
+  state.counters["devices"] = devices;
+  state.counters["writer_allocations_per_device"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations()) / devices;
   state.counters["bytes"] = static_cast<double>(reply.size());
   state.counters["pieces"] = static_cast<double>(pieces.size());
   state.counters["writer_ms"] = 1000 * writer / static_cast<double>(state.iterations());
@@ -88,7 +101,33 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   state.counters["ratio"] = bare > 0 ? writer / bare : 0;
 }
 
+void DeviceTreePoll(benchmark::State& state, const std::string& estate) {
+  std::string error;
+  if (!BenchEstates::UseEstate(estate, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Core::EngineLock lock;
+  const Common::shared_ptr<Core::Device> root = BenchEstates::Root();
+  const ZAVOWEBCORE::StorageJSProxy::MapperPtr mapper(ZAVOWEBCORE::GetLanguageMapper("en"));
+  double pass = 0;
+  double script = 0;
+  for (auto _ : state) {
+    const Clock::time_point begin = Clock::now();
+    ApplicationReenumeratePredicate predicate;
+    ReenumerateDevice(root, false, predicate);
+    const Clock::time_point middle = Clock::now();
+    benchmark::DoNotOptimize(WriteTree(root, mapper));
+    const Clock::time_point end = Clock::now();
+    pass += std::chrono::duration<double>(middle - begin).count();
+    script += std::chrono::duration<double>(end - middle).count();
+  }
+  state.counters["pass_ms"] = 1000 * pass / static_cast<double>(state.iterations());
+  state.counters["script_ms"] = 1000 * script / static_cast<double>(state.iterations());
+}
+
 BENCHMARK_CAPTURE(DeviceTreeScript, default, std::string("default"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DeviceTreeScript, large, std::string("large"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeviceTreePoll, large, std::string("large"))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,15 +3,22 @@
 // controllers, and a dense one with 512 drives per controller; more scenario
 // files from ZAVO_BENCH_SCENARIOS (colon-separated paths). Per estate the
 // counters give the devices by type, their total, the time per pass and the
-// time per device, so that estates of any size compare in one run.
+// time per device, so that estates of any size compare in one run, and the
+// allocations per pass and per device. ReenumerateRepeated times 100 passes
+// of the large estate in one process: a pass must not slow down as the
+// process goes on.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "bench/AllocationCount.h"
 #include "bench/Estates.h"
 
 namespace {
@@ -22,9 +29,12 @@ void Reenumerate(benchmark::State& state, const std::string& estate) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const uint64_t allocationsBefore = BenchEstates::AllocationCount();
   for (auto _ : state) {
     BenchEstates::ReenumerateAll();
   }
+  const double allocations = static_cast<double>(BenchEstates::AllocationCount() - allocationsBefore) /
+                             static_cast<double>(state.iterations());
   std::map<std::string, int> counts;
   const int total = BenchEstates::CountDevices(counts);
   for (const auto& [type, count] : counts) {
@@ -36,6 +46,48 @@ void Reenumerate(benchmark::State& state, const std::string& estate) {
       benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["per_device"] =
       benchmark::Counter(total, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocations_per_pass"] = allocations;
+  state.counters["allocations_per_device"] = total > 0 ? allocations / total : 0;
+}
+
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The estate loaded afresh (its first pass builds the tree), then passes 2 to
+// 100 timed one by one in the thread's CPU time (a busy machine's other work
+// does not count). Besides the 2nd and the 100th, the medians of the first
+// and the last ten timed passes.
+void ReenumerateRepeated(benchmark::State& state, const std::string& estate) {
+  constexpr int kPasses = 100;
+  for (auto _ : state) {
+    std::string error;
+    if (!BenchEstates::LoadEstate(estate, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::vector<double> times;
+    for (int pass = 2; pass <= kPasses; ++pass) {
+      const double begin = ThreadMilliseconds();
+      BenchEstates::ReenumerateAll();
+      times.push_back(ThreadMilliseconds() - begin);
+    }
+    const std::vector<double> early(times.begin(), times.begin() + 10);
+    const std::vector<double> late(times.end() - 10, times.end());
+    state.counters["pass_2_ms"] = times.front();
+    state.counters["pass_100_ms"] = times.back();
+    state.counters["ratio_100_to_2"] = times.back() / times.front();
+    state.counters["median_2_11_ms"] = Median(early);
+    state.counters["median_91_100_ms"] = Median(late);
+    state.counters["ratio_medians"] = Median(late) / Median(early);
+  }
 }
 
 size_t HeapInUse() {
@@ -86,6 +138,9 @@ const bool g_registered = [] {
       start = end + 1;
     }
   }
+  benchmark::RegisterBenchmark("ReenumerateRepeated/large", ReenumerateRepeated, std::string("large"))
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("ReenumerateMemory/large", ReenumerateMemory, std::string("large"))
       ->Iterations(1)
       ->Unit(benchmark::kSecond);

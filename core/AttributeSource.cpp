@@ -1,6 +1,82 @@
 #include "core/AttributeSource.h"
 
+#include <cstring>
+#include <vector>
+
 namespace Core {
+
+namespace {
+
+// Sets this small are walked: the table would cost more than it saves.
+constexpr size_t kTableFrom = 8;
+
+// Names share long prefixes ("ATTR_NAME_") and differ in their length and
+// their last bytes: those are what the hash reads.
+uint32_t NameHash(const char* name, size_t length) {
+  uint64_t tail = 0;
+  if (length >= 8) {
+    std::memcpy(&tail, name + length - 8, 8);
+  } else {
+    std::memcpy(&tail, name, length);
+  }
+  uint64_t middle = 0;
+  if (length >= 18) std::memcpy(&middle, name + 10, 8);
+  const uint64_t mixed = (tail ^ (middle * 0x9E3779B97F4A7C15ull) ^ length) * 0xFF51AFD7ED558CCDull;
+  return static_cast<uint32_t>(mixed >> 32);
+}
+
+bool SameName(const Common::string& key, const char* name, size_t length) {
+  return key.Length() == length && std::memcmp(key.CStr(), name, length) == 0;
+}
+
+}  // namespace
+
+// Open addressing over the entries of the set, by the hash of their names.
+struct AttributeSource::NameTable {
+  struct Slot {
+    uint32_t hash;
+    const Attribute* entry;
+  };
+  std::vector<Slot> slots;  // a power of two, at least twice the entries
+
+  size_t entries = 0;
+
+  NameTable(const AttributeMap& attributes, size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    slots.assign(size, Slot{0, nullptr});
+    for (AttributeMap::const_iterator it = attributes.Begin(); it != attributes.End(); ++it) Add(&*it);
+  }
+
+  void Add(const Attribute* entry) {
+    if (2 * (entries + 1) > slots.size()) {
+      std::vector<Slot> old;
+      old.swap(slots);
+      slots.assign(old.size() * 2, Slot{0, nullptr});
+      entries = 0;
+      for (const Slot& slot : old) {
+        if (slot.entry != nullptr) Place(slot);
+      }
+    }
+    Place(Slot{NameHash(entry->first.CStr(), entry->first.Length()), entry});
+  }
+
+  void Place(const Slot& slot) {
+    size_t at = slot.hash & (slots.size() - 1);
+    while (slots[at].entry != nullptr) at = (at + 1) & (slots.size() - 1);
+    slots[at] = slot;
+    ++entries;
+  }
+
+  const Attribute* Find(const char* name, size_t length) const {
+    const uint32_t hash = NameHash(name, length);
+    for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+      const Slot& slot = slots[at];
+      if (slot.entry == nullptr) return nullptr;
+      if (slot.hash == hash && SameName(slot.entry->first, name, length)) return slot.entry;
+    }
+  }
+};
 
 AttributeSubscriber::~AttributeSubscriber() {}
 
@@ -12,28 +88,85 @@ AttributeSource::AttributeSource(const AttributeSource& other)
 AttributeSource::~AttributeSource() {}
 
 AttributeSource& AttributeSource::operator=(const AttributeSource& other) {
-  m_attributes = other.m_attributes;
+  // Two empty sets: nothing to copy (an empty set has allocated nothing).
+  if (this != &other && !(m_attributes.IsEmpty() && other.m_attributes.IsEmpty())) {
+    m_attributes = other.m_attributes;
+    m_names.reset();
+  }
+  pAttributesReplaced();
   return *this;
 }
 
 AttributeValue AttributeSource::GetValue(const Common::string& name) const {
-  AttributeMap::const_iterator found = m_attributes.Find(name);
-  return found != m_attributes.End() ? found->second : AttributeValue();
+  const AttributeValue* found = FindValue(name);
+  return found != nullptr ? *found : AttributeValue();
 }
 
-void AttributeSource::Clear() { m_attributes.Clear(); }
+const AttributeValue* AttributeSource::FindValue(const char* name) const {
+  if (name == nullptr) name = "";
+  const Attribute* found = FindEntry(name, std::strlen(name));
+  return found != nullptr ? &found->second : nullptr;
+}
+
+const Attribute* AttributeSource::FindEntry(const char* name, size_t length) const {
+  if (m_names != nullptr) {
+    return m_names->Find(name, length);
+  }
+  size_t count = 0;
+  const Attribute* found = nullptr;
+  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
+    ++count;
+    if (SameName(it->first, name, length)) {
+      found = &*it;
+      break;
+    }
+  }
+  if (count >= kTableFrom) {
+    size_t all = count;
+    if (found != nullptr) {
+      all = 0;
+      for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) ++all;
+    }
+    m_names.reset(new NameTable(m_attributes, all));
+  }
+  return found;
+}
+
+void AttributeSource::Clear() {
+  if (!m_attributes.IsEmpty()) m_attributes.Clear();
+  m_names.reset();
+  pAttributesReplaced();
+}
 
 void AttributeSource::PublishTo(AttributeSubscriber& subscriber) const {
-  // A copy, so that publishing into this very source is safe.
+  if (&subscriber != static_cast<const AttributeSubscriber*>(this)) {
+    for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
+      subscriber.SetAttribute(*it);
+    }
+    return;
+  }
+  // Publishing into this very source: from a copy.
   const AttributeMap attributes(m_attributes);
   for (AttributeMap::const_iterator it = attributes.Begin(); it != attributes.End(); ++it) {
     subscriber.SetAttribute(*it);
   }
 }
 
-void AttributeSource::pSetAttributeImpl(const Attribute& attribute) { m_attributes.Insert(attribute); }
+void AttributeSource::pSetAttributeImpl(const Attribute& attribute) {
+  // A name that is there keeps its place: only its value changes.
+  if (const Attribute* found = FindEntry(attribute.first.CStr(), attribute.first.Length())) {
+    if (found != &attribute) const_cast<Attribute*>(found)->second = attribute.second;
+    return;
+  }
+  const Attribute* added = &*m_attributes.Insert(attribute).first;
+  if (m_names != nullptr) m_names->Add(added);
+}
 
-void AttributeSource::pRemoveAttributeImpl(const Common::string& name) { m_attributes.Erase(name); }
+void AttributeSource::pRemoveAttributeImpl(const Common::string& name) {
+  if (m_attributes.Erase(name) != 0) m_names.reset();
+}
+
+void AttributeSource::pAttributesReplaced() {}
 
 AttributePublisher::~AttributePublisher() {}
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "core/AttributeValue.h"
 
 namespace Core {
@@ -20,7 +24,9 @@ class AttributeSubscriber {
 
 // An attribute set: one value per name, kept in ascending byte order of name.
 // Setting a name that exists replaces its value in place. Queries of a name
-// that does not exist answer false or the empty text.
+// that does not exist answer false or the empty text. A set of more than a
+// few names keeps a table of them, so a query does not walk the set; like
+// the set, the table is used by one thread at a time (a query may build it).
 class AttributeSource : public AttributeSubscriber {
  public:
   AttributeSource();
@@ -34,29 +40,48 @@ class AttributeSource : public AttributeSubscriber {
   AttributeMap::const_iterator AttributesBegin() const { return m_attributes.Begin(); }
   AttributeMap::const_iterator AttributesEnd() const { return m_attributes.End(); }
 
-  bool HasAttribute(const Common::string& name) const {
-    return m_attributes.Find(name) != m_attributes.End();
-  }
+  // The queries come twice: with names and texts as Common::string, and as
+  // NUL-terminated texts, which most callers write as literals (no string is
+  // made for them).
+  bool HasAttribute(const Common::string& name) const { return FindValue(name) != nullptr; }
+  bool HasAttribute(const char* name) const { return FindValue(name) != nullptr; }
 
   // The attribute exists and its text form is exactly the text.
   bool HasAttributeValue(const Common::string& name, const Common::string& text) const {
-    AttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() && text == found->second;
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && value->EqualsText(text);
+  }
+  bool HasAttributeValue(const char* name, const char* text) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && *value == text;
+  }
+  bool HasAttributeValue(const Common::string& name, const char* text) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && *value == text;
+  }
+  bool HasAttributeValue(const char* name, const Common::string& text) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr && value->EqualsText(text);
   }
 
   // The attribute's text form; the empty text when it does not exist.
   Common::string GetValueString(const Common::string& name) const {
-    AttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() ? found->second.ToString() : Common::string();
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr ? value->ToString() : Common::string();
+  }
+  Common::string GetValueString(const char* name) const {
+    const AttributeValue* value = FindValue(name);
+    return value != nullptr ? value->ToString() : Common::string();
   }
 
   // A copy of the value; a value holding the empty text when it does not exist.
   AttributeValue GetValue(const Common::string& name) const;
   // The value itself, or null; valid until the attribute is set or removed.
   const AttributeValue* FindValue(const Common::string& name) const {
-    AttributeMap::const_iterator found = m_attributes.Find(name);
-    return found != m_attributes.End() ? &found->second : nullptr;
+    const Attribute* found = FindEntry(name.CStr(), name.Length());
+    return found != nullptr ? &found->second : nullptr;
   }
+  const AttributeValue* FindValue(const char* name) const;
 
   void Clear();
 
@@ -64,11 +89,22 @@ class AttributeSource : public AttributeSubscriber {
   // an overwrite-merge that leaves the subscriber's other attributes alone.
   void PublishTo(AttributeSubscriber& subscriber) const;
 
- private:
+ protected:
+  // A class that keeps something derived from its attributes extends these
+  // and pAttributesReplaced, which Clear and assignment call afterwards.
   void pSetAttributeImpl(const Attribute& attribute) override;
   void pRemoveAttributeImpl(const Common::string& name) override;
+  virtual void pAttributesReplaced();
+
+ private:
+  struct NameTable;
+
+  // The entry of the name (length bytes), or null.
+  const Attribute* FindEntry(const char* name, size_t length) const;
 
   AttributeMap m_attributes;
+  // Built by a query once the set is large, dropped when a name comes or goes.
+  mutable std::unique_ptr<NameTable> m_names;
 };
 
 // Base of everything that hands attributes to subscribers.

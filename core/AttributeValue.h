@@ -25,7 +25,8 @@ typedef Common::list<AttributeValue> AttributeList;
 // text pointer, unsigned number, double, list, map, pair or diagnostic tree
 // node. The held type follows the last construction or assignment. Copies
 // clone the held value (texts, lists, maps and pairs deeply; a tree node is
-// shared).
+// shared). A text is kept in the value itself, the commonest case: making,
+// copying and comparing one allocates nothing beyond the text's own storage.
 //
 // Most code compares values by their text form (ToString). Numbers and
 // integer literals must name their width: an int argument is ambiguous on
@@ -33,7 +34,7 @@ typedef Common::list<AttributeValue> AttributeList;
 class AttributeValue : public Common::Convertible {
  public:
   // Holds the empty Common::string.
-  AttributeValue() : m_value(Common::string()) {}
+  AttributeValue() : m_isText(true) {}
   // Holds a Common::string copy of the text (null gives the empty text).
   AttributeValue(const char* text);
   AttributeValue(const Common::string& text);
@@ -72,37 +73,51 @@ class AttributeValue : public Common::Convertible {
   // digits, "%f"), a list as its elements' texts joined by one blank, a
   // tree node as "node:" and its serial (core/AttributeComposite.h), and the
   // empty text for maps and pairs.
-  Common::string ToString() const override { return m_value.ToString(); }
+  Common::string ToString() const override { return m_isText ? m_text : m_value.ToString(); }
 
   // A copy of the held list or map; an empty one when the value holds
   // anything else.
   AttributeList AsList() const;
   AttributeMap AsMap() const;
   // The box itself, for Common::AnyCast to a type this class does not
-  // name; valid while the value is neither assigned nor destroyed.
-  const Common::Any& Box() const { return m_value; }
+  // name; valid while the value is neither assigned nor destroyed. A text's
+  // box is made on the first call.
+  const Common::Any& Box() const;
 
   // Same held type and equal held values: texts by their bytes, text
   // pointers by address, numbers numerically (NaN equals nothing), lists
   // and maps by containment (order and repetitions ignored), tree nodes by
   // identity.
-  bool operator==(const AttributeValue& other) const { return m_value == other.m_value; }
-  bool operator!=(const AttributeValue& other) const { return !(m_value == other.m_value); }
+  bool operator==(const AttributeValue& other) const {
+    if (m_isText || other.m_isText) return m_isText && other.m_isText && m_text == other.m_text;
+    return m_value == other.m_value;
+  }
+  bool operator!=(const AttributeValue& other) const { return !(*this == other); }
   // The text form equals the NUL-terminated text exactly (case counts).
   bool operator==(const char* text) const;
   bool operator!=(const char* text) const { return !(*this == text); }
+  // The text form equals the text (same length, same bytes).
+  bool EqualsText(const Common::string& text) const { return m_isText ? m_text == text : text == ToString(); }
 
  private:
-  Common::Any m_value;
+  void HoldText(const Common::string& text);
+  template <class T>
+  void Hold(const T& value);
+
+  // The text, when m_isText.
+  Common::string m_text;
+  // Any other value; for a text, nothing or the box that Box made.
+  mutable Common::Any m_value;
+  bool m_isText;
 };
 
 // The text equals the value's text form (same length, same bytes).
 inline bool operator==(const Common::string& text, const AttributeValue& value) {
-  return text == value.ToString();
+  return value.EqualsText(text);
 }
 
 inline bool operator!=(const Common::string& text, const AttributeValue& value) {
-  return !(text == value.ToString());
+  return !value.EqualsText(text);
 }
 
 }  // namespace Core

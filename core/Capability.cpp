@@ -49,8 +49,10 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
     const Common::string value = child->GetValueString(ATTR_NAME_CAPABILITY_INSTANCE);
     child->SetAttribute(Attribute(name, value));
     child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
+    // A child without the attribute holds the empty text.
     for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();) {
-      if ((*it)->GetValueString(name) == value) {
+      const AttributeValue* held = (*it)->FindValue(name);
+      if (held != nullptr ? held->EqualsText(value) : value.IsEmpty()) {
         it = m_children.Erase(it);
       } else {
         ++it;

@@ -33,7 +33,12 @@ Device::Device()
       m_selfCount(nullptr),
       m_operationsDirty(false),
       m_stale(false),
-      m_detached(false) {}
+      m_detached(false),
+      m_listHolder(nullptr),
+      m_indexedById(false),
+      m_attributeVersion(0) {
+  for (int32_t& value : m_values) value = IndexedValues::kNoValue;
+}
 
 Device::Device(const Device& other)
     : AttributePublisher(),
@@ -48,11 +53,20 @@ Device::Device(const Device& other)
       m_selfCount(nullptr),
       m_operationsDirty(false),
       m_stale(false),
-      m_detached(false) {}
+      m_detached(false),
+      m_listHolder(nullptr),
+      m_indexedById(false),
+      m_attributeVersion(0) {
+  for (int32_t& value : m_values) value = IndexedValues::kNoValue;
+  Reindex();
+}
 
 Device::~Device() {
   // Memos keyed by this address must not serve a device made there later.
   TreeChanged();
+  if (m_indexedById) {
+    UniqueIds::Change(*this, &m_indexedId, nullptr);
+  }
   // No lock: nobody else holds this device any more.
   while (!m_associations.IsEmpty()) {
     m_associations.Erase(m_associations.Begin());
@@ -257,6 +271,83 @@ Common::shared_ptr<Device> Device::FindSameChild(const Device& device) {
     }
   }
   return Common::shared_ptr<Device>();
+}
+
+void Device::ChildListChanged(Device& child, int32_t sign) {
+  if (sign > 0) {
+    child.m_listHolder = this;
+  } else if (child.m_listHolder == this) {
+    child.m_listHolder = nullptr;
+  }
+  for (Device* at = this; at != nullptr; at = at->m_listHolder) {
+    at->m_valueCounts.AddAll(child.m_valueCounts, sign);
+  }
+}
+
+void Device::pSetAttributeImpl(const Attribute& attribute) {
+  ++m_attributeVersion;
+  AttributeSource::pSetAttributeImpl(attribute);
+  if (const int slot = IndexedValues::Slot(attribute.first); slot >= 0) {
+    ReindexValue(slot);
+  } else if (attribute.first == ATTR_NAME_UNIQUE_ID) {
+    ReindexUniqueId();
+  }
+}
+
+void Device::pRemoveAttributeImpl(const Common::string& name) {
+  ++m_attributeVersion;
+  AttributeSource::pRemoveAttributeImpl(name);
+  if (const int slot = IndexedValues::Slot(name); slot >= 0) {
+    ReindexValue(slot);
+  } else if (name == ATTR_NAME_UNIQUE_ID) {
+    ReindexUniqueId();
+  }
+}
+
+void Device::pAttributesReplaced() {
+  ++m_attributeVersion;
+  Reindex();
+}
+
+void Device::Reindex() {
+  for (int slot = 0; slot < IndexedValues::kSlots; ++slot) ReindexValue(slot);
+  ReindexUniqueId();
+}
+
+void Device::ReindexValue(int slot) {
+  const AttributeValue* found = FindValue(IndexedValues::kNames[slot]);
+  int32_t number = IndexedValues::kNoValue;
+  if (found != nullptr) {
+    const Common::string text = found->ToString();
+    const bool same = m_values[slot] != IndexedValues::kNoValue && text == m_valueTexts[slot];
+    number = same ? m_values[slot] : IndexedValues::Intern(slot, text);
+    m_valueTexts[slot] = text;
+  } else {
+    m_valueTexts[slot].Clear();
+  }
+  if (number != m_values[slot]) {
+    for (Device* at = this; at != nullptr; at = at->m_listHolder) {
+      at->m_valueCounts.Add(m_values[slot], -1);
+      at->m_valueCounts.Add(number, 1);
+    }
+    m_values[slot] = number;
+  }
+}
+
+void Device::ReindexUniqueId() {
+  const AttributeValue* id = FindValue(ATTR_NAME_UNIQUE_ID);
+  if (id != nullptr) {
+    const Common::string text = id->ToString();
+    if (!m_indexedById || !(text == m_indexedId)) {
+      UniqueIds::Change(*this, m_indexedById ? &m_indexedId : nullptr, &text);
+      m_indexedById = true;
+      m_indexedId = text;
+    }
+  } else if (m_indexedById) {
+    UniqueIds::Change(*this, &m_indexedId, nullptr);
+    m_indexedById = false;
+    m_indexedId.Clear();
+  }
 }
 
 void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner) {

@@ -6,6 +6,7 @@
 #include "common/Synchronization.h"
 #include "core/AttributeSource.h"
 #include "core/DeviceAssociation.h"
+#include "core/DeviceIndex.h"
 #include "core/DeviceOperation.h"
 #include "core/DeviceSubscriber.h"
 #include "core/OperationReturn.h"
@@ -197,6 +198,26 @@ class Device : public AttributePublisher,
   Common::shared_ptr<Mutex> GetMutex() const { return m_mutex; }
   bool SharesParentLock() const { return m_sharesParentLock; }
 
+  // The index kept with the tree (core/DeviceIndex.h), for the finders. None
+  // takes a lock: callers hold the engine lock, under which the tree changes.
+  // The number of the device's "ATTR_NAME_TYPE" text (DeviceTypes).
+  int32_t TypeNumber() const { return m_values[0]; }
+  // The number of the device's value of an indexed attribute (IndexedValues).
+  int32_t IndexedValue(int slot) const { return m_values[slot]; }
+  // The devices with the indexed value at or below this device in the child
+  // lists.
+  uint32_t SubtreeCountOf(int32_t value) const { return m_valueCounts.Of(value); }
+  // The composite whose child list holds this device, or null.
+  Device* ListHolder() const { return m_listHolder; }
+  // The parent link, without the lock or a reference.
+  Device* ParentUnlocked() const { return m_parent; }
+  // IsPresent without the lock.
+  bool IsPresentUnlocked() const { return !m_stale; }
+  // Changes whenever an attribute of the device is set, removed or replaced:
+  // what was worked out from the attributes at one number holds while the
+  // number stays.
+  uint64_t AttributeVersion() const { return m_attributeVersion; }
+
  protected:
   // A class whose subtree needs a lock group of its own clears it in its
   // constructor.
@@ -205,6 +226,14 @@ class Device : public AttributePublisher,
   // Detaches the device and everything below it: no parent link, no
   // associations, stale, answering its stored unique id. Takes no lock.
   static void DetachTree(Device& device);
+
+  // A composite calls these when the child enters (sign 1) or leaves (sign
+  // -1) its child list, so that the subtree counts above it follow.
+  void ChildListChanged(Device& child, int32_t sign);
+
+  void pSetAttributeImpl(const Attribute& attribute) override;
+  void pRemoveAttributeImpl(const Common::string& name) override;
+  void pAttributesReplaced() override;
 
  private:
   struct Run;
@@ -220,6 +249,10 @@ class Device : public AttributePublisher,
   // Links the device below the parent; owner is the shared pointer that
   // the parent's child list holds.
   void AttachTo(Device& parent, const Common::shared_ptr<Device>& owner);
+  // Bring the index up to the values and the unique id the attributes hold.
+  void Reindex();
+  void ReindexValue(int slot);
+  void ReindexUniqueId();
 
   Common::shared_ptr<Mutex> m_mutex;
   bool m_sharesParentLock;
@@ -233,6 +266,14 @@ class Device : public AttributePublisher,
   UnavailableOperationList m_unavailable;
   bool m_stale;
   bool m_detached;
+  // The index (see TypeNumber and below).
+  int32_t m_values[IndexedValues::kSlots];
+  Common::string m_valueTexts[IndexedValues::kSlots];
+  SubtreeValueCounts m_valueCounts;
+  Device* m_listHolder;
+  bool m_indexedById;
+  Common::string m_indexedId;
+  uint64_t m_attributeVersion;
 };
 
 }  // namespace Core

@@ -10,6 +10,7 @@ DeviceComposite::~DeviceComposite() {
   // Children that others still hold must not keep a link to this composite.
   for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
     DetachTree(**it);
+    ChildListChanged(**it, -1);
   }
 }
 
@@ -19,6 +20,7 @@ DeviceList::iterator DeviceComposite::ChildrenEnd() { return m_children.End(); }
 
 bool DeviceComposite::AddChild(Common::shared_ptr<Device> device) {
   m_children.PushBack(device);
+  ChildListChanged(*device, 1);
   return true;
 }
 
@@ -26,7 +28,9 @@ DeviceList::iterator DeviceComposite::RemoveChild(Common::shared_ptr<Device> dev
   for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
     if (it->Get() == device.Get()) {
       m_hasNextToMatch = false;
-      return m_children.Erase(it);
+      const DeviceList::iterator next = m_children.Erase(it);
+      ChildListChanged(*device, -1);
+      return next;
     }
   }
   return m_children.End();

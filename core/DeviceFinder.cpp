@@ -1,14 +1,34 @@
 #include "core/DeviceFinder.h"
 
 #include "core/Device.h"
+#include "core/DeviceIndex.h"
 
 namespace Core {
 
-DeviceFinder::DeviceFinder(const Common::shared_ptr<Device>& start) : m_start(start) {}
+DeviceFinder::DeviceFinder(const Common::shared_ptr<Device>& start)
+    : m_start(start), m_wantsUniqueId(false), m_walk{-1, IndexedValues::kNoValue, 0, false} {}
 
 DeviceFinder::~DeviceFinder() {}
 
-void DeviceFinder::AddAttribute(const Attribute& attribute) { m_attributes.Insert(attribute); }
+void DeviceFinder::AddAttribute(const Attribute& attribute) {
+  const Common::string& name = attribute.first;
+  const Common::string text = attribute.second.ToString();
+  const int slot = IndexedValues::Slot(name);
+  const Wanted wanted{name, text, slot,
+                      slot >= 0 ? IndexedValues::Intern(slot, text) : IndexedValues::kNoValue};
+  if (name == Device::ATTR_NAME_UNIQUE_ID) {
+    m_wantsUniqueId = true;
+    m_wantedUniqueId = text;
+  }
+  // In name order, one entry per name: a name already wanted takes the new value.
+  auto at = m_wanted.begin();
+  while (at != m_wanted.end() && at->name < name) ++at;
+  if (at != m_wanted.end() && at->name == name) {
+    *at = wanted;
+  } else {
+    m_wanted.insert(at, wanted);
+  }
+}
 
 void DeviceFinder::AddOperation(const Common::string& name) { m_operations.PushBack(name); }
 
@@ -17,17 +37,18 @@ void DeviceFinder::AddAssociation(const Common::string& name) { m_associations.P
 void DeviceFinder::AddFilter(const Common::shared_ptr<Filter>& filter) { m_filters.PushBack(filter); }
 
 bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
-  size_t passed = 0;
-  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
-    if (device->HasAttribute(it->first) && device->GetValueString(it->first) == it->second) {
-      ++passed;
+  for (const Wanted& wanted : m_wanted) {
+    if (wanted.slot >= 0) {
+      if (device->IndexedValue(wanted.slot) != wanted.value) return false;
+      continue;
     }
-  }
-  if (passed != m_attributes.Size()) {
-    return false;
+    const AttributeValue* value = device->FindValue(wanted.name);
+    if (value == nullptr || !value->EqualsText(wanted.text)) return false;
   }
 
-  passed = 0;
+  // The other groups may have effects (listing write operations, say), so
+  // each is evaluated in full.
+  size_t passed = 0;
   for (auto it = m_operations.Begin(); it != m_operations.End(); ++it) {
     if (device->HasOperation(*it)) {
       ++passed;
@@ -56,21 +77,94 @@ bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
   return passed == m_associations.Size();
 }
 
-void DeviceFinder::Find(DeviceList& result, int32_t direction) {
-  if (m_start.Get() != nullptr) {
-    pFindImpl(m_start, result, direction);
+void DeviceFinder::PrepareWalk() {
+  m_walk = Walk{-1, IndexedValues::kNoValue, 0, false};
+  // The wanted value fewest devices below the start have.
+  for (const Wanted& wanted : m_wanted) {
+    if (wanted.slot < 0) continue;
+    const uint32_t count = m_start->SubtreeCountOf(wanted.value);
+    if (m_walk.slot < 0 || count < m_walk.unseen) {
+      m_walk.slot = wanted.slot;
+      m_walk.value = wanted.value;
+      m_walk.unseen = count;
+    }
+  }
+  m_walk.endsEarly = m_walk.slot >= 0 && !MayChangeTree();
+}
+
+bool DeviceFinder::Enters(Device& child) {
+  if (m_walk.Done()) return false;
+  return m_walk.slot < 0 || child.SubtreeCountOf(m_walk.value) != 0;
+}
+
+void DeviceFinder::Seen(const Device& device) {
+  if (m_walk.slot >= 0 && device.IndexedValue(m_walk.slot) == m_walk.value && m_walk.unseen > 0) {
+    --m_walk.unseen;
   }
 }
 
+void DeviceFinder::Skipped(const Device& device) {
+  if (m_walk.slot < 0) return;
+  const uint32_t skipped = device.SubtreeCountOf(m_walk.value);
+  m_walk.unseen = skipped < m_walk.unseen ? m_walk.unseen - skipped : 0;
+}
+
+bool DeviceFinder::FindByUniqueId(Common::shared_ptr<Device>& found) {
+  std::vector<Device*> holders;
+  UniqueIds::Find(m_wantedUniqueId, holders);
+  Device* reached = nullptr;
+  for (Device* holder : holders) {
+    // Reached by the walk: at or below the start, every device on the way
+    // present.
+    bool present = true;
+    Device* at = holder;
+    for (; at != nullptr && at != m_start.Get(); at = at->ListHolder()) {
+      present = present && at->IsPresentUnlocked();
+    }
+    if (at == nullptr || !present || !m_start->IsPresentUnlocked()) continue;
+    if (reached != nullptr) return false;
+    reached = holder;
+  }
+  found = Common::shared_ptr<Device>();
+  if (reached == nullptr) return true;
+  const Common::shared_ptr<Device> device = reached == m_start.Get() ? m_start : reached->GetSelf();
+  if (device.Get() != reached) return false;
+  if (Matches(device)) found = device;
+  return true;
+}
+
+void DeviceFinder::Find(DeviceList& result, int32_t direction) {
+  if (m_start.Get() == nullptr) {
+    return;
+  }
+  Common::shared_ptr<Device> found;
+  if (direction == DIRECTION_DOWN && m_wantsUniqueId && !m_throughStale && FindByUniqueId(found)) {
+    if (found.Get() != nullptr) result.PushBack(found);
+    return;
+  }
+  PrepareWalk();
+  pFindImpl(m_start, result, direction);
+}
+
 Common::shared_ptr<Device> DeviceFinder::FindFirst(int32_t direction) {
-  return m_start.Get() != nullptr ? FindFirstFrom(m_start, direction) : Common::shared_ptr<Device>();
+  if (m_start.Get() == nullptr) {
+    return Common::shared_ptr<Device>();
+  }
+  Common::shared_ptr<Device> found;
+  if (direction == DIRECTION_DOWN && m_wantsUniqueId && FindByUniqueId(found)) {
+    return found;
+  }
+  PrepareWalk();
+  return FindFirstFrom(m_start, direction);
 }
 
 void DeviceFinder::pFindImpl(const Common::shared_ptr<Device>& device, DeviceList& result,
                              int32_t direction) {
-  if (!device->IsPresent()) {
+  if (!device->IsPresentUnlocked()) {
+    Skipped(*device);
     return;
   }
+  Seen(*device);
   if (Matches(device)) {
     result.PushBack(device);
   }
@@ -84,22 +178,30 @@ void DeviceFinder::FindNext(const Common::shared_ptr<Device>& device, DeviceList
       pFindImpl(parent, result, direction);
     }
   } else if (direction == DIRECTION_DOWN) {
-    // A copy of the child list: a filter may run operations that change it.
-    DeviceList children;
-    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-      children.PushBack(*it);
+    if (MayChangeTree()) {
+      // A copy of the child list: a filter may run operations that change it.
+      DeviceList children;
+      for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+        children.PushBack(*it);
+      }
+      for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+        if (Enters(**it)) pFindImpl(*it, result, direction);
+      }
+      return;
     }
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
-      pFindImpl(*it, result, direction);
+    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+      if (Enters(**it)) pFindImpl(*it, result, direction);
     }
   }
 }
 
 Common::shared_ptr<Device> DeviceFinder::FindFirstFrom(const Common::shared_ptr<Device>& device,
                                                        int32_t direction) {
-  if (!device->IsPresent()) {
+  if (!device->IsPresentUnlocked()) {
+    Skipped(*device);
     return Common::shared_ptr<Device>();
   }
+  Seen(*device);
   if (Matches(device)) {
     return device;
   }
@@ -108,11 +210,16 @@ Common::shared_ptr<Device> DeviceFinder::FindFirstFrom(const Common::shared_ptr<
     return parent.Get() != nullptr ? FindFirstFrom(parent, direction) : parent;
   }
   if (direction == DIRECTION_DOWN) {
-    DeviceList children;
-    for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-      children.PushBack(*it);
+    DeviceList copy;
+    const bool copied = MayChangeTree();
+    if (copied) {
+      for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+        copy.PushBack(*it);
+      }
     }
-    for (DeviceList::iterator it = children.Begin(); it != children.End(); ++it) {
+    const DeviceList::iterator end = copied ? copy.End() : device->ChildrenEnd();
+    for (DeviceList::iterator it = copied ? copy.Begin() : device->ChildrenBegin(); it != end; ++it) {
+      if (!Enters(**it)) continue;
       Common::shared_ptr<Device> found = FindFirstFrom(*it, direction);
       if (found.Get() != nullptr) {
         return found;
@@ -122,10 +229,13 @@ Common::shared_ptr<Device> DeviceFinder::FindFirstFrom(const Common::shared_ptr<
   return Common::shared_ptr<Device>();
 }
 
-DeletedDeviceFinder::DeletedDeviceFinder(const Common::shared_ptr<Device>& start) : DeviceFinder(start) {}
+DeletedDeviceFinder::DeletedDeviceFinder(const Common::shared_ptr<Device>& start) : DeviceFinder(start) {
+  m_throughStale = true;
+}
 
 void DeletedDeviceFinder::pFindImpl(const Common::shared_ptr<Device>& device, DeviceList& result,
                                     int32_t direction) {
+  Seen(*device);
   if (Matches(device)) {
     result.PushBack(device);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/List.h"
 #include "common/SharedPtr.h"
@@ -15,8 +16,15 @@ namespace Core {
 // parents or down through the descendants, and testing each visited device
 // against wanted attributes, available operations, filters and associations.
 // Devices that are not present are skipped together with everything reached
-// through them. Takes no lock of its own: used by code that holds the tree's
-// locks (each device query locks that device).
+// through them. Takes no lock of its own: used by code that holds the engine
+// lock, under which the tree changes.
+//
+// Downward, a wanted "ATTR_NAME_UNIQUE_ID", "ATTR_NAME_TYPE" or other
+// attribute that the index kept with the tree counts (core/DeviceIndex.h)
+// is looked up there: a unique id goes straight to the device that holds it;
+// otherwise the walk enters only subtrees that hold devices with the wanted
+// value (of the wanted attribute fewest devices have) and ends when it has
+// seen them all. The answers are those of the full walk, in the same order.
 class DeviceFinder {
  public:
   // Directions: the start device, then each ancestor up to the root.
@@ -53,12 +61,52 @@ class DeviceFinder {
 
   // Collects from the device's parent (up) or children (down).
   void FindNext(const Common::shared_ptr<Device>& device, DeviceList& result, int32_t direction);
+  // A walk tells these about each device it tests, and about each device
+  // it does not enter because the device is not present.
+  void Seen(const Device& device);
+  void Skipped(const Device& device);
+
+  // The collecting walk goes through devices that are not present.
+  bool m_throughStale = false;
 
  private:
+  // What the walk down may skip: subtrees without a device with the chosen
+  // wanted value, and, when it may end early, the rest once every such
+  // device was seen.
+  struct Walk {
+    int slot;
+    int32_t value;
+    uint32_t unseen;
+    bool endsEarly;
+    bool Done() const { return endsEarly && unseen == 0; }
+  };
+
   Common::shared_ptr<Device> FindFirstFrom(const Common::shared_ptr<Device>& device, int32_t direction);
+  // Whether the walk may enter the child; false once it is done.
+  bool Enters(Device& child);
+  // A criterion whose groups can change the tree while it is walked (filters
+  // and operations, which may list write operations): the walk then goes over
+  // a copy of each child list and does not end early.
+  bool MayChangeTree() const { return !m_operations.IsEmpty() || !m_filters.IsEmpty(); }
+  // The one present device at or below the start that holds the wanted
+  // unique id, into found; false when the index cannot tell (several hold
+  // it), and the walk must decide.
+  bool FindByUniqueId(Common::shared_ptr<Device>& found);
+  void PrepareWalk();
 
   Common::shared_ptr<Device> m_start;
-  AttributeMap m_attributes;
+  // The wanted attributes' texts in name order, with the slot and value
+  // number of the indexed ones (slot -1 for the others).
+  struct Wanted {
+    Common::string name;
+    Common::string text;
+    int slot;
+    int32_t value;
+  };
+  std::vector<Wanted> m_wanted;
+  bool m_wantsUniqueId;
+  Common::string m_wantedUniqueId;
+  Walk m_walk;
   Common::list<Common::string> m_operations;
   Common::list<Common::string> m_associations;
   Common::list<Common::shared_ptr<Filter>> m_filters;

@@ -5,6 +5,7 @@
 #include "common/Convert.h"
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
+#include "core/DeviceIndex.h"
 
 namespace {
 
@@ -39,29 +40,55 @@ enum SwitchIndex {
 
 }  // namespace
 
-Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::Device> device) {
+namespace {
+
+struct ControllingTypes {
+  int32_t storageSystem = Core::DeviceTypes::Intern(kStorageSystem);
+  int32_t arrayController = Core::DeviceTypes::Intern(kArrayController);
+  int32_t hostBusAdapter = Core::DeviceTypes::Intern(kHostBusAdapter);
+};
+
+const ControllingTypes& Types() {
+  static const ControllingTypes* const types = new ControllingTypes();
+  return *types;
+}
+
+}  // namespace
+
+Core::Device* ControllingDeviceOf(Core::Device* device) {
   // One walk up to the first device that is not present: a storage system
   // anywhere on it wins over an array controller, which wins over a host bus
   // adapter.
-  const Common::string type(Core::Device::ATTR_NAME_TYPE);
-  Common::shared_ptr<Core::Device> controller;
-  Common::shared_ptr<Core::Device> adapter;
-  for (Common::shared_ptr<Core::Device> at = device; at.Get() != nullptr && at->IsPresent();
-       at = at->GetParent()) {
-    const Core::AttributeValue* value = at->FindValue(type);
-    if (value == nullptr) {
-      continue;
-    }
-    if (*value == kStorageSystem) {
+  const ControllingTypes& types = Types();
+  Core::Device* controller = nullptr;
+  Core::Device* adapter = nullptr;
+  for (Core::Device* at = device; at != nullptr && at->IsPresentUnlocked();) {
+    const int32_t type = at->TypeNumber();
+    if (type == types.storageSystem) {
       return at;
     }
-    if (controller.Get() == nullptr && *value == kArrayController) {
+    if (controller == nullptr && type == types.arrayController) {
       controller = at;
-    } else if (adapter.Get() == nullptr && *value == kHostBusAdapter) {
+    } else if (adapter == nullptr && type == types.hostBusAdapter) {
       adapter = at;
     }
+    // The walk goes up as GetParent does: to a parent that can hand out its
+    // own pointer (the top of a copied subtree cannot; a root can).
+    Core::Device* parent = at->ParentUnlocked();
+    if (parent != nullptr && parent->ParentUnlocked() == nullptr && parent->GetSelf().Get() != parent) {
+      break;
+    }
+    at = parent;
   }
-  return controller.Get() != nullptr ? controller : adapter;
+  return controller != nullptr ? controller : adapter;
+}
+
+Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::Device> device) {
+  Core::Device* found = ControllingDeviceOf(device.Get());
+  if (found == nullptr) {
+    return Common::shared_ptr<Core::Device>();
+  }
+  return found == device.Get() ? device : found->GetSelf();
 }
 
 Common::shared_ptr<Core::Device> FindArrayController(Common::shared_ptr<Core::Device> device) {

@@ -19,6 +19,9 @@
 // controller; failing that, the nearest host bus adapter. Empty when there is
 // none, for an empty argument, and for a device that is no longer present.
 Common::shared_ptr<Core::Device> FindControllingDevice(Common::shared_ptr<Core::Device> device);
+// The same device, without a lock or a reference: valid while the caller
+// holds the engine lock and the tree keeps its shape. Null for null.
+Core::Device* ControllingDeviceOf(Core::Device* device);
 
 // The array controller of the device: the device itself when it is one; else
 // the controlling device when that is one; else the first array controller in

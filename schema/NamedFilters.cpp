@@ -1,28 +1,76 @@
 #include "schema/NamedFilters.h"
 
+#include <memory>
+#include <vector>
+
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 
 namespace {
 
-Core::DeviceList ControllersOf(const Common::shared_ptr<Core::Device>& device) {
-  return FindDescendants(FindControllingDevice(device),
-                         Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
-}
+typedef Common::shared_ptr<Core::Device> DevicePtr;
 
 constexpr char kNotYetDiscovered[] = "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED";
 
-}  // namespace
+// Every array controller at or below the controlling device (a storage
+// system's controllers, or the controller itself), present, in walk order.
+Core::DeviceList ControllersBelow(const DevicePtr& controlling) {
+  return FindDescendants(controlling, Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+}
 
-Core::FilterReturn FilterControllerStatus::pApplyImpl(Common::shared_ptr<Core::Device> device) {
-  Core::FilterReturn result;
-  Core::DeviceList controllers = ControllersOf(device);
-  if (controllers.IsEmpty()) {
-    result.SetUnavailable(kNotYetDiscovered);
-    return result;
+// A judgement of the controllers of one controlling device: its verdict and
+// the attribute versions of the controllers it read.
+struct Judgement : Core::PassMemo::Entry {
+  Core::DeviceList controllers;
+  std::vector<uint64_t> versions;
+  Core::FilterReturn verdict;
+
+  bool Holds() const {
+    size_t i = 0;
+    for (Core::DeviceList::const_iterator it = controllers.Begin(); it != controllers.End(); ++it, ++i) {
+      if ((*it)->AttributeVersion() != versions[i]) return false;
+    }
+    return true;
   }
-  for (Core::DeviceList::iterator it = controllers.Begin(); it != controllers.End(); ++it) {
+};
+
+// The verdict of judge over the controllers of the device's controlling
+// device: worked out once per controlling device while a re-enumeration or a
+// tree script keeps its memos, and again when the tree changes shape or a
+// controller's attributes change. judge sees a list that is not empty; an
+// empty one is "not yet discovered". tag names the judgement.
+Core::FilterReturn JudgeControllers(const DevicePtr& device, const void* tag,
+                                    Core::FilterReturn (*judge)(const Core::DeviceList& controllers)) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  Core::Device* controlling = ControllingDeviceOf(device.Get());
+  if (memo != nullptr) {
+    if (Judgement* known = memo->Find<Judgement>(controlling, tag); known != nullptr && known->Holds()) {
+      return known->verdict;
+    }
+  }
+  const DevicePtr controllingPointer = controlling == nullptr        ? DevicePtr()
+                                       : controlling == device.Get() ? device
+                                                                     : controlling->GetSelf();
+  auto judgement = std::make_unique<Judgement>();
+  judgement->controllers = ControllersBelow(controllingPointer);
+  if (judgement->controllers.IsEmpty()) {
+    judgement->verdict.SetUnavailable(kNotYetDiscovered);
+  } else {
+    judgement->verdict = judge(judgement->controllers);
+  }
+  for (Core::DeviceList::const_iterator it = judgement->controllers.Begin();
+       it != judgement->controllers.End(); ++it) {
+    judgement->versions.push_back((*it)->AttributeVersion());
+  }
+  if (memo == nullptr) return judgement->verdict;
+  return memo->Store(controlling, tag, std::move(judgement))->verdict;
+}
+
+Core::FilterReturn JudgeStatus(const Core::DeviceList& controllers) {
+  Core::FilterReturn result;
+  for (Core::DeviceList::const_iterator it = controllers.Begin(); it != controllers.End(); ++it) {
     if (!(*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK") &&
         !(*it)->HasAttributeValue("ATTR_NAME_CONTROLLER_STATE",
                                   "ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_NOT_PRESENT")) {
@@ -33,14 +81,9 @@ Core::FilterReturn FilterControllerStatus::pApplyImpl(Common::shared_ptr<Core::D
   return result;
 }
 
-Core::FilterReturn FilterControllerStatusHBAMode::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+Core::FilterReturn JudgeHbaMode(const Core::DeviceList& controllers) {
   Core::FilterReturn result;
-  Core::DeviceList controllers = ControllersOf(device);
-  if (controllers.IsEmpty()) {
-    result.SetUnavailable(kNotYetDiscovered);
-    return result;
-  }
-  for (Core::DeviceList::iterator it = controllers.Begin(); it != controllers.End(); ++it) {
+  for (Core::DeviceList::const_iterator it = controllers.Begin(); it != controllers.End(); ++it) {
     if ((*it)->HasAttributeValue("ATTR_NAME_HBA_MODE_ENABLED", "ATTR_VALUE_HBA_MODE_ENABLED_TRUE")) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE");
       break;
@@ -49,14 +92,9 @@ Core::FilterReturn FilterControllerStatusHBAMode::pApplyImpl(Common::shared_ptr<
   return result;
 }
 
-Core::FilterReturn FilterCacheStatus::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+Core::FilterReturn JudgeCacheStatus(const Core::DeviceList& controllers) {
   Core::FilterReturn result;
-  Core::DeviceList controllers = ControllersOf(device);
-  if (controllers.IsEmpty()) {
-    result.SetUnavailable(kNotYetDiscovered);
-    return result;
-  }
-  for (Core::DeviceList::iterator it = controllers.Begin(); it != controllers.End(); ++it) {
+  for (Core::DeviceList::const_iterator it = controllers.Begin(); it != controllers.End(); ++it) {
     if ((*it)->HasAttributeValue("ATTR_NAME_CONTROLLER_STATE",
                                  "ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_NOT_PRESENT"))
       continue;
@@ -67,6 +105,39 @@ Core::FilterReturn FilterCacheStatus::pApplyImpl(Common::shared_ptr<Core::Device
     }
   }
   return result;
+}
+
+// No controller at all passes here: the transformation check asks only
+// about the controllers there are.
+Core::FilterReturn JudgeTransformationCache(const Core::DeviceList& controllers) {
+  Core::FilterReturn result;
+  for (Core::DeviceList::const_iterator it = controllers.Begin(); it != controllers.End(); ++it) {
+    if (!(*it)->HasAttribute("ATTR_NAME_TRANSFORMATION_CACHE_SIZE") ||
+        (*it)->HasAttributeValue("ATTR_NAME_TRANSFORMATION_CACHE_SIZE", "0")) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_TRANSFORMATION_SIZE_ZERO");
+      break;
+    }
+  }
+  return result;
+}
+
+const char kStatusTag = 0;
+const char kHbaModeTag = 0;
+const char kCacheStatusTag = 0;
+const char kTransformationCacheTag = 0;
+
+}  // namespace
+
+Core::FilterReturn FilterControllerStatus::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  return JudgeControllers(device, &kStatusTag, JudgeStatus);
+}
+
+Core::FilterReturn FilterControllerStatusHBAMode::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  return JudgeControllers(device, &kHbaModeTag, JudgeHbaMode);
+}
+
+Core::FilterReturn FilterCacheStatus::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  return JudgeControllers(device, &kCacheStatusTag, JudgeCacheStatus);
 }
 
 Core::FilterReturn FilterIsDataLogicalDevice::pApplyImpl(Common::shared_ptr<Core::Device> device) {
@@ -131,13 +202,12 @@ Core::FilterReturn FilterTransformationCapable::pApplyImpl(Common::shared_ptr<Co
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_CONFIGURED");
     return result;
   }
-  Core::DeviceList controllers = ControllersOf(device);
-  for (Core::DeviceList::iterator it = controllers.Begin(); it != controllers.End(); ++it) {
-    if (!(*it)->HasAttribute("ATTR_NAME_TRANSFORMATION_CACHE_SIZE") ||
-        (*it)->HasAttributeValue("ATTR_NAME_TRANSFORMATION_CACHE_SIZE", "0")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_TRANSFORMATION_SIZE_ZERO");
-      break;
-    }
+  const Core::FilterReturn controllers =
+      JudgeControllers(device, &kTransformationCacheTag, JudgeTransformationCache);
+  // No controller at all passes this check.
+  if (controllers.IsAvailable() ||
+      controllers.HasAttributeValue(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON, kNotYetDiscovered)) {
+    return result;
   }
-  return result;
+  return controllers;
 }

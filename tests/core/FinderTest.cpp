@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,4 +278,139 @@ TEST_F(FinderTest, CandidatesWithinAReenumerationFollowTheTree) {
   EXPECT_EQ(Script::TakeLog(),
             (Texts{"ASK MR:0,A,A2->MR:0,A,A2", "ASK MR:0,A,A2->MR:0,B,B1", "ASK MR:0,A,A2->MR:0,B,B2"}));
   EXPECT_EQ(Members(*a2, "ASSOCIATION_SAME"), (Texts{"MR:0,A,A2", "MR:0,B,B1", "MR:0,B,B2"}));
+}
+
+namespace {
+
+constexpr char kOtherType[] = "ATTR_VALUE_TYPE_TEST_OTHER";
+
+// What the finder must answer, by a plain walk of the child lists: every
+// present device at or below the start that the test accepts, parents first.
+void Walk(const DevicePtr& device, const std::function<bool(Core::Device&)>& wanted, Texts& found) {
+  if (!device->IsPresent()) return;
+  if (wanted(*device)) found.push_back(IdOf(device));
+  for (auto it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) Walk(*it, wanted, found);
+}
+
+std::string TextOf(Core::Device& device, const char* name) { return Text(device.GetValueString(name)); }
+
+// Every lookup by type, by status, by both and by unique id from the start
+// agrees with the walk: Find appends the walk's answers, FindFirst answers
+// the first.
+void ExpectLookupsAgree(const DevicePtr& start, const Texts& ids, const std::string& when) {
+  for (const char* type : {kNodeType, kLeafType}) {
+    for (const char* status : {"ATTR_VALUE_STATUS_OK", "ATTR_VALUE_STATUS_FAILED"}) {
+      Texts expected;
+      Texts byStatus;
+      Walk(
+          start,
+          [&](Core::Device& d) {
+            return TextOf(d, Core::Device::ATTR_NAME_TYPE) == type && TextOf(d, "ATTR_NAME_STATUS") == status;
+          },
+          expected);
+      Walk(
+          start, [&](Core::Device& d) { return TextOf(d, "ATTR_NAME_STATUS") == status; }, byStatus);
+      DeviceFinder both(start);
+      both.AddAttribute(Attribute("ATTR_NAME_STATUS", status));
+      both.AddAttribute(Attribute(Core::Device::ATTR_NAME_TYPE, type));
+      DeviceFinder statusOnly(start);
+      statusOnly.AddAttribute(Attribute("ATTR_NAME_STATUS", status));
+      Core::DeviceList found;
+      both.Find(found, DeviceFinder::DIRECTION_DOWN);
+      EXPECT_EQ(Ids(found), expected) << when << ", " << type << " " << status << " from " << IdOf(start);
+      found.Clear();
+      statusOnly.Find(found, DeviceFinder::DIRECTION_DOWN);
+      EXPECT_EQ(Ids(found), byStatus) << when << ", " << status << " from " << IdOf(start);
+      EXPECT_EQ(IdOf(statusOnly.FindFirst(DeviceFinder::DIRECTION_DOWN)),
+                byStatus.empty() ? "null" : byStatus.front())
+          << when << ", first " << status << " from " << IdOf(start);
+    }
+  }
+  for (const char* type : {kNodeType, kLeafType, kOtherType, "ATTR_VALUE_TYPE_NEVER_SEEN"}) {
+    Texts expected;
+    Walk(
+        start, [&](Core::Device& d) { return Text(d.GetValueString(Core::Device::ATTR_NAME_TYPE)) == type; },
+        expected);
+    DeviceFinder finder(start);
+    finder.AddAttribute(Attribute(Core::Device::ATTR_NAME_TYPE, type));
+    Core::DeviceList found;
+    finder.Find(found, DeviceFinder::DIRECTION_DOWN);
+    EXPECT_EQ(Ids(found), expected) << when << ", type " << type << " from " << IdOf(start);
+    EXPECT_EQ(IdOf(finder.FindFirst(DeviceFinder::DIRECTION_DOWN)),
+              expected.empty() ? "null" : expected.front())
+        << when << ", first of type " << type << " from " << IdOf(start);
+  }
+  for (const std::string& id : ids) {
+    Texts expected;
+    Walk(
+        start,
+        [&](Core::Device& d) { return Text(d.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID)) == id; },
+        expected);
+    DeviceFinder finder(start);
+    finder.AddAttribute(Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, id.c_str()));
+    Core::DeviceList found;
+    finder.Find(found, DeviceFinder::DIRECTION_DOWN);
+    EXPECT_EQ(Ids(found), expected) << when << ", id " << id << " from " << IdOf(start);
+    EXPECT_EQ(IdOf(finder.FindFirst(DeviceFinder::DIRECTION_DOWN)),
+              expected.empty() ? "null" : expected.front())
+        << when << ", first with id " << id << " from " << IdOf(start);
+  }
+}
+
+}  // namespace
+
+// The finder looks wanted types and unique ids up in the index kept with the
+// tree; whatever happens to the tree, it answers what a walk answers.
+TEST_F(FinderTest, IndexedLookupsFollowEveryChangeOfTheTree) {
+  const Texts ids = {"MR:0", "MR:0,A", "MR:0,A,A1", "MR:0,A,A2", "MR:0,B", "MR:0,B,B1", "MR:0,B,C1", "X"};
+  const auto everywhere = [&](const std::string& when) {
+    for (const DevicePtr& start : {root, a, b, a2}) ExpectLookupsAgree(start, ids, when);
+  };
+  for (const DevicePtr& device : {a, a1, b1}) {
+    device->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"));
+  }
+  everywhere("as built");
+
+  a1->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  b1->RemoveAttribute("ATTR_NAME_STATUS");
+  a2->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  everywhere("statuses changed, removed and set");
+
+  ChildSpec other;
+  other.leaf = true;
+  other.key = "C1";
+  other.type = kOtherType;
+  const DevicePtr c1 = MakeChild(other);
+  b->AddDevice(c1);
+  everywhere("a device of a new type attached");
+
+  a2->SetAttribute(Attribute(Core::Device::ATTR_NAME_TYPE, kOtherType));
+  everywhere("a device's type changed");
+
+  b1->SetAttribute(Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, "X"));
+  everywhere("a device's unique id changed");
+
+  // A copy of the tree holds the same ids: each tree finds its own devices.
+  const DevicePtr copy = root->CloneTree();
+  for (auto it = copy->ChildrenBegin(); it != copy->ChildrenEnd(); ++it) {
+    ExpectLookupsAgree(*it, ids, "in a copy of the tree");
+  }
+  everywhere("beside a copy of the tree");
+  copy->Reset();
+
+  a->RemoveDevice(a1);
+  everywhere("a device dropped");
+  ExpectLookupsAgree(a1, ids, "from a dropped device");
+
+  // While a re-enumeration runs, the children it has not found again are
+  // stale: neither they nor anything below them is found.
+  auto observe = MakeOperation("OPERATION_DISCOVER_NOTHING", Core::DeviceOperation::TYPE_DISCOVER);
+  observe->SetBody([&](Core::Device&, FakeOperation&) {
+    everywhere("children stale");
+    return Core::OperationReturn();
+  });
+  Root::Add(observe);
+  Core::Device::ReenumeratePredicate everything;
+  root->Reenumerate(everything);
+  everywhere("children not found again");
 }

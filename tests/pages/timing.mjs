@@ -1,37 +1,76 @@
-// Measures in the browser the time from navigation until the device tree is
-// shown (the page's "zavo-tree-shown" mark), for the default and the large
-// estate. A measurement, not a test: node timing.mjs [RUNS]
+// Measures in the browser, for the default and the large estate:
+// - from navigation until the first tree is shown (the page's
+//   "zavo-tree-shown" mark: the tree as the engine has it);
+// - from navigation until the complete tree is shown: the page has had the
+//   engine read the whole estate again and shows the tree it read
+//   (body[data-tree-fresh]); on the first load of an engine this includes
+//   discovering the estate;
+// - Refresh: from the click on the button until the tree read again is shown.
+// A measurement, not a test: node timing.mjs [RUNS]
 // (environment as for the page tests).
 
 import { Server, launchBrowser, watchedPage, scenarioPath } from './harness.mjs';
 
 const runs = Number(process.argv[2] || 5);
-const targets = { default: 1000, large: 3000 };
+const targets = {
+  default: { shown: 1000, complete: 1000, refresh: 1000 },
+  large: { shown: 1500, complete: 1500, refresh: 1000 },
+};
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  return `median ${median.toFixed(0)} ms, best ${sorted[0].toFixed(0)}, worst ${sorted[sorted.length - 1].toFixed(0)}`;
+}
+
+// Milliseconds since navigation until the complete tree was shown, and the
+// devices in the trees shown first and last.
+async function load(page, url) {
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
+  return page.evaluate(() => ({
+    shown: performance.getEntriesByName('zavo-tree-shown')[0].startTime,
+    complete: Number(document.body.dataset.treeFresh) - performance.timeOrigin,
+    devices: window.zavoApp.byId.size,
+  }));
+}
+
+// Milliseconds from the click on Refresh until the tree read again is shown.
+async function refresh(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const before = document.body.dataset.treeShown;
+    const started = performance.now();
+    const observer = new MutationObserver(() => {
+      if (document.body.dataset.treeShown !== before && !document.body.classList.contains('busy')) {
+        observer.disconnect();
+        resolve(performance.now() - started);
+      }
+    });
+    observer.observe(document.body, { attributes: true });
+    document.getElementById('refresh').click();
+  }));
+}
+
 const browser = await launchBrowser();
 try {
-  for (const estate of Object.keys(targets)) {
+  for (const [estate, target] of Object.entries(targets)) {
     const server = await new Server(scenarioPath(estate)).start();
     try {
       const context = await browser.newContext();
       const page = await watchedPage(context);
-      const times = [];
-      let devices = 0;
-      // The first load also discovers the estate in the engine; it is shown
-      // apart from the loads that follow.
-      for (let i = 0; i <= runs; i++) {
-        await page.goto(server.url(), { waitUntil: 'commit' });
-        await page.waitForSelector('body[data-tree-shown] #tree [role=treeitem]');
-        times.push(await page.evaluate(() => performance.getEntriesByName('zavo-tree-shown')[0].startTime));
-        // Let the page's second reading of the controllers end before the next load.
-        await page.waitForSelector('body[data-tree-fresh]');
-        devices = await page.evaluate(() => window.zavoApp.byId.size);
-      }
-      const [first, ...rest] = times;
-      rest.sort((a, b) => a - b);
-      const median = rest[Math.floor(rest.length / 2)];
-      console.log(`${estate}: ${devices} devices; first load ${first.toFixed(0)} ms (with discovery); ` +
-        `then median ${median.toFixed(0)} ms, best ${rest[0].toFixed(0)} ms, worst ${rest[rest.length - 1].toFixed(0)} ms ` +
-        `over ${rest.length} loads; target ${targets[estate]} ms`);
+      const loads = [];
+      for (let i = 0; i <= runs; i++) loads.push(await load(page, server.url()));
+      const refreshes = [];
+      for (let i = 0; i < runs; i++) refreshes.push(await refresh(page));
+      const devices = await page.evaluate(() => window.zavoApp.byId.size);
+      const [first, ...rest] = loads;
+      console.log(`${estate}: ${devices} devices`);
+      console.log(`  first load (the engine discovers the estate): tree shown ${first.shown.toFixed(0)} ms, ` +
+        `complete tree ${first.complete.toFixed(0)} ms (${first.devices} devices)`);
+      console.log(`  then over ${rest.length} loads: tree shown ${summary(rest.map((l) => l.shown))} ` +
+        `(target ${target.shown} ms); complete tree ${summary(rest.map((l) => l.complete))} ` +
+        `(target ${target.complete} ms)`);
+      console.log(`  Refresh over ${refreshes.length} clicks: ${summary(refreshes)} (target ${target.refresh} ms)`);
       if (page.problems.length) console.error(page.problems.join('\n'));
       await context.close();
     } finally {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/PassMemo.h"
 #include "presenters/ArrayPresenters.h"
 #include "presenters/ControllerPresenters.h"
 #include "presenters/EnclosurePresenters.h"
@@ -278,6 +279,9 @@ std::string StorageJSProxy::NewCapabilityVariable() { return "c" + std::to_strin
 void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper, int32_t depth,
                                EnWriteMode mode, bool append) {
   if (device.Get() == nullptr) return;
+  // Listing the operations and describing their arguments ask the same
+  // questions about a controller for every device behind it.
+  Core::PassMemo::Scope memo;
   m_depth = depth;
   m_level = 0;
   m_mode = mode;
