@@ -23,7 +23,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest \
                 DiagnosticReplyFuzz:diagnosticreply DiagnosticReadFuzz:diagnosticread \
-                OperationArgumentsFuzz:operationarguments
+                OperationArgumentsFuzz:operationarguments RequestPathFuzz:requestpath
 
 .PHONY: all deps configure build test asan-configure asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
 

@@ -83,6 +83,14 @@ void PublishLibraryVersion(Core::Device& root) {
   if (Selk::TheLibrary().GetVersion(version, sizeof version) != 0) {
     PublishText(root, "ATTR_NAME_SELK_VERSION", Discovery::FixedFieldText(version, sizeof version));
   }
+  _SELK_LIBRARY_NOTICE notice{};
+  uint32_t length = sizeof notice;
+  if (Selk::TheLibrary().GetObjectInfo(nullptr, SELK_INFO_LIBRARY_NOTICE, 0, &notice, &length) == 0 &&
+      length == sizeof notice && notice.kind == SELK_LIBRARY_NOTICE_STATE_SET_ASIDE) {
+    PublishText(root, "ATTR_NAME_SELK_NOTICE", Discovery::FixedFieldText(notice.text, sizeof notice.text));
+  } else if (root.HasAttribute("ATTR_NAME_SELK_NOTICE")) {
+    root.RemoveAttribute("ATTR_NAME_SELK_NOTICE");
+  }
 }
 
 Core::OperationReturn ReadControllerFirmwareRevision(Schema::ArrayController& controller) {

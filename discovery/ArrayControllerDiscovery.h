@@ -35,5 +35,7 @@ class DiscoverArrayController : public Core::DeviceOperation,
 // read is reported in the result and sets nothing.
 Core::OperationReturn ReadControllerFirmwareRevision(Schema::ArrayController& controller);
 
-// Publishes "ATTR_NAME_SELK_VERSION" on the root when the library answers.
+// Publishes "ATTR_NAME_SELK_VERSION" on the root when the library answers,
+// and "ATTR_NAME_SELK_NOTICE" (the library's text) while the library says it
+// set its kept state aside at its start.
 void PublishLibraryVersion(Core::Device& root);

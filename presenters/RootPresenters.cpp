@@ -14,6 +14,14 @@ CDezOrazPresenter::CDezOrazPresenter(const DevicePtr& device, const MapperPtr& m
   SetProperty(kGuiIsOnLodestar, Core::IsOptionSet(Core::kOptionOffline) ? "true" : "false");
   SetProperty(kGuiIconLarge, "images/host60.png");
   SetProperty(kGuiIconSmall, "images/host20.png");
+  // The configuration the devices show is not the one last kept: say so.
+  if (!device->GetValueString("ATTR_NAME_SELK_NOTICE").IsEmpty()) {
+    StatusRule rule;
+    rule.messageId = "STR_MSG_SELK_STATE_SET_ASIDE";
+    rule.severity = kSeverityWarning;
+    rule.messageCode = 1001;
+    AddStatus(rule, device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+  }
 }
 
 CStorageSystemPresenter::CStorageSystemPresenter(const DevicePtr& device, const MapperPtr& mapper)

@@ -7,7 +7,9 @@
 namespace ZAVOWEBCORE {
 
 // The root: "GUI_NAME_VERSION" (the product version) and
-// "GUI_NAME_IS_ON_LODESTAR" ("true" in offline mode, else "false").
+// "GUI_NAME_IS_ON_LODESTAR" ("true" in offline mode, else "false"); a warning
+// ("STR_MSG_SELK_STATE_SET_ASIDE") while the device library says it set the
+// state it kept aside ("ATTR_NAME_SELK_NOTICE").
 class CDezOrazPresenter : public CDevicePresenter {
  public:
   CDezOrazPresenter(const DevicePtr& device, const MapperPtr& mapper);

@@ -134,6 +134,11 @@ void RegisterDiscoveryOperations() {
   SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x05, 0x24, 0xFF, "ATTR_VALUE_STATUS_INVALID_FIELD_IN_CDB");
   SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x05, 0x26, 0xFF,
                             "ATTR_VALUE_STATUS_INVALID_FIELD_IN_PARAMETER_LIST");
+  // A change the target could not keep: out of space, write-protected, a
+  // write error.
+  SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x07, 0x27, 0x07, "ATTR_VALUE_STATUS_CONFIGURATION_STORE_FULL");
+  SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x07, 0x27, 0x00, "ATTR_VALUE_STATUS_WRITE_PROTECTED");
+  SCSIStatus::AddStatusName(0xFFFF, 0x02, 0x03, 0x0C, 0xFF, "ATTR_VALUE_STATUS_WRITE_ERROR");
   SCSIStatus::AddLowLevelStatusName(int32_t(0x8000000Du), "ATTR_VALUE_STATUS_LOW_LEVEL_BUFFER_OVERRUN");
   SCSIStatus::AddLowLevelStatusName(int32_t(0x8000000Cu), "ATTR_VALUE_STATUS_LOW_LEVEL_BUFFER_UNDERRUN");
 }

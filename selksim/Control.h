@@ -21,17 +21,20 @@ bool LoadScenarioFile(const std::string& path, std::string* error = nullptr);
 
 // The state file, in place of SELKSIM_STATE ("" for none): written after
 // every change, read by Restart when it exists. A change whose state cannot
-// be written is undone, and the call that made it fails (Selk calls with
-// SELK_STATUS_FAILURE, the calls below with false); the file keeps the
-// state before it.
+// be written is undone, and the call that made it fails: a request that
+// reached its target completes with CHECK CONDITION as a controller whose
+// configuration store failed (DATA PROTECT, ASC 0x27 ASCQ 0x07 when the disk
+// is full; DATA PROTECT, 0x27 when it cannot be written to; MEDIUM ERROR,
+// 0x0C otherwise), other Selk calls with SELK_STATUS_FAILURE, the calls below
+// with false; the file keeps the state before it.
 void SetStateFile(const std::string& path);
 
 // Starts afresh as a new process would, from the last scenario loaded (or
 // SELKSIM_SCENARIO, or the bundled default), or from the state file when
 // one exists that was written for that scenario. A state file that cannot be
 // read or belongs to another scenario is moved aside (renamed
-// "<file>.refused") and the start goes on from the scenario; StartupMessage
-// says so. False, with *error set, only when the scenario cannot be read.
+// "<file>.refused", or "<file>.refused.N" from 2 up when that exists) and the
+// start goes on from the scenario; StartupMessage says so. False, with *error set, only when the scenario cannot be read.
 bool Restart(std::string* error = nullptr);
 // What the last start said about the state file: empty when it was used or
 // there was none, else why it was set aside and where it was kept. Also
@@ -85,6 +88,12 @@ bool LockUpController(size_t controller, uint16_t lockupCode);
 // "$IPL" table of its IPL devices) to the file, as the platform's firmware
 // table reads it. False when the file cannot be written.
 bool WriteFirmwareTable(const std::string& path);
+
+// A storage system's management lock lapses when its holder (this host or
+// another) has not asked for it for this long on the simulator's clock; a
+// lock the holder asks for again is renewed. A lock read from a state file
+// starts its lease afresh.
+inline constexpr int64_t kManagementLockLeaseMs = 30 * 60 * 1000;
 
 // Another host that manages the storage system (its index in the scenario's
 // "storageSystems" list) takes its management lock (held true) or gives it

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "selksim/Control.h"
 #include "selksim/Layout.h"
 #include "selksim/Simulator.h"
 
@@ -31,6 +32,12 @@ bool SameIdentifier(const KnownHost& host, const uint8_t* id16) {
 
 }  // namespace
 
+LockHolder StorageSystem::LockAt(int64_t nowMs) const {
+  return lock != LockHolder::kNone && nowMs - lockAskedMs >= Control::kManagementLockLeaseMs
+             ? LockHolder::kNone
+             : lock;
+}
+
 Completion LockManagement(Simulator& sim, StorageSystem& system, uint32_t blockNumber, Transfer& transfer) {
   const uint32_t request = (blockNumber >> 8) & 0xFF;
   if (!transfer.In() || (blockNumber & 0xFFFF00FFu) != 0x80000000u ||
@@ -42,11 +49,13 @@ Completion LockManagement(Simulator& sim, StorageSystem& system, uint32_t blockN
   }
   uint32_t code = kLockGranted;
   const LockHolder before = system.lock;
+  system.lock = system.LockAt(sim.NowMs());
   if (system.lock == LockHolder::kOtherHost) {
     code = kLockHeldByOther;
   } else if (request == kLockRequest) {
     code = system.lock == LockHolder::kThisHost ? kLockAlreadyHeld : kLockGranted;
     system.lock = LockHolder::kThisHost;
+    system.lockAskedMs = sim.NowMs();
   } else {
     system.lock = LockHolder::kNone;
   }

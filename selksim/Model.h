@@ -524,6 +524,10 @@ struct StorageSystem {
   AccessControl access;
   BoxModules modules;
   LockHolder lock = LockHolder::kNone;
+  int64_t lockAskedMs = 0;  // when its holder last asked for it (simulator clock)
+  // The holder at that time: a lock nobody asked for within the lease has
+  // lapsed (SelkSim::Control::kManagementLockLeaseMs).
+  LockHolder LockAt(int64_t nowMs) const;
   std::string productId;  // 16 characters
   std::string vendorId;
   std::string chassisSerial;

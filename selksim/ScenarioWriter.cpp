@@ -413,9 +413,10 @@ std::string WriteEstate(const Estate& estate, int64_t nowMs) {
                        {"port", h.port}});
     }
     system["hosts"] = hosts;
-    system["lock"] = s.lock == LockHolder::kThisHost    ? "thisHost"
-                     : s.lock == LockHolder::kOtherHost ? "otherHost"
-                                                        : "none";
+    const LockHolder lock = s.LockAt(nowMs);
+    system["lock"] = lock == LockHolder::kThisHost    ? "thisHost"
+                     : lock == LockHolder::kOtherHost ? "otherHost"
+                                                      : "none";
     system["access"] = AccessJson(s.access);
     const auto moduleList = [](const std::vector<BoxModule>& list) {
       json out = json::array();

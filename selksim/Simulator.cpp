@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +93,7 @@ void RemoveStaleTemporaries(const std::string& path) {
 // Writes the file whole or not at all: a temporary file created exclusively
 // beside it (never through a link), flushed to disk, renamed over it, and
 // the directory flushed.
-bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error) {
+bool WriteFileAtomically(const std::string& path, const std::string& text, std::string& error, int& code) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -101,6 +102,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    code = errno;
     error = "cannot create " + temporary + ": " + std::strerror(errno);
     return false;
   }
@@ -109,7 +111,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = "cannot write " + temporary + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      code = n < 0 ? errno : ENOSPC;
+      error = "cannot write " + temporary + ": " + std::strerror(code);
       ::close(fd);
       ::unlink(temporary.c_str());
       return false;
@@ -117,17 +120,20 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     written += size_t(n);
   }
   if (::fsync(fd) != 0) {
+    code = errno;
     error = "cannot flush " + temporary + ": " + std::strerror(errno);
     ::close(fd);
     ::unlink(temporary.c_str());
     return false;
   }
   if (::close(fd) != 0) {
+    code = errno;
     error = "cannot flush " + temporary + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    code = errno;
     error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;
@@ -140,6 +146,89 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     ::close(dirFd);
   }
   return true;
+}
+
+// Moves the file to "<path>.refused", or "<path>.refused.N" with the first N
+// from 2 up that is free: earlier copies are never overwritten.
+bool SetAside(const std::string& path, std::string& kept) {
+  for (int number = 1; number < 10000; ++number) {
+    kept = path + ".refused" + (number == 1 ? std::string() : "." + std::to_string(number));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot refuse to replace: look first.
+    struct stat info;
+    if (::lstat(kept.c_str(), &info) == 0) continue;
+    return ::rename(path.c_str(), kept.c_str()) == 0;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// What a controller answers when it cannot keep a change in the store that
+// holds its configuration; the state file stands for that store.
+Completion StoreFailure(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Completion::Check(kDataProtect, 0x27, 0x07);  // space allocation failed
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return Completion::Check(kDataProtect, 0x27, 0x00);  // write protected
+    default:
+      return Completion::Check(kMediumError, 0x0C, 0x00);  // write error
+  }
+}
+
+// Puts the store failure into a request block that the target completed
+// well; a request it refused keeps its answer. Requests without a
+// completion (system-ROM variables) fail as calls.
+// senseRoom: the sense buffer's size as the caller gave it.
+template <typename Block>
+uint32_t CompleteWith(void* block, uint32_t senseRoom, const Completion& failure) {
+  Block& request = *static_cast<Block*>(block);
+  if (request.scsiStatus != 0) return SELK_STATUS_SUCCESS;
+  request.scsiStatus = failure.scsiStatus;
+  request.commandStatus = failure.commandStatus;
+  const uint32_t count =
+      request.sense == nullptr ? 0 : uint32_t(std::min<size_t>(failure.sense.size(), senseRoom));
+  if (count != 0) std::memcpy(request.sense, failure.sense.data(), count);
+  request.senseLength = count;
+  return SELK_STATUS_SUCCESS;
+}
+
+// The size of the request block's sense buffer, 0 for other blocks.
+uint32_t SenseRoom(uint32_t code, const void* block, const uint32_t* length) {
+  if (block == nullptr || length == nullptr) return 0;
+  switch (code) {
+    case SELK_CONTROL_BMIC:
+      return *length == sizeof(SelkBmicBlock) ? static_cast<const SelkBmicBlock*>(block)->senseLength : 0;
+    case SELK_CONTROL_SCSI:
+      return *length == sizeof(SelkScsiBlock) ? static_cast<const SelkScsiBlock*>(block)->senseLength : 0;
+    case SELK_CONTROL_PASS_THROUGH:
+      return *length == sizeof(SelkPassThroughBlock)
+                 ? static_cast<const SelkPassThroughBlock*>(block)->senseLength
+                 : 0;
+    default:
+      return 0;
+  }
+}
+
+// Only requests that reached their target (a call that succeeded) change
+// the model, so the block is one of the three below.
+uint32_t ReportStoreFailure(uint32_t code, void* block, uint32_t senseRoom, const Completion& failure) {
+  switch (code) {
+    case SELK_CONTROL_BMIC:
+      return CompleteWith<SelkBmicBlock>(block, senseRoom, failure);
+    case SELK_CONTROL_SCSI:
+      return CompleteWith<SelkScsiBlock>(block, senseRoom, failure);
+    case SELK_CONTROL_PASS_THROUGH:
+      return CompleteWith<SelkPassThroughBlock>(block, senseRoom, failure);
+    default:
+      return SELK_STATUS_FAILURE;
+  }
 }
 
 // A copy whose configurations are its own, shared as in the original (the
@@ -306,8 +395,8 @@ bool Simulator::LoadStartup(std::string* error) {
       Install(std::move(state));
       return true;
     }
-    const std::string kept = statePath + ".refused";
-    const bool moved = ::rename(statePath.c_str(), kept.c_str()) == 0;
+    std::string kept;
+    const bool moved = SetAside(statePath, kept);
     m_startupMessage = "the state file " + statePath + " " + refusal + "; started from the scenario " +
                        source +
                        (moved ? "; the state file was kept as " + kept
@@ -344,7 +433,10 @@ void Simulator::Install(Estate&& estate) {
     ResumeDriveErases(config, m_clock.NowMs());
   };
   for (Controller& c : m_estate.controllers) resume(*c.config);
-  for (StorageSystem& s : m_estate.storageSystems) resume(*s.config);
+  for (StorageSystem& s : m_estate.storageSystems) {
+    resume(*s.config);
+    s.lockAskedMs = m_clock.NowMs();
+  }
   // Performance monitoring carried over counts from now.
   for (Controller& c : m_estate.controllers) c.monitoring.sinceMs = m_clock.NowMs();
   m_faults.clear();
@@ -716,6 +808,18 @@ uint32_t Simulator::GetInfo(SELK_HANDLE handle, uint32_t infoClass, void* buffer
   std::lock_guard<std::mutex> lock(m_mutex);
   EnsureLoaded();
   if (buffer == nullptr || length == nullptr) return SELK_STATUS_INVALID_PARAMETER;
+  if (infoClass == SELK_INFO_LIBRARY_NOTICE) {
+    if (handle != nullptr) return SELK_STATUS_INVALID_PARAMETER;
+    if (*length != sizeof(_SELK_LIBRARY_NOTICE)) return SELK_STATUS_BAD_LENGTH;
+    _SELK_LIBRARY_NOTICE notice{};
+    if (!m_startupMessage.empty()) {
+      notice.kind = SELK_LIBRARY_NOTICE_STATE_SET_ASIDE;
+      std::memcpy(notice.text, m_startupMessage.data(),
+                  std::min(m_startupMessage.size(), sizeof notice.text - 1));
+    }
+    std::memcpy(buffer, &notice, sizeof notice);
+    return SELK_STATUS_SUCCESS;
+  }
   const ObjectRef* ref = nullptr;
   if (uint32_t status = Resolve(handle, ref); status != SELK_STATUS_SUCCESS) return status;
   uint32_t size = RecordSize(infoClass);
@@ -831,10 +935,13 @@ uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t directio
     EndRead();
     return status;
   }
+  const uint32_t senseRoom = SenseRoom(code, block, length);
   std::optional<Snapshot> before = BeginChange();
   const uint32_t status = ControlLocked(handle, code, direction, block, length);
   if (status == SELK_STATUS_SUCCESS) m_dirty = true;
-  return EndChange(before) ? status : SELK_STATUS_FAILURE;
+  if (EndChange(before)) return status;
+  if (status != SELK_STATUS_SUCCESS) return status;
+  return ReportStoreFailure(code, block, senseRoom, StoreFailure(m_persistError));
 }
 
 uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
@@ -1022,9 +1129,10 @@ bool Simulator::Persist(std::string& error) {
     text = WriteEstate(m_estate, m_clock.NowMs());
   } catch (const std::exception& e) {
     error = "cannot write the state of " + path + ": " + e.what();
+    m_persistError = EIO;
     return false;
   }
-  if (!WriteFileAtomically(path, text, error)) return false;
+  if (!WriteFileAtomically(path, text, error, m_persistError)) return false;
   m_dirty = false;
   return true;
 }
@@ -1213,9 +1321,11 @@ bool Simulator::OtherHostLock(size_t index, bool held) {
   if (!m_ready || index >= m_estate.storageSystems.size()) return false;
   StorageSystem& system = m_estate.storageSystems[index];
   const LockHolder wanted = held ? LockHolder::kOtherHost : LockHolder::kNone;
-  if (held ? system.lock != LockHolder::kNone : system.lock != LockHolder::kOtherHost) return false;
+  const LockHolder now = system.LockAt(m_clock.NowMs());
+  if (held ? now != LockHolder::kNone : now != LockHolder::kOtherHost) return false;
   std::optional<Snapshot> before = BeginChange();
   system.lock = wanted;
+  system.lockAskedMs = m_clock.NowMs();
   Changed(1, system.controllers.front().objectId, false);
   return EndChange(before);
 }

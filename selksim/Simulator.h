@@ -102,6 +102,8 @@ struct Completion {
 // Sense codes the simulated targets use.
 inline constexpr uint8_t kIllegalRequest = 0x05;
 inline constexpr uint8_t kNotReady = 0x02;
+inline constexpr uint8_t kMediumError = 0x03;
+inline constexpr uint8_t kDataProtect = 0x07;
 inline constexpr uint8_t kAscInvalidOpcode = 0x20;
 inline constexpr uint8_t kAscInvalidFieldInCdb = 0x24;
 inline constexpr uint8_t kAscLunNotSupported = 0x25;
@@ -228,6 +230,8 @@ class Simulator {
   bool EndChange(std::optional<Snapshot>& before);
   void EndRead();
   bool Persist(std::string& error);
+  // The errno of the last state write that failed.
+  int m_persistError = 0;
   void DeliverNotices();
   uint32_t ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                          uint32_t* length);

@@ -580,6 +580,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_MSG_SATA_DRIVE_NOT_SUPPORTED", "<0DrivePath>: SATA drives are not supported for configuration on this controller."},
     {"092001", "STR_MSG_SAVING_REPORT_TO_FLOPPY", "Saving Pellam Report to Removable Media..."},
     {"092001", "STR_MSG_SELECT_PDRIVES_FOR_MOVE", "Select the New Set of Physical Drives for the Array"},
+    {"095001", "STR_MSG_SELK_STATE_SET_ASIDE", "The configuration that the Selk library kept from its last run could not be used and was set aside; the devices show the library's initial configuration. The Selk Library Notice below says why and where the copy was kept."},
     {"092001", "STR_MSG_SEL_ARRAY_ACC", "Select the Logical Drives for which caching is to be enabled"},
     {"092001", "STR_MSG_SEL_DEVICE", "Select an available device..."},
     {"092001", "STR_MSG_SEL_PDRIVES_FOR_ARRAY", "Select Physical Drives for the New Array"},

@@ -552,6 +552,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_MSG_SATA_DRIVE_NOT_SUPPORTED", "<0DrivePath>\240: les unit\351s SATA ne peuvent pas \352tre configur\351es sur ce contr\364leur."},
     {"092001", "STR_MSG_SAVING_REPORT_TO_FLOPPY", "Enregistrement du rapport Pellam sur un support amovible..."},
     {"092001", "STR_MSG_SELECT_PDRIVES_FOR_MOVE", "S\351lectionnez le nouvel ensemble d'unit\351s physiques du module RAID"},
+    {"095001", "STR_MSG_SELK_STATE_SET_ASIDE", "La configuration que la biblioth\350que Selk avait conserv\351e de sa derni\350re ex\351cution n'a pas pu \352tre utilis\351e et a \351t\351 mise de c\364t\351 ; les p\351riph\351riques affichent la configuration initiale de la biblioth\350que. L'avis de la biblioth\350que Selk ci-dessous indique pourquoi et o\371 la copie a \351t\351 conserv\351e."},
     {"092001", "STR_MSG_SEL_ARRAY_ACC", "S\351lectionnez les unit\351s logiques pour lesquelles activer la mise en cache"},
     {"092001", "STR_MSG_SEL_DEVICE", "S\351lectionnez un p\351riph\351rique disponible..."},
     {"092001", "STR_MSG_SEL_PDRIVES_FOR_ARRAY", "S\351lectionnez les unit\351s physiques du nouveau module RAID"},

@@ -552,6 +552,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_MSG_SATA_DRIVE_NOT_SUPPORTED", "<0DrivePath>: SATA-Laufwerke werden auf diesem Controller f\374r die Konfiguration nicht unterst\374tzt."},
     {"092001", "STR_MSG_SAVING_REPORT_TO_FLOPPY", "Pellam-Bericht wird auf Wechselmedium gespeichert..."},
     {"092001", "STR_MSG_SELECT_PDRIVES_FOR_MOVE", "Neue Gruppe physischer Laufwerke f\374r das Array w\344hlen"},
+    {"095001", "STR_MSG_SELK_STATE_SET_ASIDE", "Die Konfiguration, die die Selk-Bibliothek von ihrem letzten Lauf aufbewahrt hat, konnte nicht verwendet werden und wurde beiseitegelegt; die Ger\344te zeigen die Anfangskonfiguration der Bibliothek. Der Hinweis der Selk-Bibliothek unten nennt den Grund und den Ort der aufbewahrten Kopie."},
     {"092001", "STR_MSG_SEL_ARRAY_ACC", "W\344hlen Sie die logischen Laufwerke aus, f\374r die Caching aktiviert werden soll."},
     {"092001", "STR_MSG_SEL_DEVICE", "Verf\374gbares Ger\344t w\344hlen..."},
     {"092001", "STR_MSG_SEL_PDRIVES_FOR_ARRAY", "Physische Laufwerke f\374r das neue Array w\344hlen"},

@@ -552,6 +552,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_MSG_SATA_DRIVE_NOT_SUPPORTED", "<0DrivePath>: le unit\340 SATA non sono supportate per la configurazione su questo controller."},
     {"092001", "STR_MSG_SAVING_REPORT_TO_FLOPPY", "Salvataggio del rapporto Pellam su supporto rimovibile in corso..."},
     {"092001", "STR_MSG_SELECT_PDRIVES_FOR_MOVE", "Selezionare il nuovo gruppo di unit\340 fisiche per l'array"},
+    {"095001", "STR_MSG_SELK_STATE_SET_ASIDE", "La configurazione conservata dalla libreria Selk dall'ultima esecuzione non \350 utilizzabile ed \350 stata messa da parte; i dispositivi mostrano la configurazione iniziale della libreria. L'avviso della libreria Selk riportato sotto indica il motivo e dove \350 stata conservata la copia."},
     {"092001", "STR_MSG_SEL_ARRAY_ACC", "Selezionare le unit\340 logiche per le quali abilitare la cache"},
     {"092001", "STR_MSG_SEL_DEVICE", "Selezionare un dispositivo disponibile..."},
     {"092001", "STR_MSG_SEL_PDRIVES_FOR_ARRAY", "Selezionare le unit\340 fisiche per il nuovo array"},

@@ -552,6 +552,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_MSG_SATA_DRIVE_NOT_SUPPORTED", "<0DrivePath>: Este controlador no admite la configuraci\363n de unidades SATA."},
     {"092001", "STR_MSG_SAVING_REPORT_TO_FLOPPY", "Guardando el informe de Pellam en soportes extra\355bles..."},
     {"092001", "STR_MSG_SELECT_PDRIVES_FOR_MOVE", "Seleccione el nuevo conjunto de unidades f\355sicas para el array"},
+    {"095001", "STR_MSG_SELK_STATE_SET_ASIDE", "La configuraci\363n que la biblioteca Selk guard\363 de su \372ltima ejecuci\363n no se pudo usar y se apart\363; los dispositivos muestran la configuraci\363n inicial de la biblioteca. El aviso de la biblioteca Selk que figura abajo indica el motivo y d\363nde se guard\363 la copia."},
     {"092001", "STR_MSG_SEL_ARRAY_ACC", "Seleccione las unidades l\363gicas en las que desea activar la cach\351"},
     {"092001", "STR_MSG_SEL_DEVICE", "Seleccione un dispositivo disponible..."},
     {"092001", "STR_MSG_SEL_PDRIVES_FOR_ARRAY", "Seleccione las unidades f\355sicas para el nuevo array"},

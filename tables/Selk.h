@@ -84,6 +84,7 @@ typedef void* SELK_HANDLE;
 #define SELK_INFO_OTHER_DRIVE 15u      /* _SELK_OTHER_DRIVE_INFO */
 #define SELK_INFO_OTHER_CONTROLLER 16u /* _SELK_OTHER_CONTROLLER_INFO */
 #define SELK_INFO_CSMI_DEVICE 17u      /* _SELK_CSMI_DEVICE_INFO */
+#define SELK_INFO_LIBRARY_NOTICE 18u   /* null handle; _SELK_LIBRARY_NOTICE */
 
 /* Written with SelkSetObjectInfo. */
 #define SELK_INFO_BUS_RESCAN 0x6001u      /* controller handle; 10 zero bytes */
@@ -236,6 +237,18 @@ typedef struct _SELK_CSMI_DEVICE_INFO {
   uint8_t attachedSasAddress[8];
   uint8_t phyIdentifier;
 } _SELK_CSMI_DEVICE_INFO;
+
+/* Class 18, 1024 bytes, read with a null handle: what the library has to tell
+   about its own start. Kind 0: nothing (the text is empty); 1: the state it
+   keeps could not be used and was set aside; the text (ASCII, NUL-terminated)
+   says why and where the copy was kept. A library without notices answers
+   SELK_STATUS_NOT_SUPPORTED. */
+#define SELK_LIBRARY_NOTICE_NONE 0u
+#define SELK_LIBRARY_NOTICE_STATE_SET_ASIDE 1u
+typedef struct _SELK_LIBRARY_NOTICE {
+  uint32_t kind;
+  char text[1020];
+} _SELK_LIBRARY_NOTICE;
 
 /* ---- Blocks of SelkSetObjectInfo ---------------------------------------- */
 /* The change-notice callback: kind of the notice, the handle of the object
@@ -407,6 +420,7 @@ static_assert(offsetof(_SELK_OTHER_CONTROLLER_INFO, deviceName) == 85, "class 16
 static_assert(offsetof(_SELK_OTHER_CONTROLLER_INFO, valid) == 325, "class 16 layout");
 static_assert(offsetof(_SELK_OTHER_CONTROLLER_INFO, pciSubsystemId) == 328, "class 16 layout");
 static_assert(sizeof(_SELK_CSMI_DEVICE_INFO) == 20, "class 17 record");
+static_assert(sizeof(_SELK_LIBRARY_NOTICE) == 1024, "class 18 record");
 static_assert(offsetof(_SELK_CSMI_DEVICE_INFO, groupByte) == 10, "class 17 layout");
 static_assert(offsetof(_SELK_CSMI_DEVICE_INFO, attachedSasAddress) == 11, "class 17 layout");
 static_assert(sizeof(SelkNoticeRegistration) == 24, "0x6003 block");

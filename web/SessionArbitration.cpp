@@ -1,16 +1,20 @@
 #include "web/SessionArbitration.h"
 
+#include <climits>
 #include <cstdio>
-#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "core/OperationReturn.h"
+#include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
+#include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Random.h"
 #include "web/FormText.h"
@@ -26,16 +30,32 @@ constexpr char kKeyName[] = "ZAVO_USER_SESSION_KEY";
 constexpr char kLockOperation[] = "OPERATION_WRITE_LOCK_STORAGE_SYSTEM";
 constexpr char kUnlockOperation[] = "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM";
 constexpr char kControllerMutex[] = "Global\\DRUMMELZAVO_MUTEX";
-// Issued keys are remembered up to this many; the oldest is forgotten first,
-// so requests without a key cannot grow the table without bound.
-constexpr size_t kMaxIssuedKeys = 65536;
+constexpr char kLockedByAnotherHost[] = "ATTR_VALUE_OPERATION_FAILURE_REASON_LOCKED_BY_ANOTHER_HOST";
+
+using KeyList = std::list<std::string>;
+
+struct Session {
+  int64_t lastUseMs = 0;
+  int64_t leftAtMs = -1;  // "sessionexit.js" seen and no request since
+  bool cameBack = false;  // the key was presented at least once
+  KeyList::iterator place;
+};
+
+struct LockEntry {
+  std::string key;  // the holder's key; empty: free
+  int64_t lastUseMs = 0;
+  int64_t lastRenewMs = 0;  // the storage system's lock command
+};
 
 struct SessionState {
-  std::set<std::string> issued;
-  std::deque<std::string> issueOrder;
-  std::map<std::string, std::string> locks;  // top-level unique id -> holder's key ("" free)
+  std::unordered_map<std::string, Session> sessions;
+  KeyList neverBack;  // oldest first
+  KeyList inUse;      // least recently used first
+  std::set<std::string> leaving;
+  std::map<std::string, LockEntry> locks;  // top-level unique id -> holder
   std::string reportOwner;
   std::map<std::string, std::unique_ptr<ReportHelper>> reportHelpers;
+  std::set<std::string> cancelledReports;  // ended sessions whose job still runs
   Platform::NamedMutexHandle controllerMutex = Platform::kInvalidNamedMutex;
   bool controllerMutexClaimed = false;
 };
@@ -45,6 +65,45 @@ SessionState& State() {
   return *state;
 }
 
+int64_t Now() { return Platform::GetClock().MillisecondsSinceStart(); }
+
+bool HoldsLock(const std::string& key) {
+  for (const auto& [id, entry] : State().locks) {
+    if (entry.key == key) return true;
+  }
+  return false;
+}
+
+// Keys that must outlive any flood: they stand for a lock or a report.
+bool IsProtected(const std::string& key) {
+  const SessionState& state = State();
+  return state.reportOwner == key || state.reportHelpers.count(key) != 0 || HoldsLock(key);
+}
+
+void Forget(const std::string& key) {
+  SessionState& state = State();
+  const auto found = state.sessions.find(key);
+  if (found == state.sessions.end()) return;
+  (found->second.cameBack ? state.inUse : state.neverBack).erase(found->second.place);
+  state.sessions.erase(found);
+  state.leaving.erase(key);
+}
+
+// Makes room for one key: keys that never came back go first, then keys in
+// use, each oldest first; protected keys stay. The protected keys are few
+// (one per lock and report helper), so the walk is short.
+void ForgetOneKey() {
+  SessionState& state = State();
+  for (KeyList* list : {&state.neverBack, &state.inUse}) {
+    for (const std::string& key : *list) {
+      if (!IsProtected(key)) {
+        Forget(std::string(key));
+        return;
+      }
+    }
+  }
+}
+
 std::string NewSessionKey() {
   unsigned char bytes[16];
   if (!Platform::RandomBytes(bytes, sizeof bytes)) return std::string();
@@ -52,20 +111,48 @@ std::string NewSessionKey() {
   for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
   std::string key(text, 32);
   SessionState& state = State();
-  if (state.issued.size() >= kMaxIssuedKeys) {
-    state.issued.erase(state.issueOrder.front());
-    state.issueOrder.pop_front();
-  }
-  state.issued.insert(key);
-  state.issueOrder.push_back(key);
+  if (state.sessions.size() >= kMaxIssuedKeys) ForgetOneKey();
+  Session& session = state.sessions[key];
+  session.lastUseMs = Now();
+  session.place = state.neverBack.insert(state.neverBack.end(), key);
   return key;
 }
 
-bool IsIssuedKey(const std::string& key) { return !key.empty() && State().issued.count(key) != 0; }
+bool IsIssuedKey(const std::string& key) { return !key.empty() && State().sessions.count(key) != 0; }
+
+// A request came with the key: the session is in use and stays.
+void Touch(const std::string& key) {
+  SessionState& state = State();
+  const auto found = state.sessions.find(key);
+  if (found == state.sessions.end()) return;
+  Session& session = found->second;
+  session.lastUseMs = Now();
+  if (session.leftAtMs >= 0) {
+    session.leftAtMs = -1;
+    state.leaving.erase(key);
+    WebLog("ZAVO: Session " + KeyForLog(key) + " came back");
+  }
+  KeyList& from = session.cameBack ? state.inUse : state.neverBack;
+  state.inUse.splice(state.inUse.end(), from, session.place);
+  session.cameBack = true;
+}
+
+bool HasLeft(const std::string& key) {
+  const auto found = State().sessions.find(key);
+  return found == State().sessions.end() || found->second.leftAtMs >= 0;
+}
 
 std::string UniqueId(const Common::shared_ptr<Core::Device>& device) {
   const Common::string id = device->GetUniqueId();
   return std::string(id.CStr(), id.Length());
+}
+
+Common::shared_ptr<Core::Device> FindDevice(const std::string& id) {
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  if (root.Get() == nullptr) return root;
+  Core::DeviceFinder finder(root);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", Common::string(id.data(), id.size())));
+  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
 }
 
 bool ClaimControllerMutex() {
@@ -80,21 +167,35 @@ bool ClaimControllerMutex() {
 
 // 0 free, 1 held by this session, 2 held by another.
 int GetLockState(const std::string& id, const std::string& key) {
-  const std::map<std::string, std::string>& locks = State().locks;
+  const std::map<std::string, LockEntry>& locks = State().locks;
   const auto found = locks.find(id);
-  if (found == locks.end() || found->second.empty()) return 0;
-  return found->second == key ? 1 : 2;
+  if (found == locks.end() || found->second.key.empty()) return 0;
+  return found->second.key == key ? 1 : 2;
 }
 
 void ReleaseControllerLock(const std::string& id) {
   const auto found = State().locks.find(id);
-  if (found != State().locks.end()) found->second.clear();
+  if (found != State().locks.end()) found->second.key.clear();
 }
 
-bool PerformOn(const Common::shared_ptr<Core::Device>& device, const char* name) {
-  if (!device->HasOperation(name)) return false;
-  const Core::OperationReturn result = device->Perform(device->GetOperation(name));
-  return result.IsSuccess();
+Core::OperationReturn PerformOn(const Common::shared_ptr<Core::Device>& device, const char* name) {
+  if (!device->HasOperation(name)) {
+    Core::OperationReturn refused(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    return refused;
+  }
+  return device->Perform(device->GetOperation(name));
+}
+
+bool RefusedForAnotherHost(const Core::OperationReturn& result) {
+  return result.HasAttributeValue(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                  kLockedByAnotherHost);
+}
+
+// The other session's hold gives way: its page has left, or (on a storage
+// system) it has not used the lock for the lease.
+bool HoldGivesWay(const LockEntry& entry, bool hasLockOperation) {
+  if (HasLeft(entry.key)) return true;
+  return hasLockOperation && Now() - entry.lastUseMs >= kStorageLockLeaseMs;
 }
 
 bool TakeControllerLock(RequestPermission& permission) {
@@ -103,10 +204,30 @@ bool TakeControllerLock(RequestPermission& permission) {
   permission.status.clear();
   const std::string id = UniqueId(device.topLevel);
   const bool hasLockOperation = device.topLevel->HasOperation(kLockOperation);
-  switch (GetLockState(id, key)) {
-    case 1:
+  int lockState = GetLockState(id, key);
+  if (lockState == 2 && HoldGivesWay(State().locks[id], hasLockOperation)) {
+    WebLog("ZAVO: The lock on " + id + " of " + KeyForLog(State().locks[id].key) + " gives way");
+    ReleaseControllerLock(id);
+    lockState = 0;
+  }
+  switch (lockState) {
+    case 1: {
+      LockEntry& entry = State().locks[id];
+      entry.lastUseMs = Now();
       permission.status = "OK";
+      if (!hasLockOperation || entry.lastUseMs - entry.lastRenewMs < kStorageLockRenewMs) return true;
+      // The storage system's own lock lapses unless it is renewed.
+      const Core::OperationReturn renewed = PerformOn(device.topLevel, kLockOperation);
+      if (renewed.IsSuccess()) {
+        entry.lastRenewMs = entry.lastUseMs;
+      } else if (RefusedForAnotherHost(renewed)) {
+        ReleaseControllerLock(id);
+        WebLog("ZAVO: Lost the lock on " + id + " to another host");
+        permission.status = "EL";
+        return false;
+      }
       return true;
+    }
     case 2:
       permission.status = hasLockOperation ? "EL" : "CL";
       return false;
@@ -118,8 +239,17 @@ bool TakeControllerLock(RequestPermission& permission) {
     WebLog("ZAVO: Non-controller device attempted lock on controller. Not locked.");
     return false;
   }
-  if (hasLockOperation && !PerformOn(device.topLevel, kLockOperation)) return false;
-  State().locks[id] = key;
+  if (hasLockOperation) {
+    const Core::OperationReturn taken = PerformOn(device.topLevel, kLockOperation);
+    if (!taken.IsSuccess()) {
+      // Told as the lock of another program, which lapses by itself.
+      if (RefusedForAnotherHost(taken)) permission.status = "EL";
+      return false;
+    }
+  }
+  LockEntry& entry = State().locks[id];
+  entry.key = key;
+  entry.lastUseMs = entry.lastRenewMs = Now();
   WebLog("ZAVO: Successful lock on " + id + " by " + KeyForLog(key));
   return true;
 }
@@ -154,7 +284,10 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   if (!permission.blinkStop) {
     if (permission.override) {
       if (!session.ownKey) return false;
-      if (!hasLockOperation && GetLockState(id, session.key) == 2) {
+      // Only the top-level device itself is overridden: a device below it
+      // cannot take the lock, so releasing the holder's would leave the
+      // controller to whoever asks next.
+      if (device.isTopLevel && !hasLockOperation && GetLockState(id, session.key) == 2) {
         ReleaseControllerLock(id);
         WebLog("ZAVO: Successful lock release on " + id);
       }
@@ -196,11 +329,88 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   return permission.allowed;
 }
 
+// A helper is in a job's hands while its session owns the running report.
+bool FreeReportHelper(const std::string& key) {
+  SessionState& state = State();
+  if (state.reportOwner == key) return false;
+  state.reportHelpers.erase(key);
+  state.cancelledReports.erase(key);
+  return true;
+}
+
+// The session's locks are released (a storage system's own lock given
+// back) and its report helper freed; a running job of it is cancelled and
+// its helper freed once the job has ended.
+void EndSession(const std::string& key) {
+  SessionState& state = State();
+  for (auto& [id, entry] : state.locks) {
+    if (entry.key != key) continue;
+    entry.key.clear();
+    const Common::shared_ptr<Core::Device> device = FindDevice(id);
+    if (device.Get() != nullptr && device->HasOperation(kLockOperation)) {
+      // The unlock is offered once the device was read since it was locked.
+      if (!device->HasOperation(kUnlockOperation)) {
+        TopLevelReenumeratePredicate predicate(device);
+        ReenumerateDevice(device, false, predicate);
+      }
+      PerformOn(device, kUnlockOperation);
+    }
+    WebLog("ZAVO: Released the lock on " + id + " of ended session " + KeyForLog(key));
+  }
+  const auto helper = state.reportHelpers.find(key);
+  if (helper == state.reportHelpers.end()) return;
+  if (!FreeReportHelper(key) && state.cancelledReports.insert(key).second) helper->second->Cancel();
+}
+
+void EndSessionsWhoseTimeIsUp() {
+  SessionState& state = State();
+  const int64_t now = Now();
+  std::vector<std::string> ended;
+  for (const std::string& key : state.leaving) {
+    const auto session = state.sessions.find(key);
+    if (session == state.sessions.end() || now - session->second.leftAtMs >= kSessionExitGraceMs)
+      ended.push_back(key);
+  }
+  for (const std::string& key : ended) {
+    state.leaving.erase(key);
+    EndSession(key);
+  }
+  std::vector<std::string> done;
+  for (const auto& [key, helper] : state.reportHelpers) {
+    const auto session = state.sessions.find(key);
+    if (state.cancelledReports.count(key) != 0 || session == state.sessions.end() ||
+        now - session->second.lastUseMs >= kReportHelperIdleMs) {
+      done.push_back(key);
+    }
+  }
+  for (const std::string& key : done) FreeReportHelper(key);
+}
+
+// Room for one more helper: the least recently used one whose job is not
+// running goes.
+void MakeRoomForReportHelper() {
+  SessionState& state = State();
+  if (state.reportHelpers.size() < kMaxReportHelpers) return;
+  std::string oldest;
+  int64_t oldestUse = 0;
+  for (const auto& [key, helper] : state.reportHelpers) {
+    if (key == state.reportOwner) continue;
+    const auto session = state.sessions.find(key);
+    const int64_t use = session != state.sessions.end() ? session->second.lastUseMs : INT64_MIN;
+    if (oldest.empty() || use < oldestUse) {
+      oldest = key;
+      oldestUse = use;
+    }
+  }
+  if (!oldest.empty()) FreeReportHelper(oldest);
+}
+
 }  // namespace
 
 std::string KeyForLog(const std::string& key) { return key.size() <= 8 ? key : key.substr(0, 8) + "..."; }
 
 SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std::string& filePath) {
+  EndSessionsWhoseTimeIsUp();
   SessionKeyInfo info;
   bool keyFound = false;
   bool fromPath = false;
@@ -228,6 +438,7 @@ SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std:
     }
   }
   info.ownKey = IsIssuedKey(info.key);
+  if (info.ownKey) Touch(info.key);
   if ((hadParameters || fromPath) && (info.keyAbsent || !info.ownKey)) {
     info.key = NewSessionKey();
     WebLog("ZAVO: Assigned new session key: " + KeyForLog(info.key));
@@ -302,10 +513,15 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
     case kClassAction:
       return DispatchDeviceRequest(permission, requestClass);
     case kClassReportStart:
-      if (session.keyAbsent || session.ownKey) {
-        std::unique_ptr<ReportHelper>& helper = state.reportHelpers[session.key];
-        if (helper == nullptr) helper = MakeReportHelper();
-        if (state.reportOwner.empty() && helper != nullptr) {
+      // A report belongs to a session: without a key nobody could ask for
+      // it. The helper is made only for a start that may run.
+      if (!session.key.empty() && (session.keyAbsent || session.ownKey)) {
+        if (state.reportOwner.empty() && state.reportHelpers.count(session.key) == 0) {
+          MakeRoomForReportHelper();
+          std::unique_ptr<ReportHelper> made = MakeReportHelper();
+          if (made != nullptr) state.reportHelpers[session.key] = std::move(made);
+        }
+        if (state.reportOwner.empty() && state.reportHelpers.count(session.key) != 0) {
           state.reportOwner = session.key;
           permission.allowed = true;
         } else {
@@ -330,6 +546,13 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
         permission.allowed = false;
       }
       return permission.allowed;
+    case kClassSessionExit:
+      if (session.ownKey && state.sessions.count(session.key) != 0) {
+        state.sessions[session.key].leftAtMs = Now();
+        state.leaving.insert(session.key);
+        WebLog("ZAVO: Session " + KeyForLog(session.key) + " left");
+      }
+      return permission.allowed;
     default:
       return permission.allowed;
   }
@@ -347,6 +570,19 @@ ReportHelper* GetSessionReportHelper(const RequestPermission& permission) {
   const auto& helpers = State().reportHelpers;
   const auto found = helpers.find(permission.session->key);
   return found != helpers.end() ? found->second.get() : nullptr;
+}
+
+SessionStateCounts CountSessionState() {
+  const SessionState& state = State();
+  SessionStateCounts counts;
+  counts.keys = state.sessions.size();
+  counts.reportHelpers = state.reportHelpers.size();
+  for (const auto& [id, entry] : state.locks) {
+    if (entry.key.empty()) continue;
+    ++counts.heldLocks;
+    if (state.sessions.count(entry.key) == 0) ++counts.locksOfForgottenKeys;
+  }
+  return counts;
 }
 
 void ClearReportOwner() {

@@ -7,8 +7,20 @@
 // key is the process's own only when it equals one this process issued.
 // Logs show a key's first eight digits at most. Process-wide state lives
 // until the library unloads; everything runs under the engine lock.
+//
+// Per-session state is bounded. At most kMaxIssuedKeys keys are remembered:
+// a key that holds a controller lock or a report is never forgotten; of the
+// others, keys that never came back are forgotten before keys in use, each
+// group oldest first. A session ends when its page says so
+// ("sessionexit.js"): its holds give way at once to any other session that
+// asks for them, and unless a request with its key comes back within
+// kSessionExitGraceMs its locks are released and its report helper freed. A
+// report helper is also freed once its session has been idle for
+// kReportHelperIdleMs, and at most kMaxReportHelpers are kept. Time is the
+// platform clock's.
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +30,18 @@
 #include "web/ReportService.h"
 
 namespace ZAVOWEBCORE {
+
+inline constexpr size_t kMaxIssuedKeys = 65536;
+inline constexpr size_t kMaxReportHelpers = 16;
+// Long enough for a reloaded page to ask again with its key.
+inline constexpr int64_t kSessionExitGraceMs = 30 * 1000;
+inline constexpr int64_t kReportHelperIdleMs = 30 * 60 * 1000;
+// A storage system's lock that its session has not used for this long has
+// lapsed, as the storage system's own lock does when nobody renews it; while
+// the session works on the system the engine renews the system's lock at
+// most this often.
+inline constexpr int64_t kStorageLockLeaseMs = 30 * 60 * 1000;
+inline constexpr int64_t kStorageLockRenewMs = 5 * 60 * 1000;
 
 // The request kinds the arbitration tells apart.
 enum RequestClass {
@@ -60,7 +84,9 @@ struct RequestPermission {
 // The parameter list holds undecoded query items ("name=value").
 // Takes the request's key out of the list ("ZAVO_USER_SESSION_KEY"; for a
 // report archive, the key in its file name "report-<key>.zip") and issues a
-// new key to a request that has parameters but no key of this process.
+// new key to a request that has parameters but no key of this process. A
+// key of this process counts as in use again. First ends the sessions whose
+// time is up (see above).
 SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std::string& filePath);
 // The working device ("ATTR_NAME_UNIQUE_ID" or "GUI_NAME_WORKING_DEVICE_ID",
 // the last wins) and its top-level device, from the device tree.
@@ -71,7 +97,12 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
                                      std::vector<std::string>& parameters);
 // Whether the request may run; updates status, allowed and sendKey. May take
 // or release locks, claim the controller mutex, make the session's report
-// helper and set the report owner.
+// helper and set the report owner. An override takes a lock only when it
+// names the top-level device itself; one that names a device below it
+// changes nothing and is answered as a plain request ("CL" or "EL" while
+// another session holds the lock). A storage system that refuses its lock
+// because another host holds it is answered "EL". "sessionexit.js" (class 9)
+// with the session's own key ends the session as described above.
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass);
 // "SIG" + status, then (when sendKey) g_userSessionKey="<key>"; escaped.
 std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& permission);
@@ -79,6 +110,16 @@ std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& per
 ReportHelper* GetSessionReportHelper(const RequestPermission& permission);
 // Ends the report ownership; any thread (takes the engine lock).
 void ClearReportOwner();
+
+// What the arbitration keeps, for tests.
+struct SessionStateCounts {
+  size_t keys = 0;
+  size_t reportHelpers = 0;
+  size_t heldLocks = 0;
+  // Locks held by a key that is no longer remembered (always 0).
+  size_t locksOfForgottenKeys = 0;
+};
+SessionStateCounts CountSessionState();
 
 // The first eight characters of a key and "...", for logs.
 std::string KeyForLog(const std::string& key);

@@ -143,8 +143,16 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenFailsAndIsUndone) {
   const json model = json::parse(Control::ModelJson());
   EXPECT_EQ(DriveState(model, 1), "ok") << "the model is as the file says";
   // A configuration write through the library: deleting the logical drive.
+  // The controller says why it could not keep it, as a controller whose
+  // configuration store is full would.
   Reply deleted = BmicOut(Controllers()[0], 0x51, 0, 0, std::vector<uint8_t>(1024, 0));
-  EXPECT_EQ(deleted.status, SELK_STATUS_FAILURE);
+  EXPECT_EQ(deleted.status, 0u);
+  EXPECT_EQ(deleted.scsiStatus, 2);
+  EXPECT_EQ(deleted.commandStatus, SELK_COMMAND_STATUS_CHECK_CONDITION);
+  EXPECT_EQ(deleted.SenseKey(), 0x07);
+  EXPECT_EQ(deleted.Asc(), 0x27);
+  ASSERT_GT(deleted.sense.size(), 13u);
+  EXPECT_EQ(deleted.sense[13], 0x07);
   EXPECT_EQ(Children(Controllers()[0], SELK_KIND_LOCAL_LOGICAL_DRIVE).size(), 1u);
   uint32_t off = 0;
   EXPECT_EQ(SelkOption(SELK_OPTION_BUS_RESCAN, &off, 1), SELK_STATUS_FAILURE);
@@ -159,6 +167,24 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenFailsAndIsUndone) {
   // With room again the same changes go through.
   EXPECT_TRUE(Control::FailDrive(0, 1));
   EXPECT_EQ(DriveState(OnDisk(), 1), "failed");
+}
+
+// What the controller reports for each way the store can fail: a folder that
+// went away is a write error, a full disk a store without space.
+TEST_F(StateFileTest, AFailedWriteIsToldAsTheStoreFailureItWas) {
+  const std::string folder = m_dir.Path() + "/gone";
+  std::filesystem::create_directory(folder);
+  Control::SetStateFile(folder + "/state.json");
+  std::filesystem::remove(folder);
+  Reply deleted = BmicOut(Controllers()[0], 0x51, 0, 0, std::vector<uint8_t>(1024, 0));
+  EXPECT_EQ(deleted.status, 0u);
+  EXPECT_EQ(deleted.scsiStatus, 2);
+  EXPECT_EQ(deleted.SenseKey(), 0x03) << deleted;
+  EXPECT_EQ(deleted.Asc(), 0x0C) << deleted;
+  EXPECT_EQ(Children(Controllers()[0], SELK_KIND_LOCAL_LOGICAL_DRIVE).size(), 1u);
+  // A command the controller refuses anyway keeps its own answer.
+  Reply refused = BmicOut(Controllers()[0], 0x51, 0, 7, std::vector<uint8_t>(17, 0));
+  EXPECT_EQ(refused.SenseKey(), 0x05) << refused;
 }
 
 TEST_F(StateFileTest, TheTemporaryFileIsNeverOneSomebodyPlanted) {
@@ -215,14 +241,19 @@ TEST_F(StateFileTest, AStateFileIsUsedOnlyWithItsOwnScenario) {
   EXPECT_EQ(FileText(m_state + ".refused"), other) << "kept, not lost";
   EXPECT_FALSE(std::filesystem::exists(m_state));
 
-  // A state file cut short by a crash: the same.
+  // A state file cut short by a crash: the same, and the copy set aside
+  // before is kept beside this one.
   ASSERT_TRUE(Control::FailDrive(0, 2));
   const std::string whole = FileText(m_state);
   std::ofstream(m_state, std::ios::trunc) << whole.substr(0, whole.size() / 2);
   ASSERT_TRUE(Control::Restart(&error)) << error;
   EXPECT_NE(Control::StartupMessage().find("cannot be used"), std::string::npos) << Control::StartupMessage();
+  EXPECT_NE(Control::StartupMessage().find(m_state + ".refused.2"), std::string::npos)
+      << Control::StartupMessage();
   EXPECT_EQ(SelkInitStatus(), 0u);
   EXPECT_EQ(DriveState(json::parse(Control::ModelJson()), 2), "ok");
+  EXPECT_EQ(FileText(m_state + ".refused"), other);
+  EXPECT_EQ(FileText(m_state + ".refused.2"), whole.substr(0, whole.size() / 2));
 
   // A state file written before files named their scenario is another one's too.
   ASSERT_TRUE(Control::FailDrive(0, 2));

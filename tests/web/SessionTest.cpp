@@ -1,6 +1,7 @@
 // Sessions and the controller lock through the exports: two sessions
 // competing for one controller, a second engine owning the controllers,
-// foreign keys, and one report job at a time.
+// foreign keys, one report job at a time, sessions that end, and what a
+// flood of new sessions may not take away.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 #include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
+#include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/ReportService.h"
 #include "web/RequestHandler.h"
+#include "web/SessionArbitration.h"
 
 using WebTest::AnswerOf;
 using WebTest::Reply;
@@ -63,19 +66,23 @@ std::string UniqueIdBelow(const std::string& controller) {
 // A report job that runs until the test ends it.
 struct FakeReports {
   int started = 0;
+  int cancelled = 0;
+  int alive = 0;  // helpers
   ZAVOWEBCORE::ReportCompletion done = nullptr;
 };
 FakeReports reports;
 
 class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
  public:
+  FakeReportHelper() { ++reports.alive; }
+  ~FakeReportHelper() override { --reports.alive; }
   bool Start(int, const std::string&, bool, const std::string&, const std::string&, bool, bool,
              ZAVOWEBCORE::ReportCompletion done, void*, bool) override {
     ++reports.started;
     reports.done = done;
     return true;
   }
-  void Cancel() override {}
+  void Cancel() override { ++reports.cancelled; }
   void WriteProgressText(std::ostream& out, Common::ScriptCharset) override { out << "d1.p=50;"; }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
   bool WriteZipContents(std::ostream& out) override {
@@ -87,6 +94,7 @@ class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
 class SessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    Platform::SetClock(&clock);
     runtime = new ZavoTest::ScopedRuntimeDir();
     WebTest::LoadSmallEstate();
     host = new WebTest::WebHost();
@@ -106,6 +114,7 @@ class SessionTest : public ::testing::Test {
     host = nullptr;
     delete runtime;
     runtime = nullptr;
+    Platform::SetClock(nullptr);
   }
 
   // A new session: its key from a first device tree request.
@@ -120,6 +129,19 @@ class SessionTest : public ::testing::Test {
                                           device + "&GUI_NAME=OPERATION_SOMETHING" + extra);
   }
 
+  static Reply Leave(const std::string& key) {
+    return host->Request("sessionexit.js", "ZAVO_USER_SESSION_KEY=" + key);
+  }
+
+  // Ends the running fake job as the job's thread would.
+  static void EndReportJob() {
+    ASSERT_NE(reports.done, nullptr);
+    const ZAVOWEBCORE::ReportCompletion done = reports.done;
+    reports.done = nullptr;
+    done(nullptr);
+  }
+
+  static inline Platform::VirtualClock clock;
   static inline ZavoTest::ScopedRuntimeDir* runtime;
   static inline WebTest::WebHost* host;
   static inline std::string controller;
@@ -237,10 +259,132 @@ TEST_F(SessionTest, OneReportJobAtATime) {
   EXPECT_EQ(host->Request("report-" + a + ".zip").body, "PKzip");
 
   // The job ends: B may start one.
-  ASSERT_NE(reports.done, nullptr);
-  reports.done(nullptr);
+  EndReportJob();
   EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + b).body), "OK");
   EXPECT_EQ(reports.started, 2);
+}
+
+TEST_F(SessionTest, AnOverrideNamingADeviceBelowTheControllerChangesNothing) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
+  host->TakeLog();
+
+  const Reply reply = Act(b, logicalDrive, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1");
+  EXPECT_EQ(StatusOf(reply.body), "CL");
+  EXPECT_EQ(AnswerOf(reply.body), "var d1=\"\";");
+  const std::string log = host->TakeLog();
+  EXPECT_EQ(log.find("Successful lock release"), std::string::npos) << log;
+  EXPECT_NE(log.find("ZAVO: Failed lock override on " + controller + " by " + b.substr(0, 8)),
+            std::string::npos)
+      << log;
+  // A still holds the controller and works below it; B still meets the lock.
+  EXPECT_EQ(AnswerOf(Act(a, logicalDrive).body), "done");
+  EXPECT_EQ(StatusOf(Act(b, controller).body), "CL");
+}
+
+TEST_F(SessionTest, ALeavingSessionKeepsItsLockIfItComesBackAndElseGivesItUp) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
+
+  // A page reloads: it says it leaves, then asks again with its key.
+  EXPECT_EQ(Leave(a).body, "SIGOKg_userSessionKey=\"" + a + "\";var d1=\"OK\";");
+  EXPECT_EQ(StatusOf(host->Request("device.js", "ZAVO_USER_SESSION_KEY=" + a).body), "OK");
+  EXPECT_EQ(StatusOf(Act(b, controller).body), "CL");
+  EXPECT_EQ(AnswerOf(Act(a, logicalDrive).body), "done");
+
+  // A page closes: the next session that asks for the lock has it at once.
+  Leave(a);
+  EXPECT_EQ(AnswerOf(Act(b, controller).body), "done");
+  EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+
+  // Nobody asks: the lock is released once the grace is over, and only then.
+  Leave(b);
+  host->TakeLog();
+  clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs - 1);
+  NewSession();
+  EXPECT_EQ(host->TakeLog().find("Released the lock"), std::string::npos);
+  EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 1u);
+  clock.Advance(1);
+  NewSession();
+  EXPECT_NE(host->TakeLog().find("ZAVO: Released the lock on " + controller + " of ended session " +
+                                 b.substr(0, 8)),
+            std::string::npos);
+  EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
+  // The ended session's key is still good for a new start.
+  EXPECT_EQ(AnswerOf(Act(b, controller).body), "done");
+  // Keys this process never issued end nothing.
+  EXPECT_EQ(StatusOf(Leave(std::string(32, 'b')).body), "OK");
+  EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+}
+
+TEST_F(SessionTest, ReportHelpersAreMadeOnlyForAllowedStartsAndFreedWithTheirSession) {
+  const std::string withKey = "ZAVO_USER_SESSION_KEY=";
+  if (reports.done != nullptr) EndReportJob();
+  const std::string a = NewSession();
+  ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + a).body), "OK");
+  const int running = reports.alive;
+
+  // Starts refused while A's job runs leave nothing behind, nor do starts
+  // that no session could ever read.
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey).body), "DB");
+  }
+  EXPECT_EQ(StatusOf(host->Request("beginPellamReport.js").body), "SE");
+  EXPECT_EQ(reports.alive, running);
+
+  // A leaves while its job runs: the job is cancelled, and its helper is
+  // freed once the job has ended.
+  Leave(a);
+  clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
+  const int cancelled = reports.cancelled;
+  NewSession();
+  EXPECT_EQ(reports.cancelled, cancelled + 1);
+  EXPECT_EQ(reports.alive, running);
+  EndReportJob();
+  NewSession();
+  EXPECT_EQ(reports.alive, running - 1);
+
+  // Many sessions, one report each: the oldest finished ones go.
+  for (size_t i = 0; i < ZAVOWEBCORE::kMaxReportHelpers + 4; ++i) {
+    ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + NewSession()).body), "OK");
+    EndReportJob();
+  }
+  EXPECT_EQ(ZAVOWEBCORE::CountSessionState().reportHelpers, ZAVOWEBCORE::kMaxReportHelpers);
+  EXPECT_EQ(reports.alive, static_cast<int>(ZAVOWEBCORE::kMaxReportHelpers));
+
+  // A session that keeps asking keeps its report; idle ones lose theirs.
+  const std::string b = NewSession();
+  ASSERT_EQ(StatusOf(host->Request("beginPellamReport.js", withKey + b).body), "OK");
+  EndReportJob();
+  clock.Advance(ZAVOWEBCORE::kReportHelperIdleMs - 1);
+  EXPECT_EQ(host->Request("pellam.htm", withKey + b).body, "SIGOK<p>report</p>");
+  clock.Advance(1);
+  NewSession();
+  EXPECT_EQ(reports.alive, 1);
+  clock.Advance(ZAVOWEBCORE::kReportHelperIdleMs);
+  EXPECT_EQ(StatusOf(host->Request("PellamReportStatus.js", withKey + b).body), "DB");
+  EXPECT_EQ(reports.alive, 0);
+}
+
+TEST_F(SessionTest, AFloodOfNewSessionsForgetsNoKeyThatHoldsALockOrIsInUse) {
+  const std::string a = NewSession();
+  const std::string c = NewSession();
+  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
+  ASSERT_EQ(StatusOf(host->Request("device.js", "ZAVO_USER_SESSION_KEY=" + c).body), "OK");
+
+  for (size_t i = 0; i < ZAVOWEBCORE::kMaxIssuedKeys + 5000; ++i) {
+    ASSERT_EQ(StatusOf(host->Request("device.js", "ZAVO_USER_SESSION_KEY=&GUI_NAME_DEPTH=0").body), "OK");
+  }
+  const ZAVOWEBCORE::SessionStateCounts counts = ZAVOWEBCORE::CountSessionState();
+  EXPECT_LE(counts.keys, ZAVOWEBCORE::kMaxIssuedKeys);
+  EXPECT_EQ(counts.locksOfForgottenKeys, 0u);
+  // A works on as before, others still meet A's lock, and C's key still
+  // counts.
+  EXPECT_EQ(AnswerOf(Act(a, logicalDrive).body), "done");
+  EXPECT_EQ(StatusOf(Act(NewSession(), controller).body), "CL");
+  EXPECT_EQ(StatusOf(host->Request("device.js", "ZAVO_USER_SESSION_KEY=" + c).body), "OK");
 }
 
 }  // namespace

@@ -105,4 +105,29 @@ TEST(StorageSystemLock, AFailedCommandLeavesTheRecordedStateAndReportsItsStatus)
   EXPECT_EQ("thisHost", Holder());
 }
 
+// The box gives a lock up by itself when its holder has not asked for it
+// for the lease, on the simulator's clock, whoever the holder is.
+TEST(StorageSystemLock, ALockLapsesWhenItsHolderStopsAskingForIt) {
+  const DevicePtr system = LoadBox();
+  ASSERT_TRUE(Control::OtherHostLock(0, true));
+  Control::AdvanceClock(Control::kManagementLockLeaseMs - 1);
+  EXPECT_THAT(PerformWith(system, Catalogued(system, kLock)), Failed());
+  EXPECT_EQ("otherHost", Holder());
+  Control::AdvanceClock(1);
+  EXPECT_EQ("none", Holder());
+  const Core::OperationReturn taken = PerformWith(system, Catalogued(system, kLock));
+  EXPECT_THAT(taken, Succeeded()) << Describe(taken);
+  EXPECT_EQ("thisHost", Holder());
+
+  // Asking again renews it.
+  Control::AdvanceClock(Control::kManagementLockLeaseMs - 1);
+  EXPECT_THAT(PerformWith(system, Catalogued(system, kLock)), Succeeded());
+  Control::AdvanceClock(Control::kManagementLockLeaseMs - 1);
+  EXPECT_FALSE(Control::OtherHostLock(0, true));
+  EXPECT_EQ("thisHost", Holder());
+  Control::AdvanceClock(1);
+  EXPECT_EQ("none", Holder());
+  EXPECT_TRUE(Control::OtherHostLock(0, true));
+}
+
 }  // namespace

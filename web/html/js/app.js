@@ -97,17 +97,12 @@ class App {
     }
     // The tree as the engine has it comes first.
     await this.refresh(false, tree);
-    // A language chosen earlier (kept by the engine) wins over the default.
-    try {
-      const settings = await this.engine.readSettings();
-      const asked = new URLSearchParams(location.search).get('ZAVO_LANG');
-      if (!asked && settings.language && settings.language !== this.language &&
-          LANGUAGES.some(([code]) => code === settings.language)) {
-        location.replace('index.htm?ZAVO_LANG=' + settings.language);
-        return;
-      }
-    } catch (e) {
-      // Settings are a convenience: the page works without them.
+    // A language chosen earlier in this tab wins over the default.
+    const chosen = this.engine.chosenLanguage();
+    const asked = new URLSearchParams(location.search).get('ZAVO_LANG');
+    if (!asked && chosen && chosen !== this.language && LANGUAGES.some(([code]) => code === chosen)) {
+      location.replace('index.htm?ZAVO_LANG=' + chosen);
+      return;
     }
     // Then the controllers are read again (the engine's first discovery
     // finds only the controllers themselves) and the tree follows.
@@ -116,12 +111,9 @@ class App {
     this.busy(-1);
   }
 
-  async chooseLanguage(code) {
-    try {
-      await this.engine.writeSettings({ language: code });
-    } finally {
-      location.assign('index.htm?ZAVO_LANG=' + code);
-    }
+  chooseLanguage(code) {
+    this.engine.chooseLanguage(code);
+    location.assign('index.htm?ZAVO_LANG=' + code);
   }
 
   notice(text, kind = 'error') {

@@ -1,5 +1,10 @@
 // The conversation with the engine: the three script requests, the session
 // key every reply may hand out, and the session statuses.
+//
+// The session belongs to the tab: its key and the language it chose are kept
+// in the tab's session storage, so a reload or a language switch goes on in
+// the same session. Leaving the page tells the engine, which releases the
+// session's locks unless the page comes back with the key soon (a reload).
 
 import { decodeReply, interpret, splitStatus, ReplyError } from './replies.js';
 import { REPLY_CLASSES } from './model.js';
@@ -10,6 +15,26 @@ import { REPLY_CLASSES } from './model.js';
 const DECODED = new Set(' !"#()+,/:<=>@\\'.split(''));
 
 export class EncodingError extends Error {}
+
+const KEY_ITEM = 'zavo.sessionKey';
+const LANGUAGE_ITEM = 'zavo.language';
+
+// Session storage may be switched off: the page then works in memory only.
+function storedItem(name) {
+  try {
+    return sessionStorage.getItem(name) || '';
+  } catch (e) {
+    return '';
+  }
+}
+
+function storeItem(name, value) {
+  try {
+    sessionStorage.setItem(name, value);
+  } catch (e) {
+    // Kept in memory only.
+  }
+}
 
 export function encodeFormText(text) {
   let out = '';
@@ -36,8 +61,43 @@ export function isSendable(text) {
 export class Engine {
   constructor(language) {
     this.language = language;
-    this.key = '';
+    this.sessionKey = storedItem(KEY_ITEM);
     this.base = new URL('./', document.baseURI);
+    window.addEventListener('pagehide', () => this.leave());
+    // A page the browser kept and shows again says it is back.
+    window.addEventListener('pageshow', (e) => {
+      if (e.persisted && this.key) this.request('persist.js', [['OP', 'Read']]).catch(() => {});
+    });
+  }
+
+  get key() {
+    return this.sessionKey;
+  }
+
+  set key(value) {
+    this.sessionKey = value;
+    storeItem(KEY_ITEM, value);
+  }
+
+  // The language this tab chose, or '' when it chose none.
+  chosenLanguage() {
+    return storedItem(LANGUAGE_ITEM);
+  }
+
+  chooseLanguage(code) {
+    storeItem(LANGUAGE_ITEM, code);
+  }
+
+  // Tells the engine that the page goes away; sent also while the page
+  // unloads.
+  leave() {
+    if (!this.key) return;
+    const url = new URL('sessionexit.js', this.base);
+    const body = new Blob(['ZAVO_USER_SESSION_KEY=' + encodeFormText(this.key)],
+      { type: 'application/x-www-form-urlencoded' });
+    if (navigator.sendBeacon && navigator.sendBeacon(url, body)) return;
+    fetch(url, { method: 'POST', body, keepalive: true, cache: 'no-store', credentials: 'same-origin' })
+      .catch(() => {});
   }
 
   // One request. `items` are [name, value] or [name, value, kind]; values are
