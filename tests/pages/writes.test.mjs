@@ -5,7 +5,7 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Server, launchBrowser, watchedPage, treeShown, derivedScenario, readState } from './harness.mjs';
@@ -316,8 +316,11 @@ describe('the default estate with the controller\'s drives unassigned', () => {
 describe('the default estate, its state kept in a file', () => {
   let server;
   let state;
+  let stateDir;
   before(async () => {
-    state = path.join(dir, 'state.json');
+    stateDir = path.join(dir, 'kept');
+    mkdirSync(stateDir);
+    state = path.join(stateDir, 'state.json');
     server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
   });
   after(async () => {
@@ -378,6 +381,39 @@ describe('the default estate, its state kept in a file', () => {
     await page.click('#details form.operation-form button[type=submit]');
     await page.waitForSelector('#details form .form-error:not(:empty)');
     assert.ok(!page.requests.some((u) => u.includes('action.js')));
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a change the controller cannot keep fails with its reason and error code, and nothing changes', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const array = 'SS:KSX2000A7731,A:0';
+    const logicalDrives = (all) => [...all.keys()].filter((id) => all.get(id).parent === array &&
+      all.get(id).type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE').sort();
+    const before = logicalDrives(await user.devices());
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+    const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    await page.fill(`${size} input`, '20');
+    // The folder of the state file goes away: the box cannot store the change.
+    rmSync(stateDir, { recursive: true, force: true });
+    let shown;
+    try {
+      shown = await user.confirm();
+    } finally {
+      mkdirSync(stateDir);
+    }
+    assert.equal(shown.outcome, 'failure', shown.text);
+    assert.match(shown.text, /could not be saved: writing it failed \(write error\)/);
+    // The controller's codes by their names, in hex (a medium error, ASC 0x0C).
+    assert.match(shown.text, new RegExp('Error Code: Command Status 0x[0-9A-F]{4}, SCSI Status 0x02, Sense Key 0x03, ' +
+      'Additional Sense Code 0x0C, Additional Sense Code Qualifier 0x00$'), shown.text);
+    assert.deepEqual(logicalDrives(await user.refreshed()), before);
     assert.deepEqual(page.problems, []);
     await context.close();
   });
