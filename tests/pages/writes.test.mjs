@@ -95,11 +95,13 @@ class User {
     return page.waitForSelector(`#details form.operation-form[data-operation=${operation}]`);
   }
 
-  // OK (and Yes where the form asks first); answers the result shown.
+  // OK (and Yes where the form asks first); answers the result shown and
+  // keeps the question asked (null when none) in `asked`.
   async confirm() {
     const page = this.page;
     await page.click('#details form.operation-form button[type=submit]');
     const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
+    this.asked = yes ? await page.textContent('#details form.operation-form .confirm .warning') : null;
     if (yes) {
       // Asked: only the question's two buttons show.
       assert.ok(await yes.isVisible());
@@ -190,6 +192,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     const rapid = await page.$eval(method, (s) => Array.from(s.options).find((o) => /^Rapid/.test(o.textContent)).value);
     await page.selectOption(method, rapid);
     await user.succeeds();
+    assert.match(user.asked || '', /will not be available to the operating system until the parity initialization/);
     devices = await user.refreshed();
     const logical = `${CONTROLLER},LD:0`;
     const drive = devices.get(logical);
@@ -457,6 +460,66 @@ describe('the default estate\'s storage system', () => {
     assert.equal(drive.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
     assert.ok(Math.abs(Number(drive.ATTR_NAME_USEABLE_BLOCKS) - 20 * GB) < GB / 10, drive.ATTR_NAME_USEABLE_BLOCKS);
     for (const id of before) assert.ok(devices.has(id), id);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('access controls ask before they take access away, and erasing a logical drive says so', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const system = 'SS:KSX2000A7731';
+    const drive = `${system},LD:1`;
+    const web02 = `${system},I:10000090FA0A0B02`;
+    const restricts = /Are you sure you want to restrict access/;
+    const setState = async (label) => {
+      await user.select(system);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_STATE');
+      await page.selectOption(`${user.field('ATTR_NAME_SSP_STATE')} > select`, { label });
+      await user.succeeds();
+    };
+    const access = async (checked) => {
+      await user.select(drive);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_ACL');
+      await user.tick('web02', checked);
+      await user.succeeds();
+      await user.refreshed();
+      await user.select(drive);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_ACL');
+      const shown = await user.choice('web02').isChecked();
+      await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
+      return shown;
+    };
+
+    // Turning the controls on takes access away from every initiator.
+    await setState('Enabled');
+    assert.match(user.asked || '', restricts);
+    assert.equal((await user.refreshed()).get(system).attrs.ATTR_NAME_SSP_STATE, 'ATTR_VALUE_SSP_STATE_ENABLED');
+    // Granting access asks nothing; the form then starts from it.
+    assert.equal(await access(true), true);
+    assert.equal(user.asked, null);
+    assert.ok((await user.devices()).has(web02));
+    // Taking it away asks first.
+    assert.equal(await access(false), false);
+    assert.match(user.asked || '', restricts);
+    // Turning the controls off gives every initiator access: nothing to ask.
+    await setState('Disabled');
+    assert.equal(user.asked, null);
+    assert.equal((await user.refreshed()).get(system).attrs.ATTR_NAME_SSP_STATE, 'ATTR_VALUE_SSP_STATE_DISABLED');
+
+    // Erase Drive on a logical drive warns of a logical drive; Cancel sends
+    // nothing.
+    const logical = 'AC:PWTLK0BRH6V0QK,LD:2';
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_ERASE_DRIVE');
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    const question = await page.waitForSelector('#details form.operation-form .confirm:not([hidden]) .warning');
+    assert.match(await question.textContent(), /The erase process for this logical drive will begin immediately/);
+    await page.click('#details form.operation-form .confirm button:not(.danger)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    assert.equal((await user.refreshed()).get(logical).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

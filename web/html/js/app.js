@@ -433,7 +433,7 @@ class App {
     const form = buildOperationForm(op, (args) => this.perform(device, op, args), () => {
       this.closeForm();
       area.textContent = '';
-    }, (id) => this.byId.get(id) || null);
+    }, (id) => this.byId.get(id) || null, device);
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
     if (first) first.focus();
