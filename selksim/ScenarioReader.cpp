@@ -999,9 +999,12 @@ class Reader {
       logical.originalData.insert(uint16_t(
           Obj::UintValue(original[i], l.PathOf("originalDrives") + "/" + std::to_string(i), 0xFFFF)));
     }
-    if (!logical.originalData.empty()) {
+    // The original layout is held exactly while one is named (a state file
+    // written after its transformation finished may still carry the bit).
+    {
       StructBlock block("LOGICAL_DRIVE_CONFIG", logical.config.data(), logical.config.size());
-      block.Put("bConfigurationFlags", block.Get("bConfigurationFlags") | 0x02);
+      const uint64_t flags = block.Get("bConfigurationFlags");
+      block.Put("bConfigurationFlags", logical.originalData.empty() ? flags & ~uint64_t(0x02) : flags | 0x02);
     }
   }
 

@@ -151,8 +151,16 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
       uint64_t written = elapsed * kRebuildBlocksPerSecond / 1000;
       left = written >= ld.rebuildBlocks ? 0 : ld.rebuildBlocks - written;
     }
+    const int64_t background = BackgroundNowMs(config, nowMs);
+    const bool holdsOriginal = !ld.originalData.empty() && !TransformationFinished(ld, background);
+    // A finished transformation no longer holds the original layout.
+    std::vector<uint8_t> block = ld.config;
+    if (!holdsOriginal) {
+      StructBlock b(kLogicalDriveConfig, block.data(), block.size());
+      b.Put("bConfigurationFlags", b.Get("bConfigurationFlags") & ~uint64_t(0x02));
+    }
     lds.push_back({{"number", number},
-                   {"configBlock", HexText(ld.config.data(), ld.config.size())},
+                   {"configBlock", HexText(block.data(), block.size())},
                    {"label", TextJson(ld.label)},
                    {"uniqueId", HexText(ld.uniqueId.data(), ld.uniqueId.size())},
                    {"rebuildBlocksLeft", left},
@@ -164,9 +172,7 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
       if (ld.parityInitBlocksPerSecond != 0)
         lds.back()["parityInitialization"]["blocksPerSecond"] = ld.parityInitBlocksPerSecond;
     }
-    const int64_t background = BackgroundNowMs(config, nowMs);
-    if (!ld.originalData.empty() && !TransformationFinished(ld, background))
-      lds.back()["originalDrives"] = ld.originalData;
+    if (holdsOriginal) lds.back()["originalDrives"] = ld.originalData;
     const uint64_t transformLeft = TransformBlocksLeft(ld, background);
     if (transformLeft != 0)
       lds.back()["expanding"] = {{"queued", ld.expandQueued}, {"blocksLeft", transformLeft}};

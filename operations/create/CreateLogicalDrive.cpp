@@ -539,18 +539,14 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
     current = *next;
     ++next;
     StampConfigurationVersion(array, block, offsetMoved);
-    if (!WriteConfiguration(array, current, block, result)) {
-      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR");
-      break;
-    }
+    // A refused write or read-back leaves the command's own outcome in the
+    // result (a configuration store that failed says so).
+    if (!WriteConfiguration(array, current, block, result)) break;
     written.push_back(current);
     SetLogicalDriveAccelerator(array, current, result);
     if (!result.IsSuccess()) break;
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> readBack(current, 0, 0);
-    if (!PerformBmicCommandAndReport(readBack, array, result)) {
-      Fail(result, nullptr);
-      break;
-    }
+    if (!PerformBmicCommandAndReport(readBack, array, result)) break;
     const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> back = readBack.WholeBlock();
     if (!HasRapidParityInitialization(*block.Get()) && !m_caching)
       StampBootRecordDiskSignature(array, current, storageSystem, back);
@@ -574,9 +570,8 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
     }
   }
 
-  if (result.IsSuccess() && m_caching && !CreateSsdCacheLun(array, primary, current, result)) {
-    Fail(result, nullptr);
-  }
+  // On failure the result says why (an argument or a command).
+  if (result.IsSuccess() && m_caching) CreateSsdCacheLun(array, primary, current, result);
   if (!result.IsSuccess()) {
     // What this call wrote is taken back, the last drive first.
     bool undone = true;

@@ -628,7 +628,7 @@ describe('the default estate', () => {
     await treeShown(page);
     assert.equal(await page.getAttribute('html', 'lang'), 'de');
     assert.notEqual(await page.textContent('#refresh'), english);
-    // The choice is kept by the engine: a plain address comes back in German.
+    // The choice is kept by the tab: a plain address comes back in German.
     await page.goto(server.url());
     await page.waitForURL(/ZAVO_LANG=de/);
     await treeShown(page);

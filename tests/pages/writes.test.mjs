@@ -5,7 +5,7 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Server, launchBrowser, watchedPage, treeShown, derivedScenario, readState } from './harness.mjs';
@@ -95,11 +95,13 @@ class User {
     return page.waitForSelector(`#details form.operation-form[data-operation=${operation}]`);
   }
 
-  // OK (and Yes where the form asks first); answers the result shown.
+  // OK (and Yes where the form asks first); answers the result shown and
+  // keeps the question asked (null when none) in `asked`.
   async confirm() {
     const page = this.page;
     await page.click('#details form.operation-form button[type=submit]');
     const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
+    this.asked = yes ? await page.textContent('#details form.operation-form .confirm .warning') : null;
     if (yes) {
       // Asked: only the question's two buttons show.
       assert.ok(await yes.isVisible());
@@ -190,6 +192,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     const rapid = await page.$eval(method, (s) => Array.from(s.options).find((o) => /^Rapid/.test(o.textContent)).value);
     await page.selectOption(method, rapid);
     await user.succeeds();
+    assert.match(user.asked || '', /will not be available to the operating system until the parity initialization/);
     devices = await user.refreshed();
     const logical = `${CONTROLLER},LD:0`;
     const drive = devices.get(logical);
@@ -308,6 +311,15 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     for (const n of [0, 1, 2, 3]) {
       assert.equal(devices.get(`${CONTROLLER},PD:${n}`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
     }
+
+    // Enabling SSD caching says first which tasks it takes away.
+    await user.select(CONTROLLER);
+    await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
+    await user.tick('Box 1 : Bay 7');
+    await user.succeeds();
+    assert.match(user.asked || '', /the following features will be unavailable/);
+    devices = await user.refreshed();
+    assert.ok([...devices.values()].some((d) => d.attrs.ATTR_NAME_ARRAY_TYPE === 'ATTR_VALUE_ARRAY_TYPE_CACHE'));
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -316,8 +328,11 @@ describe('the default estate with the controller\'s drives unassigned', () => {
 describe('the default estate, its state kept in a file', () => {
   let server;
   let state;
+  let stateDir;
   before(async () => {
-    state = path.join(dir, 'state.json');
+    stateDir = path.join(dir, 'kept');
+    mkdirSync(stateDir);
+    state = path.join(stateDir, 'state.json');
     server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
   });
   after(async () => {
@@ -381,6 +396,39 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+
+  test('a change the controller cannot keep fails with its reason and error code, and nothing changes', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const array = 'SS:KSX2000A7731,A:0';
+    const logicalDrives = (all) => [...all.keys()].filter((id) => all.get(id).parent === array &&
+      all.get(id).type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE').sort();
+    const before = logicalDrives(await user.devices());
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+    const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    await page.fill(`${size} input`, '20');
+    // The folder of the state file goes away: the box cannot store the change.
+    rmSync(stateDir, { recursive: true, force: true });
+    let shown;
+    try {
+      shown = await user.confirm();
+    } finally {
+      mkdirSync(stateDir);
+    }
+    assert.equal(shown.outcome, 'failure', shown.text);
+    assert.match(shown.text, /could not be saved: writing it failed \(write error\)/);
+    // The controller's codes by their names, in hex (a medium error, ASC 0x0C).
+    assert.match(shown.text, new RegExp('Error Code: Command Status 0x[0-9A-F]{4}, SCSI Status 0x02, Sense Key 0x03, ' +
+      'Additional Sense Code 0x0C, Additional Sense Code Qualifier 0x00$'), shown.text);
+    assert.deepEqual(logicalDrives(await user.refreshed()), before);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
 });
 
 describe('the default estate\'s storage system', () => {
@@ -421,6 +469,66 @@ describe('the default estate\'s storage system', () => {
     assert.equal(drive.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
     assert.ok(Math.abs(Number(drive.ATTR_NAME_USEABLE_BLOCKS) - 20 * GB) < GB / 10, drive.ATTR_NAME_USEABLE_BLOCKS);
     for (const id of before) assert.ok(devices.has(id), id);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('access controls ask before they take access away, and erasing a logical drive says so', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const system = 'SS:KSX2000A7731';
+    const drive = `${system},LD:1`;
+    const web02 = `${system},I:10000090FA0A0B02`;
+    const restricts = /Are you sure you want to restrict access/;
+    const setState = async (label) => {
+      await user.select(system);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_STATE');
+      await page.selectOption(`${user.field('ATTR_NAME_SSP_STATE')} > select`, { label });
+      await user.succeeds();
+    };
+    const access = async (checked) => {
+      await user.select(drive);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_ACL');
+      await user.tick('web02', checked);
+      await user.succeeds();
+      await user.refreshed();
+      await user.select(drive);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_ACL');
+      const shown = await user.choice('web02').isChecked();
+      await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
+      return shown;
+    };
+
+    // Turning the controls on takes access away from every initiator.
+    await setState('Enabled');
+    assert.match(user.asked || '', restricts);
+    assert.equal((await user.refreshed()).get(system).attrs.ATTR_NAME_SSP_STATE, 'ATTR_VALUE_SSP_STATE_ENABLED');
+    // Granting access asks nothing; the form then starts from it.
+    assert.equal(await access(true), true);
+    assert.equal(user.asked, null);
+    assert.ok((await user.devices()).has(web02));
+    // Taking it away asks first.
+    assert.equal(await access(false), false);
+    assert.match(user.asked || '', restricts);
+    // Turning the controls off gives every initiator access: nothing to ask.
+    await setState('Disabled');
+    assert.equal(user.asked, null);
+    assert.equal((await user.refreshed()).get(system).attrs.ATTR_NAME_SSP_STATE, 'ATTR_VALUE_SSP_STATE_DISABLED');
+
+    // Erase Drive on a logical drive warns of a logical drive; Cancel sends
+    // nothing.
+    const logical = 'AC:PWTLK0BRH6V0QK,LD:2';
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_ERASE_DRIVE');
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    const question = await page.waitForSelector('#details form.operation-form .confirm:not([hidden]) .warning');
+    assert.match(await question.textContent(), /The erase process for this logical drive will begin immediately/);
+    await page.click('#details form.operation-form .confirm button:not(.danger)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    assert.equal((await user.refreshed()).get(logical).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

@@ -386,6 +386,35 @@ TEST_F(ConfigurationTest, AWrittenConfigurationSurvivesARestartFromTheStateFile)
   EXPECT_EQ(Field(IdentifyPhysical(controller, 2).data, kDrive, "bLastFailureReason"), 0x0Bu);
 }
 
+// A transformation holds the original layout until it is done; a state
+// written after that (by a later change) starts again without it, as the
+// controller had it.
+TEST_F(ConfigurationTest, AFinishedTransformationHoldsNoOriginalLayoutAfterARestart) {
+  ZavoTest::TempDir dir;
+  Control::SetStateFile(dir.Path() + "/state.json");
+  Control::AdvanceClock(0);
+  const auto held = [](SELK_HANDLE controller) {
+    return (Field(Bmic(controller, 0x50, 0, 0, 512).data, kConfig, "bConfigurationFlags") & 0x02) != 0;
+  };
+  std::vector<uint8_t> block = Bmic(m_controller, 0x50, 0, 0, 512).data;
+  SetField(block, kConfig, "wDistribution", 2 * Field(block, kConfig, "wDistribution"));
+  ASSERT_TRUE(BmicOut(m_controller, 0x54, 0, 0, block).Good()) << Control::LastRefusal();
+  EXPECT_TRUE(held(m_controller));
+  EXPECT_EQ(UnitStatus(m_controller, 0), 10) << "transforming";
+  Control::AdvanceClock(3600 * 1000);
+  EXPECT_EQ(UnitStatus(m_controller, 0), 0);
+  EXPECT_FALSE(held(m_controller));
+  std::vector<uint8_t> later = NewConfig(m_controller, 1, {3, 4}, 2, 1000, 0);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, later).Good()) << Control::LastRefusal();
+
+  std::string error;
+  ASSERT_TRUE(Control::Restart(&error)) << error;
+  SELK_HANDLE controller = Controllers()[0];
+  EXPECT_FALSE(held(controller));
+  EXPECT_EQ(UnitStatus(controller, 0), 0);
+  EXPECT_EQ(DataDrives(Bmic(controller, 0x50, 0, 0, 512).data), (std::vector<uint16_t>{0, 1, 2}));
+}
+
 TEST_F(ConfigurationTest, AStateFileThatCannotBeReadIsSetAsideWithItsFault) {
   ZavoTest::TempDir dir;
   std::string state = dir.Path() + "/state.json";

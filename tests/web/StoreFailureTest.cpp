@@ -36,11 +36,13 @@ class StoreFailureTest : public ::testing::Test {
   void SetUp() override {
     json drives = json::array();
     for (unsigned n = 0; n < 4; ++n) drives.push_back({{"number", n}, {"blocks", 100000000}});
-    const json estate = {{"controllers",
-                          {{{"model", "PENRITH"},
-                            {"serialNumber", "STORE1"},
-                            {"physicalDrives", drives},
-                            {"arrays", {{{"drives", {0, 1}}, {"logicalDrives", {{{"raid", "1"}}}}}}}}}}};
+    const json estate = {
+        {"controllers",
+         {{{"model", "PENRITH"},
+           {"serialNumber", "STORE1"},
+           {"physicalDrives", drives},
+           // Half the array's room, the rest free.
+           {"arrays", {{{"drives", {0, 1}}, {"logicalDrives", {{{"raid", "1"}, {"blocks", 50000000}}}}}}}}}}};
     std::string error;
     ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
     host = std::make_unique<WebTest::WebHost>();
@@ -70,6 +72,20 @@ class StoreFailureTest : public ::testing::Test {
     return reply;
   }
 
+  // A RAID 1 logical drive of 1 GB in the array's free space; the reply.
+  std::string CreateLogicalDrive() {
+    const std::string reply = Request(
+        "action.js",
+        "GUI_NAME_WORKING_DEVICE_ID=" + controller +
+            "%2CA%3A0=x&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=x"
+            "&ATTR_NAME_RAID=ATTR_VALUE_RAID_1=GUI_VALUE_OP_TYPE_SET"
+            "&ATTR_NAME_STRIPE_SIZE=512=GUI_VALUE_OP_TYPE_SET&ATTR_NAME_SECTORS=32=GUI_VALUE_OP_TYPE_SET"
+            "&ATTR_NAME_USEABLE_BLOCKS=2097152=GUI_VALUE_OP_TYPE_SET"
+            "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+    EXPECT_EQ(WebTest::StatusOf(reply), "OK") << reply;
+    return reply;
+  }
+
   // The operation's result as the page reads it.
   json ResultOf(const std::string& reply) {
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply));
@@ -84,11 +100,18 @@ class StoreFailureTest : public ::testing::Test {
     return reason.empty() ? result.value("ATTR_NAME_STATUS", "") : reason;
   }
 
-  // The tree read afresh, as the page reads it after an operation.
-  bool HasLogicalDrive() {
+  // The logical drives of the tree read afresh, as the page reads it after
+  // an operation.
+  size_t LogicalDrives() {
     Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0");
-    return Request("device.js", "").find("ATTR_VALUE_TYPE_LOGICAL_DRIVE\"") != std::string::npos;
+    const std::string tree = Request("device.js", "");
+    size_t count = 0;
+    for (size_t at = tree.find("ATTR_VALUE_TYPE_LOGICAL_DRIVE\""); at != std::string::npos;
+         at = tree.find("ATTR_VALUE_TYPE_LOGICAL_DRIVE\"", at + 1))
+      ++count;
+    return count;
   }
+  bool HasLogicalDrive() { return LogicalDrives() != 0; }
 
   ZavoTest::ScopedRuntimeDir runtime;
   ZavoTest::TempDir dir;
@@ -106,6 +129,13 @@ TEST_F(StoreFailureTest, AChangeTheControllerCannotKeepIsToldWithItsReason) {
   json result = ResultOf(DeleteLogicalDrive());
   EXPECT_EQ(Reason(result), "ATTR_VALUE_STATUS_WRITE_ERROR") << result.dump();
   EXPECT_TRUE(HasLogicalDrive());
+
+  // A new logical drive that cannot be kept fails for the same reason, and
+  // none appears.
+  result = ResultOf(CreateLogicalDrive());
+  EXPECT_EQ(Reason(result), "ATTR_VALUE_STATUS_WRITE_ERROR") << result.dump();
+  EXPECT_EQ(result.value("ATTR_NAME_SCSI_ASC", ""), "12") << result.dump();
+  EXPECT_EQ(LogicalDrives(), 1u);
 
   // The disk is full (files may not grow past a few bytes).
   SelkSim::Control::SetStateFile(dir.Path() + "/state.json");

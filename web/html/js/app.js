@@ -4,7 +4,7 @@
 import { Engine } from './engine.js';
 import { ReplyError } from './replies.js';
 import { indexById, progressOf, walk } from './model.js';
-import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText } from './texts.js';
+import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText } from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
 import { bayPicture, hasBayPicture } from './bays.js';
@@ -433,7 +433,7 @@ class App {
     const form = buildOperationForm(op, (args) => this.perform(device, op, args), () => {
       this.closeForm();
       area.textContent = '';
-    }, (id) => this.byId.get(id) || null);
+    }, (id) => this.byId.get(id) || null, device);
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
     if (first) first.focus();
@@ -504,7 +504,7 @@ class App {
       }
       text = format(t('STR_OPERATION_FAILURE', 'The operation did not complete successfully.\n<0errorDesc>'),
         description, outcome.label || outcome.deviceId, operationCaption(outcome.operation),
-        attrs.ATTR_NAME_COMMAND_STATUS || valueText(reason));
+        errorCodeText(attrs) || t('STR_NONE', 'None'));
     }
     box.className = 'operation-result ' + (ok ? 'success' : 'failure');
     box.dataset.outcome = ok ? 'success' : 'failure';

@@ -36,8 +36,6 @@ const WARNINGS = [
   ['OPERATION_WRITE_SET_BOOT_CONTROLLER', 'STR_WARNING_SET_BOOT_CONTROLLER'],
   ['OPERATION_WRITE_DISABLE_OTHER_CONTROLLER', 'STR_WARNING_DISABLE_STANDBY'],
   ['OPERATION_WRITE_SPLIT_ARRAY', 'STR_WARNING_SPLIT_MIRROR'],
-  ['OPERATION_WRITE_MANAGE_SSP_STATE', 'STR_WARNING_SSP_MASK'],
-  ['OPERATION_WRITE_MANAGE_SSP_ACL', 'STR_WARNING_SSP_MASK'],
   ['OPERATION_WRITE_FAIL_PHYSICAL_DRIVE', null],
   ['OPERATION_WRITE_SHRINK_ARRAY', null],
   ['OPERATION_WRITE_SOFT_RESET_ARRAY_CONTROLLER', 'STR_WARNING_RESET'],
@@ -45,12 +43,48 @@ const WARNINGS = [
 ];
 const WARNING_OF = new Map(WARNINGS);
 
-export function isDestructive(operation) {
-  return WARNING_OF.has(operation) || /_(DELETE|ERASE|CLEAR|FAIL|REMOVE)_/.test(operation);
+// Whether an argument of the ones the form sends is [name, value] (or of
+// that kind, for a relative list).
+function sends(args, name, value, kind = SET) {
+  return args.some(([n, v, k]) => (name === null || n === name) && (value === null || v === value) && k === kind);
 }
 
-export function warningText(operation) {
-  const key = WARNING_OF.get(operation);
+// The warning of an operation whose question depends on the device or on
+// what the form sends: '' when it asks nothing, undefined when it does not
+// depend on them.
+function warningFor(operation, device, args) {
+  switch (operation) {
+    case 'OPERATION_WRITE_ERASE_DRIVE': {
+      if (!device || device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return 'STR_WARNING_ERASE_LD';
+      const role = device.attrs.ATTR_NAME_DRIVE_TYPE;
+      if (role === 'ATTR_VALUE_DRIVE_TYPE_SPARE') return 'STR_WARNING_ERASE_SPD';
+      return role === 'ATTR_VALUE_DRIVE_TYPE_DATA' ? 'STR_WARNING_ERASE_APD' : 'STR_WARNING_ERASE_UPD';
+    }
+    // Only turning the access controls on, or taking an initiator's access
+    // away, restricts access.
+    case 'OPERATION_WRITE_MANAGE_SSP_STATE':
+      return sends(args, 'ATTR_NAME_SSP_STATE', 'ATTR_VALUE_SSP_STATE_ENABLED') ? 'STR_WARNING_SSP_MASK' : '';
+    case 'OPERATION_WRITE_MANAGE_SSP_ACL':
+      return sends(args, null, null, 'GUI_VALUE_OP_TYPE_REMOVE') ? 'STR_WARNING_SSP_MASK' : '';
+    // Rapid parity initialisation overwrites the drives and keeps the new
+    // drive offline until it is done.
+    case 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE':
+      return sends(args, 'ATTR_NAME_PARITY_INITIALIZATION_METHOD', 'ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID')
+        ? 'STR_WARNING_PARITY_INITIALIZING' : '';
+    default:
+      return undefined;
+  }
+}
+
+// The question asked before the operation runs on `device` with `args`, or
+// '' when it asks none.
+export function warningText(operation, device = null, args = []) {
+  let key = warningFor(operation, device, args);
+  if (key === '') return '';
+  if (key === undefined) {
+    if (!WARNING_OF.has(operation) && !/_(DELETE|ERASE|CLEAR|FAIL|REMOVE)_/.test(operation)) return '';
+    key = WARNING_OF.get(operation);
+  }
   const fallback = t('STR_WARNING_CANNOT_UNDO',
     'This operation cannot be undone. Data on the devices it changes may be lost. Continue?');
   return key ? t(key, fallback) : fallback;
@@ -420,8 +454,9 @@ function anyChanged(records) {
 // The form of one operation on one device. `submit(args)` is called with the
 // collected arguments once the user has confirmed. `describe(id)` gives a
 // device of the tree ({ label, type }) so that choices of drives name them
-// as people know them, the id being only the value sent.
-export function buildOperationForm(operation, submit, cancel, describe) {
+// as people know them, the id being only the value sent; `device` is the
+// one the operation changes (its kind and role choose the question asked).
+export function buildOperationForm(operation, submit, cancel, describe, device = null) {
   const form = document.createElement('form');
   form.className = 'operation-form';
   form.noValidate = true;
@@ -480,7 +515,8 @@ export function buildOperationForm(operation, submit, cancel, describe) {
       error.textContent = t('STR_NO_CHANGES_MADE', 'No changes were made, so nothing will be saved to the controller.');
       return;
     }
-    if (!isDestructive(operation.name)) {
+    const warning = warningText(operation.name, device, args);
+    if (!warning) {
       submit(args);
       return;
     }
@@ -488,7 +524,7 @@ export function buildOperationForm(operation, submit, cancel, describe) {
     confirmBox.textContent = '';
     const text = document.createElement('p');
     text.className = 'warning';
-    text.textContent = warningText(operation.name);
+    text.textContent = warning;
     const yes = document.createElement('button');
     yes.type = 'button';
     yes.className = 'danger';

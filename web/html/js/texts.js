@@ -69,6 +69,29 @@ export function nameText(key) {
   return t(key, /^[A-Z][A-Z0-9_]+$/.test(key) ? humanize(key) : key);
 }
 
+// The codes a failed command leaves in an operation's result, each by its
+// name and in hex: the library's status (a signed 32-bit decimal), or the
+// controller's command status (16 bits) with the SCSI status, sense key,
+// additional sense code and qualifier (8 bits each). '' when there are none.
+const ERROR_CODES = [
+  ['ATTR_NAME_LOW_LEVEL_STATUS', 8],
+  ['ATTR_NAME_SCSI_COMMAND_STATUS', 4],
+  ['ATTR_NAME_SCSI_STATUS', 2],
+  ['ATTR_NAME_SCSI_SENSE_KEY', 2],
+  ['ATTR_NAME_SCSI_ASC', 2],
+  ['ATTR_NAME_SCSI_ASCQ', 2],
+];
+export function errorCodeText(attrs) {
+  const codes = [];
+  for (const [key, digits] of ERROR_CODES) {
+    const value = attrs[key];
+    if (typeof value !== 'string' || !/^-?\d+$/.test(value)) continue;
+    const code = BigInt.asUintN(digits * 4, BigInt(value));
+    codes.push(`${nameText(key)} 0x${code.toString(16).toUpperCase().padStart(digits, '0')}`);
+  }
+  return codes.join(', ');
+}
+
 // Attribute values travel as keys ("ATTR_VALUE_...") or as plain text.
 export function valueText(value, attributeName) {
   if (/^(ATTR_VALUE|GUI_VALUE|STR)_[A-Z0-9_]+$/.test(value)) return t(value, humanize(value, attributeName));
