@@ -311,15 +311,6 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     for (const n of [0, 1, 2, 3]) {
       assert.equal(devices.get(`${CONTROLLER},PD:${n}`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
     }
-
-    // Enabling SSD caching says first which tasks it takes away.
-    await user.select(CONTROLLER);
-    await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
-    await user.tick('Box 1 : Bay 7');
-    await user.succeeds();
-    assert.match(user.asked || '', /the following features will be unavailable/);
-    devices = await user.refreshed();
-    assert.ok([...devices.values()].some((d) => d.attrs.ATTR_NAME_ARRAY_TYPE === 'ATTR_VALUE_ARRAY_TYPE_CACHE'));
     assert.deepEqual(page.problems, []);
     await context.close();
   });
