@@ -93,17 +93,6 @@ string::string(const char* text, size_t start, size_t count) : m_length(0) {
   }
 }
 
-string::string(const string& other) : m_length(other.m_length) {
-  if (other.IsInline()) {
-    std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
-  } else {
-    m_storage.block = other.m_storage.block;
-    ++m_storage.block->count;
-  }
-}
-
-string::~string() { Release(); }
-
 char* string::MakeRoom(size_t length) {
   m_length = length;
   char* text = m_storage.inlineText;
@@ -212,26 +201,7 @@ string& string::operator+=(const char* text) {
 
 // ---- string: access and comparison ------------------------------------------
 
-size_t string::Length() const { return m_length; }
-
-bool string::IsEmpty() const { return m_length == 0; }
-
-const char* string::CStr() const { return Text(); }
-
 char string::CharAt(size_t index) const { return index < Length() ? Text()[index] : '\0'; }
-
-bool string::operator==(const string& other) const {
-  return m_length == other.m_length && BytesEqual(Text(), other.Text(), m_length);
-}
-
-bool string::operator==(const char* text) const {
-  text = OrEmpty(text);
-  return std::strlen(text) == Length() && std::memcmp(Text(), text, Length()) == 0;
-}
-
-bool string::operator!=(const string& other) const { return !(*this == other); }
-
-bool string::operator!=(const char* text) const { return !(*this == text); }
 
 bool string::operator<(const string& other) const { return std::strcmp(Text(), other.Text()) < 0; }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Common {
 
@@ -36,8 +37,17 @@ class string {
   string(const char* text, size_t length = npos);
   // Copies count bytes starting at text + start (npos: up to the zero byte).
   string(const char* text, size_t start, size_t count);
-  string(const string& other);
-  ~string();
+  string(const string& other) : m_length(other.m_length) {
+    if (other.IsInline()) {
+      std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
+    } else {
+      m_storage.block = other.m_storage.block;
+      ++m_storage.block->count;
+    }
+  }
+  ~string() {
+    if (!IsInline()) Release();
+  }
 
   string& operator=(const string& other);
   string& operator=(const char* text);
@@ -55,21 +65,26 @@ class string {
   string& operator+=(const string& other);
   string& operator+=(const char* text);
 
-  size_t Length() const;
-  bool IsEmpty() const;
+  size_t Length() const { return m_length; }
+  bool IsEmpty() const { return m_length == 0; }
   // The text with its terminating zero byte; valid while this string holds
   // the same storage (until it is changed, assigned or destroyed).
-  const char* CStr() const;
+  const char* CStr() const { return Text(); }
   // Character at index, read only. The index equal to the length gives the
   // terminating zero byte; an index beyond it also gives the zero byte.
   char CharAt(size_t index) const;
 
   // Same length and same bytes over that length (zero bytes included).
-  bool operator==(const string& other) const;
+  bool operator==(const string& other) const {
+    return m_length == other.m_length && (m_length == 0 || std::memcmp(Text(), other.Text(), m_length) == 0);
+  }
   // Same length as the NUL-terminated text and the same bytes.
-  bool operator==(const char* text) const;
-  bool operator!=(const string& other) const;
-  bool operator!=(const char* text) const;
+  bool operator==(const char* text) const {
+    if (text == nullptr) return m_length == 0;
+    return std::strlen(text) == m_length && std::memcmp(Text(), text, m_length) == 0;
+  }
+  bool operator!=(const string& other) const { return !(*this == other); }
+  bool operator!=(const char* text) const { return !(*this == text); }
   // Byte-wise order of the NUL-terminated texts (strcmp); the key order of
   // Common::map.
   bool operator<(const string& other) const;

@@ -154,13 +154,14 @@ const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
 
 // The class attributes of a capability node, in the order of CapClass's
 // arguments (also their byte order).
-const char* const kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME",
-                                        "ATTR_NAME_CARDINALITY", "ATTR_NAME_INSTANCE_TYPE"};
+constexpr std::string_view kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME",
+                                                 "ATTR_NAME_CARDINALITY", "ATTR_NAME_INSTANCE_TYPE"};
 
 // The place of a class attribute in kClassAttributes, or -1.
 int ClassAttributeIndex(const Common::string& name) {
+  const std::string_view view(name.CStr(), name.Length());
   for (int i = 0; i < 4; ++i) {
-    if (name == kClassAttributes[i]) return i;
+    if (view == kClassAttributes[i]) return i;
   }
   return -1;
 }
@@ -228,7 +229,7 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 
 void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_charset); }
 
-void StorageJSProxy::Declare(const std::string& variable, const char* className, std::string_view arguments) {
+void StorageJSProxy::Declare(std::string_view variable, const char* className, std::string_view arguments) {
   m_out += "var ";
   m_out += variable;
   m_out += "=new ";
@@ -238,7 +239,7 @@ void StorageJSProxy::Declare(const std::string& variable, const char* className,
   m_out += ");";
 }
 
-void StorageJSProxy::Call(const std::string& object, const char* method, const std::string& argument) {
+void StorageJSProxy::Call(std::string_view object, const char* method, std::string_view argument) {
   m_out += object;
   m_out += '.';
   m_out += method;
@@ -247,7 +248,7 @@ void StorageJSProxy::Call(const std::string& object, const char* method, const s
   m_out += ");";
 }
 
-void StorageJSProxy::SetOne(const std::string& object, const char* method, std::string_view name,
+void StorageJSProxy::SetOne(std::string_view object, const char* method, std::string_view name,
                             std::string_view value) {
   m_out += object;
   m_out += '.';
@@ -267,7 +268,7 @@ void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::
   pairs += "\",";
 }
 
-void StorageJSProxy::SetList(const std::string& object, std::string& pairs) {
+void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
   if (pairs.empty()) return;
   pairs.pop_back();  // the last comma
   m_out += object;
@@ -313,10 +314,20 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
 void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper,
                                  const std::string& variable, const PresenterPtr& presenter) {
   Core::Device& self = *device.Get();
-  const Common::string type = self.GetValueString(Core::Device::ATTR_NAME_TYPE);
-  const bool shown = Sets().skippedTypes.count(View(type)) == 0;
+  const Common::string typeText = self.GetValueString(Core::Device::ATTR_NAME_TYPE);
+  const std::string_view type = View(typeText);
+  const bool shown = Sets().skippedTypes.count(type) == 0;
   const bool written = shown && !IsBeyondDepth();
-  std::string pairs;
+  // The pairs wait in the buffer of this level while the children are written.
+  struct Nesting {
+    size_t& depth;
+    explicit Nesting(size_t& at) : depth(at) { ++depth; }
+    ~Nesting() { --depth; }
+  };
+  if (m_devicePairs.size() <= m_deviceNesting) m_devicePairs.emplace_back();
+  std::string& pairs = m_devicePairs[m_deviceNesting];
+  pairs.clear();
+  const Nesting nesting(m_deviceNesting);
   if (written) {
     Declare(variable, "Device");
     WriteAttributes(device, mapper, type, pairs);
@@ -335,6 +346,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
       descends = false;
     }
   }
+  bool tookStatus = false;
   if (descends) {
     const DisplayList children =
         (m_mode & SSD_ONLY) != 0 ? GetSsdDisplayChildren(device) : GetDisplayChildren(device);
@@ -342,11 +354,33 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     for (const DevicePtr& child : children) {
       const Common::string childType = child->GetValueString(Core::Device::ATTR_NAME_TYPE);
       if (Sets().skippedTypes.count(View(childType)) != 0) continue;
-      const PresenterPtr childPresenter = CreatePresenter(child, mapper);
       ++m_level;
-      WriteChild(child, mapper, variable, childPresenter);
+      PresenterPtr childPresenter;
+      if (IsBeyondDepth()) {
+        childPresenter = CreatePresenter(child, mapper);
+        WriteDevice(child, mapper, variable, childPresenter);
+      } else {
+        const Common::string id = child->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+        const auto recorded = m_writtenDrives.find(View(id));
+        if (recorded != m_writtenDrives.end()) {
+          // A drive shown again: its presenter as first made stands for it.
+          const WrittenDrive& drive = recorded->second;
+          childPresenter = drive.presenter.Get() != nullptr && drive.mapper == mapper.Get()
+                               ? drive.presenter
+                               : CreatePresenter(child, mapper);
+          Call(variable, "AC", drive.variable);
+        } else {
+          childPresenter = CreatePresenter(child, mapper);
+          const std::string childVariable = NewDeviceVariable();
+          WriteDevice(child, mapper, childVariable, childPresenter);
+          Call(variable, "AC", childVariable);
+        }
+      }
       --m_level;
-      if (rollUp) presenter->RollUpStatus(childPresenter);
+      if (rollUp) {
+        presenter->RollUpStatus(childPresenter);
+        tookStatus = true;
+      }
     }
   }
 
@@ -355,33 +389,22 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     for (const auto& entry : properties) AppendPair(pairs, entry.first, entry.second);
     if (type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-      m_writtenDrives.emplace(std::string(View(id)), variable);
+      WrittenDrive drive;
+      drive.variable = variable;
+      if (!tookStatus) {
+        drive.presenter = presenter;
+        drive.mapper = mapper.Get();
+      }
+      m_writtenDrives.emplace(std::string(View(id)), std::move(drive));
     }
   }
   SetList(variable, pairs);
 }
 
-void StorageJSProxy::WriteChild(const DevicePtr& child, const MapperPtr& mapper,
-                                const std::string& parentVariable, const PresenterPtr& presenter) {
-  if (IsBeyondDepth()) {
-    WriteDevice(child, mapper, parentVariable, presenter);
-    return;
-  }
-  const Common::string id = child->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-  const auto recorded = m_writtenDrives.find(std::string(View(id)));
-  if (recorded != m_writtenDrives.end()) {
-    Call(parentVariable, "AC", recorded->second);
-    return;
-  }
-  const std::string variable = NewDeviceVariable();
-  WriteDevice(child, mapper, variable, presenter);
-  Call(parentVariable, "AC", variable);
-}
-
 // ---- attributes -----------------------------------------------------------
 
-void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper,
-                                     const Common::string& type, std::string& pairs) {
+void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
+                                     std::string& pairs) {
   Core::Device& self = *device.Get();
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
@@ -467,7 +490,7 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 
 // ---- operations -----------------------------------------------------------
 
-void StorageJSProxy::WriteOperations(const DevicePtr& device, const Common::string& type,
+void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type,
                                      const std::string& variable, std::string& pairs) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
@@ -506,7 +529,9 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
   // attributes and the level, and writes the others.
   const Core::AttributeValue* classValues[4] = {};
   const Core::AttributeValue* raid = nullptr;
-  std::string pairs;
+  // Written out before the children are visited, so one buffer serves all.
+  std::string& pairs = m_capabilityPairs;
+  pairs.clear();
   Common::string spare;
   for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
     const int index = ClassAttributeIndex(attribute->first);
@@ -514,20 +539,22 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
       classValues[index] = &attribute->second;
       continue;
     }
-    if (attribute->first == "ATTR_NAME_RAID") raid = &attribute->second;
+    if (View(attribute->first) == "ATTR_NAME_RAID") raid = &attribute->second;
     AppendPair(pairs, View(attribute->first), TextOf(attribute->second, spare));
   }
   bool complete = true;
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
-    std::string arguments;
+    m_out += "var ";
+    m_out += variable;
+    m_out += "=new CapClass(";
     for (int i = 0; i < 4; ++i) {
-      if (i != 0) arguments += ',';
-      arguments += '"';
-      AppendScriptValue(arguments, TextOf(*classValues[i], spare), m_charset);
-      arguments += '"';
+      if (i != 0) m_out += ',';
+      m_out += '"';
+      Value(TextOf(*classValues[i], spare));
+      m_out += '"';
     }
-    Declare(variable, "CapClass", arguments);
+    m_out += ");";
   } else {
     Declare(variable, "Capability");
   }

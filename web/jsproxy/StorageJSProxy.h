@@ -13,8 +13,10 @@
 // process-wide name sets are filled on first use.
 
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/SharedPtr.h"
@@ -64,11 +66,9 @@ class StorageJSProxy : public Core::AttributePublisher {
  private:
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
                    const PresenterPtr& presenter);
-  void WriteChild(const DevicePtr& child, const MapperPtr& mapper, const std::string& parentVariable,
-                  const PresenterPtr& presenter);
-  void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, const Common::string& type,
+  void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
                        std::string& pairs);
-  void WriteOperations(const DevicePtr& device, const Common::string& type, const std::string& variable,
+  void WriteOperations(const DevicePtr& device, std::string_view type, const std::string& variable,
                        std::string& pairs);
   void WriteCapability(Core::Capability& node, const std::string& variable);
   void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper, std::string& pairs);
@@ -79,10 +79,10 @@ class StorageJSProxy : public Core::AttributePublisher {
 
   void Value(std::string_view text);
   void Value(const Common::string& text) { Value(std::string_view(text.CStr(), text.Length())); }
-  void Declare(const std::string& variable, const char* className, std::string_view arguments = {});
-  void Call(const std::string& object, const char* method, const std::string& argument);
-  void SetOne(const std::string& object, const char* method, std::string_view name, std::string_view value);
-  void SetList(const std::string& object, std::string& pairs);
+  void Declare(std::string_view variable, const char* className, std::string_view arguments = {});
+  void Call(std::string_view object, const char* method, std::string_view argument);
+  void SetOne(std::string_view object, const char* method, std::string_view name, std::string_view value);
+  void SetList(std::string_view object, std::string& pairs);
   void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
   void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
     AppendPair(pairs, std::string_view(name.CStr(), name.Length()),
@@ -98,8 +98,25 @@ class StorageJSProxy : public Core::AttributePublisher {
   EnWriteMode m_mode = FULL;
   Common::ScriptCharset m_charset;
   std::string m_out;
-  // Unique id of a written physical or tape drive -> its variable.
-  std::unordered_map<std::string, std::string> m_writtenDrives;
+  // The pairs of the devices being written, one per level of the walk (a
+  // device's pairs wait for its children), and of one capability node.
+  std::deque<std::string> m_devicePairs;
+  size_t m_deviceNesting = 0;
+  std::string m_capabilityPairs;
+
+  // A written physical or tape drive, by unique id: its variable and, when
+  // it took no status from children, its presenter, which stands for the
+  // drive where the display list shows it again.
+  struct WrittenDrive {
+    std::string variable;
+    PresenterPtr presenter;
+    const KORVCOMMON::StringMapper* mapper = nullptr;
+  };
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+  };
+  std::unordered_map<std::string, WrittenDrive, IdHash, std::equal_to<>> m_writtenDrives;
 };
 
 }  // namespace ZAVOWEBCORE
