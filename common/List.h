@@ -135,6 +135,20 @@ class list {
 
   void PopFront() { Erase(Begin()); }
 
+  // Moves the element at node, which must not be the end, in before
+  // position (both of this list); nothing is copied or allocated.
+  void MoveBefore(iterator node, iterator position) {
+    ListNode<T>* moved = node.m_node;
+    ListNode<T>* next = position.m_node;
+    if (moved == next || moved->next == next) return;
+    moved->previous->next = moved->next;
+    moved->next->previous = moved->previous;
+    moved->next = next;
+    moved->previous = next->previous;
+    next->previous->next = moved;
+    next->previous = moved;
+  }
+
   // A list that never needed its sentinel stays without one.
   void Clear() {
     ListNode<T>* sentinel = m_sentinel;

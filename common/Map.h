@@ -90,6 +90,19 @@ class map : public Convertible {
     return added;
   }
 
+  // Gives the entry at position the key, which must not be present, and
+  // moves it to its place in key order; its value stays as it is.
+  void Rekey(iterator position, const K& key) {
+    position->first = key;
+    iterator it = m_entries.Begin();
+    const iterator end = m_entries.End();
+    while (it != end && (it == position || it->first < key)) {
+      ++it;
+    }
+    m_entries.MoveBefore(position, it);
+    Remember(position);
+  }
+
   // The value under key; an absent key is first inserted with V's default.
   V& operator[](const K& key) {
     iterator found = Find(key);

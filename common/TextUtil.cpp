@@ -1,6 +1,8 @@
 #include "common/TextUtil.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/Convert.h"
 
@@ -117,6 +119,19 @@ struct PlainBytes {
 };
 const PlainBytes kPlainBytes;
 
+// Whether the eight bytes are all printable ASCII other than '"', '\\' and
+// '<' (plain in every charset), tested together.
+bool AllPlainAscii(const char* bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
+  return ((word & kHigh) | below | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\')) |
+          hasZero(word ^ (kOnes * '<'))) == 0;
+}
+
 void AppendEscape(std::string& out, unsigned code, ScriptEscapeStyle style) {
   static const char kUpper[] = "0123456789ABCDEF";
   static const char kLower[] = "0123456789abcdef";
@@ -135,6 +150,8 @@ void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptChar
   const size_t size = text.size();
   size_t run = 0;  // start of the plain run not yet appended
   for (size_t i = 0; i < size; ++i) {
+    while (i + 8 <= size && AllPlainAscii(data + i)) i += 8;
+    if (i == size) break;
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (plain[c]) continue;
     if (c == '<' && !(i + 1 < size && data[i + 1] == '/')) continue;

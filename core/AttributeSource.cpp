@@ -112,6 +112,8 @@ const Attribute* AttributeSource::FindEntry(const char* name, size_t length) con
   if (m_names != nullptr) {
     return m_names->Find(name, length);
   }
+  // An empty set has not made its list's sentinel; asking would make it.
+  if (m_attributes.IsEmpty()) return nullptr;
   size_t count = 0;
   const Attribute* found = nullptr;
   for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
@@ -167,6 +169,19 @@ void AttributeSource::pRemoveAttributeImpl(const Common::string& name) {
 }
 
 void AttributeSource::pAttributesReplaced() {}
+
+bool AttributeSource::pRenameToText(const char* from, const Common::string& to, Common::string& text) {
+  if (FindEntry(to.CStr(), to.Length()) != nullptr) return false;
+  const size_t length = std::strlen(from);
+  AttributeMap::iterator found = m_attributes.Begin();
+  while (found != m_attributes.End() && !SameName(found->first, from, length)) ++found;
+  if (found == m_attributes.End()) return false;
+  text = found->second.ToString();
+  if (found->second.HeldText() == nullptr) found->second = text;
+  m_attributes.Rekey(found, to);
+  m_names.reset();
+  return true;
+}
 
 AttributePublisher::~AttributePublisher() {}
 

@@ -95,6 +95,11 @@ class AttributeSource : public AttributeSubscriber {
   void pSetAttributeImpl(const Attribute& attribute) override;
   void pRemoveAttributeImpl(const Common::string& name) override;
   virtual void pAttributesReplaced();
+  // Moves the value of the attribute `from`, as its text form, to the name
+  // `to` and answers true with the text; a set that lacks `from` or already
+  // has `to` is left as it is (false). Nothing is allocated: for sets whose
+  // class keeps nothing derived from names (not a device).
+  bool pRenameToText(const char* from, const Common::string& to, Common::string& text);
 
  private:
   struct NameTable;

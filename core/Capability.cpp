@@ -58,13 +58,17 @@ Common::shared_ptr<Capability> Capability::Clone() const {
 void Capability::AddCapability(Common::shared_ptr<Capability> child) {
   if (m_code == KindCode::kClass && child->m_code == KindCode::kInstance) {
     const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
-    const AttributeValue* instance = child->FindValue(ATTR_NAME_CAPABILITY_INSTANCE);
-    const Attribute keyed(named != nullptr ? named->ToString() : Common::string(),
-                          instance != nullptr ? instance->ToString() : Common::string());
-    const Common::string& name = keyed.first;
-    const Common::string value = keyed.second.ToString();
-    child->SetAttribute(keyed);
-    child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
+    const Common::string name = named != nullptr ? named->ToString() : Common::string();
+    Common::string value;
+    // Commonly the value just changes its name, which moves its entry.
+    if (name == ATTR_NAME_CAPABILITY_INSTANCE ||
+        !child->pRenameToText(ATTR_NAME_CAPABILITY_INSTANCE, name, value)) {
+      const AttributeValue* instance = child->FindValue(ATTR_NAME_CAPABILITY_INSTANCE);
+      const Attribute keyed(name, instance != nullptr ? instance->ToString() : Common::string());
+      value = keyed.second.ToString();
+      child->SetAttribute(keyed);
+      child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
+    }
     // A child without the attribute holds the empty text.
     for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();) {
       const AttributeValue* held = (*it)->FindValue(name);

@@ -262,6 +262,32 @@ TEST(MapTest, EntriesInKeyOrder) {
   EXPECT_EQ((std::vector<std::string>{"B", "a", "ab"}), names);  // byte order
 }
 
+// A new key moves the entry, value and all, to its place in key order
+// without a copy: first, middle, last and where it already stands.
+TEST(MapTest, RekeyMovesTheEntryToItsPlace) {
+  struct {
+    int from;
+    int to;
+    std::vector<int> keys;
+  } const cases[] = {
+      {30, 5, {5, 10, 20, 40}},   {10, 45, {20, 30, 40, 45}}, {10, 25, {20, 25, 30, 40}},
+      {40, 35, {10, 20, 30, 35}}, {20, 15, {10, 15, 30, 40}}, {30, 31, {10, 20, 31, 40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    map<int, string> m;
+    for (int key : {10, 20, 30, 40}) m.Insert(Common::MakePair(key, string(std::to_string(key).c_str())));
+    const size_t before = g_allocations;
+    m.Rekey(m.Find(c.from), c.to);
+    EXPECT_EQ(before, g_allocations);
+    EXPECT_EQ(c.keys, Keys(m));
+    EXPECT_EQ(string(std::to_string(c.from).c_str()), m.Find(c.to)->second);
+    EXPECT_TRUE(m.Find(c.from) == m.End());
+    m.Insert(Common::MakePair(c.from, string("back")));
+    EXPECT_EQ(5u, Keys(m).size());
+  }
+}
+
 TEST(MapTest, InsertOfPresentKeyReplacesValue) {
   map<string, int> m;
   Common::pair<map<string, int>::iterator, bool> first = m.Insert(Common::MakePair(string("k"), 1));

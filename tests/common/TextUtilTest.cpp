@@ -69,6 +69,21 @@ TEST(TextUtilTest, EscapeForJavaScriptKeepsTheLiteralClosed) {
   }
 }
 
+// Plain text is passed over eight bytes at a time: a character to escape
+// is found at every place of a longer text, each byte of a word.
+TEST(TextUtilTest, EscapeForJavaScriptFindsEveryPlaceInLongText) {
+  const std::string plain = "ATTR_VALUE_0123456789_abcdefghij";
+  for (const std::string special : {"\"", "\\", "\n", "\t", "\x01", "\x1f", "</", "\xE2\x80\xA8"}) {
+    const std::string alone = Common::EscapeForJavaScript(special);
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << Common::EscapeForJavaScript(special) << " at " << at);
+      const std::string text = plain.substr(0, at) + special + plain.substr(at);
+      EXPECT_EQ(plain.substr(0, at) + alone + plain.substr(at), Common::EscapeForJavaScript(text));
+    }
+  }
+  EXPECT_EQ(plain + "\x7f" + plain, Common::EscapeForJavaScript(plain + "\x7f" + plain));
+}
+
 TEST(TextUtilTest, HtmlAndCsvEscapes) {
   EXPECT_EQ("a\"\"b", Common::EscapeForCsv("a\"b"));
   EXPECT_EQ("x\\ty\\n\\rz\\", Common::EscapeForCsv("x\ty\n\rz\\"));

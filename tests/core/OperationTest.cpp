@@ -151,6 +151,25 @@ TEST(CapabilityTest, InstancesAreReKeyedUnderTheirClass) {
   }
   EXPECT_EQ(values, (std::vector<std::string>{"ATTR_VALUE_RAID_60", "ATTR_VALUE_RAID_50"}));
 
+  // The re-keyed value is a text, in name order with the instance's other
+  // attributes; a value the instance already holds under the name is replaced.
+  CapabilityPtr stripe = Class("ATTR_NAME_STRIPE_SIZE", Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  CapabilityPtr numeric(new CapabilityInstance(Core::AttributeValue(uint32_t(64)), true, true));
+  stripe->AddCapability(numeric);
+  std::vector<std::string> names;
+  for (auto it = numeric->AttributesBegin(); it != numeric->AttributesEnd(); ++it)
+    names.push_back(Text(it->first));
+  EXPECT_EQ(names, (std::vector<std::string>{Capability::ATTR_NAME_CURRENT_VALUE,
+                                             Capability::ATTR_NAME_DEFAULT_VALUE, "ATTR_NAME_STRIPE_SIZE"}));
+  ASSERT_NE(numeric->FindValue("ATTR_NAME_STRIPE_SIZE"), nullptr);
+  EXPECT_NE(numeric->FindValue("ATTR_NAME_STRIPE_SIZE")->HeldText(), nullptr);
+  EXPECT_TRUE(numeric->HasAttributeValue("ATTR_NAME_STRIPE_SIZE", "64"));
+  CapabilityPtr current = Class(Capability::ATTR_NAME_CURRENT_VALUE, Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  CapabilityPtr clash(new CapabilityInstance("X", false, true));
+  current->AddCapability(clash);
+  EXPECT_TRUE(clash->HasAttributeValue(Capability::ATTR_NAME_CURRENT_VALUE, "X"));
+  EXPECT_FALSE(clash->HasAttribute(Capability::ATTR_NAME_CAPABILITY_INSTANCE));
+
   // Under a root the instance keeps its key; a cloned class still re-keys.
   CapabilityPtr root(new Capability());
   CapabilityPtr loose = Instance("V", false);

@@ -1,5 +1,7 @@
 #include "web/jsproxy/StorageJSProxy.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <unordered_set>
 
@@ -174,6 +176,9 @@ std::string_view TextOf(const Core::AttributeValue& value, Common::string& spare
   return View(spare);
 }
 
+// The length of the latest reply (any thread's).
+std::atomic<size_t> g_lastReplySize{0};
+
 template <class Presenter>
 StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
                                   const StorageJSProxy::MapperPtr& mapper) {
@@ -185,10 +190,13 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
 StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
     : m_stream(out), m_charset(charset) {
   Sets();
-  m_out.reserve(1 << 14);
+  // Room for a reply as long as the last: the page asks for the same tree
+  // again and again, and growing by doubling copies it several times over.
+  m_out.reserve(std::clamp<size_t>(g_lastReplySize.load(std::memory_order_relaxed), 1 << 14, 1 << 26));
 }
 
 StorageJSProxy::~StorageJSProxy() {
+  g_lastReplySize.store(m_out.size(), std::memory_order_relaxed);
   m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
 }
 
@@ -514,7 +522,7 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
     Declare("o", "Operation");
     SetOne("o", "SA", "GUI_NAME", View(name));
     const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
-    if (root.Get() != nullptr && root->CapabilitiesBegin() != root->CapabilitiesEnd()) {
+    if (root.Get() != nullptr && root->HasCapabilities()) {
       const std::string capability = NewCapabilityVariable();
       WriteCapability(*root.Get(), capability);
       Call("o", "SC", capability);
@@ -579,6 +587,7 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
       Call(classVariable, "AC", instanceVariable);
     }
   }
+  if (!node.HasCapabilities()) return;
   bool first = true;
   for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
     const std::string childVariable = NewCapabilityVariable();
