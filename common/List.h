@@ -172,13 +172,18 @@ class list {
   bool IsEmpty() const { return m_sentinel == nullptr || m_sentinel->next == m_sentinel; }
 
  private:
+  // Small enough to inline everywhere: the making is out of line.
   ListNode<T>* Sentinel() const {
-    if (m_sentinel == nullptr) {
-      m_sentinel = new ListNode<T>{nullptr, nullptr, T()};
-      m_sentinel->next = m_sentinel;
-      m_sentinel->previous = m_sentinel;
+    if (m_sentinel == nullptr) [[unlikely]] {
+      MakeSentinel();
     }
     return m_sentinel;
+  }
+
+  [[gnu::noinline]] void MakeSentinel() const {
+    m_sentinel = new ListNode<T>{nullptr, nullptr, T()};
+    m_sentinel->next = m_sentinel;
+    m_sentinel->previous = m_sentinel;
   }
 
   void Append(const list& other) {

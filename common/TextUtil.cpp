@@ -145,9 +145,19 @@ void AppendEscape(std::string& out, unsigned code, ScriptEscapeStyle style) {
 
 void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptCharset charset,
                              ScriptEscapeStyle style) {
-  const bool* plain = kPlainBytes.plain[static_cast<int>(charset)];
   const char* data = text.data();
   const size_t size = text.size();
+  // Most texts are plain throughout: tested by words, the last one
+  // overlapping, and appended at once.
+  if (size >= 8) {
+    size_t at = 0;
+    while (at + 8 <= size && AllPlainAscii(data + at)) at += 8;
+    if (at == size || (at + 8 > size && AllPlainAscii(data + size - 8))) {
+      out.append(data, size);
+      return;
+    }
+  }
+  const bool* plain = kPlainBytes.plain[static_cast<int>(charset)];
   size_t run = 0;  // start of the plain run not yet appended
   for (size_t i = 0; i < size; ++i) {
     while (i + 8 <= size && AllPlainAscii(data + i)) i += 8;

@@ -116,7 +116,8 @@ const Attribute* AttributeSource::FindEntry(const char* name, size_t length) con
   if (m_attributes.IsEmpty()) return nullptr;
   size_t count = 0;
   const Attribute* found = nullptr;
-  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) {
+  const AttributeMap::const_iterator end = m_attributes.End();
+  for (AttributeMap::const_iterator it = m_attributes.Begin(); it != end; ++it) {
     ++count;
     if (SameName(it->first, name, length)) {
       found = &*it;
