@@ -90,6 +90,18 @@ class map : public Convertible {
     return added;
   }
 
+  // Adds (key, value) in key order when its key sorts after every present
+  // key (answers true, without a walk); otherwise changes nothing (false).
+  bool Append(const value_type& entry) {
+    if (!m_entries.IsEmpty()) {
+      iterator last = m_entries.End();
+      --last;
+      if (!(last->first < entry.first)) return false;
+    }
+    Remember(m_entries.Insert(m_entries.End(), entry));
+    return true;
+  }
+
   // Gives the entry at position the key, which must not be present, and
   // moves it to its place in key order; its value stays as it is.
   void Rekey(iterator position, const K& key) {

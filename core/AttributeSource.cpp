@@ -171,6 +171,11 @@ void AttributeSource::pRemoveAttributeImpl(const Common::string& name) {
 
 void AttributeSource::pAttributesReplaced() {}
 
+void AttributeSource::pSetInOrder(const Attribute& attribute) {
+  if (m_names == nullptr && m_attributes.Append(attribute)) return;
+  SetAttribute(attribute);
+}
+
 bool AttributeSource::pRenameToText(const char* from, const Common::string& to, Common::string& text) {
   if (FindEntry(to.CStr(), to.Length()) != nullptr) return false;
   const size_t length = std::strlen(from);

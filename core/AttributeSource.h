@@ -95,6 +95,10 @@ class AttributeSource : public AttributeSubscriber {
   void pSetAttributeImpl(const Attribute& attribute) override;
   void pRemoveAttributeImpl(const Common::string& name) override;
   virtual void pAttributesReplaced();
+  // Sets the attribute, appending it without a walk when its name sorts
+  // after every present name: for building a set in name order. Like
+  // SetAttribute for a class that keeps nothing derived from names.
+  void pSetInOrder(const Attribute& attribute);
   // Moves the value of the attribute `from`, as its text form, to the name
   // `to` and answers true with the text; a set that lacks `from` or already
   // has `to` is left as it is (false). Nothing is allocated: for sets whose

@@ -135,20 +135,21 @@ CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
                                  const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
                                  const Core::AttributeValue& instanceRange)
     : Core::Capability(ATTR_NAME_CAPABILITY_CLASS) {
-  SetAttribute(Core::Attribute(ATTR_NAME_ATTRIBUTE_NAME, attributeName));
-  SetAttribute(Core::Attribute(ATTR_NAME_INSTANCE_TYPE, instanceType));
-  SetAttribute(Core::Attribute(ATTR_NAME_CARDINALITY, cardinality));
-  SetAttribute(Core::Attribute(ATTR_NAME_ACTION, action));
-  SetAttribute(Core::Attribute(ATTR_NAME_INSTANCE_RANGE, instanceRange));
+  // In name order, so each is appended.
+  pSetInOrder(Core::Attribute(ATTR_NAME_ACTION, action));
+  pSetInOrder(Core::Attribute(ATTR_NAME_ATTRIBUTE_NAME, attributeName));
+  pSetInOrder(Core::Attribute(ATTR_NAME_CARDINALITY, cardinality));
+  pSetInOrder(Core::Attribute(ATTR_NAME_INSTANCE_RANGE, instanceRange));
+  pSetInOrder(Core::Attribute(ATTR_NAME_INSTANCE_TYPE, instanceType));
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)
     : Core::Capability(ATTR_NAME_CAPABILITY_INSTANCE) {
-  SetAttribute(Core::Attribute(ATTR_NAME_CAPABILITY_INSTANCE, value));
+  pSetInOrder(Core::Attribute(ATTR_NAME_CAPABILITY_INSTANCE, value));
   if (isCurrent) {
-    SetAttribute(Core::Attribute(ATTR_NAME_CURRENT_VALUE, ATTR_VALUE_CURRENT_VALUE_TRUE));
+    pSetInOrder(Core::Attribute(ATTR_NAME_CURRENT_VALUE, ATTR_VALUE_CURRENT_VALUE_TRUE));
   }
   if (isDefault) {
-    SetAttribute(Core::Attribute(ATTR_NAME_DEFAULT_VALUE, ATTR_VALUE_DEFAULT_VALUE_TRUE));
+    pSetInOrder(Core::Attribute(ATTR_NAME_DEFAULT_VALUE, ATTR_VALUE_DEFAULT_VALUE_TRUE));
   }
 }

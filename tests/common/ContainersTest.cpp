@@ -288,6 +288,16 @@ TEST(MapTest, RekeyMovesTheEntryToItsPlace) {
   }
 }
 
+TEST(MapTest, AppendTakesOnlyAKeyAfterTheLast) {
+  map<int, string> m;
+  EXPECT_TRUE(m.Append(Common::MakePair(10, string("a"))));
+  EXPECT_TRUE(m.Append(Common::MakePair(20, string("b"))));
+  EXPECT_FALSE(m.Append(Common::MakePair(20, string("again"))));
+  EXPECT_FALSE(m.Append(Common::MakePair(15, string("before"))));
+  EXPECT_EQ((std::vector<int>{10, 20}), Keys(m));
+  EXPECT_EQ(string("b"), m.Find(20)->second);
+}
+
 TEST(MapTest, InsertOfPresentKeyReplacesValue) {
   map<string, int> m;
   Common::pair<map<string, int>::iterator, bool> first = m.Insert(Common::MakePair(string("k"), 1));

@@ -204,7 +204,11 @@ void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
 
 StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device,
                                                              const MapperPtr& mapper) {
-  const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
+  return CreatePresenter(device, mapper, device->GetValueString(Core::Device::ATTR_NAME_TYPE));
+}
+
+StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
+                                                             const Common::string& type) {
   struct Row {
     const char* type;
     PresenterPtr (*make)(const DevicePtr&, const MapperPtr&);
@@ -303,13 +307,13 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   m_depth = depth;
   m_level = 0;
   m_mode = mode;
-  const PresenterPtr presenter = CreatePresenter(device, mapper);
+  const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
+  const PresenterPtr presenter = CreatePresenter(device, mapper, type);
   const std::string variable = NewDeviceVariable();
   // A top device of a skipped type is not written, but its children are
   // attached to its variable: declare it, bare, so the reply stays valid.
-  const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
   if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
-  WriteDevice(device, mapper, variable, presenter);
+  WriteDevice(device, mapper, variable, presenter, type);
   if (append) {
     m_out += "ar[";
     m_out += std::to_string(m_arrayIndex++);
@@ -320,9 +324,9 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
 }
 
 void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper,
-                                 const std::string& variable, const PresenterPtr& presenter) {
+                                 const std::string& variable, const PresenterPtr& presenter,
+                                 const Common::string& typeText) {
   Core::Device& self = *device.Get();
-  const Common::string typeText = self.GetValueString(Core::Device::ATTR_NAME_TYPE);
   const std::string_view type = View(typeText);
   const bool shown = Sets().skippedTypes.count(type) == 0;
   const bool written = shown && !IsBeyondDepth();
@@ -365,8 +369,8 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
       ++m_level;
       PresenterPtr childPresenter;
       if (IsBeyondDepth()) {
-        childPresenter = CreatePresenter(child, mapper);
-        WriteDevice(child, mapper, variable, childPresenter);
+        childPresenter = CreatePresenter(child, mapper, childType);
+        WriteDevice(child, mapper, variable, childPresenter, childType);
       } else {
         const Common::string id = child->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
         const auto recorded = m_writtenDrives.find(View(id));
@@ -375,12 +379,12 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
           const WrittenDrive& drive = recorded->second;
           childPresenter = drive.presenter.Get() != nullptr && drive.mapper == mapper.Get()
                                ? drive.presenter
-                               : CreatePresenter(child, mapper);
+                               : CreatePresenter(child, mapper, childType);
           Call(variable, "AC", drive.variable);
         } else {
-          childPresenter = CreatePresenter(child, mapper);
+          childPresenter = CreatePresenter(child, mapper, childType);
           const std::string childVariable = NewDeviceVariable();
-          WriteDevice(child, mapper, childVariable, childPresenter);
+          WriteDevice(child, mapper, childVariable, childPresenter, childType);
           Call(variable, "AC", childVariable);
         }
       }

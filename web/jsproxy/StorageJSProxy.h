@@ -64,8 +64,14 @@ class StorageJSProxy : public Core::AttributePublisher {
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper);
 
  private:
+  // The same for a device of the type.
+  static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
+                                      const Common::string& type);
+
+ private:
+  // The device is of the type.
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
-                   const PresenterPtr& presenter);
+                   const PresenterPtr& presenter, const Common::string& type);
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
                        std::string& pairs);
   void WriteOperations(const DevicePtr& device, std::string_view type, const std::string& variable,
