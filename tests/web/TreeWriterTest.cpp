@@ -173,6 +173,20 @@ TEST(TreeWriterTest, SkippedTypesDepthAndDrivesShownTwice) {
       << full;
   EXPECT_EQ(full.find("ATTR_VALUE_TYPE_PARITY_GROUP"), std::string::npos);
 
+  // Where it is attached again, a drive passes on its own status, not what
+  // it took from children of its own.
+  const DevicePtr other = Add(DevicePtr(), "w2", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr otherArray = Add(other, "A2", "ATTR_VALUE_TYPE_ARRAY");
+  const DevicePtr otherCage = Add(other, "cage2", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  const DevicePtr holder = Drive(otherCage, "d2", "1I", "1", "2");
+  PresenterTest::Set(Drive(holder, "bad2", "1I", "1", "3"), "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED");
+  Associate(otherArray, "ASSOCIATION_DATA_DRIVE", holder);
+  EXPECT_EQ(
+      Rebuild(Write(other, -1, StorageJSProxy::FULL)),
+      "0:w2:GUI_VALUE_STATUS_TYPE_ERROR 1:A2:GUI_VALUE_STATUS_TYPE_ERROR 2:d2:GUI_VALUE_STATUS_TYPE_ERROR "
+      "3:bad2:GUI_VALUE_STATUS_TYPE_ERROR 1:cage2:GUI_VALUE_STATUS_TYPE_OK "
+      "2:d2:GUI_VALUE_STATUS_TYPE_ERROR 3:bad2:GUI_VALUE_STATUS_TYPE_ERROR\n");
+
   // Depth 0: the top device alone, its status from everything below.
   EXPECT_EQ(Rebuild(Write(controller, 0, StorageJSProxy::FULL)), "0:w:GUI_VALUE_STATUS_TYPE_ERROR\n");
   EXPECT_EQ(
