@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <string_view>
 #include <unordered_set>
 
@@ -289,12 +290,23 @@ void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
   m_out += ");";
 }
 
-std::string StorageJSProxy::NewDeviceVariable() {
-  m_capabilityCounter = 0;
-  return "d" + std::to_string(++m_deviceCounter);
+namespace {
+
+// The letter and the number, held without an allocation.
+std::string VariableName(char letter, int32_t number) {
+  char text[16] = {letter};
+  const std::to_chars_result end = std::to_chars(text + 1, text + sizeof(text), number);
+  return std::string(text, end.ptr);
 }
 
-std::string StorageJSProxy::NewCapabilityVariable() { return "c" + std::to_string(++m_capabilityCounter); }
+}  // namespace
+
+std::string StorageJSProxy::NewDeviceVariable() {
+  m_capabilityCounter = 0;
+  return VariableName('d', ++m_deviceCounter);
+}
+
+std::string StorageJSProxy::NewCapabilityVariable() { return VariableName('c', ++m_capabilityCounter); }
 
 // ---- trees ----------------------------------------------------------------
 
