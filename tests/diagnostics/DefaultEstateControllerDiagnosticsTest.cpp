@@ -19,6 +19,7 @@
 #include "selksim/Control.h"
 #include "tests/diagnostics/support/DiagnosticTree.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/registry/support/DefaultEstate.h"
 #include "tests/support/OperationResults.h"
 
 using namespace DiagnosticTest;
@@ -28,21 +29,8 @@ using DiscoveryTest::Text;
 namespace {
 
 DevicePtr DefaultEstateRoot() {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    ::unsetenv("SELKSIM_SCENARIO");
-    ::unsetenv("SELKSIM_STATE");
-    SelkSim::Control::SetStateFile("");
-    std::string error;
-    EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    EnableStartupOperations(false);
-    InitialiseDictionary();
-  }
-  const DevicePtr root = GetDeviceTreeRoot();
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-  return root;
+  InitialiseDictionary();
+  return RegistryTest::DefaultEstateRoot();
 }
 
 std::vector<DevicePtr> DevicesOfType(const DevicePtr& root, const char* type) {

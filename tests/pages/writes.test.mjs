@@ -117,6 +117,15 @@ class User {
     assert.equal(outcome, 'success', text);
   }
 
+  // OK on a form left as it opened: it says so and sends nothing.
+  async sendsNothing() {
+    const page = this.page;
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    await page.waitForSelector('#details form .form-error:not(:empty)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'an unchanged form sends nothing');
+  }
+
   // Waits until no device shows a running operation.
   async idle() {
     await this.page.waitForFunction(() => document.body.dataset.progress === 'idle');
@@ -293,10 +302,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.select(logical);
     await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
     assert.equal(await page.inputValue(`${name} input`), 'Payroll');
-    page.requests.length = 0;
-    await page.click('#details form.operation-form button[type=submit]');
-    await page.waitForSelector('#details form .form-error:not(:empty)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'an unchanged form sends nothing');
+    await user.sendsNothing();
 
     // Delete the logical drive, then the array: each asks first.
     await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
@@ -380,10 +386,7 @@ describe('the default estate, its state kept in a file', () => {
     // value it cannot know unset): submitted unchanged it changes nothing.
     await user.select(CONTROLLER);
     await user.task(operation);
-    page.requests.length = 0;
-    await page.click('#details form.operation-form button[type=submit]');
-    await page.waitForSelector('#details form .form-error:not(:empty)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')));
+    await user.sendsNothing();
     assert.deepEqual(page.problems, []);
     await context.close();
   });

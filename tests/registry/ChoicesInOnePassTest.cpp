@@ -20,6 +20,7 @@
 #include "registry/Startup.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/registry/support/DefaultEstate.h"
 
 namespace ChoicesInOnePass {
 
@@ -34,23 +35,6 @@ void Write(Core::Capability& node, const std::string& indent, std::string& out) 
   out += "\n";
   for (auto it = node.CapabilitiesBegin(); it != node.CapabilitiesEnd(); ++it)
     Write(**it, indent + "  ", out);
-}
-
-DevicePtr Reenumerated() {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    ::unsetenv("SELKSIM_SCENARIO");
-    ::unsetenv("SELKSIM_STATE");
-    SelkSim::Control::SetStateFile("");
-    std::string error;
-    EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    EnableStartupOperations(false);
-  }
-  const DevicePtr root = GetDeviceTreeRoot();
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-  return root;
 }
 
 // Every write operation of every device: the filter's verdict, and the
@@ -93,11 +77,11 @@ void ExpectSameWithinOnePass(const DevicePtr& root, const std::string& when) {
 }
 
 TEST(ChoicesInOnePass, AreWhatEachDeviceGivesAlone) {
-  const DevicePtr root = Reenumerated();
+  const DevicePtr root = RegistryTest::DefaultEstateRoot();
   ExpectSameWithinOnePass(root, "as discovered");
 
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 2));
-  Reenumerated();
+  RegistryTest::DefaultEstateRoot();
   ExpectSameWithinOnePass(root, "a data drive failed");
 }
 

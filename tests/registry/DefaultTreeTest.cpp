@@ -24,6 +24,7 @@
 #include "schema/ArrayController.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/registry/support/DefaultEstate.h"
 
 using DiscoveryTest::DevicePtr;
 using DiscoveryTest::Text;
@@ -35,33 +36,6 @@ const std::string kController = "AC:PWTLK0BRH6V0QK";
 std::string Id(const std::string& suffix) { return kController + suffix; }
 
 std::string Drive(unsigned n) { return Id(",PD:" + std::to_string(n)); }
-
-// The bundled default estate (SELKSIM_SCENARIO and a state file would
-// replace it), loaded once per process, and the tree re-enumerated through.
-DevicePtr Reenumerated() {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    ::unsetenv("SELKSIM_SCENARIO");
-    ::unsetenv("SELKSIM_STATE");
-    SelkSim::Control::SetStateFile("");
-    std::string error;
-    EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    EnableStartupOperations(false);
-  }
-  const DevicePtr root = GetDeviceTreeRoot();
-  // The start-up rescan stops at top-level devices; this one goes down to
-  // every drive.
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-  return root;
-}
-
-DevicePtr Find(const DevicePtr& root, const std::string& uniqueId) {
-  Core::DeviceFinder finder(root);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", uniqueId.c_str()));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-}
 
 std::set<std::string> ChildIds(const DevicePtr& device, const char* type) {
   std::set<std::string> ids;
@@ -91,7 +65,7 @@ bool Attached(const DevicePtr& device) { return device->GetParent().Get() != nul
 
 // The cage of the controller's one internal box; empty when there is none.
 DevicePtr DriveParent(const DevicePtr& root) {
-  const DevicePtr controller = Find(root, kController);
+  const DevicePtr controller = RegistryTest::FindById(root, kController);
   for (const DevicePtr& enclosure :
        DiscoveryTest::ChildrenOfType(controller, "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
     const std::vector<DevicePtr> cages =
@@ -102,9 +76,9 @@ DevicePtr DriveParent(const DevicePtr& root) {
 }
 
 TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
-  const DevicePtr root = Reenumerated();
+  const DevicePtr root = RegistryTest::DefaultEstateRoot();
   ASSERT_NE(nullptr, root.Get());
-  const DevicePtr controller = Find(root, kController);
+  const DevicePtr controller = RegistryTest::FindById(root, kController);
   ASSERT_NE(nullptr, controller.Get());
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(controller, "ATTR_NAME_STATUS"));
 
@@ -127,39 +101,46 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), ChildIds(cage, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
   EXPECT_TRUE(ChildIds(controller, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE").empty());
   for (unsigned n = 0; n < 10; ++n) {
-    EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Text(Find(root, Drive(n)), "ATTR_NAME_DRIVE_TYPE")) << n;
+    EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA",
+              Text(RegistryTest::FindById(root, Drive(n)), "ATTR_NAME_DRIVE_TYPE"))
+        << n;
   }
-  const DevicePtr spare = Find(root, Drive(10));
+  const DevicePtr spare = RegistryTest::FindById(root, Drive(10));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_SPARE", Text(spare, "ATTR_NAME_DRIVE_TYPE"));
   EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_FALSE", Text(spare, "ATTR_NAME_IS_ACTIVE_SPARE"));
-  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(Find(root, Drive(11)), "ATTR_NAME_DRIVE_TYPE"));
-  EXPECT_EQ(1u, DiscoveryTest::ChildrenOfType(Find(root, Drive(0)), "ATTR_VALUE_TYPE_PHY").size());
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
+            Text(RegistryTest::FindById(root, Drive(11)), "ATTR_NAME_DRIVE_TYPE"));
+  EXPECT_EQ(
+      1u,
+      DiscoveryTest::ChildrenOfType(RegistryTest::FindById(root, Drive(0)), "ATTR_VALUE_TYPE_PHY").size());
 
   // Arrays, logical drives, mirror groups and disk extents.
   EXPECT_EQ((std::set<std::string>{Id(",A:0"), Id(",A:1")}), ChildIds(controller, "ATTR_VALUE_TYPE_ARRAY"));
-  const DevicePtr first = Find(root, Id(",A:0"));
-  const DevicePtr second = Find(root, Id(",A:1"));
+  const DevicePtr first = RegistryTest::FindById(root, Id(",A:0"));
+  const DevicePtr second = RegistryTest::FindById(root, Id(",A:1"));
   ASSERT_NE(nullptr, first.Get());
   ASSERT_NE(nullptr, second.Get());
   EXPECT_EQ((std::set<std::string>{Id(",LD:0"), Id(",LD:1")}),
             ChildIds(first, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
   EXPECT_EQ((std::set<std::string>{Id(",LD:2")}), ChildIds(second, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
-  const DevicePtr mirrored = Find(root, Id(",LD:2"));
+  const DevicePtr mirrored = RegistryTest::FindById(root, Id(",LD:2"));
   ASSERT_NE(nullptr, mirrored.Get());
   EXPECT_EQ((std::set<std::string>{Id(",LD:2,MG:0"), Id(",LD:2,MG:1")}),
             ChildIds(mirrored, "ATTR_VALUE_TYPE_MIRROR_GROUP"));
-  EXPECT_EQ(Drives({6, 7}), Linked(Find(root, Id(",LD:2,MG:0")), "ASSOCIATION_DATA_DRIVE"));
-  EXPECT_EQ(Drives({8, 9}), Linked(Find(root, Id(",LD:2,MG:1")), "ASSOCIATION_DATA_DRIVE"));
-  EXPECT_TRUE(Linked(Find(root, Drive(6)), "ASSOCIATION_DATA_DRIVE").count(Id(",LD:2,MG:0")) == 0);
+  EXPECT_EQ(Drives({6, 7}), Linked(RegistryTest::FindById(root, Id(",LD:2,MG:0")), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Drives({8, 9}), Linked(RegistryTest::FindById(root, Id(",LD:2,MG:1")), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_TRUE(
+      Linked(RegistryTest::FindById(root, Drive(6)), "ASSOCIATION_DATA_DRIVE").count(Id(",LD:2,MG:0")) == 0);
   EXPECT_EQ((std::set<std::string>{Id(",LD:0,DE:0"), Id(",LD:0,DE:1")}),
-            ChildIds(Find(root, Id(",LD:0")), "ATTR_VALUE_TYPE_DISK_EXTENT"));
+            ChildIds(RegistryTest::FindById(root, Id(",LD:0")), "ATTR_VALUE_TYPE_DISK_EXTENT"));
 
   // Array membership both ways.
   EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(first, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ(Drives({10}), Linked(first, "ASSOCIATION_SPARE_DRIVE"));
   EXPECT_TRUE(Linked(first, "ASSOCIATION_TRANSIENT_DATA_DRIVE").empty());
   EXPECT_EQ(Drives({6, 7, 8, 9}), Linked(second, "ASSOCIATION_DATA_DRIVE"));
-  EXPECT_EQ((std::set<std::string>{Id(",A:0")}), Linked(Find(root, Drive(3)), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ((std::set<std::string>{Id(",A:0")}),
+            Linked(RegistryTest::FindById(root, Drive(3)), "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ((std::set<std::string>{Id(",A:0")}), Linked(spare, "ASSOCIATION_SPARE_DRIVE"));
 
   // The local controller is the path of all its logical drives; its one
@@ -168,19 +149,20 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
             Linked(controller, "ASSOCIATION_PREFERRED_PATH"));
   EXPECT_EQ((std::set<std::string>{kController}), Linked(mirrored, "ASSOCIATION_PREFERRED_PATH"));
   EXPECT_EQ(Drives({11}), Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
-  EXPECT_TRUE(Linked(Find(root, Drive(11)), "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE").empty());
+  EXPECT_TRUE(
+      Linked(RegistryTest::FindById(root, Drive(11)), "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE").empty());
   EXPECT_TRUE(Linked(spare, "ASSOCIATION_ACTIVE_SPARE").empty());
 
   // The external storage system, its controllers and the fibre adapter that
   // reaches them.
-  const DevicePtr system = Find(root, "SS:KSX2000A7731");
+  const DevicePtr system = RegistryTest::FindById(root, "SS:KSX2000A7731");
   ASSERT_NE(nullptr, system.Get());
   EXPECT_EQ((std::set<std::string>{"AC:KCTLA7731001", "AC:KCTLA7731002"}),
             ChildIds(system, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
-  const DevicePtr adapter = Find(root, "HBA:2100001B32A0B0C0");
+  const DevicePtr adapter = RegistryTest::FindById(root, "HBA:2100001B32A0B0C0");
   ASSERT_NE(nullptr, adapter.Get());
   for (const char* remoteId : {"AC:KCTLA7731001", "AC:KCTLA7731002"}) {
-    const DevicePtr remote = Find(root, remoteId);
+    const DevicePtr remote = RegistryTest::FindById(root, remoteId);
     // The link needs the controller's serial number, which no operation
     // built so far publishes.
     if (remote->HasAttribute("ATTR_NAME_CONTROLLER_SERIAL_NUMBER")) {
@@ -195,12 +177,12 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   // The storage system's own enclosure, drives and configuration: drives 0-3
   // hold its RAID 5 array, 5 is the spare and 4 is unassigned.
   const std::string box = "SS:KSX2000A7731";
-  const DevicePtr boxCage = Find(root, box + ",DC:001E");
+  const DevicePtr boxCage = RegistryTest::FindById(root, box + ",DC:001E");
   ASSERT_NE(nullptr, boxCage.Get());
   EXPECT_EQ((std::set<std::string>{box + ",PD:0", box + ",PD:1", box + ",PD:2", box + ",PD:3", box + ",PD:4",
                                    box + ",PD:5"}),
             ChildIds(boxCage, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-  const DevicePtr boxArray = Find(root, box + ",A:0");
+  const DevicePtr boxArray = RegistryTest::FindById(root, box + ",A:0");
   ASSERT_NE(nullptr, boxArray.Get());
   EXPECT_EQ((std::set<std::string>{box + ",LD:0", box + ",LD:1"}),
             ChildIds(boxArray, "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
@@ -210,8 +192,9 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_EQ((std::set<std::string>{box + ",PD:4"}), Linked(system, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
 
   // The other maker's controller and its drive.
-  EXPECT_EQ((std::set<std::string>{"NONTSPD:5000C50012345671"}),
-            ChildIds(Find(root, "NONTSC:070000"), "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE"));
+  EXPECT_EQ(
+      (std::set<std::string>{"NONTSPD:5000C50012345671"}),
+      ChildIds(RegistryTest::FindById(root, "NONTSC:070000"), "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE"));
 
   // The information reads ran on every level: the controller's cache board,
   // the arrays' free space, the logical drives' types, the drives' block
@@ -219,45 +202,45 @@ TEST(FullTree, DefaultEstateIsDiscoveredAndLinked) {
   EXPECT_FALSE(Text(controller, "ATTR_NAME_CACHE_BOARD_PRESENT").empty());
   EXPECT_FALSE(Text(first, "ATTR_NAME_FREE_BLOCKS").empty());
   EXPECT_FALSE(Text(mirrored, "ATTR_NAME_LOGICAL_DRIVE_TYPE").empty());
-  EXPECT_EQ("512", Text(Find(root, Drive(0)), "ATTR_NAME_BLOCK_SIZE"));
+  EXPECT_EQ("512", Text(RegistryTest::FindById(root, Drive(0)), "ATTR_NAME_BLOCK_SIZE"));
   EXPECT_FALSE(Text(system, "ATTR_NAME_BOX_NAME").empty());
 
   // A second pass finds the same devices and builds the same links once.
-  const DevicePtr drive0 = Find(root, Drive(0));
-  Reenumerated();
-  EXPECT_EQ(drive0.Get(), Find(root, Drive(0)).Get());
+  const DevicePtr drive0 = RegistryTest::FindById(root, Drive(0));
+  RegistryTest::DefaultEstateRoot();
+  EXPECT_EQ(drive0.Get(), RegistryTest::FindById(root, Drive(0)).Get());
   EXPECT_EQ(cage.Get(), DriveParent(root).Get());
   EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(first, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ(1u, Linked(drive0, "ASSOCIATION_DATA_DRIVE").size());
 }
 
 TEST(FullTree, ChangesInTheModelShowAfterTheNextReenumeration) {
-  DevicePtr root = Reenumerated();
-  const DevicePtr controller = Find(root, kController);
+  DevicePtr root = RegistryTest::DefaultEstateRoot();
+  const DevicePtr controller = RegistryTest::FindById(root, kController);
   ASSERT_NE(nullptr, controller.Get());
-  ASSERT_NE(nullptr, Find(root, Id(",A:1")).Get());
+  ASSERT_NE(nullptr, RegistryTest::FindById(root, Id(",A:1")).Get());
 
   // A data drive of the first array fails: its spare stands in.
-  const DevicePtr failing = Find(root, Drive(2));
-  const DevicePtr spare = Find(root, Drive(10));
+  const DevicePtr failing = RegistryTest::FindById(root, Drive(2));
+  const DevicePtr spare = RegistryTest::FindById(root, Drive(10));
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 2));
-  Reenumerated();
-  EXPECT_EQ(failing.Get(), Find(root, Drive(2)).Get());
+  RegistryTest::DefaultEstateRoot();
+  EXPECT_EQ(failing.Get(), RegistryTest::FindById(root, Drive(2)).Get());
   EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_TRUE", Text(spare, "ATTR_NAME_IS_ACTIVE_SPARE"));
   EXPECT_EQ(Drives({2}), Linked(spare, "ASSOCIATION_ACTIVE_SPARE"));
   EXPECT_EQ(Drives({10}), Linked(failing, "ASSOCIATION_ACTIVE_SPARE"));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", Text(failing, "ATTR_NAME_DRIVE_TYPE"));
 
   // The unassigned drive is pulled, then pushed in again.
-  const DevicePtr pulled = Find(root, Drive(11));
+  const DevicePtr pulled = RegistryTest::FindById(root, Drive(11));
   ASSERT_TRUE(SelkSim::Control::RemoveDrive(0, 11));
-  Reenumerated();
-  EXPECT_EQ(nullptr, Find(root, Drive(11)).Get());
+  RegistryTest::DefaultEstateRoot();
+  EXPECT_EQ(nullptr, RegistryTest::FindById(root, Drive(11)).Get());
   EXPECT_FALSE(Attached(pulled));
   EXPECT_TRUE(Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE").empty());
   ASSERT_TRUE(SelkSim::Control::InsertDrive(0, 11));
-  Reenumerated();
-  const DevicePtr inserted = Find(root, Drive(11));
+  RegistryTest::DefaultEstateRoot();
+  const DevicePtr inserted = RegistryTest::FindById(root, Drive(11));
   ASSERT_NE(nullptr, inserted.Get());
   EXPECT_EQ(DriveParent(root).Get(), inserted->GetParent().Get());
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(inserted, "ATTR_NAME_DRIVE_TYPE"));
@@ -265,21 +248,21 @@ TEST(FullTree, ChangesInTheModelShowAfterTheNextReenumeration) {
 
   // The second array's only logical drive is deleted: the array, the logical
   // drive and its mirror groups go, and its drives become unassigned.
-  const DevicePtr array = Find(root, Id(",A:1"));
-  const DevicePtr logical = Find(root, Id(",LD:2"));
+  const DevicePtr array = RegistryTest::FindById(root, Id(",A:1"));
+  const DevicePtr logical = RegistryTest::FindById(root, Id(",LD:2"));
   _LOGICAL_DRIVE_CONFIG unconfigured{};
   SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> remove(2, unconfigured, 0, 0);
   ASSERT_TRUE(
       remove.Perform(static_cast<ConcreteBMICDevice&>(static_cast<Schema::ArrayController&>(*controller))))
       << SelkSim::Control::LastRefusal();
-  Reenumerated();
-  EXPECT_EQ(nullptr, Find(root, Id(",A:1")).Get());
-  EXPECT_EQ(nullptr, Find(root, Id(",LD:2")).Get());
-  EXPECT_EQ(nullptr, Find(root, Id(",LD:2,MG:0")).Get());
+  RegistryTest::DefaultEstateRoot();
+  EXPECT_EQ(nullptr, RegistryTest::FindById(root, Id(",A:1")).Get());
+  EXPECT_EQ(nullptr, RegistryTest::FindById(root, Id(",LD:2")).Get());
+  EXPECT_EQ(nullptr, RegistryTest::FindById(root, Id(",LD:2,MG:0")).Get());
   EXPECT_FALSE(Attached(array));
   EXPECT_FALSE(Attached(logical));
   for (unsigned n : {6, 7, 8, 9}) {
-    const DevicePtr drive = Find(root, Drive(n));
+    const DevicePtr drive = RegistryTest::FindById(root, Drive(n));
     ASSERT_NE(nullptr, drive.Get()) << n;
     EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(drive, "ATTR_NAME_DRIVE_TYPE")) << n;
     EXPECT_TRUE(Linked(drive, "ASSOCIATION_DATA_DRIVE").empty()) << n;
@@ -287,7 +270,8 @@ TEST(FullTree, ChangesInTheModelShowAfterTheNextReenumeration) {
   EXPECT_EQ(Drives({6, 7, 8, 9, 11}), Linked(controller, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE"));
   EXPECT_EQ((std::set<std::string>{Id(",LD:0"), Id(",LD:1")}),
             Linked(controller, "ASSOCIATION_PREFERRED_PATH"));
-  EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}), Linked(Find(root, Id(",A:0")), "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Drives({0, 1, 2, 3, 4, 5}),
+            Linked(RegistryTest::FindById(root, Id(",A:0")), "ASSOCIATION_DATA_DRIVE"));
 }
 
 }  // namespace

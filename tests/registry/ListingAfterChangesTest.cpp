@@ -19,6 +19,7 @@
 #include "registry/Startup.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/registry/support/DefaultEstate.h"
 
 namespace ListingAfterChangesTest {
 
@@ -57,29 +58,6 @@ void Describe(const DevicePtr& device, TreeText& tree) {
   for (auto it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) Describe(*it, tree);
 }
 
-DevicePtr Reenumerated() {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    ::unsetenv("SELKSIM_SCENARIO");
-    ::unsetenv("SELKSIM_STATE");
-    SelkSim::Control::SetStateFile("");
-    std::string error;
-    EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    EnableStartupOperations(false);
-  }
-  const DevicePtr root = GetDeviceTreeRoot();
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-  return root;
-}
-
-DevicePtr Find(const DevicePtr& root, const std::string& uniqueId) {
-  Core::DeviceFinder finder(root);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", uniqueId.c_str()));
-  return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-}
-
 // The tree as the last pass left it against a tree built afresh: the same
 // devices, each described alike. The fresh tree stays for the next step.
 void ExpectSameAsFresh(const DevicePtr& root, const std::string& when) {
@@ -88,8 +66,8 @@ void ExpectSameAsFresh(const DevicePtr& root, const std::string& when) {
   root->Reset();
   // Twice, as the kept tree has been: the controllers of a storage system
   // take turns at what they tell of the devices they share.
-  Reenumerated();
-  Reenumerated();
+  RegistryTest::DefaultEstateRoot();
+  RegistryTest::DefaultEstateRoot();
   TreeText fresh;
   Describe(root, fresh);
   for (const auto& [id, text] : fresh) {
@@ -117,28 +95,30 @@ void PerformWithDefaults(const DevicePtr& device, const char* name) {
 }
 
 TEST(ListingAfterChanges, EachPassAnswersWhatAFreshTreeAnswers) {
-  const DevicePtr root = Reenumerated();
+  const DevicePtr root = RegistryTest::DefaultEstateRoot();
   const std::string controller = "AC:PWTLK0BRH6V0QK";
   ExpectSameAsFresh(root, "as discovered");
 
   // An array keeps its other logical drive. (An array whose last logical
   // drive the engine deletes stays in the tree, empty, for a new one.)
-  PerformWithDefaults(Find(root, controller + ",LD:1"), "OPERATION_WRITE_DELETE_LOGICAL_DRIVE");
-  Reenumerated();
-  EXPECT_EQ(Find(root, controller + ",LD:1").Get(), nullptr);
+  PerformWithDefaults(RegistryTest::FindById(root, controller + ",LD:1"),
+                      "OPERATION_WRITE_DELETE_LOGICAL_DRIVE");
+  RegistryTest::DefaultEstateRoot();
+  EXPECT_EQ(RegistryTest::FindById(root, controller + ",LD:1").Get(), nullptr);
   ExpectSameAsFresh(root, "a logical drive deleted");
 
-  PerformWithDefaults(Find(root, controller + ",A:0"), "OPERATION_WRITE_CREATE_LOGICAL_DRIVE");
-  Reenumerated();
-  EXPECT_NE(Find(root, controller + ",LD:1").Get(), nullptr);
+  PerformWithDefaults(RegistryTest::FindById(root, controller + ",A:0"),
+                      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE");
+  RegistryTest::DefaultEstateRoot();
+  EXPECT_NE(RegistryTest::FindById(root, controller + ",LD:1").Get(), nullptr);
   ExpectSameAsFresh(root, "a logical drive created");
 
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 2));
-  Reenumerated();
+  RegistryTest::DefaultEstateRoot();
   ExpectSameAsFresh(root, "a data drive failed");
 
   ASSERT_TRUE(SelkSim::Control::LockUpController(0, 0x13));
-  Reenumerated();
+  RegistryTest::DefaultEstateRoot();
   ExpectSameAsFresh(root, "the controller locked up");
 }
 

@@ -16,6 +16,7 @@
 #include "registry/Startup.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/registry/support/DefaultEstate.h"
 
 using DiscoveryTest::DevicePtr;
 using DiscoveryTest::Text;
@@ -27,24 +28,10 @@ const std::string kEstateSystem = "SS:KSX2000A7731";
 
 class PresentationStartup : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    ::unsetenv("SELKSIM_SCENARIO");
-    ::unsetenv("SELKSIM_STATE");
-    SelkSim::Control::SetStateFile("");
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    EnableStartupOperations(false);
-    // The first call discovers the top level; the rescan goes down to every
-    // drive.
-    GetDeviceTreeRoot();
-    Core::Device::ReenumeratePredicate everything;
-    RescanDeviceTree(false, everything);
-  }
+  static void SetUpTestSuite() { RegistryTest::DefaultEstateRoot(); }
 
   static DevicePtr Find(const std::string& uniqueId) {
-    Core::DeviceFinder finder(GetDeviceTreeRoot());
-    finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", uniqueId.c_str()));
-    return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    return RegistryTest::FindById(GetDeviceTreeRoot(), uniqueId);
   }
 
   static std::vector<DevicePtr> AllOfType(const char* type) {

@@ -17,26 +17,14 @@
 #include "selksim/Control.h"
 #include "tests/diagnostics/support/DiagnosticTree.h"
 #include "tests/discovery/support/DiscoveryBench.h"
+#include "tests/registry/support/DefaultEstate.h"
 #include "tests/report/support/WalkFixtures.h"
 
 namespace {
 
 WalkTest::DevicePtr WalkEstateRoot() {
-  static bool started = false;
-  if (!started) {
-    started = true;
-    ::unsetenv("SELKSIM_SCENARIO");
-    ::unsetenv("SELKSIM_STATE");
-    SelkSim::Control::SetStateFile("");
-    std::string error;
-    EXPECT_TRUE(SelkSim::Control::Restart(&error)) << error;
-    EnableStartupOperations(false);
-    DiagnosticTest::InitialiseDictionary();
-  }
-  const WalkTest::DevicePtr root = GetDeviceTreeRoot();
-  Core::Device::ReenumeratePredicate everything;
-  RescanDeviceTree(false, everything);
-  return root;
+  DiagnosticTest::InitialiseDictionary();
+  return RegistryTest::DefaultEstateRoot();
 }
 
 // The device's section as the generator builds it: the root's property,

@@ -20,22 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-// Form encoding of a value: ids hold ':' and ','.
-std::string Encoded(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 void Collect(const json& device, const char* type, std::vector<json>& found) {
   if (device.at("attrs").value("ATTR_NAME_TYPE", "") == type) found.push_back(device);
   for (const json& child : device.at("children")) Collect(child, type, found);
@@ -122,8 +106,8 @@ class CreateThroughScriptsTest : public ::testing::Test {
   // The operation's result attributes as node sees them.
   json Perform(const std::string& device, const std::string& operation, const std::string& arguments) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(device) + "=x&GUI_NAME=" + operation +
-                                 "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&GUI_NAME=" +
+                                 operation + "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
     json result = json::parse(out, nullptr, false);
@@ -132,7 +116,7 @@ class CreateThroughScriptsTest : public ::testing::Test {
   }
 
   static std::string Set(const std::string& name, const std::string& value) {
-    return "&" + name + "=" + Encoded(value) + "=GUI_VALUE_OP_TYPE_SET";
+    return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
   }
 
   ZavoTest::ScopedRuntimeDir runtime;
@@ -148,8 +132,8 @@ TEST_F(CreateThroughScriptsTest, ALogicalDriveCreatedThroughActionShowsInTheNext
   ASSERT_TRUE(Devices("ATTR_VALUE_TYPE_LOGICAL_DRIVE").empty());
   // Opening the controller locks it for this session; the writes below name
   // its drives and array, which cannot take the lock themselves.
-  const WebTest::Reply opened =
-      Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(controller) + "&GUI_NAME_DEPTH=0");
+  const WebTest::Reply opened = Request(
+      "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
   ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
 
   // The array of drives 0 to 2, its drives chosen as the page sends them.

@@ -110,22 +110,6 @@ TEST(DoubleByteReplies, CharsetNamesThatBrowsersTreatAlike) {
   for (const auto& c : cases) EXPECT_EQ(ZAVOWEBCORE::ScriptCharsetOf(c.name), c.charset) << c.name;
 }
 
-// Form encoding of a value.
-std::string Encoded(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 json FindDevice(const json& device, const std::string& id) {
   if (device.at("attrs").value("ATTR_NAME_UNIQUE_ID", "") == id) return device;
   for (const json& child : device.at("children")) {
@@ -144,10 +128,11 @@ TEST(DoubleByteReplies, ABoxNameEndingInALeadByteLeavesTheTreeReadable) {
   const std::string key = "ZAVO_USER_SESSION_KEY=" + WebTest::SessionKeyOf(first) + "&";
   const std::string system = "SS:KSX2000A7731";
   // The form escapes only the characters it must; the byte 0x83 goes as it is.
-  host.Request("device.js", key + "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(system) + "&GUI_NAME_DEPTH=0");
+  host.Request("device.js",
+               key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) + "&GUI_NAME_DEPTH=0");
   const WebTest::Reply renamed = host.Request(
       "action.js",
-      key + "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(system) +
+      key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) +
           "=x&GUI_NAME=OPERATION_WRITE_MANAGE_BOX_NAME=x&ATTR_NAME_BOX_NAME=\x83%22=GUI_VALUE_OP_TYPE_SET");
   ASSERT_NE(renamed.body.find("ATTR_VALUE_STATUS_SUCCESS"), std::string::npos) << renamed.body;
 

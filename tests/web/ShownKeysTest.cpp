@@ -241,21 +241,6 @@ void RequirePageKeys(Shown& shown) {
 
 // ---- the estate as the pages see it ---------------------------------------
 
-std::string Encoded(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string ClassName(const json& node) {
   const std::string name = node.at("meta").value("ATTR_NAME_ATTRIBUTE_NAME", "");
   return name.empty() ? node.at("attrs").value("ATTR_NAME_ATTRIBUTE_NAME", "") : name;
@@ -283,7 +268,7 @@ void FormArguments(const json& node, const std::string& refused, std::string& ou
     if (name == refused) value = "x";
     const bool multiple =
         klass.at("meta").value("ATTR_NAME_CARDINALITY", "") == "ATTR_VALUE_CARDINALITY_MULTIPLE";
-    out += "&" + Encoded(name) + "=" + Encoded(value) + "=" +
+    out += "&" + WebTest::FormEncoded(name) + "=" + WebTest::FormEncoded(value) + "=" +
            (multiple ? "GUI_VALUE_OP_TYPE_ADD" : "GUI_VALUE_OP_TYPE_SET");
     if (chosen != nullptr) FormArguments(*chosen, refused, out);
   }
@@ -337,20 +322,21 @@ class ShownKeys : public testing::Test {
   // Takes the lock of every top-level device, as selecting it in the page does.
   void TakeLocks(const json& tree) {
     for (const json& top : tree.at("children")) {
-      Request("device.js",
-              "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(top.at("attrs").value("ATTR_NAME_UNIQUE_ID", "")) +
-                  "&GUI_NAME_DEPTH=0");
+      Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" +
+                               WebTest::FormEncoded(top.at("attrs").value("ATTR_NAME_UNIQUE_ID", "")) +
+                               "&GUI_NAME_DEPTH=0");
       for (const json& inner : top.at("children")) {
-        Request("device.js",
-                "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(inner.at("attrs").value("ATTR_NAME_UNIQUE_ID", "")) +
-                    "&GUI_NAME_DEPTH=0");
+        Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" +
+                                 WebTest::FormEncoded(inner.at("attrs").value("ATTR_NAME_UNIQUE_ID", "")) +
+                                 "&GUI_NAME_DEPTH=0");
       }
     }
   }
 
   json Perform(const std::string& device, const std::string& operation, const std::string& arguments) {
-    const WebTest::Reply reply = Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + Encoded(device) +
-                                                          "=x&GUI_NAME=" + operation + "=x" + arguments);
+    const WebTest::Reply reply =
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                                 "=x&GUI_NAME=" + operation + "=x" + arguments);
     return ResultOf(WebTest::AnswerOf(reply.body));
   }
 

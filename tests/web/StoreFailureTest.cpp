@@ -24,13 +24,6 @@ using nlohmann::json;
 
 namespace {
 
-// Form encoding of an id: it holds ':' and ','.
-std::string Encoded(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == ':' ? "%3A" : c == ',' ? "%2C" : std::string(1, c);
-  return out;
-}
-
 class StoreFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "selksim/Control.h"
 
 namespace WebTest {
@@ -65,6 +67,21 @@ void LoadSmallEstate() {
           "arrays": [{"drives": [0, 1], "logicalDrives": [{"raid": "1"}]}]}]})",
       &error))
       << error;
+}
+
+std::string FormEncoded(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
 }
 
 }  // namespace WebTest

@@ -37,6 +37,9 @@ std::string StatusOf(const std::string& body);
 // The reply after the prefix and its key statement.
 std::string AnswerOf(const std::string& body);
 
+// A value encoded as a form encodes it (ids hold ':' and ',').
+std::string FormEncoded(const std::string& text);
+
 // A small estate: one controller with two drives in one array holding one
 // logical drive, loaded into the simulator before the tree is made.
 void LoadSmallEstate();
