@@ -1,5 +1,8 @@
 #include "commands/DriveMap.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 Common::copy_ptr<unsigned char> ZeroedBytes(size_t count) {
@@ -49,20 +52,23 @@ void DriveMap::Set(size_t n, bool value) {
 
 void DriveMap::ClearDrive(size_t n) { Set(n, false); }
 
+// Maps of large controllers are 128 bytes and more and are counted and
+// combined on every pass: eight bytes at a time.
 size_t DriveMap::Count() const {
+  const uint8_t* bytes = m_bits.Get();
   size_t count = 0;
-  for (size_t i = 0; i < m_byteCount; ++i) {
-    for (uint8_t byte = m_bits.Get()[i]; byte != 0; byte &= static_cast<uint8_t>(byte - 1)) {
-      ++count;
-    }
+  size_t i = 0;
+  for (; i + 8 <= m_byteCount; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    count += static_cast<size_t>(std::popcount(word));
   }
+  for (; i < m_byteCount; ++i) count += static_cast<size_t>(std::popcount(static_cast<unsigned>(bytes[i])));
   return count;
 }
 
 void DriveMap::ClearAll() {
-  for (size_t i = 0; i < m_byteCount; ++i) {
-    m_bits.Get()[i] = 0;
-  }
+  if (m_byteCount != 0) std::memset(m_bits.Get(), 0, m_byteCount);
 }
 
 void DriveMap::Invert() {
@@ -71,19 +77,32 @@ void DriveMap::Invert() {
   }
 }
 
+namespace {
+
+template <class Combine>
+void CombineBytes(uint8_t* into, const uint8_t* from, size_t count, Combine combine) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, into + i, 8);
+    std::memcpy(&b, from + i, 8);
+    a = combine(a, b);
+    std::memcpy(into + i, &a, 8);
+  }
+  for (; i < count; ++i) into[i] = static_cast<uint8_t>(combine(into[i], from[i]));
+}
+
+}  // namespace
+
 DriveMap& DriveMap::operator&=(const DriveMap& other) {
   const size_t shared = m_byteCount < other.m_byteCount ? m_byteCount : other.m_byteCount;
-  for (size_t i = 0; i < shared; ++i) {
-    m_bits.Get()[i] &= other.m_bits.Get()[i];
-  }
+  CombineBytes(m_bits.Get(), other.m_bits.Get(), shared, [](uint64_t a, uint64_t b) { return a & b; });
   return *this;
 }
 
 DriveMap& DriveMap::operator|=(const DriveMap& other) {
   const size_t shared = m_byteCount < other.m_byteCount ? m_byteCount : other.m_byteCount;
-  for (size_t i = 0; i < shared; ++i) {
-    m_bits.Get()[i] |= other.m_bits.Get()[i];
-  }
+  CombineBytes(m_bits.Get(), other.m_bits.Get(), shared, [](uint64_t a, uint64_t b) { return a | b; });
   return *this;
 }
 
@@ -91,12 +110,7 @@ bool DriveMap::operator==(const DriveMap& other) const {
   if (m_byteCount != other.m_byteCount) {
     return false;
   }
-  for (size_t i = 0; i < m_byteCount; ++i) {
-    if (m_bits.Get()[i] != other.m_bits.Get()[i]) {
-      return false;
-    }
-  }
-  return true;
+  return m_byteCount == 0 || std::memcmp(m_bits.Get(), other.m_bits.Get(), m_byteCount) == 0;
 }
 
 void DriveMap::Allocate() { m_bits = ZeroedBytes(m_byteCount); }
@@ -127,9 +141,7 @@ bool DriveMap::LoadBytes(const uint8_t* structure, size_t length) {
   if (place == nullptr) {
     return false;
   }
-  for (size_t i = 0; i < m_byteCount; ++i) {
-    m_bits.Get()[i] = place[i];
-  }
+  if (m_byteCount != 0) std::memcpy(m_bits.Get(), place, m_byteCount);
   return true;
 }
 
@@ -138,9 +150,7 @@ bool DriveMap::StoreBytes(uint8_t* structure, size_t length) const {
   if (place == nullptr) {
     return false;
   }
-  for (size_t i = 0; i < m_byteCount; ++i) {
-    place[i] = m_bits.Get()[i];
-  }
+  if (m_byteCount != 0) std::memcpy(place, m_bits.Get(), m_byteCount);
   return true;
 }
 

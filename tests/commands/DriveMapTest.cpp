@@ -113,6 +113,47 @@ TEST(FreeStandingMaps, BitsAndCombinations) {
   EXPECT_EQ(0u, copy.Count());
 }
 
+// Large maps are counted and combined by words: every byte count around a
+// word's edge, each pair of sizes, against the bits read one by one.
+TEST(FreeStandingMaps, CountsAndCombinationsOfEverySize) {
+  const size_t drives[] = {8, 56, 64, 72, 104, 512, 536};
+  auto patterned = [](size_t count, unsigned seed) {
+    PhysicalDriveMap map(count);
+    for (size_t n = 0; n < count; ++n) map.Set(n, ((n * 7 + seed) % 5) < 2 || n == count - 1);
+    return map;
+  };
+  auto bits = [](const DriveMap& map) {
+    size_t set = 0;
+    for (size_t n = 0; n < map.BitCount(); ++n) set += map.Test(n) ? 1 : 0;
+    return set;
+  };
+  for (size_t a : drives) {
+    const PhysicalDriveMap first = patterned(a, 1);
+    EXPECT_EQ(bits(first), first.Count()) << a;
+    for (size_t b : drives) {
+      const PhysicalDriveMap second = patterned(b, 3);
+      PhysicalDriveMap both(first), either(first);
+      both &= second;
+      either |= second;
+      for (size_t n = 0; n < a; ++n) {
+        const bool inSecond = n < b && second.Test(n);
+        ASSERT_EQ(n < b ? first.Test(n) && inSecond : first.Test(n), both.Test(n))
+            << a << " & " << b << " at " << n;
+        ASSERT_EQ(first.Test(n) || inSecond, either.Test(n)) << a << " | " << b << " at " << n;
+      }
+      EXPECT_EQ(bits(both), both.Count()) << a << " & " << b;
+      bool same = a == b;
+      for (size_t n = 0; same && n < a; ++n) same = first.Test(n) == second.Test(n);
+      EXPECT_EQ(same, first == second) << a << " == " << b;
+    }
+    PhysicalDriveMap last(a);
+    last.Set(a - 1, true);
+    EXPECT_FALSE(last == PhysicalDriveMap(a)) << a;
+    last.ClearAll();
+    EXPECT_TRUE(last == PhysicalDriveMap(a)) << a;
+  }
+}
+
 TEST(TemplateMaps, ConfigurationDriveMapInSmallAndExtendedLayouts) {
   // At most 128 drives: the 16-byte field at 98; the legacy field is cleared.
   Limits small(32, 128);
