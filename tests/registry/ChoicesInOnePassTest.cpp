@@ -28,15 +28,6 @@ typedef Common::shared_ptr<Core::Device> DevicePtr;
 
 std::string Str(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
-void Write(Core::Capability& node, const std::string& indent, std::string& out) {
-  out += indent + Str(node.Kind());
-  for (auto it = node.AttributesBegin(); it != node.AttributesEnd(); ++it)
-    out += " " + Str(it->first) + "=" + Str(it->second.ToString());
-  out += "\n";
-  for (auto it = node.CapabilitiesBegin(); it != node.CapabilitiesEnd(); ++it)
-    Write(**it, indent + "  ", out);
-}
-
 // Every write operation of every device: the filter's verdict, and the
 // description when it is available. A device that several controllers see
 // is asked once per place in the tree.
@@ -58,7 +49,7 @@ std::map<std::string, std::string> Answers(const DevicePtr& root) {
       std::string text = "available\n";
       if (!verdict.IsAvailable())
         text = "refused " + Str(verdict.GetValueString("ATTR_NAME_UNAVAILABLE_REASON")) + "\n";
-      if (verdict.IsAvailable()) Write(*(*it)->GetCapabilities(device), "", text);
+      if (verdict.IsAvailable()) text += DiscoveryTest::CapabilityText(*(*it)->GetCapabilities(device));
       answers[key] = text;
     }
   }

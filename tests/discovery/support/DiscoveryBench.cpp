@@ -207,4 +207,27 @@ std::vector<std::string> Defaults(const Common::shared_ptr<Core::Capability>& ro
   return Instances(root, argument, Core::Capability::ATTR_NAME_DEFAULT_VALUE);
 }
 
+namespace {
+
+void WriteCapability(Core::Capability& node, const std::string& indent, std::string& out) {
+  const Common::string kind = node.Kind();
+  out += indent + std::string(kind.CStr(), kind.Length());
+  for (auto it = node.AttributesBegin(); it != node.AttributesEnd(); ++it) {
+    const Common::string value = it->second.ToString();
+    out += " " + std::string(it->first.CStr(), it->first.Length()) + "=" +
+           std::string(value.CStr(), value.Length());
+  }
+  out += "\n";
+  for (auto it = node.CapabilitiesBegin(); it != node.CapabilitiesEnd(); ++it)
+    WriteCapability(**it, indent + "  ", out);
+}
+
+}  // namespace
+
+std::string CapabilityText(Core::Capability& root) {
+  std::string out;
+  WriteCapability(root, "", out);
+  return out;
+}
+
 }  // namespace DiscoveryTest

@@ -85,5 +85,8 @@ void AddArgument(Core::DeviceOperation& operation, const char* name, const std::
 std::vector<std::string> Offered(const Common::shared_ptr<Core::Capability>& root, const char* argument);
 std::vector<std::string> Current(const Common::shared_ptr<Core::Capability>& root, const char* argument);
 std::vector<std::string> Defaults(const Common::shared_ptr<Core::Capability>& root, const char* argument);
+// A whole description as text, a node a line (kind and attributes), children
+// indented below it: for comparing two descriptions.
+std::string CapabilityText(Core::Capability& root);
 
 }  // namespace DiscoveryTest

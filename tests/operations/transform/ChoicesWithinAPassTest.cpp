@@ -22,15 +22,6 @@ namespace ChoicesWithinAPass {
 
 std::string Str(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
 
-void Write(Core::Capability& node, const std::string& indent, std::string& out) {
-  out += indent + Str(node.Kind());
-  for (auto it = node.AttributesBegin(); it != node.AttributesEnd(); ++it)
-    out += " " + Str(it->first) + "=" + Str(it->second.ToString());
-  out += "\n";
-  for (auto it = node.CapabilitiesBegin(); it != node.CapabilitiesEnd(); ++it)
-    Write(**it, indent + "  ", out);
-}
-
 // Every write operation of every device below the controller: the filter's
 // verdict, and the description when it is available.
 std::map<std::string, std::string> Answers(const std::string& serial) {
@@ -50,7 +41,7 @@ std::map<std::string, std::string> Answers(const std::string& serial) {
           verdict.IsAvailable()
               ? "available\n"
               : "refused " + Str(verdict.GetValueString("ATTR_NAME_UNAVAILABLE_REASON")) + "\n";
-      if (verdict.IsAvailable()) Write(*(*it)->GetCapabilities(device), "", text);
+      if (verdict.IsAvailable()) text += DiscoveryTest::CapabilityText(*(*it)->GetCapabilities(device));
       answers[key] = text;
     }
   }
@@ -125,7 +116,7 @@ TEST(ChoicesWithinAPass, SeeADriveThatChangesWhileTheyAreKept) {
                                     "OPERATION_WRITE_MOVE_ARRAY", "OPERATION_WRITE_REPLACE_ARRAY"};
   const auto offers = [&](const char* operation) {
     std::string text;
-    Write(*Offered(mirror, operation)->GetCapabilities(mirror), "", text);
+    text += DiscoveryTest::CapabilityText(*Offered(mirror, operation)->GetCapabilities(mirror));
     return text.find(id + "\n") != std::string::npos || text.find(id + " ") != std::string::npos;
   };
   Core::PassMemo::Scope memo;
