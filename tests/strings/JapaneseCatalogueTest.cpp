@@ -125,6 +125,10 @@ TEST(JapaneseCatalogue, AttributeTexts) {
       {2, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "物理ドライブ"},
       {2, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "コントローラー"},
       {2, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "非Tessarコントローラー"},
+      // Drive kinds and bus modes read as their siblings do.
+      {2, "ATTR_VALUE_INTERFACE_SAS_SSD", "ソリッドステートSAS"},
+      {2, "ATTR_VALUE_INTERFACE_SATA_SSD", "ソリッドステートSATA"},
+      {2, "ATTR_VALUE_BUS_MODE_DUPLEX", "デュプレックス"},
       {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_TRUE", "はい"},
       {2, "ATTR_VALUE_ASSIGN_SPARE_FALSE", "いいえ"},
       {2, "ATTR_VALUE_RAID_50_ENABLED_TRUE", "有効"},
