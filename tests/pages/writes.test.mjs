@@ -268,14 +268,20 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     const extended = Number(devices.get(logical).attrs.ATTR_NAME_USEABLE_BLOCKS);
     assert.ok(Math.abs(extended - 150 * GB) < GB / 10, `${extended} blocks`);
 
-    // A spare added, then removed.
+    // A spare added, then removed. The drive ticked stays ticked when the
+    // spare type chosen after it offers it too.
     const spare = `${CONTROLLER},PD:4`;
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     await user.tick('Box 1 : Bay 5');
+    const spareType = `${user.field('ATTR_NAME_SPARE_REBUILD_MODE')} > select`;
+    await page.selectOption(spareType, { label: await page.$eval(spareType,
+      (s) => Array.from(s.options).find((o) => /^Auto Replace/.test(o.textContent)).textContent) });
+    assert.ok(await user.choice('Box 1 : Bay 5').isChecked(), 'the tick was kept');
     await user.succeeds();
     devices = await user.refreshed();
     assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
+    assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING');
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     assert.ok(await user.choice('Box 1 : Bay 5').isChecked(), 'the form starts from the spare the array has');

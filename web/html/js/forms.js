@@ -140,6 +140,53 @@ function unitOf(name) {
   return found ? found[1]() : '';
 }
 
+// The changes the user made in fields, by attribute: the boxes ticked or
+// cleared, the choice made, the text typed (with its unit), and those of
+// the fields below.
+function changesMade(records) {
+  const made = new Map();
+  for (const r of records) {
+    const change = { below: changesMade(r.dependents) };
+    if (r.boxes) change.ticks = r.boxes.filter((b) => b.checked !== b.initial).map((b) => [b.value, b.checked]);
+    else if (r.select && r.changed()) change.value = r.chosen() ? r.valueOf(r.chosen()) : null;
+    else if (r.input && r.changed()) change.text = [r.input.value, r.unit ? r.unit.value : null];
+    if (change.below.size || (change.ticks && change.ticks.length) || 'value' in change || change.text) {
+      made.set(r.name, change);
+    }
+  }
+  return made;
+}
+
+// Makes the changes of `changesMade` again in rebuilt fields, where they
+// offer the same values.
+function applyChanges(records, made) {
+  for (const r of records) {
+    const change = made.get(r.name);
+    if (!change) continue;
+    if (r.boxes && change.ticks && change.ticks.length) {
+      for (const [value, checked] of change.ticks) {
+        const box = r.boxes.find((b) => b.value === value);
+        if (box) box.checked = checked;
+      }
+      r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance));
+    } else if (r.select && 'value' in change) {
+      const at = change.value === null ? -1 : r.instances.findIndex((inst) => r.valueOf(inst) === change.value);
+      if (at >= 0) {
+        r.select.value = String(at);
+        r.showDependents([r.instances[at]]);
+      }
+    } else if (r.input && change.text) {
+      const [text, unit] = change.text;
+      if (r.unit && unit && Array.from(r.unit.options).some((o) => o.value === unit)) {
+        r.unit.value = unit;
+        r.unit.dispatchEvent(new Event('change'));
+      }
+      r.input.value = text;
+    }
+    applyChanges(r.dependents, change.below);
+  }
+}
+
 let fieldCounter = 0;
 
 class FormBuilder {
@@ -211,11 +258,15 @@ class FormBuilder {
     r.dependentBox = document.createElement('div');
     r.dependentBox.className = 'form-dependents';
     r.showDependents = (chosen) => {
+      // What the user changed below goes on where the new choice offers it
+      // too (a drive ticked before the spare type was changed).
+      const made = changesMade(r.dependents);
       r.dependentBox.textContent = '';
       r.dependents = [];
       // Below the current choice (or the only one) the device's values go on.
       const goesOn = (inst) => keep && (isCurrent(inst) || r.instances.length === 1);
       for (const inst of chosen) r.dependents.push(...this.classes(inst, r.dependentBox, goesOn(inst)));
+      applyChanges(r.dependents, made);
     };
 
     const current = r.instances.find(isCurrent);
