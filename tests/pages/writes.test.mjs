@@ -360,6 +360,12 @@ describe('the default estate, its state kept in a file', () => {
       return expand;
     };
 
+    // Every task of the controller says what it does.
+    await user.select(CONTROLLER);
+    await page.waitForSelector('#details .operation[data-operation=OPERATION_WRITE_SET_SPARE_MODE]');
+    const hints = await page.$$eval('#details .operation', (tasks) => tasks.map((b) => [b.dataset.operation, b.title]));
+    for (const [name, hint] of hints) assert.match(hint, /\w/, name);
+
     await choose('ATTR_NAME_EXPAND_PRIORITY', 'High');
     // The cache's read share is a percentage, not a size.
     const ratio = user.field('ATTR_NAME_CACHE_RATIO_READ_PERCENT');

@@ -95,8 +95,11 @@ export function operationCaption(name) {
   return t(name, name.replace(/^OPERATION_(WRITE|READ)_/, '').replace(/_/g, ' ').toLowerCase()
     .replace(/^./, (c) => c.toUpperCase()));
 }
+// Operations whose hint the catalogue keeps under the task of the same name.
+const TASK_HINTS = new Map([['OPERATION_WRITE_SET_SPARE_MODE', 'STR_OP_HINT_GUI_OP_SET_SPARE_MODE']]);
 export function operationHint(name) {
-  return t('STR_OP_HINT_' + name.replace(/^OPERATION_/, ''), '');
+  const task = TASK_HINTS.get(name);
+  return t('STR_OP_HINT_' + name.replace(/^OPERATION_/, ''), task ? t(task, '') : '');
 }
 
 function isClass(node) {
