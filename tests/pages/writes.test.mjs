@@ -275,6 +275,10 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     await user.tick('Box 1 : Bay 5');
     const spareType = `${user.field('ATTR_NAME_SPARE_REBUILD_MODE')} > select`;
+    // Its long choices stay inside the form.
+    const [inner, outer] = [await page.$eval(spareType, (s) => s.getBoundingClientRect().right),
+      await page.$eval('#details form.operation-form', (f) => f.getBoundingClientRect().right)];
+    assert.ok(inner <= outer, `${inner} > ${outer}`);
     await page.selectOption(spareType, { label: await page.$eval(spareType,
       (s) => Array.from(s.options).find((o) => /^Auto Replace/.test(o.textContent)).textContent) });
     assert.ok(await user.choice('Box 1 : Bay 5').isChecked(), 'the tick was kept');
