@@ -1,5 +1,6 @@
 #include "operations/drive/DriveFilters.h"
 
+#include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "schema/NamedFilters.h"
@@ -162,4 +163,45 @@ Core::FilterReturn ApplyLogicalDriveReshapeSteps(Common::shared_ptr<Core::Device
   if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
   if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
   return result;
+}
+
+namespace {
+
+bool AnyMemberWithStatus(Core::Device& array, const char* association, const char* status) {
+  if (!array.HasAssociation(association)) return false;
+  Common::shared_ptr<Core::DeviceAssociation> drives = array.GetAssociation(association);
+  for (Core::DeviceList::iterator it = drives->DevicesBegin(); it != drives->DevicesEnd(); ++it) {
+    if ((*it)->HasAttributeValue("ATTR_NAME_STATUS", status)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* ArrayReshapeRefusal(const Common::shared_ptr<Core::Device>& array, const Core::Device& drive) {
+  const char* erasing = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
+  if (GetCapabilityMaskLDAlignment() &&
+      array->HasAttributeValue("ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES",
+                               "ATTR_VALUE_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES_TRUE")) {
+    return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES";
+  }
+  if (AnyMemberWithStatus(*array, "ASSOCIATION_DATA_DRIVE", erasing) ||
+      AnyMemberWithStatus(*array, "ASSOCIATION_SPARE_DRIVE", erasing) ||
+      drive.HasAttributeValue("ATTR_NAME_STATUS", erasing)) {
+    return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING";
+  }
+  if (array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE")) {
+    return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE";
+  }
+  if (array->HasAttribute("ATTR_NAME_STATUS") &&
+      !array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
+    return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK";
+  }
+  Core::DeviceFinder failed(array);
+  failed.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  failed.AddAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  if (failed.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() != nullptr) {
+    return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE";
+  }
+  return nullptr;
 }

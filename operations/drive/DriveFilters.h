@@ -34,3 +34,10 @@ class FilterDeleteableLogicalDrive : public Core::Filter {
 // on a healthy controller that can transform, with a healthy cache. The
 // first failing step's reason.
 Core::FilterReturn ApplyLogicalDriveReshapeSteps(Common::shared_ptr<Core::Device> device);
+
+// The array steps that follow them in the filters of extend and migrate: the
+// array of the logical drive `drive` is aligned (where the controller checks
+// alignment), erases and initialises nothing, is OK and holds no failed
+// logical drive. Null when every step passes, else the first failing step's
+// reason.
+const char* ArrayReshapeRefusal(const Common::shared_ptr<Core::Device>& array, const Core::Device& drive);

@@ -40,15 +40,6 @@ uint64_t Number(const Core::Device& device, const char* name) {
   return value;
 }
 
-bool AnyWithStatus(Core::Device& array, const char* association, const char* status) {
-  if (!array.HasAssociation(association)) return false;
-  Common::shared_ptr<Core::DeviceAssociation> drives = array.GetAssociation(association);
-  for (Core::DeviceList::iterator it = drives->DevicesBegin(); it != drives->DevicesEnd(); ++it) {
-    if ((*it)->HasAttributeValue("ATTR_NAME_STATUS", status)) return true;
-  }
-  return false;
-}
-
 class WriteExtendLogicalDriveFilter : public Core::Filter {
  public:
   explicit WriteExtendLogicalDriveFilter(Operations::WriteExtendLogicalDrive* operation)
@@ -63,33 +54,13 @@ class WriteExtendLogicalDriveFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
       return result;
     }
-    const char* erasing = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
-    if (GetCapabilityMaskLDAlignment() &&
-        array->HasAttributeValue("ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES",
-                                 "ATTR_VALUE_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES_TRUE")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES");
-    } else if (AnyWithStatus(*array, "ASSOCIATION_DATA_DRIVE", erasing) ||
-               AnyWithStatus(*array, "ASSOCIATION_SPARE_DRIVE", erasing) ||
-               device->HasAttributeValue("ATTR_NAME_STATUS", erasing)) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING");
-    } else if (array->HasAttributeValue("ATTR_NAME_STATUS",
-                                        "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE");
-    } else if (array->HasAttribute("ATTR_NAME_STATUS") &&
-               !array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_NOT_OK");
+    if (const char* refusal = ArrayReshapeRefusal(array, *device)) {
+      result.SetUnavailable(refusal);
     } else {
-      Core::DeviceFinder failed(array);
-      failed.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
-      failed.AddAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
-      if (failed.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() != nullptr) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE");
-      } else {
-        const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
-        if (root->CapabilitiesBegin() == root->CapabilitiesEnd() ||
-            !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
-          result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-        }
+      const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
+      if (root->CapabilitiesBegin() == root->CapabilitiesEnd() ||
+          !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
+        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
       }
     }
     return result;
