@@ -3,6 +3,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "operations/drive/DriveSupport.h"
 #include "schema/NamedFilters.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"
@@ -176,9 +177,7 @@ bool AnyMemberWithStatus(Core::Device& array, const char* association, const cha
   return false;
 }
 
-}  // namespace
-
-const char* ArrayReshapeRefusal(const Common::shared_ptr<Core::Device>& array, const Core::Device& drive) {
+const char* ArrayRefusal(const Common::shared_ptr<Core::Device>& array, const Core::Device& drive) {
   const char* erasing = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
   if (GetCapabilityMaskLDAlignment() &&
       array->HasAttributeValue("ATTR_NAME_ARRAY_HAS_UNALIGNED_LOGICAL_DRIVES",
@@ -204,4 +203,18 @@ const char* ArrayReshapeRefusal(const Common::shared_ptr<Core::Device>& array, c
     return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_FAILED_LOGICAL_DRIVE";
   }
   return nullptr;
+}
+
+}  // namespace
+
+Core::FilterReturn ApplyArrayReshapeSteps(const Common::shared_ptr<Core::Device>& drive,
+                                          Common::shared_ptr<Core::Device>& array) {
+  Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(drive);
+  if (!result.IsAvailable()) return result;
+  array = ArrayAbove(drive);
+  const char* refusal = array.Get() == nullptr
+                            ? "ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE"
+                            : ArrayRefusal(array, *drive);
+  if (refusal != nullptr) result.SetUnavailable(refusal);
+  return result;
 }

@@ -35,9 +35,9 @@ class FilterDeleteableLogicalDrive : public Core::Filter {
 // first failing step's reason.
 Core::FilterReturn ApplyLogicalDriveReshapeSteps(Common::shared_ptr<Core::Device> device);
 
-// The array steps that follow them in the filters of extend and migrate: the
-// array of the logical drive `drive` is aligned (where the controller checks
-// alignment), erases and initialises nothing, is OK and holds no failed
-// logical drive. Null when every step passes, else the first failing step's
-// reason.
-const char* ArrayReshapeRefusal(const Common::shared_ptr<Core::Device>& array, const Core::Device& drive);
+// The reshape steps, then those of the logical drive's array that extend and
+// migrate take: there is an array above `drive` (set into `array`), aligned
+// where the controller checks alignment, erasing and initialising nothing,
+// OK, and holding no failed logical drive. The first failing step's reason.
+Core::FilterReturn ApplyArrayReshapeSteps(const Common::shared_ptr<Core::Device>& drive,
+                                          Common::shared_ptr<Core::Device>& array);

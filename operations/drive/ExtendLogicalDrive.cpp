@@ -47,21 +47,13 @@ class WriteExtendLogicalDriveFilter : public Core::Filter {
 
  private:
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
+    DevicePtr array;
+    Core::FilterReturn result = ApplyArrayReshapeSteps(device, array);
     if (!result.IsAvailable()) return result;
-    const DevicePtr array = ArrayAbove(device);
-    if (array.Get() == nullptr) {
+    const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
+    if (root->CapabilitiesBegin() == root->CapabilitiesEnd() ||
+        !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-      return result;
-    }
-    if (const char* refusal = ArrayReshapeRefusal(array, *device)) {
-      result.SetUnavailable(refusal);
-    } else {
-      const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
-      if (root->CapabilitiesBegin() == root->CapabilitiesEnd() ||
-          !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
-        result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-      }
     }
     return result;
   }

@@ -399,16 +399,10 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
 class WriteMigrateLogicalDriveFilter : public Core::Filter {
  private:
   Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    Core::FilterReturn result = ApplyLogicalDriveReshapeSteps(device);
+    DevicePtr array;
+    Core::FilterReturn result = ApplyArrayReshapeSteps(device, array);
     if (!result.IsAvailable()) return result;
-    const DevicePtr array = ArrayAbove(device);
-    if (array.Get() == nullptr) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-      return result;
-    }
-    if (const char* refusal = ArrayReshapeRefusal(array, *device)) {
-      result.SetUnavailable(refusal);
-    } else if (!OffersAnything(device)) {
+    if (!OffersAnything(device)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
     }
     return result;
