@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/BlockPool.h"
+
 namespace {
 
 // Relaxed: a count, read by the measuring thread after the work it counts.
@@ -32,6 +34,8 @@ void* AllocateAligned(std::size_t bytes, std::align_val_t alignment) {
 namespace BenchEstates {
 
 uint64_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+
+uint64_t PoolBlockCount() { return Common::BlockPool::BlocksHandedOut(); }
 
 }  // namespace BenchEstates
 

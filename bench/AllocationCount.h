@@ -11,4 +11,9 @@ namespace BenchEstates {
 
 uint64_t AllocationCount();
 
+// The blocks the engine's small-block pool has handed out since the program
+// started (all threads). They do not pass the global operator new, so a
+// measurement reports both counts.
+uint64_t PoolBlockCount();
+
 }  // namespace BenchEstates

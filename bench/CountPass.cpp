@@ -2,7 +2,8 @@
 // bench/Estates.h; "large" when not given), then runs one more full
 // re-enumeration inside ZavoMeasuredPass, the function that the
 // instruction count (make callgrind) collects, and prints the device count
-// and the allocations of that pass.
+// and the allocations of that pass: heap allocations and blocks from the
+// small-block pool.
 
 #include <cstdio>
 #include <map>
@@ -21,10 +22,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint64_t before = BenchEstates::AllocationCount();
+  const uint64_t poolBefore = BenchEstates::PoolBlockCount();
   ZavoMeasuredPass();
   const uint64_t allocations = BenchEstates::AllocationCount() - before;
+  const uint64_t poolBlocks = BenchEstates::PoolBlockCount() - poolBefore;
   std::map<std::string, int> counts;
   std::printf("devices %d\n", BenchEstates::CountDevices(counts));
   std::printf("allocations %llu\n", static_cast<unsigned long long>(allocations));
+  std::printf("pool_blocks %llu\n", static_cast<unsigned long long>(poolBlocks));
   return 0;
 }

@@ -4,7 +4,9 @@
 // (the reply split at its quotes, as the writer appends names, values and
 // the statements between them) and hands them to the stream the same way.
 // The counter "ratio" is the writer's time over the bare writer's;
-// "writer_allocations_per_device" counts the writer's allocations.
+// "writer_allocations_per_device" counts the writer's heap allocations,
+// "writer_pool_blocks_per_device" the blocks it takes from the small-block
+// pool.
 // DeviceTreePoll times what the interface asks for when it reads the tree
 // again: a re-enumeration that leaves the write operations to be listed when
 // read, then "device.js", which lists them.
@@ -78,12 +80,15 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   double writer = 0;
   double bare = 0;
   uint64_t allocations = 0;
+  uint64_t poolBlocks = 0;
   for (auto _ : state) {
     const uint64_t allocationsBefore = BenchEstates::AllocationCount();
+    const uint64_t poolBlocksBefore = BenchEstates::PoolBlockCount();
     const Clock::time_point begin = Clock::now();
     benchmark::DoNotOptimize(WriteTree(root, mapper));
     const Clock::time_point middle = Clock::now();
     allocations += BenchEstates::AllocationCount() - allocationsBefore;
+    poolBlocks += BenchEstates::PoolBlockCount() - poolBlocksBefore;
     benchmark::DoNotOptimize(WriteBare(pieces));
     const Clock::time_point end = Clock::now();
     writer += std::chrono::duration<double>(middle - begin).count();
@@ -94,6 +99,8 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   state.counters["devices"] = devices;
   state.counters["writer_allocations_per_device"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations()) / devices;
+  state.counters["writer_pool_blocks_per_device"] =
+      static_cast<double>(poolBlocks) / static_cast<double>(state.iterations()) / devices;
   state.counters["bytes"] = static_cast<double>(reply.size());
   state.counters["pieces"] = static_cast<double>(pieces.size());
   state.counters["writer_ms"] = 1000 * writer / static_cast<double>(state.iterations());

@@ -4,7 +4,8 @@
 // files from ZAVO_BENCH_SCENARIOS (colon-separated paths). Per estate the
 // counters give the devices by type, their total, the time per pass and the
 // time per device, so that estates of any size compare in one run, and the
-// allocations per pass and per device. ReenumerateRepeated times 100 passes
+// allocations per pass and per device: heap allocations and, apart, blocks
+// from the engine's small-block pool. ReenumerateRepeated times 100 passes
 // of the large estate in one process: a pass must not slow down as the
 // process goes on.
 
@@ -20,6 +21,7 @@
 
 #include "bench/AllocationCount.h"
 #include "bench/Estates.h"
+#include "common/BlockPool.h"
 
 namespace {
 
@@ -30,11 +32,14 @@ void Reenumerate(benchmark::State& state, const std::string& estate) {
     return;
   }
   const uint64_t allocationsBefore = BenchEstates::AllocationCount();
+  const uint64_t poolBlocksBefore = BenchEstates::PoolBlockCount();
   for (auto _ : state) {
     BenchEstates::ReenumerateAll();
   }
   const double allocations = static_cast<double>(BenchEstates::AllocationCount() - allocationsBefore) /
                              static_cast<double>(state.iterations());
+  const double poolBlocks = static_cast<double>(BenchEstates::PoolBlockCount() - poolBlocksBefore) /
+                            static_cast<double>(state.iterations());
   std::map<std::string, int> counts;
   const int total = BenchEstates::CountDevices(counts);
   for (const auto& [type, count] : counts) {
@@ -48,6 +53,8 @@ void Reenumerate(benchmark::State& state, const std::string& estate) {
       benchmark::Counter(total, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["allocations_per_pass"] = allocations;
   state.counters["allocations_per_device"] = total > 0 ? allocations / total : 0;
+  state.counters["pool_blocks_per_pass"] = poolBlocks;
+  state.counters["pool_blocks_per_device"] = total > 0 ? poolBlocks / total : 0;
 }
 
 double ThreadMilliseconds() {
@@ -97,7 +104,9 @@ size_t HeapInUse() {
 
 // Heap in use (engine and simulated library) after the first pass over a
 // freshly loaded estate and after 99 more: a re-enumeration must not keep
-// anything that the next one does not drop.
+// anything that the next one does not drop. The small-block pool's slabs are
+// heap in use and are never given back; after the 100th pass, what the pool
+// has carved and what of it lies free in its depot.
 void ReenumerateMemory(benchmark::State& state, const std::string& estate) {
   for (auto _ : state) {
     std::string error;
@@ -115,6 +124,9 @@ void ReenumerateMemory(benchmark::State& state, const std::string& estate) {
     state.counters["heap_after_1"] = first;
     state.counters["heap_after_100"] = hundredth;
     state.counters["growth_percent"] = (hundredth - first) * 100.0 / first;
+    const Common::BlockPool::Holdings pool = Common::BlockPool::Held();
+    state.counters["pool_slab_bytes"] = static_cast<double>(pool.slabBytes);
+    state.counters["pool_depot_bytes"] = static_cast<double>(pool.depotBytes);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <new>
 
+#include "common/BlockPool.h"
+
 namespace Common {
 
 // Base of the classes whose objects are made and dropped on every request
@@ -42,24 +44,19 @@ class GlobalStaticAllocator {
   static void operator delete[](void* object) noexcept;
 };
 
-// The implementation behind Common::LocalStaticAllocator: the plain heap.
-class LocalAllocatorImpl {
- public:
-  // Never null: running out of heap memory throws std::bad_alloc.
-  static void* Allocate(size_t bytes) { return ::operator new(bytes); }
-  static void Free(void* address) noexcept { ::operator delete(address); }
-};
-
 // Base of the device classes and some Core classes, naming a per-class
-// capacity. Objects come from the plain heap; neither number is enforced:
-// any number of objects may exist. No lock beyond the heap's own.
+// capacity. Single objects come from the small-block pool (the heap beyond
+// its largest size), arrays from the plain heap; neither number is enforced:
+// any number of objects may exist. The sized delete gets the size of the
+// object's own class through its virtual destructor, so derived classes may
+// be larger than T.
 template <class T, size_t Capacity, size_t Extra>
 class LocalStaticAllocator {
  public:
-  static void* operator new(size_t bytes) { return LocalAllocatorImpl::Allocate(bytes); }
-  static void* operator new[](size_t bytes) { return LocalAllocatorImpl::Allocate(bytes); }
-  static void operator delete(void* object) noexcept { LocalAllocatorImpl::Free(object); }
-  static void operator delete[](void* object) noexcept { LocalAllocatorImpl::Free(object); }
+  static void* operator new(size_t bytes) { return AllocateSmall(bytes); }
+  static void* operator new[](size_t bytes) { return ::operator new(bytes); }
+  static void operator delete(void* object, size_t bytes) noexcept { FreeSmall(object, bytes); }
+  static void operator delete[](void* object) noexcept { ::operator delete(object); }
 };
 
 // The stateless heap allocator that the containers take as their allocator

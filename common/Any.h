@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "common/BlockPool.h"
 #include "common/List.h"
 #include "common/Map.h"
 #include "common/Pair.h"
@@ -46,6 +47,10 @@ class Any {
   class ValueInterface {
    public:
     virtual ~ValueInterface() = default;
+    // Holders are made and dropped with every copy of a box: small blocks.
+    // The virtual destructor hands delete the holder's own size.
+    static void* operator new(size_t bytes) { return AllocateSmall(bytes); }
+    static void operator delete(void* held, size_t bytes) noexcept { FreeSmall(held, bytes); }
     virtual const std::type_info& Type() const = 0;
     // A new holder with a copy of the value; the caller owns it.
     virtual ValueInterface* Clone() const = 0;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <type_traits>
+
+#include "common/BlockPool.h"
 
 namespace Common {
 
 // The stateless heap allocator named as the containers' allocator argument.
-// The containers take their nodes from the plain heap themselves, so only the
-// name is needed here.
+// The containers take their nodes from the small-block pool themselves, so
+// only the name is needed here.
 class DefaultAllocator;
 
 template <class T>
@@ -15,6 +18,13 @@ struct ListNode {
   ListNode* next;
   ListNode* previous;
   T value;
+
+  // Nodes come and go by the thousand in every pass: small blocks.
+  static void* operator new(size_t bytes) {
+    static_assert(alignof(ListNode) <= BlockPool::kGranule);
+    return AllocateSmall(bytes);
+  }
+  static void operator delete(void* node, size_t bytes) noexcept { FreeSmall(node, bytes); }
 };
 
 // A position in a Common::list: one node pointer. The list's sentinel is the
@@ -66,7 +76,7 @@ class ListIterator {
 
 // Doubly linked list with a sentinel node, made on first need (a list that is
 // never used allocates nothing until it is destroyed). Nodes come from the
-// plain heap. T must be default-constructible (the sentinel holds a default
+// small-block pool. T must be default-constructible (the sentinel holds a default
 // value) and copyable. Not locked: one thread at a time.
 template <class T, class Allocator = DefaultAllocator>
 class list {

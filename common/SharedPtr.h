@@ -1,8 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+
+#include "common/BlockPool.h"
 
 namespace Common {
+
+// A count cell for an object that makes self handles (the joining
+// constructor below), starting at 0. The last holder frees it.
+inline int32_t* NewCountCell() { return new (AllocateSmall(sizeof(int32_t))) int32_t(0); }
 
 // Reference-counted owning pointer. A pointer to an object holds a count
 // cell shared by its copies; a null pointer holds none (making, copying and
@@ -26,10 +33,12 @@ class shared_ptr {
   // Takes ownership of object with a count of 1 (null gives the null
   // pointer). A raw pointer is handed to one shared_ptr only; further holders
   // copy it.
-  explicit shared_ptr(T* object) : m_object(object), m_count(object != nullptr ? new int32_t(1) : nullptr) {}
+  explicit shared_ptr(T* object) : m_object(object), m_count(object != nullptr ? NewCountCell() : nullptr) {
+    if (m_count != nullptr) *m_count = 1;
+  }
 
   // Joins a count cell that the object keeps for itself (a self handle, whose
-  // cell starts at 0) and adds one. The last holder deletes the object and
+  // cell, from NewCountCell, starts at 0) and adds one. The last holder deletes the object and
   // frees the cell, so the object must not free it.
   shared_ptr(T* object, int32_t* sharedCount) : m_object(object), m_count(sharedCount) { ++*m_count; }
 
@@ -90,7 +99,7 @@ class shared_ptr {
   void Release() {
     if (m_count != nullptr && --*m_count == 0) {
       delete m_object;
-      delete m_count;
+      FreeSmall(m_count, sizeof(int32_t));
     }
   }
 

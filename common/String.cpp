@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/BlockPool.h"
+
 namespace Common {
 
 namespace {
@@ -98,7 +100,7 @@ char* string::MakeRoom(size_t length) {
   char* text = m_storage.inlineText;
   if (!IsInline()) {
     // One allocation: the count, then the text.
-    void* memory = ::operator new(offsetof(Block, text) + length + 1);
+    void* memory = AllocateSmall(BlockBytes(length));
     m_storage.block = static_cast<Block*>(memory);
     m_storage.block->count = 1;
     text = m_storage.block->text;
@@ -109,7 +111,8 @@ char* string::MakeRoom(size_t length) {
 
 void string::Release() {
   if (!IsInline() && --m_storage.block->count == 0) {
-    ::operator delete(m_storage.block);
+    // A block's text never changes length: m_length gives its size.
+    FreeSmall(m_storage.block, BlockBytes(m_length));
   }
 }
 

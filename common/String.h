@@ -138,6 +138,7 @@ class string {
     Block* block;
   };
 
+  static size_t BlockBytes(size_t length) { return offsetof(Block, text) + length + 1; }
   bool IsInline() const { return m_length <= kInlineLength; }
   const char* Text() const { return IsInline() ? m_storage.inlineText : m_storage.block->text; }
   // On a string that holds nothing (just constructed empty or released):

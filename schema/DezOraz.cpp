@@ -42,7 +42,7 @@ bool DezOraz::IsSameDevice(const Core::Device& other) const {
 
 Common::shared_ptr<Core::Device> DezOraz::GetSelf() {
   if (m_selfCount == nullptr) {
-    m_selfCount = new int32_t(0);
+    m_selfCount = Common::NewCountCell();
   }
   return Common::shared_ptr<Core::Device>(this, m_selfCount);
 }

@@ -135,7 +135,7 @@ TEST(SharedPtrTest, DerivedPointerSharedAsItsBaseKeepsOneCount) {
 
 // An object that hands out pointers to itself through a count cell it made.
 struct SelfHandled : Probe {
-  explicit SelfHandled(int* deletions) : Probe(deletions), m_selfCount(new int32_t(0)) {}
+  explicit SelfHandled(int* deletions) : Probe(deletions), m_selfCount(Common::NewCountCell()) {}
   shared_ptr<Probe> GetSelf() { return shared_ptr<Probe>(this, m_selfCount); }
   int32_t* m_selfCount;
 };
