@@ -21,9 +21,7 @@ class copy_ptr {
 
  public:
   // A single zero-filled T.
-  copy_ptr() : m_data(new T[1]()), m_count(1), m_array(false), m_byteSize(sizeof(T)) {
-    std::memset(static_cast<void*>(m_data), 0, sizeof(T));
-  }
+  copy_ptr() : m_data(new T[1]()), m_count(1), m_array(false), m_byteSize(sizeof(T)) {}
 
   // Takes ownership of an array buffer of byteSize bytes (see above). A null
   // buffer is allowed and stays null.
@@ -60,9 +58,19 @@ class copy_ptr {
       m_data = nullptr;
       return;
     }
-    m_data = new T[IsArray() ? (m_byteSize + sizeof(T) - 1) / sizeof(T) : 1]();
-    if (m_byteSize != 0) {
-      std::memcpy(static_cast<void*>(m_data), other.m_data, m_byteSize);
+    const size_t count = IsArray() ? (m_byteSize + sizeof(T) - 1) / sizeof(T) : 1;
+    if constexpr (std::is_trivially_default_constructible_v<T>) {
+      // Blocks of large controllers run to kilobytes and are copied on every
+      // read: only the bytes past the copied ones are zeroed.
+      m_data = new T[count];
+      const size_t copied = m_byteSize < count * sizeof(T) ? m_byteSize : count * sizeof(T);
+      std::memcpy(static_cast<void*>(m_data), other.m_data, copied);
+      std::memset(reinterpret_cast<unsigned char*>(m_data) + copied, 0, count * sizeof(T) - copied);
+    } else {
+      m_data = new T[count]();
+      if (m_byteSize != 0) {
+        std::memcpy(static_cast<void*>(m_data), other.m_data, m_byteSize);
+      }
     }
   }
 

@@ -93,4 +93,19 @@ TEST_F(JoinSplitCommandsTest, SetCommandsSendTheWholeBlockAsItWasWhenBuilt) {
   }
 }
 
+TEST_F(JoinSplitCommandsTest, AWholeBlockCopyHoldsTheBlockAndZerosPastIt) {
+  const size_t grown = sizeof(_LOGICAL_DRIVE_CONFIG) + 64;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block(new _LOGICAL_DRIVE_CONFIG[2](), grown);
+  auto* bytes = reinterpret_cast<uint8_t*>(block.Get());
+  std::memset(bytes, 0x5A, 2 * sizeof(_LOGICAL_DRIVE_CONFIG));
+  SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(3, block, 0, 0);
+
+  const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> whole = split.WholeBlock();
+  ASSERT_EQ(grown, whole.ByteSize());
+  const auto* copied = reinterpret_cast<const uint8_t*>(whole.Get());
+  for (size_t i = 0; i < 2 * sizeof(_LOGICAL_DRIVE_CONFIG); ++i) {
+    ASSERT_EQ(i < grown ? 0x5A : 0, copied[i]) << i;
+  }
+}
+
 }  // namespace

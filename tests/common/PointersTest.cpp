@@ -216,9 +216,11 @@ TEST(CopyPtrTest, ArrayBufferOfStructuresLongerThanOne) {
   const size_t size = sizeof(Block) + sizeof(Block) / 2;
   copy_ptr<Block> a(new Block[2](), size);
   a.Get()[1].words[63] = 99;
+  a.Get()[1].words[100] = 5;  // past the byte size: not part of the block
   copy_ptr<Block> b(a);
   EXPECT_EQ(size, b.ByteSize());
   EXPECT_EQ(99u, b.Get()[1].words[63]);
+  for (size_t i = 64; i < 128; ++i) EXPECT_EQ(0u, b.Get()[1].words[i]) << i;
 }
 
 TEST(CopyPtrTest, AssignmentBetweenFormsReleasesEachInItsOwnForm) {
