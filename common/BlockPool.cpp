@@ -1,5 +1,7 @@
 #include "common/BlockPool.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -82,8 +84,13 @@ FreeBlock* Carve(Depot& depot, size_t sizeClass, uint32_t n) {
       depot.slab += BlockSize(tailClass);
       depot.slabLeft -= BlockSize(tailClass);
     }
-    void* slab = std::malloc(BlockPool::kSlabBytes);
+    // Slabs are aligned to and as large as a huge page, and asked to be
+    // backed by one: a pass walks trees spread over tens of megabytes, and
+    // with small pages the address translations miss more as the estate
+    // grows.
+    void* slab = std::aligned_alloc(BlockPool::kSlabBytes, BlockPool::kSlabBytes);
     if (slab == nullptr) throw std::bad_alloc();
+    madvise(slab, BlockPool::kSlabBytes, MADV_HUGEPAGE);
     depot.slab = static_cast<unsigned char*>(slab);
     depot.slabLeft = BlockPool::kSlabBytes;
     depot.slabBytes += BlockPool::kSlabBytes;

@@ -33,7 +33,7 @@ class BlockPool {
   static constexpr size_t kGranule = 16;
   static constexpr size_t kLargest = 256;
   static constexpr size_t kClassCount = kLargest / kGranule;
-  static constexpr size_t kSlabBytes = 64 * 1024;
+  static constexpr size_t kSlabBytes = 2 * 1024 * 1024;
 
   // Never null: running out of heap memory throws std::bad_alloc.
   static void* Allocate(size_t bytes);
