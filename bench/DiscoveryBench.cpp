@@ -97,16 +97,17 @@ void ReenumerateRepeated(benchmark::State& state, const std::string& estate) {
   }
 }
 
+// The small-block pool's slabs are mapped apart from the heap: counted here.
 size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + Common::BlockPool::Held().slabBytes;
 }
 
 // Heap in use (engine and simulated library) after the first pass over a
 // freshly loaded estate and after 99 more: a re-enumeration must not keep
-// anything that the next one does not drop. The small-block pool's slabs are
-// heap in use and are never given back; after the 100th pass, what the pool
-// has carved and what of it lies free in its depot.
+// anything that the next one does not drop. The small-block pool's slabs
+// count as heap in use and are never given back; after the 100th pass, what
+// the pool has carved and what of it lies free in its depot.
 void ReenumerateMemory(benchmark::State& state, const std::string& estate) {
   for (auto _ : state) {
     std::string error;

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <mutex>
 
 namespace Common {
@@ -67,6 +67,22 @@ Depot& TheDepot() {
   return *depot;
 }
 
+// Slabs are aligned to and as large as a huge page, and asked to be backed
+// by one: a pass walks trees spread over tens of megabytes, and with small
+// pages the address translations miss more as the estate grows. Mapped
+// apart from the heap: an aligned heap block of that size holds twice it.
+void* MapSlab() {
+  constexpr size_t bytes = BlockPool::kSlabBytes;
+  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t slab = (start + bytes - 1) & ~uintptr_t(bytes - 1);
+  if (slab > start) munmap(mapped, slab - start);
+  if (start + 2 * bytes > slab + bytes) munmap(reinterpret_cast<void*>(slab + bytes), start + bytes - slab);
+  madvise(reinterpret_cast<void*>(slab), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(slab);
+}
+
 // Carves n blocks of the class; answers them linked. Under the lock.
 FreeBlock* Carve(Depot& depot, size_t sizeClass, uint32_t n) {
   const size_t size = BlockSize(sizeClass);
@@ -84,13 +100,7 @@ FreeBlock* Carve(Depot& depot, size_t sizeClass, uint32_t n) {
       depot.slab += BlockSize(tailClass);
       depot.slabLeft -= BlockSize(tailClass);
     }
-    // Slabs are aligned to and as large as a huge page, and asked to be
-    // backed by one: a pass walks trees spread over tens of megabytes, and
-    // with small pages the address translations miss more as the estate
-    // grows.
-    void* slab = std::aligned_alloc(BlockPool::kSlabBytes, BlockPool::kSlabBytes);
-    if (slab == nullptr) throw std::bad_alloc();
-    madvise(slab, BlockPool::kSlabBytes, MADV_HUGEPAGE);
+    void* slab = MapSlab();
     depot.slab = static_cast<unsigned char*>(slab);
     depot.slabLeft = BlockPool::kSlabBytes;
     depot.slabBytes += BlockPool::kSlabBytes;
