@@ -73,9 +73,7 @@ Common::string FormatAttributeValueText(const Common::string& name, const Common
   return FormatAttributeValue(name, value, Common::string(), mapper);
 }
 
-Common::string AttributeText(Core::Device& device, const char* name) {
-  return device.HasAttribute(name) ? device.GetValueString(name) : Common::string();
-}
+Common::string AttributeText(Core::Device& device, const char* name) { return device.GetValueString(name); }
 
 bool AttributeIs(Core::Device& device, const char* name, const char* text) {
   return device.HasAttributeValue(name, text);
@@ -94,26 +92,33 @@ CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& map
 CDevicePresenter::~CDevicePresenter() {}
 
 void CDevicePresenter::SetDefaults() {
-  m_properties[kGuiLabel] = Common::string();
-  m_properties[kGuiLabelShort] = Common::string();
-  m_properties[kGuiIconLarge] = Common::string();
-  m_properties[kGuiIconSmall] = Common::string();
+  // Copied from one prepared map: a copy takes the tree's shape as it is,
+  // with no key compared. Keys and values are short enough to live inside
+  // their strings, so the copies share no counted text between threads.
+  static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
+      {kGuiLabel, Common::string()},
+      {kGuiLabelShort, Common::string()},
+      {kGuiIconLarge, Common::string()},
+      {kGuiIconSmall, Common::string()},
+      {kGuiStatusType, kStatusTypes[kSeverityOk].type},
+      {kGuiStatusMessages, Common::string()},
+      {kGuiStatusIconSmall, kSpacer},
+      {kGuiStatusIconLarge, kSpacer},
+      {kGuiOverlayIconSmall, Common::string()},
+      {kGuiOverlayIconLarge, Common::string()},
+      {kGuiOverlayTlIconSmall, Common::string()},
+      {kGuiOverlayTlIconLarge, Common::string()},
+  };
+  m_properties = *kDefaults;
   if (m_device.Get() != nullptr) {
-    const Common::string type = AttributeText(*m_device.Get(), "ATTR_NAME_TYPE");
+    const Core::AttributeValue* type = m_device->FindValue("ATTR_NAME_TYPE");
+    if (type == nullptr) return;
     for (const TypeIconRow& row : kTypeIcons) {
-      if (type != row.type) continue;
+      if (!(*type == row.type)) continue;
       m_properties[kGuiIconLarge] = row.iconLarge;
       m_properties[kGuiIconSmall] = row.iconSmall;
     }
   }
-  m_properties[kGuiStatusType] = kStatusTypes[kSeverityOk].type;
-  m_properties[kGuiStatusMessages] = Common::string();
-  m_properties[kGuiStatusIconSmall] = kSpacer;
-  m_properties[kGuiStatusIconLarge] = kSpacer;
-  m_properties[kGuiOverlayIconSmall] = Common::string();
-  m_properties[kGuiOverlayIconLarge] = Common::string();
-  m_properties[kGuiOverlayTlIconSmall] = Common::string();
-  m_properties[kGuiOverlayTlIconLarge] = Common::string();
 }
 
 Common::string CDevicePresenter::GetProperty(const Common::string& key) { return m_properties[key]; }
@@ -144,8 +149,8 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
     const Common::string& name = first->first;
     bool found = false;
     Common::string text;
-    if (device.HasAttribute(name)) {
-      text = device.GetValueString(name);
+    if (const Core::AttributeValue* value = device.FindValue(name)) {
+      text = value->ToString();
       found = text != kStatusOk;
     } else if (device.HasPrivateAttribute(name)) {
       text = device.GetPrivateAttribute(name).ToString();
@@ -176,43 +181,56 @@ void CDevicePresenter::RollUpStatus(const Common::shared_ptr<CDevicePresenter>& 
   }
 }
 
-Common::string CDevicePresenter::MapString(const Common::string& key) {
-  return m_mapper.Get() != nullptr ? m_mapper->MapString(key) : IdentityMapper().MapString(key);
+Common::string CDevicePresenter::MapString(const Common::string& key) { return MapString(m_mapper, key); }
+
+Common::string CDevicePresenter::MapString(const MapperPtr& mapper, const Common::string& key) {
+  return mapper.Get() != nullptr ? mapper->MapString(key) : IdentityMapper().MapString(key);
 }
 
 Common::string CDevicePresenter::MapWithArguments(const Common::string& key, const Common::string& a0,
                                                   const Common::string& a1, const Common::string& a2,
                                                   const Common::string& a3) {
-  KORVCOMMON::StringMapper& mapper = m_mapper.Get() != nullptr ? *m_mapper.Get() : IdentityMapper();
-  return mapper.MapStringWithArguments(key, a0, a1, a2, a3);
+  return MapWithArguments(m_mapper, key, a0, a1, a2, a3);
+}
+
+Common::string CDevicePresenter::MapWithArguments(const MapperPtr& mapper, const Common::string& key,
+                                                  const Common::string& a0, const Common::string& a1,
+                                                  const Common::string& a2, const Common::string& a3) {
+  KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : IdentityMapper();
+  return strings.MapStringWithArguments(key, a0, a1, a2, a3);
 }
 
 Common::string CDevicePresenter::FormatValue(const Common::string& name, const Common::string& value) {
   return FormatAttributeValueText(name, value, m_mapper);
 }
 
-Common::string CDevicePresenter::GetLocationText() {
-  Core::Device& device = GetDevice();
+Common::string CDevicePresenter::GetLocationText() { return LocationText(GetDevice(), m_mapper); }
+
+Common::string CDevicePresenter::LocationText(Core::Device& device, const MapperPtr& mapper) {
+  const auto format = [&mapper](const char* name, const Common::string& value) {
+    return FormatAttributeValueText(name, value, mapper);
+  };
   // Missing location attributes read as empty texts.
-  if (!device.HasAttribute("ATTR_NAME_BOX")) {
-    return MapWithArguments("STR_PORT_ID",
-                            FormatValue("ATTR_NAME_SCSI_BUS", AttributeText(device, "ATTR_NAME_SCSI_BUS")),
-                            FormatValue("ATTR_NAME_SCSI_ID", AttributeText(device, "ATTR_NAME_SCSI_ID")));
+  const Core::AttributeValue* boxValue = device.FindValue("ATTR_NAME_BOX");
+  if (boxValue == nullptr) {
+    return MapWithArguments(mapper, "STR_PORT_ID",
+                            format("ATTR_NAME_SCSI_BUS", AttributeText(device, "ATTR_NAME_SCSI_BUS")),
+                            format("ATTR_NAME_SCSI_ID", AttributeText(device, "ATTR_NAME_SCSI_ID")));
   }
-  const Common::string box = device.GetValueString("ATTR_NAME_BOX");
+  const Common::string box = boxValue->ToString();
   const Common::string bay = AttributeText(device, "ATTR_NAME_BAY");
-  const Common::string boxText = FormatValue("ATTR_NAME_BOX", box);
-  const Common::string bayText = FormatValue("ATTR_NAME_BAY", bay);
-  if (!device.HasAttribute("ATTR_NAME_PORT") ||
-      device.GetValueString("ATTR_NAME_PORT") == "ATTR_VALUE_PORT_UNKNOWN") {
-    return MapWithArguments("STR_BOX_BAY", boxText, bayText);
+  const Common::string boxText = format("ATTR_NAME_BOX", box);
+  const Common::string bayText = format("ATTR_NAME_BAY", bay);
+  const Core::AttributeValue* port = device.FindValue("ATTR_NAME_PORT");
+  if (port == nullptr || *port == "ATTR_VALUE_PORT_UNKNOWN") {
+    return MapWithArguments(mapper, "STR_BOX_BAY", boxText, bayText);
   }
-  const Common::string portText = FormatValue("ATTR_NAME_PORT", device.GetValueString("ATTR_NAME_PORT"));
+  const Common::string portText = format("ATTR_NAME_PORT", port->ToString());
   if (box == "0" || box == "ATTR_VALUE_BOX_UNKNOWN") {
-    if (bay == "0") return MapWithArguments("STR_PORT_NOBOX_NOBAY", portText);
-    return MapWithArguments("STR_PORT_BAY_NOBOX", portText, bayText);
+    if (bay == "0") return MapWithArguments(mapper, "STR_PORT_NOBOX_NOBAY", portText);
+    return MapWithArguments(mapper, "STR_PORT_BAY_NOBOX", portText, bayText);
   }
-  return MapWithArguments("STR_PORT_BOX_BAY", portText, boxText, bayText);
+  return MapWithArguments(mapper, "STR_PORT_BOX_BAY", portText, boxText, bayText);
 }
 
 }  // namespace ZAVOWEBCORE

@@ -121,6 +121,7 @@ class CDevicePresenter {
 
   // The translated location text of the device (port, box, bay or bus, id).
   Common::string GetLocationText();
+  static Common::string LocationText(Core::Device& device, const MapperPtr& mapper);
 
   Common::string MapString(const Common::string& key);
   Common::string MapWithArguments(const Common::string& key, const Common::string& a0,
@@ -128,6 +129,13 @@ class CDevicePresenter {
                                   const Common::string& a2 = Common::string(),
                                   const Common::string& a3 = Common::string());
   Common::string FormatValue(const Common::string& name, const Common::string& value);
+  // The same for a mapper given (null: every key maps to itself).
+  static Common::string MapString(const MapperPtr& mapper, const Common::string& key);
+  static Common::string MapWithArguments(const MapperPtr& mapper, const Common::string& key,
+                                         const Common::string& a0,
+                                         const Common::string& a1 = Common::string(),
+                                         const Common::string& a2 = Common::string(),
+                                         const Common::string& a3 = Common::string());
 
  private:
   void SetDefaults();
