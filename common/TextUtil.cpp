@@ -167,6 +167,8 @@ size_t PlainAsciiRun(const char* bytes, size_t size) {
     return bits == 0 ? size : size - 16 + static_cast<size_t>(__builtin_ctz(bits));
   }
 #endif
+  // Two words that may overlap cover a text of eight to sixteen bytes.
+  if (size >= 8 && size <= 16 && AllPlainAscii(bytes) && AllPlainAscii(bytes + size - 8)) return size;
   while (at + 8 <= size && AllPlainAscii(bytes + at)) at += 8;
   while (at < size && IsPlainAsciiByte(static_cast<unsigned char>(bytes[at]))) ++at;
   return at;
@@ -182,6 +184,8 @@ void AppendEscape(std::string& out, unsigned code, ScriptEscapeStyle style) {
 }
 
 }  // namespace
+
+size_t PlainScriptLength(std::string_view text) { return PlainAsciiRun(text.data(), text.size()); }
 
 void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptCharset charset,
                              ScriptEscapeStyle style) {

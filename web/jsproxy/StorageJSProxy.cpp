@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -242,31 +243,54 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 
 void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_charset); }
 
+namespace {
+
+// Appends the pieces with one length check: statements are made of a
+// handful of short pieces, and appending each on its own costs more than
+// copying it. Literals are copied with their length known when compiled.
+// No piece may lie inside the string appended to.
+template <size_t N>
+size_t PieceSize(const char (&)[N]) {
+  return N - 1;
+}
+size_t PieceSize(std::string_view piece) { return piece.size(); }
+
+template <size_t N>
+char* CopyPiece(char* to, const char (&piece)[N]) {
+  std::memcpy(to, piece, N - 1);
+  return to + N - 1;
+}
+char* CopyPiece(char* to, std::string_view piece) {
+  if (piece.empty()) return to;  // an empty view may hold no address
+  std::memcpy(to, piece.data(), piece.size());
+  return to + piece.size();
+}
+
+template <class... Pieces>
+void Put(std::string& out, const Pieces&... pieces) {
+  const size_t at = out.size();
+  out.resize(at + (PieceSize(pieces) + ...));
+  char* to = out.data() + at;
+  ((to = CopyPiece(to, pieces)), ...);
+}
+
+}  // namespace
+
 void StorageJSProxy::Declare(std::string_view variable, const char* className, std::string_view arguments) {
-  m_out += "var ";
-  m_out += variable;
-  m_out += "=new ";
-  m_out += className;
-  m_out += '(';
-  m_out += arguments;
-  m_out += ");";
+  Put(m_out, "var ", variable, "=new ", std::string_view(className), "(", arguments, ");");
 }
 
 void StorageJSProxy::Call(std::string_view object, const char* method, std::string_view argument) {
-  m_out += object;
-  m_out += '.';
-  m_out += method;
-  m_out += '(';
-  m_out += argument;
-  m_out += ");";
+  Put(m_out, object, ".", std::string_view(method), "(", argument, ");");
 }
 
 void StorageJSProxy::SetOne(std::string_view object, const char* method, std::string_view name,
                             std::string_view value) {
-  m_out += object;
-  m_out += '.';
-  m_out += method;
-  m_out += "(\"";
+  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+    Put(m_out, object, ".", std::string_view(method), "(\"", name, "\",\"", value, "\");");
+    return;
+  }
+  Put(m_out, object, ".", std::string_view(method), "(\"");
   Value(name);
   m_out += "\",\"";
   Value(value);
@@ -274,6 +298,11 @@ void StorageJSProxy::SetOne(std::string_view object, const char* method, std::st
 }
 
 void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::string_view value) {
+  // Names and values rarely hold a byte to escape: then one copy of all.
+  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+    Put(pairs, "\"", name, "\",\"", value, "\",");
+    return;
+  }
   pairs += '"';
   AppendScriptValue(pairs, name, m_charset);
   pairs += "\",\"";
@@ -284,10 +313,7 @@ void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::
 void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
   if (pairs.empty()) return;
   pairs.pop_back();  // the last comma
-  m_out += object;
-  m_out += ".SAS(";
-  m_out += pairs;
-  m_out += ");";
+  Put(m_out, object, ".SAS(", pairs, ");");
 }
 
 namespace {
