@@ -1,5 +1,7 @@
 #include "presenters/DevicePresenter.h"
 
+#include <iterator>
+
 #include "common/Convert.h"
 #include "core/DisplayNames.h"
 #include "core/PrivateAttributeSource.h"
@@ -145,8 +147,10 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
   const Common::string uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
   const StatusRuleTable::Rules& rules = table.All();
   for (StatusRuleTable::Rules::const_iterator first = rules.begin(); first != rules.end();) {
-    const StatusRuleTable::Rules::const_iterator last = rules.upper_bound(first->first);
     const Common::string& name = first->first;
+    // Rules under one name are neighbours.
+    StatusRuleTable::Rules::const_iterator last = std::next(first);
+    while (last != rules.end() && last->first == name) ++last;
     bool found = false;
     Common::string text;
     if (const Core::AttributeValue* value = device.FindValue(name)) {

@@ -276,21 +276,22 @@ void Put(std::string& out, const Pieces&... pieces) {
 
 }  // namespace
 
-void StorageJSProxy::Declare(std::string_view variable, const char* className, std::string_view arguments) {
-  Put(m_out, "var ", variable, "=new ", std::string_view(className), "(", arguments, ");");
+void StorageJSProxy::Declare(std::string_view variable, std::string_view className,
+                             std::string_view arguments) {
+  Put(m_out, "var ", variable, "=new ", className, "(", arguments, ");");
 }
 
-void StorageJSProxy::Call(std::string_view object, const char* method, std::string_view argument) {
-  Put(m_out, object, ".", std::string_view(method), "(", argument, ");");
+void StorageJSProxy::Call(std::string_view object, std::string_view method, std::string_view argument) {
+  Put(m_out, object, ".", method, "(", argument, ");");
 }
 
-void StorageJSProxy::SetOne(std::string_view object, const char* method, std::string_view name,
+void StorageJSProxy::SetOne(std::string_view object, std::string_view method, std::string_view name,
                             std::string_view value) {
   if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
-    Put(m_out, object, ".", std::string_view(method), "(\"", name, "\",\"", value, "\");");
+    Put(m_out, object, ".", method, "(\"", name, "\",\"", value, "\");");
     return;
   }
-  Put(m_out, object, ".", std::string_view(method), "(\"");
+  Put(m_out, object, ".", method, "(\"");
   Value(name);
   m_out += "\",\"";
   Value(value);
@@ -575,14 +576,15 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
 }
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& variable) {
-  // One walk over the node's attributes (in name order) finds the class
-  // attributes and the level, and writes the others.
+  // A walk over the node's attributes (in name order) finds the class
+  // attributes and the level; a second writes the others straight into the
+  // reply, after the declaration that the class attributes shape.
   const Core::AttributeValue* classValues[4] = {};
   const Core::AttributeValue* raid = nullptr;
-  // Written out before the children are visited, so one buffer serves all.
-  std::string& pairs = m_capabilityPairs;
-  pairs.clear();
-  Common::string spare;
+  // The others, remembered while they fit.
+  constexpr size_t kRemembered = 32;
+  const Core::Attribute* others[kRemembered];
+  size_t otherCount = 0;
   for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
     const int index = ClassAttributeIndex(attribute->first);
     if (index >= 0) {
@@ -590,14 +592,14 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
       continue;
     }
     if (View(attribute->first) == "ATTR_NAME_RAID") raid = &attribute->second;
-    AppendPair(pairs, View(attribute->first), TextOf(attribute->second, spare));
+    if (otherCount < kRemembered) others[otherCount] = &*attribute;
+    ++otherCount;
   }
+  Common::string spare;
   bool complete = true;
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
-    m_out += "var ";
-    m_out += variable;
-    m_out += "=new CapClass(";
+    Put(m_out, "var ", variable, "=new CapClass(");
     for (int i = 0; i < 4; ++i) {
       if (i != 0) m_out += ',';
       m_out += '"';
@@ -608,7 +610,21 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
   } else {
     Declare(variable, "Capability");
   }
-  SetList(variable, pairs);
+  if (otherCount != 0) {
+    Put(m_out, variable, ".SAS(");
+    if (otherCount <= kRemembered) {
+      for (size_t i = 0; i < otherCount; ++i) {
+        AppendPair(m_out, View(others[i]->first), TextOf(others[i]->second, spare));
+      }
+    } else {
+      for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
+        if (ClassAttributeIndex(attribute->first) >= 0) continue;
+        AppendPair(m_out, View(attribute->first), TextOf(attribute->second, spare));
+      }
+    }
+    m_out.back() = ')';  // for the last comma
+    m_out += ';';
+  }
 
   std::string instanceVariable;
   if (raid != nullptr) {

@@ -85,9 +85,10 @@ class StorageJSProxy : public Core::AttributePublisher {
 
   void Value(std::string_view text);
   void Value(const Common::string& text) { Value(std::string_view(text.CStr(), text.Length())); }
-  void Declare(std::string_view variable, const char* className, std::string_view arguments = {});
-  void Call(std::string_view object, const char* method, std::string_view argument);
-  void SetOne(std::string_view object, const char* method, std::string_view name, std::string_view value);
+  void Declare(std::string_view variable, std::string_view className, std::string_view arguments = {});
+  void Call(std::string_view object, std::string_view method, std::string_view argument);
+  void SetOne(std::string_view object, std::string_view method, std::string_view name,
+              std::string_view value);
   void SetList(std::string_view object, std::string& pairs);
   void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
   void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
@@ -105,10 +106,9 @@ class StorageJSProxy : public Core::AttributePublisher {
   Common::ScriptCharset m_charset;
   std::string m_out;
   // The pairs of the devices being written, one per level of the walk (a
-  // device's pairs wait for its children), and of one capability node.
+  // device's pairs wait for its children).
   std::deque<std::string> m_devicePairs;
   size_t m_deviceNesting = 0;
-  std::string m_capabilityPairs;
 
   // A written physical or tape drive, by unique id: its variable and, when
   // it took no status from children, its presenter, which stands for the
