@@ -554,7 +554,11 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
   if (!considered) return;
   Core::Device& self = *device.Get();
   const NameSet& hidden = Sets().hiddenOperations;
-  for (auto entry = self.OperationsBegin(); entry != self.OperationsEnd(); ++entry) {
+  // The end once (asking for it takes the device's lock), after the
+  // beginning, which lists the write operations when they are not yet.
+  auto entry = self.OperationsBegin();
+  const auto end = self.OperationsEnd();
+  for (; entry != end; ++entry) {
     Core::DeviceOperation& operation = *entry->Get();
     const Common::string& name = operation.Name();
     if (operation.Type() != Core::DeviceOperation::TYPE_WRITE &&
