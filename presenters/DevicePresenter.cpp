@@ -117,22 +117,30 @@ void CDevicePresenter::SetDefaults() {
     if (type == nullptr) return;
     for (const TypeIconRow& row : kTypeIcons) {
       if (!(*type == row.type)) continue;
-      m_properties[kGuiIconLarge] = row.iconLarge;
-      m_properties[kGuiIconSmall] = row.iconSmall;
+      Entry(kGuiIconLarge) = row.iconLarge;
+      Entry(kGuiIconSmall) = row.iconSmall;
     }
   }
 }
 
 Common::string CDevicePresenter::GetProperty(const Common::string& key) { return m_properties[key]; }
 
+Common::string& CDevicePresenter::Entry(const char* key) {
+  auto found = m_properties.lower_bound(key);
+  if (found == m_properties.end() || std::strcmp(key, found->first.CStr()) < 0) {
+    found = m_properties.emplace_hint(found, Common::string(key), Common::string());
+  }
+  return found->second;
+}
+
 void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& uniqueId) {
   const bool known = rule.severity >= 1 && rule.severity < kStatusTypeCount;
-  if (known && rule.severity > StatusSeverity(m_properties[kGuiStatusType])) {
-    m_properties[kGuiStatusType] = kStatusTypes[rule.severity].type;
-    m_properties[kGuiStatusIconSmall] = kStatusTypes[rule.severity].iconSmall;
-    m_properties[kGuiStatusIconLarge] = kStatusTypes[rule.severity].iconLarge;
+  if (known && rule.severity > StatusSeverity(Entry(kGuiStatusType))) {
+    Entry(kGuiStatusType) = kStatusTypes[rule.severity].type;
+    Entry(kGuiStatusIconSmall) = kStatusTypes[rule.severity].iconSmall;
+    Entry(kGuiStatusIconLarge) = kStatusTypes[rule.severity].iconLarge;
   }
-  Common::string& messages = m_properties[kGuiStatusMessages];
+  Common::string& messages = Entry(kGuiStatusMessages);
   if (!messages.IsEmpty()) messages += "&";
   messages += known ? kStatusTypes[rule.severity].type : "";
   messages += "&";
@@ -171,17 +179,16 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
 
 void CDevicePresenter::RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child) {
   if (child.Get() == nullptr) return;
-  GuiPropertyMap& theirs = child->m_properties;
-  const int32_t childSeverity = StatusSeverity(theirs[kGuiStatusType]);
-  if (childSeverity > StatusSeverity(m_properties[kGuiStatusType])) {
-    m_properties[kGuiStatusType] = theirs[kGuiStatusType];
-    m_properties[kGuiStatusIconSmall] = theirs[kGuiStatusIconSmall];
-    m_properties[kGuiStatusIconLarge] = theirs[kGuiStatusIconLarge];
+  const int32_t childSeverity = StatusSeverity(child->Entry(kGuiStatusType));
+  if (childSeverity > StatusSeverity(Entry(kGuiStatusType))) {
+    Entry(kGuiStatusType) = child->Entry(kGuiStatusType);
+    Entry(kGuiStatusIconSmall) = child->Entry(kGuiStatusIconSmall);
+    Entry(kGuiStatusIconLarge) = child->Entry(kGuiStatusIconLarge);
   }
   if (childSeverity > 0) {
-    Common::string& messages = m_properties[kGuiStatusMessages];
+    Common::string& messages = Entry(kGuiStatusMessages);
     if (!messages.IsEmpty()) messages += "&";
-    messages += theirs[kGuiStatusMessages];
+    messages += child->Entry(kGuiStatusMessages);
   }
 }
 
