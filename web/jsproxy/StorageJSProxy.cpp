@@ -603,14 +603,26 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
   bool complete = true;
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
-    Put(m_out, "var ", variable, "=new CapClass(");
+    Common::string spares[4];
+    std::string_view texts[4];
+    bool plain = true;
     for (int i = 0; i < 4; ++i) {
-      if (i != 0) m_out += ',';
-      m_out += '"';
-      Value(TextOf(*classValues[i], spare));
-      m_out += '"';
+      texts[i] = TextOf(*classValues[i], spares[i]);
+      plain = plain && Common::PlainScriptLength(texts[i]) == texts[i].size();
     }
-    m_out += ");";
+    if (plain) {
+      Put(m_out, "var ", variable, "=new CapClass(\"", texts[0], "\",\"", texts[1], "\",\"", texts[2],
+          "\",\"", texts[3], "\");");
+    } else {
+      Put(m_out, "var ", variable, "=new CapClass(");
+      for (int i = 0; i < 4; ++i) {
+        if (i != 0) m_out += ',';
+        m_out += '"';
+        Value(texts[i]);
+        m_out += '"';
+      }
+      m_out += ");";
+    }
   } else {
     Declare(variable, "Capability");
   }
