@@ -98,12 +98,27 @@ Common::shared_ptr<Core::Device> FirstAssociated(Core::Device& device, const cha
   return Common::shared_ptr<Core::Device>();
 }
 
+// A drive's label as worked out once for a reply: the member drives of an
+// array are named again for each of its logical drives.
+struct KeptLabel : Core::PassMemo::Entry {
+  const KORVCOMMON::StringMapper* mapper = nullptr;
+  Common::string label;
+};
+const char kKeptLabelTag = 0;
+
+void KeepLabel(const CDevicePresenter::DevicePtr& device, const CDevicePresenter::MapperPtr& mapper,
+               const Common::string& label) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo == nullptr) return;
+  auto made = std::make_unique<KeptLabel>();
+  made->mapper = mapper.Get();
+  made->label = label;
+  memo->Store(device.Get(), &kKeptLabelTag, std::move(made));
+}
+
 }  // namespace
 
-namespace {
-
-// What a drive's labels are made of.
-struct DriveNaming {
+struct CPhysicalDrivePresenter::Naming {
   Common::string interfaceValue;
   Common::string status;
   bool spare = false;
@@ -124,9 +139,7 @@ struct DriveNaming {
 
 // Discovery always sets interface, role and status; a drive without them
 // reads them as empty texts.
-void NameDrive(Core::Device& drive, const CDevicePresenter::MapperPtr& mapper, DriveNaming& naming,
-               Common::string (*mapString)(const CDevicePresenter::MapperPtr&, const Common::string&),
-               Common::string (*locationText)(Core::Device&, const CDevicePresenter::MapperPtr&)) {
+void CPhysicalDrivePresenter::NameDrive(Core::Device& drive, const MapperPtr& mapper, Naming& naming) {
   naming.interfaceValue = AttributeText(drive, "ATTR_NAME_INTERFACE");
   const Common::string role = AttributeText(drive, "ATTR_NAME_DRIVE_TYPE");
   naming.status = AttributeText(drive, "ATTR_NAME_STATUS");
@@ -164,7 +177,7 @@ void NameDrive(Core::Device& drive, const CDevicePresenter::MapperPtr& mapper, D
     if (erasing) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE";
   }
 
-  naming.location = locationText(drive, mapper);
+  naming.location = LocationText(drive, mapper);
   if (erasing) {
     naming.erasePercent = FormatAttributeValue("ATTR_NAME_ERASE_PERCENT_COMPLETE",
                                                AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
@@ -177,10 +190,10 @@ void NameDrive(Core::Device& drive, const CDevicePresenter::MapperPtr& mapper, D
   if (naming.phyCount > 0 && (naming.interfaceValue == "ATTR_VALUE_INTERFACE_SAS" ||
                               naming.interfaceValue == "ATTR_VALUE_INTERFACE_SAS_SSD")) {
     if (naming.phyCount == 2) {
-      naming.interfaceText = mapString(mapper, "STR_PDRIVE_DUAL_PORT") + " " + naming.interfaceText;
+      naming.interfaceText = MapString(mapper, "STR_PDRIVE_DUAL_PORT") + " " + naming.interfaceText;
     }
     if (naming.phyCount == 1) {
-      naming.interfaceText = mapString(mapper, "STR_PDRIVE_SINGLE_PORT") + " " + naming.interfaceText;
+      naming.interfaceText = MapString(mapper, "STR_PDRIVE_SINGLE_PORT") + " " + naming.interfaceText;
     }
   }
   if (const Core::AttributeValue* blocks = drive.FindValue("ATTR_NAME_TOTAL_BLOCKS")) {
@@ -189,36 +202,12 @@ void NameDrive(Core::Device& drive, const CDevicePresenter::MapperPtr& mapper, D
   }
 }
 
-}  // namespace
-
-namespace {
-
-// A drive's label as worked out once for a reply: the member drives of an
-// array are named again for each of its logical drives.
-struct KeptLabel : Core::PassMemo::Entry {
-  const KORVCOMMON::StringMapper* mapper = nullptr;
-  Common::string label;
-};
-const char kKeptLabelTag = 0;
-
-void KeepLabel(const CDevicePresenter::DevicePtr& device, const CDevicePresenter::MapperPtr& mapper,
-               const Common::string& label) {
-  Core::PassMemo* memo = Core::PassMemo::Current();
-  if (memo == nullptr) return;
-  auto made = std::make_unique<KeptLabel>();
-  made->mapper = mapper.Get();
-  made->label = label;
-  memo->Store(device.Get(), &kKeptLabelTag, std::move(made));
-}
-
-}  // namespace
-
 Common::string CPhysicalDrivePresenter::LabelOf(const DevicePtr& device, const MapperPtr& mapper) {
   Core::PassMemo* memo = Core::PassMemo::Current();
   KeptLabel* kept = memo != nullptr ? memo->FindFresh<KeptLabel>(device.Get(), &kKeptLabelTag) : nullptr;
   if (kept != nullptr && kept->mapper == mapper.Get()) return kept->label;
-  DriveNaming naming;
-  NameDrive(*device.Get(), mapper, naming, &CDevicePresenter::MapString, &CDevicePresenter::LocationText);
+  Naming naming;
+  NameDrive(*device.Get(), mapper, naming);
   Common::string label = Label(naming.erasing || naming.queued, naming.nameKey, naming.eraseKey, naming.size,
                                naming.interfaceText, naming.location, naming.erasePercent, mapper);
   KeepLabel(device, mapper, label);
@@ -238,8 +227,8 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
   Core::Device& drive = GetDevice();
   SetStatus();
 
-  DriveNaming naming;
-  NameDrive(drive, mapper, naming, &CDevicePresenter::MapString, &CDevicePresenter::LocationText);
+  Naming naming;
+  NameDrive(drive, mapper, naming);
   const Common::string& status = naming.status;
   Common::string stem = "images/";
   stem += InterfaceIconWord(naming.interfaceValue);
