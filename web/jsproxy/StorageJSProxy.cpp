@@ -317,23 +317,20 @@ void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
   Put(m_out, object, ".SAS(", pairs, ");");
 }
 
-namespace {
-
-// The letter and the number, held without an allocation.
-std::string VariableName(char letter, int32_t number) {
-  char text[16] = {letter};
-  const std::to_chars_result end = std::to_chars(text + 1, text + sizeof(text), number);
-  return std::string(text, end.ptr);
+StorageJSProxy::Variable::Variable(char letter, int32_t number) {
+  m_text[0] = letter;
+  const std::to_chars_result end = std::to_chars(m_text + 1, m_text + sizeof(m_text), number);
+  m_size = static_cast<uint8_t>(end.ptr - m_text);
 }
 
-}  // namespace
-
-std::string StorageJSProxy::NewDeviceVariable() {
+StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() {
   m_capabilityCounter = 0;
-  return VariableName('d', ++m_deviceCounter);
+  return Variable('d', ++m_deviceCounter);
 }
 
-std::string StorageJSProxy::NewCapabilityVariable() { return VariableName('c', ++m_capabilityCounter); }
+StorageJSProxy::Variable StorageJSProxy::NewCapabilityVariable() {
+  return Variable('c', ++m_capabilityCounter);
+}
 
 // ---- trees ----------------------------------------------------------------
 
@@ -348,7 +345,7 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   m_mode = mode;
   const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
   const PresenterPtr presenter = CreatePresenter(device, mapper, type);
-  const std::string variable = NewDeviceVariable();
+  const Variable variable = NewDeviceVariable();
   // A top device of a skipped type is not written, but its children are
   // attached to its variable: declare it, bare, so the reply stays valid.
   if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
@@ -357,14 +354,13 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
     m_out += "ar[";
     m_out += std::to_string(m_arrayIndex++);
     m_out += "]=";
-    m_out += variable;
+    m_out += std::string_view(variable);
     m_out += ';';
   }
 }
 
-void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper,
-                                 const std::string& variable, const PresenterPtr& presenter,
-                                 const Common::string& typeText) {
+void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
+                                 const PresenterPtr& presenter, const Common::string& typeText) {
   Core::Device& self = *device.Get();
   const std::string_view type = View(typeText);
   const bool shown = Sets().skippedTypes.count(type) == 0;
@@ -422,7 +418,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
           Call(variable, "AC", drive.variable);
         } else {
           childPresenter = CreatePresenter(child, mapper, childType);
-          const std::string childVariable = NewDeviceVariable();
+          const Variable childVariable = NewDeviceVariable();
           WriteDevice(child, mapper, childVariable, childPresenter, childType);
           Call(variable, "AC", childVariable);
         }
@@ -441,7 +437,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     if (type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
       WrittenDrive drive;
-      drive.variable = variable;
+      drive.variable = std::string_view(variable);
       if (!tookStatus) {
         drive.presenter = presenter;
         drive.mapper = mapper.Get();
@@ -541,8 +537,8 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 
 // ---- operations -----------------------------------------------------------
 
-void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type,
-                                     const std::string& variable, std::string& pairs) {
+void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
+                                     std::string& pairs) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
     if ((m_mode & HEADERS_ONLY) != 0) {
@@ -570,7 +566,7 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
     SetOne("o", "SA", "GUI_NAME", View(name));
     const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
     if (root.Get() != nullptr && root->HasCapabilities()) {
-      const std::string capability = NewCapabilityVariable();
+      const Variable capability = NewCapabilityVariable();
       WriteCapability(*root.Get(), capability);
       Call("o", "SC", capability);
     }
@@ -579,7 +575,7 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
   AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
 }
 
-void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& variable) {
+void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {
   // A walk over the node's attributes (in name order) finds the class
   // attributes and the level; a second writes the others straight into the
   // reply, after the declaration that the class attributes shape.
@@ -642,11 +638,11 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
     m_out += ';';
   }
 
-  std::string instanceVariable;
+  Variable instanceVariable;
   if (raid != nullptr) {
     const Common::string level = raid->ToString();
     if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
-      const std::string classVariable = NewCapabilityVariable();
+      const Variable classVariable = NewCapabilityVariable();
       Declare(classVariable, "Capability");
       SetOne(classVariable, "SMA", "ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE");
       SetOne(classVariable, "SA", "ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT");
@@ -664,7 +660,7 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
   if (!node.HasCapabilities()) return;
   bool first = true;
   for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
-    const std::string childVariable = NewCapabilityVariable();
+    const Variable childVariable = NewCapabilityVariable();
     WriteCapability(*child->Get(), childVariable);
     Call(first && !instanceVariable.empty() ? instanceVariable : variable, "AC", childVariable);
     first = false;

@@ -69,18 +69,31 @@ class StorageJSProxy : public Core::AttributePublisher {
                                       const Common::string& type);
 
  private:
+  // A variable's name ("d12", "c7"), held without an allocation.
+  class Variable {
+   public:
+    Variable() = default;
+    Variable(char letter, int32_t number);
+    operator std::string_view() const { return std::string_view(m_text, m_size); }
+    bool empty() const { return m_size == 0; }
+
+   private:
+    char m_text[16] = {};
+    uint8_t m_size = 0;
+  };
+
   // The device is of the type.
-  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
+  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
                    const PresenterPtr& presenter, const Common::string& type);
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
                        std::string& pairs);
-  void WriteOperations(const DevicePtr& device, std::string_view type, const std::string& variable,
+  void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
                        std::string& pairs);
-  void WriteCapability(Core::Capability& node, const std::string& variable);
+  void WriteCapability(Core::Capability& node, const Variable& variable);
   void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper, std::string& pairs);
 
-  std::string NewDeviceVariable();
-  std::string NewCapabilityVariable();
+  Variable NewDeviceVariable();
+  Variable NewCapabilityVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
 
   void Value(std::string_view text);
