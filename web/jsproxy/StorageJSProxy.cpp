@@ -29,7 +29,23 @@ constexpr char kTypeRoot[] = "ATTR_VALUE_TYPE_MOD_ROOT";
 
 std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
-typedef std::unordered_set<std::string_view> NameSet;
+// A fixed set of names. Most names asked for are not in it and most differ
+// in length from every member: the lengths are looked at before the hash.
+class NameSet {
+ public:
+  void insert(std::string_view name) {
+    m_names.insert(name);
+    m_lengths |= uint64_t{1} << std::min<size_t>(name.size(), 63);
+  }
+  size_t count(std::string_view name) const {
+    if (((m_lengths >> std::min<size_t>(name.size(), 63)) & 1) == 0) return 0;
+    return m_names.count(name);
+  }
+
+ private:
+  std::unordered_set<std::string_view> m_names;
+  uint64_t m_lengths = 0;  // bit n: a member of n bytes (63: of 63 or more)
+};
 
 // The four name sets, built on first use and never changed.
 struct WriterSets {
