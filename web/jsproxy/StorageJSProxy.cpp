@@ -658,19 +658,19 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   if (raid != nullptr) {
     const Common::string level = raid->ToString();
     if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
+      // A fixed class of one instance: its statements in one copy.
       const Variable classVariable = NewCapabilityVariable();
-      Declare(classVariable, "Capability");
-      SetOne(classVariable, "SMA", "ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE");
-      SetOne(classVariable, "SA", "ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT");
-      SetOne(classVariable, "SMA", "ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE");
-      SetOne(classVariable, "SA", "ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED");
-      SetOne(classVariable, "SMA", "ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING");
-      Call(variable, "AC", classVariable);
+      Put(m_out, "var ", classVariable, "=new Capability();", classVariable,
+          ".SMA(\"ATTR_NAME_ACTION\",\"ATTR_VALUE_ACTION_ABSOLUTE\");", classVariable,
+          ".SA(\"ATTR_NAME_ATTRIBUTE_NAME\",\"ATTR_NAME_PARITY_GROUP_COUNT\");", classVariable,
+          ".SMA(\"ATTR_NAME_CARDINALITY\",\"ATTR_VALUE_CARDINALITY_SINGLE\");", classVariable,
+          ".SA(\"ATTR_NAME_INSTANCE_RANGE\",\"ATTR_VALUE_INSTANCE_RANGE_CLOSED\");", classVariable,
+          ".SMA(\"ATTR_NAME_INSTANCE_TYPE\",\"ATTR_VALUE_INSTANCE_TYPE_STRING\");", variable, ".AC(",
+          classVariable, ");");
       instanceVariable = NewCapabilityVariable();
-      Declare(instanceVariable, "Capability");
-      SetOne(instanceVariable, "SA", "ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE");
-      SetOne(instanceVariable, "SA", "ATTR_NAME_PARITY_GROUP_COUNT", "0");
-      Call(classVariable, "AC", instanceVariable);
+      Put(m_out, "var ", instanceVariable, "=new Capability();", instanceVariable,
+          ".SA(\"ATTR_NAME_DEFAULT_VALUE\",\"ATTR_VALUE_DEFAULT_VALUE_TRUE\");", instanceVariable,
+          ".SA(\"ATTR_NAME_PARITY_GROUP_COUNT\",\"0\");", classVariable, ".AC(", instanceVariable, ");");
     }
   }
   if (!node.HasCapabilities()) return;
