@@ -1,6 +1,7 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "common/Any.h"
@@ -76,6 +77,10 @@ uint16_t DataDrivesFor(const Common::string& raid, uint16_t drives, uint8_t grou
   if (raid == "ATTR_VALUE_RAID_1E" || !ComputeDataDriveCount(raid, drives, groups, dataDrives)) return 0;
   return dataDrives;
 }
+
+// As Common::LeastCommonMultiple answers (the multiple cut to 32 bits),
+// without stepping through the multiples.
+uint32_t LeastCommonMultiple(uint32_t a, uint32_t b) { return uint32_t(uint64_t(a) / std::gcd(a, b) * b); }
 
 CapabilityPtr FirstClassNamed(const CapabilityPtr& parent, const char* name) {
   if (parent.Get() == nullptr) return CapabilityPtr();
@@ -246,7 +251,7 @@ struct LevelChoices {
   std::vector<StripeChoice> sizes;
 };
 
-std::vector<LevelChoices> LevelsOf(const CapabilityPtr& table) {
+std::vector<LevelChoices> ReadLevels(const CapabilityPtr& table) {
   std::vector<LevelChoices> levels;
   for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
        ++level) {
@@ -273,6 +278,27 @@ std::vector<LevelChoices> LevelsOf(const CapabilityPtr& table) {
     levels.push_back(choices);
   }
   return levels;
+}
+
+struct KeptLevels : Core::PassMemo::Entry {
+  std::shared_ptr<const std::vector<LevelChoices>> levels;
+};
+
+const char kKeptLevelsTag = 0;
+
+// The levels of a controller's RAID table, which every logical drive of the
+// controller offers from: kept for the pass while no device changes, as the
+// table itself is.
+std::shared_ptr<const std::vector<LevelChoices>> LevelsOf(const CapabilityPtr& table) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptLevels* known = memo->FindFresh<KeptLevels>(table.Get(), &kKeptLevelsTag))
+      return known->levels;
+  }
+  auto kept = std::make_unique<KeptLevels>();
+  kept->levels = std::make_shared<const std::vector<LevelChoices>>(ReadLevels(table));
+  if (memo == nullptr) return kept->levels;
+  return memo->Store(table.Get(), &kKeptLevelsTag, std::move(kept))->levels;
 }
 
 struct KeptLayout : Core::PassMemo::Entry {
@@ -325,7 +351,8 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = ClosedArgument(kRaid);
-  for (const LevelChoices& level : LevelsOf(table)) {
+  const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
+  for (const LevelChoices& level : *levels) {
     const Common::string& raid = level.raid;
     const bool multi = level.multi;
     const bool currentLevel = raid == currentRaid;
@@ -352,8 +379,7 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
           if (s != currentStripe) {
             const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
             const uint32_t after = uint32_t(s) * d;
-            fitsCache =
-                cache >= Common::LeastCommonMultiple(before == 0 ? 1 : before, after == 0 ? 1 : after);
+            fitsCache = cache >= LeastCommonMultiple(before == 0 ? 1 : before, after == 0 ? 1 : after);
           }
           bool fitsSafe = true;
           if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
