@@ -322,9 +322,9 @@ std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
 }
 
 // The description: every level, group count and stripe size the drive can
-// migrate to.
-CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
-  CapabilityPtr root(new Core::Capability());
+// migrate to, into *described. Without one, answers at the first choice
+// whether there is any, building nothing.
+bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPtr* described) {
   const DevicePtr& arrayDevice = m.arrayDevice;
   const uint16_t n = m.n;
   const uint64_t space = m.space;
@@ -350,7 +350,7 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
   };
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
-  CapabilityPtr raidClass = ClosedArgument(kRaid);
+  CapabilityPtr raidClass = described != nullptr ? ClosedArgument(kRaid) : CapabilityPtr();
   const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
   for (const LevelChoices& level : *levels) {
     const Common::string& raid = level.raid;
@@ -384,6 +384,7 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
           bool fitsSafe = true;
           if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
           if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout(raid, uint8_t(g), s)) continue;
+          if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
           offer(size.text, size.isDefault, currentLevel && size.text == currentStripeText);
         }
@@ -392,6 +393,7 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
         const bool ownGroups = !multi || g == currentGroups;
         if (currentLevel && ownGroups && currentStripe != 0 && fitsSpaceAt(d) &&
             (stripeClass.Get() == nullptr || !OffersValue(stripeClass, kStripe, currentStripeText))) {
+          if (described == nullptr) return true;
           offer(currentStripeText, false, true);
         }
         if (stripeClass.Get() != nullptr) {
@@ -415,11 +417,12 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
       if (!multi) break;
     }
   }
-  if (HasChildren(raidClass)) {
-    MarkLastDefault(raidClass);
-    Core::CapabilityPublisher::Publish(*root, raidClass);
-  }
-  return root;
+  if (described == nullptr) return false;
+  *described = CapabilityPtr(new Core::Capability());
+  if (!HasChildren(raidClass)) return false;
+  MarkLastDefault(raidClass);
+  Core::CapabilityPublisher::Publish(**described, raidClass);
+  return true;
 }
 
 class WriteMigrateLogicalDriveFilter : public Core::Filter {
@@ -439,7 +442,7 @@ class WriteMigrateLogicalDriveFilter : public Core::Filter {
   static bool OffersAnything(const DevicePtr& device) {
     Migration m;
     if (!PrepareMigration(device, m)) return false;
-    return OffersOwnStripe(m) || HasChildren(DescribeMigration(device, m));
+    return OffersOwnStripe(m) || DescribeMigration(device, m, nullptr);
   }
 };
 
@@ -449,8 +452,10 @@ namespace Operations {
 
 Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(DevicePtr device) {
   Migration m;
-  if (!PrepareMigration(device, m)) return CapabilityPtr(new Core::Capability());
-  return DescribeMigration(device, m);
+  CapabilityPtr root;
+  if (PrepareMigration(device, m)) DescribeMigration(device, m, &root);
+  if (root.Get() == nullptr) root = CapabilityPtr(new Core::Capability());
+  return root;
 }
 
 Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
