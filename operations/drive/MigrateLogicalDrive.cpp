@@ -345,9 +345,6 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
   // strip rounds each drive's share up).
   const std::shared_ptr<const VirtualArray> layout = LayoutOf(arrayDevice);
   const uint16_t number = uint16_t(MigrationNumber(*device, "ATTR_NAME_DRIVE_NUMBER", UINT16_MAX));
-  const auto fitsLayout = [&](const Common::string& raid, uint8_t groups, uint16_t stripe) {
-    return layout->MigrationFits(number, raid, groups, stripe);
-  };
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = described != nullptr ? ClosedArgument(kRaid) : CapabilityPtr();
@@ -371,6 +368,7 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
               *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault, isCurrent)));
         };
         const bool fitsSpace = fitsSpaceAt(d);
+        const VirtualArray::MigrationCheck fitsLayout = layout->CheckMigration(number, raid, uint8_t(g));
         uint64_t safeGroups = level.pairedGroups ? 2 : 1;
         if (multi) safeGroups = g;
         for (const StripeChoice& size : level.sizes) {
@@ -383,7 +381,7 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           }
           bool fitsSafe = true;
           if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
-          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout(raid, uint8_t(g), s)) continue;
+          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout.Fits(s)) continue;
           if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
           offer(size.text, size.isDefault, currentLevel && size.text == currentStripeText);
