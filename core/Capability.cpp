@@ -54,6 +54,8 @@ uint64_t HashHeld(const Core::Capability& child, const Common::string& name) {
 struct Capability::ValueIndex {
   static constexpr unsigned kBits = 512;
   uint64_t edits = 0;
+  // The class's argument name when the index was made.
+  Common::string name;
   uint64_t bits[kBits / 64] = {};
 
   void Add(uint64_t hash) {
@@ -160,8 +162,15 @@ void Capability::DropHolders(const Common::string& name, const Common::string& v
 
 void Capability::AddCapability(Common::shared_ptr<Capability> child) {
   if (m_code == KindCode::kClass && child->m_code == KindCode::kInstance) {
-    const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
-    const Common::string name = named != nullptr ? named->ToString() : Common::string();
+    // The argument name, unless an edit since the index was made may have
+    // changed it.
+    Common::string name;
+    if (m_index != nullptr && m_index->edits == g_attributeEdits.load(std::memory_order_relaxed)) {
+      name = m_index->name;
+    } else {
+      const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
+      if (named != nullptr) name = named->ToString();
+    }
     Common::string value;
     // Commonly the value just changes its name, which moves its entry.
     if (name == ATTR_NAME_CAPABILITY_INSTANCE ||
@@ -179,6 +188,7 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
       if (m_index == nullptr) m_index.reset(new ValueIndex());
       *m_index = ValueIndex();
       m_index->edits = edits;
+      m_index->name = name;
       for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
         m_index->Add(HashHeld(**it, name));
       }
