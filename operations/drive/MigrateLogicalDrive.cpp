@@ -1,5 +1,6 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
+#include <charconv>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -81,6 +82,14 @@ uint16_t DataDrivesFor(const Common::string& raid, uint16_t drives, uint8_t grou
 // As Common::LeastCommonMultiple answers (the multiple cut to 32 bits),
 // without stepping through the multiples.
 uint32_t LeastCommonMultiple(uint32_t a, uint32_t b) { return uint32_t(uint64_t(a) / std::gcd(a, b) * b); }
+
+// The decimal text of a parity group count (below 255), without formatting
+// machinery: one is made for every group count offered.
+Common::string GroupCountText(uint32_t groups) {
+  char digits[10];
+  const char* end = std::to_chars(digits, digits + sizeof(digits), groups).ptr;
+  return Common::string(digits, size_t(end - digits));
+}
 
 CapabilityPtr FirstClassNamed(const CapabilityPtr& parent, const char* name) {
   if (parent.Get() == nullptr) return CapabilityPtr();
@@ -398,8 +407,8 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (!anyDefault) MarkLastDefault(stripeClass);
           CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
           if (multi) {
-            CapabilityPtr groupInstance(new CapabilityInstance(
-                Common::ToString(g), groupClass.Get() == nullptr, g == currentGroups && currentLevel));
+            CapabilityPtr groupInstance(new CapabilityInstance(GroupCountText(g), groupClass.Get() == nullptr,
+                                                               g == currentGroups && currentLevel));
             if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
             Core::CapabilityPublisher::Publish(*groupClass, groupInstance);
