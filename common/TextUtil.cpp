@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/Convert.h"
 
 namespace Common {
@@ -132,6 +136,44 @@ bool AllPlainAscii(const char* bytes) {
           hasZero(word ^ (kOnes * '<'))) == 0;
 }
 
+bool IsPlainAsciiByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<'; }
+
+// The length of the text's leading run of bytes that AllPlainAscii passes:
+// sixteen bytes at a time where the processor has the instructions, then
+// eight, then one by one.
+size_t PlainAsciiRun(const char* bytes, size_t size) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i less = _mm_set1_epi8('<');
+    // Bits of the bytes that need a look: below 0x20 or from 0x80 (both
+    // below 0x20 as signed bytes), quote, backslash and '<'.
+    const auto special = [&](const char* block) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+      const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, quote)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, less)));
+      return static_cast<unsigned>(_mm_movemask_epi8(found));
+    };
+    for (; at + 16 <= size; at += 16) {
+      const unsigned bits = special(bytes + at);
+      if (bits != 0) return at + static_cast<size_t>(__builtin_ctz(bits));
+    }
+    if (at == size) return at;
+    // The last block overlaps the one before; its bytes before `at` are plain.
+    const unsigned bits = special(bytes + size - 16);
+    return bits == 0 ? size : size - 16 + static_cast<size_t>(__builtin_ctz(bits));
+  }
+#endif
+  // Two words that may overlap cover a text of eight to sixteen bytes.
+  if (size >= 8 && size <= 16 && AllPlainAscii(bytes) && AllPlainAscii(bytes + size - 8)) return size;
+  while (at + 8 <= size && AllPlainAscii(bytes + at)) at += 8;
+  while (at < size && IsPlainAsciiByte(static_cast<unsigned char>(bytes[at]))) ++at;
+  return at;
+}
+
 void AppendEscape(std::string& out, unsigned code, ScriptEscapeStyle style) {
   static const char kUpper[] = "0123456789ABCDEF";
   static const char kLower[] = "0123456789abcdef";
@@ -143,24 +185,22 @@ void AppendEscape(std::string& out, unsigned code, ScriptEscapeStyle style) {
 
 }  // namespace
 
+size_t PlainScriptLength(std::string_view text) { return PlainAsciiRun(text.data(), text.size()); }
+
 void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptCharset charset,
                              ScriptEscapeStyle style) {
   const char* data = text.data();
   const size_t size = text.size();
-  // Most texts are plain throughout: tested by words, the last one
-  // overlapping, and appended at once.
-  if (size >= 8) {
-    size_t at = 0;
-    while (at + 8 <= size && AllPlainAscii(data + at)) at += 8;
-    if (at == size || (at + 8 > size && AllPlainAscii(data + size - 8))) {
-      out.append(data, size);
-      return;
-    }
+  // Most texts are plain throughout: appended at once.
+  size_t i = PlainAsciiRun(data, size);
+  if (i == size) {
+    out.append(data, size);
+    return;
   }
   const bool* plain = kPlainBytes.plain[static_cast<int>(charset)];
   size_t run = 0;  // start of the plain run not yet appended
-  for (size_t i = 0; i < size; ++i) {
-    while (i + 8 <= size && AllPlainAscii(data + i)) i += 8;
+  for (; i < size; ++i) {
+    i += PlainAsciiRun(data + i, size - i);
     if (i == size) break;
     const unsigned char c = static_cast<unsigned char>(data[i]);
     if (plain[c]) continue;

@@ -42,6 +42,11 @@ enum class ScriptEscapeStyle { kText, kValue };
 void AppendJavaScriptEscaped(std::string& out, std::string_view text, ScriptCharset charset,
                              ScriptEscapeStyle style);
 
+// The length of the text's leading bytes that AppendJavaScriptEscaped
+// passes unchanged in every charset and style: printable ASCII but '"', '\\'
+// and '<'. A text of that length throughout can be copied as it is.
+size_t PlainScriptLength(std::string_view text);
+
 // AppendJavaScriptEscaped in the kText style.
 std::string EscapeForJavaScript(const std::string& text, ScriptCharset charset = ScriptCharset::kSingleByte);
 // A copy safe in HTML text and attribute values: & < > " ' as entities.

@@ -1,5 +1,7 @@
 #include "presenters/DevicePresenter.h"
 
+#include <iterator>
+
 #include "common/Convert.h"
 #include "core/DisplayNames.h"
 #include "core/PrivateAttributeSource.h"
@@ -73,9 +75,7 @@ Common::string FormatAttributeValueText(const Common::string& name, const Common
   return FormatAttributeValue(name, value, Common::string(), mapper);
 }
 
-Common::string AttributeText(Core::Device& device, const char* name) {
-  return device.HasAttribute(name) ? device.GetValueString(name) : Common::string();
-}
+Common::string AttributeText(Core::Device& device, const char* name) { return device.GetValueString(name); }
 
 bool AttributeIs(Core::Device& device, const char* name, const char* text) {
   return device.HasAttributeValue(name, text);
@@ -94,38 +94,53 @@ CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& map
 CDevicePresenter::~CDevicePresenter() {}
 
 void CDevicePresenter::SetDefaults() {
-  m_properties[kGuiLabel] = Common::string();
-  m_properties[kGuiLabelShort] = Common::string();
-  m_properties[kGuiIconLarge] = Common::string();
-  m_properties[kGuiIconSmall] = Common::string();
+  // Copied from one prepared map: a copy takes the tree's shape as it is,
+  // with no key compared. Keys and values are short enough to live inside
+  // their strings, so the copies share no counted text between threads.
+  static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
+      {kGuiLabel, Common::string()},
+      {kGuiLabelShort, Common::string()},
+      {kGuiIconLarge, Common::string()},
+      {kGuiIconSmall, Common::string()},
+      {kGuiStatusType, kStatusTypes[kSeverityOk].type},
+      {kGuiStatusMessages, Common::string()},
+      {kGuiStatusIconSmall, kSpacer},
+      {kGuiStatusIconLarge, kSpacer},
+      {kGuiOverlayIconSmall, Common::string()},
+      {kGuiOverlayIconLarge, Common::string()},
+      {kGuiOverlayTlIconSmall, Common::string()},
+      {kGuiOverlayTlIconLarge, Common::string()},
+  };
+  m_properties = *kDefaults;
   if (m_device.Get() != nullptr) {
-    const Common::string type = AttributeText(*m_device.Get(), "ATTR_NAME_TYPE");
+    const Core::AttributeValue* type = m_device->FindValue("ATTR_NAME_TYPE");
+    if (type == nullptr) return;
     for (const TypeIconRow& row : kTypeIcons) {
-      if (type != row.type) continue;
-      m_properties[kGuiIconLarge] = row.iconLarge;
-      m_properties[kGuiIconSmall] = row.iconSmall;
+      if (!(*type == row.type)) continue;
+      Entry(kGuiIconLarge) = row.iconLarge;
+      Entry(kGuiIconSmall) = row.iconSmall;
     }
   }
-  m_properties[kGuiStatusType] = kStatusTypes[kSeverityOk].type;
-  m_properties[kGuiStatusMessages] = Common::string();
-  m_properties[kGuiStatusIconSmall] = kSpacer;
-  m_properties[kGuiStatusIconLarge] = kSpacer;
-  m_properties[kGuiOverlayIconSmall] = Common::string();
-  m_properties[kGuiOverlayIconLarge] = Common::string();
-  m_properties[kGuiOverlayTlIconSmall] = Common::string();
-  m_properties[kGuiOverlayTlIconLarge] = Common::string();
 }
 
 Common::string CDevicePresenter::GetProperty(const Common::string& key) { return m_properties[key]; }
 
+Common::string& CDevicePresenter::Entry(const char* key) {
+  auto found = m_properties.lower_bound(key);
+  if (found == m_properties.end() || std::strcmp(key, found->first.CStr()) < 0) {
+    found = m_properties.emplace_hint(found, Common::string(key), Common::string());
+  }
+  return found->second;
+}
+
 void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& uniqueId) {
   const bool known = rule.severity >= 1 && rule.severity < kStatusTypeCount;
-  if (known && rule.severity > StatusSeverity(m_properties[kGuiStatusType])) {
-    m_properties[kGuiStatusType] = kStatusTypes[rule.severity].type;
-    m_properties[kGuiStatusIconSmall] = kStatusTypes[rule.severity].iconSmall;
-    m_properties[kGuiStatusIconLarge] = kStatusTypes[rule.severity].iconLarge;
+  if (known && rule.severity > StatusSeverity(Entry(kGuiStatusType))) {
+    Entry(kGuiStatusType) = kStatusTypes[rule.severity].type;
+    Entry(kGuiStatusIconSmall) = kStatusTypes[rule.severity].iconSmall;
+    Entry(kGuiStatusIconLarge) = kStatusTypes[rule.severity].iconLarge;
   }
-  Common::string& messages = m_properties[kGuiStatusMessages];
+  Common::string& messages = Entry(kGuiStatusMessages);
   if (!messages.IsEmpty()) messages += "&";
   messages += known ? kStatusTypes[rule.severity].type : "";
   messages += "&";
@@ -140,12 +155,14 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
   const Common::string uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
   const StatusRuleTable::Rules& rules = table.All();
   for (StatusRuleTable::Rules::const_iterator first = rules.begin(); first != rules.end();) {
-    const StatusRuleTable::Rules::const_iterator last = rules.upper_bound(first->first);
     const Common::string& name = first->first;
+    // Rules under one name are neighbours.
+    StatusRuleTable::Rules::const_iterator last = std::next(first);
+    while (last != rules.end() && last->first == name) ++last;
     bool found = false;
     Common::string text;
-    if (device.HasAttribute(name)) {
-      text = device.GetValueString(name);
+    if (const Core::AttributeValue* value = device.FindValue(name)) {
+      text = value->ToString();
       found = text != kStatusOk;
     } else if (device.HasPrivateAttribute(name)) {
       text = device.GetPrivateAttribute(name).ToString();
@@ -162,57 +179,69 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
 
 void CDevicePresenter::RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child) {
   if (child.Get() == nullptr) return;
-  GuiPropertyMap& theirs = child->m_properties;
-  const int32_t childSeverity = StatusSeverity(theirs[kGuiStatusType]);
-  if (childSeverity > StatusSeverity(m_properties[kGuiStatusType])) {
-    m_properties[kGuiStatusType] = theirs[kGuiStatusType];
-    m_properties[kGuiStatusIconSmall] = theirs[kGuiStatusIconSmall];
-    m_properties[kGuiStatusIconLarge] = theirs[kGuiStatusIconLarge];
+  const int32_t childSeverity = StatusSeverity(child->Entry(kGuiStatusType));
+  if (childSeverity > StatusSeverity(Entry(kGuiStatusType))) {
+    Entry(kGuiStatusType) = child->Entry(kGuiStatusType);
+    Entry(kGuiStatusIconSmall) = child->Entry(kGuiStatusIconSmall);
+    Entry(kGuiStatusIconLarge) = child->Entry(kGuiStatusIconLarge);
   }
   if (childSeverity > 0) {
-    Common::string& messages = m_properties[kGuiStatusMessages];
+    Common::string& messages = Entry(kGuiStatusMessages);
     if (!messages.IsEmpty()) messages += "&";
-    messages += theirs[kGuiStatusMessages];
+    messages += child->Entry(kGuiStatusMessages);
   }
 }
 
-Common::string CDevicePresenter::MapString(const Common::string& key) {
-  return m_mapper.Get() != nullptr ? m_mapper->MapString(key) : IdentityMapper().MapString(key);
+Common::string CDevicePresenter::MapString(const Common::string& key) { return MapString(m_mapper, key); }
+
+Common::string CDevicePresenter::MapString(const MapperPtr& mapper, const Common::string& key) {
+  return mapper.Get() != nullptr ? mapper->MapString(key) : IdentityMapper().MapString(key);
 }
 
 Common::string CDevicePresenter::MapWithArguments(const Common::string& key, const Common::string& a0,
                                                   const Common::string& a1, const Common::string& a2,
                                                   const Common::string& a3) {
-  KORVCOMMON::StringMapper& mapper = m_mapper.Get() != nullptr ? *m_mapper.Get() : IdentityMapper();
-  return mapper.MapStringWithArguments(key, a0, a1, a2, a3);
+  return MapWithArguments(m_mapper, key, a0, a1, a2, a3);
+}
+
+Common::string CDevicePresenter::MapWithArguments(const MapperPtr& mapper, const Common::string& key,
+                                                  const Common::string& a0, const Common::string& a1,
+                                                  const Common::string& a2, const Common::string& a3) {
+  KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : IdentityMapper();
+  return strings.MapStringWithArguments(key, a0, a1, a2, a3);
 }
 
 Common::string CDevicePresenter::FormatValue(const Common::string& name, const Common::string& value) {
   return FormatAttributeValueText(name, value, m_mapper);
 }
 
-Common::string CDevicePresenter::GetLocationText() {
-  Core::Device& device = GetDevice();
+Common::string CDevicePresenter::GetLocationText() { return LocationText(GetDevice(), m_mapper); }
+
+Common::string CDevicePresenter::LocationText(Core::Device& device, const MapperPtr& mapper) {
+  const auto format = [&mapper](const char* name, const Common::string& value) {
+    return FormatAttributeValueText(name, value, mapper);
+  };
   // Missing location attributes read as empty texts.
-  if (!device.HasAttribute("ATTR_NAME_BOX")) {
-    return MapWithArguments("STR_PORT_ID",
-                            FormatValue("ATTR_NAME_SCSI_BUS", AttributeText(device, "ATTR_NAME_SCSI_BUS")),
-                            FormatValue("ATTR_NAME_SCSI_ID", AttributeText(device, "ATTR_NAME_SCSI_ID")));
+  const Core::AttributeValue* boxValue = device.FindValue("ATTR_NAME_BOX");
+  if (boxValue == nullptr) {
+    return MapWithArguments(mapper, "STR_PORT_ID",
+                            format("ATTR_NAME_SCSI_BUS", AttributeText(device, "ATTR_NAME_SCSI_BUS")),
+                            format("ATTR_NAME_SCSI_ID", AttributeText(device, "ATTR_NAME_SCSI_ID")));
   }
-  const Common::string box = device.GetValueString("ATTR_NAME_BOX");
+  const Common::string box = boxValue->ToString();
   const Common::string bay = AttributeText(device, "ATTR_NAME_BAY");
-  const Common::string boxText = FormatValue("ATTR_NAME_BOX", box);
-  const Common::string bayText = FormatValue("ATTR_NAME_BAY", bay);
-  if (!device.HasAttribute("ATTR_NAME_PORT") ||
-      device.GetValueString("ATTR_NAME_PORT") == "ATTR_VALUE_PORT_UNKNOWN") {
-    return MapWithArguments("STR_BOX_BAY", boxText, bayText);
+  const Common::string boxText = format("ATTR_NAME_BOX", box);
+  const Common::string bayText = format("ATTR_NAME_BAY", bay);
+  const Core::AttributeValue* port = device.FindValue("ATTR_NAME_PORT");
+  if (port == nullptr || *port == "ATTR_VALUE_PORT_UNKNOWN") {
+    return MapWithArguments(mapper, "STR_BOX_BAY", boxText, bayText);
   }
-  const Common::string portText = FormatValue("ATTR_NAME_PORT", device.GetValueString("ATTR_NAME_PORT"));
+  const Common::string portText = format("ATTR_NAME_PORT", port->ToString());
   if (box == "0" || box == "ATTR_VALUE_BOX_UNKNOWN") {
-    if (bay == "0") return MapWithArguments("STR_PORT_NOBOX_NOBAY", portText);
-    return MapWithArguments("STR_PORT_BAY_NOBOX", portText, bayText);
+    if (bay == "0") return MapWithArguments(mapper, "STR_PORT_NOBOX_NOBAY", portText);
+    return MapWithArguments(mapper, "STR_PORT_BAY_NOBOX", portText, bayText);
   }
-  return MapWithArguments("STR_PORT_BOX_BAY", portText, boxText, bayText);
+  return MapWithArguments(mapper, "STR_PORT_BOX_BAY", portText, boxText, bayText);
 }
 
 }  // namespace ZAVOWEBCORE

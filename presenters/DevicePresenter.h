@@ -17,6 +17,7 @@
 // filled on first use without a lock (the host serialises requests).
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "common/SharedPtr.h"
@@ -26,8 +27,19 @@
 
 namespace ZAVOWEBCORE {
 
+// Keys in byte order (as Common::string orders them), found by literal
+// texts as well without a string made for them.
+struct GuiKeyLess {
+  using is_transparent = void;
+  bool operator()(const Common::string& a, const Common::string& b) const {
+    return std::strcmp(a.CStr(), b.CStr()) < 0;
+  }
+  bool operator()(const Common::string& a, const char* b) const { return std::strcmp(a.CStr(), b) < 0; }
+  bool operator()(const char* a, const Common::string& b) const { return std::strcmp(a, b.CStr()) < 0; }
+};
+
 // Key -> value, kept in the byte order of the keys.
-typedef std::map<Common::string, Common::string> GuiPropertyMap;
+typedef std::map<Common::string, Common::string, GuiKeyLess> GuiPropertyMap;
 
 inline constexpr int32_t kSeverityOk = 0;
 inline constexpr int32_t kSeverityInfo = 1;
@@ -110,6 +122,7 @@ class CDevicePresenter {
   const MapperPtr& GetMapper() const { return m_mapper; }
 
   void SetProperty(const Common::string& key, const Common::string& value) { m_properties[key] = value; }
+  void SetProperty(const char* key, const Common::string& value) { Entry(key) = value; }
 
   // Raises the status to the rule's severity when that is higher and
   // appends one entry to the message list.
@@ -121,6 +134,7 @@ class CDevicePresenter {
 
   // The translated location text of the device (port, box, bay or bus, id).
   Common::string GetLocationText();
+  static Common::string LocationText(Core::Device& device, const MapperPtr& mapper);
 
   Common::string MapString(const Common::string& key);
   Common::string MapWithArguments(const Common::string& key, const Common::string& a0,
@@ -128,9 +142,18 @@ class CDevicePresenter {
                                   const Common::string& a2 = Common::string(),
                                   const Common::string& a3 = Common::string());
   Common::string FormatValue(const Common::string& name, const Common::string& value);
+  // The same for a mapper given (null: every key maps to itself).
+  static Common::string MapString(const MapperPtr& mapper, const Common::string& key);
+  static Common::string MapWithArguments(const MapperPtr& mapper, const Common::string& key,
+                                         const Common::string& a0,
+                                         const Common::string& a1 = Common::string(),
+                                         const Common::string& a2 = Common::string(),
+                                         const Common::string& a3 = Common::string());
 
  private:
   void SetDefaults();
+  // The value under the key; an absent key is inserted empty.
+  Common::string& Entry(const char* key);
 
   GuiPropertyMap m_properties;
   DevicePtr m_device;

@@ -232,20 +232,28 @@ CLogicalDrivePresenter::CLogicalDrivePresenter(const DevicePtr& device, const Ma
 }
 
 void CLogicalDrivePresenter::SetStatus() {
+  // The rows depend on the drive in three ways: one table per combination,
+  // each filled on first use and then only read.
   Core::Device& drive = GetDevice();
   const bool offlineParity = AttributeIs(drive, kStatus, "ATTR_VALUE_STATUS_RPI_IN_PROGRESS") ||
                              AttributeIs(drive, kStatus, "ATTR_VALUE_STATUS_RPI_QUEUED");
-  if (offlineParity) {
-    for (const StatusRuleRow& row : kOfflineParityRules) AddStatusRule(m_rules, row);
-  } else {
-    for (const StatusRuleRow& row : kBackgroundParityRules) AddStatusRule(m_rules, row);
-  }
-  for (const StatusRuleRow& row : kAlwaysRules) AddStatusRule(m_rules, row);
   const bool cache = IsCacheDrive(drive);
-  if (!cache) AddStatusRule(m_rules, kHiddenRule);
-  if (!cache && IsCacheDeleteLocked(drive)) AddStatusRule(m_rules, kCachedNotLastRule);
-  if (cache && !drive.HasOperation(kDeleteOperation)) AddStatusRule(m_rules, kCacheNotLastRule);
-  ApplyStatusRules(drive, m_rules);
+  const bool lastRule = cache ? !drive.HasOperation(kDeleteOperation) : IsCacheDeleteLocked(drive);
+  static StatusRuleTable* tables[2][2][2] = {};
+  StatusRuleTable*& table = tables[offlineParity ? 1 : 0][cache ? 1 : 0][lastRule ? 1 : 0];
+  if (table == nullptr) {
+    table = new StatusRuleTable();
+    if (offlineParity) {
+      for (const StatusRuleRow& row : kOfflineParityRules) AddStatusRule(*table, row);
+    } else {
+      for (const StatusRuleRow& row : kBackgroundParityRules) AddStatusRule(*table, row);
+    }
+    for (const StatusRuleRow& row : kAlwaysRules) AddStatusRule(*table, row);
+    if (!cache) AddStatusRule(*table, kHiddenRule);
+    if (!cache && lastRule) AddStatusRule(*table, kCachedNotLastRule);
+    if (cache && lastRule) AddStatusRule(*table, kCacheNotLastRule);
+  }
+  ApplyStatusRules(drive, *table);
 }
 
 void CLogicalDrivePresenter::SetGroupDriveLabels(const char* groupType, const char* keyPrefix) {
@@ -261,9 +269,8 @@ void CLogicalDrivePresenter::SetGroupDriveLabels(const char* groupType, const ch
       bool first = true;
       for (Core::DeviceList::iterator it = drives->DevicesBegin(); it != drives->DevicesEnd(); ++it) {
         if (!AttributeIs(*it->Get(), "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE")) continue;
-        CPhysicalDrivePresenter presenter(*it, GetMapper());
         if (!first) text += "<br/>";
-        text += presenter.GetProperty(kGuiLabel);
+        text += CPhysicalDrivePresenter::LabelOf(*it, GetMapper());
         first = false;
       }
     }

@@ -10,8 +10,8 @@ namespace ZAVOWEBCORE {
 // and parity-initialisation progress, cache and backup drives), its icons,
 // boot, lock, interim and queued overlays, its status messages, the data
 // drives of each parity and mirror group, and the controller of its
-// preferred path. Its rule table belongs to the instance: which rules exist
-// depends on the drive.
+// preferred path. Which rules exist depends on the drive: a table per kind
+// of drive, shared by its presenters.
 class CLogicalDrivePresenter : public CDevicePresenter {
  public:
   CLogicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);
@@ -19,8 +19,6 @@ class CLogicalDrivePresenter : public CDevicePresenter {
  private:
   void SetStatus();
   void SetGroupDriveLabels(const char* groupType, const char* keyPrefix);
-
-  StatusRuleTable m_rules;
 };
 
 // A disk extent: "GUI_NAME_DISK_EXTENT_SIZE" when it states its size.

@@ -1,10 +1,12 @@
 #include "presenters/PhysicalDrivePresenters.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "common/Convert.h"
 #include "core/DeviceAssociation.h"
 #include "core/DisplayNames.h"
+#include "core/PassMemo.h"
 #include "presenters/ArrayPresenters.h"
 #include "presenters/PropertyKeys.h"
 
@@ -96,33 +98,148 @@ Common::shared_ptr<Core::Device> FirstAssociated(Core::Device& device, const cha
   return Common::shared_ptr<Core::Device>();
 }
 
+// A drive's label as worked out once for a reply: the member drives of an
+// array are named again for each of its logical drives.
+struct KeptLabel : Core::PassMemo::Entry {
+  const KORVCOMMON::StringMapper* mapper = nullptr;
+  Common::string label;
+};
+const char kKeptLabelTag = 0;
+
+void KeepLabel(const CDevicePresenter::DevicePtr& device, const CDevicePresenter::MapperPtr& mapper,
+               const Common::string& label) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo == nullptr) return;
+  auto made = std::make_unique<KeptLabel>();
+  made->mapper = mapper.Get();
+  made->label = label;
+  memo->Store(device.Get(), &kKeptLabelTag, std::move(made));
+}
+
 }  // namespace
+
+struct CPhysicalDrivePresenter::Naming {
+  Common::string interfaceValue;
+  Common::string status;
+  bool spare = false;
+  bool activeSpare = false;
+  bool unassigned = false;
+  Common::string eraseState;
+  bool erasing = false;
+  bool queued = false;
+  const char* nameKey = "STR_PDRIVE_NAME";
+  const char* eraseKey = "STR_PDRIVE_NAME";
+  Common::string location;
+  Common::string erasePercent;
+  Common::string interfaceText;       // with the port count of a SAS drive
+  Common::string shortInterfaceText;  // without it
+  int32_t phyCount = 0;
+  Common::string size = "???";
+};
+
+// Discovery always sets interface, role and status; a drive without them
+// reads them as empty texts.
+void CPhysicalDrivePresenter::NameDrive(Core::Device& drive, const MapperPtr& mapper, Naming& naming) {
+  naming.interfaceValue = AttributeText(drive, "ATTR_NAME_INTERFACE");
+  const Common::string role = AttributeText(drive, "ATTR_NAME_DRIVE_TYPE");
+  naming.status = AttributeText(drive, "ATTR_NAME_STATUS");
+  naming.spare = role == "ATTR_VALUE_DRIVE_TYPE_SPARE";
+  naming.activeSpare =
+      naming.spare && AttributeIs(drive, "ATTR_NAME_IS_ACTIVE_SPARE", "ATTR_VALUE_IS_ACTIVE_SPARE_TRUE");
+  naming.unassigned = role == "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED";
+  const Core::AttributeValue* erase = drive.FindValue("ATTR_NAME_ERASE_STATUS");
+  naming.eraseState = erase != nullptr ? erase->ToString() : naming.status;
+  naming.erasing = naming.eraseState == kErasing;
+  naming.queued = naming.eraseState == kQueuedForErase;
+  const bool queued = naming.queued;
+  const bool erasing = naming.erasing;
+  if (naming.activeSpare) {
+    naming.nameKey = "STR_PDRIVE_NAME_ACTIVE_SPARE";
+    if (queued) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_ACTIVE_SPARE";
+    if (erasing) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_ACTIVE_SPARE";
+  } else if (naming.spare) {
+    naming.nameKey = "STR_PDRIVE_NAME_SPARE";
+    if (queued) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_SPARE";
+    if (erasing) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_SPARE";
+    const Common::shared_ptr<Core::Device> first = FirstAssociated(drive, "ASSOCIATION_SPARE_DRIVE", 0);
+    const Common::shared_ptr<Core::Device> second = FirstAssociated(drive, "ASSOCIATION_SPARE_DRIVE", 1);
+    if (first.Get() != nullptr && second.Get() != nullptr &&
+        first->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID) !=
+            second->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID)) {
+      naming.nameKey = "STR_PDRIVE_NAME_SHARED_SPARE";
+    }
+  } else if (naming.unassigned) {
+    naming.nameKey = "STR_PDRIVE_NAME_UNASSIGNED";
+    if (queued) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_UNASSIGNED";
+    if (erasing) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_UNASSIGNED";
+  } else {
+    if (queued) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED";
+    if (erasing) naming.eraseKey = "STR_PDRIVE_STATUS_ERASE";
+  }
+
+  naming.location = LocationText(drive, mapper);
+  if (erasing) {
+    naming.erasePercent = FormatAttributeValue("ATTR_NAME_ERASE_PERCENT_COMPLETE",
+                                               AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
+                                               kTypePhysicalDrive, mapper);
+  }
+  naming.interfaceText = FormatAttributeValueText("ATTR_NAME_INTERFACE", naming.interfaceValue, mapper);
+  naming.shortInterfaceText = naming.interfaceText;
+  const Core::AttributeValue* phyCount = drive.FindValue("ATTR_NAME_PHY_COUNT");
+  naming.phyCount = phyCount != nullptr ? Common::ParseInt32(phyCount->ToString()) : 0;
+  if (naming.phyCount > 0 && (naming.interfaceValue == "ATTR_VALUE_INTERFACE_SAS" ||
+                              naming.interfaceValue == "ATTR_VALUE_INTERFACE_SAS_SSD")) {
+    if (naming.phyCount == 2) {
+      naming.interfaceText = MapString(mapper, "STR_PDRIVE_DUAL_PORT") + " " + naming.interfaceText;
+    }
+    if (naming.phyCount == 1) {
+      naming.interfaceText = MapString(mapper, "STR_PDRIVE_SINGLE_PORT") + " " + naming.interfaceText;
+    }
+  }
+  if (const Core::AttributeValue* blocks = drive.FindValue("ATTR_NAME_TOTAL_BLOCKS")) {
+    naming.size =
+        FormatAttributeValue("ATTR_NAME_TOTAL_BLOCKS", blocks->ToString(), kTypePhysicalDrive, mapper);
+  }
+}
+
+Common::string CPhysicalDrivePresenter::LabelOf(const DevicePtr& device, const MapperPtr& mapper) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  KeptLabel* kept = memo != nullptr ? memo->FindFresh<KeptLabel>(device.Get(), &kKeptLabelTag) : nullptr;
+  if (kept != nullptr && kept->mapper == mapper.Get()) return kept->label;
+  Naming naming;
+  NameDrive(*device.Get(), mapper, naming);
+  Common::string label = Label(naming.erasing || naming.queued, naming.nameKey, naming.eraseKey, naming.size,
+                               naming.interfaceText, naming.location, naming.erasePercent, mapper);
+  KeepLabel(device, mapper, label);
+  return label;
+}
+
+Common::string CPhysicalDrivePresenter::Label(bool erase, const char* nameKey, const char* eraseKey,
+                                              const Common::string& size, const Common::string& interfaceText,
+                                              const Common::string& location,
+                                              const Common::string& erasePercent, const MapperPtr& mapper) {
+  if (erase) return MapWithArguments(mapper, eraseKey, size, interfaceText, location, erasePercent);
+  return MapWithArguments(mapper, nameKey, size, interfaceText, location);
+}
 
 CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper)
     : CDevicePresenter(device, mapper) {
   Core::Device& drive = GetDevice();
   SetStatus();
 
-  // Discovery always sets interface, role and status; a drive without them
-  // reads them as empty texts.
-  const Common::string interfaceValue = AttributeText(drive, "ATTR_NAME_INTERFACE");
-  const Common::string role = AttributeText(drive, "ATTR_NAME_DRIVE_TYPE");
-  const Common::string status = AttributeText(drive, "ATTR_NAME_STATUS");
-  const bool spare = role == "ATTR_VALUE_DRIVE_TYPE_SPARE";
-  const bool activeSpare =
-      spare && AttributeIs(drive, "ATTR_NAME_IS_ACTIVE_SPARE", "ATTR_VALUE_IS_ACTIVE_SPARE_TRUE");
-  const bool unassigned = role == "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED";
-
+  Naming naming;
+  NameDrive(drive, mapper, naming);
+  const Common::string& status = naming.status;
   Common::string stem = "images/";
-  stem += InterfaceIconWord(interfaceValue);
+  stem += InterfaceIconWord(naming.interfaceValue);
   Common::string extension = "png";
-  if (spare) {
-    if (activeSpare) {
+  if (naming.spare) {
+    if (naming.activeSpare) {
       stem += "a";
       extension = "gif";
     }
     stem += "spare";
-  } else if (unassigned) {
+  } else if (naming.unassigned) {
     stem += "udrive";
   } else {
     stem += "drive";
@@ -134,67 +251,22 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
     SetProperty(kGuiOverlayIconSmall, "images/transient12.png");
     SetProperty(kGuiOverlayIconLarge, "images/transient36.png");
   }
-  const Common::string eraseState =
-      drive.HasAttribute("ATTR_NAME_ERASE_STATUS") ? drive.GetValueString("ATTR_NAME_ERASE_STATUS") : status;
-  const bool erasing = eraseState == kErasing;
-  const bool queued = eraseState == kQueuedForErase;
-  if (erasing) {
+  if (naming.erasing) {
     stem += "erase";
     extension = "gif";
-  } else if (queued) {
+  } else if (naming.queued) {
     SetProperty(kGuiOverlayIconSmall, "images/queued12.png");
     SetProperty(kGuiOverlayIconLarge, "images/queued36.png");
-  } else if (eraseState == "ATTR_VALUE_ERASE_STATUS_COMPLETED") {
+  } else if (naming.eraseState == "ATTR_VALUE_ERASE_STATUS_COMPLETED") {
     SetProperty(kGuiOverlayIconSmall, "images/pause12.png");
     SetProperty(kGuiOverlayIconLarge, "images/pause36.png");
   }
   SetProperty(kGuiIconLarge, stem + "60." + extension);
   SetProperty(kGuiIconSmall, stem + "20." + extension);
 
-  const char* nameKey = "STR_PDRIVE_NAME";
-  const char* eraseKey = "STR_PDRIVE_NAME";
-  if (activeSpare) {
-    nameKey = "STR_PDRIVE_NAME_ACTIVE_SPARE";
-    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_ACTIVE_SPARE";
-    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE_ACTIVE_SPARE";
-  } else if (spare) {
-    nameKey = "STR_PDRIVE_NAME_SPARE";
-    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_SPARE";
-    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE_SPARE";
-    const Common::shared_ptr<Core::Device> first = FirstAssociated(drive, "ASSOCIATION_SPARE_DRIVE", 0);
-    const Common::shared_ptr<Core::Device> second = FirstAssociated(drive, "ASSOCIATION_SPARE_DRIVE", 1);
-    if (first.Get() != nullptr && second.Get() != nullptr &&
-        first->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID) !=
-            second->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID)) {
-      nameKey = "STR_PDRIVE_NAME_SHARED_SPARE";
-    }
-  } else if (unassigned) {
-    nameKey = "STR_PDRIVE_NAME_UNASSIGNED";
-    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED_UNASSIGNED";
-    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE_UNASSIGNED";
-  } else {
-    if (queued) eraseKey = "STR_PDRIVE_STATUS_ERASE_QUEUED";
-    if (erasing) eraseKey = "STR_PDRIVE_STATUS_ERASE";
-  }
-
-  const Common::string location = GetLocationText();
-  Common::string erasePercent;
-  if (erasing) {
-    erasePercent = FormatAttributeValue("ATTR_NAME_ERASE_PERCENT_COMPLETE",
-                                        AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
-                                        kTypePhysicalDrive, GetMapper());
-  }
-  Common::string interfaceText = FormatValue("ATTR_NAME_INTERFACE", interfaceValue);
-  const Common::string shortInterfaceText = interfaceText;
-  const int32_t phyCount = drive.HasAttribute("ATTR_NAME_PHY_COUNT")
-                               ? Common::ParseInt32(drive.GetValueString("ATTR_NAME_PHY_COUNT"))
-                               : 0;
+  const int32_t phyCount = naming.phyCount;
   if (phyCount > 0) {
     SetProperty(kGuiPhyCount, Common::ToString(phyCount));
-    if (interfaceValue == "ATTR_VALUE_INTERFACE_SAS" || interfaceValue == "ATTR_VALUE_INTERFACE_SAS_SSD") {
-      if (phyCount == 2) interfaceText = MapString("STR_PDRIVE_DUAL_PORT") + " " + interfaceText;
-      if (phyCount == 1) interfaceText = MapString("STR_PDRIVE_SINGLE_PORT") + " " + interfaceText;
-    }
     if (drive.ChildrenBegin() != drive.ChildrenEnd()) {
       Common::string rates[2];
       for (Core::DeviceList::iterator it = drive.ChildrenBegin(); it != drive.ChildrenEnd(); ++it) {
@@ -214,20 +286,16 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
       }
     }
   }
-  Common::string size = "???";
-  if (drive.HasAttribute("ATTR_NAME_TOTAL_BLOCKS")) {
-    size = FormatAttributeValue("ATTR_NAME_TOTAL_BLOCKS", drive.GetValueString("ATTR_NAME_TOTAL_BLOCKS"),
-                                kTypePhysicalDrive, GetMapper());
-  }
 
-  if (erasing || queued) {
-    SetProperty(kGuiLabel, MapWithArguments(eraseKey, size, interfaceText, location, erasePercent));
-  } else {
-    SetProperty(kGuiLabel, MapWithArguments(nameKey, size, interfaceText, location));
-  }
-  SetProperty(kGuiLabelShort, MapWithArguments(nameKey, size, shortInterfaceText, location));
+  const Common::string label =
+      Label(naming.erasing || naming.queued, naming.nameKey, naming.eraseKey, naming.size,
+            naming.interfaceText, naming.location, naming.erasePercent, mapper);
+  KeepLabel(device, mapper, label);
+  SetProperty(kGuiLabel, label);
+  SetProperty(kGuiLabelShort,
+              MapWithArguments(naming.nameKey, naming.size, naming.shortInterfaceText, naming.location));
 
-  SetProperty(kGuiDriveLocation, location);
+  SetProperty(kGuiDriveLocation, naming.location);
   SetProperty(kGuiMappedSpareDrive, Common::string());
   if (status == "ATTR_VALUE_STATUS_FAILED") {
     const Common::shared_ptr<Core::Device> replacement = FirstAssociated(drive, "ASSOCIATION_ACTIVE_SPARE");
@@ -235,8 +303,8 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
       SetProperty(kGuiMappedSpareDrive, replacement->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
     }
   }
-  SetProperty(kGuiMarketingSize, size);
-  SetProperty(kGuiDriveInterface, interfaceText);
+  SetProperty(kGuiMarketingSize, naming.size);
+  SetProperty(kGuiDriveInterface, naming.interfaceText);
   SetProperty(kGuiStorageEnclosure, Common::string());
   for (Common::shared_ptr<Core::Device> ancestor = drive.GetParent(); ancestor.Get() != nullptr;
        ancestor = ancestor->GetParent()) {

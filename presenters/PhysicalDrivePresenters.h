@@ -15,7 +15,18 @@ class CPhysicalDrivePresenter : public CDevicePresenter {
  public:
   CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);
 
+  // The label ("GUI_NAME_LABEL") that a presenter of the drive would show,
+  // made without the rest of the map.
+  static Common::string LabelOf(const DevicePtr& device, const MapperPtr& mapper);
+
  private:
+  // What the drive's labels are made of.
+  struct Naming;
+  static void NameDrive(Core::Device& drive, const MapperPtr& mapper, Naming& naming);
+  static Common::string Label(bool erase, const char* nameKey, const char* eraseKey,
+                              const Common::string& size, const Common::string& interfaceText,
+                              const Common::string& location, const Common::string& erasePercent,
+                              const MapperPtr& mapper);
   void SetStatus();
 };
 

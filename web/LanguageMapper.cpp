@@ -116,9 +116,13 @@ StringMap& LanguageMapper::Loaded(bool help) {
 }
 
 Common::string LanguageMapper::MapString(const Common::string& key) {
-  const StringMap& map = Loaded(false);
-  const StringMap::const_iterator found = map.find(std::string(key.CStr(), key.Length()));
-  if (found == map.end()) return key;
+  if (m_normalIndex.empty()) {
+    const StringMap& map = Loaded(false);
+    m_normalIndex.reserve(map.size());
+    for (const auto& [name, text] : map) m_normalIndex.emplace(name, text);
+  }
+  const auto found = m_normalIndex.find(std::string_view(key.CStr(), key.Length()));
+  if (found == m_normalIndex.end()) return key;
   return Common::string(found->second.data(), found->second.size());
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -40,6 +41,9 @@ class LanguageMapper : public KORVCOMMON::StringMapper {
   std::string m_code;
   StringMap m_normal;
   StringMap m_help;
+  // The normal map's texts by key, hashed: the tree asks for thousands of
+  // texts per reply. Made once the map is loaded; the map never changes after.
+  std::unordered_map<std::string_view, std::string_view> m_normalIndex;
 };
 
 // The code when it is one of the registered languages (exact comparison),

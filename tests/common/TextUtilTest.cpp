@@ -69,19 +69,26 @@ TEST(TextUtilTest, EscapeForJavaScriptKeepsTheLiteralClosed) {
   }
 }
 
-// Plain text is passed over eight bytes at a time: a character to escape
-// is found at every place of a longer text, each byte of a word.
+// Plain text is passed over in blocks of sixteen and eight bytes, which may
+// overlap at the end: a character to escape is found at every place of a
+// text of every length, each byte of a block.
 TEST(TextUtilTest, EscapeForJavaScriptFindsEveryPlaceInLongText) {
-  const std::string plain = "ATTR_VALUE_0123456789_abcdefghij";
-  for (const std::string special : {"\"", "\\", "\n", "\t", "\x01", "\x1f", "</", "\xE2\x80\xA8"}) {
+  const std::string longest = "ATTR_VALUE_0123456789_abcdefghij";
+  for (const std::string special : {"\"", "\\", "\n", "\t", "\x01", "\x1f", "</", "\xE2\x80\xA8", "\xC3"}) {
     const std::string alone = Common::EscapeForJavaScript(special);
-    for (size_t at = 0; at <= plain.size(); ++at) {
-      SCOPED_TRACE(testing::Message() << Common::EscapeForJavaScript(special) << " at " << at);
-      const std::string text = plain.substr(0, at) + special + plain.substr(at);
-      EXPECT_EQ(plain.substr(0, at) + alone + plain.substr(at), Common::EscapeForJavaScript(text));
+    for (size_t length = 0; length <= longest.size(); ++length) {
+      const std::string plain = longest.substr(0, length);
+      EXPECT_EQ(Common::PlainScriptLength(plain), length);
+      for (size_t at = 0; at <= plain.size(); ++at) {
+        SCOPED_TRACE(testing::Message()
+                     << Common::EscapeForJavaScript(special) << " at " << at << " of " << length);
+        const std::string text = plain.substr(0, at) + special + plain.substr(at);
+        EXPECT_EQ(plain.substr(0, at) + alone + plain.substr(at), Common::EscapeForJavaScript(text));
+        EXPECT_EQ(Common::PlainScriptLength(text), at);
+      }
     }
   }
-  EXPECT_EQ(plain + "\x7f" + plain, Common::EscapeForJavaScript(plain + "\x7f" + plain));
+  EXPECT_EQ(longest + "\x7f" + longest, Common::EscapeForJavaScript(longest + "\x7f" + longest));
 }
 
 TEST(TextUtilTest, HtmlAndCsvEscapes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/EngineOptions.h"
+#include "core/PassMemo.h"
 #include "presenters/EnclosurePresenters.h"
 #include "presenters/LogicalDrivePresenters.h"
 #include "presenters/PhysicalDrivePresenters.h"
@@ -217,6 +218,48 @@ DevicePtr Drive(Attributes attributes, const DevicePtr& parent = DevicePtr()) {
                                {"ATTR_NAME_TOTAL_BLOCKS", "1172123568"}});
   for (const auto& [name, value] : attributes) Set(drive, name, value);
   return drive;
+}
+
+// A group names each member drive as the drive's own presenter labels it,
+// whatever the drive's kind; within one reply a label worked out before is
+// taken again only while the drive is unchanged and for the same mapper.
+TEST(LogicalDrivePresenter, GroupMembersAreNamedAsTheirPresentersLabelThem) {
+  const Attributes kinds[] = {
+      {},
+      {{"ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"},
+       {"ATTR_NAME_IS_ACTIVE_SPARE", "ATTR_VALUE_IS_ACTIVE_SPARE_TRUE"},
+       {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_ERASING"},
+       {"ATTR_NAME_ERASE_PERCENT_COMPLETE", "37"}},
+      {{"ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"},
+       {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE"}},
+      {{"ATTR_NAME_PHY_COUNT", "2"}},
+      {{"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA"}, {"ATTR_NAME_PHY_COUNT", "1"}},
+  };
+  const auto shown = [](CDevicePresenter&& presenter, const char* key) { return Property(presenter, key); };
+  const MapperPtr english = English();
+  for (const Attributes& kind : kinds) {
+    const DevicePtr member = Drive(kind);
+    const DevicePtr logical = LogicalDrive({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_1"}});
+    Associate(Add(logical, "mg", "ATTR_VALUE_TYPE_MIRROR_GROUP"), "ASSOCIATION_DATA_DRIVE", member);
+    const std::string expected = shown(CPhysicalDrivePresenter(member, english), "GUI_NAME_LABEL");
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(shown(CLogicalDrivePresenter(logical, english), "GUI_NAME_MG_1"), expected);
+    Set(member, "ATTR_NAME_BAY", "9");
+    const std::string keys = shown(CPhysicalDrivePresenter(member, MapperPtr()), "GUI_NAME_LABEL");
+    Set(member, "ATTR_NAME_BAY", "4");
+
+    Core::PassMemo::Scope reply;
+    EXPECT_EQ(shown(CLogicalDrivePresenter(logical, english), "GUI_NAME_MG_1"), expected);
+    shown(CPhysicalDrivePresenter(member, english), "GUI_NAME_LABEL");
+    Set(member, "ATTR_NAME_BAY", "9");
+    const std::string moved = shown(CPhysicalDrivePresenter(member, english), "GUI_NAME_LABEL");
+    ASSERT_NE(moved, expected);
+    Set(member, "ATTR_NAME_BAY", "4");
+    shown(CPhysicalDrivePresenter(member, english), "GUI_NAME_LABEL");
+    Set(member, "ATTR_NAME_BAY", "9");
+    EXPECT_EQ(shown(CLogicalDrivePresenter(logical, english), "GUI_NAME_MG_1"), moved);
+    EXPECT_EQ(shown(CLogicalDrivePresenter(logical, MapperPtr()), "GUI_NAME_MG_1"), keys);
+  }
 }
 
 TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {

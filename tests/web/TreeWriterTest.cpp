@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/BubbleSort.h"
+#include "core/Capability.h"
+#include "tests/core/support/TestTree.h"
 #include "tests/presenters/support/PresenterBench.h"
 #include "tests/web/support/Node.h"
 #include "web/jsproxy/DisplayOrder.h"
@@ -226,6 +229,69 @@ TEST(TreeWriterTest, HiddenAttributesAndPrivateOnes) {
   EXPECT_NE(reply.find("\"ATTR_NAME_SERIAL_NUMBER\",\"s\""), std::string::npos);
   // One escape, not the doubling on top of it: the page sees "C:\".
   EXPECT_NE(reply.find("\"ATTR_NAME_DRIVE_ACCESS_NAME\",\"C:\\\\\""), std::string::npos) << reply;
+}
+
+// An operation that offers a fixed capability tree.
+class OfferingOperation : public TestTree::FakeOperation {
+ public:
+  explicit OfferingOperation(const Common::shared_ptr<Core::Capability>& root)
+      : TestTree::FakeOperation("OPERATION_WRITE_TEST_TEXTS", Core::DeviceOperation::TYPE_WRITE, 0),
+        m_root(root) {}
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device>) override {
+    return m_root;
+  }
+
+ private:
+  Common::shared_ptr<Core::Capability> m_root;
+};
+
+// Every text of a capability tree reaches the page as it is, whether it
+// needs no escape (copied whole) or some: the class's own texts, an
+// instance whose value is stored under the argument's name, and a further
+// attribute; the operation's name goes through the same escaper.
+TEST(TreeWriterTest, CapabilityTextsReadBackAsTheyAre) {
+  const std::string texts[] = {"ATTR_VALUE_PLAIN",
+                               "say \"hi\"",
+                               "C:\\dir\\",
+                               "a</script>b",
+                               "line\nbreak\ttab\rcr",
+                               "\x01\x1f control",
+                               "sep\xE2\x80\xA8"
+                               "ara\xE2\x80\xA9"
+                               "tor",
+                               "caf\xC3\xA9 < > &",
+                               "a plain text long enough for more than one block of sixteen"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Common::string value(text.c_str());
+    const Common::shared_ptr<Core::Capability> root(new Core::Capability());
+    const Common::shared_ptr<Core::Capability> argument(
+        new CapabilityClass(value, value, Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, value,
+                            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    argument->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", value));
+    argument->AddCapability(Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, true, false)));
+    root->AddCapability(argument);
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(new OfferingOperation(root)));
+    const DevicePtr device(new TestTree::Leaf(PresenterTest::Key("texts")));
+    PresenterTest::Root()->AddDevice(device);
+    Core::Device::ReenumeratePredicate everything;
+    device->Reenumerate(everything);
+
+    const std::string reply = Write(device, -1, StorageJSProxy::FULL);
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    ZavoTest::TempDir dir;
+    const std::string out = WebTest::EvaluateInNode(
+        dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.ops[0].cap.children[0]));");
+    const nlohmann::json read = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_FALSE(read.is_discarded()) << out << reply;
+    EXPECT_EQ(read["meta"]["ATTR_NAME_ATTRIBUTE_NAME"], text);
+    EXPECT_EQ(read["meta"]["ATTR_NAME_ACTION"], text);
+    EXPECT_EQ(read["meta"]["ATTR_NAME_INSTANCE_TYPE"], text);
+    EXPECT_EQ(read["attrs"]["ATTR_NAME_NOTE"], text);
+    ASSERT_EQ(read["children"].size(), 1u) << out;
+    EXPECT_EQ(read["children"][0]["attrs"][text], text) << out;
+  }
 }
 
 }  // namespace

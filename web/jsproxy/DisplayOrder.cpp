@@ -46,8 +46,10 @@ void AppendAssociated(Core::Device& device, const Common::string& type, bool ssd
     if ((!ssd || row.ssd) && Is(type, row.source)) any = true;
   }
   if (!any) return;
-  for (auto association = device.AssociationsBegin(); association != device.AssociationsEnd();
-       ++association) {
+  // The end once: asking for it takes the device's lock.
+  auto association = device.AssociationsBegin();
+  const auto associationsEnd = device.AssociationsEnd();
+  for (; association != associationsEnd; ++association) {
     const Common::string name = (*association)->Name();
     for (auto member = (*association)->DevicesBegin(); member != (*association)->DevicesEnd(); ++member) {
       const Common::string memberType = TypeOf(**member);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -28,7 +29,23 @@ constexpr char kTypeRoot[] = "ATTR_VALUE_TYPE_MOD_ROOT";
 
 std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
-typedef std::unordered_set<std::string_view> NameSet;
+// A fixed set of names. Most names asked for are not in it and most differ
+// in length from every member: the lengths are looked at before the hash.
+class NameSet {
+ public:
+  void insert(std::string_view name) {
+    m_names.insert(name);
+    m_lengths |= uint64_t{1} << std::min<size_t>(name.size(), 63);
+  }
+  size_t count(std::string_view name) const {
+    if (((m_lengths >> std::min<size_t>(name.size(), 63)) & 1) == 0) return 0;
+    return m_names.count(name);
+  }
+
+ private:
+  std::unordered_set<std::string_view> m_names;
+  uint64_t m_lengths = 0;  // bit n: a member of n bytes (63: of 63 or more)
+};
 
 // The four name sets, built on first use and never changed.
 struct WriterSets {
@@ -242,31 +259,55 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 
 void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_charset); }
 
-void StorageJSProxy::Declare(std::string_view variable, const char* className, std::string_view arguments) {
-  m_out += "var ";
-  m_out += variable;
-  m_out += "=new ";
-  m_out += className;
-  m_out += '(';
-  m_out += arguments;
-  m_out += ");";
+namespace {
+
+// Appends the pieces with one length check: statements are made of a
+// handful of short pieces, and appending each on its own costs more than
+// copying it. Literals are copied with their length known when compiled.
+// No piece may lie inside the string appended to.
+template <size_t N>
+size_t PieceSize(const char (&)[N]) {
+  return N - 1;
+}
+size_t PieceSize(std::string_view piece) { return piece.size(); }
+
+template <size_t N>
+char* CopyPiece(char* to, const char (&piece)[N]) {
+  std::memcpy(to, piece, N - 1);
+  return to + N - 1;
+}
+char* CopyPiece(char* to, std::string_view piece) {
+  if (piece.empty()) return to;  // an empty view may hold no address
+  std::memcpy(to, piece.data(), piece.size());
+  return to + piece.size();
 }
 
-void StorageJSProxy::Call(std::string_view object, const char* method, std::string_view argument) {
-  m_out += object;
-  m_out += '.';
-  m_out += method;
-  m_out += '(';
-  m_out += argument;
-  m_out += ");";
+template <class... Pieces>
+void Put(std::string& out, const Pieces&... pieces) {
+  const size_t at = out.size();
+  out.resize(at + (PieceSize(pieces) + ...));
+  char* to = out.data() + at;
+  ((to = CopyPiece(to, pieces)), ...);
 }
 
-void StorageJSProxy::SetOne(std::string_view object, const char* method, std::string_view name,
+}  // namespace
+
+void StorageJSProxy::Declare(std::string_view variable, std::string_view className,
+                             std::string_view arguments) {
+  Put(m_out, "var ", variable, "=new ", className, "(", arguments, ");");
+}
+
+void StorageJSProxy::Call(std::string_view object, std::string_view method, std::string_view argument) {
+  Put(m_out, object, ".", method, "(", argument, ");");
+}
+
+void StorageJSProxy::SetOne(std::string_view object, std::string_view method, std::string_view name,
                             std::string_view value) {
-  m_out += object;
-  m_out += '.';
-  m_out += method;
-  m_out += "(\"";
+  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+    Put(m_out, object, ".", method, "(\"", name, "\",\"", value, "\");");
+    return;
+  }
+  Put(m_out, object, ".", method, "(\"");
   Value(name);
   m_out += "\",\"";
   Value(value);
@@ -274,6 +315,11 @@ void StorageJSProxy::SetOne(std::string_view object, const char* method, std::st
 }
 
 void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::string_view value) {
+  // Names and values rarely hold a byte to escape: then one copy of all.
+  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+    Put(pairs, "\"", name, "\",\"", value, "\",");
+    return;
+  }
   pairs += '"';
   AppendScriptValue(pairs, name, m_charset);
   pairs += "\",\"";
@@ -284,29 +330,23 @@ void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::
 void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
   if (pairs.empty()) return;
   pairs.pop_back();  // the last comma
-  m_out += object;
-  m_out += ".SAS(";
-  m_out += pairs;
-  m_out += ");";
+  Put(m_out, object, ".SAS(", pairs, ");");
 }
 
-namespace {
-
-// The letter and the number, held without an allocation.
-std::string VariableName(char letter, int32_t number) {
-  char text[16] = {letter};
-  const std::to_chars_result end = std::to_chars(text + 1, text + sizeof(text), number);
-  return std::string(text, end.ptr);
+StorageJSProxy::Variable::Variable(char letter, int32_t number) {
+  m_text[0] = letter;
+  const std::to_chars_result end = std::to_chars(m_text + 1, m_text + sizeof(m_text), number);
+  m_size = static_cast<uint8_t>(end.ptr - m_text);
 }
 
-}  // namespace
-
-std::string StorageJSProxy::NewDeviceVariable() {
+StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() {
   m_capabilityCounter = 0;
-  return VariableName('d', ++m_deviceCounter);
+  return Variable('d', ++m_deviceCounter);
 }
 
-std::string StorageJSProxy::NewCapabilityVariable() { return VariableName('c', ++m_capabilityCounter); }
+StorageJSProxy::Variable StorageJSProxy::NewCapabilityVariable() {
+  return Variable('c', ++m_capabilityCounter);
+}
 
 // ---- trees ----------------------------------------------------------------
 
@@ -321,7 +361,7 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   m_mode = mode;
   const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
   const PresenterPtr presenter = CreatePresenter(device, mapper, type);
-  const std::string variable = NewDeviceVariable();
+  const Variable variable = NewDeviceVariable();
   // A top device of a skipped type is not written, but its children are
   // attached to its variable: declare it, bare, so the reply stays valid.
   if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
@@ -330,14 +370,13 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
     m_out += "ar[";
     m_out += std::to_string(m_arrayIndex++);
     m_out += "]=";
-    m_out += variable;
+    m_out += std::string_view(variable);
     m_out += ';';
   }
 }
 
-void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper,
-                                 const std::string& variable, const PresenterPtr& presenter,
-                                 const Common::string& typeText) {
+void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
+                                 const PresenterPtr& presenter, const Common::string& typeText) {
   Core::Device& self = *device.Get();
   const std::string_view type = View(typeText);
   const bool shown = Sets().skippedTypes.count(type) == 0;
@@ -395,7 +434,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
           Call(variable, "AC", drive.variable);
         } else {
           childPresenter = CreatePresenter(child, mapper, childType);
-          const std::string childVariable = NewDeviceVariable();
+          const Variable childVariable = NewDeviceVariable();
           WriteDevice(child, mapper, childVariable, childPresenter, childType);
           Call(variable, "AC", childVariable);
         }
@@ -414,7 +453,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     if (type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
       WrittenDrive drive;
-      drive.variable = variable;
+      drive.variable = std::string_view(variable);
       if (!tookStatus) {
         drive.presenter = presenter;
         drive.mapper = mapper.Get();
@@ -514,8 +553,8 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 
 // ---- operations -----------------------------------------------------------
 
-void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type,
-                                     const std::string& variable, std::string& pairs) {
+void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
+                                     std::string& pairs) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
     if ((m_mode & HEADERS_ONLY) != 0) {
@@ -527,7 +566,11 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
   if (!considered) return;
   Core::Device& self = *device.Get();
   const NameSet& hidden = Sets().hiddenOperations;
-  for (auto entry = self.OperationsBegin(); entry != self.OperationsEnd(); ++entry) {
+  // The end once (asking for it takes the device's lock), after the
+  // beginning, which lists the write operations when they are not yet.
+  auto entry = self.OperationsBegin();
+  const auto end = self.OperationsEnd();
+  for (; entry != end; ++entry) {
     Core::DeviceOperation& operation = *entry->Get();
     const Common::string& name = operation.Name();
     if (operation.Type() != Core::DeviceOperation::TYPE_WRITE &&
@@ -539,7 +582,7 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
     SetOne("o", "SA", "GUI_NAME", View(name));
     const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
     if (root.Get() != nullptr && root->HasCapabilities()) {
-      const std::string capability = NewCapabilityVariable();
+      const Variable capability = NewCapabilityVariable();
       WriteCapability(*root.Get(), capability);
       Call("o", "SC", capability);
     }
@@ -548,15 +591,16 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
   AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
 }
 
-void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& variable) {
-  // One walk over the node's attributes (in name order) finds the class
-  // attributes and the level, and writes the others.
+void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {
+  // A walk over the node's attributes (in name order) finds the class
+  // attributes and the level; a second writes the others straight into the
+  // reply, after the declaration that the class attributes shape.
   const Core::AttributeValue* classValues[4] = {};
   const Core::AttributeValue* raid = nullptr;
-  // Written out before the children are visited, so one buffer serves all.
-  std::string& pairs = m_capabilityPairs;
-  pairs.clear();
-  Common::string spare;
+  // The others, remembered while they fit.
+  constexpr size_t kRemembered = 32;
+  const Core::Attribute* others[kRemembered];
+  size_t otherCount = 0;
   for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
     const int index = ClassAttributeIndex(attribute->first);
     if (index >= 0) {
@@ -564,49 +608,75 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const std::string& 
       continue;
     }
     if (View(attribute->first) == "ATTR_NAME_RAID") raid = &attribute->second;
-    AppendPair(pairs, View(attribute->first), TextOf(attribute->second, spare));
+    if (otherCount < kRemembered) others[otherCount] = &*attribute;
+    ++otherCount;
   }
+  Common::string spare;
   bool complete = true;
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
-    m_out += "var ";
-    m_out += variable;
-    m_out += "=new CapClass(";
+    Common::string spares[4];
+    std::string_view texts[4];
+    bool plain = true;
     for (int i = 0; i < 4; ++i) {
-      if (i != 0) m_out += ',';
-      m_out += '"';
-      Value(TextOf(*classValues[i], spare));
-      m_out += '"';
+      texts[i] = TextOf(*classValues[i], spares[i]);
+      plain = plain && Common::PlainScriptLength(texts[i]) == texts[i].size();
     }
-    m_out += ");";
+    if (plain) {
+      Put(m_out, "var ", variable, "=new CapClass(\"", texts[0], "\",\"", texts[1], "\",\"", texts[2],
+          "\",\"", texts[3], "\");");
+    } else {
+      Put(m_out, "var ", variable, "=new CapClass(");
+      for (int i = 0; i < 4; ++i) {
+        if (i != 0) m_out += ',';
+        m_out += '"';
+        Value(texts[i]);
+        m_out += '"';
+      }
+      m_out += ");";
+    }
   } else {
     Declare(variable, "Capability");
   }
-  SetList(variable, pairs);
+  if (otherCount != 0) {
+    Put(m_out, variable, ".SAS(");
+    if (otherCount <= kRemembered) {
+      for (size_t i = 0; i < otherCount; ++i) {
+        AppendPair(m_out, View(others[i]->first), TextOf(others[i]->second, spare));
+      }
+    } else {
+      for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
+        if (ClassAttributeIndex(attribute->first) >= 0) continue;
+        AppendPair(m_out, View(attribute->first), TextOf(attribute->second, spare));
+      }
+    }
+    m_out.back() = ')';  // for the last comma
+    m_out += ';';
+  }
 
-  std::string instanceVariable;
+  Variable instanceVariable;
   if (raid != nullptr) {
     const Common::string level = raid->ToString();
     if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
-      const std::string classVariable = NewCapabilityVariable();
-      Declare(classVariable, "Capability");
-      SetOne(classVariable, "SMA", "ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE");
-      SetOne(classVariable, "SA", "ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT");
-      SetOne(classVariable, "SMA", "ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE");
-      SetOne(classVariable, "SA", "ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED");
-      SetOne(classVariable, "SMA", "ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING");
-      Call(variable, "AC", classVariable);
+      // A fixed class of one instance: its statements in one copy.
+      const Variable classVariable = NewCapabilityVariable();
+      Put(m_out, "var ", classVariable, "=new Capability();", classVariable,
+          ".SMA(\"ATTR_NAME_ACTION\",\"ATTR_VALUE_ACTION_ABSOLUTE\");", classVariable,
+          ".SA(\"ATTR_NAME_ATTRIBUTE_NAME\",\"ATTR_NAME_PARITY_GROUP_COUNT\");", classVariable,
+          ".SMA(\"ATTR_NAME_CARDINALITY\",\"ATTR_VALUE_CARDINALITY_SINGLE\");", classVariable,
+          ".SA(\"ATTR_NAME_INSTANCE_RANGE\",\"ATTR_VALUE_INSTANCE_RANGE_CLOSED\");", classVariable,
+          ".SMA(\"ATTR_NAME_INSTANCE_TYPE\",\"ATTR_VALUE_INSTANCE_TYPE_STRING\");", variable, ".AC(",
+          classVariable, ");");
       instanceVariable = NewCapabilityVariable();
-      Declare(instanceVariable, "Capability");
-      SetOne(instanceVariable, "SA", "ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE");
-      SetOne(instanceVariable, "SA", "ATTR_NAME_PARITY_GROUP_COUNT", "0");
-      Call(classVariable, "AC", instanceVariable);
+      Put(m_out, "var ", instanceVariable, "=new Capability();", instanceVariable,
+          ".SA(\"ATTR_NAME_DEFAULT_VALUE\",\"ATTR_VALUE_DEFAULT_VALUE_TRUE\");", instanceVariable,
+          ".SA(\"ATTR_NAME_PARITY_GROUP_COUNT\",\"0\");", classVariable, ".AC(", instanceVariable, ");");
     }
   }
   if (!node.HasCapabilities()) return;
   bool first = true;
   for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
-    const std::string childVariable = NewCapabilityVariable();
+    const Variable childVariable = NewCapabilityVariable();
     WriteCapability(*child->Get(), childVariable);
     Call(first && !instanceVariable.empty() ? instanceVariable : variable, "AC", childVariable);
     first = false;

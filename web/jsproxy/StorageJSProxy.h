@@ -69,25 +69,39 @@ class StorageJSProxy : public Core::AttributePublisher {
                                       const Common::string& type);
 
  private:
+  // A variable's name ("d12", "c7"), held without an allocation.
+  class Variable {
+   public:
+    Variable() = default;
+    Variable(char letter, int32_t number);
+    operator std::string_view() const { return std::string_view(m_text, m_size); }
+    bool empty() const { return m_size == 0; }
+
+   private:
+    char m_text[16] = {};
+    uint8_t m_size = 0;
+  };
+
   // The device is of the type.
-  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const std::string& variable,
+  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
                    const PresenterPtr& presenter, const Common::string& type);
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
                        std::string& pairs);
-  void WriteOperations(const DevicePtr& device, std::string_view type, const std::string& variable,
+  void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
                        std::string& pairs);
-  void WriteCapability(Core::Capability& node, const std::string& variable);
+  void WriteCapability(Core::Capability& node, const Variable& variable);
   void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper, std::string& pairs);
 
-  std::string NewDeviceVariable();
-  std::string NewCapabilityVariable();
+  Variable NewDeviceVariable();
+  Variable NewCapabilityVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
 
   void Value(std::string_view text);
   void Value(const Common::string& text) { Value(std::string_view(text.CStr(), text.Length())); }
-  void Declare(std::string_view variable, const char* className, std::string_view arguments = {});
-  void Call(std::string_view object, const char* method, std::string_view argument);
-  void SetOne(std::string_view object, const char* method, std::string_view name, std::string_view value);
+  void Declare(std::string_view variable, std::string_view className, std::string_view arguments = {});
+  void Call(std::string_view object, std::string_view method, std::string_view argument);
+  void SetOne(std::string_view object, std::string_view method, std::string_view name,
+              std::string_view value);
   void SetList(std::string_view object, std::string& pairs);
   void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
   void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
@@ -105,10 +119,9 @@ class StorageJSProxy : public Core::AttributePublisher {
   Common::ScriptCharset m_charset;
   std::string m_out;
   // The pairs of the devices being written, one per level of the walk (a
-  // device's pairs wait for its children), and of one capability node.
+  // device's pairs wait for its children).
   std::deque<std::string> m_devicePairs;
   size_t m_deviceNesting = 0;
-  std::string m_capabilityPairs;
 
   // A written physical or tape drive, by unique id: its variable and, when
   // it took no status from children, its presenter, which stands for the
