@@ -1,5 +1,6 @@
 #include "core/Capability.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Core {
@@ -13,6 +14,63 @@ void CapabilityPublisher::Publish(CapabilitySubscriber& subscriber,
   subscriber.AddCapability(capability);
 }
 
+namespace {
+
+// Counts changes of capability attributes made after construction (the
+// builders' in-order sets are not counted): a class's value index made at
+// one count holds while the count stays.
+std::atomic<uint64_t> g_attributeEdits{0};
+
+void CountEdit() { g_attributeEdits.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t HashText(const char* text, size_t length) {
+  uint64_t h = length * 0x9E3779B97F4A7C15ull;
+  for (; length >= 8; text += 8, length -= 8) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+  }
+  uint64_t rest = 0;
+  std::memcpy(&rest, text, length);
+  h = (h ^ rest) * 0xC2B2AE3D27D4EB4Full;
+  return h ^ (h >> 29);
+}
+
+// The text a child holds under the name; the empty text when it has none.
+uint64_t HashHeld(const Core::Capability& child, const Common::string& name) {
+  const Core::AttributeValue* held = child.FindValue(name);
+  if (held == nullptr) return HashText("", 0);
+  if (const Common::string* text = held->HeldText()) return HashText(text->CStr(), text->Length());
+  const Common::string text = held->ToString();
+  return HashText(text.CStr(), text.Length());
+}
+
+}  // namespace
+
+// A bloom filter over the children's values: a value whose bits are not all
+// set is held by no child. Children removed leave their bits (still a
+// superset); any attribute edit since it was made makes it stale.
+struct Capability::ValueIndex {
+  static constexpr unsigned kBits = 512;
+  uint64_t edits = 0;
+  // The class's argument name when the index was made.
+  Common::string name;
+  uint64_t bits[kBits / 64] = {};
+
+  void Add(uint64_t hash) {
+    const unsigned a = unsigned(hash) % kBits;
+    const unsigned b = unsigned(hash >> 32) % kBits;
+    bits[a / 64] |= uint64_t(1) << (a % 64);
+    bits[b / 64] |= uint64_t(1) << (b % 64);
+  }
+  bool MayHold(uint64_t hash) const {
+    const unsigned a = unsigned(hash) % kBits;
+    const unsigned b = unsigned(hash >> 32) % kBits;
+    return (bits[a / 64] >> (a % 64) & 1) != 0 && (bits[b / 64] >> (b % 64) & 1) != 0;
+  }
+};
+
 Capability::KindCode Capability::CodeOf(const char* kind) {
   if (kind == nullptr) return KindCode::kOther;
   if (std::strcmp(kind, ATTR_NAME_CAPABILITY) == 0) return KindCode::kRoot;
@@ -21,16 +79,20 @@ Capability::KindCode Capability::CodeOf(const char* kind) {
   return KindCode::kOther;
 }
 
-Capability::Capability() : m_kind(ATTR_NAME_CAPABILITY), m_code(KindCode::kRoot) {}
+Capability::Capability() : m_code(KindCode::kRoot) {}
 
-Capability::Capability(const char* kind) : m_kind(kind), m_code(CodeOf(kind)) {}
+Capability::Capability(const char* kind) : m_code(CodeOf(kind)) {
+  if (m_code == KindCode::kOther) m_otherKind = kind;
+}
+
+Capability::Capability(KindCode code) : m_code(code) {}
 
 Capability::Capability(const Capability& other)
     : AttributePublisher(),
       AttributeSource(other),
       CapabilitySubscriber(),
       Common::LocalStaticAllocator<Capability, 10000, 8>(),
-      m_kind(other.m_kind),
+      m_otherKind(other.m_otherKind),
       m_code(other.m_code),
       m_children(other.m_children) {}
 
@@ -39,15 +101,46 @@ Capability::~Capability() {}
 Capability& Capability::operator=(const Capability& other) {
   if (this != &other) {
     AttributeSource::operator=(other);
-    m_kind = other.m_kind;
+    m_otherKind = other.m_otherKind;
     m_code = other.m_code;
     m_children = other.m_children;
+    m_index.reset();
   }
   return *this;
 }
 
+Common::string Capability::Kind() const {
+  switch (m_code) {
+    case KindCode::kRoot:
+      return ATTR_NAME_CAPABILITY;
+    case KindCode::kClass:
+      return ATTR_NAME_CAPABILITY_CLASS;
+    case KindCode::kInstance:
+      return ATTR_NAME_CAPABILITY_INSTANCE;
+    case KindCode::kOther:
+      break;
+  }
+  return m_otherKind;
+}
+
+void Capability::pSetAttributeImpl(const Attribute& attribute) {
+  AttributeSource::pSetAttributeImpl(attribute);
+  CountEdit();
+}
+
+void Capability::pRemoveAttributeImpl(const Common::string& name) {
+  AttributeSource::pRemoveAttributeImpl(name);
+  CountEdit();
+}
+
+void Capability::pAttributesReplaced() {
+  AttributeSource::pAttributesReplaced();
+  CountEdit();
+}
+
 Common::shared_ptr<Capability> Capability::Clone() const {
-  Common::shared_ptr<Capability> copy(new Capability(m_kind.CStr()));
+  Common::shared_ptr<Capability> copy(new Capability(m_code));
+  copy->m_otherKind = m_otherKind;
   copy->AttributeSource::operator=(*this);
   for (CapabilityList::const_iterator it = m_children.Begin(); it != m_children.End(); ++it) {
     copy->m_children.PushBack((*it)->Clone());
@@ -55,10 +148,29 @@ Common::shared_ptr<Capability> Capability::Clone() const {
   return copy;
 }
 
+void Capability::DropHolders(const Common::string& name, const Common::string& value) {
+  // A child without the attribute holds the empty text.
+  for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();) {
+    const AttributeValue* held = (*it)->FindValue(name);
+    if (held != nullptr ? held->EqualsText(value) : value.IsEmpty()) {
+      it = m_children.Erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void Capability::AddCapability(Common::shared_ptr<Capability> child) {
   if (m_code == KindCode::kClass && child->m_code == KindCode::kInstance) {
-    const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
-    const Common::string name = named != nullptr ? named->ToString() : Common::string();
+    // The argument name, unless an edit since the index was made may have
+    // changed it.
+    Common::string name;
+    if (m_index != nullptr && m_index->edits == g_attributeEdits.load(std::memory_order_relaxed)) {
+      name = m_index->name;
+    } else {
+      const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
+      if (named != nullptr) name = named->ToString();
+    }
     Common::string value;
     // Commonly the value just changes its name, which moves its entry.
     if (name == ATTR_NAME_CAPABILITY_INSTANCE ||
@@ -69,15 +181,24 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
       child->SetAttribute(keyed);
       child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
     }
-    // A child without the attribute holds the empty text.
-    for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End();) {
-      const AttributeValue* held = (*it)->FindValue(name);
-      if (held != nullptr ? held->EqualsText(value) : value.IsEmpty()) {
-        it = m_children.Erase(it);
-      } else {
-        ++it;
+    // Made afresh after any edit: children (and this class's name) may have
+    // changed since, the renamed child among them when it is already here.
+    const uint64_t edits = g_attributeEdits.load(std::memory_order_relaxed);
+    if (m_index == nullptr || m_index->edits != edits) {
+      if (m_index == nullptr) m_index.reset(new ValueIndex());
+      *m_index = ValueIndex();
+      m_index->edits = edits;
+      m_index->name = name;
+      for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
+        m_index->Add(HashHeld(**it, name));
       }
     }
+    const uint64_t hash = HashText(value.CStr(), value.Length());
+    if (m_index->MayHold(hash)) DropHolders(name, value);
+    m_index->Add(hash);
+  } else if (m_code == KindCode::kClass) {
+    // Another kind of child holds what it holds; the next instance looks.
+    m_index.reset();
   }
   m_children.PushBack(child);
 }
@@ -130,26 +251,49 @@ Common::shared_ptr<Capability> CapabilityFinder::FindFirst() {
 
 }  // namespace Core
 
+namespace {
+
+// The names and fixed attributes every node is built from, made once per
+// thread: a text longer than a string holds inline is shared by count, which
+// is not safe across threads.
+struct NodeParts {
+  const Common::string action{Core::Capability::ATTR_NAME_ACTION};
+  const Common::string attributeName{Core::Capability::ATTR_NAME_ATTRIBUTE_NAME};
+  const Common::string cardinality{Core::Capability::ATTR_NAME_CARDINALITY};
+  const Common::string instanceRange{Core::Capability::ATTR_NAME_INSTANCE_RANGE};
+  const Common::string instanceType{Core::Capability::ATTR_NAME_INSTANCE_TYPE};
+  const Common::string instance{Core::Capability::ATTR_NAME_CAPABILITY_INSTANCE};
+  const Core::Attribute current{Core::Capability::ATTR_NAME_CURRENT_VALUE,
+                                Core::Capability::ATTR_VALUE_CURRENT_VALUE_TRUE};
+  const Core::Attribute byDefault{Core::Capability::ATTR_NAME_DEFAULT_VALUE,
+                                  Core::Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE};
+};
+
+const NodeParts& Parts() {
+  thread_local const NodeParts parts;
+  return parts;
+}
+
+}  // namespace
+
 CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
                                  const Core::AttributeValue& instanceType,
                                  const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
                                  const Core::AttributeValue& instanceRange)
-    : Core::Capability(ATTR_NAME_CAPABILITY_CLASS) {
+    : Core::Capability(KindCode::kClass) {
+  const NodeParts& parts = Parts();
   // In name order, so each is appended.
-  pSetInOrder(Core::Attribute(ATTR_NAME_ACTION, action));
-  pSetInOrder(Core::Attribute(ATTR_NAME_ATTRIBUTE_NAME, attributeName));
-  pSetInOrder(Core::Attribute(ATTR_NAME_CARDINALITY, cardinality));
-  pSetInOrder(Core::Attribute(ATTR_NAME_INSTANCE_RANGE, instanceRange));
-  pSetInOrder(Core::Attribute(ATTR_NAME_INSTANCE_TYPE, instanceType));
+  pSetInOrder(Core::Attribute(parts.action, action));
+  pSetInOrder(Core::Attribute(parts.attributeName, attributeName));
+  pSetInOrder(Core::Attribute(parts.cardinality, cardinality));
+  pSetInOrder(Core::Attribute(parts.instanceRange, instanceRange));
+  pSetInOrder(Core::Attribute(parts.instanceType, instanceType));
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)
-    : Core::Capability(ATTR_NAME_CAPABILITY_INSTANCE) {
-  pSetInOrder(Core::Attribute(ATTR_NAME_CAPABILITY_INSTANCE, value));
-  if (isCurrent) {
-    pSetInOrder(Core::Attribute(ATTR_NAME_CURRENT_VALUE, ATTR_VALUE_CURRENT_VALUE_TRUE));
-  }
-  if (isDefault) {
-    pSetInOrder(Core::Attribute(ATTR_NAME_DEFAULT_VALUE, ATTR_VALUE_DEFAULT_VALUE_TRUE));
-  }
+    : Core::Capability(KindCode::kInstance) {
+  const NodeParts& parts = Parts();
+  pSetInOrder(Core::Attribute(parts.instance, value));
+  if (isCurrent) pSetInOrder(parts.current);
+  if (isDefault) pSetInOrder(parts.byDefault);
 }

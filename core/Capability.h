@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "common/Allocator.h"
 #include "common/List.h"
@@ -81,7 +82,7 @@ class Capability : public AttributePublisher,
   ~Capability() override;
   Capability& operator=(const Capability& other);
 
-  Common::string Kind() const { return m_kind; }
+  Common::string Kind() const;
   CapabilityList::iterator CapabilitiesBegin() { return m_children.Begin(); }
   CapabilityList::iterator CapabilitiesEnd() { return m_children.End(); }
   // Without making the child list's sentinel, as Begin does.
@@ -98,16 +99,32 @@ class Capability : public AttributePublisher,
   void RemoveCapability(Common::shared_ptr<Capability> child) override;
 
  protected:
-  explicit Capability(const char* kind);
-
- private:
   // The kind as a number, for the tests AddCapability makes on every child.
   enum class KindCode : uint8_t { kRoot, kClass, kInstance, kOther };
-  static KindCode CodeOf(const char* kind);
 
-  Common::string m_kind;
+  explicit Capability(const char* kind);
+  explicit Capability(KindCode code);
+
+  // Any change of a capability's attributes may change what a class's
+  // children hold under its argument name (see ValueIndex).
+  void pSetAttributeImpl(const Attribute& attribute) override;
+  void pRemoveAttributeImpl(const Common::string& name) override;
+  void pAttributesReplaced() override;
+
+ private:
+  // Which values a class's children may hold, so that adding a value that
+  // none holds needs no walk over them.
+  struct ValueIndex;
+
+  static KindCode CodeOf(const char* kind);
+  // Drops the earlier children holding the text under the name.
+  void DropHolders(const Common::string& name, const Common::string& value);
+
+  // Only for a kind other than the three named ones, which m_code tells.
+  Common::string m_otherKind;
   KindCode m_code;
   CapabilityList m_children;
+  std::unique_ptr<ValueIndex> m_index;
 };
 
 // Searches the direct children of a capability for wanted attributes. Holds

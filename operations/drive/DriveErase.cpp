@@ -159,6 +159,34 @@ bool ErasingNow(const Core::Device& drive) {
          !drive.HasAttributeValue("ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_FAILED");
 }
 
+// The array controller below a controlling device, and its command
+// interface, which the filter looks up for every drive of the controller:
+// kept while the tree keeps its shape.
+struct KeptEraseController : Core::PassMemo::Entry {
+  Common::shared_ptr<Core::Device> controller;
+  BMICDevice* bmic = nullptr;
+};
+
+const char kKeptEraseControllerTag = 0;
+
+// A copy: a later look into the memos may drop them.
+KeptEraseController EraseControllerOf(const Common::shared_ptr<Core::Device>& device) {
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptEraseController* known =
+            memo->Find<KeptEraseController>(controlling.Get(), &kKeptEraseControllerTag))
+      return *known;
+  }
+  auto found = std::make_unique<KeptEraseController>();
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+  found->controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  found->bmic = dynamic_cast<BMICDevice*>(found->controller.Get());
+  if (memo == nullptr) return *found;
+  return *memo->Store(controlling.Get(), &kKeptEraseControllerTag, std::move(found));
+}
+
 class WriteEraseDriveFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result;
@@ -174,9 +202,8 @@ class WriteEraseDriveFilter : public Core::Filter {
     result = FilterControllerStatus().Apply(device);
     if (result.IsAvailable()) result = FilterIsVirtualStateCacheEmpty().Apply(device);
     if (!result.IsAvailable()) return result;
-    Core::DeviceFinder finder(FindControllingDevice(device));
-    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
-    const Common::shared_ptr<Core::Device> controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    const KeptEraseController kept = EraseControllerOf(device);
+    const Common::shared_ptr<Core::Device>& controller = kept.controller;
     if (controller.Get() == nullptr ||
         !controller->HasPrivateAttributeValue("ATTR_NAME_DRIVE_ERASE_SUPPORTED",
                                               "ATTR_VALUE_DRIVE_ERASE_SUPPORTED_TRUE")) {
@@ -185,7 +212,7 @@ class WriteEraseDriveFilter : public Core::Filter {
     }
     // A controller that keeps no erase word for the drive (the words come
     // only with large controllers) could only fail the request.
-    BMICDevice* bmic = dynamic_cast<BMICDevice*>(controller.Get());
+    BMICDevice* bmic = kept.bmic;
     if (bmic == nullptr || !KeepsEraseWord(d, *bmic)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_SUPPORTED");
       return result;

@@ -40,41 +40,24 @@ uint64_t Number(const Core::Device& device, const char* name) {
   return value;
 }
 
-class WriteExtendLogicalDriveFilter : public Core::Filter {
- public:
-  explicit WriteExtendLogicalDriveFilter(Operations::WriteExtendLogicalDrive* operation)
-      : m_operation(operation) {}
-
- private:
-  Core::FilterReturn pApplyImpl(DevicePtr device) override {
-    DevicePtr array;
-    Core::FilterReturn result = ApplyArrayReshapeSteps(device, array);
-    if (!result.IsAvailable()) return result;
-    const Common::shared_ptr<Core::Capability> root = m_operation->GetCapabilities(device);
-    if (root->CapabilitiesBegin() == root->CapabilitiesEnd() ||
-        !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
-    }
-    return result;
-  }
-
-  Operations::WriteExtendLogicalDrive* m_operation;
+// How far the logical drive can grow.
+struct ExtendRoom {
+  Common::string currentText;
+  uint64_t largest = 0;
+  // The largest size without the controller's limit on a logical drive.
+  uint64_t uncapped = 0;
 };
 
-}  // namespace
-
-namespace Operations {
-
-Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(DevicePtr device) {
-  Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  if (device.Get() == nullptr) return root;
+// False when the drive cannot grow (nothing to offer).
+bool WorkOutExtendRoom(const DevicePtr& device, ExtendRoom& room) {
+  if (device.Get() == nullptr) return false;
   const DevicePtr array = ArrayAbove(device);
   Schema::Array* arrayDevice = dynamic_cast<Schema::Array*>(array.Get());
   if (arrayDevice == nullptr || !array->HasAttribute("ATTR_NAME_FREE_BLOCKS") ||
       !device->HasAttribute(kSizeArgument)) {
-    return root;
+    return false;
   }
-  const Common::string currentText = device->GetValueString(kSizeArgument);
+  room.currentText = device->GetValueString(kSizeArgument);
   const uint64_t current = Number(*device, kSizeArgument);
   const Common::string raid = device->GetValueString("ATTR_NAME_RAID");
   const uint16_t drives = uint16_t(arrayDevice->GetDataDriveMap().Count());
@@ -86,20 +69,50 @@ Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(De
   ComputeDataDriveCount(raid, drives, groups, dataDrives);
   const uint64_t free = Number(*array, "ATTR_NAME_FREE_BLOCKS");
   const uint64_t total = Number(*device, "ATTR_NAME_TOTAL_BLOCKS");
-  uint64_t room = total + free;
+  uint64_t space = total + free;
   if (GetCapabilityMaskLDAlignment() && array->HasAttribute("ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE")) {
     const uint32_t alignment = uint32_t(Number(*array, "ATTR_NAME_MAX_LOGICAL_DRIVE_ALIGNMENT_SIZE"));
     const uint32_t slack = (alignment / 512 - 1) * drives;
-    room = free > slack ? total + (free - slack) : total;
+    space = free > slack ? total + (free - slack) : total;
   }
   const Schema::ArrayController* controller =
       dynamic_cast<const Schema::ArrayController*>(ArrayControllerOf(device).Get());
   const bool large = controller != nullptr && controller->SupportsLargeLogicalDrives();
-  uint64_t largest = 0;
-  RoundLogicalDriveBlocks(large, true, false, room, sectors, granule, drives, dataDrives, largest, false);
-  if (largest <= current) return root;
-  uint64_t uncapped = 0;
-  RoundLogicalDriveBlocks(true, true, false, room, sectors, granule, drives, dataDrives, uncapped, false);
+  RoundLogicalDriveBlocks(large, true, false, space, sectors, granule, drives, dataDrives, room.largest,
+                          false);
+  if (room.largest <= current) return false;
+  RoundLogicalDriveBlocks(true, true, false, space, sectors, granule, drives, dataDrives, room.uncapped,
+                          false);
+  return true;
+}
+
+class WriteExtendLogicalDriveFilter : public Core::Filter {
+ private:
+  Core::FilterReturn pApplyImpl(DevicePtr device) override {
+    DevicePtr array;
+    Core::FilterReturn result = ApplyArrayReshapeSteps(device, array);
+    if (!result.IsAvailable()) return result;
+    // The description would offer a size; worked out without building it.
+    ExtendRoom room;
+    if (!WorkOutExtendRoom(device, room) ||
+        !FilterCreateLogicalDrive(false, false).Apply(array).IsAvailable()) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE");
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+namespace Operations {
+
+Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(DevicePtr device) {
+  Common::shared_ptr<Core::Capability> root(new Core::Capability());
+  ExtendRoom room;
+  if (!WorkOutExtendRoom(device, room)) return root;
+  const Common::string& currentText = room.currentText;
+  const uint64_t largest = room.largest;
+  const uint64_t uncapped = room.uncapped;
   Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
       kSizeArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
@@ -157,8 +170,7 @@ Core::OperationReturn WriteExtendLogicalDrive::Visit(Schema::LogicalDrive& logic
 }
 
 Common::shared_ptr<Core::Filter> WriteExtendLogicalDrive::pFilterImpl() const {
-  return Common::shared_ptr<Core::Filter>(
-      new WriteExtendLogicalDriveFilter(const_cast<WriteExtendLogicalDrive*>(this)));
+  return Common::shared_ptr<Core::Filter>(new WriteExtendLogicalDriveFilter());
 }
 
 }  // namespace Operations

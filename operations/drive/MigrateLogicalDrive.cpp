@@ -1,6 +1,8 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
+#include <charconv>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "common/Any.h"
@@ -75,6 +77,18 @@ uint16_t DataDrivesFor(const Common::string& raid, uint16_t drives, uint8_t grou
   uint16_t dataDrives = 0;
   if (raid == "ATTR_VALUE_RAID_1E" || !ComputeDataDriveCount(raid, drives, groups, dataDrives)) return 0;
   return dataDrives;
+}
+
+// As Common::LeastCommonMultiple answers (the multiple cut to 32 bits),
+// without stepping through the multiples.
+uint32_t LeastCommonMultiple(uint32_t a, uint32_t b) { return uint32_t(uint64_t(a) / std::gcd(a, b) * b); }
+
+// The decimal text of a parity group count (below 255), without formatting
+// machinery: one is made for every group count offered.
+Common::string GroupCountText(uint32_t groups) {
+  char digits[10];
+  const char* end = std::to_chars(digits, digits + sizeof(digits), groups).ptr;
+  return Common::string(digits, size_t(end - digits));
 }
 
 CapabilityPtr FirstClassNamed(const CapabilityPtr& parent, const char* name) {
@@ -246,7 +260,7 @@ struct LevelChoices {
   std::vector<StripeChoice> sizes;
 };
 
-std::vector<LevelChoices> LevelsOf(const CapabilityPtr& table) {
+std::vector<LevelChoices> ReadLevels(const CapabilityPtr& table) {
   std::vector<LevelChoices> levels;
   for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
        ++level) {
@@ -275,6 +289,27 @@ std::vector<LevelChoices> LevelsOf(const CapabilityPtr& table) {
   return levels;
 }
 
+struct KeptLevels : Core::PassMemo::Entry {
+  std::shared_ptr<const std::vector<LevelChoices>> levels;
+};
+
+const char kKeptLevelsTag = 0;
+
+// The levels of a controller's RAID table, which every logical drive of the
+// controller offers from: kept for the pass while no device changes, as the
+// table itself is.
+std::shared_ptr<const std::vector<LevelChoices>> LevelsOf(const CapabilityPtr& table) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptLevels* known = memo->FindFresh<KeptLevels>(table.Get(), &kKeptLevelsTag))
+      return known->levels;
+  }
+  auto kept = std::make_unique<KeptLevels>();
+  kept->levels = std::make_shared<const std::vector<LevelChoices>>(ReadLevels(table));
+  if (memo == nullptr) return kept->levels;
+  return memo->Store(table.Get(), &kKeptLevelsTag, std::move(kept))->levels;
+}
+
 struct KeptLayout : Core::PassMemo::Entry {
   std::shared_ptr<const VirtualArray> layout;
 };
@@ -296,9 +331,9 @@ std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
 }
 
 // The description: every level, group count and stripe size the drive can
-// migrate to.
-CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
-  CapabilityPtr root(new Core::Capability());
+// migrate to, into *described. Without one, answers at the first choice
+// whether there is any, building nothing.
+bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPtr* described) {
   const DevicePtr& arrayDevice = m.arrayDevice;
   const uint16_t n = m.n;
   const uint64_t space = m.space;
@@ -319,13 +354,11 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
   // strip rounds each drive's share up).
   const std::shared_ptr<const VirtualArray> layout = LayoutOf(arrayDevice);
   const uint16_t number = uint16_t(MigrationNumber(*device, "ATTR_NAME_DRIVE_NUMBER", UINT16_MAX));
-  const auto fitsLayout = [&](const Common::string& raid, uint8_t groups, uint16_t stripe) {
-    return layout->MigrationFits(number, raid, groups, stripe);
-  };
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
-  CapabilityPtr raidClass = ClosedArgument(kRaid);
-  for (const LevelChoices& level : LevelsOf(table)) {
+  CapabilityPtr raidClass = described != nullptr ? ClosedArgument(kRaid) : CapabilityPtr();
+  const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
+  for (const LevelChoices& level : *levels) {
     const Common::string& raid = level.raid;
     const bool multi = level.multi;
     const bool currentLevel = raid == currentRaid;
@@ -344,6 +377,7 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
               *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault, isCurrent)));
         };
         const bool fitsSpace = fitsSpaceAt(d);
+        const VirtualArray::MigrationCheck fitsLayout = layout->CheckMigration(number, raid, uint8_t(g));
         uint64_t safeGroups = level.pairedGroups ? 2 : 1;
         if (multi) safeGroups = g;
         for (const StripeChoice& size : level.sizes) {
@@ -352,12 +386,12 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
           if (s != currentStripe) {
             const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
             const uint32_t after = uint32_t(s) * d;
-            fitsCache =
-                cache >= Common::LeastCommonMultiple(before == 0 ? 1 : before, after == 0 ? 1 : after);
+            fitsCache = cache >= LeastCommonMultiple(before == 0 ? 1 : before, after == 0 ? 1 : after);
           }
           bool fitsSafe = true;
           if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
-          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout(raid, uint8_t(g), s)) continue;
+          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout.Fits(s)) continue;
+          if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
           offer(size.text, size.isDefault, currentLevel && size.text == currentStripeText);
         }
@@ -366,14 +400,15 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
         const bool ownGroups = !multi || g == currentGroups;
         if (currentLevel && ownGroups && currentStripe != 0 && fitsSpaceAt(d) &&
             (stripeClass.Get() == nullptr || !OffersValue(stripeClass, kStripe, currentStripeText))) {
+          if (described == nullptr) return true;
           offer(currentStripeText, false, true);
         }
         if (stripeClass.Get() != nullptr) {
           if (!anyDefault) MarkLastDefault(stripeClass);
           CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
           if (multi) {
-            CapabilityPtr groupInstance(new CapabilityInstance(
-                Common::ToString(g), groupClass.Get() == nullptr, g == currentGroups && currentLevel));
+            CapabilityPtr groupInstance(new CapabilityInstance(GroupCountText(g), groupClass.Get() == nullptr,
+                                                               g == currentGroups && currentLevel));
             if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
             Core::CapabilityPublisher::Publish(*groupClass, groupInstance);
@@ -389,11 +424,12 @@ CapabilityPtr DescribeMigration(const DevicePtr& device, const Migration& m) {
       if (!multi) break;
     }
   }
-  if (HasChildren(raidClass)) {
-    MarkLastDefault(raidClass);
-    Core::CapabilityPublisher::Publish(*root, raidClass);
-  }
-  return root;
+  if (described == nullptr) return false;
+  *described = CapabilityPtr(new Core::Capability());
+  if (!HasChildren(raidClass)) return false;
+  MarkLastDefault(raidClass);
+  Core::CapabilityPublisher::Publish(**described, raidClass);
+  return true;
 }
 
 class WriteMigrateLogicalDriveFilter : public Core::Filter {
@@ -413,7 +449,7 @@ class WriteMigrateLogicalDriveFilter : public Core::Filter {
   static bool OffersAnything(const DevicePtr& device) {
     Migration m;
     if (!PrepareMigration(device, m)) return false;
-    return OffersOwnStripe(m) || HasChildren(DescribeMigration(device, m));
+    return OffersOwnStripe(m) || DescribeMigration(device, m, nullptr);
   }
 };
 
@@ -423,8 +459,10 @@ namespace Operations {
 
 Common::shared_ptr<Core::Capability> WriteMigrateLogicalDrive::GetCapabilities(DevicePtr device) {
   Migration m;
-  if (!PrepareMigration(device, m)) return CapabilityPtr(new Core::Capability());
-  return DescribeMigration(device, m);
+  CapabilityPtr root;
+  if (PrepareMigration(device, m)) DescribeMigration(device, m, &root);
+  if (root.Get() == nullptr) root = CapabilityPtr(new Core::Capability());
+  return root;
 }
 
 Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {

@@ -126,17 +126,16 @@ bool SparesFitRemainingDrives(Core::Device& device, const Common::shared_ptr<Cor
   return true;
 }
 
-namespace Operations {
+namespace {
 
-const char* WriteShrinkArray::UnavailableReason(const Common::shared_ptr<Core::Device>& device) {
-  return GetCapabilities(device)->HasAttribute("ATTR_NAME_UNAVAILABLE_REASON") ? kTooFew : nullptr;
-}
-
-Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
-    Common::shared_ptr<Core::Device> device) {
-  CapabilityPtr root(new Core::Capability());
+// The description of the drive counts the array can shrink by, into
+// *described; without one, answers at the first choice whether there is
+// any, building nothing. True when a choice is offered.
+bool DescribeShrink(const Common::shared_ptr<Core::Device>& device, CapabilityPtr* described) {
+  CapabilityPtr root;
+  if (described != nullptr) root = *described = CapabilityPtr(new Core::Capability());
   Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
-  if (array == nullptr) return root;
+  if (array == nullptr) return false;
   const bool parityGroups = Reshape::ParityGroupsSupported(device);
   const uint16_t d = DataDriveCount(*array);
   const bool aligned = GetCapabilityMaskLDAlignment();
@@ -159,10 +158,13 @@ Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
   const uint64_t sum = SizeSum(logicalDrives);
   const uint64_t perDrive = UsablePerDrive(*array);
 
-  CapabilityPtr typeClass(new CapabilityClass(kShrinkType, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-                                              Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
-                                              Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
-                                              Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  CapabilityPtr typeClass;
+  if (described != nullptr) {
+    typeClass = CapabilityPtr(new CapabilityClass(
+        kShrinkType, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+        Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+        Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+  }
   bool offered = false;
   for (const char* type : {kOriginal, kRemoveGroups}) {
     const bool removeGroups = type == kRemoveGroups;
@@ -176,9 +178,11 @@ Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
       minimum += rules.increment;
     }
     if (minimum >= limit || int32_t(d) - int32_t(rules.increment) < int32_t(minimum)) {
-      Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kTooFew));
+      if (described != nullptr)
+        Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kTooFew));
       continue;
     }
+    if (described == nullptr) return true;
     const uint32_t largest = ((d - minimum) / rules.increment) * rules.increment;
     CapabilityPtr instance(new CapabilityInstance(type, !offered, false));
     CapabilityPtr idClass(new CapabilityClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
@@ -207,6 +211,24 @@ Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
     root->RemoveAttribute("ATTR_NAME_UNAVAILABLE_REASON");
     Core::CapabilityPublisher::Publish(*root, typeClass);
   }
+  return offered;
+}
+
+}  // namespace
+
+namespace Operations {
+
+const char* WriteShrinkArray::UnavailableReason(const Common::shared_ptr<Core::Device>& device) {
+  // The description would say why: an array offered no choice says too few
+  // drives would be left (one that is not an array says nothing).
+  if (dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return nullptr;
+  return DescribeShrink(device, nullptr) ? nullptr : kTooFew;
+}
+
+Common::shared_ptr<Core::Capability> WriteShrinkArray::GetCapabilities(
+    Common::shared_ptr<Core::Device> device) {
+  CapabilityPtr root;
+  DescribeShrink(device, &root);
   return root;
 }
 

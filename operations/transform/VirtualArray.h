@@ -135,6 +135,30 @@ class VirtualArray {
   // changing or copying the model.
   bool MigrationFits(uint16_t number, const Common::string& raid, uint8_t parityGroups,
                      uint16_t stripe) const;
+  // MigrationFits for one logical drive, level and group count, asked for
+  // stripe size after stripe size: what does not depend on the stripe size
+  // is worked out once. Valid while the model is neither changed nor gone.
+  class MigrationCheck {
+   public:
+    bool Fits(uint16_t stripe) const;
+
+   private:
+    friend class VirtualArray;
+    const VirtualArray* m_array = nullptr;
+    bool m_refused = false;
+    bool m_found = false;
+    bool m_aligned = false;
+    uint16_t m_number = 0;
+    Common::string m_raid;
+    uint8_t m_groups = 0;
+    uint16_t m_dataDrives = 0;
+    // The layout up to the logical drive (all of it when it is not there).
+    uint64_t m_position = 0;
+    uint64_t m_highest = 0;
+    uint64_t m_end = 0;
+    LogicalDriveList::const_iterator m_drive;
+  };
+  MigrationCheck CheckMigration(uint16_t number, const Common::string& raid, uint8_t parityGroups) const;
   // The failure reason that Commit reports for a plan IsValid refuses
   // ("ATTR_VALUE_OPERATION_FAILURE_REASON_..."), or null when the refusal
   // has no reason a user could act on.

@@ -217,29 +217,68 @@ void VirtualArray::MigrateLogicalDrive(uint16_t number, const Common::string& ra
 
 bool VirtualArray::MigrationFits(uint16_t number, const Common::string& raid, uint8_t parityGroups,
                                  uint16_t stripe) const {
-  if (!refusal.IsEmpty()) return false;
-  const bool aligned = GetCapabilityMaskLDAlignment();
-  uint64_t p = 0;
-  uint64_t highest = 0;
-  uint64_t end = 0;
-  for (LogicalDriveList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
+  return CheckMigration(number, raid, parityGroups).Fits(stripe);
+}
+
+VirtualArray::MigrationCheck VirtualArray::CheckMigration(uint16_t number, const Common::string& raid,
+                                                          uint8_t parityGroups) const {
+  MigrationCheck check;
+  check.m_array = this;
+  check.m_number = number;
+  check.m_raid = raid;
+  check.m_groups = parityGroups;
+  check.m_refused = !refusal.IsEmpty();
+  if (check.m_refused) return check;
+  check.m_aligned = GetCapabilityMaskLDAlignment();
+  LogicalDriveList::const_iterator it = logicalDrives.Begin();
+  for (; it != logicalDrives.End(); ++it) {
     const LogicalDriveGeometry& g = it->planned;
-    uint64_t blocksPerDrive = g.blocksPerDrive;
     if (it->number == number) {
       // As Restripe would, refusing what it refuses.
-      const uint16_t dd = DataDriveCountOf(raid, uint16_t(g.dataDrives.Count()), parityGroups);
-      if (dd == 0 || stripe == 0) return false;
-      blocksPerDrive = StripedBlocksPerDrive(g.usableBlocks, stripe, dd);
+      check.m_found = true;
+      check.m_dataDrives = DataDriveCountOf(raid, uint16_t(g.dataDrives.Count()), parityGroups);
+      break;
     }
-    if (aligned) RaiseToMultiple(p, it->current.alignment / 512);
-    const uint64_t dataOffset = p;
-    p = dataOffset + blocksPerDrive;
-    if (dataOffset >= highest) {
-      highest = dataOffset;
-      end = dataOffset + blocksPerDrive;
+    if (check.m_aligned) RaiseToMultiple(check.m_position, it->current.alignment / 512);
+    const uint64_t dataOffset = check.m_position;
+    check.m_position = dataOffset + g.blocksPerDrive;
+    if (dataOffset >= check.m_highest) {
+      check.m_highest = dataOffset;
+      check.m_end = dataOffset + g.blocksPerDrive;
     }
   }
-  return plannedTotalBlocksPerPhysicalDrive >= reservedBlocksPerPhysicalDrive && Capacity() >= end;
+  check.m_drive = it;
+  return check;
+}
+
+bool VirtualArray::MigrationCheck::Fits(uint16_t stripe) const {
+  if (m_refused) return false;
+  uint64_t p = m_position;
+  uint64_t highest = m_highest;
+  uint64_t end = m_end;
+  if (m_found) {
+    if (m_dataDrives == 0 || stripe == 0) return false;
+    for (LogicalDriveList::const_iterator it = m_drive; it != m_array->logicalDrives.End(); ++it) {
+      uint64_t blocksPerDrive = it->planned.blocksPerDrive;
+      if (it == m_drive) {
+        blocksPerDrive = StripedBlocksPerDrive(it->planned.usableBlocks, stripe, m_dataDrives);
+      } else if (it->number == m_number) {
+        // Another logical drive of the same number changes as well.
+        const uint16_t dd = DataDriveCountOf(m_raid, uint16_t(it->planned.dataDrives.Count()), m_groups);
+        if (dd == 0) return false;
+        blocksPerDrive = StripedBlocksPerDrive(it->planned.usableBlocks, stripe, dd);
+      }
+      if (m_aligned) RaiseToMultiple(p, it->current.alignment / 512);
+      const uint64_t dataOffset = p;
+      p = dataOffset + blocksPerDrive;
+      if (dataOffset >= highest) {
+        highest = dataOffset;
+        end = dataOffset + blocksPerDrive;
+      }
+    }
+  }
+  return m_array->plannedTotalBlocksPerPhysicalDrive >= m_array->reservedBlocksPerPhysicalDrive &&
+         m_array->Capacity() >= end;
 }
 
 void VirtualArray::ExtendLogicalDrive(uint16_t number, uint64_t usableBlocks) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,14 @@ CapabilityPtr Class(const char* argument, const char* action) {
 
 CapabilityPtr Instance(const char* value, bool isDefault) {
   return CapabilityPtr(new CapabilityInstance(value, isDefault, false));
+}
+
+// The children's texts under the name, in order.
+std::vector<std::string> Values(const CapabilityPtr& parent, const char* name) {
+  std::vector<std::string> values;
+  for (auto it = parent->CapabilitiesBegin(); it != parent->CapabilitiesEnd(); ++it)
+    values.push_back(Text((*it)->GetValueString(name)));
+  return values;
 }
 
 // An operation whose capabilities are a fixed tree.
@@ -195,6 +205,95 @@ TEST(CapabilityTest, InstancesAreReKeyedUnderTheirClass) {
   EXPECT_EQ(wanted.FindFirst().Get(), (*--raid->CapabilitiesEnd()).Get());
   Core::CapabilityFinder leaf(Instance("X", false));
   EXPECT_EQ(leaf.FindFirst().Get(), nullptr);
+}
+
+// A value offered again drops every earlier child holding it, whatever
+// happened to the class or its children since they were added.
+TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
+  const char* raidName = "ATTR_NAME_RAID";
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(const CapabilityPtr& raid)> steps;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a child edited after it was added is matched by its new value",
+       [&](const CapabilityPtr& raid) {
+         raid->AddCapability(Instance("5", false));
+         CapabilityPtr edited = Instance("6", false);
+         raid->AddCapability(edited);
+         edited->SetAttribute(Attribute(raidName, "60"));
+         raid->AddCapability(Instance("60", true));
+         return Values(raid, raidName);
+       },
+       {"5", "60"}},
+      {"a child that lost the value holds the empty text",
+       [&](const CapabilityPtr& raid) {
+         CapabilityPtr emptied = Instance("5", false);
+         raid->AddCapability(emptied);
+         raid->AddCapability(Instance("6", false));
+         emptied->RemoveAttribute(raidName);
+         raid->AddCapability(Instance("", false));
+         return Values(raid, raidName);
+       },
+       {"6", ""}},
+      {"a class renamed later matches its children under the new name",
+       [&](const CapabilityPtr& raid) {
+         raid->AddCapability(Instance("5", false));
+         raid->AddCapability(Instance("6", false));
+         raid->SetAttribute(Attribute(Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_OTHER"));
+         CapabilityPtr other = Instance("", false);
+         raid->AddCapability(other);
+         return Values(raid, "ATTR_NAME_OTHER");
+       },
+       {""}},
+      {"a nested class holds the empty text",
+       [&](const CapabilityPtr& raid) {
+         raid->AddCapability(Instance("5", false));
+         raid->AddCapability(Class("ATTR_NAME_NESTED", Capability::ATTR_VALUE_ACTION_NONE));
+         raid->AddCapability(Instance("", false));
+         return Values(raid, raidName);
+       },
+       {"5", ""}},
+      {"an instance added again after an edit is held once, under its new value",
+       [&](const CapabilityPtr& raid) {
+         CapabilityPtr again = Instance("5", false);
+         raid->AddCapability(again);
+         raid->AddCapability(Instance("6", false));
+         again->SetAttribute(Attribute(Capability::ATTR_NAME_CAPABILITY_INSTANCE, "7"));
+         again->RemoveAttribute(raidName);
+         raid->AddCapability(again);
+         return Values(raid, raidName);
+       },
+       {"6", "7"}},
+      {"among many values the one offered again moves to the end",
+       [&](const CapabilityPtr& raid) {
+         for (int i = 0; i < 300; ++i) raid->AddCapability(Instance(std::to_string(i).c_str(), false));
+         raid->AddCapability(Instance("137", true));
+         raid->AddCapability(Instance("AC:LARGE0001,PD:1", false));
+         raid->AddCapability(Instance("AC:LARGE0002,PD:1", false));
+         raid->AddCapability(Instance("AC:LARGE0001,PD:1", false));
+         std::vector<std::string> values = Values(raid, raidName);
+         const auto repeats = std::count(values.begin(), values.end(), "137");
+         values.erase(values.begin(), values.end() - 3);
+         values.push_back(std::to_string(repeats));
+         return values;
+       },
+       {"137", "AC:LARGE0002,PD:1", "AC:LARGE0001,PD:1", "1"}},
+      {"a copy of the class drops from its own children only",
+       [&](const CapabilityPtr& raid) {
+         raid->AddCapability(Instance("5", false));
+         raid->AddCapability(Instance("6", false));
+         CapabilityPtr copy(new Capability(*raid));
+         copy->AddCapability(Instance("5", true));
+         std::vector<std::string> both = Values(copy, raidName);
+         for (const std::string& value : Values(raid, raidName)) both.push_back(value);
+         return both;
+       },
+       {"6", "5", "5", "6"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.steps(Class(raidName, Capability::ATTR_VALUE_ACTION_ABSOLUTE)), c.expected) << c.what;
+  }
 }
 
 TEST(CapabilityTest, DefaultArgumentsFollowTheTree) {

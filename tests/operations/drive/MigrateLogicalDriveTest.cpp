@@ -326,6 +326,37 @@ TEST(MigrateLogicalDrive, ParityLayoutChoicesOnlyWithTheExperimentalSwitch) {
   EXPECT_TRUE(DiscoveryTest::Offered(raid0, kDistribution).empty());
 }
 
+// The operation is available exactly when its description offers a level,
+// also for a drive whose own stripe size does not settle it.
+TEST(MigrateLogicalDrive, AvailableExactlyWhenSomethingIsOffered) {
+  const char* const kSpace = "ATTR_VALUE_UNAVAILABLE_REASON_SPACE_FOR_TRANSFORMATION_NOT_AVAILABLE";
+  const struct {
+    const char* what;
+    bool ownStripe;
+    const char* usableBlocks;  // nullptr: as discovered
+    const char* reason;
+  } cases[] = {
+      {"its own stripe size", true, nullptr, ""},
+      {"no stripe size of its own", false, nullptr, ""},
+      {"no stripe size of its own and no room for its data", false, "999999999999", kSpace},
+      {"no room for its data", true, "999999999999", kSpace},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "MIG-AV" + std::to_string(serial++);
+    const DevicePtr drive = LoadMigratable(name, {0, 1, 2}, "5", 2000000);
+    ASSERT_NE(nullptr, drive.Get());
+    if (!c.ownStripe) drive->RemoveAttribute("ATTR_NAME_STRIPE_SIZE");
+    if (c.usableBlocks != nullptr)
+      drive->SetAttribute(Core::Attribute("ATTR_NAME_USEABLE_BLOCKS", c.usableBlocks));
+    Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+    EXPECT_EQ(c.reason, UnavailableReason(drive, migrate));
+    EXPECT_EQ(std::string(c.reason).empty(),
+              !DiscoveryTest::Offered(migrate->GetCapabilities(drive), "ATTR_NAME_RAID").empty());
+  }
+}
+
 TEST(MigrateLogicalDrive, FilterOrder) {
   const DevicePtr drive = LoadMigratable("MIG-05", {0, 1, 2}, "5", 2000000);
   ASSERT_NE(nullptr, drive.Get());

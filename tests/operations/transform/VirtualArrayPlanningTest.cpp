@@ -333,11 +333,15 @@ TEST(VirtualArrayPlanning, MigrationFitsAnswersWhatAPlannedCopyAnswers) {
       for (uint16_t number : {uint16_t(0), uint16_t(1), uint16_t(7)}) {
         for (const char* raid : levels) {
           for (uint8_t groups : groupCounts) {
+            // One check answers for every stripe size.
+            const VirtualArray::MigrationCheck check = layout->CheckMigration(number, raid, groups);
             for (uint16_t stripe : stripes) {
               VirtualArray plan(*layout);
               plan.MigrateLogicalDrive(number, raid, groups, stripe, "", "");
               const bool expected = plan.RefusedPlan().IsEmpty() && plan.Fits();
               EXPECT_EQ(expected, layout->MigrationFits(number, raid, groups, stripe))
+                  << aligned << " " << number << " " << raid << " " << int(groups) << " " << stripe;
+              EXPECT_EQ(expected, check.Fits(stripe))
                   << aligned << " " << number << " " << raid << " " << int(groups) << " " << stripe;
               ++cases;
               fitting += expected ? 1 : 0;
