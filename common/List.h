@@ -13,10 +13,14 @@ namespace Common {
 // only the name is needed here.
 class DefaultAllocator;
 
+// The links of a node; a list's own end position is bare links.
+struct ListLinks {
+  ListLinks* next;
+  ListLinks* previous;
+};
+
 template <class T>
-struct ListNode {
-  ListNode* next;
-  ListNode* previous;
+struct ListNode : ListLinks {
   T value;
 
   // Nodes come and go by the thousand in every pass: small blocks.
@@ -27,14 +31,14 @@ struct ListNode {
   static void operator delete(void* node, size_t bytes) noexcept { FreeSmall(node, bytes); }
 };
 
-// A position in a Common::list: one node pointer. The list's sentinel is the
-// end position; a default-constructed position holds null and must not be
-// moved or read. Dereferencing the end gives the sentinel's default value.
+// A position in a Common::list: one link pointer. The list's own links are
+// the end position, which must not be read; a default-constructed position
+// holds null and must not be moved or read.
 template <class T, class Ref, class Ptr>
 class ListIterator {
  public:
   ListIterator() : m_node(nullptr) {}
-  explicit ListIterator(ListNode<T>* node) : m_node(node) {}
+  explicit ListIterator(ListLinks* node) : m_node(node) {}
   ListIterator(const ListIterator&) = default;
   ListIterator& operator=(const ListIterator&) = default;
 
@@ -43,8 +47,8 @@ class ListIterator {
   requires(std::is_same_v<R, T&> && !std::is_same_v<Ref, T&>) ListIterator(const ListIterator<T, R, P>& other)
       : m_node(other.m_node) {}
 
-  Ref operator*() const { return m_node->value; }
-  Ptr operator->() const { return &m_node->value; }
+  Ref operator*() const { return static_cast<ListNode<T>*>(m_node)->value; }
+  Ptr operator->() const { return &static_cast<ListNode<T>*>(m_node)->value; }
 
   ListIterator& operator++() {
     m_node = m_node->next;
@@ -71,13 +75,13 @@ class ListIterator {
   template <class, class>
   friend class list;
 
-  ListNode<T>* m_node;
+  ListLinks* m_node;
 };
 
-// Doubly linked list with a sentinel node, made on first need (a list that is
-// never used allocates nothing until it is destroyed). Nodes come from the
-// small-block pool. T must be default-constructible (the sentinel holds a default
-// value) and copyable. Not locked: one thread at a time.
+// Doubly linked ring through the list's own links, which are its end: an
+// empty list allocates nothing, and one node is allocated per element, from
+// the small-block pool. T must be copyable. Not locked: one thread at a time
+// for changes; reads may share it.
 template <class T, class Allocator = DefaultAllocator>
 class list {
  public:
@@ -85,9 +89,9 @@ class list {
   typedef ListIterator<T, T&, T*> iterator;
   typedef ListIterator<T, const T&, const T*> const_iterator;
 
-  list() : m_sentinel(nullptr) {}
+  list() : m_head{&m_head, &m_head} {}
 
-  list(const list& other) : m_sentinel(nullptr) { Append(other); }
+  list(const list& other) : m_head{&m_head, &m_head} { Append(other); }
 
   list& operator=(const list& other) {
     if (this != &other) {
@@ -97,21 +101,17 @@ class list {
     return *this;
   }
 
-  ~list() {
-    Clear();
-    delete m_sentinel;
-  }
+  ~list() { Clear(); }
 
-  iterator Begin() { return iterator(Sentinel()->next); }
-  iterator End() { return iterator(Sentinel()); }
-  const_iterator Begin() const { return const_iterator(Sentinel()->next); }
-  const_iterator End() const { return const_iterator(Sentinel()); }
+  iterator Begin() { return iterator(m_head.next); }
+  iterator End() { return iterator(&m_head); }
+  const_iterator Begin() const { return const_iterator(m_head.next); }
+  const_iterator End() const { return const_iterator(Head()); }
 
   // Links a copy of value in before position; answers the new position.
   iterator Insert(iterator position, const T& value) {
-    Sentinel();
-    ListNode<T>* next = position.m_node;
-    ListNode<T>* node = new ListNode<T>{next, next->previous, value};
+    ListLinks* next = position.m_node;
+    ListLinks* node = new ListNode<T>{{next, next->previous}, value};
     next->previous->next = node;
     next->previous = node;
     ++m_size;
@@ -131,14 +131,14 @@ class list {
   // Removes the element at position; answers the following position. Erasing
   // the end does nothing and answers the end.
   iterator Erase(iterator position) {
-    ListNode<T>* node = position.m_node;
-    if (node == Sentinel()) {
+    ListLinks* node = position.m_node;
+    if (node == &m_head) {
       return position;
     }
-    ListNode<T>* next = node->next;
+    ListLinks* next = node->next;
     node->previous->next = next;
     next->previous = node->previous;
-    delete node;
+    delete static_cast<ListNode<T>*>(node);
     --m_size;
     return iterator(next);
   }
@@ -148,8 +148,8 @@ class list {
   // Moves the element at node, which must not be the end, in before
   // position (both of this list); nothing is copied or allocated.
   void MoveBefore(iterator node, iterator position) {
-    ListNode<T>* moved = node.m_node;
-    ListNode<T>* next = position.m_node;
+    ListLinks* moved = node.m_node;
+    ListLinks* next = position.m_node;
     if (moved == next || moved->next == next) return;
     moved->previous->next = moved->next;
     moved->next->previous = moved->previous;
@@ -159,54 +159,34 @@ class list {
     next->previous = moved;
   }
 
-  // A list that never needed its sentinel stays without one.
   void Clear() {
-    ListNode<T>* sentinel = m_sentinel;
-    if (sentinel == nullptr) {
-      return;
-    }
-    ListNode<T>* node = sentinel->next;
-    while (node != sentinel) {
-      ListNode<T>* next = node->next;
-      delete node;
+    ListLinks* node = m_head.next;
+    while (node != &m_head) {
+      ListLinks* next = node->next;
+      delete static_cast<ListNode<T>*>(node);
       node = next;
     }
-    sentinel->next = sentinel;
-    sentinel->previous = sentinel;
+    m_head.next = &m_head;
+    m_head.previous = &m_head;
     m_size = 0;
   }
 
   // Kept as elements come and go, not counted.
   size_t Size() const { return m_size; }
 
-  bool IsEmpty() const { return m_sentinel == nullptr || m_sentinel->next == m_sentinel; }
+  bool IsEmpty() const { return m_head.next == &m_head; }
 
  private:
-  // Small enough to inline everywhere: the making is out of line.
-  ListNode<T>* Sentinel() const {
-    if (m_sentinel == nullptr) [[unlikely]] {
-      MakeSentinel();
-    }
-    return m_sentinel;
-  }
-
-  [[gnu::noinline]] void MakeSentinel() const {
-    m_sentinel = new ListNode<T>{nullptr, nullptr, T()};
-    m_sentinel->next = m_sentinel;
-    m_sentinel->previous = m_sentinel;
-  }
+  // The end of a read-only list: a position may be mutable or read-only.
+  ListLinks* Head() const { return const_cast<ListLinks*>(&m_head); }
 
   void Append(const list& other) {
-    if (other.m_sentinel == nullptr) {
-      return;
-    }
     for (const_iterator it = other.Begin(); it != other.End(); ++it) {
       PushBack(*it);
     }
   }
 
-  // Made on first need, also from const members.
-  mutable ListNode<T>* m_sentinel;
+  ListLinks m_head;
   size_t m_size = 0;
 };
 

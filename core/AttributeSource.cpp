@@ -112,7 +112,6 @@ const Attribute* AttributeSource::FindEntry(const char* name, size_t length) con
   if (m_names != nullptr) {
     return m_names->Find(name, length);
   }
-  // An empty set has not made its list's sentinel; asking would make it.
   if (m_attributes.IsEmpty()) return nullptr;
   size_t count = 0;
   const Attribute* found = nullptr;

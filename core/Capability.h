@@ -85,7 +85,6 @@ class Capability : public AttributePublisher,
   Common::string Kind() const;
   CapabilityList::iterator CapabilitiesBegin() { return m_children.Begin(); }
   CapabilityList::iterator CapabilitiesEnd() { return m_children.End(); }
-  // Without making the child list's sentinel, as Begin does.
   bool HasCapabilities() const { return !m_children.IsEmpty(); }
 
   // A deep copy made of plain Capability nodes with the same kinds and attributes.

@@ -13,14 +13,9 @@ namespace Core {
 
 namespace {
 
-// The child list of every leaf: always empty, its sentinel made at once so
-// that concurrent readers never create it.
+// The child list of every leaf: always empty.
 DeviceList& EmptyDeviceList() {
-  static DeviceList* const list = [] {
-    DeviceList* made = new DeviceList();
-    made->End();
-    return made;
-  }();
+  static DeviceList* const list = new DeviceList();
   return *list;
 }
 

@@ -158,6 +158,35 @@ TEST(ListTest, CopiesAreDeep) {
   EXPECT_EQ(1u, copy.Size());
 }
 
+// A list's end lives in the list object: copies, and lists moved about by
+// a growing vector, must each end at their own.
+TEST(ListTest, CopiedAndRelocatedListsKeepTheirOwnEnd) {
+  const std::vector<std::vector<int>> cases = {{}, {1}, {1, 2, 3}};
+  for (const std::vector<int>& items : cases) {
+    std::vector<list<int>> lists;
+    for (size_t i = 0; i < 20; ++i) {
+      list<int> l;
+      for (int v : items) l.PushBack(v);
+      lists.push_back(l);
+    }
+    // Each ends at its own end: a change to one shows in no other.
+    std::vector<int> changed(items);
+    changed.push_back(9);
+    changed.erase(changed.begin());
+    for (list<int>& l : lists) {
+      EXPECT_EQ(items, Items(l));
+      l.PushBack(9);
+      l.PopFront();
+      EXPECT_EQ(changed, Items(l));
+      EXPECT_EQ(changed.size(), l.Size());
+    }
+    const list<int> copy(lists.front());
+    lists.front().Clear();
+    EXPECT_TRUE(lists.front().IsEmpty());
+    EXPECT_EQ(changed, Items(copy));
+    EXPECT_EQ(changed, Items(lists.back()));
+  }
+}
 TEST(ListTest, InsertRangeKeepsOrder) {
   list<int> source = IntsOf({1, 2, 3});
   list<int> target = IntsOf({0, 9});
