@@ -109,9 +109,14 @@ class list {
   const_iterator End() const { return const_iterator(Head()); }
 
   // Links a copy of value in before position; answers the new position.
-  iterator Insert(iterator position, const T& value) {
+  iterator Insert(iterator position, const T& value) { return Emplace(position, value); }
+
+  // Links in before position an element made from the arguments in its
+  // node, without an intermediate copy; answers the new position.
+  template <class... Args>
+  iterator Emplace(iterator position, const Args&... args) {
     ListLinks* next = position.m_node;
-    ListLinks* node = new ListNode<T>{{next, next->previous}, value};
+    ListLinks* node = new ListNode<T>{{next, next->previous}, T(args...)};
     next->previous->next = node;
     next->previous = node;
     ++m_size;

@@ -92,13 +92,15 @@ class map : public Convertible {
 
   // Adds (key, value) in key order when its key sorts after every present
   // key (answers true, without a walk); otherwise changes nothing (false).
-  bool Append(const value_type& entry) {
+  bool Append(const value_type& entry) { return Append(entry.first, entry.second); }
+  // The same for the entry (key, value), made in its node.
+  bool Append(const K& key, const V& value) {
     if (!m_entries.IsEmpty()) {
       iterator last = m_entries.End();
       --last;
-      if (!(last->first < entry.first)) return false;
+      if (!(last->first < key)) return false;
     }
-    Remember(m_entries.Insert(m_entries.End(), entry));
+    Remember(m_entries.Emplace(m_entries.End(), key, value));
     return true;
   }
 

@@ -170,9 +170,9 @@ void AttributeSource::pRemoveAttributeImpl(const Common::string& name) {
 
 void AttributeSource::pAttributesReplaced() {}
 
-void AttributeSource::pSetInOrder(const Attribute& attribute) {
-  if (m_names == nullptr && m_attributes.Append(attribute)) return;
-  SetAttribute(attribute);
+void AttributeSource::pSetInOrder(const Common::string& name, const AttributeValue& value) {
+  if (m_names == nullptr && m_attributes.Append(name, value)) return;
+  SetAttribute(Attribute(name, value));
 }
 
 bool AttributeSource::pRenameToText(const char* from, const Common::string& to, Common::string& text) {

@@ -98,7 +98,8 @@ class AttributeSource : public AttributeSubscriber {
   // Sets the attribute, appending it without a walk when its name sorts
   // after every present name: for building a set in name order. Like
   // SetAttribute for a class that keeps nothing derived from names.
-  void pSetInOrder(const Attribute& attribute);
+  void pSetInOrder(const Attribute& attribute) { pSetInOrder(attribute.first, attribute.second); }
+  void pSetInOrder(const Common::string& name, const AttributeValue& value);
   // Moves the value of the attribute `from`, as its text form, to the name
   // `to` and answers true with the text; a set that lacks `from` or already
   // has `to` is left as it is (false). Nothing is allocated: for sets whose

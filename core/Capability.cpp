@@ -283,17 +283,17 @@ CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
     : Core::Capability(KindCode::kClass) {
   const NodeParts& parts = Parts();
   // In name order, so each is appended.
-  pSetInOrder(Core::Attribute(parts.action, action));
-  pSetInOrder(Core::Attribute(parts.attributeName, attributeName));
-  pSetInOrder(Core::Attribute(parts.cardinality, cardinality));
-  pSetInOrder(Core::Attribute(parts.instanceRange, instanceRange));
-  pSetInOrder(Core::Attribute(parts.instanceType, instanceType));
+  pSetInOrder(parts.action, action);
+  pSetInOrder(parts.attributeName, attributeName);
+  pSetInOrder(parts.cardinality, cardinality);
+  pSetInOrder(parts.instanceRange, instanceRange);
+  pSetInOrder(parts.instanceType, instanceType);
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)
     : Core::Capability(KindCode::kInstance) {
   const NodeParts& parts = Parts();
-  pSetInOrder(Core::Attribute(parts.instance, value));
+  pSetInOrder(parts.instance, value);
   if (isCurrent) pSetInOrder(parts.current);
   if (isDefault) pSetInOrder(parts.byDefault);
 }
