@@ -175,17 +175,20 @@ void AttributeSource::pSetInOrder(const Common::string& name, const AttributeVal
   SetAttribute(Attribute(name, value));
 }
 
-bool AttributeSource::pRenameToText(const char* from, const Common::string& to, Common::string& text) {
-  if (FindEntry(to.CStr(), to.Length()) != nullptr) return false;
+const Common::string* AttributeSource::pRenameToText(const char* from, const Common::string& to) {
+  // One walk looks for both names.
   const size_t length = std::strlen(from);
-  AttributeMap::iterator found = m_attributes.Begin();
-  while (found != m_attributes.End() && !SameName(found->first, from, length)) ++found;
-  if (found == m_attributes.End()) return false;
-  text = found->second.ToString();
-  if (found->second.HeldText() == nullptr) found->second = text;
+  const AttributeMap::iterator end = m_attributes.End();
+  AttributeMap::iterator found = end;
+  for (AttributeMap::iterator it = m_attributes.Begin(); it != end; ++it) {
+    if (SameName(it->first, to.CStr(), to.Length())) return nullptr;
+    if (found == end && SameName(it->first, from, length)) found = it;
+  }
+  if (found == end) return nullptr;
+  if (found->second.HeldText() == nullptr) found->second = found->second.ToString();
   m_attributes.Rekey(found, to);
   m_names.reset();
-  return true;
+  return found->second.HeldText();
 }
 
 AttributePublisher::~AttributePublisher() {}

@@ -101,10 +101,11 @@ class AttributeSource : public AttributeSubscriber {
   void pSetInOrder(const Attribute& attribute) { pSetInOrder(attribute.first, attribute.second); }
   void pSetInOrder(const Common::string& name, const AttributeValue& value);
   // Moves the value of the attribute `from`, as its text form, to the name
-  // `to` and answers true with the text; a set that lacks `from` or already
-  // has `to` is left as it is (false). Nothing is allocated: for sets whose
-  // class keeps nothing derived from names (not a device).
-  bool pRenameToText(const char* from, const Common::string& to, Common::string& text);
+  // `to` and answers the text it now holds (valid until that attribute is
+  // set or removed); a set that lacks `from` or already has `to` is left as
+  // it is (null). Nothing is allocated: for sets whose class keeps nothing
+  // derived from names (not a device).
+  const Common::string* pRenameToText(const char* from, const Common::string& to);
 
  private:
   struct NameTable;

@@ -1,7 +1,9 @@
 #include "core/Capability.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace Core {
 
@@ -164,20 +166,25 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
   if (m_code == KindCode::kClass && child->m_code == KindCode::kInstance) {
     // The argument name, unless an edit since the index was made may have
     // changed it.
-    Common::string name;
+    Common::string madeName;
+    const Common::string* name = &madeName;
     if (m_index != nullptr && m_index->edits == g_attributeEdits.load(std::memory_order_relaxed)) {
-      name = m_index->name;
+      name = &m_index->name;
     } else {
       const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
-      if (named != nullptr) name = named->ToString();
+      if (named != nullptr) madeName = named->ToString();
     }
-    Common::string value;
-    // Commonly the value just changes its name, which moves its entry.
-    if (name == ATTR_NAME_CAPABILITY_INSTANCE ||
-        !child->pRenameToText(ATTR_NAME_CAPABILITY_INSTANCE, name, value)) {
+    // Commonly the value just changes its name, which moves its entry; the
+    // child, held here, keeps the text.
+    const Common::string* value = nullptr;
+    if (*name != ATTR_NAME_CAPABILITY_INSTANCE)
+      value = child->pRenameToText(ATTR_NAME_CAPABILITY_INSTANCE, *name);
+    Common::string setValue;
+    if (value == nullptr) {
       const AttributeValue* instance = child->FindValue(ATTR_NAME_CAPABILITY_INSTANCE);
-      const Attribute keyed(name, instance != nullptr ? instance->ToString() : Common::string());
-      value = keyed.second.ToString();
+      const Attribute keyed(*name, instance != nullptr ? instance->ToString() : Common::string());
+      setValue = keyed.second.ToString();
+      value = &setValue;
       child->SetAttribute(keyed);
       child->RemoveAttribute(ATTR_NAME_CAPABILITY_INSTANCE);
     }
@@ -186,15 +193,16 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
     const uint64_t edits = g_attributeEdits.load(std::memory_order_relaxed);
     if (m_index == nullptr || m_index->edits != edits) {
       if (m_index == nullptr) m_index.reset(new ValueIndex());
-      *m_index = ValueIndex();
+      // The name may be the index's own: it is kept, not copied.
+      std::fill(std::begin(m_index->bits), std::end(m_index->bits), 0);
       m_index->edits = edits;
-      m_index->name = name;
+      if (name != &m_index->name) m_index->name = *name;
       for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
-        m_index->Add(HashHeld(**it, name));
+        m_index->Add(HashHeld(**it, *name));
       }
     }
-    const uint64_t hash = HashText(value.CStr(), value.Length());
-    if (m_index->MayHold(hash)) DropHolders(name, value);
+    const uint64_t hash = HashText(value->CStr(), value->Length());
+    if (m_index->MayHold(hash)) DropHolders(*name, *value);
     m_index->Add(hash);
   } else if (m_code == KindCode::kClass) {
     // Another kind of child holds what it holds; the next instance looks.

@@ -279,6 +279,17 @@ TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
          return values;
        },
        {"137", "AC:LARGE0002,PD:1", "AC:LARGE0001,PD:1", "1"}},
+      {"an instance that already holds the name, added while the class's index holds, keeps the class's name",
+       [&](const CapabilityPtr& raid) {
+         CapabilityPtr holder = Instance("6", false);
+         holder->SetAttribute(Attribute(raidName, "old"));
+         raid->AddCapability(Instance("5", false));
+         raid->AddCapability(holder);
+         raid->AddCapability(Instance("7", false));
+         raid->AddCapability(Instance("6", true));
+         return Values(raid, raidName);
+       },
+       {"5", "7", "6"}},
       {"a copy of the class drops from its own children only",
        [&](const CapabilityPtr& raid) {
          raid->AddCapability(Instance("5", false));
