@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "common/BlockPool.h"
 
@@ -10,6 +11,27 @@ namespace Common {
 // A count cell for an object that makes self handles (the joining
 // constructor below), starting at 0. The last holder frees it.
 inline int32_t* NewCountCell() { return new (AllocateSmall(sizeof(int32_t))) int32_t(0); }
+
+template <class T>
+class shared_ptr;
+
+// A base for objects made by the thousand and each held by shared_ptr: the
+// first shared_ptr made from the raw pointer counts in the object itself
+// instead of allocating a cell. Copies of the object start uncounted. Such
+// an object may only be held as a class that has this base.
+class CountedInPlace {
+ protected:
+  CountedInPlace() {}
+  CountedInPlace(const CountedInPlace&) {}
+  CountedInPlace& operator=(const CountedInPlace&) { return *this; }
+  ~CountedInPlace() {}
+
+ private:
+  template <class T>
+  friend class shared_ptr;
+
+  int32_t m_sharedCount = 0;
+};
 
 // Reference-counted owning pointer. A pointer to an object holds a count
 // cell shared by its copies; a null pointer holds none (making, copying and
@@ -33,7 +55,7 @@ class shared_ptr {
   // Takes ownership of object with a count of 1 (null gives the null
   // pointer). A raw pointer is handed to one shared_ptr only; further holders
   // copy it.
-  explicit shared_ptr(T* object) : m_object(object), m_count(object != nullptr ? NewCountCell() : nullptr) {
+  explicit shared_ptr(T* object) : m_object(object), m_count(object != nullptr ? CellFor(object) : nullptr) {
     if (m_count != nullptr) *m_count = 1;
   }
 
@@ -48,6 +70,8 @@ class shared_ptr {
   // deleted through the base (its destructor must be virtual).
   template <class U, class = decltype(static_cast<T*>(static_cast<U*>(nullptr)))>
   shared_ptr(const shared_ptr<U>& other) : m_object(other.m_object), m_count(other.m_count) {
+    static_assert(kInPlace || !std::is_base_of_v<CountedInPlace, U>,
+                  "the holder must know the count's place");
     Hold();
   }
 
@@ -98,8 +122,25 @@ class shared_ptr {
   }
   void Release() {
     if (m_count != nullptr && --*m_count == 0) {
-      delete m_object;
-      FreeSmall(m_count, sizeof(int32_t));
+      if constexpr (kInPlace) {
+        // A self handle's cell is apart from the object.
+        const bool apart = m_count != &static_cast<CountedInPlace*>(m_object)->m_sharedCount;
+        delete m_object;
+        if (apart) FreeSmall(m_count, sizeof(int32_t));
+      } else {
+        delete m_object;
+        FreeSmall(m_count, sizeof(int32_t));
+      }
+    }
+  }
+
+  static constexpr bool kInPlace = std::is_base_of_v<CountedInPlace, T>;
+
+  static int32_t* CellFor(T* object) {
+    if constexpr (kInPlace) {
+      return &static_cast<CountedInPlace*>(object)->m_sharedCount;
+    } else {
+      return NewCountCell();
     }
   }
 

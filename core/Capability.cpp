@@ -93,6 +93,7 @@ Capability::Capability(const Capability& other)
     : AttributePublisher(),
       AttributeSource(other),
       CapabilitySubscriber(),
+      Common::CountedInPlace(),
       Common::LocalStaticAllocator<Capability, 10000, 8>(),
       m_otherKind(other.m_otherKind),
       m_code(other.m_code),

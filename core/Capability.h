@@ -37,6 +37,7 @@ class CapabilityPublisher {
 class Capability : public AttributePublisher,
                    public AttributeSource,
                    public CapabilitySubscriber,
+                   public Common::CountedInPlace,
                    public Common::LocalStaticAllocator<Capability, 10000, 8> {
  public:
   static constexpr char ATTR_NAME_CAPABILITY[] = "ATTR_NAME_CAPABILITY";

@@ -154,6 +154,48 @@ TEST(SharedPtrTest, SelfHandlesShareTheObjectsOwnCount) {
   EXPECT_EQ(1, deletions);
 }
 
+struct CountedProbe : Probe, Common::CountedInPlace {
+  explicit CountedProbe(int* deletions) : Probe(deletions) {}
+  CountedProbe(const CountedProbe& other) : Probe(other), Common::CountedInPlace(other) {}
+  int32_t* m_selfCount = nullptr;
+};
+
+struct DerivedCountedProbe : CountedProbe {
+  using CountedProbe::CountedProbe;
+};
+
+// Objects that count in place: any order of release deletes once, a copy of
+// the object is counted apart, and a self handle's own cell is still freed
+// (the sanitizer build sees a leak or a bad free).
+TEST(SharedPtrTest, ObjectsCountedInPlaceAreDeletedOnceWhateverTheOrder) {
+  for (int order = 0; order < 3; ++order) {
+    int deletions = 0;
+    shared_ptr<DerivedCountedProbe> derived(new DerivedCountedProbe(&deletions));
+    shared_ptr<CountedProbe> base(derived);
+    shared_ptr<CountedProbe> copied(new CountedProbe(*base));
+    EXPECT_EQ(2, derived.ReferenceCount());
+    EXPECT_EQ(1, copied.ReferenceCount());
+    if (order == 0) derived = shared_ptr<DerivedCountedProbe>();
+    if (order == 1) base = shared_ptr<CountedProbe>();
+    if (order == 2) copied = base;
+    EXPECT_EQ(order == 2 ? 1 : 0, deletions);
+    EXPECT_EQ(order == 2 ? 3 : 1, order == 0 ? base.ReferenceCount() : derived.ReferenceCount());
+    derived = shared_ptr<DerivedCountedProbe>();
+    base = shared_ptr<CountedProbe>();
+    copied = shared_ptr<CountedProbe>();
+    EXPECT_EQ(2, deletions) << order;
+  }
+  int deletions = 0;
+  auto* object = new CountedProbe(&deletions);
+  object->m_selfCount = Common::NewCountCell();
+  shared_ptr<CountedProbe> self(object, object->m_selfCount);
+  shared_ptr<CountedProbe> again(self);
+  EXPECT_EQ(2, again.ReferenceCount());
+  self = shared_ptr<CountedProbe>();
+  again = shared_ptr<CountedProbe>();
+  EXPECT_EQ(1, deletions);
+}
+
 TEST(SharedPtrTest, SwapExchangesObjectsAndKeepsCounts) {
   int deletions = 0;
   Probe* x = new Probe(&deletions);
