@@ -1,7 +1,7 @@
 #include "core/AttributeSource.h"
 
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace Core {
 
@@ -32,49 +32,51 @@ bool SameName(const Common::string& key, const char* name, size_t length) {
 }  // namespace
 
 // Open addressing over the entries of the set, by the hash of their names.
+// The slots follow the header in the same block: a query reaches them
+// without a further pointer.
 struct AttributeSource::NameTable {
   struct Slot {
     uint32_t hash;
     const Attribute* entry;
   };
-  std::vector<Slot> slots;  // a power of two, at least twice the entries
-
+  size_t mask;  // the slot count, a power of two at least twice the entries, less one
   size_t entries = 0;
 
-  NameTable(const AttributeMap& attributes, size_t count) {
+  static NameTable* Make(const AttributeMap& attributes, size_t count) {
     size_t size = 16;
     while (size < 2 * count) size *= 2;
-    slots.assign(size, Slot{0, nullptr});
-    for (AttributeMap::const_iterator it = attributes.Begin(); it != attributes.End(); ++it) Add(&*it);
+    NameTable* table = new (::operator new(sizeof(NameTable) + size * sizeof(Slot))) NameTable(size);
+    for (AttributeMap::const_iterator it = attributes.Begin(); it != attributes.End(); ++it) table->Add(&*it);
+    return table;
   }
+  static void operator delete(void* table) { ::operator delete(table); }
 
-  void Add(const Attribute* entry) {
-    if (2 * (entries + 1) > slots.size()) {
-      std::vector<Slot> old;
-      old.swap(slots);
-      slots.assign(old.size() * 2, Slot{0, nullptr});
-      entries = 0;
-      for (const Slot& slot : old) {
-        if (slot.entry != nullptr) Place(slot);
-      }
-    }
-    Place(Slot{NameHash(entry->first.CStr(), entry->first.Length()), entry});
-  }
+  Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
+  const Slot* Slots() const { return reinterpret_cast<const Slot*>(this + 1); }
 
-  void Place(const Slot& slot) {
-    size_t at = slot.hash & (slots.size() - 1);
-    while (slots[at].entry != nullptr) at = (at + 1) & (slots.size() - 1);
-    slots[at] = slot;
+  // False when the table is too full to take one more: it is made afresh.
+  bool Add(const Attribute* entry) {
+    if (2 * (entries + 1) > mask + 1) return false;
+    const Slot slot{NameHash(entry->first.CStr(), entry->first.Length()), entry};
+    size_t at = slot.hash & mask;
+    while (Slots()[at].entry != nullptr) at = (at + 1) & mask;
+    Slots()[at] = slot;
     ++entries;
+    return true;
   }
 
   const Attribute* Find(const char* name, size_t length) const {
     const uint32_t hash = NameHash(name, length);
-    for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
-      const Slot& slot = slots[at];
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = Slots()[at];
       if (slot.entry == nullptr) return nullptr;
       if (slot.hash == hash && SameName(slot.entry->first, name, length)) return slot.entry;
     }
+  }
+
+ private:
+  explicit NameTable(size_t size) : mask(size - 1) {
+    for (size_t i = 0; i < size; ++i) Slots()[i] = Slot{0, nullptr};
   }
 };
 
@@ -129,7 +131,7 @@ const Attribute* AttributeSource::FindEntry(const char* name, size_t length) con
       all = 0;
       for (AttributeMap::const_iterator it = m_attributes.Begin(); it != m_attributes.End(); ++it) ++all;
     }
-    m_names.reset(new NameTable(m_attributes, all));
+    m_names.reset(NameTable::Make(m_attributes, all));
   }
   return found;
 }
@@ -161,7 +163,8 @@ void AttributeSource::pSetAttributeImpl(const Attribute& attribute) {
     return;
   }
   const Attribute* added = &*m_attributes.InsertNew(attribute);
-  if (m_names != nullptr) m_names->Add(added);
+  // A full table is dropped; the next query makes a larger one.
+  if (m_names != nullptr && !m_names->Add(added)) m_names.reset();
 }
 
 void AttributeSource::pRemoveAttributeImpl(const Common::string& name) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,59 @@ TEST(AttributeSourceTest, SetsKeepOneSortedEntryPerName) {
   other.SetAttribute(Attribute("Z", "9"));
   source = other;
   EXPECT_EQ(Names(source), (std::vector<std::string>{"Z=9"}));
+}
+
+// A large set answers by a table of names that grows as names come and is
+// dropped when one goes: every name is found, with its latest value, however
+// queries and changes interleave.
+TEST(AttributeSourceTest, LargeSetsFindEveryNameWhileTheyGrowAndShrink) {
+  struct Case {
+    const char* what;
+    int names;
+    int queryEvery;  // after every so many changes
+    bool removeHalf;
+  } cases[] = {
+      {"queried after each change", 300, 1, false},
+      {"queried now and then", 300, 7, false},
+      {"queried only at the end", 300, 1000, false},
+      {"half removed, then set again", 120, 3, true},
+  };
+  auto name = [](int i) {
+    return "ATTR_NAME_SHARED_PREFIX_" + std::to_string(i % 10) + "_" + std::to_string(i);
+  };
+  for (const Case& c : cases) {
+    AttributeSource source;
+    std::map<std::string, std::string> model;
+    int changes = 0;
+    auto expectModel = [&](bool always) {
+      if (!always && ++changes % c.queryEvery != 0) return;
+      for (int i = 0; i < c.names; ++i) {
+        const auto held = model.find(name(i));
+        EXPECT_EQ(source.HasAttribute(name(i).c_str()), held != model.end()) << c.what << " " << name(i);
+        EXPECT_EQ(Text(source.GetValue(name(i).c_str())), held != model.end() ? held->second : "")
+            << c.what << " " << name(i);
+      }
+      EXPECT_FALSE(source.HasAttribute("ATTR_NAME_SHARED_PREFIX_0_ABSENT")) << c.what;
+    };
+    auto set = [&](int i, const std::string& value) {
+      source.SetAttribute(Attribute(name(i).c_str(), value.c_str()));
+      model[name(i)] = value;
+      expectModel(false);
+    };
+    for (int i = 0; i < c.names; ++i) set(i, std::to_string(i) + "a");
+    if (c.removeHalf) {
+      for (int i = 0; i < c.names; i += 2) {
+        source.RemoveAttribute(name(i).c_str());
+        model.erase(name(i));
+        expectModel(false);
+      }
+      for (int i = 0; i < c.names; i += 2) set(i, std::to_string(i) + "c");
+    }
+    // Setting a present name changes its value in place.
+    for (int i = 1; i < c.names; i += 2) set(i, std::to_string(i) + "b");
+    expectModel(true);
+    EXPECT_EQ(Names(source).size(), size_t(c.names)) << c.what;
+  }
 }
 
 TEST(AttributeSourceTest, PublishDropsEmptyTextsUnlessForcedAndPublishToMerges) {
