@@ -135,7 +135,7 @@ string& string::operator=(const string& other) {
   if (other.IsInline()) {
     Release();
     m_length = other.m_length;
-    std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
+    m_storage = other.m_storage;
   } else if (IsInline() || m_storage.block != other.m_storage.block) {
     // Hold on to the other's block first: it may be the last holder of ours.
     ++other.m_storage.block->count;

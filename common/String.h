@@ -39,7 +39,9 @@ class string {
   string(const char* text, size_t start, size_t count);
   string(const string& other) : m_length(other.m_length) {
     if (other.IsInline()) {
-      std::memcpy(m_storage.inlineText, other.m_storage.inlineText, m_length + 1);
+      // The whole fixed buffer: a few moves, where copying just the text
+      // is a call.
+      m_storage = other.m_storage;
     } else {
       m_storage.block = other.m_storage.block;
       ++m_storage.block->count;
