@@ -13,7 +13,6 @@
 // command as an invalid reply).
 
 #include <cstring>
-#include <type_traits>
 
 #include "commands/BmicCommand.h"
 #include "commands/ByteOrder.h"
@@ -48,19 +47,7 @@ class BlockCommand : public BmicCommand {
   // A copy of the whole block, whose byte size may run past the structure
   // (to the extended maps of large controllers).
   Common::copy_ptr<Structure> WholeBlock() const {
-    const size_t size = m_block.ByteSize();
-    const size_t count = (size + sizeof(Structure) - 1) / sizeof(Structure);
-    Structure* copy;
-    if constexpr (std::is_trivially_default_constructible_v<Structure>) {
-      // The maps of large controllers run to kilobytes: only the bytes past
-      // the copied ones are zeroed.
-      copy = new Structure[count];
-      std::memset(reinterpret_cast<uint8_t*>(copy) + size, 0, count * sizeof(Structure) - size);
-    } else {
-      copy = new Structure[count]();
-    }
-    std::memcpy(static_cast<void*>(copy), m_block.Get(), size);
-    return Common::copy_ptr<Structure>(copy, size);
+    return Common::copy_ptr<Structure>::CopyOf(m_block.Get(), m_block.ByteSize());
   }
 
  protected:

@@ -2,10 +2,12 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "platform/Locale.h"
@@ -86,16 +88,18 @@ void FormatNumber(char (&buffer)[20], const char* format, ...) {
   va_end(args);
 }
 
+// Decimal digits as "%d" and "%u" write them, without formatting machinery:
+// numbers become texts by the thousand in a pass.
 string ToString(int32_t value) {
-  char buffer[20];
-  FormatNumber(buffer, "%d", value);
-  return string(buffer);
+  char buffer[16];
+  const char* end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+  return string(buffer, size_t(end - buffer));
 }
 
 string ToString(uint32_t value) {
-  char buffer[20];
-  FormatNumber(buffer, "%u", value);
-  return string(buffer);
+  char buffer[16];
+  const char* end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+  return string(buffer, size_t(end - buffer));
 }
 
 string ToString(uint16_t value) { return ToString(static_cast<uint32_t>(value)); }
@@ -320,20 +324,11 @@ uint8_t RoundToMultipleOfFive(uint8_t value) {
 }
 
 uint32_t LeastCommonMultiple(uint32_t a, uint32_t b) {
-  // Stepping in 64 bits always meets (at a * b at the latest); a result that
-  // does not fit in 32 bits is outside the contract.
-  const uint64_t stepA = a == 0 ? 1 : a;
-  const uint64_t stepB = b == 0 ? 1 : b;
-  uint64_t x = stepA;
-  uint64_t y = stepB;
-  while (x != y) {
-    if (x < y) {
-      x += stepA;
-    } else {
-      y += stepB;
-    }
-  }
-  return static_cast<uint32_t>(x);
+  // In 64 bits the multiple always fits; one that does not fit in 32 bits is
+  // outside the contract.
+  const uint64_t x = a == 0 ? 1 : a;
+  const uint64_t y = b == 0 ? 1 : b;
+  return static_cast<uint32_t>(x / std::gcd(x, y) * y);
 }
 
 void DebugOutput(const char* text) { Platform::DebugOutput(text); }

@@ -45,6 +45,12 @@ class copy_ptr {
 
   ~copy_ptr() { Release(); }
 
+  // An array block holding a copy of byteSize bytes, which may run past one
+  // T (the rest of its last element zeroed).
+  static copy_ptr CopyOf(const void* bytes, size_t byteSize) {
+    return copy_ptr(NewBlock(bytes, byteSize, ElementsFor(byteSize)), byteSize);
+  }
+
   T* Get() const { return m_data; }
   size_t ByteSize() const { return m_byteSize; }
 
@@ -58,20 +64,26 @@ class copy_ptr {
       m_data = nullptr;
       return;
     }
-    const size_t count = IsArray() ? (m_byteSize + sizeof(T) - 1) / sizeof(T) : 1;
+    m_data = NewBlock(other.m_data, m_byteSize, IsArray() ? ElementsFor(m_byteSize) : 1);
+  }
+
+  static size_t ElementsFor(size_t byteSize) { return (byteSize + sizeof(T) - 1) / sizeof(T); }
+
+  // count elements holding the first byteSize bytes (at most the block's),
+  // the rest zeroed.
+  static T* NewBlock(const void* bytes, size_t byteSize, size_t count) {
+    const size_t copied = byteSize < count * sizeof(T) ? byteSize : count * sizeof(T);
+    T* block;
     if constexpr (std::is_trivially_default_constructible_v<T>) {
       // Blocks of large controllers run to kilobytes and are copied on every
       // read: only the bytes past the copied ones are zeroed.
-      m_data = new T[count];
-      const size_t copied = m_byteSize < count * sizeof(T) ? m_byteSize : count * sizeof(T);
-      std::memcpy(static_cast<void*>(m_data), other.m_data, copied);
-      std::memset(reinterpret_cast<unsigned char*>(m_data) + copied, 0, count * sizeof(T) - copied);
+      block = new T[count];
+      std::memset(reinterpret_cast<unsigned char*>(block) + copied, 0, count * sizeof(T) - copied);
     } else {
-      m_data = new T[count]();
-      if (m_byteSize != 0) {
-        std::memcpy(static_cast<void*>(m_data), other.m_data, m_byteSize);
-      }
+      block = new T[count]();
     }
+    if (copied != 0) std::memcpy(static_cast<void*>(block), bytes, copied);
+    return block;
   }
 
   void Release() {

@@ -208,18 +208,17 @@ Common::string CPhysicalDrivePresenter::LabelOf(const DevicePtr& device, const M
   if (kept != nullptr && kept->mapper == mapper.Get()) return kept->label;
   Naming naming;
   NameDrive(*device.Get(), mapper, naming);
-  Common::string label = Label(naming.erasing || naming.queued, naming.nameKey, naming.eraseKey, naming.size,
-                               naming.interfaceText, naming.location, naming.erasePercent, mapper);
+  const Common::string label = Label(naming, mapper);
   KeepLabel(device, mapper, label);
   return label;
 }
 
-Common::string CPhysicalDrivePresenter::Label(bool erase, const char* nameKey, const char* eraseKey,
-                                              const Common::string& size, const Common::string& interfaceText,
-                                              const Common::string& location,
-                                              const Common::string& erasePercent, const MapperPtr& mapper) {
-  if (erase) return MapWithArguments(mapper, eraseKey, size, interfaceText, location, erasePercent);
-  return MapWithArguments(mapper, nameKey, size, interfaceText, location);
+Common::string CPhysicalDrivePresenter::Label(const Naming& naming, const MapperPtr& mapper) {
+  if (naming.erasing || naming.queued) {
+    return MapWithArguments(mapper, naming.eraseKey, naming.size, naming.interfaceText, naming.location,
+                            naming.erasePercent);
+  }
+  return MapWithArguments(mapper, naming.nameKey, naming.size, naming.interfaceText, naming.location);
 }
 
 CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper)
@@ -287,9 +286,7 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
     }
   }
 
-  const Common::string label =
-      Label(naming.erasing || naming.queued, naming.nameKey, naming.eraseKey, naming.size,
-            naming.interfaceText, naming.location, naming.erasePercent, mapper);
+  const Common::string label = Label(naming, mapper);
   KeepLabel(device, mapper, label);
   SetProperty(kGuiLabel, label);
   SetProperty(kGuiLabelShort,

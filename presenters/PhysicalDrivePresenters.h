@@ -23,10 +23,7 @@ class CPhysicalDrivePresenter : public CDevicePresenter {
   // What the drive's labels are made of.
   struct Naming;
   static void NameDrive(Core::Device& drive, const MapperPtr& mapper, Naming& naming);
-  static Common::string Label(bool erase, const char* nameKey, const char* eraseKey,
-                              const Common::string& size, const Common::string& interfaceText,
-                              const Common::string& location, const Common::string& erasePercent,
-                              const MapperPtr& mapper);
+  static Common::string Label(const Naming& naming, const MapperPtr& mapper);
   void SetStatus();
 };
 

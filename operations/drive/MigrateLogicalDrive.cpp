@@ -1,8 +1,6 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
-#include <charconv>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 #include "common/Any.h"
@@ -77,18 +75,6 @@ uint16_t DataDrivesFor(const Common::string& raid, uint16_t drives, uint8_t grou
   uint16_t dataDrives = 0;
   if (raid == "ATTR_VALUE_RAID_1E" || !ComputeDataDriveCount(raid, drives, groups, dataDrives)) return 0;
   return dataDrives;
-}
-
-// As Common::LeastCommonMultiple answers (the multiple cut to 32 bits),
-// without stepping through the multiples.
-uint32_t LeastCommonMultiple(uint32_t a, uint32_t b) { return uint32_t(uint64_t(a) / std::gcd(a, b) * b); }
-
-// The decimal text of a parity group count (below 255), without formatting
-// machinery: one is made for every group count offered.
-Common::string GroupCountText(uint32_t groups) {
-  char digits[10];
-  const char* end = std::to_chars(digits, digits + sizeof(digits), groups).ptr;
-  return Common::string(digits, size_t(end - digits));
 }
 
 CapabilityPtr FirstClassNamed(const CapabilityPtr& parent, const char* name) {
@@ -386,7 +372,7 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (s != currentStripe) {
             const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
             const uint32_t after = uint32_t(s) * d;
-            fitsCache = cache >= LeastCommonMultiple(before == 0 ? 1 : before, after == 0 ? 1 : after);
+            fitsCache = cache >= Common::LeastCommonMultiple(before, after);
           }
           bool fitsSafe = true;
           if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
@@ -407,8 +393,8 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (!anyDefault) MarkLastDefault(stripeClass);
           CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
           if (multi) {
-            CapabilityPtr groupInstance(new CapabilityInstance(GroupCountText(g), groupClass.Get() == nullptr,
-                                                               g == currentGroups && currentLevel));
+            CapabilityPtr groupInstance(new CapabilityInstance(
+                Common::ToString(g), groupClass.Get() == nullptr, g == currentGroups && currentLevel));
             if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
             Core::CapabilityPublisher::Publish(*groupClass, groupInstance);

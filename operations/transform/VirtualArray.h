@@ -152,10 +152,17 @@ class VirtualArray {
     Common::string m_raid;
     uint8_t m_groups = 0;
     uint16_t m_dataDrives = 0;
+    // Logical drives laid one after the other: where the next starts, and
+    // the end of the one that starts highest.
+    struct Placement {
+      uint64_t position = 0;
+      uint64_t highest = 0;
+      uint64_t end = 0;
+      // Lays one of blocksPerDrive next, at the alignment (bytes) when aligning.
+      void Place(bool aligned, uint32_t alignment, uint64_t blocksPerDrive);
+    };
     // The layout up to the logical drive (all of it when it is not there).
-    uint64_t m_position = 0;
-    uint64_t m_highest = 0;
-    uint64_t m_end = 0;
+    Placement m_placed;
     LogicalDriveList::const_iterator m_drive;
   };
   MigrationCheck CheckMigration(uint16_t number, const Common::string& raid, uint8_t parityGroups) const;

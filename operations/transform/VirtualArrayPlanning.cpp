@@ -239,13 +239,7 @@ VirtualArray::MigrationCheck VirtualArray::CheckMigration(uint16_t number, const
       check.m_dataDrives = DataDriveCountOf(raid, uint16_t(g.dataDrives.Count()), parityGroups);
       break;
     }
-    if (check.m_aligned) RaiseToMultiple(check.m_position, it->current.alignment / 512);
-    const uint64_t dataOffset = check.m_position;
-    check.m_position = dataOffset + g.blocksPerDrive;
-    if (dataOffset >= check.m_highest) {
-      check.m_highest = dataOffset;
-      check.m_end = dataOffset + g.blocksPerDrive;
-    }
+    check.m_placed.Place(check.m_aligned, it->current.alignment, g.blocksPerDrive);
   }
   check.m_drive = it;
   return check;
@@ -253,9 +247,7 @@ VirtualArray::MigrationCheck VirtualArray::CheckMigration(uint16_t number, const
 
 bool VirtualArray::MigrationCheck::Fits(uint16_t stripe) const {
   if (m_refused) return false;
-  uint64_t p = m_position;
-  uint64_t highest = m_highest;
-  uint64_t end = m_end;
+  Placement placed = m_placed;
   if (m_found) {
     if (m_dataDrives == 0 || stripe == 0) return false;
     for (LogicalDriveList::const_iterator it = m_drive; it != m_array->logicalDrives.End(); ++it) {
@@ -268,17 +260,22 @@ bool VirtualArray::MigrationCheck::Fits(uint16_t stripe) const {
         if (dd == 0) return false;
         blocksPerDrive = StripedBlocksPerDrive(it->planned.usableBlocks, stripe, dd);
       }
-      if (m_aligned) RaiseToMultiple(p, it->current.alignment / 512);
-      const uint64_t dataOffset = p;
-      p = dataOffset + blocksPerDrive;
-      if (dataOffset >= highest) {
-        highest = dataOffset;
-        end = dataOffset + blocksPerDrive;
-      }
+      placed.Place(m_aligned, it->current.alignment, blocksPerDrive);
     }
   }
   return m_array->plannedTotalBlocksPerPhysicalDrive >= m_array->reservedBlocksPerPhysicalDrive &&
-         m_array->Capacity() >= end;
+         m_array->Capacity() >= placed.end;
+}
+
+void VirtualArray::MigrationCheck::Placement::Place(bool aligned, uint32_t alignment,
+                                                    uint64_t blocksPerDrive) {
+  if (aligned) RaiseToMultiple(position, alignment / 512);
+  const uint64_t dataOffset = position;
+  position = dataOffset + blocksPerDrive;
+  if (dataOffset >= highest) {
+    highest = dataOffset;
+    end = dataOffset + blocksPerDrive;
+  }
 }
 
 void VirtualArray::ExtendLogicalDrive(uint16_t number, uint64_t usableBlocks) {

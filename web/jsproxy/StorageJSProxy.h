@@ -68,7 +68,6 @@ class StorageJSProxy : public Core::AttributePublisher {
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
                                       const Common::string& type);
 
- private:
   // A variable's name ("d12", "c7"), held without an allocation.
   class Variable {
    public:
