@@ -169,6 +169,7 @@ DriveSet ReadDriveMap(const std::vector<uint8_t>& block, const char* structure,
   StructBlock view(structure, const_cast<uint8_t*>(block.data()), block.size());
   auto collect = [&](size_t offset, size_t bytes) {
     for (size_t i = 0; i < bytes && offset + i < block.size(); ++i) {
+      if (block[offset + i] == 0) continue;
       for (unsigned bit = 0; bit < 8; ++bit) {
         size_t drive = i * 8 + bit;
         if ((block[offset + i] >> bit) & 1u && drive < maxDrives) drives.insert(uint16_t(drive));

@@ -92,6 +92,9 @@ const DriveMapMembers kSpareMapMembers = {"dwSpareAssignmentMap", "pbBigSpareAss
                                           "wOffsetToExtendedSpareAssignmentMap"};
 
 PhysicalDrive* Configuration::FindDrive(uint16_t number) {
+  // Scenarios number their drives from 0 in order: a drive is usually at its
+  // own number, which keeps a lookup per drive from walking the whole list.
+  if (number < drives.size() && drives[number].number == number) return &drives[number];
   for (PhysicalDrive& drive : drives) {
     if (drive.number == number) return &drive;
   }
