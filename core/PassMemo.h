@@ -68,6 +68,23 @@ class PassMemo {
     return stored;
   }
 
+  // Entries that do not follow the tree: keyed by something other than a
+  // device's address (a library handle, say), kept to the end of the
+  // re-enumeration whatever the tree does; the caller judges whether one
+  // still holds. Apart from the entries above: the same key and tag name
+  // another entry here.
+  template <class T>
+  T* FindLasting(const void* key, const void* tag) {
+    auto found = m_lasting.find({key, tag});
+    return found == m_lasting.end() ? nullptr : static_cast<T*>(found->second.get());
+  }
+  template <class T>
+  T* StoreLasting(const void* key, const void* tag, std::unique_ptr<T> entry) {
+    T* stored = entry.get();
+    m_lasting[{key, tag}] = std::unique_ptr<Entry>(entry.release());
+    return stored;
+  }
+
   // Makes the memos current for its life unless a re-enumeration has some.
   class Scope {
    public:
@@ -92,6 +109,7 @@ class PassMemo {
 
   uint64_t m_generation = 0;
   std::unordered_map<std::pair<const void*, const void*>, std::unique_ptr<Entry>, KeyHash> m_entries;
+  std::unordered_map<std::pair<const void*, const void*>, std::unique_ptr<Entry>, KeyHash> m_lasting;
 };
 
 }  // namespace Core

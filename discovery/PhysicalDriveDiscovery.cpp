@@ -1,5 +1,6 @@
 #include "discovery/PhysicalDriveDiscovery.h"
 
+#include <memory>
 #include <unordered_map>
 
 #include "commands/CommandReport.h"
@@ -7,6 +8,7 @@
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/StorageEnclosureDiscovery.h"
 #include "schema/Array.h"
@@ -15,6 +17,7 @@
 #include "schema/PhysicalDrive.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
+#include "selk/CallCache.h"
 #include "selk/DeviceIterators.h"
 
 namespace {
@@ -33,6 +36,41 @@ SELK_HANDLE FindLibraryDrive(const std::unordered_map<uint32_t, SELK_HANDLE>& dr
   const auto found = drives.find(libraryNumber);
   return found == drives.end() ? nullptr : found->second;
 }
+
+// The library handle that a device's controller commands reach: its own, or
+// that of the first parent that does not pass them on; null if none.
+SELK_HANDLE CommandHandle(Core::Device& device) {
+  Common::shared_ptr<Core::Device> parent;
+  for (Core::Device* at = &device; at != nullptr; at = parent.Get()) {
+    if (ConcreteBMICDevice* concrete = dynamic_cast<ConcreteBMICDevice*>(at)) {
+      return concrete->GetHandle();
+    }
+    if (dynamic_cast<BMICForwardDevice*>(at) == nullptr) {
+      return nullptr;
+    }
+    parent = at->GetParent();
+  }
+  return nullptr;
+}
+
+// The drive maps of a controller's configured logical drives. The controller
+// and each of its drive cages read the same logical drives, each reply as
+// large as the controller's drive count: while a pass lasts and the replies
+// they came from stay kept and unchanged, they are read once per controller,
+// not once per cage.
+struct KeptLogicalDriveMaps : Core::PassMemo::Entry {
+  explicit KeptLogicalDriveMaps(BMICDevice& bmic)
+      : data(bmic), transient(bmic), spare(bmic), activeSpare(bmic) {}
+  uint64_t epoch = 0;
+  uint16_t count = 0;
+  uint16_t maximum = 0;
+  PhysicalDriveMap data;
+  PhysicalDriveMap transient;
+  PhysicalDriveMap spare;
+  PhysicalDriveMap activeSpare;
+};
+
+const char kKeptLogicalDriveMapsTag = 0;
 
 }  // namespace
 
@@ -78,10 +116,42 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
     spare |= array->GetSpareDriveMap();
   }
 
-  CollectLogicalDriveMaps(bmic, ConfiguredLogicalDriveCount(identify), data, transient, spare, activeSpare,
-                          result);
-  if (!result.IsSuccess()) {
-    return result;
+  const uint16_t count = ConfiguredLogicalDriveCount(identify);
+  const SELK_HANDLE commandHandle = CommandHandle(device);
+  Core::PassMemo* memo =
+      commandHandle != nullptr && CacheKeepsReplies(commandHandle) ? Core::PassMemo::Current() : nullptr;
+  const KeptLogicalDriveMaps* kept =
+      memo != nullptr ? memo->FindLasting<KeptLogicalDriveMaps>(commandHandle, &kKeptLogicalDriveMapsTag)
+                      : nullptr;
+  if (kept != nullptr &&
+      (kept->epoch != CacheReplyEpoch(commandHandle) || kept->count != count ||
+       kept->maximum != bmic.GetMaxLogicalDrives() || kept->data.BitCount() != data.BitCount())) {
+    kept = nullptr;
+  }
+  if (kept == nullptr) {
+    auto made = std::make_unique<KeptLogicalDriveMaps>(bmic);
+    made->epoch = CacheReplyEpoch(commandHandle);
+    made->count = count;
+    made->maximum = bmic.GetMaxLogicalDrives();
+    CollectLogicalDriveMaps(bmic, count, made->data, made->transient, made->spare, made->activeSpare, result);
+    if (!result.IsSuccess()) {
+      return result;
+    }
+    // Kept only when every reply it was made from is still the one kept.
+    if (memo != nullptr && made->epoch == CacheReplyEpoch(commandHandle)) {
+      kept = memo->StoreLasting(commandHandle, &kKeptLogicalDriveMapsTag, std::move(made));
+    } else {
+      data |= made->data;
+      transient |= made->transient;
+      spare |= made->spare;
+      activeSpare |= made->activeSpare;
+    }
+  }
+  if (kept != nullptr) {
+    data |= kept->data;
+    transient |= kept->transient;
+    spare |= kept->spare;
+    activeSpare |= kept->activeSpare;
   }
 
   PhysicalDriveMap unassigned(bmic);

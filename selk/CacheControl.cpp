@@ -79,6 +79,23 @@ void ServeHit(const Entry& entry, Block* block, uint32_t senseReturned) {
   }
 }
 
+// Whether a fresh reply that replaces a kept one answers otherwise than it
+// did: other data where both hold some, another status, another question.
+// Readers of the kept reply saw nothing else, so a replacement that only
+// lengthens it or changes the sense buffer's size changes no answer.
+bool SameData(const Common::string& kept, const Common::string& fresh) {
+  const size_t common = kept.Length() < fresh.Length() ? kept.Length() : fresh.Length();
+  return common == 0 || std::memcmp(kept.CStr(), fresh.CStr(), common) == 0;
+}
+bool AnswersOtherwise(const _BMIC_READ_CACHE& kept, const _BMIC_READ_CACHE& fresh) {
+  return kept.extraParameter != fresh.extraParameter || kept.scsiStatus != fresh.scsiStatus ||
+         kept.commandStatus != fresh.commandStatus || !SameData(kept.data, fresh.data);
+}
+bool AnswersOtherwise(const _SCSI_READ_CACHE& kept, const _SCSI_READ_CACHE& fresh) {
+  return kept.scsiStatus != fresh.scsiStatus || kept.commandStatus != fresh.commandStatus ||
+         !SameData(kept.data, fresh.data);
+}
+
 // ---- Merge of a re-read controller reply into the cached one ----
 
 void MergeControllerReply(uint8_t opcode, _BMIC_READ_CACHE& cached, const uint8_t* reply,
@@ -408,6 +425,9 @@ uint32_t CacheControlObject(SELK_HANDLE handle, uint32_t code, uint32_t directio
                               reserved2);
     }
   }
+  if ((code != SELK_CONTROL_BMIC && code != SELK_CONTROL_SCSI) || direction != SELK_DIRECTION_IN) {
+    RepliesChangedEverywhere();
+  }
   return Selk::TheLibrary().ControlObject(handle, code, direction, block, length, reserved1, reserved2);
 }
 
@@ -416,6 +436,9 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr || !state->deviceCache || block == nullptr ||
       !Usable(block->data, block->dataLength) || !Usable(block->sense, block->senseLength)) {
+    if (direction != SELK_DIRECTION_IN) {
+      RepliesChangedEverywhere();
+    }
     return SendBmic(handle, direction, block, length, reserved1, reserved2);
   }
   const BmicKey key = MakeBmicKey(block->opcode, block->blockNumber, block->address);
@@ -444,6 +467,7 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
       return status;
     }
     if ((flags & kCacheMerge) != 0) {
+      state->Touch();
       LeveledMap<BmicKey, _BMIC_READ_CACHE>::Map::iterator found = state->bmicReads.live.find(key);
       if (found != state->bmicReads.live.end()) {
         MergeControllerReply(block->opcode, found->second, static_cast<const uint8_t*>(block->data),
@@ -460,9 +484,17 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
     entry.extraParameter = block->extraParameter;
     entry.scsiStatus = block->scsiStatus;
     entry.commandStatus = block->commandStatus;
-    state->bmicReads.live.insert_or_assign(key, entry);
+    const auto stored = state->bmicReads.live.try_emplace(key, std::move(entry));
+    if (!stored.second) {
+      if (AnswersOtherwise(stored.first->second, entry)) {
+        state->Touch();
+      }
+      stored.first->second = std::move(entry);
+    }
     return status;
   }
+
+  RepliesChangedEverywhere();
 
   if (direction == SELK_DIRECTION_OUT || direction == SELK_DIRECTION_NONE) {
     if ((flags & kCacheBypass) != 0) {
@@ -490,12 +522,19 @@ uint32_t CacheControlScsi(SELK_HANDLE handle, uint32_t direction, uint32_t flags
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr || !state->deviceCache || block == nullptr ||
       !Usable(block->data, block->dataLength) || !Usable(block->sense, block->senseLength)) {
+    if (direction != SELK_DIRECTION_IN) {
+      RepliesChangedEverywhere();
+    }
     return SendScsi(handle, direction, block, length, reserved1, reserved2);
   }
   if ((direction & 0x50) != 0) {
+    if (direction != SELK_DIRECTION_CONTROLLER_IN) {
+      RepliesChangedEverywhere();
+    }
     return SendScsi(handle, direction, block, length, reserved1, reserved2);
   }
   if (direction != SELK_DIRECTION_IN || block->cdb == nullptr) {
+    RepliesChangedEverywhere();
     ClearHandleCaches(CacheOwner(handle), true);
     return SendScsi(handle, direction, block, length, reserved1, reserved2);
   }
@@ -524,6 +563,12 @@ uint32_t CacheControlScsi(SELK_HANDLE handle, uint32_t direction, uint32_t flags
   entry.senseReturned = block->senseLength <= senseCapacity ? block->senseLength : senseCapacity;
   entry.scsiStatus = block->scsiStatus;
   entry.commandStatus = block->commandStatus;
-  state->scsiReads.live.insert_or_assign(key, entry);
+  const auto stored = state->scsiReads.live.try_emplace(key, std::move(entry));
+  if (!stored.second) {
+    if (AnswersOtherwise(stored.first->second, entry)) {
+      state->Touch();
+    }
+    stored.first->second = std::move(entry);
+  }
   return status;
 }

@@ -117,6 +117,13 @@ struct _SCSI_WRITE_CACHE {
   _SCSI_WRITE_CACHE Deep() const { return {DeepCopy(data), DeepCopy(sense)}; }
 };
 
+// The reply clock (CallCache.h, CacheReplyEpoch): a new, larger stamp at
+// each call.
+uint64_t NextReplyStamp();
+// Stamps a change that may reach every handle's replies: a write, a drop, a
+// transaction level, a switch.
+void RepliesChangedEverywhere();
+
 // A live map and its saved levels, newest first. Keys in ascending order
 // (staged writes are sent in that order); a controller's handle holds an entry
 // per drive, so lookups must not walk them.
@@ -149,6 +156,8 @@ struct LeveledMap {
 struct _CACHE_STATE {
   bool deviceCache = false;
   bool inherited = false;
+  // The reply clock's stamp of the last change of this handle's kept replies.
+  uint64_t changedAt = 0;
   LeveledMap<long, _SELK_READ_CACHE> infoReads;
   LeveledMap<long, _SELK_WRITE_CACHE> infoWrites;
   LeveledMap<BmicKey, _BMIC_READ_CACHE> bmicReads;
@@ -156,7 +165,9 @@ struct _CACHE_STATE {
   LeveledMap<_SCSI_KEY, _SCSI_READ_CACHE> scsiReads;
   LeveledMap<_SCSI_KEY, _SCSI_WRITE_CACHE> scsiWrites;
 
+  void Touch() { changedAt = NextReplyStamp(); }
   void ClearLive() {
+    Touch();
     infoReads.live.clear();
     infoWrites.live.clear();
     bmicReads.live.clear();
@@ -166,6 +177,7 @@ struct _CACHE_STATE {
   }
   // Back to the state of a newly enumerated handle.
   void Reset(bool cacheOn) {
+    Touch();
     deviceCache = cacheOn;
     inherited = false;
     infoReads.ClearAll();

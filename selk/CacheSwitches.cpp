@@ -23,6 +23,7 @@ void Apply(uint8_t& request, bool& value, bool moduleOn) {
 }  // namespace
 
 uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
+  RepliesChangedEverywhere();
   if (request == nullptr) {
     return kCacheNullArgument;
   }
@@ -55,6 +56,7 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
 }
 
 uint32_t SetDeviceCacheSwitches(DeviceCacheSwitches* request) {
+  RepliesChangedEverywhere();
   if (request == nullptr) {
     return kCacheNullArgument;
   }

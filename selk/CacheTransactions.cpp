@@ -46,6 +46,7 @@ void RestoreLevels(SELK_HANDLE handle) {
 }  // namespace
 
 uint32_t BeginCacheTransaction(SELK_HANDLE handle) {
+  RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
     return kCacheNoState;
@@ -58,6 +59,7 @@ uint32_t BeginCacheTransaction(SELK_HANDLE handle) {
 }
 
 uint32_t RollbackCacheTransaction(SELK_HANDLE handle) {
+  RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
     return kCacheNoState;
@@ -99,6 +101,7 @@ uint32_t HasStagedWrites(SELK_HANDLE handle, uint16_t* staged) {
 }
 
 uint32_t CommitVirtualState(SELK_HANDLE handle) {
+  RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
     return kCacheNoState;

@@ -28,6 +28,9 @@ struct Tables {
   HandleList kind2Roots;
 };
 
+uint64_t g_replyClock = 0;
+uint64_t g_everywhereChangedAt = 0;
+
 // Never destroyed: a static destructor must not race a late caller.
 Tables& T() {
   static Tables* const tables = new Tables();
@@ -100,6 +103,10 @@ void CreateState(SELK_HANDLE handle) {
 
 Switches& GetSwitches() { return T().switches; }
 
+uint64_t NextReplyStamp() { return ++g_replyClock; }
+
+void RepliesChangedEverywhere() { g_everywhereChangedAt = NextReplyStamp(); }
+
 _CACHE_STATE* FindState(SELK_HANDLE handle) {
   HandleRecord* record = LiveRecord(handle);
   return record != nullptr ? &record->state : nullptr;
@@ -130,6 +137,7 @@ void SetHandleDeviceCache(SELK_HANDLE handle, bool on) {
   if (state == nullptr) {
     return;
   }
+  state->Touch();
   if (!on) {
     ClearHandleCaches(handle, false);
   }
@@ -162,6 +170,7 @@ SELK_HANDLE CacheOwner(SELK_HANDLE handle) {
 }
 
 void DropAll() {
+  RepliesChangedEverywhere();
   Tables& t = T();
   for (std::unordered_map<SELK_HANDLE, HandleRecord>::iterator it = t.handles.begin();
        it != t.handles.end();) {
@@ -250,11 +259,29 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
   }
   // A library that claims more than the buffer holds is not believed.
   const uint32_t kept = *length <= asked ? *length : asked;
+  if (found != state->infoReads.live.end()) {
+    state->Touch();
+  }
   state->infoReads.live.insert_or_assign(key, _SELK_READ_CACHE{Bytes(buffer, kept)});
   return SELK_STATUS_SUCCESS;
 }
 
 int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block,
                            uint32_t* length) {
+  RepliesChangedEverywhere();
   return static_cast<int32_t>(Selk::TheLibrary().SetObjectInfo(handle, infoType, value, block, length));
+}
+
+uint64_t CacheReplyEpoch(SELK_HANDLE handle) {
+  const _CACHE_STATE* state = FindState(handle);
+  const uint64_t own = state != nullptr ? state->changedAt : 0;
+  return own > g_everywhereChangedAt ? own : g_everywhereChangedAt;
+}
+
+bool CacheKeepsReplies(SELK_HANDLE handle) {
+  if (!GetSwitches().cacheModule) {
+    return false;
+  }
+  const _CACHE_STATE* state = FindState(handle);
+  return state != nullptr && state->deviceCache;
 }

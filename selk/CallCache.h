@@ -31,6 +31,21 @@ uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
 uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
                             uint32_t* length);
 
+// A number that changes whenever a reply kept for the handle may be dropped
+// or answered otherwise, or a device may have changed: the handle's caches
+// cleared, reset or switched; one of its kept replies merged, or replaced by
+// one that answers otherwise (other data where both hold some, another
+// status or extra parameter); any write or request not known as a read, a
+// drop of every cache, a transaction level taken or restored, a switch of
+// the module. Reads answered from the cache, newly kept or not kept at all,
+// and changes of other handles' kept replies leave it. So what a caller
+// works out from replies kept for the handle (CacheKeepsReplies) holds while
+// the number stays.
+uint64_t CacheReplyEpoch(SELK_HANDLE handle);
+// Whether reads of the handle are kept: the cache module and the handle's
+// device cache are on.
+bool CacheKeepsReplies(SELK_HANDLE handle);
+
 // Writes a block. Hands its arguments unchanged to the library's information
 // write and answers its status (0 success). Caches nothing and keeps no
 // state, whatever the info type, so a later read of the same object may

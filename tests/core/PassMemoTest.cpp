@@ -104,6 +104,25 @@ TEST_F(PassMemoTest, EveryChangeOfTheTreesShapeEmptiesThem) {
   EXPECT_FALSE(KeptAcross([&] { root->RemoveDevice(node); })) << "a subtree dropped";
 }
 
+TEST_F(PassMemoTest, LastingEntriesOutliveChangesOfTheTreeButNotThePass) {
+  {
+    Core::PassMemo::Scope scope;
+    Core::PassMemo* memo = Core::PassMemo::Current();
+    memo->StoreLasting(&kTag, &kTag, std::make_unique<Number>(5));
+    memo->Store(&kTag, &kTag, std::make_unique<Number>(6));
+    DevicePtr added = Attach(node, true, "A2");
+    node->RemoveDevice(added);
+    leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red"));
+    EXPECT_EQ(memo->Find<Number>(&kTag, &kTag), nullptr) << "the plain entry follows the tree";
+    ASSERT_NE(memo->FindLasting<Number>(&kTag, &kTag), nullptr);
+    EXPECT_EQ(memo->FindLasting<Number>(&kTag, &kTag)->value, 5);
+    memo->StoreLasting(&kTag, &kTag, std::make_unique<Number>(8));
+    EXPECT_EQ(memo->FindLasting<Number>(&kTag, &kTag)->value, 8) << "replaced";
+  }
+  Core::PassMemo::Scope next;
+  EXPECT_EQ(Core::PassMemo::Current()->FindLasting<Number>(&kTag, &kTag), nullptr) << "another pass";
+}
+
 TEST_F(PassMemoTest, FreshEntriesAreNotAnsweredOnceAnyDeviceChanged) {
   Core::PassMemo::Scope scope;
   Core::PassMemo* memo = Core::PassMemo::Current();

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/DeviceLock.h"
+#include "core/PassMemo.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DriveCageDiscovery.h"
 #include "discovery/PhysicalDriveDiscovery.h"
@@ -15,6 +16,8 @@
 #include "schema/ArrayController.h"
 #include "schema/PhysicalDrive.h"
 #include "schema/StorageEnclosure.h"
+#include "selk/CacheSwitches.h"
+#include "selk/CallCache.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"
@@ -191,6 +194,44 @@ TEST(PhysicalDriveDiscovery, EnclosureIndexModeSplitsDrivesBetweenCagesAndContro
   EXPECT_EQ(0u, inCage.begin()->first);
   // The unique id hangs on the controller, not on the cage.
   EXPECT_EQ(Text(device, "ATTR_NAME_UNIQUE_ID") + ",PD:2", Text(inCage.at(2), "ATTR_NAME_UNIQUE_ID"));
+}
+
+// The controller and each of its cages read the same logical drives: within
+// one pass a cage may take them from an earlier reading, but only while the
+// cached replies it came from are the ones the cache still answers.
+TEST(PhysicalDriveDiscovery, CageFollowsTheLogicalDrivesAsTheCacheAnswersThemNow) {
+  CacheModuleSwitches on{2, 1, 2, 2};
+  ASSERT_EQ(0u, SetCacheModuleSwitches(&on));
+  json controller = Controller("PENRITH", "PD-CAGE-SPARE", 3);
+  controller["enclosures"] = json::array({{{"port", "1I"}, {"box", 1}, {"bays", 4}}});
+  controller["physicalDrives"] = DrivesNumbered({0, 1, 2}, "1I", 1);
+  controller["arrays"] =
+      json::array({{{"drives", {0, 1}}, {"spares", {2}}, {"logicalDrives", json::array({{{"raid", "1"}}})}}});
+  const DevicePtr device = DiscoverOneController(OneControllerEstate(controller));
+  ASSERT_NE(nullptr, device.Get());
+  const DevicePtr enclosure = AddEnclosure(device, 0, 0);
+  ASSERT_THAT(Perform<Operations::DiscoverDriveCage>(enclosure), Succeeded());
+  const DevicePtr cage = ChildrenOfType(enclosure, "ATTR_VALUE_TYPE_DRIVE_CAGE").at(0);
+  const SELK_HANDLE handle =
+      static_cast<ConcreteBMICDevice&>(static_cast<Schema::ArrayController&>(*device)).GetHandle();
+  ASSERT_TRUE(CacheKeepsReplies(handle));
+  const auto activeSpare = [&] { return Text(DrivesUnder(cage).at(2), "ATTR_NAME_IS_ACTIVE_SPARE"); };
+
+  {
+    Core::PassMemo::Scope pass;
+    EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(device), Succeeded());
+    EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(cage), Succeeded());
+    EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_FALSE", activeSpare());
+
+    // A data drive fails and the caches are cleared: the spare stands in.
+    ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
+    DeviceCacheSwitches clear{handle, 0, 0, 4};
+    ASSERT_EQ(0u, SetDeviceCacheSwitches(&clear));
+    EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(cage), Succeeded());
+    EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_TRUE", activeSpare());
+  }
+  CacheModuleSwitches off{1, 1, 1, 1};
+  SetCacheModuleSwitches(&off);
 }
 
 // Port mode: a maker's box at port 0, box 1 puts drive numbers 16 to 31 into

@@ -2,6 +2,9 @@
 // clearing on writes, and writes staged and simulated under the virtual
 // state.
 
+#include <functional>
+#include <vector>
+
 #include "selk/CacheControl.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
@@ -135,6 +138,85 @@ TEST_F(CacheControlTest, HandleWithoutStateOrWithItsDeviceCacheOffSendsEveryRequ
   Read(controller, 0x11, 0, 0, kReplyLength);
   Write(controller, 0x30, 0, 0, std::vector<uint8_t>(512, 1));
   EXPECT_EQ(3u, Sent());
+}
+
+// A caller may keep what it worked out from a handle's kept replies while
+// the handle's epoch stays: it must move whenever one of them may go or
+// change, or a device may have changed, and not for reads that leave them.
+TEST_F(CacheControlTest, ReplyEpochMovesWhenAKeptReplyOrTheControllerMayChange) {
+  struct Case {
+    const char* what;
+    std::function<void(SELK_HANDLE)> step;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"the same read again", [](SELK_HANDLE c) { Read(c, 0x11, 0, 0, kReplyLength); }, false},
+      {"a read newly kept", [](SELK_HANDLE c) { Read(c, 0x12, 0, 3, kReplyLength); }, false},
+      {"a read not kept", [](SELK_HANDLE c) { Read(c, 0x12, 0, 3, kReplyLength, 0, kCacheNoStore); }, false},
+      {"a read that fails",
+       [](SELK_HANDLE c) {
+         SelkSim::Control::Fault fault;
+         fault.libraryStatus = SELK_STATUS_DEVICE_NOT_RESPONDING;
+         ASSERT_TRUE(SelkSim::Control::FailNextCommands(c, 1, fault));
+         Read(c, 0x12, 0, 4, kReplyLength);
+       },
+       false},
+      {"another handle's kept reply replaced",
+       [](SELK_HANDLE c) {
+         const SELK_HANDLE drive = Children(c, SELK_KIND_PHYSICAL_DRIVE).at(0);
+         ScsiRead(drive, {0x12, 0, 0, 0, 36, 0}, 36);
+         ScsiRead(drive, {0x12, 0, 0, 0, 96, 0}, 96);
+       },
+       false},
+      {"a read that replaces the kept one", [](SELK_HANDLE c) { Read(c, 0x11, 0, 0, kReplyLength, 7); },
+       true},
+      {"a re-read past the cache that answers the same",
+       [](SELK_HANDLE c) { Read(c, 0x11, 0, 0, kReplyLength, 0, kCacheBypass); }, false},
+      {"a longer re-read with another sense size that answers the same",
+       [](SELK_HANDLE c) { Read(c, 0x11, 0, 0, 2 * kReplyLength, 0, 0, 0); }, false},
+      {"a re-read past the cache that answers otherwise",
+       [](SELK_HANDLE c) {
+         SelkSim::Control::Fault fault;
+         fault.commandStatus = 4;
+         ASSERT_TRUE(SelkSim::Control::FailNextCommands(c, 1, fault));
+         Read(c, 0x11, 0, 0, kReplyLength, 0, kCacheBypass);
+       },
+       true},
+      {"a write past the cache",
+       [](SELK_HANDLE c) { Write(c, 0x30, 0, 0, std::vector<uint8_t>(512, 1), kCacheBypass); }, true},
+      {"a write", [](SELK_HANDLE c) { Write(c, 0x30, 0, 0, std::vector<uint8_t>(512, 1)); }, true},
+      {"the caches cleared",
+       [](SELK_HANDLE c) {
+         DeviceCacheSwitches clear{c, 0, 0, 3};
+         ASSERT_EQ(0u, SetDeviceCacheSwitches(&clear));
+       },
+       true},
+      {"the device cache switched off",
+       [](SELK_HANDLE c) {
+         DeviceCacheSwitches off{c, 1, 0, 0};
+         ASSERT_EQ(0u, SetDeviceCacheSwitches(&off));
+       },
+       true},
+      {"a transaction begun", [](SELK_HANDLE c) { BeginCacheTransaction(c); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceCacheSwitches fresh{controller, 2, 0, 3};
+    ASSERT_EQ(0u, SetDeviceCacheSwitches(&fresh));
+    Read(controller, 0x11, 0, 0, kReplyLength);
+    ASSERT_TRUE(CacheKeepsReplies(controller));
+    const uint64_t before = CacheReplyEpoch(controller);
+    c.step(controller);
+    EXPECT_EQ(c.moves, CacheReplyEpoch(controller) != before);
+  }
+
+  // Without the device cache nothing is kept; a write there still moves it.
+  DeviceCacheSwitches off{controller, 1, 0, 0};
+  ASSERT_EQ(0u, SetDeviceCacheSwitches(&off));
+  EXPECT_FALSE(CacheKeepsReplies(controller));
+  const uint64_t before = CacheReplyEpoch(controller);
+  Write(controller, 0x30, 0, 0, std::vector<uint8_t>(512, 1));
+  EXPECT_NE(before, CacheReplyEpoch(controller));
 }
 
 // ---- Virtual state ----
