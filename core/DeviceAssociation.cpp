@@ -43,6 +43,11 @@ DeviceAssociationOperation::AssociationPredicate::AssociationPredicate(const Com
 
 DeviceAssociationOperation::AssociationPredicate::~AssociationPredicate() {}
 
+bool DeviceAssociationOperation::AssociationPredicate::AcceptsEach(const Common::shared_ptr<Device>&,
+                                                                   const DeviceList&, std::vector<bool>&) {
+  return false;
+}
+
 DeviceAssociationOperation::DeviceAssociationOperation(const Common::string& targetType)
     : DeviceOperation(PASS_MAIN | PASS_ASSOCIATION), m_targetType(targetType) {}
 
@@ -101,9 +106,12 @@ int32_t DeviceAssociationOperation::ApplyPredicate(Common::shared_ptr<Device> vi
   // Held: a predicate that changes the tree drops the memo's copy.
   const std::shared_ptr<const DeviceList> candidates = CandidatesBelow(root, m_targetType);
 
+  std::vector<bool> accepted;
+  const bool judged = predicate.AcceptsEach(visited, *candidates, accepted);
   int32_t count = 0;
-  for (DeviceList::const_iterator it = candidates->Begin(); it != candidates->End(); ++it) {
-    if (!predicate.Accepts(visited, *it)) {
+  size_t index = 0;
+  for (DeviceList::const_iterator it = candidates->Begin(); it != candidates->End(); ++it, ++index) {
+    if (judged ? index >= accepted.size() || !accepted[index] : !predicate.Accepts(visited, *it)) {
       continue;
     }
     if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_VISITED) {

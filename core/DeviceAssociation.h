@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/Allocator.h"
 #include "common/List.h"
@@ -81,6 +82,14 @@ class DeviceAssociationOperation : public DeviceOperation, public DeviceAssociat
     int32_t DirectionFlags() const { return m_directionFlags; }
 
     virtual bool Accepts(Common::shared_ptr<Device> visited, Common::shared_ptr<Device> candidate) = 0;
+
+    // A predicate whose answers depend neither on the links it makes nor on
+    // the order it is asked in may judge every candidate at once, faster
+    // than pair by pair: it answers true and sets accepted[i] to what
+    // Accepts would answer for the i-th candidate. The default answers
+    // false and the candidates are asked one by one.
+    virtual bool AcceptsEach(const Common::shared_ptr<Device>& visited, const DeviceList& candidates,
+                             std::vector<bool>& accepted);
 
    private:
     Common::string m_name;

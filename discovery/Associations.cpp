@@ -1,8 +1,12 @@
 #include "discovery/Associations.h"
 
+#include <memory>
+#include <vector>
+
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/PassMemo.h"
 #include "discovery/InitiatorDiscovery.h"
 #include "schema/Array.h"
 #include "schema/ControllerFeatureFilters.h"
@@ -226,6 +230,35 @@ class VisitedAs {
   Class* m_cast = nullptr;
 };
 
+// The device number of each candidate in turn, -1 for one that is not a
+// physical drive: every array of a controller is judged against the same
+// drives, so while no device changes they are looked at once per pass.
+struct KeptDriveNumbers : Core::PassMemo::Entry {
+  std::vector<int32_t> numbers;
+};
+
+const char kKeptDriveNumbersTag = 0;
+
+const std::vector<int32_t>& DriveNumbersOf(const Core::DeviceList& candidates, std::vector<int32_t>& spare) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptDriveNumbers* kept =
+            memo->FindFresh<KeptDriveNumbers>(&candidates, &kKeptDriveNumbersTag)) {
+      return kept->numbers;
+    }
+  }
+  auto made = std::make_unique<KeptDriveNumbers>();
+  for (Core::DeviceList::const_iterator it = candidates.Begin(); it != candidates.End(); ++it) {
+    const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(it->Get());
+    made->numbers.push_back(drive != nullptr ? int32_t(drive->GetDeviceNumber()) : -1);
+  }
+  if (memo != nullptr) {
+    return memo->Store(&candidates, &kKeptDriveNumbersTag, std::move(made))->numbers;
+  }
+  spare = std::move(made->numbers);
+  return spare;
+}
+
 // A drive whose number is set in one of the array's maps.
 class ArrayMapPredicate : public Predicate {
  public:
@@ -238,6 +271,23 @@ class ArrayMapPredicate : public Predicate {
     }
     const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(candidate.Get());
     return drive != nullptr && (array->*m_getter)().Test(drive->GetDeviceNumber());
+  }
+  // A controller's arrays times its drives: judged by number, without a
+  // cast or a call per pair.
+  bool AcceptsEach(const DevicePtr& visited, const Core::DeviceList& candidates,
+                   std::vector<bool>& accepted) override {
+    std::vector<int32_t> spare;
+    const std::vector<int32_t>& numbers = DriveNumbersOf(candidates, spare);
+    accepted.assign(numbers.size(), false);
+    Schema::Array* array = m_visited.Of(visited);
+    if (array == nullptr) {
+      return true;
+    }
+    const PhysicalDriveMap& map = (array->*m_getter)();
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      accepted[i] = numbers[i] >= 0 && map.Test(size_t(numbers[i]));
+    }
+    return true;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/DeviceAssociation.h"
+#include "core/PassMemo.h"
 #include "discovery/Associations.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -126,6 +127,31 @@ TEST(AssociationArrayPhysicalDrive, DataSpareAndTransientDrivesBothWays) {
   Link<Operations::AssociationArrayPhysicalDrive>(array);
   EXPECT_EQ(2u, MemberCount(array, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ(1u, MemberCount(d0, "ASSOCIATION_DATA_DRIVE"));
+}
+
+// Within one pass the arrays of a controller are judged against the same
+// drives, looked at once; each array still gets its own drives, and a drive
+// that joins during the pass is seen.
+TEST(AssociationArrayPhysicalDrive, ArraysOfOnePassEachGetTheirOwnDrives) {
+  const DevicePtr root = MakeRoot();
+  const DevicePtr controller = LocalController(root, "K1");
+  const DevicePtr d0 = AddDrive(controller, 0, kData);
+  const DevicePtr d1 = AddDrive(controller, 1, kData);
+  const DevicePtr d2 = AddDrive(controller, 2, kSpare);
+  const DevicePtr first = AddArray(controller, 0, Map({0}), Map({2}), Map({}));
+  const DevicePtr second = AddArray(controller, 1, Map({1, 5}), Map({2}), Map({}));
+
+  Core::PassMemo::Scope pass;
+  EXPECT_THAT(Link<Operations::AssociationArrayPhysicalDrive>(first), Succeeded());
+  EXPECT_THAT(Link<Operations::AssociationArrayPhysicalDrive>(second), Succeeded());
+  EXPECT_EQ(Set({d0}), Members(first, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Set({d1}), Members(second, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Set({first, second}), Members(d2, "ASSOCIATION_SPARE_DRIVE"));
+
+  const DevicePtr d5 = AddDrive(controller, 5, kData);
+  EXPECT_THAT(Link<Operations::AssociationArrayPhysicalDrive>(second), Succeeded());
+  EXPECT_EQ(Set({d1, d5}), Members(second, "ASSOCIATION_DATA_DRIVE"));
+  EXPECT_EQ(Set({second}), Members(d5, "ASSOCIATION_DATA_DRIVE"));
 }
 
 TEST(AssociationGroupPhysicalDrive, GroupsListTheirDrivesOneWay) {
