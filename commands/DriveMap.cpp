@@ -37,8 +37,6 @@ DriveMap::~DriveMap() {}
 
 size_t DriveMap::BitCount() const { return m_byteCount * 8; }
 
-bool DriveMap::Test(size_t n) const { return n < m_byteCount * 8 && (m_bits.Get()[n / 8] & BitOf(n)) != 0; }
-
 void DriveMap::Set(size_t n, bool value) {
   if (n >= m_byteCount * 8) {
     return;

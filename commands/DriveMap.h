@@ -31,7 +31,9 @@ class DriveMap {
   // Number of entries: byte count x 8 for a bitmap.
   virtual size_t BitCount() const;
 
-  bool Test(size_t n) const;
+  // Asked for every drive number of a controller, often per array or cage:
+  // inline.
+  bool Test(size_t n) const { return n < m_byteCount * 8 && (m_bits.Get()[n / 8] & (1u << (n % 8))) != 0; }
   void Set(size_t n, bool value);
   void ClearDrive(size_t n);
   // Set bits among the first byte count x 8 positions.
