@@ -72,6 +72,40 @@ struct KeptLogicalDriveMaps : Core::PassMemo::Entry {
 
 const char kKeptLogicalDriveMapsTag = 0;
 
+// The library's drive handles under a controller by number. The controller
+// and each of its cages list every drive of the controller to find their
+// own: while a pass lasts and the controller's kept replies (the present
+// drives among them) stay unchanged, they are listed once per controller.
+struct KeptLibraryDrives : Core::PassMemo::Entry {
+  uint64_t epoch = 0;
+  std::unordered_map<uint32_t, SELK_HANDLE> byNumber;
+};
+
+const char kKeptLibraryDrivesTag = 0;
+
+const std::unordered_map<uint32_t, SELK_HANDLE>& LibraryDrivesOf(
+    SELK_HANDLE controller, std::unordered_map<uint32_t, SELK_HANDLE>& spare) {
+  Core::PassMemo* memo =
+      controller != nullptr && CacheKeepsReplies(controller) ? Core::PassMemo::Current() : nullptr;
+  if (memo != nullptr) {
+    const KeptLibraryDrives* kept = memo->FindLasting<KeptLibraryDrives>(controller, &kKeptLibraryDrivesTag);
+    if (kept != nullptr && kept->epoch == CacheReplyEpoch(controller)) {
+      return kept->byNumber;
+    }
+  }
+  const uint64_t epoch = CacheReplyEpoch(controller);
+  SELK_HANDLE parent = controller;
+  PhysicalDriveIterator list(&parent);
+  spare = LibraryDrivesByNumber(list);
+  if (memo == nullptr || epoch != CacheReplyEpoch(controller)) {
+    return spare;
+  }
+  auto made = std::make_unique<KeptLibraryDrives>();
+  made->epoch = epoch;
+  made->byNumber = std::move(spare);
+  return memo->StoreLasting(controller, &kKeptLibraryDrivesTag, std::move(made))->byNumber;
+}
+
 }  // namespace
 
 namespace Operations {
@@ -169,9 +203,10 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
   unassigned &= notTaken;
 
   ConcreteBMICDevice* controllerTransport = dynamic_cast<ConcreteBMICDevice*>(controlling.Get());
-  SELK_HANDLE controllerHandle = controllerTransport != nullptr ? controllerTransport->GetHandle() : nullptr;
-  PhysicalDriveIterator libraryDriveList(&controllerHandle);
-  const std::unordered_map<uint32_t, SELK_HANDLE> libraryDrives = LibraryDrivesByNumber(libraryDriveList);
+  const SELK_HANDLE controllerHandle =
+      controllerTransport != nullptr ? controllerTransport->GetHandle() : nullptr;
+  std::unordered_map<uint32_t, SELK_HANDLE> listed;
+  const std::unordered_map<uint32_t, SELK_HANDLE>& libraryDrives = LibraryDrivesOf(controllerHandle, listed);
 
   const bool atControllerLevel =
       device.HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) ||

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/DeviceLock.h"
 #include "core/PassMemo.h"
@@ -222,6 +223,14 @@ TEST(PhysicalDriveDiscovery, CageFollowsTheLogicalDrivesAsTheCacheAnswersThemNow
     EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(device), Succeeded());
     EXPECT_THAT(Perform<Operations::DiscoverPhysicalDrive>(cage), Succeeded());
     EXPECT_EQ("ATTR_VALUE_IS_ACTIVE_SPARE_FALSE", activeSpare());
+    // The cage's drives are bound to the library's handles listed for the
+    // controller, each its own.
+    std::set<SELK_HANDLE> handles;
+    for (const auto& [n, drive] : DrivesUnder(cage)) {
+      EXPECT_NE(nullptr, LibraryHandle(drive)) << n;
+      handles.insert(LibraryHandle(drive));
+    }
+    EXPECT_EQ(3u, handles.size());
 
     // A data drive fails and the caches are cleared: the spare stands in.
     ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
