@@ -1,11 +1,15 @@
 #include "discovery/DiscoveryText.h"
 
 #include <cstring>
+#include <memory>
 
+#include "commands/ScsiCommands.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceSubscriber.h"
+#include "core/PassMemo.h"
 #include "discovery/CodeNames.h"
 #include "schema/TypeNames.h"
+#include "selk/CallCache.h"
 
 namespace Discovery {
 
@@ -90,4 +94,45 @@ PassThruTarget Discovery::LunTarget(SELK_HANDLE handle, const uint8_t* entry) {
   target.handle = handle;
   std::memcpy(target.lunAddress, entry, sizeof target.lunAddress);
   return target;
+}
+
+namespace {
+
+struct KeptLunReport : Core::PassMemo::Entry {
+  uint64_t epoch = 0;
+  std::vector<std::array<uint8_t, 24>> entries;
+};
+
+const char kKeptLunReportTag = 0;
+
+}  // namespace
+
+bool Discovery::PhysicalLunEntries(SCSIDevice& scsi, SELK_HANDLE handle,
+                                   std::vector<std::array<uint8_t, 24>>& entries) {
+  Core::PassMemo* memo = handle != nullptr && CacheKeepsReplies(handle) ? Core::PassMemo::Current() : nullptr;
+  if (memo != nullptr) {
+    const KeptLunReport* kept = memo->FindLasting<KeptLunReport>(handle, &kKeptLunReportTag);
+    if (kept != nullptr && kept->epoch == CacheReplyEpoch(handle)) {
+      entries = kept->entries;
+      return true;
+    }
+  }
+  const uint64_t epoch = CacheReplyEpoch(handle);
+  ReportPhysicalLunsType2 report;
+  if (!report.Perform(&scsi)) {
+    return false;
+  }
+  entries.clear();
+  for (ReportPhysicalLunsType2::iterator entry = report.Begin(); entry != report.End(); ++entry) {
+    std::array<uint8_t, 24> bytes;
+    std::memcpy(bytes.data(), entry->bytes, bytes.size());
+    entries.push_back(bytes);
+  }
+  if (memo != nullptr && epoch == CacheReplyEpoch(handle)) {
+    auto made = std::make_unique<KeptLunReport>();
+    made->epoch = epoch;
+    made->entries = entries;
+    memo->StoreLasting(handle, &kKeptLunReportTag, std::move(made));
+  }
+  return true;
 }

@@ -4,8 +4,10 @@
 // fields, publishing without forcing (an empty value sets nothing) and the
 // controller switches several discoveries test.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -68,6 +70,13 @@ void PublishChild(Core::Device& parent, Core::Device* child);
 // The pass-through target of one entry of a physical-LUN report: the
 // controller's handle and the entry's 8-byte LUN address.
 PassThruTarget LunTarget(SELK_HANDLE handle, const uint8_t* entry);
+
+// The controller's extended physical-LUN report (24-byte entries), read
+// through scsi, whose library handle is handle; false when the read fails.
+// The enclosure-processor and expander discoveries of every enclosure ask
+// the same controller for the whole report: while a pass lasts and the
+// controller's kept replies stay unchanged, it is read once.
+bool PhysicalLunEntries(SCSIDevice& scsi, SELK_HANDLE handle, std::vector<std::array<uint8_t, 24>>& entries);
 
 // The first array controller at or below the controlling device reports
 // multi-path support (its controller read's private switch); false when

@@ -71,16 +71,15 @@ Core::OperationReturn DiscoverExpander::FindExpanders(Core::Device& device, BMIC
                                                       uint8_t boxIndex) {
   Core::OperationReturn result;
   Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device.GetSelf());
-  ReportPhysicalLunsType2 report;
-  if (!report.Perform(scsi)) {
+  std::vector<std::array<uint8_t, 24>> entries;
+  if (!Discovery::PhysicalLunEntries(scsi, handle, entries)) {
     return result;
   }
-  for (ReportPhysicalLunsType2::iterator entry = report.Begin(); entry != report.End() && result.IsSuccess();
-       ++entry) {
-    if (entry->bytes[16] != kExpanderType || (entry->bytes[3] & 0x3F) != 0) {
+  for (auto entry = entries.begin(); entry != entries.end() && result.IsSuccess(); ++entry) {
+    if ((*entry)[16] != kExpanderType || ((*entry)[3] & 0x3F) != 0) {
       continue;
     }
-    const PassThruTarget target = Discovery::LunTarget(handle, entry->bytes);
+    const PassThruTarget target = Discovery::LunTarget(handle, entry->data());
     Schema::Expander* expander = new Schema::Expander(target);
     Common::shared_ptr<Core::Device> owned(expander);
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;

@@ -189,16 +189,15 @@ Core::OperationReturn DiscoverSEP::FindSEPs(Core::Device& device, BMICDevice& bm
     }
     return result;
   }
-  ReportPhysicalLunsType2 report;
-  if (!report.Perform(scsi)) {
+  std::vector<std::array<uint8_t, 24>> entries;
+  if (!Discovery::PhysicalLunEntries(scsi, handle, entries)) {
     return result;
   }
-  for (ReportPhysicalLunsType2::iterator entry = report.Begin(); entry != report.End() && result.IsSuccess();
-       ++entry) {
-    if (entry->bytes[16] != kLunTypeSep || (entry->bytes[3] & 0x3F) != 0) {
+  for (auto entry = entries.begin(); entry != entries.end() && result.IsSuccess(); ++entry) {
+    if ((*entry)[16] != kLunTypeSep || ((*entry)[3] & 0x3F) != 0) {
       continue;
     }
-    const PassThruTarget target = Discovery::LunTarget(handle, entry->bytes);
+    const PassThruTarget target = Discovery::LunTarget(handle, entry->data());
     result = AddSEP(device, controlling, bmic, Common::shared_ptr<Core::Device>(new Schema::SEP(target)),
                     boxIndex);
   }

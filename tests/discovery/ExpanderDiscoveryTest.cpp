@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "core/PassMemo.h"
 #include "discovery/ExpanderDiscovery.h"
 #include "discovery/StorageEnclosureDiscovery.h"
 #include "registry/Startup.h"
+#include "schema/ArrayController.h"
+#include "selk/CacheSwitches.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"
@@ -91,6 +94,41 @@ TEST(ExpanderDiscovery, EachExpanderLandsUnderTheDeviceOfItsBoxIndex) {
   ASSERT_THAT(Perform<Operations::DiscoverExpander>(enclosure1), Succeeded());
   ASSERT_EQ(1u, Expanders(enclosure1).size());
   EXPECT_EQ(inside.Get(), Expanders(enclosure1)[0].Get());
+}
+
+// Every enclosure asks the controller for its whole LUN report: within one
+// pass each box still gets its own expanders, and once the controller's kept
+// replies change the report is read afresh (here the fresh read fails, and a
+// failed listing finds nothing and succeeds).
+TEST(ExpanderDiscovery, OnePassSharesTheReportUntilTheControllerChanges) {
+  CacheModuleSwitches on{2, 1, 2, 2};
+  ASSERT_EQ(0u, SetCacheModuleSwitches(&on));
+  const DevicePtr controller = LoadOneController(ExpanderEstate(true));
+  ASSERT_TRUE(controller.Get() != nullptr);
+  ASSERT_THAT(Perform<Operations::DiscoverStorageEnclosure>(controller), Succeeded());
+  const DevicePtr enclosure1 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-1");
+  const DevicePtr enclosure2 = ChildWith(controller, "ATTR_NAME_SERIAL_NUMBER", "ENC-2");
+  ASSERT_TRUE(enclosure1.Get() != nullptr && enclosure2.Get() != nullptr);
+  const SELK_HANDLE handle =
+      static_cast<ConcreteSCSIDevice&>(static_cast<Schema::ArrayController&>(*controller)).GetHandle();
+  {
+    Core::PassMemo::Scope pass;
+    EXPECT_THAT(Perform<Operations::DiscoverExpander>(enclosure1), Succeeded());
+    EXPECT_THAT(Perform<Operations::DiscoverExpander>(enclosure2), Succeeded());
+    ASSERT_EQ(1u, Expanders(enclosure1).size());
+    ASSERT_EQ(1u, Expanders(enclosure2).size());
+    EXPECT_EQ("5000000000000E01", Text(Expanders(enclosure1)[0], "ATTR_NAME_WWID"));
+    EXPECT_EQ("5000000000000E02", Text(Expanders(enclosure2)[0], "ATTR_NAME_WWID"));
+
+    DeviceCacheSwitches clear{handle, 0, 0, 4};
+    ASSERT_EQ(0u, SetDeviceCacheSwitches(&clear));
+    SelkSim::Control::Fault fault;
+    fault.libraryStatus = SELK_STATUS_DEVICE_NOT_RESPONDING;
+    ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
+    EXPECT_THAT(Perform<Operations::DiscoverExpander>(enclosure2), Succeeded());
+  }
+  CacheModuleSwitches off{1, 1, 1, 1};
+  SetCacheModuleSwitches(&off);
 }
 
 TEST(ExpanderDiscovery, ActivePathNeedsTheControllersMultiPathSupport) {
