@@ -69,8 +69,6 @@ size_t ReverseFindIn(const char* text, size_t length, const char* pattern, size_
 
 // ---- string: storage --------------------------------------------------------
 
-string::string() : m_length(0) { m_storage.inlineText[0] = '\0'; }
-
 string::string(char c) : m_length(0) {
   char* text = MakeRoom(1);
   text[0] = c;

@@ -30,7 +30,7 @@ class string {
   // The longest text held without an allocation.
   static constexpr size_t kInlineLength = 31;
 
-  string();
+  string() : m_length(0) { m_storage.inlineText[0] = '\0'; }
   // One-character string; its length is 1 even for the zero byte.
   string(char c);
   // Copies length bytes of text (npos: up to its zero byte).

@@ -220,9 +220,7 @@ void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
     CapabilityPtr argument = ClosedArgument(choice.name);
     for (size_t i = 0; i < choice.count; ++i) {
       const bool current = drive.HasAttributeValue(choice.name, choice.values[i]);
-      Core::CapabilityPublisher::Publish(
-          *argument, CapabilityPtr(new CapabilityInstance(choice.values[i],
-                                                          choice.values[i] == choice.byDefault, current)));
+      argument->AddInstance(choice.values[i], choice.values[i] == choice.byDefault, current);
     }
     Core::CapabilityPublisher::Publish(*raidInstance, argument);
   }
@@ -349,6 +347,11 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
     const bool multi = level.multi;
     const bool currentLevel = raid == currentRaid;
     CapabilityPtr groupClass;
+    const auto offerLevel = [&](const CapabilityPtr& argument) {
+      const CapabilityPtr raidInstance = raidClass->AddInstance(raid, false, currentLevel);
+      Core::CapabilityPublisher::Publish(*raidInstance, argument);
+      if (GetCapabilityMaskExperimental() && !level.withoutParity) AddParityChoices(raidInstance, *device);
+    };
     for (uint32_t g = multi ? 2 : 0; g < n && g < 255; ++g) {
       if (level.raid0 && roamingSparesOnly) break;
       const uint16_t d = DataDrivesFor(raid, n, uint8_t(g));
@@ -359,8 +362,7 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
         bool anyDefault = false;
         const auto offer = [&](const Common::string& text, bool isDefault, bool isCurrent) {
           if (stripeClass.Get() == nullptr) stripeClass = ClosedArgument(kStripe);
-          Core::CapabilityPublisher::Publish(
-              *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault, isCurrent)));
+          stripeClass->AddInstance(text, isDefault, isCurrent);
         };
         const bool fitsSpace = fitsSpaceAt(d);
         const VirtualArray::MigrationCheck fitsLayout = layout->CheckMigration(number, raid, uint8_t(g));
@@ -391,24 +393,22 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
         }
         if (stripeClass.Get() != nullptr) {
           if (!anyDefault) MarkLastDefault(stripeClass);
-          CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
           if (multi) {
-            CapabilityPtr groupInstance(new CapabilityInstance(
-                Common::ToString(g), groupClass.Get() == nullptr, g == currentGroups && currentLevel));
-            if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
+            // The first group count offered is the default.
+            const bool first = groupClass.Get() == nullptr;
+            if (first) groupClass = ClosedArgument(kGroups);
+            const CapabilityPtr groupInstance =
+                groupClass->AddInstance(Common::ToString(g), first, g == currentGroups && currentLevel);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
-            Core::CapabilityPublisher::Publish(*groupClass, groupInstance);
-            Core::CapabilityPublisher::Publish(*raidInstance, groupClass);
           } else {
-            Core::CapabilityPublisher::Publish(*raidInstance, stripeClass);
+            offerLevel(stripeClass);
           }
-          Core::CapabilityPublisher::Publish(*raidClass, raidInstance);
-          if (GetCapabilityMaskExperimental() && !level.withoutParity)
-            AddParityChoices(raidInstance, *device);
         }
       }
       if (!multi) break;
     }
+    // A level with group counts is offered once, holding all of them.
+    if (groupClass.Get() != nullptr) offerLevel(groupClass);
   }
   if (described == nullptr) return false;
   *described = CapabilityPtr(new Core::Capability());
