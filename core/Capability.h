@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "common/Allocator.h"
 #include "common/List.h"
@@ -105,6 +106,10 @@ class Capability : public AttributePublisher,
   Common::shared_ptr<Capability> AddInstance(const char* text, bool isDefault, bool isCurrent) {
     return AddInstance(Common::string(text), isDefault, isCurrent);
   }
+  // A number would be taken as one character: say its text.
+  template <class Number>
+  requires std::is_arithmetic_v<Number> Common::shared_ptr<Capability> AddInstance(Number, bool, bool)
+  = delete;
 
  protected:
   // The kind as a number, for the tests AddCapability makes on every child.
