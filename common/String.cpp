@@ -74,7 +74,8 @@ string::string(char c) : m_length(0) {
   text[0] = c;
 }
 
-string::string(const char* text, size_t length) : m_length(0) {
+void string::Make(const char* text, size_t length) {
+  m_length = 0;
   const size_t n = TextLength(text, length);
   if (n != 0) {
     std::memcpy(MakeRoom(n), OrEmpty(text), n);

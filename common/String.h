@@ -33,8 +33,20 @@ class string {
   string() : m_length(0) { m_storage.inlineText[0] = '\0'; }
   // One-character string; its length is 1 even for the zero byte.
   string(char c);
-  // Copies length bytes of text (npos: up to its zero byte).
-  string(const char* text, size_t length = npos);
+  // Copies length bytes of text (npos: up to its zero byte). Inline for a
+  // text that fits the object, so that a literal's length is known when
+  // compiling.
+  string(const char* text, size_t length = npos) {
+    if (length == npos && text != nullptr) {
+      const size_t n = std::strlen(text);
+      if (n <= kInlineLength) {
+        m_length = n;
+        std::memcpy(m_storage.inlineText, text, n + 1);
+        return;
+      }
+    }
+    Make(text, length);
+  }
   // Copies count bytes starting at text + start (npos: up to the zero byte).
   string(const char* text, size_t start, size_t count);
   string(const string& other) : m_length(other.m_length) {
@@ -147,6 +159,8 @@ class string {
   // room for length bytes and the zero byte, written; answers the text.
   char* MakeRoom(size_t length);
   void Release();
+  // The general case of the text constructor.
+  void Make(const char* text, size_t length);
   // Takes over the other's storage; the other is left empty.
   void TakeFrom(string& other);
 

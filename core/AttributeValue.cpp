@@ -9,7 +9,6 @@ namespace Core {
 // 64-bit numbers are held as unsigned long long whatever the caller's type,
 // so that two 64-bit values always compare as the same held type.
 
-AttributeValue::AttributeValue(const char* text) : m_text(text), m_isText(true) {}
 AttributeValue::AttributeValue(const Common::string& text) : m_text(text), m_isText(true) {}
 AttributeValue::AttributeValue(uint8_t value) : m_value(value), m_isText(false) {}
 AttributeValue::AttributeValue(uint16_t value) : m_value(value), m_isText(false) {}

@@ -36,7 +36,7 @@ class AttributeValue : public Common::Convertible {
   // Holds the empty Common::string.
   AttributeValue() : m_isText(true) {}
   // Holds a Common::string copy of the text (null gives the empty text).
-  AttributeValue(const char* text);
+  AttributeValue(const char* text) : m_text(text), m_isText(true) {}
   AttributeValue(const Common::string& text);
   AttributeValue(uint8_t value);
   AttributeValue(uint16_t value);
