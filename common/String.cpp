@@ -127,7 +127,7 @@ void string::TakeFrom(string& other) {
   other.m_storage.inlineText[0] = '\0';
 }
 
-string& string::operator=(const string& other) {
+string& string::AssignCounted(const string& other) {
   if (this == &other) {
     return *this;
   }

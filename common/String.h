@@ -63,7 +63,15 @@ class string {
     if (!IsInline()) Release();
   }
 
-  string& operator=(const string& other);
+  string& operator=(const string& other) {
+    // Two texts in their objects: the whole buffer, as the copy does.
+    if (IsInline() && other.IsInline()) {
+      m_storage = other.m_storage;
+      m_length = other.m_length;
+      return *this;
+    }
+    return AssignCounted(other);
+  }
   string& operator=(const char* text);
   // The character taken as a NUL-terminated text: the zero byte gives the
   // empty string (unlike the constructor).
@@ -161,6 +169,8 @@ class string {
   void Release();
   // The general case of the text constructor.
   void Make(const char* text, size_t length);
+  // Assignment where either side holds a block.
+  string& AssignCounted(const string& other);
   // Takes over the other's storage; the other is left empty.
   void TakeFrom(string& other);
 

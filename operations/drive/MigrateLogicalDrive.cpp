@@ -56,7 +56,8 @@ bool OffersValue(const CapabilityPtr& argumentClass, const char* name, const Com
 
 uint64_t MigrationNumber(const Core::Device& device, const char* name, uint64_t maximum = UINT64_MAX) {
   uint64_t value = 0;
-  if (const Core::AttributeValue* held = device.FindValue(name)) ParseDecimal(held->ToString(), maximum, value);
+  if (const Core::AttributeValue* held = device.FindValue(name))
+    ParseDecimal(held->ToString(), maximum, value);
   return value;
 }
 
