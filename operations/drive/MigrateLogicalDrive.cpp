@@ -1,5 +1,6 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,14 +45,6 @@ DevicePtr MigrationControllerBelow(const DevicePtr& controlling) {
 // Decimal digits only, at most `maximum`; false for anything else.
 bool ParseDecimal(const Common::string& text, uint64_t maximum, uint64_t& value) {
   return OperationArguments::ParseNumber(text, uint64_t(0), maximum, value);
-}
-
-bool OffersValue(const CapabilityPtr& argumentClass, const char* name, const Common::string& value) {
-  for (Core::CapabilityList::iterator it = argumentClass->CapabilitiesBegin();
-       it != argumentClass->CapabilitiesEnd(); ++it) {
-    if ((*it)->GetValueString(name) == value) return true;
-  }
-  return false;
 }
 
 uint64_t MigrationNumber(const Core::Device& device, const char* name, uint64_t maximum = UINT64_MAX) {
@@ -315,6 +308,23 @@ std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
   return memo->Store(array.Get(), &kKeptLayoutTag, std::move(kept))->layout;
 }
 
+// One stripe size offered at a level and group count.
+struct StripeOffer {
+  const Common::string* text;
+  bool isDefault;
+  bool isCurrent;
+
+  bool operator==(const StripeOffer& other) const {
+    return *text == *other.text && isDefault == other.isDefault && isCurrent == other.isCurrent;
+  }
+};
+
+// A stripe size class made for a description, with what it offers.
+struct StripeClassMade {
+  std::vector<StripeOffer> offers;
+  CapabilityPtr argument;
+};
+
 // The description: every level, group count and stripe size the drive can
 // migrate to, into *described. Without one, answers at the first choice
 // whether there is any, building nothing.
@@ -343,6 +353,8 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = described != nullptr ? ClosedArgument(kRaid) : CapabilityPtr();
   const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
+  std::vector<StripeOffer> scratch;
+  std::vector<StripeClassMade> stripeClasses;
   for (const LevelChoices& level : *levels) {
     const Common::string& raid = level.raid;
     const bool multi = level.multi;
@@ -357,14 +369,9 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
       if (level.raid0 && roamingSparesOnly) break;
       const uint16_t d = DataDrivesFor(raid, n, uint8_t(g));
       if (d != 0 && level.hasSizes) {
-        // Made when the first stripe size is offered: most levels and group
-        // counts offer none.
-        CapabilityPtr stripeClass;
+        std::vector<StripeOffer>& offers = scratch;
+        offers.clear();
         bool anyDefault = false;
-        const auto offer = [&](const Common::string& text, bool isDefault, bool isCurrent) {
-          if (stripeClass.Get() == nullptr) stripeClass = ClosedArgument(kStripe);
-          stripeClass->AddInstance(text, isDefault, isCurrent);
-        };
         const bool fitsSpace = fitsSpaceAt(d);
         const VirtualArray::MigrationCheck fitsLayout = layout->CheckMigration(number, raid, uint8_t(g));
         uint64_t safeGroups = level.pairedGroups ? 2 : 1;
@@ -382,18 +389,35 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout.Fits(s)) continue;
           if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
-          offer(size.text, size.isDefault, currentLevel && size.text == currentStripeText);
+          offers.push_back({&size.text, size.isDefault, currentLevel && size.text == currentStripeText});
         }
         // The drive's own stripe size stays offered at its own level, even
         // one the table does not list, so a form can start from it.
         const bool ownGroups = !multi || g == currentGroups;
         if (currentLevel && ownGroups && currentStripe != 0 && fitsSpaceAt(d) &&
-            (stripeClass.Get() == nullptr || !OffersValue(stripeClass, kStripe, currentStripeText))) {
+            std::none_of(offers.begin(), offers.end(),
+                         [&](const StripeOffer& o) { return *o.text == currentStripeText; })) {
           if (described == nullptr) return true;
-          offer(currentStripeText, false, true);
+          offers.push_back({&currentStripeText, false, true});
+        }
+        // Levels and group counts often offer the same sizes: such a class
+        // is made once and held by each of them.
+        CapabilityPtr stripeClass;
+        if (!offers.empty()) {
+          for (const StripeClassMade& made : stripeClasses) {
+            if (made.offers == offers) {
+              stripeClass = made.argument;
+              break;
+            }
+          }
+        }
+        if (stripeClass.Get() == nullptr && !offers.empty()) {
+          stripeClass = ClosedArgument(kStripe);
+          for (const StripeOffer& o : offers) stripeClass->AddInstance(*o.text, o.isDefault, o.isCurrent);
+          if (!anyDefault) MarkLastDefault(stripeClass);
+          stripeClasses.push_back({offers, stripeClass});
         }
         if (stripeClass.Get() != nullptr) {
-          if (!anyDefault) MarkLastDefault(stripeClass);
           if (multi) {
             // The first group count offered is the default.
             const bool first = groupClass.Get() == nullptr;
