@@ -311,11 +311,13 @@ std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
 // One stripe size offered at a level and group count.
 struct StripeOffer {
   const Common::string* text;
+  uint16_t stripe;  // the text's number, which tells most offers apart
   bool isDefault;
   bool isCurrent;
 
   bool operator==(const StripeOffer& other) const {
-    return *text == *other.text && isDefault == other.isDefault && isCurrent == other.isCurrent;
+    return stripe == other.stripe && isDefault == other.isDefault && isCurrent == other.isCurrent &&
+           (text == other.text || *text == *other.text);
   }
 };
 
@@ -389,7 +391,7 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout.Fits(s)) continue;
           if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
-          offers.push_back({&size.text, size.isDefault, currentLevel && size.text == currentStripeText});
+          offers.push_back({&size.text, s, size.isDefault, currentLevel && size.text == currentStripeText});
         }
         // The drive's own stripe size stays offered at its own level, even
         // one the table does not list, so a form can start from it.
@@ -398,7 +400,7 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
             std::none_of(offers.begin(), offers.end(),
                          [&](const StripeOffer& o) { return *o.text == currentStripeText; })) {
           if (described == nullptr) return true;
-          offers.push_back({&currentStripeText, false, true});
+          offers.push_back({&currentStripeText, currentStripe, false, true});
         }
         // Levels and group counts often offer the same sizes: such a class
         // is made once and held by each of them.
