@@ -321,9 +321,11 @@ struct StripeOffer {
   }
 };
 
-// A stripe size class made for a description, with what it offers.
+// A stripe size class made for a description, with what it offers (a
+// range of the description's offers made).
 struct StripeClassMade {
-  std::vector<StripeOffer> offers;
+  size_t first;
+  size_t count;
   CapabilityPtr argument;
 };
 
@@ -357,6 +359,10 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
   const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
   std::vector<StripeOffer> scratch;
   std::vector<StripeClassMade> stripeClasses;
+  std::vector<StripeOffer> madeOffers;
+  scratch.reserve(16);
+  stripeClasses.reserve(levels->size());
+  madeOffers.reserve(64);
   for (const LevelChoices& level : *levels) {
     const Common::string& raid = level.raid;
     const bool multi = level.multi;
@@ -407,7 +413,8 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
         CapabilityPtr stripeClass;
         if (!offers.empty()) {
           for (const StripeClassMade& made : stripeClasses) {
-            if (made.offers == offers) {
+            if (made.count == offers.size() &&
+                std::equal(offers.begin(), offers.end(), madeOffers.begin() + ptrdiff_t(made.first))) {
               stripeClass = made.argument;
               break;
             }
@@ -417,7 +424,8 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           stripeClass = ClosedArgument(kStripe);
           for (const StripeOffer& o : offers) stripeClass->AddInstance(*o.text, o.isDefault, o.isCurrent);
           if (!anyDefault) MarkLastDefault(stripeClass);
-          stripeClasses.push_back({offers, stripeClass});
+          stripeClasses.push_back({madeOffers.size(), offers.size(), stripeClass});
+          madeOffers.insert(madeOffers.end(), offers.begin(), offers.end());
         }
         if (stripeClass.Get() != nullptr) {
           if (multi) {
