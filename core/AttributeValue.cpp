@@ -130,8 +130,7 @@ AttributeMap AttributeValue::AsMap() const {
   return held != nullptr ? *held : AttributeMap();
 }
 
-bool AttributeValue::operator==(const char* text) const {
-  if (m_isText) return m_text == text;
+bool AttributeValue::FormEquals(const char* text) const {
   const Common::string mine = m_value.ToString();
   const size_t length = text != nullptr ? std::strlen(text) : 0;
   return mine.Length() == length && (length == 0 || std::memcmp(mine.CStr(), text, length) == 0);

@@ -97,13 +97,17 @@ class AttributeValue : public Common::Convertible {
   }
   bool operator!=(const AttributeValue& other) const { return !(*this == other); }
   // The text form equals the NUL-terminated text exactly (case counts).
-  bool operator==(const char* text) const;
+  // Inline for a held text, so that a literal's length is known when
+  // compiling.
+  bool operator==(const char* text) const { return m_isText ? m_text == text : FormEquals(text); }
   bool operator!=(const char* text) const { return !(*this == text); }
   // The text form equals the text (same length, same bytes).
   bool EqualsText(const Common::string& text) const { return m_isText ? m_text == text : text == ToString(); }
 
  private:
   void HoldText(const Common::string& text);
+  // operator==(const char*) for a value of another type.
+  bool FormEquals(const char* text) const;
   template <class T>
   void Hold(const T& value);
 
