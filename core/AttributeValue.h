@@ -37,7 +37,7 @@ class AttributeValue : public Common::Convertible {
   AttributeValue() : m_isText(true) {}
   // Holds a Common::string copy of the text (null gives the empty text).
   AttributeValue(const char* text) : m_text(text), m_isText(true) {}
-  AttributeValue(const Common::string& text);
+  AttributeValue(const Common::string& text) : m_text(text), m_isText(true) {}
   AttributeValue(uint8_t value);
   AttributeValue(uint16_t value);
   AttributeValue(uint32_t value);
@@ -52,7 +52,11 @@ class AttributeValue : public Common::Convertible {
   // empty box gives an empty value, whose text is empty and which equals
   // nothing.
   explicit AttributeValue(const Common::Any& box);
-  AttributeValue(const AttributeValue& other);
+  AttributeValue(const AttributeValue& other)
+      : Common::Convertible(other),
+        m_text(other.m_text),
+        m_value(other.m_isText ? Common::Any() : other.m_value),
+        m_isText(other.m_isText) {}
   ~AttributeValue() override {}
 
   AttributeValue& operator=(const AttributeValue& other);
