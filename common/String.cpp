@@ -193,6 +193,14 @@ string& string::operator+=(const char* text) {
   if (right == 0) {
     return *this;
   }
+  if (left + right <= kInlineLength) {
+    // Both texts fit here; the text may lie in this string's own buffer,
+    // before the bytes written.
+    std::memmove(m_storage.inlineText + left, text, right);
+    m_length = left + right;
+    m_storage.inlineText[m_length] = '\0';
+    return *this;
+  }
   string made;
   char* out = made.MakeRoom(left + right);
   std::memcpy(out, CStr(), left);
