@@ -37,11 +37,18 @@ class string {
   // text that fits the object, so that a literal's length is known when
   // compiling.
   string(const char* text, size_t length = npos) {
-    if (length == npos && text != nullptr) {
-      const size_t n = std::strlen(text);
-      if (n <= kInlineLength) {
-        m_length = n;
-        std::memcpy(m_storage.inlineText, text, n + 1);
+    if (text != nullptr) {
+      if (length == npos) {
+        const size_t n = std::strlen(text);
+        if (n <= kInlineLength) {
+          m_length = n;
+          std::memcpy(m_storage.inlineText, text, n + 1);
+          return;
+        }
+      } else if (length <= kInlineLength) {
+        m_length = length;
+        std::memcpy(m_storage.inlineText, text, length);
+        m_storage.inlineText[length] = '\0';
         return;
       }
     }
