@@ -8,6 +8,10 @@
 
 namespace Common {
 
+namespace BlockPoolThread {
+constinit thread_local ThreadLists t_lists{};
+}  // namespace BlockPoolThread
+
 namespace {
 
 constexpr size_t kClassCount = BlockPool::kClassCount;
@@ -15,33 +19,15 @@ constexpr size_t kClassCount = BlockPool::kClassCount;
 // to two batches per class.
 constexpr size_t kBatchBytes = 4096;
 
-struct FreeBlock {
-  FreeBlock* next;
-  FreeBlock* nextBatch;  // in the depot's stack of whole batches
-};
+using BlockPoolThread::FreeBlock;
+using BlockPoolThread::t_lists;
+using BlockPoolThread::ThreadLists;
 
 constexpr size_t ClassOf(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / BlockPool::kGranule; }
 constexpr size_t BlockSize(size_t sizeClass) { return (sizeClass + 1) * BlockPool::kGranule; }
 constexpr uint32_t BatchCount(size_t sizeClass) {
   return static_cast<uint32_t>(kBatchBytes / BlockSize(sizeClass));
 }
-
-// Constant-initialised and trivially destructible, so reaching it costs no
-// guard. Limits start at 0: the first free on a thread takes the slow path,
-// which arms the thread's end.
-struct ThreadLists {
-  FreeBlock* heads[kClassCount];
-  uint32_t counts[kClassCount];
-  uint32_t limits[kClassCount];
-  // Read by other threads for the total; written by this one only.
-  std::atomic<uint64_t> handedOut;
-  ThreadLists* nextLive;
-  ThreadLists* previousLive;
-  bool live;
-  bool ended;
-};
-
-constinit thread_local ThreadLists t_lists{};
 
 struct DepotClass {
   FreeBlock* batches = nullptr;  // whole batches, linked by nextBatch
@@ -174,7 +160,10 @@ void GiveOne(void* block, size_t sizeClass) {
   ++home.looseCount;
 }
 
-[[gnu::noinline]] void* AllocateSlow(ThreadLists& lists, size_t sizeClass) {
+}  // namespace
+
+[[gnu::noinline]] void* BlockPool::AllocateSlow(size_t sizeClass) {
+  ThreadLists& lists = t_lists;
   if (lists.ended) {
     return TakeOne(sizeClass);
   }
@@ -194,7 +183,8 @@ void GiveOne(void* block, size_t sizeClass) {
   return first;
 }
 
-[[gnu::noinline]] void FreeSlow(ThreadLists& lists, void* block, size_t sizeClass) {
+[[gnu::noinline]] void BlockPool::FreeSlow(void* block, size_t sizeClass) noexcept {
+  ThreadLists& lists = t_lists;
   if (lists.ended) {
     GiveOne(block, sizeClass);
     return;
@@ -226,6 +216,8 @@ void GiveOne(void* block, size_t sizeClass) {
 }
 
 // Gives the thread's lists back to the depot when the thread ends.
+namespace {
+
 struct ListsReturner {
   ~ListsReturner() {
     ThreadLists& lists = t_lists;
@@ -275,42 +267,6 @@ void Arm(ThreadLists& lists) {
 }
 
 }  // namespace
-
-void* BlockPool::Allocate(size_t bytes) {
-  if (bytes > kLargest) {
-    return ::operator new(bytes);
-  }
-  const size_t sizeClass = ClassOf(bytes);
-  ThreadLists& lists = t_lists;
-  FreeBlock* block = lists.heads[sizeClass];
-  if (block == nullptr) [[unlikely]] {
-    return AllocateSlow(lists, sizeClass);
-  }
-  lists.heads[sizeClass] = block->next;
-  --lists.counts[sizeClass];
-  lists.handedOut.store(lists.handedOut.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return block;
-}
-
-void BlockPool::Free(void* block, size_t bytes) noexcept {
-  if (block == nullptr) {
-    return;
-  }
-  if (bytes > kLargest) {
-    ::operator delete(block);
-    return;
-  }
-  const size_t sizeClass = ClassOf(bytes);
-  ThreadLists& lists = t_lists;
-  if (lists.counts[sizeClass] >= lists.limits[sizeClass]) [[unlikely]] {
-    FreeSlow(lists, block, sizeClass);
-    return;
-  }
-  FreeBlock* freed = static_cast<FreeBlock*>(block);
-  freed->next = lists.heads[sizeClass];
-  lists.heads[sizeClass] = freed;
-  ++lists.counts[sizeClass];
-}
 
 uint64_t BlockPool::BlocksHandedOut() {
   Depot& depot = TheDepot();

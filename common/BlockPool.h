@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -16,6 +17,34 @@
 #endif
 
 namespace Common {
+
+// What each thread keeps, for the inline fast paths of BlockPool.
+namespace BlockPoolThread {
+
+struct FreeBlock {
+  FreeBlock* next;
+  FreeBlock* nextBatch;  // in the depot's stack of whole batches
+};
+
+// Constant-initialised and trivially destructible, so reaching it costs no
+// guard. Limits start at 0: the first free on a thread takes the slow path,
+// which arms the thread's end.
+struct ThreadLists {
+  static constexpr size_t kClassCount = 16;
+  FreeBlock* heads[kClassCount];
+  uint32_t counts[kClassCount];
+  uint32_t limits[kClassCount];
+  // Read by other threads for the total; written by this one only.
+  std::atomic<uint64_t> handedOut;
+  ThreadLists* nextLive;
+  ThreadLists* previousLive;
+  bool live;
+  bool ended;
+};
+
+extern constinit thread_local ThreadLists t_lists;
+
+}  // namespace BlockPoolThread
 
 // Small blocks for the engine's own containers and objects. A pass builds and
 // drops trees of thousands of list nodes, strings and holders; the heap's
@@ -35,10 +64,40 @@ class BlockPool {
   static constexpr size_t kClassCount = kLargest / kGranule;
   static constexpr size_t kSlabBytes = 2 * 1024 * 1024;
 
-  // Never null: running out of heap memory throws std::bad_alloc.
-  static void* Allocate(size_t bytes);
+  // Never null: running out of heap memory throws std::bad_alloc. Inline:
+  // most callers ask for a fixed size, whose class is then known when
+  // compiling.
+  static void* Allocate(size_t bytes) {
+    if (bytes > kLargest) return ::operator new(bytes);
+    const size_t sizeClass = ClassOf(bytes);
+    BlockPoolThread::ThreadLists& lists = BlockPoolThread::t_lists;
+    BlockPoolThread::FreeBlock* block = lists.heads[sizeClass];
+    if (block == nullptr) [[unlikely]] {
+      return AllocateSlow(sizeClass);
+    }
+    lists.heads[sizeClass] = block->next;
+    --lists.counts[sizeClass];
+    lists.handedOut.store(lists.handedOut.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return block;
+  }
   // Null is ignored.
-  static void Free(void* block, size_t bytes) noexcept;
+  static void Free(void* block, size_t bytes) noexcept {
+    if (block == nullptr) return;
+    if (bytes > kLargest) {
+      ::operator delete(block);
+      return;
+    }
+    const size_t sizeClass = ClassOf(bytes);
+    BlockPoolThread::ThreadLists& lists = BlockPoolThread::t_lists;
+    if (lists.counts[sizeClass] >= lists.limits[sizeClass]) [[unlikely]] {
+      FreeSlow(block, sizeClass);
+      return;
+    }
+    BlockPoolThread::FreeBlock* freed = static_cast<BlockPoolThread::FreeBlock*>(block);
+    freed->next = lists.heads[sizeClass];
+    lists.heads[sizeClass] = freed;
+    ++lists.counts[sizeClass];
+  }
 
   // Blocks handed out by the pool since the program started, on all threads
   // (heap blocks above kLargest are not counted).
@@ -53,6 +112,13 @@ class BlockPool {
   // The most one thread keeps in its lists: beyond it, a batch goes back to
   // the depot.
   static size_t ThreadLimitBytes();
+
+ private:
+  static_assert(kClassCount == BlockPoolThread::ThreadLists::kClassCount);
+  static constexpr size_t ClassOf(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
+  // The thread's list of the class is empty, or full: through the depot.
+  static void* AllocateSlow(size_t sizeClass);
+  static void FreeSlow(void* block, size_t sizeClass) noexcept;
 };
 
 // Where the containers take their small blocks from.

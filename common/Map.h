@@ -104,6 +104,14 @@ class map : public Convertible {
     return true;
   }
 
+  // Adds (key, value), made in its node from what converts to them, as the
+  // last entry without comparing keys: the caller knows that the key sorts
+  // after every present key.
+  template <class Key, class Value>
+  void AppendLast(const Key& key, const Value& value) {
+    Remember(m_entries.Emplace(m_entries.End(), key, value));
+  }
+
   // Gives the entry at position the key, which must not be present, and
   // moves it to its place in key order; its value stays as it is.
   void Rekey(iterator position, const K& key) {

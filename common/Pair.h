@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "common/Convertible.h"
 #include "common/String.h"
 
@@ -11,6 +13,12 @@ class pair : public Convertible {
  public:
   pair() : first(), second() {}
   pair(const A& a, const B& b) : first(a), second(b) {}
+  // Members made straight from what converts to them, without a temporary
+  // of each to copy.
+  template <class X, class Y>
+  requires(std::is_convertible_v<const X&, A>&& std::is_convertible_v<const Y&, B> &&
+           !(std::is_same_v<X, A> && std::is_same_v<Y, B>)) pair(const X& a, const Y& b)
+      : first(a), second(b) {}
 
   A first;
   B second;

@@ -69,14 +69,13 @@ size_t ReverseFindIn(const char* text, size_t length, const char* pattern, size_
 
 // ---- string: storage --------------------------------------------------------
 
-string::string() : m_length(0) { m_storage.inlineText[0] = '\0'; }
-
 string::string(char c) : m_length(0) {
   char* text = MakeRoom(1);
   text[0] = c;
 }
 
-string::string(const char* text, size_t length) : m_length(0) {
+void string::Make(const char* text, size_t length) {
+  m_length = 0;
   const size_t n = TextLength(text, length);
   if (n != 0) {
     std::memcpy(MakeRoom(n), OrEmpty(text), n);
@@ -128,7 +127,7 @@ void string::TakeFrom(string& other) {
   other.m_storage.inlineText[0] = '\0';
 }
 
-string& string::operator=(const string& other) {
+string& string::AssignCounted(const string& other) {
   if (this == &other) {
     return *this;
   }
@@ -192,6 +191,14 @@ string& string::operator+=(const char* text) {
   const size_t left = Length();
   const size_t right = std::strlen(text);
   if (right == 0) {
+    return *this;
+  }
+  if (left + right <= kInlineLength) {
+    // Both texts fit here; the text may lie in this string's own buffer,
+    // before the bytes written.
+    std::memmove(m_storage.inlineText + left, text, right);
+    m_length = left + right;
+    m_storage.inlineText[m_length] = '\0';
     return *this;
   }
   string made;

@@ -30,11 +30,30 @@ class string {
   // The longest text held without an allocation.
   static constexpr size_t kInlineLength = 31;
 
-  string();
+  string() : m_length(0) { m_storage.inlineText[0] = '\0'; }
   // One-character string; its length is 1 even for the zero byte.
   string(char c);
-  // Copies length bytes of text (npos: up to its zero byte).
-  string(const char* text, size_t length = npos);
+  // Copies length bytes of text (npos: up to its zero byte). Inline for a
+  // text that fits the object, so that a literal's length is known when
+  // compiling.
+  string(const char* text, size_t length = npos) {
+    if (text != nullptr) {
+      if (length == npos) {
+        const size_t n = std::strlen(text);
+        if (n <= kInlineLength) {
+          m_length = n;
+          std::memcpy(m_storage.inlineText, text, n + 1);
+          return;
+        }
+      } else if (length <= kInlineLength) {
+        m_length = length;
+        std::memcpy(m_storage.inlineText, text, length);
+        m_storage.inlineText[length] = '\0';
+        return;
+      }
+    }
+    Make(text, length);
+  }
   // Copies count bytes starting at text + start (npos: up to the zero byte).
   string(const char* text, size_t start, size_t count);
   string(const string& other) : m_length(other.m_length) {
@@ -51,7 +70,15 @@ class string {
     if (!IsInline()) Release();
   }
 
-  string& operator=(const string& other);
+  string& operator=(const string& other) {
+    // Two texts in their objects: the whole buffer, as the copy does.
+    if (IsInline() && other.IsInline()) {
+      m_storage = other.m_storage;
+      m_length = other.m_length;
+      return *this;
+    }
+    return AssignCounted(other);
+  }
   string& operator=(const char* text);
   // The character taken as a NUL-terminated text: the zero byte gives the
   // empty string (unlike the constructor).
@@ -147,6 +174,10 @@ class string {
   // room for length bytes and the zero byte, written; answers the text.
   char* MakeRoom(size_t length);
   void Release();
+  // The general case of the text constructor.
+  void Make(const char* text, size_t length);
+  // Assignment where either side holds a block.
+  string& AssignCounted(const string& other);
   // Takes over the other's storage; the other is left empty.
   void TakeFrom(string& other);
 

@@ -104,12 +104,6 @@ AttributeValue AttributeSource::GetValue(const Common::string& name) const {
   return found != nullptr ? *found : AttributeValue();
 }
 
-const AttributeValue* AttributeSource::FindValue(const char* name) const {
-  if (name == nullptr) name = "";
-  const Attribute* found = FindEntry(name, std::strlen(name));
-  return found != nullptr ? &found->second : nullptr;
-}
-
 const Attribute* AttributeSource::FindEntry(const char* name, size_t length) const {
   if (m_names != nullptr) {
     return m_names->Find(name, length);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/AttributeValue.h"
@@ -81,7 +82,12 @@ class AttributeSource : public AttributeSubscriber {
     const Attribute* found = FindEntry(name.CStr(), name.Length());
     return found != nullptr ? &found->second : nullptr;
   }
-  const AttributeValue* FindValue(const char* name) const;
+  // Inline, so that a literal's length is counted when compiling.
+  const AttributeValue* FindValue(const char* name) const {
+    if (name == nullptr) name = "";
+    const Attribute* found = FindEntry(name, std::strlen(name));
+    return found != nullptr ? &found->second : nullptr;
+  }
 
   void Clear();
 
@@ -100,6 +106,14 @@ class AttributeSource : public AttributeSubscriber {
   // SetAttribute for a class that keeps nothing derived from names.
   void pSetInOrder(const Attribute& attribute) { pSetInOrder(attribute.first, attribute.second); }
   void pSetInOrder(const Common::string& name, const AttributeValue& value);
+  // Appends the attribute, made in place from what converts to a name and a
+  // value, without comparing names: for a set that its class builds in name
+  // order, each name after every present one.
+  template <class Name, class Value>
+  void pAppendLast(const Name& name, const Value& value) {
+    m_names.reset();
+    m_attributes.AppendLast(name, value);
+  }
   // Moves the value of the attribute `from`, as its text form, to the name
   // `to` and answers the text it now holds (valid until that attribute is
   // set or removed); a set that lacks `from` or already has `to` is left as

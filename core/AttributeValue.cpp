@@ -9,8 +9,6 @@ namespace Core {
 // 64-bit numbers are held as unsigned long long whatever the caller's type,
 // so that two 64-bit values always compare as the same held type.
 
-AttributeValue::AttributeValue(const char* text) : m_text(text), m_isText(true) {}
-AttributeValue::AttributeValue(const Common::string& text) : m_text(text), m_isText(true) {}
 AttributeValue::AttributeValue(uint8_t value) : m_value(value), m_isText(false) {}
 AttributeValue::AttributeValue(uint16_t value) : m_value(value), m_isText(false) {}
 AttributeValue::AttributeValue(uint32_t value) : m_value(value), m_isText(false) {}
@@ -30,11 +28,6 @@ AttributeValue::AttributeValue(const Common::Any& box) : m_isText(false) {
     m_value = box;
   }
 }
-AttributeValue::AttributeValue(const AttributeValue& other)
-    : Common::Convertible(other),
-      m_text(other.m_text),
-      m_value(other.m_isText ? Common::Any() : other.m_value),
-      m_isText(other.m_isText) {}
 
 void AttributeValue::HoldText(const Common::string& text) {
   m_text = text;
@@ -131,8 +124,7 @@ AttributeMap AttributeValue::AsMap() const {
   return held != nullptr ? *held : AttributeMap();
 }
 
-bool AttributeValue::operator==(const char* text) const {
-  if (m_isText) return m_text == text;
+bool AttributeValue::FormEquals(const char* text) const {
   const Common::string mine = m_value.ToString();
   const size_t length = text != nullptr ? std::strlen(text) : 0;
   return mine.Length() == length && (length == 0 || std::memcmp(mine.CStr(), text, length) == 0);

@@ -36,8 +36,8 @@ class AttributeValue : public Common::Convertible {
   // Holds the empty Common::string.
   AttributeValue() : m_isText(true) {}
   // Holds a Common::string copy of the text (null gives the empty text).
-  AttributeValue(const char* text);
-  AttributeValue(const Common::string& text);
+  AttributeValue(const char* text) : m_text(text), m_isText(true) {}
+  AttributeValue(const Common::string& text) : m_text(text), m_isText(true) {}
   AttributeValue(uint8_t value);
   AttributeValue(uint16_t value);
   AttributeValue(uint32_t value);
@@ -52,7 +52,11 @@ class AttributeValue : public Common::Convertible {
   // empty box gives an empty value, whose text is empty and which equals
   // nothing.
   explicit AttributeValue(const Common::Any& box);
-  AttributeValue(const AttributeValue& other);
+  AttributeValue(const AttributeValue& other)
+      : Common::Convertible(other),
+        m_text(other.m_text),
+        m_value(other.m_isText ? Common::Any() : other.m_value),
+        m_isText(other.m_isText) {}
   ~AttributeValue() override {}
 
   AttributeValue& operator=(const AttributeValue& other);
@@ -97,13 +101,17 @@ class AttributeValue : public Common::Convertible {
   }
   bool operator!=(const AttributeValue& other) const { return !(*this == other); }
   // The text form equals the NUL-terminated text exactly (case counts).
-  bool operator==(const char* text) const;
+  // Inline for a held text, so that a literal's length is known when
+  // compiling.
+  bool operator==(const char* text) const { return m_isText ? m_text == text : FormEquals(text); }
   bool operator!=(const char* text) const { return !(*this == text); }
   // The text form equals the text (same length, same bytes).
   bool EqualsText(const Common::string& text) const { return m_isText ? m_text == text : text == ToString(); }
 
  private:
   void HoldText(const Common::string& text);
+  // operator==(const char*) for a value of another type.
+  bool FormEquals(const char* text) const;
   template <class T>
   void Hold(const T& value);
 

@@ -5,6 +5,31 @@
 #include <cstring>
 #include <iterator>
 
+namespace {
+
+// The names and fixed attributes every node is built from, made once per
+// thread: a text longer than a string holds inline is shared by count, which
+// is not safe across threads.
+struct NodeParts {
+  const Common::string action{Core::Capability::ATTR_NAME_ACTION};
+  const Common::string attributeName{Core::Capability::ATTR_NAME_ATTRIBUTE_NAME};
+  const Common::string cardinality{Core::Capability::ATTR_NAME_CARDINALITY};
+  const Common::string instanceRange{Core::Capability::ATTR_NAME_INSTANCE_RANGE};
+  const Common::string instanceType{Core::Capability::ATTR_NAME_INSTANCE_TYPE};
+  const Common::string instance{Core::Capability::ATTR_NAME_CAPABILITY_INSTANCE};
+  const Core::Attribute current{Core::Capability::ATTR_NAME_CURRENT_VALUE,
+                                Core::Capability::ATTR_VALUE_CURRENT_VALUE_TRUE};
+  const Core::Attribute byDefault{Core::Capability::ATTR_NAME_DEFAULT_VALUE,
+                                  Core::Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE};
+};
+
+const NodeParts& Parts() {
+  thread_local const NodeParts parts;
+  return parts;
+}
+
+}  // namespace
+
 namespace Core {
 
 CapabilitySubscriber::~CapabilitySubscriber() {}
@@ -55,9 +80,18 @@ uint64_t HashHeld(const Core::Capability& child, const Common::string& name) {
 // superset); any attribute edit since it was made makes it stale.
 struct Capability::ValueIndex {
   static constexpr unsigned kBits = 512;
+  // Where the argument name sorts among the attributes an instance may
+  // have besides it, for AddInstance; kClash when it is one of them.
+  enum Place : uint8_t { kFirst, kAfterCurrent, kLast, kClash };
+
+  // One per class that is offered values: a small block.
+  static void* operator new(size_t bytes) { return Common::AllocateSmall(bytes); }
+  static void operator delete(void* index, size_t bytes) noexcept { Common::FreeSmall(index, bytes); }
+
   uint64_t edits = 0;
   // The class's argument name when the index was made.
   Common::string name;
+  Place place = kFirst;
   uint64_t bits[kBits / 64] = {};
 
   void Add(uint64_t hash) {
@@ -192,16 +226,7 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
     // Made afresh after any edit: children (and this class's name) may have
     // changed since, the renamed child among them when it is already here.
     const uint64_t edits = g_attributeEdits.load(std::memory_order_relaxed);
-    if (m_index == nullptr || m_index->edits != edits) {
-      if (m_index == nullptr) m_index.reset(new ValueIndex());
-      // The name may be the index's own: it is kept, not copied.
-      std::fill(std::begin(m_index->bits), std::end(m_index->bits), 0);
-      m_index->edits = edits;
-      if (name != &m_index->name) m_index->name = *name;
-      for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
-        m_index->Add(HashHeld(**it, *name));
-      }
-    }
+    if (m_index == nullptr || m_index->edits != edits) RemakeIndex(*name, edits);
     const uint64_t hash = HashText(value->CStr(), value->Length());
     if (m_index->MayHold(hash)) DropHolders(*name, *value);
     m_index->Add(hash);
@@ -210,6 +235,59 @@ void Capability::AddCapability(Common::shared_ptr<Capability> child) {
     m_index.reset();
   }
   m_children.PushBack(child);
+}
+
+void Capability::RemakeIndex(const Common::string& name, uint64_t edits) {
+  if (m_index == nullptr) m_index.reset(new ValueIndex());
+  std::fill(std::begin(m_index->bits), std::end(m_index->bits), 0);
+  m_index->edits = edits;
+  // The name may be the index's own: it is kept, not copied.
+  if (&name != &m_index->name) m_index->name = name;
+  if (name == ATTR_NAME_CAPABILITY_INSTANCE || name == ATTR_NAME_CURRENT_VALUE ||
+      name == ATTR_NAME_DEFAULT_VALUE) {
+    m_index->place = ValueIndex::kClash;
+  } else if (name < ATTR_NAME_CURRENT_VALUE) {
+    m_index->place = ValueIndex::kFirst;
+  } else if (name < ATTR_NAME_DEFAULT_VALUE) {
+    m_index->place = ValueIndex::kAfterCurrent;
+  } else {
+    m_index->place = ValueIndex::kLast;
+  }
+  for (CapabilityList::iterator it = m_children.Begin(); it != m_children.End(); ++it) {
+    m_index->Add(HashHeld(**it, name));
+  }
+}
+
+Common::shared_ptr<Capability> Capability::AddInstance(const Common::string& text, bool isDefault,
+                                                       bool isCurrent) {
+  if (m_code == KindCode::kClass) {
+    const uint64_t edits = g_attributeEdits.load(std::memory_order_relaxed);
+    if (m_index == nullptr || m_index->edits != edits) {
+      const AttributeValue* named = FindValue(ATTR_NAME_ATTRIBUTE_NAME);
+      RemakeIndex(named != nullptr ? named->ToString() : Common::string(), edits);
+    }
+    const ValueIndex::Place place = m_index->place;
+    if (place != ValueIndex::kClash) {
+      const Common::string& name = m_index->name;
+      const uint64_t hash = HashText(text.CStr(), text.Length());
+      if (m_index->MayHold(hash)) DropHolders(name, text);
+      m_index->Add(hash);
+      Common::shared_ptr<Capability> child(new CapabilityInstance(CapabilityInstance::Bare()));
+      // In name order: the value, "ATTR_NAME_CURRENT_VALUE" and
+      // "ATTR_NAME_DEFAULT_VALUE" where the instance has them.
+      if (place == ValueIndex::kFirst) child->pAppendLast(name, text);
+      const NodeParts& parts = Parts();
+      if (isCurrent) child->pAppendLast(parts.current.first, parts.current.second);
+      if (place == ValueIndex::kAfterCurrent) child->pAppendLast(name, text);
+      if (isDefault) child->pAppendLast(parts.byDefault.first, parts.byDefault.second);
+      if (place == ValueIndex::kLast) child->pAppendLast(name, text);
+      m_children.PushBack(child);
+      return child;
+    }
+  }
+  Common::shared_ptr<Capability> child(new CapabilityInstance(text, isDefault, isCurrent));
+  AddCapability(child);
+  return child;
 }
 
 void Capability::RemoveCapability(Common::shared_ptr<Capability> child) {
@@ -260,49 +338,38 @@ Common::shared_ptr<Capability> CapabilityFinder::FindFirst() {
 
 }  // namespace Core
 
-namespace {
-
-// The names and fixed attributes every node is built from, made once per
-// thread: a text longer than a string holds inline is shared by count, which
-// is not safe across threads.
-struct NodeParts {
-  const Common::string action{Core::Capability::ATTR_NAME_ACTION};
-  const Common::string attributeName{Core::Capability::ATTR_NAME_ATTRIBUTE_NAME};
-  const Common::string cardinality{Core::Capability::ATTR_NAME_CARDINALITY};
-  const Common::string instanceRange{Core::Capability::ATTR_NAME_INSTANCE_RANGE};
-  const Common::string instanceType{Core::Capability::ATTR_NAME_INSTANCE_TYPE};
-  const Common::string instance{Core::Capability::ATTR_NAME_CAPABILITY_INSTANCE};
-  const Core::Attribute current{Core::Capability::ATTR_NAME_CURRENT_VALUE,
-                                Core::Capability::ATTR_VALUE_CURRENT_VALUE_TRUE};
-  const Core::Attribute byDefault{Core::Capability::ATTR_NAME_DEFAULT_VALUE,
-                                  Core::Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE};
-};
-
-const NodeParts& Parts() {
-  thread_local const NodeParts parts;
-  return parts;
-}
-
-}  // namespace
-
 CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
                                  const Core::AttributeValue& instanceType,
                                  const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
                                  const Core::AttributeValue& instanceRange)
     : Core::Capability(KindCode::kClass) {
   const NodeParts& parts = Parts();
-  // In name order, so each is appended.
-  pSetInOrder(parts.action, action);
-  pSetInOrder(parts.attributeName, attributeName);
-  pSetInOrder(parts.cardinality, cardinality);
-  pSetInOrder(parts.instanceRange, instanceRange);
-  pSetInOrder(parts.instanceType, instanceType);
+  // In name order.
+  pAppendLast(parts.action, action);
+  pAppendLast(parts.attributeName, attributeName);
+  pAppendLast(parts.cardinality, cardinality);
+  pAppendLast(parts.instanceRange, instanceRange);
+  pAppendLast(parts.instanceType, instanceType);
+}
+
+CapabilityClass::CapabilityClass(const char* attributeName, const char* instanceType, const char* cardinality,
+                                 const char* action, const char* instanceRange)
+    : Core::Capability(KindCode::kClass) {
+  const NodeParts& parts = Parts();
+  pAppendLast(parts.action, action);
+  pAppendLast(parts.attributeName, attributeName);
+  pAppendLast(parts.cardinality, cardinality);
+  pAppendLast(parts.instanceRange, instanceRange);
+  pAppendLast(parts.instanceType, instanceType);
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)
     : Core::Capability(KindCode::kInstance) {
+  // "ATTR_NAME_CAPABILITY_INSTANCE" sorts before both others.
   const NodeParts& parts = Parts();
-  pSetInOrder(parts.instance, value);
-  if (isCurrent) pSetInOrder(parts.current);
-  if (isDefault) pSetInOrder(parts.byDefault);
+  pAppendLast(parts.instance, value);
+  if (isCurrent) pAppendLast(parts.current.first, parts.current.second);
+  if (isDefault) pAppendLast(parts.byDefault.first, parts.byDefault.second);
 }
+
+CapabilityInstance::CapabilityInstance(Bare) : Core::Capability(KindCode::kInstance) {}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "common/Allocator.h"
 #include "common/List.h"
@@ -97,6 +98,18 @@ class Capability : public AttributePublisher,
   void AddCapability(Common::shared_ptr<Capability> child) override;
   // Removes the first child that is the same node; no change when absent.
   void RemoveCapability(Common::shared_ptr<Capability> child) override;
+  // Appends an allowed value and answers it: the same child, with the same
+  // attributes in the same order, as adding a CapabilityInstance(text,
+  // isDefault, isCurrent) makes, built without the detour through the
+  // instance key.
+  Common::shared_ptr<Capability> AddInstance(const Common::string& text, bool isDefault, bool isCurrent);
+  Common::shared_ptr<Capability> AddInstance(const char* text, bool isDefault, bool isCurrent) {
+    return AddInstance(Common::string(text), isDefault, isCurrent);
+  }
+  // A number would be taken as one character: say its text.
+  template <class Number>
+  requires std::is_arithmetic_v<Number> Common::shared_ptr<Capability> AddInstance(Number, bool, bool)
+  = delete;
 
  protected:
   // The kind as a number, for the tests AddCapability makes on every child.
@@ -117,6 +130,9 @@ class Capability : public AttributePublisher,
   struct ValueIndex;
 
   static KindCode CodeOf(const char* kind);
+  // Makes the index afresh for the argument name (which may be the index's
+  // own) at the edit count.
+  void RemakeIndex(const Common::string& name, uint64_t edits);
   // Drops the earlier children holding the text under the name.
   void DropHolders(const Common::string& name, const Common::string& value);
 
@@ -156,6 +172,9 @@ class CapabilityClass : public Core::Capability {
   CapabilityClass(const Core::AttributeValue& attributeName, const Core::AttributeValue& instanceType,
                   const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
                   const Core::AttributeValue& instanceRange);
+  // The same from texts, each copied once.
+  CapabilityClass(const char* attributeName, const char* instanceType, const char* cardinality,
+                  const char* action, const char* instanceRange);
 };
 
 // An allowed value of an argument: a capability of kind
@@ -164,4 +183,10 @@ class CapabilityClass : public Core::Capability {
 class CapabilityInstance : public Core::Capability {
  public:
   CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent);
+
+ private:
+  friend class Core::Capability;
+  // Without attributes, for Capability::AddInstance to fill.
+  struct Bare {};
+  explicit CapabilityInstance(Bare);
 };

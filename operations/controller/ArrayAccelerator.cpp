@@ -251,8 +251,7 @@ Common::shared_ptr<Core::Capability> WriteManageArrayAccelerator::GetCapabilitie
   for (Core::DeviceList::iterator it = logical.Begin(); it != logical.End(); ++it) {
     if (!IsEligible(**it) || !(*it)->HasAttribute(kAccelerator)) continue;
     const bool on = (*it)->HasAttributeValue(kAccelerator, kAcceleratorEnabled);
-    Core::CapabilityPublisher::Publish(*drives, Common::shared_ptr<Core::Capability>(new CapabilityInstance(
-                                                    (*it)->GetValueString(kUniqueId), on, on)));
+    drives->AddInstance((*it)->GetValueString(kUniqueId), on, on);
   }
   Core::CapabilityPublisher::Publish(*root, drives);
 

@@ -8,9 +8,7 @@ Common::shared_ptr<Core::Capability> ChoiceClass(const char* argument, const Cho
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   for (size_t i = 0; i < count; ++i) {
-    Core::CapabilityPublisher::Publish(
-        *setting, Common::shared_ptr<Core::Capability>(
-                      new CapabilityInstance(choices[i].value, choices[i].isDefault, choices[i].isCurrent)));
+    setting->AddInstance(choices[i].value, choices[i].isDefault, choices[i].isCurrent);
   }
   return setting;
 }

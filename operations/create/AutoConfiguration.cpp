@@ -96,9 +96,7 @@ Common::shared_ptr<Core::Capability> WriteConfigureUnusedSpace::GetCapabilities(
        ++it) {
     const bool isDefault = (*it)->HasAttributeValue(Core::Capability::ATTR_NAME_DEFAULT_VALUE,
                                                     Core::Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
-    Core::CapabilityPublisher::Publish(
-        *raidClass,
-        CapabilityPtr(new CapabilityInstance((*it)->GetValueString("ATTR_NAME_RAID"), isDefault, false)));
+    raidClass->AddInstance((*it)->GetValueString("ATTR_NAME_RAID"), isDefault, false);
   }
   Core::CapabilityPublisher::Publish(*root, raidClass);
   return root;

@@ -83,9 +83,7 @@ Common::shared_ptr<Core::Capability> DriveTree(const Common::shared_ptr<Core::De
     for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
       if (!(*it)->HasAttributeValue("ATTR_NAME_INTERFACE", interfaces[i]) || !Offered(*it, predictive))
         continue;
-      Core::CapabilityPublisher::Publish(*driveClass,
-                                         Common::shared_ptr<Core::Capability>(new CapabilityInstance(
-                                             (*it)->GetValueString("ATTR_NAME_UNIQUE_ID"), false, false)));
+      driveClass->AddInstance((*it)->GetValueString("ATTR_NAME_UNIQUE_ID"), false, false);
       any = true;
     }
     if (!any) continue;

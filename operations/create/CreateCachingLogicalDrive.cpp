@@ -78,8 +78,7 @@ void AddCachingDriveArguments(const CapabilityPtr& raidTable,
         Core::AttributePublisher::Publish(*blocks,
                                           Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE,
                                                           Common::ToString(MinCacheableVolumeSize())));
-        Core::CapabilityPublisher::Publish(
-            *blocks, CapabilityPtr(new CapabilityInstance(Common::ToString(suggested), true, false)));
+        blocks->AddInstance(Common::ToString(suggested), true, false);
         Core::CapabilityPublisher::Publish(*raid0, blocks);
       }
     }

@@ -36,7 +36,10 @@ uint64_t ParseDecimal(const Common::string& text, uint64_t maximum) {
 }
 
 uint64_t DecimalAttribute(Core::Device& device, const char* name, uint64_t maximum) {
-  return device.HasAttribute(name) ? ParseDecimal(device.GetValueString(name), maximum) : 0;
+  const Core::AttributeValue* value = device.FindValue(name);
+  if (value == nullptr) return 0;
+  if (const Common::string* text = value->HeldText()) return ParseDecimal(*text, maximum);
+  return ParseDecimal(value->ToString(), maximum);
 }
 
 uint16_t PrivateUInt16(const Common::shared_ptr<Core::Device>& device, const char* name) {

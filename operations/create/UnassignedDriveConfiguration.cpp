@@ -41,10 +41,8 @@ void AddRaidLevelChoice(Core::Capability& raidClass, unsigned n, unsigned spareR
   CapabilityPtr instance(new CapabilityInstance(level, defaultLevel == level, false));
   if (n >= spareReserve && n - spareReserve >= smallest) {
     CapabilityPtr spare = StringClass("ATTR_NAME_ASSIGN_SPARE");
-    Core::CapabilityPublisher::Publish(*spare,
-                                       CapabilityPtr(new CapabilityInstance(kSpareTrue, true, false)));
-    Core::CapabilityPublisher::Publish(*spare,
-                                       CapabilityPtr(new CapabilityInstance(kSpareFalse, false, false)));
+    spare->AddInstance(kSpareTrue, true, false);
+    spare->AddInstance(kSpareFalse, false, false);
     Core::CapabilityPublisher::Publish(*instance, spare);
   }
   Core::CapabilityPublisher::Publish(raidClass, instance);

@@ -63,10 +63,8 @@ Common::shared_ptr<Core::Capability> WriteDeleteLogicalDrive::GetCapabilities(De
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   if (device.Get() == nullptr || !IsWriteBackCaching(*device)) return root;
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kDestroyType);
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kForced, false, false)));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kSafe, false, false)));
+  argument->AddInstance(kForced, false, false);
+  argument->AddInstance(kSafe, false, false);
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;
 }

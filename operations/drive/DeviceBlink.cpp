@@ -215,16 +215,11 @@ Common::shared_ptr<Core::Capability> WriteDeviceBlink::GetCapabilities(Common::s
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   Core::AttributePublisher::Publish(*interval,
                                     Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "86400"));
-  Core::CapabilityPublisher::Publish(
-      *interval, Common::shared_ptr<Core::Capability>(new CapabilityInstance("0", true, false)));
+  interval->AddInstance("0", true, false);
   Core::CapabilityPublisher::Publish(*root, interval);
   Common::shared_ptr<Core::Capability> concatenate = ClosedArgument(kConcatenateArgument);
-  Core::CapabilityPublisher::Publish(
-      *concatenate, Common::shared_ptr<Core::Capability>(
-                        new CapabilityInstance("ATTR_VALUE_CONCATENATE_FALSE", true, false)));
-  Core::CapabilityPublisher::Publish(
-      *concatenate, Common::shared_ptr<Core::Capability>(
-                        new CapabilityInstance("ATTR_VALUE_CONCATENATE_TRUE", false, false)));
+  concatenate->AddInstance("ATTR_VALUE_CONCATENATE_FALSE", true, false);
+  concatenate->AddInstance("ATTR_VALUE_CONCATENATE_TRUE", false, false);
   Core::CapabilityPublisher::Publish(*root, concatenate);
   return root;
 }

@@ -443,8 +443,7 @@ Common::shared_ptr<Core::Capability> WriteEraseDrive::GetCapabilities(
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kPatternArgument);
   auto offer = [&argument](const char* value, bool isDefault) {
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));
+    argument->AddInstance(value, isDefault, false);
   };
   offer("ATTR_VALUE_ERASE_PATTERN_2", true);
   offer("ATTR_VALUE_ERASE_PATTERN_3", false);

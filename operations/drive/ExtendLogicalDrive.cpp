@@ -125,10 +125,8 @@ Common::shared_ptr<Core::Capability> WriteExtendLogicalDrive::GetCapabilities(De
   Core::AttributePublisher::Publish(
       *argument,
       Core::Attribute(kMaximumReason, uncapped > largest ? kMaximumByController : kMaximumByFreeSpace));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(currentText, false, true)));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(largestText, true, false)));
+  argument->AddInstance(currentText, false, true);
+  argument->AddInstance(largestText, true, false);
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;
 }

@@ -153,8 +153,7 @@ Common::shared_ptr<Core::Capability> WriteSetLogicalDriveName::GetCapabilities(
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   const Common::string current =
       device.Get() != nullptr ? device->GetValueString(kNameArgument) : Common::string();
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
+  argument->AddInstance(current, true, true);
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;
 }
@@ -220,8 +219,7 @@ Common::shared_ptr<Core::Capability> WriteRenumberLogicalDrive::GetCapabilities(
   for (uint32_t i = 0; i < count; ++i) {
     const Common::string text = Common::ToString(i);
     const bool mine = text == current;
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(text, mine, mine)));
+    argument->AddInstance(text, mine, mine);
   }
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;

@@ -1,5 +1,6 @@
 #include "operations/drive/MigrateLogicalDrive.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,17 +47,10 @@ bool ParseDecimal(const Common::string& text, uint64_t maximum, uint64_t& value)
   return OperationArguments::ParseNumber(text, uint64_t(0), maximum, value);
 }
 
-bool OffersValue(const CapabilityPtr& argumentClass, const char* name, const Common::string& value) {
-  for (Core::CapabilityList::iterator it = argumentClass->CapabilitiesBegin();
-       it != argumentClass->CapabilitiesEnd(); ++it) {
-    if ((*it)->GetValueString(name) == value) return true;
-  }
-  return false;
-}
-
 uint64_t MigrationNumber(const Core::Device& device, const char* name, uint64_t maximum = UINT64_MAX) {
   uint64_t value = 0;
-  if (device.HasAttribute(name)) ParseDecimal(device.GetValueString(name), maximum, value);
+  if (const Core::AttributeValue* held = device.FindValue(name))
+    ParseDecimal(held->ToString(), maximum, value);
   return value;
 }
 
@@ -220,9 +214,7 @@ void AddParityChoices(const CapabilityPtr& raidInstance, Core::Device& drive) {
     CapabilityPtr argument = ClosedArgument(choice.name);
     for (size_t i = 0; i < choice.count; ++i) {
       const bool current = drive.HasAttributeValue(choice.name, choice.values[i]);
-      Core::CapabilityPublisher::Publish(
-          *argument, CapabilityPtr(new CapabilityInstance(choice.values[i],
-                                                          choice.values[i] == choice.byDefault, current)));
+      argument->AddInstance(choice.values[i], choice.values[i] == choice.byDefault, current);
     }
     Core::CapabilityPublisher::Publish(*raidInstance, argument);
   }
@@ -316,6 +308,27 @@ std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
   return memo->Store(array.Get(), &kKeptLayoutTag, std::move(kept))->layout;
 }
 
+// One stripe size offered at a level and group count.
+struct StripeOffer {
+  const Common::string* text;
+  uint16_t stripe;  // the text's number, which tells most offers apart
+  bool isDefault;
+  bool isCurrent;
+
+  bool operator==(const StripeOffer& other) const {
+    return stripe == other.stripe && isDefault == other.isDefault && isCurrent == other.isCurrent &&
+           (text == other.text || *text == *other.text);
+  }
+};
+
+// A stripe size class made for a description, with what it offers (a
+// range of the description's offers made).
+struct StripeClassMade {
+  size_t first;
+  size_t count;
+  CapabilityPtr argument;
+};
+
 // The description: every level, group count and stripe size the drive can
 // migrate to, into *described. Without one, answers at the first choice
 // whether there is any, building nothing.
@@ -344,24 +357,29 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = described != nullptr ? ClosedArgument(kRaid) : CapabilityPtr();
   const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
+  std::vector<StripeOffer> scratch;
+  std::vector<StripeClassMade> stripeClasses;
+  std::vector<StripeOffer> madeOffers;
+  scratch.reserve(16);
+  stripeClasses.reserve(levels->size());
+  madeOffers.reserve(64);
   for (const LevelChoices& level : *levels) {
     const Common::string& raid = level.raid;
     const bool multi = level.multi;
     const bool currentLevel = raid == currentRaid;
     CapabilityPtr groupClass;
+    const auto offerLevel = [&](const CapabilityPtr& argument) {
+      const CapabilityPtr raidInstance = raidClass->AddInstance(raid, false, currentLevel);
+      Core::CapabilityPublisher::Publish(*raidInstance, argument);
+      if (GetCapabilityMaskExperimental() && !level.withoutParity) AddParityChoices(raidInstance, *device);
+    };
     for (uint32_t g = multi ? 2 : 0; g < n && g < 255; ++g) {
       if (level.raid0 && roamingSparesOnly) break;
       const uint16_t d = DataDrivesFor(raid, n, uint8_t(g));
       if (d != 0 && level.hasSizes) {
-        // Made when the first stripe size is offered: most levels and group
-        // counts offer none.
-        CapabilityPtr stripeClass;
+        std::vector<StripeOffer>& offers = scratch;
+        offers.clear();
         bool anyDefault = false;
-        const auto offer = [&](const Common::string& text, bool isDefault, bool isCurrent) {
-          if (stripeClass.Get() == nullptr) stripeClass = ClosedArgument(kStripe);
-          Core::CapabilityPublisher::Publish(
-              *stripeClass, CapabilityPtr(new CapabilityInstance(text, isDefault, isCurrent)));
-        };
         const bool fitsSpace = fitsSpaceAt(d);
         const VirtualArray::MigrationCheck fitsLayout = layout->CheckMigration(number, raid, uint8_t(g));
         uint64_t safeGroups = level.pairedGroups ? 2 : 1;
@@ -379,36 +397,53 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout.Fits(s)) continue;
           if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
-          offer(size.text, size.isDefault, currentLevel && size.text == currentStripeText);
+          offers.push_back({&size.text, s, size.isDefault, currentLevel && size.text == currentStripeText});
         }
         // The drive's own stripe size stays offered at its own level, even
         // one the table does not list, so a form can start from it.
         const bool ownGroups = !multi || g == currentGroups;
         if (currentLevel && ownGroups && currentStripe != 0 && fitsSpaceAt(d) &&
-            (stripeClass.Get() == nullptr || !OffersValue(stripeClass, kStripe, currentStripeText))) {
+            std::none_of(offers.begin(), offers.end(),
+                         [&](const StripeOffer& o) { return *o.text == currentStripeText; })) {
           if (described == nullptr) return true;
-          offer(currentStripeText, false, true);
+          offers.push_back({&currentStripeText, currentStripe, false, true});
+        }
+        // Levels and group counts often offer the same sizes: such a class
+        // is made once and held by each of them.
+        CapabilityPtr stripeClass;
+        if (!offers.empty()) {
+          for (const StripeClassMade& made : stripeClasses) {
+            if (made.count == offers.size() &&
+                std::equal(offers.begin(), offers.end(), madeOffers.begin() + ptrdiff_t(made.first))) {
+              stripeClass = made.argument;
+              break;
+            }
+          }
+        }
+        if (stripeClass.Get() == nullptr && !offers.empty()) {
+          stripeClass = ClosedArgument(kStripe);
+          for (const StripeOffer& o : offers) stripeClass->AddInstance(*o.text, o.isDefault, o.isCurrent);
+          if (!anyDefault) MarkLastDefault(stripeClass);
+          stripeClasses.push_back({madeOffers.size(), offers.size(), stripeClass});
+          madeOffers.insert(madeOffers.end(), offers.begin(), offers.end());
         }
         if (stripeClass.Get() != nullptr) {
-          if (!anyDefault) MarkLastDefault(stripeClass);
-          CapabilityPtr raidInstance(new CapabilityInstance(raid, false, currentLevel));
           if (multi) {
-            CapabilityPtr groupInstance(new CapabilityInstance(
-                Common::ToString(g), groupClass.Get() == nullptr, g == currentGroups && currentLevel));
-            if (groupClass.Get() == nullptr) groupClass = ClosedArgument(kGroups);
+            // The first group count offered is the default.
+            const bool first = groupClass.Get() == nullptr;
+            if (first) groupClass = ClosedArgument(kGroups);
+            const CapabilityPtr groupInstance =
+                groupClass->AddInstance(Common::ToString(g), first, g == currentGroups && currentLevel);
             Core::CapabilityPublisher::Publish(*groupInstance, stripeClass);
-            Core::CapabilityPublisher::Publish(*groupClass, groupInstance);
-            Core::CapabilityPublisher::Publish(*raidInstance, groupClass);
           } else {
-            Core::CapabilityPublisher::Publish(*raidInstance, stripeClass);
+            offerLevel(stripeClass);
           }
-          Core::CapabilityPublisher::Publish(*raidClass, raidInstance);
-          if (GetCapabilityMaskExperimental() && !level.withoutParity)
-            AddParityChoices(raidInstance, *device);
         }
       }
       if (!multi) break;
     }
+    // A level with group counts is offered once, holding all of them.
+    if (groupClass.Get() != nullptr) offerLevel(groupClass);
   }
   if (described == nullptr) return false;
   *described = CapabilityPtr(new Core::Capability());

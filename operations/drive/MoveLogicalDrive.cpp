@@ -247,8 +247,7 @@ Common::shared_ptr<Core::Capability> WriteMoveLogicalDrive::GetCapabilities(Devi
       NewMoveClass(kInterface, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
                    Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_NONE);
   for (const DevicePtr& array : targets.arrays) {
-    Core::CapabilityPublisher::Publish(
-        *arrayClass, CapabilityPtr(new CapabilityInstance(array->GetValueString(kUniqueId), false, false)));
+    arrayClass->AddInstance(array->GetValueString(kUniqueId), false, false);
   }
   if (targets.newArray) {
     const Common::string count = Common::ToString(targets.dataDrives);
@@ -258,8 +257,7 @@ Common::shared_ptr<Core::Capability> WriteMoveLogicalDrive::GetCapabilities(Devi
                                               Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
                                               Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
       for (const DevicePtr& drive : targets.drives[i]) {
-        Core::CapabilityPublisher::Publish(*driveClass, CapabilityPtr(new CapabilityInstance(
-                                                            drive->GetValueString(kUniqueId), false, false)));
+        driveClass->AddInstance(drive->GetValueString(kUniqueId), false, false);
       }
       Core::AttributePublisher::Publish(
           *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, count));

@@ -102,8 +102,7 @@ Common::shared_ptr<Core::Capability> WriteModifyRIS::GetCapabilities(Common::sha
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kOptionArgument);
   for (const char* option : {kResetAll, kClearPredictive, kSetPredictive, kEraseData}) {
     const bool isDefault = option == kClearPredictive;
-    Core::CapabilityPublisher::Publish(*argument, Common::shared_ptr<Core::Capability>(
-                                                      new CapabilityInstance(option, isDefault, isDefault)));
+    argument->AddInstance(option, isDefault, isDefault);
   }
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;

@@ -74,8 +74,7 @@ Common::shared_ptr<Core::Capability> LimitArgument(const char* name) {
                                     Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   Core::AttributePublisher::Publish(*argument,
                                     Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "64"));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance("0", true, false)));
+  argument->AddInstance("0", true, false);
   return argument;
 }
 
@@ -146,8 +145,7 @@ Common::shared_ptr<Core::Capability> WriteManageSSDCaching::GetCapabilities(
   for (size_t i = 0; i < count; ++i) {
     const bool current = device.Get() != nullptr && device->HasAttributeValue(kPolicyArgument, offered[i]);
     const bool isDefault = Common::string(offered[i]) == "ATTR_VALUE_CACHE_WRITE_POLICY_READONLY";
-    Core::CapabilityPublisher::Publish(*policy, Common::shared_ptr<Core::Capability>(
-                                                    new CapabilityInstance(offered[i], isDefault, current)));
+    policy->AddInstance(offered[i], isDefault, current);
   }
   Core::CapabilityPublisher::Publish(*root, policy);
   if (!GetCapabilityMaskZavo()) {

@@ -52,8 +52,7 @@ Common::shared_ptr<Core::Capability> WriteSetBootDevice::GetCapabilities(Common:
   bool first = true;
   Common::list<Common::string> order = GetBootDeviceOrder();
   for (Common::list<Common::string>::iterator name = order.Begin(); name != order.End(); ++name) {
-    Core::CapabilityPublisher::Publish(
-        *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(*name, false, first)));
+    argument->AddInstance(*name, false, first);
     first = false;
   }
   Common::shared_ptr<Core::Capability> root(new Core::Capability());

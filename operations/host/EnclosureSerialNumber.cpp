@@ -147,8 +147,7 @@ Common::shared_ptr<Core::Capability> WriteSetStorageEnclosureSerialNumber::GetCa
   const Common::string current = device.Get() != nullptr && device->HasAttribute(kSerialArgument)
                                      ? device->GetValueString(kSerialArgument)
                                      : Common::string();
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
+  argument->AddInstance(current, true, true);
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;
 }

@@ -140,9 +140,7 @@ Common::shared_ptr<Core::Capability> WriteManageHostMode::GetCapabilities(Device
           kNumberArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
           Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_NONE,
           Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-      Core::CapabilityPublisher::Publish(
-          *numberClass, Common::shared_ptr<Core::Capability>(
-                            new CapabilityInstance(Common::ToString(it->first), false, false)));
+      numberClass->AddInstance(Common::ToString(it->first), false, false);
       Core::CapabilityPublisher::Publish(*instance, numberClass);
       Core::CapabilityPublisher::Publish(*argument, instance);
     }

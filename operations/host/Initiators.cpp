@@ -74,8 +74,7 @@ Common::shared_ptr<Core::Capability> TextArgument(const char* name, size_t maxim
                                                                Common::ToString(uint32_t(maximum))));
   Core::AttributePublisher::Publish(*argument, Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE,
                                                                Common::ToString(uint32_t(minimum))));
-  Core::CapabilityPublisher::Publish(*argument, Common::shared_ptr<Core::Capability>(
-                                                    new CapabilityInstance(Common::string(), false, false)));
+  argument->AddInstance(Common::string(), false, false);
   return argument;
 }
 

@@ -18,13 +18,10 @@ Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument,
       *name, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, maximumLength));
   Core::AttributePublisher::Publish(*name, Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
   if (fallback == current) {
-    Core::CapabilityPublisher::Publish(
-        *name, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, true, true)));
+    name->AddInstance(current, true, true);
   } else {
-    Core::CapabilityPublisher::Publish(
-        *name, Common::shared_ptr<Core::Capability>(new CapabilityInstance(current, false, true)));
-    Core::CapabilityPublisher::Publish(
-        *name, Common::shared_ptr<Core::Capability>(new CapabilityInstance(fallback, true, false)));
+    name->AddInstance(current, false, true);
+    name->AddInstance(fallback, true, false);
   }
   Core::CapabilityPublisher::Publish(*root, name);
   return root;

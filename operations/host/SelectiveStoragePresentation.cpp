@@ -292,9 +292,7 @@ Common::shared_ptr<Core::Capability> WriteManageSSPACL::GetCapabilities(DevicePt
            entry != access.End(); ++entry) {
         if (entry->first == driveNumber && entry->second == id) current = true;
       }
-      Core::CapabilityPublisher::Publish(
-          *argument, Common::shared_ptr<Core::Capability>(
-                         new CapabilityInstance((*it)->GetValueString(kUniqueId), false, current)));
+      argument->AddInstance((*it)->GetValueString(kUniqueId), false, current);
     }
   }
   Core::CapabilityPublisher::Publish(*root, argument);
@@ -337,10 +335,8 @@ Core::OperationReturn WriteManageSSPState::Visit(Schema::StorageSystem& system) 
 Common::shared_ptr<Core::Capability> WriteManageSSPState::GetCapabilities(DevicePtr device) {
   const bool enabled = device.Get() != nullptr && device->HasAttributeValue(kStateArgument, kEnabled);
   Common::shared_ptr<Core::Capability> argument = Choice(kStateArgument);
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kEnabled, true, enabled)));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kDisabled, false, !enabled)));
+  argument->AddInstance(kEnabled, true, enabled);
+  argument->AddInstance(kDisabled, false, !enabled);
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;

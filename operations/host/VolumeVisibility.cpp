@@ -153,10 +153,8 @@ Common::shared_ptr<Core::Capability> WriteSetVolumeVisibility::GetCapabilities(D
       kVisibleArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kVisible, true, !hidden)));
-  Core::CapabilityPublisher::Publish(
-      *argument, Common::shared_ptr<Core::Capability>(new CapabilityInstance(kHidden, false, hidden)));
+  argument->AddInstance(kVisible, true, !hidden);
+  argument->AddInstance(kHidden, false, hidden);
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;

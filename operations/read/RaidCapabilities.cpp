@@ -86,9 +86,7 @@ Common::shared_ptr<Core::Capability> BuildRaidClass(const Common::string& family
     Common::shared_ptr<Core::Capability> stripes =
         NewClass("ATTR_NAME_STRIPE_SIZE", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC);
     for (const uint16_t* size = generation->stripes; *size != 0; ++size) {
-      Core::CapabilityPublisher::Publish(
-          *stripes, Common::shared_ptr<Core::Capability>(
-                        new CapabilityInstance(Discovery::DecimalText(*size), *size == preferred, false)));
+      stripes->AddInstance(Discovery::DecimalText(*size), *size == preferred, false);
     }
     Common::shared_ptr<Core::Capability> instance(new CapabilityInstance(level.value, false, false));
     Core::CapabilityPublisher::Publish(*instance, stripes);

@@ -37,6 +37,30 @@ struct KeptDrives : Core::PassMemo::Entry {
 
 const char kKeptDrivesTag = 0;
 
+bool HasText(const Core::AttributeValue* value, const char* text) {
+  return value != nullptr && *value == text;
+}
+
+// The statuses IsRefusedDrive refuses whatever the predictive rebuild.
+const char* const kRefusedStatuses[] = {
+    "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
+    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
+    "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
+};
+
+bool RefusedStatus(const Core::AttributeValue* status) {
+  if (status == nullptr) return false;
+  for (const char* refused : kRefusedStatuses) {
+    if (*status == refused) return true;
+  }
+  return false;
+}
+
+uint64_t Decimal(const Core::AttributeValue* value) {
+  return value != nullptr ? CreateSupport::ParseDecimal(value->ToString(), UINT64_MAX) : 0;
+}
+
+// Each attribute looked up once.
 DriveFacts FactsOf(Core::Device& drive) {
   DriveFacts facts;
   facts.device = &drive;
@@ -46,17 +70,20 @@ DriveFacts FactsOf(Core::Device& drive) {
     facts.interfaceName = value->ToString();
   }
   facts.uniqueId = drive.GetValueString("ATTR_NAME_UNIQUE_ID");
-  facts.unassigned = drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
-  facts.spare = drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE");
-  facts.refused = IsRefusedDrive(drive, false);
-  facts.rebuilding = drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_REBUILDING");
-  facts.predictiveFailure =
-      drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE");
-  facts.sizeNotValid = drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SIZE_NOT_VALID");
-  facts.usable = UsableBlocks(drive);
-  facts.totalBlocks = CreateSupport::DecimalAttribute(drive, "ATTR_NAME_TOTAL_BLOCKS");
-  if (drive.HasAttribute("ATTR_NAME_TOTAL_BLOCKS"))
-    Common::StringToUInt64(facts.totalBlocksAsSpare, drive.GetValueString("ATTR_NAME_TOTAL_BLOCKS"));
+  const Core::AttributeValue* type = drive.FindValue("ATTR_NAME_DRIVE_TYPE");
+  facts.unassigned = HasText(type, "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
+  facts.spare = HasText(type, "ATTR_VALUE_DRIVE_TYPE_SPARE");
+  const Core::AttributeValue* status = drive.FindValue("ATTR_NAME_STATUS");
+  facts.refused = RefusedStatus(status);
+  facts.rebuilding = HasText(status, "ATTR_VALUE_STATUS_REBUILDING");
+  facts.predictiveFailure = HasText(status, "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE");
+  facts.sizeNotValid = HasText(status, "ATTR_VALUE_STATUS_SIZE_NOT_VALID");
+  const Core::AttributeValue* total = drive.FindValue("ATTR_NAME_TOTAL_BLOCKS");
+  const Core::AttributeValue* reserved = drive.FindValue("ATTR_NAME_RIS_BLOCKS");
+  facts.totalBlocks = Decimal(total);
+  // As UsableBlocks works it out.
+  facts.usable = total != nullptr && reserved != nullptr ? facts.totalBlocks - Decimal(reserved) : 0;
+  if (total != nullptr) Common::StringToUInt64(facts.totalBlocksAsSpare, total->ToString());
   return facts;
 }
 
@@ -127,15 +154,8 @@ bool HasBlockCounts(Core::Device& drive) {
 }
 
 bool IsRefusedDrive(Core::Device& drive, bool predictive) {
-  static const char* const kRefused[] = {
-      "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-      "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
-      "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
-  };
-  for (const char* status : kRefused) {
-    if (drive.HasAttributeValue("ATTR_NAME_STATUS", status)) return true;
-  }
-  return predictive && drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE");
+  const Core::AttributeValue* status = drive.FindValue("ATTR_NAME_STATUS");
+  return RefusedStatus(status) || (predictive && HasText(status, "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"));
 }
 
 Common::shared_ptr<Core::Device> FindBelow(const Common::shared_ptr<Core::Device>& controlling,

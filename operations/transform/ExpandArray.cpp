@@ -110,8 +110,7 @@ Common::shared_ptr<Core::Capability> WriteExpandArray::Describe(
                                               Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
     for (const Reshape::DriveFacts* drive : candidates) {
       if (!describe) break;
-      Core::CapabilityPublisher::Publish(
-          *idClass, CapabilityPtr(new CapabilityInstance(drive->uniqueId, false, false)));
+      idClass->AddInstance(drive->uniqueId, false, false);
     }
     uint64_t eligible = candidates.size();
     if (eligible == 0) {

@@ -126,8 +126,7 @@ Common::shared_ptr<Core::Capability> WriteHealArray::GetCapabilities(
       continue;
     const bool chosen = defaults > 0;
     if (defaults > 0) --defaults;
-    Core::CapabilityPublisher::Publish(
-        *idClass, CapabilityPtr(new CapabilityInstance(drive->GetValueString(kUniqueId), chosen, chosen)));
+    idClass->AddInstance(drive->GetValueString(kUniqueId), chosen, chosen);
     ++candidates;
   }
   if (candidates < failed) {

@@ -96,10 +96,8 @@ Common::shared_ptr<Core::Capability> WriteManageLogicalDriveAcceleration::GetCap
   CapabilityPtr modeClass(new CapabilityClass(kAccelerationMode, "ATTR_VALUE_INSTANCE_TYPE_STRING",
                                               "ATTR_VALUE_CARDINALITY_SINGLE", "ATTR_VALUE_ACTION_ABSOLUTE",
                                               "ATTR_VALUE_INSTANCE_RANGE_CLOSED"));
-  Core::CapabilityPublisher::Publish(*modeClass,
-                                     CapabilityPtr(new CapabilityInstance(kAccelerated, present, present)));
-  Core::CapabilityPublisher::Publish(*modeClass,
-                                     CapabilityPtr(new CapabilityInstance(kIndependent, !present, !present)));
+  modeClass->AddInstance(kAccelerated, present, present);
+  modeClass->AddInstance(kIndependent, !present, !present);
   Core::CapabilityPublisher::Publish(*root, modeClass);
   return root;
 }

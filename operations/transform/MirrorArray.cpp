@@ -181,8 +181,7 @@ Common::shared_ptr<Core::Capability> WriteMirrorArray::GetCapabilities(
                                            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
   const std::vector<Common::shared_ptr<Core::Device>> candidates = Candidates(device);
   for (const Common::shared_ptr<Core::Device>& drive : candidates) {
-    Core::CapabilityPublisher::Publish(
-        *drives, CapabilityPtr(new CapabilityInstance(drive->GetValueString(kUniqueId), false, false)));
+    drives->AddInstance(drive->GetValueString(kUniqueId), false, false);
   }
   if (candidates.size() < n) {
     Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoDrives));
@@ -196,12 +195,8 @@ Common::shared_ptr<Core::Capability> WriteMirrorArray::GetCapabilities(
   Core::FilterReturn temporaryResult;
   const bool expand = CanExpandExisting(device, expandResult);
   const bool temporary = CanTempRemirror(device, temporaryResult);
-  if (expand)
-    Core::CapabilityPublisher::Publish(*types,
-                                       CapabilityPtr(new CapabilityInstance(kExpandExisting, true, false)));
-  if (temporary)
-    Core::CapabilityPublisher::Publish(*types,
-                                       CapabilityPtr(new CapabilityInstance(kTempRemirror, !expand, false)));
+  if (expand) types->AddInstance(kExpandExisting, true, false);
+  if (temporary) types->AddInstance(kTempRemirror, !expand, false);
   Core::AttributePublisher::Publish(
       *drives,
       Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, Common::ToString(n)));

@@ -80,8 +80,7 @@ Common::shared_ptr<Core::Capability> WriteMoveArray::GetCapabilities(
   std::shared_ptr<const Reshape::DriveFactsList> kept;
   const unsigned candidates = MoveChoices(device, false, &listed, kept);
   for (const auto& [drive, member] : listed) {
-    Core::CapabilityPublisher::Publish(
-        *idClass, CapabilityPtr(new CapabilityInstance(drive->uniqueId, member, member)));
+    idClass->AddInstance(drive->uniqueId, member, member);
   }
   if (candidates != 0) {
     Core::CapabilityPublisher::Publish(*root, idClass);

@@ -202,8 +202,7 @@ Common::shared_ptr<Core::Capability> WriteReplaceArray::GetCapabilities(
                Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
   const bool existing = !choices.targets.IsEmpty();
   for (Core::DeviceList::iterator it = choices.targets.Begin(); it != choices.targets.End(); ++it) {
-    Core::CapabilityPublisher::Publish(
-        *arrayClass, CapabilityPtr(new CapabilityInstance((*it)->GetValueString(kUniqueId), false, false)));
+    arrayClass->AddInstance((*it)->GetValueString(kUniqueId), false, false);
   }
 
   CapabilityPtr interfaceClass =
@@ -217,8 +216,7 @@ Common::shared_ptr<Core::Capability> WriteReplaceArray::GetCapabilities(
                                         Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
                                         Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE);
     for (const Reshape::DriveFacts* drive : choices.drives[i]) {
-      Core::CapabilityPublisher::Publish(
-          *driveClass, CapabilityPtr(new CapabilityInstance(drive->uniqueId, false, false)));
+      driveClass->AddInstance(drive->uniqueId, false, false);
     }
     Core::AttributePublisher::Publish(
         *driveClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, n));

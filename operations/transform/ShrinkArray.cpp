@@ -200,8 +200,7 @@ bool DescribeShrink(const Common::shared_ptr<Core::Device>& device, CapabilityPt
                                   Common::ToString(uint64_t(rules.increment))));
     Core::DeviceList drives = Reshape::Associated(*device, "ASSOCIATION_DATA_DRIVE");
     for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-      Core::CapabilityPublisher::Publish(
-          *idClass, CapabilityPtr(new CapabilityInstance((*it)->GetValueString(kUniqueId), false, false)));
+      idClass->AddInstance((*it)->GetValueString(kUniqueId), false, false);
     }
     Core::CapabilityPublisher::Publish(*instance, idClass);
     Core::CapabilityPublisher::Publish(*typeClass, instance);

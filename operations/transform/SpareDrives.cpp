@@ -129,8 +129,7 @@ uint16_t AddSpareDriveInstances(const std::vector<const Reshape::DriveFacts*>& c
     }
     if (!listedHere) continue;
     if (driveClass != nullptr) {
-      Core::CapabilityPublisher::Publish(
-          *driveClass, CapabilityPtr(new CapabilityInstance(facts->uniqueId, present, present)));
+      driveClass->AddInstance(facts->uniqueId, present, present);
     }
     ++listed;
   }

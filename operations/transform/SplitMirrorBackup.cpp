@@ -189,10 +189,7 @@ Common::shared_ptr<Core::Capability> WriteManageSplitMirrorBackup::GetCapabiliti
       kAction, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-  auto offer = [&action](const char* value, bool isDefault) {
-    Core::CapabilityPublisher::Publish(
-        *action, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));
-  };
+  auto offer = [&action](const char* value, bool isDefault) { action->AddInstance(value, isDefault, false); };
   if (!device->HasAttributeValue(kArrayType, kOrphan)) {
     if (FindMatchingArray(device).Get() != nullptr) {
       offer(kRemirror, true);

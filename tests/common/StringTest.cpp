@@ -178,6 +178,20 @@ TEST(StringTest, AppendToItselfDoubles) {
   EXPECT_EQ("abab", Bytes(s));
   s += s;
   EXPECT_EQ("abababab", Bytes(s));
+  // Its own text, or a part of it, appended as a NUL-terminated text; a
+  // copy made before keeps the old text.
+  const string before(s);
+  s += s.CStr() + 6;
+  EXPECT_EQ("ababababab", Bytes(s));
+  s += s.CStr();
+  EXPECT_EQ("abababababababababab", Bytes(s));
+  EXPECT_EQ("abababab", Bytes(before));
+  const std::string limit(string::kInlineLength - 1, 'x');
+  string full(limit.c_str());
+  full += full.CStr() + limit.size() - 1;
+  EXPECT_EQ(limit + "x", Bytes(full));
+  full += full.CStr() + limit.size();
+  EXPECT_EQ(limit + "xx", Bytes(full));
 }
 
 TEST(StringTest, Concatenation) {

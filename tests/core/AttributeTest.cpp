@@ -132,6 +132,26 @@ TEST(AttributeValueTest, EqualityFollowsTheHeldType) {
   EXPECT_TRUE(AttributeValue("ATTR_VALUE_STATUS_WARNING") != "ATTR_VALUE_STATUS_WARNING_NO_ACCESS_ID");
   EXPECT_TRUE(Common::string("7") == AttributeValue(uint8_t(7)));
   EXPECT_FALSE(Common::string("07") == AttributeValue(uint8_t(7)));
+  const struct {
+    const char* what;
+    AttributeValue value;
+    const char* text;
+    bool equal;
+  } texts[] = {
+      {"a number's digits", AttributeValue(uint32_t(64)), "64", true},
+      {"a number against more digits", AttributeValue(uint32_t(64)), "064", false},
+      {"a long text", AttributeValue("ATTR_VALUE_INSTANCE_RANGE_CLOSED_AND_LONGER"),
+       "ATTR_VALUE_INSTANCE_RANGE_CLOSED_AND_LONGER", true},
+      {"a long text against its prefix", AttributeValue("ATTR_VALUE_INSTANCE_RANGE_CLOSED_AND_LONGER"),
+       "ATTR_VALUE_INSTANCE_RANGE_CLOSED", false},
+      {"the empty text against null", AttributeValue(""), nullptr, true},
+      {"a number against null", AttributeValue(uint32_t(5)), nullptr, false},
+      {"a map against the empty text", AttributeValue(AttributeMap()), "", true},
+  };
+  for (const auto& t : texts) {
+    EXPECT_EQ(t.value == t.text, t.equal) << t.what;
+    EXPECT_EQ(t.value != t.text, !t.equal) << t.what;
+  }
 }
 
 TEST(AttributeValueTest, ListAndMapAccessAndAssignment) {

@@ -211,6 +211,19 @@ TEST(CapabilityTest, InstancesAreReKeyedUnderTheirClass) {
 // happened to the class or its children since they were added.
 TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
   const char* raidName = "ATTR_NAME_RAID";
+  // Values are offered as an added instance or straight through AddInstance.
+  typedef std::function<CapabilityPtr(const CapabilityPtr& parent, const char* value, bool isDefault)> Offer;
+  const Offer offers[] = {
+      [](const CapabilityPtr& parent, const char* value, bool isDefault) {
+        CapabilityPtr instance = Instance(value, isDefault);
+        parent->AddCapability(instance);
+        return instance;
+      },
+      [](const CapabilityPtr& parent, const char* value, bool isDefault) {
+        return parent->AddInstance(value, isDefault, false);
+      },
+  };
+  Offer offer;
   struct Case {
     const char* what;
     std::function<std::vector<std::string>(const CapabilityPtr& raid)> steps;
@@ -218,47 +231,43 @@ TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
   } cases[] = {
       {"a child edited after it was added is matched by its new value",
        [&](const CapabilityPtr& raid) {
-         raid->AddCapability(Instance("5", false));
-         CapabilityPtr edited = Instance("6", false);
-         raid->AddCapability(edited);
+         offer(raid, "5", false);
+         CapabilityPtr edited = offer(raid, "6", false);
          edited->SetAttribute(Attribute(raidName, "60"));
-         raid->AddCapability(Instance("60", true));
+         offer(raid, "60", true);
          return Values(raid, raidName);
        },
        {"5", "60"}},
       {"a child that lost the value holds the empty text",
        [&](const CapabilityPtr& raid) {
-         CapabilityPtr emptied = Instance("5", false);
-         raid->AddCapability(emptied);
-         raid->AddCapability(Instance("6", false));
+         CapabilityPtr emptied = offer(raid, "5", false);
+         offer(raid, "6", false);
          emptied->RemoveAttribute(raidName);
-         raid->AddCapability(Instance("", false));
+         offer(raid, "", false);
          return Values(raid, raidName);
        },
        {"6", ""}},
       {"a class renamed later matches its children under the new name",
        [&](const CapabilityPtr& raid) {
-         raid->AddCapability(Instance("5", false));
-         raid->AddCapability(Instance("6", false));
+         offer(raid, "5", false);
+         offer(raid, "6", false);
          raid->SetAttribute(Attribute(Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_OTHER"));
-         CapabilityPtr other = Instance("", false);
-         raid->AddCapability(other);
+         CapabilityPtr other = offer(raid, "", false);
          return Values(raid, "ATTR_NAME_OTHER");
        },
        {""}},
       {"a nested class holds the empty text",
        [&](const CapabilityPtr& raid) {
-         raid->AddCapability(Instance("5", false));
+         offer(raid, "5", false);
          raid->AddCapability(Class("ATTR_NAME_NESTED", Capability::ATTR_VALUE_ACTION_NONE));
-         raid->AddCapability(Instance("", false));
+         offer(raid, "", false);
          return Values(raid, raidName);
        },
        {"5", ""}},
       {"an instance added again after an edit is held once, under its new value",
        [&](const CapabilityPtr& raid) {
-         CapabilityPtr again = Instance("5", false);
-         raid->AddCapability(again);
-         raid->AddCapability(Instance("6", false));
+         CapabilityPtr again = offer(raid, "5", false);
+         offer(raid, "6", false);
          again->SetAttribute(Attribute(Capability::ATTR_NAME_CAPABILITY_INSTANCE, "7"));
          again->RemoveAttribute(raidName);
          raid->AddCapability(again);
@@ -267,11 +276,11 @@ TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
        {"6", "7"}},
       {"among many values the one offered again moves to the end",
        [&](const CapabilityPtr& raid) {
-         for (int i = 0; i < 300; ++i) raid->AddCapability(Instance(std::to_string(i).c_str(), false));
-         raid->AddCapability(Instance("137", true));
-         raid->AddCapability(Instance("AC:LARGE0001,PD:1", false));
-         raid->AddCapability(Instance("AC:LARGE0002,PD:1", false));
-         raid->AddCapability(Instance("AC:LARGE0001,PD:1", false));
+         for (int i = 0; i < 300; ++i) offer(raid, std::to_string(i).c_str(), false);
+         offer(raid, "137", true);
+         offer(raid, "AC:LARGE0001,PD:1", false);
+         offer(raid, "AC:LARGE0002,PD:1", false);
+         offer(raid, "AC:LARGE0001,PD:1", false);
          std::vector<std::string> values = Values(raid, raidName);
          const auto repeats = std::count(values.begin(), values.end(), "137");
          values.erase(values.begin(), values.end() - 3);
@@ -283,28 +292,89 @@ TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
        [&](const CapabilityPtr& raid) {
          CapabilityPtr holder = Instance("6", false);
          holder->SetAttribute(Attribute(raidName, "old"));
-         raid->AddCapability(Instance("5", false));
+         offer(raid, "5", false);
          raid->AddCapability(holder);
-         raid->AddCapability(Instance("7", false));
-         raid->AddCapability(Instance("6", true));
+         offer(raid, "7", false);
+         offer(raid, "6", true);
          return Values(raid, raidName);
        },
        {"5", "7", "6"}},
       {"a copy of the class drops from its own children only",
        [&](const CapabilityPtr& raid) {
-         raid->AddCapability(Instance("5", false));
-         raid->AddCapability(Instance("6", false));
+         offer(raid, "5", false);
+         offer(raid, "6", false);
          CapabilityPtr copy(new Capability(*raid));
-         copy->AddCapability(Instance("5", true));
+         offer(copy, "5", true);
          std::vector<std::string> both = Values(copy, raidName);
          for (const std::string& value : Values(raid, raidName)) both.push_back(value);
          return both;
        },
        {"6", "5", "5", "6"}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.steps(Class(raidName, Capability::ATTR_VALUE_ACTION_ABSOLUTE)), c.expected) << c.what;
+  for (size_t way = 0; way < std::size(offers); ++way) {
+    offer = offers[way];
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.steps(Class(raidName, Capability::ATTR_VALUE_ACTION_ABSOLUTE)), c.expected)
+          << c.what << " (way " << way << ")";
+    }
   }
+}
+
+// AddInstance makes the child that adding a CapabilityInstance makes: the
+// same kind and the same attributes in the same order, under any parent.
+TEST(CapabilityTest, AddInstanceMakesWhatAnAddedInstanceMakes) {
+  const std::string longValue(80, 'v');
+  // The children of the parent: kind, then each attribute as name=text.
+  const auto dump = [](const CapabilityPtr& parent) {
+    std::vector<std::string> lines;
+    for (auto child = parent->CapabilitiesBegin(); child != parent->CapabilitiesEnd(); ++child) {
+      std::string line = Text((*child)->Kind());
+      for (auto it = (*child)->AttributesBegin(); it != (*child)->AttributesEnd(); ++it)
+        line += " " + Text(it->first) + "=" + Text(it->second.ToString());
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    std::function<CapabilityPtr()> parent;
+  } cases[] = {
+      {"a name before both flags",
+       [] { return Class("ATTR_NAME_ARRAY", Capability::ATTR_VALUE_ACTION_ABSOLUTE); }},
+      {"a name between the flags",
+       [] { return Class("ATTR_NAME_DA", Capability::ATTR_VALUE_ACTION_ABSOLUTE); }},
+      {"a name after both flags",
+       [] { return Class("ATTR_NAME_STRIPE_SIZE", Capability::ATTR_VALUE_ACTION_NONE); }},
+      {"the current flag's name", [] { return Class(Capability::ATTR_NAME_CURRENT_VALUE, "A"); }},
+      {"the default flag's name", [] { return Class(Capability::ATTR_NAME_DEFAULT_VALUE, "A"); }},
+      {"the instance key itself", [] { return Class(Capability::ATTR_NAME_CAPABILITY_INSTANCE, "A"); }},
+      {"a class without a name",
+       [] {
+         CapabilityPtr unnamed = Class("ATTR_NAME_RAID", "A");
+         unnamed->RemoveAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME);
+         return unnamed;
+       }},
+      {"a root", [] { return CapabilityPtr(new Capability()); }},
+      {"an instance", [] { return Instance("V", false); }},
+  };
+  for (const Case& c : cases) {
+    CapabilityPtr added = c.parent();
+    CapabilityPtr made = c.parent();
+    for (int flags = 0; flags < 4; ++flags) {
+      for (const char* value : {"5", "", longValue.c_str(), "5"}) {
+        added->AddCapability(
+            CapabilityPtr(new CapabilityInstance(value, (flags & 1) != 0, (flags & 2) != 0)));
+        made->AddInstance(value, (flags & 1) != 0, (flags & 2) != 0);
+      }
+    }
+    EXPECT_EQ(dump(made), dump(added)) << c.what;
+    EXPECT_FALSE(dump(made).empty()) << c.what;
+  }
+  // The answer is the child itself.
+  CapabilityPtr raid = Class("ATTR_NAME_RAID", Capability::ATTR_VALUE_ACTION_ABSOLUTE);
+  CapabilityPtr fifty = raid->AddInstance(Common::string("50"), true, false);
+  EXPECT_EQ(fifty.Get(), raid->CapabilitiesBegin()->Get());
+  EXPECT_TRUE(fifty->HasAttributeValue("ATTR_NAME_RAID", "50"));
 }
 
 TEST(CapabilityTest, DefaultArgumentsFollowTheTree) {

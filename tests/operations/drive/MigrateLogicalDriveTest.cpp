@@ -35,26 +35,29 @@ bool Holds(const std::vector<std::string>& values, const std::string& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// The stripe sizes offered under one RAID level (and group count).
-std::vector<std::string> StripesOffered(const Common::shared_ptr<Core::Capability>& root,
-                                        const std::string& raid, const char* groups = nullptr) {
-  std::vector<std::string> found;
+// The node holding the stripe sizes of one RAID level (and group count);
+// null when there is none.
+Common::shared_ptr<Core::Capability> StripeHolder(const Common::shared_ptr<Core::Capability>& root,
+                                                  const std::string& raid, const char* groups = nullptr) {
   for (auto cls = root->CapabilitiesBegin(); cls != root->CapabilitiesEnd(); ++cls) {
     for (auto level = (*cls)->CapabilitiesBegin(); level != (*cls)->CapabilitiesEnd(); ++level) {
       if (std::string((*level)->GetValueString("ATTR_NAME_RAID").CStr()) != raid) continue;
-      Common::shared_ptr<Core::Capability> holder = *level;
-      if (groups != nullptr) {
-        holder = Common::shared_ptr<Core::Capability>();
-        for (auto c = (*level)->CapabilitiesBegin(); c != (*level)->CapabilitiesEnd(); ++c)
-          for (auto g = (*c)->CapabilitiesBegin(); g != (*c)->CapabilitiesEnd(); ++g)
-            if (std::string((*g)->GetValueString("ATTR_NAME_PARITY_GROUP_COUNT").CStr()) == groups)
-              holder = *g;
-        if (holder.Get() == nullptr) return found;
-      }
-      return DiscoveryTest::Offered(holder, "ATTR_NAME_STRIPE_SIZE");
+      if (groups == nullptr) return *level;
+      for (auto c = (*level)->CapabilitiesBegin(); c != (*level)->CapabilitiesEnd(); ++c)
+        for (auto g = (*c)->CapabilitiesBegin(); g != (*c)->CapabilitiesEnd(); ++g)
+          if (std::string((*g)->GetValueString("ATTR_NAME_PARITY_GROUP_COUNT").CStr()) == groups) return *g;
+      return Common::shared_ptr<Core::Capability>();
     }
   }
-  return found;
+  return Common::shared_ptr<Core::Capability>();
+}
+
+// The stripe sizes offered under one RAID level (and group count).
+std::vector<std::string> StripesOffered(const Common::shared_ptr<Core::Capability>& root,
+                                        const std::string& raid, const char* groups = nullptr) {
+  const Common::shared_ptr<Core::Capability> holder = StripeHolder(root, raid, groups);
+  if (holder.Get() == nullptr) return std::vector<std::string>();
+  return DiscoveryTest::Offered(holder, "ATTR_NAME_STRIPE_SIZE");
 }
 
 // The parity group counts offered under a RAID level, and those marked
@@ -160,6 +163,38 @@ TEST(MigrateLogicalDrive, ParityGroupCountsDivideTheDrives) {
     EXPECT_EQ(std::vector<std::string>({"2", "3"}), GroupsOffered(root, "ATTR_VALUE_RAID_60"));
   EXPECT_FALSE(StripesOffered(root, "ATTR_VALUE_RAID_50", "4").empty());
   EXPECT_TRUE(StripesOffered(root, "ATTR_VALUE_RAID_50", "5").empty());
+}
+
+// Levels and group counts that offer the same stripe sizes still mark the
+// drive's own stripe size current only at its own level, and each marks one
+// default.
+TEST(MigrateLogicalDrive, EachLevelAndGroupCountMarksItsOwnStripeSizes) {
+  const DevicePtr drive = LoadMigratable("MIG-MARKS", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "5", 2000000, 12);
+  ASSERT_NE(nullptr, drive.Get());
+  Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  const std::string own = MigrationText(drive, "ATTR_NAME_STRIPE_SIZE");
+  struct Holder {
+    const char* raid;
+    const char* groups;
+  } holders[] = {{"ATTR_VALUE_RAID_5", nullptr}, {"ATTR_VALUE_RAID_0", nullptr},
+                 {"ATTR_VALUE_RAID_6", nullptr}, {"ATTR_VALUE_RAID_50", "2"},
+                 {"ATTR_VALUE_RAID_50", "3"},    {"ATTR_VALUE_RAID_50", "4"},
+                 {"ATTR_VALUE_RAID_60", "2"},    {"ATTR_VALUE_RAID_60", "3"}};
+  size_t described = 0;
+  for (const Holder& h : holders) {
+    const std::string what = std::string(h.raid) + " " + (h.groups != nullptr ? h.groups : "-");
+    const Common::shared_ptr<Core::Capability> holder = StripeHolder(root, h.raid, h.groups);
+    if (holder.Get() == nullptr) continue;
+    ++described;
+    const bool ownLevel = std::string(h.raid) == "ATTR_VALUE_RAID_5";
+    EXPECT_TRUE(Holds(DiscoveryTest::Offered(holder, "ATTR_NAME_STRIPE_SIZE"), own)) << what;
+    EXPECT_EQ(ownLevel ? std::vector<std::string>{own} : std::vector<std::string>(),
+              DiscoveryTest::Current(holder, "ATTR_NAME_STRIPE_SIZE"))
+        << what;
+    EXPECT_EQ(1u, DiscoveryTest::Defaults(holder, "ATTR_NAME_STRIPE_SIZE").size()) << what;
+  }
+  EXPECT_GE(described, 5u);
 }
 
 TEST(MigrateLogicalDrive, RequestsThePlannerCannotHoldAreRefused) {

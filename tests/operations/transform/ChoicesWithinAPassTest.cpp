@@ -130,4 +130,48 @@ TEST(ChoicesWithinAPass, SeeADriveThatChangesWhileTheyAreKept) {
     EXPECT_FALSE(offers(operation)) << operation << " after the change";
 }
 
+// What a drive's facts are read from decides whether it is offered: each
+// erase state and an unsupported drive keep it out, as do missing or
+// too few usable blocks; other statuses do not.
+TEST(ChoicesWithinAPass, OfferAFreeDriveByItsStatusAndBlocks) {
+  // The estate's drives all have this many blocks.
+  LoadAndDiscover(Estate("DRIVE-FACTS"));
+  const std::string blocks = Text(Find(DriveId("DRIVE-FACTS", 3)), "ATTR_NAME_TOTAL_BLOCKS");
+  struct Case {
+    const char* what;
+    std::vector<Core::Attribute> set;
+    const char* removed;
+    bool offered;
+  } cases[] = {
+      {"as discovered", {}, nullptr, true},
+      {"not supported", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_NOT_SUPPORTED"}}, nullptr, false},
+      {"queued for erase", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE"}}, nullptr, false},
+      {"erase in progress", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"}}, nullptr, false},
+      {"erase completed", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_COMPLETED"}}, nullptr, false},
+      {"erase failed", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_FAILED"}}, nullptr, false},
+      {"erase aborted", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_ABORTED"}}, nullptr, false},
+      {"a status that does not refuse", {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK"}}, nullptr, true},
+      {"without reserved blocks", {}, "ATTR_NAME_RIS_BLOCKS", false},
+      {"without total blocks", {}, "ATTR_NAME_TOTAL_BLOCKS", false},
+      {"reserving all its blocks", {{"ATTR_NAME_RIS_BLOCKS", blocks.c_str()}}, nullptr, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string serial = "DRIVE-FACTS-" + std::to_string(++n);
+    const std::string id = DriveId(serial, 3);
+    LoadAndDiscover(Estate(serial));
+    const DevicePtr drive = Find(id);
+    for (const Core::Attribute& attribute : c.set) drive->SetAttribute(attribute);
+    if (c.removed != nullptr) drive->RemoveAttribute(c.removed);
+    Core::PassMemo::Scope memo;
+    const DevicePtr array = ArrayOfDrive(serial, 0);
+    const Common::shared_ptr<Core::DeviceOperation> replace = Offered(array, "OPERATION_WRITE_REPLACE_ARRAY");
+    ASSERT_NE(replace.Get(), nullptr) << c.what;
+    const std::string text = DiscoveryTest::CapabilityText(*replace->GetCapabilities(array));
+    const bool offered =
+        text.find(id + "\n") != std::string::npos || text.find(id + " ") != std::string::npos;
+    EXPECT_EQ(offered, c.offered) << c.what;
+  }
+}
+
 }  // namespace ChoicesWithinAPass
