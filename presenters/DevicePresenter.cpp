@@ -94,9 +94,9 @@ CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& map
 CDevicePresenter::~CDevicePresenter() {}
 
 void CDevicePresenter::SetDefaults() {
-  // Copied from one prepared map: a copy takes the tree's shape as it is,
-  // with no key compared. Keys and values are short enough to live inside
-  // their strings, so the copies share no counted text between threads.
+  // Copied from one prepared map into room for what the presenters add.
+  // Keys and values are short enough to live inside their strings, so the
+  // copies share no counted text between threads.
   static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
       {kGuiLabel, Common::string()},
       {kGuiLabelShort, Common::string()},
@@ -111,6 +111,7 @@ void CDevicePresenter::SetDefaults() {
       {kGuiOverlayTlIconSmall, Common::string()},
       {kGuiOverlayTlIconLarge, Common::string()},
   };
+  m_properties.reserve(32);
   m_properties = *kDefaults;
   if (m_device.Get() != nullptr) {
     const Core::AttributeValue* type = m_device->FindValue("ATTR_NAME_TYPE");
@@ -125,13 +126,7 @@ void CDevicePresenter::SetDefaults() {
 
 Common::string CDevicePresenter::GetProperty(const Common::string& key) { return m_properties[key]; }
 
-Common::string& CDevicePresenter::Entry(const char* key) {
-  auto found = m_properties.lower_bound(key);
-  if (found == m_properties.end() || std::strcmp(key, found->first.CStr()) < 0) {
-    found = m_properties.emplace_hint(found, Common::string(key), Common::string());
-  }
-  return found->second;
-}
+Common::string& CDevicePresenter::Entry(const char* key) { return m_properties[key]; }
 
 void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& uniqueId) {
   const bool known = rule.severity >= 1 && rule.severity < kStatusTypeCount;

@@ -17,29 +17,15 @@
 // filled on first use without a lock (the host serialises requests).
 
 #include <cstdint>
-#include <cstring>
 #include <map>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
 #include "common/StringMapper.h"
 #include "core/Device.h"
+#include "presenters/GuiPropertyMap.h"
 
 namespace ZAVOWEBCORE {
-
-// Keys in byte order (as Common::string orders them), found by literal
-// texts as well without a string made for them.
-struct GuiKeyLess {
-  using is_transparent = void;
-  bool operator()(const Common::string& a, const Common::string& b) const {
-    return std::strcmp(a.CStr(), b.CStr()) < 0;
-  }
-  bool operator()(const Common::string& a, const char* b) const { return std::strcmp(a.CStr(), b) < 0; }
-  bool operator()(const char* a, const Common::string& b) const { return std::strcmp(a, b.CStr()) < 0; }
-};
-
-// Key -> value, kept in the byte order of the keys.
-typedef std::map<Common::string, Common::string, GuiKeyLess> GuiPropertyMap;
 
 inline constexpr int32_t kSeverityOk = 0;
 inline constexpr int32_t kSeverityInfo = 1;

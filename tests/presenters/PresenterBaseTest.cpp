@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,39 @@ TEST(PresenterBase, PresenterOfATypeWithoutClassHasExactlyTheDefaults) {
   // Reading a key never set adds it, so the writer emits it too.
   EXPECT_EQ(Property(presenter, "GUI_NAME_NEVER_SET"), "");
   EXPECT_EQ(presenter.Properties().size(), 13u);
+}
+
+TEST(PresenterBase, PropertyMapReadsInByteOrderOfItsKeysWhateverTheOrderAdded) {
+  // Prefixes, bytes above 0x7F and a key added twice, in several orders.
+  const std::vector<std::vector<std::string>> orders = {
+      {"GUI_NAME_LABEL_SHORT", "GUI_NAME_LABEL", "A", "GUI_NAME_LABEL", "\xC3\xA9", "GUI_NAME_ICON"},
+      {"\xC3\xA9", "GUI_NAME_ICON", "A", "GUI_NAME_LABEL", "GUI_NAME_LABEL_SHORT", "A"},
+      {"A", "GUI_NAME_LABEL", "GUI_NAME_LABEL_SHORT", "GUI_NAME_ICON", "\xC3\xA9", "\xC3\xA9"},
+  };
+  const std::vector<std::string> sorted = {"A", "GUI_NAME_ICON", "GUI_NAME_LABEL", "GUI_NAME_LABEL_SHORT",
+                                           "\xC3\xA9"};
+  for (const std::vector<std::string>& order : orders) {
+    ZAVOWEBCORE::GuiPropertyMap map;
+    for (const std::string& key : order) map[key.c_str()] += "x";
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map) {
+      keys.push_back(key.CStr());
+      // Each key's value gathered every write to it.
+      const size_t writes = static_cast<size_t>(std::count(order.begin(), order.end(), keys.back()));
+      EXPECT_EQ(std::string(value.CStr()), std::string(writes, 'x')) << key.CStr();
+    }
+    EXPECT_EQ(keys, sorted);
+    EXPECT_EQ(map.count("GUI_NAME_LABEL"), 1u);
+    EXPECT_EQ(map.count("GUI_NAME_LABE"), 0u);
+    // A copy changes on its own.
+    ZAVOWEBCORE::GuiPropertyMap copy = map;
+    copy["B"] = "y";
+    copy["A"] = "z";
+    EXPECT_EQ(map.size(), sorted.size());
+    EXPECT_EQ(std::string(map["A"].CStr()),
+              std::string(static_cast<size_t>(std::count(order.begin(), order.end(), "A")), 'x'));
+    EXPECT_NE(copy, map);
+  }
 }
 
 TEST(PresenterBase, AnEnclosureProcessorWithoutClassGetsItsIcon) {
