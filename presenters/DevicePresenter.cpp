@@ -1,9 +1,13 @@
 #include "presenters/DevicePresenter.h"
 
 #include <iterator>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "common/Convert.h"
 #include "core/DisplayNames.h"
+#include "core/PassMemo.h"
 #include "core/PrivateAttributeSource.h"
 #include "presenters/PropertyKeys.h"
 
@@ -41,6 +45,16 @@ const TypeIconRow kTypeIcons[] = {
     {"ATTR_VALUE_TYPE_SEP", "images/sep20.png", "images/sep60.png"},
 };
 
+// The display texts of attribute values made for one mapper, by name, device
+// type and value: they depend on nothing else. The mapper is held so that no
+// other takes its address while the texts are kept.
+struct KeptValueTexts : Core::PassMemo::Entry {
+  Common::shared_ptr<KORVCOMMON::StringMapper> mapper;
+  std::unordered_map<std::string, Common::string> texts;
+  std::string key;  // the key being looked up, kept for its room
+};
+const char kKeptValueTextsTag = 0;
+
 KORVCOMMON::StringMapper& IdentityMapper() {
   static KORVCOMMON::StringMapper mapper;
   return mapper;
@@ -72,7 +86,35 @@ int32_t StatusSeverity(const Common::string& statusType) {
 
 Common::string FormatAttributeValueText(const Common::string& name, const Common::string& value,
                                         const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
-  return FormatAttributeValue(name, value, Common::string(), mapper);
+  return FormatAttributeValueText(std::string_view(name.CStr(), name.Length()), value, std::string_view(),
+                                  mapper);
+}
+
+Common::string FormatAttributeValueText(std::string_view name, const Common::string& value,
+                                        std::string_view deviceType,
+                                        const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  const auto format = [&] {
+    return FormatAttributeValue(Common::string(name.data(), name.size()), value,
+                                Common::string(deviceType.data(), deviceType.size()), mapper);
+  };
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo == nullptr || mapper.Get() == nullptr) return format();
+  KeptValueTexts* kept = memo->Find<KeptValueTexts>(mapper.Get(), &kKeptValueTextsTag);
+  if (kept == nullptr) {
+    auto made = std::make_unique<KeptValueTexts>();
+    made->mapper = mapper;
+    kept = memo->Store(mapper.Get(), &kKeptValueTextsTag, std::move(made));
+  }
+  // The name and type hold no zero byte; the value comes last.
+  std::string& key = kept->key;
+  key.assign(name);
+  key += '\0';
+  key += deviceType;
+  key += '\0';
+  key.append(value.CStr(), value.Length());
+  const auto found = kept->texts.find(key);
+  if (found != kept->texts.end()) return found->second;
+  return kept->texts.emplace(key, format()).first->second;
 }
 
 Common::string AttributeText(Core::Device& device, const char* name) { return device.GetValueString(name); }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -80,6 +81,16 @@ int32_t StatusSeverity(const Common::string& statusType);
 // The display text of one attribute value, with no device type.
 Common::string FormatAttributeValueText(const Common::string& name, const Common::string& value,
                                         const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper);
+// The same for a device of the type. Both are worked out once per reply and
+// mapper while a pass memo is current (core/PassMemo.h): the drives of an
+// estate show the same few sizes, boxes and ports.
+Common::string FormatAttributeValueText(std::string_view name, const Common::string& value,
+                                        std::string_view deviceType,
+                                        const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper);
+inline Common::string FormatAttributeValueText(const char* name, const Common::string& value,
+                                               const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  return FormatAttributeValueText(std::string_view(name), value, std::string_view(), mapper);
+}
 
 class CDevicePresenter {
  public:

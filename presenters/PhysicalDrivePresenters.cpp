@@ -179,9 +179,9 @@ void CPhysicalDrivePresenter::NameDrive(Core::Device& drive, const MapperPtr& ma
 
   naming.location = LocationText(drive, mapper);
   if (erasing) {
-    naming.erasePercent = FormatAttributeValue("ATTR_NAME_ERASE_PERCENT_COMPLETE",
-                                               AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
-                                               kTypePhysicalDrive, mapper);
+    naming.erasePercent = FormatAttributeValueText("ATTR_NAME_ERASE_PERCENT_COMPLETE",
+                                                   AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
+                                                   kTypePhysicalDrive, mapper);
   }
   naming.interfaceText = FormatAttributeValueText("ATTR_NAME_INTERFACE", naming.interfaceValue, mapper);
   naming.shortInterfaceText = naming.interfaceText;
@@ -198,7 +198,7 @@ void CPhysicalDrivePresenter::NameDrive(Core::Device& drive, const MapperPtr& ma
   }
   if (const Core::AttributeValue* blocks = drive.FindValue("ATTR_NAME_TOTAL_BLOCKS")) {
     naming.size =
-        FormatAttributeValue("ATTR_NAME_TOTAL_BLOCKS", blocks->ToString(), kTypePhysicalDrive, mapper);
+        FormatAttributeValueText("ATTR_NAME_TOTAL_BLOCKS", blocks->ToString(), kTypePhysicalDrive, mapper);
   }
 }
 

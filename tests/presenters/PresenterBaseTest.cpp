@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/DisplayNames.h"
+#include "core/PassMemo.h"
 #include "presenters/DevicePresenter.h"
 #include "tests/presenters/support/PresenterBench.h"
 
@@ -85,6 +88,47 @@ TEST(PresenterBase, PropertyMapReadsInByteOrderOfItsKeysWhateverTheOrderAdded) {
               std::string(static_cast<size_t>(std::count(order.begin(), order.end(), "A")), 'x'));
     EXPECT_NE(copy, map);
   }
+}
+
+TEST(PresenterBase, ValueTextsKeptForAReplyDependOnNameTypeValueAndMapper) {
+  // Marks every key it maps, so that a text of the other mapper shows.
+  struct Marking : KORVCOMMON::StringMapper {
+    Common::string MapString(const Common::string& key) override { return Common::string("~") + key; }
+  };
+  const MapperPtr mappers[] = {English(), MapperPtr(new Marking())};
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* type;
+  };
+  // Pairs that share all but one part of their key.
+  const Case cases[] = {
+      {"ATTR_NAME_TOTAL_BLOCKS", "976773168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "976773168", ""},
+      {"ATTR_NAME_TOTAL_BLOCKS", "1953525168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"},
+      {"ATTR_NAME_SCSI_BUS", "1", ""},
+      {"ATTR_NAME_BOX", "1", ""},
+      {"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS", ""},
+  };
+  std::vector<std::string> expected;
+  for (const MapperPtr& mapper : mappers) {
+    for (const Case& c : cases)
+      expected.push_back(FormatAttributeValue(c.name, c.value, c.type, mapper).CStr());
+  }
+  Core::PassMemo::Scope reply;
+  for (int round = 0; round < 2; ++round) {
+    size_t i = 0;
+    for (const MapperPtr& mapper : mappers) {
+      for (const Case& c : cases) {
+        EXPECT_EQ(ZAVOWEBCORE::FormatAttributeValueText(c.name, c.value, c.type, mapper).CStr(), expected[i])
+            << c.name << " " << c.value << " " << c.type << " round " << round;
+        ++i;
+      }
+    }
+  }
+  EXPECT_NE(expected[0], expected[1]);
+  EXPECT_NE(expected[3], expected[4]);
+  EXPECT_NE(expected[5], expected[5 + std::size(cases)]);
 }
 
 TEST(PresenterBase, AnEnclosureProcessorWithoutClassGetsItsIcon) {
