@@ -215,7 +215,7 @@ StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
 
 StorageJSProxy::~StorageJSProxy() {
   g_lastReplySize.store(m_out.size(), std::memory_order_relaxed);
-  m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
+  if (!m_out.empty()) m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
 }
 
 void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
@@ -257,14 +257,12 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 
 // ---- statements -----------------------------------------------------------
 
-void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_charset); }
-
 namespace {
 
 // Appends the pieces with one length check: statements are made of a
 // handful of short pieces, and appending each on its own costs more than
 // copying it. Literals are copied with their length known when compiled.
-// No piece may lie inside the string appended to.
+// No piece may lie inside the buffer appended to.
 template <size_t N>
 size_t PieceSize(const char (&)[N]) {
   return N - 1;
@@ -277,20 +275,27 @@ char* CopyPiece(char* to, const char (&piece)[N]) {
   return to + N - 1;
 }
 char* CopyPiece(char* to, std::string_view piece) {
-  if (piece.empty()) return to;  // an empty view may hold no address
-  std::memcpy(to, piece.data(), piece.size());
+  CopyScriptBytes(to, piece.data(), piece.size());
   return to + piece.size();
 }
 
 template <class... Pieces>
-void Put(std::string& out, const Pieces&... pieces) {
-  const size_t at = out.size();
-  out.resize(at + (PieceSize(pieces) + ...));
-  char* to = out.data() + at;
+void Put(ScriptBuffer& out, const Pieces&... pieces) {
+  char* to = out.Extend((PieceSize(pieces) + ...));
   ((to = CopyPiece(to, pieces)), ...);
 }
 
 }  // namespace
+
+void StorageJSProxy::Escaped(ScriptBuffer& out, std::string_view text) {
+  if (IsPlainScriptText(text)) {
+    out.Append(text);
+    return;
+  }
+  m_escaped.clear();
+  AppendScriptValue(m_escaped, text, m_charset);
+  out.Append(m_escaped);
+}
 
 void StorageJSProxy::Declare(std::string_view variable, std::string_view className,
                              std::string_view arguments) {
@@ -303,34 +308,34 @@ void StorageJSProxy::Call(std::string_view object, std::string_view method, std:
 
 void StorageJSProxy::SetOne(std::string_view object, std::string_view method, std::string_view name,
                             std::string_view value) {
-  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+  if (IsPlainScriptText(name) && IsPlainScriptText(value)) {
     Put(m_out, object, ".", method, "(\"", name, "\",\"", value, "\");");
     return;
   }
   Put(m_out, object, ".", method, "(\"");
-  Value(name);
-  m_out += "\",\"";
-  Value(value);
-  m_out += "\");";
+  Escaped(m_out, name);
+  Put(m_out, "\",\"");
+  Escaped(m_out, value);
+  Put(m_out, "\");");
 }
 
-void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::string_view value) {
+void StorageJSProxy::AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value) {
   // Names and values rarely hold a byte to escape: then one copy of all.
-  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+  if (IsPlainScriptText(name) && IsPlainScriptText(value)) {
     Put(pairs, "\"", name, "\",\"", value, "\",");
     return;
   }
-  pairs += '"';
-  AppendScriptValue(pairs, name, m_charset);
-  pairs += "\",\"";
-  AppendScriptValue(pairs, value, m_charset);
-  pairs += "\",";
+  Put(pairs, "\"");
+  Escaped(pairs, name);
+  Put(pairs, "\",\"");
+  Escaped(pairs, value);
+  Put(pairs, "\",");
 }
 
-void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
+void StorageJSProxy::SetList(std::string_view object, ScriptBuffer& pairs) {
   if (pairs.empty()) return;
   pairs.pop_back();  // the last comma
-  Put(m_out, object, ".SAS(", pairs, ");");
+  Put(m_out, object, ".SAS(", pairs.View(), ");");
 }
 
 StorageJSProxy::Variable::Variable(char letter, int32_t number) {
@@ -367,11 +372,7 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
   WriteDevice(device, mapper, variable, presenter, type);
   if (append) {
-    m_out += "ar[";
-    m_out += std::to_string(m_arrayIndex++);
-    m_out += "]=";
-    m_out += std::string_view(variable);
-    m_out += ';';
+    Put(m_out, "ar[", std::string_view(std::to_string(m_arrayIndex++)), "]=", variable, ";");
   }
 }
 
@@ -388,7 +389,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     ~Nesting() { --depth; }
   };
   if (m_devicePairs.size() <= m_deviceNesting) m_devicePairs.emplace_back();
-  std::string& pairs = m_devicePairs[m_deviceNesting];
+  ScriptBuffer& pairs = m_devicePairs[m_deviceNesting];
   pairs.clear();
   const Nesting nesting(m_deviceNesting);
   if (written) {
@@ -467,7 +468,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
 // ---- attributes -----------------------------------------------------------
 
 void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                                     std::string& pairs) {
+                                     ScriptBuffer& pairs) {
   Core::Device& self = *device.Get();
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
@@ -508,7 +509,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
 }
 
 void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
-                                            std::string& pairs) {
+                                            ScriptBuffer& pairs) {
   static KORVCOMMON::StringMapper* const kIdentity = new KORVCOMMON::StringMapper();
   KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : *kIdentity;
   const Core::AttributeList list = paths.AsList();
@@ -554,7 +555,7 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 // ---- operations -----------------------------------------------------------
 
 void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                                     std::string& pairs) {
+                                     ScriptBuffer& pairs) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
     if ((m_mode & HEADERS_ONLY) != 0) {
@@ -620,7 +621,7 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     bool plain = true;
     for (int i = 0; i < 4; ++i) {
       texts[i] = TextOf(*classValues[i], spares[i]);
-      plain = plain && Common::PlainScriptLength(texts[i]) == texts[i].size();
+      plain = plain && IsPlainScriptText(texts[i]);
     }
     if (plain) {
       Put(m_out, "var ", variable, "=new CapClass(\"", texts[0], "\",\"", texts[1], "\",\"", texts[2],
@@ -628,12 +629,12 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     } else {
       Put(m_out, "var ", variable, "=new CapClass(");
       for (int i = 0; i < 4; ++i) {
-        if (i != 0) m_out += ',';
-        m_out += '"';
-        Value(texts[i]);
-        m_out += '"';
+        if (i != 0) m_out.Append(',');
+        m_out.Append('"');
+        Escaped(m_out, texts[i]);
+        m_out.Append('"');
       }
-      m_out += ");";
+      Put(m_out, ");");
     }
   } else {
     Declare(variable, "Capability");
@@ -651,7 +652,7 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
       }
     }
     m_out.back() = ')';  // for the last comma
-    m_out += ';';
+    m_out.Append(';');
   }
 
   Variable instanceVariable;

@@ -25,6 +25,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "presenters/DevicePresenter.h"
+#include "web/jsproxy/ScriptBuffer.h"
 
 namespace ZAVOWEBCORE {
 
@@ -85,25 +86,26 @@ class StorageJSProxy : public Core::AttributePublisher {
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
                    const PresenterPtr& presenter, const Common::string& type);
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                       std::string& pairs);
+                       ScriptBuffer& pairs);
   void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                       std::string& pairs);
+                       ScriptBuffer& pairs);
   void WriteCapability(Core::Capability& node, const Variable& variable);
-  void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper, std::string& pairs);
+  void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
+                              ScriptBuffer& pairs);
 
   Variable NewDeviceVariable();
   Variable NewCapabilityVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
 
-  void Value(std::string_view text);
-  void Value(const Common::string& text) { Value(std::string_view(text.CStr(), text.Length())); }
+  // Appends the text escaped for a script string.
+  void Escaped(ScriptBuffer& out, std::string_view text);
   void Declare(std::string_view variable, std::string_view className, std::string_view arguments = {});
   void Call(std::string_view object, std::string_view method, std::string_view argument);
   void SetOne(std::string_view object, std::string_view method, std::string_view name,
               std::string_view value);
-  void SetList(std::string_view object, std::string& pairs);
-  void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
-  void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
+  void SetList(std::string_view object, ScriptBuffer& pairs);
+  void AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value);
+  void AppendPair(ScriptBuffer& pairs, const Common::string& name, const Common::string& value) {
     AppendPair(pairs, std::string_view(name.CStr(), name.Length()),
                std::string_view(value.CStr(), value.Length()));
   }
@@ -116,10 +118,11 @@ class StorageJSProxy : public Core::AttributePublisher {
   int32_t m_depth = 0;
   EnWriteMode m_mode = FULL;
   Common::ScriptCharset m_charset;
-  std::string m_out;
+  ScriptBuffer m_out;
+  std::string m_escaped;  // room for a text being escaped
   // The pairs of the devices being written, one per level of the walk (a
   // device's pairs wait for its children).
-  std::deque<std::string> m_devicePairs;
+  std::deque<ScriptBuffer> m_devicePairs;
   size_t m_deviceNesting = 0;
 
   // A written physical or tape drive, by unique id: its variable and, when
