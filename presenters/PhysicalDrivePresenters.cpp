@@ -289,8 +289,13 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
   const Common::string label = Label(naming, mapper);
   KeepLabel(device, mapper, label);
   SetProperty(kGuiLabel, label);
-  SetProperty(kGuiLabelShort,
-              MapWithArguments(naming.nameKey, naming.size, naming.shortInterfaceText, naming.location));
+  // Made of the same texts as the label unless the drive is erasing or the
+  // label names its ports.
+  SetProperty(
+      kGuiLabelShort,
+      !naming.erasing && !naming.queued && naming.shortInterfaceText == naming.interfaceText
+          ? label
+          : MapWithArguments(naming.nameKey, naming.size, naming.shortInterfaceText, naming.location));
 
   SetProperty(kGuiDriveLocation, naming.location);
   SetProperty(kGuiMappedSpareDrive, Common::string());

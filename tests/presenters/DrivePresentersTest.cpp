@@ -271,6 +271,7 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
     std::vector<std::string> messages;
     const char* labelKey;
     const char* percent = "";
+    const char* shortKey = nullptr;  // of the short label; null: the label's
   };
   const std::vector<Case> cases = {
       {"healthy data drive", {}, "images/sasdrive60.png", "", {}, "STR_PDRIVE_NAME"},
@@ -299,14 +300,17 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
        "",
        {"INFO:327:STR_MSG_PDRIVE_ERASING"},
        "STR_PDRIVE_STATUS_ERASE_UNASSIGNED",
-       "40%"},
+       "40%",
+       "STR_PDRIVE_NAME_UNASSIGNED"},
       {"data drive queued for erase",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE"}},
        "images/sasdrive60.png",
        "images/queued12.png",
        {"WARNING:327:STR_MSG_PDRIVE_ERASING"},
-       "STR_PDRIVE_STATUS_ERASE_QUEUED"},
+       "STR_PDRIVE_STATUS_ERASE_QUEUED",
+       "",
+       "STR_PDRIVE_NAME"},
       {"transient then erase completed",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_TRANSIENT_DATA_DRIVE"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED"}},
@@ -337,6 +341,10 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
     EXPECT_EQ(
         Property(presenter, "GUI_NAME_LABEL"),
         Label(c.labelKey, size, Property(presenter, "GUI_ATTR_NAME_DRIVE_INTERFACE"), location, c.percent));
+    // The short label never shows the erase.
+    EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL_SHORT"),
+              Label(c.shortKey != nullptr ? c.shortKey : c.labelKey, size,
+                    Property(presenter, "GUI_ATTR_NAME_DRIVE_INTERFACE"), location));
   }
 }
 

@@ -29,22 +29,38 @@ constexpr char kTypeRoot[] = "ATTR_VALUE_TYPE_MOD_ROOT";
 
 std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
-// A fixed set of names. Most names asked for are not in it and most differ
-// in length from every member: the lengths are looked at before the hash.
+// A fixed set of names. Most names asked for are not in it: a few of their
+// bytes and their length pick a bit of a filter, looked at before the hash.
 class NameSet {
  public:
   void insert(std::string_view name) {
     m_names.insert(name);
-    m_lengths |= uint64_t{1} << std::min<size_t>(name.size(), 63);
+    const size_t bit = FilterBit(name);
+    m_filter[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   size_t count(std::string_view name) const {
-    if (((m_lengths >> std::min<size_t>(name.size(), 63)) & 1) == 0) return 0;
+    const size_t bit = FilterBit(name);
+    if (((m_filter[bit / 64] >> (bit % 64)) & 1) == 0) return 0;
     return m_names.count(name);
   }
 
  private:
+  static constexpr size_t kFilterBits = 4096;
+  // Names of one family share their first bytes: the last ones and the
+  // length tell them apart.
+  static size_t FilterBit(std::string_view name) {
+    const size_t size = name.size();
+    if (size == 0) return 0;
+    const auto byte = [&name](size_t at) {
+      return static_cast<size_t>(static_cast<unsigned char>(name[at]));
+    };
+    const size_t mixed =
+        size * 0x9E37 + byte(size - 1) * 0x3B9 + byte(size / 2) * 0x61 + byte((size * 3) / 4);
+    return mixed % kFilterBits;
+  }
+
   std::unordered_set<std::string_view> m_names;
-  uint64_t m_lengths = 0;  // bit n: a member of n bytes (63: of 63 or more)
+  uint64_t m_filter[kFilterBits / 64] = {};
 };
 
 // The four name sets, built on first use and never changed.
