@@ -102,6 +102,37 @@ TEST(DisplayOrderTest, PortsBoxesAndBays) {
   EXPECT_EQ(passes.size(), 3u);  // two comparisons, then one
 }
 
+TEST(DisplayOrderTest, DisplayListsSortAsTheBubbleSortDoes) {
+  // Lists in order, reversed, with equal places (exchanged by every pass
+  // that meets them) and with devices without a port among them.
+  using Row = std::vector<const char*>;
+  const std::vector<std::vector<Row>> lists = {
+      {{"1I", "1", "1"}, {"1I", "1", "2"}, {"1I", "1", "3"}, {"2I", "1", "1"}},
+      {{"2E", "2", "9"}, {"2E", "2", "8"}, {"1E", "1", "1"}, {"1I", "1", "1"}, {"3", "1", "1"}},
+      {{"1I", "1", "1"}, {"1I", "1", "1"}, {"1I", "1", "1"}, {"1I", "1", "2"}},
+      {{"1I", "1", "2"}, {"1I", "1", "1"}, {"1I", "1", "1"}, {"1I", "1", "0"}, {"1I", "1", "1"}},
+      {{"2I", "1", "1"},
+       {nullptr, nullptr, nullptr},
+       {"1I", "1", "1"},
+       {"1I", nullptr, nullptr},
+       {"1I", "2", nullptr},
+       {"1I", "1", "1"}},
+  };
+  int n = 0;
+  for (const std::vector<Row>& rows : lists) {
+    const DevicePtr parent = Add(DevicePtr(), PresenterTest::Key("list"), "ATTR_VALUE_TYPE_TEST");
+    ZAVOWEBCORE::DisplayList expected;
+    for (const Row& row : rows)
+      expected.push_back(Drive(parent, std::to_string(n++), row[0], row[1], row[2]));
+    Common::BubbleSort(expected.begin(), expected.end(), IsInLocationOrder);
+    std::vector<std::string> want;
+    for (const DevicePtr& device : expected) want.push_back(Id(device));
+    std::vector<std::string> got;
+    for (const DevicePtr& device : GetDisplayChildren(parent)) got.push_back(Id(device));
+    EXPECT_EQ(got, want) << "list " << &rows - lists.data();
+  }
+}
+
 TEST(DisplayOrderTest, WhatEachListHolds) {
   const DevicePtr controller = Add(DevicePtr(), "ctl", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   const DevicePtr array = Add(controller, "A", "ATTR_VALUE_TYPE_ARRAY");

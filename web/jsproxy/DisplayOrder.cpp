@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 
-#include "common/BubbleSort.h"
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 
@@ -115,7 +116,10 @@ bool InLocationOrder(const LocationKey& a, const LocationKey& b) {
   return a.bayNumber < b.bayNumber;
 }
 
-// Common::BubbleSort by IsInLocationOrder, over the keys read once.
+// Common::BubbleSort by IsInLocationOrder, over the keys read once. Its
+// passes end after one that exchanges nothing: every later pass would meet
+// the same neighbours and exchange nothing either. Lists mostly come in
+// order already.
 void SortByLocation(DisplayList& list) {
   if (list.size() < 2) return;
   std::vector<LocationKey> keys;
@@ -123,8 +127,16 @@ void SortByLocation(DisplayList& list) {
   for (const auto& device : list) keys.push_back(KeyOf(*device.Get()));
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  Common::BubbleSort(order.begin(), order.end(),
-                     [&keys](size_t a, size_t b) { return InLocationOrder(keys[a], keys[b]); });
+  for (size_t n = order.size(); n > 1; --n) {
+    bool exchanged = false;
+    for (size_t i = 1; i < n; ++i) {
+      if (!InLocationOrder(keys[order[i - 1]], keys[order[i]])) {
+        std::swap(order[i - 1], order[i]);
+        exchanged = true;
+      }
+    }
+    if (!exchanged) break;
+  }
   DisplayList sorted;
   sorted.reserve(list.size());
   for (size_t index : order) sorted.push_back(list[index]);
