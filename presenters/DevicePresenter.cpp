@@ -1,6 +1,5 @@
 #include "presenters/DevicePresenter.h"
 
-#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -65,6 +64,11 @@ KORVCOMMON::StringMapper& IdentityMapper() {
 void StatusRuleTable::Add(const Common::string& attributeName, const StatusRule& rule) {
   // A multimap inserts an equal key after the existing ones.
   m_rules.emplace(attributeName, rule);
+  m_groups.clear();
+  for (const auto& [name, added] : m_rules) {
+    if (m_groups.empty() || !(*m_groups.back().name == name)) m_groups.push_back(Group{&name, {}});
+    m_groups.back().rules.push_back(&added);
+  }
 }
 
 void AddStatusRule(StatusRuleTable& table, const Common::string& attributeName, const Common::string& value,
@@ -189,13 +193,11 @@ void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& u
 }
 
 void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTable& table) {
-  const Common::string uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-  const StatusRuleTable::Rules& rules = table.All();
-  for (StatusRuleTable::Rules::const_iterator first = rules.begin(); first != rules.end();) {
-    const Common::string& name = first->first;
-    // Rules under one name are neighbours.
-    StatusRuleTable::Rules::const_iterator last = std::next(first);
-    while (last != rules.end() && last->first == name) ++last;
+  // Most devices fire no rule: the id is read for the first that fires.
+  Common::string uniqueId;
+  bool idRead = false;
+  for (const StatusRuleTable::Group& group : table.Groups()) {
+    const Common::string& name = *group.name;
     bool found = false;
     Common::string text;
     if (const Core::AttributeValue* value = device.FindValue(name)) {
@@ -205,12 +207,15 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
       text = device.GetPrivateAttribute(name).ToString();
       found = true;
     }
-    if (found) {
-      for (StatusRuleTable::Rules::const_iterator it = first; it != last; ++it) {
-        if (it->second.value == text) AddStatus(it->second, uniqueId);
+    if (!found) continue;
+    for (const StatusRule* rule : group.rules) {
+      if (!(rule->value == text)) continue;
+      if (!idRead) {
+        uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+        idRead = true;
       }
+      AddStatus(*rule, uniqueId);
     }
-    first = last;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -48,13 +49,26 @@ class StatusRuleTable {
  public:
   typedef std::multimap<Common::string, StatusRule> Rules;
 
+  // Rules of one name, in table order.
+  struct Group {
+    const Common::string* name;
+    std::vector<const StatusRule*> rules;
+  };
+
   void Add(const Common::string& attributeName, const StatusRule& rule);
   bool IsEmpty() const { return m_rules.empty(); }
-  void Clear() { m_rules.clear(); }
+  void Clear() {
+    m_rules.clear();
+    m_groups.clear();
+  }
   const Rules& All() const { return m_rules; }
+  // The rules by name, in name order: a table is filled once and then
+  // applied to every device of its kind.
+  const std::vector<Group>& Groups() const { return m_groups; }
 
  private:
   Rules m_rules;
+  std::vector<Group> m_groups;
 };
 
 // Adds the rule (value, message id, severity, code) under the attribute name,

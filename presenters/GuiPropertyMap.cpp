@@ -1,6 +1,8 @@
 #include "presenters/GuiPropertyMap.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace ZAVOWEBCORE {
 
@@ -35,7 +37,8 @@ Common::string& GuiPropertyMap::operator[](std::string_view key) {
 
 Common::string& GuiPropertyMap::Add(std::string_view key) {
   const uint16_t index = static_cast<uint16_t>(m_entries.size());
-  m_entries.emplace_back(Common::string(key.data(), key.size()), Common::string());
+  m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                         std::forward_as_tuple());
   const char* text = m_entries.back().first.CStr();
   const auto at = std::upper_bound(m_order.begin(), m_order.end(), text, [this](const char* a, uint16_t b) {
     return std::strcmp(a, m_entries[b].first.CStr()) < 0;
