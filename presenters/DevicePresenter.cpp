@@ -59,6 +59,27 @@ KORVCOMMON::StringMapper& IdentityMapper() {
   return mapper;
 }
 
+// The entries every presenter starts from. Keys and values are short enough
+// to live inside their strings, so copies share no counted text between
+// threads.
+const GuiPropertyMap& PresenterDefaults() {
+  static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
+      {kGuiLabel, Common::string()},
+      {kGuiLabelShort, Common::string()},
+      {kGuiIconLarge, Common::string()},
+      {kGuiIconSmall, Common::string()},
+      {kGuiStatusType, kStatusTypes[kSeverityOk].type},
+      {kGuiStatusMessages, Common::string()},
+      {kGuiStatusIconSmall, kSpacer},
+      {kGuiStatusIconLarge, kSpacer},
+      {kGuiOverlayIconSmall, Common::string()},
+      {kGuiOverlayIconLarge, Common::string()},
+      {kGuiOverlayTlIconSmall, Common::string()},
+      {kGuiOverlayTlIconLarge, Common::string()},
+  };
+  return *kDefaults;
+}
+
 }  // namespace
 
 void StatusRuleTable::Add(const Common::string& attributeName, const StatusRule& rule) {
@@ -134,31 +155,27 @@ Common::string ParentType(Core::Device& device) {
 
 CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper)
     : m_device(device), m_mapper(mapper) {
-  SetDefaults();
+  SetDefaults(PresenterDefaults());
+}
+
+CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper,
+                                   const GuiPropertyMap& defaults)
+    : m_device(device), m_mapper(mapper) {
+  SetDefaults(defaults);
+}
+
+GuiPropertyMap CDevicePresenter::DefaultsWith(std::initializer_list<const char*> keys) {
+  GuiPropertyMap defaults = PresenterDefaults();
+  for (const char* key : keys) defaults[key];
+  return defaults;
 }
 
 CDevicePresenter::~CDevicePresenter() {}
 
-void CDevicePresenter::SetDefaults() {
+void CDevicePresenter::SetDefaults(const GuiPropertyMap& defaults) {
   // Copied from one prepared map into room for what the presenters add.
-  // Keys and values are short enough to live inside their strings, so the
-  // copies share no counted text between threads.
-  static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
-      {kGuiLabel, Common::string()},
-      {kGuiLabelShort, Common::string()},
-      {kGuiIconLarge, Common::string()},
-      {kGuiIconSmall, Common::string()},
-      {kGuiStatusType, kStatusTypes[kSeverityOk].type},
-      {kGuiStatusMessages, Common::string()},
-      {kGuiStatusIconSmall, kSpacer},
-      {kGuiStatusIconLarge, kSpacer},
-      {kGuiOverlayIconSmall, Common::string()},
-      {kGuiOverlayIconLarge, Common::string()},
-      {kGuiOverlayTlIconSmall, Common::string()},
-      {kGuiOverlayTlIconLarge, Common::string()},
-  };
   m_properties.reserve(32);
-  m_properties = *kDefaults;
+  m_properties = defaults;
   if (m_device.Get() != nullptr) {
     const Core::AttributeValue* type = m_device->FindValue("ATTR_NAME_TYPE");
     if (type == nullptr) return;

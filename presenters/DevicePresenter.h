@@ -17,6 +17,7 @@
 // filled on first use without a lock (the host serialises requests).
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,12 @@ class CDevicePresenter {
   void RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child);
 
  protected:
+  // The same, with the keys of the prepared map (made by DefaultsWith): for
+  // a presenter that always sets them, one copy in place of adding each.
+  CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper, const GuiPropertyMap& defaults);
+  // The twelve default entries and the keys (of up to 31 bytes), empty.
+  static GuiPropertyMap DefaultsWith(std::initializer_list<const char*> keys);
+
   Core::Device& GetDevice() const { return *m_device.Get(); }
   const DevicePtr& GetDevicePtr() const { return m_device; }
   const MapperPtr& GetMapper() const { return m_mapper; }
@@ -162,7 +169,7 @@ class CDevicePresenter {
                                          const Common::string& a3 = Common::string());
 
  private:
-  void SetDefaults();
+  void SetDefaults(const GuiPropertyMap& defaults);
   // The value under the key; an absent key is inserted empty.
   Common::string& Entry(const char* key);
 

@@ -222,7 +222,7 @@ Common::string CPhysicalDrivePresenter::Label(const Naming& naming, const Mapper
 }
 
 CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper)
-    : CDevicePresenter(device, mapper) {
+    : CDevicePresenter(device, mapper, PreparedDefaults()) {
   Core::Device& drive = GetDevice();
   SetStatus();
 
@@ -315,6 +315,14 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
       break;
     }
   }
+}
+
+const GuiPropertyMap& CPhysicalDrivePresenter::PreparedDefaults() {
+  // The keys that every drive's presenter sets.
+  static const GuiPropertyMap* const kPrepared =
+      new GuiPropertyMap(DefaultsWith({kGuiDriveLocation, kGuiMappedSpareDrive, kGuiMarketingSize,
+                                       kGuiDriveInterface, kGuiStorageEnclosure}));
+  return *kPrepared;
 }
 
 void CPhysicalDrivePresenter::SetStatus() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -313,12 +312,13 @@ void StorageJSProxy::Escaped(ScriptBuffer& out, std::string_view text) {
   out.Append(m_escaped);
 }
 
-void StorageJSProxy::Declare(std::string_view variable, std::string_view className,
-                             std::string_view arguments) {
-  Put(m_out, "var ", variable, "=new ", className, "(", arguments, ");");
+template <size_t N>
+void StorageJSProxy::Declare(std::string_view variable, const char (&className)[N]) {
+  Put(m_out, "var ", variable, "=new ", className, "();");
 }
 
-void StorageJSProxy::Call(std::string_view object, std::string_view method, std::string_view argument) {
+template <size_t N>
+void StorageJSProxy::Call(std::string_view object, const char (&method)[N], std::string_view argument) {
   Put(m_out, object, ".", method, "(", argument, ");");
 }
 
@@ -355,9 +355,17 @@ void StorageJSProxy::SetList(std::string_view object, ScriptBuffer& pairs) {
 }
 
 StorageJSProxy::Variable::Variable(char letter, int32_t number) {
+  // Counters start at 1; the digits are written from the last.
+  char digits[12];
+  size_t count = 0;
+  uint32_t rest = static_cast<uint32_t>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
   m_text[0] = letter;
-  const std::to_chars_result end = std::to_chars(m_text + 1, m_text + sizeof(m_text), number);
-  m_size = static_cast<uint8_t>(end.ptr - m_text);
+  for (size_t i = 0; i < count; ++i) m_text[1 + i] = digits[count - 1 - i];
+  m_size = static_cast<uint8_t>(count + 1);
 }
 
 StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() {

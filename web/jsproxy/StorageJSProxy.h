@@ -99,8 +99,11 @@ class StorageJSProxy : public Core::AttributePublisher {
 
   // Appends the text escaped for a script string.
   void Escaped(ScriptBuffer& out, std::string_view text);
-  void Declare(std::string_view variable, std::string_view className, std::string_view arguments = {});
-  void Call(std::string_view object, std::string_view method, std::string_view argument);
+  // "var v=new C();" and "o.m(a);", with the class and method names literals.
+  template <size_t N>
+  void Declare(std::string_view variable, const char (&className)[N]);
+  template <size_t N>
+  void Call(std::string_view object, const char (&method)[N], std::string_view argument);
   void SetOne(std::string_view object, std::string_view method, std::string_view name,
               std::string_view value);
   void SetList(std::string_view object, ScriptBuffer& pairs);
