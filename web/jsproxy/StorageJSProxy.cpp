@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -355,17 +356,26 @@ void StorageJSProxy::SetList(std::string_view object, ScriptBuffer& pairs) {
 }
 
 StorageJSProxy::Variable::Variable(char letter, int32_t number) {
-  // Counters start at 1; the digits are written from the last.
-  char digits[12];
-  size_t count = 0;
-  uint32_t rest = static_cast<uint32_t>(number);
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  // Counters start at 1 and rarely pass three digits.
   m_text[0] = letter;
-  for (size_t i = 0; i < count; ++i) m_text[1 + i] = digits[count - 1 - i];
-  m_size = static_cast<uint8_t>(count + 1);
+  char* digits = m_text + 1;
+  const uint32_t n = static_cast<uint32_t>(number);
+  if (n < 10) {
+    digits[0] = static_cast<char>('0' + n);
+    m_size = 2;
+  } else if (n < 100) {
+    digits[0] = static_cast<char>('0' + n / 10);
+    digits[1] = static_cast<char>('0' + n % 10);
+    m_size = 3;
+  } else if (n < 1000) {
+    digits[0] = static_cast<char>('0' + n / 100);
+    digits[1] = static_cast<char>('0' + n / 10 % 10);
+    digits[2] = static_cast<char>('0' + n % 10);
+    m_size = 4;
+  } else {
+    const std::to_chars_result end = std::to_chars(digits, m_text + sizeof(m_text), number);
+    m_size = static_cast<uint8_t>(end.ptr - m_text);
+  }
 }
 
 StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() {
