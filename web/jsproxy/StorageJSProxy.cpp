@@ -244,7 +244,7 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
                                                              const Common::string& type) {
   struct Row {
-    const char* type;
+    std::string_view type;  // compared by length first
     PresenterPtr (*make)(const DevicePtr&, const MapperPtr&);
   };
   static const Row kRows[] = {
@@ -265,8 +265,9 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
       {"ATTR_VALUE_TYPE_DISK_EXTENT", Make<CDiskExtentPresenter>},
       {"ATTR_VALUE_TYPE_REMOTE_VOLUME", Make<CRemoteVolumePresenter>},
   };
+  const std::string_view view = View(type);
   for (const Row& row : kRows) {
-    if (type == row.type) return row.make(device, mapper);
+    if (view == row.type) return row.make(device, mapper);
   }
   return Make<CDevicePresenter>(device, mapper);
 }
@@ -294,10 +295,18 @@ char* CopyPiece(char* to, std::string_view piece) {
   CopyScriptBytes(to, piece.data(), piece.size());
   return to + piece.size();
 }
+// A variable's whole buffer: what lies past its name is written over by the
+// next piece or lies in the room past the end.
+size_t PieceSize(const StorageJSProxy::Variable& piece) { return piece.size(); }
+char* CopyPiece(char* to, const StorageJSProxy::Variable& piece) {
+  std::memcpy(to, piece.data(), StorageJSProxy::Variable::kRoom);
+  return to + piece.size();
+}
 
 template <class... Pieces>
 void Put(ScriptBuffer& out, const Pieces&... pieces) {
-  char* to = out.Extend((PieceSize(pieces) + ...));
+  char* to = out.Extend((PieceSize(pieces) + ...) + StorageJSProxy::Variable::kRoom);
+  out.Shrink(StorageJSProxy::Variable::kRoom);
   ((to = CopyPiece(to, pieces)), ...);
 }
 
@@ -313,13 +322,13 @@ void StorageJSProxy::Escaped(ScriptBuffer& out, std::string_view text) {
   out.Append(m_escaped);
 }
 
-template <size_t N>
-void StorageJSProxy::Declare(std::string_view variable, const char (&className)[N]) {
+template <class Object, size_t N>
+void StorageJSProxy::Declare(const Object& variable, const char (&className)[N]) {
   Put(m_out, "var ", variable, "=new ", className, "();");
 }
 
-template <size_t N>
-void StorageJSProxy::Call(std::string_view object, const char (&method)[N], std::string_view argument) {
+template <class Object, size_t N, class Argument>
+void StorageJSProxy::Call(const Object& object, const char (&method)[N], const Argument& argument) {
   Put(m_out, object, ".", method, "(", argument, ");");
 }
 

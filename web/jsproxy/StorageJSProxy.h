@@ -64,23 +64,28 @@ class StorageJSProxy : public Core::AttributePublisher {
   // The presenter of the device's type; the base presenter for other types.
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper);
 
- private:
-  // The same for a device of the type.
-  static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
-                                      const Common::string& type);
-
-  // A variable's name ("d12", "c7"), held without an allocation.
+  // A variable's name ("d12", "c7"), held without an allocation; its whole
+  // buffer may be copied, the bytes past the name included.
   class Variable {
    public:
+    static constexpr size_t kRoom = 16;
+
     Variable() = default;
     Variable(char letter, int32_t number);
     operator std::string_view() const { return std::string_view(m_text, m_size); }
     bool empty() const { return m_size == 0; }
+    const char* data() const { return m_text; }
+    size_t size() const { return m_size; }
 
    private:
-    char m_text[16] = {};
+    char m_text[kRoom] = {};
     uint8_t m_size = 0;
   };
+
+ private:
+  // The same for a device of the type.
+  static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
+                                      const Common::string& type);
 
   // The device is of the type.
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
@@ -100,10 +105,10 @@ class StorageJSProxy : public Core::AttributePublisher {
   // Appends the text escaped for a script string.
   void Escaped(ScriptBuffer& out, std::string_view text);
   // "var v=new C();" and "o.m(a);", with the class and method names literals.
-  template <size_t N>
-  void Declare(std::string_view variable, const char (&className)[N]);
-  template <size_t N>
-  void Call(std::string_view object, const char (&method)[N], std::string_view argument);
+  template <class Object, size_t N>
+  void Declare(const Object& variable, const char (&className)[N]);
+  template <class Object, size_t N, class Argument>
+  void Call(const Object& object, const char (&method)[N], const Argument& argument);
   void SetOne(std::string_view object, std::string_view method, std::string_view name,
               std::string_view value);
   void SetList(std::string_view object, ScriptBuffer& pairs);
