@@ -294,6 +294,11 @@ TEST(TreeWriterTest, ShortTextChecksAndCopiesAgreeWithTheEscaper) {
         const bool plain = Common::PlainScriptLength(text) == text.size();
         ASSERT_EQ(ZAVOWEBCORE::IsPlainScriptText(text), plain)
             << "length " << length << " byte " << byte << " at " << at;
+        // Held in a string whose buffer still holds quotes past the text.
+        Common::string held(std::string(Common::string::kInlineLength, '"').c_str());
+        held.Assign(text.data(), text.size());
+        ASSERT_EQ(ZAVOWEBCORE::IsPlainScriptText(held), plain)
+            << "held, length " << length << " byte " << byte << " at " << at;
         std::string copy(length + 2, '#');
         ZAVOWEBCORE::CopyScriptBytes(copy.data() + 1, text.data(), length);
         ASSERT_EQ(copy, "#" + text + "#") << "length " << length;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/String.h"
 #include "common/TextUtil.h"
 
 #if defined(__SSE2__)
@@ -113,6 +114,30 @@ inline bool IsPlainScriptText(std::string_view text) {
 #else
   return Common::PlainScriptLength(text) == text.size();
 #endif
+}
+
+// The same for a text held in a string. A text that lives inside its string
+// (Common::string::kInlineLength bytes at most) is looked at as the string's
+// whole fixed buffer, the bytes past the text masked off, with no branch on
+// its length.
+inline bool IsPlainScriptText(const Common::string& text) {
+#if defined(__SSE2__)
+  static_assert(Common::string::kInlineLength == 31, "a string holds up to 32 bytes with its zero");
+  const size_t size = text.Length();
+  if (size <= Common::string::kInlineLength) {
+    const auto special = [](const char* block) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+      const __m128i found = _mm_or_si128(
+          _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+      return static_cast<uint32_t>(_mm_movemask_epi8(found));
+    };
+    const char* bytes = text.CStr();
+    const uint32_t found = special(bytes) | (special(bytes + 16) << 16);
+    return (found & ((uint32_t{1} << size) - 1)) == 0;
+  }
+#endif
+  return IsPlainScriptText(std::string_view(text.CStr(), text.Length()));
 }
 
 // A growing byte buffer. Growing keeps the bytes written and leaves the new

@@ -204,10 +204,10 @@ int ClassAttributeIndex(const Common::string& name) {
 
 // A value's text for appending: the held text itself, or its text form kept
 // in the spare string.
-std::string_view TextOf(const Core::AttributeValue& value, Common::string& spare) {
-  if (const Common::string* held = value.HeldText()) return View(*held);
+const Common::string& TextOf(const Core::AttributeValue& value, Common::string& spare) {
+  if (const Common::string* held = value.HeldText()) return *held;
   spare = value.ToString();
-  return View(spare);
+  return spare;
 }
 
 // The length of the latest reply (any thread's).
@@ -295,18 +295,30 @@ char* CopyPiece(char* to, std::string_view piece) {
   CopyScriptBytes(to, piece.data(), piece.size());
   return to + piece.size();
 }
-// A variable's whole buffer: what lies past its name is written over by the
-// next piece or lies in the room past the end.
+// A variable's whole buffer, and a string's when its text lives inside it:
+// what lies past the text is written over by the next piece or lies in the
+// room past the end.
+constexpr size_t kRoomPastEnd = Common::string::kInlineLength + 1;
+static_assert(StorageJSProxy::Variable::kRoom <= kRoomPastEnd);
 size_t PieceSize(const StorageJSProxy::Variable& piece) { return piece.size(); }
 char* CopyPiece(char* to, const StorageJSProxy::Variable& piece) {
   std::memcpy(to, piece.data(), StorageJSProxy::Variable::kRoom);
   return to + piece.size();
 }
+size_t PieceSize(const Common::string& piece) { return piece.Length(); }
+char* CopyPiece(char* to, const Common::string& piece) {
+  if (piece.Length() <= Common::string::kInlineLength) {
+    std::memcpy(to, piece.CStr(), Common::string::kInlineLength + 1);
+  } else {
+    std::memcpy(to, piece.CStr(), piece.Length());
+  }
+  return to + piece.Length();
+}
 
 template <class... Pieces>
 void Put(ScriptBuffer& out, const Pieces&... pieces) {
-  char* to = out.Extend((PieceSize(pieces) + ...) + StorageJSProxy::Variable::kRoom);
-  out.Shrink(StorageJSProxy::Variable::kRoom);
+  char* to = out.Extend((PieceSize(pieces) + ...) + kRoomPastEnd);
+  out.Shrink(kRoomPastEnd);
   ((to = CopyPiece(to, pieces)), ...);
 }
 
@@ -343,6 +355,15 @@ void StorageJSProxy::SetOne(std::string_view object, std::string_view method, st
   Put(m_out, "\",\"");
   Escaped(m_out, value);
   Put(m_out, "\");");
+}
+
+void StorageJSProxy::AppendPair(ScriptBuffer& pairs, const Common::string& name,
+                                const Common::string& value) {
+  if (IsPlainScriptText(name) && IsPlainScriptText(value)) {
+    Put(pairs, "\"", name, "\",\"", value, "\",");
+    return;
+  }
+  AppendPair(pairs, View(name), View(value));
 }
 
 void StorageJSProxy::AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value) {
@@ -538,7 +559,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
       AppendMultiDomainPaths(attribute->second, mapper, pairs);
       continue;
     }
-    AppendPair(pairs, View(name), TextOf(attribute->second, spare));
+    AppendPair(pairs, name, TextOf(attribute->second, spare));
   }
   if (controller) {
     const NameSet& shown = Sets().shownPrivateAttributes;
@@ -663,7 +684,7 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     std::string_view texts[4];
     bool plain = true;
     for (int i = 0; i < 4; ++i) {
-      texts[i] = TextOf(*classValues[i], spares[i]);
+      texts[i] = View(TextOf(*classValues[i], spares[i]));
       plain = plain && IsPlainScriptText(texts[i]);
     }
     if (plain) {
@@ -686,12 +707,12 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     Put(m_out, variable, ".SAS(");
     if (otherCount <= kRemembered) {
       for (size_t i = 0; i < otherCount; ++i) {
-        AppendPair(m_out, View(others[i]->first), TextOf(others[i]->second, spare));
+        AppendPair(m_out, others[i]->first, TextOf(others[i]->second, spare));
       }
     } else {
       for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
         if (ClassAttributeIndex(attribute->first) >= 0) continue;
-        AppendPair(m_out, View(attribute->first), TextOf(attribute->second, spare));
+        AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
       }
     }
     m_out.back() = ')';  // for the last comma

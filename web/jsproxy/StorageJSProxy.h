@@ -113,10 +113,7 @@ class StorageJSProxy : public Core::AttributePublisher {
               std::string_view value);
   void SetList(std::string_view object, ScriptBuffer& pairs);
   void AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value);
-  void AppendPair(ScriptBuffer& pairs, const Common::string& name, const Common::string& value) {
-    AppendPair(pairs, std::string_view(name.CStr(), name.Length()),
-               std::string_view(value.CStr(), value.Length()));
-  }
+  void AppendPair(ScriptBuffer& pairs, const Common::string& name, const Common::string& value);
 
   int32_t m_deviceCounter = 0;
   int32_t m_arrayIndex = 0;
