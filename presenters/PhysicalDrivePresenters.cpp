@@ -116,6 +116,38 @@ void KeepLabel(const CDevicePresenter::DevicePtr& device, const CDevicePresenter
   memo->Store(device.Get(), &kKeptLabelTag, std::move(made));
 }
 
+// The unique id of the nearest storage enclosure above the device, or the
+// empty text; kept per parent for a reply, as the drives of one parent share
+// it.
+struct KeptEnclosureId : Core::PassMemo::Entry {
+  Common::string id;
+};
+const char kKeptEnclosureIdTag = 0;
+
+Common::string EnclosureIdAbove(Core::Device& drive) {
+  Common::shared_ptr<Core::Device> ancestor = drive.GetParent();
+  if (ancestor.Get() == nullptr) return Common::string();
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  const void* parent = ancestor.Get();
+  if (memo != nullptr) {
+    if (KeptEnclosureId* kept = memo->FindFresh<KeptEnclosureId>(parent, &kKeptEnclosureIdTag))
+      return kept->id;
+  }
+  Common::string id;
+  for (; ancestor.Get() != nullptr; ancestor = ancestor->GetParent()) {
+    if (AttributeIs(*ancestor.Get(), "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
+      id = ancestor->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+      break;
+    }
+  }
+  if (memo != nullptr) {
+    auto made = std::make_unique<KeptEnclosureId>();
+    made->id = id;
+    memo->Store(parent, &kKeptEnclosureIdTag, std::move(made));
+  }
+  return id;
+}
+
 }  // namespace
 
 struct CPhysicalDrivePresenter::Naming {
@@ -307,14 +339,7 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
   }
   SetProperty(kGuiMarketingSize, naming.size);
   SetProperty(kGuiDriveInterface, naming.interfaceText);
-  SetProperty(kGuiStorageEnclosure, Common::string());
-  for (Common::shared_ptr<Core::Device> ancestor = drive.GetParent(); ancestor.Get() != nullptr;
-       ancestor = ancestor->GetParent()) {
-    if (AttributeIs(*ancestor.Get(), "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
-      SetProperty(kGuiStorageEnclosure, ancestor->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
-      break;
-    }
-  }
+  SetProperty(kGuiStorageEnclosure, EnclosureIdAbove(drive));
 }
 
 const GuiPropertyMap& CPhysicalDrivePresenter::PreparedDefaults() {

@@ -348,6 +348,29 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
   }
 }
 
+TEST(PhysicalDrivePresenter, EnclosureKeptForAReplyFollowsChangesAndParents) {
+  const DevicePtr enclosure = Add(DevicePtr(), Key("e"), "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  const DevicePtr cage = Add(enclosure, "c", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  const DevicePtr loose = Add(DevicePtr(), Key("l"), "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  const DevicePtr first = Drive({}, cage);
+  const DevicePtr second = Drive({}, cage);
+  const DevicePtr other = Drive({}, loose);
+  const auto shown = [](const DevicePtr& drive) {
+    CPhysicalDrivePresenter presenter(drive, English());
+    return Property(presenter, "GUI_NAME_STORAGE_ENCLOSURE");
+  };
+  Core::PassMemo::Scope reply;
+  EXPECT_EQ(shown(first), Id(enclosure));
+  EXPECT_EQ(shown(second), Id(enclosure));
+  EXPECT_EQ(shown(other), "");
+  // A device changed within the pass: what was kept no longer holds.
+  Set(enclosure, "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  EXPECT_EQ(shown(second), "");
+  Set(loose, "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  EXPECT_EQ(shown(other), Id(loose));
+  EXPECT_EQ(shown(first), "");
+}
+
 TEST(PhysicalDrivePresenter, PortsLinkRatesSparesAndEnclosure) {
   const DevicePtr enclosure = Add(DevicePtr(), Key("e"), "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
   const DevicePtr cage = Add(enclosure, "c", "ATTR_VALUE_TYPE_DRIVE_CAGE");
