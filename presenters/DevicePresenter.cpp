@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/Convert.h"
 #include "core/DisplayNames.h"
@@ -48,9 +49,15 @@ const TypeIconRow kTypeIcons[] = {
 // type and value: they depend on nothing else. The mapper is held so that no
 // other takes its address while the texts are kept.
 struct KeptValueTexts : Core::PassMemo::Entry {
+  // The texts of one attribute name and device type, by value.
+  struct OfName {
+    std::string name;
+    std::string type;
+    std::unordered_map<std::string, Common::string> byValue;
+  };
   Common::shared_ptr<KORVCOMMON::StringMapper> mapper;
-  std::unordered_map<std::string, Common::string> texts;
-  std::string key;  // the key being looked up, kept for its room
+  std::vector<std::unique_ptr<OfName>> names;  // a handful
+  std::string value;                           // the value being looked up, kept for its room
 };
 const char kKeptValueTextsTag = 0;
 
@@ -130,16 +137,24 @@ Common::string FormatAttributeValueText(std::string_view name, const Common::str
     made->mapper = mapper;
     kept = memo->Store(mapper.Get(), &kKeptValueTextsTag, std::move(made));
   }
-  // The name and type hold no zero byte; the value comes last.
-  std::string& key = kept->key;
-  key.assign(name);
-  key += '\0';
-  key += deviceType;
-  key += '\0';
-  key.append(value.CStr(), value.Length());
-  const auto found = kept->texts.find(key);
-  if (found != kept->texts.end()) return found->second;
-  return kept->texts.emplace(key, format()).first->second;
+  KeptValueTexts::OfName* texts = nullptr;
+  for (const std::unique_ptr<KeptValueTexts::OfName>& candidate : kept->names) {
+    if (candidate->name == name && candidate->type == deviceType) {
+      texts = candidate.get();
+      break;
+    }
+  }
+  if (texts == nullptr) {
+    kept->names.push_back(std::make_unique<KeptValueTexts::OfName>());
+    texts = kept->names.back().get();
+    texts->name.assign(name);
+    texts->type.assign(deviceType);
+  }
+  std::string& key = kept->value;
+  key.assign(value.CStr(), value.Length());
+  const auto found = texts->byValue.find(key);
+  if (found != texts->byValue.end()) return found->second;
+  return texts->byValue.emplace(key, format()).first->second;
 }
 
 Common::string AttributeText(Core::Device& device, const char* name) { return device.GetValueString(name); }
