@@ -1,5 +1,6 @@
 #include "presenters/DevicePresenter.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -282,7 +283,28 @@ Common::string CDevicePresenter::MapWithArguments(const MapperPtr& mapper, const
                                                   const Common::string& a0, const Common::string& a1,
                                                   const Common::string& a2, const Common::string& a3) {
   KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : IdentityMapper();
-  return strings.MapStringWithArguments(key, a0, a1, a2, a3);
+  // StringMapper::MapStringWithArguments's substitution, made in one buffer
+  // (labels are made for every device): "<d...>" becomes argument d, empty
+  // past the fourth; a '<' without a digit after it or a '>' after it stays.
+  const Common::string text = strings.MapString(key);
+  const std::string_view view(text.CStr(), text.Length());
+  const Common::string* const arguments[] = {&a0, &a1, &a2, &a3};
+  thread_local std::string made;
+  made.clear();
+  size_t start = 0;
+  for (size_t open = view.find('<'); open != std::string_view::npos; open = view.find('<', open + 1)) {
+    const char digit = open + 1 < view.size() ? view[open + 1] : '\0';
+    const size_t close = view.find('>', open);
+    if (digit < '0' || digit > '9' || close == std::string_view::npos) continue;
+    made.append(view.substr(start, open - start));
+    const size_t argument = static_cast<size_t>(digit - '0');
+    if (argument < std::size(arguments))
+      made.append(arguments[argument]->CStr(), arguments[argument]->Length());
+    start = close + 1;
+    open = close;
+  }
+  made.append(view.substr(start));
+  return Common::string(made.data(), made.size());
 }
 
 Common::string CDevicePresenter::FormatValue(const Common::string& name, const Common::string& value) {

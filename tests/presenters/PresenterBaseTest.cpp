@@ -25,6 +25,7 @@ class Probe : public CDevicePresenter {
   using CDevicePresenter::AddStatus;
   using CDevicePresenter::ApplyStatusRules;
   using CDevicePresenter::GetLocationText;
+  using CDevicePresenter::MapWithArguments;
 };
 
 ZAVOWEBCORE::StatusRule Rule(const char* messageId, int severity, int code) {
@@ -129,6 +130,36 @@ TEST(PresenterBase, ValueTextsKeptForAReplyDependOnNameTypeValueAndMapper) {
   EXPECT_NE(expected[0], expected[1]);
   EXPECT_NE(expected[3], expected[4]);
   EXPECT_NE(expected[5], expected[5 + std::size(cases)]);
+}
+
+TEST(PresenterBase, ArgumentsFillTextsAsTheMapperFillsThem) {
+  // Maps a key to the text after its '=', so that each case names its text.
+  struct Templates : KORVCOMMON::StringMapper {
+    Common::string MapString(const Common::string& key) override {
+      const std::string text = key.CStr();
+      return Common::string(text.substr(text.find('=') + 1).c_str());
+    }
+  };
+  const MapperPtr mapper(new Templates());
+  const char* const keys[] = {"=",
+                              "=plain",
+                              "=<0> <1> at <2> (<3>)",
+                              "=<3><2><1><0><0>",
+                              "=<4> and <9> are empty",
+                              "=<x> <> << <0",
+                              "=<0",
+                              "=<",
+                              "=<1 <2> >",
+                              "=<12> <0abc> tail",
+                              "=<<0>>",
+                              "=a>b<0>c>"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    const Common::string a0("zero"), a1("one with a longer text than fits inside a string"), a2(""),
+        a3("<3>");
+    EXPECT_EQ(std::string(Probe::MapWithArguments(mapper, key, a0, a1, a2, a3).CStr()),
+              std::string(mapper->MapStringWithArguments(key, a0, a1, a2, a3).CStr()));
+  }
 }
 
 TEST(PresenterBase, AnEnclosureProcessorWithoutClassGetsItsIcon) {
