@@ -127,6 +127,7 @@ void SortByLocation(DisplayList& list) {
   for (const auto& device : list) keys.push_back(KeyOf(*device.Get()));
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  bool moved = false;
   for (size_t n = order.size(); n > 1; --n) {
     bool exchanged = false;
     for (size_t i = 1; i < n; ++i) {
@@ -136,7 +137,9 @@ void SortByLocation(DisplayList& list) {
       }
     }
     if (!exchanged) break;
+    moved = true;
   }
+  if (!moved) return;
   DisplayList sorted;
   sorted.reserve(list.size());
   for (size_t index : order) sorted.push_back(list[index]);
