@@ -1,7 +1,9 @@
 #include "presenters/PhysicalDrivePresenters.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "common/Convert.h"
 #include "core/DeviceAssociation.h"
@@ -261,29 +263,37 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
   Naming naming;
   NameDrive(drive, mapper, naming);
   const Common::string& status = naming.status;
-  Common::string stem = "images/";
-  stem += InterfaceIconWord(naming.interfaceValue);
-  Common::string extension = "png";
+  // The icons' names, made in place: "images/", the interface, the role and
+  // the activity (35 bytes at most with what follows), then the size and the
+  // extension.
+  char stem[64] = "images/";
+  size_t stemSize = 7;
+  const auto add = [&stem, &stemSize](std::string_view piece) {
+    std::memcpy(stem + stemSize, piece.data(), piece.size());
+    stemSize += piece.size();
+  };
+  add(InterfaceIconWord(naming.interfaceValue));
+  const char* extension = "png";
   if (naming.spare) {
     if (naming.activeSpare) {
-      stem += "a";
+      add("a");
       extension = "gif";
     }
-    stem += "spare";
+    add("spare");
   } else if (naming.unassigned) {
-    stem += "udrive";
+    add("udrive");
   } else {
-    stem += "drive";
+    add("drive");
   }
   if (status == "ATTR_VALUE_STATUS_REBUILDING") {
-    stem += "rbld";
+    add("rbld");
     extension = "gif";
   } else if (status == "ATTR_VALUE_STATUS_TRANSIENT_DATA_DRIVE") {
     SetProperty(kGuiOverlayIconSmall, "images/transient12.png");
     SetProperty(kGuiOverlayIconLarge, "images/transient36.png");
   }
   if (naming.erasing) {
-    stem += "erase";
+    add("erase");
     extension = "gif";
   } else if (naming.queued) {
     SetProperty(kGuiOverlayIconSmall, "images/queued12.png");
@@ -292,8 +302,14 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
     SetProperty(kGuiOverlayIconSmall, "images/pause12.png");
     SetProperty(kGuiOverlayIconLarge, "images/pause36.png");
   }
-  SetProperty(kGuiIconLarge, stem + "60." + extension);
-  SetProperty(kGuiIconSmall, stem + "20." + extension);
+  const size_t roleEnd = stemSize;
+  add("60.");
+  add(extension);
+  SetProperty(kGuiIconLarge, Common::string(stem, stemSize));
+  stemSize = roleEnd;
+  add("20.");
+  add(extension);
+  SetProperty(kGuiIconSmall, Common::string(stem, stemSize));
 
   const int32_t phyCount = naming.phyCount;
   if (phyCount > 0) {
