@@ -681,21 +681,21 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
     Common::string spares[4];
-    std::string_view texts[4];
+    const Common::string* texts[4];
     bool plain = true;
     for (int i = 0; i < 4; ++i) {
-      texts[i] = View(TextOf(*classValues[i], spares[i]));
-      plain = plain && IsPlainScriptText(texts[i]);
+      texts[i] = &TextOf(*classValues[i], spares[i]);
+      plain = plain && IsPlainScriptText(*texts[i]);
     }
     if (plain) {
-      Put(m_out, "var ", variable, "=new CapClass(\"", texts[0], "\",\"", texts[1], "\",\"", texts[2],
-          "\",\"", texts[3], "\");");
+      Put(m_out, "var ", variable, "=new CapClass(\"", *texts[0], "\",\"", *texts[1], "\",\"", *texts[2],
+          "\",\"", *texts[3], "\");");
     } else {
       Put(m_out, "var ", variable, "=new CapClass(");
       for (int i = 0; i < 4; ++i) {
         if (i != 0) m_out.Append(',');
         m_out.Append('"');
-        Escaped(m_out, texts[i]);
+        Escaped(m_out, View(*texts[i]));
         m_out.Append('"');
       }
       Put(m_out, ");");
