@@ -1,9 +1,14 @@
 #include "presenters/DevicePresenter.h"
 
 #include <iterator>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/Convert.h"
 #include "core/DisplayNames.h"
+#include "core/PassMemo.h"
 #include "core/PrivateAttributeSource.h"
 #include "presenters/PropertyKeys.h"
 
@@ -41,9 +46,46 @@ const TypeIconRow kTypeIcons[] = {
     {"ATTR_VALUE_TYPE_SEP", "images/sep20.png", "images/sep60.png"},
 };
 
+// The display texts of attribute values made for one mapper, by name, device
+// type and value: they depend on nothing else. The mapper is held so that no
+// other takes its address while the texts are kept.
+struct KeptValueTexts : Core::PassMemo::Entry {
+  // The texts of one attribute name and device type, by value.
+  struct OfName {
+    std::string name;
+    std::string type;
+    std::unordered_map<std::string, Common::string> byValue;
+  };
+  Common::shared_ptr<KORVCOMMON::StringMapper> mapper;
+  std::vector<std::unique_ptr<OfName>> names;  // a handful
+  std::string value;                           // the value being looked up, kept for its room
+};
+const char kKeptValueTextsTag = 0;
+
 KORVCOMMON::StringMapper& IdentityMapper() {
   static KORVCOMMON::StringMapper mapper;
   return mapper;
+}
+
+// The entries every presenter starts from. Keys and values are short enough
+// to live inside their strings, so copies share no counted text between
+// threads.
+const GuiPropertyMap& PresenterDefaults() {
+  static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
+      {kGuiLabel, Common::string()},
+      {kGuiLabelShort, Common::string()},
+      {kGuiIconLarge, Common::string()},
+      {kGuiIconSmall, Common::string()},
+      {kGuiStatusType, kStatusTypes[kSeverityOk].type},
+      {kGuiStatusMessages, Common::string()},
+      {kGuiStatusIconSmall, kSpacer},
+      {kGuiStatusIconLarge, kSpacer},
+      {kGuiOverlayIconSmall, Common::string()},
+      {kGuiOverlayIconLarge, Common::string()},
+      {kGuiOverlayTlIconSmall, Common::string()},
+      {kGuiOverlayTlIconLarge, Common::string()},
+  };
+  return *kDefaults;
 }
 
 }  // namespace
@@ -51,6 +93,11 @@ KORVCOMMON::StringMapper& IdentityMapper() {
 void StatusRuleTable::Add(const Common::string& attributeName, const StatusRule& rule) {
   // A multimap inserts an equal key after the existing ones.
   m_rules.emplace(attributeName, rule);
+  m_groups.clear();
+  for (const auto& [name, added] : m_rules) {
+    if (m_groups.empty() || !(*m_groups.back().name == name)) m_groups.push_back(Group{&name, {}});
+    m_groups.back().rules.push_back(&added);
+  }
 }
 
 void AddStatusRule(StatusRuleTable& table, const Common::string& attributeName, const Common::string& value,
@@ -72,7 +119,43 @@ int32_t StatusSeverity(const Common::string& statusType) {
 
 Common::string FormatAttributeValueText(const Common::string& name, const Common::string& value,
                                         const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
-  return FormatAttributeValue(name, value, Common::string(), mapper);
+  return FormatAttributeValueText(std::string_view(name.CStr(), name.Length()), value, std::string_view(),
+                                  mapper);
+}
+
+Common::string FormatAttributeValueText(std::string_view name, const Common::string& value,
+                                        std::string_view deviceType,
+                                        const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  const auto format = [&] {
+    return FormatAttributeValue(Common::string(name.data(), name.size()), value,
+                                Common::string(deviceType.data(), deviceType.size()), mapper);
+  };
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo == nullptr || mapper.Get() == nullptr) return format();
+  KeptValueTexts* kept = memo->Find<KeptValueTexts>(mapper.Get(), &kKeptValueTextsTag);
+  if (kept == nullptr) {
+    auto made = std::make_unique<KeptValueTexts>();
+    made->mapper = mapper;
+    kept = memo->Store(mapper.Get(), &kKeptValueTextsTag, std::move(made));
+  }
+  KeptValueTexts::OfName* texts = nullptr;
+  for (const std::unique_ptr<KeptValueTexts::OfName>& candidate : kept->names) {
+    if (candidate->name == name && candidate->type == deviceType) {
+      texts = candidate.get();
+      break;
+    }
+  }
+  if (texts == nullptr) {
+    kept->names.push_back(std::make_unique<KeptValueTexts::OfName>());
+    texts = kept->names.back().get();
+    texts->name.assign(name);
+    texts->type.assign(deviceType);
+  }
+  std::string& key = kept->value;
+  key.assign(value.CStr(), value.Length());
+  const auto found = texts->byValue.find(key);
+  if (found != texts->byValue.end()) return found->second;
+  return texts->byValue.emplace(key, format()).first->second;
 }
 
 Common::string AttributeText(Core::Device& device, const char* name) { return device.GetValueString(name); }
@@ -88,30 +171,27 @@ Common::string ParentType(Core::Device& device) {
 
 CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper)
     : m_device(device), m_mapper(mapper) {
-  SetDefaults();
+  SetDefaults(PresenterDefaults());
+}
+
+CDevicePresenter::CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper,
+                                   const GuiPropertyMap& defaults)
+    : m_device(device), m_mapper(mapper) {
+  SetDefaults(defaults);
+}
+
+GuiPropertyMap CDevicePresenter::DefaultsWith(std::initializer_list<const char*> keys) {
+  GuiPropertyMap defaults = PresenterDefaults();
+  for (const char* key : keys) defaults[key];
+  return defaults;
 }
 
 CDevicePresenter::~CDevicePresenter() {}
 
-void CDevicePresenter::SetDefaults() {
-  // Copied from one prepared map: a copy takes the tree's shape as it is,
-  // with no key compared. Keys and values are short enough to live inside
-  // their strings, so the copies share no counted text between threads.
-  static const GuiPropertyMap* const kDefaults = new GuiPropertyMap{
-      {kGuiLabel, Common::string()},
-      {kGuiLabelShort, Common::string()},
-      {kGuiIconLarge, Common::string()},
-      {kGuiIconSmall, Common::string()},
-      {kGuiStatusType, kStatusTypes[kSeverityOk].type},
-      {kGuiStatusMessages, Common::string()},
-      {kGuiStatusIconSmall, kSpacer},
-      {kGuiStatusIconLarge, kSpacer},
-      {kGuiOverlayIconSmall, Common::string()},
-      {kGuiOverlayIconLarge, Common::string()},
-      {kGuiOverlayTlIconSmall, Common::string()},
-      {kGuiOverlayTlIconLarge, Common::string()},
-  };
-  m_properties = *kDefaults;
+void CDevicePresenter::SetDefaults(const GuiPropertyMap& defaults) {
+  // Copied from one prepared map into room for what the presenters add.
+  m_properties.reserve(32);
+  m_properties = defaults;
   if (m_device.Get() != nullptr) {
     const Core::AttributeValue* type = m_device->FindValue("ATTR_NAME_TYPE");
     if (type == nullptr) return;
@@ -125,13 +205,7 @@ void CDevicePresenter::SetDefaults() {
 
 Common::string CDevicePresenter::GetProperty(const Common::string& key) { return m_properties[key]; }
 
-Common::string& CDevicePresenter::Entry(const char* key) {
-  auto found = m_properties.lower_bound(key);
-  if (found == m_properties.end() || std::strcmp(key, found->first.CStr()) < 0) {
-    found = m_properties.emplace_hint(found, Common::string(key), Common::string());
-  }
-  return found->second;
-}
+Common::string& CDevicePresenter::Entry(const char* key) { return m_properties[key]; }
 
 void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& uniqueId) {
   const bool known = rule.severity >= 1 && rule.severity < kStatusTypeCount;
@@ -152,13 +226,11 @@ void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& u
 }
 
 void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTable& table) {
-  const Common::string uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-  const StatusRuleTable::Rules& rules = table.All();
-  for (StatusRuleTable::Rules::const_iterator first = rules.begin(); first != rules.end();) {
-    const Common::string& name = first->first;
-    // Rules under one name are neighbours.
-    StatusRuleTable::Rules::const_iterator last = std::next(first);
-    while (last != rules.end() && last->first == name) ++last;
+  // Most devices fire no rule: the id is read for the first that fires.
+  Common::string uniqueId;
+  bool idRead = false;
+  for (const StatusRuleTable::Group& group : table.Groups()) {
+    const Common::string& name = *group.name;
     bool found = false;
     Common::string text;
     if (const Core::AttributeValue* value = device.FindValue(name)) {
@@ -168,12 +240,15 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
       text = device.GetPrivateAttribute(name).ToString();
       found = true;
     }
-    if (found) {
-      for (StatusRuleTable::Rules::const_iterator it = first; it != last; ++it) {
-        if (it->second.value == text) AddStatus(it->second, uniqueId);
+    if (!found) continue;
+    for (const StatusRule* rule : group.rules) {
+      if (!(rule->value == text)) continue;
+      if (!idRead) {
+        uniqueId = device.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+        idRead = true;
       }
+      AddStatus(*rule, uniqueId);
     }
-    first = last;
   }
 }
 
@@ -208,7 +283,28 @@ Common::string CDevicePresenter::MapWithArguments(const MapperPtr& mapper, const
                                                   const Common::string& a0, const Common::string& a1,
                                                   const Common::string& a2, const Common::string& a3) {
   KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : IdentityMapper();
-  return strings.MapStringWithArguments(key, a0, a1, a2, a3);
+  // StringMapper::MapStringWithArguments's substitution, made in one buffer
+  // (labels are made for every device): "<d...>" becomes argument d, empty
+  // past the fourth; a '<' without a digit after it or a '>' after it stays.
+  const Common::string text = strings.MapString(key);
+  const std::string_view view(text.CStr(), text.Length());
+  const Common::string* const arguments[] = {&a0, &a1, &a2, &a3};
+  thread_local std::string made;
+  made.clear();
+  size_t start = 0;
+  for (size_t open = view.find('<'); open != std::string_view::npos; open = view.find('<', open + 1)) {
+    const char digit = open + 1 < view.size() ? view[open + 1] : '\0';
+    const size_t close = view.find('>', open);
+    if (digit < '0' || digit > '9' || close == std::string_view::npos) continue;
+    made.append(view.substr(start, open - start));
+    const size_t argument = static_cast<size_t>(digit - '0');
+    if (argument < std::size(arguments))
+      made.append(arguments[argument]->CStr(), arguments[argument]->Length());
+    start = close + 1;
+    open = close;
+  }
+  made.append(view.substr(start));
+  return Common::string(made.data(), made.size());
 }
 
 Common::string CDevicePresenter::FormatValue(const Common::string& name, const Common::string& value) {

@@ -17,29 +17,18 @@
 // filled on first use without a lock (the host serialises requests).
 
 #include <cstdint>
-#include <cstring>
+#include <initializer_list>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
 #include "common/StringMapper.h"
 #include "core/Device.h"
+#include "presenters/GuiPropertyMap.h"
 
 namespace ZAVOWEBCORE {
-
-// Keys in byte order (as Common::string orders them), found by literal
-// texts as well without a string made for them.
-struct GuiKeyLess {
-  using is_transparent = void;
-  bool operator()(const Common::string& a, const Common::string& b) const {
-    return std::strcmp(a.CStr(), b.CStr()) < 0;
-  }
-  bool operator()(const Common::string& a, const char* b) const { return std::strcmp(a.CStr(), b) < 0; }
-  bool operator()(const char* a, const Common::string& b) const { return std::strcmp(a, b.CStr()) < 0; }
-};
-
-// Key -> value, kept in the byte order of the keys.
-typedef std::map<Common::string, Common::string, GuiKeyLess> GuiPropertyMap;
 
 inline constexpr int32_t kSeverityOk = 0;
 inline constexpr int32_t kSeverityInfo = 1;
@@ -61,13 +50,26 @@ class StatusRuleTable {
  public:
   typedef std::multimap<Common::string, StatusRule> Rules;
 
+  // Rules of one name, in table order.
+  struct Group {
+    const Common::string* name;
+    std::vector<const StatusRule*> rules;
+  };
+
   void Add(const Common::string& attributeName, const StatusRule& rule);
   bool IsEmpty() const { return m_rules.empty(); }
-  void Clear() { m_rules.clear(); }
+  void Clear() {
+    m_rules.clear();
+    m_groups.clear();
+  }
   const Rules& All() const { return m_rules; }
+  // The rules by name, in name order: a table is filled once and then
+  // applied to every device of its kind.
+  const std::vector<Group>& Groups() const { return m_groups; }
 
  private:
   Rules m_rules;
+  std::vector<Group> m_groups;
 };
 
 // Adds the rule (value, message id, severity, code) under the attribute name,
@@ -94,6 +96,16 @@ int32_t StatusSeverity(const Common::string& statusType);
 // The display text of one attribute value, with no device type.
 Common::string FormatAttributeValueText(const Common::string& name, const Common::string& value,
                                         const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper);
+// The same for a device of the type. Both are worked out once per reply and
+// mapper while a pass memo is current (core/PassMemo.h): the drives of an
+// estate show the same few sizes, boxes and ports.
+Common::string FormatAttributeValueText(std::string_view name, const Common::string& value,
+                                        std::string_view deviceType,
+                                        const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper);
+inline Common::string FormatAttributeValueText(const char* name, const Common::string& value,
+                                               const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  return FormatAttributeValueText(std::string_view(name), value, std::string_view(), mapper);
+}
 
 class CDevicePresenter {
  public:
@@ -117,6 +129,12 @@ class CDevicePresenter {
   void RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child);
 
  protected:
+  // The same, with the keys of the prepared map (made by DefaultsWith): for
+  // a presenter that always sets them, one copy in place of adding each.
+  CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper, const GuiPropertyMap& defaults);
+  // The twelve default entries and the keys (of up to 31 bytes), empty.
+  static GuiPropertyMap DefaultsWith(std::initializer_list<const char*> keys);
+
   Core::Device& GetDevice() const { return *m_device.Get(); }
   const DevicePtr& GetDevicePtr() const { return m_device; }
   const MapperPtr& GetMapper() const { return m_mapper; }
@@ -151,7 +169,7 @@ class CDevicePresenter {
                                          const Common::string& a3 = Common::string());
 
  private:
-  void SetDefaults();
+  void SetDefaults(const GuiPropertyMap& defaults);
   // The value under the key; an absent key is inserted empty.
   Common::string& Entry(const char* key);
 

@@ -1,7 +1,9 @@
 #include "presenters/PhysicalDrivePresenters.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "common/Convert.h"
 #include "core/DeviceAssociation.h"
@@ -116,6 +118,38 @@ void KeepLabel(const CDevicePresenter::DevicePtr& device, const CDevicePresenter
   memo->Store(device.Get(), &kKeptLabelTag, std::move(made));
 }
 
+// The unique id of the nearest storage enclosure above the device, or the
+// empty text; kept per parent for a reply, as the drives of one parent share
+// it.
+struct KeptEnclosureId : Core::PassMemo::Entry {
+  Common::string id;
+};
+const char kKeptEnclosureIdTag = 0;
+
+Common::string EnclosureIdAbove(Core::Device& drive) {
+  Common::shared_ptr<Core::Device> ancestor = drive.GetParent();
+  if (ancestor.Get() == nullptr) return Common::string();
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  const void* parent = ancestor.Get();
+  if (memo != nullptr) {
+    if (KeptEnclosureId* kept = memo->FindFresh<KeptEnclosureId>(parent, &kKeptEnclosureIdTag))
+      return kept->id;
+  }
+  Common::string id;
+  for (; ancestor.Get() != nullptr; ancestor = ancestor->GetParent()) {
+    if (AttributeIs(*ancestor.Get(), "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
+      id = ancestor->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+      break;
+    }
+  }
+  if (memo != nullptr) {
+    auto made = std::make_unique<KeptEnclosureId>();
+    made->id = id;
+    memo->Store(parent, &kKeptEnclosureIdTag, std::move(made));
+  }
+  return id;
+}
+
 }  // namespace
 
 struct CPhysicalDrivePresenter::Naming {
@@ -179,9 +213,9 @@ void CPhysicalDrivePresenter::NameDrive(Core::Device& drive, const MapperPtr& ma
 
   naming.location = LocationText(drive, mapper);
   if (erasing) {
-    naming.erasePercent = FormatAttributeValue("ATTR_NAME_ERASE_PERCENT_COMPLETE",
-                                               AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
-                                               kTypePhysicalDrive, mapper);
+    naming.erasePercent = FormatAttributeValueText("ATTR_NAME_ERASE_PERCENT_COMPLETE",
+                                                   AttributeText(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"),
+                                                   kTypePhysicalDrive, mapper);
   }
   naming.interfaceText = FormatAttributeValueText("ATTR_NAME_INTERFACE", naming.interfaceValue, mapper);
   naming.shortInterfaceText = naming.interfaceText;
@@ -198,7 +232,7 @@ void CPhysicalDrivePresenter::NameDrive(Core::Device& drive, const MapperPtr& ma
   }
   if (const Core::AttributeValue* blocks = drive.FindValue("ATTR_NAME_TOTAL_BLOCKS")) {
     naming.size =
-        FormatAttributeValue("ATTR_NAME_TOTAL_BLOCKS", blocks->ToString(), kTypePhysicalDrive, mapper);
+        FormatAttributeValueText("ATTR_NAME_TOTAL_BLOCKS", blocks->ToString(), kTypePhysicalDrive, mapper);
   }
 }
 
@@ -222,36 +256,44 @@ Common::string CPhysicalDrivePresenter::Label(const Naming& naming, const Mapper
 }
 
 CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper)
-    : CDevicePresenter(device, mapper) {
+    : CDevicePresenter(device, mapper, PreparedDefaults()) {
   Core::Device& drive = GetDevice();
   SetStatus();
 
   Naming naming;
   NameDrive(drive, mapper, naming);
   const Common::string& status = naming.status;
-  Common::string stem = "images/";
-  stem += InterfaceIconWord(naming.interfaceValue);
-  Common::string extension = "png";
+  // The icons' names, made in place: "images/", the interface, the role and
+  // the activity (35 bytes at most with what follows), then the size and the
+  // extension.
+  char stem[64] = "images/";
+  size_t stemSize = 7;
+  const auto add = [&stem, &stemSize](std::string_view piece) {
+    std::memcpy(stem + stemSize, piece.data(), piece.size());
+    stemSize += piece.size();
+  };
+  add(InterfaceIconWord(naming.interfaceValue));
+  const char* extension = "png";
   if (naming.spare) {
     if (naming.activeSpare) {
-      stem += "a";
+      add("a");
       extension = "gif";
     }
-    stem += "spare";
+    add("spare");
   } else if (naming.unassigned) {
-    stem += "udrive";
+    add("udrive");
   } else {
-    stem += "drive";
+    add("drive");
   }
   if (status == "ATTR_VALUE_STATUS_REBUILDING") {
-    stem += "rbld";
+    add("rbld");
     extension = "gif";
   } else if (status == "ATTR_VALUE_STATUS_TRANSIENT_DATA_DRIVE") {
     SetProperty(kGuiOverlayIconSmall, "images/transient12.png");
     SetProperty(kGuiOverlayIconLarge, "images/transient36.png");
   }
   if (naming.erasing) {
-    stem += "erase";
+    add("erase");
     extension = "gif";
   } else if (naming.queued) {
     SetProperty(kGuiOverlayIconSmall, "images/queued12.png");
@@ -260,8 +302,14 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
     SetProperty(kGuiOverlayIconSmall, "images/pause12.png");
     SetProperty(kGuiOverlayIconLarge, "images/pause36.png");
   }
-  SetProperty(kGuiIconLarge, stem + "60." + extension);
-  SetProperty(kGuiIconSmall, stem + "20." + extension);
+  const size_t roleEnd = stemSize;
+  add("60.");
+  add(extension);
+  SetProperty(kGuiIconLarge, Common::string(stem, stemSize));
+  stemSize = roleEnd;
+  add("20.");
+  add(extension);
+  SetProperty(kGuiIconSmall, Common::string(stem, stemSize));
 
   const int32_t phyCount = naming.phyCount;
   if (phyCount > 0) {
@@ -289,8 +337,13 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
   const Common::string label = Label(naming, mapper);
   KeepLabel(device, mapper, label);
   SetProperty(kGuiLabel, label);
-  SetProperty(kGuiLabelShort,
-              MapWithArguments(naming.nameKey, naming.size, naming.shortInterfaceText, naming.location));
+  // Made of the same texts as the label unless the drive is erasing or the
+  // label names its ports.
+  SetProperty(
+      kGuiLabelShort,
+      !naming.erasing && !naming.queued && naming.shortInterfaceText == naming.interfaceText
+          ? label
+          : MapWithArguments(naming.nameKey, naming.size, naming.shortInterfaceText, naming.location));
 
   SetProperty(kGuiDriveLocation, naming.location);
   SetProperty(kGuiMappedSpareDrive, Common::string());
@@ -302,14 +355,15 @@ CPhysicalDrivePresenter::CPhysicalDrivePresenter(const DevicePtr& device, const 
   }
   SetProperty(kGuiMarketingSize, naming.size);
   SetProperty(kGuiDriveInterface, naming.interfaceText);
-  SetProperty(kGuiStorageEnclosure, Common::string());
-  for (Common::shared_ptr<Core::Device> ancestor = drive.GetParent(); ancestor.Get() != nullptr;
-       ancestor = ancestor->GetParent()) {
-    if (AttributeIs(*ancestor.Get(), "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")) {
-      SetProperty(kGuiStorageEnclosure, ancestor->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
-      break;
-    }
-  }
+  SetProperty(kGuiStorageEnclosure, EnclosureIdAbove(drive));
+}
+
+const GuiPropertyMap& CPhysicalDrivePresenter::PreparedDefaults() {
+  // The keys that every drive's presenter sets.
+  static const GuiPropertyMap* const kPrepared =
+      new GuiPropertyMap(DefaultsWith({kGuiDriveLocation, kGuiMappedSpareDrive, kGuiMarketingSize,
+                                       kGuiDriveInterface, kGuiStorageEnclosure}));
+  return *kPrepared;
 }
 
 void CPhysicalDrivePresenter::SetStatus() {

@@ -25,6 +25,7 @@ class CPhysicalDrivePresenter : public CDevicePresenter {
   static void NameDrive(Core::Device& drive, const MapperPtr& mapper, Naming& naming);
   static Common::string Label(const Naming& naming, const MapperPtr& mapper);
   void SetStatus();
+  static const GuiPropertyMap& PreparedDefaults();
 };
 
 class CNonTessarPhysicalDrivePresenter : public CDevicePresenter {

@@ -271,6 +271,7 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
     std::vector<std::string> messages;
     const char* labelKey;
     const char* percent = "";
+    const char* shortKey = nullptr;  // of the short label; null: the label's
   };
   const std::vector<Case> cases = {
       {"healthy data drive", {}, "images/sasdrive60.png", "", {}, "STR_PDRIVE_NAME"},
@@ -299,14 +300,17 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
        "",
        {"INFO:327:STR_MSG_PDRIVE_ERASING"},
        "STR_PDRIVE_STATUS_ERASE_UNASSIGNED",
-       "40%"},
+       "40%",
+       "STR_PDRIVE_NAME_UNASSIGNED"},
       {"data drive queued for erase",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE"}},
        "images/sasdrive60.png",
        "images/queued12.png",
        {"WARNING:327:STR_MSG_PDRIVE_ERASING"},
-       "STR_PDRIVE_STATUS_ERASE_QUEUED"},
+       "STR_PDRIVE_STATUS_ERASE_QUEUED",
+       "",
+       "STR_PDRIVE_NAME"},
       {"transient then erase completed",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_TRANSIENT_DATA_DRIVE"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED"}},
@@ -337,7 +341,34 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
     EXPECT_EQ(
         Property(presenter, "GUI_NAME_LABEL"),
         Label(c.labelKey, size, Property(presenter, "GUI_ATTR_NAME_DRIVE_INTERFACE"), location, c.percent));
+    // The short label never shows the erase.
+    EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL_SHORT"),
+              Label(c.shortKey != nullptr ? c.shortKey : c.labelKey, size,
+                    Property(presenter, "GUI_ATTR_NAME_DRIVE_INTERFACE"), location));
   }
+}
+
+TEST(PhysicalDrivePresenter, EnclosureKeptForAReplyFollowsChangesAndParents) {
+  const DevicePtr enclosure = Add(DevicePtr(), Key("e"), "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  const DevicePtr cage = Add(enclosure, "c", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  const DevicePtr loose = Add(DevicePtr(), Key("l"), "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  const DevicePtr first = Drive({}, cage);
+  const DevicePtr second = Drive({}, cage);
+  const DevicePtr other = Drive({}, loose);
+  const auto shown = [](const DevicePtr& drive) {
+    CPhysicalDrivePresenter presenter(drive, English());
+    return Property(presenter, "GUI_NAME_STORAGE_ENCLOSURE");
+  };
+  Core::PassMemo::Scope reply;
+  EXPECT_EQ(shown(first), Id(enclosure));
+  EXPECT_EQ(shown(second), Id(enclosure));
+  EXPECT_EQ(shown(other), "");
+  // A device changed within the pass: what was kept no longer holds.
+  Set(enclosure, "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_DRIVE_CAGE");
+  EXPECT_EQ(shown(second), "");
+  Set(loose, "ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  EXPECT_EQ(shown(other), Id(loose));
+  EXPECT_EQ(shown(first), "");
 }
 
 TEST(PhysicalDrivePresenter, PortsLinkRatesSparesAndEnclosure) {

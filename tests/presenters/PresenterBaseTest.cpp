@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/DisplayNames.h"
+#include "core/PassMemo.h"
 #include "presenters/DevicePresenter.h"
 #include "tests/presenters/support/PresenterBench.h"
 
@@ -21,6 +25,7 @@ class Probe : public CDevicePresenter {
   using CDevicePresenter::AddStatus;
   using CDevicePresenter::ApplyStatusRules;
   using CDevicePresenter::GetLocationText;
+  using CDevicePresenter::MapWithArguments;
 };
 
 ZAVOWEBCORE::StatusRule Rule(const char* messageId, int severity, int code) {
@@ -51,6 +56,110 @@ TEST(PresenterBase, PresenterOfATypeWithoutClassHasExactlyTheDefaults) {
   // Reading a key never set adds it, so the writer emits it too.
   EXPECT_EQ(Property(presenter, "GUI_NAME_NEVER_SET"), "");
   EXPECT_EQ(presenter.Properties().size(), 13u);
+}
+
+TEST(PresenterBase, PropertyMapReadsInByteOrderOfItsKeysWhateverTheOrderAdded) {
+  // Prefixes, bytes above 0x7F and a key added twice, in several orders.
+  const std::vector<std::vector<std::string>> orders = {
+      {"GUI_NAME_LABEL_SHORT", "GUI_NAME_LABEL", "A", "GUI_NAME_LABEL", "\xC3\xA9", "GUI_NAME_ICON"},
+      {"\xC3\xA9", "GUI_NAME_ICON", "A", "GUI_NAME_LABEL", "GUI_NAME_LABEL_SHORT", "A"},
+      {"A", "GUI_NAME_LABEL", "GUI_NAME_LABEL_SHORT", "GUI_NAME_ICON", "\xC3\xA9", "\xC3\xA9"},
+  };
+  const std::vector<std::string> sorted = {"A", "GUI_NAME_ICON", "GUI_NAME_LABEL", "GUI_NAME_LABEL_SHORT",
+                                           "\xC3\xA9"};
+  for (const std::vector<std::string>& order : orders) {
+    ZAVOWEBCORE::GuiPropertyMap map;
+    for (const std::string& key : order) map[key.c_str()] += "x";
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map) {
+      keys.push_back(key.CStr());
+      // Each key's value gathered every write to it.
+      const size_t writes = static_cast<size_t>(std::count(order.begin(), order.end(), keys.back()));
+      EXPECT_EQ(std::string(value.CStr()), std::string(writes, 'x')) << key.CStr();
+    }
+    EXPECT_EQ(keys, sorted);
+    EXPECT_EQ(map.count("GUI_NAME_LABEL"), 1u);
+    EXPECT_EQ(map.count("GUI_NAME_LABE"), 0u);
+    // A copy changes on its own.
+    ZAVOWEBCORE::GuiPropertyMap copy = map;
+    copy["B"] = "y";
+    copy["A"] = "z";
+    EXPECT_EQ(map.size(), sorted.size());
+    EXPECT_EQ(std::string(map["A"].CStr()),
+              std::string(static_cast<size_t>(std::count(order.begin(), order.end(), "A")), 'x'));
+    EXPECT_NE(copy, map);
+  }
+}
+
+TEST(PresenterBase, ValueTextsKeptForAReplyDependOnNameTypeValueAndMapper) {
+  // Marks every key it maps, so that a text of the other mapper shows.
+  struct Marking : KORVCOMMON::StringMapper {
+    Common::string MapString(const Common::string& key) override { return Common::string("~") + key; }
+  };
+  const MapperPtr mappers[] = {English(), MapperPtr(new Marking())};
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* type;
+  };
+  // Pairs that share all but one part of their key.
+  const Case cases[] = {
+      {"ATTR_NAME_TOTAL_BLOCKS", "976773168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "976773168", ""},
+      {"ATTR_NAME_TOTAL_BLOCKS", "1953525168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"},
+      {"ATTR_NAME_SCSI_BUS", "1", ""},
+      {"ATTR_NAME_BOX", "1", ""},
+      {"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS", ""},
+  };
+  std::vector<std::string> expected;
+  for (const MapperPtr& mapper : mappers) {
+    for (const Case& c : cases)
+      expected.push_back(FormatAttributeValue(c.name, c.value, c.type, mapper).CStr());
+  }
+  Core::PassMemo::Scope reply;
+  for (int round = 0; round < 2; ++round) {
+    size_t i = 0;
+    for (const MapperPtr& mapper : mappers) {
+      for (const Case& c : cases) {
+        EXPECT_EQ(ZAVOWEBCORE::FormatAttributeValueText(c.name, c.value, c.type, mapper).CStr(), expected[i])
+            << c.name << " " << c.value << " " << c.type << " round " << round;
+        ++i;
+      }
+    }
+  }
+  EXPECT_NE(expected[0], expected[1]);
+  EXPECT_NE(expected[3], expected[4]);
+  EXPECT_NE(expected[5], expected[5 + std::size(cases)]);
+}
+
+TEST(PresenterBase, ArgumentsFillTextsAsTheMapperFillsThem) {
+  // Maps a key to the text after its '=', so that each case names its text.
+  struct Templates : KORVCOMMON::StringMapper {
+    Common::string MapString(const Common::string& key) override {
+      const std::string text = key.CStr();
+      return Common::string(text.substr(text.find('=') + 1).c_str());
+    }
+  };
+  const MapperPtr mapper(new Templates());
+  const char* const keys[] = {"=",
+                              "=plain",
+                              "=<0> <1> at <2> (<3>)",
+                              "=<3><2><1><0><0>",
+                              "=<4> and <9> are empty",
+                              "=<x> <> << <0",
+                              "=<0",
+                              "=<",
+                              "=<1 <2> >",
+                              "=<12> <0abc> tail",
+                              "=<<0>>",
+                              "=a>b<0>c>"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    const Common::string a0("zero"), a1("one with a longer text than fits inside a string"), a2(""),
+        a3("<3>");
+    EXPECT_EQ(std::string(Probe::MapWithArguments(mapper, key, a0, a1, a2, a3).CStr()),
+              std::string(mapper->MapStringWithArguments(key, a0, a1, a2, a3).CStr()));
+  }
 }
 
 TEST(PresenterBase, AnEnclosureProcessorWithoutClassGetsItsIcon) {

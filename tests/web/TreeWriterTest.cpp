@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "common/BubbleSort.h"
+#include "common/TextUtil.h"
 #include "core/Capability.h"
 #include "tests/core/support/TestTree.h"
 #include "tests/presenters/support/PresenterBench.h"
 #include "tests/web/support/Node.h"
 #include "web/jsproxy/DisplayOrder.h"
+#include "web/jsproxy/ScriptBuffer.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
 using PresenterTest::Add;
@@ -98,6 +100,37 @@ TEST(DisplayOrderTest, PortsBoxesAndBays) {
   });
   EXPECT_EQ(values, (std::vector<int>{1, 1, 2}));
   EXPECT_EQ(passes.size(), 3u);  // two comparisons, then one
+}
+
+TEST(DisplayOrderTest, DisplayListsSortAsTheBubbleSortDoes) {
+  // Lists in order, reversed, with equal places (exchanged by every pass
+  // that meets them) and with devices without a port among them.
+  using Row = std::vector<const char*>;
+  const std::vector<std::vector<Row>> lists = {
+      {{"1I", "1", "1"}, {"1I", "1", "2"}, {"1I", "1", "3"}, {"2I", "1", "1"}},
+      {{"2E", "2", "9"}, {"2E", "2", "8"}, {"1E", "1", "1"}, {"1I", "1", "1"}, {"3", "1", "1"}},
+      {{"1I", "1", "1"}, {"1I", "1", "1"}, {"1I", "1", "1"}, {"1I", "1", "2"}},
+      {{"1I", "1", "2"}, {"1I", "1", "1"}, {"1I", "1", "1"}, {"1I", "1", "0"}, {"1I", "1", "1"}},
+      {{"2I", "1", "1"},
+       {nullptr, nullptr, nullptr},
+       {"1I", "1", "1"},
+       {"1I", nullptr, nullptr},
+       {"1I", "2", nullptr},
+       {"1I", "1", "1"}},
+  };
+  int n = 0;
+  for (const std::vector<Row>& rows : lists) {
+    const DevicePtr parent = Add(DevicePtr(), PresenterTest::Key("list"), "ATTR_VALUE_TYPE_TEST");
+    ZAVOWEBCORE::DisplayList expected;
+    for (const Row& row : rows)
+      expected.push_back(Drive(parent, std::to_string(n++), row[0], row[1], row[2]));
+    Common::BubbleSort(expected.begin(), expected.end(), IsInLocationOrder);
+    std::vector<std::string> want;
+    for (const DevicePtr& device : expected) want.push_back(Id(device));
+    std::vector<std::string> got;
+    for (const DevicePtr& device : GetDisplayChildren(parent)) got.push_back(Id(device));
+    EXPECT_EQ(got, want) << "list " << &rows - lists.data();
+  }
 }
 
 TEST(DisplayOrderTest, WhatEachListHolds) {
@@ -249,6 +282,32 @@ class OfferingOperation : public TestTree::FakeOperation {
 // needs no escape (copied whole) or some: the class's own texts, an
 // instance whose value is stored under the argument's name, and a further
 // attribute; the operation's name goes through the same escaper.
+TEST(TreeWriterTest, ShortTextChecksAndCopiesAgreeWithTheEscaper) {
+  // Every byte value at the first, a middle and the last place of texts of
+  // each length around the sizes that the inline steps treat apart.
+  for (size_t length = 1; length <= 50; ++length) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const size_t at : {size_t{0}, length / 2, length - 1}) {
+        std::string text(length, 'a');
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        text[at] = static_cast<char>(byte);
+        const bool plain = Common::PlainScriptLength(text) == text.size();
+        ASSERT_EQ(ZAVOWEBCORE::IsPlainScriptText(text), plain)
+            << "length " << length << " byte " << byte << " at " << at;
+        // Held in a string whose buffer still holds quotes past the text.
+        Common::string held(std::string(Common::string::kInlineLength, '"').c_str());
+        held.Assign(text.data(), text.size());
+        ASSERT_EQ(ZAVOWEBCORE::IsPlainScriptText(held), plain)
+            << "held, length " << length << " byte " << byte << " at " << at;
+        std::string copy(length + 2, '#');
+        ZAVOWEBCORE::CopyScriptBytes(copy.data() + 1, text.data(), length);
+        ASSERT_EQ(copy, "#" + text + "#") << "length " << length;
+      }
+    }
+  }
+  EXPECT_TRUE(ZAVOWEBCORE::IsPlainScriptText(std::string_view()));
+}
+
 TEST(TreeWriterTest, CapabilityTextsReadBackAsTheyAre) {
   const std::string texts[] = {"ATTR_VALUE_PLAIN",
                                "say \"hi\"",
@@ -260,7 +319,16 @@ TEST(TreeWriterTest, CapabilityTextsReadBackAsTheyAre) {
                                "ara\xE2\x80\xA9"
                                "tor",
                                "caf\xC3\xA9 < > &",
-                               "a plain text long enough for more than one block of sixteen"};
+                               "a plain text long enough for more than one block of sixteen",
+                               "\"",
+                               "a\\",
+                               "<",
+                               "ab\x7f",
+                               "seven\"x",
+                               "fifteen bytes \"",
+                               "\"sixteen bytes..",
+                               "thirty-two bytes, the last one \\",
+                               "thirty-three bytes, the last one\x1f"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const Common::string value(text.c_str());

@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "common/BubbleSort.h"
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 
@@ -41,21 +44,31 @@ bool Is(const Common::string& text, const char* value) { return text == value; }
 
 // Step 1 of both lists: the associated devices of the shown relations.
 void AppendAssociated(Core::Device& device, const Common::string& type, bool ssd, DisplayList& out) {
-  bool any = false;
+  // The rows of the device's type, looked at for every member.
+  const std::string_view typeView(type.CStr(), type.Length());
+  const AssociationRow* rows[std::size(kShownAssociations)];
+  size_t rowCount = 0;
   for (const AssociationRow& row : kShownAssociations) {
-    if ((!ssd || row.ssd) && Is(type, row.source)) any = true;
+    if ((!ssd || row.ssd) && typeView == row.source) rows[rowCount++] = &row;
   }
-  if (!any) return;
+  if (rowCount == 0) return;
   // The end once: asking for it takes the device's lock.
   auto association = device.AssociationsBegin();
   const auto associationsEnd = device.AssociationsEnd();
   for (; association != associationsEnd; ++association) {
     const Common::string name = (*association)->Name();
+    const std::string_view nameView(name.CStr(), name.Length());
+    const AssociationRow* named[std::size(kShownAssociations)];
+    size_t namedCount = 0;
+    for (size_t i = 0; i < rowCount; ++i) {
+      if (nameView == rows[i]->association) named[namedCount++] = rows[i];
+    }
+    if (namedCount == 0) continue;
     for (auto member = (*association)->DevicesBegin(); member != (*association)->DevicesEnd(); ++member) {
       const Common::string memberType = TypeOf(**member);
-      for (const AssociationRow& row : kShownAssociations) {
-        if ((!ssd || row.ssd) && Is(type, row.source) && Is(memberType, row.associated) &&
-            Is(name, row.association)) {
+      const std::string_view memberView(memberType.CStr(), memberType.Length());
+      for (size_t i = 0; i < namedCount; ++i) {
+        if (memberView == named[i]->associated) {
           out.push_back(*member);
           break;
         }
@@ -115,7 +128,10 @@ bool InLocationOrder(const LocationKey& a, const LocationKey& b) {
   return a.bayNumber < b.bayNumber;
 }
 
-// Common::BubbleSort by IsInLocationOrder, over the keys read once.
+// Common::BubbleSort by IsInLocationOrder, over the keys read once. Its
+// passes end after one that exchanges nothing: every later pass would meet
+// the same neighbours and exchange nothing either. Lists mostly come in
+// order already.
 void SortByLocation(DisplayList& list) {
   if (list.size() < 2) return;
   std::vector<LocationKey> keys;
@@ -123,8 +139,19 @@ void SortByLocation(DisplayList& list) {
   for (const auto& device : list) keys.push_back(KeyOf(*device.Get()));
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  Common::BubbleSort(order.begin(), order.end(),
-                     [&keys](size_t a, size_t b) { return InLocationOrder(keys[a], keys[b]); });
+  bool moved = false;
+  for (size_t n = order.size(); n > 1; --n) {
+    bool exchanged = false;
+    for (size_t i = 1; i < n; ++i) {
+      if (!InLocationOrder(keys[order[i - 1]], keys[order[i]])) {
+        std::swap(order[i - 1], order[i]);
+        exchanged = true;
+      }
+    }
+    if (!exchanged) break;
+    moved = true;
+  }
+  if (!moved) return;
   DisplayList sorted;
   sorted.reserve(list.size());
   for (size_t index : order) sorted.push_back(list[index]);

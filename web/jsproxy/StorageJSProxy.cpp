@@ -29,22 +29,38 @@ constexpr char kTypeRoot[] = "ATTR_VALUE_TYPE_MOD_ROOT";
 
 std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
-// A fixed set of names. Most names asked for are not in it and most differ
-// in length from every member: the lengths are looked at before the hash.
+// A fixed set of names. Most names asked for are not in it: a few of their
+// bytes and their length pick a bit of a filter, looked at before the hash.
 class NameSet {
  public:
   void insert(std::string_view name) {
     m_names.insert(name);
-    m_lengths |= uint64_t{1} << std::min<size_t>(name.size(), 63);
+    const size_t bit = FilterBit(name);
+    m_filter[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   size_t count(std::string_view name) const {
-    if (((m_lengths >> std::min<size_t>(name.size(), 63)) & 1) == 0) return 0;
+    const size_t bit = FilterBit(name);
+    if (((m_filter[bit / 64] >> (bit % 64)) & 1) == 0) return 0;
     return m_names.count(name);
   }
 
  private:
+  static constexpr size_t kFilterBits = 4096;
+  // Names of one family share their first bytes: the last ones and the
+  // length tell them apart.
+  static size_t FilterBit(std::string_view name) {
+    const size_t size = name.size();
+    if (size == 0) return 0;
+    const auto byte = [&name](size_t at) {
+      return static_cast<size_t>(static_cast<unsigned char>(name[at]));
+    };
+    const size_t mixed =
+        size * 0x9E37 + byte(size - 1) * 0x3B9 + byte(size / 2) * 0x61 + byte((size * 3) / 4);
+    return mixed % kFilterBits;
+  }
+
   std::unordered_set<std::string_view> m_names;
-  uint64_t m_lengths = 0;  // bit n: a member of n bytes (63: of 63 or more)
+  uint64_t m_filter[kFilterBits / 64] = {};
 };
 
 // The four name sets, built on first use and never changed.
@@ -188,10 +204,10 @@ int ClassAttributeIndex(const Common::string& name) {
 
 // A value's text for appending: the held text itself, or its text form kept
 // in the spare string.
-std::string_view TextOf(const Core::AttributeValue& value, Common::string& spare) {
-  if (const Common::string* held = value.HeldText()) return View(*held);
+const Common::string& TextOf(const Core::AttributeValue& value, Common::string& spare) {
+  if (const Common::string* held = value.HeldText()) return *held;
   spare = value.ToString();
-  return View(spare);
+  return spare;
 }
 
 // The length of the latest reply (any thread's).
@@ -215,7 +231,7 @@ StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
 
 StorageJSProxy::~StorageJSProxy() {
   g_lastReplySize.store(m_out.size(), std::memory_order_relaxed);
-  m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
+  if (!m_out.empty()) m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
 }
 
 void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
@@ -228,7 +244,7 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
 StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
                                                              const Common::string& type) {
   struct Row {
-    const char* type;
+    std::string_view type;  // compared by length first
     PresenterPtr (*make)(const DevicePtr&, const MapperPtr&);
   };
   static const Row kRows[] = {
@@ -249,22 +265,21 @@ StorageJSProxy::PresenterPtr StorageJSProxy::CreatePresenter(const DevicePtr& de
       {"ATTR_VALUE_TYPE_DISK_EXTENT", Make<CDiskExtentPresenter>},
       {"ATTR_VALUE_TYPE_REMOTE_VOLUME", Make<CRemoteVolumePresenter>},
   };
+  const std::string_view view = View(type);
   for (const Row& row : kRows) {
-    if (type == row.type) return row.make(device, mapper);
+    if (view == row.type) return row.make(device, mapper);
   }
   return Make<CDevicePresenter>(device, mapper);
 }
 
 // ---- statements -----------------------------------------------------------
 
-void StorageJSProxy::Value(std::string_view text) { AppendScriptValue(m_out, text, m_charset); }
-
 namespace {
 
 // Appends the pieces with one length check: statements are made of a
 // handful of short pieces, and appending each on its own costs more than
 // copying it. Literals are copied with their length known when compiled.
-// No piece may lie inside the string appended to.
+// No piece may lie inside the buffer appended to.
 template <size_t N>
 size_t PieceSize(const char (&)[N]) {
   return N - 1;
@@ -277,66 +292,120 @@ char* CopyPiece(char* to, const char (&piece)[N]) {
   return to + N - 1;
 }
 char* CopyPiece(char* to, std::string_view piece) {
-  if (piece.empty()) return to;  // an empty view may hold no address
-  std::memcpy(to, piece.data(), piece.size());
+  CopyScriptBytes(to, piece.data(), piece.size());
   return to + piece.size();
+}
+// A variable's whole buffer, and a string's when its text lives inside it:
+// what lies past the text is written over by the next piece or lies in the
+// room past the end.
+constexpr size_t kRoomPastEnd = Common::string::kInlineLength + 1;
+static_assert(StorageJSProxy::Variable::kRoom <= kRoomPastEnd);
+size_t PieceSize(const StorageJSProxy::Variable& piece) { return piece.size(); }
+char* CopyPiece(char* to, const StorageJSProxy::Variable& piece) {
+  std::memcpy(to, piece.data(), StorageJSProxy::Variable::kRoom);
+  return to + piece.size();
+}
+size_t PieceSize(const Common::string& piece) { return piece.Length(); }
+char* CopyPiece(char* to, const Common::string& piece) {
+  if (piece.Length() <= Common::string::kInlineLength) {
+    std::memcpy(to, piece.CStr(), Common::string::kInlineLength + 1);
+  } else {
+    std::memcpy(to, piece.CStr(), piece.Length());
+  }
+  return to + piece.Length();
 }
 
 template <class... Pieces>
-void Put(std::string& out, const Pieces&... pieces) {
-  const size_t at = out.size();
-  out.resize(at + (PieceSize(pieces) + ...));
-  char* to = out.data() + at;
+void Put(ScriptBuffer& out, const Pieces&... pieces) {
+  char* to = out.Extend((PieceSize(pieces) + ...) + kRoomPastEnd);
+  out.Shrink(kRoomPastEnd);
   ((to = CopyPiece(to, pieces)), ...);
 }
 
 }  // namespace
 
-void StorageJSProxy::Declare(std::string_view variable, std::string_view className,
-                             std::string_view arguments) {
-  Put(m_out, "var ", variable, "=new ", className, "(", arguments, ");");
+void StorageJSProxy::Escaped(ScriptBuffer& out, std::string_view text) {
+  if (IsPlainScriptText(text)) {
+    out.Append(text);
+    return;
+  }
+  m_escaped.clear();
+  AppendScriptValue(m_escaped, text, m_charset);
+  out.Append(m_escaped);
 }
 
-void StorageJSProxy::Call(std::string_view object, std::string_view method, std::string_view argument) {
+template <class Object, size_t N>
+void StorageJSProxy::Declare(const Object& variable, const char (&className)[N]) {
+  Put(m_out, "var ", variable, "=new ", className, "();");
+}
+
+template <class Object, size_t N, class Argument>
+void StorageJSProxy::Call(const Object& object, const char (&method)[N], const Argument& argument) {
   Put(m_out, object, ".", method, "(", argument, ");");
 }
 
 void StorageJSProxy::SetOne(std::string_view object, std::string_view method, std::string_view name,
                             std::string_view value) {
-  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+  if (IsPlainScriptText(name) && IsPlainScriptText(value)) {
     Put(m_out, object, ".", method, "(\"", name, "\",\"", value, "\");");
     return;
   }
   Put(m_out, object, ".", method, "(\"");
-  Value(name);
-  m_out += "\",\"";
-  Value(value);
-  m_out += "\");";
+  Escaped(m_out, name);
+  Put(m_out, "\",\"");
+  Escaped(m_out, value);
+  Put(m_out, "\");");
 }
 
-void StorageJSProxy::AppendPair(std::string& pairs, std::string_view name, std::string_view value) {
-  // Names and values rarely hold a byte to escape: then one copy of all.
-  if (Common::PlainScriptLength(name) == name.size() && Common::PlainScriptLength(value) == value.size()) {
+void StorageJSProxy::AppendPair(ScriptBuffer& pairs, const Common::string& name,
+                                const Common::string& value) {
+  if (IsPlainScriptText(name) && IsPlainScriptText(value)) {
     Put(pairs, "\"", name, "\",\"", value, "\",");
     return;
   }
-  pairs += '"';
-  AppendScriptValue(pairs, name, m_charset);
-  pairs += "\",\"";
-  AppendScriptValue(pairs, value, m_charset);
-  pairs += "\",";
+  AppendPair(pairs, View(name), View(value));
 }
 
-void StorageJSProxy::SetList(std::string_view object, std::string& pairs) {
+void StorageJSProxy::AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value) {
+  // Names and values rarely hold a byte to escape: then one copy of all.
+  if (IsPlainScriptText(name) && IsPlainScriptText(value)) {
+    Put(pairs, "\"", name, "\",\"", value, "\",");
+    return;
+  }
+  Put(pairs, "\"");
+  Escaped(pairs, name);
+  Put(pairs, "\",\"");
+  Escaped(pairs, value);
+  Put(pairs, "\",");
+}
+
+void StorageJSProxy::SetList(std::string_view object, ScriptBuffer& pairs) {
   if (pairs.empty()) return;
   pairs.pop_back();  // the last comma
-  Put(m_out, object, ".SAS(", pairs, ");");
+  Put(m_out, object, ".SAS(", pairs.View(), ");");
 }
 
 StorageJSProxy::Variable::Variable(char letter, int32_t number) {
+  // Counters start at 1 and rarely pass three digits.
   m_text[0] = letter;
-  const std::to_chars_result end = std::to_chars(m_text + 1, m_text + sizeof(m_text), number);
-  m_size = static_cast<uint8_t>(end.ptr - m_text);
+  char* digits = m_text + 1;
+  const uint32_t n = static_cast<uint32_t>(number);
+  if (n < 10) {
+    digits[0] = static_cast<char>('0' + n);
+    m_size = 2;
+  } else if (n < 100) {
+    digits[0] = static_cast<char>('0' + n / 10);
+    digits[1] = static_cast<char>('0' + n % 10);
+    m_size = 3;
+  } else if (n < 1000) {
+    digits[0] = static_cast<char>('0' + n / 100);
+    digits[1] = static_cast<char>('0' + n / 10 % 10);
+    digits[2] = static_cast<char>('0' + n % 10);
+    m_size = 4;
+  } else {
+    const std::to_chars_result end = std::to_chars(digits, m_text + sizeof(m_text), number);
+    m_size = static_cast<uint8_t>(end.ptr - m_text);
+  }
 }
 
 StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() {
@@ -367,11 +436,7 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
   WriteDevice(device, mapper, variable, presenter, type);
   if (append) {
-    m_out += "ar[";
-    m_out += std::to_string(m_arrayIndex++);
-    m_out += "]=";
-    m_out += std::string_view(variable);
-    m_out += ';';
+    Put(m_out, "ar[", std::string_view(std::to_string(m_arrayIndex++)), "]=", variable, ";");
   }
 }
 
@@ -388,7 +453,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     ~Nesting() { --depth; }
   };
   if (m_devicePairs.size() <= m_deviceNesting) m_devicePairs.emplace_back();
-  std::string& pairs = m_devicePairs[m_deviceNesting];
+  ScriptBuffer& pairs = m_devicePairs[m_deviceNesting];
   pairs.clear();
   const Nesting nesting(m_deviceNesting);
   if (written) {
@@ -467,7 +532,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
 // ---- attributes -----------------------------------------------------------
 
 void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                                     std::string& pairs) {
+                                     ScriptBuffer& pairs) {
   Core::Device& self = *device.Get();
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
@@ -494,7 +559,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
       AppendMultiDomainPaths(attribute->second, mapper, pairs);
       continue;
     }
-    AppendPair(pairs, View(name), TextOf(attribute->second, spare));
+    AppendPair(pairs, name, TextOf(attribute->second, spare));
   }
   if (controller) {
     const NameSet& shown = Sets().shownPrivateAttributes;
@@ -508,7 +573,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
 }
 
 void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
-                                            std::string& pairs) {
+                                            ScriptBuffer& pairs) {
   static KORVCOMMON::StringMapper* const kIdentity = new KORVCOMMON::StringMapper();
   KORVCOMMON::StringMapper& strings = mapper.Get() != nullptr ? *mapper.Get() : *kIdentity;
   const Core::AttributeList list = paths.AsList();
@@ -554,7 +619,7 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 // ---- operations -----------------------------------------------------------
 
 void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                                     std::string& pairs) {
+                                     ScriptBuffer& pairs) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
     if ((m_mode & HEADERS_ONLY) != 0) {
@@ -616,24 +681,24 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
     Common::string spares[4];
-    std::string_view texts[4];
+    const Common::string* texts[4];
     bool plain = true;
     for (int i = 0; i < 4; ++i) {
-      texts[i] = TextOf(*classValues[i], spares[i]);
-      plain = plain && Common::PlainScriptLength(texts[i]) == texts[i].size();
+      texts[i] = &TextOf(*classValues[i], spares[i]);
+      plain = plain && IsPlainScriptText(*texts[i]);
     }
     if (plain) {
-      Put(m_out, "var ", variable, "=new CapClass(\"", texts[0], "\",\"", texts[1], "\",\"", texts[2],
-          "\",\"", texts[3], "\");");
+      Put(m_out, "var ", variable, "=new CapClass(\"", *texts[0], "\",\"", *texts[1], "\",\"", *texts[2],
+          "\",\"", *texts[3], "\");");
     } else {
       Put(m_out, "var ", variable, "=new CapClass(");
       for (int i = 0; i < 4; ++i) {
-        if (i != 0) m_out += ',';
-        m_out += '"';
-        Value(texts[i]);
-        m_out += '"';
+        if (i != 0) m_out.Append(',');
+        m_out.Append('"');
+        Escaped(m_out, View(*texts[i]));
+        m_out.Append('"');
       }
-      m_out += ");";
+      Put(m_out, ");");
     }
   } else {
     Declare(variable, "Capability");
@@ -642,16 +707,16 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     Put(m_out, variable, ".SAS(");
     if (otherCount <= kRemembered) {
       for (size_t i = 0; i < otherCount; ++i) {
-        AppendPair(m_out, View(others[i]->first), TextOf(others[i]->second, spare));
+        AppendPair(m_out, others[i]->first, TextOf(others[i]->second, spare));
       }
     } else {
       for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
         if (ClassAttributeIndex(attribute->first) >= 0) continue;
-        AppendPair(m_out, View(attribute->first), TextOf(attribute->second, spare));
+        AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
       }
     }
     m_out.back() = ')';  // for the last comma
-    m_out += ';';
+    m_out.Append(';');
   }
 
   Variable instanceVariable;

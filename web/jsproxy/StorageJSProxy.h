@@ -25,6 +25,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "presenters/DevicePresenter.h"
+#include "web/jsproxy/ScriptBuffer.h"
 
 namespace ZAVOWEBCORE {
 
@@ -63,50 +64,56 @@ class StorageJSProxy : public Core::AttributePublisher {
   // The presenter of the device's type; the base presenter for other types.
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper);
 
+  // A variable's name ("d12", "c7"), held without an allocation; its whole
+  // buffer may be copied, the bytes past the name included.
+  class Variable {
+   public:
+    static constexpr size_t kRoom = 16;
+
+    Variable() = default;
+    Variable(char letter, int32_t number);
+    operator std::string_view() const { return std::string_view(m_text, m_size); }
+    bool empty() const { return m_size == 0; }
+    const char* data() const { return m_text; }
+    size_t size() const { return m_size; }
+
+   private:
+    char m_text[kRoom] = {};
+    uint8_t m_size = 0;
+  };
+
  private:
   // The same for a device of the type.
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
                                       const Common::string& type);
 
-  // A variable's name ("d12", "c7"), held without an allocation.
-  class Variable {
-   public:
-    Variable() = default;
-    Variable(char letter, int32_t number);
-    operator std::string_view() const { return std::string_view(m_text, m_size); }
-    bool empty() const { return m_size == 0; }
-
-   private:
-    char m_text[16] = {};
-    uint8_t m_size = 0;
-  };
-
   // The device is of the type.
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
                    const PresenterPtr& presenter, const Common::string& type);
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                       std::string& pairs);
+                       ScriptBuffer& pairs);
   void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                       std::string& pairs);
+                       ScriptBuffer& pairs);
   void WriteCapability(Core::Capability& node, const Variable& variable);
-  void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper, std::string& pairs);
+  void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
+                              ScriptBuffer& pairs);
 
   Variable NewDeviceVariable();
   Variable NewCapabilityVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
 
-  void Value(std::string_view text);
-  void Value(const Common::string& text) { Value(std::string_view(text.CStr(), text.Length())); }
-  void Declare(std::string_view variable, std::string_view className, std::string_view arguments = {});
-  void Call(std::string_view object, std::string_view method, std::string_view argument);
+  // Appends the text escaped for a script string.
+  void Escaped(ScriptBuffer& out, std::string_view text);
+  // "var v=new C();" and "o.m(a);", with the class and method names literals.
+  template <class Object, size_t N>
+  void Declare(const Object& variable, const char (&className)[N]);
+  template <class Object, size_t N, class Argument>
+  void Call(const Object& object, const char (&method)[N], const Argument& argument);
   void SetOne(std::string_view object, std::string_view method, std::string_view name,
               std::string_view value);
-  void SetList(std::string_view object, std::string& pairs);
-  void AppendPair(std::string& pairs, std::string_view name, std::string_view value);
-  void AppendPair(std::string& pairs, const Common::string& name, const Common::string& value) {
-    AppendPair(pairs, std::string_view(name.CStr(), name.Length()),
-               std::string_view(value.CStr(), value.Length()));
-  }
+  void SetList(std::string_view object, ScriptBuffer& pairs);
+  void AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value);
+  void AppendPair(ScriptBuffer& pairs, const Common::string& name, const Common::string& value);
 
   int32_t m_deviceCounter = 0;
   int32_t m_arrayIndex = 0;
@@ -116,10 +123,11 @@ class StorageJSProxy : public Core::AttributePublisher {
   int32_t m_depth = 0;
   EnWriteMode m_mode = FULL;
   Common::ScriptCharset m_charset;
-  std::string m_out;
+  ScriptBuffer m_out;
+  std::string m_escaped;  // room for a text being escaped
   // The pairs of the devices being written, one per level of the walk (a
   // device's pairs wait for its children).
-  std::deque<std::string> m_devicePairs;
+  std::deque<ScriptBuffer> m_devicePairs;
   size_t m_deviceNesting = 0;
 
   // A written physical or tape drive, by unique id: its variable and, when
