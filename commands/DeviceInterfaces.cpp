@@ -10,6 +10,7 @@ SelkDevice::~SelkDevice() {}
 
 uint32_t BMICDevice::GetTraitTransferSize(const uint32_t&) { return 0; }
 void BMICDevice::SetTraitTransferSize(const uint32_t&, const uint32_t&) {}
+BMICDevice* BMICDevice::Transport() { return this; }
 
 namespace {
 
@@ -93,6 +94,11 @@ void BMICForwardDevice::SetTraitTransferSize(const uint32_t& traitKey, const uin
   if (parent.side != nullptr) {
     parent.side->SetTraitTransferSize(traitKey, size);
   }
+}
+
+BMICDevice* BMICForwardDevice::Transport() {
+  ParentSide<BMICDevice> parent = ParentOf<BMICDevice>(this, m_link);
+  return parent.side != nullptr ? parent.side->Transport() : nullptr;
 }
 
 bool SCSIForwardDevice::Send(ScsiRequest& request) {

@@ -103,6 +103,9 @@ class BMICDevice {
   // defaults remember nothing (every first sense of a trait probes again).
   virtual uint32_t GetTraitTransferSize(const uint32_t& traitKey);
   virtual void SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size);
+  // The transport that the commands finally reach: this one, or for a
+  // forwarding device its parent's; null when they reach none.
+  virtual BMICDevice* Transport();
 };
 
 // A target of SCSI commands.
@@ -165,6 +168,7 @@ class BMICForwardDevice : public BMICDevice {
   void SetTransferSize(const uint8_t& opcode, const uint32_t& size) override;
   uint32_t GetTraitTransferSize(const uint32_t& traitKey) override;
   void SetTraitTransferSize(const uint32_t& traitKey, const uint32_t& size) override;
+  BMICDevice* Transport() override;
 
  private:
   ForwardLink<BMICDevice> m_link;

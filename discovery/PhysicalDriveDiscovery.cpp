@@ -37,22 +37,6 @@ SELK_HANDLE FindLibraryDrive(const std::unordered_map<uint32_t, SELK_HANDLE>& dr
   return found == drives.end() ? nullptr : found->second;
 }
 
-// The library handle that a device's controller commands reach: its own, or
-// that of the first parent that does not pass them on; null if none.
-SELK_HANDLE CommandHandle(Core::Device& device) {
-  Common::shared_ptr<Core::Device> parent;
-  for (Core::Device* at = &device; at != nullptr; at = parent.Get()) {
-    if (ConcreteBMICDevice* concrete = dynamic_cast<ConcreteBMICDevice*>(at)) {
-      return concrete->GetHandle();
-    }
-    if (dynamic_cast<BMICForwardDevice*>(at) == nullptr) {
-      return nullptr;
-    }
-    parent = at->GetParent();
-  }
-  return nullptr;
-}
-
 // The drive maps of a controller's configured logical drives. The controller
 // and each of its drive cages read the same logical drives, each reply as
 // large as the controller's drive count: while a pass lasts and the replies
@@ -110,6 +94,11 @@ const std::unordered_map<uint32_t, SELK_HANDLE>& LibraryDrivesOf(
 
 namespace Operations {
 
+SELK_HANDLE CommandHandle(BMICDevice& bmic) {
+  ConcreteBMICDevice* concrete = dynamic_cast<ConcreteBMICDevice*>(bmic.Transport());
+  return concrete != nullptr ? concrete->GetHandle() : nullptr;
+}
+
 Core::OperationReturn DiscoverPhysicalDrive::Visit(Schema::ArrayController& controller) {
   return DiscoverDrives(controller, static_cast<ConcreteBMICDevice&>(controller));
 }
@@ -151,7 +140,7 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
   }
 
   const uint16_t count = ConfiguredLogicalDriveCount(identify);
-  const SELK_HANDLE commandHandle = CommandHandle(device);
+  const SELK_HANDLE commandHandle = CommandHandle(bmic);
   Core::PassMemo* memo =
       commandHandle != nullptr && CacheKeepsReplies(commandHandle) ? Core::PassMemo::Current() : nullptr;
   const KeptLogicalDriveMaps* kept =

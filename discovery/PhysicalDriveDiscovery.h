@@ -12,10 +12,15 @@
 #include "core/Filter.h"
 #include "core/PrivateAttributeSource.h"
 #include "schema/Visitors.h"
+#include "tables/Selk.h"
 
 class DriveMap;
 
 namespace Operations {
+
+// The library handle that a transport's controller commands reach; null if
+// none.
+SELK_HANDLE CommandHandle(BMICDevice& bmic);
 
 // Not applicable on an array controller whose "ATTR_NAME_LOCATION" is not
 // "ATTR_VALUE_LOCATION_LOCAL"; drive cages and storage systems always pass.

@@ -1,7 +1,15 @@
 #include "operations/read/EraseState.h"
 
+#include <memory>
+
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
+#include "commands/ControllerTraits.h"
 #include "common/Convert.h"
+#include "core/PassMemo.h"
+#include "discovery/PhysicalDriveDiscovery.h"
 #include "operations/read/ReadSupport.h"
+#include "selk/CallCache.h"
 
 namespace Operations {
 
@@ -16,7 +24,54 @@ const char* const kEraseStatusNames[] = {
     "ATTR_VALUE_ERASE_STATUS_ABORTED",
 };
 
+// A controller's erase-state block laid out as its word arrays.
+struct KeptEraseWords : Core::PassMemo::Entry {
+  KeptEraseWords(BMICDevice& bmic, const Common::copy_ptr<_ERASE_STATE>& block)
+      : physical(bmic, block), logical(bmic, block) {}
+  uint64_t epoch = 0;
+  uint16_t maxPhysical = 0;
+  uint16_t maxLogical = 0;
+  PhysicalEraseWords physical;
+  LogicalEraseWords logical;
+};
+
+const char kKeptEraseWordsTag = 0;
+
+DriveEraseState StateOf(KeptEraseWords& words, uint16_t number, bool logical) {
+  DriveEraseState state;
+  const uint8_t* entry = logical ? words.logical.EntryAddress(number) : words.physical.EntryAddress(number);
+  if (entry == nullptr) return state;
+  state.reported = true;
+  state.word = uint16_t(entry[0] | uint16_t(entry[1]) << 8);
+  return state;
+}
+
 }  // namespace
+
+DriveEraseState ReadDriveEraseState(BMICDevice& bmic, uint16_t number, bool logical) {
+  const SELK_HANDLE handle = CommandHandle(bmic);
+  Core::PassMemo* memo = handle != nullptr && CacheKeepsReplies(handle) ? Core::PassMemo::Current() : nullptr;
+  if (memo != nullptr) {
+    KeptEraseWords* kept = memo->FindLasting<KeptEraseWords>(handle, &kKeptEraseWordsTag);
+    if (kept != nullptr && kept->epoch == CacheReplyEpoch(handle) &&
+        kept->maxPhysical == bmic.GetMaxPhysicalDrives() && kept->maxLogical == bmic.GetMaxLogicalDrives()) {
+      return StateOf(*kept, number, logical);
+    }
+  }
+  const uint64_t epoch = memo != nullptr ? CacheReplyEpoch(handle) : 0;
+  SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
+  if (!sense.Perform(bmic)) return DriveEraseState();
+  auto made = std::make_unique<KeptEraseWords>(bmic, sense.WholeBlock());
+  made->epoch = epoch;
+  made->maxPhysical = bmic.GetMaxPhysicalDrives();
+  made->maxLogical = bmic.GetMaxLogicalDrives();
+  const DriveEraseState state = StateOf(*made, number, logical);
+  // Kept only while the reply it was made from is still the one kept.
+  if (memo != nullptr && epoch == CacheReplyEpoch(handle)) {
+    memo->StoreLasting(handle, &kKeptEraseWordsTag, std::move(made));
+  }
+  return state;
+}
 
 void PublishEraseState(Core::Device& drive, const DriveEraseState& erase) {
   drive.RemoveAttribute("ATTR_NAME_ERASE_STATUS");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "commands/DeviceInterfaces.h"
 #include "core/Device.h"
 
 namespace Operations {
@@ -26,5 +27,13 @@ struct DriveEraseState {
 // shows one and, while queued or erasing, the percent complete and the
 // pattern (codes 0-3 are patterns 1-4; the other codes name none).
 void PublishEraseState(Core::Device& drive, const DriveEraseState& erase);
+
+// The word of the drive (a logical drive's when logical) in its controller's
+// erase-state block; not reported when the controller keeps no word for it
+// or the read fails. bmic is the drive's own transport. Every drive of a
+// controller reads the same block, as large as the controller's drive count:
+// while a pass lasts and the reply it came from stays kept and unchanged, it
+// is read and laid out once per controller.
+DriveEraseState ReadDriveEraseState(BMICDevice& bmic, uint16_t number, bool logical);
 
 }  // namespace Operations

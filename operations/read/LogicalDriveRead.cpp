@@ -81,22 +81,6 @@ Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic,
   return list;
 }
 
-// The drive's erase state from the controller's erase-state block, published
-// (all erase attributes removed when the controller keeps no word for the
-// drive or the read fails).
-void ReadEraseState(Core::Device& drive, BMICDevice& bmic, uint16_t number) {
-  Operations::DriveEraseState erase;
-  SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
-  if (sense.Perform(bmic)) {
-    LogicalEraseWords words(bmic, sense.WholeBlock());
-    if (const uint8_t* entry = words.EntryAddress(number)) {
-      erase.reported = true;
-      erase.word = uint16_t(entry[0] | uint16_t(entry[1]) << 8);
-    }
-  }
-  Operations::PublishEraseState(drive, erase);
-}
-
 // The controller cache of the drive from CACHE CONFIGURATION STATUS (0xC1):
 // whether the drive is outside the cache-disabled map. False when the
 // controller does not answer.
@@ -231,7 +215,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
     Set(drive, "ATTR_NAME_MEDIA_EXCHANGE_READY", "ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE");
   if (status.bExpandFailure != 0) Set(drive, "ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE");
   SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME", Discovery::FieldText(identify.Data()->sVolumeLabel));
-  ReadEraseState(drive, drive, number);
+  Operations::PublishEraseState(drive, ReadDriveEraseState(drive, number, true));
   return result;
 }
 

@@ -15,21 +15,6 @@ Common::string PlaceText(uint8_t value, const char* unknown) {
   return value == 0xFF ? Common::string(unknown) : Common::ToString(value);
 }
 
-// The drive's word of the controller's erase-state block; not reported when
-// the controller keeps no per-drive words or the read fails.
-Operations::DriveEraseState ReadEraseState(BMICDevice& bmic, uint16_t number) {
-  Operations::DriveEraseState state;
-  if (bmic.GetMaxPhysicalDrives() <= 128) return state;
-  SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
-  if (!sense.Perform(bmic)) return state;
-  PhysicalEraseWords words(bmic, sense.WholeBlock());
-  const uint8_t* entry = words.EntryAddress(number);
-  if (entry == nullptr) return state;
-  state.reported = true;
-  state.word = uint16_t(entry[0] | (entry[1] << 8));
-  return state;
-}
-
 }  // namespace
 
 namespace Operations {
@@ -63,7 +48,9 @@ Core::OperationReturn ReadPhysicalDriveInfo::Visit(Schema::PhysicalDrive& drive)
   const uint32_t risBlocks = status.dwRISSize != 0 ? status.dwRISSize : status.dwReservedBlocks;
   const uint8_t perPhysical =
       status.bLogicalBlocksPerPhysicalBlock != 0 ? status.bLogicalBlocksPerPhysicalBlock : 1;
-  const DriveEraseState erase = ReadEraseState(drive, number);
+  // Controllers within 128 drives keep no per-drive words.
+  const DriveEraseState erase =
+      drive.GetMaxPhysicalDrives() <= 128 ? DriveEraseState() : ReadDriveEraseState(drive, number, false);
   const Common::string interface = PhysicalDriveInterfaceName(reply);
 
   SetAttributeText(drive, "ATTR_NAME_STATUS", PhysicalDriveStatusName(status, erase));

@@ -6,6 +6,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/OperationTables.h"
+#include "core/PassMemo.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/DiscoveryText.h"
@@ -13,6 +14,8 @@
 #include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "schema/PhysicalDrive.h"
+#include "selk/CacheSwitches.h"
+#include "selk/CallCache.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/operations/read/support/ReadEstate.h"
@@ -206,6 +209,61 @@ TEST(ReadPhysicalDriveInfo, ARunningEraseSurvivesARestartOfTheController) {
   SelkSim::Control::AdvanceClock(wholeMs / 4);
   ASSERT_THAT(Read(drive), Succeeded());
   EXPECT_EQ("49", Text(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
+}
+
+// Within one pass the drives of a controller may share one reading of its
+// erase-state block, each still showing its own word, but a drive sees the
+// controller's clock move exactly when an uncached read would: at once with
+// the cache off, after its caches are cleared with the cache on.
+TEST(ReadPhysicalDriveInfo, DrivesOfAPassShareTheEraseBlockOnlyAsTheCacheAnswersIt) {
+  struct Case {
+    const char* name;
+    bool cacheOn;
+    bool clearCaches;
+    const char* percentAfterClock;
+  };
+  const Case cases[] = {
+      {"cache off", false, false, "49"},
+      {"cache on, cleared", true, true, "49"},
+      {"cache on, kept", true, false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CacheModuleSwitches on{2, 1, 2, 2};
+    if (c.cacheOn) ASSERT_EQ(0u, SetCacheModuleSwitches(&on));
+    json erasing = Drive(1, "SAS", "rotating");
+    erasing["erase"] = {{"state", "erasing"}, {"pattern", 2}};
+    json queued = Drive(2, "SATA", "rotating");
+    queued["erase"] = {{"state", "queued"}, {"pattern", 4}};
+    const DevicePtr controller = LoadDriveController({Drive(0, "SAS", "rotating"), erasing, queued}, 256);
+    ASSERT_NE(nullptr, controller.Get());
+    EXPECT_EQ(c.cacheOn, CacheKeepsReplies(HandleOf(controller)));
+    const DevicePtr idle = AddDrive(controller, 0);
+    const DevicePtr drive = AddDrive(controller, 1);
+    const DevicePtr waiting = AddDrive(controller, 2);
+    {
+      Core::PassMemo::Scope pass;
+      ASSERT_THAT(Read(drive), Succeeded());
+      EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_2", Text(drive, "ATTR_NAME_ERASE_PATTERN"));
+      EXPECT_EQ("0", Text(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
+      ASSERT_THAT(Read(idle), Succeeded());
+      EXPECT_FALSE(idle->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+      ASSERT_THAT(Read(waiting), Succeeded());
+      EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE", Text(waiting, "ATTR_NAME_ERASE_STATUS"));
+      EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_4", Text(waiting, "ATTR_NAME_ERASE_PATTERN"));
+
+      SelkSim::Control::AdvanceClock(int64_t(kBlocks * 1000 / (1u << 20)) / 2);
+      if (c.clearCaches) {
+        DeviceCacheSwitches clear{HandleOf(controller), 0, 0, 4};
+        ASSERT_EQ(0u, SetDeviceCacheSwitches(&clear));
+      }
+      ASSERT_THAT(Read(drive), Succeeded());
+      EXPECT_EQ(c.percentAfterClock, Text(drive, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
+      EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Text(drive, "ATTR_NAME_ERASE_STATUS"));
+    }
+    CacheModuleSwitches off{1, 1, 1, 1};
+    SetCacheModuleSwitches(&off);
+  }
 }
 
 TEST(ReadPhysicalDriveInfo, SmallControllersKeepNoPerDriveEraseWords) {
