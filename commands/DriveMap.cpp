@@ -52,6 +52,31 @@ void DriveMap::ClearDrive(size_t n) { Set(n, false); }
 
 // Maps of large controllers are 128 bytes and more and are counted and
 // combined on every pass: eight bytes at a time.
+size_t DriveMap::NextSet(size_t from) const {
+  const size_t end = m_byteCount * 8;
+  if (from >= end) return end;
+  const uint8_t* bytes = m_bits.Get();
+  size_t i = from / 8;
+  // The rest of the first byte.
+  const unsigned first = static_cast<unsigned>(bytes[i]) >> (from % 8);
+  if (first != 0) return from + static_cast<size_t>(std::countr_zero(first));
+  for (++i; i + 8 <= m_byteCount; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word != 0) {
+      // Bytes in ascending order whatever the host's byte order.
+      for (size_t b = 0; b < 8; ++b) {
+        if (bytes[i + b] != 0)
+          return (i + b) * 8 + static_cast<size_t>(std::countr_zero(unsigned(bytes[i + b])));
+      }
+    }
+  }
+  for (; i < m_byteCount; ++i) {
+    if (bytes[i] != 0) return i * 8 + static_cast<size_t>(std::countr_zero(unsigned(bytes[i])));
+  }
+  return end;
+}
+
 size_t DriveMap::Count() const {
   const uint8_t* bytes = m_bits.Get();
   size_t count = 0;

@@ -38,6 +38,9 @@ class DriveMap {
   void ClearDrive(size_t n);
   // Set bits among the first byte count x 8 positions.
   size_t Count() const;
+  // The first set bit at or after from among those positions; byte count x 8
+  // when none is. Walks a sparse map of a large controller a word at a time.
+  size_t NextSet(size_t from) const;
   void ClearAll();
   // Complements every byte, bits above the highest supported drive included.
   void Invert();

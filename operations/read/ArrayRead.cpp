@@ -55,8 +55,8 @@ DriveFacts IdentifyDrives(Schema::Array& array, const DriveMap& map) {
   DriveFacts facts;
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array.GetSelf());
   bool first = true;
-  for (size_t drive = 0; drive < map.BitCount(); ++drive) {
-    if (!map.Test(drive)) continue;
+  const size_t end = map.BitCount();
+  for (size_t drive = map.NextSet(0); drive < end; drive = map.NextSet(drive + 1)) {
     ++facts.count;
     Common::copy_ptr<_PHYSICAL_DRIVE_STATUS> status;
     const bool answered = IdentifyPhysicalDrive(controlling, array, uint16_t(drive), status).IsSuccess();

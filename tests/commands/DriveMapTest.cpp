@@ -154,6 +154,39 @@ TEST(FreeStandingMaps, CountsAndCombinationsOfEverySize) {
   }
 }
 
+// Walking the set bits with NextSet visits exactly the drives Test names, in
+// order, from any starting point: sparse and dense maps, bits at byte and
+// word edges, the last drive, maps of no bits and of a partial word.
+TEST(FreeStandingMaps, NextSetVisitsExactlyTheSetBits) {
+  struct Case {
+    size_t drives;
+    std::vector<size_t> set;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {8, {}},
+      {8, {0, 7}},
+      {72, {63, 64, 71}},
+      {2048, {}},
+      {2048, {9, 2047}},
+      {2048, {0, 1, 8, 15, 16, 520, 1023, 1024, 2040}},
+      {536, {535}},
+  };
+  for (const Case& c : cases) {
+    PhysicalDriveMap map(c.drives);
+    for (size_t n : c.set) map.Set(n, true);
+    for (size_t from = 0; from <= map.BitCount() + 1; ++from) {
+      size_t expected = from;
+      while (expected < map.BitCount() && !map.Test(expected)) ++expected;
+      if (expected > map.BitCount()) expected = map.BitCount();
+      ASSERT_EQ(expected, map.NextSet(from)) << c.drives << " drives from " << from;
+    }
+    std::vector<size_t> walked;
+    for (size_t n = map.NextSet(0); n < map.BitCount(); n = map.NextSet(n + 1)) walked.push_back(n);
+    EXPECT_EQ(c.set, walked) << c.drives << " drives";
+  }
+}
+
 TEST(TemplateMaps, ConfigurationDriveMapInSmallAndExtendedLayouts) {
   // At most 128 drives: the 16-byte field at 98; the legacy field is cleared.
   Limits small(32, 128);
