@@ -44,7 +44,8 @@ DeviceAssociationOperation::AssociationPredicate::AssociationPredicate(const Com
 DeviceAssociationOperation::AssociationPredicate::~AssociationPredicate() {}
 
 bool DeviceAssociationOperation::AssociationPredicate::AcceptsEach(const Common::shared_ptr<Device>&,
-                                                                   const DeviceList&, std::vector<bool>&) {
+                                                                   const DeviceList&,
+                                                                   std::vector<uint32_t>&) {
   return false;
 }
 
@@ -64,13 +65,19 @@ Common::shared_ptr<Device> RootAbove(const Common::shared_ptr<Device>& device) {
 }
 
 // The devices of a type below a root, found once per shape of the tree: every
-// array or group of a controller asks for the same candidates.
+// array or group of a controller asks for the same candidates. at: each
+// device of the list by position.
+struct Candidates {
+  DeviceList list;
+  std::vector<const Common::shared_ptr<Device>*> at;
+};
+
 struct CandidateLists : PassMemo::Entry {
-  std::map<std::string, std::shared_ptr<const DeviceList>> byType;
+  std::map<std::string, std::shared_ptr<const Candidates>> byType;
 };
 const char kCandidateListsTag = 0;
 
-std::shared_ptr<const DeviceList> CandidatesBelow(const Common::shared_ptr<Device>& root,
+std::shared_ptr<const Candidates> CandidatesBelow(const Common::shared_ptr<Device>& root,
                                                   const Common::string& type) {
   PassMemo* memo = PassMemo::Current();
   CandidateLists* lists =
@@ -82,10 +89,13 @@ std::shared_ptr<const DeviceList> CandidatesBelow(const Common::shared_ptr<Devic
       return found->second;
     }
   }
-  auto candidates = std::make_shared<DeviceList>();
+  auto candidates = std::make_shared<Candidates>();
   DeviceFinder finder(root);
   finder.AddAttribute(Attribute(Device::ATTR_NAME_TYPE, type));
-  finder.Find(*candidates, DeviceFinder::DIRECTION_DOWN);
+  finder.Find(candidates->list, DeviceFinder::DIRECTION_DOWN);
+  for (DeviceList::const_iterator it = candidates->list.Begin(); it != candidates->list.End(); ++it) {
+    candidates->at.push_back(&*it);
+  }
   if (memo != nullptr) {
     if (lists == nullptr) {
       lists = memo->Store(root.Get(), &kCandidateListsTag, std::make_unique<CandidateLists>());
@@ -104,24 +114,28 @@ int32_t DeviceAssociationOperation::ApplyPredicate(Common::shared_ptr<Device> vi
     root = RootAbove(visited);
   }
   // Held: a predicate that changes the tree drops the memo's copy.
-  const std::shared_ptr<const DeviceList> candidates = CandidatesBelow(root, m_targetType);
+  const std::shared_ptr<const Candidates> candidates = CandidatesBelow(root, m_targetType);
 
-  std::vector<bool> accepted;
-  const bool judged = predicate.AcceptsEach(visited, *candidates, accepted);
   int32_t count = 0;
-  size_t index = 0;
-  for (DeviceList::const_iterator it = candidates->Begin(); it != candidates->End(); ++it, ++index) {
-    if (judged ? index >= accepted.size() || !accepted[index] : !predicate.Accepts(visited, *it)) {
-      continue;
-    }
+  const auto link = [&](const Common::shared_ptr<Device>& candidate) {
     if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_VISITED) {
-      AddAssociation(predicate.Name(), visited, *it);
+      AddAssociation(predicate.Name(), visited, candidate);
       ++count;
     }
     if (predicate.DirectionFlags() & AssociationPredicate::LINK_FROM_CANDIDATE) {
-      AddAssociation(predicate.Name(), *it, visited);
+      AddAssociation(predicate.Name(), candidate, visited);
       ++count;
     }
+  };
+  std::vector<uint32_t> accepted;
+  if (predicate.AcceptsEach(visited, candidates->list, accepted)) {
+    for (uint32_t index : accepted) {
+      if (index < candidates->at.size()) link(*candidates->at[index]);
+    }
+    return count;
+  }
+  for (DeviceList::const_iterator it = candidates->list.Begin(); it != candidates->list.End(); ++it) {
+    if (predicate.Accepts(visited, *it)) link(*it);
   }
   return count;
 }

@@ -85,11 +85,11 @@ class DeviceAssociationOperation : public DeviceOperation, public DeviceAssociat
 
     // A predicate whose answers depend neither on the links it makes nor on
     // the order it is asked in may judge every candidate at once, faster
-    // than pair by pair: it answers true and sets accepted[i] to what
-    // Accepts would answer for the i-th candidate. The default answers
-    // false and the candidates are asked one by one.
+    // than pair by pair: it answers true and lists in accepted, ascending,
+    // the positions of the candidates that Accepts would accept. The
+    // default answers false and the candidates are asked one by one.
     virtual bool AcceptsEach(const Common::shared_ptr<Device>& visited, const DeviceList& candidates,
-                             std::vector<bool>& accepted);
+                             std::vector<uint32_t>& accepted);
 
    private:
     Common::string m_name;

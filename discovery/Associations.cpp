@@ -1,5 +1,6 @@
 #include "discovery/Associations.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -230,32 +231,35 @@ class VisitedAs {
   Class* m_cast = nullptr;
 };
 
-// The device number of each candidate in turn, -1 for one that is not a
-// physical drive: every array of a controller is judged against the same
-// drives, so while no device changes they are looked at once per pass.
+// The physical drives among the candidates as (device number, position)
+// pairs sorted by number: every array of a controller is judged against the
+// same drives, so while no device changes they are looked at once per pass.
 struct KeptDriveNumbers : Core::PassMemo::Entry {
-  std::vector<int32_t> numbers;
+  std::vector<std::pair<uint32_t, uint32_t>> byNumber;
 };
 
 const char kKeptDriveNumbersTag = 0;
 
-const std::vector<int32_t>& DriveNumbersOf(const Core::DeviceList& candidates, std::vector<int32_t>& spare) {
+const KeptDriveNumbers& DriveNumbersOf(const Core::DeviceList& candidates, KeptDriveNumbers& spare) {
   Core::PassMemo* memo = Core::PassMemo::Current();
   if (memo != nullptr) {
     if (const KeptDriveNumbers* kept =
             memo->FindFresh<KeptDriveNumbers>(&candidates, &kKeptDriveNumbersTag)) {
-      return kept->numbers;
+      return *kept;
     }
   }
   auto made = std::make_unique<KeptDriveNumbers>();
-  for (Core::DeviceList::const_iterator it = candidates.Begin(); it != candidates.End(); ++it) {
-    const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(it->Get());
-    made->numbers.push_back(drive != nullptr ? int32_t(drive->GetDeviceNumber()) : -1);
+  uint32_t position = 0;
+  for (Core::DeviceList::const_iterator it = candidates.Begin(); it != candidates.End(); ++it, ++position) {
+    if (const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(it->Get())) {
+      made->byNumber.emplace_back(drive->GetDeviceNumber(), position);
+    }
   }
+  std::sort(made->byNumber.begin(), made->byNumber.end());
   if (memo != nullptr) {
-    return memo->Store(&candidates, &kKeptDriveNumbersTag, std::move(made))->numbers;
+    return *memo->Store(&candidates, &kKeptDriveNumbersTag, std::move(made));
   }
-  spare = std::move(made->numbers);
+  spare.byNumber = std::move(made->byNumber);
   return spare;
 }
 
@@ -272,21 +276,24 @@ class ArrayMapPredicate : public Predicate {
     const Schema::PhysicalDrive* drive = dynamic_cast<const Schema::PhysicalDrive*>(candidate.Get());
     return drive != nullptr && (array->*m_getter)().Test(drive->GetDeviceNumber());
   }
-  // A controller's arrays times its drives: judged by number, without a
-  // cast or a call per pair.
+  // A controller's arrays times its drives: judged by the numbers set in
+  // the map, without a look at every drive per array.
   bool AcceptsEach(const DevicePtr& visited, const Core::DeviceList& candidates,
-                   std::vector<bool>& accepted) override {
-    std::vector<int32_t> spare;
-    const std::vector<int32_t>& numbers = DriveNumbersOf(candidates, spare);
-    accepted.assign(numbers.size(), false);
+                   std::vector<uint32_t>& accepted) override {
+    accepted.clear();
     Schema::Array* array = m_visited.Of(visited);
     if (array == nullptr) {
       return true;
     }
+    KeptDriveNumbers spare;
+    const std::vector<std::pair<uint32_t, uint32_t>>& byNumber = DriveNumbersOf(candidates, spare).byNumber;
     const PhysicalDriveMap& map = (array->*m_getter)();
-    for (size_t i = 0; i < numbers.size(); ++i) {
-      accepted[i] = numbers[i] >= 0 && map.Test(size_t(numbers[i]));
+    const size_t end = map.BitCount();
+    for (size_t n = map.NextSet(0); n < end; n = map.NextSet(n + 1)) {
+      auto at = std::lower_bound(byNumber.begin(), byNumber.end(), std::make_pair(uint32_t(n), uint32_t(0)));
+      for (; at != byNumber.end() && at->first == n; ++at) accepted.push_back(at->second);
     }
+    std::sort(accepted.begin(), accepted.end());
     return true;
   }
 

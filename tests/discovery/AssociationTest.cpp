@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "core/DeviceAssociation.h"
 #include "core/PassMemo.h"
@@ -152,6 +154,34 @@ TEST(AssociationArrayPhysicalDrive, ArraysOfOnePassEachGetTheirOwnDrives) {
   EXPECT_THAT(Link<Operations::AssociationArrayPhysicalDrive>(second), Succeeded());
   EXPECT_EQ(Set({d1, d5}), Members(second, "ASSOCIATION_DATA_DRIVE"));
   EXPECT_EQ(Set({second}), Members(d5, "ASSOCIATION_DATA_DRIVE"));
+}
+
+// An array lists its drives in the order the tree holds them, not by number,
+// inside a pass or out of one; a number held by two drives links both.
+TEST(AssociationArrayPhysicalDrive, ArrayListsItsDrivesInTreeOrder) {
+  for (const bool inPass : {false, true}) {
+    SCOPED_TRACE(inPass ? "in a pass" : "outside a pass");
+    const DevicePtr root = MakeRoot();
+    const DevicePtr controller = LocalController(root, "K1");
+    const DevicePtr cage = Attach(controller, new Schema::DriveCage(0, 0, "1I", Map({9, 7})));
+    const DevicePtr d9 = AddDrive(cage, 9, kData);
+    const DevicePtr d7 = AddDrive(cage, 7, kData);
+    const DevicePtr d0 = AddDrive(controller, 0, kData);
+    const DevicePtr again7 = AddDrive(controller, 7, kData);
+    const DevicePtr d3 = AddDrive(controller, 3, kUnassigned);
+    const DevicePtr array = AddArray(controller, 0, Map({0, 7, 9}), Map({}), Map({}));
+
+    std::unique_ptr<Core::PassMemo::Scope> pass(inPass ? new Core::PassMemo::Scope : nullptr);
+    EXPECT_THAT(Link<Operations::AssociationArrayPhysicalDrive>(array), Succeeded());
+    std::vector<Core::Device*> members;
+    Common::shared_ptr<Core::DeviceAssociation> data = array->GetAssociation("ASSOCIATION_DATA_DRIVE");
+    ASSERT_NE(nullptr, data.Get());
+    for (Core::DeviceList::iterator it = data->DevicesBegin(); it != data->DevicesEnd(); ++it) {
+      members.push_back(it->Get());
+    }
+    EXPECT_EQ((std::vector<Core::Device*>{d9.Get(), d7.Get(), d0.Get(), again7.Get()}), members);
+    EXPECT_TRUE(Members(d3, "ASSOCIATION_DATA_DRIVE").empty());
+  }
 }
 
 TEST(AssociationGroupPhysicalDrive, GroupsListTheirDrivesOneWay) {
