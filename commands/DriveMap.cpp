@@ -117,6 +117,23 @@ void CombineBytes(uint8_t* into, const uint8_t* from, size_t count, Combine comb
 
 }  // namespace
 
+bool DriveMap::Intersects(const DriveMap& other) const {
+  const size_t shared = m_byteCount < other.m_byteCount ? m_byteCount : other.m_byteCount;
+  const uint8_t* a = m_bits.Get();
+  const uint8_t* b = other.m_bits.Get();
+  size_t i = 0;
+  for (; i + 8 <= shared; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if ((x & y) != 0) return true;
+  }
+  for (; i < shared; ++i) {
+    if ((a[i] & b[i]) != 0) return true;
+  }
+  return false;
+}
+
 DriveMap& DriveMap::operator&=(const DriveMap& other) {
   const size_t shared = m_byteCount < other.m_byteCount ? m_byteCount : other.m_byteCount;
   CombineBytes(m_bits.Get(), other.m_bits.Get(), shared, [](uint64_t a, uint64_t b) { return a & b; });

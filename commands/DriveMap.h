@@ -41,6 +41,8 @@ class DriveMap {
   // The first set bit at or after from among those positions; byte count x 8
   // when none is. Walks a sparse map of a large controller a word at a time.
   size_t NextSet(size_t from) const;
+  // Whether a drive is set in both maps (among the positions both have).
+  bool Intersects(const DriveMap& other) const;
   void ClearAll();
   // Complements every byte, bits above the highest supported drive included.
   void Invert();

@@ -64,10 +64,10 @@ _ArrayInfo::_ArrayInfo(BMICDevice& controller)
 
 namespace {
 
+// A drive of a beyond b's positions counts as shared, as in a copy of a
+// masked by b.
 bool SharesDrive(const DriveMap& a, const DriveMap& b) {
-  DriveMap common(a);
-  common &= b;
-  return common.Count() != 0;
+  return a.Intersects(b) || a.NextSet(b.ByteCount() * 8) < a.ByteCount() * 8;
 }
 
 }  // namespace

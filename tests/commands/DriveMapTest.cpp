@@ -142,6 +142,12 @@ TEST(FreeStandingMaps, CountsAndCombinationsOfEverySize) {
         ASSERT_EQ(first.Test(n) || inSecond, either.Test(n)) << a << " | " << b << " at " << n;
       }
       EXPECT_EQ(bits(both), both.Count()) << a << " & " << b;
+      bool shared = false;
+      for (size_t n = 0; n < a && n < b; ++n) shared = shared || (first.Test(n) && second.Test(n));
+      EXPECT_EQ(shared, first.Intersects(second)) << a << " meets " << b;
+      PhysicalDriveMap lone(b);
+      lone.Set(b - 1, true);
+      EXPECT_EQ(first.Test(b - 1), first.Intersects(lone)) << a << " meets the last of " << b;
       bool same = a == b;
       for (size_t n = 0; same && n < a; ++n) same = first.Test(n) == second.Test(n);
       EXPECT_EQ(same, first == second) << a << " == " << b;
