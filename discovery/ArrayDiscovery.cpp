@@ -10,6 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "core/ReenumerationContext.h"
 #include "discovery/DiscoveryText.h"
+#include "discovery/LogicalDriveReplies.h"
 #include "schema/ArrayController.h"
 #include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
@@ -123,30 +124,28 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
   uint16_t found = 0;
   for (uint32_t n = 0; result.IsSuccess() && n < maxLogicalDrives && found < configured; ++n) {
     const uint16_t number = uint16_t(n);
-    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
-    if (!PerformBmicCommandAndReport(config, transport, result)) {
+    LogicalDriveReplies spare;
+    const LogicalDriveReplies* replies = ReadLogicalDriveReplies(transport, number, result, spare);
+    if (replies == nullptr) {
       continue;
     }
-    SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
-    if (!PerformBmicCommandAndReport(status, transport, result)) {
-      continue;
-    }
-    const Common::string unitStatus = LogicalDriveStatusName(*status.Data());
+    const Common::string unitStatus = LogicalDriveStatusName(*replies->status.Get());
     if (mayDeconfigure &&
         (unitStatus == "ATTR_VALUE_STATUS_RPI_IN_PROGRESS" || unitStatus == "ATTR_VALUE_STATUS_RPI_QUEUED") &&
         JudgeParityInitialisation(device, number) == ParityInitVerdict::kDeconfigure) {
-      config.Data()->wAssignedDrives = 0;
-      SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> deconfigure(number, *config.Data(), 0, 0);
+      _LOGICAL_DRIVE_CONFIG unassigned = *replies->config.Get();
+      unassigned.wAssignedDrives = 0;
+      SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> deconfigure(number, unassigned, 0, 0);
       PerformBmicCommandAndReport(deconfigure, transport, result);
       continue;
     }
-    if (config.Data()->wAssignedDrives == 0) {
+    if (replies->config.Get()->wAssignedDrives == 0) {
       continue;
     }
     ++found;
 
-    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> configBlock = config.WholeBlock();
-    const Common::copy_ptr<_LOGICAL_DRIVE_STATUS> statusBlock = status.WholeBlock();
+    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& configBlock = replies->config;
+    const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& statusBlock = replies->status;
     _ArrayInfo info(transport);
     info.logicalDrives.Set(number, true);
     info.dataDrives = DataDriveMap(transport, configBlock);

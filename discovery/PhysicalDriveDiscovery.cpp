@@ -10,6 +10,7 @@
 #include "core/DeviceLookup.h"
 #include "core/PassMemo.h"
 #include "discovery/DiscoveryText.h"
+#include "discovery/LogicalDriveReplies.h"
 #include "discovery/StorageEnclosureDiscovery.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -235,21 +236,18 @@ void DiscoverPhysicalDrive::CollectLogicalDriveMaps(BMICDevice& bmic, uint16_t c
   const uint16_t maximum = bmic.GetMaxLogicalDrives();
   uint16_t found = 0;
   for (uint32_t n = 0; result.IsSuccess() && n < maximum && found < count; ++n) {
-    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> configCommand(uint16_t(n), 0, 0);
-    if (!PerformBmicCommandAndReport(configCommand, bmic, result)) {
+    LogicalDriveReplies spareReplies;
+    const LogicalDriveReplies* replies = ReadLogicalDriveReplies(bmic, uint16_t(n), result, spareReplies);
+    if (replies == nullptr) {
       continue;
     }
-    SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> statusCommand(uint16_t(n), 0, 0);
-    if (!PerformBmicCommandAndReport(statusCommand, bmic, result)) {
+    if (replies->config.Get()->wAssignedDrives == 0) {
       continue;
     }
-    if (configCommand.Data()->wAssignedDrives == 0) {
-      continue;
-    }
-    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config = configCommand.WholeBlock();
+    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& config = replies->config;
     data |= DataDriveMap(bmic, config);
     spare |= SpareDriveMap(bmic, config);
-    activeSpare |= ActiveSpareDriveMap(bmic, statusCommand.WholeBlock());
+    activeSpare |= ActiveSpareDriveMap(bmic, replies->status);
     if ((config.Get()->bConfigurationFlags & kOriginalConfigurationHeld) != 0) {
       SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> originalCommand(uint16_t(n), 0,
                                                                                             0);

@@ -9,6 +9,7 @@
 #include "common/Map.h"
 #include "core/DeviceLookup.h"
 #include "discovery/DiscoveryText.h"
+#include "discovery/LogicalDriveReplies.h"
 #include "operations/read/EraseState.h"
 #include "operations/read/ReadSupport.h"
 #include "schema/LogicalDrive.h"
@@ -96,16 +97,23 @@ bool ReadCacheEnabled(BMICDevice& bmic, uint16_t number, bool& enabled) {
 
 bool ReadLogicalDriveReport(Common::shared_ptr<Core::Device> device, BMICDevice& bmic, uint16_t number,
                             bool freshStatus, LogicalDriveReport& report, Core::OperationReturn& result) {
-  SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
-  if (!PerformBmicCommandAndReport(config, bmic, result)) return false;
-  SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
   if (freshStatus) {
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
+    if (!PerformBmicCommandAndReport(config, bmic, result)) return false;
+    SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
     status.SetCacheBypass(1);
     status.SetCacheMerge(1);
+    if (!PerformBmicCommandAndReport(status, bmic, result)) return false;
+    report.config = config.WholeBlock();
+    report.status = status.WholeBlock();
+  } else {
+    Operations::LogicalDriveReplies spare;
+    const Operations::LogicalDriveReplies* replies =
+        Operations::ReadLogicalDriveReplies(bmic, number, result, spare);
+    if (replies == nullptr) return false;
+    report.config = replies->config;
+    report.status = replies->status;
   }
-  if (!PerformBmicCommandAndReport(status, bmic, result)) return false;
-  report.config = config.WholeBlock();
-  report.status = status.WholeBlock();
   GetDataOffsetAndBlocksPerDrive(device, report.config, report.dataOffset, report.blocksPerDrive);
   const _LOGICAL_DRIVE_CONFIG& block = *report.config.Get();
   report.usableBlocks =

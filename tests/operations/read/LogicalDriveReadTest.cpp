@@ -6,10 +6,14 @@
 
 #include "common/Any.h"
 #include "common/Map.h"
+#include "core/PassMemo.h"
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/ArrayDiscovery.h"
 #include "discovery/LogicalDriveDiscovery.h"
 #include "operations/read/LogicalDriveRead.h"
+#include "schema/ArrayController.h"
+#include "selk/CacheSwitches.h"
+#include "selk/CallCache.h"
 #include "selk/Transports.h"
 #include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
@@ -140,6 +144,49 @@ TEST(ReadLogicalDriveInfo, FailedDriveWithoutSpareLeavesInterimRecovery) {
   LogicalTree tree = DiscoverLogicalTree();
   EXPECT_EQ("ATTR_VALUE_STATUS_INTERIM_RECOVERY", Text(ReadDrive(tree, 0), "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_STATUS_FAILED", Text(ReadDrive(tree, 1), "ATTR_NAME_STATUS"));
+}
+
+// Within one pass the logical drives' replies may be read once and shared by
+// the arrays and the drives, but a drive sees a failure exactly when an
+// uncached read would: at once with the cache off, after the caches are
+// cleared with the cache on, never while the cache still answers the old one.
+TEST(ReadLogicalDriveInfo, DrivesOfAPassSeeAFailureAsTheCacheAnswersIt) {
+  struct Case {
+    const char* name;
+    bool cacheOn;
+    bool clearCaches;
+    const char* statusAfterFailure;
+  };
+  const Case cases[] = {
+      {"cache off", false, false, "ATTR_VALUE_STATUS_INTERIM_RECOVERY"},
+      {"cache on, cleared", true, true, "ATTR_VALUE_STATUS_INTERIM_RECOVERY"},
+      {"cache on, kept", true, false, "ATTR_VALUE_STATUS_OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CacheModuleSwitches on{2, 1, 2, 2};
+    if (c.cacheOn) ASSERT_EQ(0u, SetCacheModuleSwitches(&on));
+    LoadLogicalDriveController(4, json::array({ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}}})),
+                                               ArrayOf({3}, json::array({{{"raid", "0"}}}))}));
+    LogicalTree tree = DiscoverLogicalTree();
+    const SELK_HANDLE handle =
+        dynamic_cast<Schema::ArrayController*>(tree.controller.Get())->ConcreteBMICDevice::GetHandle();
+    EXPECT_EQ(c.cacheOn, CacheKeepsReplies(handle));
+    {
+      Core::PassMemo::Scope pass;
+      EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(ReadDrive(tree, 0), "ATTR_NAME_STATUS"));
+      EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(ReadDrive(tree, 1), "ATTR_NAME_STATUS"));
+      ASSERT_TRUE(Control::FailDrive(0, 1));
+      if (c.clearCaches) {
+        DeviceCacheSwitches clear{handle, 0, 0, 4};
+        ASSERT_EQ(0u, SetDeviceCacheSwitches(&clear));
+      }
+      EXPECT_EQ(c.statusAfterFailure, Text(ReadDrive(tree, 0), "ATTR_NAME_STATUS"));
+      EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(ReadDrive(tree, 1), "ATTR_NAME_STATUS"));
+    }
+    CacheModuleSwitches off{1, 1, 1, 1};
+    SetCacheModuleSwitches(&off);
+  }
 }
 
 TEST(ReadLogicalDriveInfo, RebuildOntoActiveSpareAdvancesWithTheClock) {

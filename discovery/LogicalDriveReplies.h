@@ -1,0 +1,34 @@
+#pragma once
+
+// A logical drive's configuration and status replies. A pass reads them for
+// every logical drive several times over (the arrays, the drive maps, the
+// drive itself), each reply as large as the controller's drive count: while
+// a pass lasts and the cache keeps the controller's replies unchanged, they
+// are read once per pass.
+//
+// Locking: called under the engine lock, like everything that walks the tree.
+
+#include <cstdint>
+
+#include "commands/ControllerStructures.h"
+#include "commands/DeviceInterfaces.h"
+#include "common/CopyPtr.h"
+#include "core/OperationReturn.h"
+
+namespace Operations {
+
+struct LogicalDriveReplies {
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config;
+  Common::copy_ptr<_LOGICAL_DRIVE_STATUS> status;
+};
+
+// Sends the configuration read, then the status read, of logical drive
+// number through bmic, as PerformBmicCommandAndReport does: a failure ends
+// the reads, is written into result and answers null; a result that holds a
+// failure already sends nothing and answers spare with zeroed blocks. Else
+// the whole replies: spare's, or the pass's kept ones (valid until the next
+// call).
+const LogicalDriveReplies* ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
+                                                   Core::OperationReturn& result, LogicalDriveReplies& spare);
+
+}  // namespace Operations
