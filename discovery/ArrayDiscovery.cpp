@@ -124,8 +124,8 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
   uint16_t found = 0;
   for (uint32_t n = 0; result.IsSuccess() && n < maxLogicalDrives && found < configured; ++n) {
     const uint16_t number = uint16_t(n);
-    LogicalDriveReplies spare;
-    const LogicalDriveReplies* replies = ReadLogicalDriveReplies(transport, number, result, spare);
+    const std::shared_ptr<const LogicalDriveReplies> replies =
+        ReadLogicalDriveReplies(transport, number, result);
     if (replies == nullptr) {
       continue;
     }

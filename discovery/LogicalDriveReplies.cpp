@@ -16,43 +16,41 @@ namespace {
 
 struct KeptLogicalDriveReplies : Core::PassMemo::Entry {
   uint64_t epoch = 0;
-  std::unordered_map<uint16_t, LogicalDriveReplies> byNumber;
+  std::unordered_map<uint16_t, std::shared_ptr<const LogicalDriveReplies>> byNumber;
 };
 
 const char kKeptLogicalDriveRepliesTag = 0;
 
-// Both reads, or false with the failure in result.
-bool ReadBoth(BMICDevice& bmic, uint16_t number, Core::OperationReturn& result,
-              LogicalDriveReplies& replies) {
+// Both reads, or null with the failure in result.
+std::shared_ptr<const LogicalDriveReplies> ReadBoth(BMICDevice& bmic, uint16_t number,
+                                                    Core::OperationReturn& result) {
   SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
-  if (!PerformBmicCommandAndReport(config, bmic, result)) return false;
+  if (!PerformBmicCommandAndReport(config, bmic, result)) return nullptr;
   SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
-  if (!PerformBmicCommandAndReport(status, bmic, result)) return false;
-  replies.config = config.WholeBlock();
-  replies.status = status.WholeBlock();
-  return true;
+  if (!PerformBmicCommandAndReport(status, bmic, result)) return nullptr;
+  auto replies = std::make_shared<LogicalDriveReplies>();
+  replies->config = config.WholeBlock();
+  replies->status = status.WholeBlock();
+  return replies;
 }
 
 }  // namespace
 
-const LogicalDriveReplies* ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
-                                                   Core::OperationReturn& result,
-                                                   LogicalDriveReplies& spare) {
+std::shared_ptr<const LogicalDriveReplies> ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
+                                                                   Core::OperationReturn& result) {
   const SELK_HANDLE handle = result.IsSuccess() ? CommandHandle(bmic) : nullptr;
   Core::PassMemo* memo = handle != nullptr && CacheKeepsReplies(handle) ? Core::PassMemo::Current() : nullptr;
-  if (memo == nullptr) {
-    return ReadBoth(bmic, number, result, spare) ? &spare : nullptr;
-  }
+  if (memo == nullptr) return ReadBoth(bmic, number, result);
   const uint64_t epoch = CacheReplyEpoch(handle);
   KeptLogicalDriveReplies* kept =
       memo->FindLasting<KeptLogicalDriveReplies>(handle, &kKeptLogicalDriveRepliesTag);
   if (kept != nullptr && kept->epoch == epoch) {
     const auto found = kept->byNumber.find(number);
-    if (found != kept->byNumber.end()) return &found->second;
+    if (found != kept->byNumber.end()) return found->second;
   }
-  if (!ReadBoth(bmic, number, result, spare)) return nullptr;
+  std::shared_ptr<const LogicalDriveReplies> replies = ReadBoth(bmic, number, result);
   // Kept only while every reply kept before is still the one kept.
-  if (epoch != CacheReplyEpoch(handle)) return &spare;
+  if (replies == nullptr || epoch != CacheReplyEpoch(handle)) return replies;
   if (kept == nullptr) {
     kept =
         memo->StoreLasting(handle, &kKeptLogicalDriveRepliesTag, std::make_unique<KeptLogicalDriveReplies>());
@@ -61,9 +59,8 @@ const LogicalDriveReplies* ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t nu
     kept->byNumber.clear();
     kept->epoch = epoch;
   }
-  LogicalDriveReplies& stored = kept->byNumber[number];
-  stored = std::move(spare);
-  return &stored;
+  kept->byNumber[number] = replies;
+  return replies;
 }
 
 }  // namespace Operations

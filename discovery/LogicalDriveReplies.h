@@ -9,6 +9,7 @@
 // Locking: called under the engine lock, like everything that walks the tree.
 
 #include <cstdint>
+#include <memory>
 
 #include "commands/ControllerStructures.h"
 #include "commands/DeviceInterfaces.h"
@@ -25,10 +26,9 @@ struct LogicalDriveReplies {
 // Sends the configuration read, then the status read, of logical drive
 // number through bmic, as PerformBmicCommandAndReport does: a failure ends
 // the reads, is written into result and answers null; a result that holds a
-// failure already sends nothing and answers spare with zeroed blocks. Else
-// the whole replies: spare's, or the pass's kept ones (valid until the next
-// call).
-const LogicalDriveReplies* ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
-                                                   Core::OperationReturn& result, LogicalDriveReplies& spare);
+// failure already sends nothing and answers zeroed blocks. Else the whole
+// replies, shared with the pass's other readers (never changed once made).
+std::shared_ptr<const LogicalDriveReplies> ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
+                                                                   Core::OperationReturn& result);
 
 }  // namespace Operations

@@ -236,8 +236,8 @@ void DiscoverPhysicalDrive::CollectLogicalDriveMaps(BMICDevice& bmic, uint16_t c
   const uint16_t maximum = bmic.GetMaxLogicalDrives();
   uint16_t found = 0;
   for (uint32_t n = 0; result.IsSuccess() && n < maximum && found < count; ++n) {
-    LogicalDriveReplies spareReplies;
-    const LogicalDriveReplies* replies = ReadLogicalDriveReplies(bmic, uint16_t(n), result, spareReplies);
+    const std::shared_ptr<const LogicalDriveReplies> replies =
+        ReadLogicalDriveReplies(bmic, uint16_t(n), result);
     if (replies == nullptr) {
       continue;
     }

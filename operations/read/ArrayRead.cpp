@@ -134,8 +134,8 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
   bool faultTolerant = false;
   for (const LogicalDriveReport& report : reports) {
     input.extents.PushBack(ArraySpaceInput::Extent{report.dataOffset, report.blocksPerDrive});
-    const _LOGICAL_DRIVE_CONFIG& config = *report.config.Get();
-    const _LOGICAL_DRIVE_STATUS& status = *report.status.Get();
+    const _LOGICAL_DRIVE_CONFIG& config = *report.Config().Get();
+    const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
     // bLogicalDriveAlignment k: boundaries of 512 << k bytes.
     if (config.bLogicalDriveAlignment < 22) {
       alignmentBytes = std::max(alignmentBytes, uint32_t(512) << config.bLogicalDriveAlignment);
@@ -144,7 +144,7 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
     faultTolerant = faultTolerant || (config.wFaultToleranceMode & 0xFF) != 0;
     const Common::string name = LogicalDriveStatusName(status);
     allFailed = allFailed && name == "ATTR_VALUE_STATUS_FAILED";
-    failedDrive = failedDrive || FailedDriveMap(array, report.status).Count() != 0;
+    failedDrive = failedDrive || FailedDriveMap(array, report.Status()).Count() != 0;
     erasing = erasing || name == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
     initializing =
         initializing || status.bUnitStatus == kParityInitRunning || status.bUnitStatus == kParityInitQueued;

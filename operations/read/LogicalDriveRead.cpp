@@ -104,18 +104,16 @@ bool ReadLogicalDriveReport(Common::shared_ptr<Core::Device> device, BMICDevice&
     status.SetCacheBypass(1);
     status.SetCacheMerge(1);
     if (!PerformBmicCommandAndReport(status, bmic, result)) return false;
-    report.config = config.WholeBlock();
-    report.status = status.WholeBlock();
+    auto replies = std::make_shared<Operations::LogicalDriveReplies>();
+    replies->config = config.WholeBlock();
+    replies->status = status.WholeBlock();
+    report.replies = std::move(replies);
   } else {
-    Operations::LogicalDriveReplies spare;
-    const Operations::LogicalDriveReplies* replies =
-        Operations::ReadLogicalDriveReplies(bmic, number, result, spare);
-    if (replies == nullptr) return false;
-    report.config = replies->config;
-    report.status = replies->status;
+    report.replies = Operations::ReadLogicalDriveReplies(bmic, number, result);
+    if (report.replies == nullptr) return false;
   }
-  GetDataOffsetAndBlocksPerDrive(device, report.config, report.dataOffset, report.blocksPerDrive);
-  const _LOGICAL_DRIVE_CONFIG& block = *report.config.Get();
+  GetDataOffsetAndBlocksPerDrive(device, report.Config(), report.dataOffset, report.blocksPerDrive);
+  const _LOGICAL_DRIVE_CONFIG& block = *report.Config().Get();
   report.usableBlocks =
       block.dwBlocksOnVolume == kAllOnes32 ? block.qwBigBlocksInLogicalDrive : block.dwBlocksOnVolume;
   return true;
@@ -135,7 +133,7 @@ uint32_t ProgressHundredths(uint64_t total, uint64_t left) {
 }
 
 void PublishLogicalDriveProgress(Core::Device& drive, const LogicalDriveReport& report) {
-  const _LOGICAL_DRIVE_STATUS& status = *report.status.Get();
+  const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
   Set(drive, "ATTR_NAME_STATUS", LogicalDriveStatusName(status));
   const uint32_t hundredths = ProgressHundredths(report.blocksPerDrive, BlocksLeft(status));
   const uint8_t code = status.bUnitStatus;
@@ -160,9 +158,9 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
   SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(number, 0, 0);
   if (!PerformBmicCommandAndReport(identify, drive, result)) return result;
 
-  const _LOGICAL_DRIVE_CONFIG& config = *report.config.Get();
-  const _LOGICAL_DRIVE_STATUS& status = *report.status.Get();
-  const uint16_t dataDrives = uint16_t(DataDriveMap(drive, report.config).Count());
+  const _LOGICAL_DRIVE_CONFIG& config = *report.Config().Get();
+  const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
+  const uint16_t dataDrives = uint16_t(DataDriveMap(drive, report.Config()).Count());
   const Common::string raid =
       RaidLevelName(uint8_t(config.wFaultToleranceMode & 0xFF), config.bDataDistributionMode,
                     config.wDrivesConsumedForFaultTolerance);
@@ -216,7 +214,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
 
   PublishLogicalDriveProgress(drive, report);
   drive.SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_ACTIVE_SPARE_FOR_LIST",
-                                                   Common::Any(ActiveSpareList(drive, report.status))));
+                                                   Common::Any(ActiveSpareList(drive, report.Status()))));
   drive.RemoveAttribute("ATTR_NAME_MEDIA_EXCHANGE_READY");
   drive.RemoveAttribute("ATTR_NAME_EXPAND_FAILURE");
   if (status.bMediaExchanged != 0)

@@ -7,6 +7,7 @@
 // operation instance for every drive.
 
 #include <cstdint>
+#include <memory>
 
 #include "commands/ControllerStructures.h"
 #include "commands/DeviceInterfaces.h"
@@ -16,6 +17,7 @@
 #include "core/DeviceOperation.h"
 #include "core/OperationReturn.h"
 #include "core/PrivateAttributeSource.h"
+#include "discovery/LogicalDriveReplies.h"
 #include "schema/Visitors.h"
 
 // What the controller reports about one logical drive: its configuration
@@ -23,8 +25,10 @@
 // STATUS, 0x12), whole blocks as received (extended maps included). Sizes in
 // 512-byte blocks.
 struct LogicalDriveReport {
-  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config;
-  Common::copy_ptr<_LOGICAL_DRIVE_STATUS> status;
+  // The configuration and status replies (shared: never changed).
+  std::shared_ptr<const Operations::LogicalDriveReplies> replies;
+  const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& Config() const { return replies->config; }
+  const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& Status() const { return replies->status; }
   uint64_t dataOffset = 0;
   uint64_t blocksPerDrive = 0;
   // The drive's size as the host sees it: dwBlocksOnVolume, or
