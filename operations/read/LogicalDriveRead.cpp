@@ -1,5 +1,7 @@
 #include "operations/read/LogicalDriveRead.h"
 
+#include <optional>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
@@ -63,20 +65,16 @@ Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic,
                                                 const Common::copy_ptr<_LOGICAL_DRIVE_STATUS>& status) {
   Common::map<uint16_t, uint16_t> list;
   const ActiveSpareDriveMap spares(bmic, status);
-  SpareToReplaceArray replaced(bmic, status);
-  // The map is as large as the controller's drive count and mostly clear:
-  // only the bytes with a bit set are looked into.
-  const uint8_t* bytes = spares.Bytes();
-  for (size_t spare = 0; spare < spares.BitCount(); ++spare) {
-    if (spare % 8 == 0 && spare / 8 < spares.ByteCount() && bytes[spare / 8] == 0) {
-      spare += 7;
-      continue;
-    }
-    if (!spares.Test(spare)) continue;
-    const uint8_t* entry = replaced.EntryAddress(spare);
+  // The map and the table are as large as the controller's drive count and
+  // the map mostly clear: the table is laid out only for a set bit.
+  std::optional<SpareToReplaceArray> replaced;
+  const size_t end = spares.BitCount();
+  for (size_t spare = spares.NextSet(0); spare < end; spare = spares.NextSet(spare + 1)) {
+    if (!replaced) replaced.emplace(bmic, status);
+    const uint8_t* entry = replaced->EntryAddress(spare);
     if (entry == nullptr) continue;
     uint16_t data = entry[0];
-    if (replaced.EntrySize() == 2) data = uint16_t(data | uint16_t(entry[1]) << 8);
+    if (replaced->EntrySize() == 2) data = uint16_t(data | uint16_t(entry[1]) << 8);
     list[uint16_t(spare)] = data;
   }
   return list;
