@@ -362,4 +362,57 @@ TEST(TreeWriterTest, CapabilityTextsReadBackAsTheyAre) {
   }
 }
 
+// A node's names are told apart by length and bytes: names one byte away
+// from a class attribute's (or the level's) stay plain attributes, numbers
+// read back as their text, and a node with more attributes than the writer
+// keeps in hand still writes them all.
+TEST(TreeWriterTest, CapabilityNamesNearTheClassNamesStayAttributes) {
+  struct Case {
+    const char* what;
+    size_t extra;  // numbered notes on top of the near names
+  };
+  const char* const nearNames[] = {
+      "ATTR_NAME_ACTIOX",      "XTTR_NAME_ACTION",         "ATTR_NAME_RAIX",
+      "ATTR_NAME_RAID_",       "ATTR_NAME_ATTRIBUTE_NAMX", "ATTR_NAME_ATTRIBUTX_NAME",
+      "ATTR_NAME_CARDINALITX", "ATTR_NAME_INSTANCE_TYPX",  "ATTR_NAME_INSTANCE_RANGE",
+      "ATTR_NAMEXCARDINALITY", "ATTR_NAME_INSTANCE_TYPE_"};
+  for (const Case& test : {Case{"a few", 0}, Case{"more than kept in hand", 40}}) {
+    SCOPED_TRACE(test.what);
+    const Common::shared_ptr<Core::Capability> root(new Core::Capability());
+    const Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+        "ATTR_NAME_NOTE", "ATTR_VALUE_INSTANCE_TYPE_STRING", Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
+        "ATTR_VALUE_ACTION_ABSOLUTE", Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    for (const char* name : nearNames) argument->SetAttribute(Core::Attribute(name, Common::string(name)));
+    argument->SetAttribute(Core::Attribute("ATTR_NAME_COUNT", Core::AttributeValue(uint32_t{42})));
+    for (size_t i = 0; i < test.extra; ++i) {
+      const std::string name = "ATTR_NAME_NOTE_" + std::to_string(100 + i);
+      argument->SetAttribute(Core::Attribute(name.c_str(), Common::string(name.c_str())));
+    }
+    root->AddCapability(argument);
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(new OfferingOperation(root)));
+    const DevicePtr device(new TestTree::Leaf(PresenterTest::Key("near")));
+    PresenterTest::Root()->AddDevice(device);
+    Core::Device::ReenumeratePredicate everything;
+    device->Reenumerate(everything);
+
+    const std::string reply = Write(device, -1, StorageJSProxy::FULL);
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    ZavoTest::TempDir dir;
+    const std::string out = WebTest::EvaluateInNode(
+        dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.ops[0].cap.children[0]));");
+    const nlohmann::json read = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_FALSE(read.is_discarded()) << out << reply;
+    EXPECT_EQ(read["meta"]["ATTR_NAME_ACTION"], "ATTR_VALUE_ACTION_ABSOLUTE");
+    EXPECT_EQ(read["meta"]["ATTR_NAME_ATTRIBUTE_NAME"], "ATTR_NAME_NOTE");
+    EXPECT_EQ(read["meta"]["ATTR_NAME_CARDINALITY"], Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+    EXPECT_EQ(read["meta"]["ATTR_NAME_INSTANCE_TYPE"], "ATTR_VALUE_INSTANCE_TYPE_STRING");
+    for (const char* name : nearNames) EXPECT_EQ(read["attrs"].value(name, std::string()), name) << out;
+    EXPECT_EQ(read["attrs"].value("ATTR_NAME_COUNT", std::string()), "42") << out;
+    EXPECT_EQ(read["attrs"].size(), std::size(nearNames) + 1 + test.extra) << out;
+    // No level, so no parity group class in front of the instances.
+    EXPECT_TRUE(read["children"].empty()) << out;
+  }
+}
+
 }  // namespace
