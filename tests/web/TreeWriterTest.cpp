@@ -244,6 +244,51 @@ TEST(TreeWriterTest, SkippedTypesDepthAndDrivesShownTwice) {
             "0:root:GUI_VALUE_STATUS_TYPE_OK 1:bad:GUI_VALUE_STATUS_TYPE_ERROR\n");
 }
 
+// A reply many times the writer's buffer reaches the stream whole and in
+// order, over several trees of one reply: every drive's long text (some with
+// bytes to escape) reads back as it is, under the tree it belongs to.
+TEST(TreeWriterTest, ALongReplyReachesTheStreamWholeAndInOrder) {
+  constexpr int kDrives = 300;
+  const auto note = [](int tree, int drive) {
+    std::string text = "tree " + std::to_string(tree) + " drive " + std::to_string(drive) + " ";
+    while (text.size() < 400) text += drive % 7 == 0 ? "say \"hi\" <b> " : "plain words ";
+    return text;
+  };
+  std::vector<DevicePtr> cages;
+  for (int tree = 0; tree < 2; ++tree) {
+    const DevicePtr cage = Add(DevicePtr(), "long" + std::to_string(tree), "ATTR_VALUE_TYPE_DRIVE_CAGE");
+    for (int drive = 0; drive < kDrives; ++drive) {
+      const DevicePtr added = Drive(cage, "t" + std::to_string(tree) + "d" + std::to_string(drive), "1I", "1",
+                                    std::to_string(drive + 1).c_str());
+      PresenterTest::Set(added, "ATTR_NAME_NOTE", note(tree, drive).c_str());
+    }
+    cages.push_back(cage);
+  }
+  std::ostringstream out;
+  {
+    StorageJSProxy writer(out);
+    writer.BeginDeviceArray();
+    for (const DevicePtr& cage : cages)
+      writer.WriteTree(cage, PresenterTest::English(), -1, StorageJSProxy::FULL, true);
+  }
+  const std::string reply = out.str();
+  ASSERT_GT(reply.size(), 4 * StorageJSProxy::kFlushAt);
+  ZavoTest::TempDir dir;
+  const std::string read = WebTest::EvaluateInNode(
+      dir, WebTest::kDeviceShim, reply,
+      "console.log(JSON.stringify(ar.map(function(t) {"
+      "  return t.children.map(function(d) { return d.attrs.ATTR_NAME_NOTE; }); })));");
+  const nlohmann::json trees = nlohmann::json::parse(read, nullptr, false);
+  ASSERT_FALSE(trees.is_discarded()) << read.substr(0, 2000);
+  ASSERT_EQ(trees.size(), 2u);
+  for (int tree = 0; tree < 2; ++tree) {
+    ASSERT_EQ(trees[tree].size(), static_cast<size_t>(kDrives)) << tree;
+    for (int drive = 0; drive < kDrives; ++drive) {
+      ASSERT_EQ(trees[tree][drive], note(tree, drive)) << tree << " " << drive;
+    }
+  }
+}
+
 TEST(TreeWriterTest, HiddenAttributesAndPrivateOnes) {
   const DevicePtr controller =
       Add(DevicePtr(), "hide", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER",

@@ -1,7 +1,6 @@
 #include "web/jsproxy/StorageJSProxy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -239,9 +238,6 @@ const Common::string& TextOf(const Core::AttributeValue& value, Common::string& 
   return spare;
 }
 
-// The length of the latest reply (any thread's).
-std::atomic<size_t> g_lastReplySize{0};
-
 template <class Presenter>
 StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
                                   const StorageJSProxy::MapperPtr& mapper) {
@@ -253,14 +249,16 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
 StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
     : m_stream(out), m_charset(charset) {
   Sets();
-  // Room for a reply as long as the last: the page asks for the same tree
-  // again and again, and growing by doubling copies it several times over.
-  m_out.reserve(std::clamp<size_t>(g_lastReplySize.load(std::memory_order_relaxed), 1 << 14, 1 << 26));
+  // A flush point comes after each device and operation; one written
+  // between them rarely needs more.
+  m_out.reserve(2 * kFlushAt);
 }
 
-StorageJSProxy::~StorageJSProxy() {
-  g_lastReplySize.store(m_out.size(), std::memory_order_relaxed);
+StorageJSProxy::~StorageJSProxy() { Flush(); }
+
+void StorageJSProxy::Flush() {
   if (!m_out.empty()) m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
+  m_out.clear();
 }
 
 void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
@@ -556,6 +554,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     }
   }
   SetList(variable, pairs);
+  FlushFilled();
 }
 
 // ---- attributes -----------------------------------------------------------
@@ -681,6 +680,7 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
       Call("o", "SC", capability);
     }
     Call(variable, "AO", "o");
+    FlushFilled();
   }
   AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
 }
