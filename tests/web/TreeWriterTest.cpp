@@ -244,6 +244,51 @@ TEST(TreeWriterTest, SkippedTypesDepthAndDrivesShownTwice) {
             "0:root:GUI_VALUE_STATUS_TYPE_OK 1:bad:GUI_VALUE_STATUS_TYPE_ERROR\n");
 }
 
+// A reply many times the writer's buffer reaches the stream whole and in
+// order, over several trees of one reply: every drive's long text (some with
+// bytes to escape) reads back as it is, under the tree it belongs to.
+TEST(TreeWriterTest, ALongReplyReachesTheStreamWholeAndInOrder) {
+  constexpr int kDrives = 300;
+  const auto note = [](int tree, int drive) {
+    std::string text = "tree " + std::to_string(tree) + " drive " + std::to_string(drive) + " ";
+    while (text.size() < 400) text += drive % 7 == 0 ? "say \"hi\" <b> " : "plain words ";
+    return text;
+  };
+  std::vector<DevicePtr> cages;
+  for (int tree = 0; tree < 2; ++tree) {
+    const DevicePtr cage = Add(DevicePtr(), "long" + std::to_string(tree), "ATTR_VALUE_TYPE_DRIVE_CAGE");
+    for (int drive = 0; drive < kDrives; ++drive) {
+      const DevicePtr added = Drive(cage, "t" + std::to_string(tree) + "d" + std::to_string(drive), "1I", "1",
+                                    std::to_string(drive + 1).c_str());
+      PresenterTest::Set(added, "ATTR_NAME_NOTE", note(tree, drive).c_str());
+    }
+    cages.push_back(cage);
+  }
+  std::ostringstream out;
+  {
+    StorageJSProxy writer(out);
+    writer.BeginDeviceArray();
+    for (const DevicePtr& cage : cages)
+      writer.WriteTree(cage, PresenterTest::English(), -1, StorageJSProxy::FULL, true);
+  }
+  const std::string reply = out.str();
+  ASSERT_GT(reply.size(), 4 * StorageJSProxy::kFlushAt);
+  ZavoTest::TempDir dir;
+  const std::string read = WebTest::EvaluateInNode(
+      dir, WebTest::kDeviceShim, reply,
+      "console.log(JSON.stringify(ar.map(function(t) {"
+      "  return t.children.map(function(d) { return d.attrs.ATTR_NAME_NOTE; }); })));");
+  const nlohmann::json trees = nlohmann::json::parse(read, nullptr, false);
+  ASSERT_FALSE(trees.is_discarded()) << read.substr(0, 2000);
+  ASSERT_EQ(trees.size(), 2u);
+  for (int tree = 0; tree < 2; ++tree) {
+    ASSERT_EQ(trees[tree].size(), static_cast<size_t>(kDrives)) << tree;
+    for (int drive = 0; drive < kDrives; ++drive) {
+      ASSERT_EQ(trees[tree][drive], note(tree, drive)) << tree << " " << drive;
+    }
+  }
+}
+
 TEST(TreeWriterTest, HiddenAttributesAndPrivateOnes) {
   const DevicePtr controller =
       Add(DevicePtr(), "hide", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER",
@@ -359,6 +404,59 @@ TEST(TreeWriterTest, CapabilityTextsReadBackAsTheyAre) {
     EXPECT_EQ(read["attrs"]["ATTR_NAME_NOTE"], text);
     ASSERT_EQ(read["children"].size(), 1u) << out;
     EXPECT_EQ(read["children"][0]["attrs"][text], text) << out;
+  }
+}
+
+// A node's names are told apart by length and bytes: names one byte away
+// from a class attribute's (or the level's) stay plain attributes, numbers
+// read back as their text, and a node with more attributes than the writer
+// keeps in hand still writes them all.
+TEST(TreeWriterTest, CapabilityNamesNearTheClassNamesStayAttributes) {
+  struct Case {
+    const char* what;
+    size_t extra;  // numbered notes on top of the near names
+  };
+  const char* const nearNames[] = {
+      "ATTR_NAME_ACTIOX",      "XTTR_NAME_ACTION",         "ATTR_NAME_RAIX",
+      "ATTR_NAME_RAID_",       "ATTR_NAME_ATTRIBUTE_NAMX", "ATTR_NAME_ATTRIBUTX_NAME",
+      "ATTR_NAME_CARDINALITX", "ATTR_NAME_INSTANCE_TYPX",  "ATTR_NAME_INSTANCE_RANGE",
+      "ATTR_NAMEXCARDINALITY", "ATTR_NAME_INSTANCE_TYPE_"};
+  for (const Case& test : {Case{"a few", 0}, Case{"more than kept in hand", 40}}) {
+    SCOPED_TRACE(test.what);
+    const Common::shared_ptr<Core::Capability> root(new Core::Capability());
+    const Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
+        "ATTR_NAME_NOTE", "ATTR_VALUE_INSTANCE_TYPE_STRING", Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
+        "ATTR_VALUE_ACTION_ABSOLUTE", Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    for (const char* name : nearNames) argument->SetAttribute(Core::Attribute(name, Common::string(name)));
+    argument->SetAttribute(Core::Attribute("ATTR_NAME_COUNT", Core::AttributeValue(uint32_t{42})));
+    for (size_t i = 0; i < test.extra; ++i) {
+      const std::string name = "ATTR_NAME_NOTE_" + std::to_string(100 + i);
+      argument->SetAttribute(Core::Attribute(name.c_str(), Common::string(name.c_str())));
+    }
+    root->AddCapability(argument);
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(new OfferingOperation(root)));
+    const DevicePtr device(new TestTree::Leaf(PresenterTest::Key("near")));
+    PresenterTest::Root()->AddDevice(device);
+    Core::Device::ReenumeratePredicate everything;
+    device->Reenumerate(everything);
+
+    const std::string reply = Write(device, -1, StorageJSProxy::FULL);
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    ZavoTest::TempDir dir;
+    const std::string out = WebTest::EvaluateInNode(
+        dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.ops[0].cap.children[0]));");
+    const nlohmann::json read = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_FALSE(read.is_discarded()) << out << reply;
+    EXPECT_EQ(read["meta"]["ATTR_NAME_ACTION"], "ATTR_VALUE_ACTION_ABSOLUTE");
+    EXPECT_EQ(read["meta"]["ATTR_NAME_ATTRIBUTE_NAME"], "ATTR_NAME_NOTE");
+    EXPECT_EQ(read["meta"]["ATTR_NAME_CARDINALITY"], Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+    EXPECT_EQ(read["meta"]["ATTR_NAME_INSTANCE_TYPE"], "ATTR_VALUE_INSTANCE_TYPE_STRING");
+    for (const char* name : nearNames) EXPECT_EQ(read["attrs"].value(name, std::string()), name) << out;
+    EXPECT_EQ(read["attrs"].value("ATTR_NAME_COUNT", std::string()), "42") << out;
+    EXPECT_EQ(read["attrs"].size(), std::size(nearNames) + 1 + test.extra) << out;
+    // No level, so no parity group class in front of the instances.
+    EXPECT_TRUE(read["children"].empty()) << out;
   }
 }
 

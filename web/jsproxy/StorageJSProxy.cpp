@@ -1,7 +1,6 @@
 #include "web/jsproxy/StorageJSProxy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -188,18 +187,47 @@ const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
                                          "ATTR_NAME_LOGICAL_DRIVE_TYPE",
                                          "ATTR_NAME_ARRAY_TYPE"};
 
-// The class attributes of a capability node, in the order of CapClass's
-// arguments (also their byte order).
-constexpr std::string_view kClassAttributes[] = {"ATTR_NAME_ACTION", "ATTR_NAME_ATTRIBUTE_NAME",
-                                                 "ATTR_NAME_CARDINALITY", "ATTR_NAME_INSTANCE_TYPE"};
+// What a capability node's attribute name is to the writer: the place of a
+// class attribute among CapClass's arguments (ATTR_NAME_ACTION,
+// ATTR_NAME_ATTRIBUTE_NAME, ATTR_NAME_CARDINALITY, ATTR_NAME_INSTANCE_TYPE,
+// also their byte order), kRaidName or kOtherName. Every node asks it of
+// each of its names, all from a small set: the length picks the one
+// candidate, and a few word compares settle it.
+constexpr int kOtherName = -1;
+constexpr int kRaidName = 4;
 
-// The place of a class attribute in kClassAttributes, or -1.
-int ClassAttributeIndex(const Common::string& name) {
-  const std::string_view view(name.CStr(), name.Length());
-  for (int i = 0; i < 4; ++i) {
-    if (view == kClassAttributes[i]) return i;
+// The name (of the literal's length, from 8 to 32 bytes) equals the literal.
+template <size_t N>
+[[gnu::always_inline]] inline bool SameName(const char* bytes, const char (&literal)[N]) {
+  constexpr size_t size = N - 1;
+  static_assert(size >= 8 && size <= 32);
+  const auto word = [](const char* at) {
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+  };
+  uint64_t differ = (word(bytes) ^ word(literal)) | (word(bytes + size - 8) ^ word(literal + size - 8));
+  if constexpr (size > 16) differ |= word(bytes + 8) ^ word(literal + 8);
+  if constexpr (size > 24) differ |= word(bytes + 16) ^ word(literal + 16);
+  return differ == 0;
+}
+
+[[gnu::always_inline]] inline int CapabilityNameKind(const Common::string& name) {
+  const char* bytes = name.CStr();
+  switch (name.Length()) {
+    case 14:
+      return SameName(bytes, "ATTR_NAME_RAID") ? kRaidName : kOtherName;
+    case 16:
+      return SameName(bytes, "ATTR_NAME_ACTION") ? 0 : kOtherName;
+    case 24:
+      return SameName(bytes, "ATTR_NAME_ATTRIBUTE_NAME") ? 1 : kOtherName;
+    case 21:
+      return SameName(bytes, "ATTR_NAME_CARDINALITY") ? 2 : kOtherName;
+    case 23:
+      return SameName(bytes, "ATTR_NAME_INSTANCE_TYPE") ? 3 : kOtherName;
+    default:
+      return kOtherName;
   }
-  return -1;
 }
 
 // A value's text for appending: the held text itself, or its text form kept
@@ -209,9 +237,6 @@ const Common::string& TextOf(const Core::AttributeValue& value, Common::string& 
   spare = value.ToString();
   return spare;
 }
-
-// The length of the latest reply (any thread's).
-std::atomic<size_t> g_lastReplySize{0};
 
 template <class Presenter>
 StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
@@ -224,14 +249,16 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
 StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
     : m_stream(out), m_charset(charset) {
   Sets();
-  // Room for a reply as long as the last: the page asks for the same tree
-  // again and again, and growing by doubling copies it several times over.
-  m_out.reserve(std::clamp<size_t>(g_lastReplySize.load(std::memory_order_relaxed), 1 << 14, 1 << 26));
+  // A flush point comes after each device and operation; one written
+  // between them rarely needs more.
+  m_out.reserve(2 * kFlushAt);
 }
 
-StorageJSProxy::~StorageJSProxy() {
-  g_lastReplySize.store(m_out.size(), std::memory_order_relaxed);
+StorageJSProxy::~StorageJSProxy() { Flush(); }
+
+void StorageJSProxy::Flush() {
   if (!m_out.empty()) m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
+  m_out.clear();
 }
 
 void StorageJSProxy::BeginDeviceArray() { Declare("ar", "Array"); }
@@ -527,6 +554,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     }
   }
   SetList(variable, pairs);
+  FlushFilled();
 }
 
 // ---- attributes -----------------------------------------------------------
@@ -652,50 +680,65 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
       Call("o", "SC", capability);
     }
     Call(variable, "AO", "o");
+    FlushFilled();
   }
   AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
 }
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {
   // A walk over the node's attributes (in name order) finds the class
-  // attributes and the level; a second writes the others straight into the
-  // reply, after the declaration that the class attributes shape.
+  // attributes and the level and sizes the others; the others then go into
+  // the reply in one copy when all are held texts that need no escape, after
+  // the declaration that the class attributes shape.
   const Core::AttributeValue* classValues[4] = {};
   const Core::AttributeValue* raid = nullptr;
   // The others, remembered while they fit.
   constexpr size_t kRemembered = 32;
-  const Core::Attribute* others[kRemembered];
+  struct Other {
+    const Common::string* name;
+    const Common::string* text;
+  };
+  Other others[kRemembered];
   size_t otherCount = 0;
+  size_t otherBytes = 0;
+  bool othersPlain = true;
   for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
-    const int index = ClassAttributeIndex(attribute->first);
-    if (index >= 0) {
-      classValues[index] = &attribute->second;
+    const int kind = CapabilityNameKind(attribute->first);
+    if (kind >= 0 && kind < kRaidName) {
+      classValues[kind] = &attribute->second;
       continue;
     }
-    if (View(attribute->first) == "ATTR_NAME_RAID") raid = &attribute->second;
-    if (otherCount < kRemembered) others[otherCount] = &*attribute;
+    if (kind == kRaidName) raid = &attribute->second;
+    const Common::string* text = attribute->second.HeldText();
+    if (otherCount < kRemembered && text != nullptr) {
+      others[otherCount] = Other{&attribute->first, text};
+      otherBytes += attribute->first.Length() + text->Length();
+      othersPlain = othersPlain && IsPlainScriptText(attribute->first) && IsPlainScriptText(*text);
+    } else {
+      othersPlain = false;
+    }
     ++otherCount;
   }
-  Common::string spare;
   bool complete = true;
   for (const Core::AttributeValue* value : classValues) complete = complete && value != nullptr;
   if (complete) {
-    Common::string spares[4];
+    // Class texts are held texts but for a number now and then.
     const Common::string* texts[4];
     bool plain = true;
     for (int i = 0; i < 4; ++i) {
-      texts[i] = &TextOf(*classValues[i], spares[i]);
-      plain = plain && IsPlainScriptText(*texts[i]);
+      texts[i] = classValues[i]->HeldText();
+      plain = plain && texts[i] != nullptr && IsPlainScriptText(*texts[i]);
     }
     if (plain) {
       Put(m_out, "var ", variable, "=new CapClass(\"", *texts[0], "\",\"", *texts[1], "\",\"", *texts[2],
           "\",\"", *texts[3], "\");");
     } else {
       Put(m_out, "var ", variable, "=new CapClass(");
+      Common::string spare;
       for (int i = 0; i < 4; ++i) {
         if (i != 0) m_out.Append(',');
         m_out.Append('"');
-        Escaped(m_out, View(*texts[i]));
+        Escaped(m_out, View(TextOf(*classValues[i], spare)));
         m_out.Append('"');
       }
       Put(m_out, ");");
@@ -703,17 +746,28 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   } else {
     Declare(variable, "Capability");
   }
-  if (otherCount != 0) {
+  if (otherCount != 0 && othersPlain) {
+    // v.SAS("n","t",...); with each pair's closing comma but the last.
+    char* to = m_out.Extend(variable.size() + 5 + otherBytes + 6 * otherCount + 1 + kRoomPastEnd);
+    m_out.Shrink(kRoomPastEnd);
+    to = CopyPiece(to, variable);
+    to = CopyPiece(to, ".SAS(");
+    for (size_t i = 0; i < otherCount; ++i) {
+      *to++ = '"';
+      to = CopyPiece(to, *others[i].name);
+      to = CopyPiece(to, "\",\"");
+      to = CopyPiece(to, *others[i].text);
+      to = CopyPiece(to, "\",");
+    }
+    to[-1] = ')';
+    *to = ';';
+  } else if (otherCount != 0) {
+    Common::string spare;
     Put(m_out, variable, ".SAS(");
-    if (otherCount <= kRemembered) {
-      for (size_t i = 0; i < otherCount; ++i) {
-        AppendPair(m_out, others[i]->first, TextOf(others[i]->second, spare));
-      }
-    } else {
-      for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
-        if (ClassAttributeIndex(attribute->first) >= 0) continue;
-        AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
-      }
+    for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
+      const int kind = CapabilityNameKind(attribute->first);
+      if (kind >= 0 && kind < kRaidName) continue;
+      AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
     }
     m_out.back() = ')';  // for the last comma
     m_out.Append(';');

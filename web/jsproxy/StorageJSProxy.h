@@ -7,8 +7,10 @@
 // through the script escaper, so the browser's objects hold the tree's texts
 // byte for byte.
 //
-// One writer serves one reply: it collects the reply in memory and appends
-// it to the stream when it is destroyed. Runs on the request's thread under
+// One writer serves one reply: it collects the reply in a buffer that it
+// appends to the stream a few tens of kilobytes at a time, between devices
+// and operations, and the rest when it is destroyed; nothing else may write
+// to the stream meanwhile. Runs on the request's thread under
 // the engine lock and reads the tree without device locks of its own; the
 // process-wide name sets are filled on first use.
 
@@ -52,6 +54,11 @@ class StorageJSProxy : public Core::AttributePublisher {
   ~StorageJSProxy() override;
   StorageJSProxy(const StorageJSProxy&) = delete;
   StorageJSProxy& operator=(const StorageJSProxy&) = delete;
+
+  // What the writer holds before it appends to the stream: a buffer of this
+  // size stays in the processor's nearer caches, where a whole reply of a
+  // large estate (megabytes) would be written to memory and read back.
+  static constexpr size_t kFlushAt = size_t{1} << 16;
 
   // "var ar=new Array();"
   void BeginDeviceArray();
@@ -101,6 +108,11 @@ class StorageJSProxy : public Core::AttributePublisher {
   Variable NewDeviceVariable();
   Variable NewCapabilityVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
+  // Appends the buffer to the stream once it holds enough to be worth it.
+  void FlushFilled() {
+    if (m_out.size() >= kFlushAt) Flush();
+  }
+  void Flush();
 
   // Appends the text escaped for a script string.
   void Escaped(ScriptBuffer& out, std::string_view text);
