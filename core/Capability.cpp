@@ -350,11 +350,10 @@ Common::shared_ptr<Capability> CapabilityFinder::FindFirst() {
 
 }  // namespace Core
 
-CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
-                                 const Core::AttributeValue& instanceType,
-                                 const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
-                                 const Core::AttributeValue& instanceRange)
-    : Core::Capability(KindCode::kClass) {
+template <class Text>
+void CapabilityClass::AppendArguments(const Text& attributeName, const Text& instanceType,
+                                      const Text& cardinality, const Text& action,
+                                      const Text& instanceRange) {
   const NodeParts& parts = Parts();
   // In name order.
   pAppendLast(parts.action, action);
@@ -364,15 +363,18 @@ CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
   pAppendLast(parts.instanceType, instanceType);
 }
 
+CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
+                                 const Core::AttributeValue& instanceType,
+                                 const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
+                                 const Core::AttributeValue& instanceRange)
+    : Core::Capability(KindCode::kClass) {
+  AppendArguments(attributeName, instanceType, cardinality, action, instanceRange);
+}
+
 CapabilityClass::CapabilityClass(const char* attributeName, const char* instanceType, const char* cardinality,
                                  const char* action, const char* instanceRange)
     : Core::Capability(KindCode::kClass) {
-  const NodeParts& parts = Parts();
-  pAppendLast(parts.action, action);
-  pAppendLast(parts.attributeName, attributeName);
-  pAppendLast(parts.cardinality, cardinality);
-  pAppendLast(parts.instanceRange, instanceRange);
-  pAppendLast(parts.instanceType, instanceType);
+  AppendArguments(attributeName, instanceType, cardinality, action, instanceRange);
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)

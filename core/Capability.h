@@ -177,6 +177,11 @@ class CapabilityClass : public Core::Capability {
   // The same from texts, each copied once.
   CapabilityClass(const char* attributeName, const char* instanceType, const char* cardinality,
                   const char* action, const char* instanceRange);
+
+ private:
+  template <class Text>
+  void AppendArguments(const Text& attributeName, const Text& instanceType, const Text& cardinality,
+                       const Text& action, const Text& instanceRange);
 };
 
 // An allowed value of an argument: a capability of kind
