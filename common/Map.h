@@ -26,13 +26,13 @@ class map : public Convertible {
   typedef typename entry_list::iterator iterator;
   typedef typename entry_list::const_iterator const_iterator;
 
-  map() : m_memoValid(false), m_memoPosition() {}
+  map() : m_memoPosition() {}
 
   map(const map& other) : map() { *this = other; }
 
   map& operator=(const map& other) {
     if (this != &other) {
-      m_memoValid = false;
+      Forget();
       m_entries = other.m_entries;
     }
     return *this;
@@ -40,7 +40,7 @@ class map : public Convertible {
 
   // Position of the entry with that key, or End().
   iterator Find(const K& key) {
-    if (m_memoValid && m_memoPosition->first == key) {
+    if (m_memoPosition != iterator() && m_memoPosition->first == key) {
       return m_memoPosition;
     }
     iterator it = m_entries.Begin();
@@ -54,7 +54,7 @@ class map : public Convertible {
 
   // Read-only lookup: uses the memo but does not update it.
   const_iterator Find(const K& key) const {
-    if (m_memoValid && m_memoPosition->first == key) {
+    if (m_memoPosition != iterator() && m_memoPosition->first == key) {
       return m_memoPosition;
     }
     const_iterator it = m_entries.Begin();
@@ -140,14 +140,14 @@ class map : public Convertible {
     if (found == m_entries.End()) {
       return 0;
     }
-    m_memoValid = false;
+    Forget();
     m_entries.Erase(found);
     return 1;
   }
 
   // Removes every entry and forgets the memo.
   void Clear() {
-    m_memoValid = false;
+    Forget();
     m_entries.Clear();
   }
 
@@ -163,13 +163,12 @@ class map : public Convertible {
 
  private:
   // The position of an entry (never the end).
-  void Remember(iterator position) {
-    m_memoValid = true;
-    m_memoPosition = position;
-  }
+  void Remember(iterator position) { m_memoPosition = position; }
+  void Forget() { m_memoPosition = iterator(); }
 
   entry_list m_entries;
-  bool m_memoValid;
+  // The last key found, or the null position: no flag beside it, as every
+  // device and capability holds a map.
   iterator m_memoPosition;
 };
 

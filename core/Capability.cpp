@@ -107,6 +107,18 @@ struct Capability::ValueIndex {
   }
 };
 
+namespace {
+
+std::unique_ptr<const Common::string> CopyKind(const char* kind) {
+  return std::make_unique<const Common::string>(kind);
+}
+
+std::unique_ptr<const Common::string> CopyKind(const Common::string* kind) {
+  return kind != nullptr ? std::make_unique<const Common::string>(*kind) : nullptr;
+}
+
+}  // namespace
+
 Capability::KindCode Capability::CodeOf(const char* kind) {
   if (kind == nullptr) return KindCode::kOther;
   if (std::strcmp(kind, ATTR_NAME_CAPABILITY) == 0) return KindCode::kRoot;
@@ -118,7 +130,7 @@ Capability::KindCode Capability::CodeOf(const char* kind) {
 Capability::Capability() : m_code(KindCode::kRoot) {}
 
 Capability::Capability(const char* kind) : m_code(CodeOf(kind)) {
-  if (m_code == KindCode::kOther) m_otherKind = kind;
+  if (m_code == KindCode::kOther) m_otherKind = CopyKind(kind);
 }
 
 Capability::Capability(KindCode code) : m_code(code) {}
@@ -129,8 +141,8 @@ Capability::Capability(const Capability& other)
       CapabilitySubscriber(),
       Common::CountedInPlace(),
       Common::LocalStaticAllocator<Capability, 10000, 8>(),
-      m_otherKind(other.m_otherKind),
       m_code(other.m_code),
+      m_otherKind(CopyKind(other.m_otherKind.get())),
       m_children(other.m_children) {}
 
 Capability::~Capability() {}
@@ -138,7 +150,7 @@ Capability::~Capability() {}
 Capability& Capability::operator=(const Capability& other) {
   if (this != &other) {
     AttributeSource::operator=(other);
-    m_otherKind = other.m_otherKind;
+    m_otherKind = CopyKind(other.m_otherKind.get());
     m_code = other.m_code;
     m_children = other.m_children;
     m_index.reset();
@@ -157,7 +169,7 @@ Common::string Capability::Kind() const {
     case KindCode::kOther:
       break;
   }
-  return m_otherKind;
+  return m_otherKind != nullptr ? *m_otherKind : Common::string();
 }
 
 void Capability::pSetAttributeImpl(const Attribute& attribute) {
@@ -177,7 +189,7 @@ void Capability::pAttributesReplaced() {
 
 Common::shared_ptr<Capability> Capability::Clone() const {
   Common::shared_ptr<Capability> copy(new Capability(m_code));
-  copy->m_otherKind = m_otherKind;
+  copy->m_otherKind = CopyKind(m_otherKind.get());
   copy->AttributeSource::operator=(*this);
   for (CapabilityList::const_iterator it = m_children.Begin(); it != m_children.End(); ++it) {
     copy->m_children.PushBack((*it)->Clone());
@@ -338,11 +350,10 @@ Common::shared_ptr<Capability> CapabilityFinder::FindFirst() {
 
 }  // namespace Core
 
-CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
-                                 const Core::AttributeValue& instanceType,
-                                 const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
-                                 const Core::AttributeValue& instanceRange)
-    : Core::Capability(KindCode::kClass) {
+template <class Text>
+void CapabilityClass::AppendArguments(const Text& attributeName, const Text& instanceType,
+                                      const Text& cardinality, const Text& action,
+                                      const Text& instanceRange) {
   const NodeParts& parts = Parts();
   // In name order.
   pAppendLast(parts.action, action);
@@ -352,15 +363,18 @@ CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
   pAppendLast(parts.instanceType, instanceType);
 }
 
+CapabilityClass::CapabilityClass(const Core::AttributeValue& attributeName,
+                                 const Core::AttributeValue& instanceType,
+                                 const Core::AttributeValue& cardinality, const Core::AttributeValue& action,
+                                 const Core::AttributeValue& instanceRange)
+    : Core::Capability(KindCode::kClass) {
+  AppendArguments(attributeName, instanceType, cardinality, action, instanceRange);
+}
+
 CapabilityClass::CapabilityClass(const char* attributeName, const char* instanceType, const char* cardinality,
                                  const char* action, const char* instanceRange)
     : Core::Capability(KindCode::kClass) {
-  const NodeParts& parts = Parts();
-  pAppendLast(parts.action, action);
-  pAppendLast(parts.attributeName, attributeName);
-  pAppendLast(parts.cardinality, cardinality);
-  pAppendLast(parts.instanceRange, instanceRange);
-  pAppendLast(parts.instanceType, instanceType);
+  AppendArguments(attributeName, instanceType, cardinality, action, instanceRange);
 }
 
 CapabilityInstance::CapabilityInstance(const Core::AttributeValue& value, bool isDefault, bool isCurrent)

@@ -136,9 +136,11 @@ class Capability : public AttributePublisher,
   // Drops the earlier children holding the text under the name.
   void DropHolders(const Common::string& name, const Common::string& value);
 
-  // Only for a kind other than the three named ones, which m_code tells.
-  Common::string m_otherKind;
+  // Beside the count that the base keeps, where it takes no room of its own.
   KindCode m_code;
+  // Only for a kind other than the three named ones, which m_code tells:
+  // apart, as nearly every node is of a named kind.
+  std::unique_ptr<const Common::string> m_otherKind;
   CapabilityList m_children;
   std::unique_ptr<ValueIndex> m_index;
 };
@@ -175,6 +177,11 @@ class CapabilityClass : public Core::Capability {
   // The same from texts, each copied once.
   CapabilityClass(const char* attributeName, const char* instanceType, const char* cardinality,
                   const char* action, const char* instanceRange);
+
+ private:
+  template <class Text>
+  void AppendArguments(const Text& attributeName, const Text& instanceType, const Text& cardinality,
+                       const Text& action, const Text& instanceRange);
 };
 
 // An allowed value of an argument: a capability of kind

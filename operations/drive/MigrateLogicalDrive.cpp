@@ -225,6 +225,8 @@ struct StripeChoice {
   Common::string text;
   uint16_t stripe = 0;
   bool isDefault = false;
+  // The stripe size's place among the table's distinct sizes.
+  uint16_t column = 0;
 };
 
 // One level of the table, read once for all its group counts.
@@ -238,8 +240,16 @@ struct LevelChoices {
   std::vector<StripeChoice> sizes;
 };
 
-std::vector<LevelChoices> ReadLevels(const CapabilityPtr& table) {
+// The levels of a table, with the distinct stripe sizes they offer.
+struct TableLevels {
   std::vector<LevelChoices> levels;
+  size_t columns = 0;
+};
+
+TableLevels ReadLevels(const CapabilityPtr& table) {
+  TableLevels read;
+  std::vector<LevelChoices>& levels = read.levels;
+  std::vector<uint16_t> distinct;
   for (Core::CapabilityList::iterator level = table->CapabilitiesBegin(); level != table->CapabilitiesEnd();
        ++level) {
     LevelChoices choices;
@@ -259,16 +269,20 @@ std::vector<LevelChoices> ReadLevels(const CapabilityPtr& table) {
         ParseDecimal(choice.text, UINT16_MAX, parsed);
         choice.stripe = uint16_t(parsed);
         choice.isDefault = IsMarkedDefault(**size);
+        const auto known = std::find(distinct.begin(), distinct.end(), choice.stripe);
+        choice.column = uint16_t(known - distinct.begin());
+        if (known == distinct.end()) distinct.push_back(choice.stripe);
         choices.sizes.push_back(choice);
       }
     }
     levels.push_back(choices);
   }
-  return levels;
+  read.columns = distinct.size();
+  return read;
 }
 
 struct KeptLevels : Core::PassMemo::Entry {
-  std::shared_ptr<const std::vector<LevelChoices>> levels;
+  std::shared_ptr<const TableLevels> levels;
 };
 
 const char kKeptLevelsTag = 0;
@@ -276,14 +290,14 @@ const char kKeptLevelsTag = 0;
 // The levels of a controller's RAID table, which every logical drive of the
 // controller offers from: kept for the pass while no device changes, as the
 // table itself is.
-std::shared_ptr<const std::vector<LevelChoices>> LevelsOf(const CapabilityPtr& table) {
+std::shared_ptr<const TableLevels> LevelsOf(const CapabilityPtr& table) {
   Core::PassMemo* memo = Core::PassMemo::Current();
   if (memo != nullptr) {
     if (const KeptLevels* known = memo->FindFresh<KeptLevels>(table.Get(), &kKeptLevelsTag))
       return known->levels;
   }
   auto kept = std::make_unique<KeptLevels>();
-  kept->levels = std::make_shared<const std::vector<LevelChoices>>(ReadLevels(table));
+  kept->levels = std::make_shared<const TableLevels>(ReadLevels(table));
   if (memo == nullptr) return kept->levels;
   return memo->Store(table.Get(), &kKeptLevelsTag, std::move(kept))->levels;
 }
@@ -356,7 +370,13 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
 
   const auto fitsSpaceAt = [&](uint16_t d) { return (usable / d) * n <= space; };
   CapabilityPtr raidClass = described != nullptr ? ClosedArgument(kRaid) : CapabilityPtr();
-  const std::shared_ptr<const std::vector<LevelChoices>> levels = LevelsOf(table);
+  const std::shared_ptr<const TableLevels> tableLevels = LevelsOf(table);
+  const std::vector<LevelChoices>* levels = &tableLevels->levels;
+  // Whether a stripe size fits the cache and the layout, by data-drive count
+  // and stripe size: levels and group counts with the same count ask alike,
+  // and the answers cost divisions. -1 until asked.
+  const size_t columns = tableLevels->columns;
+  std::vector<int8_t> fitsByDrives(size_t(n + 1) * columns, int8_t(-1));
   std::vector<StripeOffer> scratch;
   std::vector<StripeClassMade> stripeClasses;
   std::vector<StripeOffer> madeOffers;
@@ -384,17 +404,28 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
         const VirtualArray::MigrationCheck fitsLayout = layout->CheckMigration(number, raid, uint8_t(g));
         uint64_t safeGroups = level.pairedGroups ? 2 : 1;
         if (multi) safeGroups = g;
+        // The layout plans with d data drives, as a rule: then the answers
+        // of other levels and group counts with d hold here.
+        int8_t* known =
+            fitsLayout.DataDrivesAlone() == int(d) && d <= n ? &fitsByDrives[size_t(d) * columns] : nullptr;
         for (const StripeChoice& size : level.sizes) {
           const uint16_t s = size.stripe;
-          bool fitsCache = true;
-          if (s != currentStripe) {
-            const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
-            const uint32_t after = uint32_t(s) * d;
-            fitsCache = cache >= Common::LeastCommonMultiple(before, after);
-          }
+          if (!fitsSpace) continue;
           bool fitsSafe = true;
           if (hasSafeLimit && !level.withoutParity) fitsSafe = (uint64_t(n) * s) / safeGroups <= safeLimit;
-          if (!fitsSpace || !fitsCache || !fitsSafe || !fitsLayout.Fits(s)) continue;
+          if (!fitsSafe) continue;
+          int8_t fits = known != nullptr ? known[size.column] : int8_t(-1);
+          if (fits < 0) {
+            bool fitsCache = true;
+            if (s != currentStripe) {
+              const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
+              const uint32_t after = uint32_t(s) * d;
+              fitsCache = cache >= Common::LeastCommonMultiple(before, after);
+            }
+            fits = int8_t(fitsCache && fitsLayout.Fits(s));
+            if (known != nullptr) known[size.column] = fits;
+          }
+          if (fits == 0) continue;
           if (described == nullptr) return true;
           anyDefault = anyDefault || size.isDefault;
           offers.push_back({&size.text, s, size.isDefault, currentLevel && size.text == currentStripeText});

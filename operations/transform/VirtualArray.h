@@ -141,6 +141,11 @@ class VirtualArray {
   class MigrationCheck {
    public:
     bool Fits(uint16_t stripe) const;
+    // The data-drive count the check plans the logical drive with, when
+    // Fits answers from that count and the stripe size alone (the drive is
+    // there and no other logical drive has its number); -1 otherwise. Two
+    // checks of one drive in one model with the same count answer alike.
+    int DataDrivesAlone() const { return m_found && !m_refused && m_alone ? int(m_dataDrives) : -1; }
 
    private:
     friend class VirtualArray;
@@ -148,6 +153,7 @@ class VirtualArray {
     bool m_refused = false;
     bool m_found = false;
     bool m_aligned = false;
+    bool m_alone = false;
     uint16_t m_number = 0;
     Common::string m_raid;
     uint8_t m_groups = 0;

@@ -242,6 +242,10 @@ VirtualArray::MigrationCheck VirtualArray::CheckMigration(uint16_t number, const
     check.m_placed.Place(check.m_aligned, it->current.alignment, g.blocksPerDrive);
   }
   check.m_drive = it;
+  if (check.m_found) {
+    check.m_alone = true;
+    for (++it; it != logicalDrives.End() && check.m_alone; ++it) check.m_alone = it->number != number;
+  }
   return check;
 }
 

@@ -64,6 +64,12 @@ class FixedTreeOperation : public TestTree::FakeOperation {
   CapabilityPtr m_root;
 };
 
+// A node made by kind text, as a derived capability names its kind.
+class KindedCapability : public Capability {
+ public:
+  explicit KindedCapability(const char* kind) : Capability(kind) {}
+};
+
 }  // namespace
 
 TEST(OperationReturnTest, StatusAndAssignment) {
@@ -209,6 +215,35 @@ TEST(CapabilityTest, InstancesAreReKeyedUnderTheirClass) {
 
 // A value offered again drops every earlier child holding it, whatever
 // happened to the class or its children since they were added.
+// A kind other than the three named ones is kept as its text: by copies,
+// assignment and clones, each independent of the node it came from.
+TEST(CapabilityTest, KindsSurviveCopiesAssignmentAndClones) {
+  const char* const kinds[] = {Capability::ATTR_NAME_CAPABILITY,
+                               Capability::ATTR_NAME_CAPABILITY_CLASS,
+                               Capability::ATTR_NAME_CAPABILITY_INSTANCE,
+                               "ATTR_NAME_CAPABILITY_OTHER",
+                               "A_KIND_LONGER_THAN_A_STRING_KEEPS_IN_ITSELF",
+                               ""};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    CapabilityPtr node(new KindedCapability(kind));
+    EXPECT_EQ(Text(node->Kind()), kind);
+    const Capability copy(*node);
+    EXPECT_EQ(Text(copy.Kind()), kind);
+    EXPECT_EQ(Text(node->Clone()->Kind()), kind);
+    for (const char* other : kinds) {
+      KindedCapability assigned(other);
+      static_cast<Capability&>(assigned) = *node;
+      EXPECT_EQ(Text(assigned.Kind()), kind);
+      // The source's own kind is untouched by what the copy becomes.
+      static_cast<Capability&>(assigned) = KindedCapability(other);
+      EXPECT_EQ(Text(assigned.Kind()), other);
+      EXPECT_EQ(Text(node->Kind()), kind);
+    }
+  }
+  EXPECT_EQ(Text(KindedCapability(nullptr).Kind()), "");
+}
+
 TEST(CapabilityTest, AnOfferedValueDropsEveryEarlierHolderAfterAnyChange) {
   const char* raidName = "ATTR_NAME_RAID";
   // Values are offered as an added instance or straight through AddInstance.

@@ -323,6 +323,25 @@ class OfferingOperation : public TestTree::FakeOperation {
   Common::shared_ptr<Core::Capability> m_root;
 };
 
+// The first argument of the operation a new leaf offers with the tree, as
+// the page reads it from the reply; `out` keeps what the page printed.
+nlohmann::json ReadFirstArgument(const Common::shared_ptr<Core::Capability>& root, const char* key,
+                                 std::string& out) {
+  TestTree::TestRegistry<TestTree::Leaf>::Clear();
+  TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(new OfferingOperation(root)));
+  const DevicePtr device(new TestTree::Leaf(PresenterTest::Key(key)));
+  PresenterTest::Root()->AddDevice(device);
+  Core::Device::ReenumeratePredicate everything;
+  device->Reenumerate(everything);
+
+  const std::string reply = Write(device, -1, StorageJSProxy::FULL);
+  TestTree::TestRegistry<TestTree::Leaf>::Clear();
+  ZavoTest::TempDir dir;
+  out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, reply,
+                                "console.log(JSON.stringify(d1.ops[0].cap.children[0]));");
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
 // Every text of a capability tree reaches the page as it is, whether it
 // needs no escape (copied whole) or some: the class's own texts, an
 // instance whose value is stored under the argument's name, and a further
@@ -384,20 +403,9 @@ TEST(TreeWriterTest, CapabilityTextsReadBackAsTheyAre) {
     argument->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", value));
     argument->AddCapability(Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, true, false)));
     root->AddCapability(argument);
-    TestTree::TestRegistry<TestTree::Leaf>::Clear();
-    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(new OfferingOperation(root)));
-    const DevicePtr device(new TestTree::Leaf(PresenterTest::Key("texts")));
-    PresenterTest::Root()->AddDevice(device);
-    Core::Device::ReenumeratePredicate everything;
-    device->Reenumerate(everything);
-
-    const std::string reply = Write(device, -1, StorageJSProxy::FULL);
-    TestTree::TestRegistry<TestTree::Leaf>::Clear();
-    ZavoTest::TempDir dir;
-    const std::string out = WebTest::EvaluateInNode(
-        dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.ops[0].cap.children[0]));");
-    const nlohmann::json read = nlohmann::json::parse(out, nullptr, false);
-    ASSERT_FALSE(read.is_discarded()) << out << reply;
+    std::string out;
+    const nlohmann::json read = ReadFirstArgument(root, "texts", out);
+    ASSERT_FALSE(read.is_discarded()) << out;
     EXPECT_EQ(read["meta"]["ATTR_NAME_ATTRIBUTE_NAME"], text);
     EXPECT_EQ(read["meta"]["ATTR_NAME_ACTION"], text);
     EXPECT_EQ(read["meta"]["ATTR_NAME_INSTANCE_TYPE"], text);
@@ -434,20 +442,9 @@ TEST(TreeWriterTest, CapabilityNamesNearTheClassNamesStayAttributes) {
       argument->SetAttribute(Core::Attribute(name.c_str(), Common::string(name.c_str())));
     }
     root->AddCapability(argument);
-    TestTree::TestRegistry<TestTree::Leaf>::Clear();
-    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(new OfferingOperation(root)));
-    const DevicePtr device(new TestTree::Leaf(PresenterTest::Key("near")));
-    PresenterTest::Root()->AddDevice(device);
-    Core::Device::ReenumeratePredicate everything;
-    device->Reenumerate(everything);
-
-    const std::string reply = Write(device, -1, StorageJSProxy::FULL);
-    TestTree::TestRegistry<TestTree::Leaf>::Clear();
-    ZavoTest::TempDir dir;
-    const std::string out = WebTest::EvaluateInNode(
-        dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.ops[0].cap.children[0]));");
-    const nlohmann::json read = nlohmann::json::parse(out, nullptr, false);
-    ASSERT_FALSE(read.is_discarded()) << out << reply;
+    std::string out;
+    const nlohmann::json read = ReadFirstArgument(root, "near", out);
+    ASSERT_FALSE(read.is_discarded()) << out;
     EXPECT_EQ(read["meta"]["ATTR_NAME_ACTION"], "ATTR_VALUE_ACTION_ABSOLUTE");
     EXPECT_EQ(read["meta"]["ATTR_NAME_ATTRIBUTE_NAME"], "ATTR_NAME_NOTE");
     EXPECT_EQ(read["meta"]["ATTR_NAME_CARDINALITY"], Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);

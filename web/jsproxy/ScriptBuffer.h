@@ -21,41 +21,31 @@
 
 namespace ZAVOWEBCORE {
 
+// Copies size bytes, sizeof(Block) <= size <= 2 * sizeof(Block), as two blocks that may overlap.
+template <class Block>
+inline void CopyHeadAndTail(char* to, const char* from, size_t size) {
+  Block head;
+  Block tail;
+  std::memcpy(&head, from, sizeof(Block));
+  std::memcpy(&tail, from + size - sizeof(Block), sizeof(Block));
+  std::memcpy(to, &head, sizeof(Block));
+  std::memcpy(to + size - sizeof(Block), &tail, sizeof(Block));
+}
+
 // Copies size bytes; the ranges do not overlap.
 inline void CopyScriptBytes(char* to, const char* from, size_t size) {
-  if (size > 16) {
-    if (size > 32) {
-      std::memcpy(to, from, size);
-      return;
-    }
-    // Two blocks that may overlap.
-    char head[16];
-    char tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + size - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + size - 16, tail, 16);
-    return;
-  }
-  if (size >= 8) {
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + size - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + size - 8, &tail, 8);
-    return;
-  }
-  if (size >= 4) {
-    uint32_t head;
-    uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
-    return;
-  }
-  if (size > 0) {
+  struct Sixteen {
+    char bytes[16];
+  };
+  if (size > 32) {
+    std::memcpy(to, from, size);
+  } else if (size > 16) {
+    CopyHeadAndTail<Sixteen>(to, from, size);
+  } else if (size >= 8) {
+    CopyHeadAndTail<uint64_t>(to, from, size);
+  } else if (size >= 4) {
+    CopyHeadAndTail<uint32_t>(to, from, size);
+  } else if (size > 0) {
     const char first = from[0];
     const char middle = from[size / 2];
     const char last = from[size - 1];

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/Stream.h"
@@ -327,14 +329,33 @@ TEST(VirtualArrayPlanning, MigrationFitsAnswersWhatAPlannedCopyAnswers) {
     VirtualArray edge = Array(3, {{0, "ATTR_VALUE_RAID_0", 300000, 128, 0, 100000, 0, 1u << 20},
                                   {1, "ATTR_VALUE_RAID_0", 29601696, 16, 100000, 9867232, 0, 1u << 20}});
     ASSERT_EQ(aligned, !edge.MigrationFits(1, "ATTR_VALUE_RAID_0", 0, 16));
+    // Two logical drives of one number: both change, each with its own
+    // drive count, so the answer depends on more than one count.
+    VirtualArray twins = Array(4, {{1, "ATTR_VALUE_RAID_5", 995520, 128, 0, 331840},
+                                   {1, "ATTR_VALUE_RAID_0", 995520, 128, 400000, 248880}});
+    ASSERT_EQ(-1, twins.CheckMigration(1, "ATTR_VALUE_RAID_5", 0).DataDrivesAlone());
+    ASSERT_EQ(-1, roomy.CheckMigration(7, "ATTR_VALUE_RAID_5", 0).DataDrivesAlone());
+    ASSERT_EQ(-1, refused.CheckMigration(0, "ATTR_VALUE_RAID_5", 0).DataDrivesAlone());
+    ASSERT_EQ(5, roomy.CheckMigration(1, "ATTR_VALUE_RAID_5", 0).DataDrivesAlone());
+    // Checks of one drive that name the same count must answer alike for
+    // every stripe size, whatever level and group count they came from.
+    std::map<std::tuple<const VirtualArray*, uint16_t, int>, std::vector<bool>> answersByCount;
     int cases = 0;
     int fitting = 0;
-    for (const VirtualArray* layout : {&roomy, &tight, &refused, &over, &edge}) {
+    for (const VirtualArray* layout : {&roomy, &tight, &refused, &over, &edge, &twins}) {
       for (uint16_t number : {uint16_t(0), uint16_t(1), uint16_t(7)}) {
         for (const char* raid : levels) {
           for (uint8_t groups : groupCounts) {
             // One check answers for every stripe size.
             const VirtualArray::MigrationCheck check = layout->CheckMigration(number, raid, groups);
+            std::vector<bool> answers;
+            for (uint16_t stripe : stripes) answers.push_back(check.Fits(stripe));
+            if (check.DataDrivesAlone() >= 0) {
+              const auto key = std::make_tuple(layout, number, check.DataDrivesAlone());
+              const auto known = answersByCount.emplace(key, answers);
+              EXPECT_EQ(known.first->second, answers) << aligned << " " << number << " " << raid << " "
+                                                      << int(groups) << " " << check.DataDrivesAlone();
+            }
             for (uint16_t stripe : stripes) {
               VirtualArray plan(*layout);
               plan.MigrateLogicalDrive(number, raid, groups, stripe, "", "");
