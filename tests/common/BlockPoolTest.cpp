@@ -138,7 +138,8 @@ TEST(BlockPoolTest, BlocksFreedOnOtherThreadsAllReturnToTheDepot) {
   const Balance balance;
   const uint64_t countBefore = BlockPool::BlocksHandedOut();
   std::vector<std::vector<Taken>> handed(kFreers);
-  std::vector<bool> intact(kFreers, false);
+  // One byte per freer: std::vector<bool> packs them into shared words.
+  std::vector<char> intact(kFreers, 0);
   std::thread taker([&] {
     for (size_t i = 0; i < kFreers * kBlocksEach; ++i) {
       handed[i % kFreers].push_back(Take(1 + (i * 53) % BlockPool::kLargest));
@@ -162,7 +163,7 @@ TEST(BlockPoolTest, BlocksFreedOnOtherThreadsAllReturnToTheDepot) {
     });
   }
   for (std::thread& t : freers) t.join();
-  for (size_t f = 0; f < kFreers; ++f) EXPECT_TRUE(intact[f]) << f;
+  for (size_t f = 0; f < kFreers; ++f) EXPECT_TRUE(intact[f] != 0) << f;
   EXPECT_EQ(kFreers * kBlocksEach + kFreers * ((kBlocksEach + 2) / 3),
             BlockPool::BlocksHandedOut() - countBefore);
   EXPECT_EQ(0, balance.Unaccounted());
