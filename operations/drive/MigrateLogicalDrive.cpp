@@ -281,45 +281,38 @@ TableLevels ReadLevels(const CapabilityPtr& table) {
   return read;
 }
 
-struct KeptLevels : Core::PassMemo::Entry {
-  std::shared_ptr<const TableLevels> levels;
+// A value worked out from the devices for the pass, kept while no device
+// changes: one entry type per kind of value.
+template <class T>
+struct KeptForPass : Core::PassMemo::Entry {
+  std::shared_ptr<const T> value;
+  static constexpr char kTag = 0;
 };
 
-const char kKeptLevelsTag = 0;
+template <class T, class Make>
+std::shared_ptr<const T> KeepForPass(const void* key, Make make) {
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const KeptForPass<T>* known = memo->FindFresh<KeptForPass<T>>(key, &KeptForPass<T>::kTag))
+      return known->value;
+  }
+  auto kept = std::make_unique<KeptForPass<T>>();
+  kept->value = std::make_shared<const T>(make());
+  if (memo == nullptr) return kept->value;
+  return memo->Store(key, &KeptForPass<T>::kTag, std::move(kept))->value;
+}
 
 // The levels of a controller's RAID table, which every logical drive of the
 // controller offers from: kept for the pass while no device changes, as the
 // table itself is.
 std::shared_ptr<const TableLevels> LevelsOf(const CapabilityPtr& table) {
-  Core::PassMemo* memo = Core::PassMemo::Current();
-  if (memo != nullptr) {
-    if (const KeptLevels* known = memo->FindFresh<KeptLevels>(table.Get(), &kKeptLevelsTag))
-      return known->levels;
-  }
-  auto kept = std::make_unique<KeptLevels>();
-  kept->levels = std::make_shared<const TableLevels>(ReadLevels(table));
-  if (memo == nullptr) return kept->levels;
-  return memo->Store(table.Get(), &kKeptLevelsTag, std::move(kept))->levels;
+  return KeepForPass<TableLevels>(table.Get(), [&] { return ReadLevels(table); });
 }
-
-struct KeptLayout : Core::PassMemo::Entry {
-  std::shared_ptr<const VirtualArray> layout;
-};
-
-const char kKeptLayoutTag = 0;
 
 // The array's layout as the tree shows it, which every logical drive of the
 // array plans its choices on: kept for the pass while no device changes.
 std::shared_ptr<const VirtualArray> LayoutOf(const DevicePtr& array) {
-  Core::PassMemo* memo = Core::PassMemo::Current();
-  if (memo != nullptr) {
-    if (const KeptLayout* known = memo->FindFresh<KeptLayout>(array.Get(), &kKeptLayoutTag))
-      return known->layout;
-  }
-  auto kept = std::make_unique<KeptLayout>();
-  kept->layout = std::make_shared<const VirtualArray>(array);
-  if (memo == nullptr) return kept->layout;
-  return memo->Store(array.Get(), &kKeptLayoutTag, std::move(kept))->layout;
+  return KeepForPass<VirtualArray>(array.Get(), [&] { return VirtualArray(array); });
 }
 
 // One stripe size offered at a level and group count.
