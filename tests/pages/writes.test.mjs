@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, treeShown, derivedScenario, readState } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, derivedScenario, readState } from './harness.mjs';
+import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const GB = 2 ** 21; // 512-byte blocks
@@ -23,129 +24,6 @@ after(async () => {
   await browser.close();
   rmSync(dir, { recursive: true, force: true });
 });
-
-// What a user does on the page, and what the page shows afterwards.
-class User {
-  constructor(page) {
-    this.page = page;
-  }
-
-  // Opens the page; its tree is read again every `poll` ms while work runs.
-  async open(server) {
-    await this.page.goto(server.url('index.htm?poll=300'));
-    await treeShown(this.page);
-  }
-
-  // The devices of the tree the page holds: id -> {type, label, attrs, parent, children}.
-  async devices() {
-    return new Map(await this.page.evaluate(() => Array.from(window.zavoApp.byId.values()).map((d) => [d.id, {
-      type: d.type, label: d.label, attrs: { ...d.attrs }, parent: d.parent ? d.parent.id : null,
-      children: d.children.map((c) => c.id), operations: d.operations.map((o) => o.name),
-    }])));
-  }
-
-  // Reads the tree afresh (the Refresh button) and answers its devices.
-  async refreshed() {
-    const before = await this.page.getAttribute('body', 'data-tree-shown');
-    await this.page.click('#refresh');
-    await this.page.waitForFunction((shown) => document.body.dataset.treeShown !== shown &&
-      !document.body.classList.contains('busy'), before);
-    return this.devices();
-  }
-
-  // Clicks the device's row in the tree, opening the branches above it.
-  async select(id) {
-    const page = this.page;
-    const ancestors = await page.evaluate((deviceId) => {
-      const chain = [];
-      for (let d = window.zavoApp.byId.get(deviceId); d; d = d.parent) chain.unshift(d.id);
-      return chain;
-    }, id);
-    let scope = '#tree';
-    for (const ancestor of ancestors) {
-      const row = `${scope} > li[data-device-id="${ancestor}"], ${scope} > ul > li[data-device-id="${ancestor}"]`;
-      await page.waitForSelector(row);
-      if (ancestor !== id && await page.getAttribute(row, 'aria-expanded') === 'false') {
-        await page.click(`:is(${row}) > .tree-row .twisty`);
-      }
-      scope = `:is(${row})`;
-    }
-    await page.click(`${scope} > .tree-row .tree-label`);
-    await page.waitForFunction((deviceId) => document.getElementById('details').dataset.deviceId === deviceId, id);
-    // Status messages name their devices: no placeholder is left in them.
-    const messages = await page.$$eval('#details .message-text', (texts) => texts.map((m) => m.textContent));
-    for (const text of messages) assert.doesNotMatch(text, /<\d/, text);
-    this.messagesSeen = (this.messagesSeen || 0) + messages.length;
-  }
-
-  // Opens a task of the selected device once its controller's lock is held.
-  async task(operation) {
-    const page = this.page;
-    const top = await page.evaluate(() => {
-      const d = window.zavoApp.tree.selected();
-      return d && d.topLevel() ? d.topLevel().id : null;
-    });
-    if (top) {
-      await page.waitForFunction((id) => window.zavoApp.locks.has(id), top);
-      if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
-        await page.click('#details .lock-banner button.danger');
-      }
-    }
-    await page.click(`#details .operation[data-operation=${operation}]:not([disabled])`);
-    return page.waitForSelector(`#details form.operation-form[data-operation=${operation}]`);
-  }
-
-  // OK (and Yes where the form asks first); answers the result shown and
-  // keeps the question asked (null when none) in `asked`.
-  async confirm() {
-    const page = this.page;
-    await page.click('#details form.operation-form button[type=submit]');
-    const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
-    this.asked = yes ? await page.textContent('#details form.operation-form .confirm .warning') : null;
-    if (yes) {
-      // Asked: only the question's two buttons show.
-      assert.ok(await yes.isVisible());
-      assert.equal(await page.isVisible('#details form.operation-form .form-buttons'), false);
-      await yes.click();
-    }
-    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
-    return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };
-  }
-
-  async succeeds() {
-    const { outcome, text } = await this.confirm();
-    assert.equal(outcome, 'success', text);
-  }
-
-  // OK on a form left as it opened: it says so and sends nothing.
-  async sendsNothing() {
-    const page = this.page;
-    page.requests.length = 0;
-    await page.click('#details form.operation-form button[type=submit]');
-    await page.waitForSelector('#details form .form-error:not(:empty)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'an unchanged form sends nothing');
-  }
-
-  // Waits until no device shows a running operation.
-  async idle() {
-    await this.page.waitForFunction(() => document.body.dataset.progress === 'idle');
-  }
-
-  field(attribute) {
-    return `#details form.operation-form [data-attribute=${attribute}]`;
-  }
-
-  // The checkbox of the choice whose text holds `label` (not followed by a
-  // digit: "Bay 1" is not "Bay 11").
-  choice(label) {
-    const ending = new RegExp(label.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '(?!\\d)');
-    return this.page.locator('#details form.operation-form label.form-choice', { hasText: ending }).locator('input');
-  }
-
-  async tick(label, checked = true) {
-    await this.choice(label).setChecked(checked);
-  }
-}
 
 function childrenOfType(devices, id, type) {
   return devices.get(id).children.filter((c) => devices.get(c).type === type);
