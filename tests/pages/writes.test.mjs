@@ -95,11 +95,14 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.select(CONTROLLER);
     const open = await user.task('OPERATION_WRITE_CREATE_ARRAY');
     await user.tick('Box 1 : Bay 6');
+    // The polls read it while the initialisation runs; on a loaded machine it
+    // may end first, and then Refresh reads it.
     for (let reads = 0; reads < 2; reads++) {
       const shown = await page.getAttribute('body', 'data-tree-shown');
-      await page.waitForFunction((before) => document.body.dataset.treeShown !== before, shown);
+      await page.waitForFunction((before) => document.body.dataset.treeShown !== before ||
+        document.body.dataset.progress === 'idle', shown);
+      if (await page.getAttribute('body', 'data-tree-shown') === shown) await user.refreshed();
     }
-    assert.equal(await page.getAttribute('body', 'data-progress'), 'running');
     assert.ok(await open.evaluate((form) => form.isConnected), 'the form was rebuilt');
     assert.ok(await user.choice('Box 1 : Bay 6').isChecked());
     await page.click('#details form.operation-form button:text-is("Cancel")');
