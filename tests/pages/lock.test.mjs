@@ -76,9 +76,7 @@ describe('the default estate, in two tabs', () => {
       // The explanation shows once: the result says only what happened.
       const shown = await page.textContent('#details');
       assert.equal(shown.split(text).length - 1, 1, `shown ${shown.split(text).length - 1} times`);
-      const result = await page.textContent('#details .operation-result');
-      assert.ok(!result.includes(text));
-      assert.equal(result.trim(), title.trim());
+      assert.equal((await page.textContent('#details .operation-result')).trim(), title.trim());
 
       // The first tab goes: the banner here goes by itself, and the tasks
       // can be used again.
