@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/TraceLog.h"
 #include "core/EngineLock.h"
@@ -125,6 +126,59 @@ void SetAdministratorCheck(std::function<bool()> check) {
   State().administratorCheck = std::move(check);
 }
 
+namespace {
+
+// The entry page that the extension's own folder, the address quillon
+// prints, serves.
+constexpr char kFolderUrl[] = "quillon://Zavotek/";
+constexpr char kEntryPage[] = "index.htm";
+
+// One request of quillon's into the state's reply; answers the entry's
+// result. May throw std::bad_alloc.
+int32_t ServeQuillonRequest(EngineState& state, const QuillonRequest& request) {
+  state.contentType.Assign(request.contentType != nullptr ? request.contentType : "");
+
+  // Until an administrator started the engine, every request gets the
+  // not-administrator page; the message is shown once.
+  if (!state.started && IsAdministrator()) {
+    GetWebServer().SetWebRoot(request.urlBase != nullptr ? request.urlBase : "");
+    StartServer();
+  }
+  if (!state.started) {
+    const Common::string text = state.defaultMapper->MapString("STR_ZAVO_NOT_ADMIN");
+    const std::string message(text.CStr(), text.Length());
+    if (!state.adminMessageShown) {
+      state.adminMessageShown = true;
+      ShowMessage(message);
+    }
+    state.contentType.Assign("text/html; charset=" + MapperCharset(*state.defaultMapper));
+    *state.local.m_stream << "<html><body><p>" << EscapeForHtml(message) << "</p></body></html>";
+    state.local.ResponseComplete(true);
+    return 0;
+  }
+  const size_t prefix = std::strlen("quillon://") + std::strlen("Zavotek/");
+  const char* url = request.url != nullptr ? request.url : "";
+  const std::string path = std::strcmp(url, kFolderUrl) == 0 ? kEntryPage
+                           : std::strlen(url) > prefix       ? url + prefix
+                                                             : "";
+  GetWebServer().ProcessRequest(request.method, path.c_str(), state.language.c_str(),
+                                request.query != nullptr ? request.query : "", &state.contentType,
+                                &state.local);
+  switch (GetWebServer().LastOutcome()) {
+    case ReplyOutcome::kNotFound:
+      return kQuillonNotFound;
+    case ReplyOutcome::kTooLarge:
+      return kQuillonTooLarge;
+    case ReplyOutcome::kFailed:
+      return kQuillonFailed;
+    case ReplyOutcome::kServed:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace ZAVOWEBCORE
 
 // ---- exports -------------------------------------------------------------
@@ -196,9 +250,14 @@ __attribute__((visibility("default"))) void ProcessRequest(const char* method, c
                                                            StringTransporter* contentType,
                                                            AppDataResponseAcceptor* acceptor) {
   Core::EngineLock lock;
-  EngineState& state = Attached();
-  const std::string requestLanguage = state.forced ? state.language : (language != nullptr ? language : "");
-  GetWebServer().ProcessRequest(method, path, requestLanguage.c_str(), query, contentType, acceptor);
+  try {
+    EngineState& state = Attached();
+    const std::string requestLanguage = state.forced ? state.language : (language != nullptr ? language : "");
+    GetWebServer().ProcessRequest(method, path, requestLanguage.c_str(), query, contentType, acceptor);
+  } catch (const std::bad_alloc&) {
+    // The request ends here; the host and the engine go on.
+    if (acceptor != nullptr) acceptor->ResponseComplete(false);
+  }
 }
 
 __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const QuillonRequest* request,
@@ -211,41 +270,18 @@ __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const Quillo
   if (request == nullptr) request = &kEmpty;
   int32_t result = 0;
   state.local.Reset();
-  state.contentType.Assign(request->contentType != nullptr ? request->contentType : "");
-
-  // Until an administrator started the engine, every request gets the
-  // not-administrator page; the message is shown once.
-  if (!state.started && IsAdministrator()) {
-    GetWebServer().SetWebRoot(request->urlBase != nullptr ? request->urlBase : "");
-    StartServer();
+  bool whole = true;
+  try {
+    result = ServeQuillonRequest(state, *request);
+  } catch (const std::bad_alloc&) {
+    whole = false;
   }
-  if (!state.started) {
-    const Common::string text = state.defaultMapper->MapString("STR_ZAVO_NOT_ADMIN");
-    const std::string message(text.CStr(), text.Length());
-    if (!state.adminMessageShown) {
-      state.adminMessageShown = true;
-      ShowMessage(message);
-    }
-    state.contentType.Assign("text/html; charset=" + MapperCharset(*state.defaultMapper));
-    *state.local.m_stream << "<html><body><p>" << EscapeForHtml(message) << "</p></body></html>";
-    state.local.ResponseComplete(true);
-  } else {
-    const size_t prefix = std::strlen("quillon://") + std::strlen("Zavotek/");
-    const char* url = request->url != nullptr ? request->url : "";
-    const std::string path = std::strlen(url) > prefix ? url + prefix : "";
-    GetWebServer().ProcessRequest(request->method, path.c_str(), state.language.c_str(),
-                                  request->query != nullptr ? request->query : "", &state.contentType,
-                                  &state.local);
-    switch (GetWebServer().LastOutcome()) {
-      case ReplyOutcome::kNotFound:
-        result = kQuillonNotFound;
-        break;
-      case ReplyOutcome::kTooLarge:
-        result = kQuillonTooLarge;
-        break;
-      case ReplyOutcome::kServed:
-        break;
-    }
+  // A reply cut short, or one whose length does not fit the 32 bits it goes
+  // back in, is never handed on.
+  if (!whole || state.local.Failed() || state.local.Body().size() > UINT32_MAX) {
+    state.local.Reset();
+    state.contentType.Assign("text/plain");
+    result = kQuillonFailed;
   }
   if (body != nullptr) *body = const_cast<char*>(state.local.Body().c_str());
   if (bodyLength != nullptr) *bodyLength = static_cast<uint32_t>(state.local.Body().size());

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/Zip.h"
+#include "platform/Clock.h"
+#include "report/ReportArchive.h"
 #include "web/FormText.h"
 #include "web/ReportService.h"
 #include "web/ScriptEscape.h"
@@ -56,13 +58,16 @@ bool ArchiveCode(const std::string& filePath, const std::string& prefix, std::st
 }
 
 bool WriteArchive(std::ostream& out, const std::vector<std::pair<std::string, std::string>>& entries) {
+  // Dated as the report archives are: the local time it is made.
+  const Common::Compression::ZipEntryTime time =
+      KORVCOMMON::PellamArchiveTime(Platform::GetClock().WallSeconds());
   Common::Compression::_ZipInMemoryFile file;
   zipFile zip = Common::Compression::CreateZipInMemory(file);
   if (zip == nullptr) return false;
   bool ok = true;
   for (const auto& [name, text] : entries) {
-    ok = ok &&
-         Common::Compression::AddFileToZip(zip, Common::string(name.c_str()), text.data(), text.size()) == 0;
+    ok = ok && Common::Compression::AddFileToZip(zip, Common::string(name.c_str()), text.data(), text.size(),
+                                                 &time) == 0;
   }
   Common::Compression::CloseZip(zip);
   if (ok) file.WriteTo(out);

@@ -17,8 +17,8 @@ std::string BuildSlotLogsScript(const std::string& selectedControllers, const st
 
 // The updates or translations archive when the file path asks for one
 // ("ZAVO_Updates_<ll>.zip", "ZAVO_Translations_<ll>.zip" at its end):
-// writes the archive's bytes and answers true; false, writing nothing, when
-// the path does not qualify.
+// writes the archive's bytes, its entries dated with the local time, and
+// answers true; false, writing nothing, when the path does not qualify.
 bool WriteLanguageArchive(std::ostream& out, const std::string& filePath);
 
 }  // namespace ZAVOWEBCORE

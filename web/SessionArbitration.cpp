@@ -27,6 +27,7 @@ namespace ZAVOWEBCORE {
 namespace {
 
 constexpr char kKeyName[] = "ZAVO_USER_SESSION_KEY";
+constexpr char kPageLoadName[] = "ZAVO_PAGE_LOAD";
 constexpr char kLockOperation[] = "OPERATION_WRITE_LOCK_STORAGE_SYSTEM";
 constexpr char kUnlockOperation[] = "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM";
 constexpr char kControllerMutex[] = "Global\\DRUMMELZAVO_MUTEX";
@@ -120,14 +121,16 @@ std::string NewSessionKey() {
 
 bool IsIssuedKey(const std::string& key) { return !key.empty() && State().sessions.count(key) != 0; }
 
-// A request came with the key: the session is in use and stays.
-void Touch(const std::string& key) {
+// A request came with the key: the session is in use. A leave stands
+// unless the page loaded again: requests it sent before it left may still
+// arrive after its leave.
+void Touch(const std::string& key, bool pageLoad) {
   SessionState& state = State();
   const auto found = state.sessions.find(key);
   if (found == state.sessions.end()) return;
   Session& session = found->second;
   session.lastUseMs = Now();
-  if (session.leftAtMs >= 0) {
+  if (session.leftAtMs >= 0 && pageLoad) {
     session.leftAtMs = -1;
     state.leaving.erase(key);
     WebLog("ZAVO: Session " + KeyForLog(key) + " came back");
@@ -373,6 +376,9 @@ void EndSessionsWhoseTimeIsUp() {
   }
   for (const std::string& key : ended) {
     state.leaving.erase(key);
+    // Ended: a later request with the key starts afresh.
+    const auto session = state.sessions.find(key);
+    if (session != state.sessions.end()) session->second.leftAtMs = -1;
     EndSession(key);
   }
   std::vector<std::string> done;
@@ -414,14 +420,18 @@ SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std:
   SessionKeyInfo info;
   bool keyFound = false;
   bool fromPath = false;
+  bool pageLoad = false;
   const bool hadParameters = !parameters.empty();
   std::vector<std::string> kept;
   for (std::string& raw : parameters) {
     QueryItem item;
-    if (SplitQueryItem(raw, item) && item.name == kKeyName) {
+    const bool split = SplitQueryItem(raw, item);
+    if (split && item.name == kKeyName) {
       keyFound = true;
       info.key = item.value;
       info.keyAbsent = item.value.empty();
+    } else if (split && item.name == kPageLoadName) {
+      pageLoad = true;
     } else {
       kept.push_back(std::move(raw));
     }
@@ -438,7 +448,7 @@ SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std:
     }
   }
   info.ownKey = IsIssuedKey(info.key);
-  if (info.ownKey) Touch(info.key);
+  if (info.ownKey) Touch(info.key, pageLoad);
   if ((hadParameters || fromPath) && (info.keyAbsent || !info.ownKey)) {
     info.key = NewSessionKey();
     WebLog("ZAVO: Assigned new session key: " + KeyForLog(info.key));

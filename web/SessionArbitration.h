@@ -13,8 +13,11 @@
 // others, keys that never came back are forgotten before keys in use, each
 // group oldest first. A session ends when its page says so
 // ("sessionexit.js"): its holds give way at once to any other session that
-// asks for them, and unless a request with its key comes back within
-// kSessionExitGraceMs its locks are released and its report helper freed. A
+// asks for them, and unless the page loads again with its key within
+// kSessionExitGraceMs (a request carrying "ZAVO_PAGE_LOAD", which the page's
+// first request does) its locks are released and its report helper freed;
+// other requests with the key, which a page may have sent before it left,
+// are served but do not undo the leave. A
 // report helper is also freed once its session has been idle for
 // kReportHelperIdleMs, and at most kMaxReportHelpers are kept. Time is the
 // platform clock's.
@@ -83,10 +86,10 @@ struct RequestPermission {
 
 // The parameter list holds undecoded query items ("name=value").
 // Takes the request's key out of the list ("ZAVO_USER_SESSION_KEY"; for a
-// report archive, the key in its file name "report-<key>.zip") and issues a
-// new key to a request that has parameters but no key of this process. A
-// key of this process counts as in use again. First ends the sessions whose
-// time is up (see above).
+// report archive, the key in its file name "report-<key>.zip"), and the
+// page-load mark "ZAVO_PAGE_LOAD", and issues a new key to a request that
+// has parameters but no key of this process. A key of this process counts
+// as in use again. First ends the sessions whose time is up (see above).
 SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std::string& filePath);
 // The working device ("ATTR_NAME_UNIQUE_ID" or "GUI_NAME_WORKING_DEVICE_ID",
 // the last wins) and its top-level device, from the device tree.

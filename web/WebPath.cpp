@@ -67,6 +67,11 @@ std::string TemplatePathOf(std::string_view path) {
   return out;
 }
 
+bool IsTemplatePath(std::string_view path) {
+  const std::string templatePath = TemplatePathOf(path);
+  return !templatePath.empty() && templatePath == path;
+}
+
 std::string BuildDefaultWebRoot() {
   const std::string library = Platform::ModulePathOf(reinterpret_cast<const void*>(&BuildDefaultWebRoot));
   return ParentDirectory(ParentDirectory(library)) + "/HTML";

@@ -23,6 +23,10 @@ std::string JoinWebPath(const std::string& webRoot, std::string_view path);
 // when the path has no ".".
 std::string TemplatePathOf(std::string_view path);
 
+// The path names a page template itself (it is its own template path, as
+// "index.frm" or "a.frml" are): the source of a page, never served as it is.
+bool IsTemplatePath(std::string_view path);
+
 // The folder two levels above the engine library's file, plus "/HTML".
 std::string BuildDefaultWebRoot();
 

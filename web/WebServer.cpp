@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -159,14 +160,8 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
   std::ostringstream body;
   m_lastOutcome = ReplyOutcome::kServed;
 
-  if (query.size() > RequestLimits::kMaxRequestBytes) {
-    WebLog("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
-           " bytes");
-    // Not a script: no page may take it for an answer.
-    type.Assign("text/plain");
-    body << "The request is larger than " << RequestLimits::kMaxRequestBytes << " bytes; nothing was done.";
-    m_lastOutcome = ReplyOutcome::kTooLarge;
-  } else {
+  // Everything after the size check; may throw std::bad_alloc.
+  const auto route = [&] {
     ReadQuery(query, values);
     SessionKeyInfo session = UpdateSessionKey(values.parameters, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.parameters);
@@ -223,6 +218,8 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         type.Assign("text/plain" + CharsetSuffix(values.language));
         const Common::string text = values.mapper->MapString("STR_DIAG_REPORT_FAIL_RETRY_MSG");
         body.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
+        // With an error status, which no browser saves as the archive.
+        m_lastOutcome = ReplyOutcome::kNotFound;
       }
     } else if (Contains(filePath, "MarrowWearGaugeReport.htm")) {
       // The archive's own page; in the interface it asks for the report through "pellam.htm".
@@ -243,13 +240,14 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       WriteStringTableScript(body, *values.mapper);
     } else if (Contains(filePath, "ZAVO_Updates_") || Contains(filePath, "ZAVO_Translations_")) {
       WriteLanguageArchive(body, filePath);
-    } else {
+    } else if (!IsTemplatePath(path)) {
       std::string resolved, bytes;
       if (ResolveWebPath(m_webRoot, path, resolved) && ReadWholeFile(resolved, bytes)) body << bytes;
     }
 
     if (body.tellp() == 0) {
-      const std::string templatePath = TemplatePathOf(path);
+      // A template is served only as the page it makes.
+      const std::string templatePath = IsTemplatePath(path) ? std::string() : TemplatePathOf(path);
       std::string resolved, text;
       if (!templatePath.empty() && ResolveWebPath(m_webRoot, templatePath, resolved) &&
           ReadWholeFile(resolved, text)) {
@@ -261,11 +259,38 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
         m_lastOutcome = ReplyOutcome::kNotFound;
       }
     }
+  };
+
+  if (query.size() > RequestLimits::kMaxRequestBytes) {
+    WebLog("ZAVO: " + method + "\t" + filePath + ": Refused: a query of " + std::to_string(query.size()) +
+           " bytes");
+    // Not a script: no page may take it for an answer.
+    type.Assign("text/plain");
+    body << "The request is larger than " << RequestLimits::kMaxRequestBytes << " bytes; nothing was done.";
+    m_lastOutcome = ReplyOutcome::kTooLarge;
+  } else {
+    bool failed = false;
+    try {
+      route();
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    // A stream that cannot grow drops what it is given without a word: the
+    // reply is not whole either.
+    if (failed || body.bad()) {
+      WebLog("ZAVO: " + method + "\t" + filePath + ": Stopped: out of memory");
+      body.str(std::string());
+      body.clear();
+      type.Assign("text/plain" + CharsetSuffix(values.language));
+      const Common::string text = values.mapper->MapString("STR_REQUEST_OUT_OF_MEMORY");
+      body.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
+      m_lastOutcome = ReplyOutcome::kFailed;
+    }
   }
 
   if (acceptor == nullptr) return;
   if (acceptor->m_stream != nullptr) {
-    const std::string reply = body.str();
+    const std::string reply = std::move(body).str();
     acceptor->m_stream->write(reply.data(), static_cast<std::streamsize>(reply.size()));
   }
   acceptor->ResponseComplete(true);

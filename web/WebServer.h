@@ -24,9 +24,12 @@ namespace ZAVOWEBCORE {
 // How the last request was answered, beyond its body.
 enum class ReplyOutcome {
   kServed,
-  kNotFound,  // nothing at the path: the body is empty
+  kNotFound,  // nothing at the path: the body is empty, or for a report
+              // archive that was not made, a text saying so
   kTooLarge,  // the query was longer than RequestLimits::kMaxRequestBytes:
               // refused whole, a line of text saying so, nothing changed
+  kFailed,    // memory ran out while the request ran: it was stopped there,
+              // and the body is a text saying so in place of the reply
 };
 
 class OrskWebServer : public AppDataRequestProcessor {

@@ -55,12 +55,17 @@ class LocalAppOutputAcceptor : public AppDataResponseAcceptor {
   LocalAppOutputAcceptor();
   // Moves the stream's text into the body (emptied by Reset before).
   void ResponseComplete(bool complete) override;
+  // Empties the body and gives its memory back.
   void Reset();
   const std::string& Body() const { return m_body; }
+  // The stream dropped bytes since Reset (it could not grow): the body is
+  // not the whole reply.
+  bool Failed() const { return m_failed; }
 
  private:
   std::stringstream m_own;
   std::string m_body;
+  bool m_failed = false;
 };
 
 // quillon's request record: six C strings, any of them may be null.
@@ -76,6 +81,7 @@ struct QuillonRequest {
 // The results of QuillonExtensionProc beside 0.
 inline constexpr int32_t kQuillonNotFound = 404;
 inline constexpr int32_t kQuillonTooLarge = 413;
+inline constexpr int32_t kQuillonFailed = 500;  // memory ran out while serving
 
 extern "C" {
 
@@ -94,14 +100,19 @@ bool IsOptionEnabled(int32_t option);
 void RegisterOutputStream(Common::shared_ptr<Common::OutputStream> stream);
 // One request; the reply body goes into the acceptor's stream, the content
 // type into the transporter (which holds the request's content type on
-// entry). Null texts count as empty.
+// entry). Null texts count as empty. A request that runs out of memory gets
+// a text saying so in place of its reply.
 void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
                     StringTransporter* contentType, AppDataResponseAcceptor* acceptor);
 // quillon's entry: the reply stays owned by the engine and unchanged until the
 // next call. 0, or kQuillonNotFound when there is nothing at the path (the
-// reply is empty), or kQuillonTooLarge when the query is longer than
-// RequestLimits::kMaxRequestBytes (the reply says so); quillon answers those
-// with the HTTP statuses of the same numbers.
+// reply is empty, or for a report archive that was not made says so), or
+// kQuillonTooLarge when the query is longer than
+// RequestLimits::kMaxRequestBytes (the reply says so), or kQuillonFailed when
+// memory ran out while serving or the reply would pass 4 GiB (the request
+// stopped there; the reply says so, or is empty); quillon answers those with
+// the HTTP statuses of the same numbers. The URL of the extension's own
+// folder, "quillon://Zavotek/", is its entry page "index.htm".
 int32_t QuillonExtensionProc(const QuillonRequest* request, char** body, uint32_t* bodyLength,
                              char** contentType, uint32_t* contentTypeLength);
 // Forces the language of every later request: one of en, de, es, fr, it,

@@ -80,6 +80,23 @@ describe('quillon in front of the engine', () => {
     await context.close();
   });
 
+  test('the address as quillon prints it opens the interface, and no page template is sent as it is', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const opened = await page.goto(`${server.base}?quillon-key=${server.key}`);
+    assert.equal(opened.status(), 200);
+    assert.equal(page.url(), server.base);
+    await treeShown(page);
+    assert.deepEqual(page.problems, []);
+    // The template the page is made from, asked for with this browser's cookie.
+    for (const name of ['index.frm', 'index.frm?ZAVO_LANG=de']) {
+      const response = await context.request.get(server.base + name);
+      assert.equal(response.status(), 404, name);
+      assert.ok(!(await response.text()).includes('<!'), name);
+    }
+    await context.close();
+  });
+
 });
 
 // Each attack meets an engine of its own, whose controller locks no other

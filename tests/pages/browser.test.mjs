@@ -309,20 +309,18 @@ describe('the default estate', () => {
     await b.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
     assert.equal(await b.$('#details .lock-banner'), null);
 
-    // The first session's change is refused, and the page says why and
-    // what can be done, not only the heading of the reasons.
+    // The first session's change is refused: the result says so, and the
+    // lock banner why and what can be done.
     await a.click('#details form.operation-form button[type=submit]');
     const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
     assert.equal(await refused.getAttribute('data-outcome'), 'failure');
-    const [title, reasons] = await a.evaluate(async () => {
+    const [title, reason] = await a.evaluate(async () => {
       const { t } = await import('./js/texts.js');
-      return [t('STR_ERROR_CONTROLLER_LOCKED_TITLE'), t('STR_ERROR_CONTROLLER_LOCKED')];
+      return [t('STR_LOCK_HELD_TITLE'), t('STR_LOCK_HELD_TEXT')];
     });
-    const firstReason = reasons.replace(/<[^>]*>/g, '\n').split('\n').find((line) => line.trim());
-    const shown = await refused.textContent();
-    assert.ok(shown.includes(title) && shown.includes(firstReason.trim()), shown);
-    // And it finds the lock taken.
-    await a.waitForSelector('#details .lock-banner[data-status=CL]');
+    assert.equal((await refused.textContent()).trim(), title);
+    const taken = await a.waitForSelector('#details .lock-banner[data-status=CL]');
+    assert.ok((await taken.textContent()).includes(reason));
     assert.deepEqual(a.problems, []);
     assert.deepEqual(b.problems, []);
     await first.close();

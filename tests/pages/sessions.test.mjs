@@ -81,8 +81,12 @@ describe('sessions on the default estate', () => {
       ['a language switch', () => switchLanguage(page, 'de')],
     ];
     for (const [way, leave] of ways) {
+      const sent = page.requests.length;
       await leave();
       await treeShown(page);
+      // Its first request says the page loaded: only that keeps what it left.
+      const first = page.requests.slice(sent).find((url) => /\/(device|action|persist)\.js\?/.test(url));
+      assert.match(first, /[?&]ZAVO_PAGE_LOAD=1(&|$)/, `after ${way} the page says it loaded`);
       assert.equal(await openController(page), 'OK', `after ${way} the page asks for the lock`);
       assert.equal(await sessionKey(page), key, `after ${way} the session is a new one`);
       // The lock stayed with the session: another one still meets it.

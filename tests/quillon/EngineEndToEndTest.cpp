@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -20,6 +22,7 @@ using QuillonTest::Client;
 using QuillonTest::Exchange;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
+using QuillonTest::Post;
 
 namespace {
 
@@ -28,12 +31,16 @@ std::string AnswerOf(const std::string& body) {
   return key == 5 ? body.substr(body.find("\";", key + 18) + 2) : body.substr(5);
 }
 
-TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
-  ZavoTest::ScopedRuntimeDir runtime;
-  ZavoTest::TempDir dir;
+// A web root (a page, and a template beside it), a file outside it, a small
+// estate and quillon's registry of the engine, in the folder; answers the
+// registry's path.
+std::string WriteEngineSite(const ZavoTest::TempDir& dir) {
   const std::string root = dir.Path() + "/html";
-  ASSERT_EQ(system(("mkdir -p " + root).c_str()), 0);
+  std::filesystem::create_directories(root + "/sub");
   std::ofstream(root + "/hello.htm") << "<p>hello</p>";
+  std::ofstream(root + "/index.frm") << "<title>entry</title><!#template>";
+  std::ofstream(root + "/page.frml") << "<p>page</p><!#template>";
+  std::ofstream(root + "/sub/inner.frm") << "<p>inner</p><!#template>";
   std::ofstream(dir.Path() + "/secret.txt") << "secret";
   std::ofstream(dir.Path() + "/estate.json")
       << R"({"controllers": [{"model": "PENRITH", "serialNumber": "E2E1", "physicalDrives": [{}, {}],
@@ -44,8 +51,13 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
                                               << "UrlBase = " << root << "\n";
   setenv("SELKSIM_SCENARIO", (dir.Path() + "/estate.json").c_str(), 1);
   unsetenv("SELKSIM_STATE");
+  return dir.Path() + "/quillon.conf";
+}
 
-  QuillonTest::QuillonRun run(dir.Path() + "/quillon.conf", 0);
+TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir dir;
+  QuillonTest::QuillonRun run(WriteEngineSite(dir), 0);
   const int port = run.WaitServing();
   ASSERT_GT(port, 0) << run.Errors();
   const Client client = run.OpenPrintedAddress();
@@ -111,6 +123,106 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
   run.Finish();
   EXPECT_EQ(run.ExitCode(), 0) << run.Errors();
   EXPECT_NE(run.Out().find("quillon: stopped"), std::string::npos);
+}
+
+// The address quillon prints is the extension's folder: after the key
+// exchange it shows the entry page. A template is served only as the page
+// it makes, never as its own text.
+TEST(EngineEndToEndTest, ThePrintedAddressOpensTheEntryPageAndTemplatesStayInside) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir dir;
+  QuillonTest::QuillonRun run(WriteEngineSite(dir), 0);
+  const int port = run.WaitServing();
+  ASSERT_GT(port, 0) << run.Errors();
+  ASSERT_NE(run.Address().find("/Zavotek/?quillon-key="), std::string::npos) << run.Address();
+
+  const HttpReply opened = Get(port, run.Address().substr(run.Address().find("/Zavotek/")));
+  ASSERT_EQ(opened.status, 303) << opened.body;
+  const std::string cookie = opened.Header("Set-Cookie");
+  const Client client{port, cookie.substr(0, cookie.find(';'))};
+  EXPECT_EQ(opened.Header("Location"), "/Zavotek/");
+  const HttpReply entry = Get(client, opened.Header("Location"));
+  EXPECT_EQ(entry.status, 200) << entry.body;
+  EXPECT_EQ(entry.body, "<title>entry</title>");
+  EXPECT_EQ(entry.Header("Content-Type"), "text/html; charset=ISO-8859-1");
+  EXPECT_EQ(Get(client, "/Zavotek/index.htm").body, entry.body);
+  EXPECT_EQ(Get(client, "/Zavotek/page.html").body, "<p>page</p>");
+
+  for (const char* target : {"/Zavotek/index.frm", "/Zavotek/page.frml", "/Zavotek/sub/inner.frm",
+                             "/Zavotek/sub/", "/Zavotek/index.frm?ZAVO_LANG=de"}) {
+    SCOPED_TRACE(target);
+    const HttpReply refused = Get(client, target);
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(refused.body.find("<"), std::string::npos) << refused.body;
+  }
+  run.Finish();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Errors();
+}
+
+// "device.js" answers each device of the ids it is asked for once, however
+// often the ids name it and whether one named device holds another: no
+// request makes a reply larger than the estate's devices, each once.
+TEST(EngineEndToEndTest, RepeatedDeviceIdsAreAnsweredOnce) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir dir;
+  QuillonTest::QuillonRun run(WriteEngineSite(dir), 0);
+  ASSERT_GT(run.WaitServing(), 0) << run.Errors();
+  const Client client = run.OpenPrintedAddress();
+  ASSERT_EQ(Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE").status, 200);
+
+  // The whole tree: each device's id with the ids of its subtree.
+  const HttpReply tree = Get(client, "/Zavotek/device.js");
+  ASSERT_EQ(tree.status, 200);
+  const nlohmann::json whole = nlohmann::json::parse(
+      WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, AnswerOf(tree.body),
+                              "var under = {};"
+                              "(function walk(d) { var ids = [d.attrs.ATTR_NAME_UNIQUE_ID];"
+                              "  d.children.forEach(function (c) { ids = ids.concat(walk(c)); });"
+                              "  return under[d.attrs.ATTR_NAME_UNIQUE_ID] = ids; })(d1);"
+                              "console.log(JSON.stringify({root: d1.attrs.ATTR_NAME_UNIQUE_ID,"
+                              "  controller: d1.children[0].attrs.ATTR_NAME_UNIQUE_ID, under: under}));"),
+      nullptr, false);
+  ASSERT_TRUE(whole.is_object()) << tree.body.substr(0, 300);
+  const std::vector<std::string> all = whole["under"][whole["root"].get<std::string>()];
+  const std::string controller = whole["controller"];
+  ASSERT_GE(all.size(), 6u);
+
+  // The listed devices as the page reads them: how many slots the reply's
+  // array has, and the ids of the devices it holds, each object once.
+  const auto listed = [&](const std::string& ids) {
+    const HttpReply reply = Post(client, "/Zavotek/device.js", "GUI_NAME_DEVICE_IDS=" + ids);
+    EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+    const nlohmann::json read = nlohmann::json::parse(
+        WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, AnswerOf(reply.body),
+                                "var seen = new Set(), ids = [];"
+                                "ar.forEach(function walk(d) { if (seen.has(d)) return; seen.add(d);"
+                                "  ids.push(d.attrs.ATTR_NAME_UNIQUE_ID); d.children.forEach(walk); });"
+                                "console.log(JSON.stringify({slots: ar.length, ids: ids.sort()}));"),
+        nullptr, false);
+    EXPECT_TRUE(read.is_object()) << reply.body.substr(0, 300);
+    return std::make_pair(read.value("slots", 0), read.value("ids", std::vector<std::string>()));
+  };
+  const auto sorted = [](std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+
+  std::string repeated;
+  for (int i = 0; i < 2000; ++i) repeated += controller + "|";
+  const auto [slots, ids] = listed(repeated);
+  EXPECT_EQ(slots, 1);
+  EXPECT_EQ(ids, sorted(whole["under"][controller]));
+
+  // Every device, the deepest first and the root last, each many times.
+  std::string every;
+  for (int i = 0; i < 50; ++i) {
+    for (auto id = all.rbegin(); id != all.rend(); ++id) every += *id + "|";
+  }
+  const auto [everySlots, everyIds] = listed(every);
+  EXPECT_EQ(everySlots, static_cast<int>(all.size()));
+  EXPECT_EQ(everyIds, sorted(all));
+  run.Finish();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Errors();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "common/Zip.h"
+#include "platform/Clock.h"
+#include "platform/Locale.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/Exports.h"
@@ -174,26 +176,46 @@ TEST_F(ExportsTest, TheStringTableFollowsTheLanguage) {
   ASSERT_TRUE(SetLanguage("en", 2));
 }
 
-std::vector<std::string> EntriesOf(const std::string& archive) {
+// The entries' names in archive order; with `dates`, also each entry's
+// date as "Y-M-D h:m:s".
+std::vector<std::string> EntriesOf(const std::string& archive, std::vector<std::string>* dates = nullptr) {
   ZavoTest::TempDir dir;
   const std::string path = dir.Path() + "/archive.zip";
   std::ofstream(path, std::ios::binary) << archive;
   unzFile zip = Common::Compression::OpenZipFile(path.c_str());
-  Common::list<Common::string> names;
-  Common::Compression::ListZipFiles(zip, names);
-  Common::Compression::CloseUnzip(zip);
   std::vector<std::string> out;
-  for (auto it = names.Begin(); it != names.End(); ++it) out.push_back(it->CStr());
+  for (int at = unzGoToFirstFile(zip); zip != nullptr && at == UNZ_OK; at = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    char name[256];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    out.push_back(name);
+    const tm_unz& d = info.tmu_date;
+    if (dates != nullptr)
+      dates->push_back(std::to_string(d.tm_year) + "-" + std::to_string(d.tm_mon + 1) + "-" +
+                       std::to_string(d.tm_mday) + " " + std::to_string(d.tm_hour) + ":" +
+                       std::to_string(d.tm_min) + ":" + std::to_string(d.tm_sec));
+  }
+  Common::Compression::CloseUnzip(zip);
   return out;
 }
 
 TEST_F(ExportsTest, LanguageArchivesHoldTheirEntriesInOrder) {
-  EXPECT_EQ(EntriesOf(host->Request("ZAVO_Updates_de.zip").body),
+  // Dated with the time they are made, as the report archives are.
+  Platform::VirtualClock clock(1700000001);
+  Platform::ScopedClock timed(clock);
+  Platform::LocalTime local{};
+  ASSERT_TRUE(Platform::ToLocalTime(clock.WallSeconds(), local));
+  const std::string made = std::to_string(local.year) + "-" + std::to_string(local.month) + "-" +
+                           std::to_string(local.day) + " " + std::to_string(local.hour) + ":" +
+                           std::to_string(local.minute) + ":" + std::to_string(local.second / 2 * 2);
+  std::vector<std::string> dates;
+  EXPECT_EQ(EntriesOf(host->Request("ZAVO_Updates_de.zip").body, &dates),
             (std::vector<std::string>{"str_de.h", "str_attributes_de.h", "str_help_de.h",
                                       "str_operations_de.h", "ZAVO_Updates_de.csv"}));
-  EXPECT_EQ(EntriesOf(host->Request("x/ZAVO_Translations_it.zip").body),
+  EXPECT_EQ(EntriesOf(host->Request("x/ZAVO_Translations_it.zip").body, &dates),
             (std::vector<std::string>{"ZAVO_updated_strings_it.csv", "ZAVO_unmodified_strings_it.csv",
                                       "ZAVO_added_strings_it.csv", "ZAVO_Updates_it.csv"}));
+  EXPECT_EQ(dates, std::vector<std::string>(9, made));
   // The code goes into entry names: only letters qualify.
   EXPECT_EQ(host->Request("ZAVO_Updates_/..zip").body, "");
 }

@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 
 #include "tables/RequestLimits.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/Exports.h"
+#include "web/RequestHandler.h"
 #include "web/WebPath.h"
 
 namespace {
@@ -104,6 +107,50 @@ TEST(Quillon, AQueryLongerThanAnyRequestIsRefusedSayingSo) {
   EXPECT_EQ(refused.result, kQuillonTooLarge);
   EXPECT_EQ(refused.body, "The request is larger than 1048576 bytes; nothing was done.");
   EXPECT_EQ(refused.contentType, "text/plain");
+}
+
+// A handler that writes part of its reply, then runs out of memory: by an
+// allocation that throws, or by its reply's stream failing to grow (a stream
+// that cannot grow stops taking bytes without a word).
+class RunsOutOfMemory : public ZAVOWEBCORE::CRequestHandler {
+ public:
+  explicit RunsOutOfMemory(bool throws) : m_throws(throws) {}
+  void Handle(std::ostream& out) override {
+    out << "var d1=partial";
+    if (m_throws) throw std::bad_alloc();
+    out.setstate(std::ios::badbit);
+  }
+
+ private:
+  bool m_throws;
+};
+
+TEST(Quillon, ARequestThatRunsOutOfMemoryEndsWithAnErrorAndTheNextIsServed) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir site;
+  ZAVOWEBCORE::SetAdministratorCheck([] { return true; });
+  ASSERT_TRUE(SetLanguage("en", 2));
+  const std::string error = "There was not enough memory to answer this request, so it was stopped. Try again.";
+  for (const bool throws : {true, false}) {
+    SCOPED_TRACE(throws ? "throws" : "stream fails");
+    ZAVOWEBCORE::RegisterRequestHandler("device.js", [throws](const ZAVOWEBCORE::HandlerRequest&) {
+      return std::make_unique<RunsOutOfMemory>(throws);
+    });
+    const Answer failed = Call("quillon://Zavotek/device.js", site.Path().c_str(), "GUI_NAME_DEPTH=0");
+    EXPECT_EQ(failed.result, kQuillonFailed);
+    EXPECT_EQ(failed.body, error);
+    EXPECT_EQ(failed.contentType, "text/plain; charset=ISO-8859-1");
+    // A host other than quillon gets the same text, not the reply's first part.
+    StringTransporter type("", 256);
+    LocalAppOutputAcceptor reply;
+    ProcessRequest("GET", "device.js", "en", "GUI_NAME_DEPTH=0", &type, &reply);
+    EXPECT_EQ(reply.Body(), error);
+
+    const Answer next = Call("quillon://Zavotek/sessionexit.js", site.Path().c_str());
+    EXPECT_EQ(next.result, 0);
+    EXPECT_EQ(next.body, "SIGOKg_userSessionKey=\"\";var d1=\"OK\";");
+  }
+  ZAVOWEBCORE::RegisterRequestHandler("device.js", nullptr);
 }
 
 TEST(Quillon, TheDefaultWebRootIsBesideTheLibrary) {

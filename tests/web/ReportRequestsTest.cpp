@@ -226,6 +226,16 @@ TEST_F(ReportRequestsTest, AFailedReportSaysSoAndItsDownloadAnswersWithAnError) 
   const Reply download = host->Request("report-" + key + ".zip", withKey);
   EXPECT_EQ(download.body, kReportRequestsNoArchive);
   EXPECT_EQ(download.contentType, "text/plain; charset=ISO-8859-1");
+  // Through quillon's entry: an error status, so that no browser saves the
+  // text as the archive.
+  const std::string url = "quillon://Zavotek/report-" + key + ".zip";
+  const QuillonRequest request = {url.c_str(), "", "", "GET", withKey.c_str(), ""};
+  char* body = nullptr;
+  char* type = nullptr;
+  uint32_t bodyLength = 0, typeLength = 0;
+  EXPECT_EQ(QuillonExtensionProc(&request, &body, &bodyLength, &type, &typeLength), kQuillonNotFound);
+  EXPECT_EQ(std::string(body, bodyLength), kReportRequestsNoArchive);
+  EXPECT_EQ(std::string(type, typeLength), "text/plain; charset=ISO-8859-1");
   KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
 }
 

@@ -133,6 +133,11 @@ class SessionTest : public ::testing::Test {
     return host->Request("sessionexit.js", "ZAVO_USER_SESSION_KEY=" + key);
   }
 
+  // The first request of the page when it loads again.
+  static Reply Reload(const std::string& key) {
+    return host->Request("device.js", "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key + "&ZAVO_PAGE_LOAD=1");
+  }
+
   // Ends the running fake job as the job's thread would.
   static void EndReportJob() {
     ASSERT_NE(reports.done, nullptr);
@@ -288,9 +293,9 @@ TEST_F(SessionTest, ALeavingSessionKeepsItsLockIfItComesBackAndElseGivesItUp) {
   const std::string b = NewSession();
   ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
 
-  // A page reloads: it says it leaves, then asks again with its key.
+  // A page reloads: it says it leaves, then loads again with its key.
   EXPECT_EQ(Leave(a).body, "SIGOKg_userSessionKey=\"" + a + "\";var d1=\"OK\";");
-  EXPECT_EQ(StatusOf(host->Request("device.js", "ZAVO_USER_SESSION_KEY=" + a).body), "OK");
+  EXPECT_EQ(StatusOf(Reload(a).body), "OK");
   EXPECT_EQ(StatusOf(Act(b, controller).body), "CL");
   EXPECT_EQ(AnswerOf(Act(a, logicalDrive).body), "done");
 
@@ -317,6 +322,49 @@ TEST_F(SessionTest, ALeavingSessionKeepsItsLockIfItComesBackAndElseGivesItUp) {
   // Keys this process never issued end nothing.
   EXPECT_EQ(StatusOf(Leave(std::string(32, 'b')).body), "OK");
   EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+}
+
+// Requests the page sent before it left may arrive after its leave: they are
+// answered, but only the page loading again keeps the session's locks.
+TEST_F(SessionTest, OnlyThePageLoadingAgainCancelsItsLeave) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
+  const std::string withKey = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + a;
+  const std::string late[][2] = {
+      {"device.js", withKey},  // the tree
+      {"device.js", withKey + "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0"},  // a poll
+      {"device.js", withKey + "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0"},
+      {"action.js", withKey + "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive + "&GUI_NAME=OPERATION_SOMETHING"},
+      {"persist.js", withKey + "&OP=Read"},
+  };
+  for (const auto& [name, query] : late) {
+    SCOPED_TRACE(name + "?" + query);
+    Leave(a);
+    EXPECT_EQ(StatusOf(host->Request(name, query).body), "OK");
+    host->TakeLog();
+    clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
+    NewSession();
+    EXPECT_NE(host->TakeLog().find("ZAVO: Released the lock on " + controller + " of ended session " +
+                                   a.substr(0, 8)),
+              std::string::npos);
+    EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
+    ASSERT_EQ(AnswerOf(Act(a, controller).body), "done");
+  }
+
+  // The page loads again after a late request: the lock stays, and goes
+  // once the page leaves for good.
+  Leave(a);
+  host->Request("device.js", withKey);
+  EXPECT_EQ(StatusOf(Reload(a).body), "OK");
+  clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
+  NewSession();
+  EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 1u);
+  EXPECT_EQ(StatusOf(Act(b, controller).body), "CL");
+  Leave(a);
+  clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
+  NewSession();
+  EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
 }
 
 TEST_F(SessionTest, ReportHelpersAreMadeOnlyForAllowedStartsAndFreedWithTheirSession) {

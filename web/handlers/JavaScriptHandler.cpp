@@ -1,5 +1,7 @@
 #include "web/handlers/JavaScriptHandler.h"
 
+#include <unordered_set>
+
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/ReenumeratePredicates.h"
@@ -122,8 +124,13 @@ void CJavaScriptHandler::WriteResponse(std::ostream& out) {
       }
     }
   } else if (!m_deviceIds.empty()) {
+    // Each device once, however often the ids name it or another listed
+    // device holds it: no request makes a reply larger than the estate.
     writer.BeginDeviceArray();
+    writer.WriteEachDeviceOnce();
+    std::unordered_set<std::string> asked;
     for (const std::string& id : SplitString(m_deviceIds, "|")) {
+      if (!asked.insert(id).second) continue;
       const Common::shared_ptr<Core::Device> device = FindById(m_workingDevice, id);
       if (device.Get() != nullptr) writer.WriteTree(device, mapper, m_depth, mode, true);
     }

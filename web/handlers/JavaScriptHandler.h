@@ -3,8 +3,8 @@
 // "GUI_NAME_WORKING_DEVICE_ID", then by attribute criteria from the other
 // query items), re-enumerates it when the request asks, and writes it, or
 // the devices of "GUI_NAME_DEVICE_IDS", through StorageJSProxy in one write
-// mode. Runs under the engine lock; a request that matches nothing describes
-// the device selected so far and writes no error.
+// mode, each device of them once. Runs under the engine lock; a request that
+// matches nothing describes the device selected so far and writes no error.
 
 #include <cstdint>
 #include <string>

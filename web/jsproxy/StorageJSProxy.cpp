@@ -449,6 +449,17 @@ StorageJSProxy::Variable StorageJSProxy::NewCapabilityVariable() {
 void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper, int32_t depth,
                                EnWriteMode mode, bool append) {
   if (device.Get() == nullptr) return;
+  if (m_eachDeviceOnce) {
+    const Common::string id = device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+    const auto written = m_writtenDrives.find(View(id));
+    if (written != m_writtenDrives.end()) {
+      if (append) {
+        Put(m_out, "ar[", std::string_view(std::to_string(m_arrayIndex++)), "]=",
+            std::string_view(written->second.variable), ";");
+      }
+      return;
+    }
+  }
   // Listing the operations and describing their arguments ask the same
   // questions about a controller for every device behind it.
   Core::PassMemo::Scope memo;
@@ -542,11 +553,11 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   if (written) {
     const GuiPropertyMap& properties = presenter->Properties();
     for (const auto& entry : properties) AppendPair(pairs, entry.first, entry.second);
-    if (type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
+    if (m_eachDeviceOnce || type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
       WrittenDrive drive;
       drive.variable = std::string_view(variable);
-      if (!tookStatus) {
+      if (!tookStatus || m_eachDeviceOnce) {
         drive.presenter = presenter;
         drive.mapper = mapper.Get();
       }

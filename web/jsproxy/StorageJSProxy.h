@@ -62,6 +62,11 @@ class StorageJSProxy : public Core::AttributePublisher {
 
   // "var ar=new Array();"
   void BeginDeviceArray();
+  // From here on the reply holds each device once, for replies of several
+  // trees: a device written before, named again as a tree's top or met as a
+  // child, stands by its first variable ("ar[i]=dN;", "AC(dN)"), its
+  // children as first written.
+  void WriteEachDeviceOnce() { m_eachDeviceOnce = true; }
   // One tree whose top device is the given one; depth levels below it are
   // written (negative: no limit), though the whole subtree is visited for
   // the status roll-up. With append, "ar[i]=dN;" follows.
@@ -142,9 +147,10 @@ class StorageJSProxy : public Core::AttributePublisher {
   std::deque<ScriptBuffer> m_devicePairs;
   size_t m_deviceNesting = 0;
 
-  // A written physical or tape drive, by unique id: its variable and, when
-  // it took no status from children, its presenter, which stands for the
-  // drive where the display list shows it again.
+  // A written physical or tape drive (with WriteEachDeviceOnce, any
+  // device), by unique id: its variable and, when it took no status from
+  // children (with WriteEachDeviceOnce, always), its presenter, which stands
+  // for the device where it is met again.
   struct WrittenDrive {
     std::string variable;
     PresenterPtr presenter;
@@ -155,6 +161,7 @@ class StorageJSProxy : public Core::AttributePublisher {
     size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
   };
   std::unordered_map<std::string, WrittenDrive, IdHash, std::equal_to<>> m_writtenDrives;
+  bool m_eachDeviceOnce = false;
 };
 
 }  // namespace ZAVOWEBCORE

@@ -66,6 +66,7 @@ class App {
     this.lastResult = null;
     this.pollTimer = null;
     this.lockTimer = null;
+    this.lockPoll = null;
     this.pending = 1; // the page starts busy: its first reads are on their way
     this.tree = new TreeView($('tree'), (device) => this.select(device));
     this.report = new ReportView(this);
@@ -199,7 +200,7 @@ class App {
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED_TITLE', 'The controller is locked by another program.');
       case 'CL':
-        return t('STR_ERROR_CONTROLLER_LOCKED_TITLE', 'The controller is in use by another session.');
+        return t('STR_LOCK_HELD_TITLE', 'Another session is working on this controller.');
       case 'DB':
         return t('STR_DIAG_GENERATING_REPORT', 'A report is being generated.');
       case 'NL':
@@ -213,7 +214,7 @@ class App {
   statusText(status) {
     switch (status) {
       case 'CL':
-        return t('STR_ERROR_CONTROLLER_LOCKED', '');
+        return t('STR_LOCK_HELD_TEXT', '');
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
       case 'RA':
@@ -249,6 +250,20 @@ class App {
     }
     box.appendChild(actions);
     return box;
+  }
+
+  // While the shown controller's lock is held elsewhere it is asked for
+  // again on each poll, so that the banner goes once the lock is free.
+  watchLock(top) {
+    if (this.lockPoll) return;
+    this.lockPoll = setTimeout(() => {
+      this.lockPoll = null;
+      const device = this.tree.selected();
+      const shown = device && device.topLevel();
+      if (shown && shown.id === top.id && ['CL', 'EL', 'NL'].includes(this.locks.get(top.id))) {
+        this.takeLock(top, null);
+      }
+    }, POLL_MS);
   }
 
   select(device) {
@@ -298,7 +313,10 @@ class App {
     sections.push(this.header(device));
     const top = device.topLevel();
     const lock = top ? this.locks.get(top.id) : 'OK';
-    if (top && lock && lock !== 'OK') sections.push(this.lockBanner(lock, top));
+    if (top && lock && lock !== 'OK') {
+      sections.push(this.lockBanner(lock, top));
+      this.watchLock(top);
+    }
     const messages = this.messages(device);
     if (messages) sections.push(messages);
     const progress = this.progress(device);
@@ -489,8 +507,9 @@ class App {
     if (outcome.error) {
       text = outcome.error;
     } else if (status !== 'OK') {
-      // Refused before it ran: why, and what the user can do.
-      text = [this.statusTitle(status), this.statusText(status)].filter(Boolean).join('\n');
+      // Refused before it ran; the lock banner above says why and what the
+      // user can do.
+      text = this.statusTitle(status);
     } else if (attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_SUCCESS') {
       ok = true;
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));

@@ -63,10 +63,16 @@ export class Engine {
     this.language = language;
     this.sessionKey = storedItem(KEY_ITEM);
     this.base = new URL('./', document.baseURI);
+    // The page's first request says that it loaded: only that keeps the
+    // locks this tab held when it left (requests sent before it left may
+    // still arrive after it).
+    this.loading = true;
     window.addEventListener('pagehide', () => this.leave());
     // A page the browser kept and shows again says it is back.
     window.addEventListener('pageshow', (e) => {
-      if (e.persisted && this.key) this.request('persist.js', [['OP', 'Read']]).catch(() => {});
+      if (!e.persisted || !this.key) return;
+      this.loading = true;
+      this.request('persist.js', [['OP', 'Read']]).catch(() => {});
     });
   }
 
@@ -104,6 +110,8 @@ export class Engine {
   // encoded here. Returns { status, scope }.
   async request(name, items, method = 'GET') {
     const parts = [['ZAVO_LANG', this.language], ['ZAVO_USER_SESSION_KEY', this.key], ...items];
+    if (this.loading) parts.push(['ZAVO_PAGE_LOAD', '1']);
+    this.loading = false;
     const query = parts.map((p) => p.map(encodeFormText).join('=')).join('&');
     const url = new URL(name, this.base);
     const init = { method, cache: 'no-store', credentials: 'same-origin' };
