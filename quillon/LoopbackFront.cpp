@@ -112,6 +112,7 @@ struct LoopbackFront::Server {
   FrontLimits limits;
   std::string secret;
   std::unique_ptr<FrontAccess> access;
+  PeerUserSource peers;
   int port = 0;
   int listenFd = -1;
   int wakeFd = -1;
@@ -193,8 +194,7 @@ struct LoopbackFront::Server {
     if (address == nullptr || address->sa_family != AF_INET) return MHD_NO;
     uid_t user = 0;
     std::string problem;
-    if (!LoopbackPeerUser(*reinterpret_cast<const sockaddr_in*>(address), static_cast<uint16_t>(port), user,
-                          problem)) {
+    if (!peers(*reinterpret_cast<const sockaddr_in*>(address), static_cast<uint16_t>(port), user, problem)) {
       if (!toldNoUser)
         std::fprintf(stderr, "quillon: a connection is refused: its user is not known (%s)\n",
                      problem.c_str());
@@ -457,9 +457,13 @@ struct LoopbackFront::Server {
 };
 
 LoopbackFront::LoopbackFront(const std::map<std::string, ExtensionWorker*>& workers, std::string secret,
-                             FrontLimits limits)
+                             FrontLimits limits, PeerUserSource peers)
     : m_server(std::make_unique<Server>()) {
   m_server->workers = workers;
+  m_server->peers = peers ? std::move(peers) : PeerUserSource([](const sockaddr_in& client, uint16_t serverPort,
+                                                                  uid_t& user, std::string& problem) {
+    return LoopbackPeerUser(client, serverPort, user, problem);
+  });
   m_server->limits = limits;
   m_server->secret = std::move(secret);
   m_server->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -18,7 +18,12 @@
 // A request is handed to its extension's worker once it is all in, and its
 // connection waits without holding the thread.
 
+#include <netinet/in.h>
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,12 +57,18 @@ struct FrontLimits {
   int backlog = 1024;
 };
 
+// The local user at the client end of a connection to serverPort; false,
+// with one line in `problem`, when it cannot be told. LoopbackPeerUser
+// (PeerUser.h) unless a test gives another.
+using PeerUserSource =
+    std::function<bool(const sockaddr_in& client, uint16_t serverPort, uid_t& user, std::string& problem)>;
+
 class LoopbackFront {
  public:
   // The workers by extension name; they must outlive the front. `secret`
   // is the key of the printed address (see MakeSecret).
   LoopbackFront(const std::map<std::string, ExtensionWorker*>& workers, std::string secret,
-                FrontLimits limits = {});
+                FrontLimits limits = {}, PeerUserSource peers = nullptr);
   ~LoopbackFront();
   LoopbackFront(const LoopbackFront&) = delete;
   LoopbackFront& operator=(const LoopbackFront&) = delete;
