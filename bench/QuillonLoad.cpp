@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,12 +92,15 @@ long MemoryKb(pid_t pid, const char* field) {
   return -1;
 }
 
-// True while the server keeps the connection: nothing to read and no end.
+// True while the server keeps the connection: it has not ended it, nor
+// reset it. What it sent (a refusal) is read and dropped.
 bool StillOpen(int fd) {
-  pollfd watch{fd, POLLIN, 0};
-  if (poll(&watch, 1, 0) == 0) return true;
-  char byte;
-  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 }
 
 // One request on a new connection, given up after `cap` seconds.
