@@ -791,14 +791,17 @@ bool LoopbackFront::Listen(int port, std::string& problem) {
     problem = std::string("cannot watch the listening socket: ") + std::strerror(errno);
     return false;
   }
+  // The front's own count bounds the connections; the library's bound only
+  // leaves room for those it has yet to close after they gave way.
   const FrontLimits& limits = server.limits;
   server.daemon = MHD_start_daemon(
       MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr,
-      Server::OnRequest, &server, MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.maxConnections),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, LibraryPoolBytes(limits), MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(limits.replySeconds), MHD_OPTION_NOTIFY_CONNECTION, Server::OnConnection, &server,
-      MHD_OPTION_NOTIFY_COMPLETED, Server::OnCompleted, &server, MHD_OPTION_URI_LOG_CALLBACK,
-      Server::OnRequestLine, &server, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+      Server::OnRequest, &server, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(2 * limits.maxConnections), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      LibraryPoolBytes(limits), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.replySeconds),
+      MHD_OPTION_NOTIFY_CONNECTION, Server::OnConnection, &server, MHD_OPTION_NOTIFY_COMPLETED,
+      Server::OnCompleted, &server, MHD_OPTION_URI_LOG_CALLBACK, Server::OnRequestLine, &server,
+      MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
   if (server.daemon == nullptr) {
     problem = "the HTTP server cannot be started on 127.0.0.1:" + std::to_string(server.port);
     return false;

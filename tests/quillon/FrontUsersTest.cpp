@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,25 @@ using QuillonTest::HttpReply;
 const std::string kKey(32, 'k');
 // A user with no entry in the user database.
 constexpr uid_t kStranger = 4242;
+
+// Sets an environment variable for the life of a scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : m_name(name) {
+    if (const char* previous = std::getenv(name)) m_previous = previous;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (m_previous.empty())
+      unsetenv(m_name);
+    else
+      setenv(m_name, m_previous.c_str(), 1);
+  }
+
+ private:
+  const char* m_name;
+  std::string m_previous;
+};
 
 class FrontUsersTest : public ::testing::Test {
  protected:
@@ -112,6 +132,8 @@ class FrontUsersTest : public ::testing::Test {
   }
 
   ZavoTest::ScopedRuntimeDir m_runtime;
+  // Set before the front starts, restored once it stopped.
+  std::optional<ScopedVariable> m_adminGroup;
   Platform::VirtualClock m_clock;
   Platform::ScopedClock m_scopedClock{m_clock};
   std::unique_ptr<ExtensionWorker> m_worker;
@@ -120,25 +142,6 @@ class FrontUsersTest : public ::testing::Test {
   int m_port = 0;
   std::mutex m_usersLock;
   std::map<uint16_t, uid_t> m_users;
-};
-
-// Sets an environment variable for the life of a scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : m_name(name) {
-    if (const char* previous = std::getenv(name)) m_previous = previous;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (m_previous.empty())
-      unsetenv(m_name);
-    else
-      setenv(m_name, m_previous.c_str(), 1);
-  }
-
- private:
-  const char* m_name;
-  std::string m_previous;
 };
 
 TEST_F(FrontUsersTest, OnlyItsOwnUserRootAndAdministratorsGetIn) {
@@ -154,7 +157,7 @@ TEST_F(FrontUsersTest, OnlyItsOwnUserRootAndAdministratorsGetIn) {
   ASSERT_NE(daemonUser->pw_gid, memberGroup);
   const group* administrators = getgrgid(memberGroup);
   ASSERT_NE(administrators, nullptr);
-  ScopedVariable adminGroup("ZAVO_ADMIN_GROUP", administrators->gr_name);
+  m_adminGroup.emplace("ZAVO_ADMIN_GROUP", administrators->gr_name);
   Start();
 
   const std::string own = OpenAs(geteuid());
