@@ -21,7 +21,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
-FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget WebRequestFuzz:webrequest \
+FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget QuillonHeadFuzz:quillonhead WebRequestFuzz:webrequest \
                 DiagnosticReplyFuzz:diagnosticreply DiagnosticReadFuzz:diagnosticread \
                 OperationArgumentsFuzz:operationarguments RequestPathFuzz:requestpath
 

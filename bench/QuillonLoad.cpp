@@ -10,13 +10,13 @@
 //     state in a scratch file, and fetches the whole "device.js" once the
 //     tree is brought in.
 //
-//   quillon_load --idle N [--slow M] [--requests R] [--cap S]
+//   quillon_load --idle N [--slow M] [--requests R] [--cap S] [--per-user K]
 //     Opens N connections that send nothing and M that send one byte of a
 //     request head per second, then times R requests of a normal client one
 //     after another (each given up after S seconds, 30 by default), and
 //     counts the idle and slow connections quillon still holds. Run as root,
-//     the idle and slow connections come from other users (up to 200 each),
-//     as an attack by another local user would.
+//     the idle and slow connections come from other users (K each, 200 by
+//     default), as an attack by other local users would.
 //
 //   quillon_load --flood N [--body-mb M] [--seconds S]
 //     N clients post bodies of M MiB (50 by default), every other one
@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,7 @@ int Usage() {
       stderr,
       "usage: quillon_load [--clients N] [--seconds S] [--config FILE --target /NAME/PATH | --engine "
       "ESTATE]\n"
-      "       quillon_load --idle N [--slow M] [--requests R] [--cap S]\n"
+      "       quillon_load --idle N [--slow M] [--requests R] [--cap S] [--per-user K]\n"
       "       quillon_load --flood N [--body-mb M] [--seconds S]\n");
   return 2;
 }
@@ -91,12 +92,15 @@ long MemoryKb(pid_t pid, const char* field) {
   return -1;
 }
 
-// True while the server keeps the connection: nothing to read and no end.
+// True while the server keeps the connection: it has not ended it, nor
+// reset it. What it sent (a refusal) is read and dropped.
 bool StillOpen(int fd) {
-  pollfd watch{fd, POLLIN, 0};
-  if (poll(&watch, 1, 0) == 0) return true;
-  char byte;
-  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 }
 
 // One request on a new connection, given up after `cap` seconds.
@@ -119,10 +123,10 @@ bool TimedGet(const Client& client, const std::string& target, double cap, doubl
 // second (slow), held until Release.
 class Holders {
  public:
-  Holders(int port, int idle, int slow) : m_port(port) {
-    // As root, from other users, each holding at most 200 connections.
+  Holders(int port, int idle, int slow, int perUser) : m_port(port) {
+    // As root, from other users, each holding at most perUser connections.
     const bool asOthers = geteuid() == 0;
-    const int each = asOthers ? 200 : idle + slow;
+    const int each = asOthers ? perUser : idle + slow;
     uid_t uid = 61000;
     while (idle + slow > 0) {
       const int idleHere = std::min(idle, each);
@@ -219,8 +223,8 @@ class Holders {
   std::vector<Child> m_children;
 };
 
-int RunIdle(const Client& client, int idle, int slow, int requests, double cap) {
-  Holders holders(client.port, idle, slow);
+int RunIdle(const Client& client, int idle, int slow, int perUser, int requests, double cap) {
+  Holders holders(client.port, idle, slow, perUser);
   const int opened = holders.Opened();
   std::vector<double> times;
   int unanswered = 0;
@@ -231,8 +235,11 @@ int RunIdle(const Client& client, int idle, int slow, int requests, double cap) 
   }
   const int held = holders.Held();
   std::sort(times.begin(), times.end());
-  std::printf("quillon idle and slow clients: %d idle, %d slow (%d connected%s)\n", idle, slow, opened,
-              geteuid() == 0 ? ", from other users" : "");
+  if (geteuid() == 0)
+    std::printf("quillon idle and slow clients: %d idle, %d slow (%d connected, from other users, %d each)\n",
+                idle, slow, opened, perUser);
+  else
+    std::printf("quillon idle and slow clients: %d idle, %d slow (%d connected)\n", idle, slow, opened);
   std::printf("  normal requests %d: median %.1f ms, slowest %.1f ms, %d not answered within %.0f s\n",
               requests, times[times.size() / 2], times.back(), unanswered, cap);
   std::printf("  idle and slow connections quillon still holds: %d\n", held);
@@ -306,7 +313,7 @@ int RunFlood(const Client& client, pid_t server, int clients, int bodyMb, double
 }  // namespace
 
 int main(int argc, char** argv) {
-  int clients = 8, idle = -1, slow = 0, requests = 10, flood = 0, bodyMb = 50;
+  int clients = 8, idle = -1, slow = 0, perUser = 200, requests = 10, flood = 0, bodyMb = 50;
   double seconds = 5, cap = 30;
   std::string config, engine, target = "/Test/size?262144";
   for (int i = 1; i < argc; ++i) {
@@ -326,6 +333,8 @@ int main(int argc, char** argv) {
       idle = std::max(0, std::atoi(argv[++i]));
     else if (option == "--slow")
       slow = std::max(0, std::atoi(argv[++i]));
+    else if (option == "--per-user")
+      perUser = std::max(1, std::atoi(argv[++i]));
     else if (option == "--requests")
       requests = std::max(1, std::atoi(argv[++i]));
     else if (option == "--cap")
@@ -373,7 +382,7 @@ int main(int argc, char** argv) {
   }
   const Client client = run.OpenPrintedAddress();
   if (idle >= 0) {
-    int failed = RunIdle(client, idle, slow, requests, cap);
+    int failed = RunIdle(client, idle, slow, perUser, requests, cap);
     run.Finish();
     return failed;
   }

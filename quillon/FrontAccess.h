@@ -1,8 +1,9 @@
 #pragma once
-// Who may use quillon's front: whoever opens the address quillon printed,
-// which holds a secret key made at start, and after that the browser given a
-// cookie for it, on connections of the same local user. Pages of other web
-// origins are refused whatever they hold.
+// Who may use quillon's front, of the local users it lets in (see
+// LoopbackFront.h): whoever opens the address quillon printed, which holds a
+// secret key made at start, and after that the browser given a cookie for
+// it, on connections of the same local user. Pages of other web origins are
+// refused whatever they hold.
 
 #include <sys/types.h>
 

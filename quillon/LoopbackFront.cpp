@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Administrator.h"
 #include "platform/Clock.h"
 #include "quillon/FrontAccess.h"
 #include "quillon/PeerUser.h"
+#include "quillon/RequestHead.h"
 #include "quillon/RequestMapping.h"
 
 namespace Quillon {
@@ -40,17 +43,15 @@ std::string BindProblem(int port, int error) {
   return "cannot listen on " + std::string(kHost) + ":" + std::to_string(port) + ": " + std::strerror(error);
 }
 
-int ClientPort(const sockaddr* address) {
-  if (address == nullptr || address->sa_family != AF_INET) return -1;
-  return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
-}
-
 const char* Header(MHD_Connection* connection, const char* name) {
   return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
 }
 
+// A connection carries one request: the next head on it would reach the
+// library unchecked.
 MHD_Result Queue(MHD_Connection* connection, int status, MHD_Response* response) {
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, "Connection", "close");
   MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(status), response);
   MHD_destroy_response(response);
   return queued;
@@ -71,24 +72,75 @@ MHD_Result Text(MHD_Connection* connection, int status, const std::string& text)
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
 
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Error";
+  }
+}
+
+// A whole reply with a line of text, for the front to write itself.
+std::string RawReply(int status, const std::string& text) {
+  const std::string body = text + "\n";
+  return "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\nContent-Type: " + kText +
+         "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The library's memory for one connection: its read buffer, a record of
+// 64 bytes for each header field and cookie, a copy of the cookies and the
+// reply's head (whose Location may repeat the target). Twice what the
+// largest heads were found to take; more costs time, as the library touches
+// about half of it for each connection.
+size_t LibraryPoolBytes(const FrontLimits& limits) {
+  return 4 * limits.maxHeadBytes + 128 * limits.maxHeadFields;
+}
+
+constexpr int kAcceptsPerTurn = 64;
+constexpr int kEventsPerTurn = 64;
+// How long a user's standing, from the user database, is taken as known.
+constexpr int64_t kStandingMilliseconds = 60 * 1000;
+
 }  // namespace
 
 struct LoopbackFront::Server {
-  // Where a connection is: waiting for a whole request head, reading a body,
-  // or with its request in hand (at its extension, or its reply going out).
-  enum class Phase { kHead, kBody, kInHand };
+  // Where a connection is. The front's own until its head is in: waiting
+  // for it (kHead), or refused (kRefused: the reply written, what still
+  // comes read and dropped until the client closes). Then the library's:
+  // reading the request (kBody), or with it in hand (at its extension, or
+  // its reply going out).
+  enum class Phase { kHead, kRefused, kBody, kInHand };
 
   struct Connection {
-    MHD_Connection* mhd = nullptr;
+    MHD_Connection* mhd = nullptr;  // once the library started it
     int fd = -1;
-    int clientPort = -1;
+    sockaddr_in address{};
     uid_t user = 0;
+    bool other = false;  // a user who may not get in
     Phase phase = Phase::kHead;
     int64_t since = 0;     // when the phase began
-    int64_t deadline = 0;  // for kHead and kBody
-    bool closing = false;  // shut down by the front; its close is under way
-    bool counted = true;   // in its user's count
+    int64_t deadline = 0;  // for every phase but kInHand
+    size_t dropped = 0;    // kRefused: bytes read and dropped
+    bool closing = false;  // the library's, shut down by the front; its close is under way
+    bool counted = true;   // in the counts of connections
   };
+  using Connections = std::list<Connection>;
 
   struct Request {
     MHD_Connection* connection = nullptr;
@@ -108,23 +160,33 @@ struct LoopbackFront::Server {
     size_t bodyBytes = 0;
   };
 
+  struct Standing {
+    bool mayEnter = false;
+    int64_t until = 0;
+  };
+
   std::map<std::string, ExtensionWorker*> workers;
   FrontLimits limits;
   std::string secret;
   std::unique_ptr<FrontAccess> access;
+  PeerUserSource peers;
   int port = 0;
   int listenFd = -1;
+  int gateFd = -1;  // the listening socket and the front's own connections
   int wakeFd = -1;
   MHD_Daemon* daemon = nullptr;
   std::atomic<bool> stopping{false};
 
   // Owned by the serving thread (and Listen before it).
-  std::list<Connection> connections;
+  Connections connections;
+  std::map<int, Connections::iterator> byFd;
   std::map<uid_t, Usage> users;
-  std::map<int, uid_t> accepted;  // client port -> user, from accept to start
-  int inService = 0;              // suspended at their extensions
+  std::map<uid_t, Standing> standings;
+  int counted = 0, others = 0;
+  int inService = 0;  // suspended at their extensions
   int64_t nextSweep = 0;
-  bool toldNoUser = false;
+  bool toldNoUser = false, acceptPaused = false;
+  std::vector<char> scratch;  // a head peeked at, or bytes dropped
 
   // Replies from the workers' threads.
   std::mutex repliedLock;
@@ -137,37 +199,260 @@ struct LoopbackFront::Server {
     }
   }
 
-  // Shuts a connection the front gives up on; the library then closes it.
-  // The descriptor is checked to be still this client's.
+  static bool Ours(const Connection& connection) {
+    return connection.phase == Phase::kHead || connection.phase == Phase::kRefused;
+  }
+
+  // ---- who may get in, and room for them ----------------------------------
+
+  bool MayEnter(uid_t user) {
+    const int64_t now = Now();
+    Standing& standing = standings[user];
+    if (standing.until <= now) {
+      standing.mayEnter = user == geteuid() || Platform::IsAdministrator(user);
+      standing.until = now + kStandingMilliseconds;
+    }
+    return standing.mayEnter;
+  }
+
+  void Count(Connection& connection) {
+    ++counted;
+    if (connection.other)
+      ++others;
+    else
+      ++users[connection.user].connections;
+  }
+
+  void Uncount(Connection& connection) {
+    if (!connection.counted) return;
+    connection.counted = false;
+    --counted;
+    if (connection.other)
+      --others;
+    else
+      --users[connection.user].connections;
+  }
+
+  // Makes the oldest connection that `matches` and has no request in hand
+  // give way; false when there is none.
+  template <typename Matches>
+  bool GiveWay(Matches matches) {
+    Connection* oldest = nullptr;
+    for (Connection& connection : connections) {
+      if (!connection.counted || connection.phase == Phase::kInHand || !matches(connection)) continue;
+      if (oldest == nullptr || connection.since < oldest->since) oldest = &connection;
+    }
+    if (oldest == nullptr) return false;
+    Uncount(*oldest);
+    if (Ours(*oldest))
+      Drop(*oldest);
+    else
+      Shut(*oldest);
+    return true;
+  }
+
+  // Room for a new connection of `user` within its share and the whole.
+  bool MakeRoom(uid_t user, bool other) {
+    if (other) {
+      if (others >= limits.connectionsOfOthers && !GiveWay([](const Connection& c) { return c.other; }))
+        return false;
+    } else if (users[user].connections >= limits.connectionsPerClient &&
+               !GiveWay([user](const Connection& c) { return !c.other && c.user == user; })) {
+      return false;
+    }
+    return counted < limits.maxConnections || GiveWay([](const Connection& c) { return c.other; }) ||
+           GiveWay([](const Connection&) { return true; });
+  }
+
+  // ---- the front's own connections ------------------------------------------
+
+  void PauseAccepting(bool paused) {
+    if (listenFd < 0 || acceptPaused == paused) return;
+    acceptPaused = paused;
+    epoll_event event{};
+    event.events = paused ? 0 : EPOLLIN;
+    event.data.fd = listenFd;
+    epoll_ctl(gateFd, EPOLL_CTL_MOD, listenFd, &event);
+  }
+
+  void AcceptAll() {
+    for (int i = 0; i < kAcceptsPerTurn; ++i) {
+      sockaddr_in address{};
+      socklen_t length = sizeof address;
+      const int fd =
+          accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        Take(fd, address);
+        continue;
+      }
+      // Out of descriptors: taken again once a connection ends.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) PauseAccepting(true);
+      return;
+    }
+  }
+
+  // A new connection: its user from the kernel's socket table, within the
+  // user's share. One of a user who may not get in is refused at once.
+  void Take(int fd, const sockaddr_in& address) {
+    uid_t user = 0;
+    std::string problem;
+    if (address.sin_family != AF_INET || !peers(address, static_cast<uint16_t>(port), user, problem)) {
+      if (!toldNoUser)
+        std::fprintf(stderr, "quillon: a connection is refused: its user is not known (%s)\n",
+                     problem.c_str());
+      toldNoUser = true;
+      close(fd);
+      return;
+    }
+    const bool other = !MayEnter(user);
+    if (!MakeRoom(user, other)) {
+      close(fd);
+      return;
+    }
+    Connection& connection = connections.emplace_back();
+    connection.fd = fd;
+    connection.address = address;
+    connection.user = user;
+    connection.other = other;
+    connection.since = Now();
+    connection.deadline = connection.since + limits.headSeconds * int64_t(1000);
+    Count(connection);
+    byFd[fd] = std::prev(connections.end());
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.fd = fd;
+    if (epoll_ctl(gateFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+      Drop(connection);
+      return;
+    }
+    if (other)
+      Refuse(connection, 403,
+             "Only the user who started quillon, root and members of the group that ZAVO_ADMIN_GROUP names "
+             "may use it.");
+    else
+      Look(connection, false);
+  }
+
+  // Closes one of the front's own connections. What came in is taken
+  // first, so that the client sees the connection end, not reset.
+  void Drop(Connection& connection) {
+    Uncount(connection);
+    const int fd = connection.fd;
+    ssize_t got = 1;
+    for (size_t taken = 0; got > 0 && taken < 4 * scratch.size(); taken += size_t(got))
+      got = recv(fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+    close(fd);
+    auto found = byFd.find(fd);
+    if (found != byFd.end()) {
+      connections.erase(found->second);
+      byFd.erase(found);
+    }
+    PauseAccepting(false);
+  }
+
+  // Looks at what came in so far without taking it: a whole head that
+  // passes goes to the library, which then reads it from the start.
+  void Look(Connection& connection, bool hungUp) {
+    const ssize_t got = recv(connection.fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return Drop(connection);
+    if (got < 0) return;
+    const HeadCheck check =
+        CheckRequestHead(std::string_view(scratch.data(), size_t(got)), limits.maxHeadBytes,
+                         limits.maxHeadFields, limits.maxRequestBytes);
+    switch (check.verdict) {
+      case HeadCheck::Verdict::kRefused:
+        return Refuse(connection, check.status, check.why);
+      case HeadCheck::Verdict::kComplete:
+        return HandOver(connection);
+      case HeadCheck::Verdict::kIncomplete:
+        if (hungUp) Drop(connection);  // the rest will never come
+        return;
+    }
+  }
+
+  // Answers one of the front's own connections and ends its side; what the
+  // client still sends is read and dropped, so that closing the connection
+  // does not reset it before the client has read the reply.
+  void Refuse(Connection& connection, int status, const std::string& text) {
+    const std::string reply = RawReply(status, text);
+    if (send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0)
+      return Drop(connection);
+    shutdown(connection.fd, SHUT_WR);
+    connection.phase = Phase::kRefused;
+    connection.deadline = Now() + limits.headSeconds * int64_t(1000);
+    DropInput(connection);
+  }
+
+  void DropInput(Connection& connection) {
+    for (;;) {
+      const ssize_t got = recv(connection.fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+      if (got <= 0) return Drop(connection);
+      connection.dropped += size_t(got);
+      if (connection.dropped > limits.maxHeadBytes + limits.maxRequestBytes) return Drop(connection);
+    }
+  }
+
+  void HandOver(Connection& connection) {
+    const int fd = connection.fd;
+    epoll_ctl(gateFd, EPOLL_CTL_DEL, fd, nullptr);
+    connection.phase = Phase::kBody;
+    connection.since = Now();
+    connection.deadline = connection.since + limits.bodySeconds * int64_t(1000);
+    sockaddr_in address = connection.address;
+    if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == MHD_YES)
+      return;
+    // The library closed it; it may have told of its start and end.
+    auto found = byFd.find(fd);
+    if (found != byFd.end() && found->second->mhd == nullptr) {
+      Uncount(*found->second);
+      connections.erase(found->second);
+      byFd.erase(found);
+    }
+  }
+
+  void Gate() {
+    epoll_event events[kEventsPerTurn];
+    const int count = epoll_wait(gateFd, events, kEventsPerTurn, 0);
+    for (int i = 0; i < count; ++i) {
+      if (events[i].data.fd == listenFd) {
+        AcceptAll();
+        continue;
+      }
+      auto found = byFd.find(events[i].data.fd);
+      if (found == byFd.end()) continue;
+      Connection& connection = *found->second;
+      if (connection.phase == Phase::kHead)
+        Look(connection, (events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
+      else if (connection.phase == Phase::kRefused)
+        DropInput(connection);
+    }
+  }
+
+  // ---- the library's connections -------------------------------------------
+
+  // Shuts a connection of the library's that the front gives up on; the
+  // library then closes it. The descriptor is checked to be still this
+  // client's.
   void Shut(Connection& connection) {
     if (connection.closing) return;
     connection.closing = true;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (getpeername(connection.fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-        ClientPort(reinterpret_cast<sockaddr*>(&peer)) == connection.clientPort)
+        peer.sin_port == connection.address.sin_port)
       shutdown(connection.fd, SHUT_RDWR);
   }
 
   // A refusal written straight to the socket, for a request whose body is
   // coming in: the library queues replies only before or after a body.
   // Answers MHD_NO, so that the connection is closed after it.
-  MHD_Result RefuseDuringBody(Connection& connection, int status, const char* reason,
-                              const std::string& text) {
-    const std::string body = text + "\n";
-    const std::string reply =
-        "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + kText +
-        "\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nConnection: close\r\n\r\n" + body;
+  MHD_Result RefuseDuringBody(Connection& connection, int status, const std::string& text) {
+    const std::string reply = RawReply(status, text);
     if (send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0)
       shutdown(connection.fd, SHUT_WR);
     connection.closing = true;
     return MHD_NO;
-  }
-
-  std::string TooLarge() const {
-    return "The request's query and body together are larger than " + std::to_string(limits.maxRequestBytes) +
-           " bytes.";
   }
 
   bool HostAllowed(const char* host) const {
@@ -180,83 +465,43 @@ struct LoopbackFront::Server {
     return name == kHost || strcasecmp(name.c_str(), "localhost") == 0;
   }
 
-  Connection& Of(MHD_Connection* mhd) {
-    return *static_cast<Connection*>(
-        MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
+  static Connection* Of(MHD_Connection* mhd) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info != nullptr ? static_cast<Connection*>(info->socket_context) : nullptr;
   }
 
   // ---- the library's callbacks ------------------------------------------
 
-  // A new connection: its user from the kernel's socket table, within the
-  // user's bound.
-  MHD_Result Accept(const sockaddr* address) {
-    if (address == nullptr || address->sa_family != AF_INET) return MHD_NO;
-    uid_t user = 0;
-    std::string problem;
-    if (!LoopbackPeerUser(*reinterpret_cast<const sockaddr_in*>(address), static_cast<uint16_t>(port), user,
-                          problem)) {
-      if (!toldNoUser)
-        std::fprintf(stderr, "quillon: a connection is refused: its user is not known (%s)\n",
-                     problem.c_str());
-      toldNoUser = true;
-      return MHD_NO;
-    }
-    Usage& usage = users[user];
-    if (usage.connections >= limits.connectionsPerClient) {
-      Connection* oldest = nullptr;
-      for (Connection& connection : connections) {
-        if (connection.user != user || connection.phase == Phase::kInHand || connection.closing) continue;
-        if (oldest == nullptr || connection.since < oldest->since) oldest = &connection;
-      }
-      if (oldest == nullptr) return MHD_NO;
-      Shut(*oldest);
-      oldest->counted = false;
-      --usage.connections;
-    }
-    accepted[ClientPort(address)] = user;
-    return MHD_YES;
-  }
-
   void Started(MHD_Connection* mhd, void** context) {
-    const MHD_ConnectionInfo* fd = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
-    const MHD_ConnectionInfo* address = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    Connection& connection = connections.emplace_back();
-    connection.mhd = mhd;
-    connection.fd = fd != nullptr ? fd->connect_fd : -1;
-    connection.clientPort = address != nullptr ? ClientPort(address->client_addr) : -1;
-    connection.since = Now();
-    connection.deadline = connection.since + limits.headSeconds * int64_t(1000);
-    auto found = accepted.find(connection.clientPort);
-    if (found == accepted.end()) {
-      connection.counted = false;
-      Shut(connection);
-    } else {
-      connection.user = found->second;
-      accepted.erase(found);
-      ++users[connection.user].connections;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+    auto found = info != nullptr ? byFd.find(info->connect_fd) : byFd.end();
+    if (found == byFd.end() || found->second->mhd != nullptr || Ours(*found->second)) {
+      // Not a connection the front handed over.
+      if (info != nullptr) shutdown(info->connect_fd, SHUT_RDWR);
+      *context = nullptr;
+      return;
     }
-    *context = &connection;
+    found->second->mhd = mhd;
+    *context = &*found->second;
   }
 
   void Closed(void** context) {
     auto* gone = static_cast<Connection*>(*context);
-    if (gone == nullptr) return;
-    if (gone->counted) --users[gone->user].connections;
-    connections.remove_if([gone](const Connection& connection) { return &connection == gone; });
     *context = nullptr;
+    if (gone == nullptr) return;
+    Uncount(*gone);
+    auto found = byFd.find(gone->fd);
+    if (found != byFd.end() && &*found->second == gone) {
+      connections.erase(found->second);
+      byFd.erase(found);
+    }
+    PauseAccepting(false);
   }
 
   void Completed(MHD_Connection* mhd, void** context) {
     auto* request = static_cast<Request*>(*context);
     if (request == nullptr) return;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info != nullptr && info->socket_context != nullptr) {
-      Connection& connection = *static_cast<Connection*>(info->socket_context);
-      users[connection.user].bodyBytes -= request->bodyHeld;
-      connection.phase = Phase::kHead;
-      connection.since = Now();
-      connection.deadline = connection.since + limits.headSeconds * int64_t(1000);
-    }
+    if (Connection* connection = Of(mhd)) users[connection->user].bodyBytes -= request->bodyHeld;
     delete request;
     *context = nullptr;
   }
@@ -264,23 +509,23 @@ struct LoopbackFront::Server {
   MHD_Result Handle(MHD_Connection* mhd, const char* method, const char* upload, size_t* uploadSize,
                     void** context) {
     auto* request = static_cast<Request*>(*context);
-    if (request == nullptr) return MHD_NO;  // every request gets one when its line is read
-    Connection& connection = Of(mhd);
+    Connection* connection = Of(mhd);
+    if (request == nullptr || connection == nullptr) return MHD_NO;
     if (!request->started) {
       request->started = true;
-      connection.phase = Phase::kBody;
-      connection.since = Now();
-      connection.deadline = connection.since + limits.bodySeconds * int64_t(1000);
-      return Begin(mhd, connection, *request, method);
+      connection->phase = Phase::kBody;
+      connection->since = Now();
+      connection->deadline = connection->since + limits.bodySeconds * int64_t(1000);
+      return Begin(mhd, *connection, *request, method);
     }
     if (*uploadSize != 0) {
       const size_t size = *uploadSize;
       *uploadSize = 0;
       if (request->queryBytes + request->body.size() + size > limits.maxRequestBytes)
-        return RefuseDuringBody(connection, 413, "Content Too Large", TooLarge());
-      Usage& usage = users[connection.user];
+        return RefuseDuringBody(*connection, 413, BodyTooLarge(limits.maxRequestBytes));
+      Usage& usage = users[connection->user];
       if (usage.bodyBytes + size > limits.bodyBytesPerClient)
-        return RefuseDuringBody(connection, 503, "Service Unavailable",
+        return RefuseDuringBody(*connection, 503,
                                 "Too many request bodies of this user are coming in at once; try again.");
       usage.bodyBytes += size;
       request->bodyHeld += size;
@@ -288,7 +533,7 @@ struct LoopbackFront::Server {
       return MHD_YES;
     }
     if (request->replied) return SendReply(mhd, *request);
-    if (!request->submitted) Submit(mhd, connection, *request);
+    if (!request->submitted) Submit(mhd, *connection, *request);
     return MHD_YES;
   }
 
@@ -352,11 +597,12 @@ struct LoopbackFront::Server {
     // HEAD is answered as GET without the body.
     request.method = post ? "POST" : "GET";
     request.queryBytes = request.mapped.query.empty() ? 0 : request.mapped.query.size() + 1;
+    // The length is digits, within the limit (RequestHead.h).
     const char* length = Header(mhd, "Content-Length");
     if (request.queryBytes > limits.maxRequestBytes ||
         (length != nullptr &&
          std::strtoull(length, nullptr, 10) > limits.maxRequestBytes - request.queryBytes))
-      return Text(mhd, 413, TooLarge());
+      return Text(mhd, 413, BodyTooLarge(limits.maxRequestBytes));
     return MHD_YES;
   }
 
@@ -409,10 +655,33 @@ struct LoopbackFront::Server {
   }
 
   void Sweep(int64_t now) {
+    std::vector<int> expired;
     for (Connection& connection : connections) {
-      if (connection.phase != Phase::kInHand && !connection.closing && connection.deadline <= now)
+      if (connection.phase == Phase::kInHand || connection.closing || connection.deadline > now) continue;
+      if (Ours(connection))
+        expired.push_back(connection.fd);
+      else
         Shut(connection);
     }
+    for (int fd : expired) Drop(*byFd.at(fd));
+  }
+
+  // No new connections; the front's own are closed, and so are the
+  // library's without a request in hand.
+  void Quiesce() {
+    if (listenFd >= 0) {
+      epoll_ctl(gateFd, EPOLL_CTL_DEL, listenFd, nullptr);
+      close(listenFd);
+      listenFd = -1;
+    }
+    std::vector<int> ours;
+    for (Connection& connection : connections) {
+      if (Ours(connection))
+        ours.push_back(connection.fd);
+      else if (connection.phase != Phase::kInHand)
+        Shut(connection);
+    }
+    for (int fd : ours) Drop(*byFd.at(fd));
   }
 
   bool NothingInHand() const {
@@ -424,10 +693,6 @@ struct LoopbackFront::Server {
   }
 
   // ---- the library's entry points ------------------------------------------
-
-  static MHD_Result OnAccept(void* server, const sockaddr* address, socklen_t) {
-    return static_cast<Server*>(server)->Accept(address);
-  }
 
   static void OnConnection(void* server, MHD_Connection* connection, void** context,
                            MHD_ConnectionNotificationCode code) {
@@ -457,18 +722,30 @@ struct LoopbackFront::Server {
 };
 
 LoopbackFront::LoopbackFront(const std::map<std::string, ExtensionWorker*>& workers, std::string secret,
-                             FrontLimits limits)
+                             FrontLimits limits, PeerUserSource peers)
     : m_server(std::make_unique<Server>()) {
   m_server->workers = workers;
+  m_server->peers = peers ? std::move(peers)
+                          : PeerUserSource([](const sockaddr_in& client, uint16_t serverPort, uid_t& user,
+                                              std::string& problem) {
+                              return LoopbackPeerUser(client, serverPort, user, problem);
+                            });
   m_server->limits = limits;
   m_server->secret = std::move(secret);
+  m_server->scratch.resize(limits.maxHeadBytes + 1);
   m_server->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  m_server->gateFd = epoll_create1(EPOLL_CLOEXEC);
 }
 
 LoopbackFront::~LoopbackFront() {
-  if (m_server->daemon != nullptr) MHD_stop_daemon(m_server->daemon);
-  if (m_server->listenFd >= 0) close(m_server->listenFd);
-  if (m_server->wakeFd >= 0) close(m_server->wakeFd);
+  Server& server = *m_server;
+  if (server.daemon != nullptr) MHD_stop_daemon(server.daemon);
+  for (Server::Connection& connection : server.connections) {
+    if (Server::Ours(connection)) close(connection.fd);
+  }
+  if (server.listenFd >= 0) close(server.listenFd);
+  if (server.gateFd >= 0) close(server.gateFd);
+  if (server.wakeFd >= 0) close(server.wakeFd);
 }
 
 bool LoopbackFront::Listen(int port, std::string& problem) {
@@ -477,7 +754,7 @@ bool LoopbackFront::Listen(int port, std::string& problem) {
     problem = "the port must be a number from 0 to 65535";
     return false;
   }
-  if (server.wakeFd < 0) {
+  if (server.wakeFd < 0 || server.gateFd < 0) {
     problem = std::string("no event descriptor: ") + std::strerror(errno);
     return false;
   }
@@ -488,6 +765,10 @@ bool LoopbackFront::Listen(int port, std::string& problem) {
   }
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  // A head is looked at where the system holds it, so the whole of the
+  // largest must fit there before anything is read.
+  int receive = static_cast<int>(4 * (server.limits.maxHeadBytes + 1));
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -500,22 +781,31 @@ bool LoopbackFront::Listen(int port, std::string& problem) {
     close(fd);
     return false;
   }
-  server.listenFd = fd;  // until the daemon takes it
+  server.listenFd = fd;
   server.port = ntohs(address.sin_port);
   server.access = std::make_unique<FrontAccess>(server.secret, server.port);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  if (epoll_ctl(server.gateFd, EPOLL_CTL_ADD, fd, &event) != 0) {
+    problem = std::string("cannot watch the listening socket: ") + std::strerror(errno);
+    return false;
+  }
+  // The front's own count bounds the connections; the library's bound only
+  // leaves room for those it has yet to close after they gave way.
   const FrontLimits& limits = server.limits;
   server.daemon = MHD_start_daemon(
-      MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, Server::OnAccept, &server, Server::OnRequest, &server,
-      MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.maxConnections),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.maxHeadBytes, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(limits.replySeconds), MHD_OPTION_NOTIFY_CONNECTION, Server::OnConnection, &server,
-      MHD_OPTION_NOTIFY_COMPLETED, Server::OnCompleted, &server, MHD_OPTION_URI_LOG_CALLBACK,
-      Server::OnRequestLine, &server, MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
+      MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr,
+      Server::OnRequest, &server, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(2 * limits.maxConnections), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      LibraryPoolBytes(limits), MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.replySeconds),
+      MHD_OPTION_NOTIFY_CONNECTION, Server::OnConnection, &server, MHD_OPTION_NOTIFY_COMPLETED,
+      Server::OnCompleted, &server, MHD_OPTION_URI_LOG_CALLBACK, Server::OnRequestLine, &server,
+      MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1, MHD_OPTION_END);
   if (server.daemon == nullptr) {
     problem = "the HTTP server cannot be started on 127.0.0.1:" + std::to_string(server.port);
     return false;
   }
-  server.listenFd = -1;  // the daemon's now
   return true;
 }
 
@@ -530,21 +820,17 @@ void LoopbackFront::Serve() {
   Server& server = *m_server;
   if (server.daemon == nullptr) return;
   const MHD_DaemonInfo* epoll = MHD_get_daemon_info(server.daemon, MHD_DAEMON_INFO_EPOLL_FD);
-  pollfd watch[2] = {{epoll != nullptr ? epoll->epoll_fd : -1, POLLIN, 0}, {server.wakeFd, POLLIN, 0}};
+  pollfd watch[3] = {{epoll != nullptr ? epoll->epoll_fd : -1, POLLIN, 0},
+                     {server.wakeFd, POLLIN, 0},
+                     {server.gateFd, POLLIN, 0}};
   bool quiesced = false;
   for (;;) {
     if (server.stopping && !quiesced) {
-      // No new connections; those without a request in hand are closed,
-      // the others end once their replies are out.
       quiesced = true;
-      const int fd = MHD_quiesce_daemon(server.daemon);
-      if (fd >= 0) close(fd);
-      for (Server::Connection& connection : server.connections) {
-        if (connection.phase != Server::Phase::kInHand) server.Shut(connection);
-      }
+      server.Quiesce();
     }
+    server.Gate();
     MHD_run(server.daemon);
-    server.accepted.clear();
     if (server.DeliverReplies()) continue;
     if (quiesced && server.NothingInHand()) break;
     const int64_t now = Now();
@@ -557,8 +843,8 @@ void LoopbackFront::Serve() {
     if (MHD_get_timeout(server.daemon, &timeout) == MHD_YES)
       wait = static_cast<int>(
           std::min<MHD_UNSIGNED_LONG_LONG>(static_cast<MHD_UNSIGNED_LONG_LONG>(wait), timeout));
-    watch[0].revents = watch[1].revents = 0;
-    if (poll(watch, 2, wait) > 0 && watch[1].revents != 0) {
+    for (pollfd& one : watch) one.revents = 0;
+    if (poll(watch, 3, wait) > 0 && watch[1].revents != 0) {
       uint64_t count;
       if (read(server.wakeFd, &count, sizeof count) < 0) {
         // Another wake took it.

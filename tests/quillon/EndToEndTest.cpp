@@ -27,6 +27,7 @@
 
 using QuillonTest::Client;
 using QuillonTest::Exchange;
+using QuillonTest::ExchangeWhole;
 using QuillonTest::Get;
 using QuillonTest::HttpReply;
 using QuillonTest::Post;
@@ -112,6 +113,14 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
+  // How many replies `text` holds: every status line there is.
+  static int StatusLines(const std::string& text) {
+    int count = 0;
+    for (size_t at = text.find("HTTP/1."); at != std::string::npos; at = text.find("HTTP/1.", at + 1))
+      count += at == 0 || text[at - 1] == '\n' ? 1 : 0;
+    return count;
+  }
+
   // How often the test extension was called in its process.
   int Calls() {
     const std::string hooks = Get(m_client, "/Test/hooks").body;
@@ -182,7 +191,13 @@ TEST_F(EndToEndTest, MalformedRequestsGetAClearReplyAndServingGoesOn) {
       {"absolute form", "GET http://127.0.0.1/Test/x HTTP/1.1", "", 400, "'/'"},
       {"oversized body", "POST /Test/x HTTP/1.1\r\nContent-Length: " + std::to_string(bigBody.size()),
        bigBody, 413, "larger than 1048576 bytes"},
-      {"head too long", "GET /Test/" + std::string(70000, 'a') + " HTTP/1.1", "", 414, "too big"},
+      {"head too long", "GET /Test/" + std::string(70000, 'a') + " HTTP/1.1", "", 414,
+       "larger than 65536 bytes"},
+      {"field without a colon", "GET /Test/x HTTP/1.1\r\nNo colon here", "", 400, "not a name, a colon"},
+      {"field folded onto a second line", "GET /Test/x HTTP/1.1\r\nX-A: 1\r\n  2", "", 400,
+       "not a name, a colon"},
+      {"control character in a field", std::string("GET /Test/x HTTP/1.1\r\nX-A: 1\x01"), "", 400, "control"},
+      {"HTTP/2 on this line", "GET /Test/x HTTP/2.0", "", 505, "1.0 and 1.1"},
       {"other method", "PUT /Test/x HTTP/1.1\r\nContent-Length: 0", "", 405, "GET and POST"},
       {"multipart",
        "POST /Test/x HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
@@ -214,8 +229,8 @@ TEST_F(EndToEndTest, MalformedRequestsGetAClearReplyAndServingGoesOn) {
     EXPECT_EQ(reply.status, c.status) << reply.body;
     if (c.status == 403) EXPECT_TRUE(Has(reply, "127.0.0.1:" + std::to_string(port))) << reply.body;
   }
-  // What is no request line at all ends the connection; serving goes on.
-  EXPECT_EQ(Exchange(port, "GARBAGE\r\n\r\n").status, 0);
+  // What is no request line at all is refused too; serving goes on.
+  EXPECT_EQ(Exchange(port, "GARBAGE\r\n\r\n").status, 400);
   EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
 }
 
@@ -328,27 +343,30 @@ TEST_F(EndToEndTest, ATakenPortIsReportedAndAStopIsClean) {
   EXPECT_NE(misconfigured.Errors().find("Module is missing"), std::string::npos) << misconfigured.Errors();
 }
 
-// The status of a GET with `cookie` sent by a child process that runs as the
-// user "nobody", as another local user's program would.
-int StatusAsNobody(int port, const std::string& cookie) {
+// The reply to a GET of `target` with `cookie` sent by a child process that
+// runs as the user "nobody", as another local user's program would.
+HttpReply AsNobody(int port, const std::string& target, const std::string& cookie) {
   const passwd* nobody = getpwnam("nobody");
   int result[2];
-  if (nobody == nullptr || pipe(result) != 0) return -1;
+  if (nobody == nullptr || pipe(result) != 0) return HttpReply();
   const pid_t child = fork();
   if (child == 0) {
     close(result[0]);
-    int status = -2;
+    std::string text;
     if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
         setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0)
-      status = Get(Client{port, cookie}, "/Test/x").status;
-    _exit(write(result[1], &status, sizeof status) == sizeof status ? 0 : 1);
+      text =
+          QuillonTest::ExchangeWhole(port, "GET " + target + " HTTP/1.1\r\n" +
+                                               Client{port, cookie}.Headers() + "Connection: close\r\n\r\n");
+    _exit(write(result[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
   }
   close(result[1]);
-  int status = -1;
-  if (read(result[0], &status, sizeof status) != sizeof status) status = -1;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
   close(result[0]);
   waitpid(child, nullptr, 0);
-  return status;
+  return QuillonTest::ParseReply(text);
 }
 
 TEST_F(EndToEndTest, OnlyTheBrowserThatOpenedThePrintedAddressIsServed) {
@@ -409,9 +427,14 @@ TEST_F(EndToEndTest, OnlyTheBrowserThatOpenedThePrintedAddressIsServed) {
     EXPECT_EQ(Get(Client{port, cookie}, "/Test/x").status, 403);
   }
   EXPECT_EQ(Calls(), calls + 2);
-  // The cookie is of this user's connections alone: another local user
-  // who got hold of it is refused.
-  if (geteuid() == 0) EXPECT_EQ(StatusAsNobody(port, m_client.cookie), 403);
+  // The cookie is of this user's connections alone, and the key lets no
+  // other user in: another local user who got hold of them is refused.
+  if (geteuid() == 0) {
+    EXPECT_EQ(AsNobody(port, "/Test/x", m_client.cookie).status, 403);
+    const HttpReply keyed = AsNobody(port, "/Test/x?quillon-key=" + key, "");
+    EXPECT_EQ(keyed.status, 403) << keyed.body;
+    EXPECT_EQ(keyed.Header("Set-Cookie"), "");
+  }
 
   m_run->Finish();
   EXPECT_EQ(m_run->ExitCode(), 0) << m_run->Errors();
@@ -596,6 +619,137 @@ TEST_F(EndToEndTest, TheConnectionsOfOneUserAreBoundedOldestIdleFirst) {
   EXPECT_EQ(QuillonTest::ReadReply(inHand).body.size(), 10000000u);
   for (int fd : idle) close(fd);
   close(inHand);
+}
+
+// A GET of the echo path whose request line and header fields, with the
+// empty line that ends them, take exactly `bytes`.
+std::string HeadOf(const Client& client, size_t bytes) {
+  const std::string start = "GET /Test/echo?pad=";
+  const std::string rest = " HTTP/1.1\r\n" + client.Headers() + "Connection: close\r\n\r\n";
+  return start + std::string(bytes - start.size() - rest.size(), 'p') + rest;
+}
+
+TEST_F(EndToEndTest, EveryHeadWithinTheLimitIsServedAndEveryLongerOneRefusedOnce) {
+  const int port = Start();
+  const size_t limit = Quillon::FrontLimits().maxHeadBytes;
+  std::vector<size_t> sizes;
+  for (size_t bytes = 64000; bytes <= 66000; bytes += 7) sizes.push_back(bytes);
+  for (size_t bytes : {limit - 1, limit, limit + 1, size_t(100000), size_t(1) << 20}) sizes.push_back(bytes);
+  const int calls = Calls();
+  int served = 0;
+  for (size_t bytes : sizes) {
+    SCOPED_TRACE(bytes);
+    const std::string head = HeadOf(m_client, bytes);
+    ASSERT_EQ(head.size(), bytes);
+    const std::string text = ExchangeWhole(port, head);
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    if (bytes <= limit) {
+      EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+      EXPECT_EQ(Line(reply.body, 4).size(), head.find(' ', 4) - head.find('?') - 1);
+      served += reply.status == 200 ? 1 : 0;
+    } else {
+      EXPECT_TRUE(reply.status == 431 || reply.status == 414) << reply.status;
+      EXPECT_TRUE(Has(reply, "larger than " + std::to_string(limit) + " bytes")) << reply.body;
+    }
+  }
+  // Only the heads within the limit reached the extension.
+  EXPECT_EQ(Calls(), calls + 1 + served);
+}
+
+// A GET of `target` whose head takes exactly `bytes` with its Host,
+// Cookie and Connection fields and `fields` more, the last of them padded.
+std::string HeadWithFields(const Client& client, const std::string& target, size_t bytes, size_t fields) {
+  std::string head = "GET " + target + " HTTP/1.1\r\n" + client.Headers() + "Connection: close\r\n";
+  for (size_t i = 1; i < fields; ++i) head += "a:\r\n";
+  const size_t rest = bytes - head.size() - sizeof "b:\r\n\r\n" + 1;
+  return head + "b:" + std::string(rest, 'b') + "\r\n\r\n";
+}
+
+TEST_F(EndToEndTest, HeadsOfTheLargestSizeAreServedWithAsManyFieldsAndCookiesAsAllowed) {
+  const int port = Start();
+  const Quillon::FrontLimits limits;
+  const size_t bytes = limits.maxHeadBytes, most = limits.maxHeadFields;
+  const std::string cookieField = "Cookie: " + m_client.cookie + "\r\n";
+  // The Cookie field holds the cookie the front reads; each ';' added may
+  // begin another. The padding of the last field makes room for them.
+  auto withCookies = [&](size_t added) {
+    std::string head = HeadWithFields(m_client, "/Test/echo", bytes, 1);
+    head.insert(head.find(cookieField) + cookieField.size() - 2, std::string(added, ';'));
+    return head.erase(head.size() - 4 - added, added);
+  };
+  const std::string key = m_run->Key();
+  const struct {
+    const char* what;
+    std::string head;
+    int status;
+  } cases[] = {
+      {"the most fields", HeadWithFields(m_client, "/Test/echo", bytes, most - 3), 200},
+      {"a field too many", HeadWithFields(m_client, "/Test/echo", bytes, most - 2), 431},
+      {"the most cookies", withCookies(most - 4), 200},
+      {"a cookie too many", withCookies(most - 3), 431},
+      // The reply names the whole target again.
+      {"the key with the longest target",
+       HeadWithFields(m_client, "/Test/echo?quillon-key=" + key + "&" + std::string(bytes - 400, 'q'), bytes,
+                      1),
+       303},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.head.size(), bytes);
+    const std::string text = ExchangeWhole(port, c.head);
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
+    if (c.status == 431)
+      EXPECT_TRUE(Has(reply, std::to_string(most) + " header fields and cookies")) << reply.body;
+  }
+}
+
+TEST_F(EndToEndTest, ABodyWhoseLengthCannotBeReadOrIsGivenTwoWaysIsRefusedOnce) {
+  const int port = Start();
+  const struct {
+    const char* what;
+    std::string fields;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"negative length", "Content-Length: -1", "", 400},
+      {"length not a number", "Content-Length: 1x", "a", 400},
+      {"empty length", "Content-Length: ", "", 400},
+      {"signed length", "Content-Length: +1", "a", 400},
+      {"length past 64 bits", "Content-Length: 99999999999999999999999", "", 413},
+      {"length past the limit", "Content-Length: 2000000", "", 413},
+      {"two lengths", "Content-Length: 3\r\nContent-Length: 4", "abcd", 400},
+      {"a list of lengths", "Content-Length: 3, 3", "abc", 400},
+      {"length and chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked", "0\r\n\r\n", 400},
+      {"a coding other than chunked", "Transfer-Encoding: gzip", "", 501},
+      {"two hosts", "Host: 127.0.0.1:" + std::to_string(port), "", 400},
+      {"another host besides", "Host: attacker.example", "", 400},
+  };
+  const int calls = Calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = ExchangeWhole(port, "POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() +
+                                                     c.fields + "\r\nConnection: close\r\n\r\n" + c.body);
+    EXPECT_EQ(StatusLines(text), 1) << text;
+    EXPECT_EQ(QuillonTest::ParseReply(text).status, c.status) << text;
+  }
+  EXPECT_EQ(Calls(), calls + 1);
+  // A second request on the same connection is never read: the first is
+  // answered, and the connection ends.
+  const std::string get = "GET /Test/still HTTP/1.1\r\n" + m_client.Headers() + "\r\n";
+  const std::string both = ExchangeWhole(
+      port, get + "POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() + "Content-Length: -1\r\n\r\n");
+  EXPECT_EQ(StatusLines(both), 1) << both;
+  EXPECT_EQ(QuillonTest::ParseReply(both).status, 200) << both;
+  EXPECT_EQ(Calls(), calls + 3);
+  // The same length given twice is one length.
+  const std::string text =
+      ExchangeWhole(port, "POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() +
+                              "Content-Length: 3\r\nContent-Length: 003\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(StatusLines(text), 1) << text;
+  EXPECT_EQ(Line(QuillonTest::ParseReply(text).body, 4), "abc") << text;
 }
 
 }  // namespace

@@ -116,6 +116,28 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "Not found.\n");
 
+  // A settings write whose head takes exactly the largest size a head may
+  // have is done; one a byte longer is refused, and nothing of it reaches
+  // the engine.
+  const size_t mark = first.body.find("g_userSessionKey=\"") + 18;
+  const std::string session = first.body.substr(mark, first.body.find('"', mark) - mark);
+  auto settingsWrite = [&](const std::string& value, size_t bytes) {
+    const std::string start =
+        "GET /Zavotek/persist.js?ZAVO_USER_SESSION_KEY=" + session + "&OP=Write&v=" + value + "&p=";
+    const std::string rest = " HTTP/1.1\r\n" + client.Headers() + "Connection: close\r\n\r\n";
+    return Exchange(port, start + std::string(bytes - start.size() - rest.size(), 'p') + rest);
+  };
+  auto settings = [&] {
+    return AnswerOf(Get(client, "/Zavotek/persist.js?ZAVO_USER_SESSION_KEY=" + session + "&OP=Read").body);
+  };
+  const size_t limit = 64 * 1024;
+  const HttpReply written = settingsWrite("1", limit);
+  EXPECT_EQ(written.status, 200) << written.body;
+  EXPECT_EQ(settings().rfind("var d1=\"v=1;p=ppp", 0), 0u) << settings().substr(0, 80);
+  const HttpReply refused = settingsWrite("2", limit + 1);
+  EXPECT_EQ(refused.status, 431) << refused.body;
+  EXPECT_EQ(settings().rfind("var d1=\"v=1;p=ppp", 0), 0u) << settings().substr(0, 80);
+
   const HttpReply again = Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0");
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body.rfind("SIGOK", 0), 0u);

@@ -94,18 +94,19 @@ TEST_F(FrontDeadlineTest, ConnectionsThatDoNotBringTheirRequestInTimeAreClosed) 
   const int slowHead = Open("GET /Test/echo HTTP/1.1\r\nHost: 127.0.0.1");
   const int slowBody =
       Open("POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() + "Content-Length: 10\r\n\r\nabc");
-  // Idle after a reply, kept alive for the next request.
-  const int keptAlive = Open("GET /Test/size?5 HTTP/1.1\r\n" + m_client.Headers() + "\r\n");
-  EXPECT_EQ(QuillonTest::ReadReply(keptAlive).status, 200);
-  // The front takes in what was sent, and ends the reply, before time moves.
+  // A connection carries one request: none stays idle after its reply.
+  const int answered = Open("GET /Test/size?5 HTTP/1.1\r\n" + m_client.Headers() + "\r\n");
+  EXPECT_EQ(QuillonTest::ReadReply(answered).status, 200);
+  EXPECT_TRUE(Ended(answered));
+  // The front takes in what was sent before time moves.
   Pass(0);
 
   Pass(head - 1000);
-  for (int fd : {silent, slowHead, slowBody, keptAlive}) EXPECT_TRUE(StillOpen(fd)) << fd;
+  for (int fd : {silent, slowHead, slowBody}) EXPECT_TRUE(StillOpen(fd)) << fd;
   // Trickling bytes does not move the deadline of a head.
   ASSERT_EQ(send(slowHead, ":", 1, MSG_NOSIGNAL), 1);
   Pass(2000);
-  for (int fd : {silent, slowHead, keptAlive}) EXPECT_TRUE(Ended(fd)) << fd;
+  for (int fd : {silent, slowHead}) EXPECT_TRUE(Ended(fd)) << fd;
   EXPECT_TRUE(StillOpen(slowBody));
   Pass(body - head);
   EXPECT_TRUE(Ended(slowBody));

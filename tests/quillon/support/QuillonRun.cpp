@@ -167,6 +167,11 @@ HttpReply ReadReply(int fd) {
         want = end + 4 + std::strtoul(length + 18, nullptr, 10);
     }
   }
+  return ParseReply(text);
+}
+
+HttpReply ParseReply(const std::string& text) {
+  HttpReply reply;
   size_t end = text.find("\r\n\r\n");
   if (text.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return reply;
   reply.status = std::atoi(text.c_str() + 9);
@@ -175,19 +180,38 @@ HttpReply ReadReply(int fd) {
   return reply;
 }
 
-HttpReply Exchange(int port, const std::string& request) {
+namespace {
+
+// A connection with `request` sent; the server may answer (and stop
+// reading) before it is all sent.
+int Send(int port, const std::string& request) {
   int fd = Connect(port);
-  if (fd < 0) return HttpReply();
-  // The server may answer (and stop reading) before the request is all sent.
+  if (fd < 0) return -1;
   for (size_t sent = 0; sent < request.size();) {
     ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
+  return fd;
+}
+
+}  // namespace
+
+HttpReply Exchange(int port, const std::string& request) {
+  int fd = Send(port, request);
+  if (fd < 0) return HttpReply();
   HttpReply reply = ReadReply(fd);
   close(fd);
   return reply;
+}
+
+std::string ExchangeWhole(int port, const std::string& request) {
+  int fd = Send(port, request);
+  if (fd < 0) return std::string();
+  std::string text = ReadAvailable(fd);
+  close(fd);
+  return text;
 }
 
 HttpReply Get(const Client& client, const std::string& target) {

@@ -74,6 +74,11 @@ int Connect(int port);
 HttpReply Exchange(int port, const std::string& request);
 // Reads one reply from a connected socket as Exchange does.
 HttpReply ReadReply(int fd);
+// Sends `request` as Exchange does and returns every byte that comes back
+// until the server ends the connection.
+std::string ExchangeWhole(int port, const std::string& request);
+// The reply at the start of `text`.
+HttpReply ParseReply(const std::string& text);
 // A GET or POST with the client's Host and cookie and "Connection: close".
 HttpReply Get(const Client& client, const std::string& target);
 HttpReply Post(const Client& client, const std::string& target, const std::string& body,

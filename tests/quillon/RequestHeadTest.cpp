@@ -1,0 +1,124 @@
+// The check of a request head as it comes in, before the HTTP library reads
+// it: with small limits, so that every edge is a few bytes away.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quillon/RequestHead.h"
+
+namespace Quillon {
+namespace {
+
+using Verdict = HeadCheck::Verdict;
+
+constexpr size_t kBytes = 64, kFields = 4, kBody = 100;
+
+HeadCheck Check(const std::string& bytes) { return CheckRequestHead(bytes, kBytes, kFields, kBody); }
+
+TEST(RequestHeadTest, AHeadIsCompleteUpToItsEmptyLineAndWithinItsLimit) {
+  const std::string line = "GET /a HTTP/1.1\r\n";
+  const std::string fields = "Host: h\r\n";
+  // Padded with one more field to `size` bytes, blank line included.
+  auto sized = [&](size_t size) {
+    const std::string start = line + fields + "X:";
+    return start + std::string(size - start.size() - 4, 'x') + "\r\n\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    Verdict verdict;
+    size_t length;  // kComplete
+    int status;     // kRefused
+  } cases[] = {
+      {"nothing yet", "", Verdict::kIncomplete, 0, 0},
+      {"a line without its end", "GET /a HT", Verdict::kIncomplete, 0, 0},
+      {"no empty line yet", line + fields, Verdict::kIncomplete, 0, 0},
+      {"a whole head", line + fields + "\r\n", Verdict::kComplete, 28, 0},
+      {"a body after it", line + "Content-Length: 3\r\n\r\nabc", Verdict::kComplete, 38, 0},
+      {"lines ended by LF alone", "GET /a HTTP/1.0\nHost: h\n\n", Verdict::kComplete, 25, 0},
+      {"empty lines before the request line", "\r\n\n" + line + "\r\n", Verdict::kComplete, 22, 0},
+      {"exactly the limit", sized(kBytes) + "body", Verdict::kComplete, kBytes, 0},
+      {"a byte over, and more to come", sized(kBytes + 1), Verdict::kRefused, 0, 431},
+      {"a byte over, not all come yet", sized(kBytes + 1).substr(0, kBytes + 1), Verdict::kRefused, 0, 431},
+      {"the limit and no end", sized(kBytes + 10).substr(0, kBytes), Verdict::kIncomplete, 0, 0},
+      {"a request line past the limit", "GET /" + std::string(kBytes, 'a'), Verdict::kRefused, 0, 414},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeadCheck check = Check(c.bytes);
+    EXPECT_EQ(check.verdict, c.verdict) << check.why;
+    if (c.verdict == Verdict::kComplete) EXPECT_EQ(check.length, c.length);
+    if (c.verdict == Verdict::kRefused) {
+      EXPECT_EQ(check.status, c.status);
+      EXPECT_NE(check.why.find("larger than 64 bytes"), std::string::npos) << check.why;
+    }
+  }
+}
+
+TEST(RequestHeadTest, HeadsTheLibraryCouldMisreadAreRefused) {
+  const struct {
+    const char* what;
+    std::string head;  // without the request line and the empty line
+    Verdict verdict;
+    int status;
+  } cases[] = {
+      {"plain fields", "Host: h\r\nCookie: a=1\r\n", Verdict::kComplete, 0},
+      {"values with spaces, tabs and UTF-8", "X: a b\t\xC3\xA9\r\n", Verdict::kComplete, 0},
+      {"a name with a space before the colon", "Host : h\r\n", Verdict::kRefused, 400},
+      {"a line without a colon", "Host\r\n", Verdict::kRefused, 400},
+      {"an empty name", ": h\r\n", Verdict::kRefused, 400},
+      {"a folded field", "X: a\r\n b\r\n", Verdict::kRefused, 400},
+      {"a lone carriage return", "X: a\rb\r\n", Verdict::kRefused, 400},
+      {"a NUL", std::string("X: a\0b\r\n", 8), Verdict::kRefused, 400},
+      {"two hosts", "Host: h\r\nhost: h\r\n", Verdict::kRefused, 400},
+      {"a length", "Content-Length: 100\r\n", Verdict::kComplete, 0},
+      {"a length with leading zeros, twice", "Content-Length: 0005\r\ncontent-length: 5\r\n",
+       Verdict::kComplete, 0},
+      {"two lengths", "Content-Length: 5\r\nContent-Length: 6\r\n", Verdict::kRefused, 400},
+      {"a list of lengths", "Content-Length: 5, 5\r\n", Verdict::kRefused, 400},
+      {"a negative length", "Content-Length: -1\r\n", Verdict::kRefused, 400},
+      {"an empty length", "Content-Length:\r\n", Verdict::kRefused, 400},
+      {"a length over the limit", "Content-Length: 101\r\n", Verdict::kRefused, 413},
+      {"a length past 64 bits", "Content-Length: 99999999999999999999\r\n", Verdict::kRefused, 413},
+      {"chunks", "Transfer-Encoding: Chunked\r\n", Verdict::kComplete, 0},
+      {"another coding", "Transfer-Encoding: gzip, chunked\r\n", Verdict::kRefused, 501},
+      {"chunks twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", Verdict::kRefused,
+       501},
+      {"a length and chunks", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", Verdict::kRefused, 400},
+      {"the most fields and cookies", "A:\r\nCookie: a=1; b=2, c\r\n", Verdict::kComplete, 0},
+      {"a cookie too many", "A:\r\nCookie: a=1; b=2; c; d\r\n", Verdict::kRefused, 431},
+      {"a field too many", "A:\r\nB:\r\nC:\r\nD:\r\nE:\r\n", Verdict::kRefused, 431},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeadCheck check = CheckRequestHead("POST /a HTTP/1.1\r\n" + c.head + "\r\n", 1024, kFields, kBody);
+    EXPECT_EQ(check.verdict, c.verdict) << check.why;
+    EXPECT_EQ(check.status, c.status) << check.why;
+    if (c.verdict == Verdict::kRefused) EXPECT_FALSE(check.why.empty());
+  }
+}
+
+TEST(RequestHeadTest, TheRequestLineIsAMethodATargetAndAVersion) {
+  const struct {
+    std::string line;
+    int status;  // 0: it passes
+  } cases[] = {
+      {"GET /a?b=c HTTP/1.1", 0},   {"POST /a HTTP/1.0", 0},
+      {"M-SEARCH * HTTP/1.1", 0},   {"GET /\xC3\xA9 HTTP/1.1", 0},
+      {"GET /a b HTTP/1.1", 400},   {"GET  /a HTTP/1.1", 400},
+      {"GET /a HTTP/1.1 ", 400},    {"GET /a", 400},
+      {"GET /a http/1.1", 400},     {"G(T /a HTTP/1.1", 400},
+      {"GET /a\x7f HTTP/1.1", 400}, {"GARBAGE", 400},
+      {"GET /a HTTP/2.0", 505},     {"GET /a HTTP/0.9", 505},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const HeadCheck check = CheckRequestHead(c.line + "\r\n\r\n", 1024, kFields, kBody);
+    EXPECT_EQ(check.verdict, c.status == 0 ? Verdict::kComplete : Verdict::kRefused) << check.why;
+    EXPECT_EQ(check.status, c.status) << check.why;
+  }
+}
+
+}  // namespace
+}  // namespace Quillon
