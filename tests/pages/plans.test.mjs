@@ -189,6 +189,9 @@ describe('the default estate while array B transforms', () => {
     ]);
     devices = await user.refreshed();
     assert.ok(!devices.has(LD(2)));
+    // The outcome stays in view, with the array shown in the drive's place.
+    assert.equal(await page.getAttribute('#details', 'data-device-id'), ARRAY_B);
+    assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

@@ -506,7 +506,12 @@ class App {
     await this.refresh(false);
     if (!this.byId.has(device.id)) {
       const shown = this.tree.selected();
-      if (shown) this.showDetails(shown);
+      // The outcome stays with the device shown in the deleted one's place,
+      // through the tree's later reads.
+      if (shown) {
+        this.lastResult = { ...outcome, deviceId: shown.id };
+        this.showDetails(shown);
+      }
     }
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);

@@ -115,6 +115,15 @@ export function warningText(operation, device = null, args = []) {
   return note ? `${note}\n\n${text}` : text;
 }
 
+// The operations whose plan the engine works out before they are sent (it
+// runs no other for a plan): the transformations that lay logical drives
+// out again.
+const PLANNED = new Set([
+  'OPERATION_WRITE_EXPAND_ARRAY', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE', 'OPERATION_WRITE_HEAL_ARRAY',
+  'OPERATION_WRITE_MOVE_ARRAY', 'OPERATION_WRITE_SHRINK_ARRAY', 'OPERATION_WRITE_SPLIT_ARRAY',
+  'OPERATION_WRITE_JOIN_ARRAY',
+]);
+
 // The logical drives whose RAID level or strip size the engine's plan
 // changes although the form does not send that value for them, each as
 // { id, raid, stripe } with [before, after] of what changes (null else).
@@ -572,9 +581,10 @@ function anyChanged(records) {
 // device of the tree ({ label, type }) so that choices of drives name them
 // as people know them, the id being only the value sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
-// `plan(args)`, when given, asks the engine what the write would do before
-// anything is sent: it answers { refused: text } for a write the engine
-// refuses, { changes } (see Engine.perform), or null when it cannot tell.
+// `plan(args)`, when given, asks the engine what a transformation would do
+// before anything is sent: it answers { refused: text } for a write the
+// engine refuses, { changes } (see Engine.perform), or null when it cannot
+// tell.
 export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
   const form = document.createElement('form');
   form.className = 'operation-form';
@@ -638,7 +648,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     // What the write would change beyond the user's choices is asked about
     // before anything is sent; a write the engine refuses is not sent.
     let lines = [];
-    if (plan) {
+    if (plan && PLANNED.has(operation.name)) {
       ok.disabled = true;
       let planned;
       try {
