@@ -151,11 +151,11 @@ function changeLines(changes, describe) {
     const name = drive ? drive.attrs.GUI_NAME_LABEL_SHORT || drive.label : change.id;
     if (change.raid) {
       const [before, after] = change.raid.map((v) => valueText(v, 'ATTR_NAME_RAID'));
-      lines.push(format(t('STR_PLAN_RAID_CHANGE', '<0drive>: RAID level <1before> becomes <2after>'), name, before, after));
+      lines.push(format(t('STR_PLAN_RAID_CHANGE', '<0drive>: fault tolerance from <1before> to <2after>'), name, before, after));
     }
     if (change.stripe) {
       const [before, after] = change.stripe.map((v) => valueWithUnit('ATTR_NAME_STRIPE_SIZE', v, null) ?? v);
-      lines.push(format(t('STR_PLAN_STRIP_CHANGE', '<0drive>: strip size <1before> becomes <2after>'), name, before, after));
+      lines.push(format(t('STR_PLAN_STRIP_CHANGE', '<0drive>: strip size from <1before> to <2after>'), name, before, after));
     }
   }
   return lines;
@@ -679,7 +679,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     planText.hidden = !lines.length;
     if (lines.length) {
       planText.appendChild(Object.assign(document.createElement('p'), {
-        textContent: t('STR_PLAN_CHANGES_INTRO', 'Besides what you chose, this changes:'),
+        textContent: t('STR_PLAN_CHANGES_INTRO', 'This also changes what you did not choose:'),
       }));
       const list = document.createElement('ul');
       for (const line of lines) list.appendChild(Object.assign(document.createElement('li'), { textContent: line }));
