@@ -125,8 +125,41 @@ const char kStatusTag = 0;
 const char kHbaModeTag = 0;
 const char kCacheStatusTag = 0;
 const char kTransformationCacheTag = 0;
+const char kTransformingTag = 0;
+
+struct Transforming : Core::PassMemo::Entry {
+  bool any = false;
+};
+
+// Whether an array at or below the device's controlling device transforms
+// or waits for a transformation; worked out once per controlling device
+// while the tree's state holds.
+bool SomeArrayTransforms(const DevicePtr& device) {
+  Core::Device* controlling = ControllingDeviceOf(device.Get());
+  if (controlling == nullptr) return false;
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const Transforming* known = memo->FindFresh<Transforming>(controlling, &kTransformingTag))
+      return known->any;
+  }
+  auto found = std::make_unique<Transforming>();
+  const Core::DeviceList arrays = FindArrays(controlling == device.Get() ? device : controlling->GetSelf());
+  for (Core::DeviceList::const_iterator it = arrays.Begin(); it != arrays.End() && !found->any; ++it) {
+    found->any =
+        (*it)->HasAttributeValue("ATTR_NAME_IS_ARRAY_TRANSFORMING", "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE");
+  }
+  if (memo == nullptr) return found->any;
+  return memo->Store(controlling, &kTransformingTag, std::move(found))->any;
+}
 
 }  // namespace
+
+Core::FilterReturn FilterControllerNotTransforming::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  Core::FilterReturn result;
+  if (SomeArrayTransforms(device))
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING");
+  return result;
+}
 
 Core::FilterReturn FilterControllerStatus::pApplyImpl(Common::shared_ptr<Core::Device> device) {
   return JudgeControllers(device, &kStatusTag, JudgeStatus);
@@ -202,6 +235,9 @@ Core::FilterReturn FilterTransformationCapable::pApplyImpl(Common::shared_ptr<Co
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_CONFIGURED");
     return result;
   }
+  // The controller takes one array's transformations at a time.
+  result = FilterControllerNotTransforming().Apply(device);
+  if (!result.IsAvailable()) return result;
   const Core::FilterReturn controllers =
       JudgeControllers(device, &kTransformationCacheTag, JudgeTransformationCache);
   // No controller at all passes this check.

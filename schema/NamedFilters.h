@@ -52,9 +52,17 @@ class FilterIsNotCaching : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };
 
+// An array at or below the device's controlling device transforms or waits
+// for a transformation: "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING".
+// The controller starts no other transformation until that one is done.
+class FilterControllerNotTransforming : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
 // For an array or a logical drive: the array transforms, the device itself
-// is not configured, or a controller has no transformation cache, each with
-// its reason.
+// is not configured, another array of the controller transforms
+// (FilterControllerNotTransforming), or a controller has no transformation
+// cache, each with its reason.
 class FilterTransformationCapable : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t kBlock = 512;
 constexpr uint8_t kAscLbaOutOfRange = 0x21;
-constexpr uint8_t kAscNotReady = 0x04;
 
 // Block `index` of the drive's reserved area.
 void AreaBlock(const PhysicalDrive& drive, const Configuration& config, uint16_t maxDrives, uint64_t index,

@@ -110,6 +110,7 @@ inline constexpr uint8_t kAscLunNotSupported = 0x25;
 inline constexpr uint8_t kAscInvalidFieldInParameterList = 0x26;
 inline constexpr uint8_t kAscParameterListLength = 0x1A;
 inline constexpr uint8_t kAscMediumNotPresent = 0x3A;
+inline constexpr uint8_t kAscNotReady = 0x04;
 
 // One request's data: what the caller gave and, for data in, the reply.
 struct Transfer {

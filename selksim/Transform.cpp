@@ -5,7 +5,9 @@
 // with the original held (bit 0x02 of bConfigurationFlags, SENSE ORIGINAL
 // CONFIGURATION) until every block per drive is written; the status reports
 // the transformation running (10) with the blocks per drive of the new layout
-// left to write, or queued (12) behind an earlier one of the same array.
+// left to write, or queued (12) behind an earlier one of the same array. It
+// transforms one array at a time: a new layout of another array is refused
+// (NOT READY, operation in progress) until that array's transformations end.
 // PAUSE and RESUME BACKGROUND ACTIVITY (0x98, 0x99) hold the clock of that
 // work.
 
@@ -50,6 +52,19 @@ int64_t ArrayBusyUntil(const Configuration& config, uint16_t number, const Drive
   return until;
 }
 
+// Whether a transformation of drives the change does not touch runs or
+// waits on the controller.
+bool OtherArrayTransforming(const Configuration& config, uint16_t number, const DriveSet& drives,
+                            uint16_t maxDrives, int64_t backgroundNowMs) {
+  for (const auto& [otherNumber, other] : config.logicalDrives) {
+    if (otherNumber == number || other.expandBlocks == 0 || TransformationFinished(other, backgroundNowMs))
+      continue;
+    const ConfigView theirs = DecodeConfig(other.config, maxDrives);
+    if (!Shares(theirs.data, drives) && !Shares(other.originalData, drives)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Configuration& config,
@@ -84,6 +99,15 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
   const ConfigView before = DecodeConfig(logical.config, maxDrives);
   const ConfigView after = DecodeConfig(block, maxDrives);
   const bool running = logical.expandBlocks != 0 && !TransformationFinished(logical, now);
+  DriveSet touched = before.data;
+  touched.insert(after.data.begin(), after.data.end());
+  // One array's transformations at a time: a new layout of drives that one
+  // does not touch is refused while it runs or waits.
+  if (!SameLayout(before, after) && OtherArrayTransforming(config, number, touched, maxDrives, now)) {
+    sim.Refuse("logical drive " + std::to_string(number) +
+               ": another array of the controller is transforming");
+    return Completion::Check(kNotReady, kAscNotReady, 0x07);
+  }
   if (!SameLayout(before, after)) {
     // The original is the layout before the first of the changes still
     // running; every block per drive of the new layout is written.

@@ -161,6 +161,11 @@ class WriteHealArrayFilter : public Core::Filter {
       result.SetAvailable(false);
     } else if (!HasNoTransformingLogicalDrive(*array)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING");
+    } else if (const Core::FilterReturn other = FilterControllerNotTransforming().Apply(device);
+               !other.IsAvailable()) {
+      // The controller would refuse the heal's changes beside another
+      // array's transformation.
+      result = other;
     } else if (IsBackupArray(*device)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE");
     } else if (device->HasAttributeValue("ATTR_NAME_ARRAY_TYPE",

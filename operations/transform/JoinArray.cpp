@@ -7,6 +7,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
+#include "operations/transform/PlanPreview.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -153,7 +154,9 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
           checked)) {
     return checked;
   }
-  const bool expose = HasArgumentValue(kExpose, "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE");
+  // A preview holds no background work: it sends nothing.
+  PlanPreview* const preview = PlanPreview::Active();
+  const bool expose = preview == nullptr && HasArgumentValue(kExpose, "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE");
   if (expose) NoTransferControllerCommand<PauseBackgroundActivityTrait>(1, 0).Perform(*bmic);
 
   LogicalDriveMap chosen(*bmic);
@@ -213,6 +216,10 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
     if (!PrepareJoin(array, block, drives, triple, partner.GetDriveNumber(), kJoinKeepingData)) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       break;
+    }
+    if (preview != nullptr) {
+      RecordPlanned(*preview, addressed.GetSelf(), *block.Get());
+      continue;
     }
     SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> join(addressed.GetDriveNumber(), block, 0, 0);
     PerformBmicCommandAndReport(join, array, result);

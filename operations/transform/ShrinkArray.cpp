@@ -8,6 +8,7 @@
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
+#include "operations/transform/PlanPreview.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/PhysicalDrive.h"
@@ -290,16 +291,21 @@ Core::OperationReturn WriteShrinkArray::Visit(Schema::Array& array) {
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_NUMBER_OF_DISKS");
   if (result.IsSuccess() && UsablePerDrive(array) * remaining < SizeSum(logicalDrives))
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE");
+  // The model takes the array's spares from the tree; a preview gives them
+  // back once it has planned.
+  const PhysicalDriveMap spares(array.GetSpareDriveMap());
   if (array.GetSpareDriveMap().Count() != 0 && !SparesFitRemainingDrives(array, controlling, removal)) {
     PhysicalDriveMap none(array.GetSpareDriveMap());
     none.ClearAll();
     array.SetSpareDriveMap(none);
   }
-  if (!result.IsSuccess()) return result;
-  const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
-  model->RemovePhysicalDrives(removal, removeGroups, blockSize);
-  result = model->Commit(false);
-  VirtualArray::Release(model);
+  if (result.IsSuccess()) {
+    const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
+    model->RemovePhysicalDrives(removal, removeGroups, blockSize);
+    result = model->Commit(false);
+    VirtualArray::Release(model);
+  }
+  if (PlanPreview::Active() != nullptr) array.SetSpareDriveMap(spares);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
+#include "operations/transform/PlanPreview.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -294,6 +295,10 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
     if (!PrepareSplit(array, block, kept, backup)) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       break;
+    }
+    if (PlanPreview* preview = PlanPreview::Active()) {
+      RecordPlanned(*preview, NumberedLogicalDrive(array.GetSelf(), uint16_t(n)), *block.Get());
+      continue;
     }
     SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(uint16_t(n), block, 0, 0);
     if (!PerformBmicCommandAndReport(split, array, result) || !hide) continue;

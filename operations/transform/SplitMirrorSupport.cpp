@@ -177,6 +177,39 @@ void CheckJoinableLogicalDrives(const Common::shared_ptr<Core::Device>& device, 
   }
 }
 
+Common::shared_ptr<Core::Device> NumberedLogicalDrive(const Common::shared_ptr<Core::Device>& device,
+                                                      uint16_t number) {
+  const Core::DeviceList drives = FindLogicalDrives(device);
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+    if ((*it)->HasAttribute("ATTR_NAME_DRIVE_NUMBER") && Number(**it, "ATTR_NAME_DRIVE_NUMBER") == number)
+      return *it;
+  }
+  return Common::shared_ptr<Core::Device>();
+}
+
+Common::string MirrorLevelName(const _LOGICAL_DRIVE_CONFIG& block) {
+  switch (block.wFaultToleranceMode) {
+    case kPlain:
+      return "ATTR_VALUE_RAID_0";
+    case kMirror:
+      return block.wAssignedDrives == 2 ? "ATTR_VALUE_RAID_1" : "ATTR_VALUE_RAID_10";
+    case kTripleMirror:
+      return block.wAssignedDrives == 3 ? "ATTR_VALUE_RAID_1TMZ" : "ATTR_VALUE_RAID_10TMZ";
+    default:
+      return RaidLevelName(uint8_t(block.wFaultToleranceMode), block.bDataDistributionMode,
+                           block.wDrivesConsumedForFaultTolerance);
+  }
+}
+
+void RecordPlanned(Operations::PlanPreview& preview, const Common::shared_ptr<Core::Device>& logicalDrive,
+                   const _LOGICAL_DRIVE_CONFIG& block) {
+  const Core::Device* drive = logicalDrive.Get();
+  preview.Record(logicalDrive, drive != nullptr ? Text(*drive, "ATTR_NAME_RAID") : Common::string(),
+                 MirrorLevelName(block),
+                 drive != nullptr ? uint16_t(Number(*drive, "ATTR_NAME_STRIPE_SIZE")) : uint16_t(0),
+                 block.wDistribution);
+}
+
 void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {
   Core::CapabilityPublisher::Publish(
       parent, Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, false)));

@@ -14,6 +14,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/Filter.h"
+#include "operations/transform/PlanPreview.h"
 
 namespace SplitMirror {
 
@@ -75,6 +76,17 @@ bool PrepareJoin(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>
 // less, no spares, the new volume's number and a new signature for it.
 bool PrepareSplit(BMICDevice& controller, Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>& block,
                   const DriveMap& kept, uint16_t newNumber);
+
+// The logical drive of that number at or below the device; null when none.
+Common::shared_ptr<Core::Device> NumberedLogicalDrive(const Common::shared_ptr<Core::Device>& device,
+                                                      uint16_t number);
+// The RAID level a join/split block asks for: its mirror level over its
+// assigned drives.
+Common::string MirrorLevelName(const _LOGICAL_DRIVE_CONFIG& block);
+// Records the logical drive's level and strip size, as the tree has them
+// and as the block asks for them.
+void RecordPlanned(Operations::PlanPreview& preview, const Common::shared_ptr<Core::Device>& logicalDrive,
+                   const _LOGICAL_DRIVE_CONFIG& block);
 
 // Adds an offered value (never the current one) to the argument class.
 void Offer(Core::Capability& parent, const Common::string& value, bool isDefault);

@@ -8,6 +8,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
 #include "operations/transform/ConfigurationCommands.h"
+#include "operations/transform/PlanPreview.h"
 #include "operations/transform/VirtualArray.h"
 #include "operations/transform/VirtualArraySupport.h"
 #include "schema/Array.h"
@@ -405,6 +406,11 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
     if (!it->WriteConfiguration(*array, block, spareDrives, gaps)) {
       Common::Trace("The controller cannot hold the data offset of logical drive %u", unsigned(it->number));
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    }
+    // A preview has read and built all that the write would, and sends none of it.
+    if (Operations::PlanPreview* preview = Operations::PlanPreview::Active()) {
+      preview->Record(it->device, it->current.raid, it->planned.raid, it->current.stripe, it->planned.stripe);
+      continue;
     }
     if (heal && failed) {
       WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> set(it->number, block);

@@ -9,9 +9,10 @@ export class User {
     this.page = page;
   }
 
-  // Opens the page; its tree is read again every `poll` ms while work runs.
-  async open(server) {
-    await this.page.goto(server.url('index.htm?poll=300'));
+  // Opens the page (in a language when one is given); its tree is read
+  // again every `poll` ms while work runs.
+  async open(server, language = null) {
+    await this.page.goto(server.url('index.htm?poll=300' + (language ? `&ZAVO_LANG=${language}` : '')));
     await treeShown(this.page);
   }
 
@@ -74,21 +75,45 @@ export class User {
     return page.waitForSelector(`#details form.operation-form[data-operation=${operation}]`);
   }
 
-  // OK (and Yes where the form asks first); answers the result shown and
-  // keeps the question asked (null when none) in `asked`.
-  async confirm() {
+  // OK: answers the question the form asks, a line per paragraph and listed
+  // change, and leaves it open; null when it asked none and went on (or
+  // refused the form).
+  async ask() {
     const page = this.page;
     await page.click('#details form.operation-form button[type=submit]');
-    const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
-    this.asked = yes ? await page.textContent('#details form.operation-form .confirm .warning') : null;
-    if (yes) {
+    const shown = await page.waitForSelector([
+      '#details form.operation-form .confirm:not([hidden])',
+      '#details .operation-result[data-outcome]',
+      '#details form.operation-form .form-error:not(:empty)',
+    ].join(', '));
+    if (!await shown.evaluate((e) => e.classList.contains('confirm'))) return null;
+    return shown.evaluate((box) => Array.from(box.querySelectorAll(
+      '.warning:not([hidden]), .plan:not([hidden]) p, .plan:not([hidden]) li')).map((e) => e.textContent).join('\n'));
+  }
+
+  // OK (and OK again where the form asks first); answers the result shown
+  // and keeps the question asked (null when none) in `asked`.
+  async confirm() {
+    const page = this.page;
+    this.asked = await this.ask();
+    if (this.asked !== null) {
       // Asked: only the question's two buttons show.
+      const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
       assert.ok(await yes.isVisible());
       assert.equal(await page.isVisible('#details form.operation-form .form-buttons'), false);
       await yes.click();
+    } else {
+      const refused = await page.$('#details form.operation-form .form-error:not(:empty)');
+      if (refused) return { outcome: 'refused', text: await refused.textContent() };
     }
     const result = await page.waitForSelector('#details .operation-result[data-outcome]');
     return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };
+  }
+
+  // Cancel on the question asked: the form is back as it was.
+  async cancelQuestion() {
+    await this.page.click('#details form.operation-form .confirm:not([hidden]) button:not(.danger)');
+    await this.page.waitForSelector('#details form.operation-form .form-buttons:not([hidden])');
   }
 
   async succeeds() {

@@ -415,6 +415,37 @@ TEST_F(ConfigurationTest, AFinishedTransformationHoldsNoOriginalLayoutAfterARest
   EXPECT_EQ(DataDrives(Bmic(controller, 0x50, 0, 0, 512).data), (std::vector<uint16_t>{0, 1, 2}));
 }
 
+// The controller transforms one array at a time: while one array's
+// transformation runs, another array's new layout is refused and changes
+// nothing, its layout written back unchanged is taken, and once the first is
+// done the new layout is taken.
+TEST_F(ConfigurationTest, AnotherArraysNewLayoutIsRefusedWhileATransformationRuns) {
+  Control::AdvanceClock(0);
+  const std::vector<uint8_t> made = NewConfig(m_controller, 1, {3, 4}, 2, 1000, 0);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, made).Good()) << Control::LastRefusal();
+  const auto doubled = [](std::vector<uint8_t> block) {
+    SetField(block, kConfig, "wDistribution", 2 * Field(block, kConfig, "wDistribution"));
+    return block;
+  };
+  ASSERT_TRUE(BmicOut(m_controller, 0x54, 0, 0, doubled(Bmic(m_controller, 0x50, 0, 0, 512).data)).Good())
+      << Control::LastRefusal();
+  ASSERT_EQ(UnitStatus(m_controller, 0), 10) << "transforming";
+
+  const std::vector<uint8_t> second = Bmic(m_controller, 0x50, 0, 1, 512).data;
+  EXPECT_TRUE(BmicOut(m_controller, 0x54, 0, 1, second).Good()) << Control::LastRefusal();
+  const Reply refused = BmicOut(m_controller, 0x54, 0, 1, doubled(second));
+  EXPECT_FALSE(refused.Good());
+  EXPECT_EQ(refused.SenseKey(), 0x02) << refused;
+  EXPECT_EQ(refused.Asc(), 0x04) << refused;
+  EXPECT_EQ(Bmic(m_controller, 0x50, 0, 1, 512).data, second);
+  EXPECT_EQ(UnitStatus(m_controller, 1), 0);
+
+  Control::AdvanceClock(3600 * 1000);
+  ASSERT_EQ(UnitStatus(m_controller, 0), 0);
+  EXPECT_TRUE(BmicOut(m_controller, 0x54, 0, 1, doubled(second)).Good()) << Control::LastRefusal();
+  EXPECT_EQ(UnitStatus(m_controller, 1), 10) << "transforming";
+}
+
 TEST_F(ConfigurationTest, AStateFileThatCannotBeReadIsSetAsideWithItsFault) {
   ZavoTest::TempDir dir;
   std::string state = dir.Path() + "/state.json";

@@ -13,6 +13,7 @@
 #include "discovery/DeviceTree.h"
 #include "selk/CacheState.h"
 #include "selk/Transports.h"
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/web/support/EchoOperation.h"
 #include "tests/web/support/Node.h"
@@ -247,6 +248,74 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
     EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos,
               c.reenumerated);
   }
+}
+
+// Asked for its plan only, an operation that can say it answers each logical
+// drive it would rewrite, sends the controller no write and re-enumerates
+// nothing; one that cannot is not run at all.
+TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
+  std::string array, logicalDrive, spare;
+  {
+    Core::EngineLock lock;
+    const auto first = [](const char* name, const char* value) {
+      Core::DeviceFinder finder(GetDeviceTreeRoot());
+      finder.AddAttribute(Core::Attribute(name, value));
+      const Common::string id = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetUniqueId();
+      return std::string(id.CStr(), id.Length());
+    };
+    array = first("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY");
+    logicalDrive = first("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
+    spare = first("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
+  }
+  const auto preview = [&](const std::string& device, const std::string& items) {
+    SelkSim::Control::ClearCallLog();
+    host->TakeLog();
+    const WebTest::Reply reply =
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                                 "=x&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&" + items);
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
+    const std::string out = WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
+                                                    "console.log(JSON.stringify({result: Object.assign({}, "
+                                                    "d1.opReturnAttributes), plan: d1.plannedChanges}));");
+    EXPECT_EQ(host->TakeLog().find("Begin Reenumerate"), std::string::npos);
+    for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+      EXPECT_FALSE(call.kind == SelkSim::Control::CallKind::Control && call.code == 0x8001 &&
+                   call.direction != SELK_DIRECTION_IN)
+          << "a controller write, opcode " << int(call.opcode);
+    }
+    json parsed = json::parse(out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << out;
+    return parsed;
+  };
+
+  // A third drive under a RAID 1 logical drive makes it RAID 5.
+  const json expanded = preview(array,
+                                "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x"
+                                "&ATTR_NAME_EXPAND_TYPE=ATTR_VALUE_EXPAND_TYPE_ORIGINAL=GUI_VALUE_OP_TYPE_SET"
+                                "&ATTR_NAME_UNIQUE_ID=" +
+                                    WebTest::FormEncoded(spare) + "=GUI_VALUE_OP_TYPE_SET");
+  EXPECT_EQ(expanded["result"].value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << expanded.dump();
+  ASSERT_EQ(expanded["plan"].size(), 1u) << expanded.dump();
+  const json& change = expanded["plan"][0];
+  EXPECT_EQ(change["id"], logicalDrive);
+  EXPECT_EQ(change["before"]["ATTR_NAME_RAID"], "ATTR_VALUE_RAID_1");
+  EXPECT_EQ(change["after"]["ATTR_NAME_RAID"], "ATTR_VALUE_RAID_5");
+  EXPECT_NE(change["after"]["ATTR_NAME_STRIPE_SIZE"], "0");
+
+  // Refused as the write would be: the drive is the array's own.
+  const json refused = preview(array,
+                               "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x"
+                               "&ATTR_NAME_EXPAND_TYPE=ATTR_VALUE_EXPAND_TYPE_ORIGINAL=GUI_VALUE_OP_TYPE_SET"
+                               "&ATTR_NAME_UNIQUE_ID=" +
+                                   WebTest::FormEncoded(controller + ",PD:0") + "=GUI_VALUE_OP_TYPE_SET");
+  EXPECT_EQ(refused["result"].value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+      << refused.dump();
+  EXPECT_EQ(refused["plan"], json::array());
+
+  const json echo =
+      preview(controller, std::string("GUI_NAME=") + kEcho + "=x&COLOUR=red=GUI_VALUE_OP_TYPE_SET");
+  EXPECT_EQ(echo["result"], json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}})) << echo.dump();
+  EXPECT_FALSE(echo.contains("plan")) << echo.dump();
 }
 
 TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {

@@ -8,6 +8,7 @@
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
+#include "operations/transform/PlanPreview.h"
 #include "web/FormText.h"
 #include "web/ScriptEscape.h"
 
@@ -61,6 +62,14 @@ void AppendEscaped(std::ostream& out, const Common::string& text, Common::Script
   out << escaped;
 }
 
+// holder=new Object(); with the level and the strip size as attributes.
+void WriteLayout(std::ostream& out, const std::string& holder, const Common::string& raid, uint16_t stripe,
+                 Common::ScriptCharset charset) {
+  out << holder << "=new Object();" << holder << "[\"ATTR_NAME_RAID\"]=\"";
+  AppendEscaped(out, raid, charset);
+  out << "\";" << holder << "[\"ATTR_NAME_STRIPE_SIZE\"]=\"" << stripe << "\";";
+}
+
 }  // namespace
 
 Common::Synchronization::ProcessMutex& ActionLock() {
@@ -91,6 +100,8 @@ void COpHandler::ParseParameters() {
       m_workingDeviceId = DecodeFormText(fields[1]);
     } else if (name == "GUI_NAME") {
       m_operationName = DecodeFormText(fields[1]);
+    } else if (name == "GUI_NAME_PREVIEW") {
+      m_preview = DecodeFormText(fields[1]) == "GUI_VALUE_TRUE";
     } else if (name != "GUI_NAME_REENUMERATE") {
       kept.push_back(item);
     }
@@ -112,6 +123,12 @@ void COpHandler::Execute() {
   if (device.Get() == nullptr) return;
 
   const Common::string operationName(m_operationName.c_str());
+  // Only the operations that stop before sending are previewed; the others
+  // have no plan to show and are not run.
+  if (m_preview && !Operations::PlanPreview::Covers(operationName)) {
+    m_result = Core::OperationReturn();
+    return;
+  }
   if (device->HasOperation(operationName)) {
     const Common::shared_ptr<Core::Device> topLevel = FindTopLevelDevice(device);
     const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
@@ -127,12 +144,21 @@ void COpHandler::Execute() {
       operation->AddArgument(Core::DeviceOperation::Argument(
           action, Core::Attribute(name.c_str(), Core::AttributeValue(value.c_str()))));
     }
-    m_result = device->Perform(operation);
+    if (m_preview) {
+      Operations::PlanPreview preview;
+      m_result = device->Perform(operation);
+      m_planned = preview.Changes();
+      m_hasPlan = true;
+    } else {
+      m_result = device->Perform(operation);
+    }
     if (m_result.IsSuccess() && emptyConfiguration &&
         m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
       return;
     }
   }
+  // A preview sent nothing: the tree is as it was.
+  if (m_preview) return;
   const OperationNameSets& sets = NameSets();
   if (sets.noReenumerate.count(m_operationName) != 0) return;
 
@@ -151,8 +177,22 @@ void COpHandler::Execute() {
   ReenumerateDevice(target, switchBusRescan, predicate);
 }
 
+void COpHandler::WritePlan(std::ostream& out) {
+  out << "d1.plannedChanges=new Array();";
+  for (size_t i = 0; i < m_planned.size(); ++i) {
+    const Operations::PlannedChange& change = m_planned[i];
+    const std::string entry = "d1.plannedChanges[" + std::to_string(i) + "]";
+    out << entry << "=new Object();" << entry << ".id=\"";
+    AppendEscaped(out, change.uniqueId, m_charset);
+    out << "\";";
+    WriteLayout(out, entry + ".before", change.raidBefore, change.stripeBefore, m_charset);
+    WriteLayout(out, entry + ".after", change.raidAfter, change.stripeAfter, m_charset);
+  }
+}
+
 void COpHandler::WriteResponse(std::ostream& out) {
   out << "var d1=new Object();d1.opReturnAttributes=new Array();";
+  if (m_hasPlan) WritePlan(out);
   if (!m_result.HasAttribute(Core::OperationReturn::ATTR_NAME_STATUS)) {
     out << "d1.opReturnAttributes[\"ATTR_NAME_STATUS\"]=\"ATTR_VALUE_STATUS_SUCCESS\";";
   } else if (m_result.HasAttributeValue(Core::OperationReturn::ATTR_NAME_STATUS,

@@ -7,15 +7,25 @@
 // operation's result: d1.opReturnAttributes["NAME"]="value"; per attribute,
 // every name and value through the script escaper.
 //
+// With the item GUI_NAME_PREVIEW=GUI_VALUE_TRUE the operation is only
+// planned (operations/transform/PlanPreview.h): nothing is sent and nothing
+// re-enumerated; the result is the one the write would have up to sending,
+// and d1.plannedChanges[i] (.id, .before and .after, each with
+// ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists every
+// logical drive the write would rewrite. An operation that cannot be
+// previewed is not run: its reply is a success without plannedChanges.
+//
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,
 // whether a host serialises requests or a caller runs handlers directly.
 
 #include <string>
+#include <vector>
 
 #include "common/Synchronization.h"
 #include "common/TextUtil.h"
 #include "core/OperationReturn.h"
+#include "operations/transform/PlanPreview.h"
 #include "web/RequestHandler.h"
 
 namespace ZAVOWEBCORE {
@@ -39,7 +49,12 @@ class COpHandler : public CRequestHandler {
   void WriteResponse(std::ostream& out) override;
 
  private:
+  void WritePlan(std::ostream& out);
+
   Core::OperationReturn m_result;
+  bool m_preview = false;
+  bool m_hasPlan = false;
+  std::vector<Operations::PlannedChange> m_planned;
   std::string m_operationName;
   std::string m_workingDeviceId;
   Common::ScriptCharset m_charset;

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "core/Capability.h"
+#include "operations/drive/ExtendLogicalDrive.h"
+#include "operations/drive/MigrateLogicalDrive.h"
 #include "operations/transform/ExpandArray.h"
 #include "operations/transform/HealArray.h"
 #include "operations/transform/MoveArray.h"
@@ -507,6 +509,45 @@ TEST(ReplaceArrayOnSimulator, ExistingPendingArrayAsTarget) {
   EXPECT_EQ(2u, Arrays(serial).size());
   EXPECT_EQ((std::vector<unsigned>{2, 3}), DataDrives(ArrayWith(serial, 2)));
   EXPECT_EQ("ATTR_VALUE_RAID_1", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
+}
+
+// The controller transforms one array at a time: while array A's logical
+// drive transforms, nothing that would start a transformation of array B
+// is offered, and once A's is done it is again.
+TEST(OneArrayAtATime, NoOtherArrayIsReshapedWhileOneTransforms) {
+  const struct {
+    const char* what;
+    unsigned failedDrive;  // of array B, 0 for none
+    bool onLogicalDrive;
+    std::string (*refusal)(const DevicePtr&);
+  } cases[] = {
+      {"extending array B's logical drive", 0, true, Refusal<Operations::WriteExtendLogicalDrive>},
+      {"migrating it", 0, true, Refusal<Operations::WriteMigrateLogicalDrive>},
+      {"expanding array B", 0, false, Refusal<Operations::WriteExpandArray>},
+      {"healing array B", 4, false, Refusal<Operations::WriteHealArray>},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = "ONE-AT-A-TIME-" + std::to_string(&c - cases);
+    const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
+    nlohmann::json transforming = five;
+    transforming["expanding"] = {{"blocksLeft", 1u << 30}};
+    LoadAndDiscover(Estate(
+        serial,
+        nlohmann::json::array({DiscoveryTest::ArrayOf({0, 1, 2}, nlohmann::json::array({transforming})),
+                               DiscoveryTest::ArrayOf({3, 4, 5}, nlohmann::json::array({five}))})));
+    if (c.failedDrive != 0) {
+      ASSERT_TRUE(SelkSim::Control::FailDrive(0, c.failedDrive));
+      Reenumerate();
+    }
+    const auto device = [&] { return c.onLogicalDrive ? LogicalDrive(serial, 1) : ArrayWith(serial, 3); };
+    EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING",
+              Refusal<Operations::WriteExtendLogicalDrive>(LogicalDrive(serial, 0)));
+    EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", c.refusal(device()));
+    SelkSim::Control::AdvanceClock(int64_t(1000) << 12);
+    Reenumerate();
+    EXPECT_EQ("", c.refusal(device()));
+  }
 }
 
 }  // namespace ReshapeCases

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "operations/transform/JoinArray.h"
+#include "operations/transform/PlanPreview.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/SplitMirrorBench.h"
@@ -119,6 +120,42 @@ TEST(JoinArray, ExposingPausesBackgroundActivityAroundTheJoins) {
   EXPECT_EQ((std::vector<uint8_t>{0x98, 0x5E, 0x5E, 0x99}), Opcodes());
   Reenumerate();
   EXPECT_EQ(1u, Layout(id).size());
+}
+
+// Asked for its plan, a join names the mirror level each kept logical drive
+// gets and sends nothing, not even the pause around exposed joins.
+TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
+  const std::string id = "AC:JOIN-06";
+  LoadSplitHalves("JOIN-06");
+  const std::vector<ArrayView> before = Layout(id);
+  const DevicePtr kept = ArrayOn(id, {0, 3});
+  const DevicePtr other = ArrayOn(id, {1, 2});
+  ASSERT_NE(nullptr, kept.Get());
+  const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
+  ASSERT_NE(nullptr, join.Get());
+  std::vector<Operations::PlannedChange> planned;
+  SelkSim::Control::ClearCallLog();
+  {
+    Operations::PlanPreview preview;
+    const Core::OperationReturn done =
+        PerformWith(kept, join,
+                    {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
+                     {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))},
+                     {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1))},
+                     {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE"}});
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    planned = preview.Changes();
+  }
+  EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
+  Reenumerate();
+  EXPECT_EQ(before, Layout(id));
+  ASSERT_EQ(2u, planned.size());
+  for (unsigned number : {0u, 1u}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(IdOf(LogicalDriveNumbered(id, number)), planned[number].uniqueId.CStr());
+    EXPECT_EQ("ATTR_VALUE_RAID_0", std::string(planned[number].raidBefore.CStr()));
+    EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[number].raidAfter.CStr()));
+  }
 }
 
 TEST(JoinArray, ArgumentsThatNameNoArrayTouchNoLogicalDrive) {

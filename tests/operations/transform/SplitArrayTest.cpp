@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "operations/transform/PlanPreview.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
+#include "tables/Selk.h"
 #include "tests/operations/transform/support/SplitMirrorBench.h"
 #include "tests/support/OperationResults.h"
 
@@ -165,6 +167,49 @@ TEST(SplitArray, RefusesChoicesThatAreNotOneSideOfEachMirrorAndChangesNothing) {
   }
   Reenumerate();
   EXPECT_EQ(before, Layout(id));
+}
+
+// Asked for its plan, a split names the level each logical drive keeps and
+// sends nothing; the split itself then makes it.
+TEST(SplitArray, APreviewNamesTheLevelEachLogicalDriveKeepsAndSendsNothing) {
+  const std::string id = "AC:SPLIT-05";
+  LoadAndDiscover(Estate("SPLIT-05", MirroredArray({0, 1, 2, 3}, "10")));
+  const std::vector<ArrayView> before = Layout(id);
+  const DevicePtr array = ArrayOn(id, {0, 1, 2, 3});
+  ASSERT_NE(nullptr, array.Get());
+  const Common::shared_ptr<Core::DeviceOperation> split = Offered(array, kSplit);
+  ASSERT_NE(nullptr, split.Get());
+  const Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)},
+                               {"ATTR_NAME_UNIQUE_ID", DriveId(id, 3)},
+                               {"ATTR_NAME_HIDE_BACKUP_VOLUME", "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE"}};
+  std::vector<Operations::PlannedChange> planned;
+  SelkSim::Control::ClearCallLog();
+  {
+    Operations::PlanPreview preview;
+    const Core::OperationReturn done = PerformWith(array, split, arguments);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    planned = preview.Changes();
+  }
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    EXPECT_FALSE(call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN)
+        << "a write, opcode " << int(call.opcode);
+  }
+  Reenumerate();
+  EXPECT_EQ(before, Layout(id));
+  ASSERT_EQ(2u, planned.size());
+  for (unsigned number : {0u, 1u}) {
+    SCOPED_TRACE(number);
+    const DevicePtr drive = LogicalDriveNumbered(id, number);
+    EXPECT_EQ(DiscoveryTest::Text(drive, "ATTR_NAME_UNIQUE_ID"), planned[number].uniqueId.CStr());
+    EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[number].raidBefore.CStr()));
+    EXPECT_EQ("ATTR_VALUE_RAID_0", std::string(planned[number].raidAfter.CStr()));
+    EXPECT_EQ(DiscoveryTest::Text(drive, "ATTR_NAME_STRIPE_SIZE"),
+              std::to_string(planned[number].stripeBefore));
+    EXPECT_EQ(planned[number].stripeBefore, planned[number].stripeAfter);
+  }
+  ASSERT_THAT(PerformWith(array, split, arguments), Succeeded());
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_RAID_0", DiscoveryTest::Text(LogicalDriveNumbered(id, 0), "ATTR_NAME_RAID"));
 }
 
 TEST(SplitArray, FilterReasonsOverLevelsAndStates) {

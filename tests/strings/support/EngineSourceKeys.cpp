@@ -125,6 +125,7 @@ const std::set<std::string>& InterfaceNames() {
                                               "GUI_NAME_OVERLAY_ICON_SMALL",
                                               "GUI_NAME_OVERLAY_TL_ICON_LARGE",
                                               "GUI_NAME_OVERLAY_TL_ICON_SMALL",
+                                              "GUI_NAME_PREVIEW",
                                               "GUI_NAME_REENUMERATE",
                                               "GUI_NAME_RESCAN",
                                               "GUI_NAME_STATUS_ICON_LARGE",

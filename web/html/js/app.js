@@ -451,7 +451,7 @@ class App {
     const form = buildOperationForm(op, (args) => this.perform(device, op, args), () => {
       this.closeForm();
       area.textContent = '';
-    }, (id) => this.byId.get(id) || null, device);
+    }, (id) => this.byId.get(id) || null, device, (args) => this.plan(device, op, args));
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
     if (first) first.focus();
@@ -459,6 +459,38 @@ class App {
 
   closeForm() {
     this.openForm = null;
+  }
+
+  // What the engine would do with the operation, asked before anything is
+  // sent (the form's `plan`): the text of the write's refusal, the planned
+  // changes, or null when the engine did not answer (the write then meets
+  // the same refusal).
+  async plan(device, op, args) {
+    // What an earlier operation ended with is not this one's answer.
+    this.lastResult = null;
+    const box = $('operation-result');
+    if (box) {
+      box.className = 'operation-result';
+      delete box.dataset.outcome;
+      box.textContent = '';
+    }
+    this.busy(+1);
+    try {
+      let { status, result, changes } = await this.engine.perform(device.id, op.name, args, true);
+      const top = device.topLevel();
+      if (status === 'OK' && !('ATTR_NAME_STATUS' in result) && top) {
+        await this.takeLock(top, 'retry');
+        ({ status, result, changes } = await this.engine.perform(device.id, op.name, args, true));
+      }
+      if (status !== 'OK' || !('ATTR_NAME_STATUS' in result)) return null;
+      const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
+        attrs: result });
+      return ok ? { changes } : { refused: text };
+    } catch (e) {
+      return null;
+    } finally {
+      this.busy(-1);
+    }
   }
 
   async perform(device, op, args) {
@@ -492,7 +524,12 @@ class App {
     await this.refresh(false);
     if (!this.byId.has(device.id)) {
       const shown = this.tree.selected();
-      if (shown) this.showDetails(shown);
+      // The outcome stays with the device shown in the deleted one's place,
+      // through the tree's later reads.
+      if (shown) {
+        this.lastResult = { ...outcome, deviceId: shown.id };
+        this.showDetails(shown);
+      }
     }
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);
@@ -501,6 +538,15 @@ class App {
 
   renderResult(box, outcome) {
     box.textContent = '';
+    const { ok, text } = this.outcomeText(outcome);
+    box.className = 'operation-result ' + (ok ? 'success' : 'failure');
+    box.dataset.outcome = ok ? 'success' : 'failure';
+    appendRichText(box, text);
+  }
+
+  // Whether an operation's outcome is a success, and the text that says so
+  // or why not.
+  outcomeText(outcome) {
     const { status, attrs } = outcome;
     let ok = false;
     let text;
@@ -525,9 +571,7 @@ class App {
         description, outcome.label || outcome.deviceId, operationCaption(outcome.operation),
         errorCodeText(attrs) || t('STR_NONE', 'None'));
     }
-    box.className = 'operation-result ' + (ok ? 'success' : 'failure');
-    box.dataset.outcome = ok ? 'success' : 'failure';
-    appendRichText(box, text);
+    return { ok, text };
   }
 
   // A property's shown value: with its unit where it has one, a device

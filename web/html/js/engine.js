@@ -150,17 +150,26 @@ export class Engine {
   }
 
   // Performs one operation; arguments are [attribute name, value, kind].
-  async perform(deviceId, operation, args) {
+  // With `preview` the engine only plans it and sends nothing: `changes`
+  // then lists the logical drives the write would rewrite ({ id, before,
+  // after }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE), or is
+  // null when the operation has no plan to show.
+  async perform(deviceId, operation, args, preview = false) {
     const items = [
       ['GUI_NAME_WORKING_DEVICE_ID', deviceId, 'GUI_VALUE_OP_TYPE_SET'],
       ['GUI_NAME', operation, 'GUI_VALUE_OP_TYPE_SET'],
+      ...(preview ? [['GUI_NAME_PREVIEW', 'GUI_VALUE_TRUE', 'GUI_VALUE_OP_TYPE_SET']] : []),
       ...args,
     ];
     const { status, scope } = await this.request('action.js', items, 'POST');
     const d1 = scope.d1;
     const result = Object.create(null);
     if (d1 && typeof d1 === 'object' && d1.opReturnAttributes) Object.assign(result, d1.opReturnAttributes);
-    return { status, result };
+    let changes = null;
+    if (d1 && typeof d1 === 'object' && d1.plannedChanges) {
+      changes = Object.values(d1.plannedChanges).map((c) => ({ id: c.id, before: c.before, after: c.after }));
+    }
+    return { status, result, changes };
   }
 
   // The interface settings the engine keeps for the process: name=value pairs.

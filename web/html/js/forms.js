@@ -14,7 +14,7 @@
 // changes relatively (a "both" or "relative" action) as ADD for each newly
 // ticked and REMOVE for each newly cleared instance.
 
-import { t, format, valueText, nameText } from './texts.js';
+import { t, format, valueText, nameText, appendRichText } from './texts.js';
 import { isSendable } from './engine.js';
 import { BLOCKS_PER, blocksOf, boundText, inUnit, isSizeKey, unitFor, valueWithUnit } from './units.js';
 
@@ -76,6 +76,29 @@ function warningFor(operation, device, args) {
   }
 }
 
+// What deleting the device ends besides its data: each logical drive of it
+// that the controller transforms or has queued for a transformation, named.
+function transformationNote(operation, device) {
+  if (!device || !['OPERATION_WRITE_DELETE_LOGICAL_DRIVE', 'OPERATION_WRITE_DELETE_ARRAY'].includes(operation)) {
+    return '';
+  }
+  const drives = device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE' ? [device]
+    : (device.children || []).filter((c) => c.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
+  const notes = [];
+  for (const drive of drives) {
+    const name = drive.attrs.GUI_NAME_LABEL_SHORT || drive.label;
+    const status = drive.attrs.ATTR_NAME_STATUS;
+    if (status === 'ATTR_VALUE_STATUS_EXPANDING') {
+      notes.push(format(t('STR_WARNING_DELETE_TRANSFORMING',
+        '<0drive> is being transformed. Deleting it stops the transformation.'), name));
+    } else if (status === 'ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION') {
+      notes.push(format(t('STR_WARNING_DELETE_TRANSFORMATION_QUEUED',
+        '<0drive> is waiting for a transformation. Deleting it cancels the transformation.'), name));
+    }
+  }
+  return notes.join('\n');
+}
+
 // The question asked before the operation runs on `device` with `args`, or
 // '' when it asks none.
 export function warningText(operation, device = null, args = []) {
@@ -87,7 +110,55 @@ export function warningText(operation, device = null, args = []) {
   }
   const fallback = t('STR_WARNING_CANNOT_UNDO',
     'This operation cannot be undone. Data on the devices it changes may be lost. Continue?');
-  return key ? t(key, fallback) : fallback;
+  const text = key ? t(key, fallback) : fallback;
+  const note = transformationNote(operation, device);
+  return note ? `${note}\n\n${text}` : text;
+}
+
+// The operations whose plan the engine works out before they are sent (it
+// runs no other for a plan): the transformations that lay logical drives
+// out again.
+const PLANNED = new Set([
+  'OPERATION_WRITE_EXPAND_ARRAY', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE', 'OPERATION_WRITE_HEAL_ARRAY',
+  'OPERATION_WRITE_MOVE_ARRAY', 'OPERATION_WRITE_SHRINK_ARRAY', 'OPERATION_WRITE_SPLIT_ARRAY',
+  'OPERATION_WRITE_JOIN_ARRAY',
+]);
+
+// The logical drives whose RAID level or strip size the engine's plan
+// changes although the form does not send that value for them, each as
+// { id, raid, stripe } with [before, after] of what changes (null else).
+function unchosenChanges(changes, device, args) {
+  const chosen = (id, name, value) => device !== null && id === device.id && sends(args, name, value);
+  const out = [];
+  for (const change of changes || []) {
+    const side = (name) => [change.before[name], change.after[name]];
+    const differs = (name) => {
+      const [before, after] = side(name);
+      return before !== after && !chosen(change.id, name, after) ? [before, after] : null;
+    };
+    const raid = differs('ATTR_NAME_RAID');
+    const stripe = differs('ATTR_NAME_STRIPE_SIZE');
+    if (raid || stripe) out.push({ id: change.id, raid, stripe });
+  }
+  return out;
+}
+
+// The lines that name those changes, before and after, for the question.
+function changeLines(changes, describe) {
+  const lines = [];
+  for (const change of changes) {
+    const drive = describe(change.id);
+    const name = drive ? drive.attrs.GUI_NAME_LABEL_SHORT || drive.label : change.id;
+    if (change.raid) {
+      const [before, after] = change.raid.map((v) => valueText(v, 'ATTR_NAME_RAID'));
+      lines.push(format(t('STR_PLAN_RAID_CHANGE', '<0drive>: fault tolerance from <1before> to <2after>'), name, before, after));
+    }
+    if (change.stripe) {
+      const [before, after] = change.stripe.map((v) => valueWithUnit('ATTR_NAME_STRIPE_SIZE', v, null) ?? v);
+      lines.push(format(t('STR_PLAN_STRIP_CHANGE', '<0drive>: strip size from <1before> to <2after>'), name, before, after));
+    }
+  }
+  return lines;
 }
 
 // The caption and hint of an operation.
@@ -510,7 +581,11 @@ function anyChanged(records) {
 // device of the tree ({ label, type }) so that choices of drives name them
 // as people know them, the id being only the value sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
-export function buildOperationForm(operation, submit, cancel, describe, device = null) {
+// `plan(args)`, when given, asks the engine what a transformation would do
+// before anything is sent: it answers { refused: text } for a write the
+// engine refuses, { changes } (see Engine.perform), or null when it cannot
+// tell.
+export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
   const form = document.createElement('form');
   form.className = 'operation-form';
   form.noValidate = true;
@@ -556,8 +631,9 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   form.appendChild(buttons);
 
   let args = null;
-  form.addEventListener('submit', (e) => {
+  form.addEventListener('submit', async (e) => {
     e.preventDefault();
+    if (ok.disabled) return;
     error.textContent = '';
     try {
       args = collect(records, []);
@@ -569,16 +645,46 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       error.textContent = t('STR_NO_CHANGES_MADE', 'No changes were made, so nothing will be saved to the controller.');
       return;
     }
+    // What the write would change beyond the user's choices is asked about
+    // before anything is sent; a write the engine refuses is not sent.
+    let lines = [];
+    if (plan && PLANNED.has(operation.name)) {
+      ok.disabled = true;
+      let planned;
+      try {
+        planned = await plan(args);
+      } finally {
+        ok.disabled = false;
+      }
+      if (planned && planned.refused) {
+        appendRichText(error, planned.refused);
+        return;
+      }
+      if (planned) lines = changeLines(unchosenChanges(planned.changes, device, args), describe || (() => null));
+    }
     const warning = warningText(operation.name, device, args);
-    if (!warning) {
+    if (!warning && !lines.length) {
       submit(args);
       return;
     }
-    // Destructive: say what happens and ask once more.
+    // Destructive, or more than was chosen: say what happens and ask once
+    // more.
     confirmBox.textContent = '';
     const text = document.createElement('p');
     text.className = 'warning';
     text.textContent = warning;
+    text.hidden = !warning;
+    const planText = document.createElement('div');
+    planText.className = 'plan';
+    planText.hidden = !lines.length;
+    if (lines.length) {
+      planText.appendChild(Object.assign(document.createElement('p'), {
+        textContent: t('STR_PLAN_CHANGES_INTRO', 'This also changes what you did not choose:'),
+      }));
+      const list = document.createElement('ul');
+      for (const line of lines) list.appendChild(Object.assign(document.createElement('li'), { textContent: line }));
+      planText.appendChild(list);
+    }
     const yes = document.createElement('button');
     yes.type = 'button';
     yes.className = 'danger';
@@ -597,7 +703,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       buttons.hidden = false;
       ok.focus();
     });
-    confirmBox.append(text, yes, back);
+    confirmBox.append(text, planText, yes, back);
     confirmBox.hidden = false;
     buttons.hidden = true;
     yes.focus();

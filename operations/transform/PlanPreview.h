@@ -1,0 +1,55 @@
+#pragma once
+
+// A write asked for its plan only. While a PlanPreview is in scope on the
+// request thread, an operation that Covers names checks its arguments and
+// plans exactly as it would for the write, and where it would send the
+// logical-drive configurations it records each logical drive it would
+// rewrite, with its RAID level and strip size before and after, and sends
+// nothing. The other operations do not know of previews: the caller must
+// not perform one of them while a preview is in scope.
+//
+// Locking: under the engine lock, on the thread that performs the operation.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/SharedPtr.h"
+#include "common/String.h"
+#include "core/Device.h"
+
+namespace Operations {
+
+// One logical drive of a plan. The strip size in blocks.
+struct PlannedChange {
+  Common::string uniqueId;
+  Common::string raidBefore;
+  Common::string raidAfter;
+  uint16_t stripeBefore = 0;
+  uint16_t stripeAfter = 0;
+};
+
+class PlanPreview {
+ public:
+  // Becomes the thread's active preview until it goes out of scope.
+  PlanPreview();
+  ~PlanPreview();
+  PlanPreview(const PlanPreview&) = delete;
+  PlanPreview& operator=(const PlanPreview&) = delete;
+
+  // The thread's active preview, or null when writes are to be sent.
+  static PlanPreview* Active();
+  // Whether the operation stops before sending anything while a preview is
+  // active ("OPERATION_WRITE_..." names).
+  static bool Covers(const Common::string& operationName);
+
+  void Record(const Common::shared_ptr<Core::Device>& logicalDrive, const Common::string& raidBefore,
+              const Common::string& raidAfter, uint16_t stripeBefore, uint16_t stripeAfter);
+  // In the order the write would send them.
+  const std::vector<PlannedChange>& Changes() const { return m_changes; }
+
+ private:
+  PlanPreview* m_outer;
+  std::vector<PlannedChange> m_changes;
+};
+
+}  // namespace Operations

@@ -1,0 +1,161 @@
+// Transformations asked for their plan only: they refuse what the write
+// refuses, record each logical drive they would rewrite with its RAID level
+// and strip size before and after, send the controller no write and leave
+// the tree as it was; the write then does what the plan said.
+
+#include <gtest/gtest.h>
+
+#include "operations/drive/MigrateLogicalDrive.h"
+#include "operations/transform/PlanPreview.h"
+#include "schema/Array.h"
+#include "selksim/CallLog.h"
+#include "selksim/Control.h"
+#include "tests/operations/transform/support/TransformBench.h"
+
+using namespace TransformTest;
+using Operations::PlannedChange;
+using Operations::PlanPreview;
+
+namespace {
+
+// The controller commands sent since the log was cleared that are not reads.
+size_t ControllerWritesSent() {
+  size_t writes = 0;
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    if (call.kind == SelkSim::Control::CallKind::Control && call.code == 0x8001 &&
+        call.direction != SELK_DIRECTION_IN && call.direction != SELK_DIRECTION_CONTROLLER_IN)
+      ++writes;
+  }
+  return writes;
+}
+
+std::string PreviewDriveId(const std::string& serial, unsigned number) {
+  return "AC:" + serial + ",PD:" + std::to_string(number);
+}
+
+// The result's status, argument and reason, as one text.
+std::string Outcome(const Core::OperationReturn& result) {
+  return ResultText(result, "ATTR_NAME_STATUS") + " " + ResultText(result, "ATTR_NAME_ARGUMENT_NAME") + " " +
+         ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON");
+}
+
+std::string MigrationRefusal(const DevicePtr& device) {
+  Operations::WriteMigrateLogicalDrive operation;
+  return operation.Filter()->Apply(device).GetValueString("ATTR_NAME_UNAVAILABLE_REASON").CStr();
+}
+
+// A RAID 1+0 logical drive on drives 0 to 3; drive 4 free.
+nlohmann::json MirrorOnFour(const std::string& serial) {
+  return Estate(serial,
+                nlohmann::json::array({DiscoveryTest::ArrayOf(
+                    {0, 1, 2, 3}, nlohmann::json::array({{{"raid", "10"}, {"blocks", 522240}}}))}),
+                5);
+}
+
+TEST(PlanPreview, ExpandingAMirrorByOneDriveNamesItsNewLevelAndTheWriteMakesIt) {
+  const std::string serial = "PLAN-EXPAND";
+  LoadAndDiscover(MirrorOnFour(serial));
+  const DevicePtr array = Arrays(serial)[0];
+  const DevicePtr drive = LogicalDrive(serial, 0);
+  const Arguments arguments{{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                            {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 4)}};
+  std::vector<PlannedChange> planned;
+  SelkSim::Control::ClearCallLog();
+  {
+    PlanPreview preview;
+    const Core::OperationReturn result = PerformWith(array, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
+    ASSERT_TRUE(result.IsSuccess()) << Describe(result);
+    planned = preview.Changes();
+  }
+  EXPECT_EQ(0u, ControllerWritesSent());
+  ASSERT_EQ(1u, planned.size());
+  EXPECT_EQ(Text(drive, "ATTR_NAME_UNIQUE_ID"), planned[0].uniqueId.CStr());
+  EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[0].raidBefore.CStr()));
+  EXPECT_EQ("ATTR_VALUE_RAID_6", std::string(planned[0].raidAfter.CStr()));
+  EXPECT_EQ(Number(drive, "ATTR_NAME_STRIPE_SIZE"), planned[0].stripeBefore);
+  Reenumerate();
+  EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 3}), DataDrives(Arrays(serial)[0]));
+  EXPECT_EQ("ATTR_VALUE_RAID_10", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
+
+  // Without a preview the same request makes what the plan named.
+  ASSERT_EQ(nullptr, PlanPreview::Active());
+  const Core::OperationReturn written =
+      PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY", arguments);
+  ASSERT_TRUE(written.IsSuccess()) << Describe(written);
+  Reenumerate();
+  EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 3, 4}), DataDrives(Arrays(serial)[0]));
+  EXPECT_EQ("ATTR_VALUE_RAID_6", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
+  EXPECT_EQ(planned[0].stripeAfter, Number(LogicalDrive(serial, 0), "ATTR_NAME_STRIPE_SIZE"));
+}
+
+TEST(PlanPreview, RefusesWhatTheWriteRefusesAndPlansNothing) {
+  const struct {
+    const char* what;
+    const char* operation;
+    bool onArray;
+    Arguments arguments;
+  } cases[] = {
+      {"a drive of the array itself",
+       "OPERATION_WRITE_EXPAND_ARRAY",
+       true,
+       {{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+        {"ATTR_NAME_UNIQUE_ID", PreviewDriveId("PLAN-REFUSED-0", 0)}}},
+      {"no strip size",
+       "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+       false,
+       {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}}},
+      {"a level the drives cannot hold",
+       "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+       false,
+       {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"}, {"ATTR_NAME_STRIPE_SIZE", "128"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = "PLAN-REFUSED-" + std::to_string(&c - cases);
+    LoadAndDiscover(MirrorOnFour(serial));
+    const DevicePtr device = c.onArray ? Arrays(serial)[0] : LogicalDrive(serial, 0);
+    ASSERT_NE(nullptr, device.Get());
+    ASSERT_EQ("", UnavailableReason(device, c.operation)) << MigrationRefusal(device);
+    SelkSim::Control::ClearCallLog();
+    std::string previewed;
+    {
+      PlanPreview preview;
+      previewed = Outcome(PerformWith(device, c.operation, c.arguments));
+      EXPECT_TRUE(preview.Changes().empty());
+    }
+    const Core::OperationReturn written = PerformWith(device, c.operation, c.arguments);
+    EXPECT_FALSE(written.IsSuccess());
+    EXPECT_EQ(Outcome(written), previewed);
+    EXPECT_EQ(0u, ControllerWritesSent());
+  }
+}
+
+// Shrinking past the size of the array's spare drops the spare from the
+// array in the tree before the plan is made: a preview puts it back.
+TEST(PlanPreview, APreviewedShrinkLeavesTheArraysSpares) {
+  const std::string serial = "PLAN-SHRINK";
+  nlohmann::json estate =
+      Estate(serial,
+             nlohmann::json::array({DiscoveryTest::ArrayOf(
+                 {0, 1, 2, 3}, nlohmann::json::array({{{"raid", "0"}, {"blocks", 200000}}}), {4})}),
+             5);
+  for (unsigned small : {0u, 1u, 4u}) estate["controllers"][0]["physicalDrives"][small]["blocks"] = 2000000;
+  LoadAndDiscover(estate);
+  const DevicePtr array = Arrays(serial)[0];
+  Schema::Array* shown = dynamic_cast<Schema::Array*>(array.Get());
+  ASSERT_NE(nullptr, shown);
+  ASSERT_EQ(1u, shown->GetSpareDriveMap().Count());
+  SelkSim::Control::ClearCallLog();
+  PlanPreview preview;
+  const Core::OperationReturn result =
+      PerformWith(array, "OPERATION_WRITE_SHRINK_ARRAY",
+                  {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"},
+                   {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 0)},
+                   {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 1)}});
+  EXPECT_TRUE(result.IsSuccess()) << Describe(result);
+  EXPECT_EQ(1u, preview.Changes().size());
+  EXPECT_EQ(1u, shown->GetSpareDriveMap().Count());
+  EXPECT_EQ(0u, ControllerWritesSent());
+}
+
+}  // namespace

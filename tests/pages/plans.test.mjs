@@ -1,0 +1,198 @@
+// What the page asks before a transformation matches what the engine will
+// do: a logical drive whose RAID level or strip size the plan changes
+// unasked is named with both, before anything is sent; what the controller
+// refuses while another array transforms is not offered; deleting a logical
+// drive ends its transformation, and the question says so.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser, watchedPage, derivedScenario, catalogue } from './harness.mjs';
+import { User } from './user.mjs';
+
+const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
+const ARRAY_A = `${CONTROLLER},A:0`;
+const ARRAY_B = `${CONTROLLER},A:1`;
+const LD = (n) => `${CONTROLLER},LD:${n}`;
+
+let browser;
+let dir;
+before(async () => {
+  browser = await launchBrowser();
+  dir = mkdtempSync(path.join(tmpdir(), 'zavo-plans-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+// A catalogue row as a pattern: its placeholders stand for any text.
+function rowPattern(text) {
+  return new RegExp(text.split(/<\d[^<>]*>/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('.+'));
+}
+
+function driveCount(devices, array) {
+  return devices.get(array).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').length;
+}
+
+async function session(server, language = null) {
+  const context = await browser.newContext();
+  const page = await watchedPage(context);
+  const user = new User(page);
+  await user.open(server, language);
+  return { context, page, user };
+}
+
+// Array B holds one RAID 1+0 logical drive on four solid-state drives: a
+// fifth drive makes it RAID 6, with that level's own strip size.
+describe('the default estate with a solid-state drive unassigned', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      const unassigned = data.controllers[0].physicalDrives[11];
+      unassigned.media = 'solidState';
+      delete unassigned.rpm;
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('Expand Array asks in the page\'s language before it changes a level; Cancel sends nothing', async () => {
+    const rows = catalogue('ja');
+    const { context, page, user } = await session(server, 'ja');
+    let devices = await user.refreshed();
+    const name = devices.get(LD(2)).attrs.GUI_NAME_LABEL_SHORT;
+    await user.select(ARRAY_B);
+    await user.task('OPERATION_WRITE_EXPAND_ARRAY');
+    await user.tick('12');
+    const asked = await user.ask();
+    assert.ok(asked, 'a question is asked before anything is sent');
+    const lines = asked.split('\n');
+    assert.ok(lines.includes(rows.get('STR_PLAN_CHANGES_INTRO')), asked);
+    const level = rows.get('STR_PLAN_RAID_CHANGE').replace(/<0[^<>]*>/, name).replace(/<1[^<>]*>/,
+      rows.get('ATTR_VALUE_RAID_10')).replace(/<2[^<>]*>/, rows.get('ATTR_VALUE_RAID_6'));
+    assert.ok(lines.includes(level), `${asked}\nlacks ${level}`);
+    assert.ok(lines.some((line) => rowPattern(rows.get('STR_PLAN_STRIP_CHANGE')).test(line) && line.startsWith(name)),
+      asked);
+    await user.cancelQuestion();
+    devices = await user.refreshed();
+    assert.equal(devices.get(LD(2)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10', 'nothing was sent');
+    assert.equal(driveCount(devices, ARRAY_B), 4);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('Expand Array names the new level and strip size, and the drive gets them', async () => {
+    const { context, page, user } = await session(server);
+    let devices = await user.refreshed();
+    const before = devices.get(LD(2)).attrs;
+    assert.equal(before.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
+    const name = before.GUI_NAME_LABEL_SHORT;
+    await user.select(ARRAY_B);
+    await user.task('OPERATION_WRITE_EXPAND_ARRAY');
+    await user.tick('Bay 12');
+    await user.succeeds();
+    devices = await user.refreshed();
+    const after = devices.get(LD(2)).attrs;
+    assert.equal(driveCount(devices, ARRAY_B), 5);
+    assert.equal(after.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
+    const kb = (blocks) => `${Number(blocks) / 2} KB`;
+    assert.deepEqual(user.asked.split('\n'), [
+      'This also changes what you did not choose:',
+      `${name}: fault tolerance from RAID 1+0 to RAID 6 (DPX)`,
+      `${name}: strip size from ${kb(before.ATTR_NAME_STRIPE_SIZE)} to ${kb(after.ATTR_NAME_STRIPE_SIZE)}`,
+    ]);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// Array A transforms its first logical drive and has its second queued
+// behind it; array B's logical drive leaves room to grow.
+describe('the default estate while array A transforms', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      const [a, b] = data.controllers[0].arrays;
+      a.logicalDrives[0].expanding = { blocksLeft: 2 ** 31 };
+      a.logicalDrives[1].expanding = { queued: true };
+      b.logicalDrives[0].blocks = 400 * 2 ** 21;
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('no other array\'s transformation is offered while one runs, and it is once the one running is gone',
+    async () => {
+      const { context, page, user } = await session(server);
+      const reshapes = ['OPERATION_WRITE_EXTEND_LOGICAL_DRIVE', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE'];
+      let devices = await user.refreshed();
+      assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_EXPANDING');
+      await user.select(LD(2));
+      const offered = await page.$$eval('#details .operation', (buttons) => buttons.map((b) => b.dataset.operation));
+      for (const name of reshapes) assert.ok(!offered.includes(name), `${name} is offered: ${offered.join(' ')}`);
+      assert.ok(offered.includes('OPERATION_WRITE_DELETE_LOGICAL_DRIVE'), offered.join(' '));
+      for (const name of reshapes) assert.ok(!devices.get(LD(2)).operations.includes(name), name);
+
+      // Deleting array A ends its transformations: the question names both.
+      await user.select(ARRAY_A);
+      await user.task('OPERATION_WRITE_DELETE_ARRAY');
+      await user.succeeds();
+      assert.deepEqual(user.asked.split('\n'), [
+        'Logical Drive 1 is being transformed. Deleting it stops the transformation.',
+        'Logical Drive 2 is waiting for a transformation. Deleting it cancels the transformation.',
+        '',
+        'Deleting the selected array will cause all of its logical drives to be deleted! All data on the logical ' +
+          'drives will be lost!',
+      ]);
+      devices = await user.refreshed();
+      assert.ok(!devices.has(LD(0)) && !devices.has(LD(1)));
+      // The arrays are lettered afresh: array B is the one left.
+      const arrays = devices.get(CONTROLLER).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_ARRAY');
+      assert.deepEqual(arrays.map((a) => devices.get(a).children.filter((c) => c.includes(',LD:'))), [[LD(2)]]);
+      await user.select(LD(2));
+      for (const name of reshapes) {
+        await page.waitForSelector(`#details .operation[data-operation=${name}]`);
+      }
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});
+
+describe('the default estate while array B transforms', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays[1].logicalDrives[0].expanding = { blocksLeft: 2 ** 31 };
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('deleting the logical drive being transformed says that it stops the transformation', async () => {
+    const rows = catalogue('de');
+    const { context, page, user } = await session(server, 'de');
+    let devices = await user.refreshed();
+    const name = devices.get(LD(2)).attrs.GUI_NAME_LABEL_SHORT;
+    await user.select(LD(2));
+    await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+    await user.succeeds();
+    assert.deepEqual(user.asked.split('\n'), [
+      rows.get('STR_WARNING_DELETE_TRANSFORMING').replace(/<0[^<>]*>/, name),
+      '',
+      rows.get('STR_WARNING_DELETE_LOGICAL_DRIVE'),
+    ]);
+    devices = await user.refreshed();
+    assert.ok(!devices.has(LD(2)));
+    // The outcome stays in view, with the array shown in the drive's place.
+    assert.equal(await page.getAttribute('#details', 'data-device-id'), ARRAY_B);
+    assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
