@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 968;
+inline constexpr std::size_t kChineseInterfaceTextCount = 970;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1197;
+inline constexpr std::size_t kChineseAttributeTextCount = 1199;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

@@ -8,10 +8,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 998;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 1000;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1917;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1919;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

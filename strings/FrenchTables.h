@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 968;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 970;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 1197;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1199;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

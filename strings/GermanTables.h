@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 968;
+inline constexpr std::size_t kGermanInterfaceTextCount = 970;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1197;
+inline constexpr std::size_t kGermanAttributeTextCount = 1199;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

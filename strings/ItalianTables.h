@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kItalianInterfaceTextCount = 968;
+inline constexpr std::size_t kItalianInterfaceTextCount = 970;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1197;
+inline constexpr std::size_t kItalianAttributeTextCount = 1199;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 968;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 970;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 1197;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 1199;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

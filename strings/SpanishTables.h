@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 968;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 970;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 1197;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1199;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;

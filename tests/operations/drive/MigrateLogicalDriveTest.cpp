@@ -298,6 +298,60 @@ TEST(MigrateLogicalDrive, ChoicesTheDescriptionDoesNotOfferAreRefused) {
             MigrationText(Find("AC:MIG-UNOFFERED,A:0"), "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
 }
 
+// The stripe size class under a RAID level (and group count), or null.
+Common::shared_ptr<Core::Capability> StripeSizeClass(const Common::shared_ptr<Core::Capability>& root,
+                                                 const std::string& raid) {
+  const Common::shared_ptr<Core::Capability> holder = StripeHolder(root, raid);
+  if (holder.Get() == nullptr) return holder;
+  Core::CapabilityFinder finder(holder);
+  finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_STRIPE_SIZE"));
+  return finder.FindFirst();
+}
+
+std::string DefaultReason(const Common::shared_ptr<Core::Capability>& stripes) {
+  return stripes->HasAttribute("ATTR_NAME_DEFAULT_VALUE_REASON")
+             ? stripes->GetValueString("ATTR_NAME_DEFAULT_VALUE_REASON").CStr()
+             : "";
+}
+
+// Changing the level alone keeps the strip size: each level that offers the
+// drive's own strip size starts on it; one that does not says why it starts
+// on another.
+TEST(MigrateLogicalDrive, EachLevelStartsOnTheDrivesOwnStripSizeWhereItOffersIt) {
+  const char* const kNotOffered = "ATTR_VALUE_DEFAULT_VALUE_REASON_STRIPE_SIZE_NOT_OFFERED";
+  const DevicePtr drive = LoadMigratable("MIG-KEEP", {0, 1, 2, 3}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  const std::string own = MigrationText(drive, "ATTR_NAME_STRIPE_SIZE");
+  const Common::shared_ptr<Core::Capability> root = Offered(drive, kMigrateKey)->GetCapabilities(drive);
+  size_t keeping = 0;
+  for (const std::string& raid : DiscoveryTest::Offered(root, "ATTR_NAME_RAID")) {
+    SCOPED_TRACE(raid);
+    const Common::shared_ptr<Core::Capability> stripes = StripeSizeClass(root, raid);
+    ASSERT_NE(nullptr, stripes.Get());
+    const std::vector<std::string> defaults =
+        DiscoveryTest::Defaults(StripeHolder(root, raid), "ATTR_NAME_STRIPE_SIZE");
+    ASSERT_EQ(1u, defaults.size());
+    if (Holds(StripesOffered(root, raid), own)) {
+      ++keeping;
+      EXPECT_EQ(own, defaults[0]);
+      EXPECT_EQ("", DefaultReason(stripes));
+    } else {
+      EXPECT_EQ(kNotOffered, DefaultReason(stripes));
+    }
+  }
+  EXPECT_GE(keeping, 3u);
+
+  // A strip size that only the drive's own level keeps offering.
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_STRIPE_SIZE", "96"));
+  const Common::shared_ptr<Core::Capability> odd = Offered(drive, kMigrateKey)->GetCapabilities(drive);
+  EXPECT_EQ("", DefaultReason(StripeSizeClass(odd, "ATTR_VALUE_RAID_5")));
+  const Common::shared_ptr<Core::Capability> raid0 = StripeSizeClass(odd, "ATTR_VALUE_RAID_0");
+  ASSERT_NE(nullptr, raid0.Get());
+  EXPECT_EQ(kNotOffered, DefaultReason(raid0));
+  EXPECT_EQ(1u,
+            DiscoveryTest::Defaults(StripeHolder(odd, "ATTR_VALUE_RAID_0"), "ATTR_NAME_STRIPE_SIZE").size());
+}
+
 TEST(MigrateLogicalDrive, TheControllerRestripesOnItsClock) {
   const std::string serial = "MIG-04";
   DevicePtr drive = LoadMigratable(serial, {0, 1, 2, 3}, "5", kWholeCylinders);
