@@ -208,7 +208,8 @@ OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
   OperationReturn result(OperationReturn::ATTR_VALUE_STATUS_DEVICE_DELETED);
   if (!m_stale) {
     Common::Trace("%s %s", "Performing Operation: ", name.CStr());
-    result = operation->Visit(*this);
+    OperationReturn refused;
+    result = operation->OffersGivenValues(GetSelf(), refused) ? operation->Visit(*this) : refused;
   }
   operation->ClearArguments();
 

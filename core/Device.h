@@ -127,7 +127,10 @@ class Device : public AttributePublisher,
   virtual bool HasAssociation(const Common::string& name);
   // Runs the operation on this device and clears its arguments. The result
   // carries "ATTR_NAME_UNIQUE_ID" and "ATTR_NAME_OPERATION_NAME"; a stale
-  // device runs nothing and answers "ATTR_VALUE_STATUS_DEVICE_DELETED".
+  // device runs nothing and answers "ATTR_VALUE_STATUS_DEVICE_DELETED", and
+  // a value of a closed list that the operation does not offer here runs
+  // nothing and answers "ATTR_VALUE_STATUS_ARGUMENT_INVALID"
+  // (DeviceOperation::OffersGivenValues).
   virtual OperationReturn Perform(Common::shared_ptr<DeviceOperation> operation);
   // Runs, lists associations and reads of this device alone.
   virtual OperationReturnList Refresh();

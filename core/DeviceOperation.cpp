@@ -2,6 +2,8 @@
 
 #include "core/Capability.h"
 #include "core/Device.h"
+#include "core/DeviceLookup.h"
+#include "core/OfferedArguments.h"
 
 namespace Core {
 
@@ -58,6 +60,15 @@ Common::string DeviceOperation::GetArgumentString(const Common::string& name) co
 
 bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common::string& text) const {
   return HasArgument(name) && GetArgumentString(name) == text;
+}
+
+bool DeviceOperation::OffersGivenValues(const Common::shared_ptr<Device>& device, OperationReturn& result) {
+  if (m_arguments.IsEmpty() || device.Get() == nullptr || !pListsBindImpl()) return true;
+  const Common::string refused =
+      UnofferedArgument(GetCapabilities(device), m_arguments.Begin(), m_arguments.End());
+  if (refused.IsEmpty()) return true;
+  SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused, result);
+  return false;
 }
 
 int32_t DeviceOperation::SetDefaultArguments(Common::shared_ptr<Device> device) {

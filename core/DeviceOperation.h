@@ -97,6 +97,14 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // not among the allowed instances (2 wins over 1).
   int32_t SetDefaultArguments(Common::shared_ptr<Device> device);
 
+  // Before a perform: refuses a given value of a closed list that the
+  // operation's capabilities on the device do not offer (core/
+  // OfferedArguments.h), putting "ATTR_VALUE_STATUS_ARGUMENT_INVALID" and
+  // "ATTR_NAME_ARGUMENT_NAME" into the result and answering false. True
+  // without arguments or device, and for an operation whose lists only
+  // suggest (pListsBindImpl).
+  bool OffersGivenValues(const Common::shared_ptr<Device>& device, OperationReturn& result);
+
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
   Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
 
@@ -105,6 +113,9 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   virtual int32_t pTypeImpl() const = 0;
   // By default a NullFilter.
   virtual Common::shared_ptr<Core::Filter> pFilterImpl() const;
+  // False for an operation that takes values its lists do not name and
+  // answers them itself; true by default.
+  virtual bool pListsBindImpl() const { return true; }
 
   void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
 

@@ -27,7 +27,8 @@ namespace Operations {
 // Replaces the whole mask: the type from the first "ATTR_NAME_MASK_TYPE"
 // argument (the empty text without one), the lists from the SET arguments
 // "ATTR_NAME_CONTROLLER_NAME" and "ATTR_NAME_STORAGE_SYSTEM_NAME" (each name
-// once). Always succeeds; always available.
+// once). Always succeeds once performed (a type or name its description
+// does not offer is refused before, Core::Device::Perform); always available.
 class WriteAllowedControllerDiscovery : public Core::DeviceOperation, public Schema::VisitorDezOraz {
  public:
   WriteAllowedControllerDiscovery() : Core::DeviceOperation(7) {}

@@ -1121,7 +1121,9 @@ const StringEntry kEnglishInterfaceTexts[] = {
         "To reduce the risk of multiple drive failures, assign an online spare to the array and use the controller settings screen to set the rebuild priority to high. While this will not reduce the risk of using greater than the recommended number of drives to create a single RAID 4/RAID 5 logical drive, it should reduce the risk associated with such as decision.\n"
         "\n"
         "Press OK to continue with the selected RAID, or press Cancel to select another RAID."},
+    {"096001", "STR_WARNING_MIGRATE_LESS_FAULT_TOLERANCE", "After the migration this logical drive survives fewer failed physical drives than it does now: a failure that it survives today can cause all of its data to be lost. Continue?"},
     {"093001", "STR_WARNING_MIGRATE_LOGICAL_DRIVE_SPARE", "Please note any spare(s) assigned to this array will become unassigned drive(s) after the logical drive migration has completed."},
+    {"096001", "STR_WARNING_MIGRATE_NO_FAULT_TOLERANCE", "After the migration this logical drive has no fault tolerance: if any one of its physical drives fails, all of its data is lost. Continue?"},
     {"092001", "STR_WARNING_MIGRATION", "An even number of physical drives is required for this array because it has one or more logical drives with a fault tolerance of RAID 1+0. However, you can migrate all RAID 1+0 logical drives on this array to the highest available fault tolerance. Would you like to migrate all RAID 1+0 logical drives to the highest available fault tolerance?"},
     {"092001", "STR_WARNING_MIXED_CAP_CREATE",
         "To avoid wasting drive capacity, select physical drives that are the same size for the new array.\n"

@@ -1094,7 +1094,9 @@ const StringEntry kItalianInterfaceTexts[] = {
         "Per ridurre il rischio di guasti di pi\371 unit\340, assegnare all'array un'unit\340 di riserva in linea e impostare la priorit\340 di ricostruzione su Alta nella schermata delle impostazioni del controller. Sebbene ci\362 non riduca il rischio derivante dall'utilizzo di un numero di unit\340 superiore a quello consigliato per creare una singola unit\340 logica RAID 4/RAID 5, dovrebbe ridurre il rischio associato a tale decisione.\n"
         "\n"
         "Premere OK per continuare con il RAID selezionato oppure Annulla per selezionare un altro RAID."},
+    {"096001", "STR_WARNING_MIGRATE_LESS_FAULT_TOLERANCE", "Dopo la migrazione questa unit\340 logica tollerer\340 meno unit\340 fisiche guaste di adesso: un guasto che oggi tollera pu\362 causare la perdita di tutti i suoi dati. Continuare?"},
     {"093001", "STR_WARNING_MIGRATE_LOGICAL_DRIVE_SPARE", "Al termine della migrazione dell'unit\340 logica, le unit\340 di riserva assegnate a questo array diventeranno unit\340 non assegnate."},
+    {"096001", "STR_WARNING_MIGRATE_NO_FAULT_TOLERANCE", "Dopo la migrazione questa unit\340 logica non avr\340 tolleranza di errore: se una qualsiasi delle sue unit\340 fisiche si guasta, tutti i suoi dati andranno persi. Continuare?"},
     {"092001", "STR_WARNING_MIGRATION", "Questo array richiede un numero pari di unit\340 fisiche, poich\351 contiene una o pi\371 unit\340 logiche con tolleranza di errore RAID 1+0. \310 tuttavia possibile migrare tutte le unit\340 logiche RAID 1+0 di questo array alla tolleranza di errore pi\371 elevata disponibile. Migrare tutte le unit\340 logiche RAID 1+0 alla tolleranza di errore pi\371 elevata disponibile?"},
     {"092001", "STR_WARNING_MIXED_CAP_CREATE",
         "Per non sprecare capacit\340, selezionare per il nuovo array unit\340 fisiche della stessa dimensione.\n"

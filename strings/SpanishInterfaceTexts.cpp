@@ -1092,7 +1092,9 @@ const StringEntry kSpanishInterfaceTexts[] = {
         "Para reducir el riesgo de que fallen varias unidades, asigne una unidad de repuesto en l\355nea al array y utilice la pantalla de configuraci\363n del controlador para establecer la prioridad de reconstrucci\363n en alta. Aunque esto no reduce el riesgo de utilizar m\341s unidades de las recomendadas para crear una sola unidad l\363gica RAID 4/RAID 5, s\355 deber\355a reducir el riesgo asociado a esa decisi\363n.\n"
         "\n"
         "Pulse Aceptar para continuar con el RAID seleccionado o pulse Cancelar para seleccionar otro RAID."},
+    {"096001", "STR_WARNING_MIGRATE_LESS_FAULT_TOLERANCE", "Tras la migraci\363n, esta unidad l\363gica soportar\341 menos unidades f\355sicas con fallos que ahora: un fallo que hoy soporta puede hacer que se pierdan todos sus datos. \277Desea continuar?"},
     {"093001", "STR_WARNING_MIGRATE_LOGICAL_DRIVE_SPARE", "Tenga en cuenta que las unidades de repuesto asignadas a este array pasar\341n a ser unidades sin asignar cuando finalice la migraci\363n de la unidad l\363gica."},
+    {"096001", "STR_WARNING_MIGRATE_NO_FAULT_TOLERANCE", "Tras la migraci\363n, esta unidad l\363gica no tendr\341 tolerancia a fallos: si falla cualquiera de sus unidades f\355sicas, se perder\341n todos sus datos. \277Desea continuar?"},
     {"092001", "STR_WARNING_MIGRATION", "Este array necesita un n\372mero par de unidades f\355sicas porque tiene una o varias unidades l\363gicas con una tolerancia a fallos RAID 1+0. No obstante, puede migrar todas las unidades l\363gicas RAID 1+0 de este array a la tolerancia a fallos m\341s alta disponible. \277Desea migrar todas las unidades l\363gicas RAID 1+0 a la tolerancia a fallos m\341s alta disponible?"},
     {"092001", "STR_WARNING_MIXED_CAP_CREATE",
         "Para no desaprovechar capacidad de las unidades, seleccione para el nuevo array unidades f\355sicas del mismo tama\361o.\n"

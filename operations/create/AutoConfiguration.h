@@ -38,6 +38,9 @@ class WriteConfigureUnusedSpace : public Schema::VisitorArray,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  // A level of the controller that the array does not offer falls back to
+  // the default one, as the automatic configuration asks for it.
+  bool pListsBindImpl() const override { return false; }
 };
 
 // Unassigned drives into arrays first (when the device offers that), then

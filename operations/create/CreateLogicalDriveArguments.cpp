@@ -169,8 +169,11 @@ bool PlanVolumes(_LOGICAL_DRIVE_CONFIG& block, VolumeRequest request, uint16_t& 
   }
   block.wOS = sectors == 32 ? 0xFD00 : 0xFE00;
   uint64_t cylinders = blocks / (255u * sectors);
-  if (cylinders > 65535) {
-    block.bLogicalDriveProperty |= 0x01;
+  // The table holds whole cylinders only: any other size is written exactly
+  // in the 64-bit size behind 65,535 cylinders, or the drive would lose its
+  // last partial cylinder.
+  if (cylinders > 65535 || blocks % (255u * sectors) != 0) {
+    if (cylinders > 65535) block.bLogicalDriveProperty |= 0x01;
     block.qwBigBlocksInLogicalDrive = blocks;
     cylinders = 65535;
   }

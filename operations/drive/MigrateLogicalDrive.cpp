@@ -29,6 +29,8 @@ constexpr char kStripe[] = "ATTR_NAME_STRIPE_SIZE";
 constexpr char kGroups[] = "ATTR_NAME_PARITY_GROUP_COUNT";
 constexpr char kDistribution[] = "ATTR_NAME_PARITY_DISTRIBUTION";
 constexpr char kShift[] = "ATTR_NAME_PARITY_SHIFT";
+constexpr char kDefaultReason[] = "ATTR_NAME_DEFAULT_VALUE_REASON";
+constexpr char kOwnStripeNotOffered[] = "ATTR_VALUE_DEFAULT_VALUE_REASON_STRIPE_SIZE_NOT_OFFERED";
 
 const char* const kDistributions[] = {
     "ATTR_VALUE_PARITY_DISTRIBUTION_LEFT_ASYMMETRIC", "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_ASYMMETRIC",
@@ -432,6 +434,17 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (described == nullptr) return true;
           offers.push_back({&currentStripeText, currentStripe, false, true});
         }
+        // Changing the level alone keeps the strip size: where the level
+        // offers the drive's own, that is the choice it starts on; where it
+        // does not, its class says why another one is chosen.
+        const bool ownOffered =
+            currentStripe != 0 && std::any_of(offers.begin(), offers.end(), [&](const StripeOffer& o) {
+              return *o.text == currentStripeText;
+            });
+        if (ownOffered) {
+          for (StripeOffer& o : offers) o.isDefault = *o.text == currentStripeText;
+          anyDefault = true;
+        }
         // Levels and group counts often offer the same sizes: such a class
         // is made once and held by each of them.
         CapabilityPtr stripeClass;
@@ -448,6 +461,9 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           stripeClass = ClosedArgument(kStripe);
           for (const StripeOffer& o : offers) stripeClass->AddInstance(*o.text, o.isDefault, o.isCurrent);
           if (!anyDefault) MarkLastDefault(stripeClass);
+          if (currentStripe != 0 && !ownOffered)
+            Core::AttributePublisher::Publish(*stripeClass,
+                                              Core::Attribute(kDefaultReason, kOwnStripeNotOffered));
           stripeClasses.push_back({madeOffers.size(), offers.size(), stripeClass});
           madeOffers.insert(madeOffers.end(), offers.begin(), offers.end());
         }

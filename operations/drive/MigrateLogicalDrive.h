@@ -6,7 +6,9 @@
 // group counts that divide the drives, stripe sizes that fit the free space,
 // the transformation cache and the safe full-stripe size), planned on the
 // array's layout model and committed. The controller restripes on its own
-// time; the drive shows the new layout from the commit on.
+// time; the drive shows the new layout from the commit on. Under every level
+// the drive's own stripe size is the default where that level offers it; a
+// stripe size class without it carries "ATTR_NAME_DEFAULT_VALUE_REASON".
 
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"

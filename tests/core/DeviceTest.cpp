@@ -11,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "core/Device.h"
 #include "core/DeviceAssociation.h"
+#include "core/Capability.h"
 #include "core/DeviceComposite.h"
 #include "core/Framework.h"
 #include "tests/core/support/TestTree.h"
@@ -91,7 +92,57 @@ class ForeignOperation : public Core::DeviceOperation {
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
 };
 
+// An operation that offers RAID "5" and, unless its lists only suggest,
+// takes no other.
+class ListedOperation : public FakeOperation {
+ public:
+  explicit ListedOperation(bool listsBind)
+      : FakeOperation("OPERATION_WRITE_LISTED", TYPE_WRITE, 7), m_listsBind(listsBind) {}
+  Common::shared_ptr<Core::Capability> GetCapabilities(DevicePtr) override {
+    Common::shared_ptr<Core::Capability> root(new Core::Capability());
+    Common::shared_ptr<Core::Capability> raid(new CapabilityClass(
+        "ATTR_NAME_RAID", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+        Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+        Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    raid->AddInstance("5", true, false);
+    root->AddCapability(raid);
+    return root;
+  }
+
+ private:
+  bool pListsBindImpl() const override { return m_listsBind; }
+  bool m_listsBind;
+};
+
 }  // namespace
+
+TEST_F(DeviceTest, PerformRunsNothingForAValueNoListOffers) {
+  DevicePtr node = Attach(root, NodeSpec("N"));
+  Script::TakeLog();
+  for (const bool listsBind : {true, false}) {
+    SCOPED_TRACE(listsBind ? "binding lists" : "suggesting lists");
+    Common::shared_ptr<Core::DeviceOperation> operation(new ListedOperation(listsBind));
+    operation->AddArgument(
+        Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "6")));
+    OperationReturn result = node->Perform(operation);
+    EXPECT_FALSE(operation->HasArgument("ATTR_NAME_RAID"));
+    if (listsBind) {
+      EXPECT_TRUE(Script::TakeLog().empty()) << "the operation ran";
+      EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_STATUS)),
+                OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
+      EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)), "ATTR_NAME_RAID");
+      EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_UNIQUE_ID)), "MR:0,N");
+    } else {
+      EXPECT_EQ(Script::TakeLog(), std::vector<std::string>{"OPERATION_WRITE_LISTED@MR:0,N"});
+      EXPECT_THAT(result, Succeeded());
+    }
+    // An offered value runs.
+    operation->AddArgument(
+        Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")));
+    EXPECT_THAT(node->Perform(operation), Succeeded());
+    EXPECT_EQ(Script::TakeLog(), std::vector<std::string>{"OPERATION_WRITE_LISTED@MR:0,N"});
+  }
+}
 
 TEST_F(DeviceTest, PerformStampsTheResultAndTracesFailures) {
   DevicePtr node = Attach(root, NodeSpec("N"));

@@ -88,9 +88,15 @@ TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessALaterArgumentSetsIt) {
   EXPECT_FALSE(GetCapabilityMaskLDAlignment());
 }
 
-TEST_F(CapabilityMask, UnknownValueIsIgnored) {
-  EXPECT_THAT(Perform({{kGeneric, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_MAYBE"}}), Succeeded());
+// A value the switch does not offer is refused, naming the switch, and no
+// switch changes.
+TEST_F(CapabilityMask, UnknownValueIsRefused) {
+  const Core::OperationReturn refused = Perform(
+      {{kOffline, Value(kOffline, "_ENABLE")}, {kGeneric, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_MAYBE"}});
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ(kGeneric, std::string(refused.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
   EXPECT_FALSE(IsGenericControllerCapabilityEnabled());
+  EXPECT_FALSE(GetCapabilityMaskOffline());
   EXPECT_THAT(Perform({}), Succeeded());
 }
 

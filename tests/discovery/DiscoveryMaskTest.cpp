@@ -13,6 +13,7 @@
 #include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -28,6 +29,7 @@ struct MaskCase {
   std::vector<std::string> controllers;
   bool penrithAllowed;
   bool otherAllowed;
+  const char* refused = nullptr;  // the argument a refusal names; the mask stays
 };
 
 void PerformMask(const MaskCase& mask) {
@@ -39,9 +41,14 @@ void PerformMask(const MaskCase& mask) {
     AddArgument(operation, "ATTR_NAME_CONTROLLER_NAME", name);
   }
   DevicePtr root = MakeRoot();
-  EXPECT_THAT(root->Perform(Common::shared_ptr<Core::DeviceOperation>(
-                  new Operations::WriteAllowedControllerDiscovery(operation))),
-              Succeeded());
+  const Core::OperationReturn result = root->Perform(
+      Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteAllowedControllerDiscovery(operation)));
+  if (mask.refused == nullptr) {
+    EXPECT_THAT(result, Succeeded());
+  } else {
+    EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+    EXPECT_EQ(mask.refused, std::string(result.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
+  }
 }
 
 TEST(DiscoveryMask, AllowsEveryNameBeforeAnyPerform) {
@@ -56,8 +63,12 @@ TEST(DiscoveryMask, MaskTypeAndListsDecide) {
       {"empty allow list", kEnabled, {}, false, false},
       {"deny list", kDisabled, {kPenrith}, false, true},
       {"empty deny list", kDisabled, {}, true, true},
-      {"deny list is case-sensitive", kDisabled, {"attr_value_controller_name_penrith"}, true, true},
-      {"unknown mask type", "ATTR_VALUE_MASK_TYPE_SOMETIMES", {kPenrith}, false, false},
+      {"allow list again", kEnabled, {kPenrith}, true, false},
+      // Names and types the description does not offer leave the mask as it
+      // was.
+      {"a name spelt otherwise", kDisabled, {"attr_value_controller_name_penrith"}, true, false,
+       "ATTR_NAME_CONTROLLER_NAME"},
+      {"unknown mask type", "ATTR_VALUE_MASK_TYPE_SOMETIMES", {}, true, false, "ATTR_NAME_MASK_TYPE"},
       {"no mask type", nullptr, {kPenrith}, false, false},
   };
   for (const MaskCase& mask : cases) {

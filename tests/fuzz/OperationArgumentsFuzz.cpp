@@ -1,13 +1,18 @@
 // Fuzz target: the one reading of operation arguments. Whatever the text, a
 // number is accepted only when it is all digits and within its range, and
 // then it reads back as the digits say; a closed-list value only when it is
-// exactly one of the list.
+// exactly one of the list, and a value of a capability tree's closed list
+// only when the list reached through the choice above it holds it. The
+// input's first line is the choice above (a RAID level), the rest the value
+// below it (a stripe size).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "core/Capability.h"
+#include "core/OfferedArguments.h"
 #include "operations/read/OperationArguments.h"
 
 namespace {
@@ -21,6 +26,58 @@ std::string Digits(const std::string& text) {
   }
   const size_t first = text.find_first_not_of('0');
   return first == std::string::npos ? std::string("0") : text.substr(first);
+}
+
+typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
+
+CapabilityPtr List(const char* name) {
+  return CapabilityPtr(new CapabilityClass(name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+                                           Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
+                                           Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+                                           Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+}
+
+// RAID "5" with stripe sizes "64" and "128", RAID "50" with "256".
+const CapabilityPtr& Levels() {
+  static const CapabilityPtr root = [] {
+    CapabilityPtr tree(new Core::Capability());
+    CapabilityPtr raid = List("ATTR_NAME_RAID");
+    CapabilityPtr five = List("ATTR_NAME_STRIPE_SIZE");
+    five->AddInstance("64", true, false);
+    five->AddInstance("128", false, false);
+    raid->AddInstance("5", false, false)->AddCapability(five);
+    CapabilityPtr fifty = List("ATTR_NAME_STRIPE_SIZE");
+    fifty->AddInstance("256", true, false);
+    raid->AddInstance("50", true, false)->AddCapability(fifty);
+    tree->AddCapability(raid);
+    return tree;
+  }();
+  return root;
+}
+
+void CheckOffered(const std::string& text) {
+  const size_t cut = text.find('\n');
+  const std::string raid = text.substr(0, cut);
+  Core::DeviceOperation::ArgumentList given;
+  given.PushBack(Core::DeviceOperation::Argument(
+      Core::DeviceOperation::SET,
+      Core::Attribute("ATTR_NAME_RAID", Common::string(raid.data(), raid.size()))));
+  std::string stripe;
+  if (cut != std::string::npos) {
+    stripe = text.substr(cut + 1);
+    given.PushBack(Core::DeviceOperation::Argument(
+        Core::DeviceOperation::SET,
+        Core::Attribute("ATTR_NAME_STRIPE_SIZE", Common::string(stripe.data(), stripe.size()))));
+  }
+  const Common::string refused = Core::UnofferedArgument(Levels(), given.Begin(), given.End());
+  const char* expected = "";
+  if (raid != "5" && raid != "50") {
+    expected = "ATTR_NAME_RAID";
+  } else if (cut != std::string::npos &&
+             !(raid == "5" ? stripe == "64" || stripe == "128" : stripe == "256")) {
+    expected = "ATTR_NAME_STRIPE_SIZE";
+  }
+  if (!(refused == expected)) std::abort();
 }
 
 }  // namespace
@@ -51,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool expected = text == "ATTR_VALUE_EXPAND_PRIORITY_HIGH" || text == "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM" ||
                         text.empty();
   if (listed != expected) std::abort();
+  CheckOffered(text);
   return 0;
 }

@@ -173,8 +173,10 @@ TEST(AdvancedControllerParameters, AFailedReadWritesNothingAndAFailedSetStopsThe
   const Arguments arguments = {{"ATTR_NAME_ELEVATOR_SORT", "ATTR_VALUE_ELEVATOR_SORT_ENABLED"},
                                {"ATTR_NAME_MNP_DELAY", "10"}};
 
-  FailNextCommands(controller, 1);  // the read
-  Core::OperationReturn done = PerformWith(controller, NewOperation(), arguments);
+  const Common::shared_ptr<Core::DeviceOperation> failing(
+      new ArmedAfterDescription<Operations::WriteManageAdvancedControllerParameters>(
+          [&] { FailNextCommands(controller, 1); }));  // the read
+  Core::OperationReturn done = PerformWith(controller, failing, arguments);
   EXPECT_THAT(done, Failed());
   EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));

@@ -154,8 +154,11 @@ TEST(ArrayAccelerator, ForcedDrivesFollowTheirRoleWheneverADriveIsNamed) {
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteManageArrayAccelerator());
   EXPECT_EQ(std::vector<std::string>{id + ",LD:3"},
             DiscoveryTest::Offered(operation->GetCapabilities(controller), "ATTR_NAME_UNIQUE_ID"));
+  // Drives the description does not offer cannot be named.
+  EXPECT_EQ("ATTR_NAME_UNIQUE_ID",
+            ResultText(Manage(controller, {{Action::SET, id + ",LD:0"}}), "ATTR_NAME_ARGUMENT_NAME"));
   ClearCallLog();
-  ASSERT_THAT(Manage(controller, {{Action::SET, id + ",LD:0"}, {Action::SET, id + ",LD:2"}}), Succeeded());
+  ASSERT_THAT(Manage(controller, {{Action::REMOVE, id + ",LD:3"}}), Succeeded());
   // Only drive 1 (served by the cache drive) keeps the accelerator; the
   // numbers without a logical drive keep their bits.
   EXPECT_EQ(0x0000000Du, Little(LastWrite(0xC0), 0, 4));

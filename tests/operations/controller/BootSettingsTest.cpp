@@ -189,10 +189,17 @@ TEST(BootVolume, PrimaryAndSecondaryReadBackThroughTheControllerRead) {
 
   Core::OperationReturn done = PerformWith(controller, boot, {{"ATTR_NAME_UNIQUE_ID", kVolumeA}});
   ASSERT_THAT(done, Succeeded()) << Describe(done);
+  // An identifier spelt otherwise than offered is refused.
   std::string lower = kVolumeB;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& identifier : {lower, std::string(kVolumeB) + "FFEEDDCC"}) {
+    done = PerformWith(controller, NewBootVolume(),
+                       {{"ATTR_NAME_UNIQUE_ID", identifier},
+                        {"ATTR_NAME_BOOT_VOLUME_PRECEDENCE", "ATTR_VALUE_BOOT_VOLUME_PRECEDENCE_SECONDARY"}});
+    EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(done, "ATTR_NAME_ARGUMENT_NAME")) << identifier;
+  }
   done = PerformWith(controller, NewBootVolume(),
-                     {{"ATTR_NAME_UNIQUE_ID", lower + "FFEEDDCC"},
+                     {{"ATTR_NAME_UNIQUE_ID", kVolumeB},
                       {"ATTR_NAME_BOOT_VOLUME_PRECEDENCE", "ATTR_VALUE_BOOT_VOLUME_PRECEDENCE_SECONDARY"}});
   ASSERT_THAT(done, Succeeded()) << Describe(done);
   Reenumerate();

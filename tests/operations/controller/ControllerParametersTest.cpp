@@ -285,10 +285,11 @@ TEST(ControllerParameters, FailedCommandsAreReportedAndStopTheChain) {
   const std::pair<int, int> split = CacheSplit(controller);
 
   // The cache configuration read fails: nothing is written.
-  FailNextCommands(controller, 1);
-  Core::OperationReturn done =
-      PerformWith(controller, NewParametersOperation(),
-                  {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_HIGH"}});
+  typedef ArmedAfterDescription<Operations::WriteManageControllerParameters> Armed;
+  Core::OperationReturn done = PerformWith(
+      controller,
+      Common::shared_ptr<Core::DeviceOperation>(new Armed([&] { FailNextCommands(controller, 1); })),
+      {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_HIGH"}});
   EXPECT_THAT(done, Failed());
   EXPECT_EQ("5", ResultText(done, "ATTR_NAME_SCSI_SENSE_KEY"));
   EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
@@ -298,8 +299,10 @@ TEST(ControllerParameters, FailedCommandsAreReportedAndStopTheChain) {
   // A library failure carries its low-level status.
   SelkSim::Control::Fault fault;
   fault.libraryStatus = 0x80000001;
-  ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
-  done = PerformWith(controller, NewParametersOperation(), {{"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "4"}});
+  done = PerformWith(controller, Common::shared_ptr<Core::DeviceOperation>(new Armed([&] {
+                       ASSERT_TRUE(SelkSim::Control::FailNextCommands(HandleOf(controller), 1, fault));
+                     })),
+                     {{"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "4"}});
   EXPECT_THAT(done, Failed());
   EXPECT_FALSE(ResultText(done, "ATTR_NAME_LOW_LEVEL_STATUS").empty());
   EXPECT_EQ(30, ReadSurface(controller).delay);

@@ -116,10 +116,10 @@ TEST(CreateArray, CachingArrayTakesSolidStateDrivesOnly) {
   EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_INTERFACE_SAS_SSD"}),
             DiscoveryTest::Defaults(Tree(controller, kCaching), "ATTR_NAME_INTERFACE"));
 
+  // A hard disk is no drive the description offers.
   const Core::OperationReturn hardDisk = PerformOn(controller, kCaching, ChooseDrives(controller, {3, 5}));
-  EXPECT_THAT(hardDisk, HasStatus("ATTR_VALUE_STATUS_FAILURE"));
-  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE",
-            ResultText(hardDisk, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_THAT(hardDisk, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(hardDisk, "ATTR_NAME_ARGUMENT_NAME"));
   EXPECT_EQ(1u, Arrays(controller).size());
   ASSERT_THAT(PerformOn(controller, kCaching, ChooseDrives(controller, {3})), Succeeded());
   controller = Rescan();

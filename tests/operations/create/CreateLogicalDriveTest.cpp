@@ -170,9 +170,49 @@ TEST(CreateLogicalDrive, ArgumentLimits) {
       for (const DevicePtr& drive : drives) {
         EXPECT_EQ(offset, std::stoull(Text(drive, "ATTR_NAME_DATA_OFFSET")));
         offset += std::stoull(Text(drive, "ATTR_NAME_TOTAL_BLOCKS")) / 3;
-        EXPECT_EQ(std::to_string(1000000 / 8160 * 8160), Text(drive, "ATTR_NAME_USEABLE_BLOCKS"));
+        EXPECT_EQ("1000000", Text(drive, "ATTR_NAME_USEABLE_BLOCKS"));
       }
     }
+  }
+}
+
+// Just past 65,535 whole cylinders the largest size offered is no whole
+// number of cylinders: it is made exactly, not cut to the cylinders the
+// table holds.
+TEST(CreateLogicalDrive, TheLargestSizeJustPastTheCylinderTableIsMadeExactly) {
+  const struct {
+    const char* sectors;
+    uint64_t driveBlocks;
+    uint64_t offered;
+  } cases[] = {{"32", 267416768, 534766784}, {"63", 526446176, 1052825184}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sectors);
+    json drives = json::array();
+    for (unsigned n = 0; n < 3; ++n) drives.push_back(Drive(n, "SAS", false, c.driveBlocks));
+    DevicePtr controller = LoadController(drives);
+    Arguments members;
+    for (unsigned n = 0; n < 3; ++n)
+      members.push_back(
+          {"ATTR_NAME_UNIQUE_ID", Text(controller, "ATTR_NAME_UNIQUE_ID") + ",PD:" + std::to_string(n)});
+    ASSERT_THAT(PerformOn(controller, kCreateArray, members), Succeeded());
+    controller = Rescan();
+    ASSERT_EQ(1u, Arrays(controller).size());
+    Offer offer;
+    ASSERT_TRUE(OfferAt(Tree(Arrays(controller)[0], kCreate), "ATTR_VALUE_RAID_5", "128", c.sectors, offer));
+    const uint64_t cylinder = 255 * std::stoull(c.sectors);
+    ASSERT_EQ(c.offered, std::stoull(offer.maximum));
+    ASSERT_GT(c.offered, 65535 * cylinder);
+    ASSERT_LT(c.offered, 65536 * cylinder);
+    ASSERT_THAT(PerformOn(Arrays(controller)[0], kCreate,
+                          {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"},
+                           {"ATTR_NAME_STRIPE_SIZE", "128"},
+                           {"ATTR_NAME_SECTORS", c.sectors},
+                           {"ATTR_NAME_USEABLE_BLOCKS", offer.maximum}}),
+                Succeeded());
+    const std::vector<DevicePtr> made = LogicalDrives(Rescan());
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(offer.maximum, Text(made[0], "ATTR_NAME_USEABLE_BLOCKS"));
+    EXPECT_EQ(c.sectors, Text(made[0], "ATTR_NAME_SECTORS"));
   }
 }
 

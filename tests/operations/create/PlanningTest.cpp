@@ -12,6 +12,8 @@ using namespace LogicalDrivePlan;
 namespace {
 
 TEST(PlanVolumes, ChecksAndGeometry) {
+  // exact: the 64-bit size written behind 65,535 cylinders (0: none, the
+  // cylinders hold the size).
   const struct {
     const char* what;
     uint8_t sectors;
@@ -21,24 +23,32 @@ TEST(PlanVolumes, ChecksAndGeometry) {
     uint64_t maximum;
     const char* reason;  // null: accepted
     uint16_t cylinders;
+    uint64_t exact;
   } cases[] = {
-      {"two volumes share the total", 32, 1000000, false, 2, 0, 10000000, nullptr, 61},
-      {"smallest 63-sector drive", 63, 32130, false, 1, 0, 10000000, nullptr, 2},
+      {"whole cylinders", 32, 816000, false, 1, 0, 10000000, nullptr, 100, 0},
+      {"two volumes share the total", 32, 1000000, false, 2, 0, 10000000, nullptr, 65535, 500000},
+      {"smallest 63-sector drive", 63, 32130, false, 1, 0, 10000000, nullptr, 2, 0},
       {"below the 32-sector minimum", 32, 32639, false, 1, 0, 10000000,
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", 0},
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", 0, 0},
       {"no volume", 32, 1000000, false, 0, 0, 10000000,
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", 0},
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", 0, 0},
       {"controller full", 32, 1000000, false, 2, 31, 10000000,
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", 0},
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", 0, 0},
       {"more configured than allowed", 32, 1000000, false, 1, 40, 10000000,
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", 0},
-      {"exactly the maximum", 32, 5000000, true, 2, 0, 10000000, nullptr, 612},
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", 0, 0},
+      {"exactly the maximum", 32, 5000000, true, 2, 0, 10000000, nullptr, 65535, 5000000},
       {"one block past it", 32, 5000001, true, 2, 0, 10000001,
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0},
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0, 0},
       // 3 x 2^63 wraps to 2^63 in 64 bits, which would pass a product test.
       {"product past 2^64", 32, 1ull << 63, true, 3, 0, UINT64_MAX / 2,
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0},
-      {"more cylinders than the table holds", 32, 600000000, false, 1, 0, UINT64_MAX, nullptr, 65535},
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", 0, 0},
+      {"65,535 whole cylinders of 32 sectors", 32, 534765600, false, 1, 0, UINT64_MAX, nullptr, 65535, 0},
+      {"one block past them", 32, 534765601, false, 1, 0, UINT64_MAX, nullptr, 65535, 534765601},
+      {"one block short of 65,536", 32, 534773759, false, 1, 0, UINT64_MAX, nullptr, 65535, 534773759},
+      {"65,535 whole cylinders of 63 sectors", 63, 1052819775, false, 1, 0, UINT64_MAX, nullptr, 65535, 0},
+      {"one block past those", 63, 1052819776, false, 1, 0, UINT64_MAX, nullptr, 65535, 1052819776},
+      {"more cylinders than the table holds", 32, 600000000, false, 1, 0, UINT64_MAX, nullptr, 65535,
+       600000000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,7 +72,7 @@ TEST(PlanVolumes, ChecksAndGeometry) {
     EXPECT_EQ(c.cylinders, block.logicalDriveParamTable.wMaxCylinders);
     EXPECT_EQ(c.sectors, block.logicalDriveParamTable.bSectorsPerTrack);
     EXPECT_EQ(c.sectors == 32 ? 0xFD00 : 0xFE00, block.wOS);
-    EXPECT_EQ(c.cylinders == 65535 ? c.blocks : 0u, block.qwBigBlocksInLogicalDrive);
+    EXPECT_EQ(c.exact, block.qwBigBlocksInLogicalDrive);
   }
 }
 

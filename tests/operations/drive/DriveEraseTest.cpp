@@ -133,8 +133,10 @@ TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {
     const char* shown;  // the pattern the next read shows; "" none
   } cases[] = {
       {4, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", ""},
-      {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_1"},
       // A text outside the list is refused: the drive is not erased at all.
+      // The low-level format pattern is not offered either.
+      {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {4, "ATTR_VALUE_ERASE_PATTERN_2", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_2"},
       {5, "not a pattern", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {5, "ATTR_VALUE_ERASE_PATTERN_", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {6, "ATTR_VALUE_ERASE_PATTERN_4", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_4"},

@@ -119,8 +119,8 @@ TEST(MigrateLogicalDrive, OffersWhatTheArrayCanHold) {
 
 // A RAID 5 logical drive filling its array in 256-block strips: a larger
 // strip rounds each drive's share up past the end of the array. Such stripe
-// sizes are not offered, and a request for one fails saying why, with
-// nothing sent.
+// sizes are not offered, and a request for one is refused naming the stripe
+// size, with nothing sent.
 TEST(MigrateLogicalDrive, StripeSizesWhoseLayoutPassesTheArrayEndAreNotOffered) {
   const std::string serial = "MIG-FULL";
   LoadAndDiscover(Estate(serial, json::array({DiscoveryTest::ArrayOf(
@@ -138,9 +138,8 @@ TEST(MigrateLogicalDrive, StripeSizesWhoseLayoutPassesTheArrayEndAreNotOffered) 
 
   const Core::OperationReturn done = PerformWith(
       drive, migrate, {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}, {"ATTR_NAME_STRIPE_SIZE", "1024"}});
-  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(done, "ATTR_NAME_STATUS"));
-  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE",
-            ResultText(done, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(done, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("ATTR_NAME_STRIPE_SIZE", ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
   Reenumerate();
   EXPECT_EQ("256", MigrationText(Find("AC:" + serial + ",LD:0"), "ATTR_NAME_STRIPE_SIZE"));
   EXPECT_NE("ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE",
@@ -227,11 +226,12 @@ TEST(MigrateLogicalDrive, RequestsThePlannerCannotHoldAreRefused) {
         {"ATTR_NAME_STRIPE_SIZE", stripe}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        "ATTR_NAME_PARITY_GROUP_COUNT"},
+      // Six drives hold no RAID 60 at all.
       {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"},
         {"ATTR_NAME_PARITY_GROUP_COUNT", "2"},
         {"ATTR_NAME_STRIPE_SIZE", stripe}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-       "ATTR_NAME_PARITY_GROUP_COUNT"},
+       "ATTR_NAME_RAID"},
       {{{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"},
         {"ATTR_NAME_PARITY_GROUP_COUNT", "256"},
         {"ATTR_NAME_STRIPE_SIZE", stripe}},
@@ -258,6 +258,98 @@ TEST(MigrateLogicalDrive, RequestsThePlannerCannotHoldAreRefused) {
   ASSERT_NE(nullptr, after.Get());
   EXPECT_EQ("ATTR_VALUE_RAID_5", MigrationText(after, "ATTR_NAME_RAID"));
   EXPECT_EQ(stripe, MigrationText(after, "ATTR_NAME_STRIPE_SIZE"));
+}
+
+// A level or stripe size the description does not offer is refused, naming
+// it, with nothing sent: the drive keeps its layout and the array does not
+// transform.
+TEST(MigrateLogicalDrive, ChoicesTheDescriptionDoesNotOfferAreRefused) {
+  const DevicePtr drive = LoadMigratable("MIG-UNOFFERED", {0, 1, 2}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  const std::string stripe = MigrationText(drive, "ATTR_NAME_STRIPE_SIZE");
+  const Common::shared_ptr<Core::Capability> root = Offered(drive, kMigrateKey)->GetCapabilities(drive);
+  ASSERT_FALSE(Holds(StripesOffered(root, "ATTR_VALUE_RAID_5"), "7"));
+  // RAID 4 suits three drives, but the controller's table has no RAID 4.
+  ASSERT_FALSE(Holds(DiscoveryTest::Offered(root, "ATTR_NAME_RAID"), "ATTR_VALUE_RAID_4"));
+  const struct {
+    const char* raid;
+    std::string stripe;
+    const char* refused;
+  } cases[] = {
+      {"ATTR_VALUE_RAID_5", "7", "ATTR_NAME_STRIPE_SIZE"},
+      {"ATTR_VALUE_RAID_0", "7", "ATTR_NAME_STRIPE_SIZE"},
+      {"ATTR_VALUE_RAID_4", stripe, "ATTR_NAME_RAID"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.raid) + " " + c.stripe);
+    Common::shared_ptr<Core::DeviceOperation> migrate(new Operations::WriteMigrateLogicalDrive());
+    const Core::OperationReturn done =
+        PerformWith(drive, migrate, {{"ATTR_NAME_RAID", c.raid}, {"ATTR_NAME_STRIPE_SIZE", c.stripe}});
+    EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(done, "ATTR_NAME_STATUS"));
+    EXPECT_EQ(c.refused, ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+  }
+  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+  Reenumerate();
+  const DevicePtr after = Find("AC:MIG-UNOFFERED,LD:0");
+  ASSERT_NE(nullptr, after.Get());
+  EXPECT_EQ("ATTR_VALUE_RAID_5", MigrationText(after, "ATTR_NAME_RAID"));
+  EXPECT_EQ(stripe, MigrationText(after, "ATTR_NAME_STRIPE_SIZE"));
+  EXPECT_NE("ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE",
+            MigrationText(Find("AC:MIG-UNOFFERED,A:0"), "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
+}
+
+// The stripe size class under a RAID level (and group count), or null.
+Common::shared_ptr<Core::Capability> StripeSizeClass(const Common::shared_ptr<Core::Capability>& root,
+                                                 const std::string& raid) {
+  const Common::shared_ptr<Core::Capability> holder = StripeHolder(root, raid);
+  if (holder.Get() == nullptr) return holder;
+  Core::CapabilityFinder finder(holder);
+  finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_STRIPE_SIZE"));
+  return finder.FindFirst();
+}
+
+std::string DefaultReason(const Common::shared_ptr<Core::Capability>& stripes) {
+  return stripes->HasAttribute("ATTR_NAME_DEFAULT_VALUE_REASON")
+             ? stripes->GetValueString("ATTR_NAME_DEFAULT_VALUE_REASON").CStr()
+             : "";
+}
+
+// Changing the level alone keeps the strip size: each level that offers the
+// drive's own strip size starts on it; one that does not says why it starts
+// on another.
+TEST(MigrateLogicalDrive, EachLevelStartsOnTheDrivesOwnStripSizeWhereItOffersIt) {
+  const char* const kNotOffered = "ATTR_VALUE_DEFAULT_VALUE_REASON_STRIPE_SIZE_NOT_OFFERED";
+  const DevicePtr drive = LoadMigratable("MIG-KEEP", {0, 1, 2, 3}, "5", 2000000);
+  ASSERT_NE(nullptr, drive.Get());
+  const std::string own = MigrationText(drive, "ATTR_NAME_STRIPE_SIZE");
+  const Common::shared_ptr<Core::Capability> root = Offered(drive, kMigrateKey)->GetCapabilities(drive);
+  size_t keeping = 0;
+  for (const std::string& raid : DiscoveryTest::Offered(root, "ATTR_NAME_RAID")) {
+    SCOPED_TRACE(raid);
+    const Common::shared_ptr<Core::Capability> stripes = StripeSizeClass(root, raid);
+    ASSERT_NE(nullptr, stripes.Get());
+    const std::vector<std::string> defaults =
+        DiscoveryTest::Defaults(StripeHolder(root, raid), "ATTR_NAME_STRIPE_SIZE");
+    ASSERT_EQ(1u, defaults.size());
+    if (Holds(StripesOffered(root, raid), own)) {
+      ++keeping;
+      EXPECT_EQ(own, defaults[0]);
+      EXPECT_EQ("", DefaultReason(stripes));
+    } else {
+      EXPECT_EQ(kNotOffered, DefaultReason(stripes));
+    }
+  }
+  EXPECT_GE(keeping, 3u);
+
+  // A strip size that only the drive's own level keeps offering.
+  drive->SetAttribute(Core::Attribute("ATTR_NAME_STRIPE_SIZE", "96"));
+  const Common::shared_ptr<Core::Capability> odd = Offered(drive, kMigrateKey)->GetCapabilities(drive);
+  EXPECT_EQ("", DefaultReason(StripeSizeClass(odd, "ATTR_VALUE_RAID_5")));
+  const Common::shared_ptr<Core::Capability> raid0 = StripeSizeClass(odd, "ATTR_VALUE_RAID_0");
+  ASSERT_NE(nullptr, raid0.Get());
+  EXPECT_EQ(kNotOffered, DefaultReason(raid0));
+  EXPECT_EQ(1u,
+            DiscoveryTest::Defaults(StripeHolder(odd, "ATTR_VALUE_RAID_0"), "ATTR_NAME_STRIPE_SIZE").size());
 }
 
 TEST(MigrateLogicalDrive, TheControllerRestripesOnItsClock) {

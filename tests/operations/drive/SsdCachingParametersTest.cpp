@@ -135,10 +135,17 @@ TEST(ManageSSDCaching, ArgumentsAtAndPastTheirLimits) {
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        kPolicy,
        {3, 3, 1, 0}},
-      {"the last invalid one is named",
-       {{kPolicy, "x"}, {kReads, "100"}},
+      // The operation names the last of its own refusals; a choice its
+      // description does not offer is refused before it reads any.
+      {"the last invalid number is named",
+       {{kWrites, "65"}, {kReads, "100"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        kReads,
+       {3, 3, 1, 0}},
+      {"an unoffered choice is named first",
+       {{kReads, "100"}, {kPolicy, "x"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       kPolicy,
        {3, 3, 1, 0}},
   };
   for (const auto& c : cases) {

@@ -132,7 +132,8 @@ TEST_F(BootDeviceEstate, OfferedOnlyWithTheExperimentalSwitchAndSystemRomVariabl
     Load(Estate(false));
     EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_SUPPORTED",
               UnavailableReason(GetDeviceTreeRoot(), Catalogued(GetDeviceTreeRoot(), kOperation)));
-    EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(Choose(kCD), "ATTR_NAME_STATUS"));
+    // Without an order to change no device is offered.
+    EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(Choose(kCD), "ATTR_NAME_STATUS"));
   }
   Load(Estate());
   const Core::OperationReturn missing =

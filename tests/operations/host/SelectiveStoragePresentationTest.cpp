@@ -17,6 +17,7 @@
 using namespace HostTest;
 using nlohmann::json;
 using ZavoTest::Failed;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -165,15 +166,14 @@ TEST(WriteManageSSPACL, GrantsAndRevokesPerSystemAndPerDrive) {
   }
 }
 
-TEST(WriteManageSSPACL, AnUnknownInitiatorFailsAndNothingIsWritten) {
+TEST(WriteManageSSPACL, AnUnknownInitiatorIsRefusedAndNothingIsWritten) {
   LoadAndDiscover(BoxEstate("TALLIS SAS 6000 ", SspHosts()));
   ASSERT_THAT(SetState(kEnabled), Succeeded());
   Reenumerate();
   const Core::OperationReturn result = Change(
       SspSystem(), {{kB, Core::DeviceOperation::ADD}, {"IN:NO-SUCH-INITIATOR", Core::DeviceOperation::ADD}});
-  EXPECT_THAT(result, Failed());
-  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND",
-            ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_THAT(result, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
   EXPECT_EQ((std::map<std::string, std::string>{{kA, ""}}), BoxList());
 }
 

@@ -182,7 +182,8 @@ TEST(JoinArray, ArgumentsThatNameNoArrayTouchNoLogicalDrive) {
     const Core::OperationReturn done = PerformWith(kept, join, arguments);
     EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID")) << Describe(done);
     EXPECT_EQ("ATTR_NAME_UNIQUE_ID", std::string(done.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
-    EXPECT_EQ((std::vector<uint8_t>{0x98, 0x99}), Opcodes());
+    // Refused before the controller hears of it.
+    EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
   }
   Reenumerate();
   EXPECT_EQ(before, Layout(id));

@@ -115,7 +115,8 @@ TEST(ManageSpareDrive, ReplacesTheSpareSetInEveryConfiguration) {
 }
 
 // Each refused choice leaves the spares and the drives as they were; the
-// first bad drive of a list stops it.
+// first bad drive of a list stops it. Drives the description does not offer
+// (of another interface, too small) are refused as arguments.
 TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
   const struct {
     const char* what;
@@ -126,14 +127,8 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
       {"a data drive of another array", {"3", "7"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {"a data drive of the array itself", {"1"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {"no such drive", {"AC:NOBODY,PD:1"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"another interface",
-       {"5", "3"},
-       "ATTR_VALUE_STATUS_FAILURE",
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE"},
-      {"too small",
-       {"6"},
-       "ATTR_VALUE_STATUS_FAILURE",
-       "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL"},
+      {"another interface", {"5", "3"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {"too small", {"6"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

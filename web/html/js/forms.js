@@ -49,6 +49,15 @@ function sends(args, name, value, kind = SET) {
   return args.some(([n, v, k]) => (name === null || n === name) && (value === null || v === value) && k === kind);
 }
 
+// How many failed physical drives a logical drive of each level survives
+// whatever drives they are.
+const TOLERATED = {
+  ATTR_VALUE_RAID_0: 0, ATTR_VALUE_RAID_1: 1, ATTR_VALUE_RAID_10: 1, ATTR_VALUE_RAID_1E: 1,
+  ATTR_VALUE_RAID_4: 1, ATTR_VALUE_RAID_5: 1, ATTR_VALUE_RAID_50: 1, ATTR_VALUE_RAID_1TMZ: 2,
+  ATTR_VALUE_RAID_10TMZ: 2, ATTR_VALUE_RAID_1ADM: 2, ATTR_VALUE_RAID_10ADM: 2, ATTR_VALUE_RAID_6: 2,
+  ATTR_VALUE_RAID_60: 2, ATTR_VALUE_RAID_51: 3, ATTR_VALUE_RAID_61: 5,
+};
+
 // The warning of an operation whose question depends on the device or on
 // what the form sends: '' when it asks nothing, undefined when it does not
 // depend on them.
@@ -71,6 +80,14 @@ function warningFor(operation, device, args) {
     case 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE':
       return sends(args, 'ATTR_NAME_PARITY_INITIALIZATION_METHOD', 'ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID')
         ? 'STR_WARNING_PARITY_INITIALIZING' : '';
+    // A level that survives fewer failed drives than the drive's own.
+    case 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE': {
+      const chosen = args.find(([n]) => n === 'ATTR_NAME_RAID');
+      const now = device ? TOLERATED[device.attrs.ATTR_NAME_RAID] : undefined;
+      const after = chosen ? TOLERATED[chosen[1]] : undefined;
+      if (now === undefined || after === undefined || after >= now) return '';
+      return after === 0 ? 'STR_WARNING_MIGRATE_NO_FAULT_TOLERANCE' : 'STR_WARNING_MIGRATE_LESS_FAULT_TOLERANCE';
+    }
     default:
       return undefined;
   }
@@ -189,9 +206,9 @@ function marksCurrent(node) {
   return node.children.some((c) => (!isClass(c) && isCurrent(c)) || marksCurrent(c));
 }
 
-// The reason the engine gives for a class's maximum, on the class or on the
-// instance that carries the limits: an attribute whose name ends in
-// "_REASON", its value a catalogue key or text.
+// The reason the engine gives for a class's maximum or for the choice it
+// starts on, on the class or on the instance that carries the limits: an
+// attribute whose name ends in "_REASON", its value a catalogue key or text.
 function limitReason(...nodes) {
   for (const node of nodes) {
     if (!node) continue;
@@ -414,7 +431,11 @@ class FormBuilder {
     r.select = select;
     r.chosen = chosenNow;
     r.changed = () => select.value !== initial;
-    r.wrap.append(select, r.dependentBox);
+    r.wrap.append(select);
+    // Why the choice starts where it does, when the engine says.
+    const reason = limitReason(r.cls);
+    if (reason) r.wrap.appendChild(Object.assign(document.createElement('p'), { className: 'form-why hint', textContent: reason }));
+    r.wrap.appendChild(r.dependentBox);
     r.showDependents(chosen ? [chosen] : []);
     return r;
   }

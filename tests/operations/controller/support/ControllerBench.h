@@ -5,11 +5,13 @@
 // controller keeps: its parameter block, its monitor delay and its surface
 // analysis status.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/Capability.h"
 #include "core/Device.h"
 #include "core/DeviceOperation.h"
 #include "core/OperationReturn.h"
@@ -45,6 +47,24 @@ std::vector<uint8_t> SenseSurfaceStatus(const DevicePtr& device);
 SELK_HANDLE HandleOf(const DevicePtr& device);
 // Fails the controller's next count commands with a check condition.
 void FailNextCommands(const DevicePtr& device, uint32_t count);
+
+// The operation, which runs `arm` (a fault to inject) once its description
+// has been read: a perform reads the description first, to check the values
+// it is given against it, and the fault is meant for the operation's own
+// commands.
+template <class Operation>
+class ArmedAfterDescription : public Operation {
+ public:
+  explicit ArmedAfterDescription(std::function<void()> arm) : m_arm(std::move(arm)) {}
+  Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override {
+    Common::shared_ptr<Core::Capability> description = Operation::GetCapabilities(device);
+    if (m_arm) std::exchange(m_arm, nullptr)();
+    return description;
+  }
+
+ private:
+  std::function<void()> m_arm;
+};
 
 // The instance of the argument class directly under node whose value is
 // value (null when none); the values of DiscoveryTest::Offered and its

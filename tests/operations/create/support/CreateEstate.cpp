@@ -59,6 +59,18 @@ Common::shared_ptr<Core::Capability> DefaultOf(const Common::shared_ptr<Core::Ca
                    Core::Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
 }
 
+bool ReadOffer(const Common::shared_ptr<Core::Capability>& stripe,
+               const Common::shared_ptr<Core::Capability>& sectors, Offer& offer) {
+  const Common::shared_ptr<Core::Capability> blocks = ArgumentClass(sectors, "ATTR_NAME_USEABLE_BLOCKS");
+  if (blocks.Get() == nullptr) return false;
+  offer.stripe = stripe->GetValueString("ATTR_NAME_STRIPE_SIZE").CStr();
+  offer.sectors = sectors->GetValueString("ATTR_NAME_SECTORS").CStr();
+  offer.maximum = blocks->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE).CStr();
+  if (blocks->HasAttribute("ATTR_NAME_MAXIMUM_VALUE_REASON"))
+    offer.maximumReason = blocks->GetValueString("ATTR_NAME_MAXIMUM_VALUE_REASON").CStr();
+  return true;
+}
+
 }  // namespace
 
 json Drive(unsigned number, const char* interfaceName, bool solidState, uint64_t blocks) {
@@ -200,15 +212,17 @@ bool DefaultOffer(const Common::shared_ptr<Core::Capability>& tree, const std::s
                       groups);
   const Common::shared_ptr<Core::Capability> stripe =
       DefaultOf(ArgumentClass(level, "ATTR_NAME_STRIPE_SIZE"));
-  const Common::shared_ptr<Core::Capability> sectors = DefaultOf(ArgumentClass(stripe, "ATTR_NAME_SECTORS"));
-  const Common::shared_ptr<Core::Capability> blocks = ArgumentClass(sectors, "ATTR_NAME_USEABLE_BLOCKS");
-  if (blocks.Get() == nullptr) return false;
-  offer.stripe = stripe->GetValueString("ATTR_NAME_STRIPE_SIZE").CStr();
-  offer.sectors = sectors->GetValueString("ATTR_NAME_SECTORS").CStr();
-  offer.maximum = blocks->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE).CStr();
-  if (blocks->HasAttribute("ATTR_NAME_MAXIMUM_VALUE_REASON"))
-    offer.maximumReason = blocks->GetValueString("ATTR_NAME_MAXIMUM_VALUE_REASON").CStr();
-  return true;
+  return ReadOffer(stripe, DefaultOf(ArgumentClass(stripe, "ATTR_NAME_SECTORS")), offer);
+}
+
+bool OfferAt(const Common::shared_ptr<Core::Capability>& tree, const std::string& raid,
+             const std::string& stripe, const std::string& sectors, Offer& offer) {
+  const Common::shared_ptr<Core::Capability> level =
+      ChildWith(ArgumentClass(tree, "ATTR_NAME_RAID"), "ATTR_NAME_RAID", raid);
+  const Common::shared_ptr<Core::Capability> size =
+      ChildWith(ArgumentClass(level, "ATTR_NAME_STRIPE_SIZE"), "ATTR_NAME_STRIPE_SIZE", stripe);
+  return ReadOffer(size, ChildWith(ArgumentClass(size, "ATTR_NAME_SECTORS"), "ATTR_NAME_SECTORS", sectors),
+                   offer);
 }
 
 }  // namespace CreateTest

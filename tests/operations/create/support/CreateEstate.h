@@ -61,5 +61,8 @@ struct Offer {
 };
 bool DefaultOffer(const Common::shared_ptr<Core::Capability>& tree, const std::string& raid,
                   const std::string& groups, Offer& offer);
+// The same for a chosen stripe size and sectors per track.
+bool OfferAt(const Common::shared_ptr<Core::Capability>& tree, const std::string& raid,
+             const std::string& stripe, const std::string& sectors, Offer& offer);
 
 }  // namespace CreateTest
