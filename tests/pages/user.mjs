@@ -75,10 +75,12 @@ export class User {
   }
 
   // OK (and Yes where the form asks first); answers the result shown and
-  // keeps the question asked (null when none) in `asked`.
+  // keeps the question asked (null when none) in `asked`. A form that
+  // refuses to send answers the outcome 'refused' with its reason.
   async confirm() {
     const page = this.page;
     await page.click('#details form.operation-form button[type=submit]');
+    const refusal = '#details form.operation-form .form-error:not(:empty)';
     const yes = await page.$('#details form.operation-form .confirm:not([hidden]) button.danger');
     this.asked = yes ? await page.textContent('#details form.operation-form .confirm .warning') : null;
     if (yes) {
@@ -86,6 +88,8 @@ export class User {
       assert.ok(await yes.isVisible());
       assert.equal(await page.isVisible('#details form.operation-form .form-buttons'), false);
       await yes.click();
+    } else if (await page.$(refusal)) {
+      return { outcome: 'refused', text: await page.textContent(refusal) };
     }
     const result = await page.waitForSelector('#details .operation-result[data-outcome]');
     return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };

@@ -118,6 +118,11 @@ function marksCurrent(node) {
   return node.children.some((c) => (!isClass(c) && isCurrent(c)) || marksCurrent(c));
 }
 
+// Operations whose choices marked current are what the engine proposes to
+// do (the replacements for failed drives), not what the device has: OK
+// sends them as they stand.
+const PROPOSES = new Set(['OPERATION_WRITE_HEAL_ARRAY']);
+
 // The reason the engine gives for a class's maximum, on the class or on the
 // instance that carries the limits: an attribute whose name ends in
 // "_REASON", its value a catalogue key or text.
@@ -528,7 +533,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   const fields = document.createElement('div');
   fields.className = 'form-fields';
   form.appendChild(fields);
-  const changing = operation.capability ? marksCurrent(operation.capability) : false;
+  const changing = operation.capability && !PROPOSES.has(operation.name) ? marksCurrent(operation.capability) : false;
   form.dataset.changes = changing ? 'existing' : 'new';
   const records = operation.capability ? new FormBuilder(operation.name, describe).classes(operation.capability, fields, changing) : [];
 

@@ -1,0 +1,77 @@
+// Flows where what the page offers and says must match what the engine and
+// the controller then do: each is done through the visible controls, and its
+// effect checked in the tree read afresh or in the simulated estate's state.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser, watchedPage, derivedScenario, changeState } from './harness.mjs';
+import { User } from './user.mjs';
+
+const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
+
+let browser;
+let dir;
+before(async () => {
+  browser = await launchBrowser();
+  dir = mkdtempSync(path.join(tmpdir(), 'zavo-flows-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+function childrenOfType(devices, id, type) {
+  return devices.get(id).children.filter((c) => devices.get(c).type === type);
+}
+
+async function userOn(server) {
+  const page = await watchedPage(await browser.newContext());
+  const user = new User(page);
+  await user.open(server);
+  return user;
+}
+
+describe('a data drive of an array failed while the server was off', () => {
+  const array = `${CONTROLLER},A:0`;
+  let server;
+  before(async () => {
+    // The array has no spare, so an unassigned drive of its size stands by;
+    // the rebuild onto it takes seconds.
+    const scenario = derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays[0].spares = [];
+      data.library.clockRate = 3600;
+    });
+    const state = path.join(dir, 'failed-drive.json');
+    const first = await new Server(scenario, { state }).start();
+    const user = await userOn(first);
+    await user.page.context().close();
+    await first.stop();
+    changeState(state, (data) => {
+      Object.assign(data.controllers[0].physicalDrives[0], { state: 'failed', failureReason: 11 });
+    });
+    server = await new Server(scenario, { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('Heal Array sends the replacement it preselects', async () => {
+    const user = await userOn(server);
+    await user.select(array);
+    await user.task('OPERATION_WRITE_HEAL_ARRAY');
+    assert.ok(await user.choice('Box 1 : Bay 11').isChecked(), 'the unassigned drive is proposed');
+    await user.succeeds();
+    await user.idle();
+    const devices = await user.refreshed();
+    const drives = childrenOfType(devices, array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
+    assert.ok(drives.includes(`${CONTROLLER},PD:10`), drives.join(' '));
+    assert.ok(!drives.includes(`${CONTROLLER},PD:0`), drives.join(' '));
+    assert.equal(devices.get(`${CONTROLLER},PD:10`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_DATA');
+    assert.equal(devices.get(array).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
+    assert.deepEqual(user.page.problems, []);
+    await user.page.context().close();
+  });
+});
