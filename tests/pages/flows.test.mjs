@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, changeState } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, derivedScenario, changeState, readState } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -71,6 +71,48 @@ describe('a data drive of an array failed while the server was off', () => {
     assert.ok(!drives.includes(`${CONTROLLER},PD:0`), drives.join(' '));
     assert.equal(devices.get(`${CONTROLLER},PD:10`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_DATA');
     assert.equal(devices.get(array).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
+    assert.deepEqual(user.page.problems, []);
+    await user.page.context().close();
+  });
+});
+
+describe('the default estate, its state kept in a file', () => {
+  let server;
+  let state;
+  before(async () => {
+    state = path.join(dir, 'default-state.json');
+    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('deleting the only logical drive of an array deletes the array, as the task says', async () => {
+    const user = await userOn(server);
+    const array = `${CONTROLLER},A:1`;
+    const logical = `${CONTROLLER},LD:2`;
+    const members = childrenOfType(await user.devices(), array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
+    assert.equal(members.length, 4);
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+    assert.match(await user.page.textContent('#details form.operation-form .hint'), /the array will be deleted as well/);
+    await user.succeeds();
+    const devices = await user.refreshed();
+    assert.ok(!devices.has(logical));
+    assert.ok(!devices.has(array), 'the array is gone');
+    for (const drive of members) {
+      assert.equal(devices.get(drive).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', drive);
+    }
+    // The controller keeps no trace of it either.
+    const kept = readState(state).controllers[0].logicalDrives.map((d) => d.number);
+    assert.deepEqual(kept.sort(), [0, 1]);
+    // A new array from those drives is array B again, not C.
+    await user.select(CONTROLLER);
+    await user.task('OPERATION_WRITE_CREATE_ARRAY');
+    for (const bay of ['Bay 7', 'Bay 8']) await user.tick(`Box 1 : ${bay}`);
+    await user.succeeds();
+    const again = await user.refreshed();
+    assert.ok(again.has(array), [...again.keys()].filter((id) => id.includes(',A:')).join(' '));
     assert.deepEqual(user.page.problems, []);
     await user.page.context().close();
   });
