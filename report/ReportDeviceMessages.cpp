@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "schema/LogicalDriveConfiguration.h"
+
 namespace KORVCOMMON {
 
 namespace {
@@ -641,8 +643,8 @@ void CollectLogicalDrive(Collector& out) {
     }
     out.Add(row);
   }
-  // L2
-  if (status == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS") {
+  // L2: an erase, running or ended, holds the drive offline.
+  if (IsLogicalDriveEraseStatus(status)) {
     if (!out.Has("ATTR_NAME_ERASE_STATUS")) {
       out.Add(Common::string(
                   "Logical drive state: The logical drive is offline from having an erase in progress."),

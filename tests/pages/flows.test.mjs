@@ -117,3 +117,53 @@ describe('the default estate, its state kept in a file', () => {
     await user.page.context().close();
   });
 });
+
+describe('the default estate, its clock fast', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.library.clockRate = 3600;
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('an erased logical drive says so in its status, label and messages alike, until it is enabled', async () => {
+    const user = await userOn(server);
+    const page = user.page;
+    const logical = `${CONTROLLER},LD:2`;
+    const shown = async () => {
+      await user.select(logical);
+      const status = await page.textContent('#details .property-table tr[data-key=ATTR_NAME_STATUS] td');
+      const messages = await page.$$eval('#details .message', (items) => items.map((m) => m.textContent));
+      return { status, messages };
+    };
+    const before = (await user.devices()).get(logical).label;
+    assert.match(before, /^Logical Drive 3 \(.+, RAID 1\+0\)$/);
+
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_ERASE_DRIVE');
+    await user.succeeds();
+    await user.idle();
+    let drive = (await user.refreshed()).get(logical);
+    assert.equal(drive.attrs.ATTR_NAME_ERASE_STATUS, 'ATTR_VALUE_ERASE_STATUS_COMPLETED');
+    assert.equal(drive.attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_ERASE_COMPLETED');
+    assert.equal(drive.label, before, 'the label keeps the size and RAID level');
+    let { status, messages } = await shown();
+    assert.match(status, /^Erase Complete/);
+    assert.equal(messages.length, 1, messages.join('\n'));
+    assert.match(messages[0], /^InfoLogical Drive 3 \(.*\) is unavailable due to a pending, running, completed, or failed drive erase/);
+
+    await user.task('OPERATION_WRITE_ENABLE_ERASED_DRIVE');
+    await user.succeeds();
+    drive = (await user.refreshed()).get(logical);
+    assert.equal(drive.attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
+    assert.ok(!('ATTR_NAME_ERASE_STATUS' in drive.attrs));
+    ({ status, messages } = await shown());
+    assert.equal(status, 'OK');
+    assert.deepEqual(messages, []);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  });
+});

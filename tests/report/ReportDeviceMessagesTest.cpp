@@ -418,6 +418,13 @@ TEST(ReportDeviceMessages, LogicalDrives) {
        {{"Drive Offline due to Erase Operation: The logical drive is offline from having an erase in "
          "progress.",
          "Warning"}}},
+      {"erase completed",
+       kDeviceMessagesLogical,
+       {{status, "ATTR_VALUE_STATUS_ERASE_COMPLETED"},
+        {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED"}},
+       {{"Drive Offline due to Erase Operation: The logical drive is offline from having an erase in "
+         "progress.",
+         "Warning"}}},
       {"erase, status absent",
        kDeviceMessagesLogical,
        {{status, "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"}},
