@@ -116,6 +116,45 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual(user.page.problems, []);
     await user.page.context().close();
   });
+
+  test('clearing the connection name of an initiator that is not logged in first says it may leave the list', async () => {
+    const user = await userOn(server);
+    const page = user.page;
+    const system = 'SS:KSX2000A7731';
+    const online = `${system},I:10000090FA0A0B01`;
+    const offline = `${system},I:10000090FA0A0B02`;
+    const clear = async (id) => {
+      await user.select(id);
+      await user.task('OPERATION_WRITE_MANAGE_CONNECTION_NAME');
+      await page.fill(`${user.field('ATTR_NAME_CONNECTION_NAME')} input`, '');
+    };
+    const leaves = /not logged in.*disappear from the list/s;
+
+    // Logged in, it stays listed: nothing to ask.
+    await clear(online);
+    await user.succeeds();
+    assert.equal(user.asked, null);
+    assert.equal((await user.refreshed()).get(online).attrs.ATTR_NAME_CONNECTION_NAME, '');
+
+    // Not logged in: asked before anything is sent; Cancel keeps it.
+    await clear(offline);
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    const question = await page.$('#details form.operation-form .confirm:not([hidden]) .warning');
+    assert.ok(question, 'asked first');
+    assert.match(await question.textContent(), leaves);
+    await page.click('#details form.operation-form .confirm button:not(.danger)');
+    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    assert.equal((await user.refreshed()).get(offline).attrs.ATTR_NAME_CONNECTION_NAME, 'web02');
+
+    // Confirmed, it leaves the list as the question said.
+    await clear(offline);
+    await user.succeeds();
+    assert.match(user.asked || '', leaves);
+    assert.ok(!(await user.refreshed()).has(offline));
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  });
 });
 
 describe('the default estate, its clock fast', () => {
