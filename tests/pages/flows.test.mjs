@@ -1,6 +1,9 @@
 // Flows where what the page offers and says must match what the engine and
 // the controller then do: each is done through the visible controls, and its
 // effect checked in the tree read afresh or in the simulated estate's state.
+// Every task of every device is also opened and confirmed as it opened: a
+// form of a setting sends nothing, a form of an action sends what it
+// proposes or asks first.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -34,6 +37,71 @@ async function userOn(server) {
   return user;
 }
 
+// What OK does on a task's form left as it opened, by task.
+const AS_OPENED = new Map([
+  // Settings: the form shows what the device has, so OK sends nothing and says so.
+  ...['ALLOWED_CONTROLLER_DISCOVERY', 'BUS_RESCAN_TYPE', 'SET_CAPABILITY_MASK', 'MANAGE_CONTROLLER_PARAMETERS',
+    'MANAGE_ARRAY_ACCELERATOR', 'MANAGE_ADVANCED_CONTROLLER_PARAMETERS', 'SET_DRIVE_WRITE_CACHE', 'SET_SPARE_MODE',
+    'MANAGE_SPARE_DRIVE', 'MANAGE_LOGICAL_DRIVE_ACCELERATION', 'MOVE_ARRAY', 'MIGRATE_LOGICAL_DRIVE',
+    'EXTEND_LOGICAL_DRIVE', 'SET_LOGICAL_DRIVE_NAME', 'MANAGE_BOX_NAME', 'MANAGE_SSP_STATE',
+    'MANAGE_CONNECTION_NAME'].map((task) => [task, 'unchanged']),
+  // Actions: OK sends the choice the form opens with, asking first where data is lost.
+  ...['CREATE_LOGICAL_DRIVE', 'HEAL_ARRAY'].map((task) => [task, 'sends']),
+  ...['CLEAR_CONFIGURATION', 'DELETE_ARRAY', 'DELETE_LOGICAL_DRIVE', 'ERASE_DRIVE'].map((task) => [task, 'asks']),
+  // Actions on drives only the user can choose: OK names the field to fill.
+  ...['CREATE_ARRAY', 'EXPAND_ARRAY', 'SHRINK_ARRAY', 'REPLACE_ARRAY'].map((task) => [task, 'choose']),
+]);
+
+// Opens every task of every device and presses OK on its form as it
+// opened; what it does must be what AS_OPENED says. What the forms send is
+// kept, and goes no further.
+async function okOnEveryTask(server) {
+  const user = await userOn(server);
+  const page = user.page;
+  const sent = [];
+  await page.route('**/action.js', (route) => {
+    sent.push(route.request().postData());
+    return route.abort();
+  });
+  const form = '#details form.operation-form';
+  const seen = [];
+  for (const [id, device] of await user.devices()) {
+    for (const operation of device.operations.filter((o) => o.startsWith('OPERATION_WRITE_'))) {
+      const task = operation.replace('OPERATION_WRITE_', '');
+      const where = `${task} on ${id}`;
+      assert.ok(AS_OPENED.has(task), `say what OK does on ${where}`);
+      await user.select(id);
+      await user.task(operation);
+      sent.length = 0;
+      const { outcome, text } = await user.confirmAsOpened();
+      seen.push(task);
+      const expected = AS_OPENED.get(task);
+      if (expected === 'unchanged') {
+        assert.equal(outcome, 'refused', where);
+        assert.match(text, /^No changes were made/, where);
+      } else if (expected === 'choose') {
+        assert.equal(outcome, 'refused', where);
+        assert.doesNotMatch(text, /^No changes/, where);
+        assert.ok(await page.$(`${form} .form-field.invalid`), where);
+      } else if (expected === 'asks') {
+        assert.equal(outcome, 'asked', where);
+        await page.click(`${form} .confirm button:not(.danger)`);
+      } else {
+        assert.equal(outcome, 'sent', `${where}: ${text}`);
+        assert.ok(sent.some((body) => body.includes(operation)), where);
+        continue;
+      }
+      assert.deepEqual(sent, [], `${where} sends nothing`);
+      await page.click(`${form} .form-buttons button:not([type=submit])`);
+    }
+  }
+  // Beside the sends held back, nothing went wrong.
+  const heldBack = (p) => p.includes('action.js') || p === 'console: Failed to load resource: net::ERR_FAILED';
+  assert.deepEqual(page.problems.filter((p) => !heldBack(p)), []);
+  await page.context().close();
+  return seen;
+}
+
 describe('a data drive of an array failed while the server was off', () => {
   const array = `${CONTROLLER},A:0`;
   let server;
@@ -56,6 +124,10 @@ describe('a data drive of an array failed while the server was off', () => {
   });
   after(async () => {
     await server.stop();
+  });
+
+  test('every task, OK pressed on its form as it opened', async () => {
+    assert.ok((await okOnEveryTask(server)).includes('HEAL_ARRAY'));
   });
 
   test('Heal Array sends the replacement it preselects', async () => {
@@ -205,4 +277,19 @@ describe('the default estate, its clock fast', () => {
     assert.deepEqual(page.problems, []);
     await page.context().close();
   });
+});
+
+describe('every task of every device, OK pressed on its form as it opened', () => {
+  for (const estate of ['default', 'big-drives']) {
+    test(`the ${estate} estate`, async () => {
+      const server = await new Server(derivedScenario(dir, estate, () => {})).start();
+      try {
+        const seen = await okOnEveryTask(server);
+        // Forms of each kind were met.
+        assert.deepEqual(new Set(seen.map((task) => AS_OPENED.get(task))), new Set(AS_OPENED.values()));
+      } finally {
+        await server.stop();
+      }
+    });
+  }
 });

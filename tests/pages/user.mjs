@@ -95,6 +95,21 @@ export class User {
     return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };
   }
 
+  // OK on the form as it stands, answering nothing it asks: 'asked' with
+  // the question, 'refused' with the form's reason, or 'sent' with the
+  // result shown.
+  async confirmAsOpened() {
+    const page = this.page;
+    const form = '#details form.operation-form';
+    await page.click(`${form} button[type=submit]`);
+    const question = await page.$(`${form} .confirm:not([hidden]) .warning`);
+    if (question) return { outcome: 'asked', text: await question.textContent() };
+    const refusal = await page.$(`${form} .form-error:not(:empty)`);
+    if (refusal) return { outcome: 'refused', text: await refusal.textContent() };
+    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    return { outcome: 'sent', text: await result.textContent() };
+  }
+
   async succeeds() {
     const { outcome, text } = await this.confirm();
     assert.equal(outcome, 'success', text);
