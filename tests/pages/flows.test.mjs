@@ -153,7 +153,10 @@ describe('the default estate, its state kept in a file', () => {
   let state;
   before(async () => {
     state = path.join(dir, 'default-state.json');
-    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+    // This host's own port is not logged in either.
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.storageSystems[0].hosts[0].loggedIn = false;
+    }), { state }).start();
   });
   after(async () => {
     await server.stop();
@@ -195,6 +198,7 @@ describe('the default estate, its state kept in a file', () => {
     const system = 'SS:KSX2000A7731';
     const online = `${system},I:10000090FA0A0B01`;
     const offline = `${system},I:10000090FA0A0B02`;
+    const own = `${system},I:2100001B32A0B0C0`;
     const clear = async (id) => {
       await user.select(id);
       await user.task('OPERATION_WRITE_MANAGE_CONNECTION_NAME');
@@ -202,11 +206,13 @@ describe('the default estate, its state kept in a file', () => {
     };
     const leaves = /not logged in.*disappear from the list/s;
 
-    // Logged in, it stays listed: nothing to ask.
-    await clear(online);
-    await user.succeeds();
-    assert.equal(user.asked, null);
-    assert.equal((await user.refreshed()).get(online).attrs.ATTR_NAME_CONNECTION_NAME, '');
+    // Logged in, or a port of this host, it stays listed: nothing to ask.
+    for (const id of [online, own]) {
+      await clear(id);
+      await user.succeeds();
+      assert.equal(user.asked, null, id);
+      assert.equal((await user.refreshed()).get(id).attrs.ATTR_NAME_CONNECTION_NAME, '', id);
+    }
 
     // Not logged in: asked before anything is sent; Cancel keeps it.
     await clear(offline);

@@ -66,10 +66,11 @@ function warningFor(operation, device, args) {
       return sends(args, 'ATTR_NAME_SSP_STATE', 'ATTR_VALUE_SSP_STATE_ENABLED') ? 'STR_WARNING_SSP_MASK' : '';
     case 'OPERATION_WRITE_MANAGE_SSP_ACL':
       return sends(args, null, null, 'GUI_VALUE_OP_TYPE_REMOVE') ? 'STR_WARNING_SSP_MASK' : '';
-    // A storage system may know an initiator that is not logged in by its
-    // connection name alone: without it, the initiator leaves the list.
+    // A storage system may know an initiator of another host that is not
+    // logged in by its connection name alone: without it, it leaves the list.
     case 'OPERATION_WRITE_MANAGE_CONNECTION_NAME':
       return device && device.attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_OFFLINE' &&
+        device.attrs.ATTR_NAME_LOCATION !== 'ATTR_VALUE_LOCATION_LOCAL' &&
         sends(args, 'ATTR_NAME_CONNECTION_NAME', '') ? 'STR_WARNING_CLEAR_CONNECTION_NAME' : '';
     // Rapid parity initialisation overwrites the drives and keeps the new
     // drive offline until it is done.
