@@ -177,7 +177,7 @@ Common::string LogicalDriveStatusName(const _LOGICAL_DRIVE_STATUS& status) {
 namespace {
 
 const char kEraseInProgress[] = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
-// Erase status -> the status of a logical drive whose erase has ended.
+// Erase status -> the status of a drive whose erase has ended.
 const char* const kEndedErases[][2] = {
     {"ATTR_VALUE_ERASE_STATUS_COMPLETED", "ATTR_VALUE_STATUS_ERASE_COMPLETED"},
     {"ATTR_VALUE_ERASE_STATUS_FAILED", "ATTR_VALUE_STATUS_ERASE_FAILED"},
@@ -186,7 +186,7 @@ const char* const kEndedErases[][2] = {
 
 }  // namespace
 
-Common::string LogicalDriveEraseStatusName(const Common::string& status, const Common::string& eraseStatus) {
+Common::string DriveEraseStatusName(const Common::string& status, const Common::string& eraseStatus) {
   if (status != kEraseInProgress) return status;
   for (const auto& row : kEndedErases) {
     if (eraseStatus == row[0]) return row[1];
@@ -194,7 +194,7 @@ Common::string LogicalDriveEraseStatusName(const Common::string& status, const C
   return status;
 }
 
-bool IsLogicalDriveEraseStatus(const Common::string& status) {
+bool IsDriveEraseStatus(const Common::string& status) {
   if (status == kEraseInProgress) return true;
   for (const auto& row : kEndedErases) {
     if (status == row[1]) return true;

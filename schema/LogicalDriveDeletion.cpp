@@ -236,7 +236,7 @@ bool LogicalDrive::IsDataAccessible() const {
       "ATTR_VALUE_STATUS_RPI_IN_PROGRESS",
   };
   const Common::string status = GetValueString(kStatus);
-  if (IsLogicalDriveEraseStatus(status)) return false;
+  if (IsDriveEraseStatus(status)) return false;
   for (const char* text : inaccessible) {
     if (status == text) {
       return false;

@@ -180,7 +180,7 @@ bool IsUsableBootVolume(Core::Device& volume) {
     if (volume.HasAttributeValue("ATTR_NAME_STATUS", status)) return false;
   }
   return !volume.HasAttribute("ATTR_NAME_STATUS") ||
-         !IsLogicalDriveEraseStatus(volume.GetValueString("ATTR_NAME_STATUS"));
+         !IsDriveEraseStatus(volume.GetValueString("ATTR_NAME_STATUS"));
 }
 
 namespace Operations {

@@ -133,10 +133,8 @@ uint32_t ProgressHundredths(uint64_t total, uint64_t left) {
 void PublishLogicalDriveProgress(Core::Device& drive, const LogicalDriveReport& report) {
   const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
   // The erase status is the one the last full read published.
-  const Common::string erase = drive.HasAttribute("ATTR_NAME_ERASE_STATUS")
-                                   ? drive.GetValueString("ATTR_NAME_ERASE_STATUS")
-                                   : Common::string();
-  Set(drive, "ATTR_NAME_STATUS", LogicalDriveEraseStatusName(LogicalDriveStatusName(status), erase));
+  Set(drive, "ATTR_NAME_STATUS",
+      DriveEraseStatusName(LogicalDriveStatusName(status), TextOrEmpty(drive, "ATTR_NAME_ERASE_STATUS")));
   const uint32_t hundredths = ProgressHundredths(report.blocksPerDrive, BlocksLeft(status));
   const uint8_t code = status.bUnitStatus;
   SetOrRemove(drive, kRebuildPercent, code == kRecovering ? Decimal(hundredths / 100) : Common::string());

@@ -240,6 +240,8 @@ describe('the default estate, its clock fast', () => {
   before(async () => {
     server = await new Server(derivedScenario(dir, 'default', (data) => {
       data.library.clockRate = 3600;
+      // A controller of more than 128 drives erases single drives too.
+      data.controllers[0].maxPhysicalDrives = 256;
     })).start();
   });
   after(async () => {
@@ -280,6 +282,27 @@ describe('the default estate, its clock fast', () => {
     ({ status, messages } = await shown());
     assert.equal(status, 'OK');
     assert.deepEqual(messages, []);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
+  });
+
+  test('an erased physical drive says so in its status and messages alike', async () => {
+    const user = await userOn(server);
+    const page = user.page;
+    const drive = `${CONTROLLER},PD:11`;
+    const before = (await user.devices()).get(drive).label;
+    await user.select(drive);
+    await user.task('OPERATION_WRITE_ERASE_DRIVE');
+    await user.succeeds();
+    await user.idle();
+    const erased = (await user.refreshed()).get(drive);
+    assert.equal(erased.attrs.ATTR_NAME_ERASE_STATUS, 'ATTR_VALUE_ERASE_STATUS_COMPLETED');
+    assert.equal(erased.attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_ERASE_COMPLETED');
+    assert.equal(erased.label, before);
+    await user.select(drive);
+    assert.match(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_STATUS] td'), /^Erase Complete/);
+    const messages = await page.$$eval('#details .message', (items) => items.map((m) => m.textContent));
+    assert.equal(messages.length, 1, messages.join('\n'));
     assert.deepEqual(page.problems, []);
     await page.context().close();
   });
