@@ -233,6 +233,35 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual(page.problems, []);
     await page.context().close();
   });
+
+  test('Delete Array asks first, then takes its logical drives and its spare with it', async () => {
+    const user = await userOn(server);
+    const array = `${CONTROLLER},A:0`;
+    const devices = await user.devices();
+    const logicalDrives = childrenOfType(devices, array, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
+    const drives = childrenOfType(devices, array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
+    const spare = `${CONTROLLER},PD:10`;
+    assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
+    await user.select(array);
+    await user.task('OPERATION_WRITE_DELETE_ARRAY');
+    await user.succeeds();
+    assert.match(user.asked || '', /all of its logical drives to be deleted/);
+    const after = await user.refreshed();
+    for (const id of logicalDrives) assert.ok(!after.has(id), id);
+    // No array holds its drives any more (the array made of other drives
+    // before may now be the first).
+    for (const [id, device] of after) {
+      if (device.type === 'ATTR_VALUE_TYPE_ARRAY') {
+        assert.deepEqual(device.children.filter((c) => drives.includes(c) || c === spare), [], id);
+      }
+    }
+    for (const id of [...drives, spare]) {
+      assert.equal(after.get(id).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', id);
+    }
+    assert.deepEqual(readState(state).controllers[0].logicalDrives || [], []);
+    assert.deepEqual(user.page.problems, []);
+    await user.page.context().close();
+  });
 });
 
 describe('the default estate, its clock fast', () => {
