@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "schema/LogicalDriveConfiguration.h"
+
 namespace KORVCOMMON {
 
 namespace {
@@ -641,8 +643,8 @@ void CollectLogicalDrive(Collector& out) {
     }
     out.Add(row);
   }
-  // L2
-  if (status == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS") {
+  // L2: an erase, running or ended, holds the drive offline.
+  if (IsDriveEraseStatus(status)) {
     if (!out.Has("ATTR_NAME_ERASE_STATUS")) {
       out.Add(Common::string(
                   "Logical drive state: The logical drive is offline from having an erase in progress."),
@@ -848,8 +850,8 @@ void CollectWear(Collector& out) {
 
 void CollectPhysicalDrive(Collector& out) {
   const Common::string status = out.Text("ATTR_NAME_STATUS");
-  // P1
-  if (status == "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS") {
+  // P1: an erase, running or ended, holds the drive offline.
+  if (IsDriveEraseStatus(status)) {
     const ValueRow* row =
         out.Has("ATTR_NAME_ERASE_STATUS")
             ? Collector::Find(kPhysicalDriveEraseStatuses, out.Text("ATTR_NAME_ERASE_STATUS"))

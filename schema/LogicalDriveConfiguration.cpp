@@ -174,6 +174,34 @@ Common::string LogicalDriveStatusName(const _LOGICAL_DRIVE_STATUS& status) {
   return NameAt(names, code, "ATTR_VALUE_STATUS_UNKNOWN");
 }
 
+namespace {
+
+const char kEraseInProgress[] = "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS";
+// Erase status -> the status of a drive whose erase has ended.
+const char* const kEndedErases[][2] = {
+    {"ATTR_VALUE_ERASE_STATUS_COMPLETED", "ATTR_VALUE_STATUS_ERASE_COMPLETED"},
+    {"ATTR_VALUE_ERASE_STATUS_FAILED", "ATTR_VALUE_STATUS_ERASE_FAILED"},
+    {"ATTR_VALUE_ERASE_STATUS_ABORTED", "ATTR_VALUE_STATUS_ERASE_ABORTED"},
+};
+
+}  // namespace
+
+Common::string DriveEraseStatusName(const Common::string& status, const Common::string& eraseStatus) {
+  if (status != kEraseInProgress) return status;
+  for (const auto& row : kEndedErases) {
+    if (eraseStatus == row[0]) return row[1];
+  }
+  return status;
+}
+
+bool IsDriveEraseStatus(const Common::string& status) {
+  if (status == kEraseInProgress) return true;
+  for (const auto& row : kEndedErases) {
+    if (status == row[1]) return true;
+  }
+  return false;
+}
+
 Common::string DataDistributionModeName(uint8_t code) {
   const char* const names[] = {
       "ATTR_VALUE_DATA_DISTRIBUTION_MODE_OS_MAPPING",

@@ -28,6 +28,16 @@ bool ComputeDataDriveCount(const Common::string& raidLevel, uint16_t drives, uin
                            uint16_t& dataDrives);
 
 Common::string LogicalDriveStatusName(const _LOGICAL_DRIVE_STATUS& status);
+// The controller holds a drive (logical or physical) offline for an erase
+// from the request until the drive is enabled again, and its status reads
+// "erase in progress" all that time. Given that status and the drive's
+// "ATTR_NAME_ERASE_STATUS" (empty when none), answers the status that says
+// how the erase stands: "ATTR_VALUE_STATUS_ERASE_COMPLETED", "_FAILED" or
+// "_ABORTED" once it has ended; any other pair gives status unchanged.
+Common::string DriveEraseStatusName(const Common::string& status, const Common::string& eraseStatus);
+// Whether a drive status is one of an erase, running or ended: the drive's
+// data is out of reach.
+bool IsDriveEraseStatus(const Common::string& status);
 Common::string DataDistributionModeName(uint8_t code);
 Common::string ExpandFailureReasonName(uint8_t code);
 Common::string TransformationCapabilityStatusName(uint8_t code);

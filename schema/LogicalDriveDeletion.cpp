@@ -9,6 +9,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "schema/BusRescanSwitch.h"
+#include "schema/LogicalDriveConfiguration.h"
 #include "schema/TypeNames.h"
 #include "selk/CallCache.h"
 
@@ -232,10 +233,10 @@ bool LogicalDrive::IsDataAccessible() const {
       "ATTR_VALUE_STATUS_NOT_YET_AVAILABLE",
       "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
       "ATTR_VALUE_STATUS_EJECTED",
-      "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS",
       "ATTR_VALUE_STATUS_RPI_IN_PROGRESS",
   };
   const Common::string status = GetValueString(kStatus);
+  if (IsDriveEraseStatus(status)) return false;
   for (const char* text : inaccessible) {
     if (status == text) {
       return false;

@@ -1026,6 +1026,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
         "\n"
         "The controller will be reset to its default state."},
     {"092001", "STR_WARNING_CLEAR_CONFIG_MANAGE", "Are you sure you want to clear the configuration? Clearing the management configuration may result in the IP address being changed. This will cause the application to no longer be available at this URL. If you continue, you may need to manually connect to this application at the new URL."},
+    {"095001", "STR_WARNING_CLEAR_CONNECTION_NAME",
+        "This initiator is not logged in. The storage system keeps such an initiator on its list only while it has a connection name, access to a logical drive or a host mode of its own: without its name, it may disappear from the list until it logs in again. Continue?"},
     {"092001", "STR_WARNING_DELETE_ARRAY", "Deleting the selected array will cause all of its logical drives to be deleted! All data on the logical drives will be lost!"},
     {"092001", "STR_WARNING_DELETE_ARRAY_NO_LOGICAL_DRIVE", "The selected array does not have any logical drives, which means that it has not been added to the controller yet. Deleting this array will not commit any changes to the controller."},
     {"092001", "STR_WARNING_DELETE_DEVICE", "Are you sure you want to delete this device?"},

@@ -999,6 +999,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
         "\n"
         "Le contr\364leur sera r\351tabli dans son \351tat par d\351faut."},
     {"092001", "STR_WARNING_CLEAR_CONFIG_MANAGE", "Voulez-vous vraiment effacer la configuration\240? L'effacement de la configuration de gestion peut modifier l'adresse IP. L'application ne sera alors plus disponible \340 cette URL. Si vous continuez, vous devrez peut-\352tre vous reconnecter manuellement \340 cette application \340 la nouvelle URL."},
+    {"095001", "STR_WARNING_CLEAR_CONNECTION_NAME", "Cet initiateur n'est pas connect\351. Le syst\350me de stockage ne garde un tel initiateur dans sa liste que tant qu'il a un nom de connexion, un acc\350s \340 une unit\351 logique ou un mode h\364te propre : sans son nom, il peut dispara\356tre de la liste jusqu'\340 sa prochaine connexion. Continuer ?"},
     {"092001", "STR_WARNING_DELETE_ARRAY", "La suppression du module RAID s\351lectionn\351 va supprimer toutes ses unit\351s logiques ! Toutes les donn\351es des unit\351s logiques seront perdues !"},
     {"092001", "STR_WARNING_DELETE_ARRAY_NO_LOGICAL_DRIVE", "Le module RAID s\351lectionn\351 ne comporte aucune unit\351 logique, ce qui signifie qu'il n'a pas encore \351t\351 ajout\351 au contr\364leur. La suppression de ce module RAID n'enregistrera aucune modification sur le contr\364leur."},
     {"092001", "STR_WARNING_DELETE_DEVICE", "Voulez-vous vraiment supprimer ce p\351riph\351rique\240?"},

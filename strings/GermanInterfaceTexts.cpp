@@ -997,6 +997,7 @@ const StringEntry kGermanInterfaceTexts[] = {
         "\n"
         "Der Controller wird auf die Standardeinstellungen zur\374ckgesetzt."},
     {"092001", "STR_WARNING_CLEAR_CONFIG_MANAGE", "M\366chten Sie die Konfiguration wirklich l\366schen? Durch das L\366schen der Management-Konfiguration kann sich die IP-Adresse \344ndern. Die Anwendung ist dann unter dieser URL nicht mehr erreichbar. Wenn Sie fortfahren, m\374ssen Sie sich u.\240U. manuell unter der neuen URL mit dieser Anwendung verbinden."},
+    {"095001", "STR_WARNING_CLEAR_CONNECTION_NAME", "Dieser Initiator ist nicht angemeldet. Das Speichersystem f\374hrt einen solchen Initiator nur so lange in seiner Liste, wie er einen Verbindungsnamen, Zugriff auf ein logisches Laufwerk oder einen eigenen Hostmodus hat: Ohne seinen Namen kann er aus der Liste verschwinden, bis er sich wieder anmeldet. Fortfahren?"},
     {"092001", "STR_WARNING_DELETE_ARRAY", "Durch das L\366schen des ausgew\344hlten Arrays werden alle seine logischen Laufwerke gel\366scht! Alle Daten auf den logischen Laufwerken gehen verloren!"},
     {"092001", "STR_WARNING_DELETE_ARRAY_NO_LOGICAL_DRIVE", "Das ausgew\344hlte Array hat keine logischen Laufwerke und wurde daher noch nicht im Controller angelegt. Beim L\366schen dieses Arrays werden keine \304nderungen im Controller gespeichert."},
     {"092001", "STR_WARNING_DELETE_DEVICE", "M\366chten Sie dieses Ger\344t wirklich l\366schen?"},

@@ -999,6 +999,7 @@ const StringEntry kItalianInterfaceTexts[] = {
         "\n"
         "Il controller verr\340 ripristinato allo stato predefinito."},
     {"092001", "STR_WARNING_CLEAR_CONFIG_MANAGE", "Cancellare la configurazione? La cancellazione della configurazione di gestione potrebbe comportare la modifica dell'indirizzo IP. In tal caso l'applicazione non sar\340 pi\371 disponibile a questo URL. Se si continua, potrebbe essere necessario connettersi manualmente all'applicazione al nuovo URL."},
+    {"095001", "STR_WARNING_CLEAR_CONNECTION_NAME", "Questo initiator non ha effettuato l'accesso. Il sistema di memorizzazione mantiene un initiator di questo tipo nel proprio elenco solo finch\351 ha un nome della connessione, l'accesso a un'unit\340 logica o una modalit\340 host propria: senza il nome pu\362 scomparire dall'elenco fino al successivo accesso. Continuare?"},
     {"092001", "STR_WARNING_DELETE_ARRAY", "L'eliminazione dell'array selezionato comporter\340 l'eliminazione di tutte le relative unit\340 logiche. Tutti i dati delle unit\340 logiche andranno persi."},
     {"092001", "STR_WARNING_DELETE_ARRAY_NO_LOGICAL_DRIVE", "L'array selezionato non contiene unit\340 logiche, quindi non \350 stato ancora aggiunto al controller. L'eliminazione di questo array non salver\340 alcuna modifica nel controller."},
     {"092001", "STR_WARNING_DELETE_DEVICE", "Eliminare questo dispositivo?"},

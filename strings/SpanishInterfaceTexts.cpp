@@ -997,6 +997,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
         "\n"
         "El controlador se restablecer\341 a su estado predeterminado."},
     {"092001", "STR_WARNING_CLEAR_CONFIG_MANAGE", "\277Est\341 seguro de que desea borrar la configuraci\363n? Al borrar la configuraci\363n de administraci\363n puede cambiar la direcci\363n IP. En ese caso, la aplicaci\363n dejar\341 de estar disponible en esta URL. Si contin\372a, es posible que tenga que conectarse manualmente a esta aplicaci\363n en la nueva URL."},
+    {"095001", "STR_WARNING_CLEAR_CONNECTION_NAME", "Este iniciador no ha iniciado sesi\363n. El sistema de almacenamiento solo mantiene en su lista a un iniciador as\355 mientras tenga un nombre de la conexi\363n, acceso a una unidad l\363gica o un modo host propio: sin su nombre, puede desaparecer de la lista hasta que vuelva a iniciar sesi\363n. \277Desea continuar?"},
     {"092001", "STR_WARNING_DELETE_ARRAY", "Al suprimir el array seleccionado se suprimir\341n todas sus unidades l\363gicas. Se perder\341n todos los datos de las unidades l\363gicas."},
     {"092001", "STR_WARNING_DELETE_ARRAY_NO_LOGICAL_DRIVE", "El array seleccionado no tiene ninguna unidad l\363gica, lo que significa que todav\355a no se ha a\361adido al controlador. Al suprimir este array no se aplicar\341 ning\372n cambio al controlador."},
     {"092001", "STR_WARNING_DELETE_DEVICE", "\277Est\341 seguro de que desea suprimir este dispositivo?"},

@@ -12,6 +12,7 @@
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
+#include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
 #include "selk/RomVariables.h"
@@ -174,12 +175,12 @@ bool IsUsableBootVolume(Core::Device& volume) {
       "ATTR_VALUE_STATUS_NOT_YET_AVAILABLE",
       "ATTR_VALUE_STATUS_DISABLED_FROM_SCSI_ID_CONFLICT",
       "ATTR_VALUE_STATUS_EJECTED",
-      "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS",
   };
   for (const char* status : kUnusable) {
     if (volume.HasAttributeValue("ATTR_NAME_STATUS", status)) return false;
   }
-  return true;
+  return !volume.HasAttribute("ATTR_NAME_STATUS") ||
+         !IsDriveEraseStatus(volume.GetValueString("ATTR_NAME_STATUS"));
 }
 
 namespace Operations {

@@ -103,6 +103,9 @@ Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logic
   array->RemoveLogicalDrive(number);
   result = DeleteLogicalDrives(self, forced, false);
   if (!result.IsSuccess()) return result;
+  // A controller keeps an array only through its logical drives: with the
+  // last one the array is gone, and discovery must not carry it over empty.
+  if (array->GetLogicalDriveMap().Count() == 0) array->SetRemoved(true);
   if (logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
       array->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE")) {
     Common::shared_ptr<VirtualArray> model = VirtualArray::Get(arrayDevice);

@@ -4,6 +4,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveSupport.h"
+#include "schema/LogicalDriveConfiguration.h"
 #include "schema/NamedFilters.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"
@@ -186,7 +187,8 @@ const char* ArrayRefusal(const Common::shared_ptr<Core::Device>& array, const Co
   }
   if (AnyMemberWithStatus(*array, "ASSOCIATION_DATA_DRIVE", erasing) ||
       AnyMemberWithStatus(*array, "ASSOCIATION_SPARE_DRIVE", erasing) ||
-      drive.HasAttributeValue("ATTR_NAME_STATUS", erasing)) {
+      (drive.HasAttribute("ATTR_NAME_STATUS") &&
+       IsDriveEraseStatus(drive.GetValueString("ATTR_NAME_STATUS")))) {
     return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_ERASING";
   }
   if (array->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE")) {

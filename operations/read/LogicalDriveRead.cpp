@@ -132,7 +132,9 @@ uint32_t ProgressHundredths(uint64_t total, uint64_t left) {
 
 void PublishLogicalDriveProgress(Core::Device& drive, const LogicalDriveReport& report) {
   const _LOGICAL_DRIVE_STATUS& status = *report.Status().Get();
-  Set(drive, "ATTR_NAME_STATUS", LogicalDriveStatusName(status));
+  // The erase status is the one the last full read published.
+  Set(drive, "ATTR_NAME_STATUS",
+      DriveEraseStatusName(LogicalDriveStatusName(status), TextOrEmpty(drive, "ATTR_NAME_ERASE_STATUS")));
   const uint32_t hundredths = ProgressHundredths(report.blocksPerDrive, BlocksLeft(status));
   const uint8_t code = status.bUnitStatus;
   SetOrRemove(drive, kRebuildPercent, code == kRecovering ? Decimal(hundredths / 100) : Common::string());
@@ -210,6 +212,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
   }
   SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR", accelerator);
 
+  Operations::PublishEraseState(drive, ReadDriveEraseState(drive, number, true));
   PublishLogicalDriveProgress(drive, report);
   drive.SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_ACTIVE_SPARE_FOR_LIST",
                                                    Common::Any(ActiveSpareList(drive, report.Status()))));
@@ -219,7 +222,6 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
     Set(drive, "ATTR_NAME_MEDIA_EXCHANGE_READY", "ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE");
   if (status.bExpandFailure != 0) Set(drive, "ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE");
   SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME", Discovery::FieldText(identify.Data()->sVolumeLabel));
-  Operations::PublishEraseState(drive, ReadDriveEraseState(drive, number, true));
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include "core/DeviceLookup.h"
 #include "operations/read/ReadSupport.h"
 #include "operations/read/SSDInfoRead.h"
+#include "schema/LogicalDriveConfiguration.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
@@ -53,7 +54,10 @@ Core::OperationReturn ReadPhysicalDriveInfo::Visit(Schema::PhysicalDrive& drive)
       drive.GetMaxPhysicalDrives() <= 128 ? DriveEraseState() : ReadDriveEraseState(drive, number, false);
   const Common::string interface = PhysicalDriveInterfaceName(reply);
 
-  SetAttributeText(drive, "ATTR_NAME_STATUS", PhysicalDriveStatusName(status, erase));
+  PublishEraseState(drive, erase);
+  SetAttributeText(drive, "ATTR_NAME_STATUS",
+                   DriveEraseStatusName(PhysicalDriveStatusName(status, erase),
+                                        TextOrEmpty(drive, "ATTR_NAME_ERASE_STATUS")));
   SetAttributeText(drive, "ATTR_NAME_INTERFACE", interface);
   SetAttributeText(drive, "ATTR_NAME_TOTAL_BLOCKS", Common::ToString(totalBlocks));
   SetAttributeText(drive, "ATTR_NAME_RIS_BLOCKS", Common::ToString(risBlocks));
@@ -65,7 +69,6 @@ Core::OperationReturn ReadPhysicalDriveInfo::Visit(Schema::PhysicalDrive& drive)
   SetAttributeText(
       drive, "ATTR_NAME_RPI_CAPABLE",
       (extraFlags & 0x4000) != 0 ? "ATTR_VALUE_RPI_CAPABLE_TRUE" : "ATTR_VALUE_RPI_CAPABLE_FALSE");
-  PublishEraseState(drive, erase);
   if (interface == "ATTR_VALUE_INTERFACE_SAS_SSD" || interface == "ATTR_VALUE_INTERFACE_SATA_SSD") {
     PublishWearGauge(drive, WearGaugeFromStatus(status));
   }

@@ -24,6 +24,11 @@ inline void SetAttributeText(Core::Device& device, const char* name, const Commo
   device.SetAttribute(Core::Attribute(name, value));
 }
 
+// The attribute's text, or the empty text when the device has none.
+inline Common::string TextOrEmpty(Core::Device& device, const char* name) {
+  return device.HasAttribute(name) ? device.GetValueString(name) : Common::string();
+}
+
 // The first failure wins.
 inline void Keep(Core::OperationReturn& result, const Core::OperationReturn& step) {
   if (result.IsSuccess() && !step.IsSuccess()) result = step;

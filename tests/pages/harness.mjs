@@ -149,6 +149,14 @@ export function readState(file) {
   return JSON.parse(readFileSync(file, 'utf8'));
 }
 
+// Changes a state file while no server uses it: what happens to the
+// hardware between two starts (a drive that failed, for one).
+export function changeState(file, change) {
+  const data = readState(file);
+  change(data);
+  writeFileSync(file, JSON.stringify(data));
+}
+
 // The rows of a translated catalogue source (strings/translations/CODE.txt,
 // UTF-8) as key -> text, hidden characters written by name resolved. A key
 // found in more than one table keeps its first text.

@@ -116,6 +116,19 @@ export class User {
     await this.page.waitForSelector('#details form.operation-form .form-buttons:not([hidden])');
   }
 
+  // OK on the form as it stands, answering nothing it asks: 'asked' with
+  // the question, 'refused' with the form's reason, or 'sent' with the
+  // result shown.
+  async confirmAsOpened() {
+    const page = this.page;
+    const asked = await this.ask();
+    if (asked !== null) return { outcome: 'asked', text: asked };
+    const refusal = await page.$('#details form.operation-form .form-error:not(:empty)');
+    if (refusal) return { outcome: 'refused', text: await refusal.textContent() };
+    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    return { outcome: 'sent', text: await result.textContent() };
+  }
+
   async succeeds() {
     const { outcome, text } = await this.confirm();
     assert.equal(outcome, 'success', text);

@@ -195,15 +195,12 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     assert.equal(await page.inputValue(`${name} input`), 'Payroll');
     await user.sendsNothing();
 
-    // Delete the logical drive, then the array: each asks first.
+    // Delete the logical drive, which asks first: the array's only one, so
+    // the array goes with it.
     await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
     await user.succeeds();
     devices = await user.refreshed();
     assert.ok(!devices.has(logical));
-    await user.select(array);
-    await user.task('OPERATION_WRITE_DELETE_ARRAY');
-    await user.succeeds();
-    devices = await user.refreshed();
     assert.ok(!devices.has(array));
     for (const n of [0, 1, 2, 3]) {
       assert.equal(devices.get(`${CONTROLLER},PD:${n}`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');

@@ -84,6 +84,13 @@ TEST(ReportDeviceMessages, PhysicalDrives) {
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_ERASING"}},
        {{"Drive Offline due to Erase Operation: The physical drive is offline and currently being erased.",
          "Warning"}}},
+      {"erase completed",
+       kDeviceMessagesPhysical,
+       {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_COMPLETED"},
+        {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED"}},
+       {{"Drive Offline due to Erase Operation: The physical drive is offline and the erase process has "
+         "completed. The drive may now be brought online through the re-enable erased drive command in Zavo.",
+         "Warning"}}},
       {"erase status absent",
        kDeviceMessagesPhysical,
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"}},
@@ -415,6 +422,13 @@ TEST(ReportDeviceMessages, LogicalDrives) {
        kDeviceMessagesLogical,
        {{status, "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_ERASING"}},
+       {{"Drive Offline due to Erase Operation: The logical drive is offline from having an erase in "
+         "progress.",
+         "Warning"}}},
+      {"erase completed",
+       kDeviceMessagesLogical,
+       {{status, "ATTR_VALUE_STATUS_ERASE_COMPLETED"},
+        {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED"}},
        {{"Drive Offline due to Erase Operation: The logical drive is offline from having an erase in "
          "progress.",
          "Warning"}}},

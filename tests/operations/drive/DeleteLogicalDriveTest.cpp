@@ -185,6 +185,45 @@ TEST(DeleteLogicalDrive, SparesGoWhenNoDriveLeftCanUseThem) {
   }
 }
 
+// A controller knows an array only through its logical drives: without one
+// the array is gone, its data drives and spares unassigned, and no empty
+// array is carried over into the tree.
+TEST(DeleteLogicalDrive, TheOnlyLogicalDriveOfAnArrayTakesTheArrayWithIt) {
+  const struct {
+    const char* serial;
+    bool anotherArray;  // else it is the controller's last logical drive
+  } cases[] = {{"DEL-ONLY1", false}, {"DEL-ONLY2", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string serial = c.serial;
+    json arrays = json::array();
+    if (c.anotherArray) {
+      arrays.push_back(DiscoveryTest::ArrayOf({0, 1}, json::array({DeletionVolume("1", 1000000)})));
+    }
+    arrays.push_back(DiscoveryTest::ArrayOf({2, 3, 4}, json::array({DeletionVolume("5", 1000000)}), {5}));
+    LoadAndDiscover(Estate(serial, arrays));
+    const std::string arrayId = "AC:" + serial + ",A:" + (c.anotherArray ? "1" : "0");
+    const Core::DeviceList drives = FindLogicalDrives(Find(arrayId));
+    ASSERT_EQ(1u, drives.Size());
+    const DevicePtr drive = *drives.Begin();
+    const Common::shared_ptr<Core::DeviceOperation> remove(new Operations::WriteDeleteLogicalDrive());
+    ASSERT_EQ("", UnavailableReason(drive, remove));
+
+    const Core::OperationReturn done = PerformWith(drive, remove);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    Reenumerate();
+    EXPECT_EQ(nullptr, Find(arrayId).Get());
+    for (unsigned n : {2, 3, 4, 5}) {
+      const DevicePtr physical = Find("AC:" + serial + ",PD:" + std::to_string(n));
+      ASSERT_NE(nullptr, physical.Get());
+      EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
+                std::string(physical->GetValueString("ATTR_NAME_DRIVE_TYPE").CStr()))
+          << n;
+    }
+    EXPECT_EQ(c.anotherArray, Find("AC:" + serial + ",A:0").Get() != nullptr);
+  }
+}
+
 TEST(DeleteLogicalDrive, TheDestroyTypeIsOfferedForWriteBackCachingAndChecked) {
   const std::string serial = "DEL-03";
   LoadAndDiscover(Estate(

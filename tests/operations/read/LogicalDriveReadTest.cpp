@@ -10,6 +10,7 @@
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/ArrayDiscovery.h"
 #include "discovery/LogicalDriveDiscovery.h"
+#include "operations/read/ExpandRebuildRead.h"
 #include "operations/read/LogicalDriveRead.h"
 #include "schema/ArrayController.h"
 #include "selk/CacheSwitches.h"
@@ -235,17 +236,23 @@ TEST(ReadLogicalDriveInfo, EraseStateFromTheEraseWord) {
   EXPECT_EQ("25", Text(erasing, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
   DevicePtr queued = ReadDrive(tree, 1);
+  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", Text(queued, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE", Text(queued, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_1", Text(queued, "ATTR_NAME_ERASE_PATTERN"));
   EXPECT_EQ("0", Text(queued, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
   EXPECT_FALSE(ReadDrive(tree, 2)->HasAttribute("ATTR_NAME_ERASE_STATUS"));
 
+  // Done, the drive stays offline until it is enabled; its status says the
+  // erase completed, and the progress reads between full reads keep that.
   Control::AdvanceClock(10000);
   erasing = ReadDrive(tree, 0);
+  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_COMPLETED", Text(erasing, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_COMPLETED", Text(erasing, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_FALSE(erasing->HasAttribute("ATTR_NAME_ERASE_PATTERN"));
   EXPECT_FALSE(erasing->HasAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE"));
+  EXPECT_THAT(Perform<Operations::ReadExpandRebuildInfo>(erasing), Succeeded());
+  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_COMPLETED", Text(erasing, "ATTR_NAME_STATUS"));
 }
 
 TEST(ReadLogicalDriveInfo, ReportedFlagsComeAndGoWithTheController) {

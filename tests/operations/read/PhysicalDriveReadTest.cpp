@@ -172,18 +172,21 @@ TEST(ReadPhysicalDriveInfo, EraseProgressAdvancesWithTheControllersClock) {
 
   SelkSim::Control::AdvanceClock(wholeMs);
   ASSERT_THAT(Read(drive), Succeeded());
+  // Done, the drive stays offline until it is enabled; its status says so.
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_COMPLETED", Text(drive, "ATTR_NAME_ERASE_STATUS"));
-  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", Text(drive, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_COMPLETED", Text(drive, "ATTR_NAME_STATUS"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_PATTERN"));
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
   // A queued erase waits its turn whatever the clock says.
   ASSERT_THAT(Read(waiting), Succeeded());
+  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", Text(waiting, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE", Text(waiting, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_4", Text(waiting, "ATTR_NAME_ERASE_PATTERN"));
   EXPECT_EQ("0", Text(waiting, "ATTR_NAME_ERASE_PERCENT_COMPLETE"));
 
   ASSERT_THAT(Read(stopped), Succeeded());
+  EXPECT_EQ("ATTR_VALUE_STATUS_ERASE_ABORTED", Text(stopped, "ATTR_NAME_STATUS"));
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ABORTED", Text(stopped, "ATTR_NAME_ERASE_STATUS"));
   EXPECT_FALSE(stopped->HasAttribute("ATTR_NAME_ERASE_PATTERN"));
 }

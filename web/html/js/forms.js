@@ -75,6 +75,12 @@ function warningFor(operation, device, args) {
       return sends(args, 'ATTR_NAME_SSP_STATE', 'ATTR_VALUE_SSP_STATE_ENABLED') ? 'STR_WARNING_SSP_MASK' : '';
     case 'OPERATION_WRITE_MANAGE_SSP_ACL':
       return sends(args, null, null, 'GUI_VALUE_OP_TYPE_REMOVE') ? 'STR_WARNING_SSP_MASK' : '';
+    // A storage system may know an initiator of another host that is not
+    // logged in by its connection name alone: without it, it leaves the list.
+    case 'OPERATION_WRITE_MANAGE_CONNECTION_NAME':
+      return device && device.attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_OFFLINE' &&
+        device.attrs.ATTR_NAME_LOCATION !== 'ATTR_VALUE_LOCATION_LOCAL' &&
+        sends(args, 'ATTR_NAME_CONNECTION_NAME', '') ? 'STR_WARNING_CLEAR_CONNECTION_NAME' : '';
     // Rapid parity initialisation overwrites the drives and keeps the new
     // drive offline until it is done.
     case 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE':
@@ -205,6 +211,11 @@ function isDefault(inst) {
 function marksCurrent(node) {
   return node.children.some((c) => (!isClass(c) && isCurrent(c)) || marksCurrent(c));
 }
+
+// Operations whose choices marked current are what the engine proposes to
+// do (the replacements for failed drives), not what the device has: OK
+// sends them as they stand.
+const PROPOSES = new Set(['OPERATION_WRITE_HEAL_ARRAY']);
 
 // The reason the engine gives for a class's maximum or for the choice it
 // starts on, on the class or on the instance that carries the limits: an
@@ -624,7 +635,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   const fields = document.createElement('div');
   fields.className = 'form-fields';
   form.appendChild(fields);
-  const changing = operation.capability ? marksCurrent(operation.capability) : false;
+  const changing = operation.capability && !PROPOSES.has(operation.name) ? marksCurrent(operation.capability) : false;
   form.dataset.changes = changing ? 'existing' : 'new';
   const records = operation.capability ? new FormBuilder(operation.name, describe).classes(operation.capability, fields, changing) : [];
 
