@@ -3,6 +3,8 @@
 //   fail      the entry returns 5
 //   missing   the entry returns 404 with an empty reply
 //   toolarge  the entry returns 413 with a line of its own
+//   error     the entry returns 500 with a line of its own
+//   silent    the entry returns 500 with an empty reply
 //   hooks     "init=I start=S end=E": how often each hook ran in this process
 //   mutex     "held" when the extension's lock file is locked during the call
 //   size      a body of as many bytes as the query says ("size?100")
@@ -63,6 +65,12 @@ __attribute__((visibility("default"))) int32_t TestExtensionProc(const RequestRe
   } else if (path == "toolarge") {
     body = "too large by the extension's count";
     result = 413;
+  } else if (path == "error") {
+    body = "failed, in the extension's words";
+    result = 500;
+  } else if (path == "silent") {
+    body.clear();
+    result = 500;
   } else if (path == "hooks") {
     body = "init=" + std::to_string(initCount) + " start=" + std::to_string(startCount) +
            " end=" + std::to_string(endCount);
