@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "quillon/ExtensionHost.h"
 #include "quillon/Wire.h"
 
 extern char** environ;
@@ -86,7 +87,12 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
   std::vector<std::string> reply;
   bool sent = WriteMessage(m_socket, {fields.fullUrl, fields.urlPath, fields.urlBase, fields.method,
                                       fields.query, fields.contentType});
-  if (!sent || !ReadMessage(m_socket, reply) || reply.size() != 3) {
+  const bool read = sent && ReadMessage(m_socket, reply);
+  if (read && reply.size() == 2 && reply[0] == kReplyTooLarge)
+    return TextReply(500, "The extension " + name + " answered this request with " + reply[1] +
+                              " bytes, more than the " + std::to_string(kMaxMessageBytes) +
+                              " bytes quillon can pass on; the reply was dropped.");
+  if (!read || reply.size() != 3) {
     std::string end = EndHost();
     return TextReply(500, "The extension " + name + " stopped while serving this request: its process " +
                               end + ". It is started again for the next request.");

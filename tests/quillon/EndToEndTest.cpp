@@ -291,6 +291,21 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
   EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=8 end=7");
 }
 
+TEST_F(EndToEndTest, AReplyLargerThanQuillonPassesOnEndsItsRequestAndTheExtensionGoesOn) {
+  Start();
+  const int calls = Calls();
+  // One byte past the limit with the body alone within it, and far past it.
+  for (size_t over : {size_t(1), size_t(1) << 20}) {
+    SCOPED_TRACE(over);
+    HttpReply reply = Get(m_client, "/Test/huge?" + std::to_string(over));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_TRUE(Has(reply, "more than the 536870912 bytes quillon can pass on")) << reply.body;
+  }
+  // The same process, whose state a restart would have lost.
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body,
+            "init=1 start=" + std::to_string(calls + 3) + " end=" + std::to_string(calls + 2));
+}
+
 TEST_F(EndToEndTest, TheEntryRunsUnderTheExtensionsNamedMutex) {
   Start();
   EXPECT_EQ(Get(m_client, "/Test/mutex").body, "held");
