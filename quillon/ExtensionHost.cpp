@@ -84,14 +84,24 @@ int RunExtensionHost(int fd, const HostArguments& arguments) {
     uint32_t bodyLength = 0, contentTypeLength = 0;
     Platform::WaitNamedMutex(mutex);
     if (startRequest) startRequest();
-    int32_t result = entry(&record, &body, &bodyLength, &contentType, &contentTypeLength);
-    // The extension owns the reply only until its next call.
-    std::string bodyCopy = body ? std::string(body, bodyLength) : std::string();
-    std::string contentTypeCopy = contentType ? std::string(contentType, contentTypeLength) : std::string();
+    const int32_t result = entry(&record, &body, &bodyLength, &contentType, &contentTypeLength);
+    const std::string resultText = std::to_string(result);
+    if (!body) bodyLength = 0;
+    if (!contentType) contentTypeLength = 0;
+    // Measured before it is copied: a reply quillon cannot take ends its
+    // request alone, and this process keeps the extension's state.
+    const uint64_t bytes = uint64_t(bodyLength) + contentTypeLength + resultText.size();
+    std::vector<std::string> reply;
+    if (bytes > kMaxMessageBytes) {
+      reply = {kReplyTooLarge, std::to_string(bytes)};
+    } else {
+      // The extension owns the reply only until its next call.
+      reply = {resultText, body ? std::string(body, bodyLength) : std::string(),
+               contentType ? std::string(contentType, contentTypeLength) : std::string()};
+    }
     if (endRequest) endRequest();
     Platform::ReleaseNamedMutex(mutex);
-    if (!WriteMessage(fd, {std::to_string(result), std::move(bodyCopy), std::move(contentTypeCopy)}))
-      return 0;
+    if (!WriteMessage(fd, reply)) return 0;
   }
   return 0;
 }

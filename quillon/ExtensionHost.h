@@ -5,10 +5,16 @@
 // "Global\NAME", calls the entry, copies the reply and releases the mutex
 // before it answers. A crash of the extension ends this process only, and
 // quillon reports it for the request that was running.
+//
+// Each request is answered with the texts {result, body, content type}, or
+// {kReplyTooLarge, bytes} when the reply would pass Wire's kMaxMessageBytes:
+// that request gets no reply, and serving goes on.
 
 #include <string>
 
 namespace Quillon {
+
+inline constexpr char kReplyTooLarge[] = "too-large";
 
 struct HostArguments {
   std::string name, module, entry, initSession, startRequest, endRequest;

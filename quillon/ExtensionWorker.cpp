@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "quillon/ExtensionHost.h"
 #include "quillon/Wire.h"
 
 extern char** environ;
@@ -86,21 +87,29 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
   std::vector<std::string> reply;
   bool sent = WriteMessage(m_socket, {fields.fullUrl, fields.urlPath, fields.urlBase, fields.method,
                                       fields.query, fields.contentType});
-  if (!sent || !ReadMessage(m_socket, reply) || reply.size() != 3) {
+  const bool read = sent && ReadMessage(m_socket, reply);
+  if (read && reply.size() == 2 && reply[0] == kReplyTooLarge)
+    return TextReply(500, "The extension " + name + " answered this request with " + reply[1] +
+                              " bytes, more than the " + std::to_string(kMaxMessageBytes) +
+                              " bytes quillon can pass on; the reply was dropped.");
+  if (!read || reply.size() != 3) {
     std::string end = EndHost();
     return TextReply(500, "The extension " + name + " stopped while serving this request: its process " +
                               end + ". It is started again for the next request.");
   }
-  // A result that is an HTTP refusal the extension may give says so.
-  if (reply[0] == "404" || reply[0] == "413") {
+  const std::string failed = "The extension " + name + " failed this request (result " + reply[0] + ").";
+  // The refusals and the failure the extension may give come with its own
+  // text, which says why (in the user's language).
+  if (reply[0] == "404" || reply[0] == "413" || reply[0] == "500") {
     const int status = std::stoi(reply[0]);
     if (reply[1].empty())
-      return TextReply(status, status == 404 ? "Not found." : "The request is too large.");
+      return TextReply(status, status == 404   ? "Not found."
+                               : status == 413 ? "The request is too large."
+                                               : failed);
     return {status, reply[2].empty() ? "text/plain; charset=utf-8" : std::move(reply[2]),
             std::move(reply[1])};
   }
-  if (reply[0] != "0")
-    return TextReply(500, "The extension " + name + " failed this request (result " + reply[0] + ").");
+  if (reply[0] != "0") return TextReply(500, failed);
   Reply out;
   out.body = std::move(reply[1]);
   out.contentType = reply[2].empty() ? "application/octet-stream" : std::move(reply[2]);

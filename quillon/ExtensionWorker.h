@@ -3,8 +3,8 @@
 // requests, one at a time, to the extension's host process (see
 // ExtensionHost.h), starting that process on first use and again after it
 // ended. Every request gets a reply: the extension's, or one that says why
-// there is none (the library failed to load, or the extension stopped while
-// serving the request).
+// there is none (the library failed to load, the extension stopped while
+// serving the request, or its reply was too large to pass on).
 
 #include <sys/types.h>
 

@@ -23,16 +23,21 @@ bool ReadAll(int fd, char* data, size_t size) {
   return true;
 }
 
+size_t MessageBytes(const std::vector<std::string>& texts) {
+  size_t total = 0;
+  for (const auto& text : texts) total += text.size();
+  return total;
+}
+
 }  // namespace
 
 bool WriteMessage(int fd, const std::vector<std::string>& texts) {
   // Lengths apart, texts sent from where they are: replies can be large.
+  // The limit is the reader's: every text together.
+  if (MessageBytes(texts) > kMaxMessageBytes) return false;
   std::vector<uint32_t> lengths;
   lengths.push_back(static_cast<uint32_t>(texts.size()));
-  for (const auto& text : texts) {
-    if (text.size() > kMaxMessageBytes) return false;
-    lengths.push_back(static_cast<uint32_t>(text.size()));
-  }
+  for (const auto& text : texts) lengths.push_back(static_cast<uint32_t>(text.size()));
   std::vector<iovec> parts;
   parts.push_back({&lengths[0], sizeof(uint32_t)});
   for (size_t i = 0; i < texts.size(); ++i) {

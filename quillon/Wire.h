@@ -8,9 +8,11 @@
 
 namespace Quillon {
 
-// Largest message either end accepts; a reply above it is refused.
+// Largest message either end accepts, its texts' bytes together; a reply
+// above it is refused.
 constexpr size_t kMaxMessageBytes = size_t(512) << 20;
 
+// False, sending nothing, when the message breaks the limit.
 bool WriteMessage(int fd, const std::vector<std::string>& texts);
 // False at end of stream, on an error, or when the message breaks the limit.
 bool ReadMessage(int fd, std::vector<std::string>& texts);

@@ -17,6 +17,7 @@
 #include "web/ReportAdapter.h"
 #include "web/ScriptEscape.h"
 #include "web/StringScripts.h"
+#include "web/WebPath.h"
 #include "web/handlers/ScriptHandlers.h"
 
 // ---- reply objects -------------------------------------------------------
@@ -128,14 +129,17 @@ void SetAdministratorCheck(std::function<bool()> check) {
 
 namespace {
 
-// The entry page that the extension's own folder, the address quillon
-// prints, serves.
-constexpr char kFolderUrl[] = "quillon://Zavotek/";
-constexpr char kEntryPage[] = "index.htm";
-
 // One request of quillon's into the state's reply; answers the entry's
 // result. May throw std::bad_alloc.
 int32_t ServeQuillonRequest(EngineState& state, const QuillonRequest& request) {
+  // Any other URL names nothing, rather than a path cut at the wrong place.
+  const char* url = request.url != nullptr ? request.url : "";
+  std::string path;
+  if (!QuillonUrlPath(url, path)) {
+    Common::TraceLine((std::string("ZAVO: Not a URL of this extension: ") + url).c_str());
+    state.contentType.Assign("text/plain");
+    return kQuillonNotFound;
+  }
   state.contentType.Assign(request.contentType != nullptr ? request.contentType : "");
 
   // Until an administrator started the engine, every request gets the
@@ -156,11 +160,6 @@ int32_t ServeQuillonRequest(EngineState& state, const QuillonRequest& request) {
     state.local.ResponseComplete(true);
     return 0;
   }
-  const size_t prefix = std::strlen("quillon://") + std::strlen("Zavotek/");
-  const char* url = request.url != nullptr ? request.url : "";
-  const std::string path = std::strcmp(url, kFolderUrl) == 0 ? kEntryPage
-                           : std::strlen(url) > prefix       ? url + prefix
-                                                             : "";
   GetWebServer().ProcessRequest(request.method, path.c_str(), state.language.c_str(),
                                 request.query != nullptr ? request.query : "", &state.contentType,
                                 &state.local);

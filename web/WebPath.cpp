@@ -36,7 +36,17 @@ std::string ParentDirectory(const std::string& path) {
   return at == std::string::npos ? path : path.substr(0, at);
 }
 
+constexpr std::string_view kQuillonFolder = "quillon://Zavotek/";
+constexpr char kEntryPage[] = "index.htm";
+
 }  // namespace
+
+bool QuillonUrlPath(std::string_view url, std::string& path) {
+  if (url.substr(0, kQuillonFolder.size()) != kQuillonFolder) return false;
+  const std::string_view rest = url.substr(kQuillonFolder.size());
+  path = rest.empty() ? std::string(kEntryPage) : std::string(rest);
+  return true;
+}
 
 std::string JoinWebPath(const std::string& webRoot, std::string_view path) {
   if (!webRoot.empty() && webRoot.back() == '/') return webRoot + std::string(path);

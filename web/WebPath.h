@@ -1,11 +1,16 @@
 #pragma once
-// Files under the web root: resolving a request path, the default web root
-// and the host-process test.
+// Files under the web root: the request path of quillon's URL, resolving a
+// request path, the default web root and the host-process test.
 
 #include <string>
 #include <string_view>
 
 namespace ZAVOWEBCORE {
+
+// The request path of quillon's URL "quillon://Zavotek/<path>": the path,
+// or "index.htm" for the extension's folder itself. False for a URL of any
+// other form (another scheme or extension, spelt otherwise, or no folder).
+bool QuillonUrlPath(std::string_view url, std::string& path);
 
 // The real path of the regular file that the request path names under the
 // web root. False (not found) for an empty path, an absolute one, one with a

@@ -112,7 +112,8 @@ void ProcessRequest(const char* method, const char* path, const char* language, 
 // memory ran out while serving or the reply would pass 4 GiB (the request
 // stopped there; the reply says so, or is empty); quillon answers those with
 // the HTTP statuses of the same numbers. The URL of the extension's own
-// folder, "quillon://Zavotek/", is its entry page "index.htm".
+// folder, "quillon://Zavotek/", is its entry page "index.htm"; a URL that
+// does not begin with it is kQuillonNotFound, with an empty reply.
 int32_t QuillonExtensionProc(const QuillonRequest* request, char** body, uint32_t* bodyLength,
                              char** contentType, uint32_t* contentTypeLength);
 // Forces the language of every later request: one of en, de, es, fr, it,

@@ -1,7 +1,8 @@
 // Fuzz target: the request path of the web front end that reads outside
 // input: the query splitter and decoder, the page-template scanner and
-// renderer, and the resolution of request paths under the web root. Each
-// input is taken as a query, as a template and as a request path.
+// renderer, the request path of quillon's URL and the resolution of request
+// paths under the web root. Each input is taken as a query, as a template,
+// as a request path and as quillon's URL.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ const std::string& WebRoot() {
   return root;
 }
 
+// False when the path resolves to a file outside the web root.
+bool ResolvesInside(const std::string& root, std::string_view path) {
+  std::string resolved;
+  if (!ZAVOWEBCORE::ResolveWebPath(root, path, resolved)) return true;
+  char* real = realpath(root.c_str(), nullptr);
+  const bool inside = real != nullptr && resolved.rfind(std::string(real) + "/", 0) == 0;
+  std::free(real);
+  return inside;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,13 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool output = false;
   ZAVOWEBCORE::RenderPageTemplate(scan, output, out, *ZAVOWEBCORE::GetLanguageMapper("en"), text);
 
-  std::string resolved;
-  if (ZAVOWEBCORE::ResolveWebPath(root, text, resolved)) {
-    char* real = realpath(root.c_str(), nullptr);
-    const bool inside = real != nullptr && resolved.rfind(std::string(real) + "/", 0) == 0;
-    std::free(real);
-    if (!inside) std::abort();
-  }
+  if (!ResolvesInside(root, text)) std::abort();
   ZAVOWEBCORE::TemplatePathOf(text);
+
+  // A path only from the extension's own URL, and exactly what follows it.
+  const std::string_view folder = "quillon://Zavotek/";
+  std::string path;
+  if (ZAVOWEBCORE::QuillonUrlPath(text, path)) {
+    if (text.substr(0, folder.size()) != folder) std::abort();
+    const std::string_view rest = text.substr(folder.size());
+    if (rest.empty() ? path != "index.htm" : path != rest) std::abort();
+    if (!ResolvesInside(root, path)) std::abort();
+  }
   return 0;
 }

@@ -249,14 +249,27 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
   EXPECT_EQ(fail.status, 500);
   EXPECT_TRUE(Has(fail, "failed this request (result 5)")) << fail.body;
 
-  // The refusals an extension may give are answered with their status.
-  HttpReply missing = Get(m_client, "/Test/missing");
-  EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.body, "Not found.\n");
-  HttpReply tooLarge = Get(m_client, "/Test/toolarge");
-  EXPECT_EQ(tooLarge.status, 413);
-  EXPECT_EQ(tooLarge.body, "too large by the extension's count");
-  EXPECT_EQ(tooLarge.Header("Content-Type"), "text/plain; charset=test");
+  // The refusals and the failure an extension may give are answered with
+  // their status and the extension's own text, or a line of quillon's when
+  // it gave none.
+  const struct {
+    const char* path;
+    int status;
+    const char* body;
+    const char* type;
+  } answered[] = {
+      {"missing", 404, "Not found.\n", "text/plain; charset=utf-8"},
+      {"toolarge", 413, "too large by the extension's count", "text/plain; charset=test"},
+      {"error", 500, "failed, in the extension's words", "text/plain; charset=test"},
+      {"silent", 500, "The extension Test failed this request (result 500).\n", "text/plain; charset=utf-8"},
+  };
+  for (const auto& c : answered) {
+    SCOPED_TRACE(c.path);
+    HttpReply reply = Get(m_client, std::string("/Test/") + c.path);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.Header("Content-Type"), c.type);
+  }
 
   const struct {
     const char* target;
@@ -275,7 +288,22 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
       EXPECT_TRUE(Has(reply, c.text)) << reply.body;
     }
   }
-  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=6 end=5");
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=8 end=7");
+}
+
+TEST_F(EndToEndTest, AReplyLargerThanQuillonPassesOnEndsItsRequestAndTheExtensionGoesOn) {
+  Start();
+  const int calls = Calls();
+  // One byte past the limit with the body alone within it, and far past it.
+  for (size_t over : {size_t(1), size_t(1) << 20}) {
+    SCOPED_TRACE(over);
+    HttpReply reply = Get(m_client, "/Test/huge?" + std::to_string(over));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_TRUE(Has(reply, "more than the 536870912 bytes quillon can pass on")) << reply.body;
+  }
+  // The same process, whose state a restart would have lost.
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body,
+            "init=1 start=" + std::to_string(calls + 3) + " end=" + std::to_string(calls + 2));
 }
 
 TEST_F(EndToEndTest, TheEntryRunsUnderTheExtensionsNamedMutex) {

@@ -3,6 +3,10 @@
 //   fail      the entry returns 5
 //   missing   the entry returns 404 with an empty reply
 //   toolarge  the entry returns 413 with a line of its own
+//   error     the entry returns 500 with a line of its own
+//   silent    the entry returns 500 with an empty reply
+//   huge      a reply as many bytes past quillon's message limit as the
+//             query says ("huge?1"), from memory reserved and never touched
 //   hooks     "init=I start=S end=E": how often each hook ran in this process
 //   mutex     "held" when the extension's lock file is locked during the call
 //   size      a body of as many bytes as the query says ("size?100")
@@ -11,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,12 +23,25 @@
 #include <string>
 
 #include "quillon/RequestRecord.h"
+#include "quillon/Wire.h"
 
 namespace {
 
 std::string body;
 std::string contentType;
 int initCount = 0, startCount = 0, endCount = 0;
+void* reserved = nullptr;
+size_t reservedBytes = 0;
+
+// Zero pages the system never backs: a reply of any length that costs
+// nothing until someone reads it.
+char* Reserve(size_t bytes) {
+  if (reserved != nullptr) munmap(reserved, reservedBytes);
+  reserved = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  reservedBytes = bytes;
+  if (reserved == MAP_FAILED) std::abort();
+  return static_cast<char*>(reserved);
+}
 
 // Another open file description of the lock file cannot take the lock
 // while the extension's mutex is held.
@@ -63,6 +81,22 @@ __attribute__((visibility("default"))) int32_t TestExtensionProc(const RequestRe
   } else if (path == "toolarge") {
     body = "too large by the extension's count";
     result = 413;
+  } else if (path == "error") {
+    body = "failed, in the extension's words";
+    result = 500;
+  } else if (path == "silent") {
+    body.clear();
+    result = 500;
+  } else if (path == "huge") {
+    // Past the limit as quillon counts a reply: its result, body and
+    // content type.
+    const size_t length =
+        Quillon::kMaxMessageBytes + std::strtoul(record->query, nullptr, 10) - 1 - contentType.size();
+    *bodyOut = Reserve(length);
+    *bodyLength = static_cast<uint32_t>(length);
+    *contentTypeOut = contentType.data();
+    *contentTypeLength = static_cast<uint32_t>(contentType.size());
+    return 0;
   } else if (path == "hooks") {
     body = "init=" + std::to_string(initCount) + " start=" + std::to_string(startCount) +
            " end=" + std::to_string(endCount);

@@ -66,13 +66,14 @@ TEST(Quillon, NotAnAdministratorUntilOneStartsTheEngine) {
   EXPECT_EQ(Call("quillon://Zavotek/index.htm", "/elsewhere").body, "<p>hello</p>");
   EXPECT_EQ(ZAVOWEBCORE::GetWebServer().GetWebRoot(), site.Path());
 
-  // Short URLs give an empty path; an empty reply is an empty text, and
-  // says that nothing is there, as does a file that is not there.
+  // A URL that is not the extension's names nothing; an empty reply is an
+  // empty text, and says that nothing is there, as does a file that is not
+  // there.
   const Answer empty = Call("quillon://", site.Path().c_str());
   EXPECT_EQ(empty.result, kQuillonNotFound);
   EXPECT_EQ(empty.body, "");
   EXPECT_EQ(empty.bodyLength, 0u);
-  EXPECT_EQ(empty.contentType, "text/html");
+  EXPECT_EQ(empty.contentType, "text/plain");
   const Answer missing = Call("quillon://Zavotek/missing.htm", site.Path().c_str());
   EXPECT_EQ(missing.result, kQuillonNotFound);
   EXPECT_EQ(missing.body, "");
@@ -89,6 +90,48 @@ TEST(Quillon, NotAnAdministratorUntilOneStartsTheEngine) {
   uint32_t bodyLength = 1, typeLength = 1;
   EXPECT_EQ(QuillonExtensionProc(&nulls, &body, &bodyLength, &type, &typeLength), kQuillonNotFound);
   EXPECT_EQ(bodyLength, 0u);
+}
+
+TEST(Quillon, OnlyTheExtensionsOwnUrlsNameAPath) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir site;
+  std::ofstream(site.Path() + "/index.htm") << "<p>hello</p>";
+  std::ofstream(site.Path() + "/page.htm") << "<p>page</p>";
+  ZAVOWEBCORE::SetAdministratorCheck([] { return true; });
+  // Started, unless a test before did, then served from this site.
+  Call("quillon://Zavotek/index.htm", site.Path().c_str());
+  ZAVOWEBCORE::GetWebServer().SetWebRoot(site.Path());
+  const struct {
+    const char* url;
+    const char* body;  // null: nothing is there
+  } cases[] = {
+      {"quillon://Zavotek/page.htm", "<p>page</p>"},
+      {"quillon://Zavotek/", "<p>hello</p>"},
+      // Other texts as long as the extension's prefix, which the path would
+      // be read after.
+      {"quillon://Zavotex/page.htm", nullptr},
+      {"quillon://zavotek/page.htm", nullptr},
+      {"QUILLON://ZAVOTEK/page.htm", nullptr},
+      {"quillon://Zavo/te/page.htm", nullptr},
+      {"quillon:/Zavotek//page.htm", nullptr},
+      {"http://quillon.ex/page.htm", nullptr},
+      {"xxxxxxxxxxxxxxxxxxpage.htm", nullptr},
+      {"quillon://Other/./page.htm", nullptr},
+      {"quillon://Zavotek", nullptr},
+      {"quillon://", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Answer answer = Call(c.url, site.Path().c_str());
+    if (c.body != nullptr) {
+      EXPECT_EQ(answer.result, 0);
+      EXPECT_EQ(answer.body, c.body);
+    } else {
+      EXPECT_EQ(answer.result, kQuillonNotFound);
+      EXPECT_EQ(answer.body, "");
+    }
+  }
 }
 
 TEST(Quillon, AQueryLongerThanAnyRequestIsRefusedSayingSo) {
@@ -130,7 +173,8 @@ TEST(Quillon, ARequestThatRunsOutOfMemoryEndsWithAnErrorAndTheNextIsServed) {
   ZavoTest::TempDir site;
   ZAVOWEBCORE::SetAdministratorCheck([] { return true; });
   ASSERT_TRUE(SetLanguage("en", 2));
-  const std::string error = "There was not enough memory to answer this request, so it was stopped. Try again.";
+  const std::string error =
+      "There was not enough memory to answer this request, so it was stopped. Try again.";
   for (const bool throws : {true, false}) {
     SCOPED_TRACE(throws ? "throws" : "stream fails");
     ZAVOWEBCORE::RegisterRequestHandler("device.js", [throws](const ZAVOWEBCORE::HandlerRequest&) {
