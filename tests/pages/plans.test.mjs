@@ -188,9 +188,11 @@ describe('the default estate while array B transforms', () => {
       rows.get('STR_WARNING_DELETE_LOGICAL_DRIVE'),
     ]);
     devices = await user.refreshed();
+    // It was the array's only logical drive: the array goes with it.
     assert.ok(!devices.has(LD(2)));
-    // The outcome stays in view, with the array shown in the drive's place.
-    assert.equal(await page.getAttribute('#details', 'data-device-id'), ARRAY_B);
+    assert.ok(!devices.has(ARRAY_B));
+    // The outcome stays in view, with the controller shown in the drive's place.
+    assert.equal(await page.getAttribute('#details', 'data-device-id'), CONTROLLER);
     assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success');
     assert.deepEqual(page.problems, []);
     await context.close();
