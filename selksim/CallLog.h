@@ -45,6 +45,9 @@ void ClearCallLog();
 // changed) above kMaxCallLogEntries.
 bool SetCallLogEntries(size_t entries);
 size_t CallLogEntries();
+// The bytes the kept calls' data, CDB and LUN address take (what their
+// buffers hold, used or not).
+size_t CallLogHeldBytes();
 
 // Reads of the class from the handle answer these bytes (when the caller's
 // length equals their count; else SELK_STATUS_BAD_LENGTH) until cleared.

@@ -91,6 +91,47 @@ TEST_F(FaultTest, TheCallLogKeepsTheLatestCallsItsCapacityHolds) {
   ASSERT_TRUE(Control::SetCallLogEntries(saved));
 }
 
+// An entry that takes a newer call gives up the bytes of the one it held, so
+// a log that runs for many passes holds what its calls carry and no more.
+TEST_F(FaultTest, TheCallLogHoldsOnlyTheBytesOfTheCallsItKeeps) {
+  const size_t saved = Control::CallLogEntries();
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
+  // A write with an overlong CDB: refused before the drive sees it, logged
+  // with its data.
+  auto write = [&](size_t bytes) {
+    std::vector<uint8_t> cdb(17, 0);
+    std::vector<uint8_t> data(bytes, 0x5A);
+    SelkScsiBlock block{};
+    block.cdb = cdb.data();
+    block.cdbLength = uint32_t(cdb.size());
+    block.data = data.data();
+    block.dataLength = uint32_t(data.size());
+    uint32_t size = sizeof block;
+    SelkControlObject(drive, SELK_CONTROL_SCSI, SELK_DIRECTION_OUT, &block, &size, nullptr, 0);
+  };
+  auto carried = [] {
+    size_t bytes = 0;
+    for (const Control::LibraryCall& call : Control::CallLog()) {
+      bytes += call.data.size() + call.cdb.size() + call.lunAddress.size();
+    }
+    return bytes;
+  };
+  ASSERT_TRUE(Control::SetCallLogEntries(4));
+  Control::ClearCallLog();
+  // Five calls a round in four entries: each round's large write lands in
+  // another entry, so that every entry has held one.
+  for (size_t round = 0; round < 40; ++round) {
+    write(48 * 1024 + round);
+    for (size_t small = 0; small < 4; ++small) write(round % 3);
+    ASSERT_EQ(Control::CallLogHeldBytes(), carried()) << "round " << round;
+  }
+  ASSERT_TRUE(Control::SetCallLogEntries(8));
+  write(32 * 1024);
+  ASSERT_TRUE(Control::SetCallLogEntries(2));
+  EXPECT_EQ(Control::CallLogHeldBytes(), carried()) << "after the capacity shrank";
+  ASSERT_TRUE(Control::SetCallLogEntries(saved));
+}
+
 TEST_F(FaultTest, TheNextRequestsFailWithTheGivenSenseThenTheDeviceAnswersAgain) {
   Control::Fault fault;
   fault.sense = Control::SenseData(0x06, 0x29, 0x00);  // unit attention: power on or reset
