@@ -142,28 +142,6 @@ bool IsWearPlaceholderDeviceType(const Common::string& type) {
   return InTypeTable(kWearPlaceholderDeviceTypes, type);
 }
 
-bool ParentHasType(const DevicePtr& device, const char* type) {
-  const DevicePtr parent = device->GetParent();
-  return parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, type);
-}
-
-bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList) {
-  if (idList.IsEmpty()) return true;
-  if (device.Get() == nullptr || !device->HasAttribute(Core::Device::ATTR_NAME_UNIQUE_ID)) return false;
-  const Common::string id = device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-  if (id.IsEmpty()) return false;
-  const char* entry = idList.CStr();
-  const char* const end = entry + idList.Length();
-  while (entry <= end) {
-    const char* comma = static_cast<const char*>(std::memchr(entry, ',', static_cast<size_t>(end - entry)));
-    const char* entryEnd = comma != nullptr ? comma : end;
-    const size_t length = static_cast<size_t>(entryEnd - entry);
-    if (length == id.Length() && std::memcmp(entry, id.CStr(), length) == 0) return true;
-    entry = entryEnd + 1;
-  }
-  return false;
-}
-
 CPellamGen::CPellamGen(const Common::string& label, const Common::string& version)
     : label(label), version(version) {}
 

@@ -15,6 +15,7 @@
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "report/ReportGenerator.h"
+#include "report/ReportPredicate.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/report/support/ReportEstate.h"
