@@ -7,6 +7,7 @@
 #include "common/BubbleSort.h"
 #include "common/Convert.h"
 #include "common/Stream.h"
+#include "core/DeviceIndex.h"
 #include "core/DeviceLock.h"
 #include "core/EngineLock.h"
 #include "core/Framework.h"
@@ -60,6 +61,33 @@ bool InTypeTable(const char* const (&table)[N], const Common::string& type) {
     if (type == entry) return true;
   }
   return false;
+}
+
+// The numbers of the type texts that the count of report devices reads
+// (core/DeviceIndex.h).
+struct CountedTypes {
+  CountedTypes() {
+    for (const char* type : kReportDeviceTypes) report.push_back(Core::DeviceTypes::Intern(type));
+  }
+  std::vector<int32_t> report;
+  const int32_t storageSystem = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM);
+  const int32_t controller = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
+  const int32_t failedController = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER);
+  const int32_t root = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_MOD_ROOT);
+};
+
+const CountedTypes& Counted() {
+  static const CountedTypes types;
+  return types;
+}
+
+// The report devices at or below the device, from the counts of each type
+// that the tree keeps for every subtree as it changes. The caller holds the
+// engine lock.
+int32_t ReportDevicesIn(const Core::Device& device) {
+  uint32_t count = 0;
+  for (const int32_t type : Counted().report) count += device.SubtreeCountOf(type);
+  return static_cast<int32_t>(count);
 }
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
@@ -301,26 +329,28 @@ void CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateRepor
   GetPellamReportRoot(Common::string())->Write(out, writer, 0);
 }
 
+// Asked at every step of the re-enumeration, so it never walks the whole
+// tree: the tree's own counts answer for every subtree that the ids cannot
+// cut.
 int32_t CPellamGen::CountReportDevices(const DevicePtr& device, const Common::string& idList) {
   if (device.Get() == nullptr) return 0;
   Core::EngineLock lock;
-  const Common::string type = TypeOf(device);
-  bool counted = IsReportDeviceType(type);
-  bool descend = true;
-  if (counted && !idList.IsEmpty()) {
-    const bool topLevelTessar = type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER ||
-                                (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER &&
-                                 ParentHasType(device, Schema::ATTR_VALUE_TYPE_MOD_ROOT));
-    if ((topLevelTessar || type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) &&
-        !IsSelectedById(device, idList)) {
-      counted = false;
-      descend = false;
-    }
-  }
-  int32_t count = counted ? 1 : 0;
-  if (descend) {
-    for (const DevicePtr& child : ChildrenOf(device)) count += CountReportDevices(child, idList);
-  }
+  if (idList.IsEmpty()) return ReportDevicesIn(*device);
+  const CountedTypes& types = Counted();
+  const int32_t type = device->TypeNumber();
+  const Core::Device* parent = device->ParentUnlocked();
+  // What the ids choose: a storage system, a failed controller, or a
+  // controller below the root, each with everything below it.
+  const bool chosen = type == types.storageSystem || type == types.failedController ||
+                      (type == types.controller && parent != nullptr && parent->TypeNumber() == types.root);
+  if (chosen && !IsSelectedById(device, idList)) return 0;
+  const uint32_t own = type == types.storageSystem || type == types.failedController ? 1 : 0;
+  const bool choicesBelow =
+      device->SubtreeCountOf(types.storageSystem) + device->SubtreeCountOf(types.failedController) > own ||
+      (type == types.root && device->SubtreeCountOf(types.controller) != 0);
+  if (!choicesBelow) return ReportDevicesIn(*device);
+  int32_t count = IsReportDeviceType(TypeOf(device)) ? 1 : 0;
+  for (const DevicePtr& child : ChildrenOf(device)) count += CountReportDevices(child, idList);
   return count;
 }
 
