@@ -17,12 +17,13 @@ namespace SelkSim {
 namespace {
 
 // The last calls, as many as the capacity holds: once full, each call
-// overwrites the oldest. An entry holds its call's bytes and no more: one
-// that took over the buffers of every call it held would keep the largest
-// of them for good.
+// overwrites the oldest. Its memory is bounded from the start: the entries
+// are taken with the capacity, and an entry holds its call's bytes and no
+// more (one that took over the buffers of every call it held would keep the
+// largest of them for good).
 class CallRing {
  public:
-  explicit CallRing(size_t capacity) : m_capacity(capacity) {}
+  explicit CallRing(size_t capacity) : m_capacity(capacity) { m_calls.reserve(capacity); }
 
   void Add(const Control::LibraryCall& call) {
     if (m_capacity == 0) return;
@@ -44,15 +45,18 @@ class CallRing {
 
   void Clear() {
     m_calls.clear();
-    m_calls.shrink_to_fit();
     m_oldest = 0;
   }
 
   // Keeps the newest calls that fit.
   void SetCapacity(size_t capacity) {
-    std::vector<Control::LibraryCall> calls = InOrder();
-    if (calls.size() > capacity) calls.erase(calls.begin(), calls.end() - ptrdiff_t(capacity));
-    m_calls.swap(calls);
+    std::vector<Control::LibraryCall> kept;
+    kept.reserve(capacity);
+    const size_t size = m_calls.size();
+    for (size_t i = size - std::min(size, capacity); i < size; ++i) {
+      kept.push_back(std::move(m_calls[(m_oldest + i) % size]));
+    }
+    m_calls.swap(kept);
     m_oldest = 0;
     m_capacity = capacity;
   }
@@ -60,7 +64,7 @@ class CallRing {
   size_t Capacity() const { return m_capacity; }
 
   size_t HeldBytes() const {
-    size_t bytes = 0;
+    size_t bytes = m_calls.capacity() * sizeof(Control::LibraryCall);
     for (const Control::LibraryCall& call : m_calls) {
       bytes += call.data.capacity() + call.cdb.capacity() + call.lunAddress.capacity();
     }

@@ -91,9 +91,10 @@ TEST_F(FaultTest, TheCallLogKeepsTheLatestCallsItsCapacityHolds) {
   ASSERT_TRUE(Control::SetCallLogEntries(saved));
 }
 
-// An entry that takes a newer call gives up the bytes of the one it held, so
-// a log that runs for many passes holds what its calls carry and no more.
-TEST_F(FaultTest, TheCallLogHoldsOnlyTheBytesOfTheCallsItKeeps) {
+// The log takes its entries when its capacity is set, and an entry that takes
+// a newer call gives up the bytes of the one it held: a log that runs for
+// many passes holds the same entries and what their calls carry, no more.
+TEST_F(FaultTest, TheCallLogHoldsItsEntriesAndTheBytesOfTheCallsItKeeps) {
   const size_t saved = Control::CallLogEntries();
   SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
   // A write with an overlong CDB: refused before the drive sees it, logged
@@ -109,8 +110,8 @@ TEST_F(FaultTest, TheCallLogHoldsOnlyTheBytesOfTheCallsItKeeps) {
     uint32_t size = sizeof block;
     SelkControlObject(drive, SELK_CONTROL_SCSI, SELK_DIRECTION_OUT, &block, &size, nullptr, 0);
   };
-  auto carried = [] {
-    size_t bytes = 0;
+  auto expected = [] {
+    size_t bytes = Control::CallLogEntries() * sizeof(Control::LibraryCall);
     for (const Control::LibraryCall& call : Control::CallLog()) {
       bytes += call.data.size() + call.cdb.size() + call.lunAddress.size();
     }
@@ -118,17 +119,20 @@ TEST_F(FaultTest, TheCallLogHoldsOnlyTheBytesOfTheCallsItKeeps) {
   };
   ASSERT_TRUE(Control::SetCallLogEntries(4));
   Control::ClearCallLog();
+  EXPECT_EQ(Control::CallLogHeldBytes(), expected()) << "empty";
   // Five calls a round in four entries: each round's large write lands in
   // another entry, so that every entry has held one.
   for (size_t round = 0; round < 40; ++round) {
     write(48 * 1024 + round);
+    ASSERT_EQ(Control::CallLogHeldBytes(), expected()) << "round " << round;
     for (size_t small = 0; small < 4; ++small) write(round % 3);
-    ASSERT_EQ(Control::CallLogHeldBytes(), carried()) << "round " << round;
+    ASSERT_EQ(Control::CallLogHeldBytes(), expected()) << "round " << round;
   }
   ASSERT_TRUE(Control::SetCallLogEntries(8));
+  EXPECT_EQ(Control::CallLogHeldBytes(), expected()) << "after the capacity grew";
   write(32 * 1024);
   ASSERT_TRUE(Control::SetCallLogEntries(2));
-  EXPECT_EQ(Control::CallLogHeldBytes(), carried()) << "after the capacity shrank";
+  EXPECT_EQ(Control::CallLogHeldBytes(), expected()) << "after the capacity shrank";
   ASSERT_TRUE(Control::SetCallLogEntries(saved));
 }
 
