@@ -63,6 +63,8 @@ bool InTypeTable(const char* const (&table)[N], const Common::string& type) {
   return false;
 }
 
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+
 // The numbers of the type texts that the count of report devices reads
 // (core/DeviceIndex.h).
 struct CountedTypes {
@@ -90,7 +92,29 @@ int32_t ReportDevicesIn(const Core::Device& device) {
   return static_cast<int32_t>(count);
 }
 
-typedef Common::shared_ptr<Core::Device> DevicePtr;
+// The report devices at or below the device that the ids (not empty) leave
+// out: a storage system, a failed controller or a controller below the root
+// that they do not name, with everything below it. The caller holds the
+// engine lock.
+int32_t LeftOutByIds(const DevicePtr& device, const Common::string& idList) {
+  const CountedTypes& types = Counted();
+  const int32_t type = device->TypeNumber();
+  const Core::Device* parent = device->ParentUnlocked();
+  const bool chosen = type == types.storageSystem || type == types.failedController ||
+                      (type == types.controller && parent != nullptr && parent->TypeNumber() == types.root);
+  if (chosen && !IsSelectedById(device, idList)) return ReportDevicesIn(*device);
+  const uint32_t own = type == types.storageSystem || type == types.failedController ? 1 : 0;
+  const bool choicesBelow =
+      device->SubtreeCountOf(types.storageSystem) + device->SubtreeCountOf(types.failedController) > own ||
+      (type == types.root && device->SubtreeCountOf(types.controller) != 0);
+  if (!choicesBelow) return 0;
+  int32_t leftOut = 0;
+  Core::DeviceLock lock(*device);
+  for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+    leftOut += LeftOutByIds(*it, idList);
+  }
+  return leftOut;
+}
 
 const char kDiagnosticOperation[] = "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO";
 const char kConfigurationOperation[] = "OPERATION_READ_CONFIGURATION_DATA";
@@ -330,28 +354,13 @@ void CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateRepor
 }
 
 // Asked at every step of the re-enumeration, so it never walks the whole
-// tree: the tree's own counts answer for every subtree that the ids cannot
-// cut.
+// tree: the tree's own counts answer, less what the ids leave out, which is
+// looked for only where they can cut.
 int32_t CPellamGen::CountReportDevices(const DevicePtr& device, const Common::string& idList) {
   if (device.Get() == nullptr) return 0;
   Core::EngineLock lock;
-  if (idList.IsEmpty()) return ReportDevicesIn(*device);
-  const CountedTypes& types = Counted();
-  const int32_t type = device->TypeNumber();
-  const Core::Device* parent = device->ParentUnlocked();
-  // What the ids choose: a storage system, a failed controller, or a
-  // controller below the root, each with everything below it.
-  const bool chosen = type == types.storageSystem || type == types.failedController ||
-                      (type == types.controller && parent != nullptr && parent->TypeNumber() == types.root);
-  if (chosen && !IsSelectedById(device, idList)) return 0;
-  const uint32_t own = type == types.storageSystem || type == types.failedController ? 1 : 0;
-  const bool choicesBelow =
-      device->SubtreeCountOf(types.storageSystem) + device->SubtreeCountOf(types.failedController) > own ||
-      (type == types.root && device->SubtreeCountOf(types.controller) != 0);
-  if (!choicesBelow) return ReportDevicesIn(*device);
-  int32_t count = IsReportDeviceType(TypeOf(device)) ? 1 : 0;
-  for (const DevicePtr& child : ChildrenOf(device)) count += CountReportDevices(child, idList);
-  return count;
+  const int32_t all = ReportDevicesIn(*device);
+  return idList.IsEmpty() ? all : all - LeftOutByIds(device, idList);
 }
 
 void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& parent, PellamReportKind kind) {
