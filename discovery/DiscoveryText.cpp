@@ -6,10 +6,9 @@
 #include "commands/ScsiCommands.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceSubscriber.h"
-#include "core/PassMemo.h"
 #include "discovery/CodeNames.h"
 #include "schema/TypeNames.h"
-#include "selk/CallCache.h"
+#include "selk/ReplyMemo.h"
 
 namespace Discovery {
 
@@ -98,8 +97,7 @@ PassThruTarget Discovery::LunTarget(SELK_HANDLE handle, const uint8_t* entry) {
 
 namespace {
 
-struct KeptLunReport : Core::PassMemo::Entry {
-  uint64_t epoch = 0;
+struct KeptLunReport : SelkCache::ReplyMemoEntry {
   std::vector<std::array<uint8_t, 24>> entries;
 };
 
@@ -109,15 +107,11 @@ const char kKeptLunReportTag = 0;
 
 bool Discovery::PhysicalLunEntries(SCSIDevice& scsi, SELK_HANDLE handle,
                                    std::vector<std::array<uint8_t, 24>>& entries) {
-  Core::PassMemo* memo = handle != nullptr && CacheKeepsReplies(handle) ? Core::PassMemo::Current() : nullptr;
-  if (memo != nullptr) {
-    const KeptLunReport* kept = memo->FindLasting<KeptLunReport>(handle, &kKeptLunReportTag);
-    if (kept != nullptr && kept->epoch == CacheReplyEpoch(handle)) {
-      entries = kept->entries;
-      return true;
-    }
+  SelkCache::ReplyMemo memo(handle);
+  if (const KeptLunReport* kept = memo.Find<KeptLunReport>(&kKeptLunReportTag)) {
+    entries = kept->entries;
+    return true;
   }
-  const uint64_t epoch = CacheReplyEpoch(handle);
   ReportPhysicalLunsType2 report;
   if (!report.Perform(&scsi)) {
     return false;
@@ -128,11 +122,10 @@ bool Discovery::PhysicalLunEntries(SCSIDevice& scsi, SELK_HANDLE handle,
     std::memcpy(bytes.data(), entry->bytes, bytes.size());
     entries.push_back(bytes);
   }
-  if (memo != nullptr && epoch == CacheReplyEpoch(handle)) {
+  if (memo.Unchanged()) {
     auto made = std::make_unique<KeptLunReport>();
-    made->epoch = epoch;
     made->entries = entries;
-    memo->StoreLasting(handle, &kKeptLunReportTag, std::move(made));
+    memo.Store(&kKeptLunReportTag, std::move(made));
   }
   return true;
 }

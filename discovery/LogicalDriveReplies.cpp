@@ -6,16 +6,14 @@
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
-#include "core/PassMemo.h"
 #include "discovery/PhysicalDriveDiscovery.h"
-#include "selk/CallCache.h"
+#include "selk/ReplyMemo.h"
 
 namespace Operations {
 
 namespace {
 
-struct KeptLogicalDriveReplies : Core::PassMemo::Entry {
-  uint64_t epoch = 0;
+struct KeptLogicalDriveReplies : SelkCache::ReplyMemoEntry {
   std::unordered_map<uint16_t, std::shared_ptr<const LogicalDriveReplies>> byNumber;
 };
 
@@ -39,25 +37,18 @@ std::shared_ptr<const LogicalDriveReplies> ReadBoth(BMICDevice& bmic, uint16_t n
 std::shared_ptr<const LogicalDriveReplies> ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
                                                                    Core::OperationReturn& result) {
   const SELK_HANDLE handle = result.IsSuccess() ? CommandHandle(bmic) : nullptr;
-  Core::PassMemo* memo = handle != nullptr && CacheKeepsReplies(handle) ? Core::PassMemo::Current() : nullptr;
-  if (memo == nullptr) return ReadBoth(bmic, number, result);
-  const uint64_t epoch = CacheReplyEpoch(handle);
-  KeptLogicalDriveReplies* kept =
-      memo->FindLasting<KeptLogicalDriveReplies>(handle, &kKeptLogicalDriveRepliesTag);
-  if (kept != nullptr && kept->epoch == epoch) {
+  SelkCache::ReplyMemo memo(handle);
+  if (!memo.Active()) return ReadBoth(bmic, number, result);
+  KeptLogicalDriveReplies* kept = memo.Find<KeptLogicalDriveReplies>(&kKeptLogicalDriveRepliesTag);
+  if (kept != nullptr) {
     const auto found = kept->byNumber.find(number);
     if (found != kept->byNumber.end()) return found->second;
   }
   std::shared_ptr<const LogicalDriveReplies> replies = ReadBoth(bmic, number, result);
   // Kept only while every reply kept before is still the one kept.
-  if (replies == nullptr || epoch != CacheReplyEpoch(handle)) return replies;
+  if (replies == nullptr || !memo.Unchanged()) return replies;
   if (kept == nullptr) {
-    kept =
-        memo->StoreLasting(handle, &kKeptLogicalDriveRepliesTag, std::make_unique<KeptLogicalDriveReplies>());
-  }
-  if (kept->epoch != epoch) {
-    kept->byNumber.clear();
-    kept->epoch = epoch;
+    kept = memo.Store(&kKeptLogicalDriveRepliesTag, std::make_unique<KeptLogicalDriveReplies>());
   }
   kept->byNumber[number] = replies;
   return replies;

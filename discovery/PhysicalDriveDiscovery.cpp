@@ -8,7 +8,6 @@
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
-#include "core/PassMemo.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/LogicalDriveReplies.h"
 #include "discovery/StorageEnclosureDiscovery.h"
@@ -18,8 +17,8 @@
 #include "schema/PhysicalDrive.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
-#include "selk/CallCache.h"
 #include "selk/DeviceIterators.h"
+#include "selk/ReplyMemo.h"
 
 namespace {
 
@@ -43,10 +42,9 @@ SELK_HANDLE FindLibraryDrive(const std::unordered_map<uint32_t, SELK_HANDLE>& dr
 // large as the controller's drive count: while a pass lasts and the replies
 // they came from stay kept and unchanged, they are read once per controller,
 // not once per cage.
-struct KeptLogicalDriveMaps : Core::PassMemo::Entry {
+struct KeptLogicalDriveMaps : SelkCache::ReplyMemoEntry {
   explicit KeptLogicalDriveMaps(BMICDevice& bmic)
       : data(bmic), transient(bmic), spare(bmic), activeSpare(bmic) {}
-  uint64_t epoch = 0;
   uint16_t count = 0;
   uint16_t maximum = 0;
   PhysicalDriveMap data;
@@ -61,8 +59,7 @@ const char kKeptLogicalDriveMapsTag = 0;
 // and each of its cages list every drive of the controller to find their
 // own: while a pass lasts and the controller's kept replies (the present
 // drives among them) stay unchanged, they are listed once per controller.
-struct KeptLibraryDrives : Core::PassMemo::Entry {
-  uint64_t epoch = 0;
+struct KeptLibraryDrives : SelkCache::ReplyMemoEntry {
   std::unordered_map<uint32_t, SELK_HANDLE> byNumber;
 };
 
@@ -70,25 +67,19 @@ const char kKeptLibraryDrivesTag = 0;
 
 const std::unordered_map<uint32_t, SELK_HANDLE>& LibraryDrivesOf(
     SELK_HANDLE controller, std::unordered_map<uint32_t, SELK_HANDLE>& spare) {
-  Core::PassMemo* memo =
-      controller != nullptr && CacheKeepsReplies(controller) ? Core::PassMemo::Current() : nullptr;
-  if (memo != nullptr) {
-    const KeptLibraryDrives* kept = memo->FindLasting<KeptLibraryDrives>(controller, &kKeptLibraryDrivesTag);
-    if (kept != nullptr && kept->epoch == CacheReplyEpoch(controller)) {
-      return kept->byNumber;
-    }
+  SelkCache::ReplyMemo memo(controller);
+  if (const KeptLibraryDrives* kept = memo.Find<KeptLibraryDrives>(&kKeptLibraryDrivesTag)) {
+    return kept->byNumber;
   }
-  const uint64_t epoch = CacheReplyEpoch(controller);
   SELK_HANDLE parent = controller;
   PhysicalDriveIterator list(&parent);
   spare = LibraryDrivesByNumber(list);
-  if (memo == nullptr || epoch != CacheReplyEpoch(controller)) {
+  if (!memo.Unchanged()) {
     return spare;
   }
   auto made = std::make_unique<KeptLibraryDrives>();
-  made->epoch = epoch;
   made->byNumber = std::move(spare);
-  return memo->StoreLasting(controller, &kKeptLibraryDrivesTag, std::move(made))->byNumber;
+  return memo.Store(&kKeptLibraryDrivesTag, std::move(made))->byNumber;
 }
 
 }  // namespace
@@ -142,19 +133,14 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
 
   const uint16_t count = ConfiguredLogicalDriveCount(identify);
   const SELK_HANDLE commandHandle = CommandHandle(bmic);
-  Core::PassMemo* memo =
-      commandHandle != nullptr && CacheKeepsReplies(commandHandle) ? Core::PassMemo::Current() : nullptr;
-  const KeptLogicalDriveMaps* kept =
-      memo != nullptr ? memo->FindLasting<KeptLogicalDriveMaps>(commandHandle, &kKeptLogicalDriveMapsTag)
-                      : nullptr;
-  if (kept != nullptr &&
-      (kept->epoch != CacheReplyEpoch(commandHandle) || kept->count != count ||
-       kept->maximum != bmic.GetMaxLogicalDrives() || kept->data.BitCount() != data.BitCount())) {
+  SelkCache::ReplyMemo memo(commandHandle);
+  const KeptLogicalDriveMaps* kept = memo.Find<KeptLogicalDriveMaps>(&kKeptLogicalDriveMapsTag);
+  if (kept != nullptr && (kept->count != count || kept->maximum != bmic.GetMaxLogicalDrives() ||
+                          kept->data.BitCount() != data.BitCount())) {
     kept = nullptr;
   }
   if (kept == nullptr) {
     auto made = std::make_unique<KeptLogicalDriveMaps>(bmic);
-    made->epoch = CacheReplyEpoch(commandHandle);
     made->count = count;
     made->maximum = bmic.GetMaxLogicalDrives();
     CollectLogicalDriveMaps(bmic, count, made->data, made->transient, made->spare, made->activeSpare, result);
@@ -162,8 +148,8 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
       return result;
     }
     // Kept only when every reply it was made from is still the one kept.
-    if (memo != nullptr && made->epoch == CacheReplyEpoch(commandHandle)) {
-      kept = memo->StoreLasting(commandHandle, &kKeptLogicalDriveMapsTag, std::move(made));
+    if (memo.Unchanged()) {
+      kept = memo.Store(&kKeptLogicalDriveMapsTag, std::move(made));
     } else {
       data |= made->data;
       transient |= made->transient;

@@ -15,8 +15,6 @@
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "platform/Locale.h"
-#include "report/BuiltInPages.h"
-#include "report/ReportJob.h"
 #include "report/StdText.h"
 
 namespace KORVCOMMON {
@@ -221,8 +219,23 @@ Common::string SlotLogFolder() {
   return Common::string(folder.data(), folder.size());
 }
 
-bool PellamReportHelper::FindSlotLogFiles(const Common::string& id, Common::string& folder,
-                                          Common::string& txtName, Common::string& oldName) {
+void TakeNextDeviceId(bool& more, Common::string& idList, Common::string& id) {
+  const size_t pos = idList.Find(",");
+  if (pos == Common::string::npos) {
+    id = idList;
+    more = false;
+    return;
+  }
+  id = idList.Substring(0, pos);
+  if (pos + 1 < idList.Length()) {
+    idList = idList.Substring(pos + 1, Common::string::npos);
+  } else {
+    more = false;
+  }
+}
+
+bool FindSlotLogFiles(const Common::string& id, Common::string& folder, Common::string& txtName,
+                      Common::string& oldName) {
   folder.Clear();
   Common::string slot;
   {
@@ -243,27 +256,44 @@ bool PellamReportHelper::FindSlotLogFiles(const Common::string& id, Common::stri
   return true;
 }
 
-int PellamReportHelper::AddZipEntry(const Common::string& name, const void* bytes, size_t length,
-                                    zipFile handle) {
-  if (m_building == nullptr || !m_building->IsOpen()) return 0;
-  if (handle != nullptr) m_archiveHandle = handle;
-  return Common::Compression::AddFileToZip(m_archiveHandle, name, bytes, length, &m_archiveTime);
-}
+namespace {
 
-bool PellamReportHelper::BuildArchive(PellamReportKind kind, const Common::string& ids,
-                                      const PellamReportText& reportText, bool keptReportText,
-                                      const PellamRenderer& render, const PellamBuiltInPages& pages,
-                                      int64_t reportTime) {
+// The handle of an archive being written, closed when it goes: the
+// in-memory file it writes into must not go before it.
+class OpenArchive {
+ public:
+  explicit OpenArchive(zipFile handle) : m_handle(handle) {}
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+  ~OpenArchive() {
+    if (m_handle != nullptr) Common::Compression::CloseZip(m_handle);
+  }
+  zipFile Get() const { return m_handle; }
+  int Close() {
+    const int closed = Common::Compression::CloseZip(m_handle);
+    m_handle = nullptr;
+    return closed;
+  }
+
+ private:
+  zipFile m_handle;
+};
+
+}  // namespace
+
+std::unique_ptr<Common::Compression::_ZipInMemoryFile> BuildPellamArchive(
+    PellamReportKind kind, const Common::string& ids, const PellamReportText& reportText, bool keptReportText,
+    const PellamRenderer& render, const PellamBuiltInPages& pages, int64_t reportTime) {
   namespace Zip = Common::Compression;
-  m_building = std::make_unique<Zip::_ZipInMemoryFile>();
-  m_building->SetSizeLimit(PellamArchiveSizeLimit());
-  m_archiveTime = PellamArchiveTime(reportTime);
-  const zipFile handle = Zip::CreateZipInMemory(*m_building);
+  auto file = std::make_unique<Zip::_ZipInMemoryFile>();
+  file->SetSizeLimit(PellamArchiveSizeLimit());
+  const Zip::ZipEntryTime time = PellamArchiveTime(reportTime);
+  OpenArchive archive(Zip::CreateZipInMemory(*file));
+  const zipFile handle = archive.Get();
   if (handle == nullptr) {
     Common::TraceLine("The report archive could not be created.");
-    return false;
+    return nullptr;
   }
-  m_archiveHandle = handle;
   Common::string checksums;
   // Entries go in one after another until one fails: the archive is then
   // dropped, so that no half archive is ever served.
@@ -274,13 +304,13 @@ bool PellamReportHelper::BuildArchive(PellamReportKind kind, const Common::strin
   };
   auto add = [&](const Common::string& name, std::string_view content) {
     if (!written) return;
-    const int result = AddZipEntry(name, content.data(), content.size(), handle);
+    const int result = Zip::AddFileToZip(handle, name, content.data(), content.size(), &time);
     if (result != ZIP_OK) return failed(name, result);
     checksums += ChecksumLine(name, content.data(), content.size());
   };
   auto stream = [&](const Common::string& name, const std::function<void(Common::OutputStream&)>& produce) {
     if (!written) return;
-    int result = Zip::OpenZipEntry(handle, name, &m_archiveTime);
+    int result = Zip::OpenZipEntry(handle, name, &time);
     if (result != ZIP_OK) return failed(name, result);
     ArchiveEntryStream entry(handle);
     produce(entry);
@@ -323,10 +353,10 @@ bool PellamReportHelper::BuildArchive(PellamReportKind kind, const Common::strin
   add("report.checksum", std::string_view(checksums.CStr(), checksums.Length()));
   // Closed here, on the job's thread, before the job is done: a reader never
   // sees an archive without its central directory.
-  const int closed = Zip::CloseZip(handle);
-  m_archiveHandle = nullptr;
+  const int closed = archive.Close();
   if (written && closed != ZIP_OK) failed("directory", closed);
-  return written;
+  if (!written) return nullptr;
+  return file;
 }
 
 const char* SingleEntryName(PellamReportKind kind) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "common/String.h"
 #include "common/Zip.h"
 #include "report/Property.h"
+#include "report/ReportText.h"
 
 namespace KORVCOMMON {
 
@@ -31,6 +33,29 @@ struct PellamBuiltInPages {
   std::string_view viewer;  // holds the placeholder for the HTML report
   std::string_view wear;    // copied unchanged
 };
+
+// The full archive of a report of the kind, closed: the renderings that
+// render writes into their entries, the slot logs of the controllers that
+// ids (comma-separated) names, and the viewer page with reportText spliced
+// in (or the wear report's entries and page), then the checksum entry.
+// keptReportText tells whether the data were collected for reportText
+// already; reportTime (wall-clock seconds) dates the entries. Null, with the
+// reason traced, when an entry or the archive could not be written; what
+// render throws passes through, and the archive being built is dropped.
+std::unique_ptr<Common::Compression::_ZipInMemoryFile> BuildPellamArchive(
+    PellamReportKind kind, const Common::string& ids, const PellamReportText& reportText, bool keptReportText,
+    const PellamRenderer& render, const PellamBuiltInPages& pages, int64_t reportTime);
+
+// Cuts the first id off a comma-separated list: id := text before the first
+// ","; the list keeps the rest, or stays as it is (more := false) when there
+// is no comma or nothing follows it.
+void TakeNextDeviceId(bool& more, Common::string& idList, Common::string& id);
+
+// The folder (ending with a separator) and the two slot log names of the
+// controller with this unique id in the device tree snapshot; false when
+// there is no such device or it has no slot. Takes the engine lock.
+bool FindSlotLogFiles(const Common::string& id, Common::string& folder, Common::string& txtName,
+                      Common::string& oldName);
 
 // The sentence of the HTML report that points at the save button, replaced
 // everywhere in the archived viewer page by one that points at the XML entry.

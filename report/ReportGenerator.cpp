@@ -7,6 +7,7 @@
 #include "common/BubbleSort.h"
 #include "common/Convert.h"
 #include "common/Stream.h"
+#include "core/DeviceIndex.h"
 #include "core/DeviceLock.h"
 #include "core/EngineLock.h"
 #include "core/Framework.h"
@@ -63,6 +64,57 @@ bool InTypeTable(const char* const (&table)[N], const Common::string& type) {
 }
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
+
+// The numbers of the type texts that the count of report devices reads
+// (core/DeviceIndex.h).
+struct CountedTypes {
+  CountedTypes() {
+    for (const char* type : kReportDeviceTypes) report.push_back(Core::DeviceTypes::Intern(type));
+  }
+  std::vector<int32_t> report;
+  const int32_t storageSystem = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM);
+  const int32_t controller = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
+  const int32_t failedController = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER);
+  const int32_t root = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_MOD_ROOT);
+};
+
+const CountedTypes& Counted() {
+  static const CountedTypes types;
+  return types;
+}
+
+// The report devices at or below the device, from the counts of each type
+// that the tree keeps for every subtree as it changes. The caller holds the
+// engine lock.
+int32_t ReportDevicesIn(const Core::Device& device) {
+  uint32_t count = 0;
+  for (const int32_t type : Counted().report) count += device.SubtreeCountOf(type);
+  return static_cast<int32_t>(count);
+}
+
+// The report devices at or below the device that the ids (not empty) leave
+// out: a storage system, a failed controller or a controller below the root
+// that they do not name, with everything below it. The caller holds the
+// engine lock.
+int32_t LeftOutByIds(const DevicePtr& device, const Common::string& idList) {
+  const CountedTypes& types = Counted();
+  const int32_t type = device->TypeNumber();
+  const Core::Device* parent = device->ParentUnlocked();
+  const bool chosen = type == types.storageSystem || type == types.failedController ||
+                      (type == types.controller && parent != nullptr && parent->TypeNumber() == types.root);
+  if (chosen && !IsSelectedById(device, idList)) return ReportDevicesIn(*device);
+  const uint32_t own = type == types.storageSystem || type == types.failedController ? 1 : 0;
+  const bool choicesBelow =
+      device->SubtreeCountOf(types.storageSystem) + device->SubtreeCountOf(types.failedController) > own ||
+      (type == types.root && device->SubtreeCountOf(types.controller) != 0);
+  if (!choicesBelow) return 0;
+  int32_t leftOut = 0;
+  Core::DeviceLock lock(*device);
+  for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+    leftOut += LeftOutByIds(*it, idList);
+  }
+  return leftOut;
+}
 
 const char kDiagnosticOperation[] = "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO";
 const char kConfigurationOperation[] = "OPERATION_READ_CONFIGURATION_DATA";
@@ -140,28 +192,6 @@ bool IsReportDeviceType(const Common::string& type) { return InTypeTable(kReport
 bool IsWearReportDeviceType(const Common::string& type) { return InTypeTable(kWearReportDeviceTypes, type); }
 bool IsWearPlaceholderDeviceType(const Common::string& type) {
   return InTypeTable(kWearPlaceholderDeviceTypes, type);
-}
-
-bool ParentHasType(const DevicePtr& device, const char* type) {
-  const DevicePtr parent = device->GetParent();
-  return parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, type);
-}
-
-bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList) {
-  if (idList.IsEmpty()) return true;
-  if (device.Get() == nullptr || !device->HasAttribute(Core::Device::ATTR_NAME_UNIQUE_ID)) return false;
-  const Common::string id = device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-  if (id.IsEmpty()) return false;
-  const char* entry = idList.CStr();
-  const char* const end = entry + idList.Length();
-  while (entry <= end) {
-    const char* comma = static_cast<const char*>(std::memchr(entry, ',', static_cast<size_t>(end - entry)));
-    const char* entryEnd = comma != nullptr ? comma : end;
-    const size_t length = static_cast<size_t>(entryEnd - entry);
-    if (length == id.Length() && std::memcmp(entry, id.CStr(), length) == 0) return true;
-    entry = entryEnd + 1;
-  }
-  return false;
 }
 
 CPellamGen::CPellamGen(const Common::string& label, const Common::string& version)
@@ -323,27 +353,14 @@ void CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateRepor
   GetPellamReportRoot(Common::string())->Write(out, writer, 0);
 }
 
+// Asked at every step of the re-enumeration, so it never walks the whole
+// tree: the tree's own counts answer, less what the ids leave out, which is
+// looked for only where they can cut.
 int32_t CPellamGen::CountReportDevices(const DevicePtr& device, const Common::string& idList) {
   if (device.Get() == nullptr) return 0;
   Core::EngineLock lock;
-  const Common::string type = TypeOf(device);
-  bool counted = IsReportDeviceType(type);
-  bool descend = true;
-  if (counted && !idList.IsEmpty()) {
-    const bool topLevelTessar = type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER ||
-                                (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER &&
-                                 ParentHasType(device, Schema::ATTR_VALUE_TYPE_MOD_ROOT));
-    if ((topLevelTessar || type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) &&
-        !IsSelectedById(device, idList)) {
-      counted = false;
-      descend = false;
-    }
-  }
-  int32_t count = counted ? 1 : 0;
-  if (descend) {
-    for (const DevicePtr& child : ChildrenOf(device)) count += CountReportDevices(child, idList);
-  }
-  return count;
+  const int32_t all = ReportDevicesIn(*device);
+  return idList.IsEmpty() ? all : all - LeftOutByIds(device, idList);
 }
 
 void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& parent, PellamReportKind kind) {

@@ -22,26 +22,9 @@
 #include "core/AttributeValue.h"
 #include "core/Device.h"
 #include "report/Property.h"
+#include "report/ReportProgress.h"
 
 namespace KORVCOMMON {
-
-// Receives the generator's progress. False asks the generator to stop: the
-// report has been cancelled.
-class PellamStateReporter {
- public:
-  virtual ~PellamStateReporter() = default;
-  virtual bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
-                              int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
-                              int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                              const Common::string& currentDevice) = 0;
-};
-
-// True when the device's unique id occurs in the comma-separated list, or the
-// list is empty. Ids are matched whole, never as a part of another id.
-bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList);
-
-// True when the device has a parent of the "ATTR_NAME_TYPE" text.
-bool ParentHasType(const Common::shared_ptr<Core::Device>& device, const char* type);
 
 // The snapshot root's children in report order (ReportDeviceOrder). The
 // pointers share their counts with the engine's tree: keep the engine lock

@@ -10,18 +10,12 @@
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "report/BuiltInPages.h"
+#include "report/ReportArchive.h"
 #include "report/StdText.h"
 
 namespace KORVCOMMON {
 
 namespace {
-
-// The report mutex: guards every helper's progress record and published
-// results. Never destroyed: a job thread may outlive static destruction.
-std::mutex& PellamReportMutex() {
-  static std::mutex* mutex = new std::mutex();
-  return *mutex;
-}
 
 // One job per process: the report tree has one root.
 std::atomic<bool> g_jobRunning{false};
@@ -84,23 +78,6 @@ PellamReportHelper::PellamReportHelper() = default;
 
 PellamReportHelper::~PellamReportHelper() = default;
 
-bool PellamReportHelper::UpdateProgress(int32_t topLevelDevices, int32_t controllerDevicesProcessed,
-                                        int32_t controllerDevicesTotal, const Common::string& topLevelDevice,
-                                        int32_t devicesProcessed, int32_t devicesTotal,
-                                        const Common::string& device) {
-  {
-    std::lock_guard<std::mutex> lock(PellamReportMutex());
-    numTopLevelDevices = topLevelDevices;
-    numControllerDevicesProcessed = controllerDevicesProcessed;
-    numControllerDevicesTotal = controllerDevicesTotal;
-    currentTopLevelDevice = ToStd(topLevelDevice);
-    numDevicesProcessed = devicesProcessed;
-    numDevicesTotal = devicesTotal;
-    currentDevice = ToStd(device);
-  }
-  return m_continue.load();
-}
-
 bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
                                const Common::string& label, const Common::string& version, bool buildArchive,
                                bool asynchronous, PellamReportCallback completionCallback, void* userData,
@@ -156,8 +133,6 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
   return true;
 }
 
-void PellamReportHelper::Cancel() { m_continue.store(false); }
-
 void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharset charset) {
   std::string text;
   {
@@ -198,37 +173,18 @@ bool PellamReportHelper::GetZipContents(std::ostream& out) {
   return true;
 }
 
-void PellamReportHelper::TakeNextDeviceId(bool& more, Common::string& idList, Common::string& id) {
-  const size_t pos = idList.Find(",");
-  if (pos == Common::string::npos) {
-    id = idList;
-    more = false;
-    return;
-  }
-  id = idList.Substring(0, pos);
-  if (pos + 1 < idList.Length()) {
-    idList = idList.Substring(pos + 1, Common::string::npos);
-  } else {
-    more = false;
-  }
-}
-
-void PellamReportHelper::Publish(PellamReportText&& reportText, bool archiveBuilt) {
+void PellamReportHelper::Publish(PellamReportText&& reportText, bool archiveBuilt,
+                                 std::unique_ptr<Common::Compression::_ZipInMemoryFile> archive) {
   std::lock_guard<std::mutex> lock(PellamReportMutex());
   m_reportText = std::move(reportText);
-  if (archiveBuilt) m_archive = std::move(m_building);
-  m_building.reset();
+  if (archiveBuilt) m_archive = std::move(archive);
   m_done.store(true);
 }
 
 void PellamReportHelper::PublishFailure() {
-  // The handle writes into m_building: closed before the file goes.
-  if (m_archiveHandle != nullptr) Common::Compression::CloseZip(m_archiveHandle);
-  m_archiveHandle = nullptr;
   std::lock_guard<std::mutex> lock(PellamReportMutex());
   m_reportText.Clear();
   m_archive.reset();
-  m_building.reset();
   m_failed.store(true);
   m_done.store(true);
 }
@@ -279,14 +235,15 @@ bool PellamReportHelper::RunJob(const PellamReportJob& job) {
   const bool keptReportText = job.keepReportText || textKind;
   if (keptReportText) generator->Generate(job.kind, this, false, ids, reportText);
   reportText.Finish();
+  std::unique_ptr<Common::Compression::_ZipInMemoryFile> archive;
   if (job.buildArchive) {
     const PellamRenderer render = [&](PellamReportKind kind, bool reportProgress, bool reuse,
                                       Common::OutputStream& out) {
       generator->Generate(kind, reportProgress ? this : nullptr, reuse, ids, out);
     };
-    if (!BuildArchive(job.kind, ids, reportText, keptReportText, render,
-                      PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()}, reportTime))
-      return false;
+    archive = BuildPellamArchive(job.kind, ids, reportText, keptReportText, render,
+                                 PellamBuiltInPages{GetReportViewerPage(), GetWearReportPage()}, reportTime);
+    if (archive == nullptr) return false;
   }
   if (job.keepReportText && job.singleEntry) {
     const Common::Compression::ZipEntryTime time = PellamArchiveTime(reportTime);
@@ -297,7 +254,7 @@ bool PellamReportHelper::RunJob(const PellamReportJob& job) {
     reportText.Finish();
   }
   generator.Release();
-  Publish(std::move(reportText), job.buildArchive);
+  Publish(std::move(reportText), job.buildArchive, std::move(archive));
   return true;
 }
 

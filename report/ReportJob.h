@@ -26,8 +26,8 @@
 #include "common/TextUtil.h"
 #include "common/Zip.h"
 #include "report/Property.h"
-#include "report/ReportArchive.h"
 #include "report/ReportGenerator.h"
+#include "report/ReportProgress.h"
 #include "report/ReportText.h"
 
 namespace KORVCOMMON {
@@ -69,19 +69,13 @@ struct PellamReportJob {
   std::string version;
 };
 
-class PellamReportHelper : public PellamStateReporter {
+// The job is the progress record its generator reports to.
+class PellamReportHelper : public PellamReportProgress {
  public:
   PellamReportHelper();
   ~PellamReportHelper() override;
   PellamReportHelper(const PellamReportHelper&) = delete;
   PellamReportHelper& operator=(const PellamReportHelper&) = delete;
-
-  // Stores the generator's progress under the report mutex; false once the
-  // job has been cancelled.
-  bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
-                      int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
-                      int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                      const Common::string& currentDevice) override;
 
   // Starts a job of the kind over the ids. Refused (false, nothing changes,
   // the callback is never called) while any helper's job runs, or when the
@@ -93,8 +87,6 @@ class PellamReportHelper : public PellamStateReporter {
   bool Start(PellamReportKind kind, const Common::string& idList, bool singleEntry,
              const Common::string& label, const Common::string& version, bool buildArchive, bool asynchronous,
              PellamReportCallback completionCallback, void* userData, bool keepReportText);
-  // Asks the running job to stop at its next progress report.
-  void Cancel();
 
   // The progress as JavaScript assignments; names as string literals escaped
   // for a reply in the charset. A job that failed adds
@@ -113,21 +105,6 @@ class PellamReportHelper : public PellamStateReporter {
   // True once a job has ended failed, until the next Start.
   bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
 
-  // Cuts the first id off a comma-separated list: id := text before the first
-  // ","; the list keeps the rest, or stays as it is (more := false) when there
-  // is no comma or nothing follows it.
-  static void TakeNextDeviceId(bool& more, Common::string& idList, Common::string& id);
-
-  // The folder (ending with a separator) and the two slot log names of the
-  // controller with this unique id in the device tree snapshot; false when
-  // there is no such device or it has no slot. Takes the engine lock.
-  static bool FindSlotLogFiles(const Common::string& id, Common::string& folder, Common::string& txtName,
-                               Common::string& oldName);
-
-  // Adds one deflated entry to the archive being built: nothing, answering 0,
-  // when that archive is not open. A non-null handle becomes the current one.
-  int AddZipEntry(const Common::string& name, const void* bytes, size_t length, zipFile handle);
-
  private:
   friend void RunPellamReport(PellamReportJob* job);
 
@@ -135,35 +112,18 @@ class PellamReportHelper : public PellamStateReporter {
   // job failed (nothing published then). Throws what the generator or an
   // allocation throws.
   bool RunJob(const PellamReportJob& job);
-  // Builds the full archive of the kind into m_building and closes it
-  // (ReportArchive.cpp); render writes each rendering the archive holds into
-  // its entry. reportText is the job's text (spliced into the viewer page);
-  // keptReportText tells whether the data were collected for it already;
-  // reportTime (wall-clock seconds) dates the entries. False, with the reason
-  // traced, when an entry or the archive could not be written.
-  bool BuildArchive(PellamReportKind kind, const Common::string& ids, const PellamReportText& reportText,
-                    bool keptReportText, const PellamRenderer& render, const PellamBuiltInPages& pages,
-                    int64_t reportTime);
-  // Publishes a finished job's text (and archive, when built) for readers.
-  void Publish(PellamReportText&& reportText, bool archiveBuilt);
-  // Publishes a failed job: no text, no archive (an archive being built is
-  // closed and dropped), done and failed. Allocates nothing.
+  // Publishes a finished job's text, and its archive when it built one, for
+  // readers.
+  void Publish(PellamReportText&& reportText, bool archiveBuilt,
+               std::unique_ptr<Common::Compression::_ZipInMemoryFile> archive);
+  // Publishes a failed job: no text, no archive, done and failed. Allocates
+  // nothing.
   void PublishFailure();
 
   // Releases the job's claim: busy false, another Start may run.
   void Finish();
 
-  // The progress record (under the report mutex).
-  int32_t numTopLevelDevices = 0;
-  int32_t numControllerDevicesProcessed = 0;
-  int32_t numControllerDevicesTotal = 0;
-  std::string currentTopLevelDevice;
-  int32_t numDevicesProcessed = 0;
-  int32_t numDevicesTotal = 0;
-  std::string currentDevice;
-
   std::atomic<bool> m_busy{false};
-  std::atomic<bool> m_continue{true};
   std::atomic<bool> m_done{false};
   std::atomic<bool> m_written{false};
   std::atomic<bool> m_failed{false};
@@ -171,12 +131,6 @@ class PellamReportHelper : public PellamStateReporter {
   // Published results (under the report mutex).
   PellamReportText m_reportText;
   std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_archive;
-
-  // The archive being built and the date of its entries: the job's alone
-  // while busy.
-  std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_building;
-  zipFile m_archiveHandle = nullptr;
-  Common::Compression::ZipEntryTime m_archiveTime;
 };
 
 // The job body: resolves the ids, generates, builds the archive, publishes,

@@ -1,6 +1,7 @@
 #include "report/ReportPredicate.h"
 
-#include "report/ReportGenerator.h"
+#include <cstring>
+
 #include "schema/TypeNames.h"
 
 namespace KORVCOMMON {
@@ -12,6 +13,28 @@ bool HasType(const Common::shared_ptr<Core::Device>& device, const char* type) {
 }
 
 }  // namespace
+
+bool ParentHasType(const Common::shared_ptr<Core::Device>& device, const char* type) {
+  const Common::shared_ptr<Core::Device> parent = device->GetParent();
+  return parent.Get() != nullptr && parent->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, type);
+}
+
+bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList) {
+  if (idList.IsEmpty()) return true;
+  if (device.Get() == nullptr || !device->HasAttribute(Core::Device::ATTR_NAME_UNIQUE_ID)) return false;
+  const Common::string id = device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+  if (id.IsEmpty()) return false;
+  const char* entry = idList.CStr();
+  const char* const end = entry + idList.Length();
+  while (entry <= end) {
+    const char* comma = static_cast<const char*>(std::memchr(entry, ',', static_cast<size_t>(end - entry)));
+    const char* entryEnd = comma != nullptr ? comma : end;
+    const size_t length = static_cast<size_t>(entryEnd - entry);
+    if (length == id.Length() && std::memcmp(entry, id.CStr(), length) == 0) return true;
+    entry = entryEnd + 1;
+  }
+  return false;
+}
 
 ReportTopLevelControllerPredicate::ReportTopLevelControllerPredicate(Callback discoverCallback,
                                                                      Callback topLevelCallback,

@@ -15,6 +15,13 @@
 
 namespace KORVCOMMON {
 
+// True when the device's unique id occurs in the comma-separated list, or the
+// list is empty. Ids are matched whole, never as a part of another id.
+bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList);
+
+// True when the device has a parent of the "ATTR_NAME_TYPE" text.
+bool ParentHasType(const Common::shared_ptr<Core::Device>& device, const char* type);
+
 class ReportTopLevelControllerPredicate : public Core::Device::ReenumeratePredicate {
  public:
   typedef Common::shared_ptr<Core::Device> DevicePtr;

@@ -17,10 +17,13 @@ namespace SelkSim {
 namespace {
 
 // The last calls, as many as the capacity holds: once full, each call
-// overwrites the oldest.
+// overwrites the oldest. Its memory is bounded from the start: the entries
+// are taken with the capacity, and an entry holds its call's bytes and no
+// more (one that took over the buffers of every call it held would keep the
+// largest of them for good).
 class CallRing {
  public:
-  explicit CallRing(size_t capacity) : m_capacity(capacity) {}
+  explicit CallRing(size_t capacity) : m_capacity(capacity) { m_calls.reserve(capacity); }
 
   void Add(const Control::LibraryCall& call) {
     if (m_capacity == 0) return;
@@ -28,7 +31,7 @@ class CallRing {
       m_calls.push_back(call);
       return;
     }
-    m_calls[m_oldest] = call;
+    m_calls[m_oldest] = Control::LibraryCall(call);
     m_oldest = (m_oldest + 1) % m_capacity;
   }
 
@@ -42,20 +45,31 @@ class CallRing {
 
   void Clear() {
     m_calls.clear();
-    m_calls.shrink_to_fit();
     m_oldest = 0;
   }
 
   // Keeps the newest calls that fit.
   void SetCapacity(size_t capacity) {
-    std::vector<Control::LibraryCall> calls = InOrder();
-    const size_t dropped = calls.size() > capacity ? calls.size() - capacity : 0;
-    m_calls.assign(calls.begin() + ptrdiff_t(dropped), calls.end());
+    std::vector<Control::LibraryCall> kept;
+    kept.reserve(capacity);
+    const size_t size = m_calls.size();
+    for (size_t i = size - std::min(size, capacity); i < size; ++i) {
+      kept.push_back(std::move(m_calls[(m_oldest + i) % size]));
+    }
+    m_calls.swap(kept);
     m_oldest = 0;
     m_capacity = capacity;
   }
 
   size_t Capacity() const { return m_capacity; }
+
+  size_t HeldBytes() const {
+    size_t bytes = m_calls.capacity() * sizeof(Control::LibraryCall);
+    for (const Control::LibraryCall& call : m_calls) {
+      bytes += call.data.capacity() + call.cdb.capacity() + call.lunAddress.capacity();
+    }
+    return bytes;
+  }
 
  private:
   size_t m_capacity;
@@ -165,6 +179,11 @@ bool SetCallLogEntries(size_t entries) {
 size_t CallLogEntries() {
   std::lock_guard<std::mutex> guard(F().lock);
   return F().log.Capacity();
+}
+
+size_t CallLogHeldBytes() {
+  std::lock_guard<std::mutex> guard(F().lock);
+  return F().log.HeldBytes();
 }
 
 void OverrideInfo(void* handle, uint32_t infoClass, const std::vector<uint8_t>& bytes) {

@@ -36,7 +36,8 @@ struct LibraryCall {
 
 // The calls since the last clear, oldest first: the newest ones that the
 // log's capacity holds. The capacity is SELKSIM_CALL_LOG_ENTRIES when set (0
-// keeps no log), else kDefaultCallLogEntries.
+// keeps no log), else kDefaultCallLogEntries; the log takes its entries when
+// the capacity is set, so that its memory does not grow as calls come.
 inline constexpr size_t kDefaultCallLogEntries = 16384;
 inline constexpr size_t kMaxCallLogEntries = size_t(1) << 24;
 std::vector<LibraryCall> CallLog();
@@ -45,6 +46,9 @@ void ClearCallLog();
 // changed) above kMaxCallLogEntries.
 bool SetCallLogEntries(size_t entries);
 size_t CallLogEntries();
+// The bytes the log takes: its entries, and the buffers of the kept calls'
+// data, CDB and LUN address (what they hold, used or not).
+size_t CallLogHeldBytes();
 
 // Reads of the class from the handle answer these bytes (when the caller's
 // length equals their count; else SELK_STATUS_BAD_LENGTH) until cleared.

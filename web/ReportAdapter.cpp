@@ -7,6 +7,7 @@
 
 #include "common/String.h"
 #include "report/BuiltInPages.h"
+#include "report/ReportArchive.h"
 #include "report/ReportJob.h"
 #include "report/StdText.h"
 #include "web/ReportService.h"
@@ -58,8 +59,7 @@ class PellamReportService : public ReportHelper {
 
 bool FindReportSlotLogs(const std::string& controllerId, SlotLogPair& pair) {
   Common::string folder, current, previous;
-  if (!KORVCOMMON::PellamReportHelper::FindSlotLogFiles(ToCommon(controllerId), folder, current, previous))
-    return false;
+  if (!KORVCOMMON::FindSlotLogFiles(ToCommon(controllerId), folder, current, previous)) return false;
   pair = SlotLogPair{KORVCOMMON::ToStd(folder), KORVCOMMON::ToStd(current), KORVCOMMON::ToStd(previous)};
   return true;
 }

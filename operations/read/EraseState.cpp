@@ -6,10 +6,9 @@
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
-#include "core/PassMemo.h"
 #include "discovery/PhysicalDriveDiscovery.h"
 #include "operations/read/ReadSupport.h"
-#include "selk/CallCache.h"
+#include "selk/ReplyMemo.h"
 
 namespace Operations {
 
@@ -25,10 +24,9 @@ const char* const kEraseStatusNames[] = {
 };
 
 // A controller's erase-state block laid out as its word arrays.
-struct KeptEraseWords : Core::PassMemo::Entry {
+struct KeptEraseWords : SelkCache::ReplyMemoEntry {
   KeptEraseWords(BMICDevice& bmic, const Common::copy_ptr<_ERASE_STATE>& block)
       : physical(bmic, block), logical(bmic, block) {}
-  uint64_t epoch = 0;
   uint16_t maxPhysical = 0;
   uint16_t maxLogical = 0;
   PhysicalEraseWords physical;
@@ -50,26 +48,19 @@ DriveEraseState StateOf(KeptEraseWords& words, uint16_t number, bool logical) {
 
 DriveEraseState ReadDriveEraseState(BMICDevice& bmic, uint16_t number, bool logical) {
   const SELK_HANDLE handle = CommandHandle(bmic);
-  Core::PassMemo* memo = handle != nullptr && CacheKeepsReplies(handle) ? Core::PassMemo::Current() : nullptr;
-  if (memo != nullptr) {
-    KeptEraseWords* kept = memo->FindLasting<KeptEraseWords>(handle, &kKeptEraseWordsTag);
-    if (kept != nullptr && kept->epoch == CacheReplyEpoch(handle) &&
-        kept->maxPhysical == bmic.GetMaxPhysicalDrives() && kept->maxLogical == bmic.GetMaxLogicalDrives()) {
-      return StateOf(*kept, number, logical);
-    }
+  SelkCache::ReplyMemo memo(handle);
+  KeptEraseWords* kept = memo.Find<KeptEraseWords>(&kKeptEraseWordsTag);
+  if (kept != nullptr && kept->maxPhysical == bmic.GetMaxPhysicalDrives() &&
+      kept->maxLogical == bmic.GetMaxLogicalDrives()) {
+    return StateOf(*kept, number, logical);
   }
-  const uint64_t epoch = memo != nullptr ? CacheReplyEpoch(handle) : 0;
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
   if (!sense.Perform(bmic)) return DriveEraseState();
   auto made = std::make_unique<KeptEraseWords>(bmic, sense.WholeBlock());
-  made->epoch = epoch;
   made->maxPhysical = bmic.GetMaxPhysicalDrives();
   made->maxLogical = bmic.GetMaxLogicalDrives();
   const DriveEraseState state = StateOf(*made, number, logical);
-  // Kept only while the reply it was made from is still the one kept.
-  if (memo != nullptr && epoch == CacheReplyEpoch(handle)) {
-    memo->StoreLasting(handle, &kKeptEraseWordsTag, std::move(made));
-  }
+  memo.Store(&kKeptEraseWordsTag, std::move(made));
   return state;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,6 +66,43 @@ class ArchiveTestVariable {
 };
 
 std::string ArchiveTestStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+
+// The ids TakeNextDeviceId gives, taken as its callers take them, and the
+// list as it is left.
+std::vector<std::string> ArchiveTestTakeAll(const std::string& list, std::string& left) {
+  std::vector<std::string> ids;
+  Common::string rest = Text(list);
+  Common::string id;
+  bool more = !rest.IsEmpty();
+  while (more && ids.size() < 10) {
+    KORVCOMMON::TakeNextDeviceId(more, rest, id);
+    ids.push_back(ArchiveTestStd(id));
+  }
+  left = ArchiveTestStd(rest);
+  return ids;
+}
+
+TEST(ReportArchive, TakeNextDeviceIdCutsIdsOffTheList) {
+  struct Row {
+    const char* list;
+    std::vector<std::string> ids;
+    const char* left;
+  };
+  const Row rows[] = {
+      {"a,b", {"a", "b"}, "b"},
+      {"a,", {"a"}, "a,"},
+      {",a", {"", "a"}, "a"},
+      {"a", {"a"}, "a"},
+      {"AC:1,AC:2,SS:3", {"AC:1", "AC:2", "SS:3"}, "SS:3"},
+      {"", {}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list);
+    std::string left;
+    EXPECT_EQ(ArchiveTestTakeAll(row.list, left), row.ids);
+    EXPECT_EQ(left, row.left);
+  }
+}
 
 // Where each entry lies in an archive, and the date it carries.
 struct ArchiveTestEntry {
@@ -252,12 +291,12 @@ TEST_F(ReportArchiveTest, HtmlReportArchiveHoldsRenderingsSlotLogsViewerAndCheck
 TEST_F(ReportArchiveTest, SlotLogFilesAreFoundOnlyForControllersWithASlot) {
   const ArchiveTestVariable w6432("ProgramW6432", "/opt/programs");
   Common::string folder, txt, old;
-  ASSERT_TRUE(PellamReportHelper::FindSlotLogFiles("AC:ARC-S3", folder, txt, old));
+  ASSERT_TRUE(KORVCOMMON::FindSlotLogFiles("AC:ARC-S3", folder, txt, old));
   EXPECT_EQ(ArchiveTestStd(folder), "/opt/programs/Velka/Pennwick/");
   EXPECT_EQ(ArchiveTestStd(txt), "Slot3.txt");
   EXPECT_EQ(ArchiveTestStd(old), "Slot3.old");
-  EXPECT_FALSE(PellamReportHelper::FindSlotLogFiles(Text(storageSystem), folder, txt, old));
-  EXPECT_FALSE(PellamReportHelper::FindSlotLogFiles("AC:ARC", folder, txt, old));
+  EXPECT_FALSE(KORVCOMMON::FindSlotLogFiles(Text(storageSystem), folder, txt, old));
+  EXPECT_FALSE(KORVCOMMON::FindSlotLogFiles("AC:ARC", folder, txt, old));
 
   // The folder from the first variable that is set.
   struct Row {
@@ -425,6 +464,40 @@ TEST_F(ReportArchiveTest, AnArchiveThatCannotBeWrittenWholeEndsTheJobFailed) {
   EXPECT_EQ(RunJob(helper, 3, "AC:ARC-S1", true), whole);
   EXPECT_EQ(JobTest::ProgressOf(helper),
             "isPellamReportDone=true;isPellamReportCancelled=false;isPellamReportWritten=false;");
+}
+
+// The archive is built from its renderings alone, without a job: what a
+// rendering throws passes through, and nothing of the archive is left.
+TEST(ReportArchive, BuiltFromItsRenderingsAloneAndDroppedWhenOneThrows) {
+  KORVCOMMON::PellamReportText reportText;
+  reportText.Write("<p>report</p>", 13);
+  reportText.Finish();
+  int throwAt = 0;
+  const KORVCOMMON::PellamRenderer render = [&](KORVCOMMON::PellamReportKind kind, bool, bool,
+                                                Common::OutputStream& out) {
+    if (kind == throwAt) throw std::bad_alloc();
+    const std::string text = "<kind " + std::to_string(kind) + ">";
+    out.Write(text.data(), text.size());
+  };
+  const KORVCOMMON::PellamBuiltInPages pages{"<!.DiagHtmlOutput>", "wear page"};
+  const auto archive =
+      KORVCOMMON::BuildPellamArchive(KORVCOMMON::kReportHtml, "", reportText, true, render, pages, 0);
+  ASSERT_NE(archive, nullptr);
+  std::string bytes;
+  archive->GetContents(bytes);
+  const auto entries = ReadArchive(bytes);
+  EXPECT_EQ(EntryNames(entries), (std::vector<std::string>{"PellamReport.txt", "PellamReport.xml",
+                                                           "PellamReport.htm", "report.checksum"}));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[2].second, "<p>report</p>");
+
+  for (const int kind : {KORVCOMMON::kReportText, KORVCOMMON::kReportXml}) {
+    SCOPED_TRACE(kind);
+    throwAt = kind;
+    EXPECT_THROW(
+        KORVCOMMON::BuildPellamArchive(KORVCOMMON::kReportHtml, "", reportText, true, render, pages, 0),
+        std::bad_alloc);
+  }
 }
 
 }  // namespace

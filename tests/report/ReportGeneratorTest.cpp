@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/DeviceLock.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "report/ReportGenerator.h"
+#include "report/ReportPredicate.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/report/support/ReportEstate.h"
@@ -303,6 +305,122 @@ TEST(ReportGenerator, ProgressCountsTopLevelDevicesAndEndsComplete) {
     previous = call.processed;
   }
   EXPECT_EQ(40, last.total) << "the sections of the default estate";
+}
+
+// A device below the snapshot's root that counts how often its children are
+// listed. No discovery finds it, and none drops it: it is not
+// rediscoverable.
+class ReportGeneratorTestProbe : public WalkTest::FixtureDevice {
+ public:
+  explicit ReportGeneratorTestProbe(const std::string& id) : FixtureDevice(id, "") {}
+  Core::DeviceList::iterator ChildrenBegin() override {
+    ++listings;
+    return FixtureDevice::ChildrenBegin();
+  }
+  bool IsRediscoverable() const override { return false; }
+  int listings = 0;
+};
+
+// The report's devices at or below the device, as a report over the ids
+// covers them: a controller below the root, a storage system or a failed
+// controller that the ids do not name is left out with everything below it.
+int ReportGeneratorTestReferenceCount(const DevicePtr& device, const std::string& ids) {
+  const std::string type = Type(device);
+  const DevicePtr parent = device->GetParent();
+  const bool chosen = type == "ATTR_VALUE_TYPE_STORAGE_SYSTEM" ||
+                      type == "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER" ||
+                      (type == "ATTR_VALUE_TYPE_ARRAY_CONTROLLER" && parent.Get() != nullptr &&
+                       Type(parent) == "ATTR_VALUE_TYPE_MOD_ROOT");
+  if (!ids.empty() && chosen && ("," + ids + ",").find("," + Id(device) + ",") == std::string::npos) return 0;
+  int count = KORVCOMMON::IsReportDeviceType(type.c_str()) ? 1 : 0;
+  std::vector<DevicePtr> children;
+  {
+    Core::DeviceLock lock(*device);
+    for (auto it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) children.push_back(*it);
+  }
+  for (const DevicePtr& child : children) count += ReportGeneratorTestReferenceCount(child, ids);
+  return count;
+}
+
+const char* const kReportGeneratorTestSelections[] = {"", kReportGeneratorTestController,
+                                                      "AC:PWTLK0BRH6V0QK,SS:KSX2000A7731,NONTSC:070000"};
+
+// The progress figure follows the tree without walking it for each report
+// of progress: a report that reports its progress lists a device's children
+// as often as one that does not.
+TEST(ReportGenerator, ProgressReportsDoNotWalkTheTree) {
+  const DevicePtr root = Snapshot();
+  ReportGeneratorTestProbe* probe = new ReportGeneratorTestProbe("PROBE:1");
+  const DevicePtr held(probe);
+  {
+    Core::EngineLock lock;
+    root->AddDevice(held);
+    for (int i = 0; i < 8; ++i)
+      held->AddDevice(DevicePtr(new ReportGeneratorTestProbe("PROBE:1." + std::to_string(i))));
+  }
+  for (const char* ids : kReportGeneratorTestSelections) {
+    SCOPED_TRACE(ids);
+    probe->listings = 0;
+    Generate(KORVCOMMON::kReportXml, false, ids);
+    const int quiet = probe->listings;
+    probe->listings = 0;
+    RecordingReporter reporter;
+    Generate(KORVCOMMON::kReportXml, false, ids, &reporter);
+    EXPECT_GT(reporter.calls.size(), 50u);
+    EXPECT_EQ(quiet, probe->listings);
+  }
+  Core::EngineLock lock;
+  root->RemoveDevice(held);
+}
+
+// Adds a drive below the controller at the first report of the
+// re-enumeration, which the controller's discovery then drops again, and
+// notes the report's devices as they are at each report.
+class ReportGeneratorTestChanger : public RecordingReporter {
+ public:
+  explicit ReportGeneratorTestChanger(std::string ids) : m_ids(std::move(ids)) {}
+  bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
+                      int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
+                      int32_t numDevicesProcessed, int32_t numDevicesTotal,
+                      const Common::string& currentDevice) override {
+    RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
+                                      numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
+                                      numDevicesTotal, currentDevice);
+    const DevicePtr root = Snapshot();
+    expected.push_back(ReportGeneratorTestReferenceCount(root, m_ids));
+    if (!added && numDevicesTotal > 0) {
+      added = true;
+      const DevicePtr controller = ChildrenOfType(root, "ARRAY_CONTROLLER").at(0);
+      WalkTest::AddFixtureDrive(controller, "PD:PROBE", 99);
+    }
+    return true;
+  }
+  std::vector<int> expected;
+  bool added = false;
+
+ private:
+  std::string m_ids;
+};
+
+TEST(ReportGenerator, ProgressFollowsTheTreeAsTheReportChangesIt) {
+  const DevicePtr root = Snapshot();
+  for (const char* ids : kReportGeneratorTestSelections) {
+    SCOPED_TRACE(ids);
+    const int before = ReportGeneratorTestReferenceCount(root, ids);
+    ReportGeneratorTestChanger changer(ids);
+    Generate(KORVCOMMON::kReportXml, false, ids, &changer);
+    ASSERT_TRUE(changer.added);
+    ASSERT_EQ(changer.calls.size(), changer.expected.size());
+    bool grew = false;
+    for (size_t i = 0; i < changer.calls.size(); ++i) {
+      // Before the re-enumeration's first report, nothing is counted yet.
+      if (changer.calls[i].total == 0) continue;
+      EXPECT_EQ(changer.expected[i], changer.calls[i].total) << "report " << i;
+      grew = grew || changer.calls[i].total == before + 1;
+    }
+    EXPECT_TRUE(grew) << "the drive added was never counted";
+    EXPECT_EQ(before, changer.calls.back().total) << "the drive was dropped";
+  }
 }
 
 TEST(ReportGenerator, IdsSelectWholeTopLevelDevicesOnly) {

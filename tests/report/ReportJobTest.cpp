@@ -1,5 +1,5 @@
 // The report job run on the caller's thread with a generator that renders
-// fixed texts: the id list, the progress text as the page evaluates it, the
+// fixed texts: the progress text as the page evaluates it, the
 // cancel flag, the flags after a job, and the ids of an empty selection.
 
 #include <gtest/gtest.h>
@@ -29,43 +29,6 @@ using JobTest::Text;
 using KORVCOMMON::PellamReportHelper;
 
 std::string JobTestStd(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
-
-// The ids TakeNextDeviceId gives, taken as its callers take them, and the
-// list as it is left.
-std::vector<std::string> JobTestTakeAll(const std::string& list, std::string& left) {
-  std::vector<std::string> ids;
-  Common::string rest = Text(list);
-  Common::string id;
-  bool more = !rest.IsEmpty();
-  while (more && ids.size() < 10) {
-    PellamReportHelper::TakeNextDeviceId(more, rest, id);
-    ids.push_back(JobTestStd(id));
-  }
-  left = JobTestStd(rest);
-  return ids;
-}
-
-TEST(ReportJob, TakeNextDeviceIdCutsIdsOffTheList) {
-  struct Row {
-    const char* list;
-    std::vector<std::string> ids;
-    const char* left;
-  };
-  const Row rows[] = {
-      {"a,b", {"a", "b"}, "b"},
-      {"a,", {"a"}, "a,"},
-      {",a", {"", "a"}, "a"},
-      {"a", {"a"}, "a"},
-      {"AC:1,AC:2,SS:3", {"AC:1", "AC:2", "SS:3"}, "SS:3"},
-      {"", {}, ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.list);
-    std::string left;
-    EXPECT_EQ(JobTestTakeAll(row.list, left), row.ids);
-    EXPECT_EQ(left, row.left);
-  }
-}
 
 TEST(ReportJob, ProgressTextIsScriptThatKeepsNamesAsTheyAre) {
   PellamReportHelper helper;

@@ -91,6 +91,51 @@ TEST_F(FaultTest, TheCallLogKeepsTheLatestCallsItsCapacityHolds) {
   ASSERT_TRUE(Control::SetCallLogEntries(saved));
 }
 
+// The log takes its entries when its capacity is set, and an entry that takes
+// a newer call gives up the bytes of the one it held: a log that runs for
+// many passes holds the same entries and what their calls carry, no more.
+TEST_F(FaultTest, TheCallLogHoldsItsEntriesAndTheBytesOfTheCallsItKeeps) {
+  const size_t saved = Control::CallLogEntries();
+  SELK_HANDLE drive = Children(m_controller, SELK_KIND_PHYSICAL_DRIVE)[0];
+  // A write with an overlong CDB: refused before the drive sees it, logged
+  // with its data.
+  auto write = [&](size_t bytes) {
+    std::vector<uint8_t> cdb(17, 0);
+    std::vector<uint8_t> data(bytes, 0x5A);
+    SelkScsiBlock block{};
+    block.cdb = cdb.data();
+    block.cdbLength = uint32_t(cdb.size());
+    block.data = data.data();
+    block.dataLength = uint32_t(data.size());
+    uint32_t size = sizeof block;
+    SelkControlObject(drive, SELK_CONTROL_SCSI, SELK_DIRECTION_OUT, &block, &size, nullptr, 0);
+  };
+  auto expected = [] {
+    size_t bytes = Control::CallLogEntries() * sizeof(Control::LibraryCall);
+    for (const Control::LibraryCall& call : Control::CallLog()) {
+      bytes += call.data.size() + call.cdb.size() + call.lunAddress.size();
+    }
+    return bytes;
+  };
+  ASSERT_TRUE(Control::SetCallLogEntries(4));
+  Control::ClearCallLog();
+  EXPECT_EQ(Control::CallLogHeldBytes(), expected()) << "empty";
+  // Five calls a round in four entries: each round's large write lands in
+  // another entry, so that every entry has held one.
+  for (size_t round = 0; round < 40; ++round) {
+    write(48 * 1024 + round);
+    ASSERT_EQ(Control::CallLogHeldBytes(), expected()) << "round " << round;
+    for (size_t small = 0; small < 4; ++small) write(round % 3);
+    ASSERT_EQ(Control::CallLogHeldBytes(), expected()) << "round " << round;
+  }
+  ASSERT_TRUE(Control::SetCallLogEntries(8));
+  EXPECT_EQ(Control::CallLogHeldBytes(), expected()) << "after the capacity grew";
+  write(32 * 1024);
+  ASSERT_TRUE(Control::SetCallLogEntries(2));
+  EXPECT_EQ(Control::CallLogHeldBytes(), expected()) << "after the capacity shrank";
+  ASSERT_TRUE(Control::SetCallLogEntries(saved));
+}
+
 TEST_F(FaultTest, TheNextRequestsFailWithTheGivenSenseThenTheDeviceAnswersAgain) {
   Control::Fault fault;
   fault.sense = Control::SenseData(0x06, 0x29, 0x00);  // unit attention: power on or reset

@@ -1,0 +1,29 @@
+#include "report/ReportProgress.h"
+
+#include "report/StdText.h"
+
+namespace KORVCOMMON {
+
+std::mutex& PellamReportMutex() {
+  static std::mutex* mutex = new std::mutex();
+  return *mutex;
+}
+
+bool PellamReportProgress::UpdateProgress(int32_t topLevelDevices, int32_t controllerDevicesProcessed,
+                                          int32_t controllerDevicesTotal,
+                                          const Common::string& topLevelDevice, int32_t devicesProcessed,
+                                          int32_t devicesTotal, const Common::string& device) {
+  {
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    numTopLevelDevices = topLevelDevices;
+    numControllerDevicesProcessed = controllerDevicesProcessed;
+    numControllerDevicesTotal = controllerDevicesTotal;
+    currentTopLevelDevice = ToStd(topLevelDevice);
+    numDevicesProcessed = devicesProcessed;
+    numDevicesTotal = devicesTotal;
+    currentDevice = ToStd(device);
+  }
+  return m_continue.load();
+}
+
+}  // namespace KORVCOMMON
