@@ -36,6 +36,11 @@ class PellamStateReporter {
                               const Common::string& currentDevice) = 0;
 };
 
+// The progress names a controller whose configuration data are being read
+// by its name followed by this; the job gives that step in the reader's
+// language (PellamReportHelper::GetProgressText).
+inline constexpr char kReadingConfigurationSuffix[] = " (Getting RIS Data)";
+
 // True when the device's unique id occurs in the comma-separated list, or the
 // list is empty. Ids are matched whole, never as a part of another id.
 bool IsSelectedById(const Common::shared_ptr<Core::Device>& device, const Common::string& idList);
