@@ -161,6 +161,9 @@ describe('the default estate', () => {
       };
     });
     assert.deepEqual(layout, { pageScrolls: false, treeScrolls: true, rowInPane: true, titleInView: true });
+    // The selection asks for its storage system's lock: left in flight, it
+    // could reach the engine after the page has left and keep the lock.
+    await page.waitForFunction(() => window.zavoApp.locks.has(window.zavoApp.tree.selected().topLevel().id));
     assert.deepEqual(page.problems, []);
     await context.close();
   });
