@@ -42,6 +42,12 @@ uint64_t Truncate(double value) {
   return static_cast<uint64_t>(value);
 }
 
+// blocks / per in units of 1/scale, rounded half up: in integers, so that a
+// tie rounds the same way as the pages round it, and without overflow.
+uint64_t RoundedHalfUp(uint64_t blocks, uint64_t per, uint64_t scale) {
+  return blocks / per * scale + (blocks % per * scale * 2 + per) / (2 * per);
+}
+
 struct MarketedSize {
   uint64_t blocks;
   const char* number;
@@ -107,16 +113,18 @@ void FormatBinaryCapacity(uint64_t blocks, CapacityText& out) {
   char number[64];
   CapacityUnit unit;
   if (blocks > kBlocksPerTB) {
-    std::snprintf(number, sizeof(number), "%-3.1f", BlocksToTB(blocks));
+    const uint64_t tenths = RoundedHalfUp(blocks, kBlocksPerTB, 10);
+    std::snprintf(number, sizeof(number), "%" PRIu64 ".%" PRIu64, tenths / 10, tenths % 10);
     unit = CapacityUnit::TB;
   } else if (blocks > kBlocksPerGB) {
-    std::snprintf(number, sizeof(number), "%-3.1f", BlocksToGB(blocks));
+    const uint64_t tenths = RoundedHalfUp(blocks, kBlocksPerGB, 10);
+    std::snprintf(number, sizeof(number), "%" PRIu64 ".%" PRIu64, tenths / 10, tenths % 10);
     unit = CapacityUnit::GB;
   } else if (blocks > kBlocksPerMB) {
-    std::snprintf(number, sizeof(number), "%" PRIu64, blocks / kBlocksPerMB);
+    std::snprintf(number, sizeof(number), "%" PRIu64, RoundedHalfUp(blocks, kBlocksPerMB, 1));
     unit = CapacityUnit::MB;
   } else if (blocks >= 3) {
-    std::snprintf(number, sizeof(number), "%0.0f", Common::ToDouble(BlocksToKB(blocks)));
+    std::snprintf(number, sizeof(number), "%" PRIu64, RoundedHalfUp(blocks, kBlocksPerKB, 1));
     unit = CapacityUnit::KB;
   } else {
     std::snprintf(number, sizeof(number), "0");

@@ -58,9 +58,10 @@ void CapacityInUnitFromUnits(const Common::string& value, CapacityUnit unit, Cap
 uint64_t UnitsToBlocks(double value, CapacityUnit unit, int32_t mode);
 uint64_t UnitsToBlocks(const Common::string& value, CapacityUnit unit, int32_t mode);
 
-// 1024-based form: above 1 TB "%.1f TB", above 1 GB "%.1f GB", above 1 MB
-// whole "MB" (truncated), 3 blocks to 1 MB whole "KB", below that "0 MB".
-// Each boundary value itself shows in the smaller unit.
+// 1024-based form: above 1 TB tenths of "TB", above 1 GB tenths of "GB",
+// above 1 MB whole "MB", 3 blocks to 1 MB whole "KB", below that "0 MB"; the
+// last digit is the nearest, a tie rounding up. Each boundary value itself
+// shows in the smaller unit.
 void FormatBinaryCapacity(uint64_t blocks, CapacityText& out);
 // LookupMarketedDriveSize, else FormatDecimalCapacity.
 void FormatMarketedCapacity(uint64_t blocks, CapacityText& out);

@@ -185,6 +185,29 @@ Common::string Map(const MapperPtr& mapper, const char* key, const char* english
   return mapper.Get() != nullptr ? mapper->MapString(key) : Common::string(english);
 }
 
+// A number text in the mapper's language: its decimal mark (the
+// "LANG_DECIMAL_SEPARATOR" row) for the point; unchanged without a mapper or
+// the row.
+Common::string LocalNumber(const Common::string& text, const MapperPtr& mapper) {
+  const size_t point = text.Find('.');
+  if (mapper.Get() == nullptr || point == Common::string::npos) return text;
+  const Common::string mark = mapper->MapString("LANG_DECIMAL_SEPARATOR");
+  if (mark.IsEmpty() || mark == "LANG_DECIMAL_SEPARATOR") return text;
+  return Common::string(text).Replace(point, 1, mark);
+}
+
+// A size text ("136.7 GB") in the mapper's language: its decimal mark and
+// its unit word (the "STR_GB" row and the like), as the pages write sizes.
+Common::string LocalSize(const Common::string& text, const MapperPtr& mapper) {
+  const size_t blank = text.ReverseFind(' ');
+  if (mapper.Get() == nullptr || blank == Common::string::npos) return text;
+  const Common::string unit = text.Substring(blank + 1);
+  const Common::string key = Common::string("STR_") + unit;
+  Common::string word = mapper->MapString(key);
+  if (word.IsEmpty() || word == key) word = unit;
+  return LocalNumber(text.Substring(0, blank), mapper) + " " + word;
+}
+
 Common::string FreeSpaceText(const Common::string& value, const Common::string& deviceType,
                              const MapperPtr& mapper) {
   double blocks = 0;
@@ -199,7 +222,7 @@ Common::string FreeSpaceText(const Common::string& value, const Common::string& 
     }
     return Common::ToString(static_cast<int32_t>(megabytes)) + " " + Map(mapper, "STR_MB", "MB");
   }
-  return FormatCapacity(shown, 0);
+  return LocalSize(FormatCapacity(shown, 0), mapper);
 }
 
 bool IsOneOf(const Common::string& name, std::initializer_list<const char*> names) {
@@ -242,13 +265,13 @@ Common::string FormatAttributeValue(const Common::string& name, const Common::st
     return Common::IncrementNumberText(value);
   }
   if (IsOneOf(name, {"ATTR_NAME_USEABLE_BLOCKS", "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_DISK_EXTENT_SIZE"})) {
-    return FormatCapacity(value, 0);
+    return LocalSize(FormatCapacity(value, 0), mapper);
   }
   if (name == "ATTR_NAME_FREE_BLOCKS") {
     return FreeSpaceText(value, deviceType, mapper);
   }
   if (name == "ATTR_NAME_TOTAL_BLOCKS") {
-    return deviceType == kTypePhysicalDrive ? FormatCapacity(value, 1) : value;
+    return deviceType == kTypePhysicalDrive ? LocalSize(FormatCapacity(value, 1), mapper) : value;
   }
   if (name == "ATTR_NAME_MNP_DELAY") {
     if (value == "0") {
@@ -259,14 +282,14 @@ Common::string FormatAttributeValue(const Common::string& name, const Common::st
   if (IsOneOf(name, {"ATTR_NAME_CACHE_SIZE_READ", "ATTR_NAME_CACHE_SIZE_WRITE",
                      "ATTR_NAME_CONTROLLER_MEMORY_SIZE", "ATTR_NAME_CACHE_SIZE_TOTAL",
                      "ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC", "ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC"})) {
-    return FormatCapacityFromUnits(value, CapacityUnit::Blocks, 0);
+    return LocalSize(FormatCapacityFromUnits(value, CapacityUnit::Blocks, 0), mapper);
   }
   if (IsOneOf(name, {"ATTR_NAME_ERASE_PERCENT_COMPLETE", "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
                      "ATTR_NAME_REBUILD_PERCENT_COMPLETE", "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE"})) {
     return Common::PercentText(value, 0);
   }
   if (name == "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED") {
-    return Common::PercentText(value, 2);
+    return LocalNumber(Common::PercentText(value, 2), mapper);
   }
   return mapper.Get() != nullptr ? mapper->MapString(value) : value;
 }

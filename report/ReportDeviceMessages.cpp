@@ -618,7 +618,7 @@ const ValueRow kLogicalDriveStatuses[] = {
     {"ATTR_VALUE_STATUS_EJECTED", "Logical drive state: The logical drive is offline from being ejected.",
      kWarning},
     {"ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
-     "Logical drive state: The logial drive is queued for expansion", kWarning},
+     "Logical drive state: The logical drive is queued for expansion", kWarning},
     {"ATTR_VALUE_STATUS_READY_FOR_RECOVERY",
      "Logical drive state: The logical drive is queued for rebuilding", kWarning},
     {"ATTR_VALUE_STATUS_RECOVERING", "The array controller is rebuilding this logical drive", kWarning},

@@ -442,7 +442,7 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
             made = true;
           }
           if (cont && made && device->HasOperation(kConfigurationOperation)) {
-            currentDeviceName = name + " (Getting RIS Data)";
+            currentDeviceName = name + kReadingConfigurationSuffix;
             cont = ReportProgress();
             const Core::OperationReturn configuration =
                 device->Perform(device->GetOperation(kConfigurationOperation));

@@ -26,6 +26,11 @@
 
 namespace KORVCOMMON {
 
+// The progress names a controller whose configuration data are being read
+// by its name followed by this; the job gives that step in the reader's
+// language (PellamReportHelper::GetProgressText).
+inline constexpr char kReadingConfigurationSuffix[] = " (Getting RIS Data)";
+
 // The snapshot root's children in report order (ReportDeviceOrder). The
 // pointers share their counts with the engine's tree: keep the engine lock
 // while the list lives.

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "common/StringMapper.h"
 #include "common/TextUtil.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
@@ -24,6 +25,17 @@ std::atomic<PellamJobGeneratorFactory> g_generatorFactory{nullptr};
 
 // A deep copy, as ToStd: the text crosses threads.
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
+
+// The progress name of a device in the mapper's language: the generator
+// names the reading of a controller's configuration data in English.
+std::string ProgressName(const std::string& name, StringMapper* mapper) {
+  const std::string suffix = kReadingConfigurationSuffix;
+  if (mapper == nullptr || name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return name;
+  return ToStd(mapper->MapStringWithArguments("STR_DIAG_GETTING_RIS_DATA",
+                                              ToCommon(name.substr(0, name.size() - suffix.size()))));
+}
 
 class ReportGeneratorAdapter : public PellamJobGenerator {
  public:
@@ -133,8 +145,12 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
   return true;
 }
 
-void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharset charset) {
+void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharset charset,
+                                         StringMapper* mapper) {
   std::string text;
+  // Named once the lock is given up: the mapper may take locks of its own.
+  std::string device;
+  bool running = false;
   {
     std::lock_guard<std::mutex> lock(PellamReportMutex());
     const bool done = m_done.load();
@@ -152,9 +168,12 @@ void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharse
           "currentTopLevelDevice=\"" + Common::EscapeForJavaScript(currentTopLevelDevice, charset) + "\";";
       text += "numDevicesProcessed=" + std::to_string(numDevicesProcessed) + ";";
       text += "numDevicesTotal=" + std::to_string(numDevicesTotal) + ";";
-      text += "currentDevice=\"" + Common::EscapeForJavaScript(currentDevice, charset) + "\";";
+      device = currentDevice;
+      running = true;
     }
   }
+  if (running)
+    text += "currentDevice=\"" + Common::EscapeForJavaScript(ProgressName(device, mapper), charset) + "\";";
   out << text;
 }
 

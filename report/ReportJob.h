@@ -33,6 +33,7 @@
 namespace KORVCOMMON {
 
 class PellamReportHelper;
+class StringMapper;
 
 // Called once when a job ends, on the job's thread, with the user data given
 // to Start. A plain function: it can hold nothing that dies with the caller,
@@ -90,8 +91,10 @@ class PellamReportHelper : public PellamReportProgress {
 
   // The progress as JavaScript assignments; names as string literals escaped
   // for a reply in the charset. A job that failed adds
-  // "isPellamReportFailed=true;" once done.
-  void GetProgressText(std::ostream& out, Common::ScriptCharset charset = Common::ScriptCharset::kSingleByte);
+  // "isPellamReportFailed=true;" once done. With a mapper, a step of the
+  // device in hand is named in the mapper's language.
+  void GetProgressText(std::ostream& out, Common::ScriptCharset charset = Common::ScriptCharset::kSingleByte,
+                       StringMapper* mapper = nullptr);
   // The last finished job's report text; nothing while a job runs.
   void GetReportText(std::ostream& out);
   // The last finished job's archive bytes. False, and nothing written, while

@@ -92,6 +92,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "HELP_ZAVO_HELP", "Zavo Help"},
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "en"},
+    {"095001", "LANG_DECIMAL_SEPARATOR", "."},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Active Cache Drive <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "Adapter ID"},
     {"092001", "STR_ADDITIONAL_TASKS", "Additional Tasks"},
@@ -177,6 +178,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
         "Enabling SSP will restrict access to one or more logical drives that may currently be in use by one or more servers. After selecting OK, further I/O from adapters that are providing connections to these logical drives will fail. Also, any writes cached by the operating systems on the servers with adapters that do not have access will not be written to the logical drives. Before selecting OK, make sure the logical drives are not in use by the operating systems on the servers that will no longer have access.\n"
         "\n"
         "Are you sure you want to Enable SSP?"},
+    {"095001", "STR_CONNECTION_LOST", "The connection to the Zavo engine was lost. This page tries again every few seconds and goes on by itself once the engine answers."},
+    {"095001", "STR_CONNECTION_REFUSED", "The Zavo engine was started again and does not admit this page yet. Open the address it printed at its start in this browser; this page then goes on by itself."},
     {"092001", "STR_CONTENTS", "Contents"},
     {"092001", "STR_CONTROLLERS", "Controllers"},
     {"092001", "STR_CONTROLLER_LOCKUP_ERROR", "Controller lockup error."},
@@ -223,6 +226,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_DIAG_FORMATTING_REPORT", "Formatting Report. Please Wait..."},
     {"092001", "STR_DIAG_GENERATING_REPORT", "Generating Diagnostic Report"},
     {"092001", "STR_DIAG_GENERATING_SSD_REPORT", "Generating Marrow Wear Gauge Report"},
+    {"095001", "STR_DIAG_GETTING_RIS_DATA", "<0device> (Getting RIS Data)"},
     {"092001", "STR_DIAG_NUMBER_OF_CONTROLLERS_FOUND", "<0numcontrollers> array controller(s) found."},
     {"092001", "STR_DIAG_NUMBER_OF_DEVICES_FOUND", "<0numcontrollers> devices(s) found."},
     {"092001", "STR_DIAG_OVERALL_PROGRESS", "Overall Progress - <0status>"},

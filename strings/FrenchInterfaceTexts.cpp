@@ -64,6 +64,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "HELP_ZAVO_HELP", "Aide d'Zavo"},
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "fr"},
+    {"095001", "LANG_DECIMAL_SEPARATOR", ","},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Disque de cache actif <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID de l'adaptateur"},
     {"092001", "STR_ADDITIONAL_TASKS", "T\342ches suppl\351mentaires"},
@@ -96,7 +97,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_CANCEL", "Annuler"},
     {"092001", "STR_CANCEL_WIZARDS", "Cliquez sur \"Annuler\" pour quitter cet assistant. Les param\350tres que vous avez saisis dans l'assistant sont abandonn\351s et la configuration du contr\364leur reste inchang\351e."},
     {"092001", "STR_CANONICAL_TARGET_CHAP_SETTINGS", "Param\350tres CHAP de la cible canonique"},
-    {"092001", "STR_CLEARING", "Effacement de la configuration..."},
+    {"092001", "STR_CLEARING", "R\351initialisation de la configuration..."},
     {"093001", "STR_CLEAR_STATISTICS", "R\351initialiser les statistiques"},
     {"092001", "STR_CLOSE_WINDOW", "Fermer la fen\352tre"},
     {"092001", "STR_CLOSE_WIZARDS", "Cliquez sur \"Fermer\" pour quitter les assistants de configuration et revenir \340 la page principale. Les modifications qu'un assistant termin\351 a enregistr\351es sur le contr\364leur sont conserv\351es."},
@@ -149,6 +150,8 @@ const StringEntry kFrenchInterfaceTexts[] = {
         "L'activation de SSP va restreindre l'acc\350s \340 une ou plusieurs unit\351s logiques qui sont peut-\352tre en cours d'utilisation par un ou plusieurs serveurs. Une fois que vous aurez cliqu\351 sur OK, les E/S ult\351rieures des adaptateurs qui fournissent des connexions \340 ces unit\351s logiques \351choueront. En outre, les \351critures mises en cache par les syst\350mes d'exploitation des serveurs dont les adaptateurs n'ont pas acc\350s ne seront pas \351crites sur les unit\351s logiques. Avant de cliquer sur OK, assurez-vous que les unit\351s logiques ne sont pas utilis\351es par les syst\350mes d'exploitation des serveurs qui n'y auront plus acc\350s.\n"
         "\n"
         "Voulez-vous vraiment activer SSP\240?"},
+    {"095001", "STR_CONNECTION_LOST", "La connexion au moteur Zavo a \351t\351 perdue. Cette page r\351essaie toutes les quelques secondes et reprend d'elle-m\352me d\350s que le moteur r\351pond."},
+    {"095001", "STR_CONNECTION_REFUSED", "Le moteur Zavo a red\351marr\351 et n'admet pas encore cette page. Ouvrez dans ce navigateur l'adresse qu'il a affich\351e au d\351marrage\240; cette page reprendra alors d'elle-m\352me."},
     {"092001", "STR_CONTENTS", "Sommaire"},
     {"092001", "STR_CONTROLLERS", "Contr\364leurs"},
     {"092001", "STR_CONTROLLER_LOCKUP_ERROR", "Erreur de blocage du contr\364leur."},
@@ -195,6 +198,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_DIAG_FORMATTING_REPORT", "Mise en forme du rapport. Veuillez patienter..."},
     {"092001", "STR_DIAG_GENERATING_REPORT", "G\351n\351ration du rapport de diagnostic"},
     {"092001", "STR_DIAG_GENERATING_SSD_REPORT", "G\351n\351ration du rapport Marrow Wear Gauge"},
+    {"095001", "STR_DIAG_GETTING_RIS_DATA", "<0device> (lecture des donn\351es RIS)"},
     {"092001", "STR_DIAG_NUMBER_OF_CONTROLLERS_FOUND", "<0numcontrollers> contr\364leur(s) RAID trouv\351(s)."},
     {"092001", "STR_DIAG_NUMBER_OF_DEVICES_FOUND", "<0numcontrollers> p\351riph\351rique(s) trouv\351(s)."},
     {"092001", "STR_DIAG_OVERALL_PROGRESS", "Avancement g\351n\351ral \226 <0status>"},
@@ -993,7 +997,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_SPARES", "Aucune unit\351 de secours disponible"},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Cette op\351ration est irr\351versible. Les donn\351es des p\351riph\351riques qu'elle modifie risquent d'\352tre perdues. Continuer ?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
-        "L'effacement de la configuration du contr\364leur s\351lectionn\351 va supprimer tous ses modules RAID et toutes ses unit\351s logiques ! Toutes les donn\351es des unit\351s logiques seront perdues !\n"
+        "La r\351initialisation de la configuration du contr\364leur s\351lectionn\351 va supprimer tous ses modules RAID et toutes ses unit\351s logiques ! Toutes les donn\351es des unit\351s logiques seront perdues !\n"
         "\n"
         "Toutes les op\351rations en attente ou en cours sur les unit\351s logiques seront abandonn\351es.\n"
         "\n"

@@ -61,7 +61,7 @@ const StringEntry kFrenchOperationTexts[] = {
     {"096001", "OPERATION_WRITE_CACHE_SERIALIZATION", "Enregistrer les informations des p\351riph\351riques dans un fichier"},
     {"096001", "OPERATION_WRITE_CACHE_SETTINGS", "Mise en cache des informations des p\351riph\351riques"},
     {"092001", "OPERATION_WRITE_CHANGE_NETWORK_SETTINGS", "Param\350tres r\351seau"},
-    {"092001", "OPERATION_WRITE_CLEAR_CONFIGURATION", "Effacer la configuration"},
+    {"092001", "OPERATION_WRITE_CLEAR_CONFIGURATION", "R\351initialiser la configuration"},
     {"096001", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE", "Configurer les unit\351s non affect\351es"},
     {"096001", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE", "Configurer l'espace inutilis\351"},
     {"092001", "OPERATION_WRITE_CREATE_ARRAY", "Cr\351er un module RAID"},

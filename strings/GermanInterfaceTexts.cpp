@@ -64,6 +64,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "HELP_ZAVO_HELP", "Zavo-Hilfe"},
     {"092001", "LANG_CHARSET", "ISO-8859-1"},
     {"092001", "LANG_CODE", "de"},
+    {"095001", "LANG_DECIMAL_SEPARATOR", ","},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Aktives Cache-Laufwerk <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "Adapter-ID"},
     {"092001", "STR_ADDITIONAL_TASKS", "Weitere Aufgaben"},
@@ -96,7 +97,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_CANCEL", "Abbrechen"},
     {"092001", "STR_CANCEL_WIZARDS", "Klicken Sie auf 'Abbrechen', um diesen Assistenten zu verlassen. Die im Assistenten eingegebenen Einstellungen werden verworfen, und die Konfiguration des Controllers bleibt unver\344ndert."},
     {"092001", "STR_CANONICAL_TARGET_CHAP_SETTINGS", "CHAP-Einstellungen des kanonischen Ziels"},
-    {"092001", "STR_CLEARING", "Konfiguration wird gel\366scht..."},
+    {"092001", "STR_CLEARING", "Konfiguration wird zur\374ckgesetzt..."},
     {"093001", "STR_CLEAR_STATISTICS", "Statistik zur\374cksetzen"},
     {"092001", "STR_CLOSE_WINDOW", "Fenster schlie\337en"},
     {"092001", "STR_CLOSE_WIZARDS", "Klicken Sie auf 'Schlie\337en', um die Konfigurationsassistenten zu verlassen und zur Hauptseite zur\374ckzukehren. \304nderungen, die ein abgeschlossener Assistent im Controller gespeichert hat, bleiben erhalten."},
@@ -149,6 +150,8 @@ const StringEntry kGermanInterfaceTexts[] = {
         "Durch das Aktivieren von SSP wird der Zugriff auf ein oder mehrere logische Laufwerke eingeschr\344nkt, die m\366glicherweise gerade von einem oder mehreren Servern verwendet werden. Nach der Auswahl von 'OK' schlagen weitere I/O-Vorg\344nge von Adaptern, die Verbindungen zu diesen logischen Laufwerken bereitstellen, fehl. Au\337erdem werden Schreibvorg\344nge, die von den Betriebssystemen der Server mit Adaptern ohne Zugriff zwischengespeichert wurden, nicht auf die logischen Laufwerke geschrieben. Stellen Sie vor der Auswahl von 'OK' sicher, dass die logischen Laufwerke nicht von den Betriebssystemen der Server verwendet werden, die k\374nftig keinen Zugriff mehr haben.\n"
         "\n"
         "Sind Sie sicher, dass Sie SSP aktivieren m\366chten?"},
+    {"095001", "STR_CONNECTION_LOST", "Die Verbindung zur Zavo-Engine ist unterbrochen. Diese Seite versucht es alle paar Sekunden erneut und arbeitet von selbst weiter, sobald die Engine wieder antwortet."},
+    {"095001", "STR_CONNECTION_REFUSED", "Die Zavo-Engine wurde neu gestartet und l\344sst diese Seite noch nicht zu. \326ffnen Sie in diesem Browser die Adresse, die sie beim Start ausgegeben hat; diese Seite arbeitet dann von selbst weiter."},
     {"092001", "STR_CONTENTS", "Inhalt"},
     {"092001", "STR_CONTROLLERS", "Controller"},
     {"092001", "STR_CONTROLLER_LOCKUP_ERROR", "Controller-Blockierungsfehler."},
@@ -176,7 +179,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_DEFAULT", "Standard"},
     {"092001", "STR_DEGREE_CELSIUS", "<0Temp>&deg;C"},
     {"092001", "STR_DELETE_AFTER_ERASE_OPTION", "L\366schoption"},
-    {"092001", "STR_DELETE_LDRIVE_AFTER_ERASE", "Logisches Laufwerk nach Abschluss des L\366schvorgangs entfernen"},
+    {"092001", "STR_DELETE_LDRIVE_AFTER_ERASE", "Logisches Laufwerk nach Abschluss des \334berschreibvorgangs entfernen"},
     {"092001", "STR_DELETE_LOGICAL_DRIVE_WIZARD", "Assistent zum Entfernen logischer Laufwerke"},
     {"092001", "STR_DELETING", "L\366schvorgang..."},
     {"092001", "STR_DESCRIPTION", "Beschreibung"},
@@ -195,6 +198,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_DIAG_FORMATTING_REPORT", "Bericht wird formatiert. Bitte warten..."},
     {"092001", "STR_DIAG_GENERATING_REPORT", "Diagnosebericht wird erstellt"},
     {"092001", "STR_DIAG_GENERATING_SSD_REPORT", "Marrow Wear Gauge-Bericht wird erstellt"},
+    {"095001", "STR_DIAG_GETTING_RIS_DATA", "<0device> (RIS-Daten werden gelesen)"},
     {"092001", "STR_DIAG_NUMBER_OF_CONTROLLERS_FOUND", "<0numcontrollers> Array-Controller gefunden."},
     {"092001", "STR_DIAG_NUMBER_OF_DEVICES_FOUND", "<0numcontrollers> Ger\344t(e) gefunden."},
     {"092001", "STR_DIAG_OVERALL_PROGRESS", "Gesamtfortschritt - <0status>"},
@@ -228,9 +232,9 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_ENABLE", "Aktivieren"},
     {"092001", "STR_ENABLE_DRIVE_MSG", "Laufwerk wird aktiviert..."},
     {"092001", "STR_ENDL", "\n"},
-    {"092001", "STR_ERASE_COMPLETED", "L\366schvorgang abgeschlossen"},
-    {"092001", "STR_ERASE_QUEUED", "L\366schvorgang in Warteschlange"},
-    {"092001", "STR_ERASE_RUNNING", "L\366schvorgang wird durchgef\374hrt"},
+    {"092001", "STR_ERASE_COMPLETED", "\334berschreibvorgang abgeschlossen"},
+    {"092001", "STR_ERASE_QUEUED", "\334berschreibvorgang in Warteschlange"},
+    {"092001", "STR_ERASE_RUNNING", "\334berschreibvorgang wird durchgef\374hrt"},
     {"096001", "STR_ERROR", "Fehler"},
     {"092001", "STR_ERROR_CONNECTION_LOST", "Die Verbindung zum HTTP-Server wurde unterbrochen. Pr\374fen Sie die Netzwerkverbindung und den Serverstatus, und aktualisieren Sie dann den Browser."},
     {"092001", "STR_ERROR_CONTROLLER_LOCKED", "<OL><LI>Der Controller wird von einem anderen Browser auf diesem Computer verwendet. Schlie\337en Sie den anderen Browser, oder w\344hlen Sie einen anderen Controller zum Konfigurieren. Sie k\366nnen die \304nderungen des anderen Browsers auch mit dem Link '\334berschreiben' unten au\337er Kraft setzen. Dabei gehen alle \304nderungen des anderen Browsers verloren. Klicken Sie andernfalls auf 'Abbrechen', und w\344hlen Sie einen anderen Controller.</LI><BR/><LI> Der Controller wurde gerade konfiguriert, als die vorherige Anmeldesitzung abgelaufen ist. Verwenden Sie den Link '\334berschreiben' unten, um mit dem Konfigurieren des Controllers zu beginnen. W\344hlen Sie andernfalls einen anderen Controller.</LI></OL>"},
@@ -335,8 +339,8 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_LDRIVE_NAME", "Logisches Laufwerk <0id> (<1size>, <2raid>)"},
     {"092001", "STR_LDRIVE_SHORT_NAME", "Logisches Laufwerk <0id>"},
     {"092001", "STR_LDRIVE_STATUS_DRIVE_IMPROPERLY_CONNECTED", "(Ein physisches Laufwerk ist nicht richtig angeschlossen) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
-    {"092001", "STR_LDRIVE_STATUS_ERASE", "(L\366schvorgang <3status>) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
-    {"092001", "STR_LDRIVE_STATUS_ERASE_QUEUED", "(L\366schvorgang in Warteschlange) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
+    {"092001", "STR_LDRIVE_STATUS_ERASE", "(\334berschreibvorgang <3status>) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
+    {"092001", "STR_LDRIVE_STATUS_ERASE_QUEUED", "(\334berschreibvorgang in Warteschlange) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
     {"092001", "STR_LDRIVE_STATUS_EXPAND", "(Transformation <3status>) Logisches Laufwerk <0id> (<1size>, <2raid>) "},
     {"092001", "STR_LDRIVE_STATUS_FAILED", "(Fehlgeschlagen) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
     {"092001", "STR_LDRIVE_STATUS_HARDWARE_IS_OVERHEATING", "(Hardware \374berhitzt) Logisches Laufwerk <0id> (<1size>, <2raid>)"},
@@ -412,7 +416,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_MOVE_LOGICAL_DRIVE_ARRAY_LABEL", " (<0beforespace> frei davor, <1afterspace> danach)"},
     {"092001", "STR_MSG_ARRAY_FAILED", "<0arrayid> ist ausgefallen. Um das Problem zu beheben, pr\374fen Sie die Daten- und Stromanschl\374sse der physischen Laufwerke, oder tauschen Sie das ausgefallene Laufwerk aus. Weitere Informationen erhalten Sie, wenn Sie auf der Registerkarte 'Diagnose' einen Diagnosebericht erstellen."},
     {"092001", "STR_MSG_ARRAY_GAPS", "<0array> enth\344lt nicht beanspruchten freien Speicherplatz. Dieser Speicherplatz liegt vor oder zwischen logischen Laufwerken und kann erst genutzt werden, wenn er am Ende des Arrays zusammengefasst wurde. Dieser Zustand beeintr\344chtigt weder die Zuverl\344ssigkeit noch die Leistung der vorhandenen logischen Laufwerke des Array-Controllers. Einige Array- und Laufwerkvorg\344nge sind erst verf\374gbar, wenn der Speicherplatz zusammengefasst und zur\374ckgewonnen wurde."},
-    {"092001", "STR_MSG_ARRAY_HAS_ACTIVE_ERASE", "In <0ARRAY> wird gerade ein physisches oder logisches Laufwerk gel\366scht, oder ein physisches Laufwerk hat den L\366schvorgang abgeschlossen. Ersatzlaufwerk-Verwaltung, das Erstellen logischer Laufwerke sowie Transformationen von Arrays und logischen Laufwerken sind deaktiviert, bis die L\366schvorg\344nge abgeschlossen oder abgebrochen und alle physischen Laufwerke wieder aktiviert sind."},
+    {"092001", "STR_MSG_ARRAY_HAS_ACTIVE_ERASE", "In <0ARRAY> wird gerade ein physisches oder logisches Laufwerk \374berschrieben, oder ein physisches Laufwerk hat den \334berschreibvorgang abgeschlossen. Ersatzlaufwerk-Verwaltung, das Erstellen logischer Laufwerke sowie Transformationen von Arrays und logischen Laufwerken sind deaktiviert, bis die \334berschreibvorg\344nge abgeschlossen oder abgebrochen und alle physischen Laufwerke wieder aktiviert sind."},
     {"092001", "STR_MSG_ARRAY_HAS_FAILED_PHYSICAL_DRIVE", "<0arrayid> enth\344lt ein ausgefallenes physisches Laufwerk. Um das Problem zu beheben, pr\374fen Sie die Daten- und Stromanschl\374sse der physischen Laufwerke, oder tauschen Sie das ausgefallene Laufwerk aus. Weitere Informationen erhalten Sie, wenn Sie auf der Registerkarte 'Diagnose' einen Diagnosebericht erstellen."},
     {"092001", "STR_MSG_ARRAY_IS_SPLIT_MIRROR_BACKUP", "<0array> ist ein Split-Mirror-Backup-Array. Dieses Backup-Array muss \374ber das prim\344re Array verwaltet werden."},
     {"092001", "STR_MSG_ARRAY_IS_SPLIT_MIRROR_BACKUP_ORPHAN", "<0array> ist ein Split-Mirror-Backup-Array, dessen prim\344res Array fehlt. Das Array muss entweder aktiviert oder gel\366scht werden."},
@@ -486,7 +490,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_MSG_HARDWARE_HAS_OVERHEATED", "<0device> ist \374berhitzt."},
     {"092001", "STR_MSG_HARDWARE_IS_OVERHEATING", "<0device> wird zu hei\337."},
     {"092001", "STR_MSG_INVALID_HBA_FOR_THIS_CONTROLLER", "Der mit <0deviceid> verbundene HBA wird f\374r diesen Controller nicht unterst\374tzt. Eine Liste der unterst\374tzten HBAs finden Sie in der Produktdokumentation."},
-    {"092001", "STR_MSG_LDRIVE_ERASING", "<0logicaldriveid> ist aufgrund eines ausstehenden, laufenden, abgeschlossenen oder fehlgeschlagenen L\366schvorgangs nicht verf\374gbar."},
+    {"092001", "STR_MSG_LDRIVE_ERASING", "<0logicaldriveid> ist aufgrund eines ausstehenden, laufenden, abgeschlossenen oder fehlgeschlagenen \334berschreibvorgangs nicht verf\374gbar."},
     {"092001", "STR_MSG_LDRIVE_EXPANDING", "Der aktuelle Array-Controller f\374hrt f\374r <0deviceid> eine Kapazit\344tserweiterung, Erweiterung oder Umstellung durch.<BR><BR>Weitere Erweiterungen und Umstellungen sind auf diesem Controller erst nach Abschluss dieses Vorgangs zul\344ssig. Auch Konfigurations\344nderungen an anderen Arrays, die auf eine Erweiterung oder Neuerstellung warten, sind erst nach Abschluss dieses Vorgangs m\366glich. Ist freier Speicherplatz vorhanden, k\366nnen weitere logische Laufwerke erstellt werden. Andernfalls sind die meisten Konfigurations\344nderungen erst nach Abschluss dieses Vorgangs zul\344ssig."},
     {"092001", "STR_MSG_LDRIVE_FAILED", "<0logicaldriveid> ist ausgefallen und kann nicht verwendet werden. Alle Daten auf diesem logischen Laufwerk sind verloren. Konfigurations\344nderungen an diesem logischen Laufwerk sind erst zul\344ssig, wenn das Problem behoben ist. Unterst\374tzt Ihr Controller Erweiterung oder Umstellung, sind diese Vorg\344nge f\374r die logischen Laufwerke des Arrays ebenfalls erst nach Behebung des Problems verf\374gbar.<BR><BR>Tauschen Sie ausgefallene physische Laufwerke aus, und aktivieren Sie das ausgefallene logische Laufwerk wieder. Weitere Informationen erhalten Sie, wenn Sie auf der Registerkarte 'Diagnose' einen Diagnosebericht erstellen."},
     {"092001", "STR_MSG_LDRIVE_INTERIM_RECOVERY", "Am aktuellen Array-Controller ist ein Laufwerk fehlerhaft oder fehlt.<BR><BR><0logicaldriveid> wird mit verringerter Leistung betrieben. F\344llt ein weiteres physisches Laufwerk aus, kann dies je nach Fehlertoleranz zu Datenverlust f\374hren.<BR><BR>Konfigurations\344nderungen an diesem oder einem anderen logischen Laufwerk des Arrays sind erst zul\344ssig, wenn das Problem behoben ist.<BR><BR>Um das Problem zu beheben, pr\374fen Sie die Daten- und Stromanschl\374sse der physischen Laufwerke, oder tauschen Sie das ausgefallene Laufwerk aus. Weitere Informationen erhalten Sie, wenn Sie auf der Registerkarte 'Diagnose' einen Diagnosebericht erstellen."},
@@ -527,7 +531,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_MSG_PDRIVE_2PERCENT_LIFE_REMAINING", "<0phydriveid> hat weniger als 2% Restnutzung bis zum Verschlei\337."},
     {"092001", "STR_MSG_PDRIVE_56DAY_WARNING", "<0phydriveid> erreicht voraussichtlich in weniger als 56 Tagen die maximale Nutzungsgrenze f\374r Schreibvorg\344nge (Verschlei\337) und sollte so bald wie m\366glich ausgetauscht werden."},
     {"092001", "STR_MSG_PDRIVE_5PERCENT_LIFE_REMAINING", "<0phydriveid> hat weniger als 5% Restnutzung bis zum Verschlei\337."},
-    {"092001", "STR_MSG_PDRIVE_ERASING", "Das physische Laufwerk <0phydriveid> ist aufgrund eines ausstehenden, laufenden, abgeschlossenen oder fehlgeschlagenen L\366schvorgangs nicht verf\374gbar."},
+    {"092001", "STR_MSG_PDRIVE_ERASING", "Das physische Laufwerk <0phydriveid> ist aufgrund eines ausstehenden, laufenden, abgeschlossenen oder fehlgeschlagenen \334berschreibvorgangs nicht verf\374gbar."},
     {"092001", "STR_MSG_PDRIVE_FAILED", "<0phydriveid> ist fehlerhaft oder fehlt.<BR><BR>Um das Problem zu beheben, pr\374fen Sie die Daten- und Stromanschl\374sse des physischen Laufwerks.<BR><BR>Weitere Informationen erhalten Sie, wenn Sie auf der Registerkarte 'Diagnose' einen Diagnosebericht erstellen."},
     {"092001", "STR_MSG_PDRIVE_FAILED_DUE_TO_PSA", "<0phydriveid> ist aufgrund der Ersatzaktivierung aufgrund Vorhersage ausgefallen."},
     {"092001", "STR_MSG_PDRIVE_SMART_TRIP", "<0phydriveid> hat die maximale Nennnutzung f\374r Schreibvorg\344nge erreicht (Verschlei\337) und muss sofort ausgetauscht werden."},
@@ -625,14 +629,14 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_NOTE_DRIVE_WRITE_CACHE", "Ohne geeignete Sicherheitsvorkehrungen kann die Verwendung des Schreib-Caches physischer Laufwerke bei einem Stromausfall zu Datenverlust f\374hren. Verwenden Sie redundante Netzteile und unterbrechungsfreie Stromversorgungen, um die Daten ordnungsgem\344\337 zu sch\374tzen. Bei mehreren Speichereinheiten sollten au\337erdem alle Daten \374ber diese gespiegelt werden. Die Verwendung dieser Funktion wird nur empfohlen, wenn diese Vorkehrungen getroffen werden."},
     {"092001", "STR_NOTE_ENABLE_PSA_MODE", "Nachdem der Modus \"Ersatzaktivierung aufgrund Vorhersage\" aktiviert wurde, stehen physische Laufwerke, bei denen ein Ausfall bevorsteht, nicht mehr als Daten- oder Ersatzlaufwerke zur Verf\374gung."},
     {"093001", "STR_NOTE_ENABLE_VIREO_AFTER_CACHE_CREATION", "Velka Vireo ist vollst\344ndig aktiviert, nachdem das erste Vireo auf dem Controller erstellt wurde."},
-    {"092001", "STR_NOTE_ERASE", "Der L\366schvorgang beginnt sofort, nachdem Sie auf 'Speichern' geklickt und das Warndialogfeld best\344tigt haben."},
+    {"092001", "STR_NOTE_ERASE", "Der \334berschreibvorgang beginnt sofort, nachdem Sie auf 'Speichern' geklickt und das Warndialogfeld best\344tigt haben."},
     {"092001", "STR_NOTE_ERASE_APD", "Dieses physische Laufwerk geh\366rt zu einem Array, das ein oder mehrere logische Laufwerke enth\344lt. Je nach den Redundanzeinstellungen der logischen Laufwerke kann es zu Datenverlust kommen."},
-    {"092001", "STR_NOTE_ERASE_APD_2", "W\344hrend des L\366schvorgangs sind einige Vorg\344nge f\374r das Array und die konfigurierten logischen Laufwerke nicht verf\374gbar."},
-    {"092001", "STR_NOTE_ERASE_LD", "W\344hrend des L\366schvorgangs ist das Laufwerk f\374r das Host-Betriebssystem nicht verf\374gbar."},
-    {"092001", "STR_NOTE_ERASE_LD_2", "W\344hrend des L\366schvorgangs sind einige Vorg\344nge f\374r das \374bergeordnete Array und andere logische Laufwerke desselben Arrays nicht verf\374gbar."},
-    {"093001", "STR_NOTE_ERASE_LD_3", "Nach Abschluss des L\366schvorgangs wird das logische Laufwerk entfernt. Ist es das einzige logische Laufwerk des Arrays, wird auch das Array gel\366scht."},
-    {"092001", "STR_NOTE_ERASE_SPD", "W\344hrend des L\366schvorgangs kann das Laufwerk nicht als Daten- oder Ersatzlaufwerk konfiguriert werden."},
-    {"092001", "STR_NOTE_ERASE_UPD", "W\344hrend des L\366schvorgangs kann das Laufwerk nicht als Daten- oder Ersatzlaufwerk konfiguriert werden."},
+    {"092001", "STR_NOTE_ERASE_APD_2", "W\344hrend des \334berschreibvorgangs sind einige Vorg\344nge f\374r das Array und die konfigurierten logischen Laufwerke nicht verf\374gbar."},
+    {"092001", "STR_NOTE_ERASE_LD", "W\344hrend des \334berschreibvorgangs ist das Laufwerk f\374r das Host-Betriebssystem nicht verf\374gbar."},
+    {"092001", "STR_NOTE_ERASE_LD_2", "W\344hrend des \334berschreibvorgangs sind einige Vorg\344nge f\374r das \374bergeordnete Array und andere logische Laufwerke desselben Arrays nicht verf\374gbar."},
+    {"093001", "STR_NOTE_ERASE_LD_3", "Nach Abschluss des \334berschreibvorgangs wird das logische Laufwerk entfernt. Ist es das einzige logische Laufwerk des Arrays, wird auch das Array gel\366scht."},
+    {"092001", "STR_NOTE_ERASE_SPD", "W\344hrend des \334berschreibvorgangs kann das Laufwerk nicht als Daten- oder Ersatzlaufwerk konfiguriert werden."},
+    {"092001", "STR_NOTE_ERASE_UPD", "W\344hrend des \334berschreibvorgangs kann das Laufwerk nicht als Daten- oder Ersatzlaufwerk konfiguriert werden."},
     {"092001", "STR_NOTE_EXPAND_ARRAY", "W\344hlen Sie physische Laufwerke, die so gro\337 sind wie die vorhandenen physischen Laufwerke des Arrays, damit keine Laufwerkkapazit\344t verloren geht."},
     {"092001", "STR_NOTE_EXPAND_ARRAY_ADD_DRIVE_TO_GROUP", "Um die Anzahl der Laufwerke pro Parit\344tsgruppe dieses Arrays zu erh\366hen, m\374ssen Sie mindestens <0minDrives> und h\366chstens <1maxDrives> physische Laufwerke in Vielfachen von <2minIncrement> ausw\344hlen."},
     {"092001", "STR_NOTE_EXPAND_ARRAY_ADD_DRIVE_TO_GROUP_EXACT", "Um die Anzahl der Laufwerke pro Parit\344tsgruppe dieses Arrays zu erh\366hen, m\374ssen Sie genau <0minDrives> physische Laufwerke ausw\344hlen."},
@@ -753,14 +757,14 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_PDRIVE_SELECT_FOR_HEAL_ARRAY", "Erforderliche Anzahl funktionsf\344higer physischer Laufwerke f\374r das Array w\344hlen"},
     {"092001", "STR_PDRIVE_SELECT_FOR_MOVE", "Neue Gruppe physischer Laufwerke f\374r das Array w\344hlen"},
     {"092001", "STR_PDRIVE_SINGLE_PORT", "1 Anschluss"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE", "(L\366schvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_ACTIVE_SPARE", "(L\366schvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation> (Aktives Ersatzlaufwerk)"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED", "(L\366schvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED_ACTIVE_SPARE", "(L\366schvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation> (Aktives Ersatzlaufwerk)"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED_SPARE", "(L\366schvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation> (Ersatzlaufwerk)"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED_UNASSIGNED", "(L\366schvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_SPARE", "(L\366schvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation> (Ersatzlaufwerk)"},
-    {"092001", "STR_PDRIVE_STATUS_ERASE_UNASSIGNED", "(L\366schvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE", "(\334berschreibvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_ACTIVE_SPARE", "(\334berschreibvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation> (Aktives Ersatzlaufwerk)"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED", "(\334berschreibvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED_ACTIVE_SPARE", "(\334berschreibvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation> (Aktives Ersatzlaufwerk)"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED_SPARE", "(\334berschreibvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation> (Ersatzlaufwerk)"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_QUEUED_UNASSIGNED", "(\334berschreibvorgang in Warteschlange) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_SPARE", "(\334berschreibvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation> (Ersatzlaufwerk)"},
+    {"092001", "STR_PDRIVE_STATUS_ERASE_UNASSIGNED", "(\334berschreibvorgang <3status>) <0size> <1type> Laufwerk auf <2phydrivelocation>"},
     {"092001", "STR_PHYSICAL_DRIVES", "Physische Laufwerke"},
     {"092001", "STR_PHYSICAL_DRIVE_AUTHENTICATION", "Authentifizierung physischer Laufwerke"},
     {"092001", "STR_PHYSICAL_DRIVE_STATUS", "Status des physischen Laufwerks"},
@@ -893,7 +897,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_SSD_WITH_5PERCENT_WARNING", "Solid State-Laufwerke mit weniger als 5% Restnutzung"},
     {"092001", "STR_SSD_WITH_SMART_TRIP_WEAROUT", "Solid State-Laufwerke mit Verschlei\337status"},
     {"092001", "STR_SSP", "Zugriffskontrolle (SSP)"},
-    {"092001", "STR_START_ERASE_MSG", "L\366schvorgang wird gestartet..."},
+    {"092001", "STR_START_ERASE_MSG", "\334berschreibvorgang wird gestartet..."},
     {"092001", "STR_STATISTICS", "Statistik"},
     {"092001", "STR_STATUS_ALERTS", "Statuswarnmeldungen"},
     {"092001", "STR_STATUS_MESSAGES", "Statusmeldungen"},
@@ -901,7 +905,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_STATUS_MESSAGE_NUMBER", "Code"},
     {"092001", "STR_STATUS_MESSAGE_SEVERITY", "Schweregrad"},
     {"092001", "STR_STEP", "Schritt <0number>:"},
-    {"092001", "STR_STOP_ERASE_MSG", "L\366schvorgang wird angehalten..."},
+    {"092001", "STR_STOP_ERASE_MSG", "\334berschreibvorgang wird angehalten..."},
     {"092001", "STR_STORAGE", "Speicher"},
     {"092001", "STR_STORAGE_CONFIG_VIEW", "Ansicht der Speicherkonfiguration"},
     {"092001", "STR_STORAGE_ENCLOSURE_BOX", "<0EnclosureName> in Geh\344use <1BoxNumber>"},
@@ -991,7 +995,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_SPARES", "Keine Ersatzlaufwerke verf\374gbar"},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Dieser Vorgang kann nicht r\374ckg\344ngig gemacht werden. Daten auf den betroffenen Ger\344ten k\366nnen verloren gehen. Fortfahren?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
-        "Durch das L\366schen der Konfiguration des ausgew\344hlten Controllers werden alle seine Arrays und logischen Laufwerke gel\366scht! Alle Daten auf den logischen Laufwerken gehen verloren!\n"
+        "Durch das Zur\374cksetzen der Konfiguration des ausgew\344hlten Controllers werden alle seine Arrays und logischen Laufwerke gel\366scht! Alle Daten auf den logischen Laufwerken gehen verloren!\n"
         "\n"
         "Alle Vorg\344nge, die f\374r logische Laufwerke in der Warteschlange stehen oder gerade durchgef\374hrt werden, werden abgebrochen.\n"
         "\n"
@@ -1025,9 +1029,9 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_WARNING_ERASE_APD",
         "WARNUNG: M\326GLICHER DATENVERLUST!\n"
         "\n"
-        "Sie sind im Begriff, ein physisches Laufwerk zu l\366schen, das zu einem oder mehreren logischen Laufwerken geh\366rt. Je nach den Redundanzeinstellungen der logischen Laufwerke kann es zu Datenverlust kommen.\n"
+        "Sie sind im Begriff, ein physisches Laufwerk zu \374berschreiben, das zu einem oder mehreren logischen Laufwerken geh\366rt. Je nach den Redundanzeinstellungen der logischen Laufwerke kann es zu Datenverlust kommen.\n"
         "\n"
-        "Der L\366schvorgang beginnt sofort.\n"
+        "Der \334berschreibvorgang beginnt sofort.\n"
         "\n"
         "Klicken Sie auf 'OK', um fortzufahren, oder auf 'Abbrechen', um zur\374ckzukehren."},
     {"092001", "STR_WARNING_ERASE_ENABLE_ERASED_DRIVE",
@@ -1039,25 +1043,25 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_WARNING_ERASE_LD",
         "WARNUNG: Durch diesen Vorgang geht der gesamte Inhalt des Laufwerks verloren!\n"
         "\n"
-        "Der L\366schvorgang f\374r dieses logische Laufwerk beginnt sofort.\n"
+        "Der \334berschreibvorgang f\374r dieses logische Laufwerk beginnt sofort.\n"
         "\n"
         "Klicken Sie auf 'OK', um fortzufahren, oder auf 'Abbrechen', um zur\374ckzukehren."},
     {"092001", "STR_WARNING_ERASE_SPD",
         "WARNUNG!\n"
         "\n"
-        "Der L\366schvorgang f\374r dieses physische Laufwerk beginnt sofort. Der gesamte Inhalt des Laufwerks geht verloren.\n"
+        "Der \334berschreibvorgang f\374r dieses physische Laufwerk beginnt sofort. Der gesamte Inhalt des Laufwerks geht verloren.\n"
         "\n"
         "Klicken Sie auf 'OK', um fortzufahren, oder auf 'Abbrechen', um zur\374ckzukehren."},
     {"092001", "STR_WARNING_ERASE_STOP_DRIVE",
         "Warnung!\n"
         "\n"
-        "Wenn Sie fortfahren, wird der L\366schvorgang des Laufwerks angehalten.\n"
+        "Wenn Sie fortfahren, wird der \334berschreibvorgang des Laufwerks angehalten.\n"
         "\n"
         "Klicken Sie auf 'OK', um fortzufahren, oder auf 'Abbrechen', um zur\374ckzukehren."},
     {"092001", "STR_WARNING_ERASE_UPD",
         "WARNUNG!\n"
         "\n"
-        "Der L\366schvorgang f\374r dieses physische Laufwerk beginnt sofort. Der gesamte Inhalt des Laufwerks geht verloren.\n"
+        "Der \334berschreibvorgang f\374r dieses physische Laufwerk beginnt sofort. Der gesamte Inhalt des Laufwerks geht verloren.\n"
         "\n"
         "Klicken Sie auf 'OK', um fortzufahren, oder auf 'Abbrechen', um zur\374ckzukehren."},
     {"092001", "STR_WARNING_EXIT", "M\366chten Sie die Anwendung wirklich beenden?"},

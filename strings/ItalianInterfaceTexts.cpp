@@ -64,6 +64,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "HELP_ZAVO_HELP", "Guida di Zavo"},
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "it"},
+    {"095001", "LANG_DECIMAL_SEPARATOR", ","},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Unit\340 cache attiva <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID adattatore"},
     {"092001", "STR_ADDITIONAL_TASKS", "Altre attivit\340"},
@@ -96,7 +97,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_CANCEL", "Annulla"},
     {"092001", "STR_CANCEL_WIZARDS", "Fare clic su Annulla per uscire dalla procedura guidata. Le impostazioni immesse nella procedura guidata vengono ignorate e la configurazione del controller resta invariata."},
     {"092001", "STR_CANONICAL_TARGET_CHAP_SETTINGS", "Impostazioni CHAP della destinazione canonica"},
-    {"092001", "STR_CLEARING", "Cancellazione della configurazione in corso..."},
+    {"092001", "STR_CLEARING", "Azzeramento della configurazione in corso..."},
     {"093001", "STR_CLEAR_STATISTICS", "Azzera statistiche"},
     {"092001", "STR_CLOSE_WINDOW", "Chiudi finestra"},
     {"092001", "STR_CLOSE_WIZARDS", "Fare clic su Chiudi per uscire dalle procedure guidate di configurazione e tornare alla pagina principale. Le modifiche salvate nel controller da una procedura guidata completata vengono mantenute."},
@@ -149,6 +150,8 @@ const StringEntry kItalianInterfaceTexts[] = {
         "L'abilitazione di SSP limiter\340 l'accesso a una o pi\371 unit\340 logiche che potrebbero essere in uso da parte di uno o pi\371 server. Dopo aver selezionato OK, le ulteriori operazioni di I/O provenienti dagli adattatori che forniscono le connessioni a queste unit\340 logiche non riusciranno. Inoltre, le scritture memorizzate nella cache dai sistemi operativi dei server con adattatori privi di accesso non verranno scritte nelle unit\340 logiche. Prima di selezionare OK, verificare che le unit\340 logiche non siano in uso da parte dei sistemi operativi dei server che non avranno pi\371 accesso.\n"
         "\n"
         "Abilitare SSP?"},
+    {"095001", "STR_CONNECTION_LOST", "La connessione al motore di Zavo \350 stata interrotta. Questa pagina riprova ogni pochi secondi e riprende da sola non appena il motore risponde."},
+    {"095001", "STR_CONNECTION_REFUSED", "Il motore di Zavo \350 stato riavviato e non accetta ancora questa pagina. Aprire in questo browser l'indirizzo visualizzato all'avvio; questa pagina riprender\340 quindi da sola."},
     {"092001", "STR_CONTENTS", "Sommario"},
     {"092001", "STR_CONTROLLERS", "Controller"},
     {"092001", "STR_CONTROLLER_LOCKUP_ERROR", "Errore di blocco del controller."},
@@ -195,6 +198,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_DIAG_FORMATTING_REPORT", "Formattazione del rapporto in corso. Attendere..."},
     {"092001", "STR_DIAG_GENERATING_REPORT", "Generazione del rapporto di diagnostica"},
     {"092001", "STR_DIAG_GENERATING_SSD_REPORT", "Generazione del rapporto Marrow Wear Gauge"},
+    {"095001", "STR_DIAG_GETTING_RIS_DATA", "<0device> (lettura dei dati RIS)"},
     {"092001", "STR_DIAG_NUMBER_OF_CONTROLLERS_FOUND", "Controller array trovati: <0numcontrollers>."},
     {"092001", "STR_DIAG_NUMBER_OF_DEVICES_FOUND", "Dispositivi trovati: <0numcontrollers>."},
     {"092001", "STR_DIAG_OVERALL_PROGRESS", "Avanzamento generale - <0status>"},
@@ -993,7 +997,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_SPARES", "Nessuna unit\340 di riserva disponibile"},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Questa operazione non pu\362 essere annullata. I dati sui dispositivi che modifica potrebbero andare persi. Continuare?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
-        "La cancellazione della configurazione del controller selezionato eliminer\340 tutti i relativi array e tutte le unit\340 logiche. Tutti i dati delle unit\340 logiche andranno persi.\n"
+        "L'azzeramento della configurazione del controller selezionato eliminer\340 tutti i relativi array e tutte le unit\340 logiche. Tutti i dati delle unit\340 logiche andranno persi.\n"
         "\n"
         "Tutte le operazioni in coda o in corso sulle unit\340 logiche verranno interrotte.\n"
         "\n"

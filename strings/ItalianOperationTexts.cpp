@@ -61,7 +61,7 @@ const StringEntry kItalianOperationTexts[] = {
     {"096001", "OPERATION_WRITE_CACHE_SERIALIZATION", "Salva le informazioni sui dispositivi in un file"},
     {"096001", "OPERATION_WRITE_CACHE_SETTINGS", "Memorizzazione nella cache delle informazioni sui dispositivi"},
     {"092001", "OPERATION_WRITE_CHANGE_NETWORK_SETTINGS", "Impostazioni di rete"},
-    {"092001", "OPERATION_WRITE_CLEAR_CONFIGURATION", "Cancella configurazione"},
+    {"092001", "OPERATION_WRITE_CLEAR_CONFIGURATION", "Azzera configurazione"},
     {"096001", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE", "Configura unit\340 non assegnate"},
     {"096001", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE", "Configura spazio inutilizzato"},
     {"092001", "OPERATION_WRITE_CREATE_ARRAY", "Crea array"},

@@ -64,6 +64,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "HELP_ZAVO_HELP", "Ayuda de la Zavo"},
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "es"},
+    {"095001", "LANG_DECIMAL_SEPARATOR", ","},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Unidad de cach\351 activa <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID de adaptador"},
     {"092001", "STR_ADDITIONAL_TASKS", "Tareas adicionales"},
@@ -96,7 +97,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_CANCEL", "Cancelar"},
     {"092001", "STR_CANCEL_WIZARDS", "Haga clic en Cancelar para salir de este asistente. Se descartar\341n los valores que haya introducido en el asistente y la configuraci\363n del controlador no cambiar\341."},
     {"092001", "STR_CANONICAL_TARGET_CHAP_SETTINGS", "Configuraci\363n CHAP del destino can\363nico"},
-    {"092001", "STR_CLEARING", "Borrando configuraci\363n..."},
+    {"092001", "STR_CLEARING", "Restableciendo configuraci\363n..."},
     {"093001", "STR_CLEAR_STATISTICS", "Borrar estad\355sticas"},
     {"092001", "STR_CLOSE_WINDOW", "Cerrar ventana"},
     {"092001", "STR_CLOSE_WIZARDS", "Haga clic en Cerrar para salir de los asistentes de configuraci\363n y volver a la p\341gina principal. Se conservan los cambios que un asistente finalizado haya guardado en el controlador."},
@@ -149,6 +150,8 @@ const StringEntry kSpanishInterfaceTexts[] = {
         "Al activar SSP se restringir\341 el acceso a una o varias unidades l\363gicas que es posible que est\351n utilizando uno o varios servidores. Despu\351s de seleccionar Aceptar, la E/S posterior de los adaptadores que proporcionan conexiones a estas unidades l\363gicas fallar\341. Adem\341s, las escrituras que los sistemas operativos de los servidores con adaptadores sin acceso tengan en cach\351 no se escribir\341n en las unidades l\363gicas. Antes de seleccionar Aceptar, aseg\372rese de que los sistemas operativos de los servidores que dejar\341n de tener acceso no est\341n utilizando las unidades l\363gicas.\n"
         "\n"
         "\277Est\341 seguro de que desea activar SSP?"},
+    {"095001", "STR_CONNECTION_LOST", "Se ha perdido la conexi\363n con el motor de Zavo. Esta p\341gina lo vuelve a intentar cada pocos segundos y continuar\341 por s\355 sola cuando el motor responda."},
+    {"095001", "STR_CONNECTION_REFUSED", "El motor de Zavo se ha reiniciado y todav\355a no admite esta p\341gina. Abra en este navegador la direcci\363n que mostr\363 al iniciarse; esta p\341gina continuar\341 entonces por s\355 sola."},
     {"092001", "STR_CONTENTS", "Contenido"},
     {"092001", "STR_CONTROLLERS", "Controladores"},
     {"092001", "STR_CONTROLLER_LOCKUP_ERROR", "Error de bloqueo del controlador."},
@@ -195,6 +198,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_DIAG_FORMATTING_REPORT", "Dando formato al informe. Espere..."},
     {"092001", "STR_DIAG_GENERATING_REPORT", "Generando informe de diagn\363stico"},
     {"092001", "STR_DIAG_GENERATING_SSD_REPORT", "Generando informe Marrow Wear Gauge"},
+    {"095001", "STR_DIAG_GETTING_RIS_DATA", "<0device> (obteniendo datos RIS)"},
     {"092001", "STR_DIAG_NUMBER_OF_CONTROLLERS_FOUND", "Se han encontrado <0numcontrollers> controladores de arrays."},
     {"092001", "STR_DIAG_NUMBER_OF_DEVICES_FOUND", "Se han encontrado <0numcontrollers> dispositivos."},
     {"092001", "STR_DIAG_OVERALL_PROGRESS", "Progreso general - <0status>"},
@@ -991,7 +995,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_SPARES", "No hay unidades de repuesto disponibles"},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Esta operaci\363n no se puede deshacer. Se pueden perder los datos de los dispositivos que modifica. \277Desea continuar?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
-        "Al borrar la configuraci\363n del controlador seleccionado se suprimir\341n todos sus arrays y unidades l\363gicas. Se perder\341n todos los datos de las unidades l\363gicas.\n"
+        "Al restablecer la configuraci\363n del controlador seleccionado se suprimir\341n todos sus arrays y unidades l\363gicas. Se perder\341n todos los datos de las unidades l\363gicas.\n"
         "\n"
         "Se cancelar\341n todas las operaciones en cola o en curso en las unidades l\363gicas.\n"
         "\n"

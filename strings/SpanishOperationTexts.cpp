@@ -61,7 +61,7 @@ const StringEntry kSpanishOperationTexts[] = {
     {"096001", "OPERATION_WRITE_CACHE_SERIALIZATION", "Guardar la informaci\363n de dispositivos en un archivo"},
     {"096001", "OPERATION_WRITE_CACHE_SETTINGS", "Almacenamiento en cach\351 de la informaci\363n de dispositivos"},
     {"092001", "OPERATION_WRITE_CHANGE_NETWORK_SETTINGS", "Configuraci\363n de red"},
-    {"092001", "OPERATION_WRITE_CLEAR_CONFIGURATION", "Borrar configuraci\363n"},
+    {"092001", "OPERATION_WRITE_CLEAR_CONFIGURATION", "Restablecer configuraci\363n"},
     {"096001", "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE", "Configurar unidades sin asignar"},
     {"096001", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE", "Configurar el espacio sin utilizar"},
     {"092001", "OPERATION_WRITE_CREATE_ARRAY", "Crear array"},

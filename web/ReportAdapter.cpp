@@ -30,8 +30,9 @@ class PellamReportService : public ReportHelper {
     return started;
   }
   void Cancel() override { m_helper.Cancel(); }
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset charset) override {
-    m_helper.GetProgressText(out, charset);
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset charset,
+                         KORVCOMMON::StringMapper& mapper) override {
+    m_helper.GetProgressText(out, charset, &mapper);
   }
   // The HTML report is a fragment that calls the viewer's functions: the
   // interface shows it inside the viewer page (the wear report's JSON goes

@@ -202,7 +202,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       if (allowed) {
         body << "d1 = new Object();";
         GetSessionReportHelper(permission)
-            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)));
+            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)), *values.mapper);
       } else {
         body << kEmptyAnswer;
       }

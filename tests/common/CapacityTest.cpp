@@ -27,23 +27,31 @@ void ExpectForm(void (*format)(uint64_t, CapacityText&), const FormCase& c) {
   EXPECT_EQ(c.unit, out.unit);
 }
 
-// Every boundary shows in the smaller unit.
+// Every boundary shows in the smaller unit; the last digit shown is the
+// nearest, a tie going up (the pages round alike).
 TEST(CapacityTest, BinaryFormAtUnitBoundaries) {
   const FormCase cases[] = {
       {0, "0 MB", 0, CapacityUnit::MB},
       {2, "0 MB", 0, CapacityUnit::MB},
-      {3, "1 KB", 1, CapacityUnit::KB},
+      {3, "2 KB", 2, CapacityUnit::KB},
       {1000, "500 KB", 500, CapacityUnit::KB},
       {2048, "1024 KB", 1024, CapacityUnit::KB},
       {2049, "1 MB", 1, CapacityUnit::MB},
-      {4095, "1 MB", 1, CapacityUnit::MB},
+      {4095, "2 MB", 2, CapacityUnit::MB},
       {30720, "15 MB", 15, CapacityUnit::MB},
+      // A 16 MB and a 1 GB logical drive a few blocks short of their size.
+      {32640, "16 MB", 16, CapacityUnit::MB},
+      {2096128, "1024 MB", 1024, CapacityUnit::MB},
+      {2095104, "1023 MB", 1023, CapacityUnit::MB},
       {2097152, "1024 MB", 1024, CapacityUnit::MB},
       {2097153, "1.0 GB", 1.0, CapacityUnit::GB},
+      {2621440, "1.3 GB", 1.3, CapacityUnit::GB},
       {3145728, "1.5 GB", 1.5, CapacityUnit::GB},
+      {4183819, "2.0 GB", 2.0, CapacityUnit::GB},
       {286749488, "136.7 GB", 136.7, CapacityUnit::GB},
       {2147483648, "1024.0 GB", 1024.0, CapacityUnit::GB},
       {2147483649, "1.0 TB", 1.0, CapacityUnit::TB},
+      {2684354560, "1.3 TB", 1.3, CapacityUnit::TB},
       {18446744073709551615u, "8589934592.0 TB", 8589934592.0, CapacityUnit::TB},
   };
   for (const FormCase& c : cases) ExpectForm(FormatBinaryCapacity, c);

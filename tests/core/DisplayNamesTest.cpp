@@ -209,6 +209,40 @@ TEST(DisplayNamesTest, AttributeValueTexts) {
             Text(FormatCapacityFromUnits(2048.0, CapacityUnit::Blocks, 0)));
 }
 
+// Sizes and shares in a language that writes a decimal comma and its own
+// unit words; a language without such rows keeps the point and the words.
+TEST(DisplayNamesTest, NumbersFollowTheLanguage) {
+  const MapperPtr french(new FakeMapper({{"LANG_DECIMAL_SEPARATOR", ","},
+                                         {"STR_KB", "Ko"},
+                                         {"STR_MB", "Mo"},
+                                         {"STR_GB", "Go"},
+                                         {"STR_TB", "To"}}));
+  const struct {
+    const char* name;
+    const char* value;
+    const char* type;
+    std::string shown;
+  } cases[] = {
+      {"ATTR_NAME_USEABLE_BLOCKS", "286749488", "", "136,7 Go"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "32640", "", "16 Mo"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "3221225472", "", "1,5 To"},
+      {"ATTR_NAME_STRIPE_SIZE", "512", "", "256 Ko"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "286749489", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "146,8 Go"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "2042808", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "1,05 Go"},
+      {"ATTR_NAME_FREE_BLOCKS", "36000", "ATTR_VALUE_TYPE_ARRAY", "18 Mo"},
+      {"ATTR_NAME_FREE_BLOCKS", "3145728", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "1,5 Go"},
+      {"ATTR_NAME_CACHE_SIZE_TOTAL", "2048", "", "1024 Ko"},
+      {"ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED", "12.5", "", "12,50%"},
+      {"ATTR_NAME_REBUILD_PERCENT_COMPLETE", "45", "", "45%"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text(FormatAttributeValue(c.name, c.value, c.type, french)), c.shown)
+        << c.name << " " << c.value;
+  }
+  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", Mapper())), "136.7 GB");
+  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", MapperPtr())), "136.7 GB");
+}
+
 TEST(DisplayNamesTest, MapperArgumentsReplaceTheirMarkers) {
   FakeMapper mapper(std::map<std::string, std::string>{{"K", "<0a> and <1b>, <x> stays, <9z> <2 unclosed"}});
   EXPECT_EQ(Text(mapper.MapStringWithArguments("K", "A", "B", "C", "", "", "", "", "", "", "Z")),

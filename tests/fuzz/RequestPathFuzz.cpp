@@ -39,7 +39,9 @@ class InstantReport : public ZAVOWEBCORE::ReportHelper {
     return true;
   }
   void Cancel() override {}
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset) override { out << "d1.p=100;"; }
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {
+    out << "d1.p=100;";
+  }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
   bool WriteZipContents(std::ostream& out) override {
     out << "PK";

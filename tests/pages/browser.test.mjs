@@ -161,6 +161,9 @@ describe('the default estate', () => {
       };
     });
     assert.deepEqual(layout, { pageScrolls: false, treeScrolls: true, rowInPane: true, titleInView: true });
+    // The selection asks for its storage system's lock: left in flight, it
+    // could reach the engine after the page has left and keep the lock.
+    await page.waitForFunction(() => window.zavoApp.locks.has(window.zavoApp.tree.selected().topLevel().id));
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -698,7 +701,8 @@ describe('the default estate', () => {
       same(labels.get(`${controller},A:0`), fill(row('STR_ARRAY_NAME_WITH_SPARE'), 'SAS', 'A', '2'), 'array A');
       same(labels.get(`${controller},A:1`), fill(row('STR_ARRAY_NAME'), row('ATTR_VALUE_INTERFACE_SATA_SSD'), 'B', '1'),
         'array B');
-      same(labels.get(`${controller},LD:0`), fill(row('STR_LDRIVE_NAME'), '1', '500.0 GB', 'RAID 5'), 'logical drive 1');
+      same(labels.get(`${controller},LD:0`), fill(row('STR_LDRIVE_NAME'), '1',
+        `500${row('LANG_DECIMAL_SEPARATOR')}0 ${row('STR_GB')}`, 'RAID 5'), 'logical drive 1');
 
       // The controller's details and its array-creation form.
       await selectDevice(page, controller);

@@ -9,7 +9,7 @@
 //   CHROMIUM          the browser (default /usr/bin/chromium)
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -43,9 +43,11 @@ export class Server {
     this.output = '';
   }
 
+  // Starts quillon; again after `halt()` on the same port, with a new key
+  // as at every start (`url()` gives the new address).
   async start() {
     const runtime = path.join(this.dir, 'run');
-    mkdirSync(runtime, { mode: 0o700 });
+    mkdirSync(runtime, { recursive: true, mode: 0o700 });
     const config = path.join(this.dir, 'quillon.conf');
     writeFileSync(config, [
       '[Apps\\Zavotek]',
@@ -64,7 +66,7 @@ export class Server {
     };
     delete env.SELKSIM_STATE;
     if (this.state) env.SELKSIM_STATE = this.state;
-    this.process = spawn(required('QUILLON_PROGRAM'), ['--config', config, '--port', '0'], {
+    this.process = spawn(required('QUILLON_PROGRAM'), ['--config', config, '--port', String(this.port || 0)], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -82,7 +84,15 @@ export class Server {
     });
     this.base = base;
     this.key = key;
+    this.port = Number(new URL(base).port);
     return this;
+  }
+
+  // The processes quillon runs the engine in (one per extension), by id.
+  extensionProcesses() {
+    const tasks = `/proc/${this.process.pid}/task`;
+    return readdirSync(tasks).flatMap((task) =>
+      readFileSync(path.join(tasks, task, 'children'), 'utf8').split(' ').filter(Boolean).map(Number));
   }
 
   // A page's address as the user opens it, with the key of the printed
@@ -92,12 +102,17 @@ export class Server {
     return this.base + page + (page.includes('?') ? '&' : '?') + 'quillon-key=' + this.key;
   }
 
-  async stop() {
+  // Stops quillon and keeps its files, so that it can start again.
+  async halt() {
     if (this.process && this.process.exitCode === null) {
       const ended = new Promise((resolve) => this.process.on('exit', resolve));
       this.process.kill('SIGTERM');
       await ended;
     }
+  }
+
+  async stop() {
+    await this.halt();
     rmSync(this.dir, { recursive: true, force: true });
   }
 }

@@ -16,6 +16,22 @@ export class User {
     await treeShown(this.page);
   }
 
+  // Chooses a language in the header's list; the page comes back in it.
+  async speak(code) {
+    await Promise.all([this.page.waitForURL((url) => url.searchParams.get('ZAVO_LANG') === code),
+      this.page.selectOption('#language', code)]);
+    await treeShown(this.page);
+  }
+
+  // Opens every closed branch of the tree by its twisty.
+  async openAll() {
+    for (;;) {
+      const closed = await this.page.$('#tree [aria-expanded=false] > .tree-row .twisty');
+      if (!closed) return;
+      await closed.click();
+    }
+  }
+
   // The devices of the tree the page holds: id -> {type, label, attrs, parent, children}.
   async devices() {
     return new Map(await this.page.evaluate(() => Array.from(window.zavoApp.byId.values()).map((d) => [d.id, {

@@ -137,11 +137,12 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     assert.equal(devices.get(logical).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5', 'the RAID level stays');
     assert.equal(devices.get(logical).attrs.ATTR_NAME_STRIPE_SIZE, String(parseInt(other, 10) * 2));
 
-    // Extend: the size field starts at the drive's size; 50 GB more.
+    // Extend: the size field starts at the drive's size, to its nearest
+    // hundredth; 50 GB more.
     await user.select(logical);
     await user.task('OPERATION_WRITE_EXTEND_LOGICAL_DRIVE');
     const extend = user.field('ATTR_NAME_USEABLE_BLOCKS');
-    assert.equal(Number(await page.inputValue(`${extend} input`)), Math.floor(blocks / GB * 100) / 100);
+    assert.equal(Number(await page.inputValue(`${extend} input`)), Math.round(blocks / GB * 100) / 100);
     await page.fill(`${extend} input`, '150');
     await user.succeeds();
     await user.idle();

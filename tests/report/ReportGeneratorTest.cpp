@@ -8,17 +8,22 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/StringMapper.h"
+#include "common/TextUtil.h"
 #include "core/DeviceLock.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "report/ReportGenerator.h"
+#include "report/ReportJob.h"
 #include "report/ReportPredicate.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
+#include "strings/LanguageRegistry.h"
 #include "tests/report/support/ReportEstate.h"
 #include "tests/report/support/WalkFixtures.h"
 
@@ -259,6 +264,57 @@ class ReportGeneratorTestCanceller : public RecordingReporter {
  private:
   std::string m_device;
 };
+
+// The catalogue of one language, as the web front end maps it.
+class ReportGeneratorTestCatalogue : public KORVCOMMON::StringMapper {
+ public:
+  explicit ReportGeneratorTestCatalogue(const char* code) : m_language(*FindLanguageTables(code)) {}
+  Common::string MapString(const Common::string& key) override {
+    for (int table = 1; table <= 4; ++table) {
+      if (const StringEntry* row = FindStringEntry(LanguageTable(m_language, table), key.CStr()))
+        return row->text;
+    }
+    return key;
+  }
+
+ private:
+  const LanguageTables& m_language;
+};
+
+// While a controller's configuration data are read, the progress names the
+// step in the language of the page that asks.
+TEST(ReportGenerator, TheProgressOfAConfigurationReadSpeaksThePagesLanguage) {
+  RecordingReporter reporter;
+  Generate(KORVCOMMON::kReportXml, false, "", &reporter);
+  std::string controller;
+  std::string reading;
+  for (size_t i = 1; i < reporter.calls.size() && reading.empty(); ++i) {
+    const std::string& before = reporter.calls[i - 1].device;
+    const std::string& now = reporter.calls[i].device;
+    if (!before.empty() && now.size() > before.size() && now.compare(0, before.size(), before) == 0) {
+      controller = before;
+      reading = now;
+    }
+  }
+  ASSERT_FALSE(reading.empty()) << "no configuration read was reported";
+
+  KORVCOMMON::PellamReportHelper helper;
+  helper.UpdateProgress(1, 1, 2, Common::string(controller.c_str()), 3, 9, Common::string(reading.c_str()));
+  for (const char* code : {"en", "de", "ja"}) {
+    SCOPED_TRACE(code);
+    ReportGeneratorTestCatalogue catalogue(code);
+    const Common::string shown =
+        catalogue.MapStringWithArguments("STR_DIAG_GETTING_RIS_DATA", Common::string(controller.c_str()));
+    ASSERT_NE(std::string(shown.CStr()), "STR_DIAG_GETTING_RIS_DATA");
+    const Common::ScriptCharset charset =
+        std::string(code) == "ja" ? Common::ScriptCharset::kShiftJis : Common::ScriptCharset::kSingleByte;
+    std::ostringstream out;
+    helper.GetProgressText(out, charset, &catalogue);
+    const std::string expected =
+        "currentDevice=\"" + Common::EscapeForJavaScript(std::string(shown.CStr()), charset) + "\";";
+    EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
+  }
+}
 
 TEST(ReportGenerator, CancellationStopsTheCollectionAndKeepsWhatWasCollected) {
   const std::string drive = "Physical Drive (900.1 GB SAS) 1:1";

@@ -85,7 +85,7 @@ TEST(ChineseCatalogue, FixedTexts) {
       {2, "ATTR_NAME_UNIQUE_ID", "唯一 ID"},
       {2, "ATTR_VALUE_STATUS_OK", "正常"},
       {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_TRUE", "是"},
-      {2, "ATTR_VALUE_NCQ_ENABLED_TRUE", "True"},
+      {2, "ATTR_VALUE_NCQ_ENABLED_TRUE", "是"},
       {2, "ATTR_VALUE_RAID_6", "RAID 6 (DPX)"},
       {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
        "高速缓存模块上阵列 <0ID> 中的一个或多个物理驱动器已移动、缺失或出现故障<BR><BR>"
@@ -115,20 +115,16 @@ TEST(ChineseCatalogue, FixedTexts) {
   EXPECT_NE(ChineseText(1, "STR_WARNING_EXIT_REBOOT").find("\r\n"), std::string::npos);
 }
 
-TEST(ChineseCatalogue, TruthValuesStayEnglishAndYesNoDoNot) {
-  int truthValues = 0, yesNo = 0;
+TEST(ChineseCatalogue, YesOrNoValuesAreChinese) {
+  int yesNo = 0;
   for (const StringEntry& row : LanguageTable(Chinese(), 2)) {
     const std::string_view english = FindStringEntry(LanguageTable(English(), 2), row.key)->text;
-    if (english == "True" || english == "False") {
-      ++truthValues;
-      EXPECT_EQ(row.text, english) << row.key;
-    } else if (english == "Yes" || english == "No") {
+    if (english == "Yes" || english == "No") {
       ++yesNo;
       EXPECT_EQ(row.text, Gb2312(english == "Yes" ? "是" : "否")) << row.key;
     }
   }
-  EXPECT_GT(truthValues, 20);
-  EXPECT_GT(yesNo, 10);
+  EXPECT_GT(yesNo, 40);
 }
 
 TEST(ChineseCatalogue, TextsAreGb2312AndSurviveARoundTrip) {

@@ -199,36 +199,23 @@ TEST(FrenchCatalogue, ApostropheFollowsTheVersion) {
 }
 
 TEST(FrenchCatalogue, TruthValuesAndCacheStates) {
-  // Four switches keep the English words in capitals and one shows French
-  // capitals; every other true/false value is French, and so is every yes/no.
-  const std::string_view english[] = {"ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_",
-                                      "ATTR_VALUE_LUMERAL_INSTALLED_", "ATTR_VALUE_LUMERAL_SUPPORTED_",
-                                      "ATTR_VALUE_PARITY_RAID_SUPPORTED_"};
-  const std::string_view frenchCapitals = "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_";
+  // Every yes-or-no value reads "Oui" or "Non", never "Vrai" or "Faux".
   int truthValues = 0, cacheStates = 0;
   for (const StringEntry& row : LanguageTable(French(), 2)) {
     const std::string original = EnglishText(2, row.key);
     const std::string_view key = row.key;
-    bool inEnglish = false;
-    for (std::string_view prefix : english) inEnglish |= key.starts_with(prefix);
-    if (original == "True" || original == "False") {
+    if (original == "Yes" || original == "No") {
       ++truthValues;
-      const bool isTrue = original == "True";
-      const char* expected = inEnglish                         ? (isTrue ? "TRUE" : "FALSE")
-                             : key.starts_with(frenchCapitals) ? (isTrue ? "VRAI" : "FAUX")
-                                                               : (isTrue ? "Vrai" : "Faux");
-      EXPECT_STREQ(row.text, expected) << key;
-    } else if (original == "Yes" || original == "No") {
       EXPECT_STREQ(row.text, original == "Yes" ? "Oui" : "Non") << key;
     } else if (original.starts_with("Cache disabled;")) {
       ++cacheStates;
       EXPECT_TRUE(std::string_view(row.text).starts_with(Windows1252("Cache désactivé\u00a0; "))) << key;
     }
   }
-  EXPECT_GT(truthValues, 10);
+  EXPECT_GT(truthValues, 40);
   EXPECT_GE(cacheStates, 19);
-  EXPECT_EQ(FrenchText(2, "ATTR_VALUE_IS_DPX_SUPPORTED_TRUE"), "Vrai");
-  EXPECT_EQ(FrenchText(2, "ATTR_VALUE_IS_DPX_SUPPORTED_FALSE"), "Faux");
+  EXPECT_EQ(FrenchText(2, "ATTR_VALUE_IS_DPX_SUPPORTED_TRUE"), Windows1252("Activé"));
+  EXPECT_EQ(FrenchText(2, "ATTR_VALUE_IS_DPX_SUPPORTED_FALSE"), Windows1252("Désactivé"));
 }
 
 }  // namespace

@@ -114,28 +114,20 @@ TEST(GermanCatalogue, FixedTexts) {
 }
 
 TEST(GermanCatalogue, TruthValuesAndCacheStates) {
-  // Six switches show the words in capitals; every other true/false value is
-  // German, and so is every yes/no value.
-  const std::string_view capitals[] = {"ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_",
-                                       "ATTR_VALUE_LUMERAL_INSTALLED_", "ATTR_VALUE_LUMERAL_SUPPORTED_"};
+  // Every yes-or-no value reads "Ja" or "Nein", never "Wahr" or "Falsch".
   int truthValues = 0, cacheStates = 0;
   for (const StringEntry& row : LanguageTable(German(), 2)) {
     const std::string_view english = FindStringEntry(LanguageTable(English(), 2), row.key)->text;
     const std::string_view key = row.key;
-    bool inCapitals = false;
-    for (std::string_view prefix : capitals) inCapitals |= key.starts_with(prefix);
-    if (english == "True" || english == "False") {
+    if (english == "Yes" || english == "No") {
       ++truthValues;
-      const bool isTrue = english == "True";
-      EXPECT_STREQ(row.text, inCapitals ? (isTrue ? "TRUE" : "FALSE") : (isTrue ? "Wahr" : "Falsch")) << key;
-    } else if (english == "Yes" || english == "No") {
       EXPECT_STREQ(row.text, english == "Yes" ? "Ja" : "Nein") << key;
     } else if (english.starts_with("Cache disabled;")) {
       ++cacheStates;
       EXPECT_TRUE(std::string_view(row.text).starts_with("Cache deaktiviert;")) << key;
     }
   }
-  EXPECT_GT(truthValues, 6);
+  EXPECT_GT(truthValues, 40);
   EXPECT_GE(cacheStates, 19);
 }
 

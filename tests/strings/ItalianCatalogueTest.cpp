@@ -138,10 +138,8 @@ TEST(ItalianCatalogue, TruthValuesAndModelNames) {
   for (const StringEntry& row : LanguageTable(Italian(), 2)) {
     const std::string english = EnglishText(2, row.key);
     const std::string_view key = row.key;
-    if (english == "True" || english == "False") {
-      ++truthValues;
-      EXPECT_STREQ(row.text, english == "True" ? "Vero" : "Falso") << key;
-    } else if (english == "Yes" || english == "No") {
+    if (english == "Yes" || english == "No") {
+      ++truthValues;  // never "Vero" or "Falso"
       EXPECT_EQ(row.text, english == "Yes" ? std::string("S\354") : "No") << key;
     } else if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") ||
                key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {

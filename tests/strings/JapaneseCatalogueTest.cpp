@@ -132,7 +132,7 @@ TEST(JapaneseCatalogue, AttributeTexts) {
       {2, "ATTR_VALUE_CACHE_BOARD_PRESENT_TRUE", "はい"},
       {2, "ATTR_VALUE_ASSIGN_SPARE_FALSE", "いいえ"},
       {2, "ATTR_VALUE_RAID_50_ENABLED_TRUE", "有効"},
-      {2, "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE", "True"},
+      {2, "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_TRUE", "はい"},
       {2, "ATTR_VALUE_REBUILD_PRIORITY_HIGH", "高"},
       {2, "ATTR_VALUE_RAID_6", "RAID 6（DPX）"},
       {2, "ATTR_VALUE_CACHE_RATIO_30_70", "30% 読み出し/70% 書き込み"},
@@ -187,10 +187,9 @@ TEST(JapaneseCatalogue, HelpTexts) {
 TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
   // A true/false value reads はい/いいえ whatever the English words, except
   // the pairs that say enabled/disabled and the few the tests above fix.
-  const std::string_view ownPairs[] = {
-      "ATTR_VALUE_RAID_50_ENABLED_",  "ATTR_VALUE_RAID_60_ENABLED_",
-      "ATTR_VALUE_IS_DPX_SUPPORTED_", "ATTR_VALUE_EXINFO_HAS_56DAY_WARNING_",
-      "ATTR_VALUE_DHCP_ENABLED_",     "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_"};
+  const std::string_view ownPairs[] = {"ATTR_VALUE_RAID_50_ENABLED_", "ATTR_VALUE_RAID_60_ENABLED_",
+                                       "ATTR_VALUE_IS_DPX_SUPPORTED_", "ATTR_VALUE_DHCP_ENABLED_",
+                                       "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_"};
   int truthValues = 0, modelNames = 0;
   for (const StringEntry& row : LanguageTable(Japanese(), 2)) {
     const std::string_view key = row.key;

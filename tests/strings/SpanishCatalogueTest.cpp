@@ -93,8 +93,8 @@ TEST(SpanishCatalogue, FixedTexts) {
       {2, "ATTR_VALUE_CACHE_RATIO_25_75", "25% lectura/75% escritura"},
       {2, "ATTR_VALUE_CACHE_STATUS_DISABLED", "Desactivada"},
       {2, "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED", "Desactivado"},
-      {2, "ATTR_VALUE_PARITY_RAID_SUPPORTED_TRUE", "VERDADERO"},
-      {2, "ATTR_VALUE_ASSIGN_SPARE_TRUE", "Verdadero"},
+      {2, "ATTR_VALUE_PARITY_RAID_SUPPORTED_TRUE", "Sí"},
+      {2, "ATTR_VALUE_ASSIGN_SPARE_FALSE", "No"},
       {2, "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "Controlador no Velka Tessar"},
       {2, "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_CONTROLLER_CACHE", "Habilitar memoria caché de controlador"},
       {2, "GUI_ATTR_VALUE_CACHE_BACKUP_TYPE_BATTERY", "Baterías"},
@@ -147,27 +147,18 @@ TEST(SpanishCatalogue, FixedTexts) {
 }
 
 TEST(SpanishCatalogue, ValuesAgreeWithTheirAttribute) {
-  // Four switches show the truth values in capitals; the cache status and the
-  // drive write cache are feminine; every other value is masculine.
-  const std::string_view capitals[] = {"ATTR_VALUE_FIRMWARE_SUPPORTS_NOBATTERY_WRITE_CACHE_",
-                                       "ATTR_VALUE_LUMERAL_INSTALLED_", "ATTR_VALUE_LUMERAL_SUPPORTED_",
-                                       "ATTR_VALUE_PARITY_RAID_SUPPORTED_"};
+  // A yes-or-no value reads "Sí" or "No", never "Verdadero" or "Falso"; the
+  // cache status and the drive write cache are feminine; every other value is
+  // masculine.
   const std::set<std::string_view> feminine = {"ATTR_VALUE_CACHE_STATUS_DISABLED",
                                                "ATTR_VALUE_DRIVE_WRITE_CACHE_DISABLED",
                                                "ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED"};
-  int truthValues = 0, inCapitals = 0, switches = 0;
+  int truthValues = 0, switches = 0;
   for (const StringEntry& row : LanguageTable(Spanish(), 2)) {
     const std::string_view english = EnglishText(2, row.key);
     const std::string_view key = row.key;
-    const bool capital = std::any_of(std::begin(capitals), std::end(capitals),
-                                     [&](std::string_view prefix) { return key.starts_with(prefix); });
-    if (english == "True" || english == "False") {
+    if (english == "Yes" || english == "No") {
       ++truthValues;
-      inCapitals += capital;
-      const bool isTrue = english == "True";
-      EXPECT_STREQ(row.text, capital ? (isTrue ? "VERDADERO" : "FALSO") : (isTrue ? "Verdadero" : "Falso"))
-          << key;
-    } else if (english == "Yes" || english == "No") {
       EXPECT_EQ(row.text, Cp1252(english == "Yes" ? "Sí" : "No")) << key;
     } else if (english == "Enabled" || english == "Disabled") {
       ++switches;
@@ -175,8 +166,7 @@ TEST(SpanishCatalogue, ValuesAgreeWithTheirAttribute) {
       EXPECT_EQ(row.text, stem + (feminine.count(key) ? "a" : "o")) << key;
     }
   }
-  EXPECT_EQ(inCapitals, 8);
-  EXPECT_GT(truthValues, inCapitals);
+  EXPECT_GT(truthValues, 40);
   EXPECT_GE(switches, 20);
 }
 

@@ -96,7 +96,7 @@ class RecordingHelper : public ZAVOWEBCORE::ReportHelper {
     return !refuseStarts;
   }
   void Cancel() override {}
-  void WriteProgressText(std::ostream&, Common::ScriptCharset) override {}
+  void WriteProgressText(std::ostream&, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {}
   void WriteReportText(std::ostream&) override {}
   bool WriteZipContents(std::ostream&) override { return false; }
 };

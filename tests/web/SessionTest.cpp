@@ -83,7 +83,9 @@ class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
     return true;
   }
   void Cancel() override { ++reports.cancelled; }
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset) override { out << "d1.p=50;"; }
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {
+    out << "d1.p=50;";
+  }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
   bool WriteZipContents(std::ostream& out) override {
     out << "PKzip";

@@ -1,7 +1,7 @@
 // The main page: the device tree on the left, the selected device on the
 // right (status, messages, progress, bays, operations, properties).
 
-import { Engine } from './engine.js';
+import { Engine, ConnectionError } from './engine.js';
 import { ReplyError } from './replies.js';
 import { indexById, progressOf, walk } from './model.js';
 import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText } from './texts.js';
@@ -10,7 +10,7 @@ import { buildOperationForm, operationCaption, operationHint } from './forms.js'
 import { bayPicture, hasBayPicture } from './bays.js';
 import { ReportView } from './report.js';
 import { element, button } from './dom.js';
-import { valueWithUnit, isRepeated } from './units.js';
+import { valueWithUnit, isRepeated, localNumber } from './units.js';
 
 const LANGUAGES = [
   ['en', 'English'],
@@ -124,6 +124,23 @@ class App {
     box.hidden = !text;
   }
 
+  // What a failed request says: the lost connection in the page's language.
+  errorText(e) {
+    if (!(e instanceof ConnectionError)) return String(e.message || e);
+    return e.refused
+      ? t('STR_CONNECTION_REFUSED', 'The Zavo engine was started again and does not admit this page yet.')
+      : t('STR_CONNECTION_LOST', 'The connection to the Zavo engine was lost.');
+  }
+
+  // No answer from the engine: said, and asked again at every poll until it
+  // answers.
+  connectionLost(e) {
+    this.lost = true;
+    this.notice(this.errorText(e));
+    clearTimeout(this.pollTimer);
+    this.pollTimer = setTimeout(() => this.refresh(true), POLL_MS);
+  }
+
   // Loads the whole tree again; with `reenumerate` the engine first reads
   // the controllers again (the tree request alone shows the tree as it is).
   // A form the user has open stays as it is.
@@ -131,12 +148,16 @@ class App {
     this.busy(+1);
     try {
       if (reenumerate) {
-        await this.engine.request('device.js', [
+        const read = () => this.engine.request('device.js', [
           ['GUI_NAME_INCLUDE_OPERATIONS', 'GUI_VALUE_FALSE'],
           ['GUI_NAME_DEPTH', '0'],
         ]);
+        // An engine started again while the connection was lost knows the
+        // page's session no more: it hands out a new one, which reads again.
+        if ((await read()).status === 'SE' && this.lost) await read();
       }
       const { status, root } = await (pending || this.engine.tree());
+      if (this.lost) this.reconnected();
       this.setSessionStatus(status);
       if (status !== 'OK' || !root) {
         if (status === 'OK') this.notice(t('STR_LOADING', 'Loading...'), 'info');
@@ -155,10 +176,21 @@ class App {
       if (device && !this.report.isShown()) this.showDetails(device);
       this.schedulePoll();
     } catch (e) {
-      this.notice(e instanceof ReplyError ? `${t('STR_ERROR', 'Error')}: ${e.message}` : String(e));
+      if (e instanceof ConnectionError) this.connectionLost(e);
+      else this.notice(e instanceof ReplyError ? `${t('STR_ERROR', 'Error')}: ${e.message}` : String(e));
     } finally {
       this.busy(-1);
     }
+  }
+
+  // The engine answers again, perhaps a new one: the controller locks are
+  // taken again as the selection needs them.
+  reconnected() {
+    this.lost = false;
+    this.notice('');
+    this.locks.clear();
+    const device = this.tree.selected();
+    if (device && device.topLevel()) this.takeLock(device.topLevel(), null);
   }
 
   // Work under way shows in the header until every request has come back.
@@ -294,7 +326,8 @@ class App {
       if (status === 'RA' || status === 'SE') this.setSessionStatus(status);
       if (status === 'ID') await this.refresh(false);
     } catch (e) {
-      this.notice(String(e.message || e));
+      if (e instanceof ConnectionError) this.connectionLost(e);
+      else this.notice(String(e.message || e));
     }
     const device = this.tree.selected();
     const shownTop = device && device.topLevel();
@@ -412,7 +445,7 @@ class App {
       if (p.percent !== null) bar.value = p.percent;
       if (p.name) bar.setAttribute('aria-label', nameText(p.name));
       row.appendChild(bar);
-      row.appendChild(element('span', 'progress-value', p.percent !== null ? `${p.percent}%` : ''));
+      row.appendChild(element('span', 'progress-value', p.percent !== null ? `${localNumber(p.percent)}%` : ''));
       section.appendChild(row);
     }
     return section;
@@ -515,7 +548,7 @@ class App {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
-        error: String(e.message || e) };
+        error: this.errorText(e) };
     } finally {
       this.busy(-1);
     }

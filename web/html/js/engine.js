@@ -16,6 +16,28 @@ const DECODED = new Set(' !"#()+,/:<=>@\\'.split(''));
 
 export class EncodingError extends Error {}
 
+// No answer from the engine: it cannot be reached or failed to answer, or
+// (`refused`) quillon was started again and does not admit this page yet.
+export class ConnectionError extends Error {
+  constructor(refused) {
+    super(refused ? 'refused' : 'lost');
+    this.refused = refused;
+  }
+}
+
+// fetch, with every way of getting no answer from the engine a ConnectionError.
+async function reach(url, init) {
+  let response;
+  try {
+    response = await fetch(url, init);
+  } catch (e) {
+    throw new ConnectionError(false);
+  }
+  if (response.status === 403) throw new ConnectionError(true);
+  if (response.status >= 500) throw new ConnectionError(false);
+  return response;
+}
+
 const KEY_ITEM = 'zavo.sessionKey';
 const LANGUAGE_ITEM = 'zavo.language';
 
@@ -121,7 +143,7 @@ export class Engine {
     } else {
       url.search = query;
     }
-    const response = await fetch(url, init);
+    const response = await reach(url, init);
     if (!response.ok) throw new ReplyError(`${name}: HTTP ${response.status}`);
     const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
     const { status, body } = splitStatus(text);

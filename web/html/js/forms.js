@@ -16,7 +16,7 @@
 
 import { t, format, valueText, nameText, appendRichText } from './texts.js';
 import { isSendable } from './engine.js';
-import { BLOCKS_PER, blocksOf, boundText, inUnit, isSizeKey, unitFor, valueWithUnit } from './units.js';
+import { BLOCKS_PER, asciiDigits, blocksOf, boundText, fieldText, isSizeKey, unitFor, valueWithUnit } from './units.js';
 
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
 const CURRENT = 'ATTR_NAME_CURRENT_VALUE';
@@ -495,17 +495,22 @@ class FormBuilder {
       unit.value = start !== null && Number(start) > 0 ? unitFor(Math.min(Number(start), max ?? Infinity)) : largest;
       r.unit = unit;
       const startBlocks = start === null ? null : Number(start);
-      // Cut, never raised: a maximum shown is one the engine takes.
-      const textFor = (blocks, u) => String(inUnit(blocks, u, 'down'));
-      input.value = startBlocks === null ? '' : textFor(startBlocks, unit.value);
-      // The text as shown for the starting size stands for its exact count.
-      const blocksIn = (u) => (startBlocks !== null && input.value.trim() === textFor(startBlocks, u)
-        ? startBlocks : blocksOf(input.value, u));
+      // A text the form wrote stands for the exact count it was written for
+      // (the starting size, or what was typed before the unit changed), so
+      // that rounding it for show never changes what is sent.
+      let written = { text: null, unit: null, blocks: null };
+      const write = (blocks, u) => {
+        written = { text: fieldText(blocks, u, min, max), unit: u, blocks };
+        input.value = written.text;
+      };
+      if (startBlocks !== null) write(startBlocks, unit.value);
+      const blocksIn = (u) => (input.value.trim() === written.text && u === written.unit
+        ? written.blocks : blocksOf(input.value, u));
       let unitNow = unit.value;
       unit.addEventListener('change', () => {
         const blocks = blocksIn(unitNow);
         unitNow = unit.value;
-        if (input.value.trim() !== '' && Number.isFinite(blocks)) input.value = textFor(blocks, unitNow);
+        if (input.value.trim() !== '' && Number.isFinite(blocks)) write(blocks, unitNow);
       });
       r.blocks = () => blocksIn(unit.value);
       r.changed = () => (startBlocks === null ? input.value.trim() !== '' : r.blocks() !== startBlocks);
@@ -578,11 +583,12 @@ function collect(records, out) {
         if ((r.min !== null && blocks < r.min) || (r.max !== null && blocks > r.max)) fail(range);
         out.push([r.name, String(blocks), SET]);
       } else if (r.numeric) {
-        const n = Number(text);
+        const digits = asciiDigits(text);
+        const n = Number(digits);
         const range = `${r.min ?? ''} \u2013 ${r.max ?? ''}`;
-        if (!/^\d+$/.test(text)) fail(range);
+        if (!/^\d+$/.test(digits)) fail(range);
         if ((r.min !== null && n < r.min) || (r.max !== null && n > r.max)) fail(range);
-        out.push([r.name, text, SET]);
+        out.push([r.name, digits, SET]);
       } else {
         // The engine would cut a longer text: say so instead.
         const length = [...r.input.value].length;

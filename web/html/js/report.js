@@ -242,7 +242,7 @@ export class ReportView {
       this.render();
       this.poll();
     } catch (e) {
-      this.fail(String(e.message || e));
+      this.fail(this.app.errorText(e));
     }
   }
 
@@ -298,7 +298,7 @@ export class ReportView {
     try {
       await this.engine.request('cancelPellamReport.js', []);
     } catch (e) {
-      this.message = String(e.message || e);
+      this.message = this.app.errorText(e);
     }
   }
 }

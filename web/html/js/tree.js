@@ -97,6 +97,7 @@ export class TreeView {
     li.device = device;
     const row = document.createElement('div');
     row.className = 'tree-row severity-' + device.severity;
+    row.title = device.label;
     const twisty = document.createElement('span');
     twisty.className = 'twisty';
     twisty.setAttribute('aria-hidden', 'true');

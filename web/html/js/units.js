@@ -12,16 +12,33 @@ function unitWord(unit) {
   return t('STR_' + unit, unit);
 }
 
-// A block count in powers of 1024: above 1 TB and 1 GB one decimal, above
-// 1 MB whole megabytes, from 3 blocks whole kilobytes; each boundary itself
-// shows in the smaller unit.
+// A number text ("136.7") with the decimal mark of the page's language.
+export function localNumber(text) {
+  return String(text).replace('.', t('LANG_DECIMAL_SEPARATOR', '.'));
+}
+
+// blocks / per rounded half up to `decimals` digits, as a text; exact for
+// every count below 2^53 (the split keeps the products small).
+function roundedText(blocks, per, decimals) {
+  const scale = 10 ** decimals;
+  const whole = Math.floor(blocks / per);
+  const rest = blocks - whole * per;
+  const scaled = whole * scale + Math.floor((rest * scale * 2 + per) / (2 * per));
+  return decimals ? `${Math.floor(scaled / scale)}.${String(scaled % scale).padStart(decimals, '0')}` : String(scaled);
+}
+
+// A block count in powers of 1024, rounded to its nearest shown digit as
+// the engine names it: above 1 TB and 1 GB one decimal, above 1 MB whole
+// megabytes, from 3 blocks whole kilobytes; each boundary itself shows in
+// the smaller unit.
 export function sizeText(blocks) {
   const n = Number(blocks);
   if (!Number.isFinite(n) || n < 0) return String(blocks);
-  if (n > BLOCKS_PER.TB) return `${(n / BLOCKS_PER.TB).toFixed(1)} ${unitWord('TB')}`;
-  if (n > BLOCKS_PER.GB) return `${(n / BLOCKS_PER.GB).toFixed(1)} ${unitWord('GB')}`;
-  if (n > BLOCKS_PER.MB) return `${Math.floor(n / BLOCKS_PER.MB)} ${unitWord('MB')}`;
-  if (n >= 3) return `${Math.floor(n / 2)} ${unitWord('KB')}`;
+  const shown = (per, decimals, unit) => `${localNumber(roundedText(n, per, decimals))} ${unitWord(unit)}`;
+  if (n > BLOCKS_PER.TB) return shown(BLOCKS_PER.TB, 1, 'TB');
+  if (n > BLOCKS_PER.GB) return shown(BLOCKS_PER.GB, 1, 'GB');
+  if (n > BLOCKS_PER.MB) return shown(BLOCKS_PER.MB, 0, 'MB');
+  if (n >= 3) return shown(BLOCKS_PER.KB, 0, 'KB');
   return `0 ${unitWord('MB')}`;
 }
 
@@ -43,8 +60,14 @@ export function inUnit(blocks, unit, round = 'nearest', decimals = 2) {
   return rounded / scale;
 }
 
+// A number as a text without exponent or trailing zeros.
+function plainText(value, decimals) {
+  const text = value.toFixed(decimals);
+  return decimals ? text.replace(/\.?0+$/, '') : text;
+}
+
 export function numberInUnit(blocks, unit, round, decimals) {
-  return `${inUnit(blocks, unit, round, decimals)} ${unitWord(unit)}`;
+  return `${localNumber(plainText(inUnit(blocks, unit, round, decimals), decimals ?? 2))} ${unitWord(unit)}`;
 }
 
 // A bound of a size field in its own unit, rounded toward the inside of
@@ -53,11 +76,38 @@ export function boundText(blocks, round) {
   return numberInUnit(blocks, unitFor(blocks), round);
 }
 
+// What a size field shows for a block count in a unit: two decimals, the
+// nearest first, else toward the inside of [min, max]; more decimals where
+// those would read back as a size outside the range, as none, or more than
+// 1% off (1 MB in GB is neither "0" nor "0.01").
+export function fieldText(blocks, unit, min = null, max = null) {
+  const exact = Number(blocks) / BLOCKS_PER[unit];
+  let last = '';
+  for (let decimals = 2; decimals <= 12; decimals++) {
+    for (const round of ['nearest', 'up', 'down']) {
+      const value = inUnit(blocks, unit, round, decimals);
+      const text = localNumber(plainText(value, decimals));
+      last = last || text;
+      const read = blocksOf(text, unit);
+      if ((min === null || read >= min) && (max === null || read <= max) && (value > 0 || exact === 0) &&
+          Math.abs(value - exact) < exact * 0.01 + Number.EPSILON) {
+        return text;
+      }
+    }
+  }
+  return last;
+}
+
+// Digits as typed: full-width digits and marks (an input method's) as ASCII.
+export function asciiDigits(text) {
+  return String(text).normalize('NFKC').trim();
+}
+
 // A number typed in a unit as a block count, cut toward zero as the engine
 // converts; NaN for text that is not a plain decimal number (with a point or
 // a comma).
 export function blocksOf(text, unit) {
-  const trimmed = String(text).trim().replace(',', '.');
+  const trimmed = asciiDigits(text).replace(',', '.');
   if (!/^\d+(\.\d*)?$|^\.\d+$/.test(trimmed)) return NaN;
   return Math.floor(Number(trimmed) * BLOCKS_PER[unit]);
 }
@@ -70,7 +120,7 @@ function bytesText(bytes) {
 
 function percentText(value, decimals) {
   const n = Number(value);
-  return Number.isFinite(n) ? `${n.toFixed(decimals)}%` : String(value);
+  return Number.isFinite(n) ? `${localNumber(n.toFixed(decimals))}%` : String(value);
 }
 
 // How an attribute's value is shown: [format, what it applies to]. Size

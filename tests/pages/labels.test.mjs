@@ -1,0 +1,254 @@
+// What the administrator reads matches what the engine has: tree labels
+// shown whole in every language, a size read the same in the tree, the
+// properties and the forms, and a page that says it lost the engine and
+// finds it again by itself.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser, watchedPage, derivedScenario, scenarioPath, catalogue, treeShown } from './harness.mjs';
+import { User } from './user.mjs';
+
+const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
+const BLOCKS_PER = { MB: 2048, GB: 2 ** 21, TB: 2 ** 31 };
+
+let browser;
+let dir;
+before(async () => {
+  browser = await launchBrowser();
+  dir = mkdtempSync(path.join(tmpdir(), 'zavo-labels-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+// A size as the page shows it ("15.94 MB", "15,94", "GB") in blocks.
+function shownBlocks(number, unit) {
+  return Number(String(number).replace(',', '.')) * BLOCKS_PER[unit];
+}
+
+describe('the default estate', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('every tree label shows whole in German and Japanese, and its full text on hover', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    for (const code of ['de', 'ja']) {
+      await user.speak(code);
+      await user.openAll();
+      const rows = await page.$$eval('#tree .tree-row', (all) => {
+        const pane = document.querySelector('.tree-pane');
+        const left = pane.getBoundingClientRect().left + pane.clientLeft;
+        const right = left + pane.clientWidth;
+        return all.map((row) => {
+          const label = row.querySelector('.tree-label');
+          const box = label.getBoundingClientRect();
+          return {
+            text: label.textContent,
+            title: row.title,
+            cut: label.scrollWidth > label.clientWidth + 1 || box.left < left || box.right > right + 0.5,
+          };
+        });
+      });
+      assert.ok(rows.length > 40, `${code}: ${rows.length} rows`);
+      assert.deepEqual(rows.filter((r) => r.cut).map((r) => r.text), [], `${code}: labels cut off`);
+      for (const row of rows) assert.equal(row.title, row.text, code);
+
+      // Hovering a drive's label shows its whole text.
+      const drive = page.locator(`#tree li[data-device-id="${CONTROLLER},PD:10"] > .tree-row .tree-label`).first();
+      await drive.hover();
+      const hovered = await page.evaluate(() => {
+        const under = Array.from(document.querySelectorAll(':hover')).pop();
+        return under.closest('[title]') ? under.closest('[title]').title : '';
+      });
+      assert.equal(hovered, await drive.textContent(), code);
+      assert.match(hovered, /11/, 'the bay number');
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+describe('the default estate with the controller\'s drives unassigned', () => {
+  let server;
+  before(async () => {
+    const scenario = derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays = [];
+      data.library.clockRate = 10;
+    });
+    server = await new Server(scenario).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a size reads the same in the tree, the properties and the forms, and no field shows one outside its range', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const array = `${CONTROLLER},A:0`;
+    const label = async (id) => {
+      await user.select(id);
+      return page.textContent(`#tree li[data-device-id="${id}"] > .tree-row .tree-label`);
+    };
+    const sizeShown = async (id) => {
+      await user.select(id);
+      return page.textContent('#details .property-table tr[data-key=ATTR_NAME_USEABLE_BLOCKS] td');
+    };
+    const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
+    // The field's number and unit, and the range's bounds, in blocks as read.
+    const field = async () => {
+      const number = await page.inputValue(`${size} input`);
+      const unit = await page.inputValue(`${size} select.form-unit`);
+      const range = /^\((\d+(?:[.,]\d+)?) (MB|GB|TB) \u2013 (\d+(?:[.,]\d+)?) (MB|GB|TB)\)$/
+        .exec(await page.textContent(`${size} .form-range`));
+      assert.ok(range, await page.textContent(`${size} .form-range`));
+      return { number, unit, blocks: shownBlocks(number, unit), min: shownBlocks(range[1], range[2]),
+        max: shownBlocks(range[3], range[4]) };
+    };
+
+    await user.select(CONTROLLER);
+    await user.task('OPERATION_WRITE_CREATE_ARRAY');
+    for (const bay of ['Bay 1', 'Bay 2', 'Bay 3']) await user.tick(`Box 1 : ${bay}`);
+    await user.succeeds();
+    await user.refreshed();
+
+    // 16 MB typed in MB, then the unit switched to GB: the field still says
+    // about 16 MB, not "0" nor a size below the minimum.
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+    await page.selectOption(`${size} select.form-unit`, 'MB');
+    await page.fill(`${size} input`, '16');
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    let shown = await field();
+    assert.ok(shown.blocks >= shown.min && Math.abs(shown.blocks - 16 * 2048) < 16 * 2048 / 100,
+      `${shown.number} ${shown.unit}`);
+    await user.succeeds();
+    await user.idle();
+    let devices = await user.refreshed();
+    const small = `${CONTROLLER},LD:0`;
+    assert.ok(Math.abs(Number(devices.get(small).attrs.ATTR_NAME_USEABLE_BLOCKS) - 16 * 2048) <= 256);
+    assert.match(await label(small), /\(16 MB, RAID 5\)$/);
+    assert.equal(await sizeShown(small), '16 MB');
+
+    // 1 GB typed in full-width digits, as an input method writes them.
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    await page.fill(`${size} input`, '\uff11');
+    await user.succeeds();
+    await user.idle();
+    devices = await user.refreshed();
+    const large = `${CONTROLLER},LD:1`;
+    assert.ok(Math.abs(Number(devices.get(large).attrs.ATTR_NAME_USEABLE_BLOCKS) - 2 ** 21) <= 256);
+    assert.match(await label(large), /\(1024 MB, RAID 5\)$/);
+    assert.equal(await sizeShown(large), '1024 MB');
+
+    // Extend starts at the drive's size, which is also its minimum: the
+    // number shown is not below the minimum shown, in either unit.
+    await user.select(small);
+    await user.task('OPERATION_WRITE_EXTEND_LOGICAL_DRIVE');
+    shown = await field();
+    assert.ok(shown.blocks >= shown.min, `${shown.number} ${shown.unit} below ${await page.textContent(`${size} .form-range`)}`);
+    await page.selectOption(`${size} select.form-unit`, 'GB');
+    shown = await field();
+    assert.ok(shown.blocks >= shown.min && shown.blocks <= shown.max, `${shown.number} ${shown.unit}`);
+    await page.selectOption(`${size} select.form-unit`, 'MB');
+    await user.sendsNothing();
+    await page.fill(`${size} input`, '32');
+    await user.succeeds();
+    await user.idle();
+    devices = await user.refreshed();
+    assert.ok(Math.abs(Number(devices.get(small).attrs.ATTR_NAME_USEABLE_BLOCKS) - 32 * 2048) <= 256);
+    assert.match(await label(small), /\(32 MB, RAID 5\)$/);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+describe('an engine that stops and comes back', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the page says the connection is lost in its language, asks again, and goes on by itself', async () => {
+    const rows = catalogue('de');
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    await user.speak('de');
+    // Every text the notice shows, in order.
+    await page.evaluate(() => {
+      window.zavoNotices = [];
+      const notice = document.getElementById('notice');
+      new MutationObserver(() => window.zavoNotices.push(notice.hidden ? '' : notice.textContent))
+        .observe(notice, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+    const notices = () => page.evaluate(() => window.zavoNotices.filter((text, i, all) => text !== all[i - 1]));
+    const notice = (text) => page.waitForFunction((expected) => {
+      const box = document.getElementById('notice');
+      return !box.hidden && box.textContent === expected;
+    }, text);
+    const recovered = async (since) => {
+      await page.waitForFunction((shown) => document.getElementById('notice').hidden &&
+        Number(document.body.dataset.treeShown) > shown && !document.body.classList.contains('busy'), since);
+      assert.equal(await page.getAttribute('#session-status', 'data-status'), 'OK');
+      assert.ok((await user.devices()).has(`${CONTROLLER},LD:0`), 'the controllers were read again');
+    };
+    const lost = rows.get('STR_CONNECTION_LOST');
+    assert.ok(lost && rows.get('STR_CONNECTION_REFUSED'));
+
+    // quillon stops; the user refreshes.
+    await server.halt();
+    let since = Number(await page.getAttribute('body', 'data-tree-shown'));
+    await page.click('#refresh');
+    await notice(lost);
+    // It keeps asking.
+    await page.waitForRequest(/device\.js/);
+    await page.waitForRequest(/device\.js/);
+
+    // quillon starts again, with a key this browser does not hold yet; the
+    // user opens the address it printed in another tab, and the first page
+    // goes on by itself, without being loaded again.
+    await page.evaluate(() => { window.zavoStayed = true; });
+    await server.start();
+    await notice(rows.get('STR_CONNECTION_REFUSED'));
+    const other = await context.newPage();
+    await other.goto(server.url());
+    await treeShown(other);
+    await other.close();
+    await recovered(since);
+    assert.ok(await page.evaluate(() => window.zavoStayed));
+
+    // The engine's process ends; quillon starts it again for the next
+    // request after the one it failed.
+    since = Number(await page.getAttribute('body', 'data-tree-shown'));
+    for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
+    await page.click('#refresh');
+    await recovered(since);
+    assert.deepEqual(await notices(), [lost, rows.get('STR_CONNECTION_REFUSED'), '', lost, '']);
+    assert.ok(await page.evaluate(() => window.zavoStayed));
+    const expected = /ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|^(403|500): |Failed to load resource/;
+    assert.deepEqual(page.problems.filter((p) => !expected.test(p)), []);
+    await context.close();
+  });
+});
