@@ -173,6 +173,12 @@ class App {
       if (!document.body.dataset.treeShown) performance.mark('zavo-tree-shown');
       document.body.dataset.treeShown = String(Date.now());
       const device = this.tree.selected();
+      // The outcome of an operation that took its device away (and, with
+      // the last logical drive, its array) stays with the device shown in
+      // its place, whichever read finds it gone.
+      if (device && this.lastResult && !this.byId.has(this.lastResult.deviceId)) {
+        this.lastResult = { ...this.lastResult, deviceId: device.id };
+      }
       if (device && !this.report.isShown()) this.showDetails(device);
       this.schedulePoll();
     } catch (e) {
@@ -555,15 +561,6 @@ class App {
     this.closeForm();
     this.lastResult = outcome;
     await this.refresh(false);
-    if (!this.byId.has(device.id)) {
-      const shown = this.tree.selected();
-      // The outcome stays with the device shown in the deleted one's place,
-      // through the tree's later reads.
-      if (shown) {
-        this.lastResult = { ...outcome, deviceId: shown.id };
-        this.showDetails(shown);
-      }
-    }
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);
     document.body.dataset.lastOperation = op.name;
