@@ -94,7 +94,9 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
                               " bytes quillon can pass on; the reply was dropped.");
   if (!read || reply.size() != 3) {
     std::string end = EndHost();
-    return TextReply(500, "The extension " + name + " stopped while serving this request: its process " +
+    // Not the extension's answer but its process's end: a gateway's failure,
+    // which a page tells apart from an error the engine answered itself.
+    return TextReply(502, "The extension " + name + " stopped while serving this request: its process " +
                               end + ". It is started again for the next request.");
   }
   const std::string failed = "The extension " + name + " failed this request (result " + reply[0] + ").";

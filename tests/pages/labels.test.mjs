@@ -247,8 +247,44 @@ describe('an engine that stops and comes back', () => {
     await recovered(since);
     assert.deepEqual(await notices(), [lost, rows.get('STR_CONNECTION_REFUSED'), '', lost, '']);
     assert.ok(await page.evaluate(() => window.zavoStayed));
-    const expected = /ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|^(403|500): |Failed to load resource/;
+    const expected = /ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|^(403|502): |Failed to load resource/;
     assert.deepEqual(page.problems.filter((p) => !expected.test(p)), []);
+    await context.close();
+  });
+});
+
+describe('an engine that answers an error of its own', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  // A request the engine ended for want of memory answers 500 with its own
+  // text in the page's language and charset: the page shows that text, and
+  // does not take the engine for gone.
+  test('its own text shows, not a lost connection', async () => {
+    const rows = catalogue('de');
+    const text = rows.get('STR_REQUEST_OUT_OF_MEMORY');
+    assert.ok(/[\u00c0-\u00ff]/.test(text), 'the German text holds a letter outside ASCII');
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    await user.speak('de');
+    await page.route(/\/device\.js/, (route) => route.fulfill({
+      status: 500, contentType: 'text/plain; charset=ISO-8859-1', body: Buffer.from(text, 'latin1'),
+    }), { times: 1 });
+    await page.click('#refresh');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden);
+    assert.equal(await page.textContent('#notice'), `${rows.get('STR_ERROR')}: ${text}`);
+    assert.notEqual(await page.textContent('#notice'), rows.get('STR_CONNECTION_LOST'));
+    // The next read finds the engine as it was.
+    await user.refreshed();
+    assert.equal(await page.isHidden('#notice'), true);
+    assert.deepEqual(page.problems.filter((p) => !/^500: |Failed to load resource/.test(p)), []);
     await context.close();
   });
 });

@@ -239,7 +239,7 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
   EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");
 
   HttpReply crash = Get(m_client, "/Test/crash");
-  EXPECT_EQ(crash.status, 500);
+  EXPECT_EQ(crash.status, 502);
   EXPECT_TRUE(Has(crash, "The extension Test stopped while serving this request")) << crash.body;
   // A fresh process: its session starts again.
   EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");

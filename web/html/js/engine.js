@@ -34,8 +34,22 @@ async function reach(url, init) {
     throw new ConnectionError(false);
   }
   if (response.status === 403) throw new ConnectionError(true);
-  if (response.status >= 500) throw new ConnectionError(false);
+  // quillon answers these when the engine's process is not there to answer
+  // (it ended, or could not start); a 500 is the engine's own error.
+  if (response.status >= 502 && response.status <= 504) throw new ConnectionError(false);
   return response;
+}
+
+// A refusal or failure the engine answered, with its own text where it gave
+// one (in the page's language).
+async function replyError(name, response) {
+  let text = '';
+  try {
+    text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type')).trim();
+  } catch (e) {
+    text = '';
+  }
+  return new ReplyError(text || `${name}: HTTP ${response.status}`);
 }
 
 const KEY_ITEM = 'zavo.sessionKey';
@@ -144,7 +158,7 @@ export class Engine {
       url.search = query;
     }
     const response = await reach(url, init);
-    if (!response.ok) throw new ReplyError(`${name}: HTTP ${response.status}`);
+    if (!response.ok) throw await replyError(name, response);
     const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
     const { status, body } = splitStatus(text);
     const scope = Object.create(null);
