@@ -100,9 +100,9 @@ Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logic
   }
 
   const uint16_t number = logicalDrive.GetDriveNumber();
-  array->RemoveLogicalDrive(number);
   result = DeleteLogicalDrives(self, forced, false);
   if (!result.IsSuccess()) return result;
+  array->RemoveLogicalDrive(number);
   if (logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
       array->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE")) {
     Common::shared_ptr<VirtualArray> model = VirtualArray::Get(arrayDevice);

@@ -247,6 +247,25 @@ TEST(ShrinkArrayOnSimulator, TakesOutTheNamedDrivesOfTheArrayOnly) {
   }
 }
 
+// Taking out the one small data drive leaves the small spare too small for
+// the drives that stay: the controller gets the layout without it, and the
+// tree shows it gone at once.
+TEST(ShrinkArrayOnSimulator, ASpareSmallerThanTheDrivesThatStayLeaves) {
+  const std::string serial = "SHRINK-SPARE";
+  nlohmann::json estate = ShrinkEstate(serial);
+  estate["controllers"][0]["arrays"][0]["spares"] = {4};
+  LoadAndDiscover(WithDrives(estate, {{0, {{"blocks", 60000000}}}, {4, {{"blocks", 60000000}}}}));
+  const Core::OperationReturn result =
+      PerformWith(ArrayWith(serial, 0), "OPERATION_WRITE_SHRINK_ARRAY",
+                  Plus(Drives(serial, {0}), {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"}}));
+  ASSERT_TRUE(result.IsSuccess()) << Describe(result);
+  EXPECT_EQ(0u, dynamic_cast<Schema::Array&>(*ArrayWith(serial, 1)).GetSpareDriveMap().Count());
+  Finish();
+  EXPECT_EQ((std::vector<unsigned>{1, 2, 3}), DataDrives(ArrayWith(serial, 1)));
+  EXPECT_EQ(0u, dynamic_cast<Schema::Array&>(*ArrayWith(serial, 1)).GetSpareDriveMap().Count());
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(Find(DriveId(serial, 4)), "ATTR_NAME_DRIVE_TYPE"));
+}
+
 TEST(ShrinkArrayOnSimulator, RefusedAtTheLevelsMinimum) {
   const std::string serial = "SHRINK-MIN";
   LoadAndDiscover(ShrinkEstate(serial, 3));
