@@ -1402,6 +1402,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED", "The storage system does not support selective storage presentation."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES", "The access list has no room for more entries."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES", "The connection name table has no room for more names."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL", "The controller's transformation cache is too small to restripe a logical drive to this layout. Nothing was changed."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR", "An unknown error occurred."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", "Too many logical drives were requested."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", "At least one logical drive must be requested."},

@@ -823,6 +823,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED", "Le syst\350me de stockage ne prend pas en charge la pr\351sentation s\351lective du stockage (SSP)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES", "La liste d'acc\350s ne peut pas contenir d'autres entr\351es."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES", "La table des noms de connexion ne peut pas contenir d'autres noms."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL", "Le cache de transformation du contr\364leur est trop petit pour redistribuer une unit\351 logique selon cette disposition. Aucune modification n'a \351t\351 effectu\351e."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR", "Une erreur inconnue s'est produite."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", "Trop d'unit\351s logiques ont \351t\351 demand\351es."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", "Au moins une unit\351 logique doit \352tre demand\351e."},

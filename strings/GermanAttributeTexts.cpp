@@ -823,6 +823,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED", "Das Speichersystem unterst\374tzt die selektive Speicherpr\344sentation (SSP) nicht."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES", "Die Zugriffsliste hat keinen Platz f\374r weitere Eintr\344ge."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES", "Die Tabelle der Verbindungsnamen hat keinen Platz f\374r weitere Namen."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL", "Der Transformationscache des Controllers ist zu klein, um ein logisches Laufwerk in dieses Layout umzuverteilen. Es wurde nichts ge\344ndert."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR", "Ein unbekannter Fehler ist aufgetreten."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", "Es wurden zu viele logische Laufwerke angefordert."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", "Mindestens ein logisches Laufwerk muss angefordert werden."},

@@ -823,6 +823,7 @@ const StringEntry kItalianAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED", "Il sistema di memorizzazione non supporta la presentazione selettiva della memoria (SSP)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES", "L'elenco di accesso non ha spazio per altre voci."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES", "La tabella dei nomi di connessione non ha spazio per altri nomi."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL", "La cache di trasformazione del controller \350 troppo piccola per ridistribuire un'unit\340 logica secondo questa disposizione. Non \350 stato modificato nulla."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR", "Si \350 verificato un errore sconosciuto."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", "Sono state richieste troppe unit\340 logiche."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", "\310 necessario richiedere almeno un'unit\340 logica."},

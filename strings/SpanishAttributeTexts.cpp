@@ -823,6 +823,7 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED", "El sistema de almacenamiento no admite la presentaci\363n selectiva del almacenamiento (SSP)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES", "La lista de acceso no tiene espacio para m\341s entradas."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES", "La tabla de nombres de conexi\363n no tiene espacio para m\341s nombres."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL", "La cach\351 de transformaci\363n del controlador es demasiado peque\361a para redistribuir una unidad l\363gica con esta disposici\363n. No se ha cambiado nada."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR", "Se ha producido un error desconocido."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_BIG", "Se han solicitado demasiadas unidades l\363gicas."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_VOLUME_COUNT_TOO_SMALL", "Debe solicitarse al menos una unidad l\363gica."},
