@@ -742,6 +742,11 @@ struct LogicalDriveState {
 };
 LogicalDriveState StateOf(const Configuration& config, const LogicalDrive& drive, uint16_t maxDrives,
                           int64_t nowMs);
+// Whether a logical drive of the configuration rebuilds (status 5) at nowMs.
+// The controller starts no transformation meanwhile and says so in its
+// identify reply (bit 7 of bExpandDisableCode).
+bool RebuildRuns(const Configuration& config, uint16_t maxDrives, int64_t nowMs);
+inline constexpr uint8_t kExpandDisabledByRebuild = 0x80;
 
 // Blocks per simulated second a rebuild writes on each drive.
 inline constexpr uint64_t kRebuildBlocksPerSecond = 1u << 20;

@@ -1794,6 +1794,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CACHE_STATUS_NOT_OK", "The controller cache is not in a healthy state."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_ADD_FAILED", "The controller could not be added to the boot order."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE", "The controller is in HBA mode."},
+    {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", "A logical drive of the controller is being rebuilt; no transformation can start until the rebuild is complete."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", "Another array of the controller is being transformed; no other transformation can start until it is complete."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED", "The controller has no configuration."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED", "The controller has not been discovered yet."},

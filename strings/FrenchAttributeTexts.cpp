@@ -1102,6 +1102,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CACHE_STATUS_NOT_OK", "Le cache du contr\364leur n'est pas en bon \351tat."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_ADD_FAILED", "Le contr\364leur n'a pas pu \352tre ajout\351 \340 l'ordre d'amor\347age."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE", "Le contr\364leur est en mode HBA."},
+    {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", "Une unit\351 logique du contr\364leur est en cours de reconstruction ; aucune transformation ne peut commencer avant la fin de la reconstruction."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", "Un autre module RAID du contr\364leur est en cours de transformation ; aucune autre transformation ne peut commencer avant la fin de celle-ci."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED", "Le contr\364leur n'a pas de configuration."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED", "Le contr\364leur n'a pas encore \351t\351 d\351tect\351."},

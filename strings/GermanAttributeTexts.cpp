@@ -1102,6 +1102,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CACHE_STATUS_NOT_OK", "Der Controller-Cache ist nicht in einwandfreiem Zustand."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_ADD_FAILED", "Der Controller konnte nicht zur Boot-Reihenfolge hinzugef\374gt werden."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE", "Der Controller ist im HBA-Modus."},
+    {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", "Ein logisches Laufwerk des Controllers wird neu erstellt; eine Transformation kann erst nach Abschluss der Neuerstellung beginnen."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", "Ein anderes Array des Controllers wird transformiert; eine weitere Transformation kann erst danach beginnen."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED", "Der Controller hat keine Konfiguration."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED", "Der Controller wurde noch nicht erkannt."},

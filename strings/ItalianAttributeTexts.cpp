@@ -1102,6 +1102,7 @@ const StringEntry kItalianAttributeTexts[] = {
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CACHE_STATUS_NOT_OK", "La cache del controller non \350 in buono stato."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_ADD_FAILED", "Impossibile aggiungere il controller all'ordine di avvio."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE", "Il controller \350 in modalit\340 HBA."},
+    {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", "\310 in corso la ricostruzione di un'unit\340 logica del controller; nessuna trasformazione potr\340 iniziare prima del termine della ricostruzione."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", "Un altro array del controller \350 in fase di trasformazione; un'altra trasformazione potr\340 iniziare solo al termine di questa."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED", "Il controller non ha una configurazione."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED", "Il controller non \350 ancora stato rilevato."},

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 978;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1201;
+inline constexpr std::size_t kItalianAttributeTextCount = 1202;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

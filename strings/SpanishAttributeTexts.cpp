@@ -1102,6 +1102,7 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CACHE_STATUS_NOT_OK", "La cach\351 del controlador no est\341 en buen estado."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_ADD_FAILED", "No se ha podido a\361adir el controlador al orden de arranque."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IN_HBA_MODE", "El controlador est\341 en modo HBA."},
+    {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", "Se est\341 reconstruyendo una unidad l\363gica del controlador; no puede empezar ninguna transformaci\363n hasta que termine la reconstrucci\363n."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", "Otro array del controlador se est\341 transformando; no puede empezar otra transformaci\363n hasta que termine."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_CONFIGURED", "El controlador no tiene configuraci\363n."},
     {"096001", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_NOT_YET_DISCOVERED", "El controlador a\372n no se ha detectado."},

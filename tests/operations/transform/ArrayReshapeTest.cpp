@@ -569,4 +569,39 @@ TEST(OneArrayAtATime, NoOtherArrayIsReshapedWhileOneTransforms) {
   }
 }
 
+// The controller starts no transformation while it rebuilds a logical
+// drive, of whichever array: while array A rebuilds onto its spare, nothing
+// that would reshape array B is offered, and once the rebuild is done it is.
+TEST(NoTransformationWhileARebuildRuns, NothingReshapesAnotherArray) {
+  const struct {
+    const char* what;
+    unsigned failedDrive;  // of array B, 0 for none
+    bool onLogicalDrive;
+    std::string (*refusal)(const DevicePtr&);
+  } cases[] = {
+      {"extending array B's logical drive", 0, true, Refusal<Operations::WriteExtendLogicalDrive>},
+      {"migrating it", 0, true, Refusal<Operations::WriteMigrateLogicalDrive>},
+      {"expanding array B", 0, false, Refusal<Operations::WriteExpandArray>},
+      {"healing array B", 4, false, Refusal<Operations::WriteHealArray>},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = "REBUILDING-" + std::to_string(&c - cases);
+    const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
+    LoadAndDiscover(Estate(
+        serial, nlohmann::json::array({DiscoveryTest::ArrayOf({0, 1, 2}, nlohmann::json::array({five}), {6}),
+                                       DiscoveryTest::ArrayOf({3, 4, 5}, nlohmann::json::array({five}))})));
+    ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
+    if (c.failedDrive != 0) ASSERT_TRUE(SelkSim::Control::FailDrive(0, c.failedDrive));
+    Reenumerate();
+    ASSERT_EQ("ATTR_VALUE_STATUS_RECOVERING", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
+    const auto device = [&] { return c.onLogicalDrive ? LogicalDrive(serial, 1) : ArrayWith(serial, 3); };
+    EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", c.refusal(device()));
+    SelkSim::Control::AdvanceClock(int64_t(1000) << 12);
+    Reenumerate();
+    ASSERT_EQ("ATTR_VALUE_STATUS_OK", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
+    EXPECT_EQ("", c.refusal(device()));
+  }
+}
+
 }  // namespace ReshapeCases
