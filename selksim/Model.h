@@ -720,7 +720,8 @@ std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signatur
 
 // Why a configuration block is refused; empty when it is accepted. A write
 // may not put failed or missing drives into a new configuration; a block
-// loaded from a state file may hold drives that failed after it was written.
+// loaded from a state file or a scenario may hold drives that failed after
+// it was written.
 // A change (0x54) reshapes a logical drive of an existing array: the other
 // logical drives of its array may still lie on the drives they had.
 enum class CheckMode { kWrite, kLoad, kChange };

@@ -446,6 +446,22 @@ TEST_F(ConfigurationTest, AnotherArraysNewLayoutIsRefusedWhileATransformationRun
   EXPECT_EQ(UnitStatus(m_controller, 1), 10) << "transforming";
 }
 
+// A rebuild named in the scenario's array form runs from the start, onto
+// the spare that stands in for the failed drive.
+TEST_F(ConfigurationTest, ARebuildNamedInTheArrayFormRunsFromTheStart) {
+  nlohmann::json estate = SmallEstate();
+  nlohmann::json& controller = estate["controllers"][0];
+  controller["physicalDrives"][0]["state"] = "failed";
+  controller["activeSpares"] = {{{"drive", 0}, {"spare", 5}}};
+  // Two seconds of the simulated controller's rebuild (2^20 blocks a second).
+  controller["arrays"][0]["logicalDrives"][0]["rebuildBlocksLeft"] = uint64_t(2) << 20;
+  Load(estate);
+  m_controller = Controllers()[0];
+  EXPECT_EQ(UnitStatus(m_controller, 0), 5) << "rebuilding";
+  Control::AdvanceClock(2000);
+  EXPECT_EQ(UnitStatus(m_controller, 0), 0) << "rebuilt";
+}
+
 // While a logical drive rebuilds the controller starts no transformation,
 // of any array, and says so in its identify reply; a new logical drive in
 // free space is still made, a layout written back unchanged still taken.
