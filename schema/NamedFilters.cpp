@@ -165,7 +165,8 @@ bool SomeLogicalDriveRebuilds(const DevicePtr& device) {
       return known->any;
   }
   auto found = std::make_unique<Transforming>();
-  const Core::DeviceList drives = FindLogicalDrives(controlling == device.Get() ? device : controlling->GetSelf());
+  const Core::DeviceList drives =
+      FindLogicalDrives(controlling == device.Get() ? device : controlling->GetSelf());
   for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End() && !found->any; ++it)
     found->any = (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RECOVERING");
   if (memo == nullptr) return found->any;

@@ -111,7 +111,8 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
   }
   // Nor does it start one while it rebuilds a logical drive.
   if (!SameLayout(before, after) && RebuildRuns(config, maxDrives, sim.NowMs())) {
-    sim.Refuse("logical drive " + std::to_string(number) + ": a logical drive of the controller is rebuilding");
+    sim.Refuse("logical drive " + std::to_string(number) +
+               ": a logical drive of the controller is rebuilding");
     return Completion::Check(kNotReady, kAscNotReady, 0x07);
   }
   if (!SameLayout(before, after)) {

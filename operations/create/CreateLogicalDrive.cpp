@@ -61,8 +61,8 @@ void ReleasePendingSpares(Schema::Array& array) {
   if (!array.HasAssociation("ASSOCIATION_SPARE_DRIVE")) return;
   const Common::shared_ptr<Core::DeviceAssociation> spares = array.GetAssociation("ASSOCIATION_SPARE_DRIVE");
   for (Core::DeviceList::iterator it = spares->DevicesBegin(); it != spares->DevicesEnd(); ++it) {
-    Core::AttributePublisher::Publish(**it,
-                                      Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
+    Core::AttributePublisher::Publish(
+        **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
   }
   PhysicalDriveMap empty(array.GetSpareDriveMap());
   empty.ClearAll();
@@ -491,7 +491,8 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   uint32_t alignment = 512;
   bool offsetMoved = false;
   PrepareBlock(array, controlling, controller, block, raid, offset, alignment, offsetMoved);
-  const bool dropsSpares = array.GetLogicalDriveMap().Count() == 0 && !CarriesSpareDrives(controller, *block.Get());
+  const bool dropsSpares =
+      array.GetLogicalDriveMap().Count() == 0 && !CarriesSpareDrives(controller, *block.Get());
   if (!SetDataOffset(self, block, offset)) {
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG");
     return result;

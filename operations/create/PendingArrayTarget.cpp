@@ -13,11 +13,12 @@ void Unlink(Core::Device& drive, const Common::shared_ptr<Core::Device>& array) 
   Core::AssociationList::iterator it = drive.AssociationsBegin();
   while (it != drive.AssociationsEnd()) {
     const Common::shared_ptr<Core::DeviceAssociation> association = *it;
-    for (Core::DeviceList::iterator member = association->DevicesBegin(); member != association->DevicesEnd();) {
+    for (Core::DeviceList::iterator member = association->DevicesBegin();
+         member != association->DevicesEnd();) {
       member = member->Get() == array.Get() ? association->RemoveDevice(array) : ++member;
     }
     it = association->DevicesBegin() == association->DevicesEnd() ? drive.RemoveAssociation(association)
-                                                                   : ++it;
+                                                                  : ++it;
   }
 }
 

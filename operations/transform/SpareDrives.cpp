@@ -320,8 +320,8 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
   // The chosen drives show as spares once the array holds them.
   const auto markChosen = [&chosen] {
     for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it)
-      Core::AttributePublisher::Publish(**it,
-                                        Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
+      Core::AttributePublisher::Publish(
+          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
   };
   if (spares.Count() == 0) mode = 0;
 

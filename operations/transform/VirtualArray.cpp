@@ -401,7 +401,8 @@ const char* VirtualArray::RefusalReason(bool skipFitCheck) const {
   for (LogicalDriveList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
     if (!it->HasGeometry() && it->IsChanged())
       return "ATTR_VALUE_OPERATION_FAILURE_REASON_LOGICAL_DRIVE_GEOMETRY_UNKNOWN";
-    if (!it->FitsTransformationCache()) return "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL";
+    if (!it->FitsTransformationCache())
+      return "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL";
   }
   if (refusal.IsEmpty() && !skipFitCheck && !Fits())
     return "ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE";

@@ -222,15 +222,15 @@ TEST(AutoConfigureStorage, FillsTheFreeSpaceOfArrays) {
 // creation offers by default, the best for the array's drives.
 TEST(AutoConfigureStorage, AnyLevelIsTheDefaultLevelOfEachArray) {
   EnableOnce();
-  DevicePtr system =
-      LoadStorageSystem(Drives(5), json::array({DiscoveryTest::ArrayOf(
-                                       {0, 1, 2}, json::array({{{"raid", "0"}, {"blocks", 20000000}}}))}));
+  DevicePtr system = LoadStorageSystem(
+      Drives(5),
+      json::array({DiscoveryTest::ArrayOf({0, 1, 2}, json::array({{{"raid", "0"}, {"blocks", 20000000}}}))}));
   ASSERT_NE(nullptr, system.Get());
   ASSERT_FALSE(system->HasOperation(kUnassigned));
   ASSERT_EQ("", Unavailable(system, kCreateArray));
   ASSERT_EQ("", Unavailable(system, kAuto));
-  const std::vector<std::string> best =
-      DiscoveryTest::Defaults(Tree(Arrays(system)[0], "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"), "ATTR_NAME_RAID");
+  const std::vector<std::string> best = DiscoveryTest::Defaults(
+      Tree(Arrays(system)[0], "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"), "ATTR_NAME_RAID");
   ASSERT_EQ(std::vector<std::string>{"ATTR_VALUE_RAID_5"}, best);
 
   const Core::OperationReturn result = PerformOn(system, kAuto, {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}});

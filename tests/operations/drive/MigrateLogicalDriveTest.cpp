@@ -306,8 +306,9 @@ TEST(MigrateLogicalDrive, ChoicesTheDescriptionDoesNotOfferAreRefused) {
 // and is offered.
 TEST(MigrateLogicalDrive, ALevelChangeOfTheDataDrivesNeedsTheTransformationCache) {
   const std::string serial = "MIG-CACHE";
-  json estate = Estate(serial, json::array({DiscoveryTest::ArrayOf(
-                                   {0, 1, 2}, json::array({{{"raid", "5"}, {"stripBlocks", 512}}}))}));
+  json estate = Estate(
+      serial,
+      json::array({DiscoveryTest::ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"stripBlocks", 512}}}))}));
   estate["controllers"][0]["cacheMB"] = 1;
   LoadAndDiscover(estate);
   const DevicePtr drive = Find("AC:" + serial + ",LD:0");
@@ -319,9 +320,9 @@ TEST(MigrateLogicalDrive, ALevelChangeOfTheDataDrivesNeedsTheTransformationCache
   EXPECT_EQ(std::vector<std::string>{}, StripesOffered(root, "ATTR_VALUE_RAID_0"));
   EXPECT_TRUE(Holds(StripesOffered(root, "ATTR_VALUE_RAID_5"), "256"));
 
-  const Core::OperationReturn done =
-      PerformWith(drive, Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteMigrateLogicalDrive()),
-                  {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_STRIPE_SIZE", "512"}});
+  const Core::OperationReturn done = PerformWith(
+      drive, Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteMigrateLogicalDrive()),
+      {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_STRIPE_SIZE", "512"}});
   EXPECT_FALSE(done.IsSuccess()) << Describe(done);
   Reenumerate();
   EXPECT_EQ("ATTR_VALUE_RAID_5", MigrationText(Find("AC:" + serial + ",LD:0"), "ATTR_NAME_RAID"));

@@ -291,8 +291,9 @@ TEST(ExpandArray, RefusedWhenNoDriveCanJoin) {
 // refused, saying why, with nothing sent.
 TEST(ExpandArray, RefusedWhenTheTransformationCacheCannotHoldTheWiderFullStripe) {
   const std::string serial = "EXPAND-CACHE";
-  nlohmann::json estate = Estate(serial, nlohmann::json::array({DiscoveryTest::ArrayOf(
-                                             {0, 1, 2}, nlohmann::json::array({{{"raid", "5"}, {"stripBlocks", 512}}}))}));
+  nlohmann::json estate =
+      Estate(serial, nlohmann::json::array({DiscoveryTest::ArrayOf(
+                         {0, 1, 2}, nlohmann::json::array({{{"raid", "5"}, {"stripBlocks", 512}}}))}));
   estate["controllers"][0]["cacheMB"] = 1;
   LoadAndDiscover(estate);
   const Core::OperationReturn result =

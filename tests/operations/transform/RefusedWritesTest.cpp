@@ -40,13 +40,15 @@ void Dump(Core::Device& device, std::ostringstream& out) {
         << id << " logical: " << Members(array->GetLogicalDriveMap()) << "\n"
         << id << " removed: " << array->IsRemoved() << "\n";
   }
-  for (Core::AssociationList::iterator it = device.AssociationsBegin(); it != device.AssociationsEnd(); ++it) {
+  for (Core::AssociationList::iterator it = device.AssociationsBegin(); it != device.AssociationsEnd();
+       ++it) {
     out << id << " " << (*it)->Name().CStr() << ":";
     for (Core::DeviceList::iterator d = (*it)->DevicesBegin(); d != (*it)->DevicesEnd(); ++d)
       out << " " << (*d)->GetValueString("ATTR_NAME_UNIQUE_ID").CStr();
     out << "\n";
   }
-  for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) Dump(**it, out);
+  for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it)
+    Dump(**it, out);
 }
 
 std::vector<std::string> Held(const std::string& serial) {
@@ -61,7 +63,8 @@ std::vector<std::string> Held(const std::string& serial) {
 // The lines of one dump that the other lacks, each marked with its side.
 std::string Changes(const std::vector<std::string>& before, const std::vector<std::string>& after) {
   std::string text;
-  const auto missing = [&](const std::vector<std::string>& from, const std::vector<std::string>& in, char mark) {
+  const auto missing = [&](const std::vector<std::string>& from, const std::vector<std::string>& in,
+                           char mark) {
     for (const std::string& line : from)
       if (std::find(in.begin(), in.end(), line) == in.end()) text += mark + line + "\n";
   };
@@ -119,8 +122,9 @@ Arguments Plus(Arguments arguments, const Arguments& more) {
 }
 
 Core::OperationReturn ShrinkA(const std::string& serial, const std::vector<unsigned>& drives) {
-  return PerformWith(ArrayWith(serial, 0), "OPERATION_WRITE_SHRINK_ARRAY",
-                     Plus(Drives(serial, drives), {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"}}));
+  return PerformWith(
+      ArrayWith(serial, 0), "OPERATION_WRITE_SHRINK_ARRAY",
+      Plus(Drives(serial, drives), {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"}}));
 }
 
 // A pending array of drives 8 and 9 with spare 10: what it holds lives in
@@ -143,7 +147,9 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
     std::function<Core::OperationReturn(const std::string& serial)> write;
   } cases[] = {
       {"a shrink the drive count refuses, whose spare would not fit", nullptr,
-       [](const std::string& s) { return ShrinkA(s, {0, 1}); }},
+       [](const std::string& s) {
+         return ShrinkA(s, {0, 1});
+       }},
       {"a shrink the controller refuses, whose spare would not fit", nullptr,
        [](const std::string& s) {
          RefuseNext(s, kChange);
@@ -185,8 +191,9 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
        }},
       {"a move onto new drives the controller refuses", nullptr,
        [](const std::string& s) {
-         Controller(s)->SetPrivateAttribute(Core::PrivateAttribute(
-             "ATTR_NAME_MOVE_LUN_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MOVE_LUN_SUPPORTED_TRUE"))));
+         Controller(s)->SetPrivateAttribute(
+             Core::PrivateAttribute("ATTR_NAME_MOVE_LUN_SUPPORTED",
+                                    Common::Any(Common::string("ATTR_VALUE_MOVE_LUN_SUPPORTED_TRUE"))));
          // No controller reports that it moves logical drives: the operation
          // is run as one that did would offer it.
          const Common::shared_ptr<Core::DeviceOperation> move(new Operations::WriteMoveLogicalDrive());
