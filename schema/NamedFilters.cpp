@@ -126,6 +126,7 @@ const char kHbaModeTag = 0;
 const char kCacheStatusTag = 0;
 const char kTransformationCacheTag = 0;
 const char kTransformingTag = 0;
+const char kRebuildingTag = 0;
 
 struct Transforming : Core::PassMemo::Entry {
   bool any = false;
@@ -152,12 +153,39 @@ bool SomeArrayTransforms(const DevicePtr& device) {
   return memo->Store(controlling, &kTransformingTag, std::move(found))->any;
 }
 
+// Whether a logical drive at or below the device's controlling device
+// rebuilds; worked out once per controlling device while the tree's state
+// holds.
+bool SomeLogicalDriveRebuilds(const DevicePtr& device) {
+  Core::Device* controlling = ControllingDeviceOf(device.Get());
+  if (controlling == nullptr) return false;
+  Core::PassMemo* memo = Core::PassMemo::Current();
+  if (memo != nullptr) {
+    if (const Transforming* known = memo->FindFresh<Transforming>(controlling, &kRebuildingTag))
+      return known->any;
+  }
+  auto found = std::make_unique<Transforming>();
+  const Core::DeviceList drives =
+      FindLogicalDrives(controlling == device.Get() ? device : controlling->GetSelf());
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End() && !found->any; ++it)
+    found->any = (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RECOVERING");
+  if (memo == nullptr) return found->any;
+  return memo->Store(controlling, &kRebuildingTag, std::move(found))->any;
+}
+
 }  // namespace
 
 Core::FilterReturn FilterControllerNotTransforming::pApplyImpl(Common::shared_ptr<Core::Device> device) {
   Core::FilterReturn result;
   if (SomeArrayTransforms(device))
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING");
+  return result;
+}
+
+Core::FilterReturn FilterControllerNotRebuilding::pApplyImpl(Common::shared_ptr<Core::Device> device) {
+  Core::FilterReturn result;
+  if (SomeLogicalDriveRebuilds(device))
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING");
   return result;
 }
 
@@ -235,8 +263,10 @@ Core::FilterReturn FilterTransformationCapable::pApplyImpl(Common::shared_ptr<Co
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_LOGICAL_DRIVE_NOT_CONFIGURED");
     return result;
   }
-  // The controller takes one array's transformations at a time.
+  // The controller takes one array's transformations at a time, and none
+  // while it rebuilds.
   result = FilterControllerNotTransforming().Apply(device);
+  if (result.IsAvailable()) result = FilterControllerNotRebuilding().Apply(device);
   if (!result.IsAvailable()) return result;
   const Core::FilterReturn controllers =
       JudgeControllers(device, &kTransformationCacheTag, JudgeTransformationCache);

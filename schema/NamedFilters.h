@@ -59,10 +59,18 @@ class FilterControllerNotTransforming : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };
 
+// A logical drive at or below the device's controlling device rebuilds:
+// "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING". The controller
+// starts no transformation until the rebuild is done.
+class FilterControllerNotRebuilding : public Core::Filter {
+  Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
+};
+
 // For an array or a logical drive: the array transforms, the device itself
 // is not configured, another array of the controller transforms
-// (FilterControllerNotTransforming), or a controller has no transformation
-// cache, each with its reason.
+// (FilterControllerNotTransforming), a logical drive of the controller
+// rebuilds (FilterControllerNotRebuilding), or a controller has no
+// transformation cache, each with its reason.
 class FilterTransformationCapable : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };

@@ -127,6 +127,8 @@ Completion IdentifyController(Target& t, Transfer& transfer) {
     b.PutText("sOptionRomFWRev", c.optionRomVersion, ' ');
     b.Put("dwFixedStructureLength", StructBlock::SizeOf(kIdentifyController));
     PutControllerFeatures(c, b);
+    if (RebuildRuns(t.config, t.MaxDrives(), t.sim.NowMs()))
+      b.Put("bExpandDisableCode", b.Get("bExpandDisableCode") | kExpandDisabledByRebuild);
   }
   DriveSet present;
   DriveSet external;

@@ -390,6 +390,12 @@ LogicalDriveState StateOf(const Configuration& config, const LogicalDrive& drive
   return state;
 }
 
+bool RebuildRuns(const Configuration& config, uint16_t maxDrives, int64_t nowMs) {
+  return std::any_of(config.logicalDrives.begin(), config.logicalDrives.end(), [&](const auto& entry) {
+    return entry.second.rebuildBlocks != 0 && StateOf(config, entry.second, maxDrives, nowMs).unitStatus == 5;
+  });
+}
+
 void OnDriveLost(Configuration& config, uint16_t lost, uint16_t maxDrives, int64_t nowMs) {
   // A lost stand-in leaves its original uncovered again.
   for (auto it = config.activeSpares.begin(); it != config.activeSpares.end();) {

@@ -720,7 +720,8 @@ std::vector<uint8_t> BuildConfig(const NewLogicalDrive& drive, uint32_t signatur
 
 // Why a configuration block is refused; empty when it is accepted. A write
 // may not put failed or missing drives into a new configuration; a block
-// loaded from a state file may hold drives that failed after it was written.
+// loaded from a state file or a scenario may hold drives that failed after
+// it was written.
 // A change (0x54) reshapes a logical drive of an existing array: the other
 // logical drives of its array may still lie on the drives they had.
 enum class CheckMode { kWrite, kLoad, kChange };
@@ -742,6 +743,11 @@ struct LogicalDriveState {
 };
 LogicalDriveState StateOf(const Configuration& config, const LogicalDrive& drive, uint16_t maxDrives,
                           int64_t nowMs);
+// Whether a logical drive of the configuration rebuilds (status 5) at nowMs.
+// The controller starts no transformation meanwhile and says so in its
+// identify reply (bit 7 of bExpandDisableCode).
+bool RebuildRuns(const Configuration& config, uint16_t maxDrives, int64_t nowMs);
+inline constexpr uint8_t kExpandDisabledByRebuild = 0x80;
 
 // Blocks per simulated second a rebuild writes on each drive.
 inline constexpr uint64_t kRebuildBlocksPerSecond = 1u << 20;

@@ -54,11 +54,12 @@
 //         "60", parityGroups, blocks (the exact size; default: the room
 //         left), stripBlocks, dataOffset (blocks per drive; default: right
 //         behind the logical drive before it), label, uniqueId (32 hex
-//         digits), host}}
+//         digits), rebuildBlocksLeft (blocks per drive a rebuild onto the
+//         active spares still writes), host}}
 //       logicalDrives[] (state form) {number (required), configBlock (hex,
 //         required), label, uniqueId, rebuildBlocksLeft, host,
 //         parityInitialization {queued, blocksLeft, blocksPerSecond}}
-//       activeSpares[] (state form) {drive, spare}
+//       activeSpares[] {drive (failed), spare (standing in for it)}
 //     host: {accessName, inUse, bus, target, lun, disk, extents[] {number,
 //       startBytes, lengthBytes (required), mountPoint}}
 //   storageSystems[]: productId (required), vendorId, chassisSerialNumber,

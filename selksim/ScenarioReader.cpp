@@ -899,7 +899,8 @@ class Reader {
         logical.config = BuildConfig(drive, config.signature, uint16_t(config.drives.size()), maxPhysical);
         ReadLogicalExtras(l, logical, number);
         l.Finish();
-        std::string refusal = CheckConfig(config, number, logical.config, maxPhysical);
+        // The estate as it stands: a data drive may have failed since.
+        std::string refusal = CheckConfig(config, number, logical.config, maxPhysical, CheckMode::kLoad);
         if (!refusal.empty()) Fail(path, refusal);
         // The next one starts right behind it, as a controller places it.
         const ConfigView placed = DecodeConfig(logical.config, maxPhysical);
@@ -924,7 +925,6 @@ class Reader {
           logical.config.size() < StructBlock::SizeOf("LOGICAL_DRIVE_CONFIG")) {
         Fail(l.PathOf("configBlock"), "expected the hexadecimal configuration block (at least 512 bytes)");
       }
-      logical.rebuildBlocks = l.Uint("rebuildBlocksLeft", 0, UINT64_MAX);
       ReadLogicalExtras(l, logical, number);
       l.Finish();
       if (DecodeConfig(logical.config, maxPhysical).assignedDrives == 0)
@@ -937,6 +937,8 @@ class Reader {
 
   void ReadLogicalExtras(Obj& l, LogicalDrive& logical, uint16_t number) {
     logical.label = l.Str("label", "", 64);
+    // A rebuild onto the active spares goes on from the start.
+    logical.rebuildBlocks = l.Uint("rebuildBlocksLeft", 0, UINT64_MAX);
     if (l.Has("uniqueId")) {
       std::vector<uint8_t> id;
       if (!ParseHex(l.Str("uniqueId", ""), id) || id.size() != 16)

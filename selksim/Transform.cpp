@@ -7,7 +7,8 @@
 // the transformation running (10) with the blocks per drive of the new layout
 // left to write, or queued (12) behind an earlier one of the same array. It
 // transforms one array at a time: a new layout of another array is refused
-// (NOT READY, operation in progress) until that array's transformations end.
+// (NOT READY, operation in progress) until that array's transformations end,
+// and so is any new layout while a logical drive rebuilds.
 // PAUSE and RESUME BACKGROUND ACTIVITY (0x98, 0x99) hold the clock of that
 // work.
 
@@ -106,6 +107,12 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
   if (!SameLayout(before, after) && OtherArrayTransforming(config, number, touched, maxDrives, now)) {
     sim.Refuse("logical drive " + std::to_string(number) +
                ": another array of the controller is transforming");
+    return Completion::Check(kNotReady, kAscNotReady, 0x07);
+  }
+  // Nor does it start one while it rebuilds a logical drive.
+  if (!SameLayout(before, after) && RebuildRuns(config, maxDrives, sim.NowMs())) {
+    sim.Refuse("logical drive " + std::to_string(number) +
+               ": a logical drive of the controller is rebuilding");
     return Completion::Check(kNotReady, kAscNotReady, 0x07);
   }
   if (!SameLayout(before, after)) {

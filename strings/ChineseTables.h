@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 983;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1200;
+inline constexpr std::size_t kChineseAttributeTextCount = 1202;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

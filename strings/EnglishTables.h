@@ -11,7 +11,7 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 1013;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1920;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1922;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

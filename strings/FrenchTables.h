@@ -12,7 +12,7 @@
 inline constexpr std::size_t kFrenchInterfaceTextCount = 983;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 1200;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1202;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 983;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1200;
+inline constexpr std::size_t kGermanAttributeTextCount = 1202;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

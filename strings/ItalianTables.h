@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 983;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1200;
+inline constexpr std::size_t kItalianAttributeTextCount = 1202;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

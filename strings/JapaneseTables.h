@@ -12,7 +12,7 @@
 inline constexpr std::size_t kJapaneseInterfaceTextCount = 983;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 1200;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 1202;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kSpanishInterfaceTextCount = 983;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 1200;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1202;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;

@@ -70,6 +70,9 @@ class WriteAutoConfigureStorageFilter : public Core::Filter {
   }
 };
 
+// The level the free-space step is asked for when the unassigned drives are
+// left as they are: each array's default.
+const char kAnyLevel[] = "Any";
 const char kCreate[] = "OPERATION_WRITE_CREATE_LOGICAL_DRIVE";
 const char kUnusedSpace[] = "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE";
 const char kUnassigned[] = "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE";
@@ -110,8 +113,10 @@ Core::OperationReturn WriteConfigureUnusedSpace::Visit(Schema::Array& array) {
   }
   const Common::string raid = GetArgumentString("ATTR_NAME_RAID");
   const Common::shared_ptr<Core::Device> self = array.GetSelf();
-  // A level the controller does not know is refused, not replaced.
-  if (CreateSupport::OfferedLevel(ControllerRaidTable(FindControllingDevice(self)), raid).Get() == nullptr) {
+  // A level the controller does not know is refused, not replaced; "Any"
+  // asks for the default one.
+  if (raid != kAnyLevel &&
+      CreateSupport::OfferedLevel(ControllerRaidTable(FindControllingDevice(self)), raid).Get() == nullptr) {
     OperationArguments::Refuse("ATTR_NAME_RAID", result);
     return result;
   }
@@ -189,7 +194,7 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
   for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End() && result.IsSuccess(); ++it) {
     if (!(*it)->HasOperation(kUnusedSpace)) continue;
     const Common::shared_ptr<Core::DeviceOperation> fill = (*it)->GetOperation(kUnusedSpace);
-    Set(*fill, "ATTR_NAME_RAID", anyLevel ? Common::string("Any") : raid);
+    Set(*fill, "ATTR_NAME_RAID", anyLevel ? Common::string(kAnyLevel) : raid);
     result = (*it)->Perform(fill);
     if (result.IsSuccess()) Reenumerate(controlling, result);
   }

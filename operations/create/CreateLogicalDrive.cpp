@@ -55,6 +55,21 @@ void PutWord(uint8_t* block, size_t offset, uint16_t value) {
 }
 uint8_t& DisableFlag(uint8_t* block) { return block[8]; }
 
+// A pending array's spares go back to the unassigned drives once it holds a
+// logical drive that cannot carry them.
+void ReleasePendingSpares(Schema::Array& array) {
+  if (!array.HasAssociation("ASSOCIATION_SPARE_DRIVE")) return;
+  const Common::shared_ptr<Core::DeviceAssociation> spares = array.GetAssociation("ASSOCIATION_SPARE_DRIVE");
+  for (Core::DeviceList::iterator it = spares->DevicesBegin(); it != spares->DevicesEnd(); ++it) {
+    Core::AttributePublisher::Publish(
+        **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
+  }
+  PhysicalDriveMap empty(array.GetSpareDriveMap());
+  empty.ClearAll();
+  array.SetSpareDriveMap(empty);
+  array.RemoveNamedAssociation("ASSOCIATION_SPARE_DRIVE");
+}
+
 }  // namespace
 
 bool CarriesSpareDrives(const Common::shared_ptr<Core::Device>& controller,
@@ -244,23 +259,7 @@ void WriteCreateLogicalDrive::PrepareBlock(Schema::Array& array,
                        "ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID"))
     config.bFastParityInitialization |= 0x01;
 
-  // A pending array's spares go back to the unassigned drives when the new
-  // drive cannot carry spares.
   const Common::shared_ptr<Core::Device> self = array.GetSelf();
-  if (array.GetLogicalDriveMap().Count() == 0 && !CarriesSpareDrives(controller, config) &&
-      array.HasAssociation("ASSOCIATION_SPARE_DRIVE")) {
-    const Common::shared_ptr<Core::DeviceAssociation> spares =
-        array.GetAssociation("ASSOCIATION_SPARE_DRIVE");
-    for (Core::DeviceList::iterator it = spares->DevicesBegin(); it != spares->DevicesEnd(); ++it) {
-      Core::AttributePublisher::Publish(
-          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
-    }
-    PhysicalDriveMap empty(array.GetSpareDriveMap());
-    empty.ClearAll();
-    array.SetSpareDriveMap(empty);
-    array.RemoveNamedAssociation("ASSOCIATION_SPARE_DRIVE");
-  }
-
   DataDriveMap data(array, array.GetDataDriveMap());
   data.Store(block);
   Schema::ArrayController* arrayController = dynamic_cast<Schema::ArrayController*>(controller.Get());
@@ -492,6 +491,8 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   uint32_t alignment = 512;
   bool offsetMoved = false;
   PrepareBlock(array, controlling, controller, block, raid, offset, alignment, offsetMoved);
+  const bool dropsSpares =
+      array.GetLogicalDriveMap().Count() == 0 && !CarriesSpareDrives(controller, *block.Get());
   if (!SetDataOffset(self, block, offset)) {
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG");
     return result;
@@ -591,6 +592,7 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
     return result;
   }
 
+  if (dropsSpares) ReleasePendingSpares(array);
   Core::AttributePublisher::Publish(result,
                                     Core::Attribute("ATTR_NAME_DRIVE_NUMBER", Common::ToString(current)));
   bool followUpsRun = false;

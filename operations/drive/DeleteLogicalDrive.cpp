@@ -100,9 +100,9 @@ Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logic
   }
 
   const uint16_t number = logicalDrive.GetDriveNumber();
-  array->RemoveLogicalDrive(number);
   result = DeleteLogicalDrives(self, forced, false);
   if (!result.IsSuccess()) return result;
+  array->RemoveLogicalDrive(number);
   // A controller keeps an array only through its logical drives: with the
   // last one the array is gone, and discovery must not carry it over empty.
   if (array->GetLogicalDriveMap().Count() == 0) array->SetRemoved(true);

@@ -411,12 +411,10 @@ bool DescribeMigration(const DevicePtr& device, const Migration& m, CapabilityPt
           if (!fitsSafe) continue;
           int8_t fits = known != nullptr ? known[size.column] : int8_t(-1);
           if (fits < 0) {
-            bool fitsCache = true;
-            if (s != currentStripe) {
-              const uint32_t before = uint32_t(currentStripe) * currentDataDrives;
-              const uint32_t after = uint32_t(s) * d;
-              fitsCache = cache >= Common::LeastCommonMultiple(before, after);
-            }
+            // The controller restripes through its transformation cache
+            // whenever the full stripe's strip size or data drives change.
+            const bool fitsCache = (s == currentStripe && d == currentDataDrives) ||
+                                   TransformationCacheHolds(cache, currentStripe, currentDataDrives, s, d);
             fits = int8_t(fitsCache && fitsLayout.Fits(s));
             if (known != nullptr) known[size.column] = fits;
           }

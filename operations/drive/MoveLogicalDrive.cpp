@@ -1,12 +1,14 @@
 #include "operations/drive/MoveLogicalDrive.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateArray.h"
+#include "operations/create/PendingArrayTarget.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/ArgumentNames.h"
@@ -310,6 +312,8 @@ Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logical
   const DevicePtr& controlling = targets.controlling;
 
   DevicePtr target;
+  // A new array stays only when the logical drive is on it.
+  std::optional<PendingArrayTarget> attached;
   if (GetArgumentString(kMoveType) == kNew) {
     // Every drive is checked against the offered ones: as many as the source
     // array has data drives, all of one interface.
@@ -344,15 +348,11 @@ Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logical
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
       return result;
     }
-    for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it) {
-      Core::AttributePublisher::Publish(
-          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_DATA"));
-    }
     DevicePtr pending;
     result =
         CreatePendingArray(result, false, map, kMoveInterfaces[interfaceIndex], controlling, *bmic, pending);
     if (!result.IsSuccess() || pending.Get() == nullptr) return result;
-    Core::DevicePublisher::Publish(*controlling, pending);
+    attached.emplace(controlling, pending, chosen);
     Core::DeviceFinder finder(controlling);
     finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
     finder.AddAttribute(
@@ -385,6 +385,7 @@ Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logical
   result = model->Commit(false);
   VirtualArray::Release(model);
   if (!result.IsSuccess()) return result;
+  if (attached) attached->Keep();
 
   source->RemoveLogicalDrive(number);
   if (logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=

@@ -164,8 +164,11 @@ class WriteHealArrayFilter : public Core::Filter {
     } else if (const Core::FilterReturn other = FilterControllerNotTransforming().Apply(device);
                !other.IsAvailable()) {
       // The controller would refuse the heal's changes beside another
-      // array's transformation.
+      // array's transformation, or a rebuild.
       result = other;
+    } else if (const Core::FilterReturn rebuilding = FilterControllerNotRebuilding().Apply(device);
+               !rebuilding.IsAvailable()) {
+      result = rebuilding;
     } else if (IsBackupArray(*device)) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_UNSUPPORTED_FOR_THIS_DRIVE_TYPE");
     } else if (device->HasAttributeValue("ATTR_NAME_ARRAY_TYPE",

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/DeviceSubscriber.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/create/PendingArrayTarget.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
@@ -275,6 +277,8 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   const std::set<std::string> offered =
       Reshape::OfferedIds(TypeInstance(tree, newArray ? kNew : kExisting), kUniqueId);
   DevicePtr target;
+  // A new array stays only when the logical drives are on it.
+  std::optional<PendingArrayTarget> attached;
   if (newArray) {
     PhysicalDriveMap map(*controller);
     Common::string interfaceName;
@@ -303,12 +307,7 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
     if (result.IsSuccess())
       result = CreatePendingArray(result, false, map, interfaceName, controlling, *controller, pending);
     if (!result.IsSuccess() || pending.Get() == nullptr) return result;
-    // The drives become data drives of the pending array only once it exists.
-    for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it) {
-      Core::AttributePublisher::Publish(
-          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_DATA"));
-    }
-    Core::DevicePublisher::Publish(*controlling, pending);
+    attached.emplace(controlling, pending, chosen);
     Core::DeviceList arrays = FindDescendants(
         controlling,
         Core::Attribute("ATTR_NAME_ARRAY_NUMBER", result.GetValueString("ATTR_NAME_ARRAY_NUMBER")));
@@ -338,7 +337,9 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   result = to->Commit(false);
   VirtualArray::Release(to);
   VirtualArray::Release(from);
-  if (result.IsSuccess()) array.SetRemoved(true);
+  if (!result.IsSuccess()) return result;
+  if (attached) attached->Keep();
+  array.SetRemoved(true);
   return result;
 }
 

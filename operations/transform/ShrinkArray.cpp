@@ -291,21 +291,21 @@ Core::OperationReturn WriteShrinkArray::Visit(Schema::Array& array) {
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_NUMBER_OF_DISKS");
   if (result.IsSuccess() && UsablePerDrive(array) * remaining < SizeSum(logicalDrives))
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE");
-  // The model takes the array's spares from the tree; a preview gives them
-  // back once it has planned.
-  const PhysicalDriveMap spares(array.GetSpareDriveMap());
-  if (array.GetSpareDriveMap().Count() != 0 && !SparesFitRemainingDrives(array, controlling, removal)) {
+  if (!result.IsSuccess()) return result;
+  // Spares smaller than the drives that stay leave the array; the tree says
+  // so only once the controller has the new layout.
+  const bool dropSpares =
+      array.GetSpareDriveMap().Count() != 0 && !SparesFitRemainingDrives(array, controlling, removal);
+  const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
+  if (dropSpares) model->spareDrives.ClearAll();
+  model->RemovePhysicalDrives(removal, removeGroups, blockSize);
+  result = model->Commit(false);
+  VirtualArray::Release(model);
+  if (result.IsSuccess() && dropSpares && PlanPreview::Active() == nullptr) {
     PhysicalDriveMap none(array.GetSpareDriveMap());
     none.ClearAll();
     array.SetSpareDriveMap(none);
   }
-  if (result.IsSuccess()) {
-    const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
-    model->RemovePhysicalDrives(removal, removeGroups, blockSize);
-    result = model->Commit(false);
-    VirtualArray::Release(model);
-  }
-  if (PlanPreview::Active() != nullptr) array.SetSpareDriveMap(spares);
   return result;
 }
 

@@ -317,12 +317,16 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
   }
   if (!result.IsSuccess()) return result;
 
-  for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it)
-    Core::AttributePublisher::Publish(**it,
-                                      Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
+  // The chosen drives show as spares once the array holds them.
+  const auto markChosen = [&chosen] {
+    for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it)
+      Core::AttributePublisher::Publish(
+          **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
+  };
   if (spares.Count() == 0) mode = 0;
 
   if (array.GetLogicalDriveMap().Count() == 0) {
+    markChosen();
     array.SetSpareDriveMap(spares);
     array.SetSpareRebuildMode(mode);
     return result;
@@ -354,6 +358,7 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
     StampConfigurationVersion(array, block, aligned);
     CreateSupport::WriteConfiguration(array, number, block, result);
   }
+  if (result.IsSuccess()) markChosen();
   return result;
 }
 

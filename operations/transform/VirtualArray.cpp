@@ -90,6 +90,13 @@ uint64_t StripedBlocksPerDrive(uint64_t usableBlocks, uint16_t stripe, uint16_t 
   return uint64_t(stripe) * (usableBlocks / stripeRow) + usableBlocks % stripe;
 }
 
+bool TransformationCacheHolds(uint32_t cacheBlocks, uint16_t stripeBefore, uint16_t dataDrivesBefore,
+                              uint16_t stripeAfter, uint16_t dataDrivesAfter) {
+  const uint32_t before = uint32_t(stripeBefore) * dataDrivesBefore;
+  const uint32_t after = uint32_t(stripeAfter) * dataDrivesAfter;
+  return cacheBlocks >= Common::LeastCommonMultiple(before, after);
+}
+
 uint64_t WholeCylinderBlocks(uint64_t blocks, uint8_t sectorsPerTrack) {
   if ((sectorsPerTrack == 32 && blocks < kLargest32Sectors) ||
       (sectorsPerTrack == 63 && blocks < kLargest63Sectors)) {
@@ -190,22 +197,25 @@ bool VirtualLogicalDrive::IsValid() const {
       return false;
     }
   }
-  if (planned.stripe != current.stripe) {
-    const uint32_t currentRow =
-        uint32_t(current.stripe) *
-        DataDriveCountOf(current.raid, uint16_t(current.dataDrives.Count()), current.parityGroups);
-    const uint32_t plannedRow =
-        uint32_t(planned.stripe) * DataDriveCountOf(planned.raid, n, planned.parityGroups);
-    if (transformationCacheSize < Common::LeastCommonMultiple(currentRow, plannedRow)) {
-      Common::Trace("Stripe size migration not possible due to cache size");
-      return false;
-    }
+  if (!FitsTransformationCache()) {
+    Common::Trace("Stripe size migration not possible due to cache size");
+    return false;
   }
   if (!IsOffsetIncreaseValid()) {
     Common::Trace("Not a valid increase in offset");
     return false;
   }
   return true;
+}
+
+bool VirtualLogicalDrive::FitsTransformationCache() const {
+  const uint16_t currentData =
+      DataDriveCountOf(current.raid, uint16_t(current.dataDrives.Count()), current.parityGroups);
+  const uint16_t plannedData =
+      DataDriveCountOf(planned.raid, uint16_t(planned.dataDrives.Count()), planned.parityGroups);
+  if (planned.stripe == current.stripe && plannedData == currentData) return true;
+  return TransformationCacheHolds(transformationCacheSize, current.stripe, currentData, planned.stripe,
+                                  plannedData);
 }
 
 bool VirtualLogicalDrive::IsChanged() const {
@@ -391,6 +401,8 @@ const char* VirtualArray::RefusalReason(bool skipFitCheck) const {
   for (LogicalDriveList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
     if (!it->HasGeometry() && it->IsChanged())
       return "ATTR_VALUE_OPERATION_FAILURE_REASON_LOGICAL_DRIVE_GEOMETRY_UNKNOWN";
+    if (!it->FitsTransformationCache())
+      return "ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL";
   }
   if (refusal.IsEmpty() && !skipFitCheck && !Fits())
     return "ATTR_VALUE_OPERATION_FAILURE_REASON_NOT_ENOUGH_SPACE_ON_PHYSICAL_DRIVE";

@@ -58,6 +58,11 @@ class VirtualLogicalDrive {
   bool IsValid() const;
   // Heads and sectors per track are known (nonzero).
   bool HasGeometry() const;
+  // The controller restripes through its transformation cache, which must
+  // hold a common multiple of the full stripes (strip size times data
+  // drives) before and after: checked whenever the strip size or the
+  // data-drive count changes.
+  bool FitsTransformationCache() const;
   // Writes the planned geometry into the block the controller sensed for
   // this logical drive, with the exact planned size. False (block partly
   // written, not to be sent) when the controller cannot hold the planned
@@ -214,6 +219,11 @@ class VirtualArray {
 // The data-drive count of a RAID level over n drives: the value the table
 // computes (also when it rejects the count), 0 when it computes none.
 uint16_t DataDriveCountOf(const Common::string& raid, uint16_t drives, uint8_t parityGroups);
+// Whether a transformation cache of that many blocks holds the least common
+// multiple of the full stripes (strip size times data drives, 32-bit) before
+// and after; a full stripe of 0 counts as 1.
+bool TransformationCacheHolds(uint32_t cacheBlocks, uint16_t stripeBefore, uint16_t dataDrivesBefore,
+                              uint16_t stripeAfter, uint16_t dataDrivesAfter);
 // Blocks per drive of a logical drive of the usable size striped over dd
 // data drives; 0 when dd or the stripe is 0.
 uint64_t StripedBlocksPerDrive(uint64_t usableBlocks, uint16_t stripe, uint16_t dataDrives);

@@ -74,6 +74,11 @@ export class User {
     this.messagesSeen = (this.messagesSeen || 0) + messages.length;
   }
 
+  // The tasks the selected device's panel offers, by operation name.
+  async offered() {
+    return this.page.$$eval('#details .operation', (buttons) => buttons.map((b) => b.dataset.operation));
+  }
+
   // Opens a task of the selected device once its controller's lock is held.
   async task(operation) {
     const page = this.page;

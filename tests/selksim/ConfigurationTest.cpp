@@ -446,6 +446,55 @@ TEST_F(ConfigurationTest, AnotherArraysNewLayoutIsRefusedWhileATransformationRun
   EXPECT_EQ(UnitStatus(m_controller, 1), 10) << "transforming";
 }
 
+// A rebuild named in the scenario's array form runs from the start, onto
+// the spare that stands in for the failed drive.
+TEST_F(ConfigurationTest, ARebuildNamedInTheArrayFormRunsFromTheStart) {
+  nlohmann::json estate = SmallEstate();
+  nlohmann::json& controller = estate["controllers"][0];
+  controller["physicalDrives"][0]["state"] = "failed";
+  controller["activeSpares"] = {{{"drive", 0}, {"spare", 5}}};
+  // Two seconds of the simulated controller's rebuild (2^20 blocks a second).
+  controller["arrays"][0]["logicalDrives"][0]["rebuildBlocksLeft"] = uint64_t(2) << 20;
+  Load(estate);
+  m_controller = Controllers()[0];
+  EXPECT_EQ(UnitStatus(m_controller, 0), 5) << "rebuilding";
+  Control::AdvanceClock(2000);
+  EXPECT_EQ(UnitStatus(m_controller, 0), 0) << "rebuilt";
+}
+
+// While a logical drive rebuilds the controller starts no transformation,
+// of any array, and says so in its identify reply; a new logical drive in
+// free space is still made, a layout written back unchanged still taken.
+// Once the rebuild is done the new layout is taken.
+TEST_F(ConfigurationTest, NoNewLayoutIsTakenWhileALogicalDriveRebuilds) {
+  Control::AdvanceClock(0);
+  const auto expandDisabled = [&] {
+    return Field(Bmic(m_controller, 0x11, 0, 0, 512).data, kIdentify, "bExpandDisableCode") & 0x80;
+  };
+  EXPECT_EQ(expandDisabled(), 0u);
+  ASSERT_TRUE(Control::FailDrive(0, 0));
+  ASSERT_EQ(UnitStatus(m_controller, 0), 5) << "rebuilding onto spare 5";
+  EXPECT_EQ(expandDisabled(), 0x80u);
+
+  const std::vector<uint8_t> made = NewConfig(m_controller, 1, {3, 4}, 2, 1000, 0);
+  ASSERT_TRUE(BmicOut(m_controller, 0x51, 0, 1, made).Good()) << Control::LastRefusal();
+  const std::vector<uint8_t> second = Bmic(m_controller, 0x50, 0, 1, 512).data;
+  EXPECT_TRUE(BmicOut(m_controller, 0x54, 0, 1, second).Good()) << Control::LastRefusal();
+  std::vector<uint8_t> doubled = second;
+  SetField(doubled, kConfig, "wDistribution", 2 * Field(second, kConfig, "wDistribution"));
+  const Reply refused = BmicOut(m_controller, 0x54, 0, 1, doubled);
+  EXPECT_FALSE(refused.Good());
+  EXPECT_EQ(refused.SenseKey(), 0x02) << refused;
+  EXPECT_EQ(refused.Asc(), 0x04) << refused;
+  EXPECT_EQ(Bmic(m_controller, 0x50, 0, 1, 512).data, second);
+
+  Control::AdvanceClock(3600 * 1000);
+  ASSERT_EQ(UnitStatus(m_controller, 0), 0) << "rebuilt";
+  EXPECT_EQ(expandDisabled(), 0u);
+  EXPECT_TRUE(BmicOut(m_controller, 0x54, 0, 1, doubled).Good()) << Control::LastRefusal();
+  EXPECT_EQ(UnitStatus(m_controller, 1), 10) << "transforming";
+}
+
 TEST_F(ConfigurationTest, AStateFileThatCannotBeReadIsSetAsideWithItsFault) {
   ZavoTest::TempDir dir;
   std::string state = dir.Path() + "/state.json";

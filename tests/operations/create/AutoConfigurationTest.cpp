@@ -23,16 +23,22 @@ namespace {
 const char kUnassigned[] = "OPERATION_WRITE_CONFIGURE_UNASSIGNED_PHYSICAL_DRIVE";
 const char kAuto[] = "OPERATION_WRITE_AUTO_CONFIGURE_STORAGE";
 
+// Controllers offer both steps; storage systems the automatic configuration
+// without the unassigned-drive step.
+bool EnableOnce() {
+  static bool enabled = false;
+  if (enabled) return false;
+  enabled = true;
+  EnableOperation("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kUnassigned);
+  EnableOperation("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kAuto);
+  EnableOperation("ATTR_VALUE_TYPE_STORAGE_SYSTEM", kAuto);
+  EnableOperation("ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE");
+  return true;
+}
+
 DevicePtr Load(const json& drives, const json& arrays = json::array(), const char* model = "PENRITH") {
   DevicePtr controller = LoadController(drives, arrays, model);
-  static bool enabled = false;
-  if (!enabled) {
-    enabled = true;
-    EnableOperation("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kUnassigned);
-    EnableOperation("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kAuto);
-    EnableOperation("ATTR_VALUE_TYPE_ARRAY", "OPERATION_WRITE_CONFIGURE_UNUSED_SPACE");
-    controller = Rescan();
-  }
+  if (EnableOnce()) controller = Rescan();
   return controller;
 }
 
@@ -208,6 +214,32 @@ TEST(AutoConfigureStorage, FillsTheFreeSpaceOfArrays) {
   EXPECT_GE(LogicalDrives(arrays[0]).size(), 2u);
   EXPECT_EQ(1u, LogicalDrives(arrays[1]).size());
   EXPECT_EQ("ATTR_VALUE_RAID_5", Text(LogicalDrives(arrays[0]).back(), "ATTR_NAME_RAID"));
+}
+
+// A device that does not offer the unassigned-drive step while its
+// unassigned drives could still form an array: the free-space step is asked
+// for any level, and the array's free space gets the level its logical-drive
+// creation offers by default, the best for the array's drives.
+TEST(AutoConfigureStorage, AnyLevelIsTheDefaultLevelOfEachArray) {
+  EnableOnce();
+  DevicePtr system = LoadStorageSystem(
+      Drives(5),
+      json::array({DiscoveryTest::ArrayOf({0, 1, 2}, json::array({{{"raid", "0"}, {"blocks", 20000000}}}))}));
+  ASSERT_NE(nullptr, system.Get());
+  ASSERT_FALSE(system->HasOperation(kUnassigned));
+  ASSERT_EQ("", Unavailable(system, kCreateArray));
+  ASSERT_EQ("", Unavailable(system, kAuto));
+  const std::vector<std::string> best = DiscoveryTest::Defaults(
+      Tree(Arrays(system)[0], "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"), "ATTR_NAME_RAID");
+  ASSERT_EQ(std::vector<std::string>{"ATTR_VALUE_RAID_5"}, best);
+
+  const Core::OperationReturn result = PerformOn(system, kAuto, {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}});
+  ASSERT_THAT(result, Succeeded());
+  system = Rescan();
+  const std::vector<DevicePtr> logical = LogicalDrives(Arrays(system)[0]);
+  ASSERT_EQ(2u, logical.size());
+  EXPECT_EQ("ATTR_VALUE_RAID_5", Text(logical.back(), "ATTR_NAME_RAID"));
+  EXPECT_EQ(1u, Arrays(system).size());
 }
 
 // The largest size the creation tree offers is the one its perform accepts,

@@ -309,7 +309,7 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
   const struct {
     const char* asked;
     const char* made;
-  } cases[] = {{"ATTR_VALUE_RAID_6", "ATTR_VALUE_RAID_6"}, {"ATTR_VALUE_RAID_60", ""}};
+  } cases[] = {{"ATTR_VALUE_RAID_6", "ATTR_VALUE_RAID_6"}, {"ATTR_VALUE_RAID_60", ""}, {"Any", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
     DevicePtr controller;
@@ -339,7 +339,7 @@ TEST(ConfigureUnusedSpace, FillsThePendingArrayWithTheChosenLevel) {
   const DevicePtr array = PendingArray(4, controller);
   ASSERT_NE(nullptr, array.Get());
   const Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteConfigureUnusedSpace());
-  DiscoveryTest::AddArgument(*operation, "ATTR_NAME_RAID", "Any");
+  DiscoveryTest::AddArgument(*operation, "ATTR_NAME_RAID", "ATTR_VALUE_RAID_7");
   const Core::OperationReturn refused = array->Perform(operation);
   EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
   EXPECT_EQ("ATTR_NAME_RAID", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));

@@ -298,6 +298,38 @@ TEST(MigrateLogicalDrive, ChoicesTheDescriptionDoesNotOfferAreRefused) {
             MigrationText(Find("AC:MIG-UNOFFERED,A:0"), "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
 }
 
+// A controller with 1 MB of transformation cache (2,048 blocks) and a RAID 5
+// of three drives in 256 KB strips: full stripes of 1,024 blocks. Keeping the
+// strip size, RAID 0 would take full stripes of 1,536, which needs the
+// least common multiple 3,072 in the cache: it is not offered, and a request
+// for it is refused with nothing sent. Halving the strip size needs 1,024
+// and is offered.
+TEST(MigrateLogicalDrive, ALevelChangeOfTheDataDrivesNeedsTheTransformationCache) {
+  const std::string serial = "MIG-CACHE";
+  json estate = Estate(
+      serial,
+      json::array({DiscoveryTest::ArrayOf({0, 1, 2}, json::array({{{"raid", "5"}, {"stripBlocks", 512}}}))}));
+  estate["controllers"][0]["cacheMB"] = 1;
+  LoadAndDiscover(estate);
+  const DevicePtr drive = Find("AC:" + serial + ",LD:0");
+  ASSERT_NE(nullptr, drive.Get());
+  ASSERT_EQ("2048", MigrationText(Find("AC:" + serial), "ATTR_NAME_TRANSFORMATION_CACHE_SIZE"));
+  const Common::shared_ptr<Core::DeviceOperation> migrate = Offered(drive, kMigrateKey);
+  ASSERT_NE(nullptr, migrate.Get());
+  const Common::shared_ptr<Core::Capability> root = migrate->GetCapabilities(drive);
+  EXPECT_EQ(std::vector<std::string>{}, StripesOffered(root, "ATTR_VALUE_RAID_0"));
+  EXPECT_TRUE(Holds(StripesOffered(root, "ATTR_VALUE_RAID_5"), "256"));
+
+  const Core::OperationReturn done = PerformWith(
+      drive, Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteMigrateLogicalDrive()),
+      {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"}, {"ATTR_NAME_STRIPE_SIZE", "512"}});
+  EXPECT_FALSE(done.IsSuccess()) << Describe(done);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_RAID_5", MigrationText(Find("AC:" + serial + ",LD:0"), "ATTR_NAME_RAID"));
+  EXPECT_NE("ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE",
+            MigrationText(Find("AC:" + serial + ",A:0"), "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
+}
+
 // The stripe size class under a RAID level (and group count), or null.
 Common::shared_ptr<Core::Capability> StripeSizeClass(const Common::shared_ptr<Core::Capability>& root,
                                                  const std::string& raid) {

@@ -247,6 +247,25 @@ TEST(ShrinkArrayOnSimulator, TakesOutTheNamedDrivesOfTheArrayOnly) {
   }
 }
 
+// Taking out the one small data drive leaves the small spare too small for
+// the drives that stay: the controller gets the layout without it, and the
+// tree shows it gone at once.
+TEST(ShrinkArrayOnSimulator, ASpareSmallerThanTheDrivesThatStayLeaves) {
+  const std::string serial = "SHRINK-SPARE";
+  nlohmann::json estate = ShrinkEstate(serial);
+  estate["controllers"][0]["arrays"][0]["spares"] = {4};
+  LoadAndDiscover(WithDrives(estate, {{0, {{"blocks", 60000000}}}, {4, {{"blocks", 60000000}}}}));
+  const Core::OperationReturn result =
+      PerformWith(ArrayWith(serial, 0), "OPERATION_WRITE_SHRINK_ARRAY",
+                  Plus(Drives(serial, {0}), {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"}}));
+  ASSERT_TRUE(result.IsSuccess()) << Describe(result);
+  EXPECT_EQ(0u, dynamic_cast<Schema::Array&>(*ArrayWith(serial, 1)).GetSpareDriveMap().Count());
+  Finish();
+  EXPECT_EQ((std::vector<unsigned>{1, 2, 3}), DataDrives(ArrayWith(serial, 1)));
+  EXPECT_EQ(0u, dynamic_cast<Schema::Array&>(*ArrayWith(serial, 1)).GetSpareDriveMap().Count());
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(Find(DriveId(serial, 4)), "ATTR_NAME_DRIVE_TYPE"));
+}
+
 TEST(ShrinkArrayOnSimulator, RefusedAtTheLevelsMinimum) {
   const std::string serial = "SHRINK-MIN";
   LoadAndDiscover(ShrinkEstate(serial, 3));
@@ -546,6 +565,41 @@ TEST(OneArrayAtATime, NoOtherArrayIsReshapedWhileOneTransforms) {
     EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING", c.refusal(device()));
     SelkSim::Control::AdvanceClock(int64_t(1000) << 12);
     Reenumerate();
+    EXPECT_EQ("", c.refusal(device()));
+  }
+}
+
+// The controller starts no transformation while it rebuilds a logical
+// drive, of whichever array: while array A rebuilds onto its spare, nothing
+// that would reshape array B is offered, and once the rebuild is done it is.
+TEST(NoTransformationWhileARebuildRuns, NothingReshapesAnotherArray) {
+  const struct {
+    const char* what;
+    unsigned failedDrive;  // of array B, 0 for none
+    bool onLogicalDrive;
+    std::string (*refusal)(const DevicePtr&);
+  } cases[] = {
+      {"extending array B's logical drive", 0, true, Refusal<Operations::WriteExtendLogicalDrive>},
+      {"migrating it", 0, true, Refusal<Operations::WriteMigrateLogicalDrive>},
+      {"expanding array B", 0, false, Refusal<Operations::WriteExpandArray>},
+      {"healing array B", 4, false, Refusal<Operations::WriteHealArray>},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = "REBUILDING-" + std::to_string(&c - cases);
+    const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
+    LoadAndDiscover(Estate(
+        serial, nlohmann::json::array({DiscoveryTest::ArrayOf({0, 1, 2}, nlohmann::json::array({five}), {6}),
+                                       DiscoveryTest::ArrayOf({3, 4, 5}, nlohmann::json::array({five}))})));
+    ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
+    if (c.failedDrive != 0) ASSERT_TRUE(SelkSim::Control::FailDrive(0, c.failedDrive));
+    Reenumerate();
+    ASSERT_EQ("ATTR_VALUE_STATUS_RECOVERING", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
+    const auto device = [&] { return c.onLogicalDrive ? LogicalDrive(serial, 1) : ArrayWith(serial, 3); };
+    EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING", c.refusal(device()));
+    SelkSim::Control::AdvanceClock(int64_t(1000) << 12);
+    Reenumerate();
+    ASSERT_EQ("ATTR_VALUE_STATUS_OK", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
     EXPECT_EQ("", c.refusal(device()));
   }
 }

@@ -285,6 +285,29 @@ TEST(ExpandArray, RefusedWhenNoDriveCanJoin) {
             Refusal<Operations::WriteExpandArray>(Arrays(serial)[0]));
 }
 
+// More data drives make a wider full stripe, which the controller restripes
+// to through its transformation cache: 1 MB (2,048 blocks) does not hold the
+// least common multiple of 2 and 3 strips of 512 blocks, so the expansion is
+// refused, saying why, with nothing sent.
+TEST(ExpandArray, RefusedWhenTheTransformationCacheCannotHoldTheWiderFullStripe) {
+  const std::string serial = "EXPAND-CACHE";
+  nlohmann::json estate =
+      Estate(serial, nlohmann::json::array({DiscoveryTest::ArrayOf(
+                         {0, 1, 2}, nlohmann::json::array({{{"raid", "5"}, {"stripBlocks", 512}}}))}));
+  estate["controllers"][0]["cacheMB"] = 1;
+  LoadAndDiscover(estate);
+  const Core::OperationReturn result =
+      PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY",
+                  {{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                   {"ATTR_NAME_UNIQUE_ID", DriveId(serial, 3)}});
+  EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_TRANSFORMATION_CACHE_TOO_SMALL",
+            ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  Reenumerate();
+  EXPECT_EQ((std::vector<unsigned>{0, 1, 2}), DataDrives(Arrays(serial)[0]));
+  EXPECT_EQ("", Text(Arrays(serial)[0], "ATTR_NAME_IS_ARRAY_TRANSFORMING"));
+}
+
 TEST(MirrorArray, MirrorsRaidZeroOntoAsManyNewDrives) {
   const struct {
     const char* what;

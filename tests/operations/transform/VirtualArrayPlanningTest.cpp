@@ -413,6 +413,26 @@ TEST(VirtualArrayValidity, EachRuleWithItsTraceLine) {
          a.logicalDrives.PushBack(m);
        },
        nullptr},
+      // A level change alone restripes too: RAID 5 of 4 to RAID 6 of 4
+      // takes full stripes of 48 to 32 blocks, which needs LCM(48, 32) = 96.
+      {"RAID 5 of 4 to RAID 6, stripe 16 kept, with a cache of 95",
+       [](VirtualArray& a) {
+         VirtualLogicalDrive m = *List(a)[0];
+         a.logicalDrives.Clear();
+         m.planned.raid = "ATTR_VALUE_RAID_6";
+         m.transformationCacheSize = 95;
+         a.logicalDrives.PushBack(m);
+       },
+       "Stripe size migration not possible due to cache size"},
+      {"RAID 5 of 4 to RAID 6, stripe 16 kept, with a cache of 96",
+       [](VirtualArray& a) {
+         VirtualLogicalDrive m = *List(a)[0];
+         a.logicalDrives.Clear();
+         m.planned.raid = "ATTR_VALUE_RAID_6";
+         m.transformationCacheSize = 96;
+         a.logicalDrives.PushBack(m);
+       },
+       nullptr},
       {"RAID 0 of 2 on 3 drives, moved up over itself",
        [](VirtualArray& a) {
          VirtualLogicalDrive m = *List(a)[0];
