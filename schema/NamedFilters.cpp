@@ -132,45 +132,36 @@ struct Transforming : Core::PassMemo::Entry {
   bool any = false;
 };
 
-// Whether an array at or below the device's controlling device transforms
-// or waits for a transformation; worked out once per controlling device
-// while the tree's state holds.
-bool SomeArrayTransforms(const DevicePtr& device) {
+// Whether a device that `find` yields at or below the device's controlling
+// device has the attribute value; worked out once per controlling device and
+// tag while the tree's state holds.
+bool SomeBelowControllingHas(const DevicePtr& device, const char* tag,
+                             Core::DeviceList (*find)(DevicePtr), const char* name,
+                             const char* value) {
   Core::Device* controlling = ControllingDeviceOf(device.Get());
   if (controlling == nullptr) return false;
   Core::PassMemo* memo = Core::PassMemo::Current();
   if (memo != nullptr) {
-    if (const Transforming* known = memo->FindFresh<Transforming>(controlling, &kTransformingTag))
-      return known->any;
+    if (const Transforming* known = memo->FindFresh<Transforming>(controlling, tag)) return known->any;
   }
   auto found = std::make_unique<Transforming>();
-  const Core::DeviceList arrays = FindArrays(controlling == device.Get() ? device : controlling->GetSelf());
-  for (Core::DeviceList::const_iterator it = arrays.Begin(); it != arrays.End() && !found->any; ++it) {
-    found->any =
-        (*it)->HasAttributeValue("ATTR_NAME_IS_ARRAY_TRANSFORMING", "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE");
-  }
+  const Core::DeviceList devices = find(controlling == device.Get() ? device : controlling->GetSelf());
+  for (Core::DeviceList::const_iterator it = devices.Begin(); it != devices.End() && !found->any; ++it)
+    found->any = (*it)->HasAttributeValue(name, value);
   if (memo == nullptr) return found->any;
-  return memo->Store(controlling, &kTransformingTag, std::move(found))->any;
+  return memo->Store(controlling, tag, std::move(found))->any;
 }
 
-// Whether a logical drive at or below the device's controlling device
-// rebuilds; worked out once per controlling device while the tree's state
-// holds.
+// Whether an array of the device's controlling device transforms or waits
+// for a transformation.
+bool SomeArrayTransforms(const DevicePtr& device) {
+  return SomeBelowControllingHas(device, &kTransformingTag, FindArrays, "ATTR_NAME_IS_ARRAY_TRANSFORMING",
+                                 "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE");
+}
+
 bool SomeLogicalDriveRebuilds(const DevicePtr& device) {
-  Core::Device* controlling = ControllingDeviceOf(device.Get());
-  if (controlling == nullptr) return false;
-  Core::PassMemo* memo = Core::PassMemo::Current();
-  if (memo != nullptr) {
-    if (const Transforming* known = memo->FindFresh<Transforming>(controlling, &kRebuildingTag))
-      return known->any;
-  }
-  auto found = std::make_unique<Transforming>();
-  const Core::DeviceList drives =
-      FindLogicalDrives(controlling == device.Get() ? device : controlling->GetSelf());
-  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End() && !found->any; ++it)
-    found->any = (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RECOVERING");
-  if (memo == nullptr) return found->any;
-  return memo->Store(controlling, &kRebuildingTag, std::move(found))->any;
+  return SomeBelowControllingHas(device, &kRebuildingTag, FindLogicalDrives, "ATTR_NAME_STATUS",
+                                 "ATTR_VALUE_STATUS_RECOVERING");
 }
 
 }  // namespace
