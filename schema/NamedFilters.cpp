@@ -135,9 +135,8 @@ struct Transforming : Core::PassMemo::Entry {
 // Whether a device that `find` yields at or below the device's controlling
 // device has the attribute value; worked out once per controlling device and
 // tag while the tree's state holds.
-bool SomeBelowControllingHas(const DevicePtr& device, const char* tag,
-                             Core::DeviceList (*find)(DevicePtr), const char* name,
-                             const char* value) {
+bool SomeBelowControllingHas(const DevicePtr& device, const char* tag, Core::DeviceList (*find)(DevicePtr),
+                             const char* name, const char* value) {
   Core::Device* controlling = ControllingDeviceOf(device.Get());
   if (controlling == nullptr) return false;
   Core::PassMemo* memo = Core::PassMemo::Current();
