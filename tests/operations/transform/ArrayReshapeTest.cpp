@@ -530,24 +530,28 @@ TEST(ReplaceArrayOnSimulator, ExistingPendingArrayAsTarget) {
   EXPECT_EQ("ATTR_VALUE_RAID_1", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
 }
 
+// Each write that would start reshaping array B (drives 3 to 5) while
+// something else runs on the controller.
+struct ReshapeOfArrayB {
+  const char* what;
+  unsigned failedDrive;  // of array B, 0 for none
+  bool onLogicalDrive;
+  std::string (*refusal)(const DevicePtr&);
+};
+const ReshapeOfArrayB kReshapesOfArrayB[] = {
+    {"extending array B's logical drive", 0, true, Refusal<Operations::WriteExtendLogicalDrive>},
+    {"migrating it", 0, true, Refusal<Operations::WriteMigrateLogicalDrive>},
+    {"expanding array B", 0, false, Refusal<Operations::WriteExpandArray>},
+    {"healing array B", 4, false, Refusal<Operations::WriteHealArray>},
+};
+
 // The controller transforms one array at a time: while array A's logical
 // drive transforms, nothing that would start a transformation of array B
 // is offered, and once A's is done it is again.
 TEST(OneArrayAtATime, NoOtherArrayIsReshapedWhileOneTransforms) {
-  const struct {
-    const char* what;
-    unsigned failedDrive;  // of array B, 0 for none
-    bool onLogicalDrive;
-    std::string (*refusal)(const DevicePtr&);
-  } cases[] = {
-      {"extending array B's logical drive", 0, true, Refusal<Operations::WriteExtendLogicalDrive>},
-      {"migrating it", 0, true, Refusal<Operations::WriteMigrateLogicalDrive>},
-      {"expanding array B", 0, false, Refusal<Operations::WriteExpandArray>},
-      {"healing array B", 4, false, Refusal<Operations::WriteHealArray>},
-  };
-  for (const auto& c : cases) {
+  for (const ReshapeOfArrayB& c : kReshapesOfArrayB) {
     SCOPED_TRACE(c.what);
-    const std::string serial = "ONE-AT-A-TIME-" + std::to_string(&c - cases);
+    const std::string serial = "ONE-AT-A-TIME-" + std::to_string(&c - kReshapesOfArrayB);
     const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
     nlohmann::json transforming = five;
     transforming["expanding"] = {{"blocksLeft", 1u << 30}};
@@ -573,20 +577,9 @@ TEST(OneArrayAtATime, NoOtherArrayIsReshapedWhileOneTransforms) {
 // drive, of whichever array: while array A rebuilds onto its spare, nothing
 // that would reshape array B is offered, and once the rebuild is done it is.
 TEST(NoTransformationWhileARebuildRuns, NothingReshapesAnotherArray) {
-  const struct {
-    const char* what;
-    unsigned failedDrive;  // of array B, 0 for none
-    bool onLogicalDrive;
-    std::string (*refusal)(const DevicePtr&);
-  } cases[] = {
-      {"extending array B's logical drive", 0, true, Refusal<Operations::WriteExtendLogicalDrive>},
-      {"migrating it", 0, true, Refusal<Operations::WriteMigrateLogicalDrive>},
-      {"expanding array B", 0, false, Refusal<Operations::WriteExpandArray>},
-      {"healing array B", 4, false, Refusal<Operations::WriteHealArray>},
-  };
-  for (const auto& c : cases) {
+  for (const ReshapeOfArrayB& c : kReshapesOfArrayB) {
     SCOPED_TRACE(c.what);
-    const std::string serial = "REBUILDING-" + std::to_string(&c - cases);
+    const std::string serial = "REBUILDING-" + std::to_string(&c - kReshapesOfArrayB);
     const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
     LoadAndDiscover(Estate(
         serial, nlohmann::json::array({DiscoveryTest::ArrayOf({0, 1, 2}, nlohmann::json::array({five}), {6}),
