@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 979;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 981;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
 inline constexpr std::size_t kJapaneseAttributeTextCount = 1200;
