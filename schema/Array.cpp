@@ -110,7 +110,8 @@ void Array::TakeId() {
   drives |= m_transientDataDriveMap;
   for (Core::DeviceList::iterator it = parent->ChildrenBegin(); it != parent->ChildrenEnd(); ++it) {
     Array* gone = dynamic_cast<Array*>(it->Get());
-    if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn) continue;
+    if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn)
+      continue;
     if (drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) {
       gone->m_idPassedOn = true;
       m_id = gone->m_id;

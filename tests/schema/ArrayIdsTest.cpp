@@ -41,9 +41,10 @@ class PublishFoundArrays : public Core::DeviceOperation, public Schema::VisitorA
     uint16_t number = 0;
     for (const FoundArray& found : g_foundArrays) {
       const PhysicalDriveMap none(16 * 8);
-      Core::DevicePublisher::Publish(controller, Common::shared_ptr<Core::Device>(new Schema::Array(
-                              number++, PhysicalDriveMap(4 * 8), DrivesOf(found.data), DrivesOf(found.transient), none,
-                              none, none, Common::list<LogicalDriveVolumeRecord>(), 0, false)));
+      Core::DevicePublisher::Publish(
+          controller, Common::shared_ptr<Core::Device>(new Schema::Array(
+                          number++, PhysicalDriveMap(4 * 8), DrivesOf(found.data), DrivesOf(found.transient),
+                          none, none, none, Common::list<LogicalDriveVolumeRecord>(), 0, false)));
     }
     return Core::OperationReturn();
   }
@@ -124,7 +125,9 @@ TEST_F(ArrayIds, FollowTheArrayNotItsPlace) {
       {"moving to other drives, and moved: the same array",
        {{{2, 3, 6}, {}}, {{8, 9}, {4, 5}}, {{0, 1}, {}}},
        {{"2,3,6", {"1", 0}}, {"8,9", {"2", 1}}, {"0,1", {"3", 2}}}},
-      {"moved", {{{2, 3, 6}, {}}, {{8, 9}, {}}, {{0, 1}, {}}}, {{"2,3,6", {"1", 0}}, {"8,9", {"2", 1}}, {"0,1", {"3", 2}}}},
+      {"moved",
+       {{{2, 3, 6}, {}}, {{8, 9}, {}}, {{0, 1}, {}}},
+       {{"2,3,6", {"1", 0}}, {"8,9", {"2", 1}}, {"0,1", {"3", 2}}}},
       {"split in two: the first part keeps the id, the other is new",
        {{{2}, {}}, {{3, 6}, {}}, {{8, 9}, {}}, {{0, 1}, {}}},
        {{"2", {"1", 0}}, {"3,6", {"4", 1}}, {"8,9", {"2", 2}}, {"0,1", {"3", 3}}}},

@@ -171,8 +171,9 @@ TEST_F(StaleArrayRequestTest, AnArrayIdNamesThatArrayOrNoneAfterAnotherIsDeleted
 
   // An array made on the freed drives is a new array: no id the deleted
   // ones had reaches it.
-  const auto [status3, made] = Perform(controller, "OPERATION_WRITE_CREATE_ARRAY",
-                                       Set("ATTR_NAME_UNIQUE_ID", Drive(0)) + Set("ATTR_NAME_UNIQUE_ID", Drive(2)));
+  const auto [status3, made] =
+      Perform(controller, "OPERATION_WRITE_CREATE_ARRAY",
+              Set("ATTR_NAME_UNIQUE_ID", Drive(0)) + Set("ATTR_NAME_UNIQUE_ID", Drive(2)));
   ASSERT_EQ(status3, "OK");
   ASSERT_EQ(made.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << made.dump();
   const Arrays now = ArraysShown();
@@ -203,13 +204,14 @@ TEST_F(StaleArrayRequestTest, AReshapedArrayKeepsItsIdAndLetter) {
   // The controller moves the data in its own time, one array at a time;
   // the page reads the controllers again to see it done.
   SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
-  ASSERT_EQ(WebTest::StatusOf(Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0").body),
+  ASSERT_EQ(WebTest::StatusOf(
+                Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0").body),
             "OK");
   // Expanded by two drives: it holds the same drives and two more.
   auto [status2, expanded] =
       Perform(b, "OPERATION_WRITE_EXPAND_ARRAY",
-              Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") + Set("ATTR_NAME_UNIQUE_ID", Drive(8)) +
-                  Set("ATTR_NAME_UNIQUE_ID", Drive(9)));
+              Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
+                  Set("ATTR_NAME_UNIQUE_ID", Drive(8)) + Set("ATTR_NAME_UNIQUE_ID", Drive(9)));
   ASSERT_EQ(status2, "OK");
   ASSERT_EQ(expanded.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << expanded.dump();
 
