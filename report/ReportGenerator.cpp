@@ -72,9 +72,8 @@ struct CountedTypes {
     for (const char* type : kReportDeviceTypes) report.push_back(Core::DeviceTypes::Intern(type));
   }
   std::vector<int32_t> report;
-  const int32_t storageSystem = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM);
-  const int32_t controller = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER);
-  const int32_t failedController = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER);
+  const int32_t hostBusAdapter = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_HBA);
+  const int32_t initiator = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_INITIATOR);
   const int32_t root = Core::DeviceTypes::Intern(Schema::ATTR_VALUE_TYPE_MOD_ROOT);
 };
 
@@ -92,28 +91,25 @@ int32_t ReportDevicesIn(const Core::Device& device) {
   return static_cast<int32_t>(count);
 }
 
-// The report devices at or below the device that the ids (not empty) leave
-// out: a storage system, a failed controller or a controller below the root
-// that they do not name, with everything below it. The caller holds the
-// engine lock.
-int32_t LeftOutByIds(const DevicePtr& device, const Common::string& idList) {
+// The report devices the walk from the device reads: those at or below it
+// but the ones at or below a host bus adapter or an initiator, which it does
+// not enter. The caller holds the engine lock.
+int32_t WalkedFrom(const DevicePtr& device) {
   const CountedTypes& types = Counted();
   const int32_t type = device->TypeNumber();
-  const Core::Device* parent = device->ParentUnlocked();
-  const bool chosen = type == types.storageSystem || type == types.failedController ||
-                      (type == types.controller && parent != nullptr && parent->TypeNumber() == types.root);
-  if (chosen && !IsSelectedById(device, idList)) return ReportDevicesIn(*device);
-  const uint32_t own = type == types.storageSystem || type == types.failedController ? 1 : 0;
-  const bool choicesBelow =
-      device->SubtreeCountOf(types.storageSystem) + device->SubtreeCountOf(types.failedController) > own ||
-      (type == types.root && device->SubtreeCountOf(types.controller) != 0);
-  if (!choicesBelow) return 0;
-  int32_t leftOut = 0;
+  if (type == types.hostBusAdapter || type == types.initiator) return 0;
+  if (device->SubtreeCountOf(types.hostBusAdapter) + device->SubtreeCountOf(types.initiator) == 0) {
+    return ReportDevicesIn(*device);
+  }
+  int32_t count = 0;
+  for (const int32_t reported : types.report) {
+    if (reported == type) count = 1;
+  }
   Core::DeviceLock lock(*device);
   for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-    leftOut += LeftOutByIds(*it, idList);
+    count += WalkedFrom(*it);
   }
-  return leftOut;
+  return count;
 }
 
 const char kDiagnosticOperation[] = "OPERATION_READ_DEVICE_DIAGNOSTIC_INFO";
@@ -354,13 +350,20 @@ void CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateRepor
 }
 
 // Asked at every step of the re-enumeration, so it never walks the whole
-// tree: the tree's own counts answer, less what the ids leave out, which is
-// looked for only where they can cut.
+// tree: the tree's own counts answer, except where a part the report does
+// not read lies below. With ids the report reads only the root's children
+// that they name.
 int32_t CPellamGen::CountReportDevices(const DevicePtr& device, const Common::string& idList) {
   if (device.Get() == nullptr) return 0;
   Core::EngineLock lock;
-  const int32_t all = ReportDevicesIn(*device);
-  return idList.IsEmpty() ? all : all - LeftOutByIds(device, idList);
+  if (idList.IsEmpty()) return WalkedFrom(device);
+  if (device->TypeNumber() != Counted().root) return IsSelectedById(device, idList) ? WalkedFrom(device) : 0;
+  int32_t count = 0;
+  Core::DeviceLock deviceLock(*device);
+  for (Core::DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
+    if (IsSelectedById(*it, idList)) count += WalkedFrom(*it);
+  }
+  return count;
 }
 
 void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& parent, PellamReportKind kind) {

@@ -106,9 +106,7 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
     // Reset before the job runs, so that a Cancel right after this call is
     // not undone by the job's start.
     m_continue.store(true);
-    numTopLevelDevices = 0;
-    numDevicesProcessed = 0;
-    numDevicesTotal = 0;
+    ClearProgress();
   }
 
   PellamReportJob* job = nullptr;

@@ -26,4 +26,14 @@ bool PellamReportProgress::UpdateProgress(int32_t topLevelDevices, int32_t contr
   return m_continue.load();
 }
 
+void PellamReportProgress::ClearProgress() {
+  numTopLevelDevices = 0;
+  numControllerDevicesProcessed = 0;
+  numControllerDevicesTotal = 0;
+  currentTopLevelDevice.clear();
+  numDevicesProcessed = 0;
+  numDevicesTotal = 0;
+  currentDevice.clear();
+}
+
 }  // namespace KORVCOMMON

@@ -42,6 +42,10 @@ class PellamReportProgress : public PellamStateReporter {
   void Cancel() { m_continue.store(false); }
 
  protected:
+  // The record of a job that has read nothing yet. The caller holds the
+  // report mutex.
+  void ClearProgress();
+
   // The record (under the report mutex).
   int32_t numTopLevelDevices = 0;
   int32_t numControllerDevicesProcessed = 0;

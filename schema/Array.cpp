@@ -1,6 +1,9 @@
 #include "schema/Array.h"
 
 #include "common/Convert.h"
+#include "core/DeviceLock.h"
+#include "core/DeviceLookup.h"
+#include "schema/ArrayIds.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
@@ -46,7 +49,10 @@ Array::Array(const Array& other)
       m_failedDriveMap(other.m_failedDriveMap),
       m_spareRebuildMode(other.m_spareRebuildMode),
       m_acceleratedIOPath(other.m_acceleratedIOPath),
-      m_removed(other.m_removed) {}
+      m_removed(other.m_removed),
+      m_id(other.m_id),
+      m_idGiven(other.m_idGiven),
+      m_idPassedOn(other.m_idPassedOn) {}
 
 Array::~Array() {}
 
@@ -81,14 +87,45 @@ void Array::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   m_recordsSerial = found->m_recordsSerial;
   m_acceleratedIOPath = found->m_acceleratedIOPath;
   m_removed = false;
+  // Back after a reshaped array took the id: two arrays never share one.
+  if (m_idPassedOn) {
+    m_idPassedOn = false;
+    m_idGiven = false;
+  }
 }
 
 Core::OperationReturn Array::Accept(Core::VisitorDevice& visitor) {
   return Dispatch<VisitorArray>(visitor, *this);
 }
 
+void Array::TakeId() {
+  const Common::shared_ptr<Core::Device> parent = GetParent();
+  ArrayIdSource* source = dynamic_cast<ArrayIdSource*>(ControllingDeviceOf(parent.Get()));
+  if (source == nullptr) return;
+  Core::DeviceLock lock(*parent);
+  // The arrays that were not found again in this re-enumeration are still
+  // listed until it ends. One that held drives this one holds, or is still
+  // moving its data from, was reshaped into this one.
+  PhysicalDriveMap drives(m_dataDriveMap);
+  drives |= m_transientDataDriveMap;
+  for (Core::DeviceList::iterator it = parent->ChildrenBegin(); it != parent->ChildrenEnd(); ++it) {
+    Array* gone = dynamic_cast<Array*>(it->Get());
+    if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn)
+      continue;
+    if (drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) {
+      gone->m_idPassedOn = true;
+      m_id = gone->m_id;
+      m_idGiven = true;
+      return;
+    }
+  }
+  m_id = source->TakeArrayId(m_arrayNumber);
+  m_idGiven = true;
+}
+
 Common::string Array::pUniqueIdImpl() {
-  return ControllingIdOfParent(*this) + ",A:" + Common::ToString(m_arrayNumber);
+  if (!m_idGiven) TakeId();
+  return ControllingIdOfParent(*this) + ",A:" + Common::ToString(m_idGiven ? m_id : uint32_t(m_arrayNumber));
 }
 
 }  // namespace Schema

@@ -31,6 +31,11 @@ namespace Schema {
 // One array of a controller: a group of physical drives over which logical
 // drives are laid out. Two arrays are the same device exactly when their data
 // drive maps are equal. Controller commands go to the nearest BMIC ancestor.
+// Its number (and so its letter) is its place in the controller's order; its
+// id is given once, when it first joins a controlling device's tree (see
+// schema/ArrayIds.h): an array on drives of one that went in the same
+// re-enumeration, or moving its data from them, is that array reshaped
+// (expanded, moved, healed) and keeps its id; any other takes a new one.
 class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::shared_ptr<Core::Device>, Array>,
               public BMICForwardDevice,
               public DeviceOperationRegistry<Array>,
@@ -73,12 +78,15 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   // Another array with an equal data drive map.
   bool IsSameDevice(const Core::Device& other) const override;
   // Takes the number, maps, mode, records (with their serial) and acceleration
-  // flag of the found array and clears the removed mark.
+  // flag of the found array and clears the removed mark; the id stays, unless
+  // a reshaped array took it over meanwhile.
   void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
 
  private:
   Common::string pUniqueIdImpl() override;
+  // Gives the id once the array is in a controlling device's tree.
+  void TakeId();
 
   Common::list<LogicalDriveVolumeRecord> m_records;
   uint64_t m_recordsSerial = 0;
@@ -92,6 +100,9 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   int32_t m_spareRebuildMode;
   bool m_acceleratedIOPath;
   bool m_removed;
+  uint32_t m_id = 0;
+  bool m_idGiven = false;
+  bool m_idPassedOn = false;  // a reshaped array holds the id now
 };
 
 }  // namespace Schema

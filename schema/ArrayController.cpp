@@ -26,6 +26,7 @@ ArrayController::ArrayController(const ArrayController& other)
       ConcreteBMICDevice(other),
       ConcreteSCSIDevice(other),
       DeviceOperationRegistry<ArrayController>(other),
+      ArrayIdSource(other),
       Common::LocalStaticAllocator<ArrayController, 3, 8>(),
       m_key(other.m_key),
       m_supportsRaid5(other.m_supportsRaid5),

@@ -8,6 +8,7 @@
 #include "common/String.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
+#include "schema/ArrayIds.h"
 #include "schema/Visitors.h"
 #include "selk/Transports.h"
 
@@ -21,6 +22,7 @@ class ArrayController : public Common::CloneableInherit<Core::DeviceComposite,
                         public ConcreteBMICDevice,
                         public ConcreteSCSIDevice,
                         public DeviceOperationRegistry<ArrayController>,
+                        public ArrayIdSource,
                         public Common::LocalStaticAllocator<ArrayController, 3, 8> {
  public:
   // Both transports over the handle; RAID 5 supported, every other feature

@@ -49,6 +49,7 @@ StorageSystem::StorageSystem(const StorageSystem& other)
       ConcreteBMICDevice(other),
       ConcreteSCSIDevice(other),
       DeviceOperationRegistry<StorageSystem>(other),
+      ArrayIdSource(other),
       Common::LocalStaticAllocator<StorageSystem, 4, 8>(),
       m_accessList(other.m_accessList),
       m_paths(other.m_paths),

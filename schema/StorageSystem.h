@@ -11,6 +11,7 @@
 #include "common/String.h"
 #include "core/DeviceComposite.h"
 #include "core/OperationRegistry.h"
+#include "schema/ArrayIds.h"
 #include "schema/Visitors.h"
 #include "selk/Transports.h"
 
@@ -37,6 +38,7 @@ class StorageSystem
       public ConcreteBMICDevice,
       public ConcreteSCSIDevice,
       public DeviceOperationRegistry<StorageSystem>,
+      public ArrayIdSource,
       public Common::LocalStaticAllocator<StorageSystem, 4, 8> {
  public:
   // The logical-drive ownership map of the box's controllers, as the

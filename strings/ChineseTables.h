@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 983;
+inline constexpr std::size_t kChineseInterfaceTextCount = 985;
 extern const StringEntry kChineseInterfaceTexts[];
 
 inline constexpr std::size_t kChineseAttributeTextCount = 1202;

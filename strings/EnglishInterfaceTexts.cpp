@@ -314,6 +314,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_FINISH_AUTO_WIZARD_DESC", "You have successfully completed this configuration wizard. Please click the Finish button to exit."},
     {"092001", "STR_FLASHING", "Flashing Firmware..."},
     {"095001", "STR_FORM_CHOOSE_COUNT", "Choose <0min> to <1max>."},
+    {"096001", "STR_FORM_CHOOSE_EXACTLY", "Choose <0num>."},
     {"095001", "STR_FORM_TEXT_LIMIT", "(up to <0num> characters)"},
     {"095001", "STR_FORM_TEXT_TOO_LONG", "At most <0num> characters (<1count> entered)."},
     {"092001", "STR_FULL_STRIPE_SIZE_TEMPLATE", "Full stripe size: <0StripeSize> <1StripeSizeUnits>"},
@@ -351,6 +352,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
         "\n"
         "The read cache ratio percentage must be an increment of <1Step> from 0 to 100."},
     {"092001", "STR_INVALID_SIZE", "Size must be between <0min> and <1max>."},
+    {"096001", "STR_INVALID_SIZE_EXACT", "Size must be <0size>."},
     {"092001", "STR_INVALID_TEXT",
         "The only characters permitted in the \"<0fieldname>\" field are:\n"
         "a-z A-Z 0-9 - _ : ."},

@@ -286,6 +286,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_FINISH_AUTO_WIZARD_DESC", "Vous avez termin\351 cet assistant de configuration. Cliquez sur le bouton Terminer pour quitter."},
     {"092001", "STR_FLASHING", "Programmation du microprogramme..."},
     {"095001", "STR_FORM_CHOOSE_COUNT", "Choisissez de <0min> \340 <1max>."},
+    {"096001", "STR_FORM_CHOOSE_EXACTLY", "Choisissez-en <0num>."},
     {"095001", "STR_FORM_TEXT_LIMIT", "(jusqu'\340 <0num> caract\350res)"},
     {"095001", "STR_FORM_TEXT_TOO_LONG", "Au plus <0num> caract\350res (<1count> saisis)."},
     {"092001", "STR_FULL_STRIPE_SIZE_TEMPLATE", "Taille de stripe totale\240: <0StripeSize> <1StripeSizeUnits>"},
@@ -323,6 +324,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
         "\n"
         "Le pourcentage du taux de cache de lecture doit \352tre compris entre 0 et 100 par incr\351ments de <1Step>."},
     {"092001", "STR_INVALID_SIZE", "La taille doit \352tre comprise entre <0min> et <1max>."},
+    {"096001", "STR_INVALID_SIZE_EXACT", "La taille doit \352tre de <0size>."},
     {"092001", "STR_INVALID_TEXT",
         "Les seuls caract\350res autoris\351s dans le champ \"<0fieldname>\" sont\240:\n"
         "a-z A-Z 0-9 - _ : ."},

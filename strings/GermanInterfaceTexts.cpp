@@ -286,6 +286,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_FINISH_AUTO_WIZARD_DESC", "Sie haben diesen Konfigurationsassistenten erfolgreich abgeschlossen. Klicken Sie zum Beenden auf 'Fertig stellen'."},
     {"092001", "STR_FLASHING", "Firmware wird geflasht..."},
     {"095001", "STR_FORM_CHOOSE_COUNT", "W\344hlen Sie <0min> bis <1max>."},
+    {"096001", "STR_FORM_CHOOSE_EXACTLY", "W\344hlen Sie <0num>."},
     {"095001", "STR_FORM_TEXT_LIMIT", "(bis zu <0num> Zeichen)"},
     {"095001", "STR_FORM_TEXT_TOO_LONG", "H\366chstens <0num> Zeichen (<1count> eingegeben)."},
     {"092001", "STR_FULL_STRIPE_SIZE_TEMPLATE", "Volle Stripe-Gr\366\337e: <0StripeSize> <1StripeSizeUnits>"},
@@ -323,6 +324,7 @@ const StringEntry kGermanInterfaceTexts[] = {
         "\n"
         "Der Prozentsatz f\374r das Lese-Cache-Verh\344ltnis muss zwischen 0 und 100 liegen und ein Vielfaches von <1Step> sein."},
     {"092001", "STR_INVALID_SIZE", "Die Gr\366\337e muss zwischen <0min> und <1max> liegen."},
+    {"096001", "STR_INVALID_SIZE_EXACT", "Die Gr\366\337e muss <0size> betragen."},
     {"092001", "STR_INVALID_TEXT",
         "Im Feld \"<0fieldname>\" sind nur folgende Zeichen zul\344ssig:\n"
         "a-z A-Z 0-9 - _ : ."},

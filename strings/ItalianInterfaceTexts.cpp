@@ -286,6 +286,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_FINISH_AUTO_WIZARD_DESC", "La procedura guidata di configurazione \350 stata completata correttamente. Fare clic sul pulsante Fine per uscire."},
     {"092001", "STR_FLASHING", "Aggiornamento del firmware in corso..."},
     {"095001", "STR_FORM_CHOOSE_COUNT", "Sceglierne da <0min> a <1max>."},
+    {"096001", "STR_FORM_CHOOSE_EXACTLY", "Sceglierne <0num>."},
     {"095001", "STR_FORM_TEXT_LIMIT", "(fino a <0num> caratteri)"},
     {"095001", "STR_FORM_TEXT_TOO_LONG", "Al massimo <0num> caratteri (<1count> immessi)."},
     {"092001", "STR_FULL_STRIPE_SIZE_TEMPLATE", "Dimensione stripe completa: <0StripeSize> <1StripeSizeUnits>"},
@@ -323,6 +324,7 @@ const StringEntry kItalianInterfaceTexts[] = {
         "\n"
         "La percentuale del rapporto della cache di lettura deve essere un incremento di <1Step> compreso tra 0 e 100."},
     {"092001", "STR_INVALID_SIZE", "La dimensione deve essere compresa tra <0min> e <1max>."},
+    {"096001", "STR_INVALID_SIZE_EXACT", "La dimensione deve essere <0size>."},
     {"092001", "STR_INVALID_TEXT",
         "Nel campo \"<0fieldname>\" sono consentiti solo i seguenti caratteri:\n"
         "a-z A-Z 0-9 - _ : ."},

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 983;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 985;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
 inline constexpr std::size_t kJapaneseAttributeTextCount = 1202;

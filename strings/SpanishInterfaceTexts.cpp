@@ -286,6 +286,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_FINISH_AUTO_WIZARD_DESC", "Ha completado correctamente este asistente de configuraci\363n. Haga clic en el bot\363n Finalizar para salir."},
     {"092001", "STR_FLASHING", "Actualizando firmware..."},
     {"095001", "STR_FORM_CHOOSE_COUNT", "Elija de <0min> a <1max>."},
+    {"096001", "STR_FORM_CHOOSE_EXACTLY", "Elija <0num>."},
     {"095001", "STR_FORM_TEXT_LIMIT", "(hasta <0num> caracteres)"},
     {"095001", "STR_FORM_TEXT_TOO_LONG", "Como m\341ximo <0num> caracteres (se han escrito <1count>)."},
     {"092001", "STR_FULL_STRIPE_SIZE_TEMPLATE", "Tama\361o completo del conjunto de bandas: <0StripeSize> <1StripeSizeUnits>"},
@@ -323,6 +324,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
         "\n"
         "El porcentaje de la proporci\363n de cach\351 de lectura debe ir de 0 a 100 en incrementos de <1Step>."},
     {"092001", "STR_INVALID_SIZE", "El tama\361o debe estar entre <0min> y <1max>."},
+    {"096001", "STR_INVALID_SIZE_EXACT", "El tama\361o debe ser <0size>."},
     {"092001", "STR_INVALID_TEXT",
         "Los \372nicos caracteres permitidos en el campo \"<0fieldname>\" son:\n"
         "a-z A-Z 0-9 - _ : ."},

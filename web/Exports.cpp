@@ -44,18 +44,46 @@ void StringTransporter::Append(const std::string& text) {
   m_characters[used + count] = '\0';
 }
 
-LocalAppOutputAcceptor::LocalAppOutputAcceptor() { m_stream = &m_own; }
+LocalAppOutputAcceptor::LocalAppOutputAcceptor(uint64_t limit) : m_buffer(limit), m_own(&m_buffer) {
+  m_stream = &m_own;
+}
 
-void LocalAppOutputAcceptor::ResponseComplete(bool) {
-  m_body += m_own.str();
-  m_own.str(std::string());
-  m_own.clear();
+void LocalAppOutputAcceptor::ResponseComplete(bool complete) {
+  if (!complete) m_unfinished = true;
 }
 
 void LocalAppOutputAcceptor::Reset() {
-  m_body.clear();
-  m_own.str(std::string());
+  m_buffer.Reset();
   m_own.clear();
+  m_unfinished = false;
+}
+
+void LocalAppOutputAcceptor::BodyBuffer::Reset() {
+  std::string().swap(m_body);
+  m_refused = false;
+}
+
+LocalAppOutputAcceptor::BodyBuffer::int_type LocalAppOutputAcceptor::BodyBuffer::overflow(int_type character) {
+  if (traits_type::eq_int_type(character, traits_type::eof())) return traits_type::not_eof(character);
+  const char one = traits_type::to_char_type(character);
+  return xsputn(&one, 1) == 1 ? character : traits_type::eof();
+}
+
+std::streamsize LocalAppOutputAcceptor::BodyBuffer::xsputn(const char* text, std::streamsize count) {
+  // Once a write is refused nothing more joins the body: no reply with a
+  // piece missing from its middle.
+  if (m_refused || count <= 0) return m_refused ? 0 : count;
+  if (m_body.size() > m_limit || static_cast<uint64_t>(count) > m_limit - m_body.size()) {
+    m_refused = true;
+    return 0;
+  }
+  try {
+    m_body.append(text, static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    m_refused = true;
+    return 0;
+  }
+  return count;
 }
 
 // ---- process state -------------------------------------------------------
@@ -72,7 +100,8 @@ struct EngineState {
   bool started = false;  // by StartServer
   bool adminMessageShown = false;
   StringTransporter contentType{"", 256};
-  LocalAppOutputAcceptor local;
+  // No more than the reply's length can say.
+  LocalAppOutputAcceptor local{UINT32_MAX};
   std::function<bool()> administratorCheck;
 };
 
@@ -125,6 +154,11 @@ void StartServer() {
 void SetAdministratorCheck(std::function<bool()> check) {
   Core::EngineLock lock;
   State().administratorCheck = std::move(check);
+}
+
+void SetQuillonReplyLimit(uint64_t bytes) {
+  Core::EngineLock lock;
+  State().local.SetLimit(bytes);
 }
 
 namespace {
@@ -276,10 +310,17 @@ __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const Quillo
     whole = false;
   }
   // A reply cut short, or one whose length does not fit the 32 bits it goes
-  // back in, is never handed on.
+  // back in, is never handed on: the text that says so goes in its place.
   if (!whole || state.local.Failed() || state.local.Body().size() > UINT32_MAX) {
     state.local.Reset();
-    state.contentType.Assign("text/plain");
+    try {
+      WriteOutOfMemoryReply(GetWebServer().LastLanguage(), state.contentType, *state.local.m_stream);
+    } catch (const std::bad_alloc&) {
+    }
+    if (state.local.Failed()) {
+      state.local.Reset();
+      state.contentType.Assign("text/plain");
+    }
     result = kQuillonFailed;
   }
   if (body != nullptr) *body = const_cast<char*>(state.local.Body().c_str());

@@ -2,6 +2,7 @@
 // The engine's process-wide front: the one server, the process language and
 // the start-up. For the exports (web/Zavocore.h) and for tests.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,5 +20,10 @@ void StartServer();
 // Replaces the administrator check of QuillonExtensionProc (tests); an empty
 // function restores the platform's.
 void SetAdministratorCheck(std::function<bool()> check);
+
+// The most bytes a reply of QuillonExtensionProc may hold: UINT32_MAX, what
+// its length can say, until a test lowers it. A longer reply is answered as
+// one that ran out of memory.
+void SetQuillonReplyLimit(uint64_t bytes);
 
 }  // namespace ZAVOWEBCORE

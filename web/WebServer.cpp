@@ -151,6 +151,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
   RequestValues values;
   values.language = RegisteredLanguageCode(languageText != nullptr ? languageText : "");
   values.mapper = GetLanguageMapper(values.language);
+  m_lastLanguage = values.language;
   values.browser = IsFirefoxHost();
   const std::string filePath = JoinWebPath(m_webRoot, path);
   WebLog("ZAVO: " + method + "\t" + filePath);
@@ -163,6 +164,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
   // Everything after the size check; may throw std::bad_alloc.
   const auto route = [&] {
     ReadQuery(query, values);
+    m_lastLanguage = values.language;
     SessionKeyInfo session = UpdateSessionKey(values.parameters, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.parameters);
     RequestPermission permission = HandleLockOverride(session, device, values.parameters);
@@ -281,19 +283,30 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       WebLog("ZAVO: " + method + "\t" + filePath + ": Stopped: out of memory");
       body.str(std::string());
       body.clear();
-      type.Assign("text/plain" + CharsetSuffix(values.language));
-      const Common::string text = values.mapper->MapString("STR_REQUEST_OUT_OF_MEMORY");
-      body.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
+      WriteOutOfMemoryReply(values.language, type, body);
       m_lastOutcome = ReplyOutcome::kFailed;
     }
   }
 
   if (acceptor == nullptr) return;
+  bool whole = true;
   if (acceptor->m_stream != nullptr) {
     const std::string reply = std::move(body).str();
     acceptor->m_stream->write(reply.data(), static_cast<std::streamsize>(reply.size()));
+    // A stream that cannot grow takes part of the reply without a word.
+    whole = !acceptor->m_stream->fail();
   }
-  acceptor->ResponseComplete(true);
+  if (!whole) {
+    WebLog("ZAVO: " + method + "\t" + filePath + ": Stopped: the reply could not be handed over whole");
+    m_lastOutcome = ReplyOutcome::kFailed;
+  }
+  acceptor->ResponseComplete(whole);
+}
+
+void WriteOutOfMemoryReply(const std::string& language, StringTransporter& contentType, std::ostream& out) {
+  contentType.Assign("text/plain" + CharsetSuffix(language));
+  const Common::string text = GetLanguageMapper(language)->MapString("STR_REQUEST_OUT_OF_MEMORY");
+  out.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
 }
 
 }  // namespace ZAVOWEBCORE

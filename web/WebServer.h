@@ -40,6 +40,9 @@ class OrskWebServer : public AppDataRequestProcessor {
   void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
                       StringTransporter* contentType, AppDataResponseAcceptor* acceptor) override;
   ReplyOutcome LastOutcome() const { return m_lastOutcome; }
+  // The language of the last request (its query's ZAVO_LANG, when it names
+  // one): the one its reply is in.
+  const std::string& LastLanguage() const { return m_lastLanguage; }
   void SetWebRoot(const std::string& webRoot) { m_webRoot = webRoot; }
   std::string GetWebRoot() const { return m_webRoot; }
   void Stop() {}
@@ -47,9 +50,14 @@ class OrskWebServer : public AppDataRequestProcessor {
  private:
   std::string m_webRoot;
   ReplyOutcome m_lastOutcome = ReplyOutcome::kServed;
+  std::string m_lastLanguage = "en";
   bool m_templateOutput = false;
   TemplateTag m_scan;
 };
+
+// The reply of a request stopped because memory ran out, in place of its
+// own: a line saying so in the language, and its content type.
+void WriteOutOfMemoryReply(const std::string& language, StringTransporter& contentType, std::ostream& out);
 
 // The MIME type of a file extension (without its dot, case-sensitive).
 void RegisterMimeType(const std::string& extension, const std::string& type);

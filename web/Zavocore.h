@@ -9,8 +9,8 @@
 // per request; Stop at the end. quillon calls only QuillonExtensionProc.
 
 #include <cstdint>
-#include <iosfwd>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
 
 #include "common/SharedPtr.h"
@@ -41,7 +41,9 @@ class StringTransporter {
 };
 
 // A reply sink: the engine writes the body into the stream, then calls
-// ResponseComplete(true) once at the end of every request.
+// ResponseComplete once at the end of every request: true when the whole
+// reply is in the stream, false when it is not (memory ran out, or the
+// stream took no more).
 class AppDataResponseAcceptor {
  public:
   virtual ~AppDataResponseAcceptor() = default;
@@ -49,23 +51,47 @@ class AppDataResponseAcceptor {
   std::iostream* m_stream = nullptr;
 };
 
-// A sink that keeps the last reply as its body.
+// A sink that keeps the replies since Reset as its body.
 class LocalAppOutputAcceptor : public AppDataResponseAcceptor {
  public:
-  LocalAppOutputAcceptor();
-  // Moves the stream's text into the body (emptied by Reset before).
+  // The body holds at most limit bytes: a write past it is refused whole,
+  // as a stream that cannot grow refuses it.
+  explicit LocalAppOutputAcceptor(uint64_t limit = UINT64_MAX);
+  // From the next write on.
+  void SetLimit(uint64_t limit) { m_buffer.SetLimit(limit); }
+  // Notes a reply that is not whole.
   void ResponseComplete(bool complete) override;
-  // Empties the body and gives its memory back.
+  // Empties the body, gives its memory back and forgets a failure.
   void Reset();
-  const std::string& Body() const { return m_body; }
-  // The stream dropped bytes since Reset (it could not grow): the body is
-  // not the whole reply.
-  bool Failed() const { return m_failed; }
+  const std::string& Body() const { return m_buffer.Body(); }
+  // Since Reset, a write was refused (memory ran out or the limit was
+  // reached; nothing written after it was kept either) or a reply ended
+  // unfinished: the body is not the whole reply.
+  bool Failed() const { return m_buffer.Refused() || m_unfinished || m_own.fail(); }
 
  private:
-  std::stringstream m_own;
-  std::string m_body;
-  bool m_failed = false;
+  // Appends what the stream is given straight to the body.
+  class BodyBuffer : public std::streambuf {
+   public:
+    explicit BodyBuffer(uint64_t limit) : m_limit(limit) {}
+    const std::string& Body() const { return m_body; }
+    bool Refused() const { return m_refused; }
+    void SetLimit(uint64_t limit) { m_limit = limit; }
+    void Reset();
+
+   protected:
+    int_type overflow(int_type character) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+
+   private:
+    std::string m_body;
+    uint64_t m_limit;
+    bool m_refused = false;
+  };
+
+  BodyBuffer m_buffer;
+  std::iostream m_own;
+  bool m_unfinished = false;
 };
 
 // quillon's request record: six C strings, any of them may be null.

@@ -187,6 +187,7 @@ TEST(ArrayDiscovery, PendingArraysSurviveReenumerationAndDeletedLogicalDrivesAre
   ASSERT_EQ(3u, arrays.size());
   const DevicePtr carried = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "2");
   ASSERT_NE(nullptr, carried.Get());
+  const std::string carriedId = Text(carried, "ATTR_NAME_UNIQUE_ID");
   EXPECT_EQ(MapOf({5, 6}), MapMembers(AsArray(carried).GetDataDriveMap()));
   EXPECT_EQ(MapOf({7}), MapMembers(AsArray(carried).GetSpareDriveMap()));
   EXPECT_EQ("ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING", Text(carried, "ATTR_NAME_SPARE_REBUILD_MODE"));
@@ -195,7 +196,8 @@ TEST(ArrayDiscovery, PendingArraysSurviveReenumerationAndDeletedLogicalDrivesAre
             MapMembers(AsArray(ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0")).GetDataDriveMap()));
 
   // Logical drive 1 deleted on the controller: its array and logical drive
-  // go with the next re-enumeration, and the pending array moves up.
+  // go with the next re-enumeration, and the pending array moves up, keeping
+  // its id.
   DeleteLogicalDrive(controller, 1);
   ReenumerateOnly(controller, operations);
   arrays = ChildrenOfType(controller, kArrayType);
@@ -203,7 +205,7 @@ TEST(ArrayDiscovery, PendingArraysSurviveReenumerationAndDeletedLogicalDrivesAre
   const DevicePtr moved = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "1");
   ASSERT_NE(nullptr, moved.Get());
   EXPECT_EQ(MapOf({5, 6}), MapMembers(AsArray(moved).GetDataDriveMap()));
-  EXPECT_EQ(Text(controller, "ATTR_NAME_UNIQUE_ID") + ",A:1", Text(moved, "ATTR_NAME_UNIQUE_ID"));
+  EXPECT_EQ(carriedId, Text(moved, "ATTR_NAME_UNIQUE_ID"));
   const DevicePtr remaining = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0");
   ASSERT_EQ(1u, ChildrenOfType(remaining, "ATTR_VALUE_TYPE_LOGICAL_DRIVE").size());
   EXPECT_EQ("0",

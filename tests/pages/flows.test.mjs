@@ -181,13 +181,17 @@ describe('the default estate, its state kept in a file', () => {
     // The controller keeps no trace of it either.
     const kept = readState(state).controllers[0].logicalDrives.map((d) => d.number);
     assert.deepEqual(kept.sort(), [0, 1]);
-    // A new array from those drives is array B again, not C.
+    // A new array from those drives is array B again, not C; a new array all
+    // the same, which the deleted one's id does not reach.
     await user.select(CONTROLLER);
     await user.task('OPERATION_WRITE_CREATE_ARRAY');
     for (const bay of ['Bay 7', 'Bay 8']) await user.tick(`Box 1 : ${bay}`);
     await user.succeeds();
     const again = await user.refreshed();
-    assert.ok(again.has(array), [...again.keys()].filter((id) => id.includes(',A:')).join(' '));
+    const lettered = childrenOfType(again, CONTROLLER, 'ATTR_VALUE_TYPE_ARRAY')
+      .map((id) => [again.get(id).attrs.ATTR_NAME_ARRAY_LABEL, id]);
+    assert.deepEqual(lettered.map(([letter]) => letter).sort(), ['A', 'B'], lettered.join(' '));
+    assert.ok(!again.has(array), lettered.join(' '));
     assert.deepEqual(user.page.problems, []);
     await user.page.context().close();
   });

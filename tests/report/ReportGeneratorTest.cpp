@@ -378,16 +378,14 @@ class ReportGeneratorTestProbe : public WalkTest::FixtureDevice {
 };
 
 // The report's devices at or below the device, as a report over the ids
-// covers them: a controller below the root, a storage system or a failed
-// controller that the ids do not name is left out with everything below it.
+// walks them: with ids, only the root's children that they name; nothing
+// at or below a host bus adapter or an initiator.
 int ReportGeneratorTestReferenceCount(const DevicePtr& device, const std::string& ids) {
   const std::string type = Type(device);
+  if (type == "ATTR_VALUE_TYPE_HBA" || type == "ATTR_VALUE_TYPE_INITIATOR") return 0;
   const DevicePtr parent = device->GetParent();
-  const bool chosen = type == "ATTR_VALUE_TYPE_STORAGE_SYSTEM" ||
-                      type == "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER" ||
-                      (type == "ATTR_VALUE_TYPE_ARRAY_CONTROLLER" && parent.Get() != nullptr &&
-                       Type(parent) == "ATTR_VALUE_TYPE_MOD_ROOT");
-  if (!ids.empty() && chosen && ("," + ids + ",").find("," + Id(device) + ",") == std::string::npos) return 0;
+  const bool topLevel = parent.Get() != nullptr && Type(parent) == "ATTR_VALUE_TYPE_MOD_ROOT";
+  if (!ids.empty() && topLevel && ("," + ids + ",").find("," + Id(device) + ",") == std::string::npos) return 0;
   int count = KORVCOMMON::IsReportDeviceType(type.c_str()) ? 1 : 0;
   std::vector<DevicePtr> children;
   {
@@ -477,6 +475,49 @@ TEST(ReportGenerator, ProgressFollowsTheTreeAsTheReportChangesIt) {
     EXPECT_TRUE(grew) << "the drive added was never counted";
     EXPECT_EQ(before, changer.calls.back().total) << "the drive was dropped";
   }
+}
+
+// A drive that stays where a test put it: no discovery drops it.
+class ReportGeneratorTestKeptDrive : public WalkTest::FixtureDevice {
+ public:
+  explicit ReportGeneratorTestKeptDrive(const std::string& id) : FixtureDevice(id, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") {}
+  bool IsRediscoverable() const override { return false; }
+};
+
+// The progress ends at its total whatever the ids choose: what the ids do
+// not name (another maker's controller among them) and what lies below a
+// host bus adapter, which the report never reads, count for nothing.
+TEST(ReportGenerator, AReportOfSomeDevicesEndsAtItsTotal) {
+  const DevicePtr root = Snapshot();
+  const std::vector<DevicePtr> adapters = ChildrenOfType(root, "HBA");
+  ASSERT_FALSE(adapters.empty());
+  const DevicePtr behind(new ReportGeneratorTestKeptDrive("PD:BEHIND"));
+  {
+    Core::EngineLock lock;
+    adapters[0]->AddDevice(behind);
+  }
+  const std::string c = kReportGeneratorTestController;
+  const std::string s = kReportGeneratorTestSystem;
+  const struct {
+    std::string ids;
+    size_t sections;
+  } cases[] = {
+      {"", 40}, {c, 23}, {s, 15}, {"NONTSC:070000", 2}, {c + "," + s, 38}, {s + ",NONTSC:070000", 17},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.ids);
+    RecordingReporter reporter;
+    const std::string xml = Generate(KORVCOMMON::kReportXml, false, row.ids, &reporter);
+    ASSERT_FALSE(reporter.calls.empty());
+    const Progress& last = reporter.calls.back();
+    EXPECT_EQ(last.processed, last.total);
+    EXPECT_EQ(ReportGeneratorTestSectionIds(xml).size(), row.sections);
+    EXPECT_EQ(static_cast<int>(row.sections), last.total);
+    CPellamGen generator("", "");
+    EXPECT_EQ(generator.CountReportDevices(root, Common::string(row.ids.c_str())), last.total);
+  }
+  Core::EngineLock lock;
+  adapters[0]->RemoveDevice(behind);
 }
 
 TEST(ReportGenerator, IdsSelectWholeTopLevelDevicesOnly) {

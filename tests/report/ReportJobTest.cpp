@@ -144,6 +144,28 @@ TEST(ReportJob, AJobThatRunsOutOfMemoryEndsFailedAndTheNextOneRuns) {
   }
 }
 
+// The next job shows nothing of the last one: until its generator reports,
+// its progress is that of a job that has read nothing yet.
+TEST(ReportJob, ANewJobStartsWithAnEmptyProgress) {
+  const JobTest::ScopedFakeGenerator fake;
+  PellamReportHelper helper;
+  JobTest::SetGenerateHook([](KORVCOMMON::PellamReportKind, KORVCOMMON::PellamStateReporter* reporter) {
+    if (reporter != nullptr) reporter->UpdateProgress(1, 2, 3, "Controller of the last job", 4, 5, "Drive 1");
+  });
+  ASSERT_TRUE(helper.Start(3, "AC:X", false, "Zavo Version", "9.1", false, false, nullptr, nullptr, false));
+
+  std::string atStart;
+  JobTest::SetGenerateHook([&](KORVCOMMON::PellamReportKind, KORVCOMMON::PellamStateReporter* reporter) {
+    if (reporter != nullptr && atStart.empty()) atStart = ProgressOf(helper);
+  });
+  ASSERT_TRUE(helper.Start(3, "AC:Y", false, "Zavo Version", "9.1", false, false, nullptr, nullptr, false));
+  EXPECT_EQ(atStart,
+            "isPellamReportDone=false;isPellamReportCancelled=false;numTopLevelDevices=0;"
+            "numControllerDevicesProcessed=0;numControllerDevicesTotal=0;currentTopLevelDevice=\"\";"
+            "numDevicesProcessed=0;numDevicesTotal=0;currentDevice=\"\";");
+  JobTest::SetGenerateHook(nullptr);
+}
+
 TEST(ReportJob, AnEmptySelectionTakesEveryControllerAndStorageSystemOfTheSnapshot) {
   unsetenv("SELKSIM_SCENARIO");
   unsetenv("SELKSIM_STATE");

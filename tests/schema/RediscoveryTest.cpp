@@ -186,7 +186,8 @@ TEST_F(Rediscovery, TheExistingDeviceStaysAndTakesTheNewAttributes) {
          EXPECT_EQ(1, array.GetSpareRebuildMode());
          EXPECT_FALSE(array.IsRemoved());
          EXPECT_TRUE(kept->HasAttributeValue("ATTR_NAME_ARRAY_NUMBER", "1"));
-         EXPECT_EQ(Common::string("AC:K,A:1"), kept->GetUniqueId());
+         // The number follows the controller's order; the id stays.
+         EXPECT_EQ(Common::string("AC:K,A:3"), kept->GetUniqueId());
        }},
       {"logical drive", "array", [] { return NewLogicalDrive(3); }, [] { return NewLogicalDrive(3); },
        [] { return NewLogicalDrive(4); }, true, true, nullptr},

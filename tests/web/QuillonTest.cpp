@@ -7,11 +7,14 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <streambuf>
+#include <vector>
 
 #include "tables/RequestLimits.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/Exports.h"
+#include "web/LanguageMapper.h"
 #include "web/RequestHandler.h"
 #include "web/WebPath.h"
 
@@ -194,6 +197,69 @@ TEST(Quillon, ARequestThatRunsOutOfMemoryEndsWithAnErrorAndTheNextIsServed) {
     EXPECT_EQ(next.result, 0);
     EXPECT_EQ(next.body, "SIGOKg_userSessionKey=\"\";var d1=\"OK\";");
   }
+  ZAVOWEBCORE::RegisterRequestHandler("device.js", nullptr);
+}
+
+// A handler whose reply is larger than the sink it is copied into takes.
+class WritesMuch : public ZAVOWEBCORE::CRequestHandler {
+ public:
+  void Handle(std::ostream& out) override { out << "var d1=\"" << std::string(4096, 'x') << "\";"; }
+};
+
+// A host's sink whose stream takes a few bytes only, as one that cannot grow.
+class ShortSink : public AppDataResponseAcceptor {
+ public:
+  ShortSink() : m_taking(&m_buffer) { m_stream = &m_taking; }
+  void ResponseComplete(bool complete) override { completes.push_back(complete); }
+  std::vector<bool> completes;
+
+ private:
+  class Buffer : public std::streambuf {
+    int_type overflow(int_type ch) override { return ++m_taken > 16 ? traits_type::eof() : ch; }
+    int m_taken = 0;
+  };
+  Buffer m_buffer;
+  std::iostream m_taking;
+};
+
+// The copy of a finished reply into the sink fails part way (here: the sink
+// takes no more, as a stream that cannot grow takes no more): the request
+// ends with the out-of-memory text in its language, never with the part
+// that was copied.
+TEST(Quillon, AReplyThatCannotBeCopiedWholeEndsWithAnErrorAndTheNextIsServed) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir site;
+  ZAVOWEBCORE::SetAdministratorCheck([] { return true; });
+  ASSERT_TRUE(SetLanguage("en", 2));
+  ZAVOWEBCORE::RegisterRequestHandler(
+      "device.js", [](const ZAVOWEBCORE::HandlerRequest&) { return std::make_unique<WritesMuch>(); });
+  ZAVOWEBCORE::SetQuillonReplyLimit(1024);
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    const Common::string text = ZAVOWEBCORE::GetLanguageMapper(language)->MapString("STR_REQUEST_OUT_OF_MEMORY");
+    const std::string query = std::string("ZAVO_LANG=") + language + "&GUI_NAME_DEPTH=0";
+    const Answer failed = Call("quillon://Zavotek/device.js", site.Path().c_str(), query.c_str());
+    EXPECT_EQ(failed.result, kQuillonFailed);
+    EXPECT_EQ(failed.body, std::string(text.CStr(), text.Length()));
+    EXPECT_EQ(failed.contentType, "text/plain; charset=ISO-8859-1");
+  }
+  ZAVOWEBCORE::SetQuillonReplyLimit(UINT32_MAX);
+  const Answer whole = Call("quillon://Zavotek/device.js", site.Path().c_str(), "GUI_NAME_DEPTH=0");
+  EXPECT_EQ(whole.result, 0);
+  EXPECT_NE(whole.body.find(std::string(4096, 'x') + "\";"), std::string::npos) << whole.body.size();
+
+  // A host's own sink learns that the reply is not whole.
+  StringTransporter type("", 256);
+  LocalAppOutputAcceptor small(1024);
+  ProcessRequest("GET", "device.js", "en", "GUI_NAME_DEPTH=0", &type, &small);
+  EXPECT_TRUE(small.Failed());
+  ShortSink sink;
+  ProcessRequest("GET", "device.js", "en", "GUI_NAME_DEPTH=0", &type, &sink);
+  EXPECT_EQ(sink.completes, std::vector<bool>{false});
+  LocalAppOutputAcceptor roomy;
+  ProcessRequest("GET", "device.js", "en", "GUI_NAME_DEPTH=0", &type, &roomy);
+  EXPECT_FALSE(roomy.Failed());
+  EXPECT_NE(roomy.Body().find(std::string(4096, 'x')), std::string::npos);
   ZAVOWEBCORE::RegisterRequestHandler("device.js", nullptr);
 }
 

@@ -289,6 +289,18 @@ function applyChanges(records, made) {
   }
 }
 
+// The ends of a range as the form shows them: the one value when they are
+// the same.
+function span(low, high) {
+  return low === high && low !== '' ? String(low) : `${low} \u2013 ${high}`;
+}
+
+// How many of a list to choose.
+function chooseText(least, most) {
+  return least === most ? format(t('STR_FORM_CHOOSE_EXACTLY', 'Choose <0num>.'), least)
+    : format(t('STR_FORM_CHOOSE_COUNT', 'Choose <0min> to <1max>.'), least, most);
+}
+
 let fieldCounter = 0;
 
 class FormBuilder {
@@ -407,7 +419,7 @@ class FormBuilder {
     if (r.min > 0 || a.ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM) {
       const range = document.createElement('span');
       range.className = 'form-range';
-      range.textContent = `(${r.min} \u2013 ${Math.min(r.max, r.instances.length)})`;
+      range.textContent = `(${span(r.min, Math.min(r.max, r.instances.length))})`;
       r.wrap.appendChild(range);
     }
     r.wrap.appendChild(r.dependentBox);
@@ -517,8 +529,7 @@ class FormBuilder {
       r.wrap.appendChild(unit);
       const range = document.createElement('span');
       range.className = 'form-range';
-      range.textContent = `(${min !== null ? boundText(min, 'up') : ''} \u2013 ${
-        max !== null ? boundText(max, 'down') : ''})`;
+      range.textContent = `(${span(min !== null ? boundText(min, 'up') : '', max !== null ? boundText(max, 'down') : '')})`;
       r.wrap.appendChild(range);
     } else {
       input.value = start === null ? '' : start;
@@ -529,7 +540,7 @@ class FormBuilder {
       if (min !== null || max !== null) {
         const range = document.createElement('span');
         range.className = 'form-range';
-        range.textContent = numeric ? `(${min ?? ''} \u2013 ${max ?? ''}${unit ? ' ' + unit : ''})`
+        range.textContent = numeric ? `(${span(min ?? '', max ?? '')}${unit ? ' ' + unit : ''})`
           : format(t('STR_FORM_TEXT_LIMIT', '(up to <0num> characters)'), max ?? '');
         r.wrap.appendChild(range);
       }
@@ -559,7 +570,7 @@ function collect(records, out) {
       const chosen = r.boxes.filter((b) => b.checked);
       const most = Math.min(r.max, r.boxes.length);
       if (chosen.length < r.min || chosen.length > most || (chosen.length - r.min) % r.step !== 0) {
-        fail(format(t('STR_FORM_CHOOSE_COUNT', 'choose <0min> to <1max>'), r.min, most));
+        fail(chooseText(r.min, most));
       }
       if (r.action === 'ATTR_VALUE_ACTION_BOTH' || r.action === 'ATTR_VALUE_ACTION_RELATIVE') {
         for (const b of r.boxes) {
@@ -577,15 +588,17 @@ function collect(records, out) {
       if (text === '' && r.optional) continue;
       if (r.size) {
         const blocks = r.blocks();
-        const range = format(t('STR_INVALID_SIZE', 'Size must be between <0min> and <1max>.'),
-          r.min !== null ? boundText(r.min, 'up') : '0', r.max !== null ? boundText(r.max, 'down') : '');
+        const least = r.min !== null ? boundText(r.min, 'up') : '0';
+        const most = r.max !== null ? boundText(r.max, 'down') : '';
+        const range = least === most ? format(t('STR_INVALID_SIZE_EXACT', 'Size must be <0size>.'), least)
+          : format(t('STR_INVALID_SIZE', 'Size must be between <0min> and <1max>.'), least, most);
         if (!Number.isFinite(blocks)) fail(range);
         if ((r.min !== null && blocks < r.min) || (r.max !== null && blocks > r.max)) fail(range);
         out.push([r.name, String(blocks), SET]);
       } else if (r.numeric) {
         const digits = asciiDigits(text);
         const n = Number(digits);
-        const range = `${r.min ?? ''} \u2013 ${r.max ?? ''}`;
+        const range = span(r.min ?? '', r.max ?? '');
         if (!/^\d+$/.test(digits)) fail(range);
         if ((r.min !== null && n < r.min) || (r.max !== null && n > r.max)) fail(range);
         out.push([r.name, digits, SET]);

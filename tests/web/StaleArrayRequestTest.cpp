@@ -1,0 +1,227 @@
+// Requests that name an array the user chose before the arrays changed: the
+// array letters follow the controller's order and move up after a delete,
+// but a request naming an array reaches that array or none, never another.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "selksim/Control.h"
+#include "tests/web/support/Node.h"
+#include "tests/web/support/WebHost.h"
+
+using nlohmann::json;
+
+namespace {
+
+void Collect(const json& device, const char* type, std::vector<json>& found) {
+  if (device.at("attrs").value("ATTR_NAME_TYPE", "") == type) found.push_back(device);
+  for (const json& child : device.at("children")) Collect(child, type, found);
+}
+
+// Two controllers, one for each test: three arrays of two drives, one
+// logical drive each, and four drives free.
+json Controller(const std::string& serial, unsigned slot) {
+  json drives = json::array();
+  for (unsigned n = 0; n < 10; ++n)
+    drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
+  json arrays = json::array();
+  for (unsigned a = 0; a < 3; ++a)
+    arrays.push_back({{"drives", {2 * a, 2 * a + 1}}, {"logicalDrives", {{{"number", a}, {"raid", "1"}}}}});
+  return {{"model", "PENRITH"},
+          {"serialNumber", serial},
+          {"firmware", "2.10"},
+          {"cacheMB", 512},
+          {"batteries", 1},
+          {"location", {{"kind", "slot"}, {"slot", slot}}},
+          {"pci", {{"domain", 0}, {"bus", slot + 2}, {"device", 0}, {"function", 0}}},
+          {"physicalDrives", drives},
+          {"arrays", arrays}};
+}
+
+class StaleArrayRequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    const json estate = {{"controllers", {Controller("STALE1", 3), Controller("STALE2", 4)}}};
+    std::string error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
+    host = new WebTest::WebHost();
+    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
+    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
+    key = WebTest::SessionKeyOf(first);
+    ASSERT_FALSE(key.empty());
+  }
+
+  // Opening the test's controller reads it again and locks it for the
+  // session.
+  void Open(const std::string& controller) {
+    this->controller = controller;
+    const WebTest::Reply opened = Request(
+        "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
+    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
+  }
+
+  std::string Drive(unsigned n) const { return controller + ",PD:" + std::to_string(n); }
+
+  WebTest::Reply Request(const std::string& path, const std::string& query) {
+    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+  }
+
+  json Tree() {
+    const WebTest::Reply reply = Request("device.js", "");
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
+    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
+                                                    "console.log(JSON.stringify(d1));");
+    json tree = json::parse(out, nullptr, false);
+    EXPECT_FALSE(tree.is_discarded()) << out;
+    return tree.is_discarded() ? json{{"attrs", json::object()}, {"children", json::array()}} : tree;
+  }
+
+  // Each array of the controller: its letter -> its id, and its id -> its
+  // drives, as the tree shows them (the array's drives are its children).
+  struct Arrays {
+    std::map<std::string, std::string> byLetter;
+    std::map<std::string, std::set<std::string>> drives;
+  };
+  Arrays ArraysShown() {
+    std::vector<json> found;
+    Collect(Tree(), "ATTR_VALUE_TYPE_ARRAY", found);
+    Arrays arrays;
+    for (const json& array : found) {
+      const std::string id = array.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
+      if (id.rfind(controller + ",", 0) != 0) continue;
+      arrays.byLetter[array.at("attrs").value("ATTR_NAME_ARRAY_LABEL", "")] = id;
+      for (const json& child : array.at("children")) {
+        if (child.at("attrs").value("ATTR_NAME_TYPE", "") == "ATTR_VALUE_TYPE_PHYSICAL_DRIVE")
+          arrays.drives[id].insert(child.at("attrs").value("ATTR_NAME_UNIQUE_ID", ""));
+      }
+    }
+    return arrays;
+  }
+
+  // The session status of an action on the device, and its result as the
+  // page reads it (empty when refused).
+  std::pair<std::string, json> Perform(const std::string& device, const std::string& operation,
+                                       const std::string& arguments = std::string()) {
+    const WebTest::Reply reply =
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&GUI_NAME=" +
+                                 operation + "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+    const std::string status = WebTest::StatusOf(reply.body);
+    if (status != "OK") return {status, json()};
+    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
+    json result = json::parse(out, nullptr, false);
+    EXPECT_FALSE(result.is_discarded()) << out;
+    return {status, result.is_discarded() ? json() : result};
+  }
+
+  static std::string Set(const std::string& name, const std::string& value) {
+    return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
+  static inline WebTest::WebHost* host = nullptr;
+  static inline std::string key;
+  std::string controller;
+  ZavoTest::TempDir dir;
+};
+
+TEST_F(StaleArrayRequestTest, AnArrayIdNamesThatArrayOrNoneAfterAnotherIsDeleted) {
+  Open("AC:STALE1");
+  const Arrays before = ArraysShown();
+  ASSERT_EQ(before.byLetter.size(), 3u);
+  const std::string a = before.byLetter.at("A");
+  const std::string b = before.byLetter.at("B");
+  const std::string c = before.byLetter.at("C");
+  ASSERT_EQ(before.drives.at(a), (std::set<std::string>{Drive(0), Drive(1)}));
+  ASSERT_EQ(before.drives.at(b), (std::set<std::string>{Drive(2), Drive(3)}));
+  ASSERT_EQ(before.drives.at(c), (std::set<std::string>{Drive(4), Drive(5)}));
+
+  auto [status, deleted] = Perform(a, "OPERATION_WRITE_DELETE_ARRAY");
+  ASSERT_EQ(status, "OK");
+  ASSERT_EQ(deleted.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << deleted.dump();
+
+  // The letters move up as the controller orders the arrays; each array
+  // keeps the id it had.
+  const Arrays after = ArraysShown();
+  ASSERT_EQ(after.byLetter.size(), 2u);
+  EXPECT_EQ(after.byLetter.at("A"), b);
+  EXPECT_EQ(after.byLetter.at("B"), c);
+  EXPECT_EQ(after.drives.at(b), (std::set<std::string>{Drive(2), Drive(3)}));
+
+  // The deleted array's id, sent again from a page that still shows it,
+  // reaches nothing: the device is no longer there, and both arrays stay.
+  const auto [again, refused] = Perform(a, "OPERATION_WRITE_DELETE_ARRAY");
+  EXPECT_EQ(again, "ID") << refused.dump();
+  EXPECT_EQ(ArraysShown().drives, after.drives);
+
+  // The id of the array that was B deletes that array, not the one shown
+  // as B now.
+  const auto [status2, second] = Perform(b, "OPERATION_WRITE_DELETE_ARRAY");
+  ASSERT_EQ(status2, "OK");
+  ASSERT_EQ(second.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << second.dump();
+  const Arrays left = ArraysShown();
+  ASSERT_EQ(left.byLetter.size(), 1u);
+  EXPECT_EQ(left.byLetter.at("A"), c);
+  EXPECT_EQ(left.drives.at(c), (std::set<std::string>{Drive(4), Drive(5)}));
+
+  // An array made on the freed drives is a new array: no id the deleted
+  // ones had reaches it.
+  const auto [status3, made] =
+      Perform(controller, "OPERATION_WRITE_CREATE_ARRAY",
+              Set("ATTR_NAME_UNIQUE_ID", Drive(0)) + Set("ATTR_NAME_UNIQUE_ID", Drive(2)));
+  ASSERT_EQ(status3, "OK");
+  ASSERT_EQ(made.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << made.dump();
+  const Arrays now = ArraysShown();
+  ASSERT_EQ(now.byLetter.size(), 2u);
+  const std::string fresh = now.byLetter.at("B");
+  EXPECT_EQ(now.byLetter.at("A"), c);
+  EXPECT_EQ(now.drives.at(fresh), (std::set<std::string>{Drive(0), Drive(2)}));
+  for (const std::string& old : {a, b, c}) EXPECT_NE(fresh, old);
+  for (const std::string& old : {a, b}) {
+    const auto [stale, result] = Perform(old, "OPERATION_WRITE_DELETE_ARRAY");
+    EXPECT_EQ(stale, "ID") << old << " " << result.dump();
+  }
+  EXPECT_EQ(ArraysShown().drives, now.drives);
+}
+
+TEST_F(StaleArrayRequestTest, AReshapedArrayKeepsItsIdAndLetter) {
+  Open("AC:STALE2");
+  const Arrays before = ArraysShown();
+  ASSERT_EQ(before.byLetter.size(), 3u);
+  const std::string a = before.byLetter.at("A");
+  const std::string b = before.byLetter.at("B");
+
+  // Moved to other drives: it holds the same logical drive.
+  auto [status, moved] = Perform(a, "OPERATION_WRITE_MOVE_ARRAY",
+                                 Set("ATTR_NAME_UNIQUE_ID", Drive(6)) + Set("ATTR_NAME_UNIQUE_ID", Drive(7)));
+  ASSERT_EQ(status, "OK");
+  ASSERT_EQ(moved.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << moved.dump();
+  // The controller moves the data in its own time, one array at a time;
+  // the page reads the controllers again to see it done.
+  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+  ASSERT_EQ(WebTest::StatusOf(
+                Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0").body),
+            "OK");
+  // Expanded by two drives: it holds the same drives and two more.
+  auto [status2, expanded] =
+      Perform(b, "OPERATION_WRITE_EXPAND_ARRAY",
+              Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
+                  Set("ATTR_NAME_UNIQUE_ID", Drive(8)) + Set("ATTR_NAME_UNIQUE_ID", Drive(9)));
+  ASSERT_EQ(status2, "OK");
+  ASSERT_EQ(expanded.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << expanded.dump();
+
+  const Arrays after = ArraysShown();
+  ASSERT_EQ(after.byLetter.size(), 3u);
+  EXPECT_EQ(after.byLetter.at("A"), a);
+  EXPECT_EQ(after.byLetter.at("B"), b);
+  EXPECT_EQ(after.byLetter.at("C"), before.byLetter.at("C"));
+  EXPECT_EQ(after.drives.at(a), (std::set<std::string>{Drive(6), Drive(7)}));
+  EXPECT_EQ(after.drives.at(b), (std::set<std::string>{Drive(2), Drive(3), Drive(8), Drive(9)}));
+}
+
+}  // namespace
