@@ -507,20 +507,10 @@ class App {
   async plan(device, op, args) {
     // What an earlier operation ended with is not this one's answer.
     this.lastResult = null;
-    const box = $('operation-result');
-    if (box) {
-      box.className = 'operation-result';
-      delete box.dataset.outcome;
-      box.textContent = '';
-    }
+    this.clearResult('');
     this.busy(+1);
     try {
-      let { status, result, changes } = await this.engine.perform(device.id, op.name, args, true);
-      const top = device.topLevel();
-      if (status === 'OK' && !('ATTR_NAME_STATUS' in result) && top) {
-        await this.takeLock(top, 'retry');
-        ({ status, result, changes } = await this.engine.perform(device.id, op.name, args, true));
-      }
+      const { status, result, changes } = await this.send(device, op, args, true);
       if (status !== 'OK' || !('ATTR_NAME_STATUS' in result)) return null;
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
@@ -532,24 +522,35 @@ class App {
     }
   }
 
-  async perform(device, op, args) {
-    const result = $('operation-result');
-    if (result) {
-      result.className = 'operation-result';
-      delete result.dataset.outcome;
-      result.textContent = t('STR_SAVE_CHANGES_MSG', 'Saving Changes...');
+  // The result box without an outcome, showing `text`.
+  clearResult(text) {
+    const box = $('operation-result');
+    if (!box) return;
+    box.className = 'operation-result';
+    delete box.dataset.outcome;
+    box.textContent = text;
+  }
+
+  // The engine's answer to the operation (its plan only, with `preview`).
+  async send(device, op, args, preview = false) {
+    let answer = await this.engine.perform(device.id, op.name, args, preview);
+    const top = device.topLevel();
+    if (answer.status === 'OK' && !('ATTR_NAME_STATUS' in answer.result) && top) {
+      // Refused because this session does not hold the lock yet: take it
+      // and try once more.
+      await this.takeLock(top, 'retry');
+      answer = await this.engine.perform(device.id, op.name, args, preview);
     }
+    return answer;
+  }
+
+  async perform(device, op, args) {
+    this.clearResult(t('STR_SAVE_CHANGES_MSG', 'Saving Changes...'));
     this.busy(+1);
     let outcome;
     try {
-      let { status, result: attrs } = await this.engine.perform(device.id, op.name, args);
+      const { status, result: attrs } = await this.send(device, op, args);
       const top = device.topLevel();
-      if (status === 'OK' && !('ATTR_NAME_STATUS' in attrs) && top) {
-        // Refused because this session does not hold the lock yet: take it
-        // and try once more.
-        await this.takeLock(top, 'retry');
-        ({ status, result: attrs } = await this.engine.perform(device.id, op.name, args));
-      }
       if (top) this.locks.set(top.id, status);
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs };
     } catch (e) {
