@@ -190,11 +190,11 @@ const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
 // What a capability node's attribute name is to the writer: the place of a
 // class attribute among CapClass's arguments (ATTR_NAME_ACTION,
 // ATTR_NAME_ATTRIBUTE_NAME, ATTR_NAME_CARDINALITY, ATTR_NAME_INSTANCE_TYPE,
-// also their byte order), kRaidName or kOtherName. Every node asks it of
-// each of its names, all from a small set: the length picks the one
+// also their byte order), below kClassNames, or kOtherName. Every node asks
+// it of each of its names, all from a small set: the length picks the one
 // candidate, and a few word compares settle it.
 constexpr int kOtherName = -1;
-constexpr int kRaidName = 4;
+constexpr int kClassNames = 4;
 
 // The name (of the literal's length, from 8 to 32 bytes) equals the literal.
 template <size_t N>
@@ -215,8 +215,6 @@ template <size_t N>
 [[gnu::always_inline]] inline int CapabilityNameKind(const Common::string& name) {
   const char* bytes = name.CStr();
   switch (name.Length()) {
-    case 14:
-      return SameName(bytes, "ATTR_NAME_RAID") ? kRaidName : kOtherName;
     case 16:
       return SameName(bytes, "ATTR_NAME_ACTION") ? 0 : kOtherName;
     case 24:
@@ -698,11 +696,10 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {
   // A walk over the node's attributes (in name order) finds the class
-  // attributes and the level and sizes the others; the others then go into
+  // attributes and sizes the others; the others then go into
   // the reply in one copy when all are held texts that need no escape, after
   // the declaration that the class attributes shape.
-  const Core::AttributeValue* classValues[4] = {};
-  const Core::AttributeValue* raid = nullptr;
+  const Core::AttributeValue* classValues[kClassNames] = {};
   // The others, remembered while they fit.
   constexpr size_t kRemembered = 32;
   struct Other {
@@ -715,11 +712,10 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   bool othersPlain = true;
   for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
     const int kind = CapabilityNameKind(attribute->first);
-    if (kind >= 0 && kind < kRaidName) {
+    if (kind >= 0 && kind < kClassNames) {
       classValues[kind] = &attribute->second;
       continue;
     }
-    if (kind == kRaidName) raid = &attribute->second;
     const Common::string* text = attribute->second.HeldText();
     if (otherCount < kRemembered && text != nullptr) {
       others[otherCount] = Other{&attribute->first, text};
@@ -777,39 +773,20 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     Put(m_out, variable, ".SAS(");
     for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
       const int kind = CapabilityNameKind(attribute->first);
-      if (kind >= 0 && kind < kRaidName) continue;
+      if (kind >= 0 && kind < kClassNames) continue;
       AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
     }
     m_out.back() = ')';  // for the last comma
     m_out.Append(';');
   }
 
-  Variable instanceVariable;
-  if (raid != nullptr) {
-    const Common::string level = raid->ToString();
-    if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
-      // A fixed class of one instance: its statements in one copy.
-      const Variable classVariable = NewCapabilityVariable();
-      Put(m_out, "var ", classVariable, "=new Capability();", classVariable,
-          ".SMA(\"ATTR_NAME_ACTION\",\"ATTR_VALUE_ACTION_ABSOLUTE\");", classVariable,
-          ".SA(\"ATTR_NAME_ATTRIBUTE_NAME\",\"ATTR_NAME_PARITY_GROUP_COUNT\");", classVariable,
-          ".SMA(\"ATTR_NAME_CARDINALITY\",\"ATTR_VALUE_CARDINALITY_SINGLE\");", classVariable,
-          ".SA(\"ATTR_NAME_INSTANCE_RANGE\",\"ATTR_VALUE_INSTANCE_RANGE_CLOSED\");", classVariable,
-          ".SMA(\"ATTR_NAME_INSTANCE_TYPE\",\"ATTR_VALUE_INSTANCE_TYPE_STRING\");", variable, ".AC(",
-          classVariable, ");");
-      instanceVariable = NewCapabilityVariable();
-      Put(m_out, "var ", instanceVariable, "=new Capability();", instanceVariable,
-          ".SA(\"ATTR_NAME_DEFAULT_VALUE\",\"ATTR_VALUE_DEFAULT_VALUE_TRUE\");", instanceVariable,
-          ".SA(\"ATTR_NAME_PARITY_GROUP_COUNT\",\"0\");", classVariable, ".AC(", instanceVariable, ");");
-    }
-  }
   if (!node.HasCapabilities()) return;
-  bool first = true;
+  // A level is written with the choices its operation offers: no parity
+  // group count of "0" is added to one without parity groups.
   for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
     const Variable childVariable = NewCapabilityVariable();
     WriteCapability(*child->Get(), childVariable);
-    Call(first && !instanceVariable.empty() ? instanceVariable : variable, "AC", childVariable);
-    first = false;
+    Call(variable, "AC", childVariable);
   }
 }
 
