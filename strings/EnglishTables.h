@@ -11,7 +11,7 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 1017;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1922;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1926;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

@@ -248,16 +248,18 @@ TEST(ArrayControllerPresenter, ControllersOfAStorageSystemReadApartByTheirSerial
     if (c.redundantState == nullptr) EXPECT_EQ(Property(failedPresenter, "GUI_NAME_LABEL"), c.label);
   }
   CStorageSystemPresenter box(system, English());
-  EXPECT_EQ(Property(box, "GUI_NAME_LABEL"), Text("ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL") + " in KSX2000A7731");
+  EXPECT_EQ(Property(box, "GUI_NAME_LABEL"),
+            Text("ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL") + " in KSX2000A7731");
   // A language keeps the words of its own row.
   const MapperPtr german = Catalogue("de");
   const DevicePtr controller = Add(system, Key("ac"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kestrel);
   Set(controller, "ATTR_NAME_CONTROLLER_SERIAL_NUMBER", "KCTLA7731003");
   CArrayControllerPresenter inGerman(controller, german);
   EXPECT_EQ(Property(inGerman, "GUI_NAME_LABEL"),
-            std::string(german->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL",
-                                                       german->MapString("ATTR_VALUE_CONTROLLER_NAME_KESTREL"),
-                                                       "KCTLA7731003")
+            std::string(german
+                            ->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL",
+                                                     german->MapString("ATTR_VALUE_CONTROLLER_NAME_KESTREL"),
+                                                     "KCTLA7731003")
                             .CStr()));
 }
 

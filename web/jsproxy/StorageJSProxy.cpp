@@ -347,6 +347,13 @@ void Put(ScriptBuffer& out, const Pieces&... pieces) {
   ((to = CopyPiece(to, pieces)), ...);
 }
 
+// A presenter's entry named as an attribute is shown in that attribute's
+// place (when empty, the attribute is not shown): the device keeps the
+// attribute for the operations.
+bool StandsForAnAttribute(const Common::string& key) {
+  return View(key).substr(0, sizeof("ATTR_NAME_") - 1) == "ATTR_NAME_";
+}
+
 }  // namespace
 
 void StorageJSProxy::Escaped(ScriptBuffer& out, std::string_view text) {
@@ -494,7 +501,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   const Nesting nesting(m_deviceNesting);
   if (written) {
     Declare(variable, "Device");
-    WriteAttributes(device, mapper, type, pairs);
+    WriteAttributes(device, mapper, type, presenter->Properties(), pairs);
     WriteOperations(device, type, variable, pairs);
   }
 
@@ -550,7 +557,10 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
 
   if (written) {
     const GuiPropertyMap& properties = presenter->Properties();
-    for (const auto& entry : properties) AppendPair(pairs, entry.first, entry.second);
+    for (const auto& entry : properties) {
+      if (entry.second.IsEmpty() && StandsForAnAttribute(entry.first)) continue;
+      AppendPair(pairs, entry.first, entry.second);
+    }
     if (m_eachDeviceOnce || type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
       WrittenDrive drive;
@@ -569,14 +579,20 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
 // ---- attributes -----------------------------------------------------------
 
 void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                                     ScriptBuffer& pairs) {
+                                     const GuiPropertyMap& properties, ScriptBuffer& pairs) {
   Core::Device& self = *device.Get();
+  // Keys in byte order: an entry named as an attribute comes first.
+  const bool replaces = !properties.empty() && StandsForAnAttribute(properties.begin()->first);
+  const auto shownInstead = [&](std::string_view name) {
+    return replaces && properties.Find(name) != nullptr;
+  };
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
     AppendPair(pairs, Common::string(Core::Device::ATTR_NAME_UNIQUE_ID),
                self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
     if ((m_mode & HEADERS_ONLY) != 0) {
       for (const char* name : kHeaderAttributes) {
+        if (shownInstead(name)) continue;
         if (const Core::AttributeValue* value = self.FindValue(name)) {
           AppendPair(pairs, std::string_view(name), View(value->ToString()));
         }
@@ -592,6 +608,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
   for (auto attribute = self.AttributesBegin(); attribute != self.AttributesEnd(); ++attribute) {
     const Common::string& name = attribute->first;
     if (hidden != nullptr && hidden->count(View(name)) != 0) continue;
+    if (shownInstead(View(name))) continue;
     if (name == "ATTR_NAME_MULTI_DOMAIN_PATHS") {
       AppendMultiDomainPaths(attribute->second, mapper, pairs);
       continue;
