@@ -74,9 +74,8 @@ TEST(TreeRows, EveryRowReadsApartFromItsSiblingsAndItsParentInEveryLanguage) {
   const std::string estate = chosen != nullptr ? chosen : "default";
   unsetenv("SELKSIM_STATE");
   std::string error;
-  ASSERT_TRUE(
-      SelkSim::Control::LoadScenarioFile(std::string(ZAVO_SOURCE_DIR) + "/selksim/scenarios/" + estate + ".json",
-                                         &error))
+  ASSERT_TRUE(SelkSim::Control::LoadScenarioFile(
+      std::string(ZAVO_SOURCE_DIR) + "/selksim/scenarios/" + estate + ".json", &error))
       << error;
   WebTest::WebHost host;
   // The start-up finds the top level; a headers-only request of the root
@@ -90,10 +89,9 @@ TEST(TreeRows, EveryRowReadsApartFromItsSiblingsAndItsParentInEveryLanguage) {
     const WebTest::Reply tree =
         host.Request("device.js", key + "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE", language.code);
     ASSERT_EQ(WebTest::StatusOf(tree.body), "OK");
-    const std::string out =
-        WebTest::EvaluateInNode(dir, WebTest::kDeviceShim,
-                                WebTest::AnswerOf(strings.body) + "\n" + WebTest::AnswerOf(tree.body), kAlikeRows,
-                                CharsetOf(tree.contentType));
+    const std::string out = WebTest::EvaluateInNode(
+        dir, WebTest::kDeviceShim, WebTest::AnswerOf(strings.body) + "\n" + WebTest::AnswerOf(tree.body),
+        kAlikeRows, CharsetOf(tree.contentType));
     const json read = json::parse(out, nullptr, false);
     ASSERT_FALSE(read.is_discarded()) << out.substr(0, 400);
     EXPECT_GT(read.at("rows").get<int>(), 20);
