@@ -77,7 +77,8 @@ const char* const kStatusLabelKeys[][2] = {
 // "ATTR_NAME_ORIGINAL_..." that the read keeps while the drive waits for its
 // transformation.
 const char* const kLayoutAttributes[] = {"ATTR_NAME_RAID", "ATTR_NAME_PARITY_GROUP_COUNT",
-                                         "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS"};
+                                         "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS",
+                                         "ATTR_NAME_BLOCKS_PER_DRIVE"};
 
 bool IsCacheDrive(Core::Device& drive) { return AttributeIs(drive, kDriveType, kCacheDrive); }
 

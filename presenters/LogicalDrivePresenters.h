@@ -14,8 +14,9 @@ namespace ZAVOWEBCORE {
 // of drive, shared by its presenters. A drive waiting for its transformation
 // shows the layout it has: its map then holds "ATTR_NAME_RAID",
 // "ATTR_NAME_PARITY_GROUP_COUNT" (empty when that layout has none),
-// "ATTR_NAME_STRIPE_SIZE" and "ATTR_NAME_USEABLE_BLOCKS", which stand for
-// the drive's attributes of those names (its configuration).
+// "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS" and
+// "ATTR_NAME_BLOCKS_PER_DRIVE", which stand for the drive's attributes of
+// those names (its configuration).
 class CLogicalDrivePresenter : public CDevicePresenter {
  public:
   CLogicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);

@@ -388,6 +388,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"095001", "ATTR_NAME_OPERATION_FAILURE_REASON", "Failure Reason"},
     {"095001", "ATTR_NAME_OPERATION_NAME", "Operation"},
     {"095001", "ATTR_NAME_OPTION_ROM_VERSION", "Option ROM Version"},
+    {"096001", "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE", ""},
     {"096001", "ATTR_NAME_ORIGINAL_PARITY_GROUP_COUNT", ""},
     {"096001", "ATTR_NAME_ORIGINAL_RAID", ""},
     {"096001", "ATTR_NAME_ORIGINAL_STRIPE_SIZE", ""},

@@ -11,7 +11,7 @@
 inline constexpr std::size_t kEnglishInterfaceTextCount = 1017;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1926;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1927;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

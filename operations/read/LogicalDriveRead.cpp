@@ -91,6 +91,7 @@ constexpr const char* kOriginalLayout[] = {
     "ATTR_NAME_ORIGINAL_PARITY_GROUP_COUNT",
     "ATTR_NAME_ORIGINAL_STRIPE_SIZE",
     "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS",
+    "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE",
 };
 
 void SetPrivateText(Core::Device& device, const char* name, const Common::string& value) {
@@ -120,6 +121,10 @@ void PublishOriginalLayout(Schema::LogicalDrive& drive, uint16_t number, const _
   SetPrivateText(drive, "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS",
                  Decimal(original.dwBlocksOnVolume == kAllOnes32 ? original.qwBigBlocksInLogicalDrive
                                                                  : original.dwBlocksOnVolume));
+  uint64_t offset = 0;
+  uint64_t perDrive = 0;
+  GetDataOffsetAndBlocksPerDrive(drive.GetSelf(), sense.WholeBlock(), offset, perDrive);
+  SetPrivateText(drive, "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE", Decimal(perDrive));
 }
 
 bool ReadCacheEnabled(BMICDevice& bmic, uint16_t number, bool& enabled) {

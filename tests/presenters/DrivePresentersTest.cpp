@@ -173,10 +173,12 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
   const Attributes target = {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"},
                              {"ATTR_NAME_PARITY_GROUP_COUNT", "2"},
                              {"ATTR_NAME_STRIPE_SIZE", "256"},
-                             {"ATTR_NAME_USEABLE_BLOCKS", "8388608"}};
+                             {"ATTR_NAME_USEABLE_BLOCKS", "8388608"},
+                             {"ATTR_NAME_BLOCKS_PER_DRIVE", "2097152"}};
   const Attributes original = {{"ATTR_NAME_ORIGINAL_RAID", "ATTR_VALUE_RAID_10"},
                                {"ATTR_NAME_ORIGINAL_STRIPE_SIZE", "512"},
-                               {"ATTR_NAME_ORIGINAL_USEABLE_BLOCKS", "4194304"}};
+                               {"ATTR_NAME_ORIGINAL_USEABLE_BLOCKS", "4194304"},
+                               {"ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE", "1048576"}};
   struct Case {
     const char* name;
     const char* status;
@@ -192,7 +194,8 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
        "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
        true,
        Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "2.0 GB", Text("ATTR_VALUE_RAID_10")),
-       {{"ATTR_NAME_PARITY_GROUP_COUNT", ""},
+       {{"ATTR_NAME_BLOCKS_PER_DRIVE", "1048576"},
+        {"ATTR_NAME_PARITY_GROUP_COUNT", ""},
         {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_10"},
         {"ATTR_NAME_STRIPE_SIZE", "512"},
         {"ATTR_NAME_USEABLE_BLOCKS", "4194304"}}},
@@ -223,8 +226,8 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
     std::vector<std::pair<const char*, const char*>> shown;
     for (const auto& [key, value] : presenter.Properties()) {
       if (!std::string(key.CStr()).starts_with("ATTR_")) continue;
-      for (const char* name : {"ATTR_NAME_PARITY_GROUP_COUNT", "ATTR_NAME_RAID", "ATTR_NAME_STRIPE_SIZE",
-                               "ATTR_NAME_USEABLE_BLOCKS"}) {
+      for (const char* name : {"ATTR_NAME_BLOCKS_PER_DRIVE", "ATTR_NAME_PARITY_GROUP_COUNT", "ATTR_NAME_RAID",
+                               "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS"}) {
         if (key == name) shown.push_back({name, value.CStr()});
       }
     }

@@ -334,6 +334,8 @@ TEST(TreeWriterTest, APresentersEntryStandsForTheAttributeOfItsName) {
     EXPECT_EQ(reply.find(name, first + 1), std::string::npos) << name << " twice: " << reply;
   }
   EXPECT_EQ(reply.find("ATTR_NAME_PARITY_GROUP_COUNT"), std::string::npos) << reply;
+  // In the attribute's place, as the panel lists the attributes.
+  EXPECT_LT(reply.find("\"ATTR_NAME_RAID\""), reply.find("\"ATTR_NAME_STATUS\"")) << reply;
   ZavoTest::TempDir dir;
   const nlohmann::json attrs = nlohmann::json::parse(
       WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.attrs));"),

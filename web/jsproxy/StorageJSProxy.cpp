@@ -558,7 +558,10 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   if (written) {
     const GuiPropertyMap& properties = presenter->Properties();
     for (const auto& entry : properties) {
-      if (entry.second.IsEmpty() && StandsForAnAttribute(entry.first)) continue;
+      // Written in its attribute's place, unless the device lacks that one.
+      if (StandsForAnAttribute(entry.first) &&
+          (entry.second.IsEmpty() || self.FindValue(entry.first) != nullptr))
+        continue;
       AppendPair(pairs, entry.first, entry.second);
     }
     if (m_eachDeviceOnce || type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
@@ -583,8 +586,13 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
   Core::Device& self = *device.Get();
   // Keys in byte order: an entry named as an attribute comes first.
   const bool replaces = !properties.empty() && StandsForAnAttribute(properties.begin()->first);
+  // Appends what the presenter shows for the attribute in its place; false
+  // when it shows nothing of its own for it.
   const auto shownInstead = [&](std::string_view name) {
-    return replaces && properties.Find(name) != nullptr;
+    const Common::string* instead = replaces ? properties.Find(name) : nullptr;
+    if (instead == nullptr) return false;
+    if (!instead->IsEmpty()) AppendPair(pairs, name, View(*instead));
+    return true;
   };
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {

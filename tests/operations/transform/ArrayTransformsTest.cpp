@@ -289,6 +289,7 @@ TEST(ExpandArray, ALogicalDriveWaitingItsTurnKeepsTheLayoutItHas) {
       nlohmann::json::array({{{"raid", "5"}, {"blocks", 50000000}, {"stripBlocks", 512}},
                              {{"raid", "10"}, {"blocks", 60000000}, {"stripBlocks", 512}}}));
   LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
+  const std::string perDrive = Text(LogicalDrive(serial, 1), "ATTR_NAME_BLOCKS_PER_DRIVE");
   const Core::OperationReturn result =
       PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY",
                   {{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
@@ -309,6 +310,8 @@ TEST(ExpandArray, ALogicalDriveWaitingItsTurnKeepsTheLayoutItHas) {
   EXPECT_EQ("ATTR_VALUE_RAID_10", original(queued, "ATTR_NAME_ORIGINAL_RAID"));
   EXPECT_EQ("60000000", original(queued, "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS"));
   EXPECT_EQ("512", original(queued, "ATTR_NAME_ORIGINAL_STRIPE_SIZE"));
+  EXPECT_EQ(perDrive, original(queued, "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE"));
+  EXPECT_NE(perDrive, Text(queued, "ATTR_NAME_BLOCKS_PER_DRIVE"));
   EXPECT_EQ("(none)", original(queued, "ATTR_NAME_ORIGINAL_PARITY_GROUP_COUNT"));
 
   // Over 8 million blocks per drive of the first, then 12 million of the second.
