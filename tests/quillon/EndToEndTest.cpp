@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/NamedMutex.h"
+#include "quillon/FrontAccess.h"
 #include "quillon/LoopbackFront.h"
 #include "tables/RequestLimits.h"
 #include "tests/quillon/support/QuillonRun.h"
@@ -467,6 +468,32 @@ TEST_F(EndToEndTest, OnlyTheBrowserThatOpenedThePrintedAddressIsServed) {
   m_run->Finish();
   EXPECT_EQ(m_run->ExitCode(), 0) << m_run->Errors();
   EXPECT_NE(access(keyFile.c_str(), F_OK), 0) << "the key file outlived quillon";
+}
+
+TEST_F(EndToEndTest, KeyExchangesForgetTheCookieUsedLeastRecentlyNeverTheOneInUse) {
+  Start();
+  const size_t kept = Quillon::FrontAccess::kMaxCookies;
+  // A tool that reads the key file at each of its runs, many more runs than
+  // cookies are kept, while the browser goes on with its cookie.
+  std::vector<Client> runs;
+  for (size_t i = 0; i < 2 * kept + 8; ++i) {
+    SCOPED_TRACE(i);
+    runs.push_back(m_run->OpenPrintedAddress());
+    ASSERT_FALSE(runs.back().cookie.empty());
+    EXPECT_EQ(Get(runs.back(), "/Test/still").status, 200);
+    ASSERT_EQ(Get(m_client, "/Test/still").status, 200);
+  }
+  // The browser's cookie and the last runs' are kept; the earlier runs' went.
+  const size_t oldestKept = runs.size() - (kept - 1);
+  EXPECT_EQ(Get(runs[oldestKept - 1], "/Test/still").status, 403);
+  EXPECT_EQ(Get(runs[0], "/Test/still").status, 403);
+  // Used again, the oldest of them is kept past the next exchange; the one
+  // now used least recently goes in its place.
+  EXPECT_EQ(Get(runs[oldestKept], "/Test/still").status, 200);
+  ASSERT_FALSE(m_run->OpenPrintedAddress().cookie.empty());
+  EXPECT_EQ(Get(runs[oldestKept + 1], "/Test/still").status, 403);
+  EXPECT_EQ(Get(runs[oldestKept], "/Test/still").status, 200);
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
 }
 
 TEST_F(EndToEndTest, RequestsFromPagesOfAnotherOriginAreRefused) {
