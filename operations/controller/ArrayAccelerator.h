@@ -39,6 +39,9 @@ class WriteManageArrayAccelerator : public Schema::VisitorStorageSystem,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  // Any logical drive below the device may be named, offered or not (the
+  // forced drives keep their state): the perform judges the entries.
+  bool pListsBindImpl() const override { return false; }
 };
 
 // The drive number of the first logical drive at or below the root whose

@@ -154,14 +154,16 @@ TEST(ArrayAccelerator, ForcedDrivesFollowTheirRoleWheneverADriveIsNamed) {
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteManageArrayAccelerator());
   EXPECT_EQ(std::vector<std::string>{id + ",LD:3"},
             DiscoveryTest::Offered(operation->GetCapabilities(controller), "ATTR_NAME_UNIQUE_ID"));
-  // Drives the description does not offer cannot be named.
-  EXPECT_EQ("ATTR_NAME_UNIQUE_ID",
-            ResultText(Manage(controller, {{Action::SET, id + ",LD:0"}}), "ATTR_NAME_ARGUMENT_NAME"));
-  ClearCallLog();
-  ASSERT_THAT(Manage(controller, {{Action::REMOVE, id + ",LD:3"}}), Succeeded());
-  // Only drive 1 (served by the cache drive) keeps the accelerator; the
-  // numbers without a logical drive keep their bits.
-  EXPECT_EQ(0x0000000Du, Little(LastWrite(0xC0), 0, 4));
+  // Drives the description does not offer may be named too: their role
+  // decides. Either way only drive 1 (served by the cache drive) keeps the
+  // accelerator; the numbers without a logical drive keep their bits.
+  for (const auto& entries :
+       {std::vector<std::pair<Action, std::string>>{{Action::SET, id + ",LD:0"}, {Action::SET, id + ",LD:2"}},
+        std::vector<std::pair<Action, std::string>>{{Action::REMOVE, id + ",LD:3"}}}) {
+    const Core::OperationReturn done = Manage(controller, entries);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    EXPECT_EQ(0x0000000Du, Little(Sense(controller, 0xC1), 0, 4));
+  }
 
   // With only such drives there is nothing to manage.
   Find(id + ",LD:3")
