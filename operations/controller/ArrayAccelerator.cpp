@@ -219,10 +219,8 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
     }
   }
 
-  // A request that leaves the configuration as read writes nothing.
-  if (std::memcmp(block.Get(), read.Get(), block.ByteSize()) == 0) return result;
   // Without usable backup power, and without writing uncovered, the cache
-  // only reads.
+  // only reads: whatever else the request changes, even nothing.
   const bool writesWithoutBattery =
       FirmwareWritesWithoutBattery(device) && (status.bCacheConfigurationFlags & kNoBatteryBit) != 0;
   const bool batteryUsable =
@@ -233,6 +231,8 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
     status.wWriteCacheSize = 0;
     status.wReadCacheSize = status.wTotalMemorySize;
   }
+  // A request that leaves the configuration as read writes nothing.
+  if (std::memcmp(block.Get(), read.Get(), block.ByteSize()) == 0) return result;
 
   SetControllerCommand<SetControllerCacheConfigStatusTrait> write(block.Get(), block.ByteSize(), 0, 0);
   PerformBmicCommandAndReport(write, transport, result);

@@ -245,6 +245,41 @@ TEST(ArrayAccelerator, WithoutBackupPowerTheCacheOnlyReads) {
   EXPECT_EQ(Little(after, 4, 4), Little(LastWrite(0xC0), 4, 4));
 }
 
+// The battery rule holds for every request: one that leaves the drives and
+// options as they are still gives all the cache to reading, and the
+// controller then reports that split; once it holds, such a request writes
+// nothing.
+TEST(ArrayAccelerator, WithoutBackupPowerEvenAnUnchangedRequestGivesTheCacheToReading) {
+  json estate = FourDrives("ACC-UNCHANGED", 32);
+  estate["controllers"][0]["batteries"] = 0;
+  LoadAndDiscover(estate);
+  const std::string id = "AC:ACC-UNCHANGED";
+  const DevicePtr controller = Find(id);
+  ASSERT_NE(nullptr, controller.Get());
+  ASSERT_EQ("0", std::string(controller->GetValueString("ATTR_NAME_BATTERY_PACK_COUNT").CStr()));
+  const std::vector<uint8_t> before = Sense(controller, 0xC1);
+  const uint32_t total = Little(before, 38, 2);
+  ASSERT_NE(0u, Little(before, 6, 2)) << "the controller starts with a write cache";
+  // The form as it opens: every accelerated drive named again.
+  std::vector<std::pair<Action, std::string>> unchanged;
+  for (unsigned n = 0; n < 4; ++n) unchanged.push_back({Action::SET, id + ",LD:" + std::to_string(n)});
+  for (size_t writes : {1u, 0u}) {
+    SCOPED_TRACE(writes);
+    ClearCallLog();
+    const Core::OperationReturn done = Manage(controller, unchanged);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    EXPECT_EQ(writes, Requests(0xC0));
+    const std::vector<uint8_t> after = Sense(controller, 0xC1);
+    EXPECT_EQ(0u, Little(after, 6, 2)) << "wWriteCacheSize";
+    EXPECT_EQ(total, Little(after, 4, 2)) << "wReadCacheSize";
+    EXPECT_EQ(100u, after.at(224)) << "bPercentReadCache";
+    EXPECT_EQ(0u, after.at(225)) << "bPercentWriteCache";
+    EXPECT_EQ(Little(before, 0, 4), Little(after, 0, 4)) << "the disabled map stays";
+    Reenumerate();
+    EXPECT_EQ((std::set<unsigned>{0, 1, 2, 3}), Accelerated(id));
+  }
+}
+
 TEST(ArrayAccelerator, FilterOverCacheBoardLocationAndConfiguration) {
   LoadAndDiscover(FourDrives("ACC-FILTER", 32));
   const DevicePtr controller = Find("AC:ACC-FILTER");
