@@ -1,9 +1,10 @@
 // What the page asks before a transformation matches what the engine will
 // do: a logical drive whose RAID level or strip size the plan changes
 // unasked is named with both, before anything is sent; what the controller
-// refuses while another array transforms is not offered, and a form sent
-// anyway gives the controller's reason; deleting a logical drive ends its
-// transformation, and the question says so.
+// refuses while another array transforms is not offered, the other arrays
+// and logical drives say which array holds their tasks back, and a form
+// sent anyway gives the controller's reason; deleting a logical drive ends
+// its transformation, and the question says so.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -199,6 +200,53 @@ describe('the default estate while array B transforms', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+});
+
+// The default estate as it ships: a migration of array B's logical drive
+// runs for minutes of the controller's own time.
+describe('the default estate when array B starts to transform', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  // The line each device's pane shows about held-back tasks; null without one.
+  async function heldBackLine(user, id) {
+    await user.select(id);
+    const line = await user.page.$('#details section.operations .tasks-held-back');
+    return line ? line.textContent() : null;
+  }
+
+  test('the other array and its logical drives say which array holds their tasks back, in the user\'s language',
+    async () => {
+      let { context, page, user } = await session(server);
+      await user.select(LD(2));
+      await user.task(MIGRATE);
+      await user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+      await user.succeeds();
+      const devices = await user.refreshed();
+      assert.equal(devices.get(ARRAY_B).attrs.ATTR_NAME_IS_ARRAY_TRANSFORMING, 'ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE');
+      for (const id of [LD(0), LD(1), ARRAY_A]) {
+        assert.equal(await heldBackLine(user, id),
+          'Array B is being transformed: no other transformation can start until it is complete.', id);
+      }
+      // The transforming array and its logical drive wait for nothing else.
+      for (const id of [ARRAY_B, LD(2)]) assert.equal(await heldBackLine(user, id), null, id);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+
+      const rows = catalogue('de');
+      ({ context, page, user } = await session(server, 'de'));
+      await user.refreshed();
+      assert.equal(await heldBackLine(user, LD(0)), rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION')
+        .replace(/<0[^<>]*>/, rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B')));
+      assert.equal(await heldBackLine(user, LD(2)), null);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
 });
 
 // A form opened before another array started to transform: sent, it gives

@@ -1,7 +1,8 @@
 // What a controller's running work holds back, as the page gets it: while an
 // array transforms or a logical drive rebuilds, the controller starts no
 // other transformation. A transformation sent anyway answers the filter's
-// own reason.
+// own reason, and the tree names the array or drive that holds a device's
+// tasks back, exactly while it does.
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,43 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
     devices = Tree();
     EXPECT_EQ(devices.at(id + ",PD:8").parent, id);
     EXPECT_EQ(devices.at(id + ",LD:1").attrs.value("ATTR_NAME_RAID", ""), "ATTR_VALUE_RAID_1");
+  }
+}
+
+// The devices whose tasks are held back name what holds them, and say which
+// of the two lines applies; the transforming array and its logical drive,
+// held back by their own transformation, name nothing. Once the
+// transformation is done, nothing is named.
+TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
+  const auto heldBy = [](const std::map<std::string, Shown>& devices, const std::string& id) {
+    const json& attrs = devices.at(id).attrs;
+    return std::make_pair(attrs.value("GUI_NAME_TASKS_HELD_BACK", ""),
+                          attrs.value("GUI_NAME_TASKS_HELD_BACK_BY", ""));
+  };
+  typedef std::pair<std::string, std::string> Line;
+  Open("AC:HELD-T");
+  Open("AC:HELD-R");
+  std::map<std::string, Shown> devices = Tree();
+  const std::string transforming = devices.at("AC:HELD-T,LD:0").parent;
+  for (const std::string& id : {devices.at("AC:HELD-T,LD:1").parent, std::string("AC:HELD-T,LD:1")}) {
+    EXPECT_EQ(heldBy(devices, id), Line("STR_TASKS_HELD_BACK_TRANSFORMATION", transforming)) << id;
+  }
+  for (const std::string& id : {transforming, std::string("AC:HELD-T,LD:0")}) {
+    EXPECT_EQ(heldBy(devices, id), Line()) << id;
+  }
+  for (const std::string& id : {devices.at("AC:HELD-R,LD:1").parent, std::string("AC:HELD-R,LD:1")}) {
+    EXPECT_EQ(heldBy(devices, id), Line("STR_TASKS_HELD_BACK_REBUILD", "AC:HELD-R,LD:0")) << id;
+  }
+
+  // The controller's own time passes; the page reads the controllers again.
+  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+  ASSERT_EQ(WebTest::StatusOf(
+                Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0").body),
+            "OK");
+  devices = Tree();
+  ASSERT_NE(devices.at("AC:HELD-T,LD:0").attrs.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_EXPANDING");
+  for (const auto& [id, shown] : devices) {
+    if (id.rfind("AC:HELD-T", 0) == 0) EXPECT_EQ(heldBy(devices, id), Line()) << id;
   }
 }
 
