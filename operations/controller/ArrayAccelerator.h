@@ -23,7 +23,9 @@ namespace Operations {
 // ("ATTR_VALUE_STATUS_ARGUMENT_INVALID") before anything is sent. With any
 // drive entry, SSD caching drives are forced off, the drives they serve on,
 // and drives that bypass the cache off. Without usable backup power or
-// write caching without it, all cache memory goes to reading.
+// write caching without it (a storage system's are its first array
+// controller's), all cache memory goes to reading, whatever else the
+// request asks.
 class WriteManageArrayAccelerator : public Schema::VisitorStorageSystem,
                                     public Schema::VisitorArrayController,
                                     public Core::DeviceOperation,

@@ -280,6 +280,47 @@ TEST(ArrayAccelerator, WithoutBackupPowerEvenAnUnchangedRequestGivesTheCacheToRe
   }
 }
 
+// A storage system reports no battery of its own: its controller's decides.
+// Turning one logical drive's accelerator off keeps the write cache of a box
+// whose controller has a battery, and gives a battery-less one's to reading.
+TEST(ArrayAccelerator, AStorageSystemsBatteryIsItsControllers) {
+  for (unsigned batteries : {1u, 0u}) {
+    SCOPED_TRACE(batteries);
+    const std::string chassis = "ACC-BOX-" + std::to_string(batteries);
+    json drives = json::array();
+    for (unsigned i = 0; i < 4; ++i) drives.push_back({{"blocks", 100000000}, {"bay", i + 1}});
+    json logical = json::array();
+    for (unsigned n = 0; n < 2; ++n) logical.push_back({{"number", n}, {"raid", "5"}, {"blocks", 2000000}});
+    const json estate = {
+        {"fibreAdapters", json::array({{{"nodeWwn", "2000001B32A0B0C1"}, {"portWwn", "2100001B32A0B0C1"}}})},
+        {"storageSystems",
+         json::array({{{"productId", "KESTREL 2000    "},
+                       {"chassisSerialNumber", chassis},
+                       {"physicalDrives", drives},
+                       {"arrays", json::array({DiscoveryTest::ArrayOf({0, 1, 2}, logical)})},
+                       {"controllers", json::array({{{"serialNumber", chassis + "-A"},
+                                                     {"batteries", batteries},
+                                                     {"paths", json::array({{{"host", "fibre:0"}}})}}})}}})}};
+    LoadAndDiscover(estate);
+    const DevicePtr system = Find("SS:" + chassis);
+    ASSERT_NE(nullptr, system.Get());
+    ASSERT_FALSE(system->HasAttribute("ATTR_NAME_BATTERY_PACK_COUNT"));
+    const std::vector<uint8_t> before = Sense(system, 0xC1);
+    ASSERT_NE(0u, Little(before, 6, 2));
+    const Core::OperationReturn done = Manage(system, {{Action::SET, "SS:" + chassis + ",LD:0"}});
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    const std::vector<uint8_t> after = Sense(system, 0xC1);
+    EXPECT_EQ(batteries != 0 ? Little(before, 6, 2) : 0u, Little(after, 6, 2)) << "wWriteCacheSize";
+    EXPECT_EQ(batteries != 0 ? Little(before, 4, 2) : Little(before, 38, 2), Little(after, 4, 2))
+        << "wReadCacheSize";
+    Reenumerate();
+    EXPECT_NE(nullptr, Find("SS:" + chassis + ",LD:1").Get());
+    EXPECT_FALSE(
+        Find("SS:" + chassis + ",LD:1")
+            ->HasAttributeValue("ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED"));
+  }
+}
+
 TEST(ArrayAccelerator, FilterOverCacheBoardLocationAndConfiguration) {
   LoadAndDiscover(FourDrives("ACC-FILTER", 32));
   const DevicePtr controller = Find("AC:ACC-FILTER");
