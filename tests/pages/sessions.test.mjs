@@ -195,6 +195,8 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await first.goto(server.url());
     await treeShown(first);
     assert.equal(await openController(first), 'OK');
+    // From now on its time moves only when the test says.
+    await firstContext.clock.pauseAt(Date.now() + 1000);
 
     const second = await browser.newContext();
     const next = await watchedPage(second);
