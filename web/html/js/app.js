@@ -25,6 +25,13 @@ const LANGUAGES = [
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
 
+// How long the engine lets a page that holds a controller's lock be silent
+// before the next session that asks gets it (whole minutes, as the entry
+// page names them), and how often this page speaks up: well within that
+// also in a background tab, whose timers browsers run about once a minute.
+const SILENCE_MINUTES = Number(document.documentElement.dataset.lockSilenceMinutes);
+const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 15000) : 30000;
+
 // The statuses of a request refused because another session holds the
 // controller's lock (or it could not be taken): nothing of it ran.
 const LOCK_REFUSALS = ['CL', 'EL', 'NL'];
@@ -95,6 +102,11 @@ class App {
   }
 
   async start() {
+    // The session stays alive while the page is open, and an engine that
+    // stopped is told while the page is idle.
+    this.engine.keepAlive(KEEPALIVE_MS, (e) => {
+      if (e instanceof ConnectionError && !this.lost) this.connectionLost(e);
+    });
     // The texts and the tree are asked for at once.
     const texts = this.engine.texts();
     const tree = this.engine.tree();
@@ -304,7 +316,7 @@ class App {
   statusText(status) {
     switch (status) {
       case 'CL':
-        return t('STR_LOCK_HELD_TEXT', '');
+        return format(t('STR_LOCK_HELD_TEXT', ''), SILENCE_MINUTES);
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
       case 'RA':
