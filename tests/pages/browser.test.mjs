@@ -318,8 +318,10 @@ describe('the default estate', () => {
     const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
     assert.equal(await refused.getAttribute('data-outcome'), 'failure');
     const [title, reason] = await a.evaluate(async () => {
-      const { t } = await import('./js/texts.js');
-      return [t('STR_LOCK_HELD_TITLE'), t('STR_LOCK_HELD_TEXT')];
+      const { t, format } = await import('./js/texts.js');
+      // With the time after which a silent page's lock goes, as the engine gives it.
+      const minutes = document.documentElement.dataset.lockSilenceMinutes;
+      return [t('STR_LOCK_HELD_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
     });
     assert.equal((await refused.textContent()).trim(), title);
     const taken = await a.waitForSelector('#details .lock-banner[data-status=CL]');

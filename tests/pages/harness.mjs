@@ -7,6 +7,7 @@
 //   ZAVO_WEB_ROOT     the web root (web/html)
 //   ZAVO_SCENARIOS    the simulator's scenario folder
 //   CHROMIUM          the browser (default /usr/bin/chromium)
+//   CLOCKED_ENGINE_LIBRARY  the engine on a clock the test moves
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
@@ -36,9 +37,11 @@ export function derivedScenario(dir, name, change) {
 export class Server {
   // `scenario`: a scenario file. `options.state`: a file where the simulated
   // estate keeps its state after every change (none by default).
+  // `options.clocked`: the engine's clock stands still but for `pass()`.
   constructor(scenario, options = {}) {
     this.scenario = scenario;
     this.state = options.state || null;
+    this.clocked = Boolean(options.clocked);
     this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
     this.output = '';
   }
@@ -51,8 +54,8 @@ export class Server {
     const config = path.join(this.dir, 'quillon.conf');
     writeFileSync(config, [
       '[Apps\\Zavotek]',
-      `Module = ${path.resolve(required('ZAVOCORE_LIBRARY'))}`,
-      'Entry = QuillonExtensionProc',
+      `Module = ${path.resolve(required(this.clocked ? 'CLOCKED_ENGINE_LIBRARY' : 'ZAVOCORE_LIBRARY'))}`,
+      `Entry = ${this.clocked ? 'ClockedEngineProc' : 'QuillonExtensionProc'}`,
       `UrlBase = ${path.resolve(required('ZAVO_WEB_ROOT'))}`,
       '',
     ].join('\n'));
@@ -102,6 +105,13 @@ export class Server {
     return this.base + page + (page.includes('?') ? '&' : '?') + 'quillon-key=' + this.key;
   }
 
+  // Moves the clocked engine's time on, asked with the cookie of a browser
+  // context that opened the server's address.
+  async pass(context, milliseconds) {
+    const response = await context.request.get(this.base + 'test-clock?advance=' + milliseconds);
+    if (!response.ok()) throw new Error(`the engine's clock did not move: ${response.status()}`);
+  }
+
   // Stops quillon and keeps its files, so that it can start again.
   async halt() {
     if (this.process && this.process.exitCode === null) {
@@ -117,14 +127,25 @@ export class Server {
   }
 }
 
+const BROWSER_OPTIONS = {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: [
+    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+  ],
+};
+
 export async function launchBrowser() {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-    ],
-  });
+  return chromium.launch(BROWSER_OPTIONS);
+}
+
+// A browser of its own process, which `kill()` ends as a crash or a
+// shutdown would: its pages say nothing on their way out.
+export async function launchKillableBrowser() {
+  const server = await chromium.launchServer(BROWSER_OPTIONS);
+  const browser = await chromium.connect(server.wsEndpoint());
+  browser.kill = () => server.kill();
+  return browser;
 }
 
 // A page that records what went wrong on it: script errors, console errors,

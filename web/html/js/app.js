@@ -25,6 +25,13 @@ const LANGUAGES = [
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
 
+// How long the engine lets a page that holds a controller's lock be silent
+// before the next session that asks gets it (whole minutes, as the entry
+// page names them), and how often this page speaks up: well within that
+// also in a background tab, whose timers browsers run about once a minute.
+const SILENCE_MINUTES = Number(document.documentElement.dataset.lockSilenceMinutes);
+const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 15000) : 30000;
+
 // The statuses of a request refused because another session holds the
 // controller's lock (or it could not be taken): nothing of it ran.
 const LOCK_REFUSALS = ['CL', 'EL', 'NL'];
@@ -95,6 +102,11 @@ class App {
   }
 
   async start() {
+    // The session stays alive while the page is open, and an engine that
+    // stopped is told while the page is idle.
+    this.engine.keepAlive(KEEPALIVE_MS, (e) => {
+      if (e instanceof ConnectionError && !this.lost) this.connectionLost(e);
+    });
     // The texts and the tree are asked for at once.
     const texts = this.engine.texts();
     const tree = this.engine.tree();
@@ -304,7 +316,7 @@ class App {
   statusText(status) {
     switch (status) {
       case 'CL':
-        return t('STR_LOCK_HELD_TEXT', '');
+        return format(t('STR_LOCK_HELD_TEXT', ''), SILENCE_MINUTES);
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
       case 'RA':
@@ -514,9 +526,11 @@ class App {
     // Reads (a storage system's table of RAID levels, for one) inform the
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
-    if (!tasks.length) return null;
+    const held = this.heldBack(device);
+    if (!tasks.length && !held) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
+    if (held) section.appendChild(held);
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
@@ -535,6 +549,24 @@ class App {
     section.appendChild(result);
     section.result = result;
     return section;
+  }
+
+  // The line that says which array's transformation or which logical
+  // drive's rebuild holds back some of the device's tasks; null when none
+  // does. The engine names it (GUI_NAME_TASKS_HELD_BACK and _BY).
+  heldBack(device) {
+    const key = device.gui('GUI_NAME_TASKS_HELD_BACK');
+    if (!key) return null;
+    const id = device.gui('GUI_NAME_TASKS_HELD_BACK_BY');
+    const holder = this.byId.get(id);
+    let name = id;
+    if (holder && holder.attrs.ATTR_NAME_ARRAY_LABEL) {
+      // An array by its letter: its full label counts its logical drives.
+      name = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), holder.attrs.ATTR_NAME_ARRAY_LABEL);
+    } else if (holder) {
+      name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
+    }
+    return element('p', 'tasks-held-back', format(t(key, key), name));
   }
 
   openOperation(device, op, area) {
