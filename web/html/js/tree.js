@@ -142,8 +142,13 @@ export class TreeView {
     const [, icon, status, label] = row.children;
     const newIcon = deviceIcon(device, 'small');
     if (!icon.isEqualNode(newIcon)) icon.replaceWith(newIcon);
+    // The status image changes in place: its attributes are all it has.
     const newStatus = statusIcon(device, 'small');
-    if (!status.isEqualNode(newStatus)) status.replaceWith(newStatus);
+    for (const name of ['src', 'alt', 'title']) {
+      const value = newStatus.getAttribute(name);
+      if (value === null) status.removeAttribute(name);
+      else if (status.getAttribute(name) !== value) status.setAttribute(name, value);
+    }
     if (label.textContent !== device.label) label.textContent = device.label;
   }
 
