@@ -93,6 +93,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "en"},
     {"095001", "LANG_DECIMAL_SEPARATOR", "."},
+    {"096001", "LANG_GROUPING_SEPARATOR", ","},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Active Cache Drive <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "Adapter ID"},
     {"092001", "STR_ADDITIONAL_TASKS", "Additional Tasks"},
@@ -346,6 +347,9 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "The only characters permitted in the \"<0fieldname>\" field are:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS",
+        "Write decimals after a point, as in 1.5, and group digits in threes with a comma or not at all, as in 1,024 "
+        "or 1024."},
     {"092001", "STR_INVALID_NUMERIC", "The value entered in the \"<0fieldname>\" field must be an integer between <1min> and <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> is an invalid read cache ratio percentage. Your input has been rounded to the nearest valid value.\n"

@@ -65,6 +65,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "fr"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "\240"},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Disque de cache actif <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID de l'adaptateur"},
     {"092001", "STR_ADDITIONAL_TASKS", "T\342ches suppl\351mentaires"},
@@ -318,6 +319,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Les seuls caract\350res autoris\351s dans le champ \"<0fieldname>\" sont\240:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "\311crivez les d\351cimales apr\350s une virgule, comme dans 1,5, et groupez les chiffres par trois avec une espace ou pas du tout, comme dans 1\240024 ou 1024."},
     {"092001", "STR_INVALID_NUMERIC", "La valeur saisie dans le champ \"<0fieldname>\" doit \352tre un entier compris entre <1min> et <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> n'est pas un pourcentage valide pour le taux de cache de lecture. Votre saisie a \351t\351 arrondie \340 la valeur valide la plus proche.\n"

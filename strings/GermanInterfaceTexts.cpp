@@ -65,6 +65,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "ISO-8859-1"},
     {"092001", "LANG_CODE", "de"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "."},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Aktives Cache-Laufwerk <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "Adapter-ID"},
     {"092001", "STR_ADDITIONAL_TASKS", "Weitere Aufgaben"},
@@ -318,6 +319,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Im Feld \"<0fieldname>\" sind nur folgende Zeichen zul\344ssig:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "Schreiben Sie Dezimalstellen nach einem Komma, etwa 1,5, und trennen Sie Ziffern in Dreiergruppen mit einem Punkt oder gar nicht, etwa 1.024 oder 1024."},
     {"092001", "STR_INVALID_NUMERIC", "Der Wert im Feld \"<0fieldname>\" muss eine ganze Zahl zwischen <1min> und <2max> sein."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> ist kein g\374ltiger Prozentsatz f\374r das Lese-Cache-Verh\344ltnis. Ihre Eingabe wurde auf den n\344chsten g\374ltigen Wert gerundet.\n"

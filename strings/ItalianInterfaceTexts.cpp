@@ -65,6 +65,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "it"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "."},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Unit\340 cache attiva <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID adattatore"},
     {"092001", "STR_ADDITIONAL_TASKS", "Altre attivit\340"},
@@ -318,6 +319,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Nel campo \"<0fieldname>\" sono consentiti solo i seguenti caratteri:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "Scrivere i decimali dopo una virgola, come in 1,5, e raggruppare le cifre a tre a tre con un punto o non raggrupparle, come in 1.024 o 1024."},
     {"092001", "STR_INVALID_NUMERIC", "Il valore immesso nel campo \"<0fieldname>\" deve essere un numero intero compreso tra <1min> e <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> non \350 una percentuale valida per il rapporto della cache di lettura. Il valore immesso \350 stato arrotondato al valore valido pi\371 vicino.\n"

@@ -25,6 +25,13 @@ const LANGUAGES = [
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
 
+// The statuses of a request refused because another session holds the
+// controller's lock (or it could not be taken): nothing of it ran.
+const LOCK_REFUSALS = ['CL', 'EL', 'NL'];
+
+// Where the tab keeps what it showed across a language switch.
+const VIEW_ITEM = 'zavo.view';
+
 // Property-map keys that the tree and the header show already.
 const SHOWN_ELSEWHERE = /^GUI_NAME_(LABEL|LABEL_SHORT|ICON_.*|STATUS_.*|OVERLAY_.*|NEEDS_OPERATIONS)$/;
 
@@ -108,13 +115,58 @@ class App {
     // Then the controllers are read again (the engine's first discovery
     // finds only the controllers themselves) and the tree follows.
     await this.refresh(true);
+    await this.restoreView();
     document.body.dataset.treeFresh = String(Date.now());
     this.busy(-1);
   }
 
   chooseLanguage(code) {
     this.engine.chooseLanguage(code);
+    this.keepView();
     location.assign('index.htm?ZAVO_LANG=' + code);
+  }
+
+  // The page comes back in another language as it was left: the selected
+  // device, and the task open on it with what was entered (written again in
+  // the new language's numbers).
+  keepView() {
+    const device = this.tree.selected();
+    if (!device) return;
+    const view = { deviceId: device.id };
+    const form = this.openForm && this.openForm.deviceId === device.id && !this.report.isShown()
+      ? $('details').querySelector('section.operations form.operation-form') : null;
+    if (form) view.form = { operation: form.dataset.operation, state: form.state() };
+    try {
+      sessionStorage.setItem(VIEW_ITEM, JSON.stringify(view));
+    } catch (e) {
+      // Without session storage the page starts at the root.
+    }
+  }
+
+  async restoreView() {
+    let view = null;
+    try {
+      const kept = sessionStorage.getItem(VIEW_ITEM);
+      sessionStorage.removeItem(VIEW_ITEM);
+      view = JSON.parse(kept || 'null');
+    } catch (e) {
+      return;
+    }
+    if (!view || typeof view.deviceId !== 'string' || !this.tree.selectDevice(view.deviceId, false)) return;
+    const device = this.tree.selected();
+    const top = device.topLevel();
+    if (!view.form || typeof view.form.operation !== 'string') return;
+    // The task opens once the controller's lock is this page's again.
+    if (top) {
+      clearTimeout(this.lockTimer);
+      await this.takeLock(top, null);
+    }
+    const task = Array.from($('details').querySelectorAll('section.operations .operation'))
+      .find((b) => b.dataset.operation === view.form.operation);
+    if (!task || task.disabled || this.tree.selected() !== device) return;
+    task.click();
+    const form = $('details').querySelector('section.operations form.operation-form');
+    if (form) form.restore(view.form.state);
   }
 
   notice(text, kind = 'error') {
@@ -371,6 +423,7 @@ class App {
       if (picture) sections.push(picture);
     }
     const operations = kept || this.operations(device, top ? lock === 'OK' : true);
+    if (kept) this.holdForm(kept, top ? lock === 'OK' : true);
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
 
@@ -507,6 +560,19 @@ class App {
     this.openForm = null;
   }
 
+  // The open form's section while this page does (not) hold its
+  // controller's lock: the tasks and the form's OK wait for it, what was
+  // entered stays, and a refusal for the lock is forgotten once it is over.
+  holdForm(section, allowed) {
+    for (const task of section.querySelectorAll('.operation-list .operation')) task.disabled = !allowed;
+    const form = section.querySelector('form.operation-form');
+    if (form) form.hold(!allowed);
+    if (allowed && this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) {
+      this.lastResult = null;
+      this.clearResult('');
+    }
+  }
+
   // What the engine would do with the operation, asked before anything is
   // sent (the form's `plan`): the text of the write's refusal, the planned
   // changes, or null when the engine did not answer (the write then meets
@@ -566,7 +632,9 @@ class App {
     } finally {
       this.busy(-1);
     }
-    this.closeForm();
+    // Refused for the lock, the form stays as it was filled in, held until
+    // the lock is this page's again.
+    if (!LOCK_REFUSALS.includes(outcome.status)) this.closeForm();
     this.lastResult = outcome;
     await this.refresh(false);
     const box = $('operation-result');
