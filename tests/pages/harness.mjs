@@ -13,7 +13,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { chromium, errors } from 'playwright-core';
 
 function required(name) {
   const value = process.env[name];
@@ -152,8 +152,7 @@ export async function launchKillableBrowser() {
 // failed requests and replies that were not found.
 export async function watchedPage(context) {
   const page = await context.newPage();
-  // The engine runs under the sanitizers beside other tests: be patient.
-  page.setDefaultTimeout(120000);
+  page.setDefaultTimeout(ENGINE_MS);
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
@@ -178,6 +177,51 @@ export async function watchedPage(context) {
 // Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
   await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
+}
+
+// How long an answer of the engine may take: it runs under the sanitizers
+// beside other tests.
+export const ENGINE_MS = 120000;
+
+// How long the page may take to show what a click does by itself (a row
+// marked selected, a branch or a form opened), with no request to the
+// engine in between: a loaded machine still draws it within a few seconds,
+// so a wait that runs out means the click was lost.
+export const AT_ONCE_MS = 10000;
+
+// What the main page shows, in a line: the row selected, the device in the
+// pane, its banner, tasks, form and result, the notice, whether it is busy.
+export async function sight(page) {
+  return page.evaluate(() => {
+    const details = document.getElementById('details');
+    const all = (selector) => (details ? Array.from(details.querySelectorAll(selector)) : []);
+    const selected = document.querySelector('#tree [aria-selected=true]');
+    const notice = document.getElementById('notice');
+    return JSON.stringify({
+      selected: selected ? selected.dataset.deviceId : null,
+      details: details ? details.dataset.deviceId || null : null,
+      banner: all('.lock-banner').map((b) => b.dataset.status),
+      tasks: all('.operation').map((b) => b.dataset.operation + (b.disabled ? ' (disabled)' : '')),
+      form: all('form.operation-form').map((f) => f.dataset.operation),
+      result: all('.operation-result').map((r) => r.textContent.trim()).filter(Boolean),
+      notice: notice && !notice.hidden ? notice.textContent : '',
+      busy: document.body.classList.contains('busy'),
+    });
+  });
+}
+
+// Waits for `shown` (a selector, answering its element, or a function run
+// in the page with `arg`); what the page shows by itself after a click is
+// waited for only AT_ONCE_MS (`timeout` for anything longer). When it does
+// not show, fails naming `what` and what the page shows instead.
+export async function shows(page, what, shown, arg, timeout = AT_ONCE_MS) {
+  try {
+    if (typeof shown === 'string') return await page.waitForSelector(shown, { timeout });
+    return await page.waitForFunction(shown, arg, { timeout });
+  } catch (e) {
+    if (!(e instanceof errors.TimeoutError)) throw e;
+    throw new Error(`${what}: not shown within ${timeout / 1000} s; the page shows ${await sight(page)}`);
+  }
 }
 
 // The simulated estate's state as last written (Server options.state).

@@ -9,7 +9,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue,
+  Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS,
 } from './harness.mjs';
 
 // The default estate's local controller.
@@ -36,7 +36,7 @@ async function openController(page) {
 
 async function openRoot(page) {
   await page.locator('#tree [role=treeitem] .tree-label').first().click();
-  await page.waitForFunction((id) => document.getElementById('details').dataset.deviceId !== id, CONTROLLER);
+  await shows(page, 'the root selected', (id) => document.getElementById('details').dataset.deviceId !== id, CONTROLLER);
 }
 
 async function sessionKey(page) {
@@ -149,16 +149,13 @@ describe('sessions on the default estate', () => {
     assert.equal(await openController(next), 'CL');
 
     // The closing page tells the engine on its way out; the user of the next
-    // session retries until that has arrived.
+    // session retries, and until that has arrived the page asks again by
+    // itself.
     await closing.close({ runBeforeUnload: true });
-    const retry = next.locator('#details .lock-banner button:not(.danger)');
-    for (let attempt = 0; attempt < 20 && await retry.count(); attempt++) {
-      // The banner may be drawn anew under the pointer.
-      await retry.first().click({ timeout: 10000 }).catch(() => {});
-      await next.waitForSelector('#details .lock-banner, #details .operation:not([disabled])');
-    }
-    assert.equal(await next.$('#details .lock-banner'), null);
-    assert.ok(await next.$('#details .operation:not([disabled])'));
+    await next.click('#details .lock-banner button:not(.danger)');
+    await shows(next, 'the controller free for the next session', () =>
+      !document.querySelector('#details .lock-banner') && document.querySelector('#details .operation:not([disabled])'),
+    undefined, ENGINE_MS);
     assert.deepEqual(next.problems, []);
     await first.close();
     await second.close();
