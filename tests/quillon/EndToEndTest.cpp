@@ -840,11 +840,16 @@ TEST_F(EndToEndTest, WhatAChunkedBodyCarriesBesidesItsDataCountsWithItsHeadAndPa
     const char* what;
     std::string body;
     int status;
+    bool endSending = false;  // the client ends its side once all is sent
   } cases[] = {
       {"an extension up to the limit", extended(limit), 200},
       {"an extension past it", extended(limit + 1), 431},
       {"a trailer up to the limit", trailed(limit), 200},
       {"a trailer past it", trailed(limit + 1), 431},
+      // The end of the client's side is no byte of the request.
+      {"an extension up to the limit, nothing sent after it", extended(limit), 200, true},
+      {"an extension past it, nothing sent after it", extended(limit + 1), 431, true},
+      {"a trailer up to the limit, nothing sent after it", trailed(limit), 200, true},
       {"a 300,000-byte extension", "3;" + std::string(300000, 'e') + "\r\na=1\r\n0\r\n\r\n", 431},
       {"an extension longer than the library holds",
        "3;" + std::string(1100000, 'e') + "\r\na=1\r\n0\r\n\r\n", 431},
@@ -860,7 +865,7 @@ TEST_F(EndToEndTest, WhatAChunkedBodyCarriesBesidesItsDataCountsWithItsHeadAndPa
   int served = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text = ExchangeWhole(port, ChunkedPost(m_client, c.body));
+    const std::string text = ExchangeWhole(port, ChunkedPost(m_client, c.body), c.endSending);
     EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
     const HttpReply reply = QuillonTest::ParseReply(text);
     EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
