@@ -513,6 +513,14 @@ struct LoopbackFront::Server {
             return MHD_YES;
           },
           &fields[trailer]);
+    // When a trailer's first line comes in pieces, the library lists the
+    // head's last field among the trailer's again: the same record, which
+    // the client sent once, in its head.
+    std::erase_if(fields[1], [&](const HeadField& field) {
+      return std::any_of(fields[0].begin(), fields[0].end(), [&](const HeadField& given) {
+        return given.name.data() == field.name.data();
+      });
+    });
     return CheckTrailer(fields[1], fields[0], connection.headFields, limits.maxHeadFields);
   }
 

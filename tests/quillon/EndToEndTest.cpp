@@ -926,4 +926,53 @@ TEST_F(EndToEndTest, ATrailerIsHeldToTheRulesOfAHeadAndNeverHandedOn) {
   EXPECT_EQ(Calls(), calls + 1 + served);
 }
 
+TEST_F(EndToEndTest, ATrailerIsReadAsSentWhateverPiecesItComesIn) {
+  const int port = Start();
+  const size_t most = Quillon::FrontLimits().maxHeadFields;
+  // After the chunk "a=1" and the last chunk; the head of ChunkedPost has
+  // five fields, its last "Connection: close".
+  const std::string data = "3\r\na=1\r\n0\r\n";
+  std::string fields;
+  for (size_t i = 0; i < most - 6; ++i) fields += "a:\r\n";
+  std::vector<std::string> bytes;
+  for (char c : data + "X-A: 1\r\nX-B: 2\r\n\r\n") bytes.emplace_back(1, c);
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;  // of the body, each taken by the server before the next is sent
+    int status;
+  } cases[] = {
+      {"a field cut in its name", {data + "X-Check", "sum: abc\r\n\r\n"}, 200},
+      {"a field cut before its line end", {data + "X-Checksum: abc\r", "\n\r\n"}, 200},
+      {"a byte at a time", bytes, 200},
+      {"as many fields as a head may have, the first cut", {data + "X-", "A: 1\r\n" + fields + "\r\n"}, 200},
+      {"a field too many, the first cut", {data + "X-", "A: 1\r\n" + fields + "a:\r\n\r\n"}, 431},
+      {"a field of the head, cut", {data + "Conn", "ection: close\r\n\r\n"}, 400},
+  };
+  int calls = Calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = QuillonTest::Connect(port);
+    ASSERT_GE(fd, 0);
+    SendAll(fd, ChunkedPost(m_client, ""));
+    for (const std::string& piece : c.pieces) {
+      SendAll(fd, piece);
+      if (&piece == &c.pieces.back()) break;
+      // A request served after the piece came in: the server's one thread
+      // has taken the piece since.
+      ASSERT_EQ(Get(m_client, "/Test/still").status, 200);
+      ++calls;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
+    if (c.status == 200) EXPECT_EQ(Line(reply.body, 4), "a=1");
+    calls += reply.status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(Calls(), calls + 1);
+}
+
 }  // namespace
