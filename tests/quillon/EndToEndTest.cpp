@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -493,6 +494,54 @@ TEST_F(EndToEndTest, KeyExchangesForgetTheCookieUsedLeastRecentlyNeverTheOneInUs
   ASSERT_FALSE(m_run->OpenPrintedAddress().cookie.empty());
   EXPECT_EQ(Get(runs[oldestKept + 1], "/Test/still").status, 403);
   EXPECT_EQ(Get(runs[oldestKept], "/Test/still").status, 200);
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
+}
+
+TEST_F(EndToEndTest, ACookieOrKeyGivenTwoWaysIsRefused) {
+  const int port = Start();
+  const std::string name = m_client.cookie.substr(0, m_client.cookie.find('='));
+  const std::string other = name + "=" + std::string(32, 'f');
+  std::string upper = name;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = "quillon-key=" + m_run->Key();
+  const struct {
+    const char* what;
+    std::string target;
+    std::string fields;
+    int status;
+  } cases[] = {
+      {"among other cookies", "/Test/still", "Cookie: a=1; " + m_client.cookie + "; b=2", 200},
+      {"twice with the same value", "/Test/still", "Cookie: " + m_client.cookie + "; " + m_client.cookie, 200},
+      {"another value after it", "/Test/still", "Cookie: " + m_client.cookie + "; " + other, 400},
+      {"another value before it", "/Test/still", "Cookie: " + other + "; " + m_client.cookie, 400},
+      {"another value under the name in capitals", "/Test/still",
+       "Cookie: " + m_client.cookie + "; " + upper + "=1", 400},
+      {"in a second Cookie field", "/Test/still", "Cookie: a=1\r\nCookie: " + m_client.cookie, 400},
+      {"with another value in a second Cookie field", "/Test/still",
+       "Cookie: " + m_client.cookie + "\r\nCookie: " + other, 400},
+      {"the key twice", "/Test/still?" + key + "&" + key, "", 303},
+      {"the key and another", "/Test/still?" + key + "&quillon-key=" + std::string(32, '0'), "", 400},
+      {"another key and the key", "/Test/still?quillon-key=" + std::string(32, '0') + "&" + key, "", 400},
+      {"the key and another, with the cookie", "/Test/still?" + key + "&quillon-key", "Cookie: " + m_client.cookie,
+       400},
+  };
+  const int calls = Calls();
+  int served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text =
+        ExchangeWhole(port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\n" + c.fields + (c.fields.empty() ? "" : "\r\n") + "Connection: close\r\n\r\n");
+    EXPECT_EQ(StatusLines(text), 1) << text;
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 400) {
+      EXPECT_TRUE(Has(reply, "twice")) << reply.body;
+      EXPECT_EQ(reply.Header("Set-Cookie"), "");
+    }
+    served += reply.status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(Calls(), calls + 1 + served);
   EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
 }
 
