@@ -932,6 +932,8 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_TAB_IN_WIZARD", "Ein Assistent ist ge\366ffnet. Schlie\337en Sie den Assistenten ab, oder klicken Sie auf 'Abbrechen', bevor Sie zu einer anderen Registerkarte wechseln; ein Wechsel w\374rde die Einstellungen des Assistenten jetzt verwerfen."},
     {"092001", "STR_TAPE_DEVICES", "Bandger\344te"},
     {"092001", "STR_TAPE_DRIVE", "Bandlaufwerk"},
+    {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> wird neu erstellt; eine Transformation kann erst nach Abschluss der Neuerstellung beginnen."},
+    {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> wird transformiert; eine weitere Transformation kann erst danach beginnen."},
     {"092001", "STR_TASK_HELP", "Hilfe zur Aufgabe"},
     {"092001", "STR_TASK_INCOMPLETE", "Die aktuelle Aufgabe wurde nicht abgeschlossen. Klicken Sie auf 'OK', um die Aufgabe zu verlassen und ihre Einstellungen zu verwerfen, oder auf 'Abbrechen', um zur Aufgabe zur\374ckzukehren."},
     {"092001", "STR_TB", "TB"},

@@ -514,9 +514,11 @@ class App {
     // Reads (a storage system's table of RAID levels, for one) inform the
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
-    if (!tasks.length) return null;
+    const held = this.heldBack(device);
+    if (!tasks.length && !held) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
+    if (held) section.appendChild(held);
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
@@ -535,6 +537,24 @@ class App {
     section.appendChild(result);
     section.result = result;
     return section;
+  }
+
+  // The line that says which array's transformation or which logical
+  // drive's rebuild holds back some of the device's tasks; null when none
+  // does. The engine names it (GUI_NAME_TASKS_HELD_BACK and _BY).
+  heldBack(device) {
+    const key = device.gui('GUI_NAME_TASKS_HELD_BACK');
+    if (!key) return null;
+    const id = device.gui('GUI_NAME_TASKS_HELD_BACK_BY');
+    const holder = this.byId.get(id);
+    let name = id;
+    if (holder && holder.attrs.ATTR_NAME_ARRAY_LABEL) {
+      // An array by its letter: its full label counts its logical drives.
+      name = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), holder.attrs.ATTR_NAME_ARRAY_LABEL);
+    } else if (holder) {
+      name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
+    }
+    return element('p', 'tasks-held-back', format(t(key, key), name));
   }
 
   openOperation(device, op, area) {
