@@ -127,9 +127,9 @@ class HeldBackTasksTest : public ::testing::Test {
   ZavoTest::TempDir dir;
 };
 
-// Expand and Migrate on array B while array A transforms or its logical
-// drive rebuilds, written and previewed: each fails with the reason the
-// filter gave, and array B stays as it was.
+// Expand, Migrate, Extend and Move on array B while array A transforms or
+// its logical drive rebuilds, written and previewed: each fails with the
+// reason the filter gave, and array B stays as it was.
 TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
   const struct {
     const char* controller;
@@ -156,6 +156,11 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
                      Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
         {id + ",LD:1",
          "GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=x" + Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
+        // Operations that have no plan to preview answer their reason too.
+        {id + ",LD:1", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_EXTEND_LOGICAL_DRIVE=x" +
+                           Set("ATTR_NAME_SIZE", "30000000")},
+        {id + ",LD:1", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_MOVE_LOGICAL_DRIVE=x" +
+                           Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") + Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
     };
     for (const auto& r : requests) {
       SCOPED_TRACE(r.items);
