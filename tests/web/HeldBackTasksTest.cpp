@@ -160,7 +160,8 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
         {id + ",LD:1", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_EXTEND_LOGICAL_DRIVE=x" +
                            Set("ATTR_NAME_SIZE", "30000000")},
         {id + ",LD:1", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_MOVE_LOGICAL_DRIVE=x" +
-                           Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") + Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
+                           Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") +
+                           Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
     };
     for (const auto& r : requests) {
       SCOPED_TRACE(r.items);

@@ -181,7 +181,8 @@ TEST(EraseDrive, APatternGivenOtherThanOnceAndSetIsRefused) {
     for (const auto& [action, pattern] : cases[c])
       DiscoveryTest::AddArgument(*erase, "ATTR_NAME_ERASE_PATTERN", pattern, action);
     const Core::OperationReturn result = drive->Perform(erase);
-    EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
+    EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(result, "ATTR_NAME_STATUS"))
+        << Describe(result);
     EXPECT_EQ("ATTR_NAME_ERASE_PATTERN", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
     Reenumerate();
     EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS"));
