@@ -1,10 +1,10 @@
 // What the page asks before a transformation matches what the engine will
 // do: a logical drive whose RAID level or strip size the plan changes
 // unasked is named with both, before anything is sent; what the controller
-// refuses while another array transforms is not offered, the other arrays
-// and logical drives say which array holds their tasks back, and a form
-// sent anyway gives the controller's reason; deleting a logical drive ends
-// its transformation, and the question says so.
+// refuses while another array transforms is not offered, the other arrays,
+// their logical drives and the controller say which array holds their tasks
+// back, and a form sent anyway gives the controller's reason; deleting a
+// logical drive ends its transformation, and the question says so.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -233,6 +233,9 @@ describe('the default estate when array B starts to transform', () => {
         assert.equal(await heldBackLine(user, id),
           'Array B is being transformed: no other transformation can start until it is complete.', id);
       }
+      // The controller's spare mode waits for the transformation to end.
+      assert.equal(await heldBackLine(user, CONTROLLER),
+        'Array B is being transformed: some tasks are not available until it is complete.');
       // The transforming array and its logical drive wait for nothing else.
       for (const id of [ARRAY_B, LD(2)]) assert.equal(await heldBackLine(user, id), null, id);
       assert.deepEqual(page.problems, []);
@@ -241,8 +244,11 @@ describe('the default estate when array B starts to transform', () => {
       const rows = catalogue('de');
       ({ context, page, user } = await session(server, 'de'));
       await user.refreshed();
-      assert.equal(await heldBackLine(user, LD(0)), rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION')
-        .replace(/<0[^<>]*>/, rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B')));
+      const arrayB = rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B');
+      assert.equal(await heldBackLine(user, LD(0)),
+        rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION').replace(/<0[^<>]*>/, arrayB));
+      assert.equal(await heldBackLine(user, CONTROLLER),
+        rows.get('STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED').replace(/<0[^<>]*>/, arrayB));
       assert.equal(await heldBackLine(user, LD(2)), null);
       assert.deepEqual(page.problems, []);
       await context.close();
