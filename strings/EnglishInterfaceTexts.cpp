@@ -396,7 +396,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Thank you for using the Velka Zavo.<br>When you are finished using the Zavo, you can close this window."},
     {"092001", "STR_LOCAL_ONLY", "The security settings of this server do not allow remote access to Zavo. Open Zavo from a browser on the server itself at https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Lock"},
-    {"096001", "STR_LOCK_HELD_TEXT", "The controller is being configured in another browser tab or window. This page gets it as soon as that page is closed. Override takes it now; the other page can then no longer change it."},
+    {"096001", "STR_LOCK_HELD_TEXT", "The controller is being configured in another browser tab or window. This page gets it as soon as that page is closed, or when that page has not been heard from for <0minutes> minutes (a browser that ended without closing it). Override takes it now; the other page can then no longer change it."},
     {"096001", "STR_LOCK_HELD_TITLE", "Another session is working on this controller."},
     {"095001", "STR_LOCK_NOT_TAKEN", "This controller could not be locked for this session."},
     {"092001", "STR_LOCK_OVERRIDE", "Override"},

@@ -364,7 +364,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Merci d'avoir utilis\351 l'utilitaire Zavo d'Velka.<br>Lorsque vous avez termin\351 d'utiliser l'utilitaire Zavo, vous pouvez fermer cette fen\352tre."},
     {"092001", "STR_LOCAL_ONLY", "Les param\350tres de s\351curit\351 de ce serveur n'autorisent pas l'acc\350s distant \340 Zavo. Ouvrez Zavo depuis un navigateur du serveur lui-m\352me \340 l'adresse https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Verrouiller"},
-    {"096001", "STR_LOCK_HELD_TEXT", "Le contr\364leur est en cours de configuration dans un autre onglet ou une autre fen\352tre du navigateur. Cette page l'obtient d\350s que cette autre page est ferm\351e. 'Passer outre' le prend tout de suite ; l'autre page ne peut alors plus le modifier."},
+    {"096001", "STR_LOCK_HELD_TEXT", "Le contr\364leur est en cours de configuration dans un autre onglet ou une autre fen\352tre du navigateur. Cette page l'obtient d\350s que cette autre page est ferm\351e, ou lorsqu'elle ne s'est plus manifest\351e depuis <0minutes> minutes (un navigateur arr\352t\351 sans la fermer). 'Passer outre' le prend tout de suite ; l'autre page ne peut alors plus le modifier."},
     {"096001", "STR_LOCK_HELD_TITLE", "Une autre session travaille sur ce contr\364leur."},
     {"095001", "STR_LOCK_NOT_TAKEN", "Ce contr\364leur n'a pas pu \352tre verrouill\351 pour cette session."},
     {"092001", "STR_LOCK_OVERRIDE", "Passer outre"},

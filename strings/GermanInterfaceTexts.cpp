@@ -364,7 +364,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Vielen Dank, dass Sie Velka Zavo verwendet haben.<br>Wenn Sie Zavo nicht mehr ben\366tigen, k\366nnen Sie dieses Fenster schlie\337en."},
     {"092001", "STR_LOCAL_ONLY", "Die Sicherheitseinstellungen dieses Servers lassen keinen Remote-Zugriff auf Zavo zu. \326ffnen Sie Zavo in einem Browser auf dem Server selbst unter https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Sperren"},
-    {"096001", "STR_LOCK_HELD_TEXT", "Der Controller wird in einem anderen Browser-Tab oder -Fenster konfiguriert. Diese Seite erh\344lt ihn, sobald jene Seite geschlossen wird. '\334berschreiben' \374bernimmt ihn sofort; die andere Seite kann ihn dann nicht mehr \344ndern."},
+    {"096001", "STR_LOCK_HELD_TEXT", "Der Controller wird in einem anderen Browser-Tab oder -Fenster konfiguriert. Diese Seite erh\344lt ihn, sobald jene Seite geschlossen wird oder sich <0minutes> Minuten lang nicht gemeldet hat (ein Browser, der beendet wurde, ohne sie zu schlie\337en). '\334berschreiben' \374bernimmt ihn sofort; die andere Seite kann ihn dann nicht mehr \344ndern."},
     {"096001", "STR_LOCK_HELD_TITLE", "Eine andere Sitzung arbeitet an diesem Controller."},
     {"095001", "STR_LOCK_NOT_TAKEN", "Dieser Controller konnte f\374r diese Sitzung nicht gesperrt werden."},
     {"092001", "STR_LOCK_OVERRIDE", "\334berschreiben"},

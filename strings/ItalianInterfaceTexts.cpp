@@ -364,7 +364,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Grazie per aver utilizzato Velka Zavo.<br>Al termine dell'utilizzo di Zavo, \350 possibile chiudere questa finestra."},
     {"092001", "STR_LOCAL_ONLY", "Le impostazioni di sicurezza di questo server non consentono l'accesso remoto a Zavo. Aprire Zavo da un browser sul server stesso all'indirizzo https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Blocca"},
-    {"096001", "STR_LOCK_HELD_TEXT", "Il controller \350 in fase di configurazione in un'altra scheda o finestra del browser. Questa pagina lo ottiene non appena quella pagina viene chiusa. 'Ignora blocco' lo prende subito; l'altra pagina non potr\340 pi\371 modificarlo."},
+    {"096001", "STR_LOCK_HELD_TEXT", "Il controller \350 in fase di configurazione in un'altra scheda o finestra del browser. Questa pagina lo ottiene non appena quella pagina viene chiusa, o quando quella pagina non d\340 segni di vita da <0minutes> minuti (un browser terminato senza chiuderla). 'Ignora blocco' lo prende subito; l'altra pagina non potr\340 pi\371 modificarlo."},
     {"096001", "STR_LOCK_HELD_TITLE", "Un'altra sessione sta lavorando su questo controller."},
     {"095001", "STR_LOCK_NOT_TAKEN", "Impossibile bloccare questo controller per questa sessione."},
     {"092001", "STR_LOCK_OVERRIDE", "Ignora blocco"},
