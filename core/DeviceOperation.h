@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "common/List.h"
 #include "common/Pair.h"
@@ -61,6 +63,9 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
 
   explicit DeviceOperation(int32_t passFlags);
   virtual ~DeviceOperation() = 0;
+  // The argument index points into the operation's own list.
+  DeviceOperation(const DeviceOperation&) = delete;
+  DeviceOperation& operator=(const DeviceOperation&) = delete;
 
   // The arguments the operation accepts on the device, as a capability
   // tree; by default an empty root.
@@ -80,10 +85,15 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // A new filter object on every call.
   Common::shared_ptr<Core::Filter> Filter() const { return pFilterImpl(); }
 
+  // The entries in the order they were added; read them, never change them
+  // in place.
   ArgumentList::iterator ArgumentsBegin() { return m_arguments.Begin(); }
   ArgumentList::iterator ArgumentsEnd() { return m_arguments.End(); }
   // Removes an identical entry (same action, name and equal value), then
   // appends: several entries of one name may coexist, identical ones never.
+  // A new entry is compared only with entries that could be identical (of
+  // the same action, name and text form), so that adding n arguments takes
+  // time in proportion to n.
   void AddArgument(const Argument& argument);
   void ClearArguments();
   bool HasArgument(const Common::string& name) const;
@@ -123,6 +133,8 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   mutable Common::string m_name;
   mutable bool m_named = false;
   ArgumentList m_arguments;
+  // The entries by action, name and text form of the value.
+  std::unordered_multimap<std::string, ArgumentList::iterator> m_argumentIndex;
   Common::shared_ptr<ReenumerationContext> m_context;
 };
 

@@ -33,16 +33,15 @@ struct MaskCase {
 };
 
 void PerformMask(const MaskCase& mask) {
-  Operations::WriteAllowedControllerDiscovery operation;
+  const Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteAllowedControllerDiscovery());
   if (mask.type != nullptr) {
-    AddArgument(operation, "ATTR_NAME_MASK_TYPE", mask.type);
+    AddArgument(*operation, "ATTR_NAME_MASK_TYPE", mask.type);
   }
   for (const std::string& name : mask.controllers) {
-    AddArgument(operation, "ATTR_NAME_CONTROLLER_NAME", name);
+    AddArgument(*operation, "ATTR_NAME_CONTROLLER_NAME", name);
   }
   DevicePtr root = MakeRoot();
-  const Core::OperationReturn result = root->Perform(
-      Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteAllowedControllerDiscovery(operation)));
+  const Core::OperationReturn result = root->Perform(operation);
   if (mask.refused == nullptr) {
     EXPECT_THAT(result, Succeeded());
   } else {
