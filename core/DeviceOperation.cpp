@@ -96,12 +96,16 @@ bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common:
   return HasArgument(name) && GetArgumentString(name) == text;
 }
 
-bool DeviceOperation::OffersGivenValues(const Common::shared_ptr<Device>& device, OperationReturn& result) {
-  if (m_arguments.IsEmpty() || device.Get() == nullptr || !pListsBindImpl()) return true;
-  const Common::string refused =
-      UnofferedArgument(GetCapabilities(device), m_arguments.Begin(), m_arguments.End());
-  if (refused.IsEmpty()) return true;
-  SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused, result);
+bool DeviceOperation::TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result) {
+  if (m_arguments.IsEmpty() || device.Get() == nullptr) return true;
+  const ArgumentRefusal refused =
+      RefusedArgument(GetCapabilities(device), m_arguments.Begin(), m_arguments.End(), pListsBindImpl());
+  if (refused.name.IsEmpty()) return true;
+  SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.name, result);
+  if (!refused.reason.IsEmpty()) {
+    AttributePublisher::Publish(
+        result, Attribute(OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, refused.reason));
+  }
   return false;
 }
 

@@ -107,13 +107,15 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // not among the allowed instances (2 wins over 1).
   int32_t SetDefaultArguments(Common::shared_ptr<Device> device);
 
-  // Before a perform: refuses a given value of a closed list that the
-  // operation's capabilities on the device do not offer (core/
-  // OfferedArguments.h), putting "ATTR_VALUE_STATUS_ARGUMENT_INVALID" and
-  // "ATTR_NAME_ARGUMENT_NAME" into the result and answering false. True
-  // without arguments or device, and for an operation whose lists only
+  // Before a perform: refuses the first argument that the operation's
+  // capabilities on the device do not take as given (core/
+  // OfferedArguments.h: its kind, a second value, a value its closed list
+  // does not offer), putting "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+  // "ATTR_NAME_ARGUMENT_NAME" and, but for an unoffered value, the failure
+  // reason into the result and answering false. True without arguments or
+  // device. Values beyond the lists pass for an operation whose lists only
   // suggest (pListsBindImpl).
-  bool OffersGivenValues(const Common::shared_ptr<Device>& device, OperationReturn& result);
+  bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
   Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
