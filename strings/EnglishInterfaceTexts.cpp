@@ -77,6 +77,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "GUI_NAME_STATUS_OVERALL_MESSAGE", "Overall System Status"},
     {"092001", "GUI_NAME_STATUS_TYPE", "Status"},
     {"092001", "GUI_NAME_STORAGE_ENCLOSURE", ""},
+    {"096001", "GUI_NAME_TASKS_HELD_BACK", ""},
+    {"096001", "GUI_NAME_TASKS_HELD_BACK_BY", ""},
     {"096001", "GUI_NAME_VERSION", "Version"},
     {"092001", "GUI_VALUE_CHOOSE_CTRL", ""},
     {"092001", "GUI_VALUE_FALSE", ""},
@@ -93,6 +95,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "en"},
     {"095001", "LANG_DECIMAL_SEPARATOR", "."},
+    {"096001", "LANG_GROUPING_SEPARATOR", ","},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Active Cache Drive <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "Adapter ID"},
     {"092001", "STR_ADDITIONAL_TASKS", "Additional Tasks"},
@@ -346,6 +349,9 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "The only characters permitted in the \"<0fieldname>\" field are:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS",
+        "Write decimals after a point, as in 1.5, and group digits in threes with a comma or not at all, as in 1,024 "
+        "or 1024."},
     {"092001", "STR_INVALID_NUMERIC", "The value entered in the \"<0fieldname>\" field must be an integer between <1min> and <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> is an invalid read cache ratio percentage. Your input has been rounded to the nearest valid value.\n"
@@ -965,6 +971,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_TAB_IN_WIZARD", "A wizard is open. Finish the wizard or click Cancel before you switch to another tab; switching now would discard the settings of the wizard."},
     {"092001", "STR_TAPE_DEVICES", "Tape Devices"},
     {"092001", "STR_TAPE_DRIVE", "Tape Drive"},
+    {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> is being rebuilt: no transformation can start until the rebuild is complete."},
+    {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> is being transformed: no other transformation can start until it is complete."},
     {"092001", "STR_TASK_HELP", "Task Help"},
     {"092001", "STR_TASK_INCOMPLETE", "The current task has not been completed. Click OK to leave the task and discard its settings, or Cancel to return to the task."},
     {"092001", "STR_TB", "TB"},

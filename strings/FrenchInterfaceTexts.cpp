@@ -65,6 +65,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "fr"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "\240"},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Disque de cache actif <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID de l'adaptateur"},
     {"092001", "STR_ADDITIONAL_TASKS", "T\342ches suppl\351mentaires"},
@@ -318,6 +319,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Les seuls caract\350res autoris\351s dans le champ \"<0fieldname>\" sont\240:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "\311crivez les d\351cimales apr\350s une virgule, comme dans 1,5, et groupez les chiffres par trois avec une espace ou pas du tout, comme dans 1\240024 ou 1024."},
     {"092001", "STR_INVALID_NUMERIC", "La valeur saisie dans le champ \"<0fieldname>\" doit \352tre un entier compris entre <1min> et <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> n'est pas un pourcentage valide pour le taux de cache de lecture. Votre saisie a \351t\351 arrondie \340 la valeur valide la plus proche.\n"
@@ -936,6 +938,8 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_TAB_IN_WIZARD", "Un assistant est ouvert. Terminez l'assistant ou cliquez sur Annuler avant de passer \340 un autre onglet\240; si vous changez d'onglet maintenant, les param\350tres de l'assistant seront abandonn\351s."},
     {"092001", "STR_TAPE_DEVICES", "Lecteurs de bandes"},
     {"092001", "STR_TAPE_DRIVE", "Lecteur de bandes"},
+    {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> est en cours de reconstruction ; aucune transformation ne peut commencer avant la fin de la reconstruction."},
+    {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> est en cours de transformation ; aucune autre transformation ne peut commencer avant la fin de celle-ci."},
     {"092001", "STR_TASK_HELP", "Aide sur la t\342che"},
     {"092001", "STR_TASK_INCOMPLETE", "La t\342che en cours n'est pas termin\351e. Cliquez sur OK pour quitter la t\342che et abandonner ses param\350tres, ou sur Annuler pour revenir \340 la t\342che."},
     {"092001", "STR_TB", "To"},

@@ -65,6 +65,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "ISO-8859-1"},
     {"092001", "LANG_CODE", "de"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "."},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Aktives Cache-Laufwerk <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "Adapter-ID"},
     {"092001", "STR_ADDITIONAL_TASKS", "Weitere Aufgaben"},
@@ -318,6 +319,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Im Feld \"<0fieldname>\" sind nur folgende Zeichen zul\344ssig:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "Schreiben Sie Dezimalstellen nach einem Komma, etwa 1,5, und trennen Sie Ziffern in Dreiergruppen mit einem Punkt oder gar nicht, etwa 1.024 oder 1024."},
     {"092001", "STR_INVALID_NUMERIC", "Der Wert im Feld \"<0fieldname>\" muss eine ganze Zahl zwischen <1min> und <2max> sein."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> ist kein g\374ltiger Prozentsatz f\374r das Lese-Cache-Verh\344ltnis. Ihre Eingabe wurde auf den n\344chsten g\374ltigen Wert gerundet.\n"
@@ -936,6 +938,8 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_TAB_IN_WIZARD", "Ein Assistent ist ge\366ffnet. Schlie\337en Sie den Assistenten ab, oder klicken Sie auf 'Abbrechen', bevor Sie zu einer anderen Registerkarte wechseln; ein Wechsel w\374rde die Einstellungen des Assistenten jetzt verwerfen."},
     {"092001", "STR_TAPE_DEVICES", "Bandger\344te"},
     {"092001", "STR_TAPE_DRIVE", "Bandlaufwerk"},
+    {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> wird neu erstellt; eine Transformation kann erst nach Abschluss der Neuerstellung beginnen."},
+    {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> wird transformiert; eine weitere Transformation kann erst danach beginnen."},
     {"092001", "STR_TASK_HELP", "Hilfe zur Aufgabe"},
     {"092001", "STR_TASK_INCOMPLETE", "Die aktuelle Aufgabe wurde nicht abgeschlossen. Klicken Sie auf 'OK', um die Aufgabe zu verlassen und ihre Einstellungen zu verwerfen, oder auf 'Abbrechen', um zur Aufgabe zur\374ckzukehren."},
     {"092001", "STR_TB", "TB"},

@@ -65,6 +65,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "it"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "."},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Unit\340 cache attiva <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID adattatore"},
     {"092001", "STR_ADDITIONAL_TASKS", "Altre attivit\340"},
@@ -318,6 +319,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Nel campo \"<0fieldname>\" sono consentiti solo i seguenti caratteri:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "Scrivere i decimali dopo una virgola, come in 1,5, e raggruppare le cifre a tre a tre con un punto o non raggrupparle, come in 1.024 o 1024."},
     {"092001", "STR_INVALID_NUMERIC", "Il valore immesso nel campo \"<0fieldname>\" deve essere un numero intero compreso tra <1min> e <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> non \350 una percentuale valida per il rapporto della cache di lettura. Il valore immesso \350 stato arrotondato al valore valido pi\371 vicino.\n"
@@ -936,6 +938,8 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_TAB_IN_WIZARD", "\310 aperta una procedura guidata. Completare la procedura guidata o fare clic su Annulla prima di passare a un'altra scheda; passando ora a un'altra scheda le impostazioni della procedura guidata andrebbero perse."},
     {"092001", "STR_TAPE_DEVICES", "Dispositivi a nastro"},
     {"092001", "STR_TAPE_DRIVE", "Unit\340 nastro"},
+    {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> \350 in fase di ricostruzione; nessuna trasformazione potr\340 iniziare prima del termine della ricostruzione."},
+    {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> \350 in fase di trasformazione; un'altra trasformazione potr\340 iniziare solo al termine di questa."},
     {"092001", "STR_TASK_HELP", "Guida dell'attivit\340"},
     {"092001", "STR_TASK_INCOMPLETE", "L'attivit\340 corrente non \350 stata completata. Fare clic su OK per uscire dall'attivit\340 e annullarne le impostazioni oppure su Annulla per tornare all'attivit\340."},
     {"092001", "STR_TB", "TB"},

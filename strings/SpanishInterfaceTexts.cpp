@@ -65,6 +65,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "LANG_CHARSET", "iso-8859-1"},
     {"092001", "LANG_CODE", "es"},
     {"095001", "LANG_DECIMAL_SEPARATOR", ","},
+    {"096001", "LANG_GROUPING_SEPARATOR", "."},
     {"093001", "STR_ACTIVE_CACHE_LDRIVE_NAME", "Unidad de cach\351 activa <0id> (<1size>, <2raid>)"},
     {"092001", "STR_ADAPTER_ID", "ID de adaptador"},
     {"092001", "STR_ADDITIONAL_TASKS", "Tareas adicionales"},
@@ -318,6 +319,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_INVALID_FILE_PATH",
         "Los \372nicos caracteres permitidos en el campo \"<0fieldname>\" son:\n"
         "a-z A-Z 0-9 - _ : . \\ /"},
+    {"096001", "STR_INVALID_NUMBER_MARKS", "Escriba los decimales tras una coma, como en 1,5, y agrupe las cifras de tres en tres con un punto o sin separarlas, como en 1.024 o 1024."},
     {"092001", "STR_INVALID_NUMERIC", "El valor introducido en el campo \"<0fieldname>\" debe ser un n\372mero entero entre <1min> y <2max>."},
     {"092001", "STR_INVALID_READ_CACHE_RATIO_PERCENTAGE",
         "<0ReadPct> no es un porcentaje v\341lido para la proporci\363n de cach\351 de lectura. El valor introducido se ha redondeado al valor v\341lido m\341s pr\363ximo.\n"
@@ -936,6 +938,8 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_TAB_IN_WIZARD", "Hay un asistente abierto. Finalice el asistente o haga clic en Cancelar antes de cambiar a otra ficha; si cambia ahora, se descartar\341n los valores del asistente."},
     {"092001", "STR_TAPE_DEVICES", "Dispositivos de cinta"},
     {"092001", "STR_TAPE_DRIVE", "Unidad de cinta"},
+    {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> se est\341 reconstruyendo; no puede empezar ninguna transformaci\363n hasta que termine la reconstrucci\363n."},
+    {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> se est\341 transformando; no puede empezar otra transformaci\363n hasta que termine."},
     {"092001", "STR_TASK_HELP", "Ayuda de la tarea"},
     {"092001", "STR_TASK_INCOMPLETE", "La tarea actual no se ha completado. Haga clic en Aceptar para salir de la tarea y descartar sus valores, o en Cancelar para volver a la tarea."},
     {"092001", "STR_TB", "TB"},

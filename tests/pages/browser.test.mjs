@@ -460,6 +460,7 @@ describe('the default estate', () => {
           form.querySelector('.form-range').textContent, form.querySelector('.form-why').textContent],
         untouched: send(input.value),
         hundred: send('100'),
+        // In English a comma groups thousands: "100,5" reads two ways.
         decimalComma: send('100,5'),
         tooLarge: send('255'),
         notANumber: send('1e3'),
@@ -475,7 +476,7 @@ describe('the default estate', () => {
     assert.deepEqual(outcome.start, ['254.99', 'GB', ['MB', 'GB'], '(15.69 MB \u2013 254.99 GB)', 'Size limit of the test']);
     assert.equal(outcome.untouched, '534765600', 'the maximum as offered, not as shown');
     assert.equal(outcome.hundred, String(100 * 2 ** 21));
-    assert.equal(outcome.decimalComma, String(100.5 * 2 ** 21));
+    assert.match(outcome.decimalComma, /Write decimals after a point/);
     assert.match(outcome.tooLarge, /254\.99 GB/);
     assert.match(outcome.notANumber, /15\.69 MB/);
     assert.deepEqual(outcome.inMegabytes, ['261116.01', '534765600', String(1024 * 2048)]);

@@ -12,7 +12,7 @@ import { catalogue } from './harness.mjs';
 const scripts = path.join(process.env.ZAVO_WEB_ROOT, 'js');
 const { loadTexts } = await import(pathToFileURL(path.join(scripts, 'texts.js')).href);
 const units = await import(pathToFileURL(path.join(scripts, 'units.js')).href);
-const { sizeText, blocksOf, boundText } = units;
+const { sizeText, blocksOf, boundText, readNumber } = units;
 
 const MB = 2048;
 const GB = 2 ** 21;
@@ -21,7 +21,8 @@ const TB = 2 ** 31;
 // The page's string table in a language: the rows sizes are written with.
 function speak(code) {
   const rows = code === 'en' ? new Map() : catalogue(code);
-  const keys = ['LANG_DECIMAL_SEPARATOR', 'STR_KB', 'STR_MB', 'STR_GB', 'STR_TB'];
+  const keys = ['LANG_DECIMAL_SEPARATOR', 'LANG_GROUPING_SEPARATOR', 'STR_INVALID_NUMBER_MARKS', 'STR_KB', 'STR_MB',
+    'STR_GB', 'STR_TB'];
   loadTexts('s_t=new Array();' + keys.filter((k) => rows.has(k))
     .map((k) => `${k}="${k}";s_t[${k}]=${JSON.stringify(rows.get(k))};`).join(''));
 }
@@ -39,7 +40,7 @@ test('a size shows rounded to its nearest shown digit, each unit boundary in the
   for (const [blocks, shown] of cases) assert.equal(sizeText(blocks), shown, `${blocks} blocks`);
 });
 
-test('sizes are written with the language\'s decimal mark and unit words, and read back with either mark', () => {
+test('sizes are written with the language\'s decimal mark and unit words', () => {
   const cases = [
     ['en', '136.7 GB', '1.5 GB'],
     ['de', '136,7 GB', '1,5 GB'],
@@ -57,14 +58,69 @@ test('sizes are written with the language\'s decimal mark and unit words, and re
   speak('en');
 });
 
-test('a typed size is read in ASCII or full-width digits, with a point or a comma, and nothing else', () => {
+test('a typed size is read in ASCII or full-width digits, with the language\'s marks, and nothing else', () => {
+  speak('en');
   const cases = [
-    ['100', 'MB', 100 * MB], ['\uff11\uff10\uff10', 'MB', 100 * MB], [' 1,5 ', 'GB', 1.5 * GB],
-    ['\uff11\uff0e\uff15', 'GB', 1.5 * GB], ['\uff11\uff0c\uff15', 'GB', 1.5 * GB], ['.5', 'TB', 0.5 * TB],
+    ['100', 'MB', 100 * MB], ['\uff11\uff10\uff10', 'MB', 100 * MB], [' 1.5 ', 'GB', 1.5 * GB],
+    ['\uff11\uff0e\uff15', 'GB', 1.5 * GB], ['\uff11\uff0c\uff10\uff12\uff14', 'GB', 1024 * GB], ['.5', 'TB', 0.5 * TB],
     ['1e3', 'MB', NaN], ['', 'MB', NaN], ['1.2.3', 'GB', NaN], ['-1', 'MB', NaN], ['1 000', 'MB', NaN],
   ];
   for (const [text, unit, blocks] of cases) assert.deepEqual(blocksOf(text, unit), blocks, JSON.stringify(text));
 });
+
+// A language's grouping mark groups by threes, its decimal mark ends the
+// whole number; a text that uses a mark any other way may mean two sizes
+// (English "1,5": a German decimal, or a slip) and is refused. null: refused.
+const READINGS = {
+  en: [
+    ['1,024', 1024], ['20,000', 20000], ['1,024.5', 1024.5], ['1,234,567.25', 1234567.25], ['1.024', 1.024],
+    ['1024', 1024], ['1.', 1], ['\uff11\uff0c\uff10\uff12\uff14', 1024],
+    ['1,5', null], ['1,02', null], ['1,0245', null], ['0,500', null], ['12,34,567', null], ['1.024,5', null],
+    ['1,024.5.1', null], [',5', null], ['1,', null], ['1 024', null], ['.', null],
+  ],
+  de: [
+    ['1.024', 1024], ['1.024,5', 1024.5], ['20.000', 20000], ['1,5', 1.5], ['1,024', 1.024], ['1.234.567', 1234567],
+    ['1.5', null], ['1.02', null], ['1,024.5', null], ['1.024.5', null], ['1,5,0', null],
+  ],
+  es: [['1.024', 1024], ['1.024,5', 1024.5], ['1,5', 1.5], ['1.5', null], ['1,024.5', null]],
+  it: [['1.024', 1024], ['1.024,5', 1024.5], ['1,5', 1.5], ['1.5', null], ['1,024.5', null]],
+  fr: [
+    ['1 024', 1024], ['1\u00a0024,5', 1024.5], ['1\u202f024', 1024], ['1,5', 1.5], ['1,024', 1.024],
+    ['1.024', null], ['1.5', null], ['1 5', null], ['1  024', null],
+  ],
+  ja: [['1,024', 1024], ['1,024.5', 1024.5], ['\uff11\uff0e\uff15', 1.5], ['1.5', 1.5], ['1,5', null], ['1.024,5', null]],
+  zh: [['1,024', 1024], ['1,024.5', 1024.5], ['1.5', 1.5], ['1,5', null], ['1.024,5', null]],
+};
+
+test('a typed number groups by threes with the language\'s mark, and what reads two ways is refused saying how to write it',
+  () => {
+    for (const [code, cases] of Object.entries(READINGS)) {
+      speak(code);
+      const rows = code === 'en' ? null : catalogue(code);
+      const how = rows ? rows.get('STR_INVALID_NUMBER_MARKS') : readNumber('1,5').reason;
+      for (const [text, value] of cases) {
+        const read = readNumber(text);
+        const label = `${code} ${JSON.stringify(text)}`;
+        if (value === null) {
+          assert.ok(Number.isNaN(read.value), `${label} read as ${read.value}`);
+          assert.equal(read.reason, how, label);
+          assert.ok(Number.isNaN(blocksOf(text, 'GB')), label);
+        } else {
+          assert.equal(read.value, value, label);
+          assert.equal(blocksOf(text, 'GB'), Math.floor(value * GB), label);
+        }
+      }
+      // The reason's examples are written as this language reads them.
+      const decimal = rows ? rows.get('LANG_DECIMAL_SEPARATOR') : '.';
+      const grouping = rows ? rows.get('LANG_GROUPING_SEPARATOR') : ',';
+      assert.ok(how.includes(`1${decimal}5`) && how.includes(`1${grouping}024`), `${code}: ${how}`);
+      assert.equal(readNumber(`1${decimal}5`).value, 1.5, code);
+      assert.equal(readNumber(`1${grouping}024`).value, 1024, code);
+      // Text that holds no number at all is left to the field's range.
+      for (const text of ['', 'abc', '-1', '1e3', '1 GB']) assert.equal(readNumber(text).reason, '', `${code} ${text}`);
+    }
+    speak('en');
+  });
 
 test('a size field shows a number that reads back inside its range, close to the size it stands for', () => {
   speak('en');
@@ -76,6 +132,8 @@ test('a size field shows a number that reads back inside its range, close to the
     [Math.ceil(1.995 * GB), 'GB', Math.ceil(1.995 * GB), 500 * GB, '2'],
     // 1 MB switched to GB: not "0", nor a tenfold "0.01".
     [MB, 'GB', MB, 500 * GB, '0.00098'],
+    // Below the minimum, as typed: it reads back as typed, to be refused.
+    [MB, 'GB', 32626, 500 * GB, '0.00098', false],
     [16 * MB, 'GB', 15 * MB, 500 * GB, '0.0156'],
     // A maximum just short of a round number.
     [534765600, 'GB', 32130, 534765600, '254.99'],
@@ -83,14 +141,31 @@ test('a size field shows a number that reads back inside its range, close to the
     [100 * GB, 'GB', MB, 500 * GB, '100'],
     [100 * GB, 'TB', MB, 500 * GB, '0.098'],
   ];
-  for (const [blocks, unit, min, max, shown] of cases) {
+  for (const [blocks, unit, min, max, shown, inside = true] of cases) {
     const text = fieldText(blocks, unit, min, max);
     assert.equal(text, shown, `${blocks} blocks in ${unit}`);
     const read = blocksOf(text, unit);
-    assert.ok(read >= min && read <= max, `${text} ${unit} reads as ${read} blocks`);
+    assert.equal(read >= min && read <= max, inside, `${text} ${unit} reads as ${read} blocks`);
   }
   speak('de');
   assert.equal(fieldText(Math.ceil(1.995 * GB), 'GB', 0, 500 * GB), '2');
   assert.equal(fieldText(Math.round(1.5 * GB), 'GB', 0, 500 * GB), '1,5');
+  assert.equal(fieldText(MB, 'GB', 32626, 500 * GB), '0,00098');
+  // Every language reads back what it shows: a field's number and the
+  // bounds of its range, each as the size it stands for.
+  for (const code of Object.keys(READINGS)) {
+    speak(code);
+    for (const [blocks, min, max] of [[32626, 32626, 4 * GB], [534765600, 32130, 534765600], [1.53 * TB, MB, 1.6 * TB]]) {
+      for (const unit of ['MB', 'GB', 'TB']) {
+        const read = blocksOf(fieldText(blocks, unit, min, max), unit);
+        assert.ok(read >= min && read <= max && Math.abs(read - blocks) <= blocks / 100, `${code} ${blocks} in ${unit}`);
+      }
+      for (const [bound, round] of [[min, 'up'], [max, 'down']]) {
+        const shown = boundText(bound, round);
+        const read = blocksOf(shown.slice(0, shown.lastIndexOf(' ')), units.unitFor(bound));
+        assert.ok(read >= min && read <= max, `${code} ${shown}`);
+      }
+    }
+  }
   speak('en');
 });

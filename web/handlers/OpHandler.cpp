@@ -6,6 +6,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
+#include "core/Filter.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
@@ -68,6 +69,33 @@ void WriteLayout(std::ostream& out, const std::string& holder, const Common::str
   out << holder << "=new Object();" << holder << "[\"ATTR_NAME_RAID\"]=\"";
   AppendEscaped(out, raid, charset);
   out << "\";" << holder << "[\"ATTR_NAME_STRIPE_SIZE\"]=\"" << stripe << "\";";
+}
+
+// The answer to an operation the device lists but its filter holds back: a
+// failure with the filter's own reason, where it gave one.
+Core::OperationReturn HeldBack(Core::Device& device, const Common::string& name) {
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  const Common::shared_ptr<Core::AttributeSource> entry = device.GetUnavailableOperation(name);
+  if (entry.Get() != nullptr && entry->HasAttribute(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON)) {
+    Core::AttributePublisher::Publish(
+        result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                entry->GetValueString(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON)));
+  }
+  return result;
+}
+
+// Whether the logical drive is the only one of its array, which goes with
+// it: the array's drives and spares then change role, and only a read of the
+// whole controller shows them so, as after a delete of the array.
+bool OnlyLogicalDriveOfItsArray(const Common::shared_ptr<Core::Device>& drive) {
+  const Common::shared_ptr<Core::Device> array = drive->GetParent();
+  if (array.Get() == nullptr) return true;
+  Core::DeviceFinder finder(array);
+  finder.AddAttribute(
+      Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::AttributeValue("ATTR_VALUE_TYPE_LOGICAL_DRIVE")));
+  Core::DeviceList drives;
+  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+  return drives.Size() <= 1;
 }
 
 }  // namespace
@@ -159,6 +187,8 @@ void COpHandler::Execute() {
         m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
       return;
     }
+  } else if (device->HasUnavailableOperation(operationName)) {
+    m_result = HeldBack(*device, operationName);
   }
   // A preview sent nothing: the tree is as it was.
   if (m_preview) return;
@@ -167,7 +197,13 @@ void COpHandler::Execute() {
 
   const Common::shared_ptr<Core::Device> target = FindTopLevelDevice(device);
   const bool switchBusRescan = sets.busRescanOff.count(m_operationName) != 0;
-  if (sets.logicalReenumerate.count(m_operationName) != 0) {
+  // The tree is read again before this returns: the page reads it as it is.
+  // A write that cannot take an array away or change the drives' roles reads
+  // only the logical configuration; the delete of an array's last logical
+  // drive takes the array and reads the whole controller.
+  const bool takesArray =
+      m_operationName == "OPERATION_WRITE_DELETE_LOGICAL_DRIVE" && OnlyLogicalDriveOfItsArray(device);
+  if (sets.logicalReenumerate.count(m_operationName) != 0 && !takesArray) {
     LogicalReenumeratePredicate2 predicate;
     ReenumerateDevice(target, switchBusRescan, predicate);
     return;

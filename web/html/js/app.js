@@ -25,6 +25,13 @@ const LANGUAGES = [
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
 
+// The statuses of a request refused because another session holds the
+// controller's lock (or it could not be taken): nothing of it ran.
+const LOCK_REFUSALS = ['CL', 'EL', 'NL'];
+
+// Where the tab keeps what it showed across a language switch.
+const VIEW_ITEM = 'zavo.view';
+
 // Property-map keys that the tree and the header show already.
 const SHOWN_ELSEWHERE = /^GUI_NAME_(LABEL|LABEL_SHORT|ICON_.*|STATUS_.*|OVERLAY_.*|NEEDS_OPERATIONS)$/;
 
@@ -108,13 +115,58 @@ class App {
     // Then the controllers are read again (the engine's first discovery
     // finds only the controllers themselves) and the tree follows.
     await this.refresh(true);
+    await this.restoreView();
     document.body.dataset.treeFresh = String(Date.now());
     this.busy(-1);
   }
 
   chooseLanguage(code) {
     this.engine.chooseLanguage(code);
+    this.keepView();
     location.assign('index.htm?ZAVO_LANG=' + code);
+  }
+
+  // The page comes back in another language as it was left: the selected
+  // device, and the task open on it with what was entered (written again in
+  // the new language's numbers).
+  keepView() {
+    const device = this.tree.selected();
+    if (!device) return;
+    const view = { deviceId: device.id };
+    const form = this.openForm && this.openForm.deviceId === device.id && !this.report.isShown()
+      ? $('details').querySelector('section.operations form.operation-form') : null;
+    if (form) view.form = { operation: form.dataset.operation, state: form.state() };
+    try {
+      sessionStorage.setItem(VIEW_ITEM, JSON.stringify(view));
+    } catch (e) {
+      // Without session storage the page starts at the root.
+    }
+  }
+
+  async restoreView() {
+    let view = null;
+    try {
+      const kept = sessionStorage.getItem(VIEW_ITEM);
+      sessionStorage.removeItem(VIEW_ITEM);
+      view = JSON.parse(kept || 'null');
+    } catch (e) {
+      return;
+    }
+    if (!view || typeof view.deviceId !== 'string' || !this.tree.selectDevice(view.deviceId, false)) return;
+    const device = this.tree.selected();
+    const top = device.topLevel();
+    if (!view.form || typeof view.form.operation !== 'string') return;
+    // The task opens once the controller's lock is this page's again.
+    if (top) {
+      clearTimeout(this.lockTimer);
+      await this.takeLock(top, null);
+    }
+    const task = Array.from($('details').querySelectorAll('section.operations .operation'))
+      .find((b) => b.dataset.operation === view.form.operation);
+    if (!task || task.disabled || this.tree.selected() !== device) return;
+    task.click();
+    const form = $('details').querySelector('section.operations form.operation-form');
+    if (form) form.restore(view.form.state);
   }
 
   notice(text, kind = 'error') {
@@ -365,6 +417,7 @@ class App {
       if (picture) sections.push(picture);
     }
     const operations = kept || this.operations(device, top ? lock === 'OK' : true);
+    if (kept) this.holdForm(kept, top ? lock === 'OK' : true);
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
 
@@ -461,9 +514,11 @@ class App {
     // Reads (a storage system's table of RAID levels, for one) inform the
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
-    if (!tasks.length) return null;
+    const held = this.heldBack(device);
+    if (!tasks.length && !held) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
+    if (held) section.appendChild(held);
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
@@ -484,6 +539,24 @@ class App {
     return section;
   }
 
+  // The line that says which array's transformation or which logical
+  // drive's rebuild holds back some of the device's tasks; null when none
+  // does. The engine names it (GUI_NAME_TASKS_HELD_BACK and _BY).
+  heldBack(device) {
+    const key = device.gui('GUI_NAME_TASKS_HELD_BACK');
+    if (!key) return null;
+    const id = device.gui('GUI_NAME_TASKS_HELD_BACK_BY');
+    const holder = this.byId.get(id);
+    let name = id;
+    if (holder && holder.attrs.ATTR_NAME_ARRAY_LABEL) {
+      // An array by its letter: its full label counts its logical drives.
+      name = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), holder.attrs.ATTR_NAME_ARRAY_LABEL);
+    } else if (holder) {
+      name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
+    }
+    return element('p', 'tasks-held-back', format(t(key, key), name));
+  }
+
   openOperation(device, op, area) {
     this.openForm = { deviceId: device.id, operation: op.name };
     area.textContent = '';
@@ -498,6 +571,19 @@ class App {
 
   closeForm() {
     this.openForm = null;
+  }
+
+  // The open form's section while this page does (not) hold its
+  // controller's lock: the tasks and the form's OK wait for it, what was
+  // entered stays, and a refusal for the lock is forgotten once it is over.
+  holdForm(section, allowed) {
+    for (const task of section.querySelectorAll('.operation-list .operation')) task.disabled = !allowed;
+    const form = section.querySelector('form.operation-form');
+    if (form) form.hold(!allowed);
+    if (allowed && this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) {
+      this.lastResult = null;
+      this.clearResult('');
+    }
   }
 
   // What the engine would do with the operation, asked before anything is
@@ -559,7 +645,9 @@ class App {
     } finally {
       this.busy(-1);
     }
-    this.closeForm();
+    // Refused for the lock, the form stays as it was filled in, held until
+    // the lock is this page's again.
+    if (!LOCK_REFUSALS.includes(outcome.status)) this.closeForm();
     this.lastResult = outcome;
     await this.refresh(false);
     const box = $('operation-result');

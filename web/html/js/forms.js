@@ -16,7 +16,9 @@
 
 import { t, format, valueText, nameText, appendRichText } from './texts.js';
 import { isSendable } from './engine.js';
-import { BLOCKS_PER, asciiDigits, blocksOf, boundText, fieldText, isSizeKey, unitFor, valueWithUnit } from './units.js';
+import {
+  BLOCKS_PER, blocksOf, boundText, fieldText, isSizeKey, localNumber, readNumber, unitFor, valueWithUnit,
+} from './units.js';
 
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
 const CURRENT = 'ATTR_NAME_CURRENT_VALUE';
@@ -243,15 +245,20 @@ function unitOf(name) {
 }
 
 // The changes the user made in fields, by attribute: the boxes ticked or
-// cleared, the choice made, the text typed (with its unit), and those of
-// the fields below.
+// cleared, the choice made, the text typed (with its unit, and the size or
+// number it reads as), and those of the fields below.
 function changesMade(records) {
   const made = new Map();
   for (const r of records) {
     const change = { below: changesMade(r.dependents) };
     if (r.boxes) change.ticks = r.boxes.filter((b) => b.checked !== b.initial).map((b) => [b.value, b.checked]);
     else if (r.select && r.changed()) change.value = r.chosen() ? r.valueOf(r.chosen()) : null;
-    else if (r.input && r.changed()) change.text = [r.input.value, r.unit ? r.unit.value : null];
+    else if (r.input && r.changed()) {
+      change.text = [r.input.value, r.unit ? r.unit.value : null];
+      if (r.size) change.blocks = r.blocks();
+      else if (r.numeric) change.number = readNumber(r.input.value).plain ?? null;
+      change.secret = r.input.type === 'password';
+    }
     if (change.below.size || (change.ticks && change.ticks.length) || 'value' in change || change.text) {
       made.set(r.name, change);
     }
@@ -260,8 +267,9 @@ function changesMade(records) {
 }
 
 // Makes the changes of `changesMade` again in rebuilt fields, where they
-// offer the same values.
-function applyChanges(records, made) {
+// offer the same values. `rewrite`: the page's language may have changed
+// since, so a size or number is written anew from what it read as.
+function applyChanges(records, made, rewrite = false) {
   for (const r of records) {
     const change = made.get(r.name);
     if (!change) continue;
@@ -279,14 +287,29 @@ function applyChanges(records, made) {
       }
     } else if (r.input && change.text) {
       const [text, unit] = change.text;
-      if (r.unit && unit && Array.from(r.unit.options).some((o) => o.value === unit)) {
-        r.unit.value = unit;
-        r.unit.dispatchEvent(new Event('change'));
+      if (rewrite && r.size && Number.isFinite(change.blocks)) {
+        r.setBlocks(change.blocks, unit);
+      } else {
+        if (r.unit && unit && Array.from(r.unit.options).some((o) => o.value === unit)) {
+          r.unit.value = unit;
+          r.unit.dispatchEvent(new Event('change'));
+        }
+        const number = rewrite && r.numeric && typeof change.number === 'string';
+        r.input.value = number ? localNumber(change.number) : String(text);
       }
-      r.input.value = text;
     }
-    applyChanges(r.dependents, change.below);
+    applyChanges(r.dependents, change.below, rewrite);
   }
+}
+
+// The changes as plain data to keep across a reload, passwords left out,
+// and back.
+function keptChanges(made) {
+  return [...made].filter(([, c]) => !c.secret).map(([name, c]) => ({ ...c, name, below: keptChanges(c.below) }));
+}
+function changesKept(list) {
+  return new Map((Array.isArray(list) ? list : []).filter((c) => c && typeof c.name === 'string')
+    .map((c) => [c.name, { ...c, below: changesKept(c.below) }]));
 }
 
 // The ends of a range as the form shows them: the one value when they are
@@ -524,6 +547,11 @@ class FormBuilder {
         unitNow = unit.value;
         if (input.value.trim() !== '' && Number.isFinite(blocks)) write(blocks, unitNow);
       });
+      r.setBlocks = (blocks, u) => {
+        if (Array.from(unit.options).some((o) => o.value === u)) unit.value = u;
+        unitNow = unit.value;
+        write(blocks, unitNow);
+      };
       r.blocks = () => blocksIn(unit.value);
       r.changed = () => (startBlocks === null ? input.value.trim() !== '' : r.blocks() !== startBlocks);
       r.wrap.appendChild(unit);
@@ -592,16 +620,17 @@ function collect(records, out) {
         const most = r.max !== null ? boundText(r.max, 'down') : '';
         const range = least === most ? format(t('STR_INVALID_SIZE_EXACT', 'Size must be <0size>.'), least)
           : format(t('STR_INVALID_SIZE', 'Size must be between <0min> and <1max>.'), least, most);
-        if (!Number.isFinite(blocks)) fail(range);
+        if (!Number.isFinite(blocks)) fail(readNumber(text).reason || range);
         if ((r.min !== null && blocks < r.min) || (r.max !== null && blocks > r.max)) fail(range);
         out.push([r.name, String(blocks), SET]);
       } else if (r.numeric) {
-        const digits = asciiDigits(text);
-        const n = Number(digits);
+        // A whole number, read as a size is.
+        const { value, plain, reason } = readNumber(text);
         const range = span(r.min ?? '', r.max ?? '');
-        if (!/^\d+$/.test(digits)) fail(range);
-        if ((r.min !== null && n < r.min) || (r.max !== null && n > r.max)) fail(range);
-        out.push([r.name, digits, SET]);
+        if (!Number.isFinite(value)) fail(reason || range);
+        if (!/^\d+$/.test(plain)) fail(range);
+        if ((r.min !== null && value < r.min) || (r.max !== null && value > r.max)) fail(range);
+        out.push([r.name, plain, SET]);
       } else {
         // The engine would cut a longer text: say so instead.
         const length = [...r.input.value].length;
@@ -681,6 +710,25 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   buttons.append(ok, no);
   form.appendChild(buttons);
 
+  // What the user entered, as data that outlives the page (`restore` makes
+  // it again, in the page's language then).
+  form.state = () => keptChanges(changesMade(records));
+  form.restore = (state) => applyChanges(records, changesKept(state), true);
+
+  // A form may be held: kept as it stands while nothing may be sent (this
+  // page lost its controller's lock), then sent once it is let go.
+  let held = false;
+  let planning = false;
+  let yes = null;
+  const ready = () => {
+    ok.disabled = held || planning;
+    if (yes) yes.disabled = held;
+  };
+  form.hold = (on) => {
+    held = on;
+    ready();
+  };
+
   let args = null;
   form.addEventListener('submit', async (e) => {
     e.preventDefault();
@@ -700,13 +748,16 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     // before anything is sent; a write the engine refuses is not sent.
     let lines = [];
     if (plan && PLANNED.has(operation.name)) {
-      ok.disabled = true;
+      planning = true;
+      ready();
       let planned;
       try {
         planned = await plan(args);
       } finally {
-        ok.disabled = false;
+        planning = false;
+        ready();
       }
+      if (held) return;
       if (planned && planned.refused) {
         appendRichText(error, planned.refused);
         return;
@@ -736,15 +787,17 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       for (const line of lines) list.appendChild(Object.assign(document.createElement('li'), { textContent: line }));
       planText.appendChild(list);
     }
-    const yes = document.createElement('button');
+    yes = document.createElement('button');
     yes.type = 'button';
     yes.className = 'danger';
     // The warnings say "Click OK to continue or Cancel to return".
     yes.textContent = t('STR_OK_BUTTON', 'OK');
+    ready();
     const back = document.createElement('button');
     back.type = 'button';
     back.textContent = t('STR_CANCEL', 'Cancel');
     yes.addEventListener('click', () => {
+      if (held) return;
       confirmBox.hidden = true;
       buttons.hidden = false;
       submit(args);

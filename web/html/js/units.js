@@ -79,37 +79,80 @@ export function boundText(blocks, round) {
 // What a size field shows for a block count in a unit: two decimals, the
 // nearest first, else toward the inside of [min, max]; more decimals where
 // those would read back as a size outside the range, as none, or more than
-// 1% off (1 MB in GB is neither "0" nor "0.01").
+// 1% off (1 MB in GB is neither "0" nor "0.01"). A size outside the range
+// shows as close as it reads back, to be refused as it was typed.
 export function fieldText(blocks, unit, min = null, max = null) {
   const exact = Number(blocks) / BLOCKS_PER[unit];
+  const inRange = (read) => (min === null || read >= min) && (max === null || read <= max);
   let last = '';
-  for (let decimals = 2; decimals <= 12; decimals++) {
-    for (const round of ['nearest', 'up', 'down']) {
-      const value = inUnit(blocks, unit, round, decimals);
-      const text = localNumber(plainText(value, decimals));
-      last = last || text;
-      const read = blocksOf(text, unit);
-      if ((min === null || read >= min) && (max === null || read <= max) && (value > 0 || exact === 0) &&
-          Math.abs(value - exact) < exact * 0.01 + Number.EPSILON) {
-        return text;
+  for (const bounded of [true, false]) {
+    for (let decimals = 2; decimals <= 12; decimals++) {
+      for (const round of ['nearest', 'up', 'down']) {
+        const value = inUnit(blocks, unit, round, decimals);
+        const text = localNumber(plainText(value, decimals));
+        last = last || text;
+        if ((!bounded || inRange(blocksOf(text, unit))) && (value > 0 || exact === 0) &&
+            Math.abs(value - exact) < exact * 0.01 + Number.EPSILON) {
+          return text;
+        }
       }
     }
   }
   return last;
 }
 
-// Digits as typed: full-width digits and marks (an input method's) as ASCII.
+// Digits as typed: full-width digits and marks (an input method's) as ASCII,
+// a no-break space as a space.
 export function asciiDigits(text) {
   return String(text).normalize('NFKC').trim();
 }
 
+// The language's decimal mark and the mark that groups digits (French
+// groups with a no-break space, which reads as any space typed).
+function marks() {
+  return {
+    decimal: t('LANG_DECIMAL_SEPARATOR', '.').normalize('NFKC'),
+    grouping: t('LANG_GROUPING_SEPARATOR', ',').normalize('NFKC'),
+  };
+}
+
+function literal(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+// A number typed in a field, in the page's language: digits with its
+// decimal mark, grouped by threes with its grouping mark or not at all
+// ("1,024.5" in English, "1.024,5" in German, "1 024,5" in French).
+// Anything else is refused, never guessed: English "1,5" or "1,02" could be
+// a German decimal or a slip, and German "1.5" an English one. Answers
+// { value, plain } (plain: the digits with a point before any decimals) or
+// { value: NaN, reason } with the reason in the language ('' where the text
+// holds no number at all).
+export function readNumber(text) {
+  const typed = asciiDigits(text);
+  if (typed === '') return { value: NaN, reason: '' };
+  const { decimal, grouping } = marks();
+  const whole = grouping ? `\\d+|[1-9]\\d{0,2}(?:${literal(grouping)}\\d{3})+` : '\\d+';
+  const found = new RegExp(`^(${whole})?(?:${literal(decimal)}(\\d*))?$`).exec(typed);
+  if (!found || (found[1] === undefined && !found[2])) {
+    // Digits and marks that do not make a number here: say how to write
+    // one. Other text is no number at all; the field's range says the rest.
+    return {
+      value: NaN,
+      reason: /^[\d\s.,]+$/.test(typed) ? t('STR_INVALID_NUMBER_MARKS', 'Write decimals after a point, as in 1.5, and ' +
+        'group digits in threes with a comma or not at all, as in 1,024 or 1024.') : '',
+    };
+  }
+  const digits = (found[1] || '0').split(grouping).join('');
+  const plain = found[2] ? `${digits}.${found[2]}` : digits;
+  return { value: Number(plain), plain, reason: '' };
+}
+
 // A number typed in a unit as a block count, cut toward zero as the engine
-// converts; NaN for text that is not a plain decimal number (with a point or
-// a comma).
+// converts; NaN for text that readNumber refuses.
 export function blocksOf(text, unit) {
-  const trimmed = asciiDigits(text).replace(',', '.');
-  if (!/^\d+(\.\d*)?$|^\.\d+$/.test(trimmed)) return NaN;
-  return Math.floor(Number(trimmed) * BLOCKS_PER[unit]);
+  const { value } = readNumber(text);
+  return Number.isFinite(value) ? Math.floor(value * BLOCKS_PER[unit]) : NaN;
 }
 
 function bytesText(bytes) {
