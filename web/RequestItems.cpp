@@ -247,36 +247,25 @@ RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, Reques
   if (query.empty()) return RequestRefusal();
   // The first item of each name that is given once.
   std::unordered_map<std::string, size_t> once;
-  size_t start = 0;
-  while (true) {
+  for (size_t start = 0; start <= query.size();) {
     const size_t end = std::min(query.find('&', start), query.size());
-    if (end == start) {
-      // Nothing between two separators, or at an end: no item.
-      if (end == query.size()) break;
-      start = end + 1;
-      continue;
-    }
+    const std::string_view text = query.substr(start, end - start);
+    start = end + 1;
+    // Nothing between two separators, or at an end: no item.
+    if (text.empty()) continue;
     RequestItem item;
     bool taken = true;
-    const RequestRefusal refusal = ReadItem(query.substr(start, end - start), kind, item, taken);
+    const RequestRefusal refusal = ReadItem(text, kind, item, taken);
     if (refusal.IsRefused()) return refusal;
-    if (!taken) {
-      if (end == query.size()) break;
-      start = end + 1;
-      continue;
-    }
-    const NameRule* read = ReadRule(kind, item.name);
-    bool repeated = false;
-    if (read != nullptr ? read->once : RuleOf(kind, item.name).once) {
+    if (!taken) continue;
+    if (RuleOf(kind, item.name).once) {
       const auto [first, added] = once.emplace(item.name, items.size());
       if (!added) {
         if (!SameItem(items[first->second], item)) return Refuse(kRefusedTwice, item.name);
-        repeated = true;
+        continue;
       }
     }
-    if (!repeated) items.push_back(std::move(item));
-    if (end == query.size()) break;
-    start = end + 1;
+    items.push_back(std::move(item));
   }
   return RequestRefusal();
 }
