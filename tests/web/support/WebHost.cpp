@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "core/EngineLock.h"
 #include "selksim/Control.h"
 #include "web/Exports.h"
 
@@ -31,6 +32,8 @@ Reply WebHost::Request(const std::string& path, const std::string& query, const 
                        const std::string& method, const std::string& contentType) {
   StringTransporter type(contentType.c_str(), 256);
   LocalAppOutputAcceptor acceptor;
+  // The outcome is the engine's last request's: read before another thread's.
+  Core::EngineLock lock;
   ProcessRequest(method.c_str(), path.c_str(), language.c_str(), query.c_str(), &type, &acceptor);
   return Reply{type.Data(), acceptor.Body(),
                ZAVOWEBCORE::GetWebServer().LastOutcome() == ZAVOWEBCORE::ReplyOutcome::kRefused};
