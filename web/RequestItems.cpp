@@ -210,13 +210,15 @@ RequestRefusal ReadItem(std::string_view text, RequestKind kind, RequestItem& it
       taken = fields.size() >= 2;
       return RequestRefusal();
     }
-    if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, text);
+    if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, fields[0]);
     if (item.hasKind) return Refuse(kRefusedForm, item.name, FormOf(kSetting, item.name));
     return RequestRefusal();
   }
-  if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, text);
+  // An item is named by its name as sent, never by its value, which may be
+  // a session key.
+  if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, fields[0]);
   for (const std::string& field : fields) {
-    if (!HoldsOnlyDecodedEscapes(field)) return Refuse(kRefusedEscape, IsName(item.name) ? item.name : text);
+    if (!HoldsOnlyDecodedEscapes(field)) return Refuse(kRefusedEscape, fields[0]);
   }
   if (!IsName(item.name)) return Refuse(kRefusedName, fields[0]);
 

@@ -69,7 +69,9 @@ typedef std::vector<RequestItem> RequestItems;
 // form the request takes it in). Empty reason: not refused.
 struct RequestRefusal {
   std::string reason;
-  std::string item;  // printable ASCII, at most kShownItemLength characters
+  // Its name as sent (never its value), printable ASCII, at most
+  // kShownItemLength characters.
+  std::string item;
   std::string form;
   bool IsRefused() const { return !reason.empty(); }
 };

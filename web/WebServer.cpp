@@ -9,7 +9,6 @@
 
 #include "common/TraceLog.h"
 #include "report/BuiltInPages.h"
-#include "web/FormText.h"
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
 #include "web/RequestHandler.h"
@@ -77,7 +76,7 @@ struct RequestValues {
   std::string selectedControllers;
   bool generateHtml = false;
   RequestItems items;
-  std::vector<RequestItem> parameters;  // the handlers'
+  RequestItems parameters;  // the handlers'
 };
 
 void TakeLanguage(const RequestItems& items, RequestValues& values) {

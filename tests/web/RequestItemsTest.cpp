@@ -112,7 +112,12 @@ TEST(RequestItems, EverythingElseIsRefusedWithItsReason) {
   } cases[] = {
       // Not an item.
       {kTree, "A=1&FLAG", ZAVOWEBCORE::kRefusedNotAnItem, "FLAG"},
-      {kAction, "A=1=GUI_VALUE_OP_TYPE_SET=x", ZAVOWEBCORE::kRefusedNotAnItem, "A=1=GUI_VALUE_OP_TYPE_SET=x"},
+      {kAction, "A=1=GUI_VALUE_OP_TYPE_SET=x", ZAVOWEBCORE::kRefusedNotAnItem, "A"},
+      // Named by the name alone: the value may be a key.
+      {kTree, "ZAVO_USER_SESSION_KEY=0123456789abcdef0123456789abcdef=1=2", ZAVOWEBCORE::kRefusedNotAnItem,
+       "ZAVO_USER_SESSION_KEY"},
+      {kTree, "ZAVO_USER_SESSION%5FKEY=0123456789abcdef0123456789abcdef", ZAVOWEBCORE::kRefusedEscape,
+       "ZAVO_USER_SESSION%5FKEY"},
       {kSettings, "OP=Write&none", ZAVOWEBCORE::kRefusedNotAnItem, "none"},
       {kTree, std::string("A\x01") + std::string(100, 'B'), ZAVOWEBCORE::kRefusedNotAnItem,
        "A?" + std::string(62, 'B')},
@@ -122,7 +127,7 @@ TEST(RequestItems, EverythingElseIsRefusedWithItsReason) {
       {kOther, "ZAVO_LANG=%2f", ZAVOWEBCORE::kRefusedEscape, "ZAVO_LANG"},
       {kAction, "A=1=GUI%5FVALUE_OP_TYPE_SET", ZAVOWEBCORE::kRefusedEscape, "A"},
       {kAction, "GUI%5FNAME%5FPREVIEW=GUI_VALUE_TRUE" + set, ZAVOWEBCORE::kRefusedEscape,
-       "GUI%5FNAME%5FPREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET"},
+       "GUI%5FNAME%5FPREVIEW"},
       // Names in another case or spelling.
       {kAction, "gui_name_preview=GUI_VALUE_TRUE" + set, ZAVOWEBCORE::kRefusedName, "gui_name_preview"},
       {kOther, "Zavo_Page_Load=1", ZAVOWEBCORE::kRefusedName, "Zavo_Page_Load"},
