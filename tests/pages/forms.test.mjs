@@ -119,6 +119,23 @@ describe('the default estate with room on array A', () => {
       await context.close();
     });
 
+  test('a form is sent once however quickly OK is pressed again', async () => {
+    const { context, page, user } = await session(server);
+    await createForm(user);
+    await page.selectOption(`${SIZE} select.form-unit`, 'GB');
+    await page.fill(`${SIZE} input`, '1');
+    const before = await user.devices();
+    const sent = page.requests.length;
+    await page.dblclick('#details form.operation-form button[type=submit]');
+    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    assert.equal(await result.getAttribute('data-outcome'), 'success');
+    await page.waitForFunction(() => !document.body.classList.contains('busy'));
+    assert.equal(page.requests.slice(sent).filter((url) => url.includes('action.js')).length, 1);
+    assert.ok(Math.abs(await added(user, before) - GB) < GB / 100);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('switching the language keeps the selected device and the open form, its size written in the new language',
     async () => {
       const { context, page, user } = await session(server);

@@ -657,7 +657,8 @@ function anyChanged(records) {
 }
 
 // The form of one operation on one device. `submit(args)` is called with the
-// collected arguments once the user has confirmed. `describe(id)` gives a
+// collected arguments once the user has confirmed (the form sends nothing
+// more until the promise it answers settles). `describe(id)` gives a
 // device of the tree ({ label, type }) so that choices of drives name them
 // as people know them, the id being only the value sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
@@ -716,17 +717,35 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   form.restore = (state) => applyChanges(records, changesKept(state), true);
 
   // A form may be held: kept as it stands while nothing may be sent (this
-  // page lost its controller's lock), then sent once it is let go.
+  // page lost its controller's lock), then sent once it is let go. Once
+  // sent, it sends nothing more until the answer is in: a second click or
+  // Enter would do the write twice.
   let held = false;
   let planning = false;
+  let sending = false;
   let yes = null;
   const ready = () => {
-    ok.disabled = held || planning;
-    if (yes) yes.disabled = held;
+    ok.disabled = held || planning || sending;
+    if (yes) yes.disabled = held || sending;
   };
   form.hold = (on) => {
     held = on;
     ready();
+  };
+  form.isHeld = () => held;
+  form.isSending = () => sending;
+  const send = async () => {
+    if (held || sending) return;
+    const answer = submit(args);
+    if (!answer || typeof answer.then !== 'function') return;
+    sending = true;
+    ready();
+    try {
+      await answer;
+    } finally {
+      sending = false;
+      ready();
+    }
   };
 
   let args = null;
@@ -766,7 +785,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     }
     const warning = warningText(operation.name, device, args);
     if (!warning && !lines.length) {
-      submit(args);
+      send();
       return;
     }
     // Destructive, or more than was chosen: say what happens and ask once
@@ -797,10 +816,10 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     back.type = 'button';
     back.textContent = t('STR_CANCEL', 'Cancel');
     yes.addEventListener('click', () => {
-      if (held) return;
+      if (held || sending) return;
       confirmBox.hidden = true;
       buttons.hidden = false;
-      submit(args);
+      send();
     });
     back.addEventListener('click', () => {
       confirmBox.hidden = true;
