@@ -541,4 +541,9 @@ bool Device::ReenumeratePredicate::ShouldListWriteOperation(const Common::shared
 
 bool Device::ReenumeratePredicate::ShouldExpireChildren(const Common::shared_ptr<Device>&) { return true; }
 
+bool Device::ReenumeratePredicate::ShouldExpireChild(const Common::shared_ptr<Device>&,
+                                                     const Common::shared_ptr<Device>&) {
+  return true;
+}
+
 }  // namespace Core

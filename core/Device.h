@@ -89,6 +89,11 @@ class Device : public AttributePublisher,
                                           const Common::string& operation);
     // Mark the device's children stale before its discover operations run.
     virtual bool ShouldExpireChildren(const Common::shared_ptr<Device>& device);
+    // Of those children, the ones to mark: a predicate that runs only some of
+    // the device's discoveries expires what they find again and keeps the
+    // rest. Every child here.
+    virtual bool ShouldExpireChild(const Common::shared_ptr<Device>& device,
+                                   const Common::shared_ptr<Device>& child);
   };
 
   // Empty sets and lists, a new mutex, shares-parent-lock set, not attached.

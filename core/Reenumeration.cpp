@@ -117,7 +117,7 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
 
   if (run.predicate.ShouldExpireChildren(device)) {
     for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd(); ++it) {
-      if ((*it)->IsRediscoverable() && !(*it)->m_stale) {
+      if ((*it)->IsRediscoverable() && !(*it)->m_stale && run.predicate.ShouldExpireChild(device, *it)) {
         (*it)->m_stale = true;
         TreeChanged();
       }

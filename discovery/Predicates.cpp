@@ -25,6 +25,17 @@ bool IsLogicalDiscovery(const Common::string& operation) {
   return operation == "OPERATION_DISCOVER_ARRAYS" || operation == "OPERATION_DISCOVER_INITIATORS";
 }
 
+// Below a controller, what those two discoveries find: only these are found
+// again, so only these may go; the drives, enclosures and the rest stay.
+bool IsFoundByLogicalDiscovery(const Common::string& type) {
+  return type == Schema::ATTR_VALUE_TYPE_ARRAY || type == Schema::ATTR_VALUE_TYPE_INITIATOR;
+}
+
+bool ExpiresLogicalChild(const Common::shared_ptr<Core::Device>& device,
+                         const Common::shared_ptr<Core::Device>& child) {
+  return !IsControllerType(TypeOf(device)) || IsFoundByLogicalDiscovery(TypeOf(child));
+}
+
 // Mirror and parity groups only where the RAID level has them.
 bool RaidRuleAllows(const Common::shared_ptr<Core::Device>& drive, const Common::string& operation) {
   const Common::string raid = drive->GetValueString("ATTR_NAME_RAID");
@@ -84,7 +95,12 @@ bool LogicalReenumeratePredicate2::ShouldListWriteOperation(const Common::shared
 }
 
 bool LogicalReenumeratePredicate2::ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) {
-  return IsArrayOrLogicalDrive(TypeOf(device));
+  return IsLogicalType(TypeOf(device));
+}
+
+bool LogicalReenumeratePredicate2::ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
+                                                     const Common::shared_ptr<Core::Device>& child) {
+  return ExpiresLogicalChild(device, child);
 }
 
 bool LogicalReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
@@ -106,5 +122,10 @@ bool LogicalReenumeratePredicate::ShouldListWriteOperation(const Common::shared_
 }
 
 bool LogicalReenumeratePredicate::ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) {
-  return IsArrayOrLogicalDrive(TypeOf(device));
+  return IsLogicalType(TypeOf(device));
+}
+
+bool LogicalReenumeratePredicate::ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
+                                                    const Common::shared_ptr<Core::Device>& child) {
+  return ExpiresLogicalChild(device, child);
 }

@@ -18,8 +18,9 @@ class ApplicationReenumeratePredicate : public Core::Device::ReenumeratePredicat
 };
 
 // The logical configuration below a controller or storage system: arrays and
-// initiators are rediscovered, arrays and logical drives read and descended
-// into; nothing else is read or listed.
+// initiators are rediscovered (those not found again go), arrays and logical
+// drives read and descended into; nothing else is read or listed, so the
+// drives keep the roles they were last read with.
 class LogicalReenumeratePredicate2 : public ApplicationReenumeratePredicate {
  public:
   bool ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
@@ -29,6 +30,8 @@ class LogicalReenumeratePredicate2 : public ApplicationReenumeratePredicate {
   bool ShouldListWriteOperation(const Common::shared_ptr<Core::Device>& device,
                                 const Common::string& operation) override;
   bool ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) override;
+  bool ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
+                         const Common::shared_ptr<Core::Device>& child) override;
 };
 
 // As LogicalReenumeratePredicate2 without the RAID rule; every visited device
@@ -41,4 +44,6 @@ class LogicalReenumeratePredicate : public Core::Device::ReenumeratePredicate {
   bool ShouldListWriteOperation(const Common::shared_ptr<Core::Device>& device,
                                 const Common::string& operation) override;
   bool ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) override;
+  bool ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
+                         const Common::shared_ptr<Core::Device>& child) override;
 };

@@ -99,10 +99,15 @@ std::string FrontAccess::Issue(uid_t user) {
   return value;
 }
 
-bool FrontAccess::Admits(std::string_view cookie, uid_t user) const {
-  bool admitted = false;
-  for (const Given& given : m_given) admitted |= SameSecret(cookie, given.value) && given.user == user;
-  return admitted;
+bool FrontAccess::Admits(std::string_view cookie, uid_t user) {
+  // Every value is compared whole, whichever matches.
+  size_t match = m_given.size();
+  for (size_t i = 0; i < m_given.size(); ++i) {
+    if (SameSecret(cookie, m_given[i].value) && m_given[i].user == user) match = i;
+  }
+  if (match == m_given.size()) return false;
+  std::rotate(m_given.begin() + ptrdiff_t(match), m_given.begin() + ptrdiff_t(match) + 1, m_given.end());
+  return true;
 }
 
 std::string FrontAccess::SetCookie(const std::string& cookie) const {

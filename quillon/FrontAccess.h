@@ -46,7 +46,9 @@ bool FromOtherOrigin(const char* origin, const char* fetchSite, int port);
 // The key of one front and the cookies it gave out. Not thread-safe.
 class FrontAccess {
  public:
-  // The cookies it keeps; older ones are forgotten first.
+  // The cookies it keeps; the one used least recently (given out or let
+  // in) is forgotten first, so that a tool that opens the address at each
+  // run does not log out a browser in use.
   static constexpr size_t kMaxCookies = 64;
 
   FrontAccess(std::string secret, int port);
@@ -56,8 +58,9 @@ class FrontAccess {
   // A new cookie value for connections of `user`; empty when the system
   // gives no random bytes.
   std::string Issue(uid_t user);
-  // True when `cookie` is a value given out for `user`.
-  bool Admits(std::string_view cookie, uid_t user) const;
+  // True when `cookie` is a value given out for `user`; it is then the
+  // cookie used most recently.
+  bool Admits(std::string_view cookie, uid_t user);
   // The Set-Cookie header value for `cookie`: the whole host, script
   // cannot read it, and it is never sent with a request from another site.
   std::string SetCookie(const std::string& cookie) const;
@@ -69,7 +72,7 @@ class FrontAccess {
   };
   std::string m_secret;
   std::string m_cookieName;
-  std::vector<Given> m_given;
+  std::vector<Given> m_given;  // the one used least recently first
 };
 
 }  // namespace Quillon

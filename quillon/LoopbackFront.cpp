@@ -18,6 +18,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "quillon/PeerUser.h"
 #include "quillon/RequestHead.h"
 #include "quillon/RequestMapping.h"
+#include "quillon/SocketIntake.h"
 
 namespace Quillon {
 namespace {
@@ -137,6 +139,8 @@ struct LoopbackFront::Server {
     int64_t since = 0;     // when the phase began
     int64_t deadline = 0;  // for every phase but kInHand
     size_t dropped = 0;    // kRefused: bytes read and dropped
+    size_t headBytes = 0;  // from kBody: its head's, and its header fields and cookies
+    size_t headFields = 0;
     bool closing = false;  // the library's, shut down by the front; its close is under way
     bool counted = true;   // in the counts of connections
   };
@@ -146,6 +150,9 @@ struct LoopbackFront::Server {
     MHD_Connection* connection = nullptr;
     std::string target;  // as sent, from the request line
     bool started = false, submitted = false, replied = false;
+    bool refused = false;  // by the front while the library still holds it
+    bool chunked = false;
+    uint64_t begunIn = 0;   // the library's turn that read its head
     size_t queryBytes = 0;  // of the query the extension gets, with its "&"
     std::string body;
     size_t bodyHeld = 0;  // counted against the user's body bytes
@@ -183,7 +190,11 @@ struct LoopbackFront::Server {
   std::map<uid_t, Usage> users;
   std::map<uid_t, Standing> standings;
   int counted = 0, others = 0;
-  int inService = 0;  // suspended at their extensions
+  int inService = 0;   // suspended at their extensions
+  uint64_t turns = 0;  // of the library
+  // Chunked bodies coming in, whose chunk lines and trailer the library
+  // reads without telling (see ChunkedFraming).
+  std::set<Request*> chunkedBodies;
   int64_t nextSweep = 0;
   bool toldNoUser = false, acceptPaused = false;
   std::vector<char> scratch;  // a head peeked at, or bytes dropped
@@ -363,6 +374,8 @@ struct LoopbackFront::Server {
       case HeadCheck::Verdict::kRefused:
         return Refuse(connection, check.status, check.why);
       case HeadCheck::Verdict::kComplete:
+        connection.headBytes = check.length;
+        connection.headFields = check.fields;
         return HandOver(connection);
       case HeadCheck::Verdict::kIncomplete:
         if (hungUp) Drop(connection);  // the rest will never come
@@ -448,11 +461,86 @@ struct LoopbackFront::Server {
   // coming in: the library queues replies only before or after a body.
   // Answers MHD_NO, so that the connection is closed after it.
   MHD_Result RefuseDuringBody(Connection& connection, int status, const std::string& text) {
+    RefuseInBody(connection, status, text);
+    return MHD_NO;
+  }
+
+  // The same between the library's turns: nothing more goes out after it.
+  void RefuseInBody(Connection& connection, int status, const std::string& text) {
     const std::string reply = RawReply(status, text);
     if (send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0)
       shutdown(connection.fd, SHUT_WR);
     connection.closing = true;
-    return MHD_NO;
+  }
+
+  // What a chunked body carries besides its data (chunk lines with their
+  // extensions, line ends, the trailer) counts with the head against its
+  // limits. The library reads it unseen; the count of the bytes it took
+  // past the head and did not hand on as data tells its size. Once the
+  // body is `whole`, the trailer fields it read are checked too.
+  HeadCheck ChunkedFraming(MHD_Connection* mhd, const Connection& connection, const Request& request,
+                           bool whole) const {
+    HeadCheck check;
+    check.verdict = HeadCheck::Verdict::kComplete;
+    uint64_t taken = 0;
+    if (!BytesTakenFrom(connection.fd, taken)) {
+      // Between turns, looked at again after the next one.
+      if (!whole) return check;
+      check.verdict = HeadCheck::Verdict::kRefused;
+      check.status = 503;
+      check.why = "The bytes of this chunked body cannot be counted; send it again.";
+      return check;
+    }
+    const uint64_t data = connection.headBytes + request.bodyHeld;
+    if (taken > data && taken - data > limits.maxHeadBytes - connection.headBytes) {
+      check.verdict = HeadCheck::Verdict::kRefused;
+      check.status = 431;
+      check.why =
+          "The request's line and header fields, with its chunk lines and trailer fields, are larger "
+          "than " +
+          std::to_string(limits.maxHeadBytes) + " bytes.";
+      return check;
+    }
+    if (!whole) return check;
+    std::vector<HeadField> fields[2];
+    for (int trailer = 0; trailer < 2; ++trailer)
+      MHD_get_connection_values_n(
+          mhd, trailer == 1 ? MHD_FOOTER_KIND : MHD_HEADER_KIND,
+          [](void* into, MHD_ValueKind, const char* name, size_t nameSize, const char* value,
+             size_t valueSize) {
+            static_cast<std::vector<HeadField>*>(into)->push_back(
+                {std::string_view(name, nameSize), std::string_view(value, valueSize)});
+            return MHD_YES;
+          },
+          &fields[trailer]);
+    return CheckTrailer(fields[1], fields[0], connection.headFields, limits.maxHeadFields);
+  }
+
+  // After a turn of the library: a chunked body whose chunk lines and
+  // trailer grew past the limit is refused as soon as it is seen, so the
+  // library never holds more of it than a turn reads. The turn that read a
+  // head may leave body bytes unread in the library (a request that waits
+  // for 100 Continue), so a body is counted from the turn after.
+  void WatchChunkedBodies() {
+    for (auto it = chunkedBodies.begin(); it != chunkedBodies.end();) {
+      Request& request = **it;
+      Connection* connection = Of(request.connection);
+      if (request.begunIn == turns || connection == nullptr || connection->closing ||
+          MHD_get_connection_info(request.connection, MHD_CONNECTION_INFO_HTTP_STATUS) != nullptr) {
+        ++it;
+        continue;
+      }
+      const HeadCheck framing = ChunkedFraming(request.connection, *connection, request, false);
+      if (framing.verdict != HeadCheck::Verdict::kRefused) {
+        ++it;
+        continue;
+      }
+      it = chunkedBodies.erase(it);
+      request.refused = true;
+      RefuseInBody(*connection, framing.status, framing.why);
+      // The library closes it once it sees it shut.
+      shutdown(connection->fd, SHUT_RDWR);
+    }
   }
 
   bool HostAllowed(const char* host) const {
@@ -502,6 +590,7 @@ struct LoopbackFront::Server {
     auto* request = static_cast<Request*>(*context);
     if (request == nullptr) return;
     if (Connection* connection = Of(mhd)) users[connection->user].bodyBytes -= request->bodyHeld;
+    chunkedBodies.erase(request);
     delete request;
     *context = nullptr;
   }
@@ -510,7 +599,7 @@ struct LoopbackFront::Server {
                     void** context) {
     auto* request = static_cast<Request*>(*context);
     Connection* connection = Of(mhd);
-    if (request == nullptr || connection == nullptr) return MHD_NO;
+    if (request == nullptr || connection == nullptr || request->refused) return MHD_NO;
     if (!request->started) {
       request->started = true;
       connection->phase = Phase::kBody;
@@ -533,7 +622,13 @@ struct LoopbackFront::Server {
       return MHD_YES;
     }
     if (request->replied) return SendReply(mhd, *request);
-    if (!request->submitted) Submit(mhd, *connection, *request);
+    if (request->submitted) return MHD_YES;
+    if (request->chunked) {
+      chunkedBodies.erase(request);
+      const HeadCheck framing = ChunkedFraming(mhd, *connection, *request, true);
+      if (framing.verdict == HeadCheck::Verdict::kRefused) return Text(mhd, framing.status, framing.why);
+    }
+    Submit(mhd, *connection, *request);
     return MHD_YES;
   }
 
@@ -603,6 +698,13 @@ struct LoopbackFront::Server {
         (length != nullptr &&
          std::strtoull(length, nullptr, 10) > limits.maxRequestBytes - request.queryBytes))
       return Text(mhd, 413, BodyTooLarge(limits.maxRequestBytes));
+    // The coding is chunked (RequestHead.h).
+    if (Header(mhd, "Transfer-Encoding") != nullptr) {
+      request.chunked = true;
+      request.connection = mhd;
+      request.begunIn = turns;
+      chunkedBodies.insert(&request);
+    }
     return MHD_YES;
   }
 
@@ -830,7 +932,9 @@ void LoopbackFront::Serve() {
       server.Quiesce();
     }
     server.Gate();
+    ++server.turns;
     MHD_run(server.daemon);
+    if (!server.chunkedBodies.empty()) server.WatchChunkedBodies();
     if (server.DeliverReplies()) continue;
     if (quiesced && server.NothingInHand()) break;
     const int64_t now = Now();

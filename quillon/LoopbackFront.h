@@ -19,7 +19,8 @@
 // served or refused with one reply of the front's own. One thread serves
 // every connection, so clients that send slowly or not at all hold no
 // thread: they are bounded per local user and closed when their deadlines
-// pass. A body is read only up to its limit, chunked or not. A request is
+// pass. A body is read only up to its limit, chunked or not, and what a
+// chunked body carries besides its data only up to the head's. A request is
 // handed to its extension's worker once it is all in, and its connection
 // waits without holding the thread.
 
@@ -44,7 +45,8 @@ struct FrontLimits {
   size_t maxRequestBytes = RequestLimits::kMaxRequestBytes;
   // The request line and header fields with the empty line that ends them,
   // and how many header fields and cookies they may hold; a longer head is
-  // answered 414 or 431.
+  // answered 414 or 431. A chunked body's chunk lines and trailer count
+  // with its head.
   size_t maxHeadBytes = 64 * 1024;
   size_t maxHeadFields = 1000;
   // The bodies held at once for the connections of one local user; past it

@@ -113,6 +113,8 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
       return Refused(400, "A header line of the request is not a name, a colon and a value.");
     const std::string_view value = Trimmed(line.substr(colon + 1));
     if (!IsFieldValue(value)) return Refused(400, "A header field of the request holds a control character.");
+    // The library reads the spaces after a value as part of it.
+    const bool spaceAfter = line.size() > colon + 1 && (line.back() == ' ' || line.back() == '\t');
     // The library keeps a record of each field, and of each cookie, which a
     // ';' or ',' may begin.
     fields += 1;
@@ -126,7 +128,7 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
       if (hostNamed) return Refused(400, "The request names its host twice.");
       hostNamed = true;
     } else if (SameName(name, "Content-Length")) {
-      if (!IsDigits(value)) return Refused(400, "The request's body length is not a number.");
+      if (!IsDigits(value) || spaceAfter) return Refused(400, "The request's body length is not a number.");
       std::string_view digits = value;
       while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
       if (lengthGiven && digits != length)
@@ -134,6 +136,7 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
       lengthGiven = true;
       length = digits;
     } else if (SameName(name, "Transfer-Encoding")) {
+      if (spaceAfter) return Refused(400, "The request's transfer coding is followed by spaces.");
       if (coded || !SameName(value, "chunked"))
         return Refused(501, "A request body may come in chunks, in no other transfer coding.");
       coded = true;
@@ -146,6 +149,36 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
   HeadCheck check;
   check.verdict = HeadCheck::Verdict::kComplete;
   check.length = at;
+  check.fields = fields;
+  return check;
+}
+
+HeadCheck CheckTrailer(const std::vector<HeadField>& trailer, const std::vector<HeadField>& head,
+                       size_t headFields, size_t maxFields) {
+  if (headFields > maxFields || trailer.size() > maxFields - headFields)
+    return Refused(431, "The request has more than " + std::to_string(maxFields) +
+                            " header fields, cookies and trailer fields.");
+  // What quillon and its HTTP library read of a head.
+  static constexpr std::string_view kHeadOnly[] = {"Host",           "Content-Length", "Transfer-Encoding",
+                                                   "Content-Type",   "Cookie",         "Origin",
+                                                   "Sec-Fetch-Site", "Expect",         "Connection"};
+  for (const HeadField& field : trailer) {
+    if (!IsToken(field.name))
+      return Refused(400, "A trailer field of the request is not a name, a colon and a value.");
+    if (!IsFieldValue(field.value))
+      return Refused(400, "A trailer field of the request holds a control character.");
+    const std::string name(field.name);
+    for (std::string_view only : kHeadOnly) {
+      if (SameName(field.name, only))
+        return Refused(400, "The request's trailer gives " + name + ", which only its head may give.");
+    }
+    for (const HeadField& given : head) {
+      if (SameName(field.name, given.name))
+        return Refused(400, "The request's trailer gives " + name + " again, after its head.");
+    }
+  }
+  HeadCheck check;
+  check.verdict = HeadCheck::Verdict::kComplete;
   return check;
 }
 

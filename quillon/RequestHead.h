@@ -12,11 +12,13 @@
 // (empty lines before the request line are taken with it). It names one
 // host at most, one body length at most (the same length given in several
 // fields is one), never a body length beside a transfer coding, and no
-// transfer coding but chunked.
+// transfer coding but chunked; neither with spaces after it, which the
+// library would read as part of it.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Quillon {
 
@@ -28,6 +30,7 @@ struct HeadCheck {
   };
   Verdict verdict = Verdict::kIncomplete;
   size_t length = 0;  // kComplete: the head's bytes, its empty line included
+  size_t fields = 0;  // kComplete: its header fields and cookies, as counted against the limit
   int status = 0;     // kRefused: the reply's status and its line of text
   std::string why;
 };
@@ -39,5 +42,20 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
 
 // The text of a refusal for a body longer than maxBodyBytes.
 std::string BodyTooLarge(size_t maxBodyBytes);
+
+// A header or trailer field as the HTTP library read it.
+struct HeadField {
+  std::string_view name, value;
+};
+
+// Checks the trailer of a chunked body as the HTTP library read it, after
+// a head of `head` fields. The trailer is never handed on, so a field there
+// could only say a second thing about the request: none may repeat a field
+// of the head or give one that says how the request is read, where it goes,
+// who sends it or what its body is (400). Each is a token name and a
+// visible value (400), and at most maxFields - headFields of them come
+// (431). kComplete when it passes.
+HeadCheck CheckTrailer(const std::vector<HeadField>& trailer, const std::vector<HeadField>& head,
+                       size_t headFields, size_t maxFields);
 
 }  // namespace Quillon

@@ -59,6 +59,9 @@ class Predicate : public Core::Device::ReenumeratePredicate {
   }
   bool ShouldDescend(const DevicePtr& device) override { return !Refuses(device, "descend"); }
   bool ShouldExpireChildren(const DevicePtr& device) override { return !Refuses(device, "expire"); }
+  bool ShouldExpireChild(const DevicePtr&, const DevicePtr& child) override {
+    return !Refuses(child, "keep");
+  }
 
   // "WHAT@id" entries this predicate refuses.
   Texts refused;
@@ -224,6 +227,10 @@ TEST_F(ReenumerationTest, PredicatesDecideWhatRuns) {
        {},
        {"MR:0,N1", "MR:0,N2"}},
       {"no discovery at the root with expiry: the children go", {"DISCOVER_NODES@MR:0"}, {}, {}},
+      {"no discovery at the root, N1 kept from the expiry: only N1 stays",
+       {"DISCOVER_NODES@MR:0", "keep@MR:0,N1", "descend@MR:0"},
+       {},
+       {"MR:0,N1"}},
       {"reads refused on one device only",
        {"READ_NODE@MR:0,N2", "DISCOVER_LEAVES@MR:0,N1", "DISCOVER_LEAVES@MR:0,N2"},
        {"DISCOVER_NODES@MR:0", "READ_NODE@MR:0,N1", "ASSOCIATE@MR:0,N1", "ASSOCIATE@MR:0,N2",

@@ -1,9 +1,14 @@
 // The re-enumerate predicates, answer by answer, on devices that carry only
-// the attributes the rules read.
+// the attributes the rules read; and the logical ones over a simulated
+// controller whose configuration changed behind the tree.
 
 #include <gtest/gtest.h>
 
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
 #include "discovery/Predicates.h"
+#include "registry/Startup.h"
+#include "schema/ArrayController.h"
 #include "schema/FailedArrayController.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
@@ -82,8 +87,14 @@ TEST(LogicalPredicates, ReachOnlyTheLogicalConfiguration) {
       EXPECT_TRUE(predicate->ShouldDiscover(top, "OPERATION_DISCOVER_INITIATORS"));
       EXPECT_FALSE(predicate->ShouldDiscover(top, "OPERATION_DISCOVER_PHYSICAL_DRIVES"));
       EXPECT_TRUE(predicate->ShouldDescend(top));
-      EXPECT_FALSE(predicate->ShouldExpireChildren(top));
+      // Of a controller's children only those the two discoveries find again.
+      EXPECT_TRUE(predicate->ShouldExpireChildren(top));
+      EXPECT_TRUE(predicate->ShouldExpireChild(top, array));
+      EXPECT_TRUE(predicate->ShouldExpireChild(top, Device("ATTR_VALUE_TYPE_INITIATOR")));
+      EXPECT_FALSE(predicate->ShouldExpireChild(top, drive));
+      EXPECT_FALSE(predicate->ShouldExpireChild(top, Device("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE")));
     }
+    EXPECT_TRUE(predicate->ShouldExpireChild(array, drive));
     EXPECT_TRUE(predicate->ShouldDiscover(array, "OPERATION_DISCOVER_LOGICAL_DRIVES"));
     EXPECT_TRUE(predicate->ShouldExpireChildren(array));
     EXPECT_FALSE(predicate->ShouldDiscover(drive, "OPERATION_DISCOVER_PHYSICAL_DRIVE_PHYS"));
@@ -97,6 +108,51 @@ TEST(LogicalPredicates, ReachOnlyTheLogicalConfiguration) {
   EXPECT_TRUE(logical.ShouldRead(drive, "OPERATION_READ_X"));
   EXPECT_TRUE(logical2.ShouldSkipWriteOperations());
   EXPECT_FALSE(logical.ShouldSkipWriteOperations());
+}
+
+// Arrays A (drives 0, 1), B (2, 3) and C (4, 5), one logical drive each; the
+// logical drive of B is deleted on the controller behind the tree. A logical
+// re-enumeration drops B and letters C as B; the drives and the other arrays
+// stay the devices they were.
+TEST(LogicalPredicates, AnArrayNotFoundAgainGoesAndTheRestStays) {
+  EnableStartupOperations(false);
+  LogicalReenumeratePredicate2 logical2;
+  LogicalReenumeratePredicate logical;
+  const std::pair<const char*, Core::Device::ReenumeratePredicate*> predicates[] = {
+      {"LogicalReenumeratePredicate2", &logical2}, {"LogicalReenumeratePredicate", &logical}};
+  for (const auto& [name, predicate] : predicates) {
+    SCOPED_TRACE(name);
+    const DevicePtr controller = LoadOneController(
+        ControllerEstate(nlohmann::json::array({ArrayOf({0, 1}, {{{"number", 0}, {"raid", "1"}}}),
+                                                ArrayOf({2, 3}, {{{"number", 1}, {"raid", "1"}}}),
+                                                ArrayOf({4, 5}, {{{"number", 2}, {"raid", "1"}}})}),
+                         8));
+    Core::Device::ReenumeratePredicate everything;
+    controller->Reenumerate(everything);
+    auto drives = [&] {
+      std::vector<Core::Device*> found;
+      for (const DevicePtr& drive : ChildrenOfType(controller, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"))
+        found.push_back(drive.Get());
+      return found;
+    };
+    const std::vector<Core::Device*> drivesBefore = drives();
+    ASSERT_EQ(8u, drivesBefore.size());
+    const DevicePtr a = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0");
+    const DevicePtr c = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "2");
+    ASSERT_NE(nullptr, c.Get());
+
+    _LOGICAL_DRIVE_CONFIG unassigned = {};
+    SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> remove(1, unassigned, 0, 0);
+    ASSERT_TRUE(remove.Perform(dynamic_cast<Schema::ArrayController&>(*controller)));
+    controller->Reenumerate(*predicate);
+
+    const std::vector<DevicePtr> arrays = ChildrenOfType(controller, "ATTR_VALUE_TYPE_ARRAY");
+    ASSERT_EQ(2u, arrays.size());
+    EXPECT_EQ(a.Get(), ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0").Get());
+    EXPECT_EQ(c.Get(), ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "1").Get());
+    EXPECT_EQ(1u, ChildrenOfType(c, "ATTR_VALUE_TYPE_LOGICAL_DRIVE").size());
+    EXPECT_EQ(drivesBefore, drives());
+  }
 }
 
 }  // namespace

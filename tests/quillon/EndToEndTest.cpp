@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/NamedMutex.h"
+#include "quillon/FrontAccess.h"
 #include "quillon/LoopbackFront.h"
 #include "tables/RequestLimits.h"
 #include "tests/quillon/support/QuillonRun.h"
@@ -469,6 +470,32 @@ TEST_F(EndToEndTest, OnlyTheBrowserThatOpenedThePrintedAddressIsServed) {
   EXPECT_NE(access(keyFile.c_str(), F_OK), 0) << "the key file outlived quillon";
 }
 
+TEST_F(EndToEndTest, KeyExchangesForgetTheCookieUsedLeastRecentlyNeverTheOneInUse) {
+  Start();
+  const size_t kept = Quillon::FrontAccess::kMaxCookies;
+  // A tool that reads the key file at each of its runs, many more runs than
+  // cookies are kept, while the browser goes on with its cookie.
+  std::vector<Client> runs;
+  for (size_t i = 0; i < 2 * kept + 8; ++i) {
+    SCOPED_TRACE(i);
+    runs.push_back(m_run->OpenPrintedAddress());
+    ASSERT_FALSE(runs.back().cookie.empty());
+    EXPECT_EQ(Get(runs.back(), "/Test/still").status, 200);
+    ASSERT_EQ(Get(m_client, "/Test/still").status, 200);
+  }
+  // The browser's cookie and the last runs' are kept; the earlier runs' went.
+  const size_t oldestKept = runs.size() - (kept - 1);
+  EXPECT_EQ(Get(runs[oldestKept - 1], "/Test/still").status, 403);
+  EXPECT_EQ(Get(runs[0], "/Test/still").status, 403);
+  // Used again, the oldest of them is kept past the next exchange; the one
+  // now used least recently goes in its place.
+  EXPECT_EQ(Get(runs[oldestKept], "/Test/still").status, 200);
+  ASSERT_FALSE(m_run->OpenPrintedAddress().cookie.empty());
+  EXPECT_EQ(Get(runs[oldestKept + 1], "/Test/still").status, 403);
+  EXPECT_EQ(Get(runs[oldestKept], "/Test/still").status, 200);
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
+}
+
 TEST_F(EndToEndTest, RequestsFromPagesOfAnotherOriginAreRefused) {
   const int port = Start();
   const std::string self = "http://127.0.0.1:" + std::to_string(port);
@@ -751,6 +778,10 @@ TEST_F(EndToEndTest, ABodyWhoseLengthCannotBeReadOrIsGivenTwoWaysIsRefusedOnce) 
       {"two lengths", "Content-Length: 3\r\nContent-Length: 4", "abcd", 400},
       {"a list of lengths", "Content-Length: 3, 3", "abc", 400},
       {"length and chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked", "0\r\n\r\n", 400},
+      // The library reads what follows a value with it.
+      {"a length with a space after it", "Content-Length: 3 ", "abc", 400},
+      {"chunked with a space after it", "Transfer-Encoding: chunked ", "3\r\nabc\r\n0\r\n\r\n", 400},
+      {"chunked with a tab after it", "Transfer-Encoding: chunked\t", "3\r\nabc\r\n0\r\n\r\n", 400},
       {"a coding other than chunked", "Transfer-Encoding: gzip", "", 501},
       {"two hosts", "Host: 127.0.0.1:" + std::to_string(port), "", 400},
       {"another host besides", "Host: attacker.example", "", 400},
@@ -778,6 +809,116 @@ TEST_F(EndToEndTest, ABodyWhoseLengthCannotBeReadOrIsGivenTwoWaysIsRefusedOnce) 
                               "Content-Length: 3\r\nContent-Length: 003\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(StatusLines(text), 1) << text;
   EXPECT_EQ(Line(QuillonTest::ParseReply(text).body, 4), "abc") << text;
+}
+
+// A chunked POST of the echo path: its head, which takes `headBytes`, and
+// `body` as sent.
+std::string ChunkedPost(const Client& client, const std::string& body, size_t* headBytes = nullptr) {
+  const std::string head = "POST /Test/echo HTTP/1.1\r\n" + client.Headers() +
+                           "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: "
+                           "chunked\r\nConnection: close\r\n\r\n";
+  if (headBytes != nullptr) *headBytes = head.size();
+  return head + body;
+}
+
+TEST_F(EndToEndTest, WhatAChunkedBodyCarriesBesidesItsDataCountsWithItsHeadAndPastItIsRefusedOnce) {
+  const int port = Start();
+  const size_t limit = Quillon::FrontLimits().maxHeadBytes;
+  size_t head = 0;
+  ChunkedPost(m_client, "", &head);
+  // The chunk lines, line ends and trailer of one chunk "a=1", padded in an
+  // extension or a trailer field so that with the head they take `bytes`.
+  auto extended = [&](size_t bytes) {
+    return "3;" + std::string(bytes - head - 11, 'e') + "\r\na=1\r\n0\r\n\r\n";
+  };
+  auto trailed = [&](size_t bytes) {
+    return "3\r\na=1\r\n0\r\nX-Pad: " + std::string(bytes - head - 19, 't') + "\r\n\r\n";
+  };
+  std::string small;
+  for (size_t i = 0; i < 15000; ++i) small += "1\r\na\r\n";
+  const struct {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"an extension up to the limit", extended(limit), 200},
+      {"an extension past it", extended(limit + 1), 431},
+      {"a trailer up to the limit", trailed(limit), 200},
+      {"a trailer past it", trailed(limit + 1), 431},
+      {"a 300,000-byte extension", "3;" + std::string(300000, 'e') + "\r\na=1\r\n0\r\n\r\n", 431},
+      {"an extension longer than the library holds",
+       "3;" + std::string(1100000, 'e') + "\r\na=1\r\n0\r\n\r\n", 431},
+      {"a 300,000-byte extension of the last chunk", "3\r\na=1\r\n0;" + std::string(300000, 'e') + "\r\n\r\n",
+       431},
+      {"a 300,000-byte trailer line", "3\r\na=1\r\n0\r\nX-T: " + std::string(300000, 't') + "\r\n\r\n", 431},
+      {"a trailer longer than the library holds",
+       "3\r\na=1\r\n0\r\nX-T: " + std::string(1100000, 't') + "\r\n\r\n", 431},
+      {"a size of 70,000 leading zeros", std::string(70000, '0') + "3\r\na=1\r\n0\r\n\r\n", 431},
+      {"15,000 chunks of one byte", small + "0\r\n\r\n", 431},
+  };
+  const int calls = Calls();
+  int served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = ExchangeWhole(port, ChunkedPost(m_client, c.body));
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
+    if (c.status == 200) EXPECT_EQ(Line(reply.body, 4), "a=1");
+    if (c.status == 431)
+      EXPECT_TRUE(Has(reply, "larger than " + std::to_string(limit) + " bytes")) << reply.body;
+    served += reply.status == 200 ? 1 : 0;
+  }
+  // Only those within the limit reached the extension.
+  EXPECT_EQ(Calls(), calls + 1 + served);
+}
+
+TEST_F(EndToEndTest, ATrailerIsHeldToTheRulesOfAHeadAndNeverHandedOn) {
+  const int port = Start();
+  const size_t most = Quillon::FrontLimits().maxHeadFields;
+  // The head of ChunkedPost has five fields.
+  auto fields = [](size_t count) {
+    std::string trailer;
+    for (size_t i = 0; i < count; ++i) trailer += "a:\r\n";
+    return "3\r\na=1\r\n0\r\n" + trailer + "\r\n";
+  };
+  auto trailer = [](const std::string& lines) { return "3\r\na=1\r\n0\r\n" + lines + "\r\n\r\n"; };
+  const struct {
+    const char* what;
+    std::string body;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"a field of its own", trailer("X-Checksum: abc"), 200, ""},
+      {"an extension of the last chunk", "3\r\na=1\r\n0;done=1\r\n\r\n", 200, ""},
+      {"a size with leading zeros", "0000000000000000000003\r\na=1\r\n0000\r\n\r\n", 200, ""},
+      {"as many fields as a head may have", fields(most - 5), 200, ""},
+      {"a field too many", fields(most - 4), 431, "header fields"},
+      {"many small fields", fields(20000), 431, ""},
+      {"a body length", trailer("Content-Length: 3"), 400, "Content-Length"},
+      {"a transfer coding", trailer("Transfer-Encoding: chunked"), 400, "Transfer-Encoding"},
+      {"a host", trailer("Host: 127.0.0.1:" + std::to_string(port)), 400, "Host"},
+      {"a cookie", trailer("Cookie: " + m_client.cookie), 400, "Cookie"},
+      {"an origin", trailer("Origin: http://attacker.example"), 400, "Origin"},
+      {"a content type", trailer("content-type: text/plain"), 400, "content-type"},
+      {"a field of the head again", trailer("connection: keep-alive"), 400, "connection"},
+      {"a name that is no token", trailer("X A: 1"), 400, "not a name"},
+      {"a control character", trailer(std::string("X-A: 1\x01")), 400, "control"},
+      {"a size past 64 bits", "10000000000000000\r\na=1\r\n0\r\n\r\n", 413, ""},
+  };
+  const int calls = Calls();
+  int served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = ExchangeWhole(port, ChunkedPost(m_client, c.body));
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
+    if (c.status == 200) EXPECT_EQ(Line(reply.body, 4), "a=1");
+    EXPECT_TRUE(Has(reply, c.text)) << reply.body;
+    served += reply.status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(Calls(), calls + 1 + served);
 }
 
 }  // namespace

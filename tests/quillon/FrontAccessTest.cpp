@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "quillon/FrontAccess.h"
 #include "tests/support/TempDir.h"
@@ -90,7 +91,7 @@ TEST(FrontAccessTest, OnlyPagesOfThisOriginAndRequestsOfNoPageAreTaken) {
   }
 }
 
-TEST(FrontAccessTest, ACookieAdmitsOnlyTheUserItWasGivenToAndOldOnesAreForgotten) {
+TEST(FrontAccessTest, ACookieAdmitsOnlyTheUserItWasGivenToAndTheOneUsedLeastRecentlyIsForgotten) {
   FrontAccess access("0123456789abcdef0123456789abcdef", 8231);
   EXPECT_EQ(access.CookieName(), "quillon_8231");
   EXPECT_TRUE(access.KeyMatches("0123456789abcdef0123456789abcdef"));
@@ -104,12 +105,23 @@ TEST(FrontAccessTest, ACookieAdmitsOnlyTheUserItWasGivenToAndOldOnesAreForgotten
   EXPECT_FALSE(access.Admits(first.substr(1), 1000));
   EXPECT_FALSE(access.Admits("", 1000));
   EXPECT_FALSE(access.Admits("0123456789abcdef0123456789abcdef", 1000));  // the key is no cookie
-  std::string last;
-  for (size_t i = 1; i < FrontAccess::kMaxCookies; ++i) last = access.Issue(0);
+  std::vector<std::string> later;
+  for (size_t i = 1; i < FrontAccess::kMaxCookies; ++i) later.push_back(access.Issue(0));
+  // Full: the first, used just now, stays; the second, never used since it
+  // was given, goes. A cookie refused for another user counts as no use.
   EXPECT_TRUE(access.Admits(first, 1000));
+  EXPECT_FALSE(access.Admits(later[0], 1000));
   EXPECT_TRUE(access.Admits(access.Issue(0), 0));
-  EXPECT_FALSE(access.Admits(first, 1000));
-  EXPECT_TRUE(access.Admits(last, 0));
+  EXPECT_FALSE(access.Admits(later[0], 0));
+  EXPECT_TRUE(access.Admits(first, 1000));
+  EXPECT_TRUE(access.Admits(later[1], 0));
+  // Used in turn, each is kept as long as it is used before the rest.
+  for (size_t i = 0; i < 3 * FrontAccess::kMaxCookies; ++i) {
+    EXPECT_TRUE(access.Admits(first, 1000)) << i;
+    access.Issue(0);
+  }
+  EXPECT_FALSE(access.Admits(later[1], 0));
+  EXPECT_FALSE(access.Admits(later.back(), 0));
 }
 
 TEST(FrontAccessTest, TheKeyFileIsItsOwnersAloneAndReplacesWhatWasThere) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quillon/RequestHead.h"
 
@@ -86,6 +87,12 @@ TEST(RequestHeadTest, HeadsTheLibraryCouldMisreadAreRefused) {
       {"chunks twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", Verdict::kRefused,
        501},
       {"a length and chunks", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", Verdict::kRefused, 400},
+      // Spaces before a value are no part of it; the library reads those
+      // after it as part of it.
+      {"spaces before a length and chunks", "Content-Length:\t 5\r\n", Verdict::kComplete, 0},
+      {"a space after a length", "Content-Length: 5 \r\n", Verdict::kRefused, 400},
+      {"a space after chunks", "Transfer-Encoding: chunked \r\n", Verdict::kRefused, 400},
+      {"a tab after chunks", "Transfer-Encoding:  chunked\t\r\n", Verdict::kRefused, 400},
       {"the most fields and cookies", "A:\r\nCookie: a=1; b=2, c\r\n", Verdict::kComplete, 0},
       {"a cookie too many", "A:\r\nCookie: a=1; b=2; c; d\r\n", Verdict::kRefused, 431},
       {"a field too many", "A:\r\nB:\r\nC:\r\nD:\r\nE:\r\n", Verdict::kRefused, 431},
@@ -96,6 +103,40 @@ TEST(RequestHeadTest, HeadsTheLibraryCouldMisreadAreRefused) {
     EXPECT_EQ(check.verdict, c.verdict) << check.why;
     EXPECT_EQ(check.status, c.status) << check.why;
     if (c.verdict == Verdict::kRefused) EXPECT_FALSE(check.why.empty());
+  }
+  // A passing head tells how many it counted, for its trailer to count on.
+  EXPECT_EQ(CheckRequestHead("POST /a HTTP/1.1\r\nA:\r\nCookie: a=1; b\r\n\r\n", 1024, kFields, kBody).fields,
+            3u);
+}
+
+TEST(RequestHeadTest, ATrailerSaysNothingMoreOfTheRequestAndKeepsWithinTheFieldsLeft) {
+  const std::vector<HeadField> head = {{"Host", "h"}, {"X-Sum", "1"}};
+  const struct {
+    const char* what;
+    std::vector<HeadField> trailer;
+    size_t headFields;
+    int status;  // 0: it passes
+  } cases[] = {
+      {"none", {}, kFields, 0},
+      {"fields of its own", {{"X-Digest", "a b\t\xC3\xA9"}, {"X-Digest", ""}}, kFields - 2, 0},
+      {"a field past those left", {{"X-Digest", "a"}}, kFields, 431},
+      {"a head past the limit already", {}, kFields + 1, 431},
+      {"a field of the head", {{"x-sum", "1"}}, 0, 400},
+      {"a body length", {{"Content-Length", "3"}}, 0, 400},
+      {"a coding", {{"transfer-encoding", "chunked"}}, 0, 400},
+      {"who sends it", {{"COOKIE", "a=1"}}, 0, 400},
+      {"where it comes from", {{"Sec-Fetch-Site", "cross-site"}}, 0, 400},
+      {"an empty name", {{"", "1"}}, 0, 400},
+      {"a name with a space", {{"X A", "1"}}, 0, 400},
+      {"a control character", {{"X-A", "1\x7f"}}, 0, 400},
+      {"a NUL", {{"X-A", std::string_view("1\0", 2)}}, 0, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeadCheck check = CheckTrailer(c.trailer, head, c.headFields, kFields);
+    EXPECT_EQ(check.verdict, c.status == 0 ? Verdict::kComplete : Verdict::kRefused) << check.why;
+    EXPECT_EQ(check.status, c.status) << check.why;
+    if (c.status != 0) EXPECT_FALSE(check.why.empty());
   }
 }
 

@@ -167,6 +167,25 @@ TEST(DisplayOrderTest, WhatEachListHolds) {
   EXPECT_EQ(Keys(GetSsdDisplayChildren(logical)), "");
 }
 
+// An array reshaped onto other drives joins the tree after the others; both
+// lists show a controller's arrays in its order (their letters), the other
+// devices where they were.
+TEST(DisplayOrderTest, ArraysInTheControllersOrder) {
+  const DevicePtr controller = Add(DevicePtr(), "arrays", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  auto array = [&](const char* key, const char* number) {
+    return Add(controller, key, "ATTR_VALUE_TYPE_ARRAY", {{"ATTR_NAME_ARRAY_NUMBER", number}});
+  };
+  array("A", "0");
+  array("C", "2");
+  Add(controller, "enc", "ATTR_VALUE_TYPE_STORAGE_ENCLOSURE");
+  array("B", "1");
+  Add(controller, "other", "ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE");
+  array("K", "10");
+  array("D", "3");
+  EXPECT_EQ(Keys(GetDisplayChildren(controller)), "A B enc C other D K");
+  EXPECT_EQ(Keys(GetSsdDisplayChildren(controller)), "A B C other D K");
+}
+
 // The writer's reply for a tree, rebuilt in node as {id: [child ids]} plus
 // what the top device's presenter shows.
 std::string Write(const DevicePtr& top, int32_t depth, StorageJSProxy::EnWriteMode mode) {

@@ -70,6 +70,20 @@ void WriteLayout(std::ostream& out, const std::string& holder, const Common::str
   out << "\";" << holder << "[\"ATTR_NAME_STRIPE_SIZE\"]=\"" << stripe << "\";";
 }
 
+// Whether the logical drive is the only one of its array, which goes with
+// it: the array's drives and spares then change role, and only a read of the
+// whole controller shows them so, as after a delete of the array.
+bool OnlyLogicalDriveOfItsArray(const Common::shared_ptr<Core::Device>& drive) {
+  const Common::shared_ptr<Core::Device> array = drive->GetParent();
+  if (array.Get() == nullptr) return true;
+  Core::DeviceFinder finder(array);
+  finder.AddAttribute(
+      Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::AttributeValue("ATTR_VALUE_TYPE_LOGICAL_DRIVE")));
+  Core::DeviceList drives;
+  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+  return drives.Size() <= 1;
+}
+
 }  // namespace
 
 Common::Synchronization::ProcessMutex& ActionLock() {
@@ -164,7 +178,13 @@ void COpHandler::Execute() {
 
   const Common::shared_ptr<Core::Device> target = FindTopLevelDevice(device);
   const bool switchBusRescan = sets.busRescanOff.count(m_operationName) != 0;
-  if (sets.logicalReenumerate.count(m_operationName) != 0) {
+  // The tree is read again before this returns: the page reads it as it is.
+  // A write that cannot take an array away or change the drives' roles reads
+  // only the logical configuration; the delete of an array's last logical
+  // drive takes the array and reads the whole controller.
+  const bool takesArray =
+      m_operationName == "OPERATION_WRITE_DELETE_LOGICAL_DRIVE" && OnlyLogicalDriveOfItsArray(device);
+  if (sets.logicalReenumerate.count(m_operationName) != 0 && !takesArray) {
     LogicalReenumeratePredicate2 predicate;
     ReenumerateDevice(target, switchBusRescan, predicate);
     return;

@@ -1,6 +1,8 @@
 #include "web/jsproxy/DisplayOrder.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -19,6 +21,7 @@ constexpr char kTapeDrive[] = "ATTR_VALUE_TYPE_TAPE_DRIVE";
 constexpr char kArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 constexpr char kStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
 constexpr char kNonTessarController[] = "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER";
+constexpr char kArray[] = "ATTR_VALUE_TYPE_ARRAY";
 
 struct AssociationRow {
   const char* source;
@@ -158,6 +161,24 @@ void SortByLocation(DisplayList& list) {
   list.swap(sorted);
 }
 
+// A controller's arrays in its order, which their letters follow: an array
+// reshaped onto other drives joins the tree as a new child, after the
+// others. The other devices keep their places.
+void SortArraysByNumber(DisplayList& list) {
+  std::vector<size_t> places;
+  std::vector<std::pair<int32_t, Common::shared_ptr<Core::Device>>> arrays;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!Is(TypeOf(*list[i].Get()), kArray)) continue;
+    const Core::AttributeValue* number = list[i]->FindValue("ATTR_NAME_ARRAY_NUMBER");
+    places.push_back(i);
+    arrays.emplace_back(number != nullptr ? Common::ParseInt32(number->ToString()) : INT32_MAX, list[i]);
+  }
+  if (arrays.size() < 2) return;
+  std::stable_sort(arrays.begin(), arrays.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t k = 0; k < places.size(); ++k) list[places[k]] = arrays[k].second;
+}
+
 }  // namespace
 
 DisplayList GetDisplayChildren(const Common::shared_ptr<Core::Device>& device) {
@@ -180,6 +201,7 @@ DisplayList GetDisplayChildren(const Common::shared_ptr<Core::Device>& device) {
     Core::DeviceList tapes;
     finder.Find(tapes, Core::DeviceFinder::DIRECTION_DOWN);
     for (auto tape = tapes.Begin(); tape != tapes.End(); ++tape) out.push_back(*tape);
+    SortArraysByNumber(out);
   }
   SortByLocation(out);
   return out;
@@ -199,6 +221,7 @@ DisplayList GetSsdDisplayChildren(const Common::shared_ptr<Core::Device>& device
         out.push_back(*child);
       }
     }
+    SortArraysByNumber(out);
   }
   return out;
 }

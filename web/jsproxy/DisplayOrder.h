@@ -5,8 +5,9 @@
 // storage system, the initiators with access to a storage system or logical
 // drive), the children without the drives those associations already show,
 // and every tape drive below a controller or storage system; sorted by
-// port, box and bay. The SSD list is the drives and arrays an SSD request
-// walks, unsorted.
+// port, box and bay, and a controller's arrays in its order (by number). The
+// SSD list is the drives and arrays an SSD request walks, unsorted but for
+// the arrays, in the same order.
 //
 // Runs on the request's thread under the engine lock; reads the tree and
 // changes nothing. The same device may occur twice when two ways reach it.

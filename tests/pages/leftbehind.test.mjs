@@ -1,0 +1,150 @@
+// The tree a write leaves behind, as the page shows it straight after the
+// result (no Refresh, no reload): the logical drive of an array deleted
+// through its form takes the array with it, its drives are offered to a new
+// array, the arrays after it move up a letter, and a tab that still shows
+// the array reaches nothing.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser, watchedPage, scenarioPath, derivedScenario } from './harness.mjs';
+import { User } from './user.mjs';
+
+const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
+// Logical Drive 3, the only one of array B (drives 6 to 9).
+const LOGICAL_DRIVE_3 = `${CONTROLLER},LD:2`;
+
+let browser;
+let dir;
+before(async () => {
+  browser = await launchBrowser();
+  dir = mkdtempSync(path.join(tmpdir(), 'zavo-leftbehind-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+function childrenOfType(devices, id, type) {
+  return devices.get(id).children.filter((c) => devices.get(c).type === type);
+}
+
+// The controller's arrays as the page holds them: [id, letter, drives,
+// logical drives], in the order the tree lists them.
+function arraysOf(devices) {
+  return childrenOfType(devices, CONTROLLER, 'ATTR_VALUE_TYPE_ARRAY').map((id) => [id,
+    devices.get(id).attrs.ATTR_NAME_ARRAY_LABEL,
+    childrenOfType(devices, id, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE'),
+    childrenOfType(devices, id, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE')]);
+}
+
+// The labels of the controller's array rows as the tree draws them.
+async function arrayRows(page, devices) {
+  const labels = [];
+  for (const [id] of arraysOf(devices)) {
+    labels.push(await page.textContent(`#tree li[data-device-id="${id}"] > .tree-row .tree-label`));
+  }
+  return labels;
+}
+
+// Deletes Logical Drive 3 through its form and answers the page's tree as
+// the result is shown, with the arrays it had before.
+async function deleteLogicalDrive3(user) {
+  await user.select(LOGICAL_DRIVE_3);
+  const before = arraysOf(await user.devices());
+  await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+  await user.succeeds();
+  return { before, devices: await user.devices() };
+}
+
+// The drive bays Create Array offers on the controller for the interface it
+// proposes, as its form lists them.
+async function offeredToNewArray(user) {
+  await user.select(CONTROLLER);
+  await user.task('OPERATION_WRITE_CREATE_ARRAY');
+  return user.page.$$eval(`${user.field('ATTR_NAME_UNIQUE_ID')} label.form-choice`,
+    (labels) => labels.map((l) => /Bay (\d+)/.exec(l.textContent)[1]));
+}
+
+describe('the default estate', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('deleting the only logical drive of array B takes the array, and its drives go to Create Array', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const { before, devices } = await deleteLogicalDrive3(user);
+    const [arrayA, arrayB] = before;
+    assert.equal(arrayB[1], 'B');
+    assert.deepEqual(arrayB[3], [LOGICAL_DRIVE_3]);
+
+    assert.deepEqual(arraysOf(devices), [arrayA]);
+    const rows = await arrayRows(page, devices);
+    assert.equal(rows.length, 1, rows.join(' | '));
+    assert.match(rows[0], /Array A\b/);
+    const bays = arrayB[2].map((id) => devices.get(id).attrs.ATTR_NAME_BAY);
+    assert.equal(bays.length, 4);
+    const offered = await offeredToNewArray(user);
+    for (const bay of bays) assert.ok(offered.includes(bay), `bay ${bay} of ${offered.join(' ')}`);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+describe('an extended copy of the default estate: array C, Logical Drive 4, on the last drive', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays.push({ drives: [11], logicalDrives: [{ number: 3, raid: '0', label: 'Extra' }] });
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('array C moves up to B, no two arrays read one letter, and a tab still showing B reaches nothing', async () => {
+    const mine = await browser.newContext();
+    const user = new User(await watchedPage(mine));
+    const theirs = await browser.newContext();
+    const them = new User(await watchedPage(theirs));
+    await user.open(server);
+    await them.open(server);
+
+    const { before, devices } = await deleteLogicalDrive3(user);
+    const [arrayA, arrayB, arrayC] = before;
+    assert.deepEqual(before.map(([, letter]) => letter), ['A', 'B', 'C']);
+    // The other tab still shows array B, chosen before the delete.
+    await them.select(arrayB[0]);
+
+    // Here, at once: C is lettered B and keeps its id, drives and logical drive.
+    assert.deepEqual(arraysOf(devices), [arrayA, [arrayC[0], 'B', arrayC[2], arrayC[3]]]);
+    const rows = await arrayRows(user.page, devices);
+    assert.deepEqual(rows.map((label) => /Array ([A-Z])\b/.exec(label)[1]), ['A', 'B'], rows.join(' | '));
+    const offered = await offeredToNewArray(user);
+    for (const id of arrayB[2]) {
+      const bay = devices.get(id).attrs.ATTR_NAME_BAY;
+      assert.ok(offered.includes(bay), `bay ${bay} of ${offered.join(' ')}`);
+    }
+
+    // There, the array B it shows is deleted: the engine says it is no
+    // longer there, and the array now lettered B stays.
+    await them.task('OPERATION_WRITE_DELETE_ARRAY');
+    const { outcome, text } = await them.confirm();
+    assert.equal(outcome, 'failure', text);
+    assert.equal(text.trim(), 'The device is no longer present.');
+    assert.deepEqual(arraysOf(await user.refreshed()), arraysOf(devices));
+    assert.deepEqual(user.page.problems, []);
+    assert.deepEqual(them.page.problems, []);
+    await mine.close();
+    await theirs.close();
+  });
+});

@@ -1,0 +1,360 @@
+// The tree a write leaves behind, read as the page reads it after the write
+// (a "device.js" that reads no controller): every write that can take an
+// array away or move the arrays' letters leaves exactly the arrays the
+// controller now has, each lettered once, with the freed drives offered to a
+// new array. Transformations are then followed to their end on the
+// simulator's clock and read again as the page's poll reads them.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "selksim/Control.h"
+#include "tests/web/support/Node.h"
+#include "tests/web/support/WebHost.h"
+
+using nlohmann::json;
+
+namespace {
+
+const json kMirror = {{"raid", "1"}, {"blocks", 4000000}};
+const json kStripe = {{"raid", "0"}, {"blocks", 4000000}};
+
+// A controller of ten drives with arrays A (drives 0 and 1, logical drive
+// 0), B (2 and 3, logical drive 2, of the level given) and C (4 and 5,
+// logical drive 3); 6 to 9 are free. Logical drive 1 is free, so a new
+// array whose drive takes it is lettered before B.
+json Controller(const std::string& serial, unsigned slot, const json& levelOfB) {
+  json drives = json::array();
+  for (unsigned n = 0; n < 10; ++n)
+    drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
+  auto numbered = [](json logical, unsigned number) {
+    logical["number"] = number;
+    return logical;
+  };
+  const json arrays = {{{"drives", {0, 1}}, {"logicalDrives", {numbered(kMirror, 0)}}},
+                       {{"drives", {2, 3}}, {"logicalDrives", {numbered(levelOfB, 2)}}},
+                       {{"drives", {4, 5}}, {"logicalDrives", {numbered(kMirror, 3)}}}};
+  return {{"model", "PENRITH"},
+          {"serialNumber", serial},
+          {"firmware", "2.10"},
+          {"cacheMB", 512},
+          {"batteries", 1},
+          {"location", {{"kind", "slot"}, {"slot", slot}}},
+          {"pci", {{"domain", 0}, {"bus", slot + 2}, {"device", 0}, {"function", 0}}},
+          {"physicalDrives", drives},
+          {"arrays", arrays}};
+}
+
+std::string Drive(const std::string& serial, unsigned n) {
+  return "AC:" + serial + ",PD:" + std::to_string(n);
+}
+
+std::string Set(const std::string& name, const std::string& value) {
+  return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
+}
+
+std::string Drives(const std::string& serial, const std::vector<unsigned>& numbers) {
+  std::string arguments;
+  for (unsigned n : numbers) arguments += Set("ATTR_NAME_UNIQUE_ID", Drive(serial, n));
+  return arguments;
+}
+
+// One write, and what the tree shows of the controller just after it and
+// once the controller has finished its work: its arrays as
+// "letter:drives:logical drives" in the order the tree lists them (an array
+// being transformed lists the drives it moves from too), and the drives that
+// Create Array offers.
+struct Write {
+  const char* what;
+  const char* serial;
+  json levelOfB;
+  // On array B, its logical drive, the controller, or a new array of drives
+  // 6 and 7 that Create Array makes first.
+  enum { kArrayB, kLogicalDriveOfB, kController, kNewArray } on;
+  const char* operation;
+  std::string (*arguments)(const std::string& serial);
+  std::vector<std::string> left;
+  std::vector<unsigned> offered;
+  std::vector<std::string> done;
+  std::vector<unsigned> offeredDone;
+  // B's id names nothing afterwards.
+  bool takesB;
+};
+
+std::string None(const std::string&) { return std::string(); }
+
+const Write kWrites[] = {
+    {"delete the only logical drive of B",
+     "TREE-DLD",
+     kMirror,
+     Write::kLogicalDriveOfB,
+     "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
+     None,
+     {"A:0,1:0", "B:4,5:3"},
+     {2, 3, 6, 7, 8, 9},
+     {"A:0,1:0", "B:4,5:3"},
+     {2, 3, 6, 7, 8, 9},
+     true},
+    {"delete array B",
+     "TREE-DAR",
+     kMirror,
+     Write::kArrayB,
+     "OPERATION_WRITE_DELETE_ARRAY",
+     None,
+     {"A:0,1:0", "B:4,5:3"},
+     {2, 3, 6, 7, 8, 9},
+     {"A:0,1:0", "B:4,5:3"},
+     {2, 3, 6, 7, 8, 9},
+     true},
+    {"clear the configuration",
+     "TREE-CLR",
+     kMirror,
+     Write::kController,
+     "OPERATION_WRITE_CLEAR_CONFIGURATION",
+     None,
+     {},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+     {},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+     true},
+    {"move B onto drives 6 and 7",
+     "TREE-MOV",
+     kMirror,
+     Write::kArrayB,
+     "OPERATION_WRITE_MOVE_ARRAY",
+     [](const std::string& serial) {
+       return Drives(serial, {6, 7});
+     },
+     {"A:0,1:0", "B:6,7,2,3:2", "C:4,5:3"},
+     {8, 9},
+     {"A:0,1:0", "B:6,7:2", "C:4,5:3"},
+     {2, 3, 8, 9},
+     false},
+    {"shrink B by drive 3",
+     "TREE-SHR",
+     kStripe,
+     Write::kArrayB,
+     "OPERATION_WRITE_SHRINK_ARRAY",
+     [](const std::string& serial) {
+       return Set("ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL") + Drives(serial, {3});
+     },
+     {"A:0,1:0", "B:2,3:2", "C:4,5:3"},
+     {6, 7, 8, 9},
+     {"A:0,1:0", "B:2:2", "C:4,5:3"},
+     {3, 6, 7, 8, 9},
+     false},
+    {"replace B by drives 6 and 7",
+     "TREE-REP",
+     kMirror,
+     Write::kArrayB,
+     "OPERATION_WRITE_REPLACE_ARRAY",
+     [](const std::string& serial) {
+       return Set("ATTR_NAME_REPLACE_TYPE", "ATTR_VALUE_REPLACE_TYPE_NEW_ARRAY") + Drives(serial, {6, 7});
+     },
+     {"A:0,1:0", "B:6,7,2,3:2", "C:4,5:3"},
+     {8, 9},
+     {"A:0,1:0", "B:6,7:2", "C:4,5:3"},
+     {2, 3, 8, 9},
+     false},
+    // Its logical drive takes the free number 1: the new array is B, and B
+    // and C move on a letter.
+    {"a logical drive on a new array of drives 6 and 7",
+     "TREE-NEW",
+     kMirror,
+     Write::kNewArray,
+     "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
+     [](const std::string&) {
+       return Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1") + Set("ATTR_NAME_STRIPE_SIZE", "256") +
+              Set("ATTR_NAME_SECTORS", "32") + Set("ATTR_NAME_USEABLE_BLOCKS", "4000000");
+     },
+     {"A:0,1:0", "B:6,7:1", "C:2,3:2", "D:4,5:3"},
+     {8, 9},
+     {"A:0,1:0", "B:6,7:1", "C:2,3:2", "D:4,5:3"},
+     {8, 9},
+     false},
+};
+
+std::string Type(const json& device) { return device.at("attrs").value("ATTR_NAME_TYPE", ""); }
+
+const json* FindById(const json& device, const std::string& id) {
+  if (device.at("attrs").value("ATTR_NAME_UNIQUE_ID", "") == id) return &device;
+  for (const json& child : device.at("children"))
+    if (const json* found = FindById(child, id)) return found;
+  return nullptr;
+}
+
+// Every drive id a capability tree offers.
+void OfferedIds(const json& capability, std::vector<std::string>& ids) {
+  const std::string id = capability.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
+  if (!id.empty()) ids.push_back(id);
+  for (const json& child : capability.at("children")) OfferedIds(child, ids);
+}
+
+class TreeAfterWritesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    json controllers = json::array();
+    unsigned slot = 1;
+    for (const Write& write : kWrites)
+      controllers.push_back(Controller(write.serial, slot++, write.levelOfB));
+    std::string error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(json{{"controllers", controllers}}.dump(), &error))
+        << error;
+    host = new WebTest::WebHost();
+    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
+    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
+    key = WebTest::SessionKeyOf(first);
+    ASSERT_FALSE(key.empty());
+  }
+
+  WebTest::Reply Request(const std::string& path, const std::string& query) {
+    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+  }
+
+  // Opening a controller reads it again and locks it for the session.
+  void Open(const std::string& controller) {
+    const WebTest::Reply opened = Request(
+        "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
+    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
+  }
+
+  // The tree as the page reads it after a write: no controller is read.
+  json Tree() {
+    const WebTest::Reply reply = Request("device.js", "");
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
+    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
+                                                    "console.log(JSON.stringify(d1));");
+    json tree = json::parse(out, nullptr, false);
+    EXPECT_FALSE(tree.is_discarded()) << out;
+    return tree.is_discarded() ? json{{"attrs", json::object()}, {"children", json::array()}} : tree;
+  }
+
+  // The controller as that tree shows it (empty when it does not).
+  json ControllerShown(const std::string& id) {
+    const json tree = Tree();
+    const json* found = FindById(tree, id);
+    return found != nullptr
+               ? *found
+               : json{{"attrs", json::object()}, {"children", json::array()}, {"ops", json::array()}};
+  }
+
+  // The page's poll while a transformation shows: the controllers are read
+  // again.
+  void Poll() {
+    const WebTest::Reply reply =
+        Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0");
+    ASSERT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
+  }
+
+  // The controller's arrays as "letter:drives:logical drives", in the
+  // order the tree lists them.
+  static std::vector<std::string> Arrays(const json& controller) {
+    std::vector<std::string> arrays;
+    for (const json& array : controller.at("children")) {
+      if (Type(array) != "ATTR_VALUE_TYPE_ARRAY") continue;
+      std::string drives, logical;
+      for (const json& child : array.at("children")) {
+        const std::string type = Type(child);
+        if (type == "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") {
+          const std::string id = child.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
+          drives += (drives.empty() ? "" : ",") + id.substr(id.rfind(':') + 1);
+        }
+        if (type == "ATTR_VALUE_TYPE_LOGICAL_DRIVE")
+          logical += (logical.empty() ? "" : ",") + child.at("attrs").value("ATTR_NAME_DRIVE_NUMBER", "?");
+      }
+      arrays.push_back(array.at("attrs").value("ATTR_NAME_ARRAY_LABEL", "?") + ":" + drives + ":" + logical);
+    }
+    return arrays;
+  }
+
+  static std::vector<std::string> OfferedToNewArray(const json& controller) {
+    std::vector<std::string> ids;
+    for (const json& op : controller.at("ops"))
+      if (op.at("name") == "OPERATION_WRITE_CREATE_ARRAY" && op.at("cap").is_object())
+        OfferedIds(op.at("cap"), ids);
+    return ids;
+  }
+
+  // The id of the controller's array whose "letter:drives:" entry starts so.
+  static std::string ArrayId(const json& controller, const std::string& prefix) {
+    for (const json& array : controller.at("children")) {
+      const std::vector<std::string> one = Arrays({{"children", {array}}});
+      if (!one.empty() && one[0].rfind(prefix, 0) == 0)
+        return array.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
+    }
+    return std::string();
+  }
+
+  // The session status of an action, and its result's status (empty when
+  // refused).
+  std::pair<std::string, std::string> Perform(const std::string& device, const std::string& operation,
+                                              const std::string& arguments) {
+    const WebTest::Reply reply =
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&GUI_NAME=" +
+                                 operation + "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+    const std::string status = WebTest::StatusOf(reply.body);
+    if (status != "OK") return {status, std::string()};
+    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
+    const json result = json::parse(out, nullptr, false);
+    EXPECT_FALSE(result.is_discarded()) << out;
+    return {status, result.is_discarded() ? out : result.value("ATTR_NAME_STATUS", out)};
+  }
+
+  std::vector<std::string> DriveIds(const std::string& serial, const std::vector<unsigned>& numbers) {
+    std::vector<std::string> ids;
+    for (unsigned n : numbers) ids.push_back(Drive(serial, n));
+    return ids;
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
+  static inline WebTest::WebHost* host = nullptr;
+  static inline std::string key;
+  ZavoTest::TempDir dir;
+};
+
+TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
+  const std::pair<std::string, std::string> success{"OK", "ATTR_VALUE_STATUS_SUCCESS"};
+  for (const Write& write : kWrites) {
+    SCOPED_TRACE(write.what);
+    const std::string controller = std::string("AC:") + write.serial;
+    Open(controller);
+    const json before = ControllerShown(controller);
+    ASSERT_EQ(Arrays(before), (std::vector<std::string>{"A:0,1:0", "B:2,3:2", "C:4,5:3"}));
+    const std::string b = ArrayId(before, "B:");
+
+    std::string target = write.on == Write::kController ? controller : b;
+    if (write.on == Write::kLogicalDriveOfB) target = controller + ",LD:2";
+    if (write.on == Write::kNewArray) {
+      ASSERT_EQ(Perform(controller, "OPERATION_WRITE_CREATE_ARRAY", Drives(write.serial, {6, 7})), success);
+      target = ArrayId(ControllerShown(controller), "D:6,7:");
+      ASSERT_FALSE(target.empty());
+    }
+    ASSERT_EQ(Perform(target, write.operation, write.arguments(write.serial)), success);
+
+    const json left = ControllerShown(controller);
+    EXPECT_EQ(Arrays(left), write.left);
+    EXPECT_EQ(OfferedToNewArray(left), DriveIds(write.serial, write.offered));
+    if (write.takesB) {
+      // A page that still shows B sends a logical drive for it: refused as
+      // no longer present, and nothing changes.
+      EXPECT_EQ(
+          Perform(b, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE", Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1")),
+          (std::pair<std::string, std::string>{"ID", ""}));
+      EXPECT_EQ(Arrays(ControllerShown(controller)), write.left);
+    }
+
+    // The controller finishes what it transforms; the page reads the
+    // controllers again while the tree shows it running.
+    SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+    Poll();
+    const json done = ControllerShown(controller);
+    EXPECT_EQ(Arrays(done), write.done);
+    EXPECT_EQ(OfferedToNewArray(done), DriveIds(write.serial, write.offeredDone));
+  }
+}
+
+}  // namespace
