@@ -415,9 +415,14 @@ class App {
       // means the lock could not be taken (a storage system refused it).
       const allowed = scope.d1 !== null && typeof scope.d1 === 'object';
       const now = status === 'OK' && !allowed ? 'NL' : status;
-      // Back from another session, which may have changed the controller:
-      // what it has now is read before anything can be sent.
-      if (LOCK_REFUSALS.includes(this.locks.get(top.id)) && now === 'OK') await this.refresh(false);
+      // Back from another session, which may have changed the controller: a
+      // form held meanwhile is made again from what it has now, read first.
+      const selected = this.tree.selected();
+      const form = selected && selected.topLevel() && selected.topLevel().id === top.id &&
+        $('details').querySelector(':scope > section.operations form.operation-form');
+      if (now === 'OK' && LOCK_REFUSALS.includes(this.locks.get(top.id)) && form && form.isHeld()) {
+        await this.refresh(false);
+      }
       this.locks.set(top.id, now);
       if (status === 'RA' || status === 'SE') this.setSessionStatus(status);
       if (status === 'ID') await this.refresh(false);
