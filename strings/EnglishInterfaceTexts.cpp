@@ -973,6 +973,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_TAPE_DRIVE", "Tape Drive"},
     {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> is being rebuilt: no transformation can start until the rebuild is complete."},
     {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> is being transformed: no other transformation can start until it is complete."},
+    {"096001", "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", "<0device> is being transformed: some tasks are not available until it is complete."},
     {"092001", "STR_TASK_HELP", "Task Help"},
     {"092001", "STR_TASK_INCOMPLETE", "The current task has not been completed. Click OK to leave the task and discard its settings, or Cancel to return to the task."},
     {"092001", "STR_TB", "TB"},

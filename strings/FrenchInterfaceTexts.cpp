@@ -938,6 +938,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_TAPE_DRIVE", "Lecteur de bandes"},
     {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> est en cours de reconstruction ; aucune transformation ne peut commencer avant la fin de la reconstruction."},
     {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> est en cours de transformation ; aucune autre transformation ne peut commencer avant la fin de celle-ci."},
+    {"096001", "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", "<0device> est en cours de transformation ; certaines t\342ches ne seront disponibles qu'\340 la fin de celle-ci."},
     {"092001", "STR_TASK_HELP", "Aide sur la t\342che"},
     {"092001", "STR_TASK_INCOMPLETE", "La t\342che en cours n'est pas termin\351e. Cliquez sur OK pour quitter la t\342che et abandonner ses param\350tres, ou sur Annuler pour revenir \340 la t\342che."},
     {"092001", "STR_TB", "To"},

@@ -938,6 +938,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_TAPE_DRIVE", "Bandlaufwerk"},
     {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> wird neu erstellt; eine Transformation kann erst nach Abschluss der Neuerstellung beginnen."},
     {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> wird transformiert; eine weitere Transformation kann erst danach beginnen."},
+    {"096001", "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", "<0device> wird transformiert; einige Aufgaben sind erst danach wieder verf\374gbar."},
     {"092001", "STR_TASK_HELP", "Hilfe zur Aufgabe"},
     {"092001", "STR_TASK_INCOMPLETE", "Die aktuelle Aufgabe wurde nicht abgeschlossen. Klicken Sie auf 'OK', um die Aufgabe zu verlassen und ihre Einstellungen zu verwerfen, oder auf 'Abbrechen', um zur Aufgabe zur\374ckzukehren."},
     {"092001", "STR_TB", "TB"},

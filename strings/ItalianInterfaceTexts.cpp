@@ -938,6 +938,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_TAPE_DRIVE", "Unit\340 nastro"},
     {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> \350 in fase di ricostruzione; nessuna trasformazione potr\340 iniziare prima del termine della ricostruzione."},
     {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> \350 in fase di trasformazione; un'altra trasformazione potr\340 iniziare solo al termine di questa."},
+    {"096001", "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", "<0device> \350 in fase di trasformazione; alcune attivit\340 saranno disponibili solo al termine di questa."},
     {"092001", "STR_TASK_HELP", "Guida dell'attivit\340"},
     {"092001", "STR_TASK_INCOMPLETE", "L'attivit\340 corrente non \350 stata completata. Fare clic su OK per uscire dall'attivit\340 e annullarne le impostazioni oppure su Annulla per tornare all'attivit\340."},
     {"092001", "STR_TB", "TB"},

@@ -938,6 +938,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_TAPE_DRIVE", "Unidad de cinta"},
     {"096001", "STR_TASKS_HELD_BACK_REBUILD", "<0device> se est\341 reconstruyendo; no puede empezar ninguna transformaci\363n hasta que termine la reconstrucci\363n."},
     {"096001", "STR_TASKS_HELD_BACK_TRANSFORMATION", "<0device> se est\341 transformando; no puede empezar otra transformaci\363n hasta que termine."},
+    {"096001", "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", "<0device> se est\341 transformando; algunas tareas no estar\341n disponibles hasta que termine."},
     {"092001", "STR_TASK_HELP", "Ayuda de la tarea"},
     {"092001", "STR_TASK_INCOMPLETE", "La tarea actual no se ha completado. Haga clic en Aceptar para salir de la tarea y descartar sus valores, o en Cancelar para volver a la tarea."},
     {"092001", "STR_TB", "TB"},

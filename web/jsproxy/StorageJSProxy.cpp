@@ -243,11 +243,22 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
   return StorageJSProxy::PresenterPtr(new Presenter(device, mapper));
 }
 
-// The array whose transformation, or the logical drive whose rebuild, holds
-// back one of the device's tasks, as that task's filter found it; null when
-// none is held back so. Hidden tasks do not count.
-Common::shared_ptr<Core::Device> TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
+// What holds back one of the device's tasks, as that task's filter found
+// it: the array whose transformation or the logical drive whose rebuild
+// does, and the line's text key; no holder when none is held back so.
+// Hidden tasks do not count. An array or logical drive held back by its own
+// array's transformation waits for nothing else; any other device (a
+// controller, for its spare mode) waits for that transformation to end.
+struct HoldingBack {
+  Common::shared_ptr<Core::Device> holder;
+  const char* key = nullptr;
+};
+
+HoldingBack TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
   Core::Device& self = *device.Get();
+  const bool outsideArrays =
+      !self.HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY") &&
+      !self.HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
   for (auto entry = self.UnavailableOperationsBegin(); entry != self.UnavailableOperationsEnd(); ++entry) {
     const Core::AttributeSource& verdict = **entry;
     if (Sets().hiddenOperations.count(
@@ -255,11 +266,13 @@ Common::shared_ptr<Core::Device> TasksHeldBackBy(const Common::shared_ptr<Core::
       continue;
     const Common::string reason = verdict.GetValueString(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON);
     if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING")
-      return TransformingArrayOf(device);
+      return {TransformingArrayOf(device), "STR_TASKS_HELD_BACK_TRANSFORMATION"};
     if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING")
-      return RebuildingLogicalDriveOf(device);
+      return {RebuildingLogicalDriveOf(device), "STR_TASKS_HELD_BACK_REBUILD"};
+    if (outsideArrays && reason == "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING")
+      return {TransformingArrayOf(device), "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED"};
   }
-  return Common::shared_ptr<Core::Device>();
+  return HoldingBack();
 }
 
 }  // namespace
@@ -741,14 +754,11 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
 }
 
 void StorageJSProxy::AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs) {
-  const DevicePtr holder = TasksHeldBackBy(device);
-  if (holder.Get() == nullptr) return;
-  const bool transforms = holder->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY");
-  AppendPair(
-      pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"),
-      std::string_view(transforms ? "STR_TASKS_HELD_BACK_TRANSFORMATION" : "STR_TASKS_HELD_BACK_REBUILD"));
+  const HoldingBack held = TasksHeldBackBy(device);
+  if (held.holder.Get() == nullptr) return;
+  AppendPair(pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"), std::string_view(held.key));
   AppendPair(pairs, Common::string("GUI_NAME_TASKS_HELD_BACK_BY"),
-             holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+             held.holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
 }
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {

@@ -148,6 +148,7 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
     const char* status;
     const char* argument;
     const char* reason = "";
+    Core::DeviceOperation::EnAction kind = Core::DeviceOperation::SET;  // of the drive entries
   } cases[] = {
       {"a data drive of this array",
        {"0"},
@@ -168,6 +169,28 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
        "ATTR_VALUE_STATUS_FAILURE",
        "",
        "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"},
+      // A drive named with another kind is named wrongly, not left unnamed.
+      {"a drive to add",
+       {"2"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID",
+       "",
+       Core::DeviceOperation::ADD},
+      {"a drive to clear",
+       {"2"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID",
+       "",
+       Core::DeviceOperation::CLEAR},
+      {"a drive to remove",
+       {"2"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID",
+       "",
+       Core::DeviceOperation::REMOVE},
       {"two unassigned drives", {"2", "3"}, true, "ATTR_VALUE_STATUS_SUCCESS", ""},
   };
   for (const auto& c : cases) {
@@ -180,12 +203,15 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
         Offered(a, "OPERATION_WRITE_EXPAND_ARRAY")->GetCapabilities(a);
     EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_EXPAND_TYPE_ORIGINAL"}),
               DiscoveryTest::Offered(tree, "ATTR_NAME_EXPAND_TYPE"));
-    Arguments arguments;
-    if (c.typeGiven) arguments.push_back({"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"});
-    for (const std::string& d : c.drives)
-      arguments.push_back(
-          {"ATTR_NAME_UNIQUE_ID", d == "?" ? "AC:" + serial + ",PD:99" : DriveId(serial, std::stoi(d))});
-    const Core::OperationReturn result = PerformWith(a, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
+    const Common::shared_ptr<Core::DeviceOperation> expand = Offered(a, "OPERATION_WRITE_EXPAND_ARRAY");
+    if (c.typeGiven)
+      DiscoveryTest::AddArgument(*expand, "ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL");
+    for (const std::string& d : c.drives) {
+      DiscoveryTest::AddArgument(*expand, "ATTR_NAME_UNIQUE_ID",
+                                 d == "?" ? "AC:" + serial + ",PD:99" : DriveId(serial, std::stoi(d)),
+                                 c.kind);
+    }
+    const Core::OperationReturn result = a->Perform(expand);
     EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
     EXPECT_EQ(c.argument, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
     EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
