@@ -458,15 +458,25 @@ SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std:
 
 WorkingDeviceInfo SelectWorkingDevice(const std::vector<std::string>& parameters) {
   WorkingDeviceInfo info;
+  // The device the handlers work on, as they read it; "ATTR_NAME_UNIQUE_ID"
+  // beside it is an operation's argument (a drive it takes, say), which may
+  // be gone or below another controller.
   std::string id;
+  std::string argument;
+  bool named = false;
   for (const std::string& raw : parameters) {
     QueryItem item;
-    if (SplitQueryItem(raw, item) &&
-        (item.name == "ATTR_NAME_UNIQUE_ID" || item.name == "GUI_NAME_WORKING_DEVICE_ID")) {
-      info.idGiven = true;
+    if (!SplitQueryItem(raw, item)) continue;
+    if (item.name == "GUI_NAME_WORKING_DEVICE_ID") {
+      named = true;
       id = item.value;
+    } else if (item.name == "ATTR_NAME_UNIQUE_ID") {
+      info.idGiven = true;
+      argument = item.value;
     }
   }
+  info.idGiven = info.idGiven || named;
+  if (!named) id = argument;
   if (!info.idGiven) return info;
   const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
   if (root.Get() == nullptr) return info;

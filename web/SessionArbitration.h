@@ -91,8 +91,9 @@ struct RequestPermission {
 // has parameters but no key of this process. A key of this process counts
 // as in use again. First ends the sessions whose time is up (see above).
 SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std::string& filePath);
-// The working device ("ATTR_NAME_UNIQUE_ID" or "GUI_NAME_WORKING_DEVICE_ID",
-// the last wins) and its top-level device, from the device tree.
+// The working device (the last "GUI_NAME_WORKING_DEVICE_ID", or without one
+// the last "ATTR_NAME_UNIQUE_ID") and its top-level device, from the device
+// tree.
 WorkingDeviceInfo SelectWorkingDevice(const std::vector<std::string>& parameters);
 // Reads the lock options out of the list and notes blink-stop and other
 // parameters.

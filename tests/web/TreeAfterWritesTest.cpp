@@ -421,11 +421,21 @@ TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
     EXPECT_EQ(Arrays(left), write.left);
     EXPECT_EQ(OfferedToNewArray(left), DriveIds(write.serial, write.offered));
     if (write.takesB) {
-      // A page that still shows B sends a logical drive for it: refused as
-      // no longer present, and nothing changes.
-      EXPECT_EQ(
-          Perform(b, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE", Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1")),
-          (std::pair<std::string, std::string>{"ID", ""}));
+      // A page that still shows B sends its tasks for it, some naming a
+      // free drive: each is refused as no longer present, and nothing
+      // changes.
+      const std::pair<const char*, std::string> stale[] = {
+          {"OPERATION_WRITE_CREATE_LOGICAL_DRIVE", Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1")},
+          {"OPERATION_WRITE_EXPAND_ARRAY",
+           Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") + Drives(write.serial, {8})},
+          {"OPERATION_WRITE_MANAGE_SPARE_DRIVE",
+           Set("ATTR_NAME_SPARE_REBUILD_MODE", "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED") +
+               Drives(write.serial, {8})},
+          {"OPERATION_WRITE_DELETE_ARRAY", ""},
+      };
+      for (const auto& [operation, arguments] : stale)
+        EXPECT_EQ(Perform(b, operation, arguments), (std::pair<std::string, std::string>{"ID", ""}))
+            << operation;
       EXPECT_EQ(Arrays(ControllerShown(controller)), write.left);
     }
 
