@@ -128,53 +128,56 @@ const char kTransformationCacheTag = 0;
 const char kTransformingTag = 0;
 const char kRebuildingTag = 0;
 
-struct Transforming : Core::PassMemo::Entry {
-  bool any = false;
+struct FirstFound : Core::PassMemo::Entry {
+  DevicePtr device;
 };
 
-// Whether a device that `find` yields at or below the device's controlling
-// device has the attribute value; worked out once per controlling device and
-// tag while the tree's state holds.
-bool SomeBelowControllingHas(const DevicePtr& device, const char* tag, Core::DeviceList (*find)(DevicePtr),
-                             const char* name, const char* value) {
+// The first device that `find` yields at or below the device's controlling
+// device with the attribute value, or null; worked out once per controlling
+// device and tag while the tree's state holds.
+DevicePtr FirstBelowControllingWith(const DevicePtr& device, const char* tag,
+                                    Core::DeviceList (*find)(DevicePtr), const char* name,
+                                    const char* value) {
   Core::Device* controlling = ControllingDeviceOf(device.Get());
-  if (controlling == nullptr) return false;
+  if (controlling == nullptr) return DevicePtr();
   Core::PassMemo* memo = Core::PassMemo::Current();
   if (memo != nullptr) {
-    if (const Transforming* known = memo->FindFresh<Transforming>(controlling, tag)) return known->any;
+    if (const FirstFound* known = memo->FindFresh<FirstFound>(controlling, tag)) return known->device;
   }
-  auto found = std::make_unique<Transforming>();
+  auto found = std::make_unique<FirstFound>();
   const Core::DeviceList devices = find(controlling == device.Get() ? device : controlling->GetSelf());
-  for (Core::DeviceList::const_iterator it = devices.Begin(); it != devices.End() && !found->any; ++it)
-    found->any = (*it)->HasAttributeValue(name, value);
-  if (memo == nullptr) return found->any;
-  return memo->Store(controlling, tag, std::move(found))->any;
-}
-
-// Whether an array of the device's controlling device transforms or waits
-// for a transformation.
-bool SomeArrayTransforms(const DevicePtr& device) {
-  return SomeBelowControllingHas(device, &kTransformingTag, FindArrays, "ATTR_NAME_IS_ARRAY_TRANSFORMING",
-                                 "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE");
-}
-
-bool SomeLogicalDriveRebuilds(const DevicePtr& device) {
-  return SomeBelowControllingHas(device, &kRebuildingTag, FindLogicalDrives, "ATTR_NAME_STATUS",
-                                 "ATTR_VALUE_STATUS_RECOVERING");
+  for (Core::DeviceList::const_iterator it = devices.Begin(); it != devices.End(); ++it) {
+    if ((*it)->HasAttributeValue(name, value)) {
+      found->device = *it;
+      break;
+    }
+  }
+  if (memo == nullptr) return found->device;
+  return memo->Store(controlling, tag, std::move(found))->device;
 }
 
 }  // namespace
 
+Common::shared_ptr<Core::Device> TransformingArrayOf(const Common::shared_ptr<Core::Device>& device) {
+  return FirstBelowControllingWith(device, &kTransformingTag, FindArrays, "ATTR_NAME_IS_ARRAY_TRANSFORMING",
+                                   "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE");
+}
+
+Common::shared_ptr<Core::Device> RebuildingLogicalDriveOf(const Common::shared_ptr<Core::Device>& device) {
+  return FirstBelowControllingWith(device, &kRebuildingTag, FindLogicalDrives, "ATTR_NAME_STATUS",
+                                   "ATTR_VALUE_STATUS_RECOVERING");
+}
+
 Core::FilterReturn FilterControllerNotTransforming::pApplyImpl(Common::shared_ptr<Core::Device> device) {
   Core::FilterReturn result;
-  if (SomeArrayTransforms(device))
+  if (TransformingArrayOf(device).Get() != nullptr)
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING");
   return result;
 }
 
 Core::FilterReturn FilterControllerNotRebuilding::pApplyImpl(Common::shared_ptr<Core::Device> device) {
   Core::FilterReturn result;
-  if (SomeLogicalDriveRebuilds(device))
+  if (RebuildingLogicalDriveOf(device).Get() != nullptr)
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING");
   return result;
 }

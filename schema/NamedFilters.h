@@ -52,6 +52,14 @@ class FilterIsNotCaching : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override;
 };
 
+// The first array (in walk order) at or below the device's controlling
+// device that transforms or waits for a transformation, and the first
+// logical drive there that rebuilds; null when there is none. The two
+// filters below judge by them, so what names the array or drive that holds
+// a device's transformations back names the one they found.
+Common::shared_ptr<Core::Device> TransformingArrayOf(const Common::shared_ptr<Core::Device>& device);
+Common::shared_ptr<Core::Device> RebuildingLogicalDriveOf(const Common::shared_ptr<Core::Device>& device);
+
 // An array at or below the device's controlling device transforms or waits
 // for a transformation: "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING".
 // The controller starts no other transformation until that one is done.

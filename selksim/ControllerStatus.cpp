@@ -168,8 +168,10 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
   StructBlock b(kCacheConfigStatus, block.data(), block.size());
   const uint16_t total = board ? c.cacheMB : 0;
   const bool split = board && config.readCacheSize >= 0 && config.writeCacheSize >= 0;
-  b.Put("wReadCacheSize", split ? uint32_t(config.readCacheSize) : total / 4);
-  b.Put("wWriteCacheSize", split ? uint32_t(config.writeCacheSize) : total - total / 4);
+  const uint32_t readSize = split ? uint32_t(config.readCacheSize) : total / 4;
+  const uint32_t writeSize = split ? uint32_t(config.writeCacheSize) : total - total / 4;
+  b.Put("wReadCacheSize", readSize);
+  b.Put("wWriteCacheSize", writeSize);
   b.Put("bDisableFlag", allOff ? 1 : 0);
   b.Put("wMaximumLogicalDevicesSupported", c.maxLogicalDrives);
   b.Put("dwFixedStructureLength", StructBlock::SizeOf(kCacheConfigStatus));
@@ -194,8 +196,9 @@ Completion CacheConfigStatus(const Controller& c, const Configuration& config, T
   b.Put("bMemorySizeShiftFactor", 10);
   b.Put("wNonBatteryBackedMemorySize", board ? c.state.nonBatteryBackedMB : 0);
   b.Put("wTotalAvailableMemorySize", total);
-  b.Put("bPercentReadCache", board ? 25 : 0);
-  b.Put("bPercentWriteCache", board ? 75 : 0);
+  // The split as it stands, in whole percent of the module.
+  b.Put("bPercentReadCache", total != 0 ? readSize * 100 / total : 0);
+  b.Put("bPercentWriteCache", total != 0 ? writeSize * 100 / total : 0);
   b.Put("dwTotalStructureLength", block.size());
   transfer.reply = std::move(block);
   return Completion::Good();

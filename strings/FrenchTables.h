@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 987;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 989;
 extern const StringEntry kFrenchInterfaceTexts[];
 
 inline constexpr std::size_t kFrenchAttributeTextCount = 1202;

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 987;
+inline constexpr std::size_t kGermanInterfaceTextCount = 989;
 extern const StringEntry kGermanInterfaceTexts[];
 
 inline constexpr std::size_t kGermanAttributeTextCount = 1202;

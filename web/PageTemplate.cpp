@@ -8,6 +8,7 @@
 #include "web/Options.h"
 #include "web/ProductVersion.h"
 #include "web/ScriptEscape.h"
+#include "web/SessionArbitration.h"
 #include "web/StringScripts.h"
 
 namespace ZAVOWEBCORE {
@@ -37,6 +38,8 @@ void StringMappings(std::ostream& out, LanguageMapper& mapper, const std::string
     out << GetProductVersionString();
   } else if (argument == "STR_DYNAMIC_IS_LOCAL_ONLY") {
     out << (IsOptionSet(kOptionRemoteUse) ? "false" : "true");
+  } else if (argument == "STR_DYNAMIC_PAGE_SILENCE_MINUTES") {
+    out << kPageSilenceMs / (60 * 1000);
   } else if (argument == "LOAD_HELP_STRING_MAPPINGS") {
     WriteStringEntries(out, mapper, true);
   } else {

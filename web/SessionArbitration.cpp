@@ -140,11 +140,6 @@ void Touch(const std::string& key, bool pageLoad) {
   session.cameBack = true;
 }
 
-bool HasLeft(const std::string& key) {
-  const auto found = State().sessions.find(key);
-  return found == State().sessions.end() || found->second.leftAtMs >= 0;
-}
-
 std::string UniqueId(const Common::shared_ptr<Core::Device>& device) {
   const Common::string id = device->GetUniqueId();
   return std::string(id.CStr(), id.Length());
@@ -194,11 +189,14 @@ bool RefusedForAnotherHost(const Core::OperationReturn& result) {
                                   kLockedByAnotherHost);
 }
 
-// The other session's hold gives way: its page has left, or (on a storage
-// system) it has not used the lock for the lease.
+// The other session's hold gives way: its page has left or has been silent
+// too long, or (on a storage system) it has not used the lock for the lease.
 bool HoldGivesWay(const LockEntry& entry, bool hasLockOperation) {
-  if (HasLeft(entry.key)) return true;
-  return hasLockOperation && Now() - entry.lastUseMs >= kStorageLockLeaseMs;
+  const auto holder = State().sessions.find(entry.key);
+  if (holder == State().sessions.end() || holder->second.leftAtMs >= 0) return true;
+  const int64_t now = Now();
+  if (now - holder->second.lastUseMs >= kPageSilenceMs) return true;
+  return hasLockOperation && now - entry.lastUseMs >= kStorageLockLeaseMs;
 }
 
 bool TakeControllerLock(RequestPermission& permission) {
@@ -376,10 +374,11 @@ void EndSessionsWhoseTimeIsUp() {
   }
   for (const std::string& key : ended) {
     state.leaving.erase(key);
-    // Ended: a later request with the key starts afresh.
-    const auto session = state.sessions.find(key);
-    if (session != state.sessions.end()) session->second.leftAtMs = -1;
     EndSession(key);
+    // A request with the key that comes later (one the page sent before it
+    // left) must not take back what the session gave up.
+    Forget(key);
+    WebLog("ZAVO: Session " + KeyForLog(key) + " ended");
   }
   std::vector<std::string> done;
   for (const auto& [key, helper] : state.reportHelpers) {

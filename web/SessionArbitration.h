@@ -15,9 +15,13 @@
 // ("sessionexit.js"): its holds give way at once to any other session that
 // asks for them, and unless the page loads again with its key within
 // kSessionExitGraceMs (a request carrying "ZAVO_PAGE_LOAD", which the page's
-// first request does) its locks are released and its report helper freed;
-// other requests with the key, which a page may have sent before it left,
-// are served but do not undo the leave. A
+// first request does) its locks are released, its report helper freed and
+// its key forgotten: from then on the key is refused like one this process
+// never issued. Other requests with the key, which a page may have sent
+// before it left, are served but do not undo the leave. A page that is open
+// speaks up at least every half minute; the holds of a session that has
+// sent nothing for kPageSilenceMs (its browser ended without a leave) give
+// way to any other session that asks. A
 // report helper is also freed once its session has been idle for
 // kReportHelperIdleMs, and at most kMaxReportHelpers are kept. Time is the
 // platform clock's.
@@ -38,11 +42,17 @@ inline constexpr size_t kMaxIssuedKeys = 65536;
 inline constexpr size_t kMaxReportHelpers = 16;
 // Long enough for a reloaded page to ask again with its key.
 inline constexpr int64_t kSessionExitGraceMs = 30 * 1000;
+// Many times the pages' keep-alive (30 s, and about a minute in a background
+// tab, whose timers browsers run once a minute), so that an open page never
+// loses its locks, and short enough that a lock left by a browser that ended
+// does not stand in another user's way for long. The pages state it in
+// whole minutes.
+inline constexpr int64_t kPageSilenceMs = 5 * 60 * 1000;
 inline constexpr int64_t kReportHelperIdleMs = 30 * 60 * 1000;
 // A storage system's lock that its session has not used for this long has
-// lapsed, as the storage system's own lock does when nobody renews it; while
-// the session works on the system the engine renews the system's lock at
-// most this often.
+// lapsed, also while its page is open, as the storage system's own lock does
+// when nobody renews it: only work on the system renews that lock, at most
+// this often, never a page's keep-alive.
 inline constexpr int64_t kStorageLockLeaseMs = 30 * 60 * 1000;
 inline constexpr int64_t kStorageLockRenewMs = 5 * 60 * 1000;
 

@@ -94,6 +94,17 @@ class WriteManageArrayAcceleratorFilter : public Core::Filter {
   }
 };
 
+// The device that reports the cache's battery: an array controller itself;
+// for a storage system, which reports none of its own, its first array
+// controller, the one the filter judges the cache board by.
+Common::shared_ptr<Core::Device> CacheHolder(const Common::shared_ptr<Core::Device>& device) {
+  if (device->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER")) return device;
+  Core::DeviceFinder finder(device);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
+  const Common::shared_ptr<Core::Device> controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  return controller.Get() != nullptr ? controller : device;
+}
+
 // Whether every setting entry holds one of its two values; the first that
 // does not is refused.
 bool SettingsKnown(Core::DeviceOperation& operation, Core::OperationReturn& result) {
@@ -219,20 +230,22 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
     }
   }
 
-  // A request that leaves the configuration as read writes nothing.
-  if (std::memcmp(block.Get(), read.Get(), block.ByteSize()) == 0) return result;
   // Without usable backup power, and without writing uncovered, the cache
-  // only reads.
+  // only reads: whatever else the request changes, even nothing.
+  const Common::shared_ptr<Core::Device> holder = CacheHolder(self);
+  const Core::Device& cache = *holder;
   const bool writesWithoutBattery =
-      FirmwareWritesWithoutBattery(device) && (status.bCacheConfigurationFlags & kNoBatteryBit) != 0;
+      FirmwareWritesWithoutBattery(cache) && (status.bCacheConfigurationFlags & kNoBatteryBit) != 0;
   const bool batteryUsable =
-      device.HasAttribute("ATTR_NAME_BATTERY_PACK_COUNT") &&
-      !device.HasAttributeValue("ATTR_NAME_BATTERY_PACK_COUNT", "0") &&
-      device.HasAttributeValue("ATTR_NAME_BATTERY_STATUS", "ATTR_VALUE_BATTERY_STATUS_OK");
+      cache.HasAttribute("ATTR_NAME_BATTERY_PACK_COUNT") &&
+      !cache.HasAttributeValue("ATTR_NAME_BATTERY_PACK_COUNT", "0") &&
+      cache.HasAttributeValue("ATTR_NAME_BATTERY_STATUS", "ATTR_VALUE_BATTERY_STATUS_OK");
   if (!writesWithoutBattery && !batteryUsable && status.wWriteCacheSize != 0) {
     status.wWriteCacheSize = 0;
     status.wReadCacheSize = status.wTotalMemorySize;
   }
+  // A request that leaves the configuration as read writes nothing.
+  if (std::memcmp(block.Get(), read.Get(), block.ByteSize()) == 0) return result;
 
   SetControllerCommand<SetControllerCacheConfigStatusTrait> write(block.Get(), block.ByteSize(), 0, 0);
   PerformBmicCommandAndReport(write, transport, result);

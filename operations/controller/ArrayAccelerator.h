@@ -23,7 +23,9 @@ namespace Operations {
 // ("ATTR_VALUE_STATUS_ARGUMENT_INVALID") before anything is sent. With any
 // drive entry, SSD caching drives are forced off, the drives they serve on,
 // and drives that bypass the cache off. Without usable backup power or
-// write caching without it, all cache memory goes to reading.
+// write caching without it (a storage system's are its first array
+// controller's), all cache memory goes to reading, whatever else the
+// request asks.
 class WriteManageArrayAccelerator : public Schema::VisitorStorageSystem,
                                     public Schema::VisitorArrayController,
                                     public Core::DeviceOperation,
@@ -39,6 +41,9 @@ class WriteManageArrayAccelerator : public Schema::VisitorStorageSystem,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_ARRAY_ACCELERATOR"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  // Any logical drive below the device may be named, offered or not (the
+  // forced drives keep their state): the perform judges the entries.
+  bool pListsBindImpl() const override { return false; }
 };
 
 // The drive number of the first logical drive at or below the root whose

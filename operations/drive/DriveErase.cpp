@@ -1,6 +1,7 @@
 #include "operations/drive/DriveErase.h"
 
 #include <memory>
+#include <vector>
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
@@ -42,6 +43,39 @@ const struct {
 
 bool IsLogical(const Core::Device& drive) {
   return drive.HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
+}
+
+// The patterns the description offers on the drive, the default first.
+std::vector<const char*> OfferedPatterns(const Core::Device* device) {
+  std::vector<const char*> offered = {"ATTR_VALUE_ERASE_PATTERN_2", "ATTR_VALUE_ERASE_PATTERN_3",
+                                      "ATTR_VALUE_ERASE_PATTERN_4"};
+  if (device == nullptr) return offered;
+  const Core::Device& drive = *device;
+  if (!drive.HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") ||
+      !drive.HasAttributeValue("ATTR_NAME_SANITIZE_ERASE_SUPPORTED",
+                               "ATTR_VALUE_SANITIZE_ERASE_SUPPORTED_TRUE"))
+    return offered;
+  if (drive.HasAttributeValue("ATTR_NAME_SANITIZE_METHOD_CRYPTO_SCRAMBLE_SUPPORTED",
+                              "ATTR_VALUE_SANITIZE_METHOD_CRYPTO_SCRAMBLE_SUPPORTED_TRUE"))
+    offered.push_back("ATTR_VALUE_ERASE_PATTERN_CRYPTO_SCRAMBLE");
+  if (drive.HasAttributeValue("ATTR_NAME_SANITIZE_METHOD_BLOCK_ERASE_SUPPORTED",
+                              "ATTR_VALUE_SANITIZE_METHOD_BLOCK_ERASE_SUPPORTED_TRUE"))
+    offered.push_back("ATTR_VALUE_ERASE_PATTERN_BLOCK_ERASE");
+  if (drive.HasAttributeValue("ATTR_NAME_SANITIZE_METHOD_OVERWRITE_SUPPORTED",
+                              "ATTR_VALUE_SANITIZE_METHOD_OVERWRITE_SUPPORTED_TRUE"))
+    offered.push_back("ATTR_VALUE_ERASE_PATTERN_OVERWRITE");
+  return offered;
+}
+
+// What a request may name: an offered pattern, or pattern 1, which callers
+// send although the description never offers it. A sanitize method the
+// drive lacks, or any other text, is refused.
+bool TakesPattern(const Core::Device& drive, const Common::string& pattern) {
+  if (pattern == kPatterns[0].value) return true;
+  for (const char* offered : OfferedPatterns(&drive)) {
+    if (pattern == offered) return true;
+  }
+  return false;
 }
 
 // The configuration block with its extended maps, sent whole.
@@ -357,15 +391,12 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kPatternArgument, result);
     return result;
   }
-  size_t pattern = 0;
-  if (!OperationArguments::ReadChoice(
-          operation, kPatternArgument,
-          {kPatterns[0].value, kPatterns[1].value, kPatterns[2].value, kPatterns[3].value, kPatterns[4].value,
-           kPatterns[5].value, kPatterns[6].value},
-          pattern, result)) {
+  const Common::string pattern = operation.GetArgumentString(kPatternArgument);
+  if (!TakesPattern(drive, pattern)) {
+    OperationArguments::Refuse(kPatternArgument, result);
     return result;
   }
-  uint16_t word = uint16_t(kPatterns[pattern].code | kEraseRequest);
+  uint16_t word = uint16_t(ErasePatternCode(pattern) | kEraseRequest);
   if (Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive)) {
     word |= kLogicalDriveFlag;
     const uint16_t number = logical->GetDriveNumber();
@@ -442,25 +473,10 @@ Common::shared_ptr<Core::Capability> WriteEraseDrive::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kPatternArgument);
-  auto offer = [&argument](const char* value, bool isDefault) {
-    argument->AddInstance(value, isDefault, false);
-  };
-  offer("ATTR_VALUE_ERASE_PATTERN_2", true);
-  offer("ATTR_VALUE_ERASE_PATTERN_3", false);
-  offer("ATTR_VALUE_ERASE_PATTERN_4", false);
-  if (device.Get() != nullptr &&
-      device->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") &&
-      device->HasAttributeValue("ATTR_NAME_SANITIZE_ERASE_SUPPORTED",
-                                "ATTR_VALUE_SANITIZE_ERASE_SUPPORTED_TRUE")) {
-    if (device->HasAttributeValue("ATTR_NAME_SANITIZE_METHOD_CRYPTO_SCRAMBLE_SUPPORTED",
-                                  "ATTR_VALUE_SANITIZE_METHOD_CRYPTO_SCRAMBLE_SUPPORTED_TRUE"))
-      offer("ATTR_VALUE_ERASE_PATTERN_CRYPTO_SCRAMBLE", false);
-    if (device->HasAttributeValue("ATTR_NAME_SANITIZE_METHOD_BLOCK_ERASE_SUPPORTED",
-                                  "ATTR_VALUE_SANITIZE_METHOD_BLOCK_ERASE_SUPPORTED_TRUE"))
-      offer("ATTR_VALUE_ERASE_PATTERN_BLOCK_ERASE", false);
-    if (device->HasAttributeValue("ATTR_NAME_SANITIZE_METHOD_OVERWRITE_SUPPORTED",
-                                  "ATTR_VALUE_SANITIZE_METHOD_OVERWRITE_SUPPORTED_TRUE"))
-      offer("ATTR_VALUE_ERASE_PATTERN_OVERWRITE", false);
+  bool first = true;
+  for (const char* pattern : OfferedPatterns(device.Get())) {
+    argument->AddInstance(pattern, first, false);
+    first = false;
   }
   Core::CapabilityPublisher::Publish(*root, argument);
   return root;

@@ -25,10 +25,12 @@ uint16_t ErasePatternCode(const Common::string& pattern);
 namespace Operations {
 
 // "ATTR_NAME_ERASE_PATTERN": patterns 2 (default), 3 and 4, and the sanitize
-// methods the physical drive supports. A logical drive is erased only as the
-// last deletable one of its array; its configuration is marked and its
-// spares released first. A drive that holds data of a logical drive is not
-// offered.
+// methods the physical drive supports, are offered; pattern 1 is taken too,
+// though never offered, and anything else is refused by the operation
+// ("ATTR_VALUE_STATUS_ARGUMENT_INVALID") before it sends anything. A logical
+// drive is erased only as the last deletable one of its array; its
+// configuration is marked and its spares released first. A drive that holds
+// data of a logical drive is not offered.
 class WriteEraseDrive : public Schema::VisitorLogicalDrive,
                         public Schema::VisitorPhysicalDrive,
                         public Core::DeviceOperation,
@@ -43,6 +45,8 @@ class WriteEraseDrive : public Schema::VisitorLogicalDrive,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_ERASE_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  // Pattern 1 lies outside the offered list: the perform judges the pattern.
+  bool pListsBindImpl() const override { return false; }
 };
 
 // Returns a drive whose erase completed to use.

@@ -302,6 +302,11 @@ Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
     }
     map.Set(drive->GetDeviceNumber(), true);
   }
+  if (result.IsSuccess() && named == 0) {
+    // No drive was named: nothing to plan, and no argument to blame.
+    Reshape::Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES");
+    return result;
+  }
   if (result.IsSuccess() &&
       (named < offer.minimum || named > offer.maximum || (named - offer.minimum) % offer.increment != 0)) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);

@@ -4,7 +4,9 @@
 // size and is spread over the larger drive set (or, for RAID 50 and 60 on a
 // controller with several parity groups, grows by whole groups). The drives
 // offered and the counts allowed come from the argument description; the
-// perform checks the request against it again before planning.
+// perform checks the request against it again before planning. A request
+// that names no drive fails ("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES")
+// with nothing planned or sent.
 
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"

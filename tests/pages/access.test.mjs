@@ -6,7 +6,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, shows } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -119,7 +119,7 @@ for (const host of ['127.0.0.1', 'localhost']) {
       const drive = await firstLogicalDrive(page);
       // Opening the drive takes its controller's lock for this session.
       await page.evaluate((id) => window.zavoApp.tree.selectDevice(id), drive.id);
-      await page.waitForFunction((id) => document.getElementById('details').dataset.deviceId === id, drive.id);
+      await shows(page, `${drive.id} selected`, (id) => document.getElementById('details').dataset.deviceId === id, drive.id);
       const wanted = 'Stolen';
       // The form the pages post to rename it, with this session's key, as a
       // stranger who learnt the key would send it.

@@ -4,7 +4,10 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario, catalogue } from './harness.mjs';
+import {
+  Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario, catalogue, shows, sight, ENGINE_MS,
+} from './harness.mjs';
+import { User } from './user.mjs';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -27,7 +30,7 @@ async function devices(page) {
 
 async function selectDevice(page, id) {
   await page.evaluate((deviceId) => window.zavoApp.tree.selectDevice(deviceId), id);
-  await page.waitForFunction((deviceId) => {
+  await shows(page, `${id} selected`, (deviceId) => {
     const details = document.getElementById('details');
     return details.dataset.deviceId === deviceId && details.querySelector('.property-table');
   }, id);
@@ -128,7 +131,7 @@ describe('the default estate', () => {
     await page.waitForSelector('#busy', { state: 'hidden' });
     held = new Promise((resolve) => { release = resolve; });
     await page.click('#refresh');
-    await page.waitForSelector('#busy', { state: 'visible' });
+    await shows(page, 'the busy indicator', '#busy:not([hidden])');
     assert.ok(await page.isDisabled('#refresh'), 'a second refresh waits for the first');
     release();
     await page.waitForSelector('#busy', { state: 'hidden' });
@@ -147,7 +150,9 @@ describe('the default estate', () => {
     const last = page.locator('#tree [role=treeitem] > .tree-row').last();
     await last.scrollIntoViewIfNeeded();
     await last.locator('.tree-label').click();
-    await page.waitForFunction(() => document.querySelector('#details .property-table'));
+    await shows(page, 'the last row\'s details', () => document.querySelector('#tree [aria-selected=true]') ===
+      Array.from(document.querySelectorAll('#tree [role=treeitem]')).pop() &&
+      document.querySelector('#details .property-table'));
     const layout = await page.evaluate(() => {
       const pane = document.querySelector('.tree-pane');
       const selected = document.querySelector('#tree [aria-selected=true] > .tree-row').getBoundingClientRect();
@@ -200,6 +205,146 @@ describe('the default estate', () => {
     assert.equal(bays.length, 12);
     assert.ok(bays.every(Boolean), JSON.stringify(bays));
     assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  // A click is a press and a release; the page may draw the element again
+  // between the two (a poll reads the tree, a lock's answer comes). Each case
+  // presses, has the page draw itself again, then releases.
+  test('a press on a row, a twisty, a task or a bay acts when the page draws it again before the release', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const controller = 'AC:PWTLK0BRH6V0QK';
+    const array = `${controller},A:0`;
+    const cage = (await devices(page)).find((d) => d.type === 'ATTR_VALUE_TYPE_DRIVE_CAGE' && d.top === controller).id;
+    const row = (id) => `#tree li[data-device-id="${id}"] > .tree-row`;
+    const task = '#details .operation[data-operation=OPERATION_WRITE_SET_SPARE_MODE]';
+    // The poll's read of the tree, and the answer to the selection's lock.
+    const readAgain = () => window.zavoApp.refresh(true);
+    const lockAnswered = () => window.zavoApp.takeLock(window.zavoApp.tree.selected().topLevel(), null);
+    const showing = async (id) => {
+      await page.evaluate((deviceId) => window.zavoApp.tree.selectDevice(deviceId), id);
+      await shows(page, `the pane of ${id}`,
+        (deviceId) => document.getElementById('details').dataset.deviceId === deviceId, id);
+    };
+    const opened = (id) => page.evaluate((deviceId) =>
+      window.zavoApp.tree.expand(document.querySelector(`#tree li[data-device-id="${deviceId}"]`)), id);
+    const cases = [
+      { what: 'the twisty of a closed branch', redraw: readAgain, press: `${row(controller)} .twisty`,
+        before: () => page.evaluate((id) =>
+          window.zavoApp.tree.collapse(document.querySelector(`#tree li[data-device-id="${id}"]`)), controller),
+        shown: (id) => document.querySelector(`#tree li[data-device-id="${id}"]`)
+          .getAttribute('aria-expanded') === 'true',
+        arg: controller },
+      { what: 'a row', redraw: readAgain, press: `${row(array)} .tree-label`,
+        before: async () => {
+          await showing(controller);
+          await opened(controller);
+        },
+        shown: (id) => document.getElementById('details').dataset.deviceId === id &&
+          document.querySelector(`#tree li[data-device-id="${id}"]`).getAttribute('aria-selected') === 'true',
+        arg: array },
+      ...[['the lock is answered', lockAnswered], ['the tree is read again', readAgain]].map(([when, redraw]) => ({
+        what: `a task while ${when}`, redraw, press: task,
+        before: async () => {
+          await showing(controller);
+          await page.waitForSelector(`${task}:not([disabled])`);
+        },
+        shown: () => document.querySelector('#details form.operation-form[data-operation=OPERATION_WRITE_SET_SPARE_MODE]')
+          !== null,
+      })),
+      { what: 'a bay of the drive cage\'s picture', redraw: readAgain, press: '#details .bays .bay-used',
+        // The drive in the bay pressed.
+        before: async () => {
+          await showing(cage);
+          return page.getAttribute('#details .bays .bay-used', 'title');
+        },
+        shown: (label) => document.querySelector('#details .device-label').textContent === label &&
+          document.querySelector('#details .bays .bay-this')?.title === label },
+    ];
+    const missed = [];
+    for (const { what, before, press, redraw, shown, arg } of cases) {
+      const answer = (await before()) ?? arg;
+      const box = await page.locator(press).first().boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.evaluate(redraw);
+      await page.mouse.up();
+      await shows(page, what, shown, answer).catch((e) => missed.push(e.message));
+    }
+    assert.deepEqual(missed, []);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a selection in a closed branch, and the keyboard\'s place in the tree, outlive a new read', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    const array = 'AC:PWTLK0BRH6V0QK,A:0';
+    const drive = (await devices(page)).find((d) => d.type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE' &&
+      d.id.startsWith('AC:PWTLK0BRH6V0QK,')).id;
+    const readAgain = () => page.evaluate(() => window.zavoApp.refresh(true));
+    const selected = () => page.$eval('#tree [aria-selected=true]', (li) => li.dataset.deviceId);
+
+    // A drive selected, then the branch above it closed: a read keeps it.
+    await selectDevice(page, drive);
+    const branch = await page.$eval('#tree [aria-selected=true]',
+      (li) => li.parentElement.closest('[role=treeitem]').dataset.deviceId);
+    await page.click(`#tree li[data-device-id="${branch}"] > .tree-row .twisty`);
+    await readAgain();
+    assert.equal(await page.getAttribute('#details', 'data-device-id'), drive);
+    assert.equal(await selected(), drive);
+    assert.equal(await page.getAttribute(`#tree li[data-device-id="${branch}"]`, 'aria-expanded'), 'false');
+
+    // Walking the tree by keys, a read in between: the keys go on from there.
+    await selectDevice(page, array);
+    await page.focus('#tree [aria-selected=true]');
+    await page.keyboard.press('ArrowDown');
+    const next = await selected();
+    assert.notEqual(next, array);
+    await readAgain();
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await selected(), array);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.deviceId), array);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('when the engine answers again after a lost connection, its tasks stay usable as the lock is asked for', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await page.goto(server.url());
+    await treeShown(page);
+    const controller = 'AC:PWTLK0BRH6V0QK';
+    await selectDevice(page, controller);
+    await user.task('OPERATION_WRITE_SET_SPARE_MODE');
+    await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
+    // The engine does not answer: the page says so.
+    await page.route(/device\.js/, (route) => route.abort());
+    await page.evaluate(() => window.zavoApp.refresh(true));
+    await shows(page, 'the lost connection', '#notice:not([hidden])');
+    // It answers again; its answer to the controller's lock is held back.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.unroute(/device\.js/);
+    await page.route(/device\.js\?.*GUI_NAME_WORKING_DEVICE_ID/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.evaluate(() => window.zavoApp.refresh(true));
+    assert.equal(await page.isHidden('#notice'), true);
+    const usable = () => page.evaluate(() => document.querySelector('#details .lock-banner') !== null ||
+      document.querySelector('#details .operation:not([disabled])') !== null);
+    assert.ok(await usable(), `tasks disabled with no reason given: ${await sight(page)}`);
+    release();
+    await page.waitForSelector('#details .operation:not([disabled])');
+    const lostRead = (p) => /device\.js.*net::ERR_FAILED|Failed to load resource/.test(p);
+    assert.deepEqual(page.problems.filter((p) => !lostRead(p)), []);
     await context.close();
   });
 
@@ -260,10 +405,7 @@ describe('the default estate', () => {
     assert.equal(await page.$('#details .operation[data-operation^=OPERATION_READ_]'), null);
     await selectDevice(page, target.id);
     // The lock of its controller is taken once the selection rests.
-    await page.waitForFunction((id) => window.zavoApp.locks.has(id), target.top);
-    if (await page.$('#details .lock-banner[data-status=CL]')) await page.click('#details .lock-banner button.danger');
-    await page.click(`#details .operation[data-operation="${operation}"]:not([disabled])`);
-    await page.waitForSelector('#details form.operation-form');
+    await new User(page).task(operation);
     await page.fill('#details form.operation-form input', 'Archive');
     const shownBefore = await page.getAttribute('body', 'data-tree-shown');
     page.requests.length = 0;
@@ -294,12 +436,9 @@ describe('the default estate', () => {
     await treeShown(b);
     const controller = (await devices(a)).find((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY_CONTROLLER' && d.top === d.id);
     await selectDevice(a, controller.id);
-    // An earlier session may hold it (locks outlive their sessions): take it over.
-    await a.waitForFunction((id) => window.zavoApp.locks.has(id), controller.id);
-    if (await a.$('#details .lock-banner[data-status=CL]')) await a.click('#details .lock-banner button.danger');
-    await a.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
-    // The first session has a change ready in a form.
-    await a.click('#details .operation[data-operation=OPERATION_WRITE_SET_DRIVE_WRITE_CACHE]:not([disabled])');
+    // An earlier session may hold it (locks outlive their sessions): take it
+    // over. The first session has a change ready in a form.
+    await new User(a).task('OPERATION_WRITE_SET_DRIVE_WRITE_CACHE');
     const choice = '#details form.operation-form select';
     const other = await a.$eval(choice, (s) => Array.from(s.options).find((o) => !o.selected).value);
     await a.selectOption(choice, other);
@@ -309,8 +448,8 @@ describe('the default estate', () => {
     assert.match(await banner.textContent(), /\S/);
     assert.ok(await b.$('#details .lock-banner button.danger'), 'no override');
     await b.click('#details .lock-banner button.danger');
-    await b.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', controller.id);
-    assert.equal(await b.$('#details .lock-banner'), null);
+    await shows(b, 'the controller taken over', () => !document.querySelector('#details .lock-banner') &&
+      document.querySelector('#details .operation:not([disabled])'), undefined, ENGINE_MS);
 
     // The first session's change is refused: the result says so, and the
     // lock banner why and what can be done.
@@ -318,8 +457,10 @@ describe('the default estate', () => {
     const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
     assert.equal(await refused.getAttribute('data-outcome'), 'failure');
     const [title, reason] = await a.evaluate(async () => {
-      const { t } = await import('./js/texts.js');
-      return [t('STR_LOCK_HELD_TITLE'), t('STR_LOCK_HELD_TEXT')];
+      const { t, format } = await import('./js/texts.js');
+      // With the time after which a silent page's lock goes, as the engine gives it.
+      const minutes = document.documentElement.dataset.lockSilenceMinutes;
+      return [t('STR_LOCK_HELD_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
     });
     assert.equal((await refused.textContent()).trim(), title);
     const taken = await a.waitForSelector('#details .lock-banner[data-status=CL]');
@@ -707,9 +848,7 @@ describe('the default estate', () => {
 
       // The controller's details and its array-creation form.
       await selectDevice(page, controller);
-      await page.waitForFunction((id) => window.zavoApp.locks.has(id), controller);
-      if (await page.$('#details .lock-banner[data-status=CL]')) await page.click('#details .lock-banner button.danger');
-      await page.waitForSelector('#details .operation:not([disabled])');
+      const form = await new User(page).task('OPERATION_WRITE_CREATE_ARRAY');
       same(await page.textContent('#details .operations h3'), row('STR_AVAILABLE_TASKS'), 'the tasks heading');
       const properties = await page.$$eval('#details .property-table tr', (trs) => trs.map((r) => [r.dataset.key,
         r.querySelector('th').textContent]));
@@ -718,8 +857,6 @@ describe('the default estate', () => {
       }
       same(await page.textContent('#details .operation[data-operation=OPERATION_WRITE_CREATE_ARRAY]'),
         row('OPERATION_WRITE_CREATE_ARRAY'), 'the operation button');
-      await page.click('#details .operation[data-operation=OPERATION_WRITE_CREATE_ARRAY]');
-      const form = await page.waitForSelector('#details form.operation-form');
       same(await form.$eval('h3', (h) => h.textContent), row('OPERATION_WRITE_CREATE_ARRAY'), 'the form title');
       same(await form.$eval('button[type=submit]', (b) => b.textContent), row('STR_OK_BUTTON'), 'the OK button');
       same(await form.$eval('button[type=button]', (b) => b.textContent), row('STR_CANCEL'), 'the Cancel button');

@@ -10,7 +10,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, changeState, readState } from './harness.mjs';
+import {
+  Server, launchBrowser, watchedPage, derivedScenario, changeState, readState, shows, ENGINE_MS,
+} from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -54,7 +56,8 @@ const AS_OPENED = new Map([
 
 // Opens every task of every device and presses OK on its form as it
 // opened; what it does must be what AS_OPENED says. What the forms send is
-// kept, and goes no further.
+// kept, and goes no further: the page takes a send that gets no answer for
+// a lost connection, and says so as the task's result.
 async function okOnEveryTask(server) {
   const user = await userOn(server);
   const page = user.page;
@@ -63,6 +66,7 @@ async function okOnEveryTask(server) {
     sent.push(route.request().postData());
     return route.abort();
   });
+  const lost = await page.evaluate(async () => (await import('./js/texts.js')).t('STR_CONNECTION_LOST'));
   const form = '#details form.operation-form';
   const seen = [];
   for (const [id, device] of await user.devices()) {
@@ -88,7 +92,12 @@ async function okOnEveryTask(server) {
         await page.click(`${form} .confirm button:not(.danger)`);
       } else {
         assert.equal(outcome, 'sent', `${where}: ${text}`);
+        assert.equal(text.trim(), lost, where);
         assert.ok(sent.some((body) => body.includes(operation)), where);
+        // The page reads the tree again after every send; it is back once
+        // that read is done.
+        await shows(page, `the page back after ${where}`, () => !document.body.classList.contains('busy'),
+          undefined, ENGINE_MS);
         continue;
       }
       assert.deepEqual(sent, [], `${where} sends nothing`);

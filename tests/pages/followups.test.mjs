@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, readState } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, readState, shows, ENGINE_MS } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -48,7 +48,7 @@ describe('the default estate, whose controller has one unassigned drive', () => 
       assert.equal((await page.textContent(`${drives} .form-range`)).trim(), '(1)', language);
       // OK with the drive left out: the form says what to choose.
       await page.click('#details form.operation-form button[type=submit]');
-      const refusal = await page.waitForSelector('#details form.operation-form .form-error:not(:empty)');
+      const refusal = await shows(page, 'the form\'s refusal', '#details form.operation-form .form-error:not(:empty)');
       const said = await refusal.textContent();
       assert.ok(said.endsWith(text(language, 'STR_FORM_CHOOSE_EXACTLY', 'Choose <0num>.', 1)), `${language}: ${said}`);
       assert.ok(!said.includes(text(language, 'STR_FORM_CHOOSE_COUNT', 'Choose <0min> to <1max>.', 1, 1)), said);
@@ -94,7 +94,8 @@ describe('the default estate, its two arrays changed from another tab', () => {
     // and is told so.
     await them.open(server);
     await them.select(first);
-    await them.page.waitForFunction((id) => window.zavoApp.locks.get(id) === 'OK', CONTROLLER);
+    await shows(them.page, 'the controller held', () => !document.querySelector('#details .lock-banner') &&
+      document.querySelector('#details .operation:not([disabled])'), undefined, ENGINE_MS);
     await user.open(server);
     const before = await user.devices();
     assert.equal(before.get(first).attrs.ATTR_NAME_ARRAY_LABEL, 'A');

@@ -7,12 +7,13 @@
 //   ZAVO_WEB_ROOT     the web root (web/html)
 //   ZAVO_SCENARIOS    the simulator's scenario folder
 //   CHROMIUM          the browser (default /usr/bin/chromium)
+//   CLOCKED_ENGINE_LIBRARY  the engine on a clock the test moves
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { chromium, errors } from 'playwright-core';
 
 function required(name) {
   const value = process.env[name];
@@ -36,9 +37,11 @@ export function derivedScenario(dir, name, change) {
 export class Server {
   // `scenario`: a scenario file. `options.state`: a file where the simulated
   // estate keeps its state after every change (none by default).
+  // `options.clocked`: the engine's clock stands still but for `pass()`.
   constructor(scenario, options = {}) {
     this.scenario = scenario;
     this.state = options.state || null;
+    this.clocked = Boolean(options.clocked);
     this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
     this.output = '';
   }
@@ -51,8 +54,8 @@ export class Server {
     const config = path.join(this.dir, 'quillon.conf');
     writeFileSync(config, [
       '[Apps\\Zavotek]',
-      `Module = ${path.resolve(required('ZAVOCORE_LIBRARY'))}`,
-      'Entry = QuillonExtensionProc',
+      `Module = ${path.resolve(required(this.clocked ? 'CLOCKED_ENGINE_LIBRARY' : 'ZAVOCORE_LIBRARY'))}`,
+      `Entry = ${this.clocked ? 'ClockedEngineProc' : 'QuillonExtensionProc'}`,
       `UrlBase = ${path.resolve(required('ZAVO_WEB_ROOT'))}`,
       '',
     ].join('\n'));
@@ -102,6 +105,13 @@ export class Server {
     return this.base + page + (page.includes('?') ? '&' : '?') + 'quillon-key=' + this.key;
   }
 
+  // Moves the clocked engine's time on, asked with the cookie of a browser
+  // context that opened the server's address.
+  async pass(context, milliseconds) {
+    const response = await context.request.get(this.base + 'test-clock?advance=' + milliseconds);
+    if (!response.ok()) throw new Error(`the engine's clock did not move: ${response.status()}`);
+  }
+
   // Stops quillon and keeps its files, so that it can start again.
   async halt() {
     if (this.process && this.process.exitCode === null) {
@@ -117,22 +127,32 @@ export class Server {
   }
 }
 
+const BROWSER_OPTIONS = {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: [
+    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+  ],
+};
+
 export async function launchBrowser() {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-    ],
-  });
+  return chromium.launch(BROWSER_OPTIONS);
+}
+
+// A browser of its own process, which `kill()` ends as a crash or a
+// shutdown would: its pages say nothing on their way out.
+export async function launchKillableBrowser() {
+  const server = await chromium.launchServer(BROWSER_OPTIONS);
+  const browser = await chromium.connect(server.wsEndpoint());
+  browser.kill = () => server.kill();
+  return browser;
 }
 
 // A page that records what went wrong on it: script errors, console errors,
 // failed requests and replies that were not found.
 export async function watchedPage(context) {
   const page = await context.newPage();
-  // The engine runs under the sanitizers beside other tests: be patient.
-  page.setDefaultTimeout(120000);
+  page.setDefaultTimeout(ENGINE_MS);
   page.problems = [];
   page.requests = [];
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
@@ -157,6 +177,51 @@ export async function watchedPage(context) {
 // Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
   await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
+}
+
+// How long an answer of the engine may take: it runs under the sanitizers
+// beside other tests.
+export const ENGINE_MS = 120000;
+
+// How long the page may take to show what a click does by itself (a row
+// marked selected, a branch or a form opened), with no request to the
+// engine in between: a loaded machine still draws it within a few seconds,
+// so a wait that runs out means the click was lost.
+export const AT_ONCE_MS = 10000;
+
+// What the main page shows, in a line: the row selected, the device in the
+// pane, its banner, tasks, form and result, the notice, whether it is busy.
+export async function sight(page) {
+  return page.evaluate(() => {
+    const details = document.getElementById('details');
+    const all = (selector) => (details ? Array.from(details.querySelectorAll(selector)) : []);
+    const selected = document.querySelector('#tree [aria-selected=true]');
+    const notice = document.getElementById('notice');
+    return JSON.stringify({
+      selected: selected ? selected.dataset.deviceId : null,
+      details: details ? details.dataset.deviceId || null : null,
+      banner: all('.lock-banner').map((b) => b.dataset.status),
+      tasks: all('.operation').map((b) => b.dataset.operation + (b.disabled ? ' (disabled)' : '')),
+      form: all('form.operation-form').map((f) => f.dataset.operation),
+      result: all('.operation-result').map((r) => r.textContent.trim()).filter(Boolean),
+      notice: notice && !notice.hidden ? notice.textContent : '',
+      busy: document.body.classList.contains('busy'),
+    });
+  });
+}
+
+// Waits for `shown` (a selector, answering its element, or a function run
+// in the page with `arg`); what the page shows by itself after a click is
+// waited for only AT_ONCE_MS (`timeout` for anything longer). When it does
+// not show, fails naming `what` and what the page shows instead.
+export async function shows(page, what, shown, arg, timeout = AT_ONCE_MS) {
+  try {
+    if (typeof shown === 'string') return await page.waitForSelector(shown, { timeout });
+    return await page.waitForFunction(shown, arg, { timeout });
+  } catch (e) {
+    if (!(e instanceof errors.TimeoutError)) throw e;
+    throw new Error(`${what}: not shown within ${timeout / 1000} s; the page shows ${await sight(page)}`);
+  }
 }
 
 // The simulated estate's state as last written (Server options.state).

@@ -1,8 +1,10 @@
 // What the page asks before a transformation matches what the engine will
 // do: a logical drive whose RAID level or strip size the plan changes
 // unasked is named with both, before anything is sent; what the controller
-// refuses while another array transforms is not offered; deleting a logical
-// drive ends its transformation, and the question says so.
+// refuses while another array transforms is not offered, the other arrays
+// and logical drives say which array holds their tasks back, and a form
+// sent anyway gives the controller's reason; deleting a logical drive ends
+// its transformation, and the question says so.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -16,6 +18,7 @@ const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const ARRAY_A = `${CONTROLLER},A:0`;
 const ARRAY_B = `${CONTROLLER},A:1`;
 const LD = (n) => `${CONTROLLER},LD:${n}`;
+const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 
 let browser;
 let dir;
@@ -194,6 +197,90 @@ describe('the default estate while array B transforms', () => {
     // The outcome stays in view, with the controller shown in the drive's place.
     assert.equal(await page.getAttribute('#details', 'data-device-id'), CONTROLLER);
     assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// The default estate as it ships: a migration of array B's logical drive
+// runs for minutes of the controller's own time.
+describe('the default estate when array B starts to transform', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  // The line each device's pane shows about held-back tasks; null without one.
+  async function heldBackLine(user, id) {
+    await user.select(id);
+    const line = await user.page.$('#details section.operations .tasks-held-back');
+    return line ? line.textContent() : null;
+  }
+
+  test('the other array and its logical drives say which array holds their tasks back, in the user\'s language',
+    async () => {
+      let { context, page, user } = await session(server);
+      await user.select(LD(2));
+      await user.task(MIGRATE);
+      await user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
+      await user.succeeds();
+      const devices = await user.refreshed();
+      assert.equal(devices.get(ARRAY_B).attrs.ATTR_NAME_IS_ARRAY_TRANSFORMING, 'ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE');
+      for (const id of [LD(0), LD(1), ARRAY_A]) {
+        assert.equal(await heldBackLine(user, id),
+          'Array B is being transformed: no other transformation can start until it is complete.', id);
+      }
+      // The transforming array and its logical drive wait for nothing else.
+      for (const id of [ARRAY_B, LD(2)]) assert.equal(await heldBackLine(user, id), null, id);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+
+      const rows = catalogue('de');
+      ({ context, page, user } = await session(server, 'de'));
+      await user.refreshed();
+      assert.equal(await heldBackLine(user, LD(0)), rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION')
+        .replace(/<0[^<>]*>/, rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B')));
+      assert.equal(await heldBackLine(user, LD(2)), null);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});
+
+// A form opened before another array started to transform: sent, it gives
+// the controller's reason, and nothing changes.
+describe('the default estate when array B starts to transform behind an open form', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the form gives the reason the engine refuses it for', async () => {
+    const { context, page, user } = await session(server);
+    await user.select(LD(0));
+    await user.task(MIGRATE);
+    await user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 0' });
+    // Meanwhile array B starts to transform (as another tool would start it).
+    const started = await page.evaluate(async ([id, name]) => {
+      const { result } = await window.zavoApp.engine.perform(id, name, [
+        ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+        ['ATTR_NAME_STRIPE_SIZE', '256', 'GUI_VALUE_OP_TYPE_SET'],
+      ]);
+      return result.ATTR_NAME_STATUS;
+    }, [LD(2), MIGRATE]);
+    assert.equal(started, 'ATTR_VALUE_STATUS_SUCCESS');
+    // The engine refuses the plan before anything is asked or sent.
+    const { outcome, text } = await user.confirmAsOpened();
+    assert.equal(outcome, 'refused', text);
+    assert.ok(text.includes('Another array of the controller is being transformed; no other transformation can ' +
+      'start until it is complete.'), `${outcome}: ${text}`);
+    const devices = await user.refreshed();
+    assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

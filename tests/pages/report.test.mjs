@@ -11,7 +11,7 @@ import { mkdtempSync, rmSync, readFileSync, writeFileSync, existsSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, shows } from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -403,11 +403,13 @@ describe('a report of the default estate from the interface', () => {
     await page.click('#report-cancel');
     await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
     assert.ok(page.requests.some((u) => u.includes('cancelPellamReport.js')));
-    await page.waitForSelector('.report-cancelled');
+    // The end is drawn with what it says about the cancel.
+    assert.ok(await page.$('.report-cancelled'), `the report does not say it was cancelled: ${
+      await page.textContent('#report-view')}`);
     assert.ok(await page.locator('#report-download').count() === 1);
     // Back to the choice, and a new report can start.
     await page.click('.report-result button');
-    await page.waitForSelector('#report-start:not([disabled])');
+    await shows(page, 'the report\'s choice', '#report-start:not([disabled])');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

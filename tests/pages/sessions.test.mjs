@@ -1,11 +1,16 @@
 // Sessions as a user meets them in Chromium: a reload (F5 and Ctrl+F5) and a
 // language switch go on in the same session and keep its controller lock without an
 // Override prompt; each tab keeps the language it chose; a closed tab's lock
-// goes to the next session that asks.
+// goes to the next session that asks, and so does the lock of a page whose
+// browser ended without a word once it has been silent for the time the
+// banner gives, while an open page keeps its lock; an idle page says soon
+// when the engine is gone.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath } from './harness.mjs';
+import {
+  Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS,
+} from './harness.mjs';
 
 // The default estate's local controller.
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -31,7 +36,7 @@ async function openController(page) {
 
 async function openRoot(page) {
   await page.locator('#tree [role=treeitem] .tree-label').first().click();
-  await page.waitForFunction((id) => document.getElementById('details').dataset.deviceId !== id, CONTROLLER);
+  await shows(page, 'the root selected', (id) => document.getElementById('details').dataset.deviceId !== id, CONTROLLER);
 }
 
 async function sessionKey(page) {
@@ -144,18 +149,113 @@ describe('sessions on the default estate', () => {
     assert.equal(await openController(next), 'CL');
 
     // The closing page tells the engine on its way out; the user of the next
-    // session retries until that has arrived.
+    // session retries, and until that has arrived the page asks again by
+    // itself.
     await closing.close({ runBeforeUnload: true });
-    const retry = next.locator('#details .lock-banner button:not(.danger)');
-    for (let attempt = 0; attempt < 20 && await retry.count(); attempt++) {
-      // The banner may be drawn anew under the pointer.
-      await retry.first().click({ timeout: 10000 }).catch(() => {});
-      await next.waitForSelector('#details .lock-banner, #details .operation:not([disabled])');
-    }
-    assert.equal(await next.$('#details .lock-banner'), null);
-    assert.ok(await next.$('#details .operation:not([disabled])'));
+    await next.click('#details .lock-banner button:not(.danger)');
+    await shows(next, 'the controller free for the next session', () =>
+      !document.querySelector('#details .lock-banner') && document.querySelector('#details .operation:not([disabled])'),
+    undefined, ENGINE_MS);
     assert.deepEqual(next.problems, []);
     await first.close();
     await second.close();
+  });
+});
+
+// Clicks Retry on the lock banner and waits for the engine's answer; then
+// what the page shows: 'CL' while the banner stays, 'OK' once the tasks can
+// be used.
+async function retryLock(page) {
+  const answered = page.waitForResponse((r) => r.url().includes('GUI_VALUE_RETRY_CONTROLLER_LOCK'));
+  await page.click('#details .lock-banner button:not(.danger)');
+  await answered;
+  await page.waitForSelector('#details .lock-banner, #details .operation:not([disabled])');
+  const banner = await page.$('#details .lock-banner');
+  return banner ? banner.getAttribute('data-status') : 'OK';
+}
+
+describe('pages that go silent, on an engine whose clock the test moves', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default'), { clocked: true }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the lock of a page whose browser ended goes to the next session after the time its banner gives', async () => {
+    // The first page's browser ends later as a crash would: no leave.
+    const ending = await launchKillableBrowser();
+    const firstContext = await ending.newContext();
+    await firstContext.clock.install();
+    const first = await watchedPage(firstContext);
+    await first.goto(server.url());
+    await treeShown(first);
+    assert.equal(await openController(first), 'OK');
+    // From now on its time moves only when the test says.
+    await firstContext.clock.pauseAt(Date.now() + 1000);
+
+    const second = await browser.newContext();
+    const next = await watchedPage(second);
+    await next.goto(server.url());
+    await treeShown(next);
+    assert.equal(await openController(next), 'CL');
+    // The banner says after how long this page gets the controller, in the
+    // page's language.
+    const minutes = Number(await next.getAttribute('html', 'data-lock-silence-minutes'));
+    assert.ok(Number.isInteger(minutes) && minutes > 0, String(minutes));
+    const bannerText = async () => (await next.textContent('#details .lock-banner .lock-text')).trim();
+    assert.match(await bannerText(), new RegExp(`has not been heard from for ${minutes} minutes`));
+    for (const code of ['de', 'ja']) {
+      await switchLanguage(next, code);
+      assert.equal(await openController(next), 'CL');
+      assert.equal(await bannerText(), catalogue(code).get('STR_LOCK_HELD_TEXT').replace('<0minutes>', minutes));
+    }
+    await switchLanguage(next, 'en');
+    assert.equal(await openController(next), 'CL');
+
+    // The first page stays open past that time: it speaks up by itself
+    // every half minute, and keeps the controller. What it sends takes no
+    // lock, is not its load (which would undo a leave) and redraws nothing.
+    const limit = minutes * 60 * 1000;
+    await server.pass(second, limit - 30000);
+    const drawn = await first.evaluate(() => document.body.dataset.treeShown);
+    const [spoken] = await Promise.all([
+      first.waitForResponse((r) => r.url().includes('/persist.js?') && r.ok()),
+      firstContext.clock.fastForward(30000),
+    ]);
+    assert.doesNotMatch(spoken.url(), /ZAVO_PAGE_LOAD|GUI_NAME_WORKING_DEVICE_ID|CONTROLLER_LOCK/);
+    await server.pass(second, 60000);
+    assert.equal(await retryLock(next), 'CL');
+    assert.equal(await first.evaluate(() => document.body.dataset.treeShown), drawn);
+
+    // Its browser ends: the controller stays with it for that time after
+    // it was last heard from, then goes to the page that asks.
+    await ending.kill();
+    await server.pass(second, limit - 60000 - 10000);
+    assert.equal(await retryLock(next), 'CL');
+    await server.pass(second, 10000);
+    const retry = await next.$('#details .lock-banner button:not(.danger)');
+    if (retry) await retry.click().catch(() => {});
+    await next.waitForSelector('#details .operation:not([disabled])');
+    assert.equal(await next.$('#details .lock-banner'), null);
+    assert.deepEqual(next.problems, []);
+    await second.close();
+  });
+
+  // Runs last: it stops the server.
+  test('an idle page says within a minute that the engine is gone', async () => {
+    const context = await browser.newContext();
+    await context.clock.install();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    assert.equal(await page.isHidden('#notice'), true);
+    await server.halt();
+    await context.clock.fastForward(60000);
+    await page.waitForSelector('#notice:not([hidden])');
+    assert.match(await page.textContent('#notice'), /connection to the Zavo engine was lost/);
+    assert.deepEqual(page.problems.filter((p) => p.startsWith('page error')), []);
+    await context.close();
   });
 });

@@ -2,7 +2,7 @@
 // what the page shows afterwards.
 
 import assert from 'node:assert/strict';
-import { treeShown } from './harness.mjs';
+import { treeShown, shows, ENGINE_MS } from './harness.mjs';
 
 export class User {
   constructor(page) {
@@ -44,12 +44,14 @@ export class User {
   async refreshed() {
     const before = await this.page.getAttribute('body', 'data-tree-shown');
     await this.page.click('#refresh');
-    await this.page.waitForFunction((shown) => document.body.dataset.treeShown !== shown &&
-      !document.body.classList.contains('busy'), before);
+    await shows(this.page, 'the tree read again', (shown) => document.body.dataset.treeShown !== shown &&
+      !document.body.classList.contains('busy'), before, ENGINE_MS);
     return this.devices();
   }
 
-  // Clicks the device's row in the tree, opening the branches above it.
+  // Clicks the device's row in the tree, opening the branches above it. Each
+  // click shows its effect at once (no request to the engine): a branch
+  // open, then the device selected and in the pane.
   async select(id) {
     const page = this.page;
     const ancestors = await page.evaluate((deviceId) => {
@@ -57,17 +59,21 @@ export class User {
       for (let d = window.zavoApp.byId.get(deviceId); d; d = d.parent) chain.unshift(d.id);
       return chain;
     }, id);
+    assert.ok(ancestors.length, `${id} is not in the tree the page holds`);
     let scope = '#tree';
     for (const ancestor of ancestors) {
       const row = `${scope} > li[data-device-id="${ancestor}"], ${scope} > ul > li[data-device-id="${ancestor}"]`;
-      await page.waitForSelector(row);
-      if (ancestor !== id && await page.getAttribute(row, 'aria-expanded') === 'false') {
+      await shows(page, `the row of ${ancestor}`, `:is(${row})`);
+      if (ancestor !== id && await page.getAttribute(`:is(${row})`, 'aria-expanded') === 'false') {
         await page.click(`:is(${row}) > .tree-row .twisty`);
+        await shows(page, `the branch of ${ancestor} open`, `:is(${row})[aria-expanded=true]`);
       }
       scope = `:is(${row})`;
     }
     await page.click(`${scope} > .tree-row .tree-label`);
-    await page.waitForFunction((deviceId) => document.getElementById('details').dataset.deviceId === deviceId, id);
+    await shows(page, `${id} selected`, (deviceId) =>
+      document.getElementById('details').dataset.deviceId === deviceId &&
+      document.querySelector('#tree [aria-selected=true]').dataset.deviceId === deviceId, id);
     // Status messages name their devices: no placeholder is left in them.
     const messages = await page.$$eval('#details .message-text', (texts) => texts.map((m) => m.textContent));
     for (const text of messages) assert.doesNotMatch(text, /<\d/, text);
@@ -79,21 +85,22 @@ export class User {
     return this.page.$$eval('#details .operation', (buttons) => buttons.map((b) => b.dataset.operation));
   }
 
-  // Opens a task of the selected device once its controller's lock is held.
+  // Opens a task of the selected device once the page says whether it may
+  // work on its controller (the engine's answer to the lock: the task can
+  // be clicked, or a banner says why not; a controller another session
+  // holds is taken over). The click opens the form at once.
   async task(operation) {
     const page = this.page;
-    const top = await page.evaluate(() => {
-      const d = window.zavoApp.tree.selected();
-      return d && d.topLevel() ? d.topLevel().id : null;
-    });
-    if (top) {
-      await page.waitForFunction((id) => window.zavoApp.locks.has(id), top);
-      if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
-        await page.click('#details .lock-banner button.danger');
-      }
+    const task = `#details .operation[data-operation=${operation}]`;
+    await shows(page, `the task ${operation}`, task);
+    await shows(page, `the task ${operation} usable or a lock banner`, `${task}:not([disabled]), #details .lock-banner`,
+      undefined, ENGINE_MS);
+    if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
+      await page.click('#details .lock-banner[data-status=CL] button.danger');
     }
-    await page.click(`#details .operation[data-operation=${operation}]:not([disabled])`);
-    return page.waitForSelector(`#details form.operation-form[data-operation=${operation}]`);
+    await shows(page, `the task ${operation} usable`, `${task}:not([disabled])`, undefined, ENGINE_MS);
+    await page.click(`${task}:not([disabled])`);
+    return shows(page, `the form of ${operation}`, `#details form.operation-form[data-operation=${operation}]`);
   }
 
   // OK: answers the question the form asks, a line per paragraph and listed
@@ -102,11 +109,13 @@ export class User {
   async ask() {
     const page = this.page;
     await page.click('#details form.operation-form button[type=submit]');
-    const shown = await page.waitForSelector([
+    // The form's own refusal or question shows at once; a plan or a result
+    // is the engine's answer.
+    const shown = await shows(page, 'the answer to OK', [
       '#details form.operation-form .confirm:not([hidden])',
       '#details .operation-result[data-outcome]',
       '#details form.operation-form .form-error:not(:empty)',
-    ].join(', '));
+    ].join(', '), undefined, ENGINE_MS);
     if (!await shown.evaluate((e) => e.classList.contains('confirm'))) return null;
     return shown.evaluate((box) => Array.from(box.querySelectorAll(
       '.warning:not([hidden]), .plan:not([hidden]) p, .plan:not([hidden]) li')).map((e) => e.textContent).join('\n'));
@@ -127,14 +136,14 @@ export class User {
       const refused = await page.$('#details form.operation-form .form-error:not(:empty)');
       if (refused) return { outcome: 'refused', text: await refused.textContent() };
     }
-    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    const result = await shows(page, 'the result', '#details .operation-result[data-outcome]', undefined, ENGINE_MS);
     return { outcome: await result.getAttribute('data-outcome'), text: await result.textContent() };
   }
 
   // Cancel on the question asked: the form is back as it was.
   async cancelQuestion() {
     await this.page.click('#details form.operation-form .confirm:not([hidden]) button:not(.danger)');
-    await this.page.waitForSelector('#details form.operation-form .form-buttons:not([hidden])');
+    await shows(this.page, 'the form back', '#details form.operation-form .form-buttons:not([hidden])');
   }
 
   // OK on the form as it stands, answering nothing it asks: 'asked' with
@@ -146,7 +155,7 @@ export class User {
     if (asked !== null) return { outcome: 'asked', text: asked };
     const refusal = await page.$('#details form.operation-form .form-error:not(:empty)');
     if (refusal) return { outcome: 'refused', text: await refusal.textContent() };
-    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    const result = await shows(page, 'the result', '#details .operation-result[data-outcome]', undefined, ENGINE_MS);
     return { outcome: 'sent', text: await result.textContent() };
   }
 
@@ -160,13 +169,13 @@ export class User {
     const page = this.page;
     page.requests.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
-    await page.waitForSelector('#details form .form-error:not(:empty)');
+    await shows(page, 'the form\'s refusal', '#details form .form-error:not(:empty)');
     assert.ok(!page.requests.some((u) => u.includes('action.js')), 'an unchanged form sends nothing');
   }
 
   // Waits until no device shows a running operation.
   async idle() {
-    await this.page.waitForFunction(() => document.body.dataset.progress === 'idle');
+    await shows(this.page, 'no operation running', () => document.body.dataset.progress === 'idle', undefined, ENGINE_MS);
   }
 
   field(attribute) {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, readState } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, derivedScenario, readState, shows } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -88,7 +88,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     assert.ok(Math.abs(blocks - 100 * GB) < GB / 10, `${blocks} blocks`);
     // The new drive initialises its parity, and the page shows the progress.
     await user.select(logical);
-    await page.waitForSelector('#details section.progress progress');
+    await shows(page, 'the initialisation\'s progress', '#details section.progress progress');
     assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
     // While it runs the tree is read again and again: a form the user has
     // open keeps what was chosen in it.
@@ -413,7 +413,7 @@ describe('the default estate\'s storage system', () => {
     await user.task('OPERATION_WRITE_ERASE_DRIVE');
     page.requests.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
-    const question = await page.waitForSelector('#details form.operation-form .confirm:not([hidden]) .warning');
+    const question = await shows(page, 'the question', '#details form.operation-form .confirm:not([hidden]) .warning');
     assert.match(await question.textContent(), /The erase process for this logical drive will begin immediately/);
     await page.click('#details form.operation-form .confirm button:not(.danger)');
     assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');

@@ -64,6 +64,8 @@ TEST(PageTemplate, RendersMarkersAndConditions) {
       {"<!.Unregistered=1>x", "x"},
       {"<!.UnformattedStringMappings=STR_BACK>|<!.UnformattedStringMappings>", "Back|"},
       {"<!.StringMappings=STR_DYNAMIC_IS_LOCAL_ONLY>", "false"},
+      // The pages state how long a silent page keeps its locks.
+      {"<!.StringMappings=STR_DYNAMIC_PAGE_SILENCE_MINUTES>", "5"},
       {"<!.StringMappings=NO_SUCH_KEY>", "NO_SUCH_KEY"},
       {"a<!.open", "a<!.open"},
       {"<!.IfDefined=NoSuch>x<!.open", "x<!.open"},  // from an unclosed opening on, all is text

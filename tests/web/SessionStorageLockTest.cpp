@@ -1,7 +1,8 @@
 // Sessions and a storage system's own lock through the exports: the lock of
 // a session that no longer uses it lapses as the box's does, an active
-// session keeps the box's lock alive, an ended session gives it back, and a
-// lock another host holds is told as such until it lapses.
+// session keeps the box's lock alive, an ended session gives it back, the
+// lock of a silent page goes to the next session that asks, and a lock
+// another host holds is told as such until it lapses.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,11 @@ class SessionStorageLockTest : public ::testing::Test {
                         .body);
   }
 
+  // What an open page sends while the user does nothing.
+  static void KeepAlive(const std::string& key) {
+    host->Request("persist.js", "ZAVO_USER_SESSION_KEY=" + key + "&OP=Read");
+  }
+
   static std::string BoxHolder() {
     return nlohmann::json::parse(Control::ModelJson())["storageSystems"][0]["lock"].get<std::string>();
   }
@@ -92,8 +98,13 @@ TEST_F(SessionStorageLockTest, ALockNobodyUsesLapsesAndOneInUseIsKeptAliveOnTheB
   EXPECT_EQ(WorkOnBox(b), "EL");
   EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1"), "EL");
 
-  // A stops using it: Retry helps once the lease is over, not before.
-  Pass(ZAVOWEBCORE::kStorageLockLeaseMs - 1);
+  // A's page stays open but A stops using the box: Retry helps once the
+  // lease is over, not before. The page's keep-alive does not renew it.
+  for (int64_t passed = 60 * 1000; passed < ZAVOWEBCORE::kStorageLockLeaseMs; passed += 60 * 1000) {
+    Pass(60 * 1000);
+    KeepAlive(a);
+  }
+  Pass(60 * 1000 - 1);
   EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "EL");
   Pass(1);
   EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "OK");
@@ -112,6 +123,27 @@ TEST_F(SessionStorageLockTest, ALockNobodyUsesLapsesAndOneInUseIsKeptAliveOnTheB
   Pass(ZAVOWEBCORE::kSessionExitGraceMs);
   NewSession();
   EXPECT_EQ(BoxHolder(), "none");
+}
+
+// A page whose browser ended without a leave: its box goes to the next
+// session that asks once the page has been silent for the limit, well
+// before the lease, and the box's own lock stays this host's.
+TEST_F(SessionStorageLockTest, TheBoxOfASilentPageGoesToTheNextSessionThatAsks) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_EQ(WorkOnBox(a, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "OK");
+  Pass(ZAVOWEBCORE::kPageSilenceMs - 1);
+  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "EL");
+  Pass(1);
+  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "OK");
+  EXPECT_EQ(BoxHolder(), "thisHost");
+  EXPECT_EQ(WorkOnBox(a), "EL");
+  // B's page closes in turn: the box is given back.
+  host->Request("sessionexit.js", "ZAVO_USER_SESSION_KEY=" + b);
+  Pass(ZAVOWEBCORE::kSessionExitGraceMs);
+  NewSession();
+  EXPECT_EQ(BoxHolder(), "none");
+  EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
 }
 
 TEST_F(SessionStorageLockTest, ALockAnotherHostHoldsIsToldAsSuchUntilItLapses) {

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
@@ -138,6 +140,11 @@ class SessionTest : public ::testing::Test {
   // The first request of the page when it loads again.
   static Reply Reload(const std::string& key) {
     return host->Request("device.js", "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key + "&ZAVO_PAGE_LOAD=1");
+  }
+
+  // What an open page sends while the user does nothing.
+  static Reply KeepAlive(const std::string& key) {
+    return host->Request("persist.js", "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key + "&OP=Read");
   }
 
   // Ends the running fake job as the job's thread would.
@@ -319,31 +326,34 @@ TEST_F(SessionTest, ALeavingSessionKeepsItsLockIfItComesBackAndElseGivesItUp) {
                                  b.substr(0, 8)),
             std::string::npos);
   EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
-  // The ended session's key is still good for a new start.
-  EXPECT_EQ(AnswerOf(Act(b, controller).body), "done");
+  // The ended sessions' keys take nothing any more.
+  EXPECT_EQ(StatusOf(Act(b, controller).body), "SE");
+  EXPECT_EQ(StatusOf(Act(a, controller).body), "SE");
+  const std::string c = NewSession();
+  EXPECT_EQ(AnswerOf(Act(c, controller).body), "done");
   // Keys this process never issued end nothing.
   EXPECT_EQ(StatusOf(Leave(std::string(32, 'b')).body), "OK");
-  EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+  clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
+  EXPECT_EQ(StatusOf(Act(NewSession(), controller).body), "CL");
 }
 
 // Requests the page sent before it left may arrive after its leave: they are
 // answered, but only the page loading again keeps the session's locks.
 TEST_F(SessionTest, OnlyThePageLoadingAgainCancelsItsLeave) {
-  const std::string a = NewSession();
-  const std::string b = NewSession();
-  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
-  const std::string withKey = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + a;
-  const std::string late[][2] = {
-      {"device.js", withKey},  // the tree
-      {"device.js", withKey + "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0"},  // a poll
-      {"device.js", withKey + "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0"},
-      {"action.js", withKey + "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive + "&GUI_NAME=OPERATION_SOMETHING"},
-      {"persist.js", withKey + "&OP=Read"},
+  const std::string withKey = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=";
+  const std::pair<std::string, std::string> late[] = {
+      {"device.js", ""},                                                               // the tree
+      {"device.js", "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0"},  // a poll
+      {"device.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0"},
+      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive + "&GUI_NAME=OPERATION_SOMETHING"},
+      {"persist.js", "&OP=Read"},  // the keep-alive
   };
   for (const auto& [name, query] : late) {
     SCOPED_TRACE(name + "?" + query);
+    const std::string a = NewSession();
+    ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
     Leave(a);
-    EXPECT_EQ(StatusOf(host->Request(name, query).body), "OK");
+    EXPECT_EQ(StatusOf(host->Request(name, withKey + a + query).body), "OK");
     host->TakeLog();
     clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
     NewSession();
@@ -351,13 +361,15 @@ TEST_F(SessionTest, OnlyThePageLoadingAgainCancelsItsLeave) {
                                    a.substr(0, 8)),
               std::string::npos);
     EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
-    ASSERT_EQ(AnswerOf(Act(a, controller).body), "done");
   }
 
   // The page loads again after a late request: the lock stays, and goes
   // once the page leaves for good.
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
   Leave(a);
-  host->Request("device.js", withKey);
+  host->Request("device.js", withKey + a);
   EXPECT_EQ(StatusOf(Reload(a).body), "OK");
   clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
   NewSession();
@@ -367,6 +379,74 @@ TEST_F(SessionTest, OnlyThePageLoadingAgainCancelsItsLeave) {
   clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
   NewSession();
   EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
+}
+
+// Once its leave has run out the session is over: whatever comes with its
+// key later (a request the page sent before it left, the page loading again
+// too late) is refused as a stranger's, with a new key, and takes nothing;
+// the controller goes to the next session that asks and stays with it.
+TEST_F(SessionTest, ASessionWhoseLeaveRanOutIsOverForGood) {
+  const std::string withKey = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=";
+  const std::pair<std::string, std::string> late[] = {
+      {"device.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0"},
+      {"device.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"},
+      {"device.js", "&ZAVO_PAGE_LOAD=1"},
+      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME=OPERATION_SOMETHING"},
+      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive + "&GUI_NAME=OPERATION_SOMETHING"},
+  };
+  for (const auto& [name, query] : late) {
+    SCOPED_TRACE(name + "?" + query);
+    const std::string c = NewSession();
+    ASSERT_EQ(StatusOf(Act(c, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
+    Leave(c);
+    clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs + 1500);
+    for (int time = 0; time < 2; ++time) {
+      const Reply reply = host->Request(name, withKey + c + query);
+      EXPECT_EQ(StatusOf(reply.body), "SE") << reply.body;
+      EXPECT_NE(SessionKeyOf(reply.body), c);
+      EXPECT_EQ(ZAVOWEBCORE::CountSessionState().heldLocks, 0u);
+    }
+    const std::string d = NewSession();
+    EXPECT_EQ(AnswerOf(Act(d, controller).body), "done");
+    EXPECT_EQ(StatusOf(host->Request(name, withKey + c + query).body), "SE");
+    EXPECT_EQ(StatusOf(Act(NewSession(), controller).body), "CL");
+    EXPECT_EQ(AnswerOf(Act(d, logicalDrive).body), "done");
+  }
+}
+
+// An open page speaks up at least every half minute, and more often while
+// it is used. A page whose browser ended without a leave goes silent: the
+// locks it held go to the next session that asks once it has been silent
+// for the limit, and not before.
+TEST_F(SessionTest, TheLocksOfAPageSilentForTheLimitGoToTheNextSessionThatAsks) {
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  ASSERT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1").body), "OK");
+  // Open for twice the limit, and never silent for longer than a minute.
+  for (int64_t open = 0; open < 2 * ZAVOWEBCORE::kPageSilenceMs; open += 60 * 1000) {
+    clock.Advance(60 * 1000);
+    ASSERT_EQ(StatusOf(KeepAlive(a).body), "OK");
+    ASSERT_EQ(StatusOf(Act(b, controller, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1").body), "CL") << open;
+  }
+  EXPECT_EQ(AnswerOf(Act(a, logicalDrive).body), "done");
+
+  // A's browser ends. B's asking does not count as A's page speaking up.
+  for (int i = 0; i < 4; ++i) {
+    clock.Advance(ZAVOWEBCORE::kPageSilenceMs / 4 - (i == 3 ? 1 : 0));
+    EXPECT_EQ(StatusOf(Act(b, controller, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1").body), "CL") << i;
+  }
+  host->TakeLog();
+  clock.Advance(1);
+  EXPECT_EQ(AnswerOf(Act(b, controller, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1").body), "done");
+  EXPECT_NE(
+      host->TakeLog().find("ZAVO: The lock on " + controller + " of " + a.substr(0, 8) + "... gives way"),
+      std::string::npos);
+  // A's page wakes up (a laptop opened again): its key still counts, but
+  // the controller is B's now.
+  EXPECT_EQ(StatusOf(KeepAlive(a).body), "OK");
+  EXPECT_EQ(StatusOf(Act(a, logicalDrive).body), "CL");
+  EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
+  EXPECT_EQ(AnswerOf(Act(b, logicalDrive).body), "done");
 }
 
 TEST_F(SessionTest, ReportHelpersAreMadeOnlyForAllowedStartsAndFreedWithTheirSession) {

@@ -8,6 +8,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
+#include "core/Filter.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
@@ -72,6 +73,19 @@ void WriteLayout(std::ostream& out, const std::string& holder, const Common::str
   out << holder << "=new Object();" << holder << "[\"ATTR_NAME_RAID\"]=\"";
   AppendEscaped(out, raid, charset);
   out << "\";" << holder << "[\"ATTR_NAME_STRIPE_SIZE\"]=\"" << stripe << "\";";
+}
+
+// The answer to an operation the device lists but its filter holds back: a
+// failure with the filter's own reason, where it gave one.
+Core::OperationReturn HeldBack(Core::Device& device, const Common::string& name) {
+  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  const Common::shared_ptr<Core::AttributeSource> entry = device.GetUnavailableOperation(name);
+  if (entry.Get() != nullptr && entry->HasAttribute(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON)) {
+    Core::AttributePublisher::Publish(
+        result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                entry->GetValueString(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON)));
+  }
+  return result;
 }
 
 // Whether the logical drive is the only one of its array, which goes with
@@ -199,6 +213,8 @@ void COpHandler::Execute() {
         m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
       return;
     }
+  } else if (device->HasUnavailableOperation(operationName)) {
+    m_result = HeldBack(*device, operationName);
   }
   // A preview sent nothing: the tree is as it was.
   if (m_preview) return;

@@ -5,7 +5,10 @@
 // device offers it, then the top-level device that holds the device is
 // re-enumerated as the operation's name says, and the reply is the
 // operation's result: d1.opReturnAttributes["NAME"]="value"; per attribute,
-// every name and value through the script escaper.
+// every name and value through the script escaper. An operation that the
+// device's filter holds back answers "ATTR_VALUE_STATUS_FAILURE" with the
+// filter's reason ("ATTR_VALUE_UNAVAILABLE_REASON_...") as
+// "ATTR_NAME_OPERATION_FAILURE_REASON".
 //
 // With the item GUI_NAME_PREVIEW=GUI_VALUE_TRUE the operation is only
 // planned (operations/transform/PlanPreview.h): nothing is sent and nothing

@@ -1,10 +1,12 @@
 <!DOCTYPE html>
 <!#The entry page. The engine renders it for "index.htm" in the request's
 language: "<!." markers become texts of the message catalogue and the
-conditional markers switch the offline note on and off. The script reads
-the whole string table from "strings.js" (read, never run): in the page it
-would make every load of the page several hundred kilobytes longer.>
-<html lang="<!.StringMappings=LANG_CODE>">
+conditional markers switch the offline note on and off; the root names how
+long a page may be silent before the controller locks it holds give way.
+The script reads the whole string table from "strings.js" (read, never
+run): in the page it would make every load of the page several hundred
+kilobytes longer.>
+<html lang="<!.StringMappings=LANG_CODE>" data-lock-silence-minutes="<!.StringMappings=STR_DYNAMIC_PAGE_SILENCE_MINUTES>">
 <head>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'">

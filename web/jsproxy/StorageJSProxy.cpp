@@ -14,6 +14,7 @@
 #include "presenters/PairedControllerPresenters.h"
 #include "presenters/PhysicalDrivePresenters.h"
 #include "presenters/RootPresenters.h"
+#include "schema/NamedFilters.h"
 #include "web/ScriptEscape.h"
 #include "web/jsproxy/DisplayOrder.h"
 
@@ -244,6 +245,25 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
   return StorageJSProxy::PresenterPtr(new Presenter(device, mapper));
 }
 
+// The array whose transformation, or the logical drive whose rebuild, holds
+// back one of the device's tasks, as that task's filter found it; null when
+// none is held back so. Hidden tasks do not count.
+Common::shared_ptr<Core::Device> TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
+  Core::Device& self = *device.Get();
+  for (auto entry = self.UnavailableOperationsBegin(); entry != self.UnavailableOperationsEnd(); ++entry) {
+    const Core::AttributeSource& verdict = **entry;
+    if (Sets().hiddenOperations.count(
+            View(verdict.GetValueString(Core::OperationReturn::ATTR_NAME_OPERATION_NAME))))
+      continue;
+    const Common::string reason = verdict.GetValueString(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON);
+    if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING")
+      return TransformingArrayOf(device);
+    if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING")
+      return RebuildingLogicalDriveOf(device);
+  }
+  return Common::shared_ptr<Core::Device>();
+}
+
 }  // namespace
 
 StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
@@ -454,8 +474,8 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
     const auto written = m_writtenDrives.find(View(id));
     if (written != m_writtenDrives.end()) {
       if (append) {
-        Put(m_out, "ar[", std::string_view(std::to_string(m_arrayIndex++)), "]=",
-            std::string_view(written->second.variable), ";");
+        Put(m_out, "ar[", std::string_view(std::to_string(m_arrayIndex++)),
+            "]=", std::string_view(written->second.variable), ";");
       }
       return;
     }
@@ -694,6 +714,18 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
     FlushFilled();
   }
   AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
+  AppendHeldBack(device, pairs);
+}
+
+void StorageJSProxy::AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs) {
+  const DevicePtr holder = TasksHeldBackBy(device);
+  if (holder.Get() == nullptr) return;
+  const bool transforms = holder->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY");
+  AppendPair(
+      pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"),
+      std::string_view(transforms ? "STR_TASKS_HELD_BACK_TRANSFORMATION" : "STR_TASKS_HELD_BACK_REBUILD"));
+  AppendPair(pairs, Common::string("GUI_NAME_TASKS_HELD_BACK_BY"),
+             holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
 }
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {

@@ -106,6 +106,11 @@ class StorageJSProxy : public Core::AttributePublisher {
                        ScriptBuffer& pairs);
   void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
                        ScriptBuffer& pairs);
+  // "GUI_NAME_TASKS_HELD_BACK" (the line's text key) and
+  // "GUI_NAME_TASKS_HELD_BACK_BY" (the unique id of the array that transforms
+  // or the logical drive that rebuilds), when that holds back one of the
+  // device's tasks; nothing otherwise.
+  void AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs);
   void WriteCapability(Core::Capability& node, const Variable& variable);
   void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
                               ScriptBuffer& pairs);

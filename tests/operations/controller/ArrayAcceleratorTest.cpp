@@ -154,14 +154,16 @@ TEST(ArrayAccelerator, ForcedDrivesFollowTheirRoleWheneverADriveIsNamed) {
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteManageArrayAccelerator());
   EXPECT_EQ(std::vector<std::string>{id + ",LD:3"},
             DiscoveryTest::Offered(operation->GetCapabilities(controller), "ATTR_NAME_UNIQUE_ID"));
-  // Drives the description does not offer cannot be named.
-  EXPECT_EQ("ATTR_NAME_UNIQUE_ID",
-            ResultText(Manage(controller, {{Action::SET, id + ",LD:0"}}), "ATTR_NAME_ARGUMENT_NAME"));
-  ClearCallLog();
-  ASSERT_THAT(Manage(controller, {{Action::REMOVE, id + ",LD:3"}}), Succeeded());
-  // Only drive 1 (served by the cache drive) keeps the accelerator; the
-  // numbers without a logical drive keep their bits.
-  EXPECT_EQ(0x0000000Du, Little(LastWrite(0xC0), 0, 4));
+  // Drives the description does not offer may be named too: their role
+  // decides. Either way only drive 1 (served by the cache drive) keeps the
+  // accelerator; the numbers without a logical drive keep their bits.
+  for (const auto& entries :
+       {std::vector<std::pair<Action, std::string>>{{Action::SET, id + ",LD:0"}, {Action::SET, id + ",LD:2"}},
+        std::vector<std::pair<Action, std::string>>{{Action::REMOVE, id + ",LD:3"}}}) {
+    const Core::OperationReturn done = Manage(controller, entries);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    EXPECT_EQ(0x0000000Du, Little(Sense(controller, 0xC1), 0, 4));
+  }
 
   // With only such drives there is nothing to manage.
   Find(id + ",LD:3")
@@ -241,6 +243,82 @@ TEST(ArrayAccelerator, WithoutBackupPowerTheCacheOnlyReads) {
   Reenumerate();
   ASSERT_THAT(Manage(controller, {{Action::SET, id + ",LD:0"}}), Succeeded());
   EXPECT_EQ(Little(after, 4, 4), Little(LastWrite(0xC0), 4, 4));
+}
+
+// The battery rule holds for every request: one that leaves the drives and
+// options as they are still gives all the cache to reading, and the
+// controller then reports that split; once it holds, such a request writes
+// nothing.
+TEST(ArrayAccelerator, WithoutBackupPowerEvenAnUnchangedRequestGivesTheCacheToReading) {
+  json estate = FourDrives("ACC-UNCHANGED", 32);
+  estate["controllers"][0]["batteries"] = 0;
+  LoadAndDiscover(estate);
+  const std::string id = "AC:ACC-UNCHANGED";
+  const DevicePtr controller = Find(id);
+  ASSERT_NE(nullptr, controller.Get());
+  ASSERT_EQ("0", std::string(controller->GetValueString("ATTR_NAME_BATTERY_PACK_COUNT").CStr()));
+  const std::vector<uint8_t> before = Sense(controller, 0xC1);
+  const uint32_t total = Little(before, 38, 2);
+  ASSERT_NE(0u, Little(before, 6, 2)) << "the controller starts with a write cache";
+  // The form as it opens: every accelerated drive named again.
+  std::vector<std::pair<Action, std::string>> unchanged;
+  for (unsigned n = 0; n < 4; ++n) unchanged.push_back({Action::SET, id + ",LD:" + std::to_string(n)});
+  for (size_t writes : {1u, 0u}) {
+    SCOPED_TRACE(writes);
+    ClearCallLog();
+    const Core::OperationReturn done = Manage(controller, unchanged);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    EXPECT_EQ(writes, Requests(0xC0));
+    const std::vector<uint8_t> after = Sense(controller, 0xC1);
+    EXPECT_EQ(0u, Little(after, 6, 2)) << "wWriteCacheSize";
+    EXPECT_EQ(total, Little(after, 4, 2)) << "wReadCacheSize";
+    EXPECT_EQ(100u, after.at(224)) << "bPercentReadCache";
+    EXPECT_EQ(0u, after.at(225)) << "bPercentWriteCache";
+    EXPECT_EQ(Little(before, 0, 4), Little(after, 0, 4)) << "the disabled map stays";
+    Reenumerate();
+    EXPECT_EQ((std::set<unsigned>{0, 1, 2, 3}), Accelerated(id));
+  }
+}
+
+// A storage system reports no battery of its own: its controller's decides.
+// Turning one logical drive's accelerator off keeps the write cache of a box
+// whose controller has a battery, and gives a battery-less one's to reading.
+TEST(ArrayAccelerator, AStorageSystemsBatteryIsItsControllers) {
+  for (unsigned batteries : {1u, 0u}) {
+    SCOPED_TRACE(batteries);
+    const std::string chassis = "ACC-BOX-" + std::to_string(batteries);
+    json drives = json::array();
+    for (unsigned i = 0; i < 4; ++i) drives.push_back({{"blocks", 100000000}, {"bay", i + 1}});
+    json logical = json::array();
+    for (unsigned n = 0; n < 2; ++n) logical.push_back({{"number", n}, {"raid", "5"}, {"blocks", 2000000}});
+    const json estate = {
+        {"fibreAdapters", json::array({{{"nodeWwn", "2000001B32A0B0C1"}, {"portWwn", "2100001B32A0B0C1"}}})},
+        {"storageSystems",
+         json::array({{{"productId", "KESTREL 2000    "},
+                       {"chassisSerialNumber", chassis},
+                       {"physicalDrives", drives},
+                       {"arrays", json::array({DiscoveryTest::ArrayOf({0, 1, 2}, logical)})},
+                       {"controllers", json::array({{{"serialNumber", chassis + "-A"},
+                                                     {"batteries", batteries},
+                                                     {"paths", json::array({{{"host", "fibre:0"}}})}}})}}})}};
+    LoadAndDiscover(estate);
+    const DevicePtr system = Find("SS:" + chassis);
+    ASSERT_NE(nullptr, system.Get());
+    ASSERT_FALSE(system->HasAttribute("ATTR_NAME_BATTERY_PACK_COUNT"));
+    const std::vector<uint8_t> before = Sense(system, 0xC1);
+    ASSERT_NE(0u, Little(before, 6, 2));
+    const Core::OperationReturn done = Manage(system, {{Action::SET, "SS:" + chassis + ",LD:0"}});
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    const std::vector<uint8_t> after = Sense(system, 0xC1);
+    EXPECT_EQ(batteries != 0 ? Little(before, 6, 2) : 0u, Little(after, 6, 2)) << "wWriteCacheSize";
+    EXPECT_EQ(batteries != 0 ? Little(before, 4, 2) : Little(before, 38, 2), Little(after, 4, 2))
+        << "wReadCacheSize";
+    Reenumerate();
+    EXPECT_NE(nullptr, Find("SS:" + chassis + ",LD:1").Get());
+    EXPECT_FALSE(
+        Find("SS:" + chassis + ",LD:1")
+            ->HasAttributeValue("ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED"));
+  }
 }
 
 TEST(ArrayAccelerator, FilterOverCacheBoardLocationAndConfiguration) {

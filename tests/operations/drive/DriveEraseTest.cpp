@@ -134,11 +134,12 @@ TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {
   } cases[] = {
       {4, nullptr, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", ""},
       // A text outside the list is refused: the drive is not erased at all.
-      // The low-level format pattern is not offered either.
-      {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {4, "ATTR_VALUE_ERASE_PATTERN_2", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_2"},
       {5, "not a pattern", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
       {5, "ATTR_VALUE_ERASE_PATTERN_", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      // A sanitize method the drive does not support is no pattern of it.
+      {5, "ATTR_VALUE_ERASE_PATTERN_BLOCK_ERASE", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      // The low-level format pattern is taken, though never offered.
+      {4, "ATTR_VALUE_ERASE_PATTERN_1", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_1"},
       {6, "ATTR_VALUE_ERASE_PATTERN_4", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_4"},
       // The spare holds no data until it stands in.
       {3, "ATTR_VALUE_ERASE_PATTERN_3", "ATTR_VALUE_STATUS_SUCCESS", "ATTR_VALUE_ERASE_PATTERN_3"},

@@ -147,6 +147,7 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
     bool typeGiven;
     const char* status;
     const char* argument;
+    const char* reason = "";
   } cases[] = {
       {"a data drive of this array",
        {"0"},
@@ -160,6 +161,13 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
        "ATTR_NAME_UNIQUE_ID"},
       {"a name of nothing", {"?"}, true, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_UNIQUE_ID"},
       {"no expand type", {"2"}, false, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_EXPAND_TYPE"},
+      // Nothing to plan: no argument was wrong, none was sent.
+      {"no drive",
+       {},
+       true,
+       "ATTR_VALUE_STATUS_FAILURE",
+       "",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"},
       {"two unassigned drives", {"2", "3"}, true, "ATTR_VALUE_STATUS_SUCCESS", ""},
   };
   for (const auto& c : cases) {
@@ -180,6 +188,7 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
     const Core::OperationReturn result = PerformWith(a, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
     EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
     EXPECT_EQ(c.argument, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
     Reenumerate();
     const bool expanded = result.IsSuccess();
     const std::vector<unsigned> drives =

@@ -145,6 +145,7 @@ const std::set<std::string>& InterfaceNames() {
                                               "GUI_VALUE_SELECTED_CONTROLLERS",
                                               "GUI_VALUE_TRUE",
                                               "STR_DYNAMIC_IS_LOCAL_ONLY",
+                                              "STR_DYNAMIC_PAGE_SILENCE_MINUTES",
                                               "STR_ZAVOTEK_VERSION"};
   return names;
 }

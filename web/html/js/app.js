@@ -9,7 +9,7 @@ import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
 import { bayPicture, hasBayPicture } from './bays.js';
 import { ReportView } from './report.js';
-import { element, button } from './dom.js';
+import { element, button, placeChildren } from './dom.js';
 import { valueWithUnit, isRepeated, localNumber } from './units.js';
 
 const LANGUAGES = [
@@ -24,6 +24,13 @@ const LANGUAGES = [
 
 // While a long operation runs the page asks again this often.
 const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000;
+
+// How long the engine lets a page that holds a controller's lock be silent
+// before the next session that asks gets it (whole minutes, as the entry
+// page names them), and how often this page speaks up: well within that
+// also in a background tab, whose timers browsers run about once a minute.
+const SILENCE_MINUTES = Number(document.documentElement.dataset.lockSilenceMinutes);
+const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 15000) : 30000;
 
 // The statuses of a request refused because another session holds the
 // controller's lock (or it could not be taken): nothing of it ran.
@@ -95,6 +102,11 @@ class App {
   }
 
   async start() {
+    // The session stays alive while the page is open, and an engine that
+    // stopped is told while the page is idle.
+    this.engine.keepAlive(KEEPALIVE_MS, (e) => {
+      if (e instanceof ConnectionError && !this.lost) this.connectionLost(e);
+    });
     // The texts and the tree are asked for at once.
     const texts = this.engine.texts();
     const tree = this.engine.tree();
@@ -241,12 +253,13 @@ class App {
     }
   }
 
-  // The engine answers again, perhaps a new one: the controller locks are
-  // taken again as the selection needs them.
+  // The engine answers again, perhaps a new one: the shown controller's
+  // lock is asked for again. What the page knew of each lock stands until
+  // its answer (a send that finds its lock gone takes it and tries once
+  // more), so no task is drawn disabled without the page saying why.
   reconnected() {
     this.lost = false;
     this.notice('');
-    this.locks.clear();
     const device = this.tree.selected();
     if (device && device.topLevel()) this.takeLock(device.topLevel(), null);
   }
@@ -304,7 +317,7 @@ class App {
   statusText(status) {
     switch (status) {
       case 'CL':
-        return t('STR_LOCK_HELD_TEXT', '');
+        return format(t('STR_LOCK_HELD_TEXT', ''), SILENCE_MINUTES);
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
       case 'RA':
@@ -316,6 +329,8 @@ class App {
 
   showSessionProblem(status) {
     const details = $('details');
+    // No device is shown: nothing of this is kept for one.
+    delete details.dataset.deviceId;
     details.textContent = '';
     details.appendChild(this.lockBanner(status, null));
   }
@@ -394,13 +409,16 @@ class App {
 
   // The details of a device, section by section. While a form is open on
   // the same device its section stays in place (what the user typed and
-  // where the focus is) and the others are rebuilt around it.
+  // where the focus is) and the others are rebuilt around it. A section
+  // drawn again as it was stays the element it was, so that a poll or a
+  // lock's answer never takes away the button the user is pressing.
   showDetails(device) {
     const details = $('details');
-    const kept = this.openForm && this.openForm.deviceId === device.id && details.dataset.deviceId === device.id
+    const same = details.dataset.deviceId === device.id;
+    const kept = this.openForm && this.openForm.deviceId === device.id && same
       ? details.querySelector(':scope > section.operations') : null;
     if (!kept) this.closeForm();
-    const sections = [];
+    let sections = [];
     sections.push(this.header(device));
     const top = device.topLevel();
     const lock = top ? this.locks.get(top.id) : 'OK';
@@ -421,20 +439,16 @@ class App {
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
 
-    const another = details.dataset.deviceId !== device.id;
+    if (same) {
+      const shown = Array.from(details.children);
+      sections = sections.map((section) => section === kept ? section
+        : shown.find((old) => old.isEqualNode(section)) || section);
+    }
     details.dataset.deviceId = device.id;
     details.setAttribute('aria-labelledby', 'device-title');
-    if (!kept) {
-      details.replaceChildren(...sections);
-      if (another) details.scrollTop = 0;
-      return;
-    }
-    // The kept section never leaves the page: the rest goes around it.
-    for (const child of Array.from(details.children)) if (child !== kept) child.remove();
-    const at = sections.indexOf(kept);
-    kept.before(...sections.slice(0, at));
-    kept.after(...sections.slice(at + 1));
-    if (kept.result && this.lastResult && this.lastResult.deviceId === device.id) {
+    placeChildren(details, sections);
+    if (!same) details.scrollTop = 0;
+    if (kept && kept.result && this.lastResult && this.lastResult.deviceId === device.id) {
       this.renderResult(kept.result, this.lastResult);
     }
   }
@@ -514,13 +528,20 @@ class App {
     // Reads (a storage system's table of RAID levels, for one) inform the
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
-    if (!tasks.length) return null;
+    const held = this.heldBack(device);
+    if (!tasks.length && !held) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
+    if (held) section.appendChild(held);
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
-      const b = button(operationCaption(op.name), () => this.openOperation(device, op, area), 'operation');
+      // The section outlives reads that leave it as it was: the form starts
+      // from the device as last read.
+      const b = button(operationCaption(op.name), () => {
+        const now = this.byId.get(device.id) || device;
+        this.openOperation(now, now.operations.find((o) => o.name === op.name) || op, area);
+      }, 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
       const hint = operationHint(op.name);
@@ -535,6 +556,24 @@ class App {
     section.appendChild(result);
     section.result = result;
     return section;
+  }
+
+  // The line that says which array's transformation or which logical
+  // drive's rebuild holds back some of the device's tasks; null when none
+  // does. The engine names it (GUI_NAME_TASKS_HELD_BACK and _BY).
+  heldBack(device) {
+    const key = device.gui('GUI_NAME_TASKS_HELD_BACK');
+    if (!key) return null;
+    const id = device.gui('GUI_NAME_TASKS_HELD_BACK_BY');
+    const holder = this.byId.get(id);
+    let name = id;
+    if (holder && holder.attrs.ATTR_NAME_ARRAY_LABEL) {
+      // An array by its letter: its full label counts its logical drives.
+      name = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), holder.attrs.ATTR_NAME_ARRAY_LABEL);
+    } else if (holder) {
+      name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
+    }
+    return element('p', 'tasks-held-back', format(t(key, key), name));
   }
 
   openOperation(device, op, area) {

@@ -13,3 +13,16 @@ export function button(text, onClick, className) {
   b.addEventListener('click', onClick);
   return b;
 }
+
+// Makes `items` the children of `parent`, in order. An item already there
+// stays where it is (never taken out and put back): a press of the mouse on
+// it still ends in a click, and focus stays on it.
+export function placeChildren(parent, items) {
+  const wanted = new Set(items);
+  for (const child of Array.from(parent.children)) if (!wanted.has(child)) child.remove();
+  let at = parent.firstElementChild;
+  for (const item of items) {
+    if (item === at) at = at.nextElementSibling;
+    else parent.insertBefore(item, at);
+  }
+}

@@ -142,12 +142,31 @@ export class Engine {
       .catch(() => {});
   }
 
+  // Speaks up for the session every `periodMs` while the page is open, so
+  // that the engine keeps its locks for it (it lets a lock go to another
+  // session once the page holding it has been silent for some minutes) and
+  // the page learns soon when the engine is gone: `failed` gets the error of
+  // a request that came back without an answer. A settings read costs the
+  // engine least; it takes no lock and is not the page's load.
+  keepAlive(periodMs, failed) {
+    clearTimeout(this.keepAliveTimer);
+    const beat = () => {
+      this.keepAliveTimer = setTimeout(beat, periodMs);
+      if (!this.key) return;
+      this.request('persist.js', [['OP', 'Read']], 'GET', { load: false }).catch(failed);
+    };
+    this.keepAliveTimer = setTimeout(beat, periodMs);
+  }
+
   // One request. `items` are [name, value] or [name, value, kind]; values are
-  // encoded here. Returns { status, scope }.
-  async request(name, items, method = 'GET') {
+  // encoded here. Returns { status, scope }. Unless `load` is false, the
+  // first request since the page (re)loaded says so.
+  async request(name, items, method = 'GET', { load = true } = {}) {
     const parts = [['ZAVO_LANG', this.language], ['ZAVO_USER_SESSION_KEY', this.key], ...items];
-    if (this.loading) parts.push(['ZAVO_PAGE_LOAD', '1']);
-    this.loading = false;
+    if (this.loading && load) {
+      parts.push(['ZAVO_PAGE_LOAD', '1']);
+      this.loading = false;
+    }
     const query = parts.map((p) => p.map(encodeFormText).join('=')).join('&');
     const url = new URL(name, this.base);
     const init = { method, cache: 'no-store', credentials: 'same-origin' };

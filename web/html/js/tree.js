@@ -4,6 +4,7 @@
 // jumps to the next row that begins with it.
 
 import { t } from './texts.js';
+import { placeChildren } from './dom.js';
 
 // Image paths come from the engine relative to the web root; anything else
 // is not shown.
@@ -66,14 +67,19 @@ export class TreeView {
   }
 
   // Shows a new tree, keeping open branches and the selection where the
-  // same devices are still there.
+  // same devices are still there. A row whose device is still at the same
+  // place is the same element, changed where the device changed: the row the
+  // user is pressing on, and the focus, outlive every new read.
   setRoot(root) {
+    const old = this.rows;
+    this.rows = new Map();
     this.root = root;
-    this.rows.clear();
-    this.container.textContent = '';
-    if (!root) return;
+    if (!root) {
+      this.container.textContent = '';
+      return;
+    }
     if (this.expanded.size === 0) this.expanded.add(root.id);
-    this.container.appendChild(this.buildRow(root, root.id, 1));
+    placeChildren(this.container, [this.drawRow(root, root.id, 1, old)]);
     let selected = this.selectedPath && this.rows.get(this.selectedPath);
     if (!selected && this.selectedPath) {
       // The device moved or went: select the nearest ancestor still shown.
@@ -83,38 +89,67 @@ export class TreeView {
         selected = this.rows.get(parts.join('\n'));
       }
     }
-    this.markSelected(selected || this.rows.get(root.id), false);
+    selected = selected || this.rows.get(root.id);
+    if (selected.getAttribute('aria-selected') !== 'true') this.markSelected(selected, false);
   }
 
-  buildRow(device, path, level) {
-    const li = document.createElement('li');
-    li.setAttribute('role', 'treeitem');
+  // The row of a device at `path`: the one shown there before (`old`, path
+  // -> li) brought up to date, or a new one.
+  drawRow(device, path, level, old) {
+    let li = old.get(path);
+    if (!li) {
+      li = document.createElement('li');
+      li.setAttribute('role', 'treeitem');
+      li.setAttribute('aria-selected', 'false');
+      li.tabIndex = -1;
+      li.dataset.path = path;
+      li.dataset.deviceId = device.id;
+      const row = document.createElement('div');
+      const twisty = document.createElement('span');
+      twisty.className = 'twisty';
+      twisty.setAttribute('aria-hidden', 'true');
+      const label = document.createElement('span');
+      label.className = 'tree-label';
+      row.append(twisty, deviceIcon(device, 'small'), statusIcon(device, 'small'), label);
+      li.appendChild(row);
+    }
     li.setAttribute('aria-level', String(level));
-    li.setAttribute('aria-selected', 'false');
-    li.tabIndex = -1;
-    li.dataset.path = path;
-    li.dataset.deviceId = device.id;
     li.device = device;
-    const row = document.createElement('div');
+    this.paintRow(li.firstElementChild, device);
+    this.rows.set(path, li);
+    const group = li.querySelector(':scope > ul');
+    if (!device.children.length) {
+      li.removeAttribute('aria-expanded');
+      if (group) group.remove();
+      return li;
+    }
+    // A branch drawn before is drawn again, open or closed, so that a row
+    // selected in a closed branch stays selected.
+    if (group) {
+      placeChildren(group, device.children.map((child) => this.drawRow(child, path + '\n' + child.id, level + 1, old)));
+    }
+    li.setAttribute('aria-expanded', 'false');
+    if (this.expanded.has(path)) this.expand(li);
+    else if (group) group.hidden = true;
+    return li;
+  }
+
+  // A row's look, changed only where the device's differs: an element the
+  // pointer is on is replaced only when what it shows changed.
+  paintRow(row, device) {
     row.className = 'tree-row severity-' + device.severity;
     row.title = device.label;
-    const twisty = document.createElement('span');
-    twisty.className = 'twisty';
-    twisty.setAttribute('aria-hidden', 'true');
-    row.appendChild(twisty);
-    row.appendChild(deviceIcon(device, 'small'));
-    row.appendChild(statusIcon(device, 'small'));
-    const label = document.createElement('span');
-    label.className = 'tree-label';
-    label.textContent = device.label;
-    row.appendChild(label);
-    li.appendChild(row);
-    this.rows.set(path, li);
-    if (device.children.length) {
-      li.setAttribute('aria-expanded', 'false');
-      if (this.expanded.has(path)) this.expand(li);
+    const [, icon, status, label] = row.children;
+    const newIcon = deviceIcon(device, 'small');
+    if (!icon.isEqualNode(newIcon)) icon.replaceWith(newIcon);
+    // The status image changes in place: its attributes are all it has.
+    const newStatus = statusIcon(device, 'small');
+    for (const name of ['src', 'alt', 'title']) {
+      const value = newStatus.getAttribute(name);
+      if (value === null) status.removeAttribute(name);
+      else if (status.getAttribute(name) !== value) status.setAttribute(name, value);
     }
-    return li;
+    if (label.textContent !== device.label) label.textContent = device.label;
   }
 
   expand(li) {
@@ -128,7 +163,7 @@ export class TreeView {
       const level = Number(li.getAttribute('aria-level')) + 1;
       const fragment = document.createDocumentFragment();
       for (const child of li.device.children) {
-        fragment.appendChild(this.buildRow(child, li.dataset.path + '\n' + child.id, level));
+        fragment.appendChild(this.drawRow(child, li.dataset.path + '\n' + child.id, level, new Map()));
       }
       group.appendChild(fragment);
       li.appendChild(group);

@@ -1,0 +1,60 @@
+// The engine as quillon serves it, on a clock that the test moves, for tests
+// over HTTP of what the engine does after minutes: every request goes to the
+// engine's own entry, except "quillon://Zavotek/test-clock?advance=MS",
+// which moves the engine's clock on by MS milliseconds (decimal digits
+// only) and answers "now=<milliseconds since start>". The clock stands
+// still otherwise; the engine's own waits move it as they end.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Clock.h"
+#include "web/Zavocore.h"
+
+namespace {
+
+Platform::VirtualClock engineClock;
+// Before the engine's first request reads the time.
+const bool installed = [] {
+  Platform::SetClock(&engineClock);
+  return true;
+}();
+
+std::string reply;
+std::string replyType = "text/plain";
+
+bool ReadMilliseconds(const char* text, int64_t& value) {
+  const std::string digits = text != nullptr ? text : "";
+  if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::stoll(digits);
+  return true;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t ClockedEngineProc(const QuillonRequest* request,
+                                                                            char** body, uint32_t* bodyLength,
+                                                                            char** contentType,
+                                                                            uint32_t* contentTypeLength) {
+  const std::string url = request != nullptr && request->url != nullptr ? request->url : "";
+  if (url != "quillon://Zavotek/test-clock") {
+    return QuillonExtensionProc(request, body, bodyLength, contentType, contentTypeLength);
+  }
+  const std::string query = request->query != nullptr ? request->query : "";
+  int64_t step = 0;
+  int32_t result = 0;
+  if (installed && query.rfind("advance=", 0) == 0 && ReadMilliseconds(query.c_str() + 8, step)) {
+    engineClock.Advance(step);
+    reply = "now=" + std::to_string(engineClock.MillisecondsSinceStart());
+  } else {
+    reply = "expected advance=MILLISECONDS";
+    result = 404;
+  }
+  *body = reply.data();
+  *bodyLength = static_cast<uint32_t>(reply.size());
+  *contentType = replyType.data();
+  *contentTypeLength = static_cast<uint32_t>(replyType.size());
+  return result;
+}

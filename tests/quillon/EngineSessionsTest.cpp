@@ -1,0 +1,156 @@
+// Sessions and the controller lock as browsers meet them over HTTP on
+// loopback: quillon serves the engine on a clock the test moves
+// (ClockedEngine.cpp), so that what happens after the leave's grace or
+// minutes of silence is seen without waiting. A session whose leave ran out
+// is over for good; the lock of a page that went silent goes to the next
+// session that asks, while an open page's keep-alive keeps it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "tests/quillon/support/QuillonRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/web/support/Node.h"
+#include "web/SessionArbitration.h"
+
+using QuillonTest::Client;
+using QuillonTest::Get;
+using QuillonTest::HttpReply;
+using QuillonTest::Post;
+
+namespace {
+
+// A small estate and quillon's registry of the clocked engine; answers the
+// registry's path.
+std::string WriteClockedSite(const ZavoTest::TempDir& dir) {
+  const std::string root = dir.Path() + "/html";
+  std::filesystem::create_directories(root);
+  std::ofstream(dir.Path() + "/estate.json")
+      << R"({"controllers": [{"model": "PENRITH", "serialNumber": "S1", "physicalDrives": [{}, {}],
+             "arrays": [{"drives": [0, 1], "logicalDrives": [{"raid": "1"}]}]}]})";
+  std::ofstream(dir.Path() + "/quillon.conf") << "[Apps\\Zavotek]\n"
+                                              << "Module = " << CLOCKED_ENGINE_LIBRARY << "\n"
+                                              << "Entry = ClockedEngineProc\n"
+                                              << "UrlBase = " << root << "\n";
+  setenv("SELKSIM_SCENARIO", (dir.Path() + "/estate.json").c_str(), 1);
+  unsetenv("SELKSIM_STATE");
+  return dir.Path() + "/quillon.conf";
+}
+
+// The two letters after "SIG", and the key the reply hands out.
+std::string StatusOf(const HttpReply& reply) {
+  return reply.status == 200 && reply.body.rfind("SIG", 0) == 0 ? reply.body.substr(3, 2) : "HTTP";
+}
+
+std::string KeyOf(const HttpReply& reply) {
+  const size_t at = reply.body.find("g_userSessionKey=\"");
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + 18;
+  return reply.body.substr(start, reply.body.find('"', start) - start);
+}
+
+class EngineSessionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run = std::make_unique<QuillonTest::QuillonRun>(WriteClockedSite(dir), 0);
+    ASSERT_GT(run->WaitServing(), 0) << run->Errors();
+    client = run->OpenPrintedAddress();
+    ASSERT_FALSE(client.cookie.empty()) << run->Out();
+    // Below the controller, then the controller's id from the whole tree.
+    ASSERT_EQ(StatusOf(Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE")), "OK");
+    const HttpReply tree = Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=9");
+    const std::string script =
+        tree.body.substr(tree.body.find("\";", tree.body.find("g_userSessionKey")) + 2);
+    controller = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, script,
+                                         "process.stdout.write(d1.children[0].attrs.ATTR_NAME_UNIQUE_ID);");
+    ASSERT_FALSE(controller.empty()) << tree.body.substr(0, 300);
+  }
+  void TearDown() override {
+    run->Finish();
+    EXPECT_EQ(run->ExitCode(), 0) << run->Errors();
+  }
+
+  std::string NewSession() { return KeyOf(Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0")); }
+
+  // A tree request of the page that names the controller: it takes the
+  // controller's lock when it is free.
+  HttpReply AskForController(const std::string& key, const std::string& more = "") {
+    return Get(client, "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key +
+                           "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0" + more);
+  }
+
+  // What the page sends as it goes, and while it is open and idle.
+  void Leave(const std::string& key) {
+    ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + key).status, 200);
+  }
+  HttpReply KeepAlive(const std::string& key) {
+    return Get(client, "/Zavotek/persist.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key + "&OP=Read");
+  }
+
+  void Pass(int64_t milliseconds) {
+    const HttpReply moved = Get(client, "/Zavotek/test-clock?advance=" + std::to_string(milliseconds));
+    ASSERT_EQ(moved.status, 200) << moved.body;
+  }
+
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir dir;
+  std::unique_ptr<QuillonTest::QuillonRun> run;
+  Client client;
+  std::string controller;
+};
+
+// Session C holds the controller and leaves; nothing comes for longer than
+// the grace. Then a request C's page sent before it left arrives: it is
+// refused and takes nothing, and the next session that asks gets the
+// controller and keeps it.
+TEST_F(EngineSessionsTest, ALateRequestAfterTheGraceTakesNothingBack) {
+  const std::string c = NewSession();
+  ASSERT_EQ(StatusOf(AskForController(c)), "OK");
+  ASSERT_EQ(StatusOf(AskForController(NewSession())), "CL");
+  Leave(c);
+  Pass(ZAVOWEBCORE::kSessionExitGraceMs + 1500);
+
+  const HttpReply late = AskForController(c);
+  EXPECT_EQ(StatusOf(late), "SE") << late.body;
+  EXPECT_NE(KeyOf(late), c);
+  // Nor does the page loading again this late, or a write.
+  EXPECT_EQ(StatusOf(AskForController(c, "&ZAVO_PAGE_LOAD=1")), "SE");
+  EXPECT_EQ(StatusOf(Post(
+                client, "/Zavotek/action.js",
+                "ZAVO_USER_SESSION_KEY=" + c + "&GUI_NAME_WORKING_DEVICE_ID=" + controller +
+                    "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK=GUI_VALUE_OP_TYPE_SET")),
+            "SE");
+
+  const std::string d = NewSession();
+  EXPECT_EQ(StatusOf(AskForController(d)), "OK");
+  EXPECT_EQ(StatusOf(AskForController(c)), "SE");
+  EXPECT_EQ(StatusOf(AskForController(NewSession())), "CL");
+}
+
+// An open page speaks up every half minute or so (about once a minute in a
+// background tab) and keeps the controller for as long as it is open; once
+// its browser ended without a leave, the next session that asks gets the
+// controller when the page has been silent for the limit, not before.
+TEST_F(EngineSessionsTest, TheLockOfAPageGoneSilentGoesToTheNextSessionThatAsks) {
+  const std::string open = NewSession();
+  const std::string next = NewSession();
+  ASSERT_EQ(StatusOf(AskForController(open)), "OK");
+  for (int64_t passed = 0; passed < 2 * ZAVOWEBCORE::kPageSilenceMs; passed += 60 * 1000) {
+    Pass(60 * 1000);
+    ASSERT_EQ(StatusOf(KeepAlive(open)), "OK");
+    ASSERT_EQ(StatusOf(AskForController(next, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1")), "CL") << passed;
+  }
+
+  Pass(ZAVOWEBCORE::kPageSilenceMs - 1000);
+  EXPECT_EQ(StatusOf(AskForController(next, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1")), "CL");
+  Pass(1000);
+  EXPECT_EQ(StatusOf(AskForController(next, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1")), "OK");
+  EXPECT_EQ(StatusOf(AskForController(open)), "CL");
+}
+
+}  // namespace
