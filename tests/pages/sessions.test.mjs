@@ -305,7 +305,11 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     };
     const restart = async () => {
       for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
-      while (!(await get('GUI_NAME_DEPTH=0')).startsWith('SIG'));
+      // quillon starts the engine again for the request after the one that
+      // met the ended process.
+      let answered = false;
+      for (let i = 0; i < 3 && !answered; ++i) answered = (await get('GUI_NAME_DEPTH=0')).startsWith('SIG');
+      assert.ok(answered, 'the engine was started again');
     };
 
     const key = await sessionKey(page);
