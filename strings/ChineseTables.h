@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 989;
+inline constexpr std::size_t kChineseInterfaceTextCount = 992;
 extern const StringEntry kChineseInterfaceTexts[];
 
 inline constexpr std::size_t kChineseAttributeTextCount = 1202;

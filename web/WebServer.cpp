@@ -204,7 +204,8 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       if (allowed) {
         body << "d1 = new Object();";
         GetSessionReportHelper(permission)
-            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)), *values.mapper);
+            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)),
+                                Common::shared_ptr<KORVCOMMON::StringMapper>(values.mapper));
       } else {
         body << kEmptyAnswer;
       }

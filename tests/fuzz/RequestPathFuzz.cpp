@@ -39,7 +39,8 @@ class InstantReport : public ZAVOWEBCORE::ReportHelper {
     return true;
   }
   void Cancel() override {}
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset,
+                         const Common::shared_ptr<KORVCOMMON::StringMapper>&) override {
     out << "d1.p=100;";
   }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }

@@ -176,15 +176,8 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
     return json{{"attrs", attrs}, {"meta", meta}, {"children", children}, {"isClass", false}};
   };
   const json stripe = klass("ATTR_NAME_STRIPE_SIZE", "ATTR_VALUE_INSTANCE_TYPE_NUMERIC", json::array());
-  // RAID 5 gets the parity-group class and instance, its first child below them.
-  const json parity = plain({{"ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT"},
-                             {"ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED"}},
-                            {{"ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE"},
-                             {"ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE"},
-                             {"ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING"}},
-                            json::array({plain({{"ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"},
-                                                {"ATTR_NAME_PARITY_GROUP_COUNT", "0"}},
-                                               json::object(), json::array({stripe}))}));
+  // No level gets a parity-group count it does not have: RAID 5 offers no
+  // "0" to choose, RAID 50 what its operation offers.
   const json expected = plain(
       json::object(), json::object(),
       json::array({klass("ATTR_NAME_COLOUR", "ATTR_VALUE_INSTANCE_TYPE_STRING",
@@ -193,7 +186,7 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
                                             json::object(), json::array())})),
                    klass("ATTR_NAME_RAID", "ATTR_VALUE_INSTANCE_TYPE_STRING",
                          json::array({plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}}, json::object(),
-                                            json::array({parity})),
+                                            json::array({stripe})),
                                       plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"}}, json::object(),
                                             json::array({stripe}))}))}));
   EXPECT_EQ(echo->at("cap"), expected) << echo->at("cap").dump(1);

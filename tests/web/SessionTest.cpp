@@ -85,7 +85,8 @@ class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
     return true;
   }
   void Cancel() override { ++reports.cancelled; }
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset,
+                         const Common::shared_ptr<KORVCOMMON::StringMapper>&) override {
     out << "d1.p=50;";
   }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }

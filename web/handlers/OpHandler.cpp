@@ -152,8 +152,10 @@ void COpHandler::Execute() {
 
   const Common::string operationName(m_operationName.c_str());
   // Only the operations that stop before sending are previewed; the others
-  // have no plan to show and are not run.
-  if (m_preview && !Operations::PlanPreview::Covers(operationName)) {
+  // have no plan to show and are not run. One the filter holds back answers
+  // its reason, previewed or not.
+  if (m_preview && !Operations::PlanPreview::Covers(operationName) &&
+      !device->HasUnavailableOperation(operationName)) {
     m_result = Core::OperationReturn();
     return;
   }

@@ -16,7 +16,8 @@
 // and d1.plannedChanges[i] (.id, .before and .after, each with
 // ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists every
 // logical drive the write would rewrite. An operation that cannot be
-// previewed is not run: its reply is a success without plannedChanges.
+// previewed is not run: its reply is a success without plannedChanges,
+// unless the filter holds it back, which answers as above.
 //
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,

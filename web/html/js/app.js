@@ -447,7 +447,10 @@ class App {
       if (picture) sections.push(picture);
     }
     const operations = kept || this.operations(device, top ? lock === 'OK' : true);
-    if (kept) this.holdForm(kept, top ? lock === 'OK' : true);
+    if (kept) {
+      this.holdForm(kept, top ? lock === 'OK' : true);
+      this.renewHeldBack(kept, device);
+    }
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
 
@@ -586,6 +589,16 @@ class App {
       name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
     }
     return element('p', 'tasks-held-back', format(t(key, key), name));
+  }
+
+  // A kept section's line about held-back tasks, as the tree read now says:
+  // a transformation may start or end while a form stays open.
+  renewHeldBack(section, device) {
+    const shown = section.querySelector(':scope > .tasks-held-back');
+    const line = this.heldBack(device);
+    if (shown && line) shown.replaceWith(line);
+    else if (shown) shown.remove();
+    else if (line) section.querySelector(':scope > h3').after(line);
   }
 
   openOperation(device, op, area) {
