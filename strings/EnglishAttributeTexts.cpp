@@ -1381,6 +1381,8 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"095001", "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED", "The spare drives assigned to the array were removed from it."},
     {"095001", "ATTR_VALUE_OPERATION_EXTENDED_INFO_UNDO_FAILED", ""},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "The storage system refused the access key."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "The argument was given more than once, with different values."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "The operation does not take the argument in the way it was given (to set, add, remove or clear)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "The array is not in a healthy state."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "A selected physical drive is too small."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK", "A physical drive is not in a healthy state."},

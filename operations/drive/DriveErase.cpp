@@ -384,28 +384,15 @@ class WriteStopDriveEraseFilter : public Core::Filter {
   }
 };
 
-// The pattern the request sets: false when one of its entries has another
-// kind or another value, so that no entry but the one checked is erased by.
-bool OnePatternSet(Core::DeviceOperation& operation, Common::string& pattern) {
-  bool found = false;
-  for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it) {
-    if (it->second.first != kPatternArgument) continue;
-    const Common::string value = it->second.second.ToString();
-    if (it->first != Core::DeviceOperation::SET || (found && value != pattern)) return false;
-    pattern = value;
-    found = true;
-  }
-  return found;
-}
-
-Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic, Core::DeviceOperation& operation) {
+Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
+                                 const Core::DeviceOperation& operation) {
   Core::OperationReturn result;
   if (!operation.HasArgument(kPatternArgument)) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kPatternArgument, result);
     return result;
   }
-  Common::string pattern;
-  if (!OnePatternSet(operation, pattern) || !TakesPattern(drive, pattern)) {
+  const Common::string pattern = operation.GetArgumentString(kPatternArgument);
+  if (!TakesPattern(drive, pattern)) {
     OperationArguments::Refuse(kPatternArgument, result);
     return result;
   }

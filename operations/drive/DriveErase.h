@@ -26,8 +26,7 @@ namespace Operations {
 
 // "ATTR_NAME_ERASE_PATTERN": patterns 2 (default), 3 and 4, and the sanitize
 // methods the physical drive supports, are offered; pattern 1 is taken too,
-// though never offered, and anything else, or a pattern given with another
-// kind than SET or with two values, is refused by the operation
+// though never offered, and anything else is refused by the operation
 // ("ATTR_VALUE_STATUS_ARGUMENT_INVALID") before it sends anything. A logical
 // drive is erased only as the last deletable one of its array; its
 // configuration is marked and its spares released first. A drive that holds

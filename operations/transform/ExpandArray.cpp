@@ -282,12 +282,7 @@ Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
   const bool offered = FindOffer(GetCapabilities(self), addGroups ? kAddGroups : kWiden, offer);
   size_t named = 0;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
-    if (it->second.first != kUniqueId) continue;
-    if (it->first != SET) {
-      // Drives are only set: one given otherwise is named wrongly, not left out.
-      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
-      continue;
-    }
+    if (it->first != SET || it->second.first != kUniqueId) continue;
     ++named;
     Core::DeviceFinder finder(controlling);
     finder.AddAttribute(Core::Attribute(kUniqueId, it->second.second));

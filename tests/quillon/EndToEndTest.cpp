@@ -260,6 +260,8 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
     const char* body;
     const char* type;
   } answered[] = {
+      {"refused", 400, "refused, in the extension's words", "text/plain; charset=test"},
+      {"unread", 400, "The request was refused.\n", "text/plain; charset=utf-8"},
       {"missing", 404, "Not found.\n", "text/plain; charset=utf-8"},
       {"toolarge", 413, "too large by the extension's count", "text/plain; charset=test"},
       {"error", 500, "failed, in the extension's words", "text/plain; charset=test"},
@@ -290,7 +292,7 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
       EXPECT_TRUE(Has(reply, c.text)) << reply.body;
     }
   }
-  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=8 end=7");
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=10 end=9");
 }
 
 TEST_F(EndToEndTest, AReplyLargerThanQuillonPassesOnEndsItsRequestAndTheExtensionGoesOn) {

@@ -109,7 +109,8 @@ class HeldBackTasksTest : public ::testing::Test {
   // The result of an action as the page reads it.
   json Perform(const std::string& device, const std::string& items) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&" + items);
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                                 "=GUI_VALUE_OP_TYPE_SET&" + items);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
     json result = json::parse(out, nullptr, false);
@@ -148,20 +149,25 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
       std::string device;
       std::string items;
     } requests[] = {
-        {arrayB, "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x" +
+        {arrayB, "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET" +
                      Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
                      Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
-        {arrayB, "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x" +
-                     Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
-                     Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
-        {id + ",LD:1",
-         "GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=x" + Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
+        {arrayB,
+         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_"
+         "VALUE_OP_TYPE_SET" +
+             Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
+             Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
+        {id + ",LD:1", "GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=GUI_VALUE_OP_TYPE_SET" +
+                           Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
         // Operations that have no plan to preview answer their reason too.
-        {id + ",LD:1", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_EXTEND_LOGICAL_DRIVE=x" +
-                           Set("ATTR_NAME_SIZE", "30000000")},
-        {id + ",LD:1", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_MOVE_LOGICAL_DRIVE=x" +
-                           Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") +
-                           Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
+        {id + ",LD:1",
+         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_EXTEND_LOGICAL_DRIVE=GUI_"
+         "VALUE_OP_TYPE_SET" +
+             Set("ATTR_NAME_SIZE", "30000000")},
+        {id + ",LD:1",
+         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_MOVE_LOGICAL_DRIVE=GUI_"
+         "VALUE_OP_TYPE_SET" +
+             Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") + Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
     };
     for (const auto& r : requests) {
       SCOPED_TRACE(r.items);
