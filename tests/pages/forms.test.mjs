@@ -19,6 +19,7 @@ const CREATE = 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE';
 const RENAME = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
 const SETTINGS = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
 const CREATE_ARRAY = 'OPERATION_WRITE_CREATE_ARRAY';
+const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 const GB = 2 ** 21;
 
 let browser;
@@ -273,6 +274,44 @@ describe('the default estate with room on array A', () => {
       await theirs.close();
       await context.close();
     });
+
+  test('a transformation whose plan is refused because another tab took the controller over is held, and sent only ' +
+    'with its plan once the lock is back', async () => {
+    const { context, page, user } = await session(server);
+    await user.select(FIRST);
+    await user.task(MIGRATE);
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 6 (DPX)' });
+
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    await them.select(CONTROLLER);
+    await other.click('#details .lock-banner[data-status=CL] button.danger');
+    await other.waitForSelector('#details .operation:not([disabled])');
+
+    // OK asks for the plan, which the lock refuses: nothing else goes out
+    // and the form waits with what was chosen.
+    const sent = page.requests.length;
+    await page.click('#details form.operation-form button[type=submit]');
+    await page.waitForSelector('#details .lock-banner[data-status=CL]');
+    await page.waitForSelector('#details form.operation-form button[type=submit][disabled]');
+    await page.waitForFunction(() => !document.body.classList.contains('busy'));
+    const actions = page.requests.slice(sent).filter((url) => url.includes('action.js'));
+    assert.equal(actions.length, 1, 'only the plan was asked for');
+    assert.equal(await page.$eval(`${user.field('ATTR_NAME_RAID')} > select`, (s) => s.selectedOptions[0].textContent),
+      'RAID 6 (DPX)');
+
+    await other.close({ runBeforeUnload: true });
+    await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
+    await user.succeeds();
+    await user.idle();
+    const devices = await user.refreshed();
+    assert.equal(devices.get(FIRST).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
+    assert.deepEqual(page.problems, []);
+    await theirs.close();
+    await context.close();
+  });
 
   test('a form kept across a language switch opens held while another tab holds the controller, marking what it ' +
     'no longer offers', async () => {

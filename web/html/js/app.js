@@ -720,9 +720,10 @@ class App {
   }
 
   // What the engine would do with the operation, asked before anything is
-  // sent (the form's `plan`): the text of the write's refusal, the planned
-  // changes, or null when the engine did not answer (the write then meets
-  // the same refusal).
+  // sent (the form's `plan`): the planned changes, or the text of why there
+  // is no plan. Without a plan nothing is sent: a write sent then would go
+  // unasked if the lock came back in between. Refused for the lock, the form
+  // is held as a refused write holds it.
   async plan(device, op, args) {
     // What an earlier operation ended with is not this one's answer.
     this.lastResult = null;
@@ -730,12 +731,21 @@ class App {
     this.busy(+1);
     try {
       const { status, result, changes } = await this.send(device, op, args, true);
-      if (status !== 'OK' || !('ATTR_NAME_STATUS' in result)) return null;
+      const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
+      if (refusal) {
+        const top = device.topLevel();
+        if (top && LOCK_REFUSALS.includes(refusal)) {
+          this.locks.set(top.id, refusal);
+          const shown = this.tree.selected();
+          if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
+        }
+        return { refused: this.statusTitle(refusal) };
+      }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
       return ok ? { changes } : { refused: text };
     } catch (e) {
-      return null;
+      return { refused: this.errorText(e) };
     } finally {
       this.busy(-1);
     }

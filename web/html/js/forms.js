@@ -687,9 +687,9 @@ function anyChanged(records) {
 // as people know them, the id being only the value sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
 // `plan(args)`, when given, asks the engine what a transformation would do
-// before anything is sent: it answers { refused: text } for a write the
-// engine refuses, { changes } (see Engine.perform), or null when it cannot
-// tell.
+// before anything is sent: it answers { changes } (see Engine.perform), or
+// { refused: text } when there is no plan (a refused write, a lock held
+// elsewhere, no answer), and then nothing is sent.
 export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
   const form = document.createElement('form');
   form.className = 'operation-form';
