@@ -76,6 +76,12 @@ class App {
     this.root = null;
     this.byId = new Map();
     this.locks = new Map(); // top-level id -> last session status
+    // The answers about locks still to come: the top-level device whose
+    // lock a selection asks for once it rests, and per top-level id the
+    // requests on their way. Until they are in, what the pane shows of the
+    // lock is an earlier answer.
+    this.lockDue = null;
+    this.lockAsks = new Map();
     this.openForm = null; // { deviceId, operation } of the open form
     this.lastResult = null;
     this.pollTimer = null;
@@ -331,6 +337,7 @@ class App {
     const details = $('details');
     // No device is shown: nothing of this is kept for one.
     delete details.dataset.deviceId;
+    delete details.dataset.lock;
     details.textContent = '';
     details.appendChild(this.lockBanner(status, null));
   }
@@ -374,8 +381,9 @@ class App {
   select(device) {
     this.closeForm();
     this.lastResult = null;
-    this.showDetails(device);
     const top = device.topLevel();
+    this.lockDue = top ? top.id : null;
+    this.showDetails(device);
     clearTimeout(this.lockTimer);
     // Working on a device needs its controller's lock; arrow keys moving
     // through the tree ask only once they rest.
@@ -385,6 +393,9 @@ class App {
   // Asks for the lock of a top-level device (a tree request naming it takes
   // it when it is free or already ours).
   async takeLock(top, option) {
+    if (this.lockDue === top.id) this.lockDue = null;
+    this.lockAsks.set(top.id, (this.lockAsks.get(top.id) || 0) + 1);
+    this.markLock();
     try {
       const { status, scope } = await this.engine.request('device.js', [
         ['GUI_NAME_WORKING_DEVICE_ID', top.id],
@@ -402,6 +413,8 @@ class App {
       if (e instanceof ConnectionError) this.connectionLost(e);
       else this.notice(String(e.message || e));
     }
+    this.lockAsks.set(top.id, this.lockAsks.get(top.id) - 1);
+    this.markLock();
     const device = this.tree.selected();
     const shownTop = device && device.topLevel();
     if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
@@ -445,12 +458,27 @@ class App {
         : shown.find((old) => old.isEqualNode(section)) || section);
     }
     details.dataset.deviceId = device.id;
+    this.markLock();
     details.setAttribute('aria-labelledby', 'device-title');
     placeChildren(details, sections);
     if (!same) details.scrollTop = 0;
     if (kept && kept.result && this.lastResult && this.lastResult.deviceId === device.id) {
       this.renderResult(kept.result, this.lastResult);
     }
+  }
+
+  // What the pane says of its controller's lock, for whoever waits on the
+  // page: "asking" while an answer is to come, else the last answer.
+  markLock() {
+    const details = $('details');
+    const device = this.tree.selected();
+    const top = device && details.dataset.deviceId === device.id ? device.topLevel() : null;
+    if (!top) {
+      delete details.dataset.lock;
+      return;
+    }
+    const lock = this.locks.get(top.id);
+    details.dataset.lock = !lock || this.lockDue === top.id || this.lockAsks.get(top.id) ? 'asking' : lock;
   }
 
   header(device) {
