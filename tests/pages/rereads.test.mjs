@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  Server, launchBrowser, watchedPage, derivedScenario,
+  Server, launchBrowser, watchedPage, derivedScenario, shows, ENGINE_MS,
 } from './harness.mjs';
 import { User } from './user.mjs';
 
@@ -27,6 +27,42 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
+// Where the tree the page shows differs from one drawn afresh from the tree
+// it read, with the same branches open and the same row selected: each
+// shown row (place, level, open or closed, selected, and its look), and
+// every row the page holds, shown or in a closed branch, at a place the
+// tree read has.
+async function drawnAfresh(page) {
+  return page.evaluate(async () => {
+    const { TreeView } = await import('./js/tree.js');
+    const { tree, root } = window.zavoApp;
+    const fresh = new TreeView(document.createElement('ul'), () => {});
+    fresh.expanded = new Set(tree.expanded);
+    fresh.selectedPath = tree.selectedPath;
+    fresh.setRoot(root);
+    const shown = (container) => Array.from(container.querySelectorAll('[role=treeitem]'))
+      .filter((li) => !li.parentElement.closest('ul[hidden]'))
+      .map((li) => [li.dataset.path.replace(/\n/g, ' / '), li.getAttribute('aria-level'),
+        li.getAttribute('aria-expanded'), li.getAttribute('aria-selected'),
+        li.querySelector(':scope > .tree-row').outerHTML].join(' | '));
+    const differences = [];
+    const [drawn, wanted] = [shown(tree.container), shown(fresh.container)];
+    for (let i = 0; i < Math.max(drawn.length, wanted.length); i++) {
+      if (drawn[i] !== wanted[i]) differences.push(`shown: ${drawn[i]}\nafresh: ${wanted[i]}`);
+    }
+    const held = Array.from(tree.container.querySelectorAll('[role=treeitem]'));
+    for (const li of held) {
+      let device = root;
+      for (const id of li.dataset.path.split('\n').slice(1)) device = device && device.children.find((c) => c.id === id);
+      if (!device || li.device !== device || tree.rows.get(li.dataset.path) !== li) {
+        differences.push(`held: ${li.dataset.path.replace(/\n/g, ' / ')}`);
+      }
+    }
+    if (new Set(held.map((li) => li.dataset.path)).size !== held.length) differences.push('a row held twice');
+    return differences;
+  });
+}
+
 describe('a logical drive transforming: the page reads the tree at every poll', () => {
   let server;
   before(async () => {
@@ -36,6 +72,52 @@ describe('a logical drive transforming: the page reads the tree at every poll', 
   });
   after(async () => {
     await server.stop();
+  });
+
+  test('the keyboard goes on from the selected drive when a second session puts it into a new array', async () => {
+    const page = await watchedPage(await browser.newContext());
+    const user = new User(page);
+    await user.open(server);
+    assert.equal(await page.getAttribute('body', 'data-progress'), 'running');
+    // The unassigned drive, selected at its place under the controller.
+    const drive = `${CONTROLLER},PD:11`;
+    await user.select(drive);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.path), `MR:0\n${CONTROLLER}\n${drive}`);
+
+    const other = new User(await watchedPage(await browser.newContext()));
+    await other.open(server);
+    await other.select(CONTROLLER);
+    await other.task('OPERATION_WRITE_CREATE_ARRAY');
+    await other.tick('Box 1 : Bay 12');
+    await other.succeeds();
+
+    // A poll finds the drive in the array: it stays selected (at its first
+    // place now) and shown, and the keys go on from its row.
+    await shows(page, 'the drive moved', (args) => !window.zavoApp.byId.get(args.controller).children
+      .some((c) => c.id === args.drive), { controller: CONTROLLER, drive }, ENGINE_MS);
+    const place = () => page.evaluate(() => {
+      const selected = document.querySelector('#tree [aria-selected=true]');
+      return { selected: selected.dataset.deviceId, focused: document.activeElement === selected,
+        details: document.getElementById('details').dataset.deviceId };
+    });
+    assert.deepEqual(await place(), { selected: drive, focused: true, details: drive });
+    assert.deepEqual(await drawnAfresh(page), []);
+    const above = await page.evaluate(() => {
+      const rows = window.zavoApp.tree.visibleRows();
+      return rows[rows.findIndex((li) => li.getAttribute('aria-selected') === 'true') - 1].dataset.deviceId;
+    });
+    await page.keyboard.press('ArrowUp');
+    assert.deepEqual(await place(), { selected: above, focused: true, details: above });
+    // A poll in between, then a name typed.
+    const read = await page.getAttribute('body', 'data-tree-shown');
+    await shows(page, 'a poll', (before) => document.body.dataset.treeShown !== before, read, ENGINE_MS);
+    await page.keyboard.type('tape');
+    const tape = `${CONTROLLER},TD:12`;
+    assert.deepEqual(await place(), { selected: tape, focused: true, details: tape });
+    assert.deepEqual(page.problems, []);
+    assert.deepEqual(other.page.problems, []);
+    await page.context().close();
+    await other.page.context().close();
   });
 
   test('a task on a controller that another session took over since meets the lock banner before it opens', async () => {
