@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  Server, launchBrowser, watchedPage, derivedScenario, shows, ENGINE_MS,
+  Server, launchBrowser, watchedPage, treeShown, derivedScenario, changeState, shows, ENGINE_MS,
 } from './harness.mjs';
 import { User } from './user.mjs';
 
@@ -62,6 +62,99 @@ async function drawnAfresh(page) {
     return differences;
   });
 }
+
+// The tasks the open form's section offers, and those of its device as read.
+async function tasks(page, id) {
+  return page.evaluate((deviceId) => ({
+    offered: Array.from(document.querySelectorAll('#details section.operations .operation'))
+      .map((b) => b.dataset.operation),
+    read: window.zavoApp.byId.get(deviceId).operations.map((o) => o.name)
+      .filter((name) => !name.startsWith('OPERATION_READ_')),
+  }), id);
+}
+
+// A lost connection shows as failed requests, and quillon started again
+// refuses the page until the user opens its new address.
+const reconnecting = (p) => /ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|^403: |Failed to load resource/
+  .test(p);
+
+describe('quillon started again while a form is open, a logical drive transforming meanwhile', () => {
+  let server;
+  let state;
+  before(async () => {
+    state = path.join(dir, 'restarted.json');
+    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the page comes back by itself with every row as read, the form as typed offering the tasks its device has now, and the lock its own', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    await user.openAll();
+    const logical = `${CONTROLLER},LD:1`;
+    const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+    await page.fill(name, 'Nightly');
+    assert.deepEqual(await drawnAfresh(page), []);
+
+    // quillon stops (the user's Refresh finds it gone) and starts again with
+    // `change` made to the estate meanwhile; the user opens the address it
+    // printed in another tab, and the page goes on by itself.
+    const restart = async (change) => {
+      await server.halt();
+      await page.click('#refresh');
+      await shows(page, 'the lost connection', '#notice:not([hidden])', undefined, ENGINE_MS);
+      changeState(state, (data) => change(data.controllers[0].logicalDrives.find((l) => l.number === 2)));
+      const since = await page.getAttribute('body', 'data-tree-shown');
+      await server.start();
+      const other = await context.newPage();
+      await other.goto(server.url());
+      await treeShown(other);
+      await other.close();
+      await shows(page, 'the page back', (before) => document.body.dataset.treeShown !== before &&
+        document.getElementById('notice').hidden && !document.body.classList.contains('busy'), since, ENGINE_MS);
+      assert.deepEqual(await drawnAfresh(page), []);
+    };
+
+    // Logical drive 3 transforms: the engine holds back the migration of
+    // the others, and the open form's section says so instead of offering it.
+    await restart((drive) => { drive.expanding = {}; });
+    assert.equal(await page.inputValue(name), 'Nightly');
+    let shown = await tasks(page, logical);
+    assert.ok(!shown.read.includes('OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE'), shown.read.join(' '));
+    assert.deepEqual(shown.offered, shown.read);
+    assert.match(await page.textContent('#details section.operations .tasks-held-back'), /\S/);
+    // The old engine's locks went with it: the page asks for the lock again,
+    // gets it, and what was typed is written.
+    await shows(page, 'the answer to the controller\'s lock', () =>
+      document.getElementById('details').dataset.lock !== 'asking', undefined, ENGINE_MS);
+    assert.equal(await page.$('#details .lock-banner'), null);
+    await user.succeeds();
+    assert.equal((await user.refreshed()).get(logical).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'Nightly');
+
+    // The transformation is over when quillon starts next: the migration is
+    // offered again beside the form, and opens its own form in its place.
+    await user.select(logical);
+    await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+    await restart((drive) => {
+      delete drive.expanding;
+      delete drive.originalDrives;
+    });
+    shown = await tasks(page, logical);
+    assert.ok(shown.read.includes('OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE'), shown.read.join(' '));
+    assert.deepEqual(shown.offered, shown.read);
+    assert.equal(await page.$('#details section.operations .tasks-held-back'), null);
+    await user.task('OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE');
+    assert.ok(await page.isVisible('#details form.operation-form[data-operation=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE]'));
+    assert.deepEqual(page.problems.filter((p) => !reconnecting(p)), []);
+    await context.close();
+  });
+});
 
 describe('a logical drive transforming: the page reads the tree at every poll', () => {
   let server;

@@ -447,8 +447,13 @@ class App {
       const picture = bayPicture(device, (id) => this.tree.selectDevice(id));
       if (picture) sections.push(picture);
     }
-    const operations = kept || this.operations(device, top ? lock === 'OK' : true);
-    if (kept) this.holdForm(kept, top ? lock === 'OK' : true);
+    const allowed = top ? lock === 'OK' : true;
+    const tasks = this.operations(device, allowed);
+    if (kept) {
+      this.keepTasks(kept, tasks);
+      this.holdForm(kept, allowed);
+    }
+    const operations = kept || tasks;
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
 
@@ -564,11 +569,13 @@ class App {
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
-      // The section outlives reads that leave it as it was: the form starts
-      // from the device as last read.
+      // The button outlives reads that leave it as it was, also in a section
+      // with a form open (keepTasks): the form starts from the device as
+      // last read, in the section the button is in.
       const b = button(operationCaption(op.name), () => {
         const now = this.byId.get(device.id) || device;
-        this.openOperation(now, now.operations.find((o) => o.name === op.name) || op, area);
+        this.openOperation(now, now.operations.find((o) => o.name === op.name) || op,
+          b.closest('section.operations').querySelector(':scope > .operation-area'));
       }, 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
@@ -602,6 +609,22 @@ class App {
       name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
     }
     return element('p', 'tasks-held-back', format(t(key, key), name));
+  }
+
+  // The section of an open form takes the tasks of `fresh` (the device's
+  // section as read now, or null when it offers none) and the line of those
+  // held back; its form and result stay, and so does each task drawn as
+  // before.
+  keepTasks(section, fresh) {
+    const list = section.querySelector(':scope > .operation-list');
+    const shown = Array.from(list.children);
+    const tasks = fresh ? Array.from(fresh.querySelectorAll(':scope > .operation-list > .operation')) : [];
+    placeChildren(list, tasks.map((task) => shown.find((old) => old.isEqualNode(task)) || task));
+    const held = section.querySelector(':scope > .tasks-held-back');
+    const heldNow = fresh && fresh.querySelector(':scope > .tasks-held-back');
+    if (held && heldNow && held.isEqualNode(heldNow)) return;
+    if (held) held.remove();
+    if (heldNow) section.querySelector(':scope > h3').after(heldNow);
   }
 
   openOperation(device, op, area) {
