@@ -150,10 +150,16 @@ void FormatDecimalCapacity(uint64_t blocks, CapacityText& out) {
   if (megabytes < 1000) {
     std::snprintf(number, sizeof(number), "%" PRIu64, megabytes);
     Fill(out, number, CapacityUnit::MB);
-  } else {
+  } else if (megabytes < 1000000) {
     std::snprintf(number, sizeof(number), "%" PRIu64 ".%1" PRIu64, megabytes / 1000,
                   (megabytes % 1000) / 100);
     Fill(out, number, CapacityUnit::GB);
+  } else {
+    // A drive of thousands of gigabytes reads in terabytes, as every other
+    // size of that order does.
+    std::snprintf(number, sizeof(number), "%" PRIu64 ".%1" PRIu64, megabytes / 1000000,
+                  (megabytes % 1000000) / 100000);
+    Fill(out, number, CapacityUnit::TB);
   }
 }
 

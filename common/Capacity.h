@@ -68,8 +68,8 @@ void FormatMarketedCapacity(uint64_t blocks, CapacityText& out);
 // When blocks is exactly one of the known drive sizes, fills out and sets
 // found; otherwise clears found and leaves out untouched.
 void LookupMarketedDriveSize(uint64_t blocks, CapacityText& out, bool& found);
-// Whole decimal megabytes (10^6 bytes) below 1000 MB, else gigabytes with one
-// decimal, truncated.
+// Whole decimal megabytes (10^6 bytes) below 1000 MB, gigabytes with one
+// decimal below 1000 GB, else terabytes with one decimal; truncated.
 void FormatDecimalCapacity(uint64_t blocks, CapacityText& out);
 
 // Lenient decimal parsers (see Common::StringToUInt64, StringToDouble).

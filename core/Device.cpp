@@ -209,7 +209,7 @@ OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
   if (!m_stale) {
     Common::Trace("%s %s", "Performing Operation: ", name.CStr());
     OperationReturn refused;
-    result = operation->OffersGivenValues(GetSelf(), refused) ? operation->Visit(*this) : refused;
+    result = operation->TakesGivenArguments(GetSelf(), refused) ? operation->Visit(*this) : refused;
   }
   operation->ClearArguments();
 

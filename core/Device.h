@@ -133,9 +133,10 @@ class Device : public AttributePublisher,
   // Runs the operation on this device and clears its arguments. The result
   // carries "ATTR_NAME_UNIQUE_ID" and "ATTR_NAME_OPERATION_NAME"; a stale
   // device runs nothing and answers "ATTR_VALUE_STATUS_DEVICE_DELETED", and
-  // a value of a closed list that the operation does not offer here runs
-  // nothing and answers "ATTR_VALUE_STATUS_ARGUMENT_INVALID"
-  // (DeviceOperation::OffersGivenValues).
+  // an argument that the operation does not take here as given (its kind,
+  // a second value, a value its closed list does not offer) runs nothing
+  // and answers "ATTR_VALUE_STATUS_ARGUMENT_INVALID"
+  // (DeviceOperation::TakesGivenArguments).
   virtual OperationReturn Perform(Common::shared_ptr<DeviceOperation> operation);
   // Runs, lists associations and reads of this device alone.
   virtual OperationReturnList Refresh();

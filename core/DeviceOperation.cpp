@@ -23,18 +23,52 @@ Common::shared_ptr<Core::Filter> DeviceOperation::pFilterImpl() const {
   return Common::shared_ptr<Core::Filter>(new NullFilter());
 }
 
+namespace {
+
+// Identical entries share a key: the action, the name and the value's text
+// form, but for lists, which are equal whatever their order and share one
+// text. A value whose box's type makes equal values of different texts
+// (none that operations take) would be kept twice.
+std::string IndexKey(const DeviceOperation::Argument& argument) {
+  const Common::string& name = argument.second.first;
+  const AttributeValue& value = argument.second.second;
+  std::string key = std::to_string(argument.first);
+  key += '\0';
+  key.append(name.CStr(), name.Length());
+  key += '\0';
+  if (const Common::string* text = value.HeldText()) {
+    key += 't';
+    key.append(text->CStr(), text->Length());
+  } else if (!value.AsList().IsEmpty()) {
+    key += 'l';
+  } else {
+    const Common::string form = value.ToString();
+    key += 'o';
+    key.append(form.CStr(), form.Length());
+  }
+  return key;
+}
+
+}  // namespace
+
 void DeviceOperation::AddArgument(const Argument& argument) {
-  for (ArgumentList::iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it) {
-    if (it->first == argument.first && it->second.first == argument.second.first &&
-        it->second.second == argument.second.second) {
-      m_arguments.Erase(it);
+  std::string key = IndexKey(argument);
+  const auto [first, last] = m_argumentIndex.equal_range(key);
+  for (auto held = first; held != last; ++held) {
+    if (held->second->second.second == argument.second.second) {
+      m_arguments.Erase(held->second);
+      m_argumentIndex.erase(held);
       break;
     }
   }
   m_arguments.PushBack(argument);
+  m_argumentIndex.emplace(std::move(key), --m_arguments.End());
 }
 
-void DeviceOperation::ClearArguments() { m_arguments.Clear(); }
+void DeviceOperation::ClearArguments() {
+  m_arguments.Clear();
+  m_argumentIndex.clear();
+}
 
 bool DeviceOperation::HasArgument(const Common::string& name) const {
   for (ArgumentList::const_iterator it = m_arguments.Begin(); it != m_arguments.End(); ++it) {
@@ -62,12 +96,16 @@ bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common:
   return HasArgument(name) && GetArgumentString(name) == text;
 }
 
-bool DeviceOperation::OffersGivenValues(const Common::shared_ptr<Device>& device, OperationReturn& result) {
-  if (m_arguments.IsEmpty() || device.Get() == nullptr || !pListsBindImpl()) return true;
-  const Common::string refused =
-      UnofferedArgument(GetCapabilities(device), m_arguments.Begin(), m_arguments.End());
-  if (refused.IsEmpty()) return true;
-  SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused, result);
+bool DeviceOperation::TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result) {
+  if (m_arguments.IsEmpty() || device.Get() == nullptr) return true;
+  const ArgumentRefusal refused =
+      RefusedArgument(GetCapabilities(device), m_arguments.Begin(), m_arguments.End(), pListsBindImpl());
+  if (refused.name.IsEmpty()) return true;
+  SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.name, result);
+  if (!refused.reason.IsEmpty()) {
+    AttributePublisher::Publish(
+        result, Attribute(OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, refused.reason));
+  }
   return false;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "common/List.h"
 #include "common/Pair.h"
@@ -61,6 +63,9 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
 
   explicit DeviceOperation(int32_t passFlags);
   virtual ~DeviceOperation() = 0;
+  // The argument index points into the operation's own list.
+  DeviceOperation(const DeviceOperation&) = delete;
+  DeviceOperation& operator=(const DeviceOperation&) = delete;
 
   // The arguments the operation accepts on the device, as a capability
   // tree; by default an empty root.
@@ -80,10 +85,15 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // A new filter object on every call.
   Common::shared_ptr<Core::Filter> Filter() const { return pFilterImpl(); }
 
+  // The entries in the order they were added; read them, never change them
+  // in place.
   ArgumentList::iterator ArgumentsBegin() { return m_arguments.Begin(); }
   ArgumentList::iterator ArgumentsEnd() { return m_arguments.End(); }
   // Removes an identical entry (same action, name and equal value), then
   // appends: several entries of one name may coexist, identical ones never.
+  // A new entry is compared only with entries that could be identical (of
+  // the same action, name and text form), so that adding n arguments takes
+  // time in proportion to n.
   void AddArgument(const Argument& argument);
   void ClearArguments();
   bool HasArgument(const Common::string& name) const;
@@ -97,13 +107,15 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // not among the allowed instances (2 wins over 1).
   int32_t SetDefaultArguments(Common::shared_ptr<Device> device);
 
-  // Before a perform: refuses a given value of a closed list that the
-  // operation's capabilities on the device do not offer (core/
-  // OfferedArguments.h), putting "ATTR_VALUE_STATUS_ARGUMENT_INVALID" and
-  // "ATTR_NAME_ARGUMENT_NAME" into the result and answering false. True
-  // without arguments or device, and for an operation whose lists only
+  // Before a perform: refuses the first argument that the operation's
+  // capabilities on the device do not take as given (core/
+  // OfferedArguments.h: its kind, a second value, a value its closed list
+  // does not offer), putting "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+  // "ATTR_NAME_ARGUMENT_NAME" and, but for an unoffered value, the failure
+  // reason into the result and answering false. True without arguments or
+  // device. Values beyond the lists pass for an operation whose lists only
   // suggest (pListsBindImpl).
-  bool OffersGivenValues(const Common::shared_ptr<Device>& device, OperationReturn& result);
+  bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
   Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
@@ -123,6 +135,8 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   mutable Common::string m_name;
   mutable bool m_named = false;
   ArgumentList m_arguments;
+  // The entries by action, name and text form of the value.
+  std::unordered_multimap<std::string, ArgumentList::iterator> m_argumentIndex;
   Common::shared_ptr<ReenumerationContext> m_context;
 };
 

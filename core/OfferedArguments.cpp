@@ -1,5 +1,7 @@
 #include "core/OfferedArguments.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,22 +16,70 @@ namespace {
 
 std::string_view View(const Common::string& text) { return std::string_view(text.CStr(), text.Length()); }
 
-// What the classes of one argument name reached in the walk offer.
+// Kinds as a mask of DeviceOperation::EnAction bits.
+constexpr int32_t kSetOnly = DeviceOperation::SET;
+constexpr int32_t kRelative = DeviceOperation::ADD | DeviceOperation::REMOVE;
+constexpr int32_t kAnyKind =
+    DeviceOperation::SET | DeviceOperation::ADD | DeviceOperation::REMOVE | DeviceOperation::CLEAR;
+
+int32_t KindsOf(const Capability& argument) {
+  if (argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_RELATIVE))
+    return kRelative;
+  if (argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_BOTH))
+    return kAnyKind;
+  return kSetOnly;
+}
+
+bool TakesSeveral(const Capability& argument) {
+  return KindsOf(argument) != kSetOnly ||
+         argument.HasAttributeValue(Capability::ATTR_NAME_CARDINALITY,
+                                    Capability::ATTR_VALUE_CARDINALITY_MULTIPLE);
+}
+
+// What the entries of one name give.
+struct Given {
+  int32_t kinds = 0;
+  std::unordered_set<std::string> values;
+  bool reached = false;
+};
+
+// What the classes of one name reached in the walk take.
 struct Reached {
   bool open = false;
+  int32_t kinds = 0;
   std::unordered_set<std::string> values;
 };
+
+// How many values of a name classes take at most.
+typedef std::unordered_map<std::string, size_t> Capacities;
+constexpr size_t kMany = SIZE_MAX;
+
+void Add(Capacities& capacities, const std::string& name, size_t more) {
+  size_t& held = capacities[name];
+  held = more > kMany - held ? kMany : held + more;
+}
 
 class OfferWalk {
  public:
   OfferWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end) {
     for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
-      if (it->first == DeviceOperation::CLEAR) continue;
-      given_[std::string(View(it->second.first))].insert(std::string(View(it->second.second.ToString())));
+      const std::string name(View(it->second.first));
+      auto found = given_.find(name);
+      if (found == given_.end()) {
+        found = given_.emplace(name, Given()).first;
+        givenOrder_.push_back(name);
+      }
+      found->second.kinds |= it->first;
+      found->second.values.insert(std::string(View(it->second.second.ToString())));
     }
   }
 
-  void Walk(Capability& node) {
+  // Walks the classes below the node; answers how many values of each
+  // given name they take at most (kMany: any number). Classes side by side
+  // add up; of a choice's instances, those given add up, and when none is
+  // given the one that takes most counts, since only one of them applies.
+  Capacities Walk(Capability& node) {
+    Capacities total;
     for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
       Capability& argument = **c;
       if (!argument.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
@@ -41,48 +91,73 @@ class OfferWalk {
         order_.push_back(key);
       }
       // Elements of the map keep their place while it grows below.
-      Reached& offered = found->second;
+      Reached& taken = found->second;
       const bool closed = argument.HasAttributeValue(Capability::ATTR_NAME_INSTANCE_RANGE,
                                                      Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-      if (!closed) offered.open = true;
+      if (!closed) taken.open = true;
+      taken.kinds |= KindsOf(argument);
       const auto chosen = given_.find(key);
+      if (chosen != given_.end()) Add(total, key, TakesSeveral(argument) ? kMany : 1);
+      Capacities below;
       for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
         if ((*i)->HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
         const std::string value(View((*i)->GetValueString(name)));
-        if (closed) offered.values.insert(value);
-        if (chosen == given_.end() || chosen->second.count(value) != 0) Walk(**i);
+        if (closed) taken.values.insert(value);
+        if (chosen == given_.end()) {
+          for (const auto& [inner, most] : Walk(**i)) below[inner] = std::max(below[inner], most);
+        } else if (chosen->second.values.count(value) != 0) {
+          for (const auto& [inner, most] : Walk(**i)) Add(below, inner, most);
+        }
       }
+      for (const auto& [inner, most] : below) Add(total, inner, most);
     }
+    return total;
   }
 
-  Common::string FirstUnoffered() const {
+  void Measure(Capability& root) { capacity_ = Walk(root); }
+
+  ArgumentRefusal FirstRefused(bool listsBind) {
     for (const std::string& name : order_) {
       const auto chosen = given_.find(name);
       if (chosen == given_.end()) continue;
-      const Reached& offered = reached_.at(name);
-      if (offered.open) continue;
-      for (const std::string& value : chosen->second) {
-        if (offered.values.count(value) == 0) return Common::string(name.data(), name.size());
+      chosen->second.reached = true;
+      const Reached& taken = reached_.at(name);
+      if ((chosen->second.kinds & ~taken.kinds) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
+      if (chosen->second.values.size() > capacity_[name]) return Refusal(name, kReasonArgumentGivenTwice);
+      if (!listsBind || taken.open) continue;
+      for (const std::string& value : chosen->second.values) {
+        if (taken.values.count(value) == 0) return Refusal(name, "");
       }
     }
-    return Common::string();
+    for (const std::string& name : givenOrder_) {
+      const Given& given = given_.at(name);
+      if (given.reached) continue;
+      if ((given.kinds & ~kSetOnly) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
+    }
+    return ArgumentRefusal();
   }
 
  private:
-  std::unordered_map<std::string, std::unordered_set<std::string>> given_;
+  static ArgumentRefusal Refusal(const std::string& name, const char* reason) {
+    return ArgumentRefusal{Common::string(name.data(), name.size()), Common::string(reason)};
+  }
+
+  std::unordered_map<std::string, Given> given_;
+  std::vector<std::string> givenOrder_;
   std::unordered_map<std::string, Reached> reached_;
   std::vector<std::string> order_;
+  Capacities capacity_;
 };
 
 }  // namespace
 
-Common::string UnofferedArgument(const Common::shared_ptr<Capability>& root,
-                                 DeviceOperation::ArgumentList::iterator begin,
-                                 DeviceOperation::ArgumentList::iterator end) {
-  if (root.Get() == nullptr || begin == end) return Common::string();
+ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
+                                DeviceOperation::ArgumentList::iterator begin,
+                                DeviceOperation::ArgumentList::iterator end, bool listsBind) {
+  if (begin == end) return ArgumentRefusal();
   OfferWalk walk(begin, end);
-  walk.Walk(*root);
-  return walk.FirstUnoffered();
+  if (root.Get() != nullptr) walk.Measure(*root);
+  return walk.FirstRefused(listsBind);
 }
 
 }  // namespace Core

@@ -167,6 +167,8 @@ Core::OperationReturn DiscoverArrayController::Visit(Schema::StorageSystem& syst
     controller->SetFeatureFlags(*identify.Data());
     PublishText(*controller, "ATTR_NAME_LOCATION", "ATTR_VALUE_LOCATION_REMOTE");
     PublishText(*controller, "ATTR_NAME_BUS_TYPE", system.GetBusType());
+    // What tells the box's controllers apart, where they are shown and named.
+    PublishText(*controller, "ATTR_NAME_CONTROLLER_SERIAL_NUMBER", path->controllerSerialNumber);
     if (IsControllerNameAllowed(name)) {
       PublishText(*controller, "ATTR_NAME_CONTROLLER_NAME", name);
     }

@@ -166,6 +166,24 @@ StatusRule Rule(const char* messageId, int32_t severity, int32_t code) {
   return rule;
 }
 
+// The name of a controller as its row reads. A controller of a storage
+// system would read as the box does, and as the box's other controller:
+// its serial number tells it apart.
+Common::string ControllerLabel(const Common::shared_ptr<Core::Device>& device,
+                               const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  Core::Device& controller = *device.Get();
+  const Common::string serial = AttributeText(controller, "ATTR_NAME_CONTROLLER_SERIAL_NUMBER");
+  if (ParentType(controller) != "ATTR_VALUE_TYPE_STORAGE_SYSTEM" || serial.IsEmpty()) {
+    return FormatControllerName(device, mapper);
+  }
+  const Common::string code = AttributeText(controller, "ATTR_NAME_CONTROLLER_NAME");
+  Common::string name = mapper.Get() != nullptr ? mapper->MapString(code) : code;
+  if (code.IsEmpty() || name == code) name = AttributeText(controller, "ATTR_NAME_MARKETING_NAME");
+  if (name.IsEmpty()) return FormatControllerName(device, mapper);
+  return mapper.Get() != nullptr ? mapper->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL", name, serial)
+                                 : name + " (SN: " + serial + ")";
+}
+
 }  // namespace
 
 CArrayControllerPresenter::CArrayControllerPresenter(const DevicePtr& device, const MapperPtr& mapper)
@@ -198,7 +216,7 @@ CArrayControllerPresenter::CArrayControllerPresenter(const DevicePtr& device, co
     SetProperty(kGuiIconSmall, "images/embed20.png");
   }
 
-  Common::string label = FormatControllerName(GetDevicePtr(), GetMapper());
+  Common::string label = ControllerLabel(GetDevicePtr(), GetMapper());
   const Common::string redundantState = AttributeText(controller, "ATTR_NAME_REDUNDANT_STATE");
   if (redundantState == "ATTR_VALUE_REDUNDANT_STATE_STANDBY" ||
       redundantState == "ATTR_VALUE_REDUNDANT_STATE_ACTIVE") {
@@ -271,7 +289,7 @@ CFailedArrayControllerPresenter::CFailedArrayControllerPresenter(const DevicePtr
     SetProperty(kGuiIconSmall, "images/ctrllockup20.png");
     SetProperty(kGuiIconLockup, "images/ctrllargelockup300.png");
   }
-  SetProperty(kGuiLabel, FormatControllerName(GetDevicePtr(), GetMapper()));
+  SetProperty(kGuiLabel, ControllerLabel(GetDevicePtr(), GetMapper()));
   SetProperty(kGuiLabelShort, GetProperty(kGuiLabel));
 }
 

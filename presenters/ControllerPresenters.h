@@ -2,7 +2,9 @@
 
 // The presenters of controllers: an array controller of the family (its
 // health as status messages, its icons and label), a failed one (shown locked
-// up) and a controller of another family.
+// up) and a controller of another family. A controller of a storage system
+// is labelled by its name and serial number, which tell it from the box and
+// the box's other controller.
 
 #include "presenters/DevicePresenter.h"
 

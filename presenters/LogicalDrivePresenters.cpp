@@ -73,6 +73,13 @@ const char* const kStatusLabelKeys[][2] = {
     {"ATTR_VALUE_STATUS_WRONG_DRIVE_REPLACED", "STR_LDRIVE_STATUS_WRONG_DRIVE_REPLACED"},
 };
 
+// The attributes of a drive's layout, each with the private twin
+// "ATTR_NAME_ORIGINAL_..." that the read keeps while the drive waits for its
+// transformation.
+const char* const kLayoutAttributes[] = {"ATTR_NAME_RAID", "ATTR_NAME_PARITY_GROUP_COUNT",
+                                         "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS",
+                                         "ATTR_NAME_BLOCKS_PER_DRIVE"};
+
 bool IsCacheDrive(Core::Device& drive) { return AttributeIs(drive, kDriveType, kCacheDrive); }
 
 // The cache array holds back the deletion of this drive.
@@ -126,16 +133,29 @@ CLogicalDrivePresenter::CLogicalDrivePresenter(const DevicePtr& device, const Ma
 
   // Attributes every logical drive carries read as empty texts when missing.
   const Common::string status = AttributeText(drive, kStatus);
+  // A drive waiting for its transformation is configured with its new layout
+  // already, which the planners read, while its data still lie in the one it
+  // had: its label and properties show that one until it transforms.
+  const bool waiting = status == "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION" &&
+                       drive.HasPrivateAttribute("ATTR_NAME_ORIGINAL_RAID");
+  const auto layout = [&](const char* name) {
+    if (!waiting) return AttributeText(drive, name);
+    const Common::string original = Common::string("ATTR_NAME_ORIGINAL_") + (name + sizeof("ATTR_NAME_") - 1);
+    return drive.HasPrivateAttribute(original) ? drive.GetPrivateAttribute(original).ToString()
+                                               : Common::string();
+  };
+  if (waiting) {
+    for (const char* name : kLayoutAttributes) SetProperty(name, layout(name));
+  }
   const Common::string idText =
       FormatValue("ATTR_NAME_DRIVE_NUMBER", AttributeText(drive, "ATTR_NAME_DRIVE_NUMBER"));
-  const Common::string sizeText =
-      FormatValue("ATTR_NAME_USEABLE_BLOCKS", AttributeText(drive, "ATTR_NAME_USEABLE_BLOCKS"));
-  const Common::string raid = AttributeText(drive, "ATTR_NAME_RAID");
+  const Common::string sizeText = FormatValue("ATTR_NAME_USEABLE_BLOCKS", layout("ATTR_NAME_USEABLE_BLOCKS"));
+  const Common::string raid = layout("ATTR_NAME_RAID");
   Common::string raidText = FormatValue("ATTR_NAME_RAID", raid);
   if (raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60") {
-    raidText = MapWithArguments(
-        "STR_RAID_WITH_NPG", raidText,
-        FormatValue("ATTR_NAME_PARITY_GROUP_COUNT", AttributeText(drive, "ATTR_NAME_PARITY_GROUP_COUNT")));
+    raidText =
+        MapWithArguments("STR_RAID_WITH_NPG", raidText,
+                         FormatValue("ATTR_NAME_PARITY_GROUP_COUNT", layout("ATTR_NAME_PARITY_GROUP_COUNT")));
   }
 
   const char* labelKey = "STR_LDRIVE_NAME";

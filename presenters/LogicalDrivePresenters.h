@@ -11,7 +11,12 @@ namespace ZAVOWEBCORE {
 // boot, lock, interim and queued overlays, its status messages, the data
 // drives of each parity and mirror group, and the controller of its
 // preferred path. Which rules exist depends on the drive: a table per kind
-// of drive, shared by its presenters.
+// of drive, shared by its presenters. A drive waiting for its transformation
+// shows the layout it has: its map then holds "ATTR_NAME_RAID",
+// "ATTR_NAME_PARITY_GROUP_COUNT" (empty when that layout has none),
+// "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS" and
+// "ATTR_NAME_BLOCKS_PER_DRIVE", which stand for the drive's attributes of
+// those names (its configuration).
 class CLogicalDrivePresenter : public CDevicePresenter {
  public:
   CLogicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);

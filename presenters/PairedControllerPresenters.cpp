@@ -64,6 +64,14 @@ CInitiatorPresenter::CInitiatorPresenter(const DevicePtr& device, const MapperPt
   const Common::string connection = AttributeText(initiator, "ATTR_NAME_CONNECTION_NAME");
   if (!connection.IsEmpty()) SetProperty(kGuiLabel, GetProperty(kGuiLabel) + " (" + connection + ")");
   SetProperty(kGuiLabelShort, GetProperty(kGuiLabel));
+  // The header's status agrees with the properties' "Offline".
+  if (AttributeIs(initiator, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OFFLINE")) {
+    StatusRule rule;
+    rule.messageId = "STR_MSG_INITIATOR_OFFLINE";
+    rule.severity = kSeverityInfo;
+    rule.messageCode = 1002;
+    AddStatus(rule, initiator.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+  }
 }
 
 }  // namespace ZAVOWEBCORE

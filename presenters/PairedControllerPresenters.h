@@ -18,6 +18,7 @@ class CPairedControllerPresenter : public CDevicePresenter {
 };
 
 // Label: the initiator id, then " (" + connection name + ")" when it has one.
+// An offline initiator (its host is not logged in) raises one INFO message.
 class CInitiatorPresenter : public CDevicePresenter {
  public:
   CInitiatorPresenter(const DevicePtr& device, const MapperPtr& mapper);

@@ -102,10 +102,11 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
   const std::string failed = "The extension " + name + " failed this request (result " + reply[0] + ").";
   // The refusals and the failure the extension may give come with its own
   // text, which says why (in the user's language).
-  if (reply[0] == "404" || reply[0] == "413" || reply[0] == "500") {
+  if (reply[0] == "400" || reply[0] == "404" || reply[0] == "413" || reply[0] == "500") {
     const int status = std::stoi(reply[0]);
     if (reply[1].empty())
-      return TextReply(status, status == 404   ? "Not found."
+      return TextReply(status, status == 400   ? "The request was refused."
+                               : status == 404 ? "Not found."
                                : status == 413 ? "The request is too large."
                                                : failed);
     return {status, reply[2].empty() ? "text/plain; charset=utf-8" : std::move(reply[2]),

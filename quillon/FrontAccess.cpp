@@ -57,16 +57,19 @@ bool SameSecret(std::string_view given, std::string_view expected) {
   return difference == 0;
 }
 
-bool TakeKey(std::string& query, std::string& key) {
+bool TakeKey(std::string& query, std::string& key, bool& twice) {
   const std::string_view name = kKeyItem;
   std::string rest;
   bool found = false, first = true;
+  twice = false;
   for (size_t begin = 0; begin <= query.size();) {
     size_t end = query.find('&', begin);
     if (end == std::string::npos) end = query.size();
     const std::string_view item(query.data() + begin, end - begin);
     if (item.substr(0, name.size()) == name && (item.size() == name.size() || item[name.size()] == '=')) {
-      key = std::string(item.substr(std::min(item.size(), name.size() + 1)));
+      const std::string_view value = item.substr(std::min(item.size(), name.size() + 1));
+      twice |= found && value != key;
+      key = std::string(value);
       found = true;
     } else {
       if (!first) rest += '&';

@@ -32,9 +32,10 @@ bool WriteKeyFile(int port, const std::string& secret, std::string& path, std::s
 bool SameSecret(std::string_view given, std::string_view expected);
 
 // Removes every item named kKeyItem from `query` and leaves the others as
-// they were, in order. `key` gets the last such item's value. False (and
-// `query` unchanged) when there is none.
-bool TakeKey(std::string& query, std::string& key);
+// they were, in order. `key` gets their value, and `twice` whether two of
+// them give different values. False (and `query` unchanged) when there is
+// none.
+bool TakeKey(std::string& query, std::string& key, bool& twice);
 
 // True when a browser says the request comes from a page of another origin
 // than http://127.0.0.1:port or http://localhost:port: an Origin header

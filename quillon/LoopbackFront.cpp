@@ -18,7 +18,9 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,37 @@ MHD_Result Text(MHD_Connection* connection, int status, const std::string& text)
 }
 
 void FreeBody(void* body) { delete static_cast<std::string*>(body); }
+
+// A cookie as the library read the request's cookies.
+struct GivenCookie {
+  std::optional<std::string_view> value;  // none: not given
+  bool twice = false;                     // given again with another value
+};
+
+// The cookie `name`, its name compared without case as the library's
+// look-up compares it.
+GivenCookie CookieOf(MHD_Connection* connection, const std::string& name) {
+  struct Search {
+    const std::string& name;
+    GivenCookie found;
+  } search{name, {}};
+  MHD_get_connection_values_n(
+      connection, MHD_COOKIE_KIND,
+      [](void* into, MHD_ValueKind, const char* key, size_t keySize, const char* value, size_t valueSize) {
+        auto& search = *static_cast<Search*>(into);
+        if (key == nullptr || keySize != search.name.size() ||
+            strncasecmp(key, search.name.c_str(), keySize) != 0)
+          return MHD_YES;
+        const std::string_view given = value != nullptr ? std::string_view(value, valueSize) : "";
+        if (!search.found.value)
+          search.found.value = given;
+        else if (*search.found.value != given)
+          search.found.twice = true;
+        return MHD_YES;
+      },
+      &search);
+  return search.found;
+}
 
 const char* ReasonPhrase(int status) {
   switch (status) {
@@ -513,6 +546,14 @@ struct LoopbackFront::Server {
             return MHD_YES;
           },
           &fields[trailer]);
+    // When a trailer's first line comes in pieces, the library lists the
+    // head's last field among the trailer's again: the same record, which
+    // the client sent once, in its head.
+    std::erase_if(fields[1], [&](const HeadField& field) {
+      return std::any_of(fields[0].begin(), fields[0].end(), [&](const HeadField& given) {
+        return given.name.data() == field.name.data();
+      });
+    });
     return CheckTrailer(fields[1], fields[0], connection.headFields, limits.maxHeadFields);
   }
 
@@ -647,7 +688,12 @@ struct LoopbackFront::Server {
     std::string target = request.target, key;
     const size_t mark = target.find('?');
     std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
-    const bool keyed = mark != std::string::npos && TakeKey(query, key);
+    bool keyTwice = false;
+    const bool keyed = mark != std::string::npos && TakeKey(query, key, keyTwice);
+    if (keyTwice)
+      return Text(mhd, 400,
+                  "The address gives quillon's key twice, with two values: open the address quillon printed "
+                  "when it started.");
     if (keyed) target = target.substr(0, mark) + (query.empty() ? "" : "?" + query);
     std::string why;
     const TargetStatus mapped = MapTarget(target, request.mapped, why);
@@ -666,8 +712,13 @@ struct LoopbackFront::Server {
       MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
       return Queue(mhd, 303, response);
     }
-    const char* cookie = MHD_lookup_connection_value(mhd, MHD_COOKIE_KIND, access->CookieName().c_str());
-    if (cookie == nullptr || !access->Admits(cookie, connection.user))
+    const GivenCookie cookie = CookieOf(mhd, access->CookieName());
+    if (cookie.twice)
+      return Text(mhd, 400,
+                  "The request gives the cookie " + access->CookieName() +
+                      " twice, with two values: remove this site's cookies from the browser and open the "
+                      "address quillon printed when it started.");
+    if (!cookie.value || !access->Admits(*cookie.value, connection.user))
       return Text(mhd, 403,
                   "This browser has not opened quillon's address: open the address quillon printed when it "
                   "started (http://127.0.0.1:" +

@@ -81,7 +81,7 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
   const std::string_view window = bytes.substr(0, maxBytes);
   const bool beyond = bytes.size() > maxBytes;
   const std::string limit = std::to_string(maxBytes);
-  bool lineRead = false, hostNamed = false, coded = false, lengthGiven = false;
+  bool lineRead = false, hostNamed = false, cookiesGiven = false, coded = false, lengthGiven = false;
   std::string_view length;  // without its leading zeros
   size_t fields = 0, at = 0;
   for (;;) {
@@ -127,6 +127,10 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
     if (SameName(name, "Host")) {
       if (hostNamed) return Refused(400, "The request names its host twice.");
       hostNamed = true;
+    } else if (SameName(name, "Cookie")) {
+      // The library reads the first field alone.
+      if (cookiesGiven) return Refused(400, "The request gives its cookies twice, in two Cookie fields.");
+      cookiesGiven = true;
     } else if (SameName(name, "Content-Length")) {
       if (!IsDigits(value) || spaceAfter) return Refused(400, "The request's body length is not a number.");
       std::string_view digits = value;

@@ -10,10 +10,11 @@
 // other visible target and HTTP/1.0 or HTTP/1.1, and header fields of a
 // token name, a colon and a visible value, each line ended by CRLF or LF
 // (empty lines before the request line are taken with it). It names one
-// host at most, one body length at most (the same length given in several
-// fields is one), never a body length beside a transfer coding, and no
-// transfer coding but chunked; neither with spaces after it, which the
-// library would read as part of it.
+// host at most, gives its cookies in one field at most (the library reads
+// the first alone), one body length at most (the same length given in
+// several fields is one), never a body length beside a transfer coding,
+// and no transfer coding but chunked; neither with spaces after it, which
+// the library would read as part of it.
 
 #include <cstddef>
 #include <string>

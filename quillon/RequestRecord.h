@@ -18,10 +18,11 @@ struct RequestRecord {
 // The extension entry. On return *body and *contentType point at the
 // reply, owned by the extension and valid until its next call; quillon
 // copies both before it releases the extension's mutex. 0 is a normal reply;
-// 404 says nothing is at the path, 413 that the request is too large and 500
-// that the request failed (quillon answers with that HTTP status and the
-// reply, or a line of its own when the reply is empty); any other value is a
-// failure, answered 500 with a line of quillon's. A reply larger than 512 MiB
+// 400 says the request was refused as it was written, 404 that nothing is at
+// the path, 413 that the request is too large and 500 that the request
+// failed (quillon answers with that HTTP status and the reply, or a line of
+// its own when the reply is empty); any other value is a failure, answered
+// 500 with a line of quillon's. A reply larger than 512 MiB
 // with its content type is not passed on: its request is answered 500.
 typedef int32_t (*QuillonExtensionEntry)(const RequestRecord* record, char** body, uint32_t* bodyLength,
                                          char** contentType, uint32_t* contentTypeLength);

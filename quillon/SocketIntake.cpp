@@ -11,6 +11,10 @@
 namespace Quillon {
 namespace {
 
+// The kernel's numbers of the states in which the client's FIN has come
+// (include/net/tcp_states.h).
+constexpr uint8_t kTimeWait = 6, kCloseWait = 8, kLastAck = 9, kClosing = 11;
+
 bool BytesIn(int fd, uint64_t& bytes) {
   tcp_info info{};
   socklen_t length = sizeof info;
@@ -18,6 +22,11 @@ bool BytesIn(int fd, uint64_t& bytes) {
       length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
     return false;
   bytes = info.tcpi_bytes_received;
+  // The kernel counts the FIN as a byte received, though it is none that
+  // can be read.
+  const uint8_t state = info.tcpi_state;
+  if ((state == kTimeWait || state == kCloseWait || state == kLastAck || state == kClosing) && bytes > 0)
+    --bytes;
   return true;
 }
 

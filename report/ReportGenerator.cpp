@@ -201,9 +201,9 @@ CPellamGen::~CPellamGen() {
 
 bool CPellamGen::ReportProgress() {
   if (reporter == nullptr) return true;
-  return reporter->UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
-                                  numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
-                                  numDevicesTotal, currentDeviceName);
+  return reporter->UpdateProgress(
+      numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal, currentTopLevelDevice,
+      numDevicesProcessed, numDevicesTotal, currentDeviceName, currentTopLevelDeviceId, currentDeviceId);
 }
 
 Common::list<Common::shared_ptr<Core::Device>> GetTopLevelDeviceList(
@@ -262,7 +262,11 @@ void CPellamGen::Generate(PellamReportKind kind, PellamStateReporter* stateRepor
   numDevicesTotal = 0;
   currentTopLevelDevice.Clear();
   currentDeviceName.Clear();
-  if (reporter != nullptr) reporter->UpdateProgress(0, 0, 0, Common::string(), 0, 0, Common::string());
+  currentTopLevelDeviceId.Clear();
+  currentDeviceId.Clear();
+  if (reporter != nullptr)
+    reporter->UpdateProgress(0, 0, 0, Common::string(), 0, 0, Common::string(), Common::string(),
+                             Common::string());
 
   const bool wear = kind == kReportWearText || kind == kReportWearJson;
   if (reuse && ReportTreeExists()) {
@@ -398,6 +402,7 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
         topLevel = parentDevice.Get() != nullptr && parentDevice.Get() == snapshotRoot.Get();
         if (!hostSide && topLevel) {
           currentTopLevelDevice = Unshared(GetReportDeviceName(device));
+          currentTopLevelDeviceId = Unshared(device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
           numControllerDevicesProcessed = 0;
           numControllerDevicesTotal = CountReportDevices(device, Common::string());
         }
@@ -411,6 +416,7 @@ void CPellamGen::AddDeviceSection(const DevicePtr& device, const PropertyPtr& pa
         currentDevice = device;
         const Common::string name = Unshared(GetReportDeviceName(device));
         currentDeviceName = name;
+        currentDeviceId = Unshared(device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
         cont = ReportProgress();
         ++numControllerDevicesProcessed;
         bool made = false;
@@ -503,7 +509,8 @@ void UpdateReenumerationProgress(CPellamGen& generator, const Common::string& id
   generator.numDevicesTotal = generator.CountReportDevices(GetDeviceTreeSnapshot(), idList);
   generator.reporter->UpdateProgress(generator.numTopLevelDevices, generator.numControllerDevicesProcessed,
                                      generator.numControllerDevicesTotal, generator.currentTopLevelDevice, 0,
-                                     generator.numDevicesTotal, generator.currentDeviceName);
+                                     generator.numDevicesTotal, generator.currentDeviceName,
+                                     generator.currentTopLevelDeviceId, generator.currentDeviceId);
 }
 
 }  // namespace
@@ -524,9 +531,11 @@ void CPellamGen::OnEnterTopLevel(const DevicePtr& device, void* userData, const 
   if (generator.reporter == nullptr) return;
   generator.numDevicesTotal = generator.CountReportDevices(GetDeviceTreeSnapshot(), idList);
   generator.currentTopLevelDevice = Unshared(GetReportDeviceName(device));
+  generator.currentTopLevelDeviceId = Unshared(device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
   generator.reporter->UpdateProgress(generator.numTopLevelDevices, generator.numControllerDevicesProcessed,
                                      generator.numControllerDevicesTotal, generator.currentTopLevelDevice, 0,
-                                     generator.numDevicesTotal, generator.currentDeviceName);
+                                     generator.numDevicesTotal, generator.currentDeviceName,
+                                     generator.currentTopLevelDeviceId, generator.currentDeviceId);
 }
 
 }  // namespace KORVCOMMON

@@ -108,6 +108,9 @@ class CPellamGen {
   int32_t numDevicesProcessed = 0;
   Common::string currentTopLevelDevice;
   Common::string currentDeviceName;
+  // Their unique ids, by which a reader names them in its language.
+  Common::string currentTopLevelDeviceId;
+  Common::string currentDeviceId;
   Common::string label;
   Common::string version;
 

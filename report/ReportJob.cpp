@@ -26,15 +26,20 @@ std::atomic<PellamJobGeneratorFactory> g_generatorFactory{nullptr};
 // A deep copy, as ToStd: the text crosses threads.
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
 
-// The progress name of a device in the mapper's language: the generator
-// names the reading of a controller's configuration data in English.
-std::string ProgressName(const std::string& name, StringMapper* mapper) {
+// The progress name of a device in the reader's language: the generator
+// names the device, and the reading of a controller's configuration data, in
+// English; the namer names the device of the id as the page does.
+std::string ProgressName(const std::string& name, const std::string& id, StringMapper* mapper,
+                         const ProgressDeviceNamer& namer) {
   const std::string suffix = kReadingConfigurationSuffix;
-  if (mapper == nullptr || name.size() <= suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return name;
-  return ToStd(mapper->MapStringWithArguments("STR_DIAG_GETTING_RIS_DATA",
-                                              ToCommon(name.substr(0, name.size() - suffix.size()))));
+  const bool reading =
+      name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string device = reading ? name.substr(0, name.size() - suffix.size()) : name;
+  std::string named = namer && !id.empty() ? namer(id) : std::string();
+  if (named.empty()) named = device;
+  if (!reading) return named;
+  if (mapper == nullptr) return named + suffix;
+  return ToStd(mapper->MapStringWithArguments("STR_DIAG_GETTING_RIS_DATA", ToCommon(named)));
 }
 
 class ReportGeneratorAdapter : public PellamJobGenerator {
@@ -144,10 +149,12 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
 }
 
 void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharset charset,
-                                         StringMapper* mapper) {
+                                         StringMapper* mapper, const ProgressDeviceNamer& namer) {
   std::string text;
-  // Named once the lock is given up: the mapper may take locks of its own.
-  std::string device;
+  // Named once the lock is given up: the mapper and the namer may take locks
+  // of their own. The page evaluates the text: names are string literals,
+  // escaped.
+  std::string topLevel, topLevelId, device, deviceId, devices;
   bool running = false;
   {
     std::lock_guard<std::mutex> lock(PellamReportMutex());
@@ -158,20 +165,25 @@ void PellamReportHelper::GetProgressText(std::ostream& out, Common::ScriptCharse
       text += m_written.load() ? "isPellamReportWritten=true;" : "isPellamReportWritten=false;";
       if (m_failed.load()) text += "isPellamReportFailed=true;";
     } else {
-      // The page evaluates the text: names are string literals, escaped.
       text += "numTopLevelDevices=" + std::to_string(numTopLevelDevices) + ";";
       text += "numControllerDevicesProcessed=" + std::to_string(numControllerDevicesProcessed) + ";";
       text += "numControllerDevicesTotal=" + std::to_string(numControllerDevicesTotal) + ";";
-      text +=
-          "currentTopLevelDevice=\"" + Common::EscapeForJavaScript(currentTopLevelDevice, charset) + "\";";
-      text += "numDevicesProcessed=" + std::to_string(numDevicesProcessed) + ";";
-      text += "numDevicesTotal=" + std::to_string(numDevicesTotal) + ";";
+      devices = "numDevicesProcessed=" + std::to_string(numDevicesProcessed) + ";";
+      devices += "numDevicesTotal=" + std::to_string(numDevicesTotal) + ";";
+      topLevel = currentTopLevelDevice;
+      topLevelId = currentTopLevelDeviceId;
       device = currentDevice;
+      deviceId = currentDeviceId;
       running = true;
     }
   }
-  if (running)
-    text += "currentDevice=\"" + Common::EscapeForJavaScript(ProgressName(device, mapper), charset) + "\";";
+  if (running) {
+    text += "currentTopLevelDevice=\"" +
+            Common::EscapeForJavaScript(ProgressName(topLevel, topLevelId, mapper, namer), charset) + "\";";
+    text += devices;
+    text += "currentDevice=\"" +
+            Common::EscapeForJavaScript(ProgressName(device, deviceId, mapper, namer), charset) + "\";";
+  }
   out << text;
 }
 

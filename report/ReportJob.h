@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -56,6 +57,11 @@ typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const C
 // report generator. Call it while no job runs.
 void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory);
 
+// Names the device of a unique id as the reader's page names it, in the
+// reader's language; empty when it cannot. Called on the reader's thread,
+// without the report mutex.
+typedef std::function<std::string(const std::string& uniqueId)> ProgressDeviceNamer;
+
 // What Start hands to the job body; freed by the job body.
 struct PellamReportJob {
   PellamReportHelper* helper = nullptr;
@@ -92,9 +98,10 @@ class PellamReportHelper : public PellamReportProgress {
   // The progress as JavaScript assignments; names as string literals escaped
   // for a reply in the charset. A job that failed adds
   // "isPellamReportFailed=true;" once done. With a mapper, a step of the
-  // device in hand is named in the mapper's language.
+  // device in hand is named in the mapper's language; with a namer, the
+  // devices too (a device it cannot name keeps its report name).
   void GetProgressText(std::ostream& out, Common::ScriptCharset charset = Common::ScriptCharset::kSingleByte,
-                       StringMapper* mapper = nullptr);
+                       StringMapper* mapper = nullptr, const ProgressDeviceNamer& namer = nullptr);
   // The last finished job's report text; nothing while a job runs.
   void GetReportText(std::ostream& out);
   // The last finished job's archive bytes. False, and nothing written, while

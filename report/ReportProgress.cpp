@@ -12,7 +12,9 @@ std::mutex& PellamReportMutex() {
 bool PellamReportProgress::UpdateProgress(int32_t topLevelDevices, int32_t controllerDevicesProcessed,
                                           int32_t controllerDevicesTotal,
                                           const Common::string& topLevelDevice, int32_t devicesProcessed,
-                                          int32_t devicesTotal, const Common::string& device) {
+                                          int32_t devicesTotal, const Common::string& device,
+                                          const Common::string& topLevelDeviceId,
+                                          const Common::string& deviceId) {
   {
     std::lock_guard<std::mutex> lock(PellamReportMutex());
     numTopLevelDevices = topLevelDevices;
@@ -22,6 +24,8 @@ bool PellamReportProgress::UpdateProgress(int32_t topLevelDevices, int32_t contr
     numDevicesProcessed = devicesProcessed;
     numDevicesTotal = devicesTotal;
     currentDevice = ToStd(device);
+    currentTopLevelDeviceId = ToStd(topLevelDeviceId);
+    currentDeviceId = ToStd(deviceId);
   }
   return m_continue.load();
 }
@@ -34,6 +38,8 @@ void PellamReportProgress::ClearProgress() {
   numDevicesProcessed = 0;
   numDevicesTotal = 0;
   currentDevice.clear();
+  currentTopLevelDeviceId.clear();
+  currentDeviceId.clear();
 }
 
 }  // namespace KORVCOMMON

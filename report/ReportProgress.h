@@ -16,14 +16,18 @@
 namespace KORVCOMMON {
 
 // Receives the generator's progress. False asks the generator to stop: the
-// report has been cancelled.
+// report has been cancelled. The devices come with their report names (in
+// English) and their unique ids (empty: none), by which a reader names them
+// in its own language.
 class PellamStateReporter {
  public:
   virtual ~PellamStateReporter() = default;
   virtual bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                               int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                               int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                              const Common::string& currentDevice) = 0;
+                              const Common::string& currentDevice,
+                              const Common::string& currentTopLevelDeviceId,
+                              const Common::string& currentDeviceId) = 0;
 };
 
 // The report mutex: guards every job's progress record and published
@@ -37,7 +41,8 @@ class PellamReportProgress : public PellamStateReporter {
   bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                      const Common::string& currentDevice) override;
+                      const Common::string& currentDevice, const Common::string& currentTopLevelDeviceId,
+                      const Common::string& currentDeviceId) override;
   // Asks the running job to stop at its next progress report.
   void Cancel() { m_continue.store(false); }
 
@@ -54,6 +59,8 @@ class PellamReportProgress : public PellamStateReporter {
   int32_t numDevicesProcessed = 0;
   int32_t numDevicesTotal = 0;
   std::string currentDevice;
+  std::string currentTopLevelDeviceId;
+  std::string currentDeviceId;
 
   // False once cancelled, until the next job starts.
   std::atomic<bool> m_continue{true};

@@ -100,6 +100,13 @@ Completion SenseOriginalConfiguration(const Configuration& config, const Control
       TransformationFinished(*logical, BackgroundNowMs(config, nowMs))) {
     return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
   }
+  if (!logical->originalConfig.empty()) {
+    std::vector<uint8_t> block = logical->originalConfig;
+    StructBlock b(kLogicalDriveConfig, block.data(), block.size());
+    b.Put("bConfigurationFlags", b.Get("bConfigurationFlags") & ~uint64_t(0x02));
+    transfer.reply = std::move(block);
+    return Completion::Good();
+  }
   const uint16_t maxDrives = controller.maxPhysicalDrives;
   std::vector<uint8_t> block = logical->config;
   StructBlock b(kLogicalDriveConfig, block.data(), block.size());

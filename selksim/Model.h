@@ -227,6 +227,9 @@ struct LogicalDrive {
   // Data drives of the configuration the drive is being transformed from
   // (bit 0x02 of bConfigurationFlags says one is held); empty when none.
   DriveSet originalData;
+  // That configuration's block, which SENSE ORIGINAL CONFIGURATION answers;
+  // empty when only its data drives are known (a scenario names them alone).
+  std::vector<uint8_t> originalConfig;
   // A transformation (expansion) and an erase on the simulator's clock
   // (Progress.cpp): when each started, the blocks per drive it has to write
   // (0: none was asked for) and whether it still waits its turn; the erase's

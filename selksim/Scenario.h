@@ -58,7 +58,9 @@
 //         active spares still writes), host}}
 //       logicalDrives[] (state form) {number (required), configBlock (hex,
 //         required), label, uniqueId, rebuildBlocksLeft, host,
-//         parityInitialization {queued, blocksLeft, blocksPerSecond}}
+//         parityInitialization {queued, blocksLeft, blocksPerSecond},
+//         originalConfigBlock (hex: the layout being transformed from, on
+//         the originalDrives)}
 //       activeSpares[] {drive (failed), spare (standing in for it)}
 //     host: {accessName, inUse, bus, target, lun, disk, extents[] {number,
 //       startBytes, lengthBytes (required), mountPoint}}

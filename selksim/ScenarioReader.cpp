@@ -926,6 +926,17 @@ class Reader {
         Fail(l.PathOf("configBlock"), "expected the hexadecimal configuration block (at least 512 bytes)");
       }
       ReadLogicalExtras(l, logical, number);
+      if (l.Has("originalConfigBlock")) {
+        if (!ParseHex(l.Str("originalConfigBlock", "", 2 * 0x10000), logical.originalConfig) ||
+            logical.originalConfig.size() < StructBlock::SizeOf("LOGICAL_DRIVE_CONFIG")) {
+          Fail(l.PathOf("originalConfigBlock"),
+               "expected the hexadecimal configuration block (at least 512 bytes)");
+        }
+        if (logical.originalData.empty() ||
+            DecodeConfig(logical.originalConfig, maxPhysical).data != logical.originalData) {
+          Fail(l.PathOf("originalConfigBlock"), "its data drives are not the originalDrives");
+        }
+      }
       l.Finish();
       if (DecodeConfig(logical.config, maxPhysical).assignedDrives == 0)
         Fail(path, "the block configures no drives");

@@ -173,6 +173,8 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
         lds.back()["parityInitialization"]["blocksPerSecond"] = ld.parityInitBlocksPerSecond;
     }
     if (holdsOriginal) lds.back()["originalDrives"] = ld.originalData;
+    if (holdsOriginal && !ld.originalConfig.empty())
+      lds.back()["originalConfigBlock"] = HexText(ld.originalConfig.data(), ld.originalConfig.size());
     const uint64_t transformLeft = TransformBlocksLeft(ld, background);
     if (transformLeft != 0)
       lds.back()["expanding"] = {{"queued", ld.expandQueued}, {"blocksLeft", transformLeft}};

@@ -118,7 +118,10 @@ Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Con
   if (!SameLayout(before, after)) {
     // The original is the layout before the first of the changes still
     // running; every block per drive of the new layout is written.
-    if (!running) logical.originalData = before.data;
+    if (!running) {
+      logical.originalData = before.data;
+      logical.originalConfig = logical.config;
+    }
     logical.expandBlocks = std::max<uint64_t>(after.blocksPerDrive, 1);
     logical.expandQueued = false;
     logical.expandStartMs = ArrayBusyUntil(config, number, after.data, maxDrives, now);

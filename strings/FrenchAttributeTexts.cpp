@@ -797,6 +797,8 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"092001", "ATTR_VALUE_NVRAM_CONFIGURATION_MODE_7", "7"},
     {"095001", "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED", "Les unit\351s de secours affect\351es au module RAID en ont \351t\351 retir\351es."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "Le syst\350me de stockage a refus\351 la cl\351 d'acc\350s."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "L'argument a \351t\351 indiqu\351 plusieurs fois, avec des valeurs diff\351rentes."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "L'op\351ration n'accepte pas l'argument sous la forme indiqu\351e (d\351finir, ajouter, supprimer ou effacer)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "Le module RAID n'est pas en bon \351tat."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Une unit\351 physique s\351lectionn\351e est trop petite."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK", "Une unit\351 physique n'est pas en bon \351tat."},

@@ -797,6 +797,8 @@ const StringEntry kGermanAttributeTexts[] = {
     {"092001", "ATTR_VALUE_NVRAM_CONFIGURATION_MODE_7", "7"},
     {"095001", "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED", "Die dem Array zugeordneten Ersatzlaufwerke wurden daraus entfernt."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "Das Speichersystem hat den Zugriffsschl\374ssel abgelehnt."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "Das Argument wurde mehrmals mit verschiedenen Werten angegeben."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "Der Vorgang nimmt das Argument nicht in der Art an, in der es angegeben wurde (setzen, hinzuf\374gen, entfernen oder l\366schen)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "Das Array ist nicht in einwandfreiem Zustand."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Ein ausgew\344hltes physisches Laufwerk ist zu klein."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK", "Ein physisches Laufwerk ist nicht in einwandfreiem Zustand."},

@@ -797,6 +797,8 @@ const StringEntry kItalianAttributeTexts[] = {
     {"092001", "ATTR_VALUE_NVRAM_CONFIGURATION_MODE_7", "7"},
     {"095001", "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED", "Le unit\340 di riserva assegnate all'array sono state rimosse dall'array."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "Il sistema di memorizzazione ha rifiutato la chiave di accesso."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "L'argomento \350 stato indicato pi\371 volte, con valori diversi."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "L'operazione non accetta l'argomento nel modo in cui \350 stato indicato (impostare, aggiungere, rimuovere o cancellare)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "L'array non \350 in buono stato."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Un'unit\340 fisica selezionata \350 troppo piccola."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK", "Un'unit\340 fisica non \350 in buono stato."},

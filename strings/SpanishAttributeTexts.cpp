@@ -797,6 +797,8 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"092001", "ATTR_VALUE_NVRAM_CONFIGURATION_MODE_7", "7"},
     {"095001", "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED", "Se han quitado del array las unidades de repuesto que ten\355a asignadas."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "El sistema de almacenamiento ha rechazado la clave de acceso."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "El argumento se indic\363 m\341s de una vez, con valores distintos."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "La operaci\363n no admite el argumento de la forma en que se indic\363 (establecer, agregar, quitar o borrar)."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "El array no est\341 en buen estado."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Una unidad f\355sica seleccionada es demasiado peque\361a."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK", "Una unidad f\355sica no est\341 en buen estado."},

@@ -63,7 +63,8 @@ void LocalAppOutputAcceptor::BodyBuffer::Reset() {
   m_refused = false;
 }
 
-LocalAppOutputAcceptor::BodyBuffer::int_type LocalAppOutputAcceptor::BodyBuffer::overflow(int_type character) {
+LocalAppOutputAcceptor::BodyBuffer::int_type LocalAppOutputAcceptor::BodyBuffer::overflow(
+    int_type character) {
   if (traits_type::eq_int_type(character, traits_type::eof())) return traits_type::not_eof(character);
   const char one = traits_type::to_char_type(character);
   return xsputn(&one, 1) == 1 ? character : traits_type::eof();
@@ -198,6 +199,8 @@ int32_t ServeQuillonRequest(EngineState& state, const QuillonRequest& request) {
                                 request.query != nullptr ? request.query : "", &state.contentType,
                                 &state.local);
   switch (GetWebServer().LastOutcome()) {
+    case ReplyOutcome::kRefused:
+      return kQuillonRefused;
     case ReplyOutcome::kNotFound:
       return kQuillonNotFound;
     case ReplyOutcome::kTooLarge:

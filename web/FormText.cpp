@@ -75,29 +75,14 @@ std::string DecodeFormText(std::string_view text) {
   return out;
 }
 
-bool SplitQueryItem(std::string_view item, QueryItem& out) {
-  const size_t equals = item.find('=');
-  if (equals == std::string_view::npos) return false;
-  const size_t next = item.find('=', equals + 1);
-  out.raw.assign(item);
-  out.name = DecodeFormText(item.substr(0, equals));
-  out.value =
-      DecodeFormText(item.substr(equals + 1, next == std::string_view::npos ? next : next - equals - 1));
-  return true;
-}
-
-std::vector<QueryItem> SplitQuery(std::string_view query) {
-  std::vector<QueryItem> items;
-  if (query.empty()) return items;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    QueryItem item;
-    if (SplitQueryItem(query.substr(start, end - start), item)) items.push_back(std::move(item));
-    start = end + 1;
+bool HoldsOnlyDecodedEscapes(std::string_view text) {
+  for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    if (at + 2 >= text.size()) return false;
+    const int high = HexDigit(text[at + 1]);
+    const int low = HexDigit(text[at + 2]);
+    if (high < 0 || low < 0 || !IsDecodedEscape(high * 16 + low)) return false;
   }
-  return items;
+  return true;
 }
 
 }  // namespace ZAVOWEBCORE

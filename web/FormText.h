@@ -1,6 +1,7 @@
 #pragma once
 // The request's query text: splitting at separators and the decoding of the
-// form escapes the interface sends. Stateless; nothing here fails.
+// form escapes the interface sends (web/RequestItems.h reads the query's
+// items with them). Stateless; nothing here fails.
 
 #include <string>
 #include <string_view>
@@ -18,19 +19,8 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view sep
 // sequence (lower case, unknown, cut short) stays as it is. A decoded
 // character is never decoded again: "%2B" gives "+", "%255C" gives "%5C".
 std::string DecodeFormText(std::string_view text);
-
-// One query item split at "=": the undecoded item, its decoded name and its
-// decoded value (up to the item's second "=").
-struct QueryItem {
-  std::string raw;
-  std::string name;
-  std::string value;
-};
-
-// The items of the query split at "&" that have a "=", in order; items
-// without one (empty items included) are dropped.
-std::vector<QueryItem> SplitQuery(std::string_view query);
-// The same for one item; false when it has no "=".
-bool SplitQueryItem(std::string_view item, QueryItem& out);
+// Whether every "%" of the text begins one of the escapes DecodeFormText
+// decodes.
+bool HoldsOnlyDecodedEscapes(std::string_view text);
 
 }  // namespace ZAVOWEBCORE

@@ -6,17 +6,43 @@
 #include <string>
 
 #include "common/String.h"
+#include "core/DeviceFinder.h"
+#include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "presenters/PropertyKeys.h"
 #include "report/BuiltInPages.h"
 #include "report/ReportArchive.h"
 #include "report/ReportJob.h"
 #include "report/StdText.h"
 #include "web/ReportService.h"
+#include "web/jsproxy/StorageJSProxy.h"
 
 namespace ZAVOWEBCORE {
 
 namespace {
 
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
+
+// A device of the report as the tree names it in the mapper's language: its
+// label, short label or kind; empty when it is gone.
+std::string TreeName(const std::string& id, const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
+  Core::EngineLock lock;
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeSnapshot();
+  if (root.Get() == nullptr) return std::string();
+  Core::DeviceFinder finder(root);
+  finder.AddAttribute(Core::Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, ToCommon(id)));
+  const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  if (device.Get() == nullptr) return std::string();
+  const StorageJSProxy::PresenterPtr presenter = StorageJSProxy::CreatePresenter(device, mapper);
+  Common::string name = presenter->GetProperty(kGuiLabel);
+  if (name.IsEmpty()) name = presenter->GetProperty(kGuiLabelShort);
+  if (name.IsEmpty() && mapper.Get() != nullptr && device->HasAttribute(Core::Device::ATTR_NAME_TYPE)) {
+    const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
+    name = mapper->MapString(type);
+    if (name == type) name.Clear();
+  }
+  return KORVCOMMON::ToStd(name);
+}
 
 class PellamReportService : public ReportHelper {
  public:
@@ -31,8 +57,9 @@ class PellamReportService : public ReportHelper {
   }
   void Cancel() override { m_helper.Cancel(); }
   void WriteProgressText(std::ostream& out, Common::ScriptCharset charset,
-                         KORVCOMMON::StringMapper& mapper) override {
-    m_helper.GetProgressText(out, charset, &mapper);
+                         const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) override {
+    m_helper.GetProgressText(out, charset, mapper.Get(),
+                             [&mapper](const std::string& id) { return TreeName(id, mapper); });
   }
   // The HTML report is a fragment that calls the viewer's functions: the
   // interface shows it inside the viewer page (the wear report's JSON goes

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/SharedPtr.h"
 #include "common/StringMapper.h"
 #include "common/TextUtil.h"
 
@@ -33,9 +34,10 @@ class ReportHelper {
                      ReportCompletion completionCallback, void* userData, bool keepReportText) = 0;
   virtual void Cancel() = 0;
   // Script statements that set the job's progress variables, names escaped
-  // for a reply in the charset, the step of a device in the mapper's language.
+  // for a reply in the charset: the devices as the tree names them and their
+  // steps in the mapper's language.
   virtual void WriteProgressText(std::ostream& out, Common::ScriptCharset charset,
-                                 KORVCOMMON::StringMapper& mapper) = 0;
+                                 const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) = 0;
   // The last finished report page; nothing while a job runs.
   virtual void WriteReportText(std::ostream& out) = 0;
   // The last finished archive's bytes. False, and nothing written, while a

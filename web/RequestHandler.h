@@ -11,13 +11,15 @@
 
 #include "common/SharedPtr.h"
 #include "web/LanguageMapper.h"
+#include "web/RequestItems.h"
 #include "web/SessionArbitration.h"
 
 namespace ZAVOWEBCORE {
 
-// The raw query items a handler gets: "name=value" still encoded, in query
-// order, less those the dispatcher consumed.
-typedef std::vector<std::string> RequestParameterList;
+// The query items a handler gets, as the request was read
+// (web/RequestItems.h), in query order, less those the dispatcher and the
+// session arbitration read (IsDispatcherName).
+typedef RequestItems RequestParameterList;
 
 // One handler per request: the dispatcher builds it after the arbitration
 // allowed the request, writes the session prefix, calls Handle and
@@ -49,7 +51,7 @@ class CRequestHandler {
 
 // What a handler is made from.
 struct HandlerRequest {
-  std::vector<std::string> parameters;  // undecoded "name=value" items
+  RequestParameterList parameters;
   Common::shared_ptr<LanguageMapper> mapper;
   std::string contentType;  // the request's
   // The session: handlers that change saved settings require its own key.

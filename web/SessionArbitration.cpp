@@ -17,8 +17,8 @@
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Random.h"
-#include "web/FormText.h"
 #include "web/Options.h"
+#include "web/RequestItems.h"
 #include "web/ScriptEscape.h"
 #include "web/WebLog.h"
 
@@ -28,6 +28,9 @@ namespace {
 
 constexpr char kKeyName[] = "ZAVO_USER_SESSION_KEY";
 constexpr char kPageLoadName[] = "ZAVO_PAGE_LOAD";
+constexpr char kWorkingDeviceName[] = "GUI_NAME_WORKING_DEVICE_ID";
+constexpr char kOverrideName[] = "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK";
+constexpr char kRetryName[] = "GUI_VALUE_RETRY_CONTROLLER_LOCK";
 constexpr char kLockOperation[] = "OPERATION_WRITE_LOCK_STORAGE_SYSTEM";
 constexpr char kUnlockOperation[] = "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM";
 constexpr char kControllerMutex[] = "Global\\DRUMMELZAVO_MUTEX";
@@ -414,29 +417,25 @@ void MakeRoomForReportHelper() {
 
 std::string KeyForLog(const std::string& key) { return key.size() <= 8 ? key : key.substr(0, 8) + "..."; }
 
-SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std::string& filePath) {
+SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& filePath) {
   EndSessionsWhoseTimeIsUp();
   SessionKeyInfo info;
-  bool keyFound = false;
+  const RequestItem* key = FindRequestItem(items, kKeyName);
+  const bool pageLoad = FindRequestItem(items, kPageLoadName) != nullptr;
   bool fromPath = false;
-  bool pageLoad = false;
-  const bool hadParameters = !parameters.empty();
-  std::vector<std::string> kept;
-  for (std::string& raw : parameters) {
-    QueryItem item;
-    const bool split = SplitQueryItem(raw, item);
-    if (split && item.name == kKeyName) {
-      keyFound = true;
-      info.key = item.value;
-      info.keyAbsent = item.value.empty();
-    } else if (split && item.name == kPageLoadName) {
-      pageLoad = true;
-    } else {
-      kept.push_back(std::move(raw));
+  bool hadParameters = false;
+  for (const RequestItem& item : items) {
+    // Beside what the dispatcher takes for itself.
+    if (!IsDispatcherName(item.name) || item.name == kKeyName || item.name == kPageLoadName ||
+        item.name == kOverrideName || item.name == kRetryName) {
+      hadParameters = true;
+      break;
     }
   }
-  parameters.swap(kept);
-  if (!keyFound) {
+  if (key != nullptr) {
+    info.key = key->value;
+    info.keyAbsent = key->value.empty();
+  } else {
     const size_t at = filePath.find("report-");
     if (filePath.size() > 8 && at != std::string::npos && filePath.ends_with(".zip")) {
       const size_t start = at + 7;
@@ -455,18 +454,12 @@ SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std:
   return info;
 }
 
-WorkingDeviceInfo SelectWorkingDevice(const std::vector<std::string>& parameters) {
+WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items) {
   WorkingDeviceInfo info;
-  std::string id;
-  for (const std::string& raw : parameters) {
-    QueryItem item;
-    if (SplitQueryItem(raw, item) &&
-        (item.name == "ATTR_NAME_UNIQUE_ID" || item.name == "GUI_NAME_WORKING_DEVICE_ID")) {
-      info.idGiven = true;
-      id = item.value;
-    }
-  }
-  if (!info.idGiven) return info;
+  const RequestItem* named = FindRequestItem(items, kWorkingDeviceName);
+  if (named == nullptr) return info;
+  info.idGiven = true;
+  const std::string& id = named->value;
   const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
   if (root.Get() == nullptr) return info;
   Core::DeviceFinder finder(root);
@@ -481,36 +474,25 @@ WorkingDeviceInfo SelectWorkingDevice(const std::vector<std::string>& parameters
 }
 
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
-                                     std::vector<std::string>& parameters) {
+                                     const RequestItems& items) {
   RequestPermission permission;
   permission.session = &session;
   permission.device = &device;
+  permission.override = FindRequestItem(items, kOverrideName) != nullptr;
+  permission.retry = FindRequestItem(items, kRetryName) != nullptr;
   bool blinkSeen = false;
-  std::vector<std::string> kept;
-  for (std::string& raw : parameters) {
-    QueryItem item;
-    if (!SplitQueryItem(raw, item)) {
-      kept.push_back(std::move(raw));
-      continue;
-    }
-    if (item.name == "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK") {
-      permission.override = true;
-      continue;
-    }
-    if (item.name == "GUI_VALUE_RETRY_CONTROLLER_LOCK") {
-      permission.retry = true;
-      continue;
-    }
+  for (const RequestItem& item : items) {
+    if (IsDispatcherName(item.name)) continue;
+    // A plain value: the blink operation takes its interval so.
+    const bool plain = !item.hasKind || item.kind == "GUI_VALUE_OP_TYPE_SET";
     if (item.name == "GUI_NAME" && item.value == "OPERATION_WRITE_DEVICE_BLINK") {
       blinkSeen = true;
-    } else if (blinkSeen && item.name == "ATTR_NAME_BLINK_INTERVAL") {
+    } else if (blinkSeen && item.name == "ATTR_NAME_BLINK_INTERVAL" && plain) {
       if (item.value == "0") permission.blinkStop = true;
     } else if (device.idGiven && device.topLevelFound) {
       permission.otherParameters = true;
     }
-    kept.push_back(std::move(raw));
   }
-  parameters.swap(kept);
   return permission;
 }
 

@@ -14,12 +14,12 @@
 // group oldest first. A session ends when its page says so
 // ("sessionexit.js"): its holds give way at once to any other session that
 // asks for them, and unless the page loads again with its key within
-// kSessionExitGraceMs (a request carrying "ZAVO_PAGE_LOAD", which the page's
-// first request does) its locks are released, its report helper freed and
-// its key forgotten: from then on the key is refused like one this process
-// never issued. Other requests with the key, which a page may have sent
-// before it left, are served but do not undo the leave. A page that is open
-// speaks up at least every half minute; the holds of a session that has
+// kSessionExitGraceMs (a request carrying "ZAVO_PAGE_LOAD=1", which the
+// page's first request does) its locks are released, its report helper freed
+// and its key forgotten: from then on the key is refused like one this
+// process never issued. Other requests with the key, which a page may have
+// sent before it left, are served but do not undo the leave. A page that is
+// open speaks up at least every half minute; the holds of a session that has
 // sent nothing for kPageSilenceMs (its browser ended without a leave) give
 // way to any other session that asks. A
 // report helper is also freed once its session has been idle for
@@ -35,6 +35,7 @@
 #include "common/SharedPtr.h"
 #include "core/Device.h"
 #include "web/ReportService.h"
+#include "web/RequestItems.h"
 
 namespace ZAVOWEBCORE {
 
@@ -94,20 +95,24 @@ struct RequestPermission {
   bool sendKey = true;  // WriteSessionStatus writes the key
 };
 
-// The parameter list holds undecoded query items ("name=value").
-// Takes the request's key out of the list ("ZAVO_USER_SESSION_KEY"; for a
-// report archive, the key in its file name "report-<key>.zip"), and the
-// page-load mark "ZAVO_PAGE_LOAD", and issues a new key to a request that
-// has parameters but no key of this process. A key of this process counts
-// as in use again. First ends the sessions whose time is up (see above).
-SessionKeyInfo UpdateSessionKey(std::vector<std::string>& parameters, const std::string& filePath);
-// The working device ("ATTR_NAME_UNIQUE_ID" or "GUI_NAME_WORKING_DEVICE_ID",
-// the last wins) and its top-level device, from the device tree.
-WorkingDeviceInfo SelectWorkingDevice(const std::vector<std::string>& parameters);
-// Reads the lock options out of the list and notes blink-stop and other
-// parameters.
+// These read the request's items as web/RequestItems.h read them once, and
+// only the names the arbitration reads; each such name is given once, in
+// its one form.
+// The request's key ("ZAVO_USER_SESSION_KEY"; for a report archive, the key
+// in its file name "report-<key>.zip") and the page-load mark
+// "ZAVO_PAGE_LOAD"; issues a new key to a request that has items beside
+// those the dispatcher takes for itself but no key of this process. A key
+// of this process counts as in use again. First ends the sessions whose
+// time is up (see above).
+SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& filePath);
+// The working device: the device "GUI_NAME_WORKING_DEVICE_ID" names, the one
+// an operation acts on (never an argument's "ATTR_NAME_UNIQUE_ID"), and its
+// top-level device, from the device tree.
+WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
+// The lock options, a blink that stops (the blink operation's name, then its
+// interval "0" as a plain value) and whether there are other items.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
-                                     std::vector<std::string>& parameters);
+                                     const RequestItems& items);
 // Whether the request may run; updates status, allowed and sendKey. May take
 // or release locks, claim the controller mutex, make the session's report
 // helper and set the report owner. An override takes a lock only when it

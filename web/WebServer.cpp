@@ -9,10 +9,10 @@
 
 #include "common/TraceLog.h"
 #include "report/BuiltInPages.h"
-#include "web/FormText.h"
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
 #include "web/RequestHandler.h"
+#include "web/RequestItems.h"
 #include "web/ScriptEscape.h"
 #include "web/ScriptReplies.h"
 #include "web/SessionArbitration.h"
@@ -75,25 +75,51 @@ struct RequestValues {
   bool browser = false;
   std::string selectedControllers;
   bool generateHtml = false;
-  std::vector<std::string> parameters;
+  RequestItems items;
+  RequestItems parameters;  // the handlers'
 };
 
-void ReadQuery(const std::string& query, RequestValues& values) {
-  for (QueryItem& item : SplitQuery(query)) {
-    if (item.name == "ZAVO_LANG") {
-      values.language = RegisteredLanguageCode(item.value);
-      values.mapper = GetLanguageMapper(values.language);
-    } else if (item.name == "ZAVO_USER_AGENT") {
+void TakeLanguage(const RequestItems& items, RequestValues& values) {
+  if (const RequestItem* language = FindRequestItem(items, "ZAVO_LANG")) {
+    values.language = RegisteredLanguageCode(language->value);
+    values.mapper = GetLanguageMapper(values.language);
+  }
+}
+
+void TakeDispatcherValues(RequestValues& values) {
+  for (RequestItem& item : values.items) {
+    if (item.name == "ZAVO_USER_AGENT") {
       values.browser = Contains(item.value, "ecko");
     } else if (item.name == "GUI_VALUE_SELECTED_CONTROLLERS") {
       values.selectedControllers = item.value;
     } else if (item.name == "GUI_VALUE_GENERATE_REPORT_HTML") {
       values.generateHtml = item.value == "GUI_VALUE_TRUE";
-    } else if (item.name != "GUI_NAME_RESCAN" && item.name != "GUI_SELECTED_REMOVABLE_DEVICE" &&
-               item.name != "GUI_FILE_NAME") {
-      values.parameters.push_back(std::move(item.raw));
+    } else if (!IsDispatcherName(item.name)) {
+      values.parameters.push_back(item);
     }
   }
+}
+
+// The text that says why the request was refused, its placeholders filled
+// once (the item's own text is never read as one).
+std::string RefusalText(const RequestRefusal& refusal, LanguageMapper& mapper) {
+  const Common::string lead = mapper.MapString(kRequestRefused);
+  const Common::string reason = mapper.MapString(refusal.reason.c_str());
+  const std::string pattern(reason.CStr(), reason.Length());
+  std::string text(lead.CStr(), lead.Length());
+  text += ' ';
+  for (size_t at = 0; at < pattern.size();) {
+    if (pattern.compare(at, 7, "<0item>") == 0) {
+      text += refusal.item;
+      at += 7;
+    } else if (pattern.compare(at, 7, "<1form>") == 0) {
+      text += refusal.form;
+      at += 7;
+    } else {
+      text += pattern[at++];
+    }
+  }
+  return text;
 }
 
 // A request for a handler: the prefix, then the handler's reply, or the
@@ -163,11 +189,21 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
 
   // Everything after the size check; may throw std::bad_alloc.
   const auto route = [&] {
-    ReadQuery(query, values);
+    // The one reading of the query; refused, nothing else happens.
+    const RequestRefusal refusal = ReadRequestItems(query, RequestKindOf(filePath), values.items);
+    TakeLanguage(values.items, values);
     m_lastLanguage = values.language;
-    SessionKeyInfo session = UpdateSessionKey(values.parameters, filePath);
-    WorkingDeviceInfo device = SelectWorkingDevice(values.parameters);
-    RequestPermission permission = HandleLockOverride(session, device, values.parameters);
+    if (refusal.IsRefused()) {
+      WebLog("ZAVO: " + method + "\t" + filePath + ": Refused: " + refusal.reason + " " + refusal.item);
+      type.Assign("text/plain" + CharsetSuffix(values.language));
+      body << RefusalText(refusal, *values.mapper);
+      m_lastOutcome = ReplyOutcome::kRefused;
+      return;
+    }
+    TakeDispatcherValues(values);
+    SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
+    WorkingDeviceInfo device = SelectWorkingDevice(values.items);
+    RequestPermission permission = HandleLockOverride(session, device, values.items);
     SetContentType(type, filePath, values.language);
 
     if (Contains(filePath, "device.js")) {
@@ -204,7 +240,8 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       if (allowed) {
         body << "d1 = new Object();";
         GetSessionReportHelper(permission)
-            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)), *values.mapper);
+            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)),
+                                Common::shared_ptr<KORVCOMMON::StringMapper>(values.mapper));
       } else {
         body << kEmptyAnswer;
       }

@@ -24,6 +24,8 @@ namespace ZAVOWEBCORE {
 // How the last request was answered, beyond its body.
 enum class ReplyOutcome {
   kServed,
+  kRefused,   // the query could not be read as written, or said two things:
+              // nothing was done, and the body is a text saying why
   kNotFound,  // nothing at the path: the body is empty, or for a report
               // archive that was not made, a text saying so
   kTooLarge,  // the query was longer than RequestLimits::kMaxRequestBytes:

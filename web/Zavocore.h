@@ -105,6 +105,7 @@ struct QuillonRequest {
 };
 
 // The results of QuillonExtensionProc beside 0.
+inline constexpr int32_t kQuillonRefused = 400;  // the request as written
 inline constexpr int32_t kQuillonNotFound = 404;
 inline constexpr int32_t kQuillonTooLarge = 413;
 inline constexpr int32_t kQuillonFailed = 500;  // memory ran out while serving
@@ -127,11 +128,14 @@ void RegisterOutputStream(Common::shared_ptr<Common::OutputStream> stream);
 // One request; the reply body goes into the acceptor's stream, the content
 // type into the transporter (which holds the request's content type on
 // entry). Null texts count as empty. A request that runs out of memory gets
-// a text saying so in place of its reply.
+// a text saying so in place of its reply, and one whose query the engine
+// refuses as it is written (web/RequestItems.h) a text that says why.
 void ProcessRequest(const char* method, const char* path, const char* language, const char* query,
                     StringTransporter* contentType, AppDataResponseAcceptor* acceptor);
 // quillon's entry: the reply stays owned by the engine and unchanged until the
-// next call. 0, or kQuillonNotFound when there is nothing at the path (the
+// next call. 0, or kQuillonRefused when the query is refused as it is written
+// (nothing was done; the reply says why in the user's language), or
+// kQuillonNotFound when there is nothing at the path (the
 // reply is empty, or for a report archive that was not made says so), or
 // kQuillonTooLarge when the query is longer than
 // RequestLimits::kMaxRequestBytes (the reply says so), or kQuillonFailed when

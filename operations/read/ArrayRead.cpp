@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint8_t kQueuedForExpansion = 12;
-
 void SetFlag(Core::Device& device, const char* name, bool set, const char* trueValue) {
   if (set) {
     Set(device, name, trueValue);

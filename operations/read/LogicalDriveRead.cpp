@@ -83,6 +83,50 @@ Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic,
 // The controller cache of the drive from CACHE CONFIGURATION STATUS (0xC1):
 // whether the drive is outside the cache-disabled map. False when the
 // controller does not answer.
+// The layout a drive waiting for its transformation still has, which the
+// tree shows until it transforms, beside its configuration (already the new
+// layout, which the planners read).
+constexpr const char* kOriginalLayout[] = {
+    "ATTR_NAME_ORIGINAL_RAID",
+    "ATTR_NAME_ORIGINAL_PARITY_GROUP_COUNT",
+    "ATTR_NAME_ORIGINAL_STRIPE_SIZE",
+    "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS",
+    "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE",
+};
+
+void SetPrivateText(Core::Device& device, const char* name, const Common::string& value) {
+  device.SetPrivateAttribute(Core::PrivateAttribute(name, Common::Any(value)));
+}
+
+// Only while the drive waits: once it runs, part of its data lies in each.
+// A controller that does not answer the original layout leaves the
+// configuration to be shown.
+void PublishOriginalLayout(Schema::LogicalDrive& drive, uint16_t number, const _LOGICAL_DRIVE_CONFIG& config,
+                           const _LOGICAL_DRIVE_STATUS& status) {
+  for (const char* name : kOriginalLayout) drive.RemovePrivateAttribute(name);
+  if (status.bUnitStatus != kQueuedForExpansion ||
+      (config.bConfigurationFlags & kOriginalConfigurationHeld) == 0)
+    return;
+  SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> sense(number, 0, 0);
+  if (!sense.Perform(drive)) return;
+  const _LOGICAL_DRIVE_CONFIG& original = *sense.Data();
+  const Common::string raid =
+      RaidLevelName(uint8_t(original.wFaultToleranceMode & 0xFF), original.bDataDistributionMode,
+                    original.wDrivesConsumedForFaultTolerance);
+  if (original.wAssignedDrives == 0 || raid.IsEmpty()) return;
+  SetPrivateText(drive, "ATTR_NAME_ORIGINAL_RAID", raid);
+  if (raid == "ATTR_VALUE_RAID_50" || raid == "ATTR_VALUE_RAID_60")
+    SetPrivateText(drive, "ATTR_NAME_ORIGINAL_PARITY_GROUP_COUNT", Decimal(original.bNumberOfParityGroups));
+  SetPrivateText(drive, "ATTR_NAME_ORIGINAL_STRIPE_SIZE", Decimal(original.wDistribution));
+  SetPrivateText(drive, "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS",
+                 Decimal(original.dwBlocksOnVolume == kAllOnes32 ? original.qwBigBlocksInLogicalDrive
+                                                                 : original.dwBlocksOnVolume));
+  uint64_t offset = 0;
+  uint64_t perDrive = 0;
+  GetDataOffsetAndBlocksPerDrive(drive.GetSelf(), sense.WholeBlock(), offset, perDrive);
+  SetPrivateText(drive, "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE", Decimal(perDrive));
+}
+
 bool ReadCacheEnabled(BMICDevice& bmic, uint16_t number, bool& enabled) {
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
   if (!sense.Perform(bmic)) return false;
@@ -214,6 +258,7 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
 
   Operations::PublishEraseState(drive, ReadDriveEraseState(drive, number, true));
   PublishLogicalDriveProgress(drive, report);
+  PublishOriginalLayout(drive, number, config, status);
   drive.SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_ACTIVE_SPARE_FOR_LIST",
                                                    Common::Any(ActiveSpareList(drive, report.Status()))));
   drive.RemoveAttribute("ATTR_NAME_MEDIA_EXCHANGE_READY");

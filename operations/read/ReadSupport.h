@@ -12,6 +12,7 @@
 
 // Status codes (bUnitStatus) of a logical drive.
 inline constexpr uint8_t kExpanding = 10;
+inline constexpr uint8_t kQueuedForExpansion = 12;
 inline constexpr uint8_t kParityInitRunning = 18;
 inline constexpr uint8_t kParityInitQueued = 19;
 

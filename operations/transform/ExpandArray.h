@@ -6,7 +6,8 @@
 // offered and the counts allowed come from the argument description; the
 // perform checks the request against it again before planning. A request
 // that names no drive fails ("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES")
-// with nothing planned or sent.
+// with nothing planned or sent; a drive given with another kind than SET is
+// refused ("ATTR_VALUE_STATUS_ARGUMENT_INVALID").
 
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"

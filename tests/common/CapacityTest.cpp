@@ -62,7 +62,12 @@ TEST(CapacityTest, MarketedFormUsesTheTableThenDecimalUnits) {
       {286749488, "146 GB", 146, CapacityUnit::GB},
       {286749489, "146.8 GB", 146.8, CapacityUnit::GB},
       {1953525168, "1 TB", 1, CapacityUnit::TB},
-      {1953525167, "1000.2 GB", 1000.2, CapacityUnit::GB},
+      // From 1000 GB on, tenths of a terabyte, as the other sizes of the tree.
+      {1953525167, "1.0 TB", 1.0, CapacityUnit::TB},
+      {1953124999, "999.9 GB", 999.9, CapacityUnit::GB},  // 999999.999 MB
+      {1953125000, "1.0 TB", 1.0, CapacityUnit::TB},      // exactly 1000000 MB
+      {31251759104, "16.0 TB", 16.0, CapacityUnit::TB},   // 16000.9 GB
+      {39062499999, "19.9 TB", 19.9, CapacityUnit::TB},   // 19999.999 GB: tenths truncated
       {8380080, "4.3 GB", 4.3, CapacityUnit::GB},
       {2042808, "1.05 GB", 1.05, CapacityUnit::GB},
       {644700, "330 MB", 330, CapacityUnit::MB},

@@ -9,11 +9,12 @@
 
 #include "common/Stream.h"
 #include "common/TraceLog.h"
+#include "core/Capability.h"
 #include "core/Device.h"
 #include "core/DeviceAssociation.h"
-#include "core/Capability.h"
 #include "core/DeviceComposite.h"
 #include "core/Framework.h"
+#include "core/OfferedArguments.h"
 #include "tests/core/support/TestTree.h"
 #include "tests/support/OperationResults.h"
 
@@ -141,6 +142,50 @@ TEST_F(DeviceTest, PerformRunsNothingForAValueNoListOffers) {
         Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")));
     EXPECT_THAT(node->Perform(operation), Succeeded());
     EXPECT_EQ(Script::TakeLog(), std::vector<std::string>{"OPERATION_WRITE_LISTED@MR:0,N"});
+  }
+}
+
+// Whether lists bind or only suggest, an argument of a kind the operation
+// does not take, or given with two values, runs nothing, and the result
+// says why.
+TEST_F(DeviceTest, PerformRunsNothingForAnArgumentOfAnotherKindOrTwoValues) {
+  DevicePtr node = Attach(root, NodeSpec("N"));
+  Script::TakeLog();
+  typedef Core::DeviceOperation::Argument Argument;
+  const struct {
+    const char* what;
+    std::vector<Argument> given;
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"an offered level to clear",
+       {Argument(Core::DeviceOperation::CLEAR, Attribute("ATTR_NAME_RAID", "5"))},
+       "ATTR_NAME_RAID",
+       Core::kReasonArgumentKindNotTaken},
+      {"two levels",
+       {Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")),
+        Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "6"))},
+       "ATTR_NAME_RAID",
+       Core::kReasonArgumentGivenTwice},
+      {"another argument added",
+       {Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")),
+        Argument(Core::DeviceOperation::ADD, Attribute("ATTR_NAME_LABEL", "x"))},
+       "ATTR_NAME_LABEL",
+       Core::kReasonArgumentKindNotTaken},
+  };
+  for (const bool listsBind : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (listsBind ? ", binding lists" : ", suggesting lists"));
+      Common::shared_ptr<Core::DeviceOperation> operation(new ListedOperation(listsBind));
+      for (const Argument& argument : c.given) operation->AddArgument(argument);
+      const OperationReturn result = node->Perform(operation);
+      EXPECT_TRUE(Script::TakeLog().empty()) << "the operation ran";
+      EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_STATUS)),
+                OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
+      EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)), c.name);
+      EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON)), c.reason);
+      EXPECT_FALSE(operation->HasArgument("ATTR_NAME_RAID"));
+    }
   }
 }
 

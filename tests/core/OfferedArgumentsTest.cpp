@@ -1,7 +1,9 @@
-// Given values against the closed lists of an operation's capability tree:
-// the choices steer into the classes below them, a list whose argument is not
-// given is walked through all its choices, open classes and arguments the
-// tree does not describe are left to the operation.
+// Given arguments against an operation's capability tree: the choices
+// steer into the classes below them, a list whose argument is not given is
+// walked through all its choices; a described name takes the kinds of its
+// classes' action, as many values as its classes take, and values its
+// closed lists offer whatever their kind; a name the tree does not describe
+// is taken as a plain value.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,10 @@ namespace OfferedArgumentsTest {
 typedef Common::shared_ptr<Capability> CapabilityPtr;
 
 CapabilityPtr Class(const char* name, const char* range = Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
-                    const char* action = Capability::ATTR_VALUE_ACTION_ABSOLUTE) {
-  return CapabilityPtr(new CapabilityClass(name, Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
-                                           Capability::ATTR_VALUE_CARDINALITY_SINGLE, action, range));
+                    const char* action = Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+                    const char* cardinality = Capability::ATTR_VALUE_CARDINALITY_SINGLE) {
+  return CapabilityPtr(
+      new CapabilityClass(name, Capability::ATTR_VALUE_INSTANCE_TYPE_STRING, cardinality, action, range));
 }
 
 CapabilityPtr Offer(const CapabilityPtr& argument, const char* value) {
@@ -33,7 +36,9 @@ CapabilityPtr Offer(const CapabilityPtr& argument, const char* value) {
 
 // RAID: 5 with STRIPE 64 or 128, and 50 with GROUPS 2 (STRIPE 256) or 3
 // (STRIPE 512); SIZE open under each stripe of RAID 5; INTERFACE (no action)
-// SAS with DRIVE d1, d2 or SATA with DRIVE d3; SPARES (relative) s1, s2.
+// SAS with DRIVE (several) d1, d2 or SATA with DRIVE d3; SPARES (relative)
+// s1, s2; CACHED (both) c1, c2; PAIR twice side by side, p1 or p2 and p3 or
+// p4; JOIN b, below which JOIN x or y.
 CapabilityPtr Tree() {
   CapabilityPtr root(new Capability());
   CapabilityPtr raid = Class("ATTR_NAME_RAID");
@@ -55,11 +60,14 @@ CapabilityPtr Tree() {
 
   CapabilityPtr interfaces = Class("ATTR_NAME_INTERFACE", Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
                                    Capability::ATTR_VALUE_ACTION_NONE);
-  CapabilityPtr sas = Class("ATTR_NAME_DRIVE");
+  const char* several = Capability::ATTR_VALUE_CARDINALITY_MULTIPLE;
+  CapabilityPtr sas = Class("ATTR_NAME_DRIVE", Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
+                            Capability::ATTR_VALUE_ACTION_ABSOLUTE, several);
   Offer(sas, "d1");
   Offer(sas, "d2");
   Offer(interfaces, "SAS")->AddCapability(sas);
-  CapabilityPtr sata = Class("ATTR_NAME_DRIVE");
+  CapabilityPtr sata = Class("ATTR_NAME_DRIVE", Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
+                             Capability::ATTR_VALUE_ACTION_ABSOLUTE, several);
   Offer(sata, "d3");
   Offer(interfaces, "SATA")->AddCapability(sata);
   root->AddCapability(interfaces);
@@ -69,6 +77,26 @@ CapabilityPtr Tree() {
   Offer(spares, "s1");
   Offer(spares, "s2");
   root->AddCapability(spares);
+
+  CapabilityPtr cached = Class("ATTR_NAME_CACHED", Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
+                               Capability::ATTR_VALUE_ACTION_BOTH, several);
+  Offer(cached, "c1");
+  Offer(cached, "c2");
+  root->AddCapability(cached);
+
+  for (const char* pair : {"p1|p2", "p3|p4"}) {
+    CapabilityPtr one = Class("ATTR_NAME_PAIR");
+    Offer(one, std::string(pair).substr(0, 2).c_str());
+    Offer(one, std::string(pair).substr(3).c_str());
+    root->AddCapability(one);
+  }
+
+  CapabilityPtr join = Class("ATTR_NAME_JOIN");
+  CapabilityPtr half = Class("ATTR_NAME_JOIN");
+  Offer(half, "x");
+  Offer(half, "y");
+  Offer(join, "b")->AddCapability(half);
+  root->AddCapability(join);
   return root;
 }
 
@@ -77,13 +105,27 @@ class Given : public TestTree::FakeOperation {
   Given() : TestTree::FakeOperation("OPERATION_WRITE_TEST", TYPE_WRITE, 7) {}
 };
 
-TEST(UnofferedArgument, NamesTheFirstValueNoReachedListOffers) {
-  typedef std::vector<std::pair<DeviceOperation::EnAction, std::pair<const char*, const char*>>> Arguments;
+typedef std::vector<std::pair<DeviceOperation::EnAction, std::pair<const char*, const char*>>> Arguments;
+
+Core::ArgumentRefusal Refused(const CapabilityPtr& tree, const Arguments& given, bool listsBind = true) {
+  Given operation;
+  for (const auto& [action, argument] : given)
+    operation.AddArgument(DeviceOperation::Argument(action, Attribute(argument.first, argument.second)));
+  return Core::RefusedArgument(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd(), listsBind);
+}
+
+TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
   const DeviceOperation::EnAction set = DeviceOperation::SET;
+  const DeviceOperation::EnAction add = DeviceOperation::ADD;
+  const DeviceOperation::EnAction remove = DeviceOperation::REMOVE;
+  const DeviceOperation::EnAction clear = DeviceOperation::CLEAR;
+  const std::string kind = Core::kReasonArgumentKindNotTaken;
+  const std::string twice = Core::kReasonArgumentGivenTwice;
   const struct {
     const char* what;
     Arguments given;
-    const char* refused;  // "" when every value is offered
+    const char* refused;      // "" when every argument is taken
+    std::string reason = "";  // "" for a value not offered
   } cases[] = {
       {"nothing given", {}, ""},
       {"offered choices", {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_STRIPE", "128"}}}, ""},
@@ -119,36 +161,125 @@ TEST(UnofferedArgument, NamesTheFirstValueNoReachedListOffers) {
        {{set, {"ATTR_NAME_DRIVE", "d1"}}, {set, {"ATTR_NAME_DRIVE", "d9"}}, {set, {"ATTR_NAME_DRIVE", "d2"}}},
        "ATTR_NAME_DRIVE"},
       {"added and removed spares",
-       {{DeviceOperation::ADD, {"ATTR_NAME_SPARES", "s1"}},
-        {DeviceOperation::REMOVE, {"ATTR_NAME_SPARES", "s2"}}},
+       {{add, {"ATTR_NAME_SPARES", "s1"}}, {remove, {"ATTR_NAME_SPARES", "s2"}}},
        ""},
-      {"an unoffered spare added", {{DeviceOperation::ADD, {"ATTR_NAME_SPARES", "s9"}}}, "ATTR_NAME_SPARES"},
-      {"an unoffered spare removed",
-       {{DeviceOperation::REMOVE, {"ATTR_NAME_SPARES", "s9"}}},
-       "ATTR_NAME_SPARES"},
-      {"a clear carries no value", {{DeviceOperation::CLEAR, {"ATTR_NAME_SPARES", ""}}}, ""},
+      {"an unoffered spare added", {{add, {"ATTR_NAME_SPARES", "s9"}}}, "ATTR_NAME_SPARES"},
+      {"an unoffered spare removed", {{remove, {"ATTR_NAME_SPARES", "s9"}}}, "ATTR_NAME_SPARES"},
       {"the tree's order, not the request's",
        {{set, {"ATTR_NAME_SPARES", "s9"}}, {set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_STRIPE", "7"}}},
        "ATTR_NAME_STRIPE"},
+      // Kinds.
+      {"an unoffered stripe size to clear",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {clear, {"ATTR_NAME_STRIPE", "8"}}},
+       "ATTR_NAME_STRIPE",
+       kind},
+      {"an offered stripe size to clear",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {clear, {"ATTR_NAME_STRIPE", "64"}}},
+       "ATTR_NAME_STRIPE",
+       kind},
+      {"an unoffered level to clear hides nothing below it",
+       {{clear, {"ATTR_NAME_RAID", "6"}}, {set, {"ATTR_NAME_STRIPE", "64"}}},
+       "ATTR_NAME_RAID",
+       kind},
+      {"a level added", {{add, {"ATTR_NAME_RAID", "5"}}}, "ATTR_NAME_RAID", kind},
+      {"a steering choice removed", {{remove, {"ATTR_NAME_INTERFACE", "SAS"}}}, "ATTR_NAME_INTERFACE", kind},
+      {"a spare set", {{set, {"ATTR_NAME_SPARES", "s1"}}}, "ATTR_NAME_SPARES", kind},
+      {"spares cleared", {{clear, {"ATTR_NAME_SPARES", ""}}}, "ATTR_NAME_SPARES", kind},
+      {"a class of both takes every kind",
+       {{set, {"ATTR_NAME_CACHED", "c1"}},
+        {clear, {"ATTR_NAME_CACHED", "c2"}},
+        {add, {"ATTR_NAME_CACHED", "c1"}}},
+       ""},
+      {"an unoffered value to clear", {{clear, {"ATTR_NAME_CACHED", "c9"}}}, "ATTR_NAME_CACHED"},
+      {"an argument the tree does not describe, added",
+       {{add, {"ATTR_NAME_OTHER", "x"}}},
+       "ATTR_NAME_OTHER",
+       kind},
+      {"a kind before an unoffered value",
+       {{set, {"ATTR_NAME_STRIPE", "7"}}, {clear, {"ATTR_NAME_STRIPE", "64"}}},
+       "ATTR_NAME_STRIPE",
+       kind},
+      // Values.
+      {"two levels",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_RAID", "50"}}},
+       "ATTR_NAME_RAID",
+       twice},
+      {"two stripe sizes, one not offered",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_STRIPE", "64"}}, {set, {"ATTR_NAME_STRIPE", "7"}}},
+       "ATTR_NAME_STRIPE",
+       twice},
+      {"one level twice", {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_RAID", "5"}}}, ""},
+      {"two sizes",
+       {{set, {"ATTR_NAME_SIZE", "1"}}, {set, {"ATTR_NAME_SIZE", "2"}}},
+       "ATTR_NAME_SIZE",
+       twice},
+      {"an argument the tree does not describe, twice: the operation's own",
+       {{set, {"ATTR_NAME_OTHER", "x"}}, {set, {"ATTR_NAME_OTHER", "y"}}},
+       ""},
+      {"two stripe sizes of any level",
+       {{set, {"ATTR_NAME_STRIPE", "64"}}, {set, {"ATTR_NAME_STRIPE", "256"}}},
+       "ATTR_NAME_STRIPE",
+       twice},
+      {"a choice and one below it of the same name",
+       {{set, {"ATTR_NAME_JOIN", "b"}}, {set, {"ATTR_NAME_JOIN", "x"}}},
+       ""},
+      {"a choice and two below it of the same name",
+       {{set, {"ATTR_NAME_JOIN", "b"}}, {set, {"ATTR_NAME_JOIN", "x"}}, {set, {"ATTR_NAME_JOIN", "y"}}},
+       "ATTR_NAME_JOIN",
+       twice},
+      {"one of each pair", {{set, {"ATTR_NAME_PAIR", "p1"}}, {set, {"ATTR_NAME_PAIR", "p4"}}}, ""},
+      {"a value of no pair",
+       {{set, {"ATTR_NAME_PAIR", "p1"}}, {set, {"ATTR_NAME_PAIR", "p9"}}},
+       "ATTR_NAME_PAIR"},
+      {"described names before the others",
+       {{set, {"ATTR_NAME_OTHER", "x"}}, {set, {"ATTR_NAME_OTHER", "y"}}, {set, {"ATTR_NAME_RAID", "6"}}},
+       "ATTR_NAME_RAID"},
   };
   const CapabilityPtr tree = Tree();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Given operation;
-    for (const auto& [action, argument] : c.given)
-      operation.AddArgument(DeviceOperation::Argument(action, Attribute(argument.first, argument.second)));
-    EXPECT_EQ(std::string(c.refused), TestTree::Text(Core::UnofferedArgument(tree, operation.ArgumentsBegin(),
-                                                                             operation.ArgumentsEnd())));
+    const Core::ArgumentRefusal refused = Refused(tree, c.given);
+    EXPECT_EQ(std::string(c.refused), TestTree::Text(refused.name));
+    EXPECT_EQ(c.reason, TestTree::Text(refused.reason));
   }
 }
 
-TEST(UnofferedArgument, AnEmptyTreeRefusesNothing) {
-  Given operation;
-  operation.AddArgument(DeviceOperation::Argument(DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "7")));
-  EXPECT_EQ("", TestTree::Text(Core::UnofferedArgument(
-                    CapabilityPtr(new Capability()), operation.ArgumentsBegin(), operation.ArgumentsEnd())));
-  EXPECT_EQ("", TestTree::Text(Core::UnofferedArgument(CapabilityPtr(), operation.ArgumentsBegin(),
-                                                       operation.ArgumentsEnd())));
+// Lists that only suggest take any value, but still one value and the kinds
+// the classes name; with no tree every name is the operation's own.
+TEST(RefusedArgument, WhatHoldsWhereListsOnlySuggestOrNothingIsDescribed) {
+  const DeviceOperation::EnAction set = DeviceOperation::SET;
+  const struct {
+    const char* what;
+    CapabilityPtr tree;
+    Arguments given;
+    const char* refused;
+    const char* reason;
+  } cases[] = {
+      {"an unoffered level", Tree(), {{set, {"ATTR_NAME_RAID", "7"}}}, "", ""},
+      {"two levels",
+       Tree(),
+       {{set, {"ATTR_NAME_RAID", "7"}}, {set, {"ATTR_NAME_RAID", "8"}}},
+       "ATTR_NAME_RAID",
+       Core::kReasonArgumentGivenTwice},
+      {"a level to clear",
+       Tree(),
+       {{DeviceOperation::CLEAR, {"ATTR_NAME_RAID", "7"}}},
+       "ATTR_NAME_RAID",
+       Core::kReasonArgumentKindNotTaken},
+      {"an empty tree", CapabilityPtr(new Capability()), {{set, {"ATTR_NAME_RAID", "7"}}}, "", ""},
+      {"no tree", CapabilityPtr(), {{set, {"ATTR_NAME_RAID", "7"}}}, "", ""},
+      {"no tree, a name added",
+       CapabilityPtr(),
+       {{DeviceOperation::ADD, {"ATTR_NAME_RAID", "7"}}},
+       "ATTR_NAME_RAID",
+       Core::kReasonArgumentKindNotTaken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Core::ArgumentRefusal refused = Refused(c.tree, c.given, false);
+    EXPECT_EQ(std::string(c.refused), TestTree::Text(refused.name));
+    EXPECT_EQ(std::string(c.reason), TestTree::Text(refused.reason));
+  }
 }
 
 }  // namespace OfferedArgumentsTest

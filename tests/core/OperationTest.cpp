@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Any.h"
+#include "common/Convert.h"
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
 #include "core/Filter.h"
@@ -21,6 +23,25 @@ using Core::DeviceOperation;
 using Core::FilterReturn;
 using Core::OperationReturn;
 using TestTree::Text;
+
+namespace {
+
+// A value that counts how often values of its kind are compared.
+struct Counted {
+  int number;
+  static inline long comparisons = 0;
+};
+
+}  // namespace
+
+template <>
+struct Common::AnyTraits<Counted> {
+  static Common::string ToString(const Counted& value) { return Common::ToString(uint32_t(value.number)); }
+  static bool Equals(const Counted& a, const Counted& b) {
+    ++Counted::comparisons;
+    return a.number == b.number;
+  }
+};
 
 namespace {
 
@@ -141,6 +162,38 @@ TEST(DeviceOperationTest, ArgumentsNeverHoldIdenticalEntries) {
   EXPECT_FALSE(operation->HasArgumentValue("ATTR_NAME_ABSENT", ""));
   operation->ClearArguments();
   EXPECT_FALSE(operation->HasArgument("ATTR_NAME_RAID"));
+}
+
+// Each new argument is compared only with entries that could be identical
+// to it: adding many distinct values of one name compares none of them,
+// however many are held, and an identical one still replaces its twin.
+TEST(DeviceOperationTest, AddingArgumentsComparesOnlyPossibleTwins) {
+  TestTree::FakeHandle operation = TestTree::MakeOperation("OPERATION_WRITE_X", 1);
+  typedef DeviceOperation::Argument Argument;
+  const auto counted = [](int number) {
+    return Argument(DeviceOperation::SET,
+                    Attribute("ATTR_NAME_N", Core::AttributeValue(Common::Any(Counted{number}))));
+  };
+  Counted::comparisons = 0;
+  constexpr int kMany = 2000;
+  for (int n = 0; n < kMany; ++n) operation->AddArgument(counted(n));
+  EXPECT_EQ(Counted::comparisons, 0);
+  EXPECT_EQ(Arguments(*operation).size(), size_t(kMany));
+
+  operation->AddArgument(counted(7));
+  EXPECT_EQ(Counted::comparisons, 1);
+  const std::vector<std::string> held = Arguments(*operation);
+  ASSERT_EQ(held.size(), size_t(kMany));
+  EXPECT_EQ(held.back(), "8:ATTR_NAME_N=7");
+  EXPECT_EQ(std::count(held.begin(), held.end(), "8:ATTR_NAME_N=7"), 1);
+
+  // A text equal in form to a number is another value; after a clear
+  // nothing is held to be replaced.
+  operation->AddArgument(Argument(DeviceOperation::SET, Attribute("ATTR_NAME_N", "7")));
+  EXPECT_EQ(Arguments(*operation).size(), size_t(kMany + 1));
+  operation->ClearArguments();
+  operation->AddArgument(counted(7));
+  EXPECT_EQ(Arguments(*operation), std::vector<std::string>{"8:ATTR_NAME_N=7"});
 }
 
 TEST(ReenumerationContextTest, ValuesAndPhase) {

@@ -8,7 +8,6 @@
 #include "tests/support/OperationResults.h"
 
 using namespace DiscoveryTest;
-using ZavoTest::Failed;
 using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
@@ -91,8 +90,9 @@ TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessALaterArgumentSetsIt) {
 // A value the switch does not offer is refused, naming the switch, and no
 // switch changes.
 TEST_F(CapabilityMask, UnknownValueIsRefused) {
-  const Core::OperationReturn refused = Perform(
-      {{kOffline, Value(kOffline, "_ENABLE")}, {kGeneric, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_MAYBE"}});
+  const Core::OperationReturn refused =
+      Perform({{kOffline, Value(kOffline, "_ENABLE")},
+               {kGeneric, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_MAYBE"}});
   EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
   EXPECT_EQ(kGeneric, std::string(refused.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
   EXPECT_FALSE(IsGenericControllerCapabilityEnabled());
@@ -106,10 +106,14 @@ TEST_F(CapabilityMask, ForeignArgumentFailsAfterEarlierOnesTookEffect) {
   EXPECT_THAT(failed, HasStatus("ATTR_VALUE_STATUS_FAILURE"));
   EXPECT_TRUE(GetCapabilityMaskOffline());
 
+  // A switch added rather than set is a kind the description does not
+  // take: refused before any switch changes.
   AddArgument(*m_operation, kOffline, Value(kOffline, "_DISABLE"));
   AddArgument(*m_operation, kGeneric, Value(kGeneric, "_ENABLE"), Core::DeviceOperation::ADD);
-  EXPECT_THAT(m_root->Perform(m_operation), Failed());
-  EXPECT_FALSE(GetCapabilityMaskOffline());
+  const Core::OperationReturn refused = m_root->Perform(m_operation);
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ(kGeneric, std::string(refused.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
+  EXPECT_TRUE(GetCapabilityMaskOffline());
   EXPECT_FALSE(IsGenericControllerCapabilityEnabled());
 
   Perform({{kOffline, Value(kOffline, "_ENABLE")}});

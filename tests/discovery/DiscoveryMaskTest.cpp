@@ -33,16 +33,16 @@ struct MaskCase {
 };
 
 void PerformMask(const MaskCase& mask) {
-  Operations::WriteAllowedControllerDiscovery operation;
+  const Common::shared_ptr<Core::DeviceOperation> operation(
+      new Operations::WriteAllowedControllerDiscovery());
   if (mask.type != nullptr) {
-    AddArgument(operation, "ATTR_NAME_MASK_TYPE", mask.type);
+    AddArgument(*operation, "ATTR_NAME_MASK_TYPE", mask.type);
   }
   for (const std::string& name : mask.controllers) {
-    AddArgument(operation, "ATTR_NAME_CONTROLLER_NAME", name);
+    AddArgument(*operation, "ATTR_NAME_CONTROLLER_NAME", name);
   }
   DevicePtr root = MakeRoot();
-  const Core::OperationReturn result = root->Perform(
-      Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteAllowedControllerDiscovery(operation)));
+  const Core::OperationReturn result = root->Perform(operation);
   if (mask.refused == nullptr) {
     EXPECT_THAT(result, Succeeded());
   } else {
@@ -66,7 +66,11 @@ TEST(DiscoveryMask, MaskTypeAndListsDecide) {
       {"allow list again", kEnabled, {kPenrith}, true, false},
       // Names and types the description does not offer leave the mask as it
       // was.
-      {"a name spelt otherwise", kDisabled, {"attr_value_controller_name_penrith"}, true, false,
+      {"a name spelt otherwise",
+       kDisabled,
+       {"attr_value_controller_name_penrith"},
+       true,
+       false,
        "ATTR_NAME_CONTROLLER_NAME"},
       {"unknown mask type", "ATTR_VALUE_MASK_TYPE_SOMETIMES", {}, true, false, "ATTR_NAME_MASK_TYPE"},
       {"no mask type", nullptr, {kPenrith}, false, false},
@@ -79,15 +83,19 @@ TEST(DiscoveryMask, MaskTypeAndListsDecide) {
   }
 }
 
-TEST(DiscoveryMask, OnlySetEntriesOfTheLastPerformCount) {
+TEST(DiscoveryMask, OnlyPlainEntriesOfTheLastPerformCount) {
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteAllowedControllerDiscovery());
   DevicePtr root = MakeRoot();
   AddArgument(*operation, "ATTR_NAME_MASK_TYPE", kEnabled);
   AddArgument(*operation, "ATTR_NAME_CONTROLLER_NAME", kPenrith);
   AddArgument(*operation, "ATTR_NAME_STORAGE_SYSTEM_NAME", kKestrel);
+  root->Perform(operation);
+  // A name added rather than set is a kind the lists do not take: nothing
+  // changes.
+  AddArgument(*operation, "ATTR_NAME_MASK_TYPE", kEnabled);
   AddArgument(*operation, "ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_LOWRY",
               Core::DeviceOperation::ADD);
-  root->Perform(operation);
+  EXPECT_THAT(root->Perform(operation), HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
   EXPECT_TRUE(IsControllerNameAllowed(kPenrith));
   EXPECT_FALSE(IsControllerNameAllowed("ATTR_VALUE_CONTROLLER_NAME_LOWRY"));
   EXPECT_TRUE(IsStorageSystemNameAllowed(kKestrel));

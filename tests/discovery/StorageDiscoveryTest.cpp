@@ -57,6 +57,10 @@ TEST(StorageSystemDiscovery, OneSystemPerChassisWithAControllerPerPath) {
   EXPECT_EQ("ATTR_VALUE_CONTROLLER_NAME_TALLIS_SAS", Text(first, "ATTR_NAME_CONTROLLER_NAME"));
   EXPECT_EQ("ATTR_VALUE_LOCATION_REMOTE", Text(first, "ATTR_NAME_LOCATION"));
   EXPECT_EQ("0", Text(first, "ATTR_NAME_HBA_PORT"));
+  // Its serial number tells it from the box's other controller.
+  EXPECT_EQ("TS-1", Text(first, "ATTR_NAME_CONTROLLER_SERIAL_NUMBER"));
+  EXPECT_EQ("TS-2", Text(ChildWith(systems[0], "ATTR_NAME_UNIQUE_ID", "AC:TS-2_P1"),
+                         "ATTR_NAME_CONTROLLER_SERIAL_NUMBER"));
   // The Pyrewick family writes its revision as d.dd.
   EXPECT_EQ("1.50", Text(first, "ATTR_NAME_FIRMWARE_VERSION"));
 

@@ -1,10 +1,11 @@
 // Fuzz target: the one reading of operation arguments. Whatever the text, a
 // number is accepted only when it is all digits and within its range, and
 // then it reads back as the digits say; a closed-list value only when it is
-// exactly one of the list, and a value of a capability tree's closed list
-// only when the list reached through the choice above it holds it. The
-// input's first line is the choice above (a RAID level), the rest the value
-// below it (a stripe size).
+// exactly one of the list, and an argument of a capability tree only when
+// it comes as its class takes it: a plain value (SET) that the list reached
+// through the choice above it holds. The input's first line is the choice
+// above (a RAID level), the rest the value below it (a stripe size), given
+// in the kind the input's length picks.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,21 +64,28 @@ void CheckOffered(const std::string& text) {
       Core::DeviceOperation::SET,
       Core::Attribute("ATTR_NAME_RAID", Common::string(raid.data(), raid.size()))));
   std::string stripe;
+  const Core::DeviceOperation::EnAction kinds[] = {Core::DeviceOperation::SET, Core::DeviceOperation::ADD,
+                                                   Core::DeviceOperation::REMOVE,
+                                                   Core::DeviceOperation::CLEAR};
+  const Core::DeviceOperation::EnAction kind = kinds[text.size() % 4];
   if (cut != std::string::npos) {
     stripe = text.substr(cut + 1);
     given.PushBack(Core::DeviceOperation::Argument(
-        Core::DeviceOperation::SET,
-        Core::Attribute("ATTR_NAME_STRIPE_SIZE", Common::string(stripe.data(), stripe.size()))));
+        kind, Core::Attribute("ATTR_NAME_STRIPE_SIZE", Common::string(stripe.data(), stripe.size()))));
   }
-  const Common::string refused = Core::UnofferedArgument(Levels(), given.Begin(), given.End());
+  const Core::ArgumentRefusal refused = Core::RefusedArgument(Levels(), given.Begin(), given.End(), true);
   const char* expected = "";
+  const char* reason = "";
   if (raid != "5" && raid != "50") {
     expected = "ATTR_NAME_RAID";
+  } else if (cut != std::string::npos && kind != Core::DeviceOperation::SET) {
+    expected = "ATTR_NAME_STRIPE_SIZE";
+    reason = Core::kReasonArgumentKindNotTaken;
   } else if (cut != std::string::npos &&
              !(raid == "5" ? stripe == "64" || stripe == "128" : stripe == "256")) {
     expected = "ATTR_NAME_STRIPE_SIZE";
   }
-  if (!(refused == expected)) std::abort();
+  if (!(refused.name == expected) || !(refused.reason == reason)) std::abort();
 }
 
 }  // namespace
@@ -105,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t index = 9;
   const bool listed = OperationArguments::FindChoice(
       argument, {"ATTR_VALUE_EXPAND_PRIORITY_HIGH", "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM", ""}, index);
-  const bool expected = text == "ATTR_VALUE_EXPAND_PRIORITY_HIGH" || text == "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM" ||
-                        text.empty();
+  const bool expected = text == "ATTR_VALUE_EXPAND_PRIORITY_HIGH" ||
+                        text == "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM" || text.empty();
   if (listed != expected) std::abort();
   CheckOffered(text);
   return 0;

@@ -15,8 +15,9 @@ namespace {
 
 void CheckKeyTaken(const std::string& query) {
   std::string rest = query, key;
-  const bool found = Quillon::TakeKey(rest, key);
-  if (!found && rest != query) std::abort();
+  bool twice = true;
+  const bool found = Quillon::TakeKey(rest, key, twice);
+  if (!found && (rest != query || twice)) std::abort();
   if (rest.size() > query.size()) std::abort();
   const std::string name = Quillon::kKeyItem;
   for (size_t begin = 0; found && begin <= rest.size();) {

@@ -6,7 +6,8 @@
 // A line is "G<target>" or "P<target>\t<body>" (GET or POST); "T<n>" moves
 // the clock on by n seconds, so sessions end and idle helpers go. Whatever
 // comes, every script reply starts with a known session status, a key the
-// engine hands out is a key it could have made, and the per-session state
+// engine hands out is a key it could have made, a request refused as written
+// is answered with a line of text and nothing else, and the per-session state
 // stays within its bounds with no lock held by a forgotten key.
 
 #include <stdlib.h>
@@ -39,7 +40,8 @@ class InstantReport : public ZAVOWEBCORE::ReportHelper {
     return true;
   }
   void Cancel() override {}
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset,
+                         const Common::shared_ptr<KORVCOMMON::StringMapper>&) override {
     out << "d1.p=100;";
   }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
@@ -147,9 +149,18 @@ void Send(const std::string& method, const std::string& line, std::string& key) 
   uint32_t contentTypeLength = 0;
   const int32_t result =
       QuillonExtensionProc(&request, &reply, &replyLength, &contentType, &contentTypeLength);
-  if (result != 0 && result != kQuillonNotFound && result != kQuillonTooLarge) std::abort();
+  if (result != 0 && result != kQuillonRefused && result != kQuillonNotFound && result != kQuillonTooLarge)
+    std::abort();
   if (reply == nullptr || contentType == nullptr) std::abort();
   const std::string text(reply, replyLength);
+  // A request refused as written is answered with a line of text, no
+  // session status and no key.
+  if (result == kQuillonRefused) {
+    if (text.empty() || text.compare(0, 3, "SIG") == 0 || text.find("g_userSessionKey") != std::string::npos ||
+        std::string_view(contentType, contentTypeLength).substr(0, 10) != "text/plain")
+      std::abort();
+    return;
+  }
   if (IsScriptRequest(mapped.path) && !text.empty() &&
       (text.compare(0, 3, "SIG") != 0 || !IsStatus(std::string_view(text).substr(3, 2)))) {
     std::abort();

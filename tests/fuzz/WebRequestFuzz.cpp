@@ -1,17 +1,20 @@
 // Fuzz target: the request path of the web front end that reads outside
-// input: the query splitter and decoder, the page-template scanner and
-// renderer, the request path of quillon's URL and the resolution of request
-// paths under the web root. Each input is taken as a query, as a template,
-// as a request path and as quillon's URL.
+// input: the one reading of a query's items for each kind of request, the
+// decoder, the page-template scanner and renderer, the request path of
+// quillon's URL and the resolution of request paths under the web root.
+// Each input is taken as a query, as a template, as a request path and as
+// quillon's URL.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 #include "web/FormText.h"
 #include "web/LanguageMapper.h"
 #include "web/PageTemplate.h"
+#include "web/RequestItems.h"
 #include "web/WebPath.h"
 
 namespace {
@@ -58,14 +62,66 @@ bool ResolvesInside(const std::string& root, std::string_view path) {
   return inside;
 }
 
+bool IsName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+// What a reading gives holds to its rules: a refusal names a short printable
+// item; the items read are pieces of the query, those the engine reads
+// under names it reads, of the request's kinds and flags in their one form,
+// each name the request reads once; read whole, the pieces are the query
+// but for repeats and what is left out.
+void CheckReading(std::string_view text, ZAVOWEBCORE::RequestKind kind) {
+  ZAVOWEBCORE::RequestItems items;
+  const ZAVOWEBCORE::RequestRefusal refusal = ZAVOWEBCORE::ReadRequestItems(text, kind, items);
+  if (refusal.item.size() > ZAVOWEBCORE::kShownItemLength) std::abort();
+  for (char c : refusal.item + refusal.form) {
+    if (c < 0x20 || c >= 0x7F) std::abort();
+  }
+  std::string joined;
+  std::set<std::string> read;
+  for (const ZAVOWEBCORE::RequestItem& item : items) {
+    if (item.raw.empty() || item.raw.find('&') != std::string::npos) std::abort();
+    if (text.find(item.raw) == std::string_view::npos) std::abort();
+    if (item.name.size() > item.raw.size() || item.value.size() > item.raw.size()) std::abort();
+    const bool own = kind == ZAVOWEBCORE::RequestKind::kTree || kind == ZAVOWEBCORE::RequestKind::kAction ||
+                     ZAVOWEBCORE::IsDispatcherName(item.name);
+    if (own && !IsName(item.name)) std::abort();
+    if (item.name == "ZAVO_PAGE_LOAD" && (item.value != "1" || item.hasKind)) std::abort();
+    if (kind == ZAVOWEBCORE::RequestKind::kAction && item.name == "GUI_NAME_PREVIEW" &&
+        (item.value != "GUI_VALUE_TRUE" || item.kind != "GUI_VALUE_OP_TYPE_SET"))
+      std::abort();
+    if (kind == ZAVOWEBCORE::RequestKind::kAction && !ZAVOWEBCORE::IsDispatcherName(item.name) &&
+        (!item.hasKind ||
+         (item.kind != "GUI_VALUE_OP_TYPE_SET" && item.kind != "GUI_VALUE_OP_TYPE_ADD" &&
+          item.kind != "GUI_VALUE_OP_TYPE_REMOVE" && item.kind != "GUI_VALUE_OP_TYPE_CLEAR")))
+      std::abort();
+    const bool once = ZAVOWEBCORE::IsDispatcherName(item.name) || kind == ZAVOWEBCORE::RequestKind::kTree ||
+                      (kind == ZAVOWEBCORE::RequestKind::kAction &&
+                       (item.name == "GUI_NAME_WORKING_DEVICE_ID" || item.name == "GUI_NAME" ||
+                        item.name == "GUI_NAME_PREVIEW" || item.name == "GUI_NAME_REENUMERATE"));
+    if (once && !read.insert(item.name).second) std::abort();
+    joined += (joined.empty() ? "" : "&") + item.raw;
+  }
+  const size_t pieces = text.empty() ? 0 : size_t(std::count(text.begin(), text.end(), '&')) + 1;
+  if (!refusal.IsRefused() && items.size() == pieces && joined != text) std::abort();
+  if (!refusal.IsRefused() && items.size() > pieces) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string& root = WebRoot();
 
-  for (const ZAVOWEBCORE::QueryItem& item : ZAVOWEBCORE::SplitQuery(text)) {
-    if (item.name.size() > item.raw.size() || item.value.size() > item.raw.size()) std::abort();
+  for (const ZAVOWEBCORE::RequestKind kind :
+       {ZAVOWEBCORE::RequestKind::kTree, ZAVOWEBCORE::RequestKind::kAction,
+        ZAVOWEBCORE::RequestKind::kSettings, ZAVOWEBCORE::RequestKind::kOther}) {
+    CheckReading(text, kind);
   }
   if (ZAVOWEBCORE::DecodeFormText(text).size() > size) std::abort();
 

@@ -1,10 +1,10 @@
 // What the page asks before a transformation matches what the engine will
 // do: a logical drive whose RAID level or strip size the plan changes
 // unasked is named with both, before anything is sent; what the controller
-// refuses while another array transforms is not offered, the other arrays
-// and logical drives say which array holds their tasks back, and a form
-// sent anyway gives the controller's reason; deleting a logical drive ends
-// its transformation, and the question says so.
+// refuses while another array transforms is not offered, the other arrays,
+// their logical drives and the controller say which array holds their tasks
+// back, and a form sent anyway gives the controller's reason; deleting a
+// logical drive ends its transformation, and the question says so.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -233,6 +233,9 @@ describe('the default estate when array B starts to transform', () => {
         assert.equal(await heldBackLine(user, id),
           'Array B is being transformed: no other transformation can start until it is complete.', id);
       }
+      // The controller's spare mode waits for the transformation to end.
+      assert.equal(await heldBackLine(user, CONTROLLER),
+        'Array B is being transformed: some tasks are not available until it is complete.');
       // The transforming array and its logical drive wait for nothing else.
       for (const id of [ARRAY_B, LD(2)]) assert.equal(await heldBackLine(user, id), null, id);
       assert.deepEqual(page.problems, []);
@@ -241,8 +244,11 @@ describe('the default estate when array B starts to transform', () => {
       const rows = catalogue('de');
       ({ context, page, user } = await session(server, 'de'));
       await user.refreshed();
-      assert.equal(await heldBackLine(user, LD(0)), rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION')
-        .replace(/<0[^<>]*>/, rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B')));
+      const arrayB = rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B');
+      assert.equal(await heldBackLine(user, LD(0)),
+        rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION').replace(/<0[^<>]*>/, arrayB));
+      assert.equal(await heldBackLine(user, CONTROLLER),
+        rows.get('STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED').replace(/<0[^<>]*>/, arrayB));
       assert.equal(await heldBackLine(user, LD(2)), null);
       assert.deepEqual(page.problems, []);
       await context.close();
@@ -281,6 +287,54 @@ describe('the default estate when array B starts to transform behind an open for
       'start until it is complete.'), `${outcome}: ${text}`);
     const devices = await user.refreshed();
     assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// A form left open while another array's transformation starts and ends:
+// the pane's line about held-back tasks follows the tree as it is read, and
+// what was typed stays. The controller's clock runs fast enough that the
+// migration ends within a test, slow enough that it is seen running.
+describe('the default estate while a form stays open across array B\'s transformation', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.library.clockRate = 45;
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the held-back line comes with the transformation and goes with it', async () => {
+    const { context, page, user } = await session(server);
+    const line = async () => {
+      const found = await page.$('#details section.operations .tasks-held-back');
+      return found ? found.textContent() : null;
+    };
+    const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
+    await user.select(LD(0));
+    await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+    await page.fill(name, 'Kept');
+    assert.equal(await line(), null);
+    // Array B starts to transform (as another session would start it).
+    const started = await page.evaluate(async ([id, operation]) => {
+      const { result } = await window.zavoApp.engine.perform(id, operation, [
+        ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
+        ['ATTR_NAME_STRIPE_SIZE', '256', 'GUI_VALUE_OP_TYPE_SET'],
+      ]);
+      return result.ATTR_NAME_STATUS;
+    }, [LD(2), MIGRATE]);
+    assert.equal(started, 'ATTR_VALUE_STATUS_SUCCESS');
+    const devices = await user.refreshed();
+    assert.equal(devices.get(ARRAY_B).attrs.ATTR_NAME_IS_ARRAY_TRANSFORMING, 'ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE');
+    assert.equal(await line(), 'Array B is being transformed: no other transformation can start until it is complete.');
+    assert.equal(await page.inputValue(name), 'Kept');
+    // The page reads the tree while the transformation runs, until it ends.
+    await user.idle();
+    assert.equal(await line(), null);
+    assert.equal(await page.inputValue(name), 'Kept');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

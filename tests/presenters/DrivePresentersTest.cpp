@@ -166,6 +166,79 @@ TEST(LogicalDrivePresenter, LabelIconsOverlayAndMessagesPerState) {
   }
 }
 
+// A drive waiting for its transformation is configured with its new layout
+// already, but its data still lie in the layout it had: its label and its
+// properties show that one until it transforms.
+TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas) {
+  const Attributes target = {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"},
+                             {"ATTR_NAME_PARITY_GROUP_COUNT", "2"},
+                             {"ATTR_NAME_STRIPE_SIZE", "256"},
+                             {"ATTR_NAME_USEABLE_BLOCKS", "8388608"},
+                             {"ATTR_NAME_BLOCKS_PER_DRIVE", "2097152"}};
+  const Attributes original = {{"ATTR_NAME_ORIGINAL_RAID", "ATTR_VALUE_RAID_10"},
+                               {"ATTR_NAME_ORIGINAL_STRIPE_SIZE", "512"},
+                               {"ATTR_NAME_ORIGINAL_USEABLE_BLOCKS", "4194304"},
+                               {"ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE", "1048576"}};
+  struct Case {
+    const char* name;
+    const char* status;
+    bool heldOriginal;
+    std::string label;
+    // The properties that stand for the drive's attributes: none, or the
+    // layout it has, "" where that has no such value.
+    std::vector<std::pair<const char*, const char*>> shown;
+  };
+  const std::string raid60 = Label("STR_RAID_WITH_NPG", Text("ATTR_VALUE_RAID_60"), "2");
+  const std::vector<Case> cases = {
+      {"waiting",
+       "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
+       true,
+       Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "2.0 GB", Text("ATTR_VALUE_RAID_10")),
+       {{"ATTR_NAME_BLOCKS_PER_DRIVE", "1048576"},
+        {"ATTR_NAME_PARITY_GROUP_COUNT", ""},
+        {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_10"},
+        {"ATTR_NAME_STRIPE_SIZE", "512"},
+        {"ATTR_NAME_USEABLE_BLOCKS", "4194304"}}},
+      // The controller did not answer the layout it had: the configuration.
+      {"waiting, the original unknown",
+       "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
+       false,
+       Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "4.0 GB", raid60),
+       {}},
+      // Once it runs, part of its data lies in each: what it becomes.
+      {"transforming",
+       "ATTR_VALUE_STATUS_EXPANDING",
+       true,
+       Label("STR_LDRIVE_STATUS_EXPAND", "1", "4.0 GB", raid60, "0%"),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attributes attributes = target;
+    attributes.push_back({"ATTR_NAME_STATUS", c.status});
+    if (std::string(c.status) == "ATTR_VALUE_STATUS_EXPANDING")
+      attributes.push_back({"ATTR_NAME_EXPAND_PERCENT_COMPLETE", "0"});
+    const DevicePtr drive = LogicalDrive(attributes);
+    if (c.heldOriginal)
+      for (const auto& [name, value] : original) SetPrivate(drive, name, value);
+    CLogicalDrivePresenter presenter(drive, English());
+    EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL"), c.label);
+    std::vector<std::pair<const char*, const char*>> shown;
+    for (const auto& [key, value] : presenter.Properties()) {
+      if (!std::string(key.CStr()).starts_with("ATTR_")) continue;
+      for (const char* name : {"ATTR_NAME_BLOCKS_PER_DRIVE", "ATTR_NAME_PARITY_GROUP_COUNT", "ATTR_NAME_RAID",
+                               "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS"}) {
+        if (key == name) shown.push_back({name, value.CStr()});
+      }
+    }
+    ASSERT_EQ(shown.size(), c.shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_STREQ(shown[i].first, c.shown[i].first);
+      EXPECT_STREQ(shown[i].second, c.shown[i].second);
+    }
+  }
+}
+
 TEST(LogicalDrivePresenter, GroupsBootOverlayAndPreferredPath) {
   DevicePtr controller;
   const DevicePtr drive = LogicalDrive({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"},

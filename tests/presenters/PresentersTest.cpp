@@ -213,6 +213,56 @@ TEST(ArrayControllerPresenter, IconsLabelBackupTypeAndTopology) {
   EXPECT_EQ(Property(withDirectDrive, "GUI_NAME_CONTROLLER_SHOULD_DISABLE_TOPOLOGY_VIEW"), "1");
 }
 
+// The controllers of a storage system read apart from each other and from
+// the system: by their serial numbers, in every language's words.
+TEST(ArrayControllerPresenter, ControllersOfAStorageSystemReadApartByTheirSerialNumbers) {
+  const DevicePtr system = Add(DevicePtr(), Key("ss"), "ATTR_VALUE_TYPE_STORAGE_SYSTEM",
+                               {{"ATTR_NAME_STORAGE_SYSTEM_NAME", "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL"},
+                                {"ATTR_NAME_BOX_NAME", "KSX2000A7731"}});
+  const Attributes kestrel = {{"ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_KESTREL"},
+                              {"ATTR_NAME_MARKETING_NAME", "Kestrel"}};
+  struct Case {
+    const char* serial;  // nullptr: none published
+    const char* redundantState;
+    std::string label;
+  };
+  const std::string named = Text("ATTR_VALUE_CONTROLLER_NAME_KESTREL");
+  const std::vector<Case> cases = {
+      {"KCTLA7731001", nullptr, named + " (SN: KCTLA7731001)"},
+      {"KCTLA7731002", "ATTR_VALUE_REDUNDANT_STATE_ACTIVE",
+       named + " (SN: KCTLA7731002) (" + Text("ATTR_VALUE_REDUNDANT_STATE_ACTIVE") + ")"},
+      // Without its serial number it keeps the box's name.
+      {nullptr, nullptr, Text("ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL") + " in KSX2000A7731"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Attributes attributes = kestrel;
+    if (c.serial != nullptr) attributes.push_back({"ATTR_NAME_CONTROLLER_SERIAL_NUMBER", c.serial});
+    if (c.redundantState != nullptr) attributes.push_back({"ATTR_NAME_REDUNDANT_STATE", c.redundantState});
+    const DevicePtr controller = Add(system, Key("ac"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", attributes);
+    CArrayControllerPresenter presenter(controller, English());
+    EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL"), c.label);
+    EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL_SHORT"), c.label);
+    const DevicePtr failed = Add(system, Key("fac"), "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER", attributes);
+    CFailedArrayControllerPresenter failedPresenter(failed, English());
+    if (c.redundantState == nullptr) EXPECT_EQ(Property(failedPresenter, "GUI_NAME_LABEL"), c.label);
+  }
+  CStorageSystemPresenter box(system, English());
+  EXPECT_EQ(Property(box, "GUI_NAME_LABEL"),
+            Text("ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL") + " in KSX2000A7731");
+  // A language keeps the words of its own row.
+  const MapperPtr german = Catalogue("de");
+  const DevicePtr controller = Add(system, Key("ac"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kestrel);
+  Set(controller, "ATTR_NAME_CONTROLLER_SERIAL_NUMBER", "KCTLA7731003");
+  CArrayControllerPresenter inGerman(controller, german);
+  EXPECT_EQ(Property(inGerman, "GUI_NAME_LABEL"),
+            std::string(german
+                            ->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL",
+                                                     german->MapString("ATTR_VALUE_CONTROLLER_NAME_KESTREL"),
+                                                     "KCTLA7731003")
+                            .CStr()));
+}
+
 TEST(ControllerPresenters, FailedControllersShowLockupIconsAndOtherFamiliesAWorkingController) {
   CFailedArrayControllerPresenter embedded(
       Add(DevicePtr(), Key("fc"), "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER", {{"ATTR_NAME_SLOT", "0"}}),
@@ -282,6 +332,34 @@ TEST(InitiatorPresenter, LabelFromIdAndConnectionName) {
     EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL"), c.label);
     EXPECT_EQ(Property(presenter, "GUI_NAME_ICON_SMALL"), "images/ctrlinitiator20.png");
   }
+}
+
+// The header's status agrees with the properties: an initiator whose host is
+// not logged in says so, as information (it is no fault of the storage).
+TEST(InitiatorPresenter, AnOfflineInitiatorIsNotShownAsOk) {
+  struct Case {
+    const char* status;  // nullptr: none published
+    const char* type;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ATTR_VALUE_STATUS_ONLINE", "GUI_VALUE_STATUS_TYPE_OK", nullptr},
+      {nullptr, "GUI_VALUE_STATUS_TYPE_OK", nullptr},
+      {"ATTR_VALUE_STATUS_OFFLINE", "GUI_VALUE_STATUS_TYPE_INFO", "STR_MSG_INITIATOR_OFFLINE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status == nullptr ? "no status" : c.status);
+    Attributes attributes = {{"ATTR_NAME_INITIATOR_ID", "10000090FA0A0B02"}};
+    if (c.status != nullptr) attributes.push_back({"ATTR_NAME_STATUS", c.status});
+    const DevicePtr initiator = Add(DevicePtr(), Key("in"), "ATTR_VALUE_TYPE_INITIATOR", attributes);
+    CInitiatorPresenter presenter(initiator, English());
+    EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_TYPE"), c.type);
+    EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_MESSAGES"),
+              c.message == nullptr ? "" : Entry(c.type, 1002, c.message, Id(initiator)));
+    EXPECT_EQ(Property(presenter, "GUI_NAME_STATUS_ICON_SMALL"),
+              c.message == nullptr ? "images/spacer12.gif" : "images/infostat12.png");
+  }
+  EXPECT_NE(Text("STR_MSG_INITIATOR_OFFLINE"), "STR_MSG_INITIATOR_OFFLINE");
 }
 
 TEST(StorageSystemPresenter, NoDrivesAndRedundantPaths) {

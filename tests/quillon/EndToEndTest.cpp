@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -259,6 +260,8 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
     const char* body;
     const char* type;
   } answered[] = {
+      {"refused", 400, "refused, in the extension's words", "text/plain; charset=test"},
+      {"unread", 400, "The request was refused.\n", "text/plain; charset=utf-8"},
       {"missing", 404, "Not found.\n", "text/plain; charset=utf-8"},
       {"toolarge", 413, "too large by the extension's count", "text/plain; charset=test"},
       {"error", 500, "failed, in the extension's words", "text/plain; charset=test"},
@@ -289,7 +292,7 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
       EXPECT_TRUE(Has(reply, c.text)) << reply.body;
     }
   }
-  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=8 end=7");
+  EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=10 end=9");
 }
 
 TEST_F(EndToEndTest, AReplyLargerThanQuillonPassesOnEndsItsRequestAndTheExtensionGoesOn) {
@@ -493,6 +496,54 @@ TEST_F(EndToEndTest, KeyExchangesForgetTheCookieUsedLeastRecentlyNeverTheOneInUs
   ASSERT_FALSE(m_run->OpenPrintedAddress().cookie.empty());
   EXPECT_EQ(Get(runs[oldestKept + 1], "/Test/still").status, 403);
   EXPECT_EQ(Get(runs[oldestKept], "/Test/still").status, 200);
+  EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
+}
+
+TEST_F(EndToEndTest, ACookieOrKeyGivenTwoWaysIsRefused) {
+  const int port = Start();
+  const std::string name = m_client.cookie.substr(0, m_client.cookie.find('='));
+  const std::string other = name + "=" + std::string(32, 'f');
+  std::string upper = name;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = "quillon-key=" + m_run->Key();
+  const struct {
+    const char* what;
+    std::string target;
+    std::string fields;
+    int status;
+  } cases[] = {
+      {"among other cookies", "/Test/still", "Cookie: a=1; " + m_client.cookie + "; b=2", 200},
+      {"twice with the same value", "/Test/still", "Cookie: " + m_client.cookie + "; " + m_client.cookie, 200},
+      {"another value after it", "/Test/still", "Cookie: " + m_client.cookie + "; " + other, 400},
+      {"another value before it", "/Test/still", "Cookie: " + other + "; " + m_client.cookie, 400},
+      {"another value under the name in capitals", "/Test/still",
+       "Cookie: " + m_client.cookie + "; " + upper + "=1", 400},
+      {"in a second Cookie field", "/Test/still", "Cookie: a=1\r\nCookie: " + m_client.cookie, 400},
+      {"with another value in a second Cookie field", "/Test/still",
+       "Cookie: " + m_client.cookie + "\r\nCookie: " + other, 400},
+      {"the key twice", "/Test/still?" + key + "&" + key, "", 303},
+      {"the key and another", "/Test/still?" + key + "&quillon-key=" + std::string(32, '0'), "", 400},
+      {"another key and the key", "/Test/still?quillon-key=" + std::string(32, '0') + "&" + key, "", 400},
+      {"the key and another, with the cookie", "/Test/still?" + key + "&quillon-key", "Cookie: " + m_client.cookie,
+       400},
+  };
+  const int calls = Calls();
+  int served = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text =
+        ExchangeWhole(port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\n" + c.fields + (c.fields.empty() ? "" : "\r\n") + "Connection: close\r\n\r\n");
+    EXPECT_EQ(StatusLines(text), 1) << text;
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 400) {
+      EXPECT_TRUE(Has(reply, "twice")) << reply.body;
+      EXPECT_EQ(reply.Header("Set-Cookie"), "");
+    }
+    served += reply.status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(Calls(), calls + 1 + served);
   EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
 }
 
@@ -840,11 +891,16 @@ TEST_F(EndToEndTest, WhatAChunkedBodyCarriesBesidesItsDataCountsWithItsHeadAndPa
     const char* what;
     std::string body;
     int status;
+    bool endSending = false;  // the client ends its side once all is sent
   } cases[] = {
       {"an extension up to the limit", extended(limit), 200},
       {"an extension past it", extended(limit + 1), 431},
       {"a trailer up to the limit", trailed(limit), 200},
       {"a trailer past it", trailed(limit + 1), 431},
+      // The end of the client's side is no byte of the request.
+      {"an extension up to the limit, nothing sent after it", extended(limit), 200, true},
+      {"an extension past it, nothing sent after it", extended(limit + 1), 431, true},
+      {"a trailer up to the limit, nothing sent after it", trailed(limit), 200, true},
       {"a 300,000-byte extension", "3;" + std::string(300000, 'e') + "\r\na=1\r\n0\r\n\r\n", 431},
       {"an extension longer than the library holds",
        "3;" + std::string(1100000, 'e') + "\r\na=1\r\n0\r\n\r\n", 431},
@@ -860,7 +916,7 @@ TEST_F(EndToEndTest, WhatAChunkedBodyCarriesBesidesItsDataCountsWithItsHeadAndPa
   int served = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text = ExchangeWhole(port, ChunkedPost(m_client, c.body));
+    const std::string text = ExchangeWhole(port, ChunkedPost(m_client, c.body), c.endSending);
     EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
     const HttpReply reply = QuillonTest::ParseReply(text);
     EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
@@ -919,6 +975,55 @@ TEST_F(EndToEndTest, ATrailerIsHeldToTheRulesOfAHeadAndNeverHandedOn) {
     served += reply.status == 200 ? 1 : 0;
   }
   EXPECT_EQ(Calls(), calls + 1 + served);
+}
+
+TEST_F(EndToEndTest, ATrailerIsReadAsSentWhateverPiecesItComesIn) {
+  const int port = Start();
+  const size_t most = Quillon::FrontLimits().maxHeadFields;
+  // After the chunk "a=1" and the last chunk; the head of ChunkedPost has
+  // five fields, its last "Connection: close".
+  const std::string data = "3\r\na=1\r\n0\r\n";
+  std::string fields;
+  for (size_t i = 0; i < most - 6; ++i) fields += "a:\r\n";
+  std::vector<std::string> bytes;
+  for (char c : data + "X-A: 1\r\nX-B: 2\r\n\r\n") bytes.emplace_back(1, c);
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;  // of the body, each taken by the server before the next is sent
+    int status;
+  } cases[] = {
+      {"a field cut in its name", {data + "X-Check", "sum: abc\r\n\r\n"}, 200},
+      {"a field cut before its line end", {data + "X-Checksum: abc\r", "\n\r\n"}, 200},
+      {"a byte at a time", bytes, 200},
+      {"as many fields as a head may have, the first cut", {data + "X-", "A: 1\r\n" + fields + "\r\n"}, 200},
+      {"a field too many, the first cut", {data + "X-", "A: 1\r\n" + fields + "a:\r\n\r\n"}, 431},
+      {"a field of the head, cut", {data + "Conn", "ection: close\r\n\r\n"}, 400},
+  };
+  int calls = Calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = QuillonTest::Connect(port);
+    ASSERT_GE(fd, 0);
+    SendAll(fd, ChunkedPost(m_client, ""));
+    for (const std::string& piece : c.pieces) {
+      SendAll(fd, piece);
+      if (&piece == &c.pieces.back()) break;
+      // A request served after the piece came in: the server's one thread
+      // has taken the piece since.
+      ASSERT_EQ(Get(m_client, "/Test/still").status, 200);
+      ++calls;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 300);
+    if (c.status == 200) EXPECT_EQ(Line(reply.body, 4), "a=1");
+    calls += reply.status == 200 ? 1 : 0;
+  }
+  EXPECT_EQ(Calls(), calls + 1);
 }
 
 }  // namespace

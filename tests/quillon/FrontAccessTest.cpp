@@ -22,11 +22,14 @@ TEST(FrontAccessTest, TheKeyItemIsTakenOutOfAQueryAndTheRestKept) {
     bool found;
     const char* rest;
     const char* key;
+    bool twice = false;  // two of the key items give different values
   } cases[] = {
       {"quillon-key=abc", true, "", "abc"},
       {"a=1&quillon-key=abc&b=2", true, "a=1&b=2", "abc"},
       {"quillon-key=abc&b=2", true, "b=2", "abc"},
-      {"a=1&quillon-key=x&quillon-key=y", true, "a=1", "y"},
+      {"a=1&quillon-key=x&quillon-key=y", true, "a=1", "y", true},
+      {"quillon-key=x&quillon-key&quillon-key=x", true, "", "x", true},
+      {"quillon-key=x&a=1&quillon-key=x", true, "a=1", "x"},
       {"a=1&&quillon-key=abc", true, "a=1&", "abc"},
       {"quillon-key", true, "", ""},
       {"quillon-key=a=b", true, "", "a=b"},
@@ -39,9 +42,11 @@ TEST(FrontAccessTest, TheKeyItemIsTakenOutOfAQueryAndTheRestKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     std::string query = c.query, key = "unchanged";
-    EXPECT_EQ(TakeKey(query, key), c.found);
+    bool twice = !c.twice;
+    EXPECT_EQ(TakeKey(query, key, twice), c.found);
     EXPECT_EQ(query, c.rest);
     EXPECT_EQ(key, c.key);
+    EXPECT_EQ(twice, c.twice);
   }
 }
 

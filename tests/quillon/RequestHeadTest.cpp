@@ -73,6 +73,8 @@ TEST(RequestHeadTest, HeadsTheLibraryCouldMisreadAreRefused) {
       {"a lone carriage return", "X: a\rb\r\n", Verdict::kRefused, 400},
       {"a NUL", std::string("X: a\0b\r\n", 8), Verdict::kRefused, 400},
       {"two hosts", "Host: h\r\nhost: h\r\n", Verdict::kRefused, 400},
+      // The library reads the first alone.
+      {"two cookie fields", "Cookie: a=1\r\ncookie: b=2\r\n", Verdict::kRefused, 400},
       {"a length", "Content-Length: 100\r\n", Verdict::kComplete, 0},
       {"a length with leading zeros, twice", "Content-Length: 0005\r\ncontent-length: 5\r\n",
        Verdict::kComplete, 0},

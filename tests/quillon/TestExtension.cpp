@@ -1,6 +1,8 @@
 // An extension for quillon's tests and load benchmark. By path:
 //   crash     the process dies with SIGSEGV
 //   fail      the entry returns 5
+//   refused   the entry returns 400 with a line of its own
+//   unread    the entry returns 400 with an empty reply
 //   missing   the entry returns 404 with an empty reply
 //   toolarge  the entry returns 413 with a line of its own
 //   error     the entry returns 500 with a line of its own
@@ -75,6 +77,12 @@ __attribute__((visibility("default"))) int32_t TestExtensionProc(const RequestRe
     std::raise(SIGSEGV);
   } else if (path == "fail") {
     return 5;
+  } else if (path == "refused") {
+    body = "refused, in the extension's words";
+    result = 400;
+  } else if (path == "unread") {
+    body.clear();
+    result = 400;
   } else if (path == "missing") {
     body.clear();
     result = 404;

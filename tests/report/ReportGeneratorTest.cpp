@@ -18,6 +18,7 @@
 #include "core/DeviceLock.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "report/ReportDeviceNames.h"
 #include "report/ReportGenerator.h"
 #include "report/ReportJob.h"
 #include "report/ReportPredicate.h"
@@ -252,10 +253,11 @@ class ReportGeneratorTestCanceller : public RecordingReporter {
   bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                      const Common::string& currentDevice) override {
-    RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
-                                      numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
-                                      numDevicesTotal, currentDevice);
+                      const Common::string& currentDevice, const Common::string& currentTopLevelDeviceId,
+                      const Common::string& currentDeviceId) override {
+    RecordingReporter::UpdateProgress(
+        numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal, currentTopLevelDevice,
+        numDevicesProcessed, numDevicesTotal, currentDevice, currentTopLevelDeviceId, currentDeviceId);
     if (m_device == currentDevice.CStr() && cancelledAt == 0) cancelledAt = calls.size();
     return cancelledAt == 0;
   }
@@ -299,7 +301,8 @@ TEST(ReportGenerator, TheProgressOfAConfigurationReadSpeaksThePagesLanguage) {
   ASSERT_FALSE(reading.empty()) << "no configuration read was reported";
 
   KORVCOMMON::PellamReportHelper helper;
-  helper.UpdateProgress(1, 1, 2, Common::string(controller.c_str()), 3, 9, Common::string(reading.c_str()));
+  helper.UpdateProgress(1, 1, 2, Common::string(controller.c_str()), 3, 9, Common::string(reading.c_str()),
+                        Common::string(), Common::string());
   for (const char* code : {"en", "de", "ja"}) {
     SCOPED_TRACE(code);
     ReportGeneratorTestCatalogue catalogue(code);
@@ -314,6 +317,67 @@ TEST(ReportGenerator, TheProgressOfAConfigurationReadSpeaksThePagesLanguage) {
         "currentDevice=\"" + Common::EscapeForJavaScript(std::string(shown.CStr()), charset) + "\";";
     EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
   }
+}
+
+// The progress names its devices as the page's tree does: the generator
+// gives each one's unique id beside its report name, and the reader names
+// it in the page's language, the configuration step in the page's words
+// around that name. A device the reader cannot name keeps its report name.
+TEST(ReportGenerator, TheProgressNamesItsDevicesAsThePagesTreeDoes) {
+  RecordingReporter reporter;
+  Generate(KORVCOMMON::kReportXml, false, "", &reporter);
+  const std::string suffix = KORVCOMMON::kReadingConfigurationSuffix;
+  const Progress* reading = nullptr;
+  for (const Progress& call : reporter.calls) {
+    EXPECT_EQ(call.device.empty(), call.deviceId.empty()) << call.device << " / " << call.deviceId;
+    EXPECT_EQ(call.topLevelName.empty(), call.topLevelId.empty()) << call.topLevelName;
+    if (reading == nullptr && call.device.size() > suffix.size() &&
+        call.device.compare(call.device.size() - suffix.size(), suffix.size(), suffix) == 0)
+      reading = &call;
+  }
+  ASSERT_NE(reading, nullptr) << "no configuration read was reported";
+  {
+    // Each id is the device the name is of.
+    Core::EngineLock lock;
+    DevicePtr named;
+    for (const DevicePtr& device : Descendants(GetDeviceTreeSnapshot()))
+      if (Id(device) == reading->deviceId) named = device;
+    ASSERT_NE(named.Get(), nullptr) << reading->deviceId;
+    EXPECT_EQ(std::string(KORVCOMMON::GetReportDeviceName(named).CStr()) + suffix, reading->device);
+  }
+
+  KORVCOMMON::PellamReportHelper helper;
+  helper.UpdateProgress(1, 1, 2, Common::string(reading->topLevelName.c_str()), 3, 9,
+                        Common::string(reading->device.c_str()), Common::string(reading->topLevelId.c_str()),
+                        Common::string(reading->deviceId.c_str()));
+  ReportGeneratorTestCatalogue german("de");
+  const auto progress = [&](const KORVCOMMON::ProgressDeviceNamer& namer) {
+    std::ostringstream out;
+    helper.GetProgressText(out, Common::ScriptCharset::kSingleByte, &german, namer);
+    return out.str();
+  };
+  const std::string named = progress([](const std::string& id) { return "Ger\xE4t \"" + id + "\""; });
+  const std::string step =
+      german
+          .MapStringWithArguments("STR_DIAG_GETTING_RIS_DATA",
+                                  Common::string(("Ger\xE4t \"" + reading->deviceId + "\"").c_str()))
+          .CStr();
+  EXPECT_NE(named.find("currentDevice=\"" +
+                       Common::EscapeForJavaScript(step, Common::ScriptCharset::kSingleByte) + "\";"),
+            std::string::npos)
+      << named;
+  EXPECT_NE(named.find("currentTopLevelDevice=\"Ger\xE4t \\\"" + reading->topLevelId + "\\\"\";"),
+            std::string::npos)
+      << named;
+  const std::string unnamed = progress([](const std::string&) { return std::string(); });
+  EXPECT_NE(unnamed.find("currentTopLevelDevice=\"" + reading->topLevelName + "\";"), std::string::npos)
+      << unnamed;
+  const std::string english = reading->device.substr(0, reading->device.size() - suffix.size());
+  EXPECT_NE(unnamed.find(std::string(
+                german.MapStringWithArguments("STR_DIAG_GETTING_RIS_DATA", Common::string(english.c_str()))
+                    .CStr())),
+            std::string::npos)
+      << unnamed;
 }
 
 TEST(ReportGenerator, CancellationStopsTheCollectionAndKeepsWhatWasCollected) {
@@ -436,10 +500,11 @@ class ReportGeneratorTestChanger : public RecordingReporter {
   bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                      const Common::string& currentDevice) override {
-    RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
-                                      numControllerDevicesTotal, currentTopLevelDevice, numDevicesProcessed,
-                                      numDevicesTotal, currentDevice);
+                      const Common::string& currentDevice, const Common::string& currentTopLevelDeviceId,
+                      const Common::string& currentDeviceId) override {
+    RecordingReporter::UpdateProgress(
+        numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal, currentTopLevelDevice,
+        numDevicesProcessed, numDevicesTotal, currentDevice, currentTopLevelDeviceId, currentDeviceId);
     const DevicePtr root = Snapshot();
     expected.push_back(ReportGeneratorTestReferenceCount(root, m_ids));
     if (!added && numDevicesTotal > 0) {
@@ -662,14 +727,15 @@ class ReportGeneratorTestLockProbe : public RecordingReporter {
   bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                      const Common::string& currentDevice) override {
+                      const Common::string& currentDevice, const Common::string& currentTopLevelDeviceId,
+                      const Common::string& currentDeviceId) override {
     if (numDevicesProcessed > 0 && numDevicesProcessed < numDevicesTotal &&
         !Core::GetEngineMutex().IsHeld()) {
       ++unlockedCollections;
     }
-    return RecordingReporter::UpdateProgress(numTopLevelDevices, numControllerDevicesProcessed,
-                                             numControllerDevicesTotal, currentTopLevelDevice,
-                                             numDevicesProcessed, numDevicesTotal, currentDevice);
+    return RecordingReporter::UpdateProgress(
+        numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal, currentTopLevelDevice,
+        numDevicesProcessed, numDevicesTotal, currentDevice, currentTopLevelDeviceId, currentDeviceId);
   }
   int unlockedCollections = 0;
 };

@@ -34,7 +34,7 @@ TEST(ReportJob, ProgressTextIsScriptThatKeepsNamesAsTheyAre) {
   PellamReportHelper helper;
   const std::string topLevel = "Ctl \"A\" \\ </script><script>alert(1)</script>\n\xe2\x80\xa8";
   const std::string device = "Drive 'x' \\\" end";
-  EXPECT_TRUE(helper.UpdateProgress(2, 1, 3, Text(topLevel), 4, 9, Text(device)));
+  EXPECT_TRUE(helper.UpdateProgress(2, 1, 3, Text(topLevel), 4, 9, Text(device), "", ""));
   const std::string text = ProgressOf(helper);
   EXPECT_EQ(text.find("</script"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("isPellamReportDone=false;isPellamReportCancelled=false;numTopLevelDevices=2;", 0), 0u)
@@ -52,7 +52,7 @@ TEST(ReportJob, ProgressTextIsScriptThatKeepsNamesAsTheyAre) {
 
   // Cancelled: said, and the generator is told to stop.
   helper.Cancel();
-  EXPECT_FALSE(helper.UpdateProgress(2, 1, 3, "a", 4, 9, "b"));
+  EXPECT_FALSE(helper.UpdateProgress(2, 1, 3, "a", 4, 9, "b", "", ""));
   EXPECT_EQ(ProgressOf(helper).rfind("isPellamReportDone=false;isPellamReportCancelled=true;", 0), 0u);
 }
 
@@ -150,7 +150,8 @@ TEST(ReportJob, ANewJobStartsWithAnEmptyProgress) {
   const JobTest::ScopedFakeGenerator fake;
   PellamReportHelper helper;
   JobTest::SetGenerateHook([](KORVCOMMON::PellamReportKind, KORVCOMMON::PellamStateReporter* reporter) {
-    if (reporter != nullptr) reporter->UpdateProgress(1, 2, 3, "Controller of the last job", 4, 5, "Drive 1");
+    if (reporter != nullptr)
+      reporter->UpdateProgress(1, 2, 3, "Controller of the last job", 4, 5, "Drive 1", "", "");
   });
   ASSERT_TRUE(helper.Start(3, "AC:X", false, "Zavo Version", "9.1", false, false, nullptr, nullptr, false));
 

@@ -67,7 +67,8 @@ TEST(ReportJobThread, ProgressPollsCancelAndRefusedStartsWhileTheJobRuns) {
       g.reached.store(1);
       // Reports until cancelled and let go, as the generator does per device.
       for (int step = 0; !g.collectMayEnd.load() && step < 60000; ++step) {
-        const bool go = reporter->UpdateProgress(2, step, 2, "Ctl \"A\" </script>", step, 100, "Drive \\ 1");
+        const bool go =
+            reporter->UpdateProgress(2, step, 2, "Ctl \"A\" </script>", step, 100, "Drive \\ 1", "", "");
         if (!go) g.sawCancel.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

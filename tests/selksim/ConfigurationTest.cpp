@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "selksim/Control.h"
 #include "tests/selksim/support/SelkBench.h"
@@ -413,6 +414,52 @@ TEST_F(ConfigurationTest, AFinishedTransformationHoldsNoOriginalLayoutAfterARest
   EXPECT_FALSE(held(controller));
   EXPECT_EQ(UnitStatus(controller, 0), 0);
   EXPECT_EQ(DataDrives(Bmic(controller, 0x50, 0, 0, 512).data), (std::vector<uint16_t>{0, 1, 2}));
+}
+
+// SENSE ORIGINAL CONFIGURATION answers the layout being transformed from,
+// its level, strip and drives, also after a restart from the state file; a
+// state file whose original layout names other drives than its original
+// drives says two things and is refused.
+TEST_F(ConfigurationTest, TheOriginalLayoutIsTheOneTransformedFrom) {
+  ZavoTest::TempDir dir;
+  const std::string state = dir.Path() + "/state.json";
+  Control::SetStateFile(state);
+  Control::AdvanceClock(0);
+  const std::vector<uint8_t> before = Bmic(m_controller, 0x50, 0, 0, 512).data;
+  std::vector<uint8_t> block = before;
+  SetField(block, kConfig, "wDistribution", 2 * Field(block, kConfig, "wDistribution"));
+  ASSERT_TRUE(BmicOut(m_controller, 0x54, 0, 0, block).Good()) << Control::LastRefusal();
+  const auto checkOriginal = [&](SELK_HANDLE controller) {
+    const Reply original = Bmic(controller, 0x55, 0, 0, 512);
+    ASSERT_TRUE(original.Good()) << original;
+    EXPECT_EQ(Field(original.data, kConfig, "wDistribution"), Field(before, kConfig, "wDistribution"));
+    EXPECT_EQ(Field(original.data, kConfig, "wFaultToleranceMode"),
+              Field(before, kConfig, "wFaultToleranceMode"));
+    EXPECT_EQ(DataDrives(original.data), DataDrives(before));
+    EXPECT_EQ(Field(original.data, kConfig, "bConfigurationFlags") & 0x02, 0u);
+    EXPECT_EQ(Field(Bmic(controller, 0x50, 0, 0, 512).data, kConfig, "wDistribution"),
+              2 * Field(before, kConfig, "wDistribution"));
+  };
+  checkOriginal(m_controller);
+  std::string error;
+  ASSERT_TRUE(Control::Restart(&error)) << error;
+  EXPECT_EQ(Control::StartupMessage(), "");
+  checkOriginal(Controllers()[0]);
+
+  nlohmann::json written = nlohmann::json::parse(std::ifstream(state));
+  nlohmann::json* logical = nullptr;
+  const std::function<void(nlohmann::json&)> find = [&](nlohmann::json& node) {
+    if (node.is_object() && node.contains("originalConfigBlock")) logical = &node;
+    if (node.is_structured())
+      for (nlohmann::json& child : node) find(child);
+  };
+  find(written);
+  ASSERT_NE(logical, nullptr) << written.dump(1).substr(0, 2000);
+  (*logical)["originalDrives"] = {0, 1};
+  std::ofstream(state, std::ios::trunc) << written.dump();
+  ASSERT_TRUE(Control::Restart(&error)) << error;
+  EXPECT_NE(Control::StartupMessage().find("originalConfigBlock"), std::string::npos)
+      << Control::StartupMessage();
 }
 
 // The controller transforms one array at a time: while one array's

@@ -33,8 +33,10 @@ TEST(ActionLockTest, OperationsFromManyThreadsRunOneAtATime) {
     finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
     controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN)->GetUniqueId().CStr();
   }
-  const std::string action = "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_WORKING_DEVICE_ID=" + controller +
-                             "=x&GUI_NAME=OPERATION_WRITE_ZAVO_ECHO=x&A=1=GUI_VALUE_OP_TYPE_SET";
+  const std::string action = "ZAVO_USER_SESSION_KEY=" + key +
+                             "&GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) +
+                             "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_ZAVO_ECHO=GUI_VALUE_OP_TYPE_SET"
+                             "&A=1=GUI_VALUE_OP_TYPE_SET";
   constexpr int kThreads = 4;
   constexpr int kEach = 5;
   std::vector<std::thread> threads;
@@ -48,8 +50,9 @@ TEST(ActionLockTest, OperationsFromManyThreadsRunOneAtATime) {
           if (body.find("\"ATTR_VALUE_STATUS_SUCCESS\"") != std::string::npos) ++succeeded[t];
         } else {
           // A handler run directly takes the engine lock and ActionLock itself.
-          ZAVOWEBCORE::COpHandler handler(
-              {"GUI_NAME_WORKING_DEVICE_ID=" + controller + "=x", "GUI_NAME=OPERATION_WRITE_ZAVO_ECHO=x"});
+          ZAVOWEBCORE::COpHandler handler(WebTest::ActionItems(
+              "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) +
+              "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_ZAVO_ECHO=GUI_VALUE_OP_TYPE_SET"));
           std::ostringstream out;
           Core::EngineLock lock;  // for the result's texts, shared with the tree
           handler.Handle(out);

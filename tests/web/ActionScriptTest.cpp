@@ -31,7 +31,7 @@ class ScriptTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     runtime = new ZavoTest::ScopedRuntimeDir();
-    WebTest::RegisterEchoOperation(kEcho);
+    echo = WebTest::RegisterEchoOperation(kEcho);
     WebTest::RegisterEchoOperation(kBlink);
     WebTest::LoadSmallEstate();
     host = new WebTest::WebHost();
@@ -59,7 +59,7 @@ class ScriptTest : public ::testing::Test {
   // The operation's result as node sees it.
   json Perform(const std::string& items) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=x&" + items);
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=GUI_VALUE_OP_TYPE_SET&" + items);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
     json result = json::parse(out, nullptr, false);
@@ -80,6 +80,7 @@ class ScriptTest : public ::testing::Test {
 
   static inline ZavoTest::ScopedRuntimeDir* runtime;
   static inline WebTest::WebHost* host;
+  static inline WebTest::EchoOperation* echo;
   static inline std::string key;
   static inline std::string controller;
   ZavoTest::TempDir dir;
@@ -96,22 +97,27 @@ TEST_F(ScriptTest, SettingsReadBeforeAnyWriteAreEmpty) {
 TEST_F(ScriptTest, SettingsComeBackAsTheyWereSent) {
   // Raw elements are kept encoded; what the page sent raw comes back raw.
   const std::string odd = "c=\"</script>\\\x01\xE2\x80\xA8";
-  const WebTest::Reply written = Request("persist.js", "OP=Write&a=1&b=%22x%5C&three=f=s&none&" + odd);
+  const WebTest::Reply written = Request("persist.js", "OP=Write&a=1&b=%22x%5C&e=%C3%A9&" + odd);
   EXPECT_EQ(Settings(written), "OK");
   EXPECT_EQ(written.contentType, "application/x-javascript");
   const WebTest::Reply read = Request("persist.js", "OP=Read");
-  EXPECT_EQ(Settings(read), "a=1;b=%22x%5C;" + odd);
+  EXPECT_EQ(Settings(read), "a=1;b=%22x%5C;e=%C3%A9;" + odd);
   EXPECT_EQ(read.contentType, "application/x-javascript; charset=UTF-8");
 
-  // The last "OP" decides; one of another value cancels.
-  EXPECT_EQ(Settings(Request("persist.js", "OP=Write&OP=Read")), "a=1;b=%22x%5C;" + odd);
-  EXPECT_EQ(Settings(Request("persist.js", "OP=Read&OP=Delete&x=1")), "");
-  EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "a=1;b=%22x%5C;" + odd);
+  // "OP" once, Read or Write, and settings of a name and a value: anything
+  // else is refused and stores nothing.
+  for (const char* refused : {"OP=Write&OP=Read", "OP=Read&OP=Delete&x=1", "OP=Write&three=f=s",
+                              "OP=Write&none", "op=Write&x=1", "OP=Write&O%50=Read"}) {
+    SCOPED_TRACE(refused);
+    const WebTest::Reply reply = Request("persist.js", refused);
+    EXPECT_TRUE(reply.refused) << reply.body;
+    EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "a=1;b=%22x%5C;e=%C3%A9;" + odd);
+  }
 
   // A write without the session's own key stores nothing.
   EXPECT_EQ(Settings(Request("persist.js", "OP=Write&a=2", false)), "");
   EXPECT_EQ(Settings(Request("persist.js", "ZAVO_USER_SESSION_KEY=0123&OP=Write&a=2", false)), "");
-  EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "a=1;b=%22x%5C;" + odd);
+  EXPECT_EQ(Settings(Request("persist.js", "OP=Read")), "a=1;b=%22x%5C;e=%C3%A9;" + odd);
 
   // A second write replaces the first; an empty one stores "".
   Request("persist.js", "OP=Write");
@@ -156,12 +162,12 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
                                                   "console.log(JSON.stringify(d1.ops));");
   json ops;
   ASSERT_NO_THROW(ops = json::parse(out)) << out << reply.body;
-  const json* echo = nullptr;
+  const json* listed = nullptr;
   for (const json& op : ops) {
     EXPECT_NE(op.at("name"), kBlink);  // never listed
-    if (op.at("name") == kEcho) echo = &op;
+    if (op.at("name") == kEcho) listed = &op;
   }
-  ASSERT_NE(echo, nullptr) << ops.dump();
+  ASSERT_NE(listed, nullptr) << ops.dump();
   auto klass = [](const char* attribute, const char* type, json children) {
     return json{{"attrs", {{"ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED"}}},
                 {"meta",
@@ -176,15 +182,16 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
     return json{{"attrs", attrs}, {"meta", meta}, {"children", children}, {"isClass", false}};
   };
   const json stripe = klass("ATTR_NAME_STRIPE_SIZE", "ATTR_VALUE_INSTANCE_TYPE_NUMERIC", json::array());
-  // RAID 5 gets the parity-group class and instance, its first child below them.
-  const json parity = plain({{"ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_PARITY_GROUP_COUNT"},
-                             {"ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_CLOSED"}},
-                            {{"ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_ABSOLUTE"},
-                             {"ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_SINGLE"},
-                             {"ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING"}},
-                            json::array({plain({{"ATTR_NAME_DEFAULT_VALUE", "ATTR_VALUE_DEFAULT_VALUE_TRUE"},
-                                                {"ATTR_NAME_PARITY_GROUP_COUNT", "0"}},
-                                               json::object(), json::array({stripe}))}));
+  // No level gets a parity-group count it does not have: RAID 5 offers no
+  // "0" to choose, RAID 50 what its operation offers.
+  const json tags = {{"attrs", {{"ATTR_NAME_INSTANCE_RANGE", "ATTR_VALUE_INSTANCE_RANGE_OPEN"}}},
+                     {"meta",
+                      {{"ATTR_NAME_ACTION", "ATTR_VALUE_ACTION_BOTH"},
+                       {"ATTR_NAME_ATTRIBUTE_NAME", "ATTR_NAME_TAGS"},
+                       {"ATTR_NAME_CARDINALITY", "ATTR_VALUE_CARDINALITY_MULTIPLE"},
+                       {"ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING"}}},
+                     {"children", json::array()},
+                     {"isClass", true}};
   const json expected = plain(
       json::object(), json::object(),
       json::array({klass("ATTR_NAME_COLOUR", "ATTR_VALUE_INSTANCE_TYPE_STRING",
@@ -193,33 +200,84 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
                                             json::object(), json::array())})),
                    klass("ATTR_NAME_RAID", "ATTR_VALUE_INSTANCE_TYPE_STRING",
                          json::array({plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"}}, json::object(),
-                                            json::array({parity})),
+                                            json::array({stripe})),
                                       plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"}}, json::object(),
-                                            json::array({stripe}))}))}));
-  EXPECT_EQ(echo->at("cap"), expected) << echo->at("cap").dump(1);
+                                            json::array({stripe}))})),
+                   tags}));
+  EXPECT_EQ(listed->at("cap"), expected) << listed->at("cap").dump(1);
 }
 
 // ---- action.js ----------------------------------------------------------------
 
 TEST_F(ScriptTest, AnOperationRunsWithItsArgumentsAndItsResultIsShown) {
   host->TakeLog();
-  const json result = Perform(std::string("GUI_NAME=") + kEcho + "=x" +
-                              "&ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER=vol%3D1=GUI_VALUE_OP_TYPE_SET"
-                              "&COLOUR=%22red%5C%3C%2F=GUI_VALUE_OP_TYPE_ADD"
-                              "&GONE=v=GUI_VALUE_OP_TYPE_REMOVE&GONE=w=GUI_VALUE_OP_TYPE_CLEAR"
-                              "&RAW=a=b=GUI_VALUE_OP_TYPE_SET&TWO=fields&ODDKIND=v=GUI_VALUE_OP_TYPE_BOGUS"
-                              "&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE=x");
+  const json result =
+      Perform(std::string("GUI_NAME=") + kEcho + "=GUI_VALUE_OP_TYPE_SET" +
+              "&ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER=vol%3D1=GUI_VALUE_OP_TYPE_SET"
+              "&ATTR_NAME_TAGS=%22red%5C%3C%2F=GUI_VALUE_OP_TYPE_ADD"
+              "&ATTR_NAME_TAGS=v=GUI_VALUE_OP_TYPE_REMOVE&ATTR_NAME_TAGS=w=GUI_VALUE_OP_TYPE_CLEAR"
+              "&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE=GUI_VALUE_OP_TYPE_SET");
   const json expected = {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"},
                          {"ATTR_NAME_UNIQUE_ID", controller},
                          {"ATTR_NAME_OPERATION_NAME", kEcho},
                          {"ECHO_8_ATTR_NAME_UNIQUE_ID", "vol=1"},
-                         {"ECHO_1_COLOUR", "\"red\\</"},
-                         {"ECHO_4_GONE", "v"},
-                         {"ECHO_2_GONE", "w"},
+                         {"ECHO_1_ATTR_NAME_TAGS", "\"red\\</"},
+                         {"ECHO_4_ATTR_NAME_TAGS", "v"},
+                         {"ECHO_2_ATTR_NAME_TAGS", "w"},
                          {"ODD", WebTest::kOddText}};
   EXPECT_EQ(result, expected);
   // The controller is re-enumerated whatever GUI_NAME_REENUMERATE says.
   EXPECT_NE(host->TakeLog().find("Begin Reenumerate for: " + controller), std::string::npos);
+}
+
+// An item the request does not read as written is refused whole, before
+// the session or the operation sees any of it; an argument the operation
+// does not take as given runs nothing, and the result says why.
+TEST_F(ScriptTest, AnOperationRunsOnlyWithArgumentsAsItTakesThem) {
+  const std::string name = std::string("GUI_NAME=") + kEcho + "=GUI_VALUE_OP_TYPE_SET";
+  const struct {
+    const char* what;
+    std::string items;
+    const char* argument;  // null: refused as written
+    const char* reason;
+  } cases[] = {
+      {"an item of four fields", name + "&RAW=a=b=GUI_VALUE_OP_TYPE_SET", nullptr, nullptr},
+      {"an argument without a kind", name + "&TWO=fields", nullptr, nullptr},
+      {"an unknown kind", name + "&ODDKIND=v=GUI_VALUE_OP_TYPE_BOGUS", nullptr, nullptr},
+      {"the operation without a kind", std::string("GUI_NAME=") + kEcho, nullptr, nullptr},
+      {"two operations", name + "&GUI_NAME=OPERATION_WRITE_NOT_OFFERED=GUI_VALUE_OP_TYPE_SET", nullptr,
+       nullptr},
+      {"a list choice added", name + "&ATTR_NAME_COLOUR=red=GUI_VALUE_OP_TYPE_ADD", "ATTR_NAME_COLOUR",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN"},
+      {"an undescribed argument cleared", name + "&ATTR_NAME_GONE=w=GUI_VALUE_OP_TYPE_CLEAR",
+       "ATTR_NAME_GONE", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN"},
+      {"two levels",
+       name + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=GUI_VALUE_OP_TYPE_SET&ATTR_NAME_RAID=ATTR_VALUE_RAID_50=GUI_"
+              "VALUE_OP_TYPE_SET",
+       "ATTR_NAME_RAID", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host->TakeLog();
+    const int runs = echo->Runs();
+    const WebTest::Reply reply = Request(
+        "action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=GUI_VALUE_OP_TYPE_SET&" + c.items);
+    const std::string log = host->TakeLog();
+    EXPECT_EQ(echo->Runs(), runs);
+    if (c.argument == nullptr) {
+      EXPECT_TRUE(reply.refused) << reply.body;
+      EXPECT_EQ(reply.contentType, "text/plain; charset=ISO-8859-1");
+      EXPECT_EQ(reply.body.find("SIG"), std::string::npos) << reply.body;
+      EXPECT_EQ(log.find("Begin Reenumerate"), std::string::npos) << log;
+      continue;
+    }
+    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
+    const json result =
+        json::parse(WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body)), nullptr, false);
+    EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
+    EXPECT_EQ(result.value("ATTR_NAME_ARGUMENT_NAME", ""), c.argument) << reply.body;
+    EXPECT_EQ(result.value("ATTR_NAME_OPERATION_FAILURE_REASON", ""), c.reason) << reply.body;
+  }
 }
 
 TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
@@ -228,11 +286,8 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
     const char* status;
     bool reenumerated;
   } cases[] = {
-      {"GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x", "ATTR_VALUE_STATUS_FAILURE", true},
-      {std::string("GUI_NAME=") + kEcho, "ATTR_VALUE_STATUS_FAILURE", true},  // two fields
-      {std::string("GUI_NAME=") + kEcho + "=x&GUI_NAME=OPERATION_WRITE_NOT_OFFERED=x",
-       "ATTR_VALUE_STATUS_FAILURE", true},  // the later one
-      {std::string("GUI_NAME=") + kBlink + "=x", "ATTR_VALUE_STATUS_SUCCESS", false},
+      {"GUI_NAME=OPERATION_WRITE_NOT_OFFERED=GUI_VALUE_OP_TYPE_SET", "ATTR_VALUE_STATUS_FAILURE", true},
+      {std::string("GUI_NAME=") + kBlink + "=GUI_VALUE_OP_TYPE_SET", "ATTR_VALUE_STATUS_SUCCESS", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.items);
@@ -271,8 +326,9 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
     SelkSim::Control::ClearCallLog();
     host->TakeLog();
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=x&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&" + items);
+        Request("action.js",
+                "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                    "=GUI_VALUE_OP_TYPE_SET&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&" + items);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
     const std::string out = WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
                                                     "console.log(JSON.stringify({result: Object.assign({}, "
@@ -290,7 +346,7 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
 
   // A third drive under a RAID 1 logical drive makes it RAID 5.
   const json expanded = preview(array,
-                                "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x"
+                                "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET"
                                 "&ATTR_NAME_EXPAND_TYPE=ATTR_VALUE_EXPAND_TYPE_ORIGINAL=GUI_VALUE_OP_TYPE_SET"
                                 "&ATTR_NAME_UNIQUE_ID=" +
                                     WebTest::FormEncoded(spare) + "=GUI_VALUE_OP_TYPE_SET");
@@ -304,7 +360,7 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
 
   // Refused as the write would be: the drive is the array's own.
   const json refused = preview(array,
-                               "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x"
+                               "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET"
                                "&ATTR_NAME_EXPAND_TYPE=ATTR_VALUE_EXPAND_TYPE_ORIGINAL=GUI_VALUE_OP_TYPE_SET"
                                "&ATTR_NAME_UNIQUE_ID=" +
                                    WebTest::FormEncoded(controller + ",PD:0") + "=GUI_VALUE_OP_TYPE_SET");
@@ -312,8 +368,8 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
       << refused.dump();
   EXPECT_EQ(refused["plan"], json::array());
 
-  const json echo =
-      preview(controller, std::string("GUI_NAME=") + kEcho + "=x&COLOUR=red=GUI_VALUE_OP_TYPE_SET");
+  const json echo = preview(controller, std::string("GUI_NAME=") + kEcho +
+                                            "=GUI_VALUE_OP_TYPE_SET&COLOUR=red=GUI_VALUE_OP_TYPE_SET");
   EXPECT_EQ(echo["result"], json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}})) << echo.dump();
   EXPECT_FALSE(echo.contains("plan")) << echo.dump();
 }
@@ -321,8 +377,9 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
 TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {
   // The arbitration refuses unknown devices; a handler run directly decides itself.
   host->TakeLog();
-  ZAVOWEBCORE::COpHandler handler(
-      {"GUI_NAME_WORKING_DEVICE_ID=nothing=x", std::string("GUI_NAME=") + kEcho + "=x"});
+  ZAVOWEBCORE::COpHandler handler(WebTest::ActionItems(std::string("GUI_NAME_WORKING_DEVICE_ID=nothing=") +
+                                                       "GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + kEcho +
+                                                       "=GUI_VALUE_OP_TYPE_SET"));
   std::ostringstream out;
   {
     Core::EngineLock lock;
@@ -371,7 +428,7 @@ TEST_F(ScriptTest, ARefusedCommandStillGivesAReasonAndItsCodes) {
       ASSERT_TRUE(SelkSim::Control::FailNextCommands(device->GetHandle(), 1, c.fault));
     }
     const json result = Perform(
-        "GUI_NAME=OPERATION_WRITE_SET_DRIVE_WRITE_CACHE=x"
+        "GUI_NAME=OPERATION_WRITE_SET_DRIVE_WRITE_CACHE=GUI_VALUE_OP_TYPE_SET"
         "&ATTR_NAME_DRIVE_WRITE_CACHE=ATTR_VALUE_DRIVE_WRITE_CACHE_ENABLED=GUI_VALUE_OP_TYPE_SET");
     EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_FAILURE") << result.dump();
     EXPECT_EQ(result.value("ATTR_NAME_OPERATION_FAILURE_REASON", ""),

@@ -106,8 +106,9 @@ class CreateThroughScriptsTest : public ::testing::Test {
   // The operation's result attributes as node sees them.
   json Perform(const std::string& device, const std::string& operation, const std::string& arguments) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&GUI_NAME=" +
-                                 operation + "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                                 "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" +
+                                 arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
     json result = json::parse(out, nullptr, false);

@@ -130,10 +130,10 @@ TEST(DoubleByteReplies, ABoxNameEndingInALeadByteLeavesTheTreeReadable) {
   // The form escapes only the characters it must; the byte 0x83 goes as it is.
   host.Request("device.js",
                key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) + "&GUI_NAME_DEPTH=0");
-  const WebTest::Reply renamed = host.Request(
-      "action.js",
-      key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) +
-          "=x&GUI_NAME=OPERATION_WRITE_MANAGE_BOX_NAME=x&ATTR_NAME_BOX_NAME=\x83%22=GUI_VALUE_OP_TYPE_SET");
+  const WebTest::Reply renamed =
+      host.Request("action.js", key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) +
+                                    "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_MANAGE_BOX_NAME=GUI_"
+                                    "VALUE_OP_TYPE_SET&ATTR_NAME_BOX_NAME=\x83%22=GUI_VALUE_OP_TYPE_SET");
   ASSERT_NE(renamed.body.find("ATTR_VALUE_STATUS_SUCCESS"), std::string::npos) << renamed.body;
 
   for (const auto& [language, decoder] : {std::pair{"ja", "shift_jis"}, std::pair{"zh", "gbk"}}) {

@@ -36,7 +36,7 @@ class EchoHandler : public ZAVOWEBCORE::CRequestHandler {
       : m_name(std::move(name)), m_request(request) {}
   void Handle(std::ostream& out) override {
     out << m_name << "(";
-    for (const std::string& item : m_request.parameters) out << item << ";";
+    for (const ZAVOWEBCORE::RequestItem& item : m_request.parameters) out << item.raw << ";";
     out << ")";
   }
 
@@ -249,10 +249,34 @@ TEST_F(ExportsTest, BadRequestsGetAClearReplyAndChangeNothing) {
   EXPECT_NE(log.find("ZAVO: GET\t" + root + "/../secret.txt: Not found"), std::string::npos);
   EXPECT_NE(log.find(": Refused: a query of 4194304 bytes"), std::string::npos);
 
-  // Malformed escapes stay as they came; the request is served.
-  const Reply reply = host->Request("device.js", "GUI_NAME=%zz%2&A%3D=%3D%%&n=%5c", "en");
-  EXPECT_EQ(StatusOf(reply.body), "OK");
-  EXPECT_EQ(AnswerOf(reply.body), "tree(GUI_NAME=%zz%2;A%3D=%3D%%;n=%5c;)");
+  // Escapes the engine does not read are refused, in the request's
+  // language, naming the item; nothing reaches the handler and no session
+  // key is handed out.
+  const struct {
+    const char* query;
+    const char* language;
+    const char* type;
+    std::string body;
+  } refused[] = {
+      {"GUI_NAME=%zz%2&A%3D=%3D%%&n=%5c", "en", "text/plain; charset=ISO-8859-1",
+       "The request was refused and nothing was done. The item \"GUI_NAME\" holds a \"%\" that begins none "
+       "of "
+       "the escapes the engine reads."},
+      {"ZAVO_LANG=de&GUI_NAME=%zz", "en", "text/plain; charset=ISO-8859-1",
+       "Die Anfrage wurde abgelehnt; es wurde nichts ausgef\xFChrt. Das Element \"GUI_NAME\" enth\xE4lt ein "
+       "\"%\", "
+       "mit dem keine der gelesenen Escape-Folgen beginnt."},
+      {"ZAVO_LANG=ja&GUI_NAME=%zz", "en", "text/plain; charset=x-sjis", "\x97\x76"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.query);
+    const Reply reply = host->Request("device.js", c.query, c.language);
+    EXPECT_TRUE(reply.refused);
+    EXPECT_EQ(reply.contentType, c.type);
+    EXPECT_EQ(reply.body.substr(0, c.body.size()), c.body);
+    EXPECT_EQ(reply.body.find("tree("), std::string::npos);
+  }
+  EXPECT_EQ(host->TakeLog().find("Assigned new session key"), std::string::npos);
 }
 
 TEST_F(ExportsTest, TheStatusOfARequestWithParametersCarriesANewKey) {

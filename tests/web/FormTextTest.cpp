@@ -1,4 +1,4 @@
-// The query splitter and the form-text decoder.
+// The splitter and the form-text decoder.
 
 #include <gtest/gtest.h>
 
@@ -8,30 +8,37 @@
 #include "web/FormText.h"
 
 using ZAVOWEBCORE::DecodeFormText;
-using ZAVOWEBCORE::QueryItem;
-using ZAVOWEBCORE::SplitQuery;
+using ZAVOWEBCORE::HoldsOnlyDecodedEscapes;
 using ZAVOWEBCORE::SplitString;
 
 namespace {
 
+// The decoded text, and whether every "%" began an escape that was decoded
+// (what the request's reading takes).
 TEST(FormText, DecodesOnlyTheKnownUpperCaseEscapes) {
   const struct {
     std::string text, decoded;
+    bool onlyDecoded;
   } cases[] = {
-      {"a+b%20c", "a b c"},
-      {"%5C%3A%21%22%23%28%29%2C%2F%40%3C%3D%3E", "\\:!\"#(),/@<=>"},
-      {"%2B", "+"},          // an encoded plus stays a plus
-      {"%2B+", "+ "},        //
-      {"%255C", "%255C"},    // %25 is not decoded, so no escape appears
-      {"%5c%3a", "%5c%3a"},  // lower case stays
-      {"%41%E9%zz%", "%41%E9%zz%"},
-      {"%2", "%2"},
-      {"%", "%"},
-      {"50%", "50%"},
-      {std::string("a\0%20", 5), std::string("a\0 ", 3)},
-      {"", ""},
+      {"a+b%20c", "a b c", true},
+      {"%5C%3A%21%22%23%28%29%2C%2F%40%3C%3D%3E", "\\:!\"#(),/@<=>", true},
+      {"%2B", "+", true},           // an encoded plus stays a plus
+      {"%2B+", "+ ", true},         //
+      {"%255C", "%255C", false},    // %25 is not decoded, so no escape appears
+      {"%5c%3a", "%5c%3a", false},  // lower case stays
+      {"%41%E9%zz%", "%41%E9%zz%", false},
+      {"%2", "%2", false},
+      {"%", "%", false},
+      {"50%", "50%", false},
+      {"%3D%", "=%", false},
+      {"%%3D", "%=", false},
+      {std::string("a\0%20", 5), std::string("a\0 ", 3), true},
+      {"", "", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeFormText(c.text), c.decoded) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeFormText(c.text), c.decoded) << c.text;
+    EXPECT_EQ(HoldsOnlyDecodedEscapes(c.text), c.onlyDecoded) << c.text;
+  }
 }
 
 TEST(FormText, SplitsKeepingEmptyPieces) {
@@ -39,22 +46,6 @@ TEST(FormText, SplitsKeepingEmptyPieces) {
   EXPECT_EQ(SplitString("", "&"), (std::vector<std::string>{""}));
   EXPECT_EQ(SplitString("abc", "&"), (std::vector<std::string>{"abc"}));
   EXPECT_EQ(SplitString("a--b", "--"), (std::vector<std::string>{"a", "b"}));
-}
-
-TEST(FormText, QueryItemsNeedAnEqualsSign) {
-  const std::vector<QueryItem> items = SplitQuery("a=1&&ZAVO_LANG=ja&flag&x=1=2&%3D+=%2B&=v&k=");
-  ASSERT_EQ(items.size(), 6u);
-  EXPECT_EQ(items[0].raw, "a=1");
-  EXPECT_EQ(items[1].name, "ZAVO_LANG");
-  EXPECT_EQ(items[1].value, "ja");
-  // A value stops at its second "="; the raw item keeps everything.
-  EXPECT_EQ(items[2].value, "1");
-  EXPECT_EQ(items[2].raw, "x=1=2");
-  EXPECT_EQ(items[3].name, "= ");
-  EXPECT_EQ(items[3].value, "+");
-  EXPECT_EQ(items[4].name, "");
-  EXPECT_EQ(items[5].value, "");
-  EXPECT_TRUE(SplitQuery("").empty());
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ class HeldBackTasksTest : public ::testing::Test {
   // The result of an action as the page reads it.
   json Perform(const std::string& device, const std::string& items) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&" + items);
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                                 "=GUI_VALUE_OP_TYPE_SET&" + items);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
     json result = json::parse(out, nullptr, false);
@@ -127,9 +128,9 @@ class HeldBackTasksTest : public ::testing::Test {
   ZavoTest::TempDir dir;
 };
 
-// Expand and Migrate on array B while array A transforms or its logical
-// drive rebuilds, written and previewed: each fails with the reason the
-// filter gave, and array B stays as it was.
+// Expand, Migrate, Extend and Move on array B while array A transforms or
+// its logical drive rebuilds, written and previewed: each fails with the
+// reason the filter gave, and array B stays as it was.
 TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
   const struct {
     const char* controller;
@@ -148,14 +149,25 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
       std::string device;
       std::string items;
     } requests[] = {
-        {arrayB, "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x" +
+        {arrayB, "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET" +
                      Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
                      Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
-        {arrayB, "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=x&GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=x" +
-                     Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
-                     Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
+        {arrayB,
+         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_"
+         "VALUE_OP_TYPE_SET" +
+             Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
+             Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
+        {id + ",LD:1", "GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=GUI_VALUE_OP_TYPE_SET" +
+                           Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
+        // Operations that have no plan to preview answer their reason too.
         {id + ",LD:1",
-         "GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=x" + Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
+         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_EXTEND_LOGICAL_DRIVE=GUI_"
+         "VALUE_OP_TYPE_SET" +
+             Set("ATTR_NAME_SIZE", "30000000")},
+        {id + ",LD:1",
+         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_MOVE_LOGICAL_DRIVE=GUI_"
+         "VALUE_OP_TYPE_SET" +
+             Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") + Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
     };
     for (const auto& r : requests) {
       SCOPED_TRACE(r.items);
@@ -170,9 +182,11 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
 }
 
 // The devices whose tasks are held back name what holds them, and say which
-// of the two lines applies; the transforming array and its logical drive,
-// held back by their own transformation, name nothing. Once the
-// transformation is done, nothing is named.
+// of the lines applies: the other array and its logical drives wait to
+// transform, the controller (its spare mode) waits for the transformation
+// to end; the transforming array and its logical drive, held back by their
+// own transformation, name nothing. Once the transformation is done,
+// nothing is named.
 TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
   const auto heldBy = [](const std::map<std::string, Shown>& devices, const std::string& id) {
     const json& attrs = devices.at(id).attrs;
@@ -187,7 +201,8 @@ TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
   for (const std::string& id : {devices.at("AC:HELD-T,LD:1").parent, std::string("AC:HELD-T,LD:1")}) {
     EXPECT_EQ(heldBy(devices, id), Line("STR_TASKS_HELD_BACK_TRANSFORMATION", transforming)) << id;
   }
-  for (const std::string& id : {transforming, std::string("AC:HELD-T,LD:0")}) {
+  EXPECT_EQ(heldBy(devices, "AC:HELD-T"), Line("STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", transforming));
+  for (const std::string& id : {transforming, std::string("AC:HELD-T,LD:0"), std::string("AC:HELD-R")}) {
     EXPECT_EQ(heldBy(devices, id), Line()) << id;
   }
   for (const std::string& id : {devices.at("AC:HELD-R,LD:1").parent, std::string("AC:HELD-R,LD:1")}) {

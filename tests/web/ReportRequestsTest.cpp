@@ -14,10 +14,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/TextUtil.h"
 #include "common/Zip.h"
 #include "report/ReportJob.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
+#include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
 #include "web/ReportService.h"
 
@@ -40,7 +42,7 @@ class HeldGenerator : public KORVCOMMON::PellamJobGenerator {
                 const Common::string&, Common::OutputStream& out) override {
     if (reporter != nullptr) {
       for (int i = 0; i < 60000 && !collectMayEnd.load(); ++i) {
-        reporter->UpdateProgress(1, 0, 1, "Ctl \"1\"", 1, 4, "Drive </script>");
+        reporter->UpdateProgress(1, 0, 1, "Ctl \"1\"", 1, 4, "Drive </script>", "", "");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
@@ -63,6 +65,29 @@ class ThrowingGenerator : public KORVCOMMON::PellamJobGenerator {
 
 std::unique_ptr<KORVCOMMON::PellamJobGenerator> MakeThrowing(const Common::string&, const Common::string&) {
   return std::make_unique<ThrowingGenerator>();
+}
+
+// A generator that reports the small estate's controller reading its
+// configuration, by its report name and id, until the test lets it end.
+constexpr char kReportRequestsController[] = "AC:WEB1";
+std::atomic<bool> namingMayEnd{true};
+
+class NamingGenerator : public KORVCOMMON::PellamJobGenerator {
+ public:
+  void Generate(KORVCOMMON::PellamReportKind, KORVCOMMON::PellamStateReporter* reporter, bool,
+                const Common::string&, Common::OutputStream& out) override {
+    const Common::string name("Tessar N850 in slot 3");
+    for (int i = 0; reporter != nullptr && i < 60000 && !namingMayEnd.load(); ++i) {
+      reporter->UpdateProgress(1, 0, 1, name, 1, 4, name + KORVCOMMON::kReadingConfigurationSuffix,
+                               kReportRequestsController, kReportRequestsController);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    out << "rendering";
+  }
+};
+
+std::unique_ptr<KORVCOMMON::PellamJobGenerator> MakeNaming(const Common::string&, const Common::string&) {
+  return std::make_unique<NamingGenerator>();
 }
 
 // What a download answers when there is no archive to give.
@@ -96,7 +121,8 @@ class RecordingHelper : public ZAVOWEBCORE::ReportHelper {
     return !refuseStarts;
   }
   void Cancel() override {}
-  void WriteProgressText(std::ostream&, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {}
+  void WriteProgressText(std::ostream&, Common::ScriptCharset,
+                         const Common::shared_ptr<KORVCOMMON::StringMapper>&) override {}
   void WriteReportText(std::ostream&) override {}
   bool WriteZipContents(std::ostream&) override { return false; }
 };
@@ -236,6 +262,57 @@ TEST_F(ReportRequestsTest, AFailedReportSaysSoAndItsDownloadAnswersWithAnError) 
   EXPECT_EQ(QuillonExtensionProc(&request, &body, &bodyLength, &type, &typeLength), kQuillonNotFound);
   EXPECT_EQ(std::string(body, bodyLength), kReportRequestsNoArchive);
   EXPECT_EQ(std::string(type, typeLength), "text/plain; charset=ISO-8859-1");
+  KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
+}
+
+// The progress names the controller as the page's tree does, in the page's
+// language: "in Steckplatz 3" in German, never the report's English name.
+TEST_F(ReportRequestsTest, TheProgressNamesTheControllerAsTheTreeDoesInThePagesLanguage) {
+  KORVCOMMON::SetPellamJobGeneratorFactory(&MakeNaming);
+  namingMayEnd.store(false);
+  const std::string withKey = "ZAVO_USER_SESSION_KEY=" + NewSession();
+  // The last test's final job ends, and with it its owner mark.
+  ASSERT_TRUE(ReportRequestsWaitFor(
+      [&] { return StatusOf(host->Request("beginPellamReport.js", withKey).body) == "OK"; }));
+  for (const auto& [code, charset] : {std::pair{"de", Common::ScriptCharset::kSingleByte},
+                                      std::pair{"ja", Common::ScriptCharset::kShiftJis}}) {
+    const std::string language = code;
+    SCOPED_TRACE(language);
+    // The controller's row in the tree, as the reply writes it.
+    const std::string tree =
+        host->Request("device.js",
+                      withKey + "&GUI_NAME_WORKING_DEVICE_ID=" +
+                          WebTest::FormEncoded(kReportRequestsController) + "&GUI_NAME_DEPTH=0",
+                      language)
+            .body;
+    const std::string marker = "\"GUI_NAME_LABEL\",\"";
+    const size_t at = tree.find(marker);
+    ASSERT_NE(at, std::string::npos) << tree;
+    const std::string label =
+        tree.substr(at + marker.size(), tree.find('"', at + marker.size()) - at - marker.size());
+    ASSERT_FALSE(label.empty());
+    const std::string step =
+        ZAVOWEBCORE::GetLanguageMapper(language)->MapString("STR_DIAG_GETTING_RIS_DATA").CStr();
+    ASSERT_EQ(step.rfind("<0device>", 0), 0u) << step;
+    std::string status;
+    ASSERT_TRUE(ReportRequestsWaitFor([&] {
+      status = host->Request("PellamReportStatus.js", withKey, language).body;
+      return status.find("currentDevice=") != std::string::npos &&
+             status.find("currentDevice=\"\"") == std::string::npos;
+    })) << status;
+    EXPECT_NE(status.find("currentDevice=\"" + label +
+                          Common::EscapeForJavaScript(step.substr(std::string("<0device>").size()), charset) +
+                          "\";"),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find("currentTopLevelDevice=\"" + label + "\";"), std::string::npos) << status;
+    EXPECT_EQ(status.find("in slot 3"), std::string::npos) << status;
+  }
+  namingMayEnd.store(true);
+  ASSERT_TRUE(ReportRequestsWaitFor([&] {
+    return host->Request("PellamReportStatus.js", withKey).body.find("isPellamReportDone=true;") !=
+           std::string::npos;
+  }));
   KORVCOMMON::SetPellamJobGeneratorFactory(nullptr);
 }
 

@@ -85,7 +85,8 @@ class FakeReportHelper : public ZAVOWEBCORE::ReportHelper {
     return true;
   }
   void Cancel() override { ++reports.cancelled; }
-  void WriteProgressText(std::ostream& out, Common::ScriptCharset, KORVCOMMON::StringMapper&) override {
+  void WriteProgressText(std::ostream& out, Common::ScriptCharset,
+                         const Common::shared_ptr<KORVCOMMON::StringMapper>&) override {
     out << "d1.p=50;";
   }
   void WriteReportText(std::ostream& out) override { out << "<p>report</p>"; }
@@ -128,9 +129,17 @@ class SessionTest : public ::testing::Test {
     return SessionKeyOf(reply.body);
   }
 
-  static Reply Act(const std::string& key, const std::string& device, const std::string& extra = "") {
-    return host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_WORKING_DEVICE_ID=" +
-                                          device + "&GUI_NAME=OPERATION_SOMETHING" + extra);
+  // An operation on the device, in the items the page sends for it.
+  static Reply Act(const std::string& key, const std::string& device, const std::string& extra = "",
+                   const std::string& operation = "OPERATION_SOMETHING") {
+    return host->Request(
+        "action.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_WORKING_DEVICE_ID=" + device +
+                         "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" + extra);
+  }
+
+  static Reply Blink(const std::string& key, const std::string& device, const std::string& interval) {
+    return Act(key, device, "&ATTR_NAME_BLINK_INTERVAL=" + interval + "=GUI_VALUE_OP_TYPE_SET",
+               "OPERATION_WRITE_DEVICE_BLINK");
   }
 
   static Reply Leave(const std::string& key) {
@@ -170,7 +179,7 @@ TEST_F(SessionTest, AnotherOwnerOfTheControllersGetsEveryDeviceRequestRefused) {
   const Platform::NamedMutexHandle other = Platform::CreateNamedMutex("Global\\DRUMMELZAVO_MUTEX", claim);
   ASSERT_EQ(claim, Platform::NamedMutexClaim::Claimed);
   EXPECT_EQ(StatusOf(host->Request("device.js", "GUI_NAME_DEPTH=1").body), "RA");
-  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x").body), "RA");
+  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x=GUI_VALUE_OP_TYPE_SET").body), "RA");
   EXPECT_FALSE(IsOptionEnabled(5));
   // Other classes are not concerned.
   EXPECT_EQ(StatusOf(host->Request("sessionexit.js").body), "OK");
@@ -205,22 +214,14 @@ TEST_F(SessionTest, TwoSessionsCompeteForOneController) {
   EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
 
   // B stops blinking on its controller: the lock is free; A may retry.
-  reply = host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + b + "&ATTR_NAME_UNIQUE_ID=" + controller +
-                                         "&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK&ATTR_NAME_BLINK_INTERVAL=0");
+  reply = Blink(b, controller, "0");
   EXPECT_EQ(StatusOf(reply.body), "OK");
   EXPECT_EQ(AnswerOf(reply.body), "done");
   EXPECT_EQ(StatusOf(Act(a, controller, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1").body), "OK");
   EXPECT_EQ(StatusOf(Act(b, controller).body), "CL");
   // A's blink stop frees it for B again; a blink with another interval is work.
-  EXPECT_EQ(StatusOf(host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + a +
-                                                    "&ATTR_NAME_UNIQUE_ID=" + controller +
-                                                    "&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK"
-                                                    "&ATTR_NAME_BLINK_INTERVAL=0")
-                         .body),
-            "OK");
-  EXPECT_EQ(
-      StatusOf(Act(b, controller, "&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK&ATTR_NAME_BLINK_INTERVAL=5").body),
-      "OK");
+  EXPECT_EQ(StatusOf(Blink(a, controller, "0").body), "OK");
+  EXPECT_EQ(StatusOf(Blink(b, controller, "5").body), "OK");
   EXPECT_EQ(StatusOf(Act(a, controller).body), "CL");
 }
 
@@ -242,13 +243,16 @@ TEST_F(SessionTest, UnknownDevicesAndForeignKeysAreRefused) {
   for (const char* path : {"action.js", "device.js", "beginPellamReport.js", "PellamReportStatus.js",
                            "cancelPellamReport.js", "pellam.htm"}) {
     SCOPED_TRACE(path);
-    const Reply reply = host->Request(path, "ZAVO_USER_SESSION_KEY=" + foreign + "&GUI_NAME_DEPTH=1");
+    const Reply reply = host->Request(
+        path,
+        "ZAVO_USER_SESSION_KEY=" + foreign +
+            (std::string(path) == "action.js" ? "&GUI_NAME=x=GUI_VALUE_OP_TYPE_SET" : "&GUI_NAME_DEPTH=1"));
     EXPECT_EQ(StatusOf(reply.body), "SE");
     EXPECT_NE(reply.body.find("g_userSessionKey=\""), std::string::npos);
     EXPECT_EQ(reply.body.find(foreign), std::string::npos);
   }
   // Without a key, an action is refused but the device tree is not.
-  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x").body), "SE");
+  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x=GUI_VALUE_OP_TYPE_SET").body), "SE");
   EXPECT_EQ(StatusOf(host->Request("device.js", "GUI_NAME_DEPTH=1").body), "OK");
   // A report archive named with a foreign key gives nothing.
   EXPECT_EQ(host->Request("report-" + foreign + ".zip").body, "");
@@ -345,7 +349,8 @@ TEST_F(SessionTest, OnlyThePageLoadingAgainCancelsItsLeave) {
       {"device.js", ""},                                                               // the tree
       {"device.js", "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0"},  // a poll
       {"device.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0"},
-      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive + "&GUI_NAME=OPERATION_SOMETHING"},
+      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive +
+                        "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_SOMETHING=GUI_VALUE_OP_TYPE_SET"},
       {"persist.js", "&OP=Read"},  // the keep-alive
   };
   for (const auto& [name, query] : late) {
@@ -391,8 +396,10 @@ TEST_F(SessionTest, ASessionWhoseLeaveRanOutIsOverForGood) {
       {"device.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME_DEPTH=0"},
       {"device.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"},
       {"device.js", "&ZAVO_PAGE_LOAD=1"},
-      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller + "&GUI_NAME=OPERATION_SOMETHING"},
-      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive + "&GUI_NAME=OPERATION_SOMETHING"},
+      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + controller +
+                        "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_SOMETHING=GUI_VALUE_OP_TYPE_SET"},
+      {"action.js", "&GUI_NAME_WORKING_DEVICE_ID=" + logicalDrive +
+                        "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_SOMETHING=GUI_VALUE_OP_TYPE_SET"},
   };
   for (const auto& [name, query] : late) {
     SCOPED_TRACE(name + "?" + query);

@@ -266,10 +266,11 @@ void FormArguments(const json& node, const std::string& refused, std::string& ou
             ? chosen->at("attrs").value(name, chosen->at("attrs").value("ATTR_NAME_CAPABILITY_INSTANCE", ""))
             : klass.at("attrs").value("ATTR_NAME_MINIMUM_VALUE", "1");
     if (name == refused) value = "x";
-    const bool multiple =
-        klass.at("meta").value("ATTR_NAME_CARDINALITY", "") == "ATTR_VALUE_CARDINALITY_MULTIPLE";
+    // As the page's form sends it: a relative choice is added.
+    const std::string action = klass.at("meta").value("ATTR_NAME_ACTION", "");
+    const bool relative = action == "ATTR_VALUE_ACTION_RELATIVE" || action == "ATTR_VALUE_ACTION_BOTH";
     out += "&" + WebTest::FormEncoded(name) + "=" + WebTest::FormEncoded(value) + "=" +
-           (multiple ? "GUI_VALUE_OP_TYPE_ADD" : "GUI_VALUE_OP_TYPE_SET");
+           (relative ? "GUI_VALUE_OP_TYPE_ADD" : "GUI_VALUE_OP_TYPE_SET");
     if (chosen != nullptr) FormArguments(*chosen, refused, out);
   }
 }
@@ -336,7 +337,8 @@ class ShownKeys : public testing::Test {
   json Perform(const std::string& device, const std::string& operation, const std::string& arguments) {
     const WebTest::Reply reply =
         Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=x&GUI_NAME=" + operation + "=x" + arguments);
+                                 "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" +
+                                 arguments);
     return ResultOf(WebTest::AnswerOf(reply.body));
   }
 

@@ -59,8 +59,9 @@ class StoreFailureTest : public ::testing::Test {
   std::string DeleteLogicalDrive() {
     const std::string reply =
         Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller +
-                                 "%2CLD%3A0=x&GUI_NAME=OPERATION_WRITE_DELETE_LOGICAL_DRIVE=x"
-                                 "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+                                 "%2CLD%3A0=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_DELETE_LOGICAL_"
+                                 "DRIVE=GUI_VALUE_OP_TYPE_SET"
+                                 "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
     EXPECT_EQ(WebTest::StatusOf(reply), "OK") << reply;
     return reply;
   }
@@ -70,11 +71,12 @@ class StoreFailureTest : public ::testing::Test {
     const std::string reply = Request(
         "action.js",
         "GUI_NAME_WORKING_DEVICE_ID=" + controller +
-            "%2CA%3A0=x&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=x"
+            "%2CA%3A0=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=GUI_VALUE_OP_TYPE_"
+            "SET"
             "&ATTR_NAME_RAID=ATTR_VALUE_RAID_1=GUI_VALUE_OP_TYPE_SET"
             "&ATTR_NAME_STRIPE_SIZE=512=GUI_VALUE_OP_TYPE_SET&ATTR_NAME_SECTORS=32=GUI_VALUE_OP_TYPE_SET"
             "&ATTR_NAME_USEABLE_BLOCKS=2097152=GUI_VALUE_OP_TYPE_SET"
-            "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+            "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
     EXPECT_EQ(WebTest::StatusOf(reply), "OK") << reply;
     return reply;
   }

@@ -294,8 +294,9 @@ class TreeAfterWritesTest : public ::testing::Test {
   std::pair<std::string, std::string> Perform(const std::string& device, const std::string& operation,
                                               const std::string& arguments) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) + "=x&GUI_NAME=" +
-                                 operation + "=x" + arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=x");
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
+                                 "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" +
+                                 arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
     const std::string status = WebTest::StatusOf(reply.body);
     if (status != "OK") return {status, std::string()};
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));

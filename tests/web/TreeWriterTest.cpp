@@ -328,6 +328,46 @@ TEST(TreeWriterTest, HiddenAttributesAndPrivateOnes) {
   EXPECT_NE(reply.find("\"ATTR_NAME_DRIVE_ACCESS_NAME\",\"C:\\\\\""), std::string::npos) << reply;
 }
 
+// What the presenter shows in place of an attribute (a drive waiting for its
+// transformation shows the layout it has) is written once, in its place, so
+// the page reads one value; the configuration stays on the device for the
+// operations. An empty entry leaves the attribute out.
+TEST(TreeWriterTest, APresentersEntryStandsForTheAttributeOfItsName) {
+  const DevicePtr controller = Add(DevicePtr(), "waits", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr array = Add(controller, "a", "ATTR_VALUE_TYPE_ARRAY");
+  const DevicePtr drive = Add(array, "l", "ATTR_VALUE_TYPE_LOGICAL_DRIVE",
+                              {{"ATTR_NAME_DRIVE_NUMBER", "1"},
+                               {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION"},
+                               {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"},
+                               {"ATTR_NAME_PARITY_GROUP_COUNT", "2"},
+                               {"ATTR_NAME_STRIPE_SIZE", "256"},
+                               {"ATTR_NAME_USEABLE_BLOCKS", "8388608"}});
+  PresenterTest::SetPrivate(drive, "ATTR_NAME_ORIGINAL_RAID", "ATTR_VALUE_RAID_10");
+  PresenterTest::SetPrivate(drive, "ATTR_NAME_ORIGINAL_STRIPE_SIZE", "512");
+  PresenterTest::SetPrivate(drive, "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS", "4194304");
+  const std::string reply = Write(drive, -1, StorageJSProxy::FULL);
+  for (const char* name :
+       {"\"ATTR_NAME_RAID\"", "\"ATTR_NAME_STRIPE_SIZE\"", "\"ATTR_NAME_USEABLE_BLOCKS\""}) {
+    const size_t first = reply.find(name);
+    ASSERT_NE(first, std::string::npos) << name;
+    EXPECT_EQ(reply.find(name, first + 1), std::string::npos) << name << " twice: " << reply;
+  }
+  EXPECT_EQ(reply.find("ATTR_NAME_PARITY_GROUP_COUNT"), std::string::npos) << reply;
+  // In the attribute's place, as the panel lists the attributes.
+  EXPECT_LT(reply.find("\"ATTR_NAME_RAID\""), reply.find("\"ATTR_NAME_STATUS\"")) << reply;
+  ZavoTest::TempDir dir;
+  const nlohmann::json attrs = nlohmann::json::parse(
+      WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, reply, "console.log(JSON.stringify(d1.attrs));"),
+      nullptr, false);
+  ASSERT_TRUE(attrs.is_object());
+  EXPECT_EQ(attrs.value("ATTR_NAME_RAID", ""), "ATTR_VALUE_RAID_10");
+  EXPECT_EQ(attrs.value("ATTR_NAME_STRIPE_SIZE", ""), "512");
+  EXPECT_EQ(attrs.value("ATTR_NAME_USEABLE_BLOCKS", ""), "4194304");
+  EXPECT_EQ(attrs.value("ATTR_NAME_DRIVE_NUMBER", ""), "1");
+  EXPECT_EQ(PresenterTest::Text("ATTR_NAME_RAID"), "Fault Tolerance");
+  EXPECT_EQ(std::string(drive->GetValueString("ATTR_NAME_RAID").CStr()), "ATTR_VALUE_RAID_60");
+}
+
 // An operation that offers a fixed capability tree.
 class OfferingOperation : public TestTree::FakeOperation {
  public:

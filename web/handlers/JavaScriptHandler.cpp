@@ -27,15 +27,6 @@ Common::shared_ptr<Core::Device> FindById(const Common::shared_ptr<Core::Device>
   return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
 }
 
-// Exactly two fields: the decoded name and value.
-bool SplitPair(const std::string& item, std::string& name, std::string& value) {
-  const std::vector<std::string> fields = SplitString(item, "=");
-  if (fields.size() != 2) return false;
-  name = DecodeFormText(fields[0]);
-  value = DecodeFormText(fields[1]);
-  return true;
-}
-
 }  // namespace
 
 CJavaScriptHandler::CJavaScriptHandler(const RequestParameterList& parameters,
@@ -46,9 +37,9 @@ CJavaScriptHandler::~CJavaScriptHandler() = default;
 
 void CJavaScriptHandler::ParseParameters() {
   RequestParameterList kept;
-  for (const std::string& item : m_parameters) {
-    std::string name, value;
-    if (!SplitPair(item, name, value)) continue;
+  for (RequestItem& item : m_parameters) {
+    const std::string& name = item.name;
+    const std::string& value = item.value;
     if (name == "GUI_NAME_WORKING_DEVICE_ID") {
       if (m_workingDevice.Get() != nullptr) {
         const Common::shared_ptr<Core::Device> found = FindById(m_workingDevice, value);
@@ -71,7 +62,7 @@ void CJavaScriptHandler::ParseParameters() {
     } else if (name == "GUI_NAME_DEVICE_IDS") {
       m_deviceIds = value;
     } else {
-      kept.push_back(item);
+      kept.push_back(std::move(item));
     }
   }
   m_parameters.swap(kept);
@@ -80,10 +71,8 @@ void CJavaScriptHandler::ParseParameters() {
 void CJavaScriptHandler::Execute() {
   if (m_workingDevice.Get() == nullptr) return;
   Core::DeviceFinder finder(m_workingDevice);
-  for (const std::string& item : m_parameters) {
-    std::string name, value;
-    if (!SplitPair(item, name, value)) continue;
-    finder.AddAttribute(Core::Attribute(name.c_str(), Core::AttributeValue(value.c_str())));
+  for (const RequestItem& item : m_parameters) {
+    finder.AddAttribute(Core::Attribute(item.name.c_str(), Core::AttributeValue(item.value.c_str())));
   }
   const Common::shared_ptr<Core::Device> found = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
   if (found.Get() != nullptr) m_workingDevice = found;

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
 #include "core/Filter.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
 #include "operations/transform/PlanPreview.h"
-#include "web/FormText.h"
 #include "web/ScriptEscape.h"
 
 namespace ZAVOWEBCORE {
@@ -40,8 +40,8 @@ const OperationNameSets& NameSets() {
 }
 [[maybe_unused]] const OperationNameSets& g_namesAtLoad = NameSets();
 
-// The action of an argument kind; false for a kind that is none of the four
-// (such an argument is skipped).
+// The action of an argument kind; false for a kind that is none of the four,
+// which the request's reading refuses.
 bool ActionOf(const std::string& kind, Core::DeviceOperation::EnAction& action) {
   if (kind == "GUI_VALUE_OP_TYPE_SET") {
     action = Core::DeviceOperation::SET;
@@ -120,18 +120,15 @@ COpHandler::~COpHandler() = default;
 
 void COpHandler::ParseParameters() {
   RequestParameterList kept;
-  for (const std::string& item : m_parameters) {
-    const std::vector<std::string> fields = SplitString(item, "=");
-    if (fields.size() != 3) continue;
-    const std::string name = DecodeFormText(fields[0]);
-    if (name == "GUI_NAME_WORKING_DEVICE_ID") {
-      m_workingDeviceId = DecodeFormText(fields[1]);
-    } else if (name == "GUI_NAME") {
-      m_operationName = DecodeFormText(fields[1]);
-    } else if (name == "GUI_NAME_PREVIEW") {
-      m_preview = DecodeFormText(fields[1]) == "GUI_VALUE_TRUE";
-    } else if (name != "GUI_NAME_REENUMERATE") {
-      kept.push_back(item);
+  for (RequestItem& item : m_parameters) {
+    if (item.name == "GUI_NAME_WORKING_DEVICE_ID") {
+      m_workingDeviceId = item.value;
+    } else if (item.name == "GUI_NAME") {
+      m_operationName = item.value;
+    } else if (item.name == "GUI_NAME_PREVIEW") {
+      m_preview = item.value == "GUI_VALUE_TRUE";
+    } else if (item.name != "GUI_NAME_REENUMERATE") {
+      kept.push_back(std::move(item));
     }
   }
   m_parameters.swap(kept);
@@ -152,8 +149,10 @@ void COpHandler::Execute() {
 
   const Common::string operationName(m_operationName.c_str());
   // Only the operations that stop before sending are previewed; the others
-  // have no plan to show and are not run.
-  if (m_preview && !Operations::PlanPreview::Covers(operationName)) {
+  // have no plan to show and are not run. One the filter holds back answers
+  // its reason, previewed or not.
+  if (m_preview && !Operations::PlanPreview::Covers(operationName) &&
+      !device->HasUnavailableOperation(operationName)) {
     m_result = Core::OperationReturn();
     return;
   }
@@ -162,15 +161,21 @@ void COpHandler::Execute() {
     const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
                                     topLevel->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0");
     const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(operationName);
-    for (const std::string& item : m_parameters) {
-      const std::vector<std::string> fields = SplitString(item, "=");
+    for (const RequestItem& item : m_parameters) {
       Core::DeviceOperation::EnAction action;
-      if (!ActionOf(DecodeFormText(fields[2]), action)) continue;
-      std::string name = DecodeFormText(fields[0]);
-      if (name == "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER") name = Core::Device::ATTR_NAME_UNIQUE_ID;
-      const std::string value = DecodeFormText(fields[1]);
+      if (!item.hasKind || !ActionOf(item.kind, action)) {
+        // Never read as absent: the operation does not run.
+        operation->ClearArguments();
+        m_result = Core::OperationReturn();
+        SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, item.name.c_str(),
+                          m_result);
+        return;
+      }
+      const char* name = item.name == "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER" ? Core::Device::ATTR_NAME_UNIQUE_ID
+                                                                           : item.name.c_str();
       operation->AddArgument(Core::DeviceOperation::Argument(
-          action, Core::Attribute(name.c_str(), Core::AttributeValue(value.c_str()))));
+          action,
+          Core::Attribute(name, Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
     }
     if (m_preview) {
       Operations::PlanPreview preview;

@@ -1,8 +1,11 @@
 #pragma once
 // "action.js": one operation on one device. Items of three fields
-// (name=value=kind, each encoded) name the device ("GUI_NAME_WORKING_DEVICE_ID"),
-// the operation ("GUI_NAME") and its arguments; the operation runs when the
-// device offers it, then the top-level device that holds the device is
+// (name=value=kind), as the request was read (web/RequestItems.h), name the
+// device ("GUI_NAME_WORKING_DEVICE_ID", the device whose lock the session
+// arbitration checked), the operation ("GUI_NAME") and its arguments, each
+// of the kind it was given as; the operation runs when the device offers it
+// and takes the arguments as given (core/OfferedArguments.h), then the
+// top-level device that holds the device is
 // re-enumerated as the operation's name says, and the reply is the
 // operation's result: d1.opReturnAttributes["NAME"]="value"; per attribute,
 // every name and value through the script escaper. An operation that the
@@ -16,7 +19,8 @@
 // and d1.plannedChanges[i] (.id, .before and .after, each with
 // ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists every
 // logical drive the write would rewrite. An operation that cannot be
-// previewed is not run: its reply is a success without plannedChanges.
+// previewed is not run: its reply is a success without plannedChanges,
+// unless the filter holds it back, which answers as above.
 //
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/TraceLog.h"
-#include "web/FormText.h"
 #include "web/ScriptEscape.h"
 
 namespace ZAVOWEBCORE {
@@ -63,23 +62,13 @@ void CPersistHandler::ParseParameters() {
   m_replyText.clear();
   bool chosen = false;
   bool write = false;
-  RequestParameterList kept;
-  for (const std::string& item : m_parameters) {
-    const std::vector<std::string> fields = SplitString(item, "=");
-    if (fields.size() != 2) continue;
-    if (DecodeFormText(fields[0]) == "OP") {
-      const std::string value = DecodeFormText(fields[1]);
-      if (value == "Read") {
-        chosen = true;
-        write = false;
-      } else if (value == "Write") {
-        chosen = true;
-        write = true;
-      } else {
-        chosen = false;
-      }
+  std::vector<std::string> kept;
+  for (const RequestItem& item : m_parameters) {
+    if (item.name == "OP") {
+      chosen = true;
+      write = item.value == "Write";
     } else {
-      kept.push_back(item);
+      kept.push_back(item.raw);
     }
   }
   if (!chosen) return;
@@ -95,7 +84,7 @@ void CPersistHandler::ReadSettings() {
   m_replyCharset = Settings().charset;
 }
 
-void CPersistHandler::WriteSettings(const RequestParameterList& kept) {
+void CPersistHandler::WriteSettings(const std::vector<std::string>& kept) {
   if (!m_ownSession) {
     Common::TraceLine("ZAVO: persist.js: a write without the session's own key is refused");
     return;

@@ -1,10 +1,10 @@
 #pragma once
 // "persist.js": one settings text of the interface, kept in process memory.
-// "OP=Write" stores the request's other items (raw, still encoded) joined by
-// ";", replacing the earlier text, with the charset of the request's content
-// type; "OP=Read" answers the stored text. The last "OP" item decides; one
-// with another value cancels the request. The reply assigns d1 the text
-// through the script escaper.
+// "OP=Write" stores the request's other items (raw, as sent) joined by ";",
+// replacing the earlier text, with the charset of the request's content
+// type; "OP=Read" answers the stored text; without "OP" nothing is done (the
+// request's reading takes "OP" once, Read or Write: web/RequestItems.h). The
+// reply assigns d1 the text through the script escaper.
 //
 // A write is taken only from a request that carried a session key this
 // process issued; any other write stores nothing and answers "". A charset
@@ -14,6 +14,7 @@
 // Runs under the engine lock; the stored text lives until the process ends.
 
 #include <string>
+#include <vector>
 
 #include "web/RequestHandler.h"
 #include "web/SessionArbitration.h"
@@ -44,7 +45,7 @@ class CPersistHandler : public CRequestHandler {
 
  private:
   void ReadSettings();
-  void WriteSettings(const RequestParameterList& kept);
+  void WriteSettings(const std::vector<std::string>& kept);
 
   std::string m_requestContentType;
   std::string m_replyText;

@@ -191,11 +191,11 @@ const char* const kHeaderAttributes[] = {"ATTR_NAME_TYPE",
 // What a capability node's attribute name is to the writer: the place of a
 // class attribute among CapClass's arguments (ATTR_NAME_ACTION,
 // ATTR_NAME_ATTRIBUTE_NAME, ATTR_NAME_CARDINALITY, ATTR_NAME_INSTANCE_TYPE,
-// also their byte order), kRaidName or kOtherName. Every node asks it of
-// each of its names, all from a small set: the length picks the one
+// also their byte order), below kClassNames, or kOtherName. Every node asks
+// it of each of its names, all from a small set: the length picks the one
 // candidate, and a few word compares settle it.
 constexpr int kOtherName = -1;
-constexpr int kRaidName = 4;
+constexpr int kClassNames = 4;
 
 // The name (of the literal's length, from 8 to 32 bytes) equals the literal.
 template <size_t N>
@@ -216,8 +216,6 @@ template <size_t N>
 [[gnu::always_inline]] inline int CapabilityNameKind(const Common::string& name) {
   const char* bytes = name.CStr();
   switch (name.Length()) {
-    case 14:
-      return SameName(bytes, "ATTR_NAME_RAID") ? kRaidName : kOtherName;
     case 16:
       return SameName(bytes, "ATTR_NAME_ACTION") ? 0 : kOtherName;
     case 24:
@@ -245,11 +243,22 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
   return StorageJSProxy::PresenterPtr(new Presenter(device, mapper));
 }
 
-// The array whose transformation, or the logical drive whose rebuild, holds
-// back one of the device's tasks, as that task's filter found it; null when
-// none is held back so. Hidden tasks do not count.
-Common::shared_ptr<Core::Device> TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
+// What holds back one of the device's tasks, as that task's filter found
+// it: the array whose transformation or the logical drive whose rebuild
+// does, and the line's text key; no holder when none is held back so.
+// Hidden tasks do not count. An array or logical drive held back by its own
+// array's transformation waits for nothing else; any other device (a
+// controller, for its spare mode) waits for that transformation to end.
+struct HoldingBack {
+  Common::shared_ptr<Core::Device> holder;
+  const char* key = nullptr;
+};
+
+HoldingBack TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
   Core::Device& self = *device.Get();
+  const bool outsideArrays =
+      !self.HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY") &&
+      !self.HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
   for (auto entry = self.UnavailableOperationsBegin(); entry != self.UnavailableOperationsEnd(); ++entry) {
     const Core::AttributeSource& verdict = **entry;
     if (Sets().hiddenOperations.count(
@@ -257,11 +266,13 @@ Common::shared_ptr<Core::Device> TasksHeldBackBy(const Common::shared_ptr<Core::
       continue;
     const Common::string reason = verdict.GetValueString(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON);
     if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING")
-      return TransformingArrayOf(device);
+      return {TransformingArrayOf(device), "STR_TASKS_HELD_BACK_TRANSFORMATION"};
     if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING")
-      return RebuildingLogicalDriveOf(device);
+      return {RebuildingLogicalDriveOf(device), "STR_TASKS_HELD_BACK_REBUILD"};
+    if (outsideArrays && reason == "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING")
+      return {TransformingArrayOf(device), "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED"};
   }
-  return Common::shared_ptr<Core::Device>();
+  return HoldingBack();
 }
 
 }  // namespace
@@ -367,6 +378,13 @@ void Put(ScriptBuffer& out, const Pieces&... pieces) {
   char* to = out.Extend((PieceSize(pieces) + ...) + kRoomPastEnd);
   out.Shrink(kRoomPastEnd);
   ((to = CopyPiece(to, pieces)), ...);
+}
+
+// A presenter's entry named as an attribute is shown in that attribute's
+// place (when empty, the attribute is not shown): the device keeps the
+// attribute for the operations.
+bool StandsForAnAttribute(const Common::string& key) {
+  return View(key).substr(0, sizeof("ATTR_NAME_") - 1) == "ATTR_NAME_";
 }
 
 }  // namespace
@@ -516,7 +534,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   const Nesting nesting(m_deviceNesting);
   if (written) {
     Declare(variable, "Device");
-    WriteAttributes(device, mapper, type, pairs);
+    WriteAttributes(device, mapper, type, presenter->Properties(), pairs);
     WriteOperations(device, type, variable, pairs);
   }
 
@@ -572,7 +590,13 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
 
   if (written) {
     const GuiPropertyMap& properties = presenter->Properties();
-    for (const auto& entry : properties) AppendPair(pairs, entry.first, entry.second);
+    for (const auto& entry : properties) {
+      // Written in its attribute's place, unless the device lacks that one.
+      if (StandsForAnAttribute(entry.first) &&
+          (entry.second.IsEmpty() || self.FindValue(entry.first) != nullptr))
+        continue;
+      AppendPair(pairs, entry.first, entry.second);
+    }
     if (m_eachDeviceOnce || type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
       WrittenDrive drive;
@@ -591,14 +615,25 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
 // ---- attributes -----------------------------------------------------------
 
 void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                                     ScriptBuffer& pairs) {
+                                     const GuiPropertyMap& properties, ScriptBuffer& pairs) {
   Core::Device& self = *device.Get();
+  // Keys in byte order: an entry named as an attribute comes first.
+  const bool replaces = !properties.empty() && StandsForAnAttribute(properties.begin()->first);
+  // Appends what the presenter shows for the attribute in its place; false
+  // when it shows nothing of its own for it.
+  const auto shownInstead = [&](std::string_view name) {
+    const Common::string* instead = replaces ? properties.Find(name) : nullptr;
+    if (instead == nullptr) return false;
+    if (!instead->IsEmpty()) AppendPair(pairs, name, View(*instead));
+    return true;
+  };
   const bool controller = type == kTypeArrayController;
   if (!controller && (m_mode & (NO_ATTRIBUTES | HEADERS_ONLY)) != 0) {
     AppendPair(pairs, Common::string(Core::Device::ATTR_NAME_UNIQUE_ID),
                self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
     if ((m_mode & HEADERS_ONLY) != 0) {
       for (const char* name : kHeaderAttributes) {
+        if (shownInstead(name)) continue;
         if (const Core::AttributeValue* value = self.FindValue(name)) {
           AppendPair(pairs, std::string_view(name), View(value->ToString()));
         }
@@ -614,6 +649,7 @@ void StorageJSProxy::WriteAttributes(const DevicePtr& device, const MapperPtr& m
   for (auto attribute = self.AttributesBegin(); attribute != self.AttributesEnd(); ++attribute) {
     const Common::string& name = attribute->first;
     if (hidden != nullptr && hidden->count(View(name)) != 0) continue;
+    if (shownInstead(View(name))) continue;
     if (name == "ATTR_NAME_MULTI_DOMAIN_PATHS") {
       AppendMultiDomainPaths(attribute->second, mapper, pairs);
       continue;
@@ -718,23 +754,19 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
 }
 
 void StorageJSProxy::AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs) {
-  const DevicePtr holder = TasksHeldBackBy(device);
-  if (holder.Get() == nullptr) return;
-  const bool transforms = holder->HasAttributeValue(Core::Device::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY");
-  AppendPair(
-      pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"),
-      std::string_view(transforms ? "STR_TASKS_HELD_BACK_TRANSFORMATION" : "STR_TASKS_HELD_BACK_REBUILD"));
+  const HoldingBack held = TasksHeldBackBy(device);
+  if (held.holder.Get() == nullptr) return;
+  AppendPair(pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"), std::string_view(held.key));
   AppendPair(pairs, Common::string("GUI_NAME_TASKS_HELD_BACK_BY"),
-             holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+             held.holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
 }
 
 void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {
   // A walk over the node's attributes (in name order) finds the class
-  // attributes and the level and sizes the others; the others then go into
+  // attributes and sizes the others; the others then go into
   // the reply in one copy when all are held texts that need no escape, after
   // the declaration that the class attributes shape.
-  const Core::AttributeValue* classValues[4] = {};
-  const Core::AttributeValue* raid = nullptr;
+  const Core::AttributeValue* classValues[kClassNames] = {};
   // The others, remembered while they fit.
   constexpr size_t kRemembered = 32;
   struct Other {
@@ -747,11 +779,10 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   bool othersPlain = true;
   for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
     const int kind = CapabilityNameKind(attribute->first);
-    if (kind >= 0 && kind < kRaidName) {
+    if (kind >= 0 && kind < kClassNames) {
       classValues[kind] = &attribute->second;
       continue;
     }
-    if (kind == kRaidName) raid = &attribute->second;
     const Common::string* text = attribute->second.HeldText();
     if (otherCount < kRemembered && text != nullptr) {
       others[otherCount] = Other{&attribute->first, text};
@@ -809,39 +840,20 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     Put(m_out, variable, ".SAS(");
     for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
       const int kind = CapabilityNameKind(attribute->first);
-      if (kind >= 0 && kind < kRaidName) continue;
+      if (kind >= 0 && kind < kClassNames) continue;
       AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
     }
     m_out.back() = ')';  // for the last comma
     m_out.Append(';');
   }
 
-  Variable instanceVariable;
-  if (raid != nullptr) {
-    const Common::string level = raid->ToString();
-    if (!(level == "ATTR_VALUE_RAID_50") && !(level == "ATTR_VALUE_RAID_60")) {
-      // A fixed class of one instance: its statements in one copy.
-      const Variable classVariable = NewCapabilityVariable();
-      Put(m_out, "var ", classVariable, "=new Capability();", classVariable,
-          ".SMA(\"ATTR_NAME_ACTION\",\"ATTR_VALUE_ACTION_ABSOLUTE\");", classVariable,
-          ".SA(\"ATTR_NAME_ATTRIBUTE_NAME\",\"ATTR_NAME_PARITY_GROUP_COUNT\");", classVariable,
-          ".SMA(\"ATTR_NAME_CARDINALITY\",\"ATTR_VALUE_CARDINALITY_SINGLE\");", classVariable,
-          ".SA(\"ATTR_NAME_INSTANCE_RANGE\",\"ATTR_VALUE_INSTANCE_RANGE_CLOSED\");", classVariable,
-          ".SMA(\"ATTR_NAME_INSTANCE_TYPE\",\"ATTR_VALUE_INSTANCE_TYPE_STRING\");", variable, ".AC(",
-          classVariable, ");");
-      instanceVariable = NewCapabilityVariable();
-      Put(m_out, "var ", instanceVariable, "=new Capability();", instanceVariable,
-          ".SA(\"ATTR_NAME_DEFAULT_VALUE\",\"ATTR_VALUE_DEFAULT_VALUE_TRUE\");", instanceVariable,
-          ".SA(\"ATTR_NAME_PARITY_GROUP_COUNT\",\"0\");", classVariable, ".AC(", instanceVariable, ");");
-    }
-  }
   if (!node.HasCapabilities()) return;
-  bool first = true;
+  // A level is written with the choices its operation offers: no parity
+  // group count of "0" is added to one without parity groups.
   for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
     const Variable childVariable = NewCapabilityVariable();
     WriteCapability(*child->Get(), childVariable);
-    Call(first && !instanceVariable.empty() ? instanceVariable : variable, "AC", childVariable);
-    first = false;
+    Call(variable, "AC", childVariable);
   }
 }
 

@@ -3,9 +3,10 @@
 // each device an object "dN" of class Device with its attributes, its
 // interface property map (from its presenter, with the children's status
 // rolled up), its listed operations with their argument descriptions and its
-// children in display order, attached with "AC". Every name and value goes
-// through the script escaper, so the browser's objects hold the tree's texts
-// byte for byte.
+// children in display order, attached with "AC". An entry of the property
+// map named as an attribute stands for that attribute. Every name and value
+// goes through the script escaper, so the browser's objects hold the tree's
+// texts byte for byte.
 //
 // One writer serves one reply: it collects the reply in a buffer that it
 // appends to the stream a few tens of kilobytes at a time, between devices
@@ -102,14 +103,17 @@ class StorageJSProxy : public Core::AttributePublisher {
   // The device is of the type.
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
                    const PresenterPtr& presenter, const Common::string& type);
+  // The device's attributes, but those its presenter's map shows in their
+  // place (an entry named as the attribute).
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
-                       ScriptBuffer& pairs);
+                       const GuiPropertyMap& properties, ScriptBuffer& pairs);
   void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
                        ScriptBuffer& pairs);
-  // "GUI_NAME_TASKS_HELD_BACK" (the line's text key) and
-  // "GUI_NAME_TASKS_HELD_BACK_BY" (the unique id of the array that transforms
-  // or the logical drive that rebuilds), when that holds back one of the
-  // device's tasks; nothing otherwise.
+  // "GUI_NAME_TASKS_HELD_BACK" (the line's text key: another transformation
+  // waits, tasks wait for the transformation to end, or transformations wait
+  // for a rebuild) and "GUI_NAME_TASKS_HELD_BACK_BY" (the unique id of the
+  // array that transforms or the logical drive that rebuilds), when that
+  // holds back one of the device's tasks; nothing otherwise.
   void AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs);
   void WriteCapability(Core::Capability& node, const Variable& variable);
   void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,

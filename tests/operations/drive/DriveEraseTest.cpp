@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
@@ -156,6 +158,43 @@ TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {
     Reenumerate();
     EXPECT_EQ(c.shown, Attr(drive, "ATTR_NAME_ERASE_PATTERN"));
   }
+}
+
+// The pattern is one value, set: given with another kind, or twice with two
+// values, the request says no one pattern and nothing is erased.
+TEST(EraseDrive, APatternGivenOtherThanOnceAndSetIsRefused) {
+  LoadAndDiscover(EraseEstate("ERASE-08"));
+  typedef Core::DeviceOperation::EnAction Action;
+  const std::vector<std::vector<std::pair<Action, const char*>>> cases = {
+      {{Action::CLEAR, "ATTR_VALUE_ERASE_PATTERN_2"}},
+      {{Action::ADD, "ATTR_VALUE_ERASE_PATTERN_2"}},
+      {{Action::REMOVE, "ATTR_VALUE_ERASE_PATTERN_3"}},
+      {{Action::CLEAR, "ATTR_VALUE_ERASE_PATTERN_4"}, {Action::SET, "ATTR_VALUE_ERASE_PATTERN_2"}},
+      {{Action::SET, "ATTR_VALUE_ERASE_PATTERN_2"}, {Action::SET, "ATTR_VALUE_ERASE_PATTERN_4"}},
+      {{Action::SET, "ATTR_VALUE_ERASE_PATTERN_1"}, {Action::ADD, "ATTR_VALUE_ERASE_PATTERN_1"}},
+  };
+  const DevicePtr drive = Find("AC:ERASE-08,PD:4");
+  ASSERT_NE(nullptr, drive.Get());
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+    for (const auto& [action, pattern] : cases[c])
+      DiscoveryTest::AddArgument(*erase, "ATTR_NAME_ERASE_PATTERN", pattern, action);
+    const Core::OperationReturn result = drive->Perform(erase);
+    EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(result, "ATTR_NAME_STATUS"))
+        << Describe(result);
+    EXPECT_EQ("ATTR_NAME_ERASE_PATTERN", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    Reenumerate();
+    EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+  }
+  // Given twice alike, it is one value.
+  Common::shared_ptr<Core::DeviceOperation> erase(new Operations::WriteEraseDrive());
+  for (int i = 0; i < 2; ++i)
+    DiscoveryTest::AddArgument(*erase, "ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_3");
+  const Core::OperationReturn result = drive->Perform(erase);
+  ASSERT_THAT(result, Succeeded()) << Describe(result);
+  Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_PATTERN_3", Attr(drive, "ATTR_NAME_ERASE_PATTERN"));
 }
 
 TEST(EraseDrive, DrivesHoldingALogicalDrivesDataAreRefused) {

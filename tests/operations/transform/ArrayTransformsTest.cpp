@@ -148,6 +148,7 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
     const char* status;
     const char* argument;
     const char* reason = "";
+    Core::DeviceOperation::EnAction kind = Core::DeviceOperation::SET;  // of the drive entries
   } cases[] = {
       {"a data drive of this array",
        {"0"},
@@ -168,6 +169,29 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
        "ATTR_VALUE_STATUS_FAILURE",
        "",
        "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"},
+      // A drive named with another kind is named wrongly, not left unnamed:
+      // the operation takes its drives only as set.
+      {"a drive to add",
+       {"2"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN",
+       Core::DeviceOperation::ADD},
+      {"a drive to clear",
+       {"2"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN",
+       Core::DeviceOperation::CLEAR},
+      {"a drive to remove",
+       {"2"},
+       true,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_UNIQUE_ID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN",
+       Core::DeviceOperation::REMOVE},
       {"two unassigned drives", {"2", "3"}, true, "ATTR_VALUE_STATUS_SUCCESS", ""},
   };
   for (const auto& c : cases) {
@@ -180,12 +204,15 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
         Offered(a, "OPERATION_WRITE_EXPAND_ARRAY")->GetCapabilities(a);
     EXPECT_EQ((std::vector<std::string>{"ATTR_VALUE_EXPAND_TYPE_ORIGINAL"}),
               DiscoveryTest::Offered(tree, "ATTR_NAME_EXPAND_TYPE"));
-    Arguments arguments;
-    if (c.typeGiven) arguments.push_back({"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"});
-    for (const std::string& d : c.drives)
-      arguments.push_back(
-          {"ATTR_NAME_UNIQUE_ID", d == "?" ? "AC:" + serial + ",PD:99" : DriveId(serial, std::stoi(d))});
-    const Core::OperationReturn result = PerformWith(a, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
+    const Common::shared_ptr<Core::DeviceOperation> expand = Offered(a, "OPERATION_WRITE_EXPAND_ARRAY");
+    if (c.typeGiven)
+      DiscoveryTest::AddArgument(*expand, "ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL");
+    for (const std::string& d : c.drives) {
+      DiscoveryTest::AddArgument(*expand, "ATTR_NAME_UNIQUE_ID",
+                                 d == "?" ? "AC:" + serial + ",PD:99" : DriveId(serial, std::stoi(d)),
+                                 c.kind);
+    }
+    const Core::OperationReturn result = a->Perform(expand);
     EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
     EXPECT_EQ(c.argument, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
     EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
@@ -284,6 +311,52 @@ TEST(ExpandArray, CountsFollowTheParityGroupsAndTheFullStripeLimit) {
   EXPECT_EQ("ATTR_VALUE_RAID_50", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
   EXPECT_EQ("2", Text(LogicalDrive(serial, 0), "ATTR_NAME_PARITY_GROUP_COUNT"));
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
+}
+
+// Both logical drives of an array expanded by one drive take new layouts at
+// once, the second a new level too; it waits its turn behind the first, and
+// until it transforms its data still lie in the layout it had: the read
+// keeps that one beside the configuration (which the planners read), and
+// lets it go once the transformation is done.
+TEST(ExpandArray, ALogicalDriveWaitingItsTurnKeepsTheLayoutItHas) {
+  const std::string serial = "EXPAND-QUEUED";
+  nlohmann::json array = DiscoveryTest::ArrayOf(
+      {0, 1, 2, 3, 4, 5},
+      nlohmann::json::array({{{"raid", "5"}, {"blocks", 50000000}, {"stripBlocks", 512}},
+                             {{"raid", "10"}, {"blocks", 60000000}, {"stripBlocks", 512}}}));
+  LoadAndDiscover(Estate(serial, nlohmann::json::array({array})));
+  const std::string perDrive = Text(LogicalDrive(serial, 1), "ATTR_NAME_BLOCKS_PER_DRIVE");
+  const Core::OperationReturn result =
+      PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY",
+                  {{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                   {"ATTR_NAME_UNIQUE_ID", DriveId(serial, 6)}});
+  ASSERT_TRUE(result.IsSuccess()) << Describe(result);
+  Reenumerate();
+  const auto original = [](const DevicePtr& drive, const char* name) {
+    return drive->HasPrivateAttribute(name) ? std::string(drive->GetPrivateAttribute(name).ToString().CStr())
+                                            : std::string("(none)");
+  };
+  DevicePtr running = LogicalDrive(serial, 0);
+  DevicePtr queued = LogicalDrive(serial, 1);
+  EXPECT_EQ("ATTR_VALUE_STATUS_EXPANDING", Text(running, "ATTR_NAME_STATUS"));
+  EXPECT_EQ("(none)", original(running, "ATTR_NAME_ORIGINAL_RAID"));
+  ASSERT_EQ("ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION", Text(queued, "ATTR_NAME_STATUS"));
+  const std::string target = Text(queued, "ATTR_NAME_RAID");
+  EXPECT_NE("ATTR_VALUE_RAID_10", target);
+  EXPECT_EQ("ATTR_VALUE_RAID_10", original(queued, "ATTR_NAME_ORIGINAL_RAID"));
+  EXPECT_EQ("60000000", original(queued, "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS"));
+  EXPECT_EQ("512", original(queued, "ATTR_NAME_ORIGINAL_STRIPE_SIZE"));
+  EXPECT_EQ(perDrive, original(queued, "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE"));
+  EXPECT_NE(perDrive, Text(queued, "ATTR_NAME_BLOCKS_PER_DRIVE"));
+  EXPECT_EQ("(none)", original(queued, "ATTR_NAME_ORIGINAL_PARITY_GROUP_COUNT"));
+
+  // Over 8 million blocks per drive of the first, then 12 million of the second.
+  for (int i = 0; i < 3; ++i) FinishTransformations();
+  queued = LogicalDrive(serial, 1);
+  EXPECT_EQ("ATTR_VALUE_STATUS_OK", Text(queued, "ATTR_NAME_STATUS"));
+  EXPECT_EQ(target, Text(queued, "ATTR_NAME_RAID"));
+  EXPECT_EQ("(none)", original(queued, "ATTR_NAME_ORIGINAL_RAID"));
+  EXPECT_EQ("(none)", original(queued, "ATTR_NAME_ORIGINAL_USEABLE_BLOCKS"));
 }
 
 TEST(ExpandArray, RefusedWhenNoDriveCanJoin) {

@@ -10,20 +10,34 @@ namespace PresenterTest {
 
 namespace {
 
-class EnglishMapper : public KORVCOMMON::StringMapper {
+// A language's rows over the English ones, as the language maps load them.
+class CatalogueMapper : public KORVCOMMON::StringMapper {
  public:
+  explicit CatalogueMapper(const LanguageTables& language) : m_language(language) {}
   Common::string MapString(const Common::string& key) override {
-    for (int number : kOrdinaryMapTables) {
-      const StringEntry* row = FindStringEntry(LanguageTable(LanguageRegistry[0], number), key.CStr());
-      if (row != nullptr) return Common::string(row->text);
+    for (const LanguageTables* language : {&m_language, &LanguageRegistry[0]}) {
+      for (int number : kOrdinaryMapTables) {
+        const StringEntry* row = FindStringEntry(LanguageTable(*language, number), key.CStr());
+        if (row != nullptr) return Common::string(row->text);
+      }
     }
     return key;
   }
+
+ private:
+  const LanguageTables& m_language;
 };
 
 }  // namespace
 
-MapperPtr English() { return MapperPtr(new EnglishMapper()); }
+MapperPtr English() { return MapperPtr(new CatalogueMapper(LanguageRegistry[0])); }
+
+MapperPtr Catalogue(const std::string& code) {
+  for (const LanguageTables& language : LanguageRegistry) {
+    if (code == language.code) return MapperPtr(new CatalogueMapper(language));
+  }
+  return English();
+}
 
 std::string Text(const char* key) { return English()->MapString(key).CStr(); }
 

@@ -22,6 +22,8 @@ typedef std::vector<std::pair<const char*, std::string>> Attributes;
 // The English catalogue (tables 1, 2 and 4); a key without a row maps to
 // itself.
 MapperPtr English();
+// The catalogue of a language ("de"), its missing rows in English.
+MapperPtr Catalogue(const std::string& code);
 // The English text of a key, for expectations.
 std::string Text(const char* key);
 

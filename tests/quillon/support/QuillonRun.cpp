@@ -206,9 +206,10 @@ HttpReply Exchange(int port, const std::string& request) {
   return reply;
 }
 
-std::string ExchangeWhole(int port, const std::string& request) {
+std::string ExchangeWhole(int port, const std::string& request, bool endSending) {
   int fd = Send(port, request);
   if (fd < 0) return std::string();
+  if (endSending) shutdown(fd, SHUT_WR);
   std::string text = ReadAvailable(fd);
   close(fd);
   return text;

@@ -75,8 +75,9 @@ HttpReply Exchange(int port, const std::string& request);
 // Reads one reply from a connected socket as Exchange does.
 HttpReply ReadReply(int fd);
 // Sends `request` as Exchange does and returns every byte that comes back
-// until the server ends the connection.
-std::string ExchangeWhole(int port, const std::string& request);
+// until the server ends the connection. With `endSending`, the client ends
+// its side once the request is sent, as a client that sends nothing more may.
+std::string ExchangeWhole(int port, const std::string& request, bool endSending = false);
 // The reply at the start of `text`.
 HttpReply ParseReply(const std::string& text);
 // A GET or POST with the client's Host and cookie and "Connection: close".

@@ -49,7 +49,7 @@ class FakeGenerator : public KORVCOMMON::PellamJobGenerator {
     if (hook) {
       hook(kind, reporter);
     } else if (reporter != nullptr) {
-      reporter->UpdateProgress(1, 0, 1, "controller", 1, 2, "drive");
+      reporter->UpdateProgress(1, 0, 1, "controller", 1, 2, "drive", "", "");
     }
     out.Write(text.data(), text.size());
   }

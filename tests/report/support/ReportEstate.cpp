@@ -93,9 +93,12 @@ bool RecordingReporter::UpdateProgress(int32_t numTopLevelDevices, int32_t numCo
                                        int32_t numControllerDevicesTotal,
                                        const Common::string& currentTopLevelDevice,
                                        int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                                       const Common::string& currentDevice) {
+                                       const Common::string& currentDevice,
+                                       const Common::string& currentTopLevelDeviceId,
+                                       const Common::string& currentDeviceId) {
   calls.push_back({numTopLevelDevices, numControllerDevicesProcessed, numControllerDevicesTotal,
-                   currentTopLevelDevice.CStr(), numDevicesProcessed, numDevicesTotal, currentDevice.CStr()});
+                   currentTopLevelDevice.CStr(), numDevicesProcessed, numDevicesTotal, currentDevice.CStr(),
+                   currentTopLevelDeviceId.CStr(), currentDeviceId.CStr()});
   return m_cancelAt == 0 || calls.size() < m_cancelAt;
 }
 

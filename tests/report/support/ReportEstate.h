@@ -40,6 +40,8 @@ struct Progress {
   int processed = 0;
   int total = 0;
   std::string device;
+  std::string topLevelId;
+  std::string deviceId;
 };
 
 // Records every call; answers false from call number cancelAt on (0: never).
@@ -49,7 +51,8 @@ class RecordingReporter : public KORVCOMMON::PellamStateReporter {
   bool UpdateProgress(int32_t numTopLevelDevices, int32_t numControllerDevicesProcessed,
                       int32_t numControllerDevicesTotal, const Common::string& currentTopLevelDevice,
                       int32_t numDevicesProcessed, int32_t numDevicesTotal,
-                      const Common::string& currentDevice) override;
+                      const Common::string& currentDevice, const Common::string& currentTopLevelDeviceId,
+                      const Common::string& currentDeviceId) override;
   std::vector<Progress> calls;
 
  private:

@@ -48,6 +48,11 @@ Common::shared_ptr<Core::Capability> EchoOperation::GetCapabilities(Common::shar
     raid->AddCapability(instance);
   }
   root->AddCapability(raid);
+  // Taken in every kind.
+  root->AddCapability(Node(new CapabilityClass(
+      "ATTR_NAME_TAGS", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE, Core::Capability::ATTR_VALUE_ACTION_BOTH,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN)));
   return root;
 }
 

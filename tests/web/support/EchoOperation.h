@@ -2,9 +2,9 @@
 // A write operation of array controllers for the operation request's tests:
 // its result echoes every argument as "ECHO_<action>_<name>" = value, plus
 // "ODD" = a text with quotes, a backslash, "</script>", control characters
-// and U+2028; its arguments are described by a colour class and a RAID class
-// whose RAID 5 instance gets the writer's parity-group nodes. It counts how
-// many runs overlap.
+// and U+2028; its arguments are described by a colour class, a RAID class
+// whose RAID 5 instance gets the writer's parity-group nodes, and an open
+// tag class that takes every kind. It counts its runs and how many overlap.
 
 #include <atomic>
 #include <string>

@@ -4,7 +4,9 @@
 
 #include <cctype>
 
+#include "core/EngineLock.h"
 #include "selksim/Control.h"
+#include "web/Exports.h"
 
 namespace WebTest {
 
@@ -30,8 +32,11 @@ Reply WebHost::Request(const std::string& path, const std::string& query, const 
                        const std::string& method, const std::string& contentType) {
   StringTransporter type(contentType.c_str(), 256);
   LocalAppOutputAcceptor acceptor;
+  // The outcome is the engine's last request's: read before another thread's.
+  Core::EngineLock lock;
   ProcessRequest(method.c_str(), path.c_str(), language.c_str(), query.c_str(), &type, &acceptor);
-  return Reply{type.Data(), acceptor.Body()};
+  return Reply{type.Data(), acceptor.Body(),
+               ZAVOWEBCORE::GetWebServer().LastOutcome() == ZAVOWEBCORE::ReplyOutcome::kRefused};
 }
 
 std::string WebHost::TakeLog() {
@@ -67,6 +72,14 @@ void LoadSmallEstate() {
           "arrays": [{"drives": [0, 1], "logicalDrives": [{"raid": "1"}]}]}]})",
       &error))
       << error;
+}
+
+ZAVOWEBCORE::RequestItems ActionItems(const std::string& query) {
+  ZAVOWEBCORE::RequestItems items;
+  const ZAVOWEBCORE::RequestRefusal refusal =
+      ZAVOWEBCORE::ReadRequestItems(query, ZAVOWEBCORE::RequestKind::kAction, items);
+  EXPECT_FALSE(refusal.IsRefused()) << query << ": " << refusal.reason << " " << refusal.item;
+  return items;
 }
 
 std::string FormEncoded(const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include "common/SharedPtr.h"
 #include "common/Stream.h"
+#include "web/RequestItems.h"
 #include "web/Zavocore.h"
 
 namespace WebTest {
@@ -13,6 +14,7 @@ namespace WebTest {
 struct Reply {
   std::string contentType;
   std::string body;
+  bool refused = false;  // as written: the body says why (web/RequestItems.h)
 };
 
 class WebHost {
@@ -39,6 +41,10 @@ std::string AnswerOf(const std::string& body);
 
 // A value encoded as a form encodes it (ids hold ':' and ',').
 std::string FormEncoded(const std::string& text);
+
+// The items of an "action.js" query, as the request reads them, for a
+// handler run directly.
+ZAVOWEBCORE::RequestItems ActionItems(const std::string& query);
 
 // A small estate: one controller with two drives in one array holding one
 // logical drive, loaded into the simulator before the tree is made.

@@ -1,0 +1,223 @@
+// Rows and headers say what is: a storage system's controllers read apart
+// from each other and from the system, an offline initiator's header says it
+// is not OK, a logical drive waiting for its transformation shows the layout
+// it has, a level without parity groups offers no parity group count, a
+// 16 TB drive reads in terabytes, and the report's progress names its
+// devices as the tree does, in the page's language.
+
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { Server, launchBrowser, watchedPage, derivedScenario, scenarioPath, catalogue, treeShown } from './harness.mjs';
+import { User } from './user.mjs';
+
+const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
+const ARRAY_A = `${CONTROLLER},A:0`;
+const LD = (n) => `${CONTROLLER},LD:${n}`;
+const SYSTEM = 'SS:KSX2000A7731';
+const BOX_CONTROLLERS = ['AC:KCTLA7731001', 'AC:KCTLA7731002'];
+const OFFLINE_INITIATOR = `${SYSTEM},I:10000090FA0A0B02`;
+
+let browser;
+let dir;
+before(async () => {
+  browser = await launchBrowser();
+  dir = mkdtempSync(path.join(tmpdir(), 'zavo-rows-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+async function session(server, language = null) {
+  const context = await browser.newContext();
+  const page = await watchedPage(context);
+  const user = new User(page);
+  await user.open(server, language);
+  return { context, page, user };
+}
+
+// The selected device's row in the tree and the header above its panel.
+async function shown(page, id) {
+  return {
+    row: await page.textContent(`#tree li[data-device-id="${id}"] > .tree-row .tree-label`),
+    title: await page.textContent('#device-title'),
+    status: (await page.textContent('#details .device-status')).trim(),
+  };
+}
+
+// The text of a catalogue row around its placeholders, as a pattern that
+// captures them.
+function rowPattern(text) {
+  return new RegExp('^' + text.split(/<\d[^<>]*>/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
+    .join('(.+)') + '$');
+}
+
+describe('the default estate', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a storage system and its controllers read apart, and an offline initiator is not shown as OK', async () => {
+    for (const code of ['en', 'de', 'ja']) {
+      const { context, page, user } = await session(server, code);
+      const texts = [];
+      for (const id of [SYSTEM, ...BOX_CONTROLLERS]) {
+        await user.select(id);
+        const { row, title } = await shown(page, id);
+        assert.equal(title, row, `${code}: the header names the row`);
+        texts.push(row);
+      }
+      assert.equal(new Set(texts).size, 3, `${code}: ${texts.join(' | ')}`);
+      for (const [i, id] of BOX_CONTROLLERS.entries()) {
+        assert.ok(texts[i + 1].includes(id.substring(3)), `${code}: ${texts[i + 1]} names its serial number`);
+      }
+
+      // The offline initiator: its header and its properties agree.
+      await user.select(OFFLINE_INITIATOR);
+      const { status } = await shown(page, OFFLINE_INITIATOR);
+      const rows = code === 'en' ? null : catalogue(code);
+      const word = (key, english) => (rows ? rows.get(key) : english);
+      assert.equal(status, `${word('GUI_NAME_STATUS_TYPE', 'Status')}: ${word('GUI_VALUE_STATUS_TYPE_INFO', 'Info')}`,
+        code);
+      assert.equal(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_STATUS] td'),
+        word('ATTR_VALUE_STATUS_OFFLINE', 'Offline'));
+      const message = await page.textContent('#details .message-text');
+      assert.ok(message.startsWith((await shown(page, OFFLINE_INITIATOR)).row), message);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    }
+  });
+
+  test('a level without parity groups offers no parity group count', async () => {
+    const { context, page, user } = await session(server);
+    const devices = await user.devices();
+    const array = [...devices.keys()].find((id) => devices.get(id).type === 'ATTR_VALUE_TYPE_ARRAY' &&
+      devices.get(id).operations.includes('OPERATION_WRITE_CREATE_LOGICAL_DRIVE'));
+    assert.ok(array, 'an array with room for a logical drive');
+    await user.select(array);
+    await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+    // The level's own list (its choices' fields sit inside its field).
+    const raid = page.locator(`${user.field('ATTR_NAME_RAID')} select`).first();
+    const levels = await raid.evaluate((select) => Array.from(select.options).filter((o) => o.value !== '')
+      .map((o) => [o.value, o.textContent]));
+    assert.ok(levels.length >= 3, JSON.stringify(levels));
+    for (const [value, text] of levels) {
+      await raid.selectOption(value);
+      assert.equal(await page.locator(user.field('ATTR_NAME_PARITY_GROUP_COUNT')).count(), 0, text);
+      assert.ok(await page.locator(`${user.field('ATTR_NAME_STRIPE_SIZE')}:visible`).count() >= 1, text);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('the report\'s progress names its devices as the tree does, in German and Japanese', async () => {
+    for (const code of ['de', 'ja']) {
+      const rows = catalogue(code);
+      const context = await browser.newContext();
+      const page = await watchedPage(context);
+      const user = new User(page);
+      await page.goto(server.url(`index.htm?reportPoll=100&ZAVO_LANG=${code}`));
+      await treeShown(page);
+      const labels = new Set([...(await user.devices()).values()].map((d) => d.label));
+      await page.click('#report');
+      await page.evaluate(() => {
+        window.examined = [];
+        const view = document.getElementById('report-view');
+        new MutationObserver(() => {
+          const device = view.querySelector('.report-device');
+          const text = device ? device.textContent : '';
+          if (text && window.examined[window.examined.length - 1] !== text) window.examined.push(text);
+        }).observe(view, { subtree: true, childList: true, characterData: true });
+      });
+      await page.click('#report-start');
+      await page.waitForSelector('#report-view[data-state=done]', { timeout: 300000 });
+      const examined = await page.evaluate(() => window.examined);
+      assert.ok(examined.length > 0, `${code}: no device was named`);
+      const examining = rowPattern(rows.get('STR_DIAG_CURRENT_PROGRESS_EXAMINING'));
+      const reading = rowPattern(rows.get('STR_DIAG_GETTING_RIS_DATA'));
+      // A device the tree does not show (an expander) is named by its kind.
+      const kinds = new Set([...rows].filter(([key]) => key.startsWith('ATTR_VALUE_TYPE_')).map(([, text]) => text));
+      for (const text of examined) {
+        const name = (examining.exec(text) || [])[1];
+        assert.ok(name, `${code}: ${text}`);
+        const device = labels.has(name) ? name : (reading.exec(name) || [])[1];
+        assert.ok(labels.has(device) || kinds.has(name), `${code}: "${name}" is no row of the tree`);
+      }
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    }
+  });
+});
+
+// Array A's logical drives are RAID 5 and RAID 1+0 on six drives; the
+// unassigned drive of bay 12 is one more of their kind. Expanding the array
+// by it gives logical drive 2 a new level: it waits while logical drive 1
+// transforms.
+describe('the default estate expanding array A', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      const drives = data.controllers[0].physicalDrives;
+      drives[11] = { ...drives[0], serialNumber: 'VSK0BAY12', wwid: '5A1B2C0099AA0012', bay: 12 };
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a logical drive waiting for its transformation shows the layout it has', async () => {
+    const { context, page, user } = await session(server);
+    let devices = await user.refreshed();
+    const before = devices.get(LD(1));
+    assert.equal(before.attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
+    await user.select(LD(1));
+    const faultTolerance = '#details .property-table tr[data-key=ATTR_NAME_RAID] td';
+    const level = await page.textContent(faultTolerance);
+    await user.select(ARRAY_A);
+    await user.task('OPERATION_WRITE_EXPAND_ARRAY');
+    await user.tick('Bay 12');
+    await user.succeeds();
+    assert.match(user.asked, /fault tolerance from RAID 1\+0 to /, 'the expansion changes its level');
+
+    devices = await user.refreshed();
+    assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_EXPANDING');
+    assert.equal(devices.get(LD(1)).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION');
+    await user.select(LD(1));
+    const { row, title } = await shown(page, LD(1));
+    assert.equal(title, `(Queued for Transformation) ${before.label}`);
+    assert.equal(row, title);
+    assert.equal(await page.textContent(faultTolerance), level);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+describe('the estate of 16 TB drives', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('big-drives')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a 16 TB drive reads in terabytes, as the tree\'s other sizes do', async () => {
+    for (const [code, size] of [['en', '16.0 TB'], ['de', '16,0 TB']]) {
+      const { context, page, user } = await session(server, code);
+      const id = 'AC:PXTVB0CRJ7W1LM,PD:0';
+      await user.select(id);
+      const { row, title } = await shown(page, id);
+      assert.equal(title, row);
+      assert.ok(row.startsWith(`${size} `), `${code}: ${row}`);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,286 @@
+// The engine behind quillon reads each request once, and strictly: over
+// HTTP on loopback with the default estate, a write that names a second
+// device, an argument whose kind would hide it from the offered lists, a
+// preview flag or a page-load mark in another form are refused and change
+// nothing; a write with very many distinct arguments is answered, and a
+// request after it too.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/quillon/support/QuillonRun.h"
+#include "tests/support/TempDir.h"
+
+using QuillonTest::Client;
+using QuillonTest::Get;
+using QuillonTest::HttpReply;
+using QuillonTest::Post;
+
+namespace {
+
+constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
+constexpr char kLogicalDrive[] = "AC:PWTLK0BRH6V0QK,LD:0";
+constexpr char kOtherTopLevel[] = "NONTSC:070000";  // free, nobody holds it
+constexpr char kSet[] = "GUI_VALUE_OP_TYPE_SET";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "SIG" and its two letters.
+std::string StatusOf(const HttpReply& reply) {
+  return reply.body.rfind("SIG", 0) == 0 ? reply.body.substr(3, 2) : "";
+}
+
+std::string KeyOf(const HttpReply& reply) {
+  const size_t at = reply.body.find("g_userSessionKey=\"");
+  if (at == std::string::npos) return std::string();
+  return reply.body.substr(at + 18, reply.body.find('"', at + 18) - at - 18);
+}
+
+// The last value the reply gives the result attribute ("" when none).
+std::string ResultOf(const HttpReply& reply, const std::string& name) {
+  const std::string mark = "d1.opReturnAttributes[\"" + name + "\"]=\"";
+  const size_t at = reply.body.rfind(mark);
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + mark.size();
+  return reply.body.substr(start, reply.body.find('"', start) - start);
+}
+
+class EngineRequestReadingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    dir = new ZavoTest::TempDir();
+    std::filesystem::create_directories(dir->Path() + "/html");
+    std::ofstream(dir->Path() + "/quillon.conf") << "[Apps\\Zavotek]\n"
+                                                 << "Module = " << ZAVOCORE_LIBRARY << "\n"
+                                                 << "Entry = QuillonExtensionProc\n"
+                                                 << "UrlBase = " << dir->Path() << "/html\n";
+    setenv("SELKSIM_SCENARIO", ZAVO_SOURCE_DIR "/selksim/scenarios/default.json", 1);
+    setenv("SELKSIM_STATE", State().c_str(), 1);
+    run = new QuillonTest::QuillonRun(dir->Path() + "/quillon.conf", 0);
+    ASSERT_GT(run->WaitServing(), 0) << run->Errors();
+    client = run->OpenPrintedAddress();
+    ASSERT_FALSE(client.cookie.empty()) << run->Out();
+    // The estate, brought in below the controllers.
+    ASSERT_EQ(Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").status, 200);
+    a = NewSession();
+    b = NewSession();
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    ASSERT_NE(a, b);
+    // A works on the controller: it holds its lock.
+    ASSERT_EQ(StatusOf(Hold(a, kController)), "OK");
+  }
+  static void TearDownTestSuite() {
+    if (run != nullptr) run->Finish();
+    delete run;
+    run = nullptr;
+    delete dir;
+    dir = nullptr;
+    delete runtime;
+    runtime = nullptr;
+    unsetenv("SELKSIM_STATE");
+  }
+
+  static std::string State() { return dir->Path() + "/state.json"; }
+
+  static std::string NewSession() { return KeyOf(Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0")); }
+
+  // A tree request naming the device, as the page asks for its controller's lock.
+  static HttpReply Hold(const std::string& key, const std::string& device, const std::string& extra = "") {
+    return Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + key +
+                           "&GUI_NAME_WORKING_DEVICE_ID=" + device + "&GUI_NAME_DEPTH=0" + extra);
+  }
+
+  static HttpReply Act(const std::string& key, const std::string& items) {
+    return Post(client, "/Zavotek/action.js", "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key + "&" + items);
+  }
+
+  // The items of a label write for the logical drive, the label last.
+  static std::string LabelWrite(const std::string& label) {
+    return std::string("GUI_NAME_WORKING_DEVICE_ID=") + kLogicalDrive + "=" + kSet +
+           "&GUI_NAME=OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME=" + kSet +
+           "&ATTR_NAME_LOGICAL_DRIVE_NAME=" + label + "=" + kSet;
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime;
+  static inline ZavoTest::TempDir* dir;
+  static inline QuillonTest::QuillonRun* run;
+  static inline Client client;
+  static inline std::string a, b;
+};
+
+// Session A holds the controller. B's label write for a logical drive of
+// it, with a second device named after the drive (as an argument of any
+// kind, or as a second working device), is held to the lock of the device
+// it would act on, or refused as a request that says two things.
+TEST_F(EngineRequestReadingTest, AWriteIsCheckedAgainstTheLockOfTheDeviceItActsOn) {
+  const std::string other = kOtherTopLevel;
+  const struct {
+    const char* what;
+    std::string extra;
+    int http;
+    const char* status;
+  } cases[] = {
+      {"a unique id argument", "&ATTR_NAME_UNIQUE_ID=" + other + "=" + kSet, 200, "CL"},
+      {"a unique id argument to clear", "&ATTR_NAME_UNIQUE_ID=" + other + "=GUI_VALUE_OP_TYPE_CLEAR", 200,
+       "CL"},
+      {"a unique id without a kind", "&ATTR_NAME_UNIQUE_ID=" + other, 400, ""},
+      {"a second working device", "&GUI_NAME_WORKING_DEVICE_ID=" + other + "=" + kSet, 400, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(b, LabelWrite("ByB") + c.extra);
+    EXPECT_EQ(reply.status, c.http) << reply.body;
+    EXPECT_EQ(StatusOf(reply), c.status) << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "") << reply.body;
+    EXPECT_EQ(ReadFile(State()), before);
+  }
+  // The device named second is no more B's than before.
+  EXPECT_EQ(StatusOf(Hold(a, kOtherTopLevel)), "OK");
+  // A itself writes the label.
+  const HttpReply written = Act(a, LabelWrite("ByA"));
+  EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
+  EXPECT_NE(ReadFile(State()).find("\"ByA\""), std::string::npos);
+}
+
+// Every value an operation reads was checked against what it offers,
+// whatever kind it was given as; the preview reads the same.
+TEST_F(EngineRequestReadingTest, AnArgumentIsCheckedWhateverItsKind) {
+  const std::string migrate = std::string("GUI_NAME_WORKING_DEVICE_ID=") + kLogicalDrive + "=" + kSet +
+                              "&GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=" + kSet;
+  const std::string preview = std::string("&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet;
+  const struct {
+    const char* what;
+    std::string items;
+    const char* argument;
+  } cases[] = {
+      {"a strip size never offered, to clear",
+       migrate + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=" + kSet +
+           "&ATTR_NAME_STRIPE_SIZE=8=GUI_VALUE_OP_TYPE_CLEAR",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {"an offered strip size, to clear",
+       migrate + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=" + kSet +
+           "&ATTR_NAME_STRIPE_SIZE=64=GUI_VALUE_OP_TYPE_CLEAR",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {"a strip size added", migrate + "&ATTR_NAME_STRIPE_SIZE=8=GUI_VALUE_OP_TYPE_ADD",
+       "ATTR_NAME_STRIPE_SIZE"},
+      {"a level never offered, in preview",
+       migrate + preview + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_6=GUI_VALUE_OP_TYPE_CLEAR", "ATTR_NAME_RAID"},
+      {"another level never offered, in preview",
+       migrate + preview + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=GUI_VALUE_OP_TYPE_CLEAR", "ATTR_NAME_RAID"},
+      {"two strip sizes", migrate + "&ATTR_NAME_STRIPE_SIZE=64=" + kSet + "&ATTR_NAME_STRIPE_SIZE=8=" + kSet,
+       "ATTR_NAME_STRIPE_SIZE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(a, c.items);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_ARGUMENT_NAME"), c.argument) << reply.body;
+    EXPECT_EQ(reply.body.find("plannedChanges["), std::string::npos) << reply.body;
+    EXPECT_EQ(ReadFile(State()), before);
+  }
+  // The same level as a plain choice is planned.
+  const HttpReply planned = Act(a, migrate + preview + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=" + kSet +
+                                       "&ATTR_NAME_STRIPE_SIZE=128=" + kSet);
+  EXPECT_EQ(ResultOf(planned, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << planned.body;
+  EXPECT_NE(planned.body.find("plannedChanges[0]"), std::string::npos) << planned.body;
+}
+
+// A preview is asked for in one form; a flag in any other is refused with
+// a reason that names it, and nothing is written.
+TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
+  const std::string write = LabelWrite("NotPreviewed");
+  const std::string flag = "GUI_NAME_PREVIEW";
+  const struct {
+    const char* what;
+    std::string items;
+    std::string shown;  // in the reason
+  } cases[] = {
+      {"no kind", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE&" + write, flag},
+      {"a lower-case value", "GUI_NAME_PREVIEW=gui_value_true=" + std::string(kSet) + "&" + write, flag},
+      {"a lower-case kind", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=gui_value_op_type_set&" + write, flag},
+      {"another kind", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_ADD&" + write, flag},
+      {"a fourth field", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "=x&" + write, flag},
+      {"the name percent-encoded", "GUI%5FNAME%5FPREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write,
+       "GUI%5FNAME%5FPREVIEW"},
+      {"a lower-case name", "gui_name_preview=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write,
+       "gui_name_preview"},
+      {"then the flag false",
+       write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + "&GUI_NAME_PREVIEW=GUI_VALUE_FALSE=" + kSet,
+       flag},
+      {"the flag false", write + "&GUI_NAME_PREVIEW=GUI_VALUE_FALSE=" + kSet, flag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(a, c.items);
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_NE(reply.body.find("\"" + c.shown), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("SIG"), std::string::npos) << reply.body;
+    EXPECT_EQ(ReadFile(State()), before);
+  }
+  EXPECT_EQ(ReadFile(State()).find("NotPreviewed"), std::string::npos);
+  // In its one form it is a preview: nothing is written.
+  const HttpReply previewed = Act(a, "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write);
+  EXPECT_EQ(ResultOf(previewed, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << previewed.body;
+  EXPECT_EQ(ReadFile(State()).find("NotPreviewed"), std::string::npos);
+}
+
+// A megabyte of distinct arguments is one write, and the next request is
+// served after it.
+TEST_F(EngineRequestReadingTest, ManyDistinctArgumentsMakeOneWrite) {
+  std::string items = LabelWrite("Many");
+  for (int n = 0; items.size() < 1000000 - 40; ++n) items += "&A" + std::to_string(n) + "=1=" + kSet;
+  const HttpReply written = Act(a, items);
+  EXPECT_EQ(written.status, 200) << written.body.substr(0, 300);
+  EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS")
+      << written.body.substr(0, 300);
+  EXPECT_NE(ReadFile(State()).find("\"Many\""), std::string::npos);
+  EXPECT_EQ(Hold(a, kController).status, 200);
+}
+
+// Only the page loading again, in the one form the page sends, keeps the
+// locks of a session that left: a mark of another value is refused and
+// does not undo the leave.
+TEST_F(EngineRequestReadingTest, APageLoadMarkHasOneForm) {
+  const std::string c = NewSession();
+  const std::string d = NewSession();
+  ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  const auto leave = [&] {
+    return Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + c).status;
+  };
+
+  // Back in its one form: the lock stays with C.
+  ASSERT_EQ(leave(), 200);
+  EXPECT_EQ(StatusOf(Hold(c, kController, "&ZAVO_PAGE_LOAD=1")), "OK");
+  EXPECT_EQ(StatusOf(Hold(d, kController)), "CL");
+
+  for (const char* mark : {"0", "true", "1&ZAVO_PAGE_LOAD=0", "", "1=1"}) {
+    SCOPED_TRACE(mark);
+    ASSERT_EQ(StatusOf(Hold(c, kController, "&ZAVO_PAGE_LOAD=1")), "OK");
+    ASSERT_EQ(leave(), 200);
+    const HttpReply refused = Hold(c, kController, std::string("&ZAVO_PAGE_LOAD=") + mark);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_NE(refused.body.find("ZAVO_PAGE_LOAD"), std::string::npos) << refused.body;
+    // The leave stands: the lock goes to whoever asks.
+    EXPECT_EQ(StatusOf(Hold(d, kController)), "OK");
+    ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "web/RequestItems.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "web/FormText.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+constexpr char kTrueOrFalse[] = "GUI_VALUE_TRUE|GUI_VALUE_FALSE";
+constexpr char kSet[] = "GUI_VALUE_OP_TYPE_SET";
+constexpr char kAnyKind[] =
+    "GUI_VALUE_OP_TYPE_SET|GUI_VALUE_OP_TYPE_ADD|GUI_VALUE_OP_TYPE_REMOVE|GUI_VALUE_OP_TYPE_CLEAR";
+
+// How a request takes the items of a name.
+struct NameRule {
+  const char* name;
+  bool hasKind;
+  const char* values;  // the values it takes, "|" between them; null: any text
+  const char* kinds;   // likewise, for an item with a kind
+  bool number;         // a decimal number of at most 2147483647
+  bool once;           // given again, the same item
+};
+
+constexpr NameRule Plain(const char* name, const char* values = nullptr) {
+  return {name, false, values, nullptr, false, true};
+}
+
+constexpr NameRule Own(const char* name, const char* values = nullptr) {
+  return {name, true, values, kSet, false, true};
+}
+
+const NameRule kDispatcherRules[] = {
+    Plain("ZAVO_LANG"),
+    Plain("ZAVO_USER_AGENT"),
+    Plain("ZAVO_USER_SESSION_KEY"),
+    Plain("ZAVO_PAGE_LOAD", "1"),
+    Plain("GUI_VALUE_OVERRIDE_CONTROLLER_LOCK", "1"),
+    Plain("GUI_VALUE_RETRY_CONTROLLER_LOCK", "1"),
+    Plain("GUI_VALUE_SELECTED_CONTROLLERS"),
+    Plain("GUI_VALUE_GENERATE_REPORT_HTML", kTrueOrFalse),
+    Plain("GUI_NAME_RESCAN"),
+    Plain("GUI_SELECTED_REMOVABLE_DEVICE"),
+    Plain("GUI_FILE_NAME"),
+};
+
+const NameRule kTreeRules[] = {
+    Plain("GUI_NAME_WORKING_DEVICE_ID"),
+    Plain("GUI_NAME_REENUMERATE", kTrueOrFalse),
+    {"GUI_NAME_DEPTH", false, nullptr, nullptr, true, true},
+    Plain("GUI_NAME_INCLUDE_OPERATIONS", kTrueOrFalse),
+    Plain("GUI_NAME_INCLUDE_ATTRIBUTES", kTrueOrFalse),
+    Plain("GUI_NAME_INCLUDE_SSD_ONLY", kTrueOrFalse),
+    Plain("GUI_NAME_INCLUDE_HEADERS_ONLY", kTrueOrFalse),
+    Plain("GUI_NAME_DEVICE_IDS"),
+};
+// What the tree searches for below the working device.
+constexpr NameRule kTreeSearch = {nullptr, false, nullptr, nullptr, false, true};
+
+const NameRule kActionRules[] = {
+    Own("GUI_NAME_WORKING_DEVICE_ID"),
+    Own("GUI_NAME"),
+    Own("GUI_NAME_PREVIEW", "GUI_VALUE_TRUE"),
+    Own("GUI_NAME_REENUMERATE", kTrueOrFalse),
+    // The session arbitration reads it for the blink that frees the lock.
+    {"ATTR_NAME_BLINK_INTERVAL", true, nullptr, kAnyKind, false, true},
+};
+constexpr NameRule kArgument = {nullptr, true, nullptr, kAnyKind, false, false};
+
+const NameRule kSettingsRules[] = {
+    Plain("OP", "Read|Write"),
+};
+// Kept as sent; no name the request reads.
+constexpr NameRule kSetting = {nullptr, false, nullptr, nullptr, false, false};
+// Read by no one: the page's own, in its address.
+constexpr NameRule kUnread = {nullptr, false, nullptr, nullptr, false, false};
+
+template <size_t N>
+const NameRule* FindRule(const NameRule (&rules)[N], std::string_view name) {
+  for (const NameRule& rule : rules) {
+    if (name == rule.name) return &rule;
+  }
+  return nullptr;
+}
+
+// The rule of a name the request reads, or null.
+const NameRule* ReadRule(RequestKind kind, std::string_view name) {
+  if (const NameRule* rule = FindRule(kDispatcherRules, name)) return rule;
+  switch (kind) {
+    case RequestKind::kTree:
+      return FindRule(kTreeRules, name);
+    case RequestKind::kAction:
+      return FindRule(kActionRules, name);
+    case RequestKind::kSettings:
+      return FindRule(kSettingsRules, name);
+    case RequestKind::kOther:
+      break;
+  }
+  return nullptr;
+}
+
+const NameRule& RuleOf(RequestKind kind, std::string_view name) {
+  if (const NameRule* rule = ReadRule(kind, name)) return *rule;
+  switch (kind) {
+    case RequestKind::kTree:
+      return kTreeSearch;
+    case RequestKind::kAction:
+      return kArgument;
+    case RequestKind::kSettings:
+      return kSetting;
+    case RequestKind::kOther:
+      break;
+  }
+  return kUnread;
+}
+
+bool IsOneOf(std::string_view text, const char* choices) {
+  std::string_view rest(choices);
+  while (true) {
+    const size_t bar = rest.find('|');
+    if (text == rest.substr(0, bar)) return true;
+    if (bar == std::string_view::npos) return false;
+    rest.remove_prefix(bar + 1);
+  }
+}
+
+bool IsNumber(std::string_view text) {
+  if (text.empty() || text.size() > 10) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return text.size() < 10 || text <= "2147483647";
+}
+
+bool IsName(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A name as a lenient reader might take it: every escape decoded, in
+// capitals, with nothing but letters, digits and "_".
+std::string LooseName(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      c = static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else if (c == '+') {
+      c = ' ';
+    }
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') out += c;
+  }
+  return out;
+}
+
+// Printable ASCII, cut short.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, kShownItemLength)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return out;
+}
+
+// The form a request takes the name's items in.
+std::string FormOf(const NameRule& rule, std::string_view name) {
+  std::string form = rule.name != nullptr ? rule.name : Shown(name);
+  form += '=';
+  form += rule.values != nullptr ? rule.values : rule.number ? "(number)" : "(text)";
+  if (rule.hasKind) {
+    form += '=';
+    form += rule.kinds;
+  }
+  return form;
+}
+
+RequestRefusal Refuse(const char* reason, std::string_view item, std::string form = std::string()) {
+  return RequestRefusal{reason, Shown(item), std::move(form)};
+}
+
+// One item of the query; `taken` false for one the request leaves unread.
+RequestRefusal ReadItem(std::string_view text, RequestKind kind, RequestItem& item, bool& taken) {
+  taken = true;
+  const std::vector<std::string> fields = SplitString(text, "=");
+  item.raw.assign(text);
+  item.name = DecodeFormText(fields[0]);
+  if (fields.size() >= 2) item.value = DecodeFormText(fields[1]);
+  item.hasKind = fields.size() == 3;
+  item.kind = item.hasKind ? DecodeFormText(fields[2]) : std::string();
+
+  if ((kind == RequestKind::kSettings || kind == RequestKind::kOther) &&
+      ReadRule(kind, item.name) == nullptr) {
+    // The page's own text, a setting kept as sent or what a page reads in
+    // its own address: only its name must not pass for one the request
+    // reads.
+    if (ReadRule(kind, LooseName(fields[0])) != nullptr) return Refuse(kRefusedName, fields[0]);
+    if (kind == RequestKind::kOther) {
+      taken = fields.size() >= 2;
+      return RequestRefusal();
+    }
+    if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, fields[0]);
+    if (item.hasKind) return Refuse(kRefusedForm, item.name, FormOf(kSetting, item.name));
+    return RequestRefusal();
+  }
+  // An item is named by its name as sent, never by its value, which may be
+  // a session key.
+  if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, fields[0]);
+  for (const std::string& field : fields) {
+    if (!HoldsOnlyDecodedEscapes(field)) return Refuse(kRefusedEscape, fields[0]);
+  }
+  if (!IsName(item.name)) return Refuse(kRefusedName, fields[0]);
+
+  const NameRule& rule = RuleOf(kind, item.name);
+  const bool valueTaken =
+      rule.values != nullptr ? IsOneOf(item.value, rule.values) : !rule.number || IsNumber(item.value);
+  const bool kindTaken = item.hasKind == rule.hasKind && (!item.hasKind || IsOneOf(item.kind, rule.kinds));
+  if (!valueTaken || !kindTaken) return Refuse(kRefusedForm, item.name, FormOf(rule, item.name));
+  return RequestRefusal();
+}
+
+bool SameItem(const RequestItem& a, const RequestItem& b) {
+  return a.value == b.value && a.hasKind == b.hasKind && a.kind == b.kind;
+}
+
+}  // namespace
+
+RequestKind RequestKindOf(const std::string& filePath) {
+  // In the order the dispatcher tests the paths.
+  if (filePath.find("device.js") != std::string::npos) return RequestKind::kTree;
+  if (filePath.find("action.js") != std::string::npos) return RequestKind::kAction;
+  if (filePath.find("persist.js") != std::string::npos) return RequestKind::kSettings;
+  return RequestKind::kOther;
+}
+
+RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, RequestItems& items) {
+  items.clear();
+  if (query.empty()) return RequestRefusal();
+  // The first item of each name that is given once.
+  std::unordered_map<std::string, size_t> once;
+  for (size_t start = 0; start <= query.size();) {
+    const size_t end = std::min(query.find('&', start), query.size());
+    const std::string_view text = query.substr(start, end - start);
+    start = end + 1;
+    // Nothing between two separators, or at an end: no item.
+    if (text.empty()) continue;
+    RequestItem item;
+    bool taken = true;
+    const RequestRefusal refusal = ReadItem(text, kind, item, taken);
+    if (refusal.IsRefused()) return refusal;
+    if (!taken) continue;
+    if (RuleOf(kind, item.name).once) {
+      const auto [first, added] = once.emplace(item.name, items.size());
+      if (!added) {
+        if (!SameItem(items[first->second], item)) return Refuse(kRefusedTwice, item.name);
+        continue;
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  return RequestRefusal();
+}
+
+const RequestItem* FindRequestItem(const RequestItems& items, std::string_view name) {
+  for (const RequestItem& item : items) {
+    if (item.name == name) return &item;
+  }
+  return nullptr;
+}
+
+bool IsDispatcherName(std::string_view name) { return FindRule(kDispatcherRules, name) != nullptr; }
+
+}  // namespace ZAVOWEBCORE
