@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 998;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 1001;
 extern const StringEntry kSpanishInterfaceTexts[];
 
 inline constexpr std::size_t kSpanishAttributeTextCount = 1204;

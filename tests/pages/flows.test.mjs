@@ -63,7 +63,11 @@ async function okOnEveryTask(server) {
   const page = user.page;
   const sent = [];
   await page.route('**/action.js', (route) => {
-    sent.push(route.request().postData());
+    // A plan asked for changes nothing and is answered: without it the
+    // write would not go. The write itself is held back.
+    const body = route.request().postData() || '';
+    if (body.includes('GUI_NAME_PREVIEW=')) return route.continue();
+    sent.push(body);
     return route.abort();
   });
   const lost = await page.evaluate(async () => (await import('./js/texts.js')).t('STR_CONNECTION_LOST'));

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, catalogue } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -17,6 +17,9 @@ const FIRST = `${CONTROLLER},LD:0`;
 const CAGE = `${CONTROLLER},DC:001I`;
 const CREATE = 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE';
 const RENAME = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
+const SETTINGS = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
+const CREATE_ARRAY = 'OPERATION_WRITE_CREATE_ARRAY';
+const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 const GB = 2 ** 21;
 
 let browser;
@@ -119,6 +122,23 @@ describe('the default estate with room on array A', () => {
       await context.close();
     });
 
+  test('a form is sent once however quickly OK is pressed again', async () => {
+    const { context, page, user } = await session(server);
+    await createForm(user);
+    await page.selectOption(`${SIZE} select.form-unit`, 'GB');
+    await page.fill(`${SIZE} input`, '1');
+    const before = await user.devices();
+    const sent = page.requests.length;
+    await page.dblclick('#details form.operation-form button[type=submit]');
+    const result = await page.waitForSelector('#details .operation-result[data-outcome]');
+    assert.equal(await result.getAttribute('data-outcome'), 'success');
+    await page.waitForFunction(() => !document.body.classList.contains('busy'));
+    assert.equal(page.requests.slice(sent).filter((url) => url.includes('action.js')).length, 1);
+    assert.ok(Math.abs(await added(user, before) - GB) < GB / 100);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('switching the language keeps the selected device and the open form, its size written in the new language',
     async () => {
       const { context, page, user } = await session(server);
@@ -139,6 +159,29 @@ describe('the default estate with room on array A', () => {
       assert.deepEqual(page.problems, []);
       await context.close();
     });
+
+  test('a form on its way to the engine when the language is switched is not filled in again', async () => {
+    const { context, page, user } = await session(server);
+    await createForm(user);
+    await page.selectOption(`${SIZE} select.form-unit`, 'GB');
+    await page.fill(`${SIZE} input`, '1');
+    let stalled;
+    const reached = new Promise((resolve) => {
+      page.route('**/action.js', (route) => {
+        stalled = route;
+        resolve();
+      });
+    });
+    await page.click('#details form.operation-form button[type=submit]');
+    await reached;
+    await user.speak('de');
+    assert.equal(await page.getAttribute('#details', 'data-device-id'), ARRAY);
+    assert.equal(await page.$('#details form.operation-form'), null);
+    await stalled.abort('aborted').catch(() => {});
+    await page.unroute('**/action.js');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
 
   test('another tab\'s Override holds the form as typed, says why, and lets it be sent once the lock is back',
     async () => {
@@ -178,6 +221,184 @@ describe('the default estate with room on array A', () => {
       await theirs.close();
       await context.close();
     });
+
+  test('a form held for another tab\'s Override sends nothing by any way, and once the lock is back only what was typed',
+    async () => {
+      const { context, page, user } = await session(server);
+      const field = (name) => `${user.field(name)} > input`;
+      const [timeout, readShare] = [field('ATTR_NAME_POST_PROMPT_TIMEOUT'), field('ATTR_NAME_CACHE_RATIO_READ_PERCENT')];
+      await user.select(CONTROLLER);
+      await user.task(SETTINGS);
+      const shared = await page.inputValue(readShare);
+      await page.fill(timeout, '20');
+
+      // The other tab takes the controller over and changes another setting.
+      const theirs = await browser.newContext();
+      const other = await watchedPage(theirs);
+      const them = new User(other);
+      await them.open(server);
+      await them.select(CONTROLLER);
+      await other.click('#details .lock-banner[data-status=CL] button.danger');
+      await other.waitForSelector('#details .operation:not([disabled])');
+      await them.task(SETTINGS);
+      const changed = String(100 - Number(shared));
+      await other.fill(readShare, changed);
+      await them.succeeds();
+
+      assert.equal((await user.confirm()).outcome, 'failure');
+      const sent = page.requests.length;
+      await page.focus(timeout);
+      await page.keyboard.press('Enter');
+      await page.click('#details form.operation-form button[type=submit]', { force: true });
+      await page.$eval('#details form.operation-form', (form) => form.requestSubmit());
+      assert.ok(!sentSince(page, sent), 'a held form was sent');
+
+      // The lock comes back: the form shows the controller as it is now,
+      // with what this page typed, and sends that once.
+      await other.close({ runBeforeUnload: true });
+      await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
+      assert.equal(await page.inputValue(readShare), changed);
+      assert.equal(await page.inputValue(timeout), '20');
+      const released = page.requests.length;
+      await page.focus(timeout);
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Enter');
+      assert.equal(await (await page.waitForSelector('#details .operation-result[data-outcome]')).getAttribute('data-outcome'),
+        'success');
+      await page.waitForFunction(() => !document.body.classList.contains('busy'));
+      assert.equal(page.requests.slice(released).filter((url) => url.includes('action.js')).length, 1);
+      await user.refreshed();
+      await user.task(SETTINGS);
+      assert.deepEqual([await page.inputValue(readShare), await page.inputValue(timeout)], [changed, '20']);
+      assert.deepEqual(page.problems, []);
+      await theirs.close();
+      await context.close();
+    });
+
+  test('a transformation whose plan is refused because another tab took the controller over is held, and sent only ' +
+    'with its plan once the lock is back', async () => {
+    const { context, page, user } = await session(server);
+    await user.select(FIRST);
+    await user.task(MIGRATE);
+    await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 6 (DPX)' });
+
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    await them.select(CONTROLLER);
+    await other.click('#details .lock-banner[data-status=CL] button.danger');
+    await other.waitForSelector('#details .operation:not([disabled])');
+
+    // OK asks for the plan, which the lock refuses: nothing else goes out
+    // and the form waits with what was chosen.
+    const sent = page.requests.length;
+    await page.click('#details form.operation-form button[type=submit]');
+    await page.waitForSelector('#details .lock-banner[data-status=CL]');
+    await page.waitForSelector('#details form.operation-form button[type=submit][disabled]');
+    await page.waitForFunction(() => !document.body.classList.contains('busy'));
+    const actions = page.requests.slice(sent).filter((url) => url.includes('action.js'));
+    assert.equal(actions.length, 1, 'only the plan was asked for');
+    assert.equal(await page.$eval(`${user.field('ATTR_NAME_RAID')} > select`, (s) => s.selectedOptions[0].textContent),
+      'RAID 6 (DPX)');
+
+    await other.close({ runBeforeUnload: true });
+    await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
+    await user.succeeds();
+    await user.idle();
+    const devices = await user.refreshed();
+    assert.equal(devices.get(FIRST).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
+    assert.deepEqual(page.problems, []);
+    await theirs.close();
+    await context.close();
+  });
+
+  test('a form kept across a language switch opens held while another tab holds the controller, marking what it ' +
+    'no longer offers', async () => {
+    const { context, page, user } = await session(server);
+    const drives = `${user.field('ATTR_NAME_UNIQUE_ID')} input[type=checkbox]`;
+    const ticked = () => page.$$eval(drives, (boxes) => boxes.filter((b) => b.checked).map((b) => b.value));
+    await user.select(CONTROLLER);
+    await user.task(CREATE_ARRAY);
+    await page.selectOption(`${user.field('ATTR_NAME_INTERFACE')} > select`, { label: 'Solid State SATA' });
+    await user.tick('Bay 7');
+    await user.tick('Bay 8');
+    const [taken, left] = await ticked();
+
+    // Another tab takes the controller over and makes an array of one of
+    // those drives; it keeps the controller while this tab switches.
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    await them.select(CONTROLLER);
+    await other.click('#details .lock-banner[data-status=CL] button.danger');
+    await other.waitForSelector('#details .operation:not([disabled])');
+    await them.task(CREATE_ARRAY);
+    await other.selectOption(`${them.field('ATTR_NAME_INTERFACE')} > select`, { label: 'Solid State SATA' });
+    await them.tick('Bay 7');
+    await them.succeeds();
+
+    const sent = page.requests.length;
+    await user.speak('de');
+    const german = catalogue('de');
+    await page.waitForSelector(`#details form.operation-form[data-operation=${CREATE_ARRAY}]`);
+    await page.waitForSelector('#details .lock-banner[data-status=CL]');
+    assert.ok(await page.isDisabled('#details form.operation-form button[type=submit]'), 'OK waits for the lock');
+    assert.deepEqual(await ticked(), [left]);
+    assert.ok(!(await page.$$eval(drives, (boxes) => boxes.map((b) => b.value))).includes(taken));
+    assert.equal(await page.textContent('#details form.operation-form .form-error'), german.get('STR_FORM_ENTRIES_GONE'));
+    assert.ok(await page.$(`${user.field('ATTR_NAME_UNIQUE_ID')}.invalid`), 'the drives are marked');
+
+    // The lock comes back: the form, made again, still says so.
+    await other.close({ runBeforeUnload: true });
+    await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
+    assert.deepEqual(await ticked(), [left]);
+    assert.equal(await page.textContent('#details form.operation-form .form-error'), german.get('STR_FORM_ENTRIES_GONE'));
+    assert.ok(!sentSince(page, sent), 'nothing was sent');
+    assert.deepEqual(page.problems, []);
+    await theirs.close();
+    await context.close();
+  });
+
+  test('a view kept in the tab that does not read as the page keeps it, or whose device or task went, is said and ' +
+    'sends nothing', async () => {
+    const { context, page } = await session(server);
+    const unreadable = 'What this tab kept to show again after the language switch could not be read, so the page ' +
+      'starts afresh.';
+    const gone = (task) => `${task} is no longer offered here, so the form was closed; nothing of it was sent.`;
+    const changed = 'The device has changed since: what you entered in the marked fields is no longer offered. Check ' +
+      'the form before you send it.';
+    const form = (state, operation = CREATE, lost = []) => ({ operation, state, lost });
+    const raid = (fields) => [{ name: 'ATTR_NAME_RAID', below: [], ...fields }];
+    const root = await page.evaluate(() => window.zavoApp.root.id);
+    // [kept view, where it is said (the notice, the task's result box or
+    // the form's error), what it says, the device shown].
+    const cases = [
+      ['{"deviceId":', '#notice', unreadable, root],
+      [{ deviceId: ARRAY, form: form(raid({ ticks: [1] })) }, '#notice', unreadable, ARRAY],
+      [{ deviceId: ARRAY, form: form(raid({ text: '5' })) }, '#notice', unreadable, ARRAY],
+      [{ deviceId: ARRAY, form: form(raid({ blocks: -1 })) }, '#notice', unreadable, ARRAY],
+      [{ deviceId: ARRAY, form: form([...raid({}), ...raid({})]) }, '#notice', unreadable, ARRAY],
+      [{ deviceId: ARRAY, form: form([], CREATE, [7]) }, '#notice', unreadable, root],
+      [{ deviceId: `${CONTROLLER},A:9`, form: form([]) }, '#notice', gone('Create Logical Drive'), root],
+      [{ deviceId: ARRAY, form: form([], 'OPERATION_WRITE_NONE') }, '#details .operation-result', gone('None'), ARRAY],
+      [{ deviceId: ARRAY, form: form(raid({ value: 'ATTR_VALUE_RAID_NONE' })) }, '#details form .form-error', changed, ARRAY],
+    ];
+    for (const [view, where, text, shown] of cases) {
+      const label = JSON.stringify(view);
+      await page.evaluate((kept) => sessionStorage.setItem('zavo.view', kept),
+        typeof view === 'string' ? view : JSON.stringify(view));
+      const sent = page.requests.length;
+      await page.reload();
+      await treeShown(page);
+      assert.equal(await page.getAttribute('#details', 'data-device-id'), shown, label);
+      assert.equal((await page.textContent(where)).trim(), text, label);
+      assert.ok(!sentSince(page, sent), `${label} sent an action`);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
 
   test('the drive cage shows every bay inside the pane, narrow and wide, in English and German', async () => {
     const { context, page, user } = await session(server, { viewport: { width: 800, height: 700 } });

@@ -64,6 +64,10 @@ test('a typed size is read in ASCII or full-width digits, with the language\'s m
     ['100', 'MB', 100 * MB], ['\uff11\uff10\uff10', 'MB', 100 * MB], [' 1.5 ', 'GB', 1.5 * GB],
     ['\uff11\uff0e\uff15', 'GB', 1.5 * GB], ['\uff11\uff0c\uff10\uff12\uff14', 'GB', 1024 * GB], ['.5', 'TB', 0.5 * TB],
     ['1e3', 'MB', NaN], ['', 'MB', NaN], ['1.2.3', 'GB', NaN], ['-1', 'MB', NaN], ['1 000', 'MB', NaN],
+    // Every digit typed counts, exactly: a hair below a whole terabyte or
+    // below the largest size of a form is not rounded up to it.
+    ['0.9999999999999999999999', 'TB', TB - 1], ['617.79170989990234374999999', 'GB', 1295603119],
+    ['617.79170989990234375', 'GB', 1295603120], ['4194304', 'TB', 2 ** 53],
   ];
   for (const [text, unit, blocks] of cases) assert.deepEqual(blocksOf(text, unit), blocks, JSON.stringify(text));
 });
@@ -116,8 +120,15 @@ test('a typed number groups by threes with the language\'s mark, and what reads 
       assert.ok(how.includes(`1${decimal}5`) && how.includes(`1${grouping}024`), `${code}: ${how}`);
       assert.equal(readNumber(`1${decimal}5`).value, 1.5, code);
       assert.equal(readNumber(`1${grouping}024`).value, 1024, code);
-      // Text that holds no number at all is left to the field's range.
-      for (const text of ['', 'abc', '-1', '1e3', '1 GB']) assert.equal(readNumber(text).reason, '', `${code} ${text}`);
+      // Text that holds no number at all is left to the field's range:
+      // digits other than ASCII and full-width ones mean something else
+      // (10\u00b2 is a hundred) or belong to no language of the page.
+      const other = ['10\u00b2', '\u00b9\u2070\u00b2\u2074', '\u2460\u2461', '\ud835\udfcf\ud835\udfce', '\u24882',
+        '1\u20245', '1\ufe525', '\u0661\u0662', '\u06f1\u06f2'];
+      for (const text of ['', 'abc', '-1', '1e3', '1 GB', 'Infinity', '0x10', ...other]) {
+        const read = readNumber(text);
+        assert.ok(Number.isNaN(read.value) && read.reason === '', `${code} ${JSON.stringify(text)} read as ${read.value}`);
+      }
     }
     speak('en');
   });
@@ -140,6 +151,8 @@ test('a size field shows a number that reads back inside its range, close to the
     [534765600, 'MB', 32130, 534765600, '261116.01'],
     [100 * GB, 'GB', MB, 500 * GB, '100'],
     [100 * GB, 'TB', MB, 500 * GB, '0.098'],
+    // Far past any size, in digits only: no exponent.
+    [2 ** 85, 'MB', 0, 2 ** 86, '18889465931478580854784'],
   ];
   for (const [blocks, unit, min, max, shown, inside = true] of cases) {
     const text = fieldText(blocks, unit, min, max);

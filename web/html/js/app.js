@@ -153,7 +153,9 @@ class App {
     const view = { deviceId: device.id };
     const form = this.openForm && this.openForm.deviceId === device.id && !this.report.isShown()
       ? $('details').querySelector('section.operations form.operation-form') : null;
-    if (form) view.form = { operation: form.dataset.operation, state: form.state() };
+    // A form on its way to the engine is not filled in again: it may have
+    // done its write.
+    if (form && !form.isSending()) view.form = { operation: form.dataset.operation, state: form.state(), lost: form.lost() };
     try {
       sessionStorage.setItem(VIEW_ITEM, JSON.stringify(view));
     } catch (e) {
@@ -161,30 +163,62 @@ class App {
     }
   }
 
+  // A view that does not read as keepView wrote it is not shown, saying so;
+  // a form whose device or task went is said to be closed; a form whose
+  // controller another session holds now opens held.
   async restoreView() {
-    let view = null;
+    let kept = null;
     try {
-      const kept = sessionStorage.getItem(VIEW_ITEM);
+      kept = sessionStorage.getItem(VIEW_ITEM);
       sessionStorage.removeItem(VIEW_ITEM);
-      view = JSON.parse(kept || 'null');
     } catch (e) {
       return;
     }
-    if (!view || typeof view.deviceId !== 'string' || !this.tree.selectDevice(view.deviceId, false)) return;
-    const device = this.tree.selected();
-    const top = device.topLevel();
-    if (!view.form || typeof view.form.operation !== 'string') return;
-    // The task opens once the controller's lock is this page's again.
+    if (kept === null) return;
+    const unreadable = () => this.notice(t('STR_VIEW_UNREADABLE', 'What this tab kept to show again after the ' +
+      'language switch could not be read, so the page starts afresh.'), 'info');
+    let view = null;
+    try {
+      view = JSON.parse(kept);
+    } catch (e) {
+      // Said below.
+    }
+    const form = view && view.form;
+    if (!view || typeof view !== 'object' || typeof view.deviceId !== 'string' ||
+        (form !== undefined && (!form || typeof form.operation !== 'string' || !Array.isArray(form.state) ||
+          !Array.isArray(form.lost) || !form.lost.every((name) => typeof name === 'string')))) {
+      unreadable();
+      return;
+    }
+    const gone = () => form && this.notice(format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the ' +
+      'form was closed; nothing of it was sent.'), operationCaption(form.operation)), 'info');
+    if (!this.tree.selectDevice(view.deviceId, false)) {
+      gone();
+      return;
+    }
+    const top = this.tree.selected().topLevel();
+    if (!form) return;
+    // The task opens once this page has asked for the controller's lock.
     if (top) {
       clearTimeout(this.lockTimer);
       await this.takeLock(top, null);
     }
-    const task = Array.from($('details').querySelectorAll('section.operations .operation'))
-      .find((b) => b.dataset.operation === view.form.operation);
-    if (!task || task.disabled || this.tree.selected() !== device) return;
-    task.click();
-    const form = $('details').querySelector('section.operations form.operation-form');
-    if (form) form.restore(view.form.state);
+    const device = this.tree.selected();
+    if (!device || device.id !== view.deviceId) {
+      // Gone meanwhile, or the user chose another device.
+      if (!this.byId.has(view.deviceId)) gone();
+      return;
+    }
+    const section = $('details').querySelector(':scope > section.operations');
+    try {
+      if (this.reopenForm(device, section, { operation: form.operation, state: form.state, lost: form.lost, focus: null })) {
+        this.holdForm(section, !top || this.locks.get(top.id) === 'OK');
+      }
+    } catch (e) {
+      this.closeForm();
+      section.querySelector('.operation-area').textContent = '';
+      unreadable();
+    }
   }
 
   notice(text, kind = 'error') {
@@ -406,7 +440,16 @@ class App {
       // A request that may not run answers an empty text; with "OK" that
       // means the lock could not be taken (a storage system refused it).
       const allowed = scope.d1 !== null && typeof scope.d1 === 'object';
-      this.locks.set(top.id, status === 'OK' && !allowed ? 'NL' : status);
+      const now = status === 'OK' && !allowed ? 'NL' : status;
+      // Back from another session, which may have changed the controller: a
+      // form held meanwhile is made again from what it has now, read first.
+      const selected = this.tree.selected();
+      const form = selected && selected.topLevel() && selected.topLevel().id === top.id &&
+        $('details').querySelector(':scope > section.operations form.operation-form');
+      if (now === 'OK' && LOCK_REFUSALS.includes(this.locks.get(top.id)) && form && form.isHeld()) {
+        await this.refresh(false);
+      }
+      this.locks.set(top.id, now);
       if (status === 'RA' || status === 'SE') this.setSessionStatus(status);
       if (status === 'ID') await this.refresh(false);
     } catch (e) {
@@ -428,7 +471,7 @@ class App {
   showDetails(device) {
     const details = $('details');
     const same = details.dataset.deviceId === device.id;
-    const kept = this.openForm && this.openForm.deviceId === device.id && same
+    let kept = this.openForm && this.openForm.deviceId === device.id && same
       ? details.querySelector(':scope > section.operations') : null;
     if (!kept) this.closeForm();
     let sections = [];
@@ -448,18 +491,27 @@ class App {
       if (picture) sections.push(picture);
     }
     const allowed = top ? lock === 'OK' : true;
+    // A form held while the lock was elsewhere is made again from what the
+    // device offers now, with what was entered.
+    const held = kept && allowed ? this.heldForm(kept) : null;
+    if (held) {
+      kept = null;
+      if (this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) this.lastResult = null;
+    }
     const tasks = this.operations(device, allowed);
     if (kept) {
       this.keepTasks(kept, tasks);
       this.holdForm(kept, allowed);
     }
     const operations = kept || tasks;
+    if (held) this.reopenForm(device, operations, held);
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
 
     if (same) {
       const shown = Array.from(details.children);
-      sections = sections.map((section) => section === kept ? section
+      // A form made again is new, whatever it looks like.
+      sections = sections.map((section) => section === kept || (held && section === operations) ? section
         : shown.find((old) => old.isEqualNode(section)) || section);
     }
     details.dataset.deviceId = device.id;
@@ -627,7 +679,7 @@ class App {
     if (heldNow) section.querySelector(':scope > h3').after(heldNow);
   }
 
-  openOperation(device, op, area) {
+  openOperation(device, op, area, focus = true) {
     this.openForm = { deviceId: device.id, operation: op.name };
     area.textContent = '';
     const form = buildOperationForm(op, (args) => this.perform(device, op, args), () => {
@@ -636,7 +688,43 @@ class App {
     }, (id) => this.byId.get(id) || null, device, (args) => this.plan(device, op, args));
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
-    if (first) first.focus();
+    if (first && focus) first.focus();
+    return form;
+  }
+
+  // What a held form holds ({ operation, state, lost, focus }), or null when
+  // the section's form is not held.
+  heldForm(section) {
+    const form = section.querySelector('form.operation-form');
+    if (!form || !form.isHeld()) return null;
+    const field = form.contains(document.activeElement) && document.activeElement.closest('.form-field');
+    return { operation: form.dataset.operation, state: form.state(), lost: form.lost(),
+      focus: field ? field.dataset.attribute : null };
+  }
+
+  // Opens a kept form again in a new operations section, with what was
+  // entered; a task the device no longer offers is closed, saying so.
+  // Answers the form, or null.
+  reopenForm(device, section, kept) {
+    const op = device.operations.find((o) => o.name === kept.operation);
+    const area = section && section.querySelector('.operation-area');
+    if (!op || !area) {
+      this.closeForm();
+      const text = format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the form was closed; nothing ' +
+        'of it was sent.'), operationCaption(kept.operation));
+      this.lastResult = { deviceId: device.id, label: device.label, operation: kept.operation, status: 'OK', attrs: {},
+        error: text };
+      if (section) this.renderResult(section.result, this.lastResult);
+      else this.notice(text, 'info');
+      return null;
+    }
+    const form = this.openOperation(device, op, area, false);
+    form.restore(kept.state, kept.lost);
+    // The field being typed in keeps the focus once the section is shown.
+    const wrap = Array.from(form.querySelectorAll('.form-field')).find((w) => w.dataset.attribute === kept.focus);
+    const field = wrap && wrap.querySelector('input, select');
+    if (field) queueMicrotask(() => field.focus());
+    return form;
   }
 
   closeForm() {
@@ -657,9 +745,10 @@ class App {
   }
 
   // What the engine would do with the operation, asked before anything is
-  // sent (the form's `plan`): the text of the write's refusal, the planned
-  // changes, or null when the engine did not answer (the write then meets
-  // the same refusal).
+  // sent (the form's `plan`): the planned changes, or the text of why there
+  // is no plan. Without a plan nothing is sent: a write sent then would go
+  // unasked if the lock came back in between. Refused for the lock, the form
+  // is held as a refused write holds it.
   async plan(device, op, args) {
     // What an earlier operation ended with is not this one's answer.
     this.lastResult = null;
@@ -667,12 +756,21 @@ class App {
     this.busy(+1);
     try {
       const { status, result, changes } = await this.send(device, op, args, true);
-      if (status !== 'OK' || !('ATTR_NAME_STATUS' in result)) return null;
+      const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
+      if (refusal) {
+        const top = device.topLevel();
+        if (top && LOCK_REFUSALS.includes(refusal)) {
+          this.locks.set(top.id, refusal);
+          const shown = this.tree.selected();
+          if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
+        }
+        return { refused: this.statusTitle(refusal) };
+      }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
       return ok ? { changes } : { refused: text };
     } catch (e) {
-      return null;
+      return { refused: this.errorText(e) };
     } finally {
       this.busy(-1);
     }

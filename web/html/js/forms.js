@@ -268,22 +268,29 @@ function changesMade(records) {
 
 // Makes the changes of `changesMade` again in rebuilt fields, where they
 // offer the same values. `rewrite`: the page's language may have changed
-// since, so a size or number is written anew from what it read as.
-function applyChanges(records, made, rewrite = false) {
+// since, so a size or number is written anew from what it read as. `lost`,
+// when given, gathers what could not be made again: the field's record, or
+// null for a field no longer there.
+function applyChanges(records, made, rewrite = false, lost = null) {
+  const miss = (r) => lost && lost.push(r);
+  for (const name of made.keys()) if (!records.some((r) => r.name === name)) miss(null);
   for (const r of records) {
     const change = made.get(r.name);
     if (!change) continue;
-    if (r.boxes && change.ticks && change.ticks.length) {
+    if (r.boxes && change.ticks) {
       for (const [value, checked] of change.ticks) {
         const box = r.boxes.find((b) => b.value === value);
         if (box) box.checked = checked;
+        else if (checked) miss(r);
       }
       r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance));
     } else if (r.select && 'value' in change) {
       const at = change.value === null ? -1 : r.instances.findIndex((inst) => r.valueOf(inst) === change.value);
-      if (at >= 0) {
-        r.select.value = String(at);
-        r.showDependents([r.instances[at]]);
+      if (at >= 0 || (change.value === null && r.select.querySelector('option[value=""]'))) {
+        r.select.value = at >= 0 ? String(at) : '';
+        r.showDependents(at >= 0 ? [r.instances[at]] : []);
+      } else {
+        miss(r);
       }
     } else if (r.input && change.text) {
       const [text, unit] = change.text;
@@ -297,19 +304,36 @@ function applyChanges(records, made, rewrite = false) {
         const number = rewrite && r.numeric && typeof change.number === 'string';
         r.input.value = number ? localNumber(change.number) : String(text);
       }
+    } else if ((change.ticks && change.ticks.some(([, checked]) => checked)) || 'value' in change || change.text) {
+      // A field of another kind now.
+      miss(r);
     }
-    applyChanges(r.dependents, change.below, rewrite);
+    applyChanges(r.dependents, change.below, rewrite, lost);
   }
 }
 
 // The changes as plain data to keep across a reload, passwords left out,
-// and back.
+// and back; what the page did not write that way is refused (throws), one
+// field said twice too.
 function keptChanges(made) {
   return [...made].filter(([, c]) => !c.secret).map(([name, c]) => ({ ...c, name, below: keptChanges(c.below) }));
 }
 function changesKept(list) {
-  return new Map((Array.isArray(list) ? list : []).filter((c) => c && typeof c.name === 'string')
-    .map((c) => [c.name, { ...c, below: changesKept(c.below) }]));
+  if (!Array.isArray(list)) throw new TypeError('kept changes: not a list');
+  const made = new Map();
+  const pair = (p, first, second) => Array.isArray(p) && p.length === 2 && first(p[0]) && second(p[1]);
+  const text = (v) => typeof v === 'string';
+  const none = (v) => v === undefined || v === null;
+  for (const c of list) {
+    const sound = c !== null && typeof c === 'object' && text(c.name) && !made.has(c.name) &&
+      (c.ticks === undefined || (Array.isArray(c.ticks) && c.ticks.every((p) => pair(p, text, (v) => typeof v === 'boolean')))) &&
+      (none(c.value) || text(c.value)) && (c.text === undefined || pair(c.text, text, (v) => v === null || text(v))) &&
+      (none(c.blocks) || (Number.isInteger(c.blocks) && c.blocks >= 0)) &&
+      (none(c.number) || (text(c.number) && /^\d+(\.\d+)?$/.test(c.number)));
+    if (!sound) throw new TypeError('kept changes: a field not as the page keeps it');
+    made.set(c.name, { ...c, below: changesKept(c.below) });
+  }
+  return made;
 }
 
 // The ends of a range as the form shows them: the one value when they are
@@ -657,14 +681,15 @@ function anyChanged(records) {
 }
 
 // The form of one operation on one device. `submit(args)` is called with the
-// collected arguments once the user has confirmed. `describe(id)` gives a
+// collected arguments once the user has confirmed (the form sends nothing
+// more until the promise it answers settles). `describe(id)` gives a
 // device of the tree ({ label, type }) so that choices of drives name them
 // as people know them, the id being only the value sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
 // `plan(args)`, when given, asks the engine what a transformation would do
-// before anything is sent: it answers { refused: text } for a write the
-// engine refuses, { changes } (see Engine.perform), or null when it cannot
-// tell.
+// before anything is sent: it answers { changes } (see Engine.perform), or
+// { refused: text } when there is no plan (a refused write, a lock held
+// elsewhere, no answer), and then nothing is sent.
 export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
   const form = document.createElement('form');
   form.className = 'operation-form';
@@ -713,20 +738,55 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   // What the user entered, as data that outlives the page (`restore` makes
   // it again, in the page's language then).
   form.state = () => keptChanges(changesMade(records));
-  form.restore = (state) => applyChanges(records, changesKept(state), true);
+  // What no longer applies (the device changed meanwhile) is marked and
+  // said, until OK is pressed; `lost` (the fields of an earlier restore
+  // that it said were lost, '' for one no longer there) is said again.
+  let lostFields = [];
+  form.lost = () => lostFields;
+  form.restore = (state, lost = []) => {
+    const missed = [];
+    applyChanges(records, changesKept(state), true, missed);
+    lostFields = [...new Set([...lost, ...missed.map((r) => (r ? r.name : ''))])];
+    for (const wrap of fields.querySelectorAll('.form-field')) {
+      if (lostFields.includes(wrap.dataset.attribute)) wrap.classList.add('invalid');
+    }
+    if (lostFields.length) {
+      error.textContent = t('STR_FORM_ENTRIES_GONE', 'The device has changed since: what you entered in the marked ' +
+        'fields is no longer offered. Check the form before you send it.');
+    }
+    return !lostFields.length;
+  };
 
   // A form may be held: kept as it stands while nothing may be sent (this
-  // page lost its controller's lock), then sent once it is let go.
+  // page lost its controller's lock), then sent once it is let go. Once
+  // sent, it sends nothing more until the answer is in: a second click or
+  // Enter would do the write twice.
   let held = false;
   let planning = false;
+  let sending = false;
   let yes = null;
   const ready = () => {
-    ok.disabled = held || planning;
-    if (yes) yes.disabled = held;
+    ok.disabled = held || planning || sending;
+    if (yes) yes.disabled = held || sending;
   };
   form.hold = (on) => {
     held = on;
     ready();
+  };
+  form.isHeld = () => held;
+  form.isSending = () => sending;
+  const send = async () => {
+    if (held || sending) return;
+    const answer = submit(args);
+    if (!answer || typeof answer.then !== 'function') return;
+    sending = true;
+    ready();
+    try {
+      await answer;
+    } finally {
+      sending = false;
+      ready();
+    }
   };
 
   let args = null;
@@ -734,6 +794,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     e.preventDefault();
     if (ok.disabled) return;
     error.textContent = '';
+    lostFields = [];
     try {
       args = collect(records, []);
     } catch (problem) {
@@ -766,7 +827,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     }
     const warning = warningText(operation.name, device, args);
     if (!warning && !lines.length) {
-      submit(args);
+      send();
       return;
     }
     // Destructive, or more than was chosen: say what happens and ask once
@@ -797,10 +858,10 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     back.type = 'button';
     back.textContent = t('STR_CANCEL', 'Cancel');
     yes.addEventListener('click', () => {
-      if (held) return;
+      if (held || sending) return;
       confirmBox.hidden = true;
       buttons.hidden = false;
-      submit(args);
+      send();
     });
     back.addEventListener('click', () => {
       confirmBox.hidden = true;

@@ -60,8 +60,10 @@ export function inUnit(blocks, unit, round = 'nearest', decimals = 2) {
   return rounded / scale;
 }
 
-// A number as a text without exponent or trailing zeros.
+// A number as a text without exponent or trailing zeros (toFixed writes
+// one from 1e21, where a double holds no fraction).
 function plainText(value, decimals) {
+  if (Math.abs(value) >= 1e21) return BigInt(value).toString();
   const text = value.toFixed(decimals);
   return decimals ? text.replace(/\.?0+$/, '') : text;
 }
@@ -101,18 +103,24 @@ export function fieldText(blocks, unit, min = null, max = null) {
   return last;
 }
 
-// Digits as typed: full-width digits and marks (an input method's) as ASCII,
-// a no-break space as a space.
+// Digits as typed: full-width digits and marks (an input method's) as
+// ASCII, any space (a no-break one too) as a space. No other character is
+// taken for a digit: a superscript, circled or other script's digit means
+// something else or belongs to no language of the page.
+function narrow(text) {
+  return String(text).replace(/[\uff10-\uff19\uff0c\uff0e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0))
+    .replace(/[\u00a0\u2000-\u200a\u202f\u205f\u3000]/g, ' ');
+}
 export function asciiDigits(text) {
-  return String(text).normalize('NFKC').trim();
+  return narrow(text).trim();
 }
 
 // The language's decimal mark and the mark that groups digits (French
 // groups with a no-break space, which reads as any space typed).
 function marks() {
   return {
-    decimal: t('LANG_DECIMAL_SEPARATOR', '.').normalize('NFKC'),
-    grouping: t('LANG_GROUPING_SEPARATOR', ',').normalize('NFKC'),
+    decimal: narrow(t('LANG_DECIMAL_SEPARATOR', '.')),
+    grouping: narrow(t('LANG_GROUPING_SEPARATOR', ',')),
   };
 }
 
@@ -149,10 +157,15 @@ export function readNumber(text) {
 }
 
 // A number typed in a unit as a block count, cut toward zero as the engine
-// converts; NaN for text that readNumber refuses.
+// converts, from every digit typed (a double would round many of them);
+// NaN for text that readNumber refuses.
 export function blocksOf(text, unit) {
-  const { value } = readNumber(text);
-  return Number.isFinite(value) ? Math.floor(value * BLOCKS_PER[unit]) : NaN;
+  const { plain } = readNumber(text);
+  if (plain === undefined) return NaN;
+  const [whole, fraction = ''] = plain.split('.');
+  // Past 10^30 blocks no size is meant: counted as too large.
+  if (whole.replace(/^0+/, '').length > 30) return Infinity;
+  return Number(BigInt(whole + fraction) * BigInt(BLOCKS_PER[unit]) / 10n ** BigInt(fraction.length));
 }
 
 function bytesText(bytes) {
