@@ -413,6 +413,14 @@ void MakeRoomForReportHelper() {
   if (!oldest.empty()) FreeReportHelper(oldest);
 }
 
+// Requests that run for anyone (settings, slot logs, the leave) still tell
+// a key this process does not know, one whose session ended or of an
+// earlier process: the page learns that its session and locks are gone,
+// where an "OK" with a new key would switch it to another session unseen.
+void TellUnknownKey(RequestPermission& permission) {
+  if (!permission.session->keyAbsent && !permission.session->ownKey) permission.status = "SE";
+}
+
 }  // namespace
 
 std::string KeyForLog(const std::string& key) { return key.size() <= 8 ? key : key.substr(0, 8) + "..."; }
@@ -543,8 +551,10 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
         state.leaving.insert(session.key);
         WebLog("ZAVO: Session " + KeyForLog(session.key) + " left");
       }
+      TellUnknownKey(permission);
       return permission.allowed;
     default:
+      TellUnknownKey(permission);
       return permission.allowed;
   }
 }

@@ -120,7 +120,9 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
 // changes nothing and is answered as a plain request ("CL" or "EL" while
 // another session holds the lock). A storage system that refuses its lock
 // because another host holds it is answered "EL". "sessionexit.js" (class 9)
-// with the session's own key ends the session as described above.
+// with the session's own key ends the session as described above. A key
+// given that this process does not know is answered "SE" in every class;
+// the classes that run for anyone (settings, slot logs, the leave) still run.
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass);
 // "SIG" + status, then (when sendKey) g_userSessionKey="<key>"; escaped.
 std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& permission);

@@ -11,6 +11,7 @@ import assert from 'node:assert/strict';
 import {
   Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS,
 } from './harness.mjs';
+import { User } from './user.mjs';
 
 // The default estate's local controller.
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -247,6 +248,93 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     assert.equal(await next.$('#details .lock-banner'), null);
     assert.deepEqual(next.problems, []);
     await second.close();
+  });
+
+  // The computer of the page that holds the controller sleeps with a form
+  // open, long enough for another session to get the controller. When it
+  // wakes the page says whose the controller is now, and its form waits.
+  test('a page that slept past the limit says on waking that its controller went to another session', async () => {
+    const sleeping = await browser.newContext();
+    await sleeping.clock.install();
+    const page = await watchedPage(sleeping);
+    const user = new User(page);
+    await user.open(server);
+    await user.select(CONTROLLER);
+    await user.task('OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS');
+    await sleeping.clock.pauseAt(Date.now() + 1000);
+    const limit = Number(await page.getAttribute('html', 'data-lock-silence-minutes')) * 60 * 1000;
+
+    const second = await browser.newContext();
+    const next = await watchedPage(second);
+    await next.goto(server.url());
+    await treeShown(next);
+    assert.equal(await openController(next), 'CL');
+    await server.pass(second, limit);
+    const retry = await next.$('#details .lock-banner button:not(.danger)');
+    if (retry) await retry.click().catch(() => {});
+    await next.waitForSelector('#details .operation:not([disabled])');
+
+    await sleeping.clock.fastForward(limit);
+    await shows(page, 'the lock banner on waking', '#details .lock-banner[data-status=CL]', undefined, ENGINE_MS);
+    assert.equal(await page.isDisabled('#details form.operation-form button[type=submit]'), true);
+    assert.deepEqual(await page.$$eval('#details .operation:not([disabled])', (list) => list.length), 0);
+    assert.deepEqual(page.problems, []);
+    await sleeping.close();
+    await second.close();
+  });
+
+  // The engine's process ends and quillon starts it again for a request
+  // that is not this page's: the page's key means nothing to the new
+  // engine. Its next keep-alive learns so, and the page asks for its
+  // controller again: it holds it again when it is free, and says so when
+  // another session took it in between.
+  test('a page whose engine was started again between two keep-alives asks for its controller again', async () => {
+    const context = await browser.newContext();
+    await context.clock.install();
+    const page = await watchedPage(context);
+    await page.goto(server.url());
+    await treeShown(page);
+    if (await openController(page) === 'CL') {
+      await page.click('#details .lock-banner button.danger');
+      await page.waitForSelector('#details .operation:not([disabled])');
+    }
+    await context.clock.pauseAt(Date.now() + 1000);
+    // Another session's requests over the browser's cookie.
+    const get = async (query) => {
+      const response = await context.request.get(server.base + 'device.js?' + query);
+      return response.ok() ? response.text() : '';
+    };
+    const askForController = async () => {
+      const key = /g_userSessionKey="([0-9a-f]+)"/.exec(await get('GUI_NAME_DEPTH=0'))[1];
+      return (await get(`ZAVO_USER_SESSION_KEY=${key}&GUI_NAME_WORKING_DEVICE_ID=${CONTROLLER}&GUI_NAME_DEPTH=0`))
+        .substring(3, 5);
+    };
+    const restart = async () => {
+      for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
+      // quillon starts the engine again for the request after the one that
+      // met the ended process.
+      let answered = false;
+      for (let i = 0; i < 3 && !answered; ++i) answered = (await get('GUI_NAME_DEPTH=0')).startsWith('SIG');
+      assert.ok(answered, 'the engine was started again');
+    };
+
+    const key = await sessionKey(page);
+    await restart();
+    const asked = page.waitForResponse((r) => r.url().includes('GUI_NAME_WORKING_DEVICE_ID='));
+    await context.clock.fastForward(30000);
+    await asked;
+    assert.notEqual(await sessionKey(page), key);
+    assert.equal(await askForController(), 'CL');
+    assert.equal(await page.$('#details .lock-banner'), null);
+
+    await restart();
+    assert.equal(await askForController(), 'OK');
+    await context.clock.fastForward(30000);
+    await shows(page, 'the lock banner', '#details .lock-banner[data-status=CL]', undefined, ENGINE_MS);
+    assert.deepEqual(await page.$$eval('#details .operation:not([disabled])', (list) => list.length), 0);
+    assert.equal(await page.isHidden('#notice'), true);
+    assert.deepEqual(page.problems, []);
+    await context.close();
   });
 
   // Runs last: it stops the server.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
@@ -125,11 +126,37 @@ TEST_F(EngineSessionsTest, ALateRequestAfterTheGraceTakesNothingBack) {
                 "ZAVO_USER_SESSION_KEY=" + c + "&GUI_NAME_WORKING_DEVICE_ID=" + controller +
                     "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK=GUI_VALUE_OP_TYPE_SET")),
             "SE");
+  // Nor does any other request with it: each is told that the key is over
+  // (a page's keep-alive learns so that its locks went), is handed a new
+  // one and changes nothing.
+  const std::string withKey = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + c;
+  const std::pair<std::string, std::string> others[] = {
+      {"persist.js", "&OP=Read"},                     // the keep-alive
+      {"persist.js", "&OP=Read&ZAVO_PAGE_LOAD=1"},    // a page shown again from the browser's cache
+      {"persist.js", "&OP=Write&late=1"},
+      {"sessionexit.js", ""},
+      {"hasSOBLogs.js", "&GUI_VALUE_SELECTED_CONTROLLERS=" + controller},
+      {"PellamReportStatus.js", ""},
+      {"beginPellamReport.js", "&GUI_VALUE_SELECTED_CONTROLLERS=" + controller},
+  };
+  for (const auto& [name, query] : others) {
+    SCOPED_TRACE(name + query);
+    for (const bool posted : {false, true}) {
+      const HttpReply reply = posted ? Post(client, "/Zavotek/" + name, withKey + query)
+                                     : Get(client, "/Zavotek/" + name + "?" + withKey + query);
+      EXPECT_EQ(StatusOf(reply), "SE") << reply.body;
+      EXPECT_NE(KeyOf(reply), c);
+      EXPECT_FALSE(KeyOf(reply).empty());
+    }
+  }
 
   const std::string d = NewSession();
   EXPECT_EQ(StatusOf(AskForController(d)), "OK");
   EXPECT_EQ(StatusOf(AskForController(c)), "SE");
   EXPECT_EQ(StatusOf(AskForController(NewSession())), "CL");
+  const HttpReply settings = Get(client, "/Zavotek/persist.js?ZAVO_USER_SESSION_KEY=" + d + "&OP=Read");
+  EXPECT_EQ(settings.body.find("late"), std::string::npos) << settings.body;
+  EXPECT_EQ(StatusOf(Get(client, "/Zavotek/PellamReportStatus.js?ZAVO_USER_SESSION_KEY=" + d)), "DB");
 }
 
 // An open page speaks up every half minute or so (about once a minute in a

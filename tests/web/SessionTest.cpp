@@ -335,8 +335,8 @@ TEST_F(SessionTest, ALeavingSessionKeepsItsLockIfItComesBackAndElseGivesItUp) {
   EXPECT_EQ(StatusOf(Act(a, controller).body), "SE");
   const std::string c = NewSession();
   EXPECT_EQ(AnswerOf(Act(c, controller).body), "done");
-  // Keys this process never issued end nothing.
-  EXPECT_EQ(StatusOf(Leave(std::string(32, 'b')).body), "OK");
+  // Keys this process never issued end nothing, and are told so.
+  EXPECT_EQ(StatusOf(Leave(std::string(32, 'b')).body), "SE");
   clock.Advance(ZAVOWEBCORE::kSessionExitGraceMs);
   EXPECT_EQ(StatusOf(Act(NewSession(), controller).body), "CL");
 }

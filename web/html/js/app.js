@@ -110,8 +110,11 @@ class App {
   async start() {
     // The session stays alive while the page is open, and an engine that
     // stopped is told while the page is idle.
-    this.engine.keepAlive(KEEPALIVE_MS, (e) => {
-      if (e instanceof ConnectionError && !this.lost) this.connectionLost(e);
+    this.engine.keepAlive(KEEPALIVE_MS, SILENCE_MINUTES > 0 ? SILENCE_MINUTES * 60000 : Infinity, {
+      failed: (e) => {
+        if (e instanceof ConnectionError && !this.lost) this.connectionLost(e);
+      },
+      lapsed: () => this.locksLapsed(),
     });
     // The texts and the tree are asked for at once.
     const texts = this.engine.texts();
@@ -300,6 +303,15 @@ class App {
   reconnected() {
     this.lost = false;
     this.notice('');
+    const device = this.tree.selected();
+    if (device && device.topLevel()) this.takeLock(device.topLevel(), null);
+  }
+
+  // The session's locks may be gone (its key ended, or the page was silent
+  // too long): the shown controller's lock is asked for again, so that the
+  // page holds it again or says whose it is now.
+  locksLapsed() {
+    if (this.lost) return;
     const device = this.tree.selected();
     if (device && device.topLevel()) this.takeLock(device.topLevel(), null);
   }

@@ -103,12 +103,15 @@ export class Engine {
     // locks this tab held when it left (requests sent before it left may
     // still arrive after it).
     this.loading = true;
+    // When the page last sent a request (the engine's measure of its silence).
+    this.lastSent = Date.now();
+    this.watch = { failed: () => {}, lapsed: () => {}, silenceMs: Infinity };
     window.addEventListener('pagehide', () => this.leave());
     // A page the browser kept and shows again says it is back.
     window.addEventListener('pageshow', (e) => {
       if (!e.persisted || !this.key) return;
       this.loading = true;
-      this.request('persist.js', [['OP', 'Read']]).catch(() => {});
+      this.speakUp(true).catch(() => {});
     });
   }
 
@@ -144,18 +147,31 @@ export class Engine {
 
   // Speaks up for the session every `periodMs` while the page is open, so
   // that the engine keeps its locks for it (it lets a lock go to another
-  // session once the page holding it has been silent for some minutes) and
+  // session once the page holding it has been silent for `silenceMs`) and
   // the page learns soon when the engine is gone: `failed` gets the error of
-  // a request that came back without an answer. A settings read costs the
-  // engine least; it takes no lock and is not the page's load.
-  keepAlive(periodMs, failed) {
+  // a request that came back without an answer. `lapsed` is told when the
+  // session's locks may be gone: the engine no longer knew its key (the
+  // session ended, or the engine was started again and handed out a new
+  // one), or the page had been silent for nearly `silenceMs` (its computer
+  // slept, or the browser froze the tab).
+  keepAlive(periodMs, silenceMs, { failed, lapsed }) {
     clearTimeout(this.keepAliveTimer);
+    // Within a period of the limit: the page's clock and the engine's may
+    // count the silence a little differently.
+    this.watch = { failed, lapsed, silenceMs: silenceMs - periodMs };
     const beat = () => {
       this.keepAliveTimer = setTimeout(beat, periodMs);
-      if (!this.key) return;
-      this.request('persist.js', [['OP', 'Read']], 'GET', { load: false }).catch(failed);
+      if (this.key) this.speakUp(false).catch(failed);
     };
     this.keepAliveTimer = setTimeout(beat, periodMs);
+  }
+
+  // A settings read costs the engine least; it takes no lock, and is the
+  // page's load only with `load`.
+  async speakUp(load) {
+    const silent = Date.now() - this.lastSent >= this.watch.silenceMs;
+    const { status } = await this.request('persist.js', [['OP', 'Read']], 'GET', { load });
+    if (status === 'SE' || silent) this.watch.lapsed();
   }
 
   // One request. `items` are [name, value] or [name, value, kind]; values are
@@ -176,6 +192,7 @@ export class Engine {
     } else {
       url.search = query;
     }
+    this.lastSent = Date.now();
     const response = await reach(url, init);
     if (!response.ok) throw await replyError(name, response);
     const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
