@@ -546,4 +546,10 @@ bool Device::ReenumeratePredicate::ShouldExpireChild(const Common::shared_ptr<De
   return true;
 }
 
+bool Device::ReenumeratePredicate::ShouldKeepChild(const Common::shared_ptr<Device>&,
+                                                   const Common::shared_ptr<Device>&,
+                                                   const std::vector<Common::string>&) {
+  return false;
+}
+
 }  // namespace Core

@@ -94,6 +94,13 @@ class Device : public AttributePublisher,
     // rest. Every child here.
     virtual bool ShouldExpireChild(const Common::shared_ptr<Device>& device,
                                    const Common::shared_ptr<Device>& child);
+    // A marked child that no discovery found again goes, unless this keeps
+    // it: `failed` names the device's discoveries that were to run and
+    // failed or could not run (asked only when there are some), which says
+    // nothing of whether the device still has the child. None kept here.
+    virtual bool ShouldKeepChild(const Common::shared_ptr<Device>& device,
+                                 const Common::shared_ptr<Device>& child,
+                                 const std::vector<Common::string>& failed);
   };
 
   // Empty sets and lists, a new mutex, shares-parent-lock set, not attached.

@@ -124,6 +124,8 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
     }
   }
 
+  // The results of this device's operations follow these.
+  const size_t resultsBefore = run.results.Size();
   if (OperationRegistry* registry = RegistryOf(*device)) {
     for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
       const Common::shared_ptr<DeviceOperation>& operation = *it;
@@ -149,8 +151,54 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
     }
   }
 
-  // Children not found again by the discovery are dropped before the descent.
+  // The device's discoveries that were to run and failed or could not run;
+  // worked out only when a child was not found again.
+  auto failedDiscoveries = [&]() {
+    std::vector<Common::string> failed;
+    OperationRegistry* registry = RegistryOf(*device);
+    if (registry == nullptr) {
+      return failed;
+    }
+    OperationReturnList::iterator first = run.results.Begin();
+    for (size_t i = 0; i < resultsBefore; ++i) {
+      ++first;
+    }
+    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
+      const Common::string& name = (*it)->Name();
+      if ((*it)->Type() != DeviceOperation::TYPE_DISCOVER ||
+          ((*it)->PassFlags() & DeviceOperation::PASS_MAIN) == 0 ||
+          !run.predicate.ShouldDiscover(device, name)) {
+        continue;
+      }
+      bool settled = true;
+      for (UnavailableOperationList::iterator entry = device->m_unavailable.Begin();
+           settled && entry != device->m_unavailable.End(); ++entry) {
+        settled = !((*entry)->GetValueString(OperationReturn::ATTR_NAME_OPERATION_NAME) == name);
+      }
+      for (OperationReturnList::iterator result = first; settled && result != run.results.End(); ++result) {
+        settled = !(result->GetValueString(OperationReturn::ATTR_NAME_OPERATION_NAME) == name) ||
+                  result->IsSuccess();
+      }
+      if (!settled) {
+        failed.push_back(name);
+      }
+    }
+    return failed;
+  };
+
+  // Children not found again by the discovery are dropped before the descent,
+  // unless the predicate keeps those of a discovery that did not succeed.
+  std::vector<Common::string> failed;
+  bool failedKnown = false;
   for (DeviceList::iterator it = device->ChildrenBegin(); it != device->ChildrenEnd();) {
+    if ((*it)->m_stale && !failedKnown) {
+      failed = failedDiscoveries();
+      failedKnown = true;
+    }
+    if ((*it)->m_stale && !failed.empty() && run.predicate.ShouldKeepChild(device, *it, failed)) {
+      (*it)->m_stale = false;
+      TreeChanged();
+    }
     if ((*it)->m_stale) {
       it = device->RemoveDevice(*it);
     } else {

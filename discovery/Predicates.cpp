@@ -1,5 +1,7 @@
 #include "discovery/Predicates.h"
 
+#include <algorithm>
+
 #include "schema/TypeNames.h"
 
 namespace {
@@ -34,6 +36,20 @@ bool IsFoundByLogicalDiscovery(const Common::string& type) {
 bool ExpiresLogicalChild(const Common::shared_ptr<Core::Device>& device,
                          const Common::shared_ptr<Core::Device>& child) {
   return !IsControllerType(TypeOf(device)) || IsFoundByLogicalDiscovery(TypeOf(child));
+}
+
+// Below a controller, a child whose discovery failed or could not run (a
+// read of the controller failed, say) stays: that does not tell that the
+// controller dropped it.
+bool KeepsLogicalChild(const Common::shared_ptr<Core::Device>& device,
+                       const Common::shared_ptr<Core::Device>& child,
+                       const std::vector<Common::string>& failed) {
+  if (!IsControllerType(TypeOf(device))) return false;
+  const Common::string type = TypeOf(child);
+  const char* finder = type == Schema::ATTR_VALUE_TYPE_ARRAY       ? "OPERATION_DISCOVER_ARRAYS"
+                       : type == Schema::ATTR_VALUE_TYPE_INITIATOR ? "OPERATION_DISCOVER_INITIATORS"
+                                                                   : nullptr;
+  return finder != nullptr && std::find(failed.begin(), failed.end(), Common::string(finder)) != failed.end();
 }
 
 // Mirror and parity groups only where the RAID level has them.
@@ -103,6 +119,12 @@ bool LogicalReenumeratePredicate2::ShouldExpireChild(const Common::shared_ptr<Co
   return ExpiresLogicalChild(device, child);
 }
 
+bool LogicalReenumeratePredicate2::ShouldKeepChild(const Common::shared_ptr<Core::Device>& device,
+                                                   const Common::shared_ptr<Core::Device>& child,
+                                                   const std::vector<Common::string>& failed) {
+  return KeepsLogicalChild(device, child, failed);
+}
+
 bool LogicalReenumeratePredicate::ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
                                                  const Common::string& operation) {
   const Common::string type = TypeOf(device);
@@ -128,4 +150,10 @@ bool LogicalReenumeratePredicate::ShouldExpireChildren(const Common::shared_ptr<
 bool LogicalReenumeratePredicate::ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
                                                     const Common::shared_ptr<Core::Device>& child) {
   return ExpiresLogicalChild(device, child);
+}
+
+bool LogicalReenumeratePredicate::ShouldKeepChild(const Common::shared_ptr<Core::Device>& device,
+                                                  const Common::shared_ptr<Core::Device>& child,
+                                                  const std::vector<Common::string>& failed) {
+  return KeepsLogicalChild(device, child, failed);
 }

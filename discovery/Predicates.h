@@ -18,9 +18,10 @@ class ApplicationReenumeratePredicate : public Core::Device::ReenumeratePredicat
 };
 
 // The logical configuration below a controller or storage system: arrays and
-// initiators are rediscovered (those not found again go), arrays and logical
-// drives read and descended into; nothing else is read or listed, so the
-// drives keep the roles they were last read with.
+// initiators are rediscovered (those not found again go, unless their
+// discovery failed), arrays and logical drives read and descended into;
+// nothing else is read or listed, so the drives keep the roles they were last
+// read with.
 class LogicalReenumeratePredicate2 : public ApplicationReenumeratePredicate {
  public:
   bool ShouldDiscover(const Common::shared_ptr<Core::Device>& device,
@@ -32,6 +33,9 @@ class LogicalReenumeratePredicate2 : public ApplicationReenumeratePredicate {
   bool ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) override;
   bool ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
                          const Common::shared_ptr<Core::Device>& child) override;
+  bool ShouldKeepChild(const Common::shared_ptr<Core::Device>& device,
+                       const Common::shared_ptr<Core::Device>& child,
+                       const std::vector<Common::string>& failed) override;
 };
 
 // As LogicalReenumeratePredicate2 without the RAID rule; every visited device
@@ -46,4 +50,7 @@ class LogicalReenumeratePredicate : public Core::Device::ReenumeratePredicate {
   bool ShouldExpireChildren(const Common::shared_ptr<Core::Device>& device) override;
   bool ShouldExpireChild(const Common::shared_ptr<Core::Device>& device,
                          const Common::shared_ptr<Core::Device>& child) override;
+  bool ShouldKeepChild(const Common::shared_ptr<Core::Device>& device,
+                       const Common::shared_ptr<Core::Device>& child,
+                       const std::vector<Common::string>& failed) override;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -203,6 +204,66 @@ TEST_F(ReenumerationTest, ChildrenNotFoundAgainAreDroppedBeforeTheDescent) {
   EXPECT_TRUE(root->ChildrenBegin() == root->ChildrenEnd());
   EXPECT_EQ(Results(results), (Texts{"DISCOVER_NODES=ATTR_VALUE_STATUS_FAILURE",
                                      "OPERATION_DEVICE_INTERFACE=ATTR_VALUE_STATUS_SUCCESS"}));
+}
+
+// A predicate may keep, all the same, a child its discovery did not find
+// again when that discovery failed or could not run: that says nothing of
+// whether the child is still there.
+TEST_F(ReenumerationTest, APredicateMayKeepTheChildrenOfADiscoveryThatFailed) {
+  class KeepOnFailure : public Predicate {
+   public:
+    bool ShouldKeepChild(const DevicePtr&, const DevicePtr&,
+                         const std::vector<Common::string>& failed) override {
+      for (const Common::string& name : failed) asked.push_back(Text(name));
+      return true;
+    }
+    Texts asked;
+  };
+  struct Case {
+    const char* what;
+    const char* status;
+    bool unavailable;
+    bool refused;
+    bool kept;
+  } cases[] = {
+      {"the discovery succeeds", OperationReturn::ATTR_VALUE_STATUS_SUCCESS, false, false, false},
+      {"the discovery fails", OperationReturn::ATTR_VALUE_STATUS_FAILURE, false, false, true},
+      {"the discovery cannot run", OperationReturn::ATTR_VALUE_STATUS_SUCCESS, true, false, true},
+      {"the predicate runs no discovery", OperationReturn::ATTR_VALUE_STATUS_SUCCESS, false, true, false},
+  };
+  Core::Device::ReenumeratePredicate everything;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    discoverNodes->SetStatus(OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+    discoverNodes->SetVerdict(nullptr);
+    Script::SetChildren("MR:0", {NodeSpec("N1"), NodeSpec("N2")});
+    root->Reenumerate(everything);
+    const DevicePtr n1 = Child(root, 0);
+    const DevicePtr n2 = Child(root, 1);
+
+    // Neither is found again.
+    Script::SetChildren("MR:0", {});
+    discoverNodes->SetStatus(c.status);
+    if (c.unavailable) discoverNodes->SetUnavailable(kBlocked);
+    KeepOnFailure keeping;
+    if (c.refused) keeping.refused = {"DISCOVER_NODES@MR:0"};
+    Script::TakeLog();
+    root->Reenumerate(keeping);
+    if (c.kept) {
+      // Both stay the devices they were, read and descended into.
+      EXPECT_EQ(ChildIds(*root), (Texts{"MR:0,N1", "MR:0,N2"}));
+      EXPECT_EQ(Child(root, 0).Get(), n1.Get());
+      EXPECT_EQ(Child(root, 1).Get(), n2.Get());
+      EXPECT_TRUE(n2->IsPresent());
+      EXPECT_EQ(keeping.asked, (Texts{"DISCOVER_NODES", "DISCOVER_NODES"}));
+      const Texts log = Script::TakeLog();
+      EXPECT_NE(std::find(log.begin(), log.end(), "READ_NODE@MR:0,N2"), log.end());
+      EXPECT_EQ(ChildIds(*n1), (Texts{"MR:0,N1,L1"}));
+    } else {
+      EXPECT_TRUE(root->ChildrenBegin() == root->ChildrenEnd());
+      EXPECT_TRUE(keeping.asked.empty());
+    }
+  }
 }
 
 TEST_F(ReenumerationTest, PredicatesDecideWhatRuns) {

@@ -10,6 +10,7 @@
 #include "registry/Startup.h"
 #include "schema/ArrayController.h"
 #include "schema/FailedArrayController.h"
+#include "selksim/Control.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 
 using namespace DiscoveryTest;
@@ -152,6 +153,59 @@ TEST(LogicalPredicates, AnArrayNotFoundAgainGoesAndTheRestStays) {
     EXPECT_EQ(c.Get(), ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "1").Get());
     EXPECT_EQ(1u, ChildrenOfType(c, "ATTR_VALUE_TYPE_LOGICAL_DRIVE").size());
     EXPECT_EQ(drivesBefore, drives());
+  }
+}
+
+// A logical read meets a failing command: what the controller has is not
+// known, so the arrays, their logical drives and the drives stay the devices
+// they were.
+TEST(LogicalPredicates, AFailedReadKeepsTheArrays) {
+  EnableStartupOperations(false);
+  struct Failure {
+    const char* what;
+    int16_t opcode;  // -1: every command
+    uint32_t count;
+  };
+  const Failure failures[] = {
+      {"every command fails: the arrays' discovery cannot run", -1, 100000},
+      // Only the arrays' discovery reads a logical drive's status before it
+      // ends.
+      {"the first read of a logical drive's status fails", 0x12, 1},
+  };
+  LogicalReenumeratePredicate2 logical2;
+  LogicalReenumeratePredicate logical;
+  const std::pair<const char*, Core::Device::ReenumeratePredicate*> predicates[] = {
+      {"LogicalReenumeratePredicate2", &logical2}, {"LogicalReenumeratePredicate", &logical}};
+  for (const Failure& failure : failures) {
+    for (const auto& [name, predicate] : predicates) {
+      SCOPED_TRACE(std::string(failure.what) + ", " + name);
+      const DevicePtr controller = LoadOneController(
+          ControllerEstate(nlohmann::json::array({ArrayOf({0, 1}, {{{"number", 0}, {"raid", "1"}}}),
+                                                  ArrayOf({2, 3}, {{{"number", 1}, {"raid", "1"}}})}),
+                           6));
+      Core::Device::ReenumeratePredicate everything;
+      controller->Reenumerate(everything);
+      auto devices = [&](const DevicePtr& parent, const char* type) {
+        std::vector<Core::Device*> found;
+        for (const DevicePtr& device : ChildrenOfType(parent, type)) found.push_back(device.Get());
+        return found;
+      };
+      const std::vector<Core::Device*> arrays = devices(controller, "ATTR_VALUE_TYPE_ARRAY");
+      const std::vector<Core::Device*> drives = devices(controller, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE");
+      ASSERT_EQ(2u, arrays.size());
+
+      ConcreteBMICDevice* transport = dynamic_cast<ConcreteBMICDevice*>(controller.Get());
+      ASSERT_NE(nullptr, transport);
+      SelkSim::Control::Fault fault;
+      fault.bmicOpcode = failure.opcode;
+      ASSERT_TRUE(SelkSim::Control::FailNextCommands(transport->GetHandle(), failure.count, fault));
+      controller->Reenumerate(*predicate);
+
+      EXPECT_EQ(arrays, devices(controller, "ATTR_VALUE_TYPE_ARRAY"));
+      EXPECT_EQ(drives, devices(controller, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+      for (const DevicePtr& array : ChildrenOfType(controller, "ATTR_VALUE_TYPE_ARRAY"))
+        EXPECT_EQ(1u, ChildrenOfType(array, "ATTR_VALUE_TYPE_LOGICAL_DRIVE").size());
+    }
   }
 }
 

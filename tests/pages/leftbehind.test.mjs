@@ -148,3 +148,47 @@ describe('an extended copy of the default estate: array C, Logical Drive 4, on t
     await theirs.close();
   });
 });
+
+describe('a copy of the default estate whose last drive is a solid state drive like those of array B', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      const drives = data.controllers[0].physicalDrives;
+      const { rpm, ...last } = drives[11];
+      drives[11] = { ...last, media: drives[6].media, blocks: drives[6].blocks, model: drives[6].model };
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('a tab still showing array B that gives it the free drive as a spare hears that B is gone', async () => {
+    const mine = await browser.newContext();
+    const user = new User(await watchedPage(mine));
+    const theirs = await browser.newContext();
+    const them = new User(await watchedPage(theirs));
+    await user.open(server);
+    await them.open(server);
+
+    const { before } = await deleteLogicalDrive3(user);
+    const arrayB = before[1];
+    // The other tab chose array B before the delete and still shows it.
+    await them.select(arrayB[0]);
+    await them.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
+    await them.tick('Bay 12');
+    const { outcome, text } = await them.confirm();
+    assert.equal(outcome, 'failure', text);
+    assert.equal(text.trim(), 'The device is no longer present.');
+
+    // Nothing was made a spare: the drive in bay 12 is free.
+    const devices = await user.refreshed();
+    const drive = [...devices.values()].find((d) => d.type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE' &&
+      d.attrs.ATTR_NAME_BAY === '12' && d.parent === CONTROLLER);
+    assert.ok(drive, 'the drive in bay 12 is shown as the controller\'s own');
+    assert.equal(drive.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
+    assert.deepEqual(user.page.problems, []);
+    assert.deepEqual(them.page.problems, []);
+    await mine.close();
+    await theirs.close();
+  });
+});

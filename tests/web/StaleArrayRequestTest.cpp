@@ -23,7 +23,7 @@ void Collect(const json& device, const char* type, std::vector<json>& found) {
   for (const json& child : device.at("children")) Collect(child, type, found);
 }
 
-// Two controllers, one for each test: three arrays of two drives, one
+// Three controllers, one for each test: three arrays of two drives, one
 // logical drive each, and four drives free.
 json Controller(const std::string& serial, unsigned slot) {
   json drives = json::array();
@@ -47,7 +47,8 @@ class StaleArrayRequestTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     runtime = new ZavoTest::ScopedRuntimeDir();
-    const json estate = {{"controllers", {Controller("STALE1", 3), Controller("STALE2", 4)}}};
+    const json estate = {
+        {"controllers", {Controller("STALE1", 3), Controller("STALE2", 4), Controller("STALE3", 5)}}};
     std::string error;
     ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
     host = new WebTest::WebHost();
@@ -69,7 +70,7 @@ class StaleArrayRequestTest : public ::testing::Test {
   std::string Drive(unsigned n) const { return controller + ",PD:" + std::to_string(n); }
 
   WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + sessionKey + "&" + query);
   }
 
   json Tree() {
@@ -127,6 +128,8 @@ class StaleArrayRequestTest : public ::testing::Test {
   static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
   static inline WebTest::WebHost* host = nullptr;
   static inline std::string key;
+  // The session the requests are sent in.
+  std::string sessionKey = key;
   std::string controller;
   ZavoTest::TempDir dir;
 };
@@ -223,6 +226,29 @@ TEST_F(StaleArrayRequestTest, AReshapedArrayKeepsItsIdAndLetter) {
   EXPECT_EQ(after.byLetter.at("C"), before.byLetter.at("C"));
   EXPECT_EQ(after.drives.at(a), (std::set<std::string>{Drive(6), Drive(7)}));
   EXPECT_EQ(after.drives.at(b), (std::set<std::string>{Drive(2), Drive(3), Drive(8), Drive(9)}));
+}
+
+// A write is let through by the lock of the controller it writes to, not
+// by that of a device its arguments name.
+TEST_F(StaleArrayRequestTest, AWriteNeedsTheLockOfItsOwnController) {
+  Open("AC:STALE1");
+  const Arrays before = ArraysShown();
+  ASSERT_FALSE(before.byLetter.empty());
+
+  // Another session holds the third controller and sends a delete of an
+  // array of the first, naming a drive of its own.
+  const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
+  sessionKey = WebTest::SessionKeyOf(first);
+  ASSERT_FALSE(sessionKey.empty());
+  ASSERT_NE(sessionKey, key);
+  ASSERT_EQ(WebTest::StatusOf(
+                Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded("AC:STALE3")).body),
+            "OK");
+  const auto [status, result] = Perform(before.byLetter.begin()->second, "OPERATION_WRITE_DELETE_ARRAY",
+                                        Set("ATTR_NAME_UNIQUE_ID", "AC:STALE3,PD:8"));
+  EXPECT_EQ(status, "CL") << result.dump();
+  sessionKey = key;
+  EXPECT_EQ(ArraysShown().drives, before.drives);
 }
 
 }  // namespace

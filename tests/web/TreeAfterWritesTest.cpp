@@ -177,6 +177,86 @@ const Write kWrites[] = {
      false},
 };
 
+// An array reshaped, or made, while the page looks away, then a write that
+// reads only the logical configuration again: the drives the arrays let go
+// meanwhile are unassigned and offered, those they took are not.
+struct Unseen {
+  const char* what;
+  const char* serial;
+  json levelOfB;
+  // On array B, or on the controller for a new array; its work ends unseen.
+  bool onController;
+  const char* reshape;
+  std::string (*reshapeArguments)(const std::string& serial);
+  // What follows the controller's id: array A or C, logical drive 0 (of
+  // A), or nothing for the controller.
+  const char* target;
+  const char* operation;
+  std::string arguments;
+  std::vector<std::string> arrays;
+  std::vector<unsigned> offered;
+};
+
+const Unseen kUnseen[] = {
+    {"move B onto drives 6 and 7, then a logical drive on A",
+     "TREE-UMV",
+     kMirror,
+     false,
+     "OPERATION_WRITE_MOVE_ARRAY",
+     [](const std::string& serial) {
+       return Drives(serial, {6, 7});
+     },
+     ",A:0",
+     "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
+     Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1") + Set("ATTR_NAME_STRIPE_SIZE", "256") +
+         Set("ATTR_NAME_SECTORS", "32") + Set("ATTR_NAME_USEABLE_BLOCKS", "4000000"),
+     {"A:0,1:0,1", "B:6,7:2", "C:4,5:3"},
+     {2, 3, 8, 9}},
+    {"shrink B by drive 3, then a controller setting",
+     "TREE-USH",
+     kStripe,
+     false,
+     "OPERATION_WRITE_SHRINK_ARRAY",
+     [](const std::string& serial) {
+       return Set("ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL") + Drives(serial, {3});
+     },
+     "",
+     "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS",
+     Set("ATTR_NAME_EXPAND_PRIORITY", "ATTR_VALUE_EXPAND_PRIORITY_HIGH"),
+     {"A:0,1:0", "B:2:2", "C:4,5:3"},
+     {3, 6, 7, 8, 9}},
+    {"replace B by drives 6 and 7, then a logical drive on C",
+     "TREE-URP",
+     kMirror,
+     false,
+     "OPERATION_WRITE_REPLACE_ARRAY",
+     [](const std::string& serial) {
+       return Set("ATTR_NAME_REPLACE_TYPE", "ATTR_VALUE_REPLACE_TYPE_NEW_ARRAY") + Drives(serial, {6, 7});
+     },
+     ",A:2",
+     "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
+     Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1") + Set("ATTR_NAME_STRIPE_SIZE", "256") +
+         Set("ATTR_NAME_SECTORS", "32") + Set("ATTR_NAME_USEABLE_BLOCKS", "4000000"),
+     // Logical drive 1 orders C's drives before B's.
+     {"A:0,1:0", "B:4,5:3,1", "C:6,7:2"},
+     {2, 3, 8, 9}},
+    // An array without a logical drive lives only in the tree: the logical
+    // read keeps it.
+    {"a new array of drives 6 and 7, then a migration on A",
+     "TREE-UNA",
+     kMirror,
+     true,
+     "OPERATION_WRITE_CREATE_ARRAY",
+     [](const std::string& serial) {
+       return Drives(serial, {6, 7});
+     },
+     ",LD:0",
+     "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+     Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0") + Set("ATTR_NAME_STRIPE_SIZE", "256"),
+     {"A:0,1:0", "B:2,3:2", "C:4,5:3", "D:6,7:"},
+     {8, 9}},
+};
+
 std::string Type(const json& device) { return device.at("attrs").value("ATTR_NAME_TYPE", ""); }
 
 const json* FindById(const json& device, const std::string& id) {
@@ -201,6 +281,8 @@ class TreeAfterWritesTest : public ::testing::Test {
     unsigned slot = 1;
     for (const Write& write : kWrites)
       controllers.push_back(Controller(write.serial, slot++, write.levelOfB));
+    for (const Unseen& unseen : kUnseen)
+      controllers.push_back(Controller(unseen.serial, slot++, unseen.levelOfB));
     std::string error;
     ASSERT_TRUE(SelkSim::Control::LoadScenarioText(json{{"controllers", controllers}}.dump(), &error))
         << error;
@@ -340,11 +422,21 @@ TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
     EXPECT_EQ(Arrays(left), write.left);
     EXPECT_EQ(OfferedToNewArray(left), DriveIds(write.serial, write.offered));
     if (write.takesB) {
-      // A page that still shows B sends a logical drive for it: refused as
-      // no longer present, and nothing changes.
-      EXPECT_EQ(
-          Perform(b, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE", Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1")),
-          (std::pair<std::string, std::string>{"ID", ""}));
+      // A page that still shows B sends its tasks for it, some naming a
+      // free drive: each is refused as no longer present, and nothing
+      // changes.
+      const std::pair<const char*, std::string> stale[] = {
+          {"OPERATION_WRITE_CREATE_LOGICAL_DRIVE", Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1")},
+          {"OPERATION_WRITE_EXPAND_ARRAY",
+           Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") + Drives(write.serial, {8})},
+          {"OPERATION_WRITE_MANAGE_SPARE_DRIVE",
+           Set("ATTR_NAME_SPARE_REBUILD_MODE", "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED") +
+               Drives(write.serial, {8})},
+          {"OPERATION_WRITE_DELETE_ARRAY", ""},
+      };
+      for (const auto& [operation, arguments] : stale)
+        EXPECT_EQ(Perform(b, operation, arguments), (std::pair<std::string, std::string>{"ID", ""}))
+            << operation;
       EXPECT_EQ(Arrays(ControllerShown(controller)), write.left);
     }
 
@@ -355,6 +447,26 @@ TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
     const json done = ControllerShown(controller);
     EXPECT_EQ(Arrays(done), write.done);
     EXPECT_EQ(OfferedToNewArray(done), DriveIds(write.serial, write.offeredDone));
+  }
+}
+
+TEST_F(TreeAfterWritesTest, ALogicalWriteAfterAnUnseenReshapeShowsTheDrivesFreed) {
+  const std::pair<std::string, std::string> success{"OK", "ATTR_VALUE_STATUS_SUCCESS"};
+  for (const Unseen& unseen : kUnseen) {
+    SCOPED_TRACE(unseen.what);
+    const std::string controller = std::string("AC:") + unseen.serial;
+    Open(controller);
+    const std::string b = ArrayId(ControllerShown(controller), "B:");
+    ASSERT_EQ(
+        Perform(unseen.onController ? controller : b, unseen.reshape, unseen.reshapeArguments(unseen.serial)),
+        success);
+    // The controller finishes while the page polls no more.
+    SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+    ASSERT_EQ(Perform(controller + unseen.target, unseen.operation, unseen.arguments), success);
+
+    const json left = ControllerShown(controller);
+    EXPECT_EQ(Arrays(left), unseen.arrays);
+    EXPECT_EQ(OfferedToNewArray(left), DriveIds(unseen.serial, unseen.offered));
   }
 }
 

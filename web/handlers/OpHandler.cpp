@@ -1,6 +1,9 @@
 #include "web/handlers/OpHandler.h"
 
+#include <iterator>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/DeviceFinder.h"
@@ -11,6 +14,7 @@
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
 #include "operations/transform/PlanPreview.h"
+#include "schema/Array.h"
 #include "web/ScriptEscape.h"
 
 namespace ZAVOWEBCORE {
@@ -98,6 +102,30 @@ bool OnlyLogicalDriveOfItsArray(const Common::shared_ptr<Core::Device>& drive) {
   return drives.Size() <= 1;
 }
 
+// The drives the arrays of a controller or storage system hold, each with
+// the ways it is held (data, moved from, spare, rebuilding, failed), in
+// drive order. A read of the logical configuration leaves the drives with
+// the roles they were last read with: right only while the arrays hold the
+// drives they held.
+using HeldDrives = std::vector<std::pair<size_t, unsigned>>;
+
+HeldDrives HeldDrivesOf(const Common::shared_ptr<Core::Device>& top) {
+  std::map<size_t, unsigned> held;
+  if (top.Get() == nullptr) return HeldDrives();
+  for (auto child = top->ChildrenBegin(); child != top->ChildrenEnd(); ++child) {
+    Schema::Array* array = dynamic_cast<Schema::Array*>(child->Get());
+    if (array == nullptr) continue;
+    const DriveMap* const maps[] = {&array->GetDataDriveMap(), &array->GetTransientDataDriveMap(),
+                                    &array->GetSpareDriveMap(), &array->GetActiveSpareDriveMap(),
+                                    &array->GetFailedDriveMap()};
+    for (unsigned way = 0; way < std::size(maps); ++way) {
+      const size_t end = maps[way]->ByteCount() * 8;
+      for (size_t n = maps[way]->NextSet(0); n < end; n = maps[way]->NextSet(n + 1)) held[n] |= 1u << way;
+    }
+  }
+  return HeldDrives(held.begin(), held.end());
+}
+
 }  // namespace
 
 Common::Synchronization::ProcessMutex& ActionLock() {
@@ -146,6 +174,7 @@ void COpHandler::Execute() {
   const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
   // No such device: nothing runs and nothing is re-enumerated.
   if (device.Get() == nullptr) return;
+  const HeldDrives heldBefore = HeldDrivesOf(FindTopLevelDevice(device));
 
   const Common::string operationName(m_operationName.c_str());
   // Only the operations that stop before sending are previewed; the others
@@ -202,13 +231,15 @@ void COpHandler::Execute() {
   // The tree is read again before this returns: the page reads it as it is.
   // A write that cannot take an array away or change the drives' roles reads
   // only the logical configuration; the delete of an array's last logical
-  // drive takes the array and reads the whole controller.
+  // drive takes the array and reads the whole controller. So does a logical
+  // read that finds the arrays holding other drives than before the write
+  // (a transformation that ended unseen freed some, say).
   const bool takesArray =
       m_operationName == "OPERATION_WRITE_DELETE_LOGICAL_DRIVE" && OnlyLogicalDriveOfItsArray(device);
   if (sets.logicalReenumerate.count(m_operationName) != 0 && !takesArray) {
     LogicalReenumeratePredicate2 predicate;
     ReenumerateDevice(target, switchBusRescan, predicate);
-    return;
+    if (HeldDrivesOf(target) == heldBefore) return;
   }
   if (m_operationName == "OPERATION_WRITE_SET_BOOT_CONTROLLER") {
     TopLevelReenumeratePredicate rescan(root);
