@@ -211,7 +211,7 @@ describe('the default estate', () => {
   // A click is a press and a release; the page may draw the element again
   // between the two (a poll reads the tree, a lock's answer comes). Each case
   // presses, has the page draw itself again, then releases.
-  test('a press on a row, a twisty, a task or a bay acts when the page draws it again before the release', async () => {
+  test('a press on a row, twisty, task, form button or bay acts when the page draws it again before the release', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);
     await page.goto(server.url());
@@ -255,6 +255,19 @@ describe('the default estate', () => {
         shown: () => document.querySelector('#details form.operation-form[data-operation=OPERATION_WRITE_SET_SPARE_MODE]')
           !== null,
       })),
+      // The buttons of a form opened afresh: OK on it as it opened says at
+      // once that nothing changed, Cancel closes it.
+      ...[['the lock is answered', lockAnswered], ['the tree is read again', readAgain]].flatMap(([when, redraw]) => [
+        ['OK', 'button[type=submit]', () => document.querySelector('#details form .form-error:not(:empty)') !== null],
+        ['Cancel', '.form-buttons button:not([type=submit])', () => !document.querySelector('#details form')],
+      ].map(([name, control, shown]) => ({
+        what: `a form's ${name} while ${when}`, redraw, press: `#details form.operation-form ${control}`, shown,
+        before: async () => {
+          await showing(controller);
+          await page.click(`${task}:not([disabled])`);
+          await shows(page, 'the form', '#details form.operation-form');
+        },
+      }))),
       { what: 'a bay of the drive cage\'s picture', redraw: readAgain, press: '#details .bays .bay-used',
         // The drive in the bay pressed.
         before: async () => {
@@ -401,7 +414,7 @@ describe('the default estate', () => {
     // A read the engine lists (its table of RAID levels) is no task.
     assert.ok((await devices(page)).find((d) => d.id === target.top).ops.some((o) => o.startsWith('OPERATION_READ_')));
     await selectDevice(page, target.top);
-    await page.waitForSelector('#details .operation');
+    await shows(page, 'the storage system\'s tasks', '#details .operation');
     assert.equal(await page.$('#details .operation[data-operation^=OPERATION_READ_]'), null);
     await selectDevice(page, target.id);
     // The lock of its controller is taken once the selection rests.

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown, ENGINE_MS } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -305,9 +305,15 @@ describe('the default estate with room on array A', () => {
     await other.close({ runBeforeUnload: true });
     await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
     await user.succeeds();
-    await user.idle();
-    const devices = await user.refreshed();
-    assert.equal(devices.get(FIRST).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
+    // Queued, the drive shows its level as it still is; Refresh until the
+    // migration is done.
+    const until = Date.now() + ENGINE_MS;
+    let raid;
+    do {
+      await user.idle();
+      raid = (await user.refreshed()).get(FIRST).attrs.ATTR_NAME_RAID;
+    } while (raid !== 'ATTR_VALUE_RAID_6' && Date.now() < until);
+    assert.equal(raid, 'ATTR_VALUE_RAID_6');
     assert.deepEqual(page.problems, []);
     await theirs.close();
     await context.close();

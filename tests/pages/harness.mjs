@@ -190,7 +190,8 @@ export const ENGINE_MS = 120000;
 export const AT_ONCE_MS = 10000;
 
 // What the main page shows, in a line: the row selected, the device in the
-// pane, its banner, tasks, form and result, the notice, whether it is busy.
+// pane, what it says of its controller's lock, its banner, tasks, form and
+// result, the notice, whether it is busy.
 export async function sight(page) {
   return page.evaluate(() => {
     const details = document.getElementById('details');
@@ -200,6 +201,7 @@ export async function sight(page) {
     return JSON.stringify({
       selected: selected ? selected.dataset.deviceId : null,
       details: details ? details.dataset.deviceId || null : null,
+      lock: details ? details.dataset.lock || null : null,
       banner: all('.lock-banner').map((b) => b.dataset.status),
       tasks: all('.operation').map((b) => b.dataset.operation + (b.disabled ? ' (disabled)' : '')),
       form: all('form.operation-form').map((f) => f.dataset.operation),

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, catalogue } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, shows } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -159,7 +159,7 @@ describe('the default estate while array A transforms', () => {
       assert.deepEqual(arrays.map((a) => devices.get(a).children.filter((c) => c.includes(',LD:'))), [[LD(2)]]);
       await user.select(LD(2));
       for (const name of reshapes) {
-        await page.waitForSelector(`#details .operation[data-operation=${name}]`);
+        await shows(page, `the task ${name}`, `#details .operation[data-operation=${name}]`);
       }
       assert.deepEqual(page.problems, []);
       await context.close();

@@ -24,15 +24,25 @@ after(async () => {
   await browser.close();
 });
 
-// Clicks the controller's row in the tree, as a user selects it, and waits
-// until the page knows whether it may work on it: the lock banner, or tasks
-// that can be clicked.
-async function openController(page) {
-  await page.locator(`#tree [role=treeitem][data-device-id="${CONTROLLER}"] .tree-label`).first().click();
-  await page.waitForSelector(`#details[data-device-id="${CONTROLLER}"] .lock-banner, ` +
-    `#details[data-device-id="${CONTROLLER}"] .operation:not([disabled])`);
+// What the pane shows once the page has the engine's answer to the lock it
+// asked for (not one it had before): 'CL' or another status while a lock
+// banner shows, 'OK' while the tasks can be used.
+async function lockShown(page) {
+  await shows(page, 'the answer to the controller\'s lock', () =>
+    !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
+  await shows(page, 'the lock banner or tasks that can be used',
+    '#details .lock-banner, #details .operation:not([disabled])');
   const banner = await page.$('#details .lock-banner');
   return banner ? banner.getAttribute('data-status') : 'OK';
+}
+
+// Clicks the controller's row in the tree, as a user selects it, and answers
+// what the page says of its lock.
+async function openController(page) {
+  await page.locator(`#tree [role=treeitem][data-device-id="${CONTROLLER}"] .tree-label`).first().click();
+  await shows(page, 'the controller selected', (id) => document.getElementById('details').dataset.deviceId === id,
+    CONTROLLER);
+  return lockShown(page);
 }
 
 async function openRoot(page) {
@@ -163,16 +173,12 @@ describe('sessions on the default estate', () => {
   });
 });
 
-// Clicks Retry on the lock banner and waits for the engine's answer; then
-// what the page shows: 'CL' while the banner stays, 'OK' once the tasks can
-// be used.
+// Clicks Retry on the lock banner; then what the page shows once it has the
+// engine's answer: 'CL' while the banner stays, 'OK' once the tasks can be
+// used.
 async function retryLock(page) {
-  const answered = page.waitForResponse((r) => r.url().includes('GUI_VALUE_RETRY_CONTROLLER_LOCK'));
   await page.click('#details .lock-banner button:not(.danger)');
-  await answered;
-  await page.waitForSelector('#details .lock-banner, #details .operation:not([disabled])');
-  const banner = await page.$('#details .lock-banner');
-  return banner ? banner.getAttribute('data-status') : 'OK';
+  return lockShown(page);
 }
 
 describe('pages that go silent, on an engine whose clock the test moves', () => {

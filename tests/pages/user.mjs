@@ -86,13 +86,16 @@ export class User {
   }
 
   // Opens a task of the selected device once the page says whether it may
-  // work on its controller (the engine's answer to the lock: the task can
-  // be clicked, or a banner says why not; a controller another session
-  // holds is taken over). The click opens the form at once.
+  // work on its controller (the engine's answer to the lock asked for this
+  // selection, not one from before: the task can be clicked, or a banner
+  // says why not; a controller another session holds is taken over). The
+  // click opens the form at once.
   async task(operation) {
     const page = this.page;
     const task = `#details .operation[data-operation=${operation}]`;
     await shows(page, `the task ${operation}`, task);
+    await shows(page, 'the answer to the controller\'s lock', () =>
+      document.getElementById('details').dataset.lock !== 'asking', undefined, ENGINE_MS);
     await shows(page, `the task ${operation} usable or a lock banner`, `${task}:not([disabled]), #details .lock-banner`,
       undefined, ENGINE_MS);
     if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {

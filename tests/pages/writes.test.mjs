@@ -245,7 +245,7 @@ describe('the default estate, its state kept in a file', () => {
 
     // Every task of the controller says what it does.
     await user.select(CONTROLLER);
-    await page.waitForSelector('#details .operation[data-operation=OPERATION_WRITE_SET_SPARE_MODE]');
+    await shows(page, 'the controller\'s tasks', '#details .operation[data-operation=OPERATION_WRITE_SET_SPARE_MODE]');
     const hints = await page.$$eval('#details .operation', (tasks) => tasks.map((b) => [b.dataset.operation, b.title]));
     for (const [name, hint] of hints) assert.match(hint, /\w/, name);
 

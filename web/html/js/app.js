@@ -76,6 +76,12 @@ class App {
     this.root = null;
     this.byId = new Map();
     this.locks = new Map(); // top-level id -> last session status
+    // The answers about locks still to come: the top-level device whose
+    // lock a selection asks for once it rests, and per top-level id the
+    // requests on their way. Until they are in, what the pane shows of the
+    // lock is an earlier answer.
+    this.lockDue = null;
+    this.lockAsks = new Map();
     this.openForm = null; // { deviceId, operation } of the open form
     this.lastResult = null;
     this.pollTimer = null;
@@ -377,6 +383,7 @@ class App {
     const details = $('details');
     // No device is shown: nothing of this is kept for one.
     delete details.dataset.deviceId;
+    delete details.dataset.lock;
     details.textContent = '';
     details.appendChild(this.lockBanner(status, null));
   }
@@ -420,8 +427,9 @@ class App {
   select(device) {
     this.closeForm();
     this.lastResult = null;
-    this.showDetails(device);
     const top = device.topLevel();
+    this.lockDue = top ? top.id : null;
+    this.showDetails(device);
     clearTimeout(this.lockTimer);
     // Working on a device needs its controller's lock; arrow keys moving
     // through the tree ask only once they rest.
@@ -431,6 +439,9 @@ class App {
   // Asks for the lock of a top-level device (a tree request naming it takes
   // it when it is free or already ours).
   async takeLock(top, option) {
+    if (this.lockDue === top.id) this.lockDue = null;
+    this.lockAsks.set(top.id, (this.lockAsks.get(top.id) || 0) + 1);
+    this.markLock();
     try {
       const { status, scope } = await this.engine.request('device.js', [
         ['GUI_NAME_WORKING_DEVICE_ID', top.id],
@@ -457,6 +468,8 @@ class App {
       if (e instanceof ConnectionError) this.connectionLost(e);
       else this.notice(String(e.message || e));
     }
+    this.lockAsks.set(top.id, this.lockAsks.get(top.id) - 1);
+    this.markLock();
     const device = this.tree.selected();
     const shownTop = device && device.topLevel();
     if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
@@ -497,11 +510,12 @@ class App {
       kept = null;
       if (this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) this.lastResult = null;
     }
-    const operations = kept || this.operations(device, allowed);
+    const tasks = this.operations(device, allowed);
     if (kept) {
+      this.keepTasks(kept, tasks);
       this.holdForm(kept, allowed);
-      this.renewHeldBack(kept, device);
     }
+    const operations = kept || tasks;
     if (held) this.reopenForm(device, operations, held);
     if (operations) sections.push(operations);
     sections.push(this.properties(device));
@@ -513,12 +527,27 @@ class App {
         : shown.find((old) => old.isEqualNode(section)) || section);
     }
     details.dataset.deviceId = device.id;
+    this.markLock();
     details.setAttribute('aria-labelledby', 'device-title');
     placeChildren(details, sections);
     if (!same) details.scrollTop = 0;
     if (kept && kept.result && this.lastResult && this.lastResult.deviceId === device.id) {
       this.renderResult(kept.result, this.lastResult);
     }
+  }
+
+  // What the pane says of its controller's lock, for whoever waits on the
+  // page: "asking" while an answer is to come, else the last answer.
+  markLock() {
+    const details = $('details');
+    const device = this.tree.selected();
+    const top = device && details.dataset.deviceId === device.id ? device.topLevel() : null;
+    if (!top) {
+      delete details.dataset.lock;
+      return;
+    }
+    const lock = this.locks.get(top.id);
+    details.dataset.lock = !lock || this.lockDue === top.id || this.lockAsks.get(top.id) ? 'asking' : lock;
   }
 
   header(device) {
@@ -604,11 +633,13 @@ class App {
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
-      // The section outlives reads that leave it as it was: the form starts
-      // from the device as last read.
+      // The button outlives reads that leave it as it was, also in a section
+      // with a form open (keepTasks): the form starts from the device as
+      // last read, in the section the button is in.
       const b = button(operationCaption(op.name), () => {
         const now = this.byId.get(device.id) || device;
-        this.openOperation(now, now.operations.find((o) => o.name === op.name) || op, area);
+        this.openOperation(now, now.operations.find((o) => o.name === op.name) || op,
+          b.closest('section.operations').querySelector(':scope > .operation-area'));
       }, 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
@@ -644,14 +675,20 @@ class App {
     return element('p', 'tasks-held-back', format(t(key, key), name));
   }
 
-  // A kept section's line about held-back tasks, as the tree read now says:
-  // a transformation may start or end while a form stays open.
-  renewHeldBack(section, device) {
-    const shown = section.querySelector(':scope > .tasks-held-back');
-    const line = this.heldBack(device);
-    if (shown && line) shown.replaceWith(line);
-    else if (shown) shown.remove();
-    else if (line) section.querySelector(':scope > h3').after(line);
+  // The section of an open form takes the tasks of `fresh` (the device's
+  // section as read now, or null when it offers none) and the line of those
+  // held back; its form and result stay, and so does each task drawn as
+  // before.
+  keepTasks(section, fresh) {
+    const list = section.querySelector(':scope > .operation-list');
+    const shown = Array.from(list.children);
+    const tasks = fresh ? Array.from(fresh.querySelectorAll(':scope > .operation-list > .operation')) : [];
+    placeChildren(list, tasks.map((task) => shown.find((old) => old.isEqualNode(task)) || task));
+    const held = section.querySelector(':scope > .tasks-held-back');
+    const heldNow = fresh && fresh.querySelector(':scope > .tasks-held-back');
+    if (held && heldNow && held.isEqualNode(heldNow)) return;
+    if (held) held.remove();
+    if (heldNow) section.querySelector(':scope > h3').after(heldNow);
   }
 
   openOperation(device, op, area, focus = true) {

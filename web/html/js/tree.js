@@ -72,6 +72,9 @@ export class TreeView {
   // user is pressing on, and the focus, outlive every new read.
   setRoot(root) {
     const old = this.rows;
+    // A row that goes takes the focus with it: the keyboard's place is then
+    // the row selected in its stead.
+    const focused = this.container.contains(document.activeElement);
     this.rows = new Map();
     this.root = root;
     if (!root) {
@@ -82,8 +85,10 @@ export class TreeView {
     placeChildren(this.container, [this.drawRow(root, root.id, 1, old)]);
     let selected = this.selectedPath && this.rows.get(this.selectedPath);
     if (!selected && this.selectedPath) {
-      // The device moved or went: select the nearest ancestor still shown.
+      // The device moved (a drive into an array, for one): its first row.
+      // It went: the nearest ancestor still shown.
       const parts = this.selectedPath.split('\n');
+      selected = this.openTo(this.findPath(root, parts[parts.length - 1], root.id, new Set()));
       while (parts.length && !selected) {
         parts.pop();
         selected = this.rows.get(parts.join('\n'));
@@ -91,6 +96,7 @@ export class TreeView {
     }
     selected = selected || this.rows.get(root.id);
     if (selected.getAttribute('aria-selected') !== 'true') this.markSelected(selected, false);
+    if (focused && !this.container.contains(document.activeElement)) selected.focus({ preventScroll: true });
   }
 
   // The row of a device at `path`: the one shown there before (`old`, path
@@ -212,12 +218,18 @@ export class TreeView {
   // Selects the first row of a device, opening branches to reach it.
   selectDevice(id, focus = true) {
     if (!this.root) return false;
-    const path = this.findPath(this.root, id, this.root.id, new Set());
-    if (!path) return false;
+    const row = this.openTo(this.findPath(this.root, id, this.root.id, new Set()));
+    if (!row) return false;
+    this.markSelected(row, true, focus);
+    return true;
+  }
+
+  // The row at `path` (null for none), with the branches above it open.
+  openTo(path) {
+    if (!path) return null;
     const parts = path.split('\n');
     for (let i = 1; i < parts.length; i++) this.expand(this.rows.get(parts.slice(0, i).join('\n')));
-    this.markSelected(this.rows.get(path), true, focus);
-    return true;
+    return this.rows.get(path) || null;
   }
 
   findPath(device, id, path, seen) {
