@@ -166,9 +166,22 @@ StatusRule Rule(const char* messageId, int32_t severity, int32_t code) {
   return rule;
 }
 
+// Another controller row of the controller's storage system has its serial
+// number: the one controller is reached over two ports of the host.
+bool SerialShared(Core::Device& controller, const Common::string& serial) {
+  const Common::shared_ptr<Core::Device> system = controller.GetParent();
+  for (Core::DeviceList::iterator it = system->ChildrenBegin(); it != system->ChildrenEnd(); ++it) {
+    Core::Device& sibling = *it->Get();
+    if (&sibling != &controller && sibling.HasAttributeValue("ATTR_NAME_CONTROLLER_SERIAL_NUMBER", serial))
+      return true;
+  }
+  return false;
+}
+
 // The name of a controller as its row reads. A controller of a storage
 // system would read as the box does, and as the box's other controller:
-// its serial number tells it apart.
+// its serial number tells it apart, and where two rows are the one
+// controller on two ports, the port.
 Common::string ControllerLabel(const Common::shared_ptr<Core::Device>& device,
                                const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper) {
   Core::Device& controller = *device.Get();
@@ -180,6 +193,14 @@ Common::string ControllerLabel(const Common::shared_ptr<Core::Device>& device,
   Common::string name = mapper.Get() != nullptr ? mapper->MapString(code) : code;
   if (code.IsEmpty() || name == code) name = AttributeText(controller, "ATTR_NAME_MARKETING_NAME");
   if (name.IsEmpty()) return FormatControllerName(device, mapper);
+  const Common::string port = AttributeText(controller, "ATTR_NAME_HBA_PORT");
+  if (!port.IsEmpty() && SerialShared(controller, serial)) {
+    const Common::string shown = FormatAttributeValue("ATTR_NAME_HBA_PORT", port,
+                                                      AttributeText(controller, "ATTR_NAME_TYPE"), mapper);
+    return mapper.Get() != nullptr
+               ? mapper->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL_PORT", name, serial, shown)
+               : name + " (SN: " + serial + ") at Port " + shown;
+  }
   return mapper.Get() != nullptr ? mapper->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL", name, serial)
                                  : name + " (SN: " + serial + ")";
 }

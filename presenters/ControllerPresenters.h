@@ -4,7 +4,8 @@
 // health as status messages, its icons and label), a failed one (shown locked
 // up) and a controller of another family. A controller of a storage system
 // is labelled by its name and serial number, which tell it from the box and
-// the box's other controller.
+// the box's other controller, and by its port where the box shows the one
+// controller once per port.
 
 #include "presenters/DevicePresenter.h"
 

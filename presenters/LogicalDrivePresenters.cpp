@@ -238,8 +238,12 @@ CLogicalDrivePresenter::CLogicalDrivePresenter(const DevicePtr& device, const Ma
   }
   SetProperty(kGuiLabelShort, MapWithArguments("STR_LDRIVE_SHORT_NAME", idText));
 
-  SetGroupDriveLabels("ATTR_VALUE_TYPE_PARITY_GROUP", kGuiParityGroup);
-  SetGroupDriveLabels("ATTR_VALUE_TYPE_MIRROR_GROUP", kGuiMirrorGroup);
+  // The controller reports the groups of the configuration: a waiting drive
+  // would list drives its data do not lie on yet beside the layout it has.
+  if (!waiting) {
+    SetGroupDriveLabels("ATTR_VALUE_TYPE_PARITY_GROUP", kGuiParityGroup);
+    SetGroupDriveLabels("ATTR_VALUE_TYPE_MIRROR_GROUP", kGuiMirrorGroup);
+  }
 
   // A drive without an array and its owner above it names no owner.
   SetProperty(kGuiPreferredPathId, owner.Get() != nullptr

@@ -16,7 +16,8 @@ namespace ZAVOWEBCORE {
 // "ATTR_NAME_PARITY_GROUP_COUNT" (empty when that layout has none),
 // "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_USEABLE_BLOCKS" and
 // "ATTR_NAME_BLOCKS_PER_DRIVE", which stand for the drive's attributes of
-// those names (its configuration).
+// those names (its configuration), and no groups' drives (those of the
+// configuration).
 class CLogicalDrivePresenter : public CDevicePresenter {
  public:
   CLogicalDrivePresenter(const DevicePtr& device, const MapperPtr& mapper);

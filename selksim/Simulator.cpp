@@ -423,18 +423,19 @@ void Simulator::Install(Estate&& estate) {
   m_estate = std::move(estate);
   m_clock.SetRate(m_estate.library.clockRate);
   // A rebuild carried over from a state file goes on from now.
-  auto resume = [&](Configuration& config) {
+  auto resume = [&](Configuration& config, uint16_t maxDrives) {
     for (auto& [number, logical] : config.logicalDrives) {
       logical.rebuildStartMs = m_clock.NowMs();
       logical.parityInitStartMs = m_clock.NowMs();
       logical.expandStartMs = m_clock.NowMs();
       logical.eraseStartMs = m_clock.NowMs();
     }
+    ResumeTransformations(config, maxDrives, m_clock.NowMs());
     ResumeDriveErases(config, m_clock.NowMs());
   };
-  for (Controller& c : m_estate.controllers) resume(*c.config);
+  for (Controller& c : m_estate.controllers) resume(*c.config, c.maxPhysicalDrives);
   for (StorageSystem& s : m_estate.storageSystems) {
-    resume(*s.config);
+    resume(*s.config, s.controllers.empty() ? uint16_t(128) : s.controllers.front().maxPhysicalDrives);
     s.lockAskedMs = m_clock.NowMs();
   }
   // Performance monitoring carried over counts from now.

@@ -389,6 +389,11 @@ Completion SenseOriginalConfiguration(const Configuration& config, const Control
 // (0x98, 0x99), which hold and release the clock transformations run on.
 Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Configuration& config,
                                uint16_t logical, const Transfer& transfer);
+// The transformations still to run of a configuration read from a state
+// file, which keeps what each has left but not when it may start: each goes
+// on from nowMs behind those of its array before it (the ones under way
+// first, then by number), as they waited before.
+void ResumeTransformations(Configuration& config, uint16_t maxDrives, int64_t nowMs);
 Completion PauseBackgroundActivity(Simulator& sim, const Controller& controller, Configuration& config,
                                    const Transfer& transfer);
 Completion ResumeBackgroundActivity(Simulator& sim, const Controller& controller, Configuration& config,

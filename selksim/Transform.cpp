@@ -13,6 +13,7 @@
 // work.
 
 #include <algorithm>
+#include <vector>
 
 #include "selksim/ControllerStatus.h"
 #include "selksim/Model.h"
@@ -67,6 +68,38 @@ bool OtherArrayTransforming(const Configuration& config, uint16_t number, const 
 }
 
 }  // namespace
+
+void ResumeTransformations(Configuration& config, uint16_t maxDrives, int64_t nowMs) {
+  struct Waiting {
+    bool underWay;
+    uint16_t number;
+  };
+  std::vector<Waiting> order;
+  for (const auto& [number, logical] : config.logicalDrives) {
+    if (logical.expandBlocks == 0 || logical.expandQueued) continue;
+    const uint64_t perDrive = std::max<uint64_t>(DecodeConfig(logical.config, maxDrives).blocksPerDrive, 1);
+    order.push_back({logical.expandBlocks < perDrive, number});
+  }
+  // The state file keeps no order: those under way go first, then by number.
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Waiting& a, const Waiting& b) { return a.underWay && !b.underWay; });
+  struct Placed {
+    DriveSet drives;
+    int64_t endMs;
+  };
+  std::vector<Placed> placed;
+  for (const Waiting& waiting : order) {
+    LogicalDrive& logical = config.logicalDrives.at(waiting.number);
+    DriveSet drives = DecodeConfig(logical.config, maxDrives).data;
+    drives.insert(logical.originalData.begin(), logical.originalData.end());
+    int64_t start = nowMs;
+    for (const Placed& before : placed)
+      if (Shares(before.drives, drives)) start = std::max(start, before.endMs);
+    logical.expandStartMs = start;
+    placed.push_back({std::move(drives), start + int64_t((logical.expandBlocks * 1000 + kTransformBlocksPerSecond - 1) /
+                                                        kTransformBlocksPerSecond)});
+  }
+}
 
 Completion ChangeConfiguration(Simulator& sim, const Controller& controller, Configuration& config,
                                uint16_t number, const Transfer& transfer) {

@@ -194,6 +194,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_CONTROLLER_NAME_EMBEDDED_SLOT", "<0ctrlName> in Embedded Slot"},
     {"092001", "STR_CONTROLLER_NAME_LOCATION", "<0controller> <1location>"},
     {"096001", "STR_CONTROLLER_NAME_SERIAL", "<0ctrlName> (SN: <1serial>)"},
+    {"096001", "STR_CONTROLLER_NAME_SERIAL_PORT", "<0ctrlName> (SN: <1serial>) at Port <2port>"},
     {"092001", "STR_CONTROLLER_NAME_SLOT", "<0ctrlName> in Slot <1SlotNumber>"},
     {"092001", "STR_CONTROLLER_NAME_UNKNOWN_SLOT", "<0ctrlName> in Unknown Slot"},
     {"092001", "STR_CONTROLLER_RESCAN", "Rescan Controllers"},

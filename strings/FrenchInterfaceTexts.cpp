@@ -164,6 +164,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_CONTROLLER_NAME_EMBEDDED_SLOT", "<0ctrlName> dans le connecteur int\351gr\351"},
     {"092001", "STR_CONTROLLER_NAME_LOCATION", "<0controller> <1location>"},
     {"096001", "STR_CONTROLLER_NAME_SERIAL", "<0ctrlName> (n\260 s\351rie\240: <1serial>)"},
+    {"096001", "STR_CONTROLLER_NAME_SERIAL_PORT", "<0ctrlName> (n\260 s\351rie\240: <1serial>) sur le port <2port>"},
     {"092001", "STR_CONTROLLER_NAME_SLOT", "<0ctrlName> dans le connecteur <1SlotNumber>"},
     {"092001", "STR_CONTROLLER_NAME_UNKNOWN_SLOT", "<0ctrlName> dans un connecteur inconnu"},
     {"092001", "STR_CONTROLLER_RESCAN", "R\351analyser les contr\364leurs"},

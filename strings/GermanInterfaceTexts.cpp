@@ -164,6 +164,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_CONTROLLER_NAME_EMBEDDED_SLOT", "<0ctrlName> in integriertem Steckplatz"},
     {"092001", "STR_CONTROLLER_NAME_LOCATION", "<0controller> <1location>"},
     {"096001", "STR_CONTROLLER_NAME_SERIAL", "<0ctrlName> (SN: <1serial>)"},
+    {"096001", "STR_CONTROLLER_NAME_SERIAL_PORT", "<0ctrlName> (SN: <1serial>) an Port <2port>"},
     {"092001", "STR_CONTROLLER_NAME_SLOT", "<0ctrlName> in Steckplatz <1SlotNumber>"},
     {"092001", "STR_CONTROLLER_NAME_UNKNOWN_SLOT", "<0ctrlName> in unbekanntem Steckplatz"},
     {"092001", "STR_CONTROLLER_RESCAN", "Controller neu suchen"},

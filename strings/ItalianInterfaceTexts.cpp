@@ -164,6 +164,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_CONTROLLER_NAME_EMBEDDED_SLOT", "<0ctrlName> nello slot integrato"},
     {"092001", "STR_CONTROLLER_NAME_LOCATION", "<0controller> <1location>"},
     {"096001", "STR_CONTROLLER_NAME_SERIAL", "<0ctrlName> (N/S: <1serial>)"},
+    {"096001", "STR_CONTROLLER_NAME_SERIAL_PORT", "<0ctrlName> (N/S: <1serial>) sulla porta <2port>"},
     {"092001", "STR_CONTROLLER_NAME_SLOT", "<0ctrlName> nello slot <1SlotNumber>"},
     {"092001", "STR_CONTROLLER_NAME_UNKNOWN_SLOT", "<0ctrlName> in uno slot sconosciuto"},
     {"092001", "STR_CONTROLLER_RESCAN", "Ripeti analisi controller"},

@@ -164,6 +164,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_CONTROLLER_NAME_EMBEDDED_SLOT", "<0ctrlName> en la ranura integrada"},
     {"092001", "STR_CONTROLLER_NAME_LOCATION", "<0controller> <1location>"},
     {"096001", "STR_CONTROLLER_NAME_SERIAL", "<0ctrlName> (N/S: <1serial>)"},
+    {"096001", "STR_CONTROLLER_NAME_SERIAL_PORT", "<0ctrlName> (N/S: <1serial>) en el puerto <2port>"},
     {"092001", "STR_CONTROLLER_NAME_SLOT", "<0ctrlName> en la ranura <1SlotNumber>"},
     {"092001", "STR_CONTROLLER_NAME_UNKNOWN_SLOT", "<0ctrlName> en una ranura desconocida"},
     {"092001", "STR_CONTROLLER_RESCAN", "Reexaminar controladores"},

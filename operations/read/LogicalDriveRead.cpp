@@ -80,9 +80,6 @@ Common::map<uint16_t, uint16_t> ActiveSpareList(BMICDevice& bmic,
   return list;
 }
 
-// The controller cache of the drive from CACHE CONFIGURATION STATUS (0xC1):
-// whether the drive is outside the cache-disabled map. False when the
-// controller does not answer.
 // The layout a drive waiting for its transformation still has, which the
 // tree shows until it transforms, beside its configuration (already the new
 // layout, which the planners read).
@@ -127,6 +124,9 @@ void PublishOriginalLayout(Schema::LogicalDrive& drive, uint16_t number, const _
   SetPrivateText(drive, "ATTR_NAME_ORIGINAL_BLOCKS_PER_DRIVE", Decimal(perDrive));
 }
 
+// The controller cache of the drive from CACHE CONFIGURATION STATUS (0xC1):
+// whether the drive is outside the cache-disabled map. False when the
+// controller does not answer.
 bool ReadCacheEnabled(BMICDevice& bmic, uint16_t number, bool& enabled) {
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
   if (!sense.Perform(bmic)) return false;

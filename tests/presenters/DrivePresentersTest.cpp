@@ -168,7 +168,9 @@ TEST(LogicalDrivePresenter, LabelIconsOverlayAndMessagesPerState) {
 
 // A drive waiting for its transformation is configured with its new layout
 // already, but its data still lie in the layout it had: its label and its
-// properties show that one until it transforms.
+// properties show that one until it transforms. The parity groups the
+// controller reports are those of the configuration: the drive lists them
+// only while it shows that layout.
 TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas) {
   const Attributes target = {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_60"},
                              {"ATTR_NAME_PARITY_GROUP_COUNT", "2"},
@@ -187,6 +189,7 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
     // The properties that stand for the drive's attributes: none, or the
     // layout it has, "" where that has no such value.
     std::vector<std::pair<const char*, const char*>> shown;
+    bool groupsListed;
   };
   const std::string raid60 = Label("STR_RAID_WITH_NPG", Text("ATTR_VALUE_RAID_60"), "2");
   const std::vector<Case> cases = {
@@ -198,19 +201,22 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
         {"ATTR_NAME_PARITY_GROUP_COUNT", ""},
         {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_10"},
         {"ATTR_NAME_STRIPE_SIZE", "512"},
-        {"ATTR_NAME_USEABLE_BLOCKS", "4194304"}}},
+        {"ATTR_NAME_USEABLE_BLOCKS", "4194304"}},
+       false},
       // The controller did not answer the layout it had: the configuration.
       {"waiting, the original unknown",
        "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
        false,
        Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "4.0 GB", raid60),
-       {}},
+       {},
+       true},
       // Once it runs, part of its data lies in each: what it becomes.
       {"transforming",
        "ATTR_VALUE_STATUS_EXPANDING",
        true,
        Label("STR_LDRIVE_STATUS_EXPAND", "1", "4.0 GB", raid60, "0%"),
-       {}},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,8 +227,16 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
     const DevicePtr drive = LogicalDrive(attributes);
     if (c.heldOriginal)
       for (const auto& [name, value] : original) SetPrivate(drive, name, value);
+    for (int g = 0; g < 2; ++g) {
+      const DevicePtr group = Add(drive, "pg" + std::to_string(g), "ATTR_VALUE_TYPE_PARITY_GROUP");
+      Associate(group, "ASSOCIATION_DATA_DRIVE",
+                Add(DevicePtr(), Key("pd"), "ATTR_VALUE_TYPE_PHYSICAL_DRIVE",
+                    {{"ATTR_NAME_PORT", "1I"}, {"ATTR_NAME_BOX", "1"}, {"ATTR_NAME_BAY", std::to_string(g)}}));
+    }
     CLogicalDrivePresenter presenter(drive, English());
     EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL"), c.label);
+    for (const char* key : {"GUI_NAME_PG_COUNT", "GUI_NAME_PG_1", "GUI_NAME_PG_2"})
+      EXPECT_EQ(presenter.Properties().count(key), c.groupsListed ? 1u : 0u) << key;
     std::vector<std::pair<const char*, const char*>> shown;
     for (const auto& [key, value] : presenter.Properties()) {
       if (!std::string(key.CStr()).starts_with("ATTR_")) continue;

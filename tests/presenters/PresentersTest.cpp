@@ -250,6 +250,43 @@ TEST(ArrayControllerPresenter, ControllersOfAStorageSystemReadApartByTheirSerial
   CStorageSystemPresenter box(system, English());
   EXPECT_EQ(Property(box, "GUI_NAME_LABEL"),
             Text("ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL") + " in KSX2000A7731");
+
+  // A controller reached over two ports of the host is a row per port: the
+  // serial number they share does not tell them apart, the port does. A
+  // controller of its own serial number on a port keeps its name.
+  const DevicePtr paths = Add(DevicePtr(), Key("ss"), "ATTR_VALUE_TYPE_STORAGE_SYSTEM",
+                              {{"ATTR_NAME_STORAGE_SYSTEM_NAME", "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL"},
+                               {"ATTR_NAME_BOX_NAME", "KSX2000A7731"}});
+  const auto onPort = [&](const char* type, const char* serial, const char* port) {
+    Attributes attributes = kestrel;
+    attributes.push_back({"ATTR_NAME_CONTROLLER_SERIAL_NUMBER", serial});
+    attributes.push_back({"ATTR_NAME_HBA_PORT", port});
+    return Add(paths, Key("ac"), type, attributes);
+  };
+  const DevicePtr first = onPort("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "KCTLA7731001", "0");
+  const DevicePtr second = onPort("ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER", "KCTLA7731001", "1");
+  const DevicePtr other = onPort("ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "KCTLA7731002", "2");
+  for (const MapperPtr& mapper : {English(), Catalogue("de"), Catalogue("ja")}) {
+    const auto label = [&](const char* serial, const char* port) {
+      return std::string(
+          mapper
+              ->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL_PORT",
+                                       mapper->MapString("ATTR_VALUE_CONTROLLER_NAME_KESTREL"), serial, port)
+              .CStr());
+    };
+    CArrayControllerPresenter firstPresenter(first, mapper);
+    CFailedArrayControllerPresenter secondPresenter(second, mapper);
+    CArrayControllerPresenter otherPresenter(other, mapper);
+    EXPECT_EQ(Property(firstPresenter, "GUI_NAME_LABEL"), label("KCTLA7731001", "1"));
+    EXPECT_EQ(Property(secondPresenter, "GUI_NAME_LABEL"), label("KCTLA7731001", "2"));
+    EXPECT_EQ(Property(otherPresenter, "GUI_NAME_LABEL"),
+              std::string(mapper
+                              ->MapStringWithArguments("STR_CONTROLLER_NAME_SERIAL",
+                                                       mapper->MapString("ATTR_VALUE_CONTROLLER_NAME_KESTREL"),
+                                                       "KCTLA7731002")
+                              .CStr()));
+  }
+  EXPECT_NE(Text("STR_CONTROLLER_NAME_SERIAL_PORT"), "STR_CONTROLLER_NAME_SERIAL_PORT");
   // A language keeps the words of its own row.
   const MapperPtr german = Catalogue("de");
   const DevicePtr controller = Add(system, Key("ac"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER", kestrel);

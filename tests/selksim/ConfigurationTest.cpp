@@ -416,6 +416,43 @@ TEST_F(ConfigurationTest, AFinishedTransformationHoldsNoOriginalLayoutAfterARest
   EXPECT_EQ(DataDrives(Bmic(controller, 0x50, 0, 0, 512).data), (std::vector<uint16_t>{0, 1, 2}));
 }
 
+// A logical drive whose transformation waits behind another of its array
+// still waits after a restart from the state file, holding the layout it
+// had: the array's transformations go on one at a time, in their order.
+TEST_F(ConfigurationTest, ATransformationWaitingItsTurnStillWaitsAfterARestart) {
+  ZavoTest::TempDir dir;
+  Control::SetStateFile(dir.Path() + "/state.json");
+  nlohmann::json estate = SmallEstate();
+  estate["controllers"][0]["arrays"][0]["logicalDrives"].push_back(Logical(1, "5", 41943040));
+  Load(estate);
+  m_controller = Controllers()[0];
+  Control::AdvanceClock(0);
+  std::vector<uint64_t> strips;
+  for (uint16_t number : {0, 1}) {
+    std::vector<uint8_t> block = Bmic(m_controller, 0x50, 0, number, 512).data;
+    strips.push_back(Field(block, kConfig, "wDistribution"));
+    SetField(block, kConfig, "wDistribution", 2 * strips.back());
+    ASSERT_TRUE(BmicOut(m_controller, 0x54, 0, number, block).Good()) << Control::LastRefusal();
+  }
+  const auto statuses = [](SELK_HANDLE controller) {
+    return std::vector<int>{UnitStatus(controller, 0), UnitStatus(controller, 1)};
+  };
+  EXPECT_EQ(statuses(m_controller), (std::vector<int>{10, 12}));
+
+  std::string error;
+  ASSERT_TRUE(Control::Restart(&error)) << error;
+  const SELK_HANDLE controller = Controllers()[0];
+  EXPECT_EQ(statuses(controller), (std::vector<int>{10, 12})) << "the second waits as it did";
+  const Reply original = Bmic(controller, 0x55, 0, 1, 512);
+  ASSERT_TRUE(original.Good()) << original;
+  EXPECT_EQ(Field(original.data, kConfig, "wDistribution"), strips[1]);
+  // Each rewrites 20971520 blocks per drive at 1048576 a second.
+  Control::AdvanceClock(21 * 1000);
+  EXPECT_EQ(statuses(controller), (std::vector<int>{0, 10})) << "its turn once the first is done";
+  Control::AdvanceClock(20 * 1000);
+  EXPECT_EQ(statuses(controller), (std::vector<int>{0, 0}));
+}
+
 // SENSE ORIGINAL CONFIGURATION answers the layout being transformed from,
 // its level, strip and drives, also after a restart from the state file; a
 // state file whose original layout names other drives than its original

@@ -3,12 +3,16 @@
 // which one a task is about. The row reads as the page names it: its label,
 // else its short label, else its kind (a disk extent its mount point or
 // number and size). Over the default estate, and over the big-drives and
-// the large one as CTest entries of their own (ROWS_ESTATE).
+// the large one as CTest entries of their own (ROWS_ESTATE); and over the
+// default estate with a storage system reached over several ports of a
+// local controller, a row per port.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "selksim/Control.h"
@@ -68,15 +72,13 @@ std::string CharsetOf(const std::string& contentType) {
   return at == std::string::npos ? std::string("utf-8") : contentType.substr(at + 8);
 }
 
-TEST(TreeRows, EveryRowReadsApartFromItsSiblingsAndItsParentInEveryLanguage) {
+// The scenario loaded, its tree read in every language: no two rows read
+// alike.
+void ExpectRowsReadApart(const std::string& scenario) {
   ZavoTest::ScopedRuntimeDir runtime;
-  const char* chosen = std::getenv("ROWS_ESTATE");
-  const std::string estate = chosen != nullptr ? chosen : "default";
   unsetenv("SELKSIM_STATE");
   std::string error;
-  ASSERT_TRUE(SelkSim::Control::LoadScenarioFile(
-      std::string(ZAVO_SOURCE_DIR) + "/selksim/scenarios/" + estate + ".json", &error))
-      << error;
+  ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario, &error)) << error;
   WebTest::WebHost host;
   // The start-up finds the top level; a headers-only request of the root
   // re-enumerates everything below it.
@@ -97,6 +99,29 @@ TEST(TreeRows, EveryRowReadsApartFromItsSiblingsAndItsParentInEveryLanguage) {
     EXPECT_GT(read.at("rows").get<int>(), 20);
     EXPECT_EQ(read.at("alike"), json::array()) << read.at("alike").dump(1);
   }
+}
+
+std::string ScenarioText(const std::string& estate) {
+  std::ifstream in(std::string(ZAVO_SOURCE_DIR) + "/selksim/scenarios/" + estate + ".json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(TreeRows, EveryRowReadsApartFromItsSiblingsAndItsParentInEveryLanguage) {
+  const char* chosen = std::getenv("ROWS_ESTATE");
+  ExpectRowsReadApart(ScenarioText(chosen != nullptr ? chosen : "default"));
+}
+
+// The box's first controller is cabled to two ports of the local
+// controller, its second to a third: the box shows the first controller
+// once per port, both rows of one serial number.
+TEST(TreeRows, AStorageSystemsControllerOnTwoPortsReadsApartOnEach) {
+  json scenario = json::parse(ScenarioText("default"));
+  json& controllers = scenario.at("storageSystems").at(0).at("controllers");
+  controllers.at(0)["paths"] = {{{"host", "controller:0"}, {"port", 0}}, {{"host", "controller:0"}, {"port", 1}}};
+  controllers.at(1)["paths"] = {{{"host", "controller:0"}, {"port", 2}}};
+  ExpectRowsReadApart(scenario.dump());
 }
 
 }  // namespace
