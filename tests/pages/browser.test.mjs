@@ -933,3 +933,52 @@ describe('an estate with markup in its names', () => {
   });
 });
 
+
+describe('the default estate, written to', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  // The engine once answered the read after a write while it read the
+  // controller again: the device written to was not in the tree, and the
+  // device shown in its place offered no task. The outcome is the user's
+  // only word of what the write did.
+  test('the outcome of a write stays in view when the tree read after it has the device gone and its place offers no task',
+    async () => {
+      const context = await browser.newContext();
+      const page = await watchedPage(context);
+      const user = new User(page);
+      await page.goto(server.url());
+      await treeShown(page);
+      const logical = 'AC:PWTLK0BRH6V0QK,LD:0';
+      await user.select(logical);
+      const parent = await page.evaluate((id) => window.zavoApp.byId.get(id).parent.id, logical);
+      await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+      await page.fill(`${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'Archive');
+      await page.evaluate((ids) => {
+        const { engine } = window.zavoApp;
+        const read = engine.tree.bind(engine);
+        engine.tree = async () => {
+          const answer = await read();
+          const visit = (d) => {
+            if (d.id === ids.parent) {
+              d.children = d.children.filter((c) => c.id !== ids.logical);
+              d.operations = [];
+            }
+            d.children.forEach(visit);
+          };
+          if (answer.root) visit(answer.root);
+          return answer;
+        };
+      }, { logical, parent });
+      const { outcome, text } = await user.confirm();
+      assert.equal(outcome, 'success', text);
+      assert.equal(await page.getAttribute('#details', 'data-device-id'), parent);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});

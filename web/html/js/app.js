@@ -662,7 +662,10 @@ class App {
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
     const held = this.heldBack(device);
-    if (!tasks.length && !held) return null;
+    // A device that offers no task still shows the outcome kept for it: that
+    // of a write whose device went, shown in its place.
+    const kept = this.lastResult && this.lastResult.deviceId === device.id;
+    if (!tasks.length && !held && !kept) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
     if (held) section.appendChild(held);
@@ -687,7 +690,7 @@ class App {
     const result = element('div', 'operation-result');
     result.id = 'operation-result';
     result.setAttribute('role', 'status');
-    if (this.lastResult && this.lastResult.deviceId === device.id) this.renderResult(result, this.lastResult);
+    if (kept) this.renderResult(result, this.lastResult);
     section.appendChild(result);
     section.result = result;
     return section;
