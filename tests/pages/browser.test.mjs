@@ -229,6 +229,17 @@ describe('the default estate', () => {
       await shows(page, `the pane of ${id}`,
         (deviceId) => document.getElementById('details').dataset.deviceId === deviceId, id);
     };
+    // The task usable once the lock is answered; a session of an earlier
+    // test whose leave was lost as its browser closed still holds the
+    // controller, and is overridden as a user would.
+    const usable = async () => {
+      await shows(page, 'the task usable or a lock banner', `${task}:not([disabled]), #details .lock-banner`,
+        undefined, ENGINE_MS);
+      if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
+        await page.click('#details .lock-banner[data-status=CL] button.danger');
+      }
+      await shows(page, 'the task usable', `${task}:not([disabled])`, undefined, ENGINE_MS);
+    };
     const opened = (id) => page.evaluate((deviceId) =>
       window.zavoApp.tree.expand(document.querySelector(`#tree li[data-device-id="${deviceId}"]`)), id);
     const cases = [
@@ -250,7 +261,7 @@ describe('the default estate', () => {
         what: `a task while ${when}`, redraw, press: task,
         before: async () => {
           await showing(controller);
-          await page.waitForSelector(`${task}:not([disabled])`);
+          await usable();
         },
         shown: () => document.querySelector('#details form.operation-form[data-operation=OPERATION_WRITE_SET_SPARE_MODE]')
           !== null,
@@ -264,6 +275,7 @@ describe('the default estate', () => {
         what: `a form's ${name} while ${when}`, redraw, press: `#details form.operation-form ${control}`, shown,
         before: async () => {
           await showing(controller);
+          await usable();
           await page.click(`${task}:not([disabled])`);
           await shows(page, 'the form', '#details form.operation-form');
         },
@@ -423,8 +435,9 @@ describe('the default estate', () => {
     const shownBefore = await page.getAttribute('body', 'data-tree-shown');
     page.requests.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
-    await page.waitForSelector('#details .operation-result[data-outcome]');
-    await page.waitForFunction((before) => document.body.dataset.treeShown !== before, shownBefore);
+    await shows(page, 'the result', '#details .operation-result[data-outcome]', undefined, ENGINE_MS);
+    await shows(page, 'the tree read again', (before) => document.body.dataset.treeShown !== before, shownBefore,
+      ENGINE_MS);
     const asked = page.requests.map((u) => new URL(u).pathname.split('/').pop());
     const action = asked.indexOf('action.js');
     assert.ok(action >= 0, asked.join(' '));
@@ -933,3 +946,52 @@ describe('an estate with markup in its names', () => {
   });
 });
 
+
+describe('the default estate, written to', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  // The engine once answered the read after a write while it read the
+  // controller again: the device written to was not in the tree, and the
+  // device shown in its place offered no task. The outcome is the user's
+  // only word of what the write did.
+  test('the outcome of a write stays in view when the tree read after it has the device gone and its place offers no task',
+    async () => {
+      const context = await browser.newContext();
+      const page = await watchedPage(context);
+      const user = new User(page);
+      await page.goto(server.url());
+      await treeShown(page);
+      const logical = 'AC:PWTLK0BRH6V0QK,LD:0';
+      await user.select(logical);
+      const parent = await page.evaluate((id) => window.zavoApp.byId.get(id).parent.id, logical);
+      await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+      await page.fill(`${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'Archive');
+      await page.evaluate((ids) => {
+        const { engine } = window.zavoApp;
+        const read = engine.tree.bind(engine);
+        engine.tree = async () => {
+          const answer = await read();
+          const visit = (d) => {
+            if (d.id === ids.parent) {
+              d.children = d.children.filter((c) => c.id !== ids.logical);
+              d.operations = [];
+            }
+            d.children.forEach(visit);
+          };
+          if (answer.root) visit(answer.root);
+          return answer;
+        };
+      }, { logical, parent });
+      const { outcome, text } = await user.confirm();
+      assert.equal(outcome, 'success', text);
+      assert.equal(await page.getAttribute('#details', 'data-device-id'), parent);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});

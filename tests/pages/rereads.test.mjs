@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  Server, launchBrowser, watchedPage, treeShown, derivedScenario, changeState, shows, ENGINE_MS,
+  Server, launchBrowser, watchedPage, treeShown, derivedScenario, changeState, shows, ENGINE_MS, AT_ONCE_MS,
 } from './harness.mjs';
 import { User } from './user.mjs';
 
@@ -165,6 +165,43 @@ describe('a logical drive transforming: the page reads the tree at every poll', 
   });
   after(async () => {
     await server.stop();
+  });
+
+  // An engine slow to answer, as on a loaded machine: each tree read takes
+  // longer than the time between polls. The page reads the tree once at a
+  // time, so it comes to rest between polls, and Refresh, pressed while a
+  // poll reads, is taken and shows a tree read after the press.
+  test('with tree reads slower than the polls, Refresh pressed during a poll is taken and the page comes to rest', async () => {
+    const page = await watchedPage(await browser.newContext());
+    const user = new User(page);
+    const reads = new Set();
+    const overlapping = [];
+    const read = (request) => /device\.js/.test(request.url()) && !request.url().includes('GUI_NAME_WORKING_DEVICE_ID');
+    page.on('request', (request) => {
+      if (!read(request)) return;
+      if (reads.size) overlapping.push(new URL(request.url()).search);
+      reads.add(request);
+    });
+    for (const ended of ['requestfinished', 'requestfailed']) page.on(ended, (request) => reads.delete(request));
+    await page.route(/device\.js/, async (route) => {
+      if (read(route.request())) await new Promise((resolve) => setTimeout(resolve, 800));
+      await route.continue();
+    });
+    await user.open(server);
+    assert.equal(await page.getAttribute('body', 'data-progress'), 'running');
+    await shows(page, 'a poll reading', () => document.body.classList.contains('busy'), undefined, ENGINE_MS);
+    const before = await page.getAttribute('body', 'data-tree-shown');
+    const pressed = await page.evaluate(() => Date.now());
+    await page.click('#refresh', { timeout: AT_ONCE_MS });
+    await shows(page, 'the tree read after the press', (since) => Number(document.body.dataset.treeShown) > since &&
+      !document.getElementById('refresh').disabled, pressed, 15000);
+    assert.notEqual(await page.getAttribute('body', 'data-tree-shown'), before);
+    await shows(page, 'the page at rest between two polls', () => !document.body.classList.contains('busy'),
+      undefined, 15000);
+    assert.deepEqual(overlapping, [], 'a tree read sent while another was on its way');
+    await page.unroute(/device\.js/);
+    assert.deepEqual(page.problems, []);
+    await page.context().close();
   });
 
   test('the keyboard goes on from the selected drive when a second session puts it into a new array', async () => {

@@ -41,11 +41,14 @@ export class User {
   }
 
   // Reads the tree afresh (the Refresh button) and answers its devices.
+  // Refresh is usable while the page's own polls read; once the read it
+  // asked for is shown, Refresh is usable again.
   async refreshed() {
     const before = await this.page.getAttribute('body', 'data-tree-shown');
+    await shows(this.page, 'Refresh usable', '#refresh:not([disabled])', undefined, ENGINE_MS);
     await this.page.click('#refresh');
     await shows(this.page, 'the tree read again', (shown) => document.body.dataset.treeShown !== shown &&
-      !document.body.classList.contains('busy'), before, ENGINE_MS);
+      !document.getElementById('refresh').disabled, before, ENGINE_MS);
     return this.devices();
   }
 

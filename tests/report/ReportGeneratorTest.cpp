@@ -7,7 +7,7 @@
 
 #include <atomic>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -45,20 +45,35 @@ DevicePtr ReportGeneratorTestMake(const std::vector<std::pair<const char*, std::
   return held;
 }
 
-// The "id" of every <Device> element, in document order.
+// The "id" of every <Device> element, in document order. Scanned by hand:
+// std::regex over a report of megabytes took most of this test's time.
 std::vector<std::string> ReportGeneratorTestSectionIds(const std::string& xml) {
-  static const std::regex device("<Device [^>]*\\bid=\"([^\"]*)\"");
   std::vector<std::string> ids;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), device), end; it != end; ++it) ids.push_back((*it)[1]);
+  for (size_t at = xml.find("<Device "); at != std::string::npos; at = xml.find("<Device ", at + 1)) {
+    const std::string tag = xml.substr(at, xml.find('>', at) - at);
+    // The last "id" attribute of the tag, as a word of its own.
+    for (size_t id = tag.rfind("id=\""); id != std::string::npos; id = id ? tag.rfind("id=\"", id - 1) : std::string::npos) {
+      if (std::isalnum(static_cast<unsigned char>(tag[id - 1])) || tag[id - 1] == '_') continue;
+      ids.push_back(tag.substr(id + 4, tag.find('"', id + 4) - id - 4));
+      break;
+    }
+  }
   return ids;
 }
 
 // The (id, value) pairs of the root's header rows.
 std::vector<std::pair<std::string, std::string>> ReportGeneratorTestHeaderRows(const std::string& xml) {
-  static const std::regex row("\n   <MetaProperty id=\"([^\"]*)\" value=\"([^\"]*)\"/>");
+  static const std::string head = "\n   <MetaProperty id=\"";
   std::vector<std::pair<std::string, std::string>> rows;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), row), end; it != end; ++it)
-    rows.push_back({(*it)[1], (*it)[2]});
+  for (size_t at = xml.find(head); at != std::string::npos; at = xml.find(head, at + 1)) {
+    const size_t id = at + head.size();
+    const size_t idEnd = xml.find('"', id);
+    if (idEnd == std::string::npos || xml.compare(idEnd, 9, "\" value=\"") != 0) continue;
+    const size_t value = idEnd + 9;
+    const size_t valueEnd = xml.find('"', value);
+    if (valueEnd == std::string::npos || xml.compare(valueEnd, 3, "\"/>") != 0) continue;
+    rows.push_back({xml.substr(id, idEnd - id), xml.substr(value, valueEnd - value)});
+  }
   return rows;
 }
 

@@ -88,6 +88,9 @@ class App {
     this.lockTimer = null;
     this.lockPoll = null;
     this.pending = 1; // the page starts busy: its first reads are on their way
+    this.asked = 1;
+    this.reading = false;
+    this.nextRead = null;
     this.tree = new TreeView($('tree'), (device) => this.select(device));
     this.report = new ReportView(this);
     this.setUpHeader();
@@ -245,14 +248,46 @@ class App {
     this.lost = true;
     this.notice(this.errorText(e));
     clearTimeout(this.pollTimer);
-    this.pollTimer = setTimeout(() => this.refresh(true), POLL_MS);
+    this.pollTimer = setTimeout(() => this.poll(), POLL_MS);
+  }
+
+  // A poll due while a read is on its way or asked for is that read: its end
+  // sets the next poll.
+  poll() {
+    if (!this.reading) this.refresh(true, null, true);
   }
 
   // Loads the whole tree again; with `reenumerate` the engine first reads
   // the controllers again (the tree request alone shows the tree as it is).
-  // A form the user has open stays as it is.
-  async refresh(reenumerate, pending = null) {
-    this.busy(+1);
+  // A form the user has open stays as it is. One read is on its way at a
+  // time: those asked for meanwhile (a poll, Refresh, a write's) are one read
+  // made after it, so that reads never pile up behind a slow engine and an
+  // older tree is never drawn over a newer one. `pending`: the tree request
+  // already sent (the page's first read only). A `poll` is the page's own
+  // read: it shows as work under way but leaves Refresh to the user.
+  refresh(reenumerate, pending = null, poll = false) {
+    this.busy(+1, poll);
+    if (!this.nextRead) this.nextRead = { reenumerate: false, pending: null, done: [] };
+    const next = this.nextRead;
+    next.reenumerate = next.reenumerate || reenumerate;
+    if (pending) next.pending = pending;
+    const read = new Promise((resolve) => next.done.push(resolve));
+    if (!this.reading) this.readInTurn();
+    return read.finally(() => this.busy(-1, poll));
+  }
+
+  async readInTurn() {
+    this.reading = true;
+    while (this.nextRead) {
+      const { reenumerate, pending, done } = this.nextRead;
+      this.nextRead = null;
+      await this.read(reenumerate, pending);
+      for (const resolve of done) resolve();
+    }
+    this.reading = false;
+  }
+
+  async read(reenumerate, pending) {
     try {
       if (reenumerate) {
         const read = () => this.engine.request('device.js', [
@@ -291,8 +326,6 @@ class App {
     } catch (e) {
       if (e instanceof ConnectionError) this.connectionLost(e);
       else this.notice(e instanceof ReplyError ? `${t('STR_ERROR', 'Error')}: ${e.message}` : String(e));
-    } finally {
-      this.busy(-1);
     }
   }
 
@@ -316,13 +349,16 @@ class App {
     if (device && device.topLevel()) this.takeLock(device.topLevel(), null);
   }
 
-  // Work under way shows in the header until every request has come back.
-  busy(step) {
+  // Work under way shows in the header until every request has come back;
+  // Refresh waits only for what the user asked for (a poll's read is no
+  // reason to refuse the user's own).
+  busy(step, poll = false) {
     this.pending = (this.pending || 0) + step;
+    if (!poll) this.asked = (this.asked || 0) + step;
     const on = this.pending > 0;
     document.body.classList.toggle('busy', on);
     $('busy').hidden = !on;
-    $('refresh').disabled = on;
+    $('refresh').disabled = this.asked > 0;
   }
 
   // Progress updates by itself: while any device shows a running operation
@@ -334,7 +370,7 @@ class App {
       if (!running && progressOf(d).length) running = true;
     });
     document.body.dataset.progress = running ? 'running' : 'idle';
-    if (running) this.pollTimer = setTimeout(() => this.refresh(true), POLL_MS);
+    if (running) this.pollTimer = setTimeout(() => this.poll(), POLL_MS);
   }
 
   setSessionStatus(status) {
@@ -626,7 +662,10 @@ class App {
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
     const held = this.heldBack(device);
-    if (!tasks.length && !held) return null;
+    // A device that offers no task still shows the outcome kept for it: that
+    // of a write whose device went, shown in its place.
+    const kept = this.lastResult && this.lastResult.deviceId === device.id;
+    if (!tasks.length && !held && !kept) return null;
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
     if (held) section.appendChild(held);
@@ -651,7 +690,7 @@ class App {
     const result = element('div', 'operation-result');
     result.id = 'operation-result';
     result.setAttribute('role', 'status');
-    if (this.lastResult && this.lastResult.deviceId === device.id) this.renderResult(result, this.lastResult);
+    if (kept) this.renderResult(result, this.lastResult);
     section.appendChild(result);
     section.result = result;
     return section;
