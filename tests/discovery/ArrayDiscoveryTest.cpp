@@ -320,12 +320,11 @@ TEST(ArrayDiscovery, ATransformationEndingBetweenItsReadsIsNoFailure) {
       // Logical drive 0 expanded from drives 0 to 2 onto drive 3 too, a
       // second of work left.
       const DevicePtr controller = LoadedController(OneController(json::array({
-          ArrayOf({0, 1, 2, 3},
-                  json::array({{{"number", 0},
-                                {"raid", "5"},
-                                {"blocks", 2097152},
-                                {"originalDrives", {0, 1, 2}},
-                                {"expanding", {{"blocksLeft", 1u << 20}}}}})),
+          ArrayOf({0, 1, 2, 3}, json::array({{{"number", 0},
+                                              {"raid", "5"},
+                                              {"blocks", 2097152},
+                                              {"originalDrives", {0, 1, 2}},
+                                              {"expanding", {{"blocksLeft", 1u << 20}}}}})),
           ArrayOf({6, 7}, json::array({{{"number", 1}, {"raid", "1"}}})),
       })));
       SELK_HANDLE handle =

@@ -36,7 +36,8 @@ json Estate() {
   const json arrays = {
       {{"drives", {0, 1, 2, 3, 4, 5}},
        {"logicalDrives",
-        {{{"number", 0}, {"raid", "5"}, {"blocks", 24000000}}, {{"number", 1}, {"raid", "5"}, {"blocks", 24000000}}}}},
+        {{{"number", 0}, {"raid", "5"}, {"blocks", 24000000}},
+         {{"number", 1}, {"raid", "5"}, {"blocks", 24000000}}}}},
       {{"drives", {6, 7}}, {"logicalDrives", {{{"number", 2}, {"raid", "1"}, {"blocks", 4000000}}}}}};
   return {{"controllers",
            {{{"model", "PENRITH"},
@@ -62,9 +63,9 @@ const Transformation kMigrateFirstToRaid6 = {
 const Transformation kMigrateSecondStrip = {
     ",LD:1", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
     Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_5") + Set("ATTR_NAME_STRIPE_SIZE", "128")};
-const Transformation kExpandByDrive8 = {
-    ",A:0", "OPERATION_WRITE_EXPAND_ARRAY",
-    Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") + Set("ATTR_NAME_UNIQUE_ID", kController + ",PD:8")};
+const Transformation kExpandByDrive8 = {",A:0", "OPERATION_WRITE_EXPAND_ARRAY",
+                                        Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
+                                            Set("ATTR_NAME_UNIQUE_ID", kController + ",PD:8")};
 const Transformation kExtendFirst = {",LD:0", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
                                      Set("ATTR_NAME_USEABLE_BLOCKS", "30000000")};
 
@@ -169,7 +170,8 @@ class TransformingArrayTest : public ::testing::Test {
     const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
     const json result = json::parse(out, nullptr, false);
     if (result.is_discarded()) return out;
-    return result.value("ATTR_NAME_STATUS", out) + " " + result.value("ATTR_NAME_OPERATION_FAILURE_REASON", "");
+    return result.value("ATTR_NAME_STATUS", out) + " " +
+           result.value("ATTR_NAME_OPERATION_FAILURE_REASON", "");
   }
 
   // The controller's handle, as a bus analyser sees it in its commands.
