@@ -154,15 +154,14 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
     info.failedDrives = FailedDriveMap(transport, statusBlock);
     allDataDrives |= info.dataDrives;
 
-    if ((configBlock.Get()->bConfigurationFlags & kOriginalConfigurationHeld) != 0) {
-      SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> original(number, 0, 0);
-      if (PerformBmicCommandAndReport(original, transport, result)) {
-        PhysicalDriveMap transient = DataDriveMap(transport, original.WholeBlock());
-        PhysicalDriveMap current(info.dataDrives);
-        current.Invert();
-        transient &= current;
-        info.transientDataDrives = transient;
-      }
+    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> original =
+        ReadOriginalConfiguration(transport, number, *configBlock.Get(), result);
+    if (original.Get() != nullptr) {
+      PhysicalDriveMap transient = DataDriveMap(transport, original);
+      PhysicalDriveMap current(info.dataDrives);
+      current.Invert();
+      transient &= current;
+      info.transientDataDrives = transient;
     }
 
     const uint8_t unitFlags = configBlock.Get()->bMoreUnitFlags;

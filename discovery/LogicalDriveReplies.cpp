@@ -54,4 +54,21 @@ std::shared_ptr<const LogicalDriveReplies> ReadLogicalDriveReplies(BMICDevice& b
   return replies;
 }
 
+Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> ReadOriginalConfiguration(BMICDevice& bmic, uint16_t number,
+                                                                  const _LOGICAL_DRIVE_CONFIG& config,
+                                                                  Core::OperationReturn& result) {
+  if (!result.IsSuccess() || (config.bConfigurationFlags & kOriginalConfigurationHeld) == 0) return {};
+  SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> original(number, 0, 0);
+  Core::OperationReturn refused;
+  if (PerformBmicCommandAndReport(original, bmic, refused)) return original.WholeBlock();
+  SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> again(number, 0, 0);
+  again.SetCacheBypass(1);
+  Core::OperationReturn reread;
+  if (!PerformBmicCommandAndReport(again, bmic, reread) ||
+      (again.Data()->bConfigurationFlags & kOriginalConfigurationHeld) != 0) {
+    result = refused;
+  }
+  return {};
+}
+
 }  // namespace Operations

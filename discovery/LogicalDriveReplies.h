@@ -31,4 +31,14 @@ struct LogicalDriveReplies {
 std::shared_ptr<const LogicalDriveReplies> ReadLogicalDriveReplies(BMICDevice& bmic, uint16_t number,
                                                                    Core::OperationReturn& result);
 
+// The layout a logical drive transforms from, read once its configuration
+// (config) holds one: SENSE ORIGINAL CONFIGURATION. A transformation can
+// end between the two reads, and the controller then refuses the original;
+// the configuration read again past the cache tells: when it holds no
+// original any more the answer is null with result untouched (nothing is
+// moved from). Any other failure is written into result and answers null.
+Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> ReadOriginalConfiguration(BMICDevice& bmic, uint16_t number,
+                                                                  const _LOGICAL_DRIVE_CONFIG& config,
+                                                                  Core::OperationReturn& result);
+
 }  // namespace Operations

@@ -234,13 +234,10 @@ void DiscoverPhysicalDrive::CollectLogicalDriveMaps(BMICDevice& bmic, uint16_t c
     data |= DataDriveMap(bmic, config);
     spare |= SpareDriveMap(bmic, config);
     activeSpare |= ActiveSpareDriveMap(bmic, replies->status);
-    if ((config.Get()->bConfigurationFlags & kOriginalConfigurationHeld) != 0) {
-      SenseLogicalDriveCommand<SenseOriginalLogicalDriveConfigurationTrait> originalCommand(uint16_t(n), 0,
-                                                                                            0);
-      if (PerformBmicCommandAndReport(originalCommand, bmic, result) &&
-          originalCommand.Data()->wAssignedDrives != 0) {
-        transient |= DataDriveMap(bmic, originalCommand.WholeBlock());
-      }
+    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> original =
+        ReadOriginalConfiguration(bmic, uint16_t(n), *config.Get(), result);
+    if (original.Get() != nullptr && original.Get()->wAssignedDrives != 0) {
+      transient |= DataDriveMap(bmic, original);
     }
     ++found;
   }

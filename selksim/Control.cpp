@@ -40,6 +40,10 @@ bool FailNextCommands(void* handle, uint32_t count, const Fault& fault) {
   return Sim().QueueFault(handle, pending);
 }
 
+bool AdvanceClockBeforeCommand(void* handle, uint8_t bmicOpcode, uint32_t passFirst, int64_t milliseconds) {
+  return Sim().QueueClockStep(handle, PendingClockStep{bmicOpcode, passFirst, milliseconds});
+}
+
 std::vector<uint8_t> SenseData(uint8_t key, uint8_t asc, uint8_t ascq) {
   return Completion::Check(key, asc, ascq).sense;
 }

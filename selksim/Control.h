@@ -67,6 +67,12 @@ struct Fault {
   uint32_t passFirst = 0;
 };
 bool FailNextCommands(void* handle, uint32_t count, const Fault& fault);
+// Time passing between two commands of a reading: before the handle answers
+// its next controller command (0x8001) of the opcode, after passFirst of them
+// went through, the clock moves forward by milliseconds, so work that ends
+// meanwhile has ended when it answers. Replaces an earlier step of the
+// handle. False for an unknown handle or a step that is not forward.
+bool AdvanceClockBeforeCommand(void* handle, uint8_t bmicOpcode, uint32_t passFirst, int64_t milliseconds);
 // Fixed-format sense data for a sense key, ASC and ASCQ.
 std::vector<uint8_t> SenseData(uint8_t key, uint8_t asc, uint8_t ascq = 0);
 

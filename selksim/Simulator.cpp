@@ -441,6 +441,7 @@ void Simulator::Install(Estate&& estate) {
   // Performance monitoring carried over counts from now.
   for (Controller& c : m_estate.controllers) c.monitoring.sinceMs = m_clock.NowMs();
   m_faults.clear();
+  m_clockSteps.clear();
   m_remoteVolumeIds.clear();
   m_lastRefusal.clear();
   m_pendingNotices.clear();
@@ -925,6 +926,19 @@ bool Simulator::CheckFault(uint32_t id, uint32_t& status, Completion& completion
   return true;
 }
 
+void Simulator::StepClockBefore(uint32_t id, uint8_t bmicOpcode) {
+  auto found = m_clockSteps.find(id);
+  if (found == m_clockSteps.end() || found->second.bmicOpcode != bmicOpcode) return;
+  if (found->second.passFirst != 0) {
+    --found->second.passFirst;
+    return;
+  }
+  m_clock.Advance(found->second.milliseconds);
+  m_clockSteps.erase(found);
+  Tick();
+  m_noticeWake.notify_all();
+}
+
 uint32_t Simulator::Control(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block,
                             uint32_t* length) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -1011,6 +1025,7 @@ uint32_t Simulator::ControlLocked(SELK_HANDLE handle, uint32_t code, uint32_t di
       if (request.sense == nullptr && request.senseLength != 0) return SELK_STATUS_INVALID_PARAMETER;
       Completion completion;
       uint32_t status = 0;
+      StepClockBefore(id, request.opcode);
       if (!CheckFault(id, status, completion, request.opcode)) {
         transfer.data = static_cast<uint8_t*>(request.data);
         transfer.length = request.dataLength;
@@ -1273,6 +1288,14 @@ bool Simulator::QueueFault(SELK_HANDLE handle, const PendingFault& fault) {
   uint32_t id = 0;
   if (fault.remaining == 0 || !IdOf(handle, id) || !m_index.count(id)) return false;
   m_faults[id] = fault;
+  return true;
+}
+
+bool Simulator::QueueClockStep(SELK_HANDLE handle, const PendingClockStep& step) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  uint32_t id = 0;
+  if (step.milliseconds <= 0 || !IdOf(handle, id) || !m_index.count(id)) return false;
+  m_clockSteps[id] = step;
   return true;
 }
 

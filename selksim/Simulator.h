@@ -141,6 +141,13 @@ struct PendingFault {
   std::vector<uint8_t> sense;
 };
 
+// A step of the clock the control API queued before a handle's command.
+struct PendingClockStep {
+  uint8_t bmicOpcode = 0;
+  uint32_t passFirst = 0;
+  int64_t milliseconds = 0;
+};
+
 class Simulator {
  public:
   // The one simulator, made on first use and never destroyed: a call still
@@ -176,6 +183,7 @@ class Simulator {
   int64_t ClockMs();
   void WaitForNotices();
   bool QueueFault(SELK_HANDLE handle, const PendingFault& fault);
+  bool QueueClockStep(SELK_HANDLE handle, const PendingClockStep& step);
   bool FailDrive(size_t controller, uint16_t drive, uint8_t reason);
   bool RemoveDrive(size_t controller, uint16_t drive);
   bool InsertDrive(size_t controller, uint16_t drive);  // DriveTopology.cpp
@@ -242,6 +250,7 @@ class Simulator {
   // Lists the logical drives that rebuild, after a load, an undo or a lost drive.
   void ListRebuilds();
   bool CheckFault(uint32_t id, uint32_t& status, Completion& completion, int32_t bmicOpcode = -1);
+  void StepClockBefore(uint32_t id, uint8_t bmicOpcode);
   Controller* LocalController(size_t index);
 
   uint32_t RegisterNotice(const SelkNoticeRegistration& registration);
@@ -258,6 +267,7 @@ class Simulator {
   std::unordered_map<uint32_t, ObjectRef> m_index;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_remoteVolumeIds;
   std::map<uint32_t, PendingFault> m_faults;
+  std::map<uint32_t, PendingClockStep> m_clockSteps;
   std::string m_lastRefusal;
   // Logical drives with a rebuild running, by their configuration's place
   // (positions, so that an undo, which replaces the estate, keeps them valid).

@@ -11,6 +11,7 @@
 #include "commands/ControllerTraits.h"
 #include "discovery/ArrayDiscovery.h"
 #include "discovery/LogicalDriveDiscovery.h"
+#include "discovery/PhysicalDriveDiscovery.h"
 #include "discovery/StorageSystemDiscovery.h"
 #include "registry/Startup.h"
 #include "schema/Array.h"
@@ -289,6 +290,69 @@ TEST(ArrayDiscovery, TransientDrivesAreOriginalDrivesThatNoLogicalDriveUsesForDa
   EXPECT_TRUE(
       MapMembers(AsArray(ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "1")).GetTransientDataDriveMap())
           .empty());
+}
+
+// A controller answers the configuration of a transforming logical drive,
+// then its original layout; the transformation may end between the two, and
+// the original is then refused. That is no failure: the logical drive holds
+// the drives it was read with, and none is left to move from. An original
+// refused while the configuration still holds it stays a failure.
+TEST(ArrayDiscovery, ATransformationEndingBetweenItsReadsIsNoFailure) {
+  constexpr uint8_t kSenseOriginal = 0x55;
+  const struct {
+    const char* what;
+    bool ends;  // else the original's read fails
+    bool succeeds;
+  } cases[] = {
+      {"the transformation ends before its original is read", true, true},
+      {"the original is refused while it is held", false, false},
+  };
+  const struct {
+    const char* what;
+    Core::OperationReturn (*discover)(const DevicePtr&);
+  } readers[] = {
+      {"arrays", [](const DevicePtr& c) { return Perform<Operations::DiscoverArray>(c); }},
+      {"physical drives", [](const DevicePtr& c) { return Perform<Operations::DiscoverPhysicalDrive>(c); }},
+  };
+  for (const auto& reader : readers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(reader.what) + ": " + c.what);
+      // Logical drive 0 expanded from drives 0 to 2 onto drive 3 too, a
+      // second of work left.
+      const DevicePtr controller = LoadedController(OneController(json::array({
+          ArrayOf({0, 1, 2, 3}, json::array({{{"number", 0},
+                                              {"raid", "5"},
+                                              {"blocks", 2097152},
+                                              {"originalDrives", {0, 1, 2}},
+                                              {"expanding", {{"blocksLeft", 1u << 20}}}}})),
+          ArrayOf({6, 7}, json::array({{{"number", 1}, {"raid", "1"}}})),
+      })));
+      SELK_HANDLE handle =
+          static_cast<ConcreteBMICDevice&>(dynamic_cast<Schema::ArrayController&>(*controller)).GetHandle();
+      if (c.ends) {
+        ASSERT_TRUE(SelkSim::Control::AdvanceClockBeforeCommand(handle, kSenseOriginal, 0, 3600 * 1000));
+      } else {
+        SelkSim::Control::Fault fault;
+        fault.sense = SelkSim::Control::SenseData(0x05, 0x24);
+        fault.bmicOpcode = kSenseOriginal;
+        ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
+      }
+      const Core::OperationReturn result = reader.discover(controller);
+      if (!c.succeeds) {
+        EXPECT_THAT(result, Failed());
+        continue;
+      }
+      EXPECT_THAT(result, Succeeded());
+      if (std::string(reader.what) == "arrays") {
+        const DevicePtr array = ChildWith(controller, "ATTR_NAME_ARRAY_NUMBER", "0");
+        EXPECT_NE(nullptr, array.Get());
+        if (array.Get() == nullptr) continue;
+        EXPECT_EQ(MapOf({0, 1, 2, 3}), MapMembers(AsArray(array).GetDataDriveMap()));
+        EXPECT_TRUE(MapMembers(AsArray(array).GetTransientDataDriveMap()).empty());
+        EXPECT_EQ(MapOf({0}), MapMembers(AsArray(array).GetLogicalDriveMap()));
+      }
+    }
+  }
 }
 
 std::string Verdict(const Core::FilterReturn& verdict) {
