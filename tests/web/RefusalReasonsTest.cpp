@@ -143,6 +143,27 @@ TEST_F(RefusalReasonsTest, AnArrayOfNoDrivesIsAFailureToPlanNotAWrongArgument) {
   EXPECT_EQ(HeldBackForAnUnknownReason(), std::vector<std::string>());
 }
 
+// A task the device does not have, written or previewed, is refused as not
+// applying to it: the engine knows that, it is no unknown error.
+TEST_F(RefusalReasonsTest, ATaskTheDeviceDoesNotHaveDoesNotApply) {
+  Open();
+  const std::string preview = "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&";
+  const struct {
+    std::string device;
+    std::string operation;
+  } cases[] = {
+      {std::string(kController) + ",LD:0", "OPERATION_WRITE_HEAL_ARRAY"},
+      {kController, "OPERATION_WRITE_NO_SUCH_TASK"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& prefix : {std::string(), preview}) {
+      SCOPED_TRACE(prefix + c.device + " " + c.operation);
+      EXPECT_EQ(Perform(c.device, prefix + Operation(c.operation)),
+                Failure("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE"));
+    }
+  }
+}
+
 // An array made of drive 11 is only in the tree until its first logical
 // drive is written: the tasks that need a logical drive say so when they are
 // sent, and none of the tree's tasks is held back for an unknown reason.
