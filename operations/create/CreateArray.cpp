@@ -284,8 +284,10 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   Core::DeviceList chosen;
   bool driveTypeFault = false;
   bool unavailable = false;
+  bool named = false;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || it->second.first != "ATTR_NAME_UNIQUE_ID") continue;
+    named = true;
     Core::DeviceFinder finder(controlling);
     finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", it->second.second));
     const Common::shared_ptr<Core::Device> drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
@@ -323,6 +325,14 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   if (unavailable) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, "ATTR_NAME_UNIQUE_ID",
                       result);
+    return;
+  }
+  if (!named) {
+    // Nothing was chosen: no array to make, and no argument to blame.
+    result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    Core::AttributePublisher::Publish(result,
+                                      Core::Attribute("ATTR_NAME_OPERATION_FAILURE_REASON",
+                                                      "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"));
     return;
   }
   if (driveTypeFault || chosen.Size() == 0) {

@@ -42,7 +42,9 @@ class WriteCreateArray : public Schema::VisitorStorageSystem,
                          public Core::CapabilityPublisher {
  public:
   WriteCreateArray() : Core::DeviceOperation(7), m_caching(false) {}
-  // Every SET "ATTR_NAME_UNIQUE_ID" names one drive of the new array.
+  // Every SET "ATTR_NAME_UNIQUE_ID" names one drive of the new array; a
+  // request that names none fails with
+  // "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES".
   Core::OperationReturn Visit(Schema::StorageSystem& device) override;
   Core::OperationReturn Visit(Schema::ArrayController& device) override;
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;

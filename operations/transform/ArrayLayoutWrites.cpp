@@ -13,7 +13,8 @@ class WriteRemoveGapsFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
     Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(device);
     if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
-    if (result.IsAvailable() && !HasLogicalDrives(device)) result.SetAvailable(false);
+    if (result.IsAvailable() && !HasLogicalDrives(device))
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
     if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
     if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
     if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);
@@ -37,7 +38,8 @@ class WriteAlignLogicalDrivesFilter : public Core::Filter {
     if (result.IsAvailable()) result = FilterIsNotCaching().Apply(device);
     if (result.IsAvailable() && !GetCapabilityMaskLDAlignment())
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
-    if (result.IsAvailable() && !HasLogicalDrives(device)) result.SetAvailable(false);
+    if (result.IsAvailable() && !HasLogicalDrives(device))
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
     if (result.IsAvailable()) result = FilterControllerStatus().Apply(device);
     if (result.IsAvailable()) result = FilterTransformationCapable().Apply(device);
     if (result.IsAvailable()) result = FilterCacheStatus().Apply(device);

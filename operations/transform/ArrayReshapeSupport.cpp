@@ -124,7 +124,8 @@ Core::FilterReturn CheckArrayReshapeable(const Common::shared_ptr<Core::Device>&
                                          bool spareTooSmallPasses) {
   Core::FilterReturn result = FilterIsDataLogicalDevice(false).Apply(array);
   if (result.IsAvailable()) result = FilterIsNotCaching().Apply(array);
-  if (result.IsAvailable() && !HasLogicalDrives(array)) result.SetAvailable(false);
+  if (result.IsAvailable() && !HasLogicalDrives(array))
+    result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
   if (result.IsAvailable()) result = FilterControllerStatus().Apply(array);
   if (result.IsAvailable()) result = FilterTransformationCapable().Apply(array);
   if (result.IsAvailable()) result = FilterCacheStatus().Apply(array);

@@ -58,25 +58,37 @@ uint64_t GetSmallestSpareTotalBlocks(const Common::shared_ptr<Core::Device>& arr
   return smallest;
 }
 
-bool HasNoTransformingLogicalDrive(Schema::Array& array) {
+const char* BusyLogicalDriveReason(Schema::Array& array) {
   DriveMap& numbers = array.GetLogicalDriveMap();
-  if (numbers.Count() == 0) return true;
-  static const char* const kBusy[] = {"ATTR_VALUE_STATUS_RECOVERING", "ATTR_VALUE_STATUS_EXPANDING",
-                                      "ATTR_VALUE_STATUS_RPI_IN_PROGRESS",
-                                      "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION"};
+  if (numbers.Count() == 0) return nullptr;
+  // Each busy status with what holds the heal back, so the refusal names
+  // the work that runs and not a transformation that does not.
+  static const struct {
+    const char* status;
+    const char* reason;
+  } kBusy[] = {
+      {"ATTR_VALUE_STATUS_RECOVERING", "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING"},
+      {"ATTR_VALUE_STATUS_EXPANDING", "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING"},
+      {"ATTR_VALUE_STATUS_RPI_IN_PROGRESS",
+       "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE"},
+      {"ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION", "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING"},
+  };
   Core::OperationReturn reads;
   for (size_t n = 0; n < numbers.BitCount(); ++n) {
     if (!numbers.Test(n)) continue;
     SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(uint16_t(n), 0, 0);
     // An array whose state cannot be read may be transforming.
-    if (!PerformBmicCommandAndReport(status, array, reads)) return false;
+    if (!PerformBmicCommandAndReport(status, array, reads))
+      return "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING";
     const Common::string name = LogicalDriveStatusName(*status.Data());
-    for (const char* busy : kBusy) {
-      if (name == busy) return false;
+    for (const auto& busy : kBusy) {
+      if (name == busy.status) return busy.reason;
     }
   }
-  return true;
+  return nullptr;
 }
+
+bool HasNoTransformingLogicalDrive(Schema::Array& array) { return BusyLogicalDriveReason(array) == nullptr; }
 
 namespace Operations {
 
@@ -157,10 +169,12 @@ class WriteHealArrayFilter : public Core::Filter {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_TRANSFORMATION_SIZE_ZERO");
     } else if (device->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK")) {
       result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_STATUS_OK");
-    } else if (array == nullptr || array->GetLogicalDriveMap().Count() == 0) {
+    } else if (array == nullptr) {
       result.SetAvailable(false);
-    } else if (!HasNoTransformingLogicalDrive(*array)) {
-      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING");
+    } else if (array->GetLogicalDriveMap().Count() == 0) {
+      result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED");
+    } else if (const char* busy = BusyLogicalDriveReason(*array)) {
+      result.SetUnavailable(busy);
     } else if (const Core::FilterReturn other = FilterControllerNotTransforming().Apply(device);
                !other.IsAvailable()) {
       // The controller would refuse the heal's changes beside another

@@ -37,3 +37,10 @@ uint64_t GetSmallestSpareTotalBlocks(const Common::shared_ptr<Core::Device>& arr
 // parity or queued for a transformation. A status the controller does not
 // report counts as busy.
 bool HasNoTransformingLogicalDrive(Schema::Array& array);
+// What keeps a logical drive of the array busy, as an unavailable reason:
+// "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING" for a rebuild,
+// "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_HAS_INITIALIZING_LOGICAL_DRIVE" for a
+// parity initialization, "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING"
+// for a transformation, queued or running, or a status that cannot be read;
+// null when none is busy.
+const char* BusyLogicalDriveReason(Schema::Array& array);

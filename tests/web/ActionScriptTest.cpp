@@ -295,9 +295,10 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
     const json result = Perform(c.items);
     EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), c.status);
     if (std::string(c.status) == "ATTR_VALUE_STATUS_FAILURE") {
+      // The device has no such task: that is the reason, not an unknown error.
       const json expected = {
           {"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILURE"},
-          {"ATTR_NAME_OPERATION_FAILURE_REASON", "ATTR_VALUE_OPERATION_FAILURE_REASON_UNKNOWN_ERROR"}};
+          {"ATTR_NAME_OPERATION_FAILURE_REASON", "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE"}};
       EXPECT_EQ(result, expected);
     }
     EXPECT_EQ(host->TakeLog().find("Begin Reenumerate for: " + controller) != std::string::npos,

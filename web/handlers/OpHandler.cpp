@@ -177,10 +177,11 @@ void COpHandler::Execute() {
   const HeldDrives heldBefore = HeldDrivesOf(FindTopLevelDevice(device));
 
   const Common::string operationName(m_operationName.c_str());
+  const bool applies = device->HasOperation(operationName) || device->HasUnavailableOperation(operationName);
   // Only the operations that stop before sending are previewed; the others
   // have no plan to show and are not run. One the filter holds back answers
-  // its reason, previewed or not.
-  if (m_preview && !Operations::PlanPreview::Covers(operationName) &&
+  // its reason, and one the device does not have says so, previewed or not.
+  if (m_preview && applies && !Operations::PlanPreview::Covers(operationName) &&
       !device->HasUnavailableOperation(operationName)) {
     m_result = Core::OperationReturn();
     return;
@@ -220,6 +221,11 @@ void COpHandler::Execute() {
     }
   } else if (device->HasUnavailableOperation(operationName)) {
     m_result = HeldBack(*device, operationName);
+  } else {
+    m_result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    Core::AttributePublisher::Publish(
+        m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                  Core::FilterReturn::ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE));
   }
   // A preview sent nothing: the tree is as it was.
   if (m_preview) return;

@@ -11,7 +11,8 @@
 // every name and value through the script escaper. An operation that the
 // device's filter holds back answers "ATTR_VALUE_STATUS_FAILURE" with the
 // filter's reason ("ATTR_VALUE_UNAVAILABLE_REASON_...") as
-// "ATTR_NAME_OPERATION_FAILURE_REASON".
+// "ATTR_NAME_OPERATION_FAILURE_REASON"; one the device neither offers nor
+// holds back answers so with "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE".
 //
 // With the item GUI_NAME_PREVIEW=GUI_VALUE_TRUE the operation is only
 // planned (operations/transform/PlanPreview.h): nothing is sent and nothing
@@ -20,7 +21,8 @@
 // ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists every
 // logical drive the write would rewrite. An operation that cannot be
 // previewed is not run: its reply is a success without plannedChanges,
-// unless the filter holds it back, which answers as above.
+// unless the filter holds it back or the device does not have it, which
+// answer as above.
 //
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,

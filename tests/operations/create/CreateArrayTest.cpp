@@ -62,23 +62,34 @@ TEST(CreateArray, RefusedChoicesChangeNothing) {
   drives.push_back(Drive(4, "SATA", true));
   const struct {
     std::vector<unsigned> drives;
-    std::string extraId;  // an argument naming no drive, after the drives
+    Arguments extra;  // after the drives
     const char* status;
     const char* reason;
+    const char* argument = "";  // named as the wrong one
   } cases[] = {
-      {{0, 3}, "", "ATTR_VALUE_STATUS_FAILURE", "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE"},
-      {{0, 1}, "AC:NOBODY,PD:9", "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {{}, "", "ATTR_VALUE_STATUS_FAILURE", "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE"},
+      {{0, 3}, {}, "ATTR_VALUE_STATUS_FAILURE", "ATTR_VALUE_OPERATION_FAILURE_REASON_INVALID_DRIVE_TYPE"},
+      {{0, 1},
+       {{"ATTR_NAME_UNIQUE_ID", "AC:NOBODY,PD:9"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "",
+       "ATTR_NAME_UNIQUE_ID"},
+      // No drive named: nothing to make, and no argument to blame.
+      {{}, {}, "ATTR_VALUE_STATUS_FAILURE", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"},
+      {{},
+       {{"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS"}},
+       "ATTR_VALUE_STATUS_FAILURE",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.drives));
+    SCOPED_TRACE(testing::PrintToString(c.drives) + " " + testing::PrintToString(c.extra));
     const DevicePtr controller = LoadController(drives);
     Arguments arguments;
     for (unsigned n : c.drives) arguments.push_back({"ATTR_NAME_UNIQUE_ID", ArrayDriveId(controller, n)});
-    if (!c.extraId.empty()) arguments.push_back({"ATTR_NAME_UNIQUE_ID", c.extraId});
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const Core::OperationReturn result = PerformOn(controller, kCreateArray, arguments);
     EXPECT_THAT(result, HasStatus(c.status));
     EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+    EXPECT_EQ(c.argument, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
     EXPECT_TRUE(Arrays(controller).empty());
     for (unsigned n = 0; n < 5; ++n) {
       EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",

@@ -421,6 +421,21 @@ TEST(HealArrayOnSimulator, DropsFailedSpares) {
   EXPECT_EQ(0u, healed->GetSpareDriveMap().Count());
 }
 
+// A failed array whose own logical drive is being rebuilt onto its spare
+// cannot be healed yet, and the refusal says so: the rebuild is no
+// transformation of the array.
+TEST(HealArrayOnSimulator, HeldBackByTheRebuildOfItsOwnLogicalDrive) {
+  const std::string serial = "HEAL-REBUILDING";
+  const nlohmann::json five = {{"raid", "5"}, {"blocks", 522240}};
+  LoadAndDiscover(Estate(
+      serial, nlohmann::json::array({DiscoveryTest::ArrayOf({0, 1, 2}, nlohmann::json::array({five}), {6})})));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
+  Reenumerate();
+  ASSERT_EQ("ATTR_VALUE_STATUS_RECOVERING", Text(LogicalDrive(serial, 0), "ATTR_NAME_STATUS"));
+  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING",
+            Refusal<Operations::WriteHealArray>(Arrays(serial)[0]));
+}
+
 // RAID 1 over drives 0 and 1, RAID 0 on 6 and 7; drives 4 and 5 SATA.
 nlohmann::json ReplaceEstate(const std::string& serial) {
   nlohmann::json first =
