@@ -790,6 +790,7 @@ class App {
         if (top && LOCK_REFUSALS.includes(refusal)) {
           this.locks.set(top.id, refusal);
           const shown = this.tree.selected();
+          // A session that ended: read again as after a write it met.
           if (refusal === 'SE') await this.refresh(true);
           else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
