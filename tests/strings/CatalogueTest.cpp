@@ -115,7 +115,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
     EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
         << "table " << family.table << " " << family.prefix;
   }
-  EXPECT_EQ(kEnglishInterfaceTextCount, 1034u);
+  EXPECT_EQ(kEnglishInterfaceTextCount, 1037u);
   EXPECT_EQ(kEnglishAttributeTextCount, 1929u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
   EXPECT_EQ(kEnglishOperationTextCount, 250u);
