@@ -402,6 +402,10 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Thank you for using the Velka Zavo.<br>When you are finished using the Zavo, you can close this window."},
     {"092001", "STR_LOCAL_ONLY", "The security settings of this server do not allow remote access to Zavo. Open Zavo from a browser on the server itself at https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Lock"},
+    {"096001", "STR_LOCK_HELD_STORAGE_TEXT",
+        "The storage system is being configured in another browser tab or window. This page gets it as soon as that "
+        "page is closed, or when that page has not been heard from for <0minutes> minutes (a browser that ended without "
+        "closing it). While that page works on it, it cannot be taken over."},
     {"096001", "STR_LOCK_HELD_TEXT", "The controller is being configured in another browser tab or window. This page gets it as soon as that page is closed, or when that page has not been heard from for <0minutes> minutes (a browser that ended without closing it). Override takes it now; the other page can then no longer change it."},
     {"096001", "STR_LOCK_HELD_TITLE", "Another session is working on this controller."},
     {"095001", "STR_LOCK_NOT_TAKEN", "This controller could not be locked for this session."},
@@ -903,6 +907,11 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_SEL_DEST_ARRAY", "Select a Destination Array"},
     {"092001", "STR_SEL_SOURCE_LDS", "Select source Logical Drives for mirror"},
     {"092001", "STR_SERVICE_SETTINGS", "Execution Mode"},
+    {"096001", "STR_SESSION_ENDED_TEXT",
+        "The Zavo engine no longer knows this page's session (the engine was started again, or the page was closed or "
+        "away for too long), and the controller's lock ended with it. The form stays as you filled it in. Retry takes "
+        "the controller for a new session; then check the form and press OK again."},
+    {"096001", "STR_SESSION_ENDED_TITLE", "This page's session has ended: nothing of this task was sent."},
     {"092001", "STR_SETTING_BOOT_CONTROLLER", "Setting Boot Controller..."},
     {"092001", "STR_SETUP", "Setup"},
     {"092001", "STR_SETUP_NOTE", "The execution mode can be changed later by running the launcher with the -setup option. Changing the mode stops any running instance of Zavo."},

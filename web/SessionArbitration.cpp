@@ -233,7 +233,9 @@ bool TakeControllerLock(RequestPermission& permission) {
       return true;
     }
     case 2:
-      permission.status = hasLockOperation ? "EL" : "CL";
+      // Another session of this engine, also on a storage system: its own
+      // lock is this host's, and "EL" would tell the user of another host.
+      permission.status = "CL";
       return false;
     default:
       break;

@@ -117,9 +117,11 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
 // or release locks, claim the controller mutex, make the session's report
 // helper and set the report owner. An override takes a lock only when it
 // names the top-level device itself; one that names a device below it
-// changes nothing and is answered as a plain request ("CL" or "EL" while
-// another session holds the lock). A storage system that refuses its lock
-// because another host holds it is answered "EL". "sessionexit.js" (class 9)
+// changes nothing and is answered as a plain request ("CL" while another
+// session holds the lock). A lock another session holds is "CL" on every
+// device, a storage system included, whose override does not take it; "EL"
+// is only a storage system that refuses its lock because another host holds
+// it. "sessionexit.js" (class 9)
 // with the session's own key ends the session as described above. A key
 // given that this process does not know is answered "SE" in every class;
 // the classes that run for anyone (settings, slot logs, the leave) still run.

@@ -1,11 +1,12 @@
 // A controller another session works on, as the second tab's user meets it in
 // Chromium: the banner gives one reason and names only controls it has, its
 // text shows once, and it goes by itself once the other tab lets the
-// controller go (closed, or left for another page).
+// controller go (closed, or left for another page). A storage system another
+// tab holds is told as that, not as the lock of another host.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, launchBrowser, watchedPage, scenarioPath } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, shows, ENGINE_MS } from './harness.mjs';
 import { User } from './user.mjs';
 
 // The default estate's local controller.
@@ -90,6 +91,70 @@ describe('the default estate, in two tabs', () => {
     assert.notEqual(renamed.get(logical).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'Refused');
     assert.deepEqual(page.problems, []);
     await mine.close();
+  });
+});
+
+// The default estate's storage system keeps a lock of its own, which this
+// engine takes for the one session that works on it; the tab that meets it
+// taken is told it is another tab of this engine, not another host, and is
+// offered no Override that would not take it.
+describe('the default estate\'s storage system, in two tabs', () => {
+  let server;
+  before(async () => {
+    server = await new Server(scenarioPath('default')).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the second tab is told that another tab of this engine holds it, and gets it when that tab goes', async () => {
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    const devices = await them.devices();
+    const box = [...devices.keys()].find((id) => devices.get(id).type === 'ATTR_VALUE_TYPE_STORAGE_SYSTEM');
+    assert.ok(box, 'a storage system');
+    await them.select(box);
+    await shows(other, 'the storage system held by the first tab', () =>
+      document.getElementById('details').dataset.lock === 'OK');
+
+    const mine = await browser.newContext();
+    const page = await watchedPage(mine);
+    const user = new User(page);
+    await user.open(server);
+    const minutes = Number(await page.getAttribute('html', 'data-lock-silence-minutes'));
+    for (const language of ['en', 'de']) {
+      if (language !== 'en') await user.speak(language);
+      await user.select(box);
+      await shows(page, 'the answer to the storage system\'s lock', () =>
+        !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
+      const banner = await shows(page, 'the lock banner', '#details .lock-banner');
+      assert.equal(await banner.getAttribute('data-status'), 'CL', language);
+      const text = (await banner.$eval('.lock-text', (e) => e.textContent)).trim();
+      const buttons = await banner.$$eval('button', (list) => list.map((b) => b.textContent.trim()));
+      if (language === 'en') {
+        assert.match(text, /^The storage system is being configured in another browser tab or window\./);
+        assert.match(text, new RegExp(`not been heard from for ${minutes} minutes`));
+        assert.deepEqual(buttons, ['Retry']);
+      } else {
+        const rows = catalogue(language);
+        assert.equal(await banner.$eval('.lock-title', (e) => e.textContent), rows.get('STR_LOCK_HELD_TITLE'));
+        assert.equal(text, rows.get('STR_LOCK_HELD_STORAGE_TEXT').replace('<0minutes>', minutes));
+        assert.deepEqual(buttons, [rows.get('STR_LOCK_RETRY')]);
+      }
+      // Nothing says another host or program holds it.
+      assert.equal(await page.$('#details .lock-banner[data-status=EL]'), null);
+    }
+
+    // The first tab goes: the storage system comes here by itself.
+    await other.close({ runBeforeUnload: true });
+    await shows(page, 'the storage system free for this tab', () =>
+      !document.querySelector('#details .lock-banner') && document.getElementById('details').dataset.lock === 'OK',
+    undefined, ENGINE_MS);
+    assert.deepEqual(page.problems, []);
+    await mine.close();
+    await theirs.close();
   });
 });
 

@@ -173,6 +173,23 @@ describe('sessions on the default estate', () => {
   });
 });
 
+// Asks the engine over the cookie of a browser context, as another session
+// of that browser would; answers the reply, or '' when there was none.
+async function askEngine(server, context, query) {
+  const response = await context.request.get(server.base + 'device.js?' + query);
+  return response.ok() ? response.text() : '';
+}
+
+// Ends the engine's process; quillon starts it again for the request after
+// the one that met the ended process. The new engine knows no key of the
+// old one.
+async function restartEngine(server, context) {
+  for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
+  let answered = false;
+  for (let i = 0; i < 3 && !answered; ++i) answered = (await askEngine(server, context, 'GUI_NAME_DEPTH=0')).startsWith('SIG');
+  assert.ok(answered, 'the engine was started again');
+}
+
 // Clicks Retry on the lock banner; then what the page shows once it has the
 // engine's answer: 'CL' while the banner stays, 'OK' once the tasks can be
 // used.
@@ -300,23 +317,13 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     }
     await context.clock.pauseAt(Date.now() + 1000);
     // Another session's requests over the browser's cookie.
-    const get = async (query) => {
-      const response = await context.request.get(server.base + 'device.js?' + query);
-      return response.ok() ? response.text() : '';
-    };
+    const get = (query) => askEngine(server, context, query);
     const askForController = async () => {
       const key = /g_userSessionKey="([0-9a-f]+)"/.exec(await get('GUI_NAME_DEPTH=0'))[1];
       return (await get(`ZAVO_USER_SESSION_KEY=${key}&GUI_NAME_WORKING_DEVICE_ID=${CONTROLLER}&GUI_NAME_DEPTH=0`))
         .substring(3, 5);
     };
-    const restart = async () => {
-      for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
-      // quillon starts the engine again for the request after the one that
-      // met the ended process.
-      let answered = false;
-      for (let i = 0; i < 3 && !answered; ++i) answered = (await get('GUI_NAME_DEPTH=0')).startsWith('SIG');
-      assert.ok(answered, 'the engine was started again');
-    };
+    const restart = () => restartEngine(server, context);
 
     const key = await sessionKey(page);
     await restart();
@@ -335,6 +342,86 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     assert.equal(await page.isHidden('#notice'), true);
     assert.deepEqual(page.problems, []);
     await context.close();
+  });
+
+  // The engine is started again while a form is open, before the page has
+  // spoken up: OK meets an engine that no longer knows the page's session.
+  // The form stays as it was filled in, held; the page says in its language
+  // that the session ended, that nothing was sent and what to do; Retry
+  // takes the controller for a new session and the form can be sent.
+  test('a write met by a session that ended keeps its form and says what to do', async () => {
+    const name = 'ATTR_NAME_LOGICAL_DRIVE_NAME';
+    const LOGICAL = `${CONTROLLER},LD:0`;
+    for (const { language, task, fill, entered, sent } of [
+      {
+        // A write sent at once.
+        language: 'en', task: 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME',
+        fill: (user) => user.page.fill(`${user.field(name)} input`, 'Kept across'),
+        entered: (user) => user.page.inputValue(`${user.field(name)} input`),
+        sent: (devices) => devices.get(LOGICAL).attrs[name] === 'Kept across',
+      },
+      {
+        // A transformation, whose plan is asked for first.
+        language: 'de', task: 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE',
+        fill: (user) => user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 0' }),
+        entered: (user) => user.page.$eval(`${user.field('ATTR_NAME_RAID')} > select`,
+          (select) => select.selectedOptions[0].textContent),
+        // Done at once, or under way.
+        sent: (devices) => devices.get(LOGICAL).attrs.ATTR_NAME_RAID === 'ATTR_VALUE_RAID_0' ||
+          devices.get(`${CONTROLLER},A:0`).attrs.ATTR_NAME_IS_ARRAY_TRANSFORMING === 'ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE',
+      },
+    ]) {
+      const context = await browser.newContext();
+      await context.clock.install();
+      const page = await watchedPage(context);
+      const user = new User(page);
+      await user.open(server, language);
+      await user.select(LOGICAL);
+      await user.task(task);
+      await fill(user);
+      const typed = await entered(user);
+      // No keep-alive from now on: the write is the first to meet the new
+      // engine.
+      await context.clock.pauseAt(Date.now() + 1000);
+      await restartEngine(server, context);
+
+      await page.click('#details form.operation-form button[type=submit]');
+      const banner = await shows(page, `the session's end told (${task})`, '#details .lock-banner[data-status=SE]',
+        undefined, ENGINE_MS);
+      // The page has its new session: its keep-alive may speak again.
+      await context.clock.resume();
+      const title = (await banner.$eval('.lock-title', (e) => e.textContent)).trim();
+      const text = (await banner.$eval('.lock-text', (e) => e.textContent)).trim();
+      const buttons = await banner.$$eval('button', (list) => list.map((b) => b.textContent.trim()));
+      if (language === 'en') {
+        assert.equal(title, 'This page\'s session has ended: nothing of this task was sent.');
+        assert.match(text, /no longer knows this page's session/);
+        assert.match(text, /The form stays as you filled it in\. Retry takes the controller for a new session/);
+        assert.deepEqual(buttons, ['Retry']);
+      } else {
+        const rows = catalogue(language);
+        assert.equal(title, rows.get('STR_SESSION_ENDED_TITLE'));
+        assert.equal(text, rows.get('STR_SESSION_ENDED_TEXT'));
+        assert.deepEqual(buttons, [rows.get('STR_LOCK_RETRY')]);
+      }
+      // The form is there as it was filled in, and waits.
+      assert.equal(await entered(user), typed, `${task}: what was entered`);
+      assert.equal(await page.isDisabled('#details form.operation-form button[type=submit]'), true);
+      assert.deepEqual(await page.$$eval('#details .operation:not([disabled])', (list) => list.length), 0);
+      // Nothing of it was done, and reading the tree again keeps the form.
+      const before = await user.refreshed();
+      assert.equal(sent(before), false, `${task} was done`);
+
+      await page.click('#details .lock-banner button');
+      await shows(page, 'the form usable again', () => !document.querySelector('#details .lock-banner') &&
+        document.querySelector('#details form.operation-form button[type=submit]:not([disabled])'), undefined, ENGINE_MS);
+      assert.equal(await entered(user), typed, `${task}: what was entered, after Retry`);
+      await user.succeeds();
+      const after = await user.refreshed();
+      assert.ok(sent(after), `${task} was not done: ${JSON.stringify(after.get(LOGICAL).attrs)}`);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    }
   });
 
   // Runs last: it stops the server.

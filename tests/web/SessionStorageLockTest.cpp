@@ -1,8 +1,9 @@
 // Sessions and a storage system's own lock through the exports: the lock of
 // a session that no longer uses it lapses as the box's does, an active
 // session keeps the box's lock alive, an ended session gives it back, the
-// lock of a silent page goes to the next session that asks, and a lock
-// another host holds is told as such until it lapses.
+// lock of a silent page goes to the next session that asks, a lock another
+// session of this engine holds is told as that ("CL"), and a lock another
+// host holds is told as such ("EL") until it lapses.
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,10 @@ TEST_F(SessionStorageLockTest, ALockNobodyUsesLapsesAndOneInUseIsKeptAliveOnTheB
   const std::string b = NewSession();
   ASSERT_EQ(WorkOnBox(a), "OK");
   EXPECT_EQ(BoxHolder(), "thisHost");
-  EXPECT_EQ(WorkOnBox(b), "EL");
-  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1"), "EL");
+  // Another session of this engine holds it, not another host; an override
+  // does not take a storage system.
+  EXPECT_EQ(WorkOnBox(b), "CL");
+  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1"), "CL");
 
   // A's page stays open but A stops using the box: Retry helps once the
   // lease is over, not before. The page's keep-alive does not renew it.
@@ -105,10 +108,10 @@ TEST_F(SessionStorageLockTest, ALockNobodyUsesLapsesAndOneInUseIsKeptAliveOnTheB
     KeepAlive(a);
   }
   Pass(60 * 1000 - 1);
-  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "EL");
+  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "CL");
   Pass(1);
   EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "OK");
-  EXPECT_EQ(WorkOnBox(a), "EL");
+  EXPECT_EQ(WorkOnBox(a), "CL");
 
   // B keeps working on it for longer than the box's lease: the box's lock
   // is renewed and stays this host's.
@@ -133,11 +136,11 @@ TEST_F(SessionStorageLockTest, TheBoxOfASilentPageGoesToTheNextSessionThatAsks) 
   const std::string b = NewSession();
   ASSERT_EQ(WorkOnBox(a, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "OK");
   Pass(ZAVOWEBCORE::kPageSilenceMs - 1);
-  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "EL");
+  EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "CL");
   Pass(1);
   EXPECT_EQ(WorkOnBox(b, "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1"), "OK");
   EXPECT_EQ(BoxHolder(), "thisHost");
-  EXPECT_EQ(WorkOnBox(a), "EL");
+  EXPECT_EQ(WorkOnBox(a), "CL");
   // B's page closes in turn: the box is given back.
   host->Request("sessionexit.js", "ZAVO_USER_SESSION_KEY=" + b);
   Pass(ZAVOWEBCORE::kSessionExitGraceMs);

@@ -33,8 +33,13 @@ const SILENCE_MINUTES = Number(document.documentElement.dataset.lockSilenceMinut
 const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 15000) : 30000;
 
 // The statuses of a request refused because another session holds the
-// controller's lock (or it could not be taken): nothing of it ran.
-const LOCK_REFUSALS = ['CL', 'EL', 'NL'];
+// controller's lock (or it could not be taken), or because this page's
+// session ended (the answer brings a new one): nothing of it ran, and a form
+// waits as it was filled in until the lock is this page's again.
+const LOCK_REFUSALS = ['CL', 'EL', 'NL', 'SE'];
+
+// A storage system's lock goes to no Override while another session holds it.
+const isStorageSystem = (top) => top.type === 'ATTR_VALUE_TYPE_STORAGE_SYSTEM';
 
 // Where the tab keeps what it showed across a language switch.
 const VIEW_ITEM = 'zavo.view';
@@ -401,11 +406,22 @@ class App {
     }
   }
 
-  // The text that explains a refused request, below its title.
-  statusText(status) {
+  // The title of a request on a device that was refused: a session that
+  // ended is said with what became of the task.
+  refusalTitle(status) {
+    if (status !== 'SE') return this.statusTitle(status);
+    return t('STR_SESSION_ENDED_TITLE', 'This page\'s session has ended: nothing of this task was sent.');
+  }
+
+  // The text that explains a refused request, below its title; `top` is the
+  // top-level device it was about, or null.
+  statusText(status, top) {
     switch (status) {
       case 'CL':
+        if (top && isStorageSystem(top)) return format(t('STR_LOCK_HELD_STORAGE_TEXT', ''), SILENCE_MINUTES);
         return format(t('STR_LOCK_HELD_TEXT', ''), SILENCE_MINUTES);
+      case 'SE':
+        return top ? t('STR_SESSION_ENDED_TEXT', '') : '';
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
       case 'RA':
@@ -429,12 +445,12 @@ class App {
     const box = element('div', 'lock-banner');
     box.setAttribute('role', 'alert');
     box.dataset.status = status;
-    box.appendChild(element('p', 'lock-title', this.statusTitle(status)));
+    box.appendChild(element('p', 'lock-title', top ? this.refusalTitle(status) : this.statusTitle(status)));
     const body = element('div', 'lock-text');
-    appendRichText(body, this.statusText(status));
+    appendRichText(body, this.statusText(status, top));
     box.appendChild(body);
     const actions = element('div', 'lock-actions');
-    if (top && status === 'CL') {
+    if (top && status === 'CL' && !isStorageSystem(top)) {
       actions.appendChild(button(t('STR_LOCK_OVERRIDE', 'Override'), () => this.takeLock(top, 'override'), 'danger'));
     }
     if (top) {
@@ -813,9 +829,11 @@ class App {
         if (top && LOCK_REFUSALS.includes(refusal)) {
           this.locks.set(top.id, refusal);
           const shown = this.tree.selected();
-          if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
+          // A session that ended: read again as after a write it met.
+          if (refusal === 'SE') await this.refresh(true);
+          else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
-        return { refused: this.statusTitle(refusal) };
+        return { refused: this.refusalTitle(refusal) };
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
@@ -864,11 +882,14 @@ class App {
     } finally {
       this.busy(-1);
     }
-    // Refused for the lock, the form stays as it was filled in, held until
-    // the lock is this page's again.
+    // Refused for the lock or for a session that ended, the form stays as it
+    // was filled in, held until the lock is this page's again.
     if (!LOCK_REFUSALS.includes(outcome.status)) this.closeForm();
     this.lastResult = outcome;
-    await this.refresh(false);
+    // A session that ended may be an engine started again, which has read
+    // no more than the controllers: they are read again, so that the device
+    // and its form are still there.
+    await this.refresh(outcome.status === 'SE');
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);
     document.body.dataset.lastOperation = op.name;
@@ -893,7 +914,7 @@ class App {
     } else if (status !== 'OK') {
       // Refused before it ran; the lock banner above says why and what the
       // user can do.
-      text = this.statusTitle(status);
+      text = this.refusalTitle(status);
     } else if (attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_SUCCESS') {
       ok = true;
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));
