@@ -234,6 +234,16 @@ TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
     EXPECT_EQ(reply.body.find("SIG"), std::string::npos) << reply.body;
     EXPECT_EQ(ReadFile(State()), before);
   }
+  // A NUL byte would end the request where the engine is handed it, the
+  // flag after it unread.
+  for (const std::string& items : {write + std::string(1, '\0') + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet,
+                                   write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + std::string(1, '\0')}) {
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(a, items);
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_NE(reply.body.find("NUL"), std::string::npos) << reply.body;
+    EXPECT_TRUE(ReadFile(State()) == before) << "the state file changed";
+  }
   EXPECT_EQ(ReadFile(State()).find("NotPreviewed"), std::string::npos);
   // In its one form it is a preview: nothing is written.
   const HttpReply previewed = Act(a, "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write);
