@@ -5,7 +5,8 @@
 // writes the label and the controller is read again. The complexity fit
 // ("LabelWithArguments_BigO", its factor the time of one argument) shows
 // how the time grows with N. The engine serves one request at a time, so
-// this is also how long every other request waits.
+// this is also how long every other request waits. Likewise a tree read
+// searching for N names.
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,31 @@ void LabelWithArguments(benchmark::State& state) {
 BENCHMARK(LabelWithArguments)
     ->RangeMultiplier(4)
     ->Range(512, 32768)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// One "device.js" of the session searching the tree for N distinct names
+// that no device holds: the finder is given every one of them.
+void TreeSearchWithNames(benchmark::State& state) {
+  if (Session().empty()) {
+    state.SkipWithError("the default estate could not be loaded");
+    return;
+  }
+  std::string query = "ZAVO_USER_SESSION_KEY=" + Session() + "&GUI_NAME_DEPTH=0";
+  // From the last name to the first, the order costliest to put in order.
+  for (int64_t n = state.range(0); n > 0; --n) query += "&A" + std::to_string(n) + "=1";
+  if (Ask("GET", "device.js", query).rfind("SIGOK", 0) != 0) {
+    state.SkipWithError("the tree was not read");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(Ask("GET", "device.js", query));
+  state.SetComplexityN(state.range(0));
+  state.counters["request_bytes"] = static_cast<double>(query.size());
+}
+// Up to about 600 KB.
+BENCHMARK(TreeSearchWithNames)
+    ->RangeMultiplier(4)
+    ->Range(512, 65536)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -1,5 +1,7 @@
 #include "core/DeviceFinder.h"
 
+#include <algorithm>
+
 #include "core/Device.h"
 #include "core/DeviceIndex.h"
 
@@ -20,14 +22,27 @@ void DeviceFinder::AddAttribute(const Attribute& attribute) {
     m_wantsUniqueId = true;
     m_wantedUniqueId = text;
   }
-  // In name order, one entry per name: a name already wanted takes the new value.
-  auto at = m_wanted.begin();
-  while (at != m_wanted.end() && at->name < name) ++at;
-  if (at != m_wanted.end() && at->name == name) {
-    *at = wanted;
-  } else {
-    m_wanted.insert(at, wanted);
+  // Put in name order once, before the first use: a request may want very
+  // many names, each placed in turn would cost time that grows as their
+  // square.
+  if (!m_wanted.empty() && !(m_wanted.back().name < name)) m_wantedSorted = false;
+  m_wanted.push_back(wanted);
+}
+
+void DeviceFinder::SortWanted() {
+  if (m_wantedSorted) return;
+  m_wantedSorted = true;
+  std::stable_sort(m_wanted.begin(), m_wanted.end(),
+                   [](const Wanted& x, const Wanted& y) { return x.name < y.name; });
+  // One entry per name: the value given last.
+  auto kept = m_wanted.begin();
+  for (auto it = m_wanted.begin(); it != m_wanted.end(); ++it) {
+    const auto next = it + 1;
+    if (next != m_wanted.end() && next->name == it->name) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
   }
+  m_wanted.erase(kept, m_wanted.end());
 }
 
 void DeviceFinder::AddOperation(const Common::string& name) { m_operations.PushBack(name); }
@@ -37,6 +52,7 @@ void DeviceFinder::AddAssociation(const Common::string& name) { m_associations.P
 void DeviceFinder::AddFilter(const Common::shared_ptr<Filter>& filter) { m_filters.PushBack(filter); }
 
 bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
+  SortWanted();
   for (const Wanted& wanted : m_wanted) {
     if (wanted.slot >= 0) {
       if (device->IndexedValue(wanted.slot) != wanted.value) return false;
@@ -78,6 +94,7 @@ bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
 }
 
 void DeviceFinder::PrepareWalk() {
+  SortWanted();
   m_walk = Walk{-1, IndexedValues::kNoValue, 0, false};
   // The wanted value fewest devices below the start have.
   for (const Wanted& wanted : m_wanted) {

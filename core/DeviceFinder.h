@@ -93,6 +93,7 @@ class DeviceFinder {
   // it), and the walk must decide.
   bool FindByUniqueId(Common::shared_ptr<Device>& found);
   void PrepareWalk();
+  void SortWanted();
 
   Common::shared_ptr<Device> m_start;
   // The wanted attributes' texts in name order, with the slot and value
@@ -104,6 +105,8 @@ class DeviceFinder {
     int32_t value;
   };
   std::vector<Wanted> m_wanted;
+  // False while m_wanted may be out of name order or name one twice.
+  bool m_wantedSorted = true;
   bool m_wantsUniqueId;
   Common::string m_wantedUniqueId;
   Walk m_walk;

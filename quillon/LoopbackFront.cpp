@@ -669,6 +669,11 @@ struct LoopbackFront::Server {
       const HeadCheck framing = ChunkedFraming(mhd, *connection, *request, true);
       if (framing.verdict == HeadCheck::Verdict::kRefused) return Text(mhd, framing.status, framing.why);
     }
+    // An extension is handed the query and the body as one text that ends
+    // at its first NUL: what follows one would be dropped unseen.
+    if (request->body.find('\0') != std::string::npos)
+      return Text(mhd, 400,
+                  "The request body holds a NUL byte, which no form-encoded body holds; nothing was done.");
     Submit(mhd, *connection, *request);
     return MHD_YES;
   }

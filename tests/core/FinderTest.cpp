@@ -125,6 +125,33 @@ TEST_F(FinderTest, DirectionsAndCriteria) {
   EXPECT_EQ(Ids(found), (Texts{"MR:0,B", "MR:0,B,B1", "MR:0,B", "MR:0,B,B1"}));
 }
 
+// The wanted attributes are one per name, the value given last, in
+// whatever order they were given.
+TEST_F(FinderTest, WantedAttributesInAnyOrderAndGivenAgain) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> wanted;
+    Texts found;
+  } cases[] = {
+      {"in name order", {{"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_TYPE", kLeafType}}, {"MR:0,A,A2", "MR:0,B,B1"}},
+      {"in reverse order", {{"ATTR_NAME_TYPE", kLeafType}, {"ATTR_NAME_COLOR", "red"}}, {"MR:0,A,A2", "MR:0,B,B1"}},
+      {"a name given again takes the later value",
+       {{"ATTR_NAME_TYPE", kLeafType}, {"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_TYPE", kNodeType}},
+       {"MR:0,A"}},
+      {"the later value misses", {{"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_COLOR", "blue"}}, {}},
+      {"given again with the same value", {{"ATTR_NAME_COLOR", "Red"}, {"ATTR_NAME_COLOR", "Red"}}, {"MR:0,A,A1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceFinder finder(root);
+    for (const auto& [name, value] : c.wanted) finder.AddAttribute(Attribute(name, value));
+    Core::DeviceList found;
+    finder.Find(found, DeviceFinder::DIRECTION_DOWN);
+    EXPECT_EQ(Ids(found), c.found);
+    EXPECT_EQ(IdOf(finder.FindFirst(DeviceFinder::DIRECTION_DOWN)), c.found.empty() ? "null" : c.found.front());
+  }
+}
+
 TEST_F(FinderTest, OperationFilterAndAssociationCriteria) {
   // A1 offers the write operation; B has an association; the filter passes
   // on A2 only.

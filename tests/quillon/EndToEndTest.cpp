@@ -205,6 +205,11 @@ TEST_F(EndToEndTest, MalformedRequestsGetAClearReplyAndServingGoesOn) {
        "POST /Test/x HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
            std::to_string(multipart.size()),
        multipart, 415, "form-encoded"},
+      // The extension is handed the body as text ending at its first NUL.
+      {"NUL in the body", "POST /Test/x HTTP/1.1\r\nContent-Length: 7", std::string("a=1\0b=2", 7), 400,
+       "NUL"},
+      {"NUL in a chunked body", "POST /Test/x HTTP/1.1\r\nTransfer-Encoding: chunked",
+       std::string("3\r\na=1\r\n4\r\n\0b=2\r\n0\r\n\r\n", 22), 400, "NUL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

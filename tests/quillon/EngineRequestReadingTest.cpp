@@ -2,8 +2,8 @@
 // HTTP on loopback with the default estate, a write that names a second
 // device, an argument whose kind would hide it from the offered lists, a
 // preview flag or a page-load mark in another form are refused and change
-// nothing; a write with very many distinct arguments is answered, and a
-// request after it too.
+// nothing; a write with very many distinct arguments, or a tree read with
+// very many names to search for, is answered, and a request after it too.
 
 #include <gtest/gtest.h>
 
@@ -234,6 +234,16 @@ TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
     EXPECT_EQ(reply.body.find("SIG"), std::string::npos) << reply.body;
     EXPECT_EQ(ReadFile(State()), before);
   }
+  // A NUL byte would end the request where the engine is handed it, the
+  // flag after it unread.
+  for (const std::string& items : {write + std::string(1, '\0') + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet,
+                                   write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + std::string(1, '\0')}) {
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(a, items);
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_NE(reply.body.find("NUL"), std::string::npos) << reply.body;
+    EXPECT_TRUE(ReadFile(State()) == before) << "the state file changed";
+  }
   EXPECT_EQ(ReadFile(State()).find("NotPreviewed"), std::string::npos);
   // In its one form it is a preview: nothing is written.
   const HttpReply previewed = Act(a, "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write);
@@ -251,6 +261,17 @@ TEST_F(EngineRequestReadingTest, ManyDistinctArgumentsMakeOneWrite) {
   EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS")
       << written.body.substr(0, 300);
   EXPECT_NE(ReadFile(State()).find("\"Many\""), std::string::npos);
+  EXPECT_EQ(Hold(a, kController).status, 200);
+}
+
+// A megabyte of distinct names a tree read searches for is one read, and
+// the next request is served after it.
+TEST_F(EngineRequestReadingTest, ManyDistinctSearchNamesMakeOneTreeRead) {
+  std::string items = "ZAVO_USER_SESSION_KEY=" + a + "&GUI_NAME_DEPTH=0";
+  for (int n = 0; items.size() < 1000000 - 40; ++n) items += "&A" + std::to_string(n) + "=1";
+  const HttpReply read = Post(client, "/Zavotek/device.js", items);
+  EXPECT_EQ(read.status, 200) << read.body.substr(0, 300);
+  EXPECT_EQ(StatusOf(read), "OK") << read.body.substr(0, 300);
   EXPECT_EQ(Hold(a, kController).status, 200);
 }
 
