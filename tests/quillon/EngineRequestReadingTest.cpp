@@ -283,7 +283,9 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
   ASSERT_EQ(ResultOf(deleted, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << deleted.body;
   const HttpReply created = Act(e, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kController + ",A:0=" + kSet +
                                        "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
-                                       "&ATTR_NAME_RAID=ATTR_VALUE_RAID_1=" + kSet);
+                                       "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=" + kSet +
+                                       "&ATTR_NAME_STRIPE_SIZE=256=" + kSet + "&ATTR_NAME_SECTORS=32=" + kSet +
+                                       "&ATTR_NAME_USEABLE_BLOCKS=20000000=" + kSet);
   ASSERT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
   const std::string now = VolumeOf(Hold(e, drive));
   ASSERT_EQ(now.size(), 32u);

@@ -131,7 +131,8 @@ TEST_F(StaleLogicalDriveRequestTest, AWriteFromAViewOfADeletedDriveNeverReachesT
   auto [createStatus, created] =
       Perform("GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(std::string(kController) + ",A:0") +
               "=GUI_VALUE_OP_TYPE_SET" + Set("GUI_NAME", "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") +
-              Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1"));
+              Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1") + Set("ATTR_NAME_STRIPE_SIZE", "256") +
+              Set("ATTR_NAME_SECTORS", "32") + Set("ATTR_NAME_USEABLE_BLOCKS", "10000000"));
   ASSERT_EQ(createStatus, "OK");
   ASSERT_EQ(created.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << created.dump();
   const json made = Shown(kDrive);
