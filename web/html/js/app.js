@@ -57,14 +57,14 @@ function appendLines(parent, text) {
   return parent;
 }
 
-// The name of a device the engine gives no label: its kind, and for a disk
-// extent where it is mounted and its size.
 // The controller's lasting identity of a volume (a logical drive's), or
-// undefined for a device that has none.
+// null for a device that has none.
 function volumeOf(device) {
-  return (device && device.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER) || undefined;
+  return (device && device.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER) || null;
 }
 
+// The name of a device the engine gives no label: its kind, and for a disk
+// extent where it is mounted and its size.
 function fallbackLabel(device) {
   const kind = t(device.type, '');
   if (device.type !== 'ATTR_VALUE_TYPE_DISK_EXTENT') return kind;
@@ -198,7 +198,7 @@ class App {
     if (!view || typeof view !== 'object' || typeof view.deviceId !== 'string' ||
         (form !== undefined && (!form || typeof form.operation !== 'string' || !Array.isArray(form.state) ||
           !Array.isArray(form.lost) || !form.lost.every((name) => typeof name === 'string') ||
-          !(form.seen === undefined || typeof form.seen === 'string')))) {
+          !(form.seen === undefined || form.seen === null || typeof form.seen === 'string')))) {
       unreadable();
       return;
     }
@@ -724,7 +724,7 @@ class App {
     if (!form || !form.isHeld()) return null;
     const field = form.contains(document.activeElement) && document.activeElement.closest('.form-field');
     return { operation: form.dataset.operation, state: form.state(), lost: form.lost(),
-      focus: field ? field.dataset.attribute : null, seen: this.openForm ? this.openForm.seen : undefined };
+      focus: field ? field.dataset.attribute : null, seen: this.openForm ? this.openForm.seen : null };
   }
 
   // Opens a kept form again in a new operations section, with what was
