@@ -447,7 +447,9 @@ struct _MIRROR_DRIVE_PAIR_INFO {
 struct _IDENTIFY_LOGICAL_DRIVE {
   uint8_t reserved1[30];
   char sVolumeLabel[64];
-  uint8_t reserved2[418];
+  uint8_t reserved2[8];
+  uint8_t bPage83Identifier[16];  // the volume's lasting identity
+  uint8_t reserved3[394];
 };
 
 // The erase progress of the controller's drives (0xE5): per-drive words at
@@ -551,6 +553,7 @@ static_assert(sizeof(_SCSI_DRUMMEL_INQUIRY_DATA) == 256);
 static_assert(sizeof(_PASS_THROUGH_SPECIAL_INQUIRY) == 802);
 static_assert(sizeof(_MIRROR_DRIVE_PAIR_INFO) == 1024);
 static_assert(sizeof(_IDENTIFY_LOGICAL_DRIVE) == 512);
+static_assert(offsetof(_IDENTIFY_LOGICAL_DRIVE, bPage83Identifier) == 102);
 static_assert(sizeof(_ERASE_STATE) == 512);
 static_assert(sizeof(_SERVER_NAMES) == 2048);
 static_assert(sizeof(_LOGGED_IN_DEVICES_HEADER) == 8);

@@ -48,6 +48,7 @@ const NameRule kDispatcherRules[] = {
 
 const NameRule kTreeRules[] = {
     Plain("GUI_NAME_WORKING_DEVICE_ID"),
+    Plain("GUI_NAME_WORKING_DEVICE_VOLUME_ID"),
     Plain("GUI_NAME_REENUMERATE", kTrueOrFalse),
     {"GUI_NAME_DEPTH", false, nullptr, nullptr, true, true},
     Plain("GUI_NAME_INCLUDE_OPERATIONS", kTrueOrFalse),
@@ -61,6 +62,7 @@ constexpr NameRule kTreeSearch = {nullptr, false, nullptr, nullptr, false, true}
 
 const NameRule kActionRules[] = {
     Own("GUI_NAME_WORKING_DEVICE_ID"),
+    Own("GUI_NAME_WORKING_DEVICE_VOLUME_ID"),
     Own("GUI_NAME"),
     Own("GUI_NAME_PREVIEW", "GUI_VALUE_TRUE"),
     Own("GUI_NAME_REENUMERATE", kTrueOrFalse),

@@ -16,13 +16,16 @@
 //   GUI_VALUE_OVERRIDE_CONTROLLER_LOCK and GUI_VALUE_RETRY_CONTROLLER_LOCK
 //   only with "1", GUI_VALUE_GENERATE_REPORT_HTML only with GUI_VALUE_TRUE
 //   or GUI_VALUE_FALSE;
-// - "device.js": every item a name and a value; GUI_NAME_REENUMERATE and the
+// - "device.js": every item a name and a value (GUI_NAME_WORKING_DEVICE_ID
+//   and GUI_NAME_WORKING_DEVICE_VOLUME_ID as in "action.js", see
+//   web/WorkingDevice.h); GUI_NAME_REENUMERATE and the
 //   GUI_NAME_INCLUDE_ flags GUI_VALUE_TRUE or GUI_VALUE_FALSE, GUI_NAME_DEPTH
 //   a decimal number of at most 2147483647; the other names are searched
 //   for below the working device;
 // - "action.js": every other item a name, a value and a kind. The handler's
-//   names (GUI_NAME_WORKING_DEVICE_ID, GUI_NAME, GUI_NAME_PREVIEW,
-//   GUI_NAME_REENUMERATE) only with GUI_VALUE_OP_TYPE_SET, GUI_NAME_PREVIEW
+//   names (GUI_NAME_WORKING_DEVICE_ID, GUI_NAME_WORKING_DEVICE_VOLUME_ID,
+//   GUI_NAME, GUI_NAME_PREVIEW, GUI_NAME_REENUMERATE) only with
+//   GUI_VALUE_OP_TYPE_SET, GUI_NAME_PREVIEW
 //   only with GUI_VALUE_TRUE; an argument with GUI_VALUE_OP_TYPE_SET, _ADD,
 //   _REMOVE or _CLEAR (which of them an operation takes, and of which names
 //   it takes several values, the operation says: core/OfferedArguments.h);

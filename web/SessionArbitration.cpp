@@ -28,7 +28,6 @@ namespace {
 
 constexpr char kKeyName[] = "ZAVO_USER_SESSION_KEY";
 constexpr char kPageLoadName[] = "ZAVO_PAGE_LOAD";
-constexpr char kWorkingDeviceName[] = "GUI_NAME_WORKING_DEVICE_ID";
 constexpr char kOverrideName[] = "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK";
 constexpr char kRetryName[] = "GUI_VALUE_RETRY_CONTROLLER_LOCK";
 constexpr char kLockOperation[] = "OPERATION_WRITE_LOCK_STORAGE_SYSTEM";
@@ -470,11 +469,9 @@ WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items) {
   if (named == nullptr) return info;
   info.idGiven = true;
   const std::string& id = named->value;
-  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
-  if (root.Get() == nullptr) return info;
-  Core::DeviceFinder finder(root);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", Common::string(id.data(), id.size())));
-  const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  const RequestItem* seen = FindRequestItem(items, kWorkingVolumeName);
+  const Common::shared_ptr<Core::Device> device =
+      FindWorkingDevice(GetDeviceTreeRoot(), id, seen != nullptr ? &seen->value : nullptr);
   if (device.Get() == nullptr) return info;
   info.topLevel = FindTopLevelDevice(device);
   if (info.topLevel.Get() == nullptr) return info;

@@ -36,6 +36,7 @@
 #include "core/Device.h"
 #include "web/ReportService.h"
 #include "web/RequestItems.h"
+#include "web/WorkingDevice.h"
 
 namespace ZAVOWEBCORE {
 
@@ -107,7 +108,8 @@ struct RequestPermission {
 SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& filePath);
 // The working device: the device "GUI_NAME_WORKING_DEVICE_ID" names, the one
 // an operation acts on (never an argument's "ATTR_NAME_UNIQUE_ID"), and its
-// top-level device, from the device tree.
+// top-level device, from the device tree (FindWorkingDevice: not found when
+// it is no longer the volume the request says its sender saw).
 WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
 // The lock options, a blink that stops (the blink operation's name, then its
 // interval "0" as a plain value) and whether there are other items.

@@ -129,3 +129,64 @@ describe('the default estate, its two arrays changed from another tab', () => {
     await theirs.close();
   });
 });
+
+describe('the default estate, a logical drive deleted and its number taken again from another tab', () => {
+  let server;
+  let dir;
+  let state;
+  before(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'zavo-followups-'));
+    state = path.join(dir, 'state.json');
+    server = await new Server(scenarioPath('default'), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('a deleted logical drive chosen in a tab that still shows it is gone, not the drive that took its number',
+    async () => {
+      const drive = `${CONTROLLER},LD:1`;
+      const volumes = () => Object.fromEntries(readState(state).controllers[0].logicalDrives
+        .map((d) => [d.number, d.uniqueId]));
+      const mine = await browser.newContext();
+      const user = new User(await watchedPage(mine));
+      const theirs = await browser.newContext();
+      const them = new User(await watchedPage(theirs));
+
+      // Both tabs show logical drive 1; the other one works on the controller.
+      await them.open(server);
+      await them.select(drive);
+      await shows(them.page, 'the controller held', () => !document.querySelector('#details .lock-banner') &&
+        document.querySelector('#details .operation:not([disabled])'), undefined, ENGINE_MS);
+      await user.open(server);
+      await user.select(drive);
+      await user.page.waitForSelector('#details .lock-banner[data-status=CL]');
+
+      // There it is deleted and a new logical drive made in its space: the
+      // new one takes number 1, and so the id this tab shows.
+      const before = volumes();
+      await them.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      await them.succeeds();
+      await them.refreshed();
+      await them.select(`${CONTROLLER},A:0`);
+      await them.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+      await them.succeeds();
+      const made = volumes();
+      assert.deepEqual(Object.keys(made), Object.keys(before));
+      assert.notEqual(made[1], before[1]);
+
+      // Here the user takes the controller over and deletes the drive this
+      // tab still shows: the engine says it is no longer there, and the new
+      // drive stays.
+      await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      const { outcome, text } = await user.confirm();
+      assert.equal(outcome, 'failure', text);
+      assert.equal(text.trim(), 'The device is no longer present.');
+      assert.deepEqual(volumes(), made);
+      assert.deepEqual(user.page.problems, []);
+      assert.deepEqual(them.page.problems, []);
+      await mine.close();
+      await theirs.close();
+    });
+});

@@ -55,6 +55,15 @@ std::string ResultOf(const HttpReply& reply, const std::string& name) {
   return reply.body.substr(start, reply.body.find('"', start) - start);
 }
 
+// The volume identifier the tree reply gives its working device ("" when none).
+std::string VolumeOf(const HttpReply& reply) {
+  const std::string mark = "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER";
+  const size_t at = reply.body.find(mark);
+  if (at == std::string::npos) return std::string();
+  const size_t start = reply.body.find('"', reply.body.find(',', at + mark.size())) + 1;
+  return reply.body.substr(start, reply.body.find('"', start) - start);
+}
+
 class EngineRequestReadingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -273,6 +282,74 @@ TEST_F(EngineRequestReadingTest, ManyDistinctSearchNamesMakeOneTreeRead) {
   EXPECT_EQ(read.status, 200) << read.body.substr(0, 300);
   EXPECT_EQ(StatusOf(read), "OK") << read.body.substr(0, 300);
   EXPECT_EQ(Hold(a, kController).status, 200);
+}
+
+// A view of a logical drive that was deleted, after another took its number
+// (and so its id): another tab of the session holding the controller sends
+// its tasks for it. Sent with the volume the view showed, each is answered
+// as gone and the new drive is untouched; the volume said twice is refused.
+TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatTookItsNumber) {
+  const std::string e = NewSession();
+  ASSERT_EQ(StatusOf(Hold(e, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  const std::string drive = std::string(kController) + ",LD:1";
+  const std::string seen = VolumeOf(Hold(e, drive));
+  ASSERT_EQ(seen.size(), 32u);
+  const auto on = [&](const std::string& volume, const std::string& operation) {
+    return "GUI_NAME_WORKING_DEVICE_ID=" + drive + "=" + kSet + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + volume +
+           "=" + kSet + "&GUI_NAME=" + operation + "=" + kSet;
+  };
+
+  // One tab deletes it and makes another in its space, which takes number 1.
+  const HttpReply deleted = Act(e, on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"));
+  ASSERT_EQ(ResultOf(deleted, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << deleted.body;
+  const HttpReply created = Act(e, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kController + ",A:0=" + kSet +
+                                       "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
+                                       "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=" + kSet +
+                                       "&ATTR_NAME_STRIPE_SIZE=256=" + kSet + "&ATTR_NAME_SECTORS=32=" + kSet +
+                                       "&ATTR_NAME_USEABLE_BLOCKS=20000000=" + kSet);
+  ASSERT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
+  const std::string now = VolumeOf(Hold(e, drive));
+  ASSERT_EQ(now.size(), 32u);
+  ASSERT_NE(now, seen);
+
+  const struct {
+    const char* what;
+    std::string items;
+    int http;
+    const char* status;
+  } cases[] = {
+      {"delete", on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"), 200, "ID"},
+      {"label", on(seen, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Stale=" + kSet,
+       200, "ID"},
+      {"migrate", on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
+       200, "ID"},
+      {"migrate previewed",
+       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") +
+           "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
+       200, "ID"},
+      {"the volume said twice, the new one second",
+       on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + now + "=" + kSet,
+       400, ""},
+      {"the volume said twice, the new one first",
+       on(now, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "=" + kSet,
+       400, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(e, c.items);
+    EXPECT_EQ(reply.status, c.http) << reply.body;
+    EXPECT_EQ(StatusOf(reply), c.status) << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "") << reply.body;
+    EXPECT_EQ(ReadFile(State()), before);
+  }
+  EXPECT_EQ(VolumeOf(Hold(e, drive)), now);
+
+  // The tab that shows the drive as it is now reaches it.
+  const HttpReply labelled =
+      Act(e, on(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Fresh=" + kSet);
+  EXPECT_EQ(ResultOf(labelled, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << labelled.body;
+  EXPECT_NE(ReadFile(State()).find("\"Fresh\""), std::string::npos);
 }
 
 // Only the page loading again, in the one form the page sends, keeps the

@@ -10,6 +10,7 @@
 #include "web/FormText.h"
 #include "web/ScriptEscape.h"
 #include "web/StringScripts.h"
+#include "web/WorkingDevice.h"
 #include "web/jsproxy/DisplayOrder.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
@@ -45,6 +46,8 @@ void CJavaScriptHandler::ParseParameters() {
         const Common::shared_ptr<Core::Device> found = FindById(m_workingDevice, value);
         if (found.Get() != nullptr) m_workingDevice = found;
       }
+    } else if (name == kWorkingVolumeName) {
+      // Read by the session arbitration: a device no longer that volume is gone.
     } else if (name == "GUI_NAME_REENUMERATE") {
       m_reenumerate = value == kTrue;
     } else if (name == "GUI_NAME_DEPTH") {

@@ -16,6 +16,7 @@
 #include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
 #include "web/ScriptEscape.h"
+#include "web/WorkingDevice.h"
 
 namespace ZAVOWEBCORE {
 
@@ -149,8 +150,11 @@ COpHandler::~COpHandler() = default;
 void COpHandler::ParseParameters() {
   RequestParameterList kept;
   for (RequestItem& item : m_parameters) {
-    if (item.name == "GUI_NAME_WORKING_DEVICE_ID") {
+    if (item.name == kWorkingDeviceName) {
       m_workingDeviceId = item.value;
+    } else if (item.name == kWorkingVolumeName) {
+      m_seenVolume = item.value;
+      m_volumeSeen = true;
     } else if (item.name == "GUI_NAME") {
       m_operationName = item.value;
     } else if (item.name == "GUI_NAME_PREVIEW") {
@@ -168,10 +172,8 @@ void COpHandler::Execute() {
 
   const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
   if (root.Get() == nullptr || m_workingDeviceId.empty()) return;
-  Core::DeviceFinder finder(root);
-  finder.AddAttribute(
-      Core::Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, Core::AttributeValue(m_workingDeviceId.c_str())));
-  const Common::shared_ptr<Core::Device> device = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  const Common::shared_ptr<Core::Device> device =
+      FindWorkingDevice(root, m_workingDeviceId, m_volumeSeen ? &m_seenVolume : nullptr);
   // No such device: nothing runs and nothing is re-enumerated.
   if (device.Get() == nullptr) return;
   const HeldDrives heldBefore = HeldDrivesOf(FindTopLevelDevice(device));

@@ -2,7 +2,8 @@
 // "action.js": one operation on one device. Items of three fields
 // (name=value=kind), as the request was read (web/RequestItems.h), name the
 // device ("GUI_NAME_WORKING_DEVICE_ID", the device whose lock the session
-// arbitration checked), the operation ("GUI_NAME") and its arguments, each
+// arbitration checked; with "GUI_NAME_WORKING_DEVICE_VOLUME_ID", only while
+// it is still that volume: web/WorkingDevice.h), the operation ("GUI_NAME") and its arguments, each
 // of the kind it was given as; the operation runs when the device offers it
 // and takes the arguments as given (core/OfferedArguments.h), then the
 // top-level device that holds the device is
@@ -66,6 +67,9 @@ class COpHandler : public CRequestHandler {
   std::vector<Operations::PlannedChange> m_planned;
   std::string m_operationName;
   std::string m_workingDeviceId;
+  // GUI_NAME_WORKING_DEVICE_VOLUME_ID: the volume the sender saw there.
+  std::string m_seenVolume;
+  bool m_volumeSeen = false;
   Common::ScriptCharset m_charset;
 };
 

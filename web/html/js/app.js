@@ -62,6 +62,12 @@ function appendLines(parent, text) {
   return parent;
 }
 
+// The controller's lasting identity of a volume (a logical drive's), or
+// null for a device that has none.
+function volumeOf(device) {
+  return (device && device.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER) || null;
+}
+
 // The name of a device the engine gives no label: its kind, and for a disk
 // extent where it is mounted and its size.
 function fallbackLabel(device) {
@@ -166,7 +172,9 @@ class App {
       ? $('details').querySelector('section.operations form.operation-form') : null;
     // A form on its way to the engine is not filled in again: it may have
     // done its write.
-    if (form && !form.isSending()) view.form = { operation: form.dataset.operation, state: form.state(), lost: form.lost() };
+    if (form && !form.isSending()) {
+      view.form = { operation: form.dataset.operation, state: form.state(), lost: form.lost(), seen: this.openForm.seen };
+    }
     try {
       sessionStorage.setItem(VIEW_ITEM, JSON.stringify(view));
     } catch (e) {
@@ -197,7 +205,8 @@ class App {
     const form = view && view.form;
     if (!view || typeof view !== 'object' || typeof view.deviceId !== 'string' ||
         (form !== undefined && (!form || typeof form.operation !== 'string' || !Array.isArray(form.state) ||
-          !Array.isArray(form.lost) || !form.lost.every((name) => typeof name === 'string')))) {
+          !Array.isArray(form.lost) || !form.lost.every((name) => typeof name === 'string') ||
+          !(form.seen === undefined || form.seen === null || typeof form.seen === 'string')))) {
       unreadable();
       return;
     }
@@ -222,7 +231,8 @@ class App {
     }
     const section = $('details').querySelector(':scope > section.operations');
     try {
-      if (this.reopenForm(device, section, { operation: form.operation, state: form.state, lost: form.lost, focus: null })) {
+      if (this.reopenForm(device, section, { operation: form.operation, state: form.state, lost: form.lost, focus: null,
+        seen: form.seen })) {
         this.holdForm(section, !top || this.locks.get(top.id) === 'OK');
       }
     } catch (e) {
@@ -746,13 +756,16 @@ class App {
     if (heldNow) section.querySelector(':scope > h3').after(heldNow);
   }
 
-  openOperation(device, op, area, focus = true) {
-    this.openForm = { deviceId: device.id, operation: op.name };
+  // `seen`: the volume the user opened the form on (a form opened again
+  // keeps it), sent with its writes: a logical drive made since under the
+  // same number is another drive, which the engine then refuses to touch.
+  openOperation(device, op, area, focus = true, seen = volumeOf(device)) {
+    this.openForm = { deviceId: device.id, operation: op.name, seen };
     area.textContent = '';
-    const form = buildOperationForm(op, (args) => this.perform(device, op, args), () => {
+    const form = buildOperationForm(op, (args) => this.perform(device, op, args, seen), () => {
       this.closeForm();
       area.textContent = '';
-    }, (id) => this.byId.get(id) || null, device, (args) => this.plan(device, op, args));
+    }, (id) => this.byId.get(id) || null, device, (args) => this.plan(device, op, args, seen));
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
     if (first && focus) first.focus();
@@ -766,7 +779,7 @@ class App {
     if (!form || !form.isHeld()) return null;
     const field = form.contains(document.activeElement) && document.activeElement.closest('.form-field');
     return { operation: form.dataset.operation, state: form.state(), lost: form.lost(),
-      focus: field ? field.dataset.attribute : null };
+      focus: field ? field.dataset.attribute : null, seen: this.openForm ? this.openForm.seen : null };
   }
 
   // Opens a kept form again in a new operations section, with what was
@@ -785,7 +798,7 @@ class App {
       else this.notice(text, 'info');
       return null;
     }
-    const form = this.openOperation(device, op, area, false);
+    const form = this.openOperation(device, op, area, false, kept.seen);
     form.restore(kept.state, kept.lost);
     // The field being typed in keeps the focus once the section is shown.
     const wrap = Array.from(form.querySelectorAll('.form-field')).find((w) => w.dataset.attribute === kept.focus);
@@ -816,13 +829,13 @@ class App {
   // is no plan. Without a plan nothing is sent: a write sent then would go
   // unasked if the lock came back in between. Refused for the lock, the form
   // is held as a refused write holds it.
-  async plan(device, op, args) {
+  async plan(device, op, args, seen) {
     // What an earlier operation ended with is not this one's answer.
     this.lastResult = null;
     this.clearResult('');
     this.busy(+1);
     try {
-      const { status, result, changes } = await this.send(device, op, args, true);
+      const { status, result, changes } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal) {
         const top = device.topLevel();
@@ -855,24 +868,24 @@ class App {
   }
 
   // The engine's answer to the operation (its plan only, with `preview`).
-  async send(device, op, args, preview = false) {
-    let answer = await this.engine.perform(device.id, op.name, args, preview);
+  async send(device, op, args, seen, preview = false) {
+    let answer = await this.engine.perform(device.id, op.name, args, preview, seen);
     const top = device.topLevel();
     if (answer.status === 'OK' && !('ATTR_NAME_STATUS' in answer.result) && top) {
       // Refused because this session does not hold the lock yet: take it
       // and try once more.
       await this.takeLock(top, 'retry');
-      answer = await this.engine.perform(device.id, op.name, args, preview);
+      answer = await this.engine.perform(device.id, op.name, args, preview, seen);
     }
     return answer;
   }
 
-  async perform(device, op, args) {
+  async perform(device, op, args, seen) {
     this.clearResult(t('STR_SAVE_CHANGES_MSG', 'Saving Changes...'));
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs } = await this.send(device, op, args);
+      const { status, result: attrs } = await this.send(device, op, args, seen);
       const top = device.topLevel();
       if (top) this.locks.set(top.id, status);
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs };

@@ -225,10 +225,13 @@ export class Engine {
   // With `preview` the engine only plans it and sends nothing: `changes`
   // then lists the logical drives the write would rewrite ({ id, before,
   // after }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE), or is
-  // null when the operation has no plan to show.
-  async perform(deviceId, operation, args, preview = false) {
+  // null when the operation has no plan to show. With `volume` (the volume
+  // identifier the device was seen with) the engine acts only while the
+  // device is still that volume, and answers 'ID' when it is not.
+  async perform(deviceId, operation, args, preview = false, volume = undefined) {
     const items = [
       ['GUI_NAME_WORKING_DEVICE_ID', deviceId, 'GUI_VALUE_OP_TYPE_SET'],
+      ...(volume ? [['GUI_NAME_WORKING_DEVICE_VOLUME_ID', volume, 'GUI_VALUE_OP_TYPE_SET']] : []),
       ['GUI_NAME', operation, 'GUI_VALUE_OP_TYPE_SET'],
       ...(preview ? [['GUI_NAME_PREVIEW', 'GUI_VALUE_TRUE', 'GUI_VALUE_OP_TYPE_SET']] : []),
       ...args,
