@@ -134,6 +134,7 @@ const std::set<std::string>& InterfaceNames() {
                                               "GUI_NAME_SUB_UNIQUE_ID",
                                               "GUI_NAME_VERSION",
                                               "GUI_NAME_WORKING_DEVICE_ID",
+                                              "GUI_NAME_WORKING_DEVICE_VOLUME_ID",
                                               "GUI_SELECTED_REMOVABLE_DEVICE",
                                               "GUI_VALUE_GENERATE_REPORT_HTML",
                                               "GUI_VALUE_OP_TYPE_ADD",
