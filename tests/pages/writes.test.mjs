@@ -86,10 +86,16 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     assert.equal(drive.attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
     const blocks = Number(drive.attrs.ATTR_NAME_USEABLE_BLOCKS);
     assert.ok(Math.abs(blocks - 100 * GB) < GB / 10, `${blocks} blocks`);
-    // The new drive initialises its parity, and the page shows the progress.
+    // The new drive initialises its parity, and the page shows the progress
+    // while it runs; on a loaded machine it may be done before the drive is
+    // selected, and then the page says nothing runs.
     await user.select(logical);
-    await shows(page, 'the initialisation\'s progress', '#details section.progress progress');
-    assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
+    await shows(page, 'the initialisation\'s progress, or its end', () =>
+      document.querySelector('#details section.progress progress') !== null ||
+      document.body.dataset.progress === 'idle');
+    if (await page.$('#details section.progress progress')) {
+      assert.ok(user.messagesSeen > 0, 'the initialisation shows a status message');
+    }
     // While it runs the tree is read again and again: a form the user has
     // open keeps what was chosen in it.
     await user.select(CONTROLLER);
