@@ -2,23 +2,14 @@
 // over loopback, on the default estate (and, for the escaping test, the same
 // estate with markup in a device's name).
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, watchedPage, treeShown, scenarioPath, derivedScenario, catalogue, shows, sight, ENGINE_MS,
+  sharedBrowser, served, derived, newPage, treeShown, scenarioPath, catalogue, shows, sight, ENGINE_MS,
 } from './harness.mjs';
 import { User } from './user.mjs';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-});
+const browser = sharedBrowser();
 
 // The devices of the page's model: [id, type, label, top-level id].
 async function devices(page) {
@@ -50,17 +41,10 @@ for (const lead of [...Array(0x1f).keys()].map((i) => 0x81 + i).concat([...Array
 }
 
 describe('the default estate', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('the tree appears with status icons, and every image loads', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const all = await devices(page);
@@ -114,8 +98,7 @@ describe('the default estate', () => {
   });
 
   test('a visible indicator shows while the tree is read', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     // Tree reads held back until the test lets them go.
     let release;
     let held = new Promise((resolve) => { release = resolve; });
@@ -141,8 +124,7 @@ describe('the default estate', () => {
   });
 
   test('the tree and the details scroll apart, and a deep row\'s details are in view', async () => {
-    const context = await browser.newContext({ viewport: { width: 1000, height: 420 } });
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser, { viewport: { width: 1000, height: 420 } });
     await page.goto(server.url());
     await treeShown(page);
     // Open every branch by its twisty, as a user would.
@@ -174,8 +156,7 @@ describe('the default estate', () => {
   });
 
   test('the keyboard moves through the tree and a drive shows its properties and bay', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     await page.focus('#tree [aria-selected=true]');
@@ -212,8 +193,7 @@ describe('the default estate', () => {
   // between the two (a poll reads the tree, a lock's answer comes). Each case
   // presses, has the page draw itself again, then releases.
   test('a press on a row, twisty, task, form button or bay acts when the page draws it again before the release', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const controller = 'AC:PWTLK0BRH6V0QK';
@@ -305,8 +285,7 @@ describe('the default estate', () => {
   });
 
   test('a selection in a closed branch, and the keyboard\'s place in the tree, outlive a new read', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const array = 'AC:PWTLK0BRH6V0QK,A:0';
@@ -340,8 +319,7 @@ describe('the default estate', () => {
   });
 
   test('when the engine answers again after a lost connection, its tasks stay usable as the lock is asked for', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     const user = new User(page);
     await page.goto(server.url());
     await treeShown(page);
@@ -374,8 +352,7 @@ describe('the default estate', () => {
   });
 
   test('every property row says what it is, and a group\'s drives stand on lines of their own', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const all = await devices(page);
@@ -416,8 +393,7 @@ describe('the default estate', () => {
   });
 
   test('a changed form submits and the tree is read again', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const operation = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
@@ -452,10 +428,8 @@ describe('the default estate', () => {
   });
 
   test('a second session sees the lock, and can override it', async () => {
-    const first = await browser.newContext();
-    const second = await browser.newContext();
-    const a = await watchedPage(first);
-    const b = await watchedPage(second);
+    const { context: first, page: a } = await newPage(browser);
+    const { context: second, page: b } = await newPage(browser);
     await a.goto(server.url());
     await b.goto(server.url());
     await treeShown(a);
@@ -498,8 +472,7 @@ describe('the default estate', () => {
   });
 
   test('operation forms follow the capability statements', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     // A made-up operation with every kind of argument, in the page's own modules.
@@ -593,8 +566,7 @@ describe('the default estate', () => {
   });
 
   test('a size is typed in MB, GB or TB within its range, and the form says why the maximum is what it is', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const outcome = await page.evaluate(async () => {
@@ -652,8 +624,7 @@ describe('the default estate', () => {
   });
 
   test('a form that changes a device starts from its current values and sends only what is known', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const outcome = await page.evaluate(async () => {
@@ -770,8 +741,7 @@ describe('the default estate', () => {
   });
 
   test('a session key the engine does not know is told as expired, and Retry starts a new session', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     await page.evaluate(() => {
@@ -788,8 +758,7 @@ describe('the default estate', () => {
   });
 
   test('the language choice is kept and the page speaks it', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const english = await page.textContent('#refresh');
@@ -832,8 +801,7 @@ describe('the default estate', () => {
         assert.equal(shown, expected, `${code}: ${what}`);
         compared.push(expected);
       };
-      const context = await browser.newContext();
-      const page = await watchedPage(context);
+      const { context, page } = await newPage(browser);
       await page.goto(server.url());
       await treeShown(page);
       const [reply] = await Promise.all([
@@ -908,24 +876,13 @@ describe('the default estate', () => {
 
 describe('an estate with markup in its names', () => {
   const markup = '<img src=x onerror=zavoXss=1>"\'&<b>';
-  let server;
-  let dir;
-  before(async () => {
-    dir = mkdtempSync(path.join(tmpdir(), 'zavo-markup-'));
-    const scenario = derivedScenario(dir, 'default', (data) => {
-      data.otherControllers[0].description = markup;
-      data.otherControllers[0].drives[0].serialNumber = markup;
-    });
-    server = await new Server(scenario).start();
-  });
-  after(async () => {
-    await server.stop();
-    rmSync(dir, { recursive: true, force: true });
-  });
+  const server = served(derived('default', (data) => {
+    data.otherControllers[0].description = markup;
+    data.otherControllers[0].drives[0].serialNumber = markup;
+  }));
 
   test('labels and values with markup show as text and nothing runs', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
+    const { context, page } = await newPage(browser);
     await page.goto(server.url());
     await treeShown(page);
     const drive = (await devices(page)).find((d) => d.type === 'ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE');
@@ -948,13 +905,7 @@ describe('an estate with markup in its names', () => {
 
 
 describe('the default estate, written to', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   // The engine once answered the read after a write while it read the
   // controller again: the device written to was not in the tree, and the
@@ -962,8 +913,7 @@ describe('the default estate, written to', () => {
   // only word of what the write did.
   test('the outcome of a write stays in view when the tree read after it has the device gone and its place offers no task',
     async () => {
-      const context = await browser.newContext();
-      const page = await watchedPage(context);
+      const { context, page } = await newPage(browser);
       const user = new User(page);
       await page.goto(server.url());
       await treeShown(page);

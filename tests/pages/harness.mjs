@@ -10,6 +10,7 @@
 //   CLOCKED_ENGINE_LIBRARY  the engine on a clock the test moves
 
 import { spawn } from 'node:child_process';
+import { before, after } from 'node:test';
 import { mkdtempSync, rmSync, writeFileSync, readFileSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -34,10 +35,17 @@ export function derivedScenario(dir, name, change) {
   return file;
 }
 
+// A scenario that a server makes from a named one as it first starts, with
+// `change` applied to its JSON, in its own folder.
+export function derived(name, change = () => {}) {
+  return (dir) => derivedScenario(dir, name, change);
+}
+
 export class Server {
-  // `scenario`: a scenario file. `options.state`: a file where the simulated
-  // estate keeps its state after every change (none by default).
-  // `options.clocked`: the engine's clock stands still but for `pass()`.
+  // `scenario`: a scenario file, or one `derived` from another.
+  // `options.state`: a file where the simulated estate keeps its state after
+  // every change (none by default). `options.clocked`: the engine's clock
+  // stands still but for `pass()`.
   constructor(scenario, options = {}) {
     this.scenario = scenario;
     this.state = options.state || null;
@@ -49,6 +57,7 @@ export class Server {
   // Starts quillon; again after `halt()` on the same port, with a new key
   // as at every start (`url()` gives the new address).
   async start() {
+    if (typeof this.scenario === 'function') this.scenario = this.scenario(this.dir);
     const runtime = path.join(this.dir, 'run');
     mkdirSync(runtime, { recursive: true, mode: 0o700 });
     const config = path.join(this.dir, 'quillon.conf');
@@ -127,6 +136,15 @@ export class Server {
   }
 }
 
+// The server of the tests of the describe (or file) this is called in:
+// started before them, stopped after them.
+export function served(scenario, options = {}) {
+  const server = new Server(scenario, options);
+  before(() => server.start());
+  after(() => server.stop());
+  return server;
+}
+
 const BROWSER_OPTIONS = {
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   args: [
@@ -137,6 +155,16 @@ const BROWSER_OPTIONS = {
 
 export async function launchBrowser() {
   return chromium.launch(BROWSER_OPTIONS);
+}
+
+// The browser the tests of a file share, called at the top of the file:
+// launched before them, closed after them. Its contexts are made as a
+// browser's (`newContext`), or through `newPage` and `newUser`.
+export function sharedBrowser() {
+  const shared = { newContext: (options) => shared.launched.newContext(options) };
+  before(async () => { shared.launched = await launchBrowser(); });
+  after(() => shared.launched.close());
+  return shared;
 }
 
 // A browser of its own process, which `kill()` ends as a crash or a
@@ -172,6 +200,13 @@ export async function watchedPage(context) {
     if (r.status() >= 400) page.problems.push(`${r.status()}: ${r.url()}`);
   });
   return page;
+}
+
+// A watched page in a browser context of its own (made with `options`):
+// { context, page }. Closing the context ends both.
+export async function newPage(browser, options = {}) {
+  const context = await browser.newContext(options);
+  return { context, page: await watchedPage(context) };
 }
 
 // Waits until the page has shown its tree as the engine read it again.

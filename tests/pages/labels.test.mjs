@@ -3,27 +3,15 @@
 // properties and the forms, and a page that says it lost the engine and
 // finds it again by itself.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, scenarioPath, catalogue, treeShown } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, derived, scenarioPath, catalogue, treeShown } from './harness.mjs';
+import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const BLOCKS_PER = { MB: 2048, GB: 2 ** 21, TB: 2 ** 31 };
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-labels-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const browser = sharedBrowser();
 
 // A size as the page shows it ("15.94 MB", "15,94", "GB") in blocks.
 function shownBlocks(number, unit) {
@@ -31,19 +19,10 @@ function shownBlocks(number, unit) {
 }
 
 describe('the default estate', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('every tree label shows whole in German and Japanese, and its full text on hover', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     for (const code of ['de', 'ja']) {
       await user.speak(code);
       await user.openAll();
@@ -81,23 +60,13 @@ describe('the default estate', () => {
 });
 
 describe('the default estate with the controller\'s drives unassigned', () => {
-  let server;
-  before(async () => {
-    const scenario = derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays = [];
-      data.library.clockRate = 10;
-    });
-    server = await new Server(scenario).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays = [];
+    data.library.clockRate = 10;
+  }));
 
   test('a size reads the same in the tree, the properties and the forms, and no field shows one outside its range', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const array = `${CONTROLLER},A:0`;
     const label = async (id) => {
       await user.select(id);
@@ -181,20 +150,11 @@ describe('the default estate with the controller\'s drives unassigned', () => {
 });
 
 describe('an engine that stops and comes back', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default'));
 
   test('the page says the connection is lost in its language, asks again, and goes on by itself', async () => {
     const rows = catalogue('de');
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.speak('de');
     // Every text the notice shows, in order.
     await page.evaluate(() => {
@@ -254,13 +214,7 @@ describe('an engine that stops and comes back', () => {
 });
 
 describe('an engine that answers an error of its own', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   // A request the engine ended for want of memory answers 500 with its own
   // text in the page's language and charset: the page shows that text, and
@@ -269,10 +223,7 @@ describe('an engine that answers an error of its own', () => {
     const rows = catalogue('de');
     const text = rows.get('STR_REQUEST_OUT_OF_MEMORY');
     assert.ok(/[\u00c0-\u00ff]/.test(text), 'the German text holds a letter outside ASCII');
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.speak('de');
     await page.route(/\/device\.js/, (route) => route.fulfill({
       status: 500, contentType: 'text/plain; charset=ISO-8859-1', body: Buffer.from(text, 'latin1'),

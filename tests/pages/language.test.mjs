@@ -2,13 +2,10 @@
 // yes-or-no value read as yes or no, and numbers written and read with the
 // language's decimal mark.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, scenarioPath } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, derived, scenarioPath } from './harness.mjs';
+import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const SYSTEM = 'SS:KSX2000A7731';
@@ -34,31 +31,13 @@ function words(text) {
   return found;
 }
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-language-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const browser = sharedBrowser();
 
 describe('the default estate', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('in every language Delete, Erase and Clear read apart, yes-or-no values read yes or no, and sizes carry the decimal mark', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const task = async (id, operation) => {
       await user.select(id);
       return page.textContent(`#details .operation[data-operation=${operation}]`);
@@ -95,19 +74,10 @@ describe('the default estate', () => {
 });
 
 describe('the default estate\'s storage system', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default'));
 
   test('in German a size is offered, typed and shown with the decimal comma', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.speak('de');
     const array = `${SYSTEM},A:0`;
     await user.select(array);

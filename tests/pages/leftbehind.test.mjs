@@ -4,28 +4,16 @@
 // array, the arrays after it move up a letter, and a tab that still shows
 // the array reaches nothing.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, scenarioPath, derivedScenario } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, derived, scenarioPath } from './harness.mjs';
+import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 // Logical Drive 3, the only one of array B (drives 6 to 9).
 const LOGICAL_DRIVE_3 = `${CONTROLLER},LD:2`;
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-leftbehind-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const browser = sharedBrowser();
 
 function childrenOfType(devices, id, type) {
   return devices.get(id).children.filter((c) => devices.get(c).type === type);
@@ -69,19 +57,10 @@ async function offeredToNewArray(user) {
 }
 
 describe('the default estate', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('deleting the only logical drive of array B takes the array, and its drives go to Create Array', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const { before, devices } = await deleteLogicalDrive3(user);
     const [arrayA, arrayB] = before;
     assert.equal(arrayB[1], 'B');
@@ -101,23 +80,13 @@ describe('the default estate', () => {
 });
 
 describe('an extended copy of the default estate: array C, Logical Drive 4, on the last drive', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays.push({ drives: [11], logicalDrives: [{ number: 3, raid: '0', label: 'Extra' }] });
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays.push({ drives: [11], logicalDrives: [{ number: 3, raid: '0', label: 'Extra' }] });
+  }));
 
   test('array C moves up to B, no two arrays read one letter, and a tab still showing B reaches nothing', async () => {
-    const mine = await browser.newContext();
-    const user = new User(await watchedPage(mine));
-    const theirs = await browser.newContext();
-    const them = new User(await watchedPage(theirs));
-    await user.open(server);
-    await them.open(server);
+    const { context: mine, user } = await newUser(browser, server);
+    const { context: theirs, user: them } = await newUser(browser, server);
 
     const { before, devices } = await deleteLogicalDrive3(user);
     const [arrayA, arrayB, arrayC] = before;
@@ -150,25 +119,15 @@ describe('an extended copy of the default estate: array C, Logical Drive 4, on t
 });
 
 describe('a copy of the default estate whose last drive is a solid state drive like those of array B', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const drives = data.controllers[0].physicalDrives;
-      const { rpm, ...last } = drives[11];
-      drives[11] = { ...last, media: drives[6].media, blocks: drives[6].blocks, model: drives[6].model };
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const drives = data.controllers[0].physicalDrives;
+    const { rpm, ...last } = drives[11];
+    drives[11] = { ...last, media: drives[6].media, blocks: drives[6].blocks, model: drives[6].model };
+  }));
 
   test('a tab still showing array B that gives it the free drive as a spare hears that B is gone', async () => {
-    const mine = await browser.newContext();
-    const user = new User(await watchedPage(mine));
-    const theirs = await browser.newContext();
-    const them = new User(await watchedPage(theirs));
-    await user.open(server);
-    await them.open(server);
+    const { context: mine, user } = await newUser(browser, server);
+    const { context: theirs, user: them } = await newUser(browser, server);
 
     const { before } = await deleteLogicalDrive3(user);
     const arrayB = before[1];

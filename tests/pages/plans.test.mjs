@@ -6,13 +6,10 @@
 // back, and a form sent anyway gives the controller's reason; deleting a
 // logical drive ends its transformation, and the question says so.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, shows } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, derived, catalogue, shows } from './harness.mjs';
+import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const ARRAY_A = `${CONTROLLER},A:0`;
@@ -20,16 +17,7 @@ const ARRAY_B = `${CONTROLLER},A:1`;
 const LD = (n) => `${CONTROLLER},LD:${n}`;
 const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-plans-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const browser = sharedBrowser();
 
 // A catalogue row as a pattern: its placeholders stand for any text.
 function rowPattern(text) {
@@ -40,32 +28,18 @@ function driveCount(devices, array) {
   return devices.get(array).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').length;
 }
 
-async function session(server, language = null) {
-  const context = await browser.newContext();
-  const page = await watchedPage(context);
-  const user = new User(page);
-  await user.open(server, language);
-  return { context, page, user };
-}
-
 // Array B holds one RAID 1+0 logical drive on four solid-state drives: a
 // fifth drive makes it RAID 6, with that level's own strip size.
 describe('the default estate with a solid-state drive unassigned', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const unassigned = data.controllers[0].physicalDrives[11];
-      unassigned.media = 'solidState';
-      delete unassigned.rpm;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const unassigned = data.controllers[0].physicalDrives[11];
+    unassigned.media = 'solidState';
+    delete unassigned.rpm;
+  }));
 
   test('Expand Array asks in the page\'s language before it changes a level; Cancel sends nothing', async () => {
     const rows = catalogue('ja');
-    const { context, page, user } = await session(server, 'ja');
+    const { context, page, user } = await newUser(browser, server, { language: 'ja' });
     let devices = await user.refreshed();
     const name = devices.get(LD(2)).attrs.GUI_NAME_LABEL_SHORT;
     await user.select(ARRAY_B);
@@ -89,7 +63,7 @@ describe('the default estate with a solid-state drive unassigned', () => {
   });
 
   test('Expand Array names the new level and strip size, and the drive gets them', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     let devices = await user.refreshed();
     const before = devices.get(LD(2)).attrs;
     assert.equal(before.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
@@ -116,22 +90,16 @@ describe('the default estate with a solid-state drive unassigned', () => {
 // Array A transforms its first logical drive and has its second queued
 // behind it; array B's logical drive leaves room to grow.
 describe('the default estate while array A transforms', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const [a, b] = data.controllers[0].arrays;
-      a.logicalDrives[0].expanding = { blocksLeft: 2 ** 31 };
-      a.logicalDrives[1].expanding = { queued: true };
-      b.logicalDrives[0].blocks = 400 * 2 ** 21;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const [a, b] = data.controllers[0].arrays;
+    a.logicalDrives[0].expanding = { blocksLeft: 2 ** 31 };
+    a.logicalDrives[1].expanding = { queued: true };
+    b.logicalDrives[0].blocks = 400 * 2 ** 21;
+  }));
 
   test('no other array\'s transformation is offered while one runs, and it is once the one running is gone',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       const reshapes = ['OPERATION_WRITE_EXTEND_LOGICAL_DRIVE', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE'];
       let devices = await user.refreshed();
       assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_EXPANDING');
@@ -167,19 +135,13 @@ describe('the default estate while array A transforms', () => {
 });
 
 describe('the default estate while array B transforms', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays[1].logicalDrives[0].expanding = { blocksLeft: 2 ** 31 };
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[1].logicalDrives[0].expanding = { blocksLeft: 2 ** 31 };
+  }));
 
   test('deleting the logical drive being transformed says that it stops the transformation', async () => {
     const rows = catalogue('de');
-    const { context, page, user } = await session(server, 'de');
+    const { context, page, user } = await newUser(browser, server, { language: 'de' });
     let devices = await user.refreshed();
     const name = devices.get(LD(2)).attrs.GUI_NAME_LABEL_SHORT;
     await user.select(LD(2));
@@ -205,13 +167,7 @@ describe('the default estate while array B transforms', () => {
 // The default estate as it ships: a migration of array B's logical drive
 // runs for minutes of the controller's own time.
 describe('the default estate when array B starts to transform', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default'));
 
   // The line each device's pane shows about held-back tasks; null without one.
   async function heldBackLine(user, id) {
@@ -222,7 +178,7 @@ describe('the default estate when array B starts to transform', () => {
 
   test('the other array and its logical drives say which array holds their tasks back, in the user\'s language',
     async () => {
-      let { context, page, user } = await session(server);
+      let { context, page, user } = await newUser(browser, server);
       await user.select(LD(2));
       await user.task(MIGRATE);
       await user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
@@ -242,7 +198,7 @@ describe('the default estate when array B starts to transform', () => {
       await context.close();
 
       const rows = catalogue('de');
-      ({ context, page, user } = await session(server, 'de'));
+      ({ context, page, user } = await newUser(browser, server, { language: 'de' }));
       await user.refreshed();
       const arrayB = rows.get('STR_ARRAY_SHORT_NAME').replace(/<0[^<>]*>/, 'B');
       assert.equal(await heldBackLine(user, LD(0)),
@@ -258,16 +214,10 @@ describe('the default estate when array B starts to transform', () => {
 // A form opened before another array started to transform: sent, it gives
 // the controller's reason, and nothing changes.
 describe('the default estate when array B starts to transform behind an open form', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default'));
 
   test('the form gives the reason the engine refuses it for', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.select(LD(0));
     await user.task(MIGRATE);
     await user.page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 0' });
@@ -297,18 +247,12 @@ describe('the default estate when array B starts to transform behind an open for
 // what was typed stays. The controller's clock runs fast enough that the
 // migration ends within a test, slow enough that it is seen running.
 describe('the default estate while a form stays open across array B\'s transformation', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.library.clockRate = 45;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.library.clockRate = 45;
+  }));
 
   test('the held-back line comes with the transformation and goes with it', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     const line = async () => {
       const found = await page.$('#details section.operations .tasks-held-back');
       return found ? found.textContent() : null;

@@ -5,13 +5,10 @@
 // 16 TB drive reads in terabytes, and the report's progress names its
 // devices as the tree does, in the page's language.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, scenarioPath, catalogue, treeShown } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, derived, newPage, scenarioPath, catalogue, treeShown } from './harness.mjs';
+import { User, newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const ARRAY_A = `${CONTROLLER},A:0`;
@@ -20,24 +17,7 @@ const SYSTEM = 'SS:KSX2000A7731';
 const BOX_CONTROLLERS = ['AC:KCTLA7731001', 'AC:KCTLA7731002'];
 const OFFLINE_INITIATOR = `${SYSTEM},I:10000090FA0A0B02`;
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-rows-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-async function session(server, language = null) {
-  const context = await browser.newContext();
-  const page = await watchedPage(context);
-  const user = new User(page);
-  await user.open(server, language);
-  return { context, page, user };
-}
+const browser = sharedBrowser();
 
 // The selected device's row in the tree and the header above its panel.
 async function shown(page, id) {
@@ -56,17 +36,11 @@ function rowPattern(text) {
 }
 
 describe('the default estate', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('a storage system and its controllers read apart, and an offline initiator is not shown as OK', async () => {
     for (const code of ['en', 'de', 'ja']) {
-      const { context, page, user } = await session(server, code);
+      const { context, page, user } = await newUser(browser, server, { language: code });
       const texts = [];
       for (const id of [SYSTEM, ...BOX_CONTROLLERS]) {
         await user.select(id);
@@ -96,7 +70,7 @@ describe('the default estate', () => {
   });
 
   test('a level without parity groups offers no parity group count', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     const devices = await user.devices();
     const array = [...devices.keys()].find((id) => devices.get(id).type === 'ATTR_VALUE_TYPE_ARRAY' &&
       devices.get(id).operations.includes('OPERATION_WRITE_CREATE_LOGICAL_DRIVE'));
@@ -120,8 +94,7 @@ describe('the default estate', () => {
   test('the report\'s progress names its devices as the tree does, in German and Japanese', async () => {
     for (const code of ['de', 'ja']) {
       const rows = catalogue(code);
-      const context = await browser.newContext();
-      const page = await watchedPage(context);
+      const { context, page } = await newPage(browser);
       const user = new User(page);
       await page.goto(server.url(`index.htm?reportPoll=100&ZAVO_LANG=${code}`));
       await treeShown(page);
@@ -161,19 +134,13 @@ describe('the default estate', () => {
 // by it gives logical drive 2 a new level: it waits while logical drive 1
 // transforms.
 describe('the default estate expanding array A', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const drives = data.controllers[0].physicalDrives;
-      drives[11] = { ...drives[0], serialNumber: 'VSK0BAY12', wwid: '5A1B2C0099AA0012', bay: 12 };
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const drives = data.controllers[0].physicalDrives;
+    drives[11] = { ...drives[0], serialNumber: 'VSK0BAY12', wwid: '5A1B2C0099AA0012', bay: 12 };
+  }));
 
   test('a logical drive waiting for its transformation shows the layout it has', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     let devices = await user.refreshed();
     const before = devices.get(LD(1));
     assert.equal(before.attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
@@ -200,17 +167,11 @@ describe('the default estate expanding array A', () => {
 });
 
 describe('the estate of 16 TB drives', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('big-drives')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('big-drives'));
 
   test('a 16 TB drive reads in terabytes, as the tree\'s other sizes do', async () => {
     for (const [code, size] of [['en', '16.0 TB'], ['de', '16,0 TB']]) {
-      const { context, page, user } = await session(server, code);
+      const { context, page, user } = await newUser(browser, server, { language: code });
       const id = 'AC:PXTVB0CRJ7W1LM,PD:0';
       await user.select(id);
       const { row, title } = await shown(page, id);

@@ -2,7 +2,17 @@
 // what the page shows afterwards.
 
 import assert from 'node:assert/strict';
-import { treeShown, shows, ENGINE_MS } from './harness.mjs';
+import { treeShown, shows, newPage, ENGINE_MS } from './harness.mjs';
+
+// A user of a browser context of their own (made with `options.context`)
+// who opens the server's page, in `options.language` when given:
+// { context, page, user }. Closing the context ends the user.
+export async function newUser(browser, server, options = {}) {
+  const { context, page } = await newPage(browser, options.context);
+  const user = new User(page);
+  await user.open(server, options.language || null);
+  return { context, page, user };
+}
 
 export class User {
   constructor(page) {

@@ -17,6 +17,7 @@
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Node.h"
+#include "tests/web/support/Replies.h"
 
 using QuillonTest::Client;
 using QuillonTest::Exchange;
@@ -26,10 +27,7 @@ using QuillonTest::Post;
 
 namespace {
 
-std::string AnswerOf(const std::string& body) {
-  const size_t key = body.find("g_userSessionKey=\"");
-  return key == 5 ? body.substr(body.find("\";", key + 18) + 2) : body.substr(5);
-}
+using WebTest::AnswerOf;
 
 // A web root (a page, and a template beside it), a file outside it, a small
 // estate and quillon's registry of the engine, in the folder; answers the

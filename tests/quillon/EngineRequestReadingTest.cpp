@@ -15,6 +15,7 @@
 
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/web/support/Replies.h"
 
 using QuillonTest::Client;
 using QuillonTest::Get;
@@ -36,15 +37,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 // "SIG" and its two letters.
-std::string StatusOf(const HttpReply& reply) {
-  return reply.body.rfind("SIG", 0) == 0 ? reply.body.substr(3, 2) : "";
-}
-
-std::string KeyOf(const HttpReply& reply) {
-  const size_t at = reply.body.find("g_userSessionKey=\"");
-  if (at == std::string::npos) return std::string();
-  return reply.body.substr(at + 18, reply.body.find('"', at + 18) - at - 18);
-}
+std::string StatusOf(const HttpReply& reply) { return WebTest::StatusOf(reply.body); }
 
 // The last value the reply gives the result attribute ("" when none).
 std::string ResultOf(const HttpReply& reply, const std::string& name) {
@@ -103,7 +96,9 @@ class EngineRequestReadingTest : public ::testing::Test {
 
   static std::string State() { return dir->Path() + "/state.json"; }
 
-  static std::string NewSession() { return KeyOf(Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0")); }
+  static std::string NewSession() {
+    return WebTest::SessionKeyOf(Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0").body);
+  }
 
   // A tree request naming the device, as the page asks for its controller's lock.
   static HttpReply Hold(const std::string& key, const std::string& device, const std::string& extra = "") {

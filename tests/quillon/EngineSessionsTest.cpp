@@ -17,6 +17,7 @@
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Node.h"
+#include "tests/web/support/Replies.h"
 #include "web/SessionArbitration.h"
 
 using QuillonTest::Client;
@@ -43,16 +44,10 @@ std::string WriteClockedSite(const ZavoTest::TempDir& dir) {
   return dir.Path() + "/quillon.conf";
 }
 
-// The two letters after "SIG", and the key the reply hands out.
+// The two letters after "SIG" ("HTTP" when the reply is no script reply).
 std::string StatusOf(const HttpReply& reply) {
-  return reply.status == 200 && reply.body.rfind("SIG", 0) == 0 ? reply.body.substr(3, 2) : "HTTP";
-}
-
-std::string KeyOf(const HttpReply& reply) {
-  const size_t at = reply.body.find("g_userSessionKey=\"");
-  if (at == std::string::npos) return std::string();
-  const size_t start = at + 18;
-  return reply.body.substr(start, reply.body.find('"', start) - start);
+  const std::string status = WebTest::StatusOf(reply.body);
+  return reply.status == 200 && !status.empty() ? status : "HTTP";
 }
 
 class EngineSessionsTest : public ::testing::Test {
@@ -65,9 +60,7 @@ class EngineSessionsTest : public ::testing::Test {
     // Below the controller, then the controller's id from the whole tree.
     ASSERT_EQ(StatusOf(Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE")), "OK");
     const HttpReply tree = Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=9");
-    const std::string script =
-        tree.body.substr(tree.body.find("\";", tree.body.find("g_userSessionKey")) + 2);
-    controller = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, script,
+    controller = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(tree.body),
                                          "process.stdout.write(d1.children[0].attrs.ATTR_NAME_UNIQUE_ID);");
     ASSERT_FALSE(controller.empty()) << tree.body.substr(0, 300);
   }
@@ -76,7 +69,9 @@ class EngineSessionsTest : public ::testing::Test {
     EXPECT_EQ(run->ExitCode(), 0) << run->Errors();
   }
 
-  std::string NewSession() { return KeyOf(Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0")); }
+  std::string NewSession() {
+    return WebTest::SessionKeyOf(Get(client, "/Zavotek/device.js?GUI_NAME_DEPTH=0").body);
+  }
 
   // A tree request of the page that names the controller: it takes the
   // controller's lock when it is free.
@@ -118,7 +113,7 @@ TEST_F(EngineSessionsTest, ALateRequestAfterTheGraceTakesNothingBack) {
 
   const HttpReply late = AskForController(c);
   EXPECT_EQ(StatusOf(late), "SE") << late.body;
-  EXPECT_NE(KeyOf(late), c);
+  EXPECT_NE(WebTest::SessionKeyOf(late.body), c);
   // Nor does the page loading again this late, or a write.
   EXPECT_EQ(StatusOf(AskForController(c, "&ZAVO_PAGE_LOAD=1")), "SE");
   EXPECT_EQ(StatusOf(Post(
@@ -145,8 +140,8 @@ TEST_F(EngineSessionsTest, ALateRequestAfterTheGraceTakesNothingBack) {
       const HttpReply reply = posted ? Post(client, "/Zavotek/" + name, withKey + query)
                                      : Get(client, "/Zavotek/" + name + "?" + withKey + query);
       EXPECT_EQ(StatusOf(reply), "SE") << reply.body;
-      EXPECT_NE(KeyOf(reply), c);
-      EXPECT_FALSE(KeyOf(reply).empty());
+      EXPECT_NE(WebTest::SessionKeyOf(reply.body), c);
+      EXPECT_FALSE(WebTest::SessionKeyOf(reply.body).empty());
     }
   }
 

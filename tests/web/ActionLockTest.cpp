@@ -12,20 +12,17 @@
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
-#include "tests/support/TempDir.h"
 #include "tests/web/support/EchoOperation.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 #include "web/handlers/OpHandler.h"
 
 namespace {
 
 TEST(ActionLockTest, OperationsFromManyThreadsRunOneAtATime) {
-  ZavoTest::ScopedRuntimeDir runtime;
   WebTest::EchoOperation* echo = WebTest::RegisterEchoOperation("OPERATION_WRITE_ZAVO_ECHO");
-  WebTest::LoadSmallEstate();
-  WebTest::WebHost host;
-  const std::string key =
-      WebTest::SessionKeyOf(host.Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body);
+  WebTest::Engine engine(WebTest::kSmallEstate);
+  WebTest::WebHost& host = engine.Host();
+  const std::string key = engine.Session().Key();
   std::string controller;
   {
     Core::EngineLock lock;

@@ -16,8 +16,8 @@
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/web/support/EchoOperation.h"
+#include "tests/web/support/EngineSession.h"
 #include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
 #include "web/handlers/OpHandler.h"
 
 using nlohmann::json;
@@ -30,13 +30,11 @@ constexpr char kBlink[] = "OPERATION_WRITE_DEVICE_BLINK";
 class ScriptTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
     echo = WebTest::RegisterEchoOperation(kEcho);
     WebTest::RegisterEchoOperation(kBlink);
-    WebTest::LoadSmallEstate();
-    host = new WebTest::WebHost();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    key = WebTest::SessionKeyOf(first);
+    engine = new WebTest::Engine(WebTest::kSmallEstate);
+    host = &engine->Host();
+    key = engine->Session().Key();
     Core::EngineLock lock;
     Core::DeviceFinder finder(GetDeviceTreeRoot());
     finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY_CONTROLLER"));
@@ -44,10 +42,9 @@ class ScriptTest : public ::testing::Test {
     controller.assign(id.CStr(), id.Length());
   }
   static void TearDownTestSuite() {
-    delete host;
+    delete engine;
+    engine = nullptr;
     host = nullptr;
-    delete runtime;
-    runtime = nullptr;
   }
 
   WebTest::Reply Request(const std::string& path, const std::string& query, bool withKey = true,
@@ -57,14 +54,14 @@ class ScriptTest : public ::testing::Test {
   }
 
   // The operation's result as node sees it.
-  json Perform(const std::string& items) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=GUI_VALUE_OP_TYPE_SET&" + items);
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    json result = json::parse(out, nullptr, false);
-    EXPECT_FALSE(result.is_discarded()) << out;
-    return result.is_discarded() ? json() : result;
+  static WebTest::ActionReply Act(const std::string& items) {
+    return engine->Session().ActWithItems("GUI_NAME_WORKING_DEVICE_ID=" + controller +
+                                          "=GUI_VALUE_OP_TYPE_SET&" + items);
+  }
+  static json Perform(const std::string& items) {
+    const WebTest::ActionReply reply = Act(items);
+    EXPECT_EQ(reply.status, "OK") << reply.reply.body;
+    return reply.result;
   }
 
   // What d1 of a persist.js reply is in node.
@@ -78,7 +75,7 @@ class ScriptTest : public ::testing::Test {
     }
   }
 
-  static inline ZavoTest::ScopedRuntimeDir* runtime;
+  static inline WebTest::Engine* engine;
   static inline WebTest::WebHost* host;
   static inline WebTest::EchoOperation* echo;
   static inline std::string key;
@@ -260,8 +257,8 @@ TEST_F(ScriptTest, AnOperationRunsOnlyWithArgumentsAsItTakesThem) {
     SCOPED_TRACE(c.what);
     host->TakeLog();
     const int runs = echo->Runs();
-    const WebTest::Reply reply = Request(
-        "action.js", "GUI_NAME_WORKING_DEVICE_ID=" + controller + "=GUI_VALUE_OP_TYPE_SET&" + c.items);
+    const WebTest::ActionReply answer = Act(c.items);
+    const WebTest::Reply& reply = answer.reply;
     const std::string log = host->TakeLog();
     EXPECT_EQ(echo->Runs(), runs);
     if (c.argument == nullptr) {
@@ -271,9 +268,8 @@ TEST_F(ScriptTest, AnOperationRunsOnlyWithArgumentsAsItTakesThem) {
       EXPECT_EQ(log.find("Begin Reenumerate"), std::string::npos) << log;
       continue;
     }
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const json result =
-        json::parse(WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body)), nullptr, false);
+    EXPECT_EQ(answer.status, "OK") << reply.body;
+    const json& result = answer.result;
     EXPECT_EQ(result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
     EXPECT_EQ(result.value("ATTR_NAME_ARGUMENT_NAME", ""), c.argument) << reply.body;
     EXPECT_EQ(result.value("ATTR_NAME_OPERATION_FAILURE_REASON", ""), c.reason) << reply.body;
@@ -323,56 +319,45 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
     logicalDrive = first("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE");
     spare = first("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
   }
-  const auto preview = [&](const std::string& device, const std::string& items) {
+  const auto preview = [&](const std::string& device, const std::string& operation,
+                           const std::string& arguments) {
     SelkSim::Control::ClearCallLog();
     host->TakeLog();
-    const WebTest::Reply reply =
-        Request("action.js",
-                "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                    "=GUI_VALUE_OP_TYPE_SET&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&" + items);
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, "", WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify({result: Object.assign({}, "
-                                                    "d1.opReturnAttributes), plan: d1.plannedChanges}));");
+    const WebTest::ActionReply reply = engine->Session().Act(
+        {.device = device, .operation = operation, .arguments = arguments, .preview = true});
+    EXPECT_EQ(reply.status, "OK") << reply.reply.body;
     EXPECT_EQ(host->TakeLog().find("Begin Reenumerate"), std::string::npos);
-    for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
-      EXPECT_FALSE(call.kind == SelkSim::Control::CallKind::Control && call.code == 0x8001 &&
-                   call.direction != SELK_DIRECTION_IN)
-          << "a controller write, opcode " << int(call.opcode);
-    }
-    json parsed = json::parse(out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << out;
-    return parsed;
+    for (const SelkSim::Control::LibraryCall& call : WebTest::ControllerWrites())
+      ADD_FAILURE() << "a controller write, opcode " << int(call.opcode);
+    return reply;
   };
 
   // A third drive under a RAID 1 logical drive makes it RAID 5.
-  const json expanded = preview(array,
-                                "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET"
-                                "&ATTR_NAME_EXPAND_TYPE=ATTR_VALUE_EXPAND_TYPE_ORIGINAL=GUI_VALUE_OP_TYPE_SET"
-                                "&ATTR_NAME_UNIQUE_ID=" +
-                                    WebTest::FormEncoded(spare) + "=GUI_VALUE_OP_TYPE_SET");
-  EXPECT_EQ(expanded["result"].value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << expanded.dump();
-  ASSERT_EQ(expanded["plan"].size(), 1u) << expanded.dump();
-  const json& change = expanded["plan"][0];
+  const WebTest::ActionReply expanded =
+      preview(array, "OPERATION_WRITE_EXPAND_ARRAY",
+              WebTest::Items({{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                              {"ATTR_NAME_UNIQUE_ID", spare}}));
+  EXPECT_EQ(expanded.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS")
+      << expanded.reply.body;
+  ASSERT_EQ(expanded.plan.size(), 1u) << expanded.reply.body;
+  const json& change = expanded.plan[0];
   EXPECT_EQ(change["id"], logicalDrive);
   EXPECT_EQ(change["before"]["ATTR_NAME_RAID"], "ATTR_VALUE_RAID_1");
   EXPECT_EQ(change["after"]["ATTR_NAME_RAID"], "ATTR_VALUE_RAID_5");
   EXPECT_NE(change["after"]["ATTR_NAME_STRIPE_SIZE"], "0");
 
   // Refused as the write would be: the drive is the array's own.
-  const json refused = preview(array,
-                               "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET"
-                               "&ATTR_NAME_EXPAND_TYPE=ATTR_VALUE_EXPAND_TYPE_ORIGINAL=GUI_VALUE_OP_TYPE_SET"
-                               "&ATTR_NAME_UNIQUE_ID=" +
-                                   WebTest::FormEncoded(controller + ",PD:0") + "=GUI_VALUE_OP_TYPE_SET");
-  EXPECT_EQ(refused["result"].value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
-      << refused.dump();
-  EXPECT_EQ(refused["plan"], json::array());
+  const WebTest::ActionReply refused =
+      preview(array, "OPERATION_WRITE_EXPAND_ARRAY",
+              WebTest::Items({{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                              {"ATTR_NAME_UNIQUE_ID", controller + ",PD:0"}}));
+  EXPECT_EQ(refused.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+      << refused.reply.body;
+  EXPECT_EQ(refused.plan, json::array());
 
-  const json echo = preview(controller, std::string("GUI_NAME=") + kEcho +
-                                            "=GUI_VALUE_OP_TYPE_SET&COLOUR=red=GUI_VALUE_OP_TYPE_SET");
-  EXPECT_EQ(echo["result"], json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}})) << echo.dump();
-  EXPECT_FALSE(echo.contains("plan")) << echo.dump();
+  const WebTest::ActionReply echo = preview(controller, kEcho, WebTest::Set("COLOUR", "red"));
+  EXPECT_EQ(echo.result, json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}})) << echo.reply.body;
+  EXPECT_TRUE(echo.plan.is_null()) << echo.reply.body;
 }
 
 TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {

@@ -6,24 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "selksim/Control.h"
-#include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 
 using nlohmann::json;
 
 namespace {
-
-void Collect(const json& device, const char* type, std::vector<json>& found) {
-  if (device.at("attrs").value("ATTR_NAME_TYPE", "") == type) found.push_back(device);
-  for (const json& child : device.at("children")) Collect(child, type, found);
-}
 
 std::string NameOf(const json& node) {
   const std::string meta = node.at("meta").value("ATTR_NAME_ATTRIBUTE_NAME", "");
@@ -58,7 +49,8 @@ std::string ValueOf(const json* node, const char* name) {
 
 class CreateThroughScriptsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // A controller of four free drives.
+  static std::string Estate() {
     json drives = json::array();
     for (unsigned n = 0; n < 4; ++n)
       drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
@@ -70,60 +62,21 @@ class CreateThroughScriptsTest : public ::testing::Test {
                             {"pci", {{"domain", 0}, {"bus", 5}, {"device", 0}, {"function", 0}}},
                             {"physicalDrives", drives},
                             {"arrays", json::array()}}}}};
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
-    host = std::make_unique<WebTest::WebHost>();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    return estate.dump();
   }
 
-  WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
-  }
-
-  // The whole tree of a fresh "device.js", rebuilt in node.
-  json Tree() {
-    const WebTest::Reply reply = Request("device.js", "");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(d1));");
-    try {
-      return json::parse(out);
-    } catch (const std::exception&) {
-      ADD_FAILURE() << out;
-      return json{{"attrs", json::object()}, {"children", json::array()}, {"ops", json::array()}};
-    }
-  }
-
-  std::vector<json> Devices(const char* type) {
-    std::vector<json> found;
-    Collect(Tree(), type, found);
-    return found;
-  }
+  std::vector<json> Devices(const char* type) { return WebTest::DevicesOf(session.Tree(), type); }
 
   // The operation's result attributes as node sees them.
   json Perform(const std::string& device, const std::string& operation, const std::string& arguments) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" +
-                                 arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    json result = json::parse(out, nullptr, false);
-    EXPECT_FALSE(result.is_discarded()) << out;
-    return result.is_discarded() ? json() : result;
+    const WebTest::ActionReply reply =
+        session.Act({.device = device, .operation = operation, .arguments = arguments, .reenumerate = true});
+    EXPECT_EQ(reply.status, "OK") << reply.reply.body;
+    return reply.result;
   }
 
-  static std::string Set(const std::string& name, const std::string& value) {
-    return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
-  }
-
-  ZavoTest::ScopedRuntimeDir runtime;
-  std::unique_ptr<WebTest::WebHost> host;
-  std::string key;
-  ZavoTest::TempDir dir;
+  WebTest::Engine engine{Estate()};
+  WebTest::EngineSession& session = engine.Session();
 };
 
 TEST_F(CreateThroughScriptsTest, ALogicalDriveCreatedThroughActionShowsInTheNextDeviceTree) {
@@ -133,13 +86,12 @@ TEST_F(CreateThroughScriptsTest, ALogicalDriveCreatedThroughActionShowsInTheNext
   ASSERT_TRUE(Devices("ATTR_VALUE_TYPE_LOGICAL_DRIVE").empty());
   // Opening the controller locks it for this session; the writes below name
   // its drives and array, which cannot take the lock themselves.
-  const WebTest::Reply opened = Request(
-      "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
-  ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
+  ASSERT_TRUE(session.Open(controller));
 
   // The array of drives 0 to 2, its drives chosen as the page sends them.
   std::string chosen;
-  for (int n = 0; n < 3; ++n) chosen += Set("ATTR_NAME_UNIQUE_ID", controller + ",PD:" + std::to_string(n));
+  for (int n = 0; n < 3; ++n)
+    chosen += WebTest::Set("ATTR_NAME_UNIQUE_ID", controller + ",PD:" + std::to_string(n));
   const json made = Perform(controller, "OPERATION_WRITE_CREATE_ARRAY", chosen);
   ASSERT_EQ(made.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << made.dump();
 
@@ -166,10 +118,11 @@ TEST_F(CreateThroughScriptsTest, ALogicalDriveCreatedThroughActionShowsInTheNext
   // Half the space, so the size shown is the one asked for, not the rest.
   const std::string size = std::to_string(maximum / 2);
 
-  const json created =
-      Perform(array, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
-              Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_5") + Set("ATTR_NAME_STRIPE_SIZE", stripeSize) +
-                  Set("ATTR_NAME_SECTORS", sectorCount) + Set("ATTR_NAME_USEABLE_BLOCKS", size));
+  const json created = Perform(array, "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
+                               WebTest::Items({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_5"},
+                                               {"ATTR_NAME_STRIPE_SIZE", stripeSize},
+                                               {"ATTR_NAME_SECTORS", sectorCount},
+                                               {"ATTR_NAME_USEABLE_BLOCKS", size}}));
   ASSERT_EQ(created.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << created.dump();
 
   const std::vector<json> logical = Devices("ATTR_VALUE_TYPE_LOGICAL_DRIVE");

@@ -13,9 +13,8 @@
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
-#include "selksim/Control.h"
+#include "tests/web/support/EngineSession.h"
 #include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
 #include "web/LanguageMapper.h"
 #include "web/jsproxy/DisplayOrder.h"
 #include "web/jsproxy/StorageJSProxy.h"
@@ -37,7 +36,6 @@ bool IsSkippedType(const std::string& type) {
 class DeviceTreeScriptTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
     const json scenario = {
         {"controllers",
          {{{"model", "PENRITH"},
@@ -45,27 +43,20 @@ class DeviceTreeScriptTest : public ::testing::Test {
            {"physicalDrives", {{{"serialNumber", "D1" + kOdd}}, {{"serialNumber", "D2"}}, json::object()}},
            {"arrays",
             {{{"drives", {0, 1}}, {"logicalDrives", {{{"raid", "1"}, {"label", "L" + kOdd}}}}}}}}}}};
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario.dump(), &error)) << error;
-    host = new WebTest::WebHost();
-    // The start-up discovers the top level; a headers-only request
-    // re-enumerates the root and so brings in everything below.
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK");
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    // The start-up discovers the top level; the session's first request, of
+    // the headers only, re-enumerates the root and so brings in everything
+    // below.
+    engine = new WebTest::Engine(scenario.dump());
   }
   static void TearDownTestSuite() {
-    delete host;
-    host = nullptr;
-    delete runtime;
-    runtime = nullptr;
+    delete engine;
+    engine = nullptr;
   }
 
   // The reply's answer rebuilt in node: d1 (or ar) as JSON. Requests carry
   // the session's key, as the interface's do.
   json Rebuild(const std::string& query, const char* top = "d1") {
-    const WebTest::Reply reply = host->Request("device.js", "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+    const WebTest::Reply reply = engine->Session().Request("device.js", query);
     EXPECT_EQ(WebTest::StatusOf(reply.body), "OK");
     const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
                                                     std::string("console.log(JSON.stringify(") + top + "));");
@@ -128,9 +119,7 @@ class DeviceTreeScriptTest : public ::testing::Test {
     }
   }
 
-  static inline ZavoTest::ScopedRuntimeDir* runtime;
-  static inline WebTest::WebHost* host;
-  static inline std::string key;
+  static inline WebTest::Engine* engine;
   ZavoTest::TempDir dir;
 };
 

@@ -10,9 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "selksim/Control.h"
-#include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 
 using nlohmann::json;
 
@@ -66,66 +64,30 @@ void Index(const json& device, const std::string& parent, std::map<std::string, 
 class HeldBackTasksTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
     const json estate = {{"controllers", {Controller("HELD-T", 3, false), Controller("HELD-R", 4, true)}}};
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
-    host = new WebTest::WebHost();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    engine = new WebTest::Engine(estate.dump());
   }
   static void TearDownTestSuite() {
-    delete host;
-    host = nullptr;
-    delete runtime;
-    runtime = nullptr;
+    delete engine;
+    engine = nullptr;
   }
 
-  WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
-  }
+  static WebTest::EngineSession& Session() { return engine->Session(); }
 
-  // Reads the controller again and locks it for the session.
-  void Open(const std::string& controller) {
-    const WebTest::Reply opened = Request(
-        "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
-    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
-  }
-
-  std::map<std::string, Shown> Tree() {
-    const WebTest::Reply reply = Request("device.js", "");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(d1));");
-    const json tree = json::parse(out, nullptr, false);
+  static std::map<std::string, Shown> Tree() {
     std::map<std::string, Shown> devices;
-    EXPECT_FALSE(tree.is_discarded()) << out;
-    if (!tree.is_discarded()) Index(tree, "", devices);
+    Index(Session().Tree(), "", devices);
     return devices;
   }
 
   // The result of an action as the page reads it.
-  json Perform(const std::string& device, const std::string& items) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=GUI_VALUE_OP_TYPE_SET&" + items);
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    json result = json::parse(out, nullptr, false);
-    EXPECT_FALSE(result.is_discarded()) << out;
-    return result.is_discarded() ? json() : result;
+  static json Perform(const WebTest::Action& action) {
+    const WebTest::ActionReply reply = Session().Act(action);
+    EXPECT_EQ(reply.status, "OK") << reply.reply.body;
+    return reply.result;
   }
 
-  static std::string Set(const std::string& name, const std::string& value) {
-    return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
-  }
-
-  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
-  static inline WebTest::WebHost* host = nullptr;
-  static inline std::string key;
-  ZavoTest::TempDir dir;
+  static inline WebTest::Engine* engine = nullptr;
 };
 
 // Expand, Migrate, Extend and Move on array B while array A transforms or
@@ -142,36 +104,31 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
   for (const auto& c : controllers) {
     SCOPED_TRACE(c.controller);
     const std::string id = c.controller;
-    Open(id);
+    ASSERT_TRUE(Session().Open(id));
     std::map<std::string, Shown> devices = Tree();
     const std::string arrayB = devices.at(id + ",LD:1").parent;
-    const struct {
-      std::string device;
-      std::string items;
-    } requests[] = {
-        {arrayB, "GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_VALUE_OP_TYPE_SET" +
-                     Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
-                     Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
-        {arrayB,
-         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_EXPAND_ARRAY=GUI_"
-         "VALUE_OP_TYPE_SET" +
-             Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
-             Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8")},
-        {id + ",LD:1", "GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=GUI_VALUE_OP_TYPE_SET" +
-                           Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
+    const std::string expand = WebTest::Items({{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                                               {"ATTR_NAME_UNIQUE_ID", id + ",PD:8"}});
+    const WebTest::Action requests[] = {
+        {.device = arrayB, .operation = "OPERATION_WRITE_EXPAND_ARRAY", .arguments = expand},
+        {.device = arrayB, .operation = "OPERATION_WRITE_EXPAND_ARRAY", .arguments = expand, .preview = true},
+        {.device = id + ",LD:1",
+         .operation = "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+         .arguments = WebTest::Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0")},
         // Operations that have no plan to preview answer their reason too.
-        {id + ",LD:1",
-         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_EXTEND_LOGICAL_DRIVE=GUI_"
-         "VALUE_OP_TYPE_SET" +
-             Set("ATTR_NAME_SIZE", "30000000")},
-        {id + ",LD:1",
-         "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_MOVE_LOGICAL_DRIVE=GUI_"
-         "VALUE_OP_TYPE_SET" +
-             Set("ATTR_NAME_UNIQUE_ID", id + ",PD:8") + Set("ATTR_NAME_UNIQUE_ID", id + ",PD:9")},
+        {.device = id + ",LD:1",
+         .operation = "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
+         .arguments = WebTest::Set("ATTR_NAME_SIZE", "30000000"),
+         .preview = true},
+        {.device = id + ",LD:1",
+         .operation = "OPERATION_WRITE_MOVE_LOGICAL_DRIVE",
+         .arguments =
+             WebTest::Items({{"ATTR_NAME_UNIQUE_ID", id + ",PD:8"}, {"ATTR_NAME_UNIQUE_ID", id + ",PD:9"}}),
+         .preview = true},
     };
-    for (const auto& r : requests) {
-      SCOPED_TRACE(r.items);
-      const json result = Perform(r.device, r.items);
+    for (const WebTest::Action& r : requests) {
+      SCOPED_TRACE((r.preview ? "preview " : "") + r.device + " " + r.operation + r.arguments);
+      const json result = Perform(r);
       EXPECT_EQ(result, json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILURE"},
                               {"ATTR_NAME_OPERATION_FAILURE_REASON", c.reason}}));
     }
@@ -194,8 +151,8 @@ TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
                           attrs.value("GUI_NAME_TASKS_HELD_BACK_BY", ""));
   };
   typedef std::pair<std::string, std::string> Line;
-  Open("AC:HELD-T");
-  Open("AC:HELD-R");
+  ASSERT_TRUE(Session().Open("AC:HELD-T"));
+  ASSERT_TRUE(Session().Open("AC:HELD-R"));
   std::map<std::string, Shown> devices = Tree();
   const std::string transforming = devices.at("AC:HELD-T,LD:0").parent;
   for (const std::string& id : {devices.at("AC:HELD-T,LD:1").parent, std::string("AC:HELD-T,LD:1")}) {
@@ -210,12 +167,15 @@ TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
   }
 
   // The controller's own time passes; the page reads the controllers again.
-  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
-  ASSERT_EQ(WebTest::StatusOf(
-                Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0").body),
-            "OK");
+  ASSERT_EQ(devices.at("AC:HELD-T,LD:0").attrs.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_EXPANDING");
+  const auto transformed = [](const json& tree) {
+    const json* drive = WebTest::FindById(tree, "AC:HELD-T,LD:0");
+    return drive != nullptr &&
+           drive->at("attrs").value("ATTR_NAME_STATUS", "") != "ATTR_VALUE_STATUS_EXPANDING";
+  };
+  const int64_t day = int64_t(24) * 3600 * 1000;
+  ASSERT_TRUE(Session().PollUntil(transformed, day, day));
   devices = Tree();
-  ASSERT_NE(devices.at("AC:HELD-T,LD:0").attrs.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_EXPANDING");
   for (const auto& [id, shown] : devices) {
     if (id.rfind("AC:HELD-T", 0) == 0) EXPECT_EQ(heldBy(devices, id), Line()) << id;
   }

@@ -15,8 +15,7 @@
 #include "core/OperationReturn.h"
 #include "discovery/DeviceTree.h"
 #include "selksim/Control.h"
-#include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 
 using nlohmann::json;
 
@@ -25,77 +24,39 @@ namespace {
 class RefusalReasonsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
-    unsetenv("SELKSIM_SCENARIO");
-    unsetenv("SELKSIM_STATE");
-    host = new WebTest::WebHost();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    engine = new WebTest::Engine();
     // The simulator's clock moves only when a test moves it.
     SelkSim::Control::AdvanceClock(1);
   }
   static void TearDownTestSuite() {
-    delete host;
-    host = nullptr;
-    delete runtime;
-    runtime = nullptr;
+    delete engine;
+    engine = nullptr;
   }
 
-  WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
-  }
+  static WebTest::EngineSession& Session() { return engine->Session(); }
 
   // Reads the controller again and locks it for the session.
-  void Open() {
-    const WebTest::Reply opened = Request(
-        "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(kController) +
-                         "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
-    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
+  static bool Open() {
+    return Session().Open(
+        kController, "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
   }
 
   // Each device of the tree as the page reads it: its parent's id by its id.
-  std::map<std::string, std::string> Parents() {
-    const WebTest::Reply reply = Request("device.js", "");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out =
-        WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                "var out = {}; (function walk(d, parent) {"
-                                " out[d.attrs.ATTR_NAME_UNIQUE_ID] = parent;"
-                                " d.children.forEach(function (c) { walk(c, d.attrs.ATTR_NAME_UNIQUE_ID); });"
-                                "})(d1, ''); console.log(JSON.stringify(out));");
-    const json tree = json::parse(out, nullptr, false);
-    EXPECT_TRUE(tree.is_object()) << out;
-    return tree.is_object() ? tree.get<std::map<std::string, std::string>>()
-                            : std::map<std::string, std::string>();
-  }
+  static std::map<std::string, std::string> Parents() { return WebTest::ParentIds(Session().Tree()); }
 
   // What the result of an action tells the user: its status, the failure
   // reason and the argument it blames, as the page reads them.
-  json Perform(const std::string& device, const std::string& items) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=GUI_VALUE_OP_TYPE_SET&" + items);
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    const json result = json::parse(out, nullptr, false);
-    EXPECT_TRUE(result.is_object()) << out;
+  static json Perform(const WebTest::Action& action) {
+    const WebTest::ActionReply reply = Session().Act(action);
+    EXPECT_EQ(reply.status, "OK") << reply.reply.body;
     json said = json::object();
-    if (!result.is_object()) return said;
     for (const char* name : {"ATTR_NAME_STATUS", "ATTR_NAME_OPERATION_FAILURE_REASON",
                              "ATTR_NAME_ARGUMENT_NAME", "ATTR_NAME_ARRAY_NUMBER"}) {
-      if (result.contains(name)) said[name] = result.at(name);
+      if (reply.result.contains(name)) said[name] = reply.result.at(name);
     }
     return said;
   }
 
-  static std::string Operation(const std::string& name) {
-    return "GUI_NAME=" + name + "=GUI_VALUE_OP_TYPE_SET";
-  }
-  static std::string Set(const std::string& name, const std::string& value) {
-    return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
-  }
   static json Failure(const std::string& reason) {
     return {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILURE"},
             {"ATTR_NAME_OPERATION_FAILURE_REASON", reason}};
@@ -123,21 +84,19 @@ class RefusalReasonsTest : public ::testing::Test {
   }
 
   static constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
-  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
-  static inline WebTest::WebHost* host = nullptr;
-  static inline std::string key;
-  ZavoTest::TempDir dir;
+  static inline WebTest::Engine* engine = nullptr;
 };
 
 // Create Array without a drive, with or without the interface it would
 // take: nothing was chosen, so no argument is blamed and no array is made.
 TEST_F(RefusalReasonsTest, AnArrayOfNoDrivesIsAFailureToPlanNotAWrongArgument) {
-  Open();
-  for (const std::string& items : {Operation("OPERATION_WRITE_CREATE_ARRAY"),
-                                   Operation("OPERATION_WRITE_CREATE_ARRAY") +
-                                       Set("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA")}) {
-    SCOPED_TRACE(items);
-    EXPECT_EQ(Perform(kController, items), Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"));
+  ASSERT_TRUE(Open());
+  for (const std::string& arguments :
+       {std::string(), WebTest::Set("ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA")}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(
+        Perform({.device = kController, .operation = "OPERATION_WRITE_CREATE_ARRAY", .arguments = arguments}),
+        Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_DRIVES"));
   }
   EXPECT_EQ(Parents().count(std::string(kController) + ",A:2"), 0u);
   EXPECT_EQ(HeldBackForAnUnknownReason(), std::vector<std::string>());
@@ -146,8 +105,7 @@ TEST_F(RefusalReasonsTest, AnArrayOfNoDrivesIsAFailureToPlanNotAWrongArgument) {
 // A task the device does not have, written or previewed, is refused as not
 // applying to it: the engine knows that, it is no unknown error.
 TEST_F(RefusalReasonsTest, ATaskTheDeviceDoesNotHaveDoesNotApply) {
-  Open();
-  const std::string preview = "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&";
+  ASSERT_TRUE(Open());
   const struct {
     std::string device;
     std::string operation;
@@ -156,9 +114,9 @@ TEST_F(RefusalReasonsTest, ATaskTheDeviceDoesNotHaveDoesNotApply) {
       {kController, "OPERATION_WRITE_NO_SUCH_TASK"},
   };
   for (const auto& c : cases) {
-    for (const std::string& prefix : {std::string(), preview}) {
-      SCOPED_TRACE(prefix + c.device + " " + c.operation);
-      EXPECT_EQ(Perform(c.device, prefix + Operation(c.operation)),
+    for (const bool preview : {false, true}) {
+      SCOPED_TRACE((preview ? "preview " : "") + c.device + " " + c.operation);
+      EXPECT_EQ(Perform({.device = c.device, .operation = c.operation, .preview = preview}),
                 Failure("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE"));
     }
   }
@@ -168,18 +126,19 @@ TEST_F(RefusalReasonsTest, ATaskTheDeviceDoesNotHaveDoesNotApply) {
 // drive is written: the tasks that need a logical drive say so when they are
 // sent, and none of the tree's tasks is held back for an unknown reason.
 TEST_F(RefusalReasonsTest, APendingArraysTasksSayItIsNotSavedYet) {
-  Open();
+  ASSERT_TRUE(Open());
   const std::string drive = std::string(kController) + ",PD:11";
-  ASSERT_EQ(
-      Perform(kController, Operation("OPERATION_WRITE_CREATE_ARRAY") + Set("ATTR_NAME_UNIQUE_ID", drive)),
-      json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}, {"ATTR_NAME_ARRAY_NUMBER", "2"}}));
+  ASSERT_EQ(Perform({.device = kController,
+                     .operation = "OPERATION_WRITE_CREATE_ARRAY",
+                     .arguments = WebTest::Set("ATTR_NAME_UNIQUE_ID", drive)}),
+            json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}, {"ATTR_NAME_ARRAY_NUMBER", "2"}}));
   const std::string pending = std::string(kController) + ",A:2";
   ASSERT_EQ(Parents().count(pending), 1u);
   for (const char* operation :
        {"OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_MOVE_ARRAY", "OPERATION_WRITE_REMOVE_ARRAY_GAPS",
         "OPERATION_WRITE_SHRINK_ARRAY", "OPERATION_WRITE_REPLACE_ARRAY"}) {
     SCOPED_TRACE(operation);
-    EXPECT_EQ(Perform(pending, Operation(operation)),
+    EXPECT_EQ(Perform({.device = pending, .operation = operation}),
               Failure("ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_NOT_SAVED"));
   }
   EXPECT_EQ(HeldBackForAnUnknownReason(), std::vector<std::string>());
@@ -190,13 +149,15 @@ TEST_F(RefusalReasonsTest, APendingArraysTasksSayItIsNotSavedYet) {
 // not that the array transforms.
 TEST_F(RefusalReasonsTest, HealingWhileTheArrayRebuildsNamesTheRebuild) {
   ASSERT_TRUE(SelkSim::Control::FailDrive(0, 0));
-  Open();
+  ASSERT_TRUE(Open());
   const std::map<std::string, std::string> parents = Parents();
   const std::string arrayA = parents.at(std::string(kController) + ",LD:0");
-  for (const std::string& preview : {"", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&"}) {
-    SCOPED_TRACE(preview);
-    EXPECT_EQ(Perform(arrayA, preview + Operation("OPERATION_WRITE_HEAL_ARRAY") +
-                                  Set("ATTR_NAME_UNIQUE_ID", std::string(kController) + ",PD:11")),
+  for (const bool preview : {false, true}) {
+    SCOPED_TRACE(preview ? "previewed" : "written");
+    EXPECT_EQ(Perform({.device = arrayA,
+                       .operation = "OPERATION_WRITE_HEAL_ARRAY",
+                       .arguments = WebTest::Set("ATTR_NAME_UNIQUE_ID", std::string(kController) + ",PD:11"),
+                       .preview = preview}),
               Failure("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING"));
   }
   EXPECT_EQ(HeldBackForAnUnknownReason(), std::vector<std::string>());

@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "selksim/Control.h"
-#include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 
 using nlohmann::json;
 
 namespace {
-
-void Collect(const json& device, const char* type, std::vector<json>& found) {
-  if (device.at("attrs").value("ATTR_NAME_TYPE", "") == type) found.push_back(device);
-  for (const json& child : device.at("children")) Collect(child, type, found);
-}
 
 // Three controllers, one for each test: three arrays of two drives, one
 // logical drive each, and four drives free.
@@ -46,42 +40,19 @@ json Controller(const std::string& serial, unsigned slot) {
 class StaleArrayRequestTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
     const json estate = {
         {"controllers", {Controller("STALE1", 3), Controller("STALE2", 4), Controller("STALE3", 5)}}};
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(estate.dump(), &error)) << error;
-    host = new WebTest::WebHost();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    engine = new WebTest::Engine(estate.dump());
   }
 
   // Opening the test's controller reads it again and locks it for the
   // session.
-  void Open(const std::string& controller) {
+  bool Open(const std::string& controller) {
     this->controller = controller;
-    const WebTest::Reply opened = Request(
-        "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
-    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
+    return sender->Open(controller);
   }
 
   std::string Drive(unsigned n) const { return controller + ",PD:" + std::to_string(n); }
-
-  WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + sessionKey + "&" + query);
-  }
-
-  json Tree() {
-    const WebTest::Reply reply = Request("device.js", "");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(d1));");
-    json tree = json::parse(out, nullptr, false);
-    EXPECT_FALSE(tree.is_discarded()) << out;
-    return tree.is_discarded() ? json{{"attrs", json::object()}, {"children", json::array()}} : tree;
-  }
 
   // Each array of the controller: its letter -> its id, and its id -> its
   // drives, as the tree shows them (the array's drives are its children).
@@ -90,8 +61,7 @@ class StaleArrayRequestTest : public ::testing::Test {
     std::map<std::string, std::set<std::string>> drives;
   };
   Arrays ArraysShown() {
-    std::vector<json> found;
-    Collect(Tree(), "ATTR_VALUE_TYPE_ARRAY", found);
+    const std::vector<json> found = WebTest::DevicesOf(sender->Tree(), "ATTR_VALUE_TYPE_ARRAY");
     Arrays arrays;
     for (const json& array : found) {
       const std::string id = array.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
@@ -109,33 +79,19 @@ class StaleArrayRequestTest : public ::testing::Test {
   // page reads it (empty when refused).
   std::pair<std::string, json> Perform(const std::string& device, const std::string& operation,
                                        const std::string& arguments = std::string()) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" +
-                                 arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
-    const std::string status = WebTest::StatusOf(reply.body);
-    if (status != "OK") return {status, json()};
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    json result = json::parse(out, nullptr, false);
-    EXPECT_FALSE(result.is_discarded()) << out;
-    return {status, result.is_discarded() ? json() : result};
+    const WebTest::ActionReply reply =
+        sender->Act({.device = device, .operation = operation, .arguments = arguments, .reenumerate = true});
+    return {reply.status, reply.result};
   }
 
-  static std::string Set(const std::string& name, const std::string& value) {
-    return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
-  }
-
-  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
-  static inline WebTest::WebHost* host = nullptr;
-  static inline std::string key;
+  static inline WebTest::Engine* engine = nullptr;
   // The session the requests are sent in.
-  std::string sessionKey = key;
+  WebTest::EngineSession* sender = &engine->Session();
   std::string controller;
-  ZavoTest::TempDir dir;
 };
 
 TEST_F(StaleArrayRequestTest, AnArrayIdNamesThatArrayOrNoneAfterAnotherIsDeleted) {
-  Open("AC:STALE1");
+  ASSERT_TRUE(Open("AC:STALE1"));
   const Arrays before = ArraysShown();
   ASSERT_EQ(before.byLetter.size(), 3u);
   const std::string a = before.byLetter.at("A");
@@ -177,7 +133,7 @@ TEST_F(StaleArrayRequestTest, AnArrayIdNamesThatArrayOrNoneAfterAnotherIsDeleted
   // ones had reaches it.
   const auto [status3, made] =
       Perform(controller, "OPERATION_WRITE_CREATE_ARRAY",
-              Set("ATTR_NAME_UNIQUE_ID", Drive(0)) + Set("ATTR_NAME_UNIQUE_ID", Drive(2)));
+              WebTest::Items({{"ATTR_NAME_UNIQUE_ID", Drive(0)}, {"ATTR_NAME_UNIQUE_ID", Drive(2)}}));
   ASSERT_EQ(status3, "OK");
   ASSERT_EQ(made.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << made.dump();
   const Arrays now = ArraysShown();
@@ -194,28 +150,28 @@ TEST_F(StaleArrayRequestTest, AnArrayIdNamesThatArrayOrNoneAfterAnotherIsDeleted
 }
 
 TEST_F(StaleArrayRequestTest, AReshapedArrayKeepsItsIdAndLetter) {
-  Open("AC:STALE2");
+  ASSERT_TRUE(Open("AC:STALE2"));
   const Arrays before = ArraysShown();
   ASSERT_EQ(before.byLetter.size(), 3u);
   const std::string a = before.byLetter.at("A");
   const std::string b = before.byLetter.at("B");
 
   // Moved to other drives: it holds the same logical drive.
-  auto [status, moved] = Perform(a, "OPERATION_WRITE_MOVE_ARRAY",
-                                 Set("ATTR_NAME_UNIQUE_ID", Drive(6)) + Set("ATTR_NAME_UNIQUE_ID", Drive(7)));
+  auto [status, moved] =
+      Perform(a, "OPERATION_WRITE_MOVE_ARRAY",
+              WebTest::Items({{"ATTR_NAME_UNIQUE_ID", Drive(6)}, {"ATTR_NAME_UNIQUE_ID", Drive(7)}}));
   ASSERT_EQ(status, "OK");
   ASSERT_EQ(moved.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << moved.dump();
   // The controller moves the data in its own time, one array at a time;
   // the page reads the controllers again to see it done.
   SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
-  ASSERT_EQ(WebTest::StatusOf(
-                Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0").body),
-            "OK");
+  ASSERT_TRUE(sender->Poll());
   // Expanded by two drives: it holds the same drives and two more.
   auto [status2, expanded] =
       Perform(b, "OPERATION_WRITE_EXPAND_ARRAY",
-              Set("ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL") +
-                  Set("ATTR_NAME_UNIQUE_ID", Drive(8)) + Set("ATTR_NAME_UNIQUE_ID", Drive(9)));
+              WebTest::Items({{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
+                              {"ATTR_NAME_UNIQUE_ID", Drive(8)},
+                              {"ATTR_NAME_UNIQUE_ID", Drive(9)}}));
   ASSERT_EQ(status2, "OK");
   ASSERT_EQ(expanded.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << expanded.dump();
 
@@ -231,23 +187,21 @@ TEST_F(StaleArrayRequestTest, AReshapedArrayKeepsItsIdAndLetter) {
 // A write is let through by the lock of the controller it writes to, not
 // by that of a device its arguments name.
 TEST_F(StaleArrayRequestTest, AWriteNeedsTheLockOfItsOwnController) {
-  Open("AC:STALE1");
+  ASSERT_TRUE(Open("AC:STALE1"));
   const Arrays before = ArraysShown();
   ASSERT_FALSE(before.byLetter.empty());
 
   // Another session holds the third controller and sends a delete of an
   // array of the first, naming a drive of its own.
-  const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-  sessionKey = WebTest::SessionKeyOf(first);
-  ASSERT_FALSE(sessionKey.empty());
-  ASSERT_NE(sessionKey, key);
-  ASSERT_EQ(WebTest::StatusOf(
-                Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded("AC:STALE3")).body),
-            "OK");
+  WebTest::EngineSession other(engine->Host());
+  ASSERT_FALSE(other.Key().empty());
+  ASSERT_NE(other.Key(), engine->Session().Key());
+  sender = &other;
+  ASSERT_TRUE(other.Open("AC:STALE3", ""));
   const auto [status, result] = Perform(before.byLetter.begin()->second, "OPERATION_WRITE_DELETE_ARRAY",
-                                        Set("ATTR_NAME_UNIQUE_ID", "AC:STALE3,PD:8"));
+                                        WebTest::Set("ATTR_NAME_UNIQUE_ID", "AC:STALE3,PD:8"));
   EXPECT_EQ(status, "CL") << result.dump();
-  sessionKey = key;
+  sender = &engine->Session();
   EXPECT_EQ(ArraysShown().drives, before.drives);
 }
 

@@ -7,14 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "selksim/Control.h"
-#include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 
 using nlohmann::json;
 
@@ -44,76 +41,44 @@ json Estate() {
              {"arrays", {{{"drives", {0, 1}}, {"logicalDrives", logical}}}}}}}};
 }
 
-void Find(const json& device, const std::string& id, const json*& found) {
-  if (device.at("attrs").value("ATTR_NAME_UNIQUE_ID", "") == id) found = &device;
-  for (const json& child : device.at("children")) Find(child, id, found);
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
-std::string Set(const std::string& name, const std::string& value) {
-  return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
-}
+using WebTest::Set;
 
 class StaleLogicalDriveRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(Estate().dump(), &error)) << error;
-    host = std::make_unique<WebTest::WebHost>();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
     // The page opens the controller, which locks it for the session.
-    const WebTest::Reply opened =
-        Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(kController) + "&GUI_NAME_DEPTH=0");
-    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
-  }
-
-  WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+    ASSERT_TRUE(session.Open(kController));
   }
 
   // The drive's attributes as the tree shows them; null when it is not there.
   json Shown(const std::string& id) {
-    const WebTest::Reply reply = Request("device.js", "");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(d1));");
-    const json tree = json::parse(out, nullptr, false);
-    EXPECT_FALSE(tree.is_discarded()) << out;
-    const json* found = nullptr;
-    if (!tree.is_discarded()) Find(tree, id, found);
+    const json tree = session.Tree();
+    const json* found = WebTest::FindById(tree, id);
     return found != nullptr ? found->at("attrs") : json();
   }
 
   // The session status of the action and its result (empty when refused).
   std::pair<std::string, json> Perform(const std::string& items) {
-    const WebTest::Reply reply = Request("action.js", items);
-    const std::string status = WebTest::StatusOf(reply.body);
-    if (status != "OK") return {status, json()};
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    json result = json::parse(out, nullptr, false);
-    EXPECT_FALSE(result.is_discarded()) << out;
-    return {status, result};
+    const WebTest::ActionReply reply = session.ActWithItems(items);
+    return {reply.status, reply.result};
   }
 
   // The items of an action on the logical drive as seen with volume (none
   // when empty).
   static std::string On(const std::string& volume, const std::string& operation) {
-    std::string items = "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(kDrive) + "=GUI_VALUE_OP_TYPE_SET";
+    std::string items =
+        "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(kDrive) + "=GUI_VALUE_OP_TYPE_SET";
     if (!volume.empty()) items += Set("GUI_NAME_WORKING_DEVICE_VOLUME_ID", volume);
     return items + Set("GUI_NAME", operation);
   }
 
-  ZavoTest::ScopedRuntimeDir runtime;
-  std::unique_ptr<WebTest::WebHost> host;
-  std::string key;
-  ZavoTest::TempDir dir;
+  WebTest::Engine engine{Estate().dump()};
+  WebTest::EngineSession& session = engine.Session();
 };
 
 TEST_F(StaleLogicalDriveRequestTest, AWriteFromAViewOfADeletedDriveNeverReachesTheDriveThatTookItsNumber) {
@@ -148,13 +113,14 @@ TEST_F(StaleLogicalDriveRequestTest, AWriteFromAViewOfADeletedDriveNeverReachesT
       On(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"),
       On(seen, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + Set("ATTR_NAME_LOGICAL_DRIVE_NAME", "STALE"),
       On(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"),
-      Set("GUI_NAME_PREVIEW", "GUI_VALUE_TRUE").substr(1) + "&" + On(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") +
-          Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"),
+      Set("GUI_NAME_PREVIEW", "GUI_VALUE_TRUE").substr(1) + "&" +
+          On(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"),
       // Read as the exact text: the new drive's in lower case, or with a
       // space, is not it, and nor is an empty one.
       On(Lower(now), "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"),
       On(now + " ", "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"),
-      On("", "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID==GUI_VALUE_OP_TYPE_SET",
+      On("", "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") +
+          "&GUI_NAME_WORKING_DEVICE_VOLUME_ID==GUI_VALUE_OP_TYPE_SET",
   };
   for (const std::string& items : stale) {
     SCOPED_TRACE(items);
@@ -163,14 +129,14 @@ TEST_F(StaleLogicalDriveRequestTest, AWriteFromAViewOfADeletedDriveNeverReachesT
     EXPECT_EQ(Shown(kDrive), made);
   }
   // Its tree, asked for as seen, is gone too.
-  EXPECT_EQ(WebTest::StatusOf(Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(kDrive) +
-                                                       "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "&GUI_NAME_DEPTH=0")
-                                  .body),
-            "ID");
+  const WebTest::Reply asSeen =
+      session.Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(kDrive) +
+                                       "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "&GUI_NAME_DEPTH=0");
+  EXPECT_EQ(WebTest::StatusOf(asSeen.body), "ID");
 
   // A view of the drive as it is now reaches it.
-  auto [labelStatus, labelled] =
-      Perform(On(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + Set("ATTR_NAME_LOGICAL_DRIVE_NAME", "FRESH"));
+  auto [labelStatus, labelled] = Perform(On(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") +
+                                         Set("ATTR_NAME_LOGICAL_DRIVE_NAME", "FRESH"));
   ASSERT_EQ(labelStatus, "OK");
   EXPECT_EQ(labelled.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << labelled.dump();
   const json after = Shown(kDrive);

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "selksim/Control.h"
-#include "tests/web/support/Node.h"
-#include "tests/web/support/WebHost.h"
+#include "tests/web/support/EngineSession.h"
 
 using nlohmann::json;
 
@@ -52,9 +51,7 @@ std::string Drive(const std::string& serial, unsigned n) {
   return "AC:" + serial + ",PD:" + std::to_string(n);
 }
 
-std::string Set(const std::string& name, const std::string& value) {
-  return "&" + name + "=" + WebTest::FormEncoded(value) + "=GUI_VALUE_OP_TYPE_SET";
-}
+using WebTest::Set;
 
 std::string Drives(const std::string& serial, const std::vector<unsigned>& numbers) {
   std::string arguments;
@@ -257,15 +254,6 @@ const Unseen kUnseen[] = {
      {8, 9}},
 };
 
-std::string Type(const json& device) { return device.at("attrs").value("ATTR_NAME_TYPE", ""); }
-
-const json* FindById(const json& device, const std::string& id) {
-  if (device.at("attrs").value("ATTR_NAME_UNIQUE_ID", "") == id) return &device;
-  for (const json& child : device.at("children"))
-    if (const json* found = FindById(child, id)) return found;
-  return nullptr;
-}
-
 // Every drive id a capability tree offers.
 void OfferedIds(const json& capability, std::vector<std::string>& ids) {
   const std::string id = capability.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
@@ -276,81 +264,23 @@ void OfferedIds(const json& capability, std::vector<std::string>& ids) {
 class TreeAfterWritesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
     json controllers = json::array();
     unsigned slot = 1;
     for (const Write& write : kWrites)
       controllers.push_back(Controller(write.serial, slot++, write.levelOfB));
     for (const Unseen& unseen : kUnseen)
       controllers.push_back(Controller(unseen.serial, slot++, unseen.levelOfB));
-    std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(json{{"controllers", controllers}}.dump(), &error))
-        << error;
-    host = new WebTest::WebHost();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    engine = new WebTest::Engine(json{{"controllers", controllers}}.dump());
   }
 
-  WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
-  }
+  static WebTest::EngineSession& Session() { return engine->Session(); }
 
-  // Opening a controller reads it again and locks it for the session.
-  void Open(const std::string& controller) {
-    const WebTest::Reply opened = Request(
-        "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) + "&GUI_NAME_DEPTH=0");
-    ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << opened.body;
-  }
-
-  // The tree as the page reads it after a write: no controller is read.
-  json Tree() {
-    const WebTest::Reply reply = Request("device.js", "");
-    EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-    const std::string out = WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, WebTest::AnswerOf(reply.body),
-                                                    "console.log(JSON.stringify(d1));");
-    json tree = json::parse(out, nullptr, false);
-    EXPECT_FALSE(tree.is_discarded()) << out;
-    return tree.is_discarded() ? json{{"attrs", json::object()}, {"children", json::array()}} : tree;
-  }
-
-  // The controller as that tree shows it (empty when it does not).
-  json ControllerShown(const std::string& id) {
-    const json tree = Tree();
-    const json* found = FindById(tree, id);
-    return found != nullptr
-               ? *found
-               : json{{"attrs", json::object()}, {"children", json::array()}, {"ops", json::array()}};
-  }
-
-  // The page's poll while a transformation shows: the controllers are read
-  // again.
-  void Poll() {
-    const WebTest::Reply reply =
-        Request("device.js", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0");
-    ASSERT_EQ(WebTest::StatusOf(reply.body), "OK") << reply.body;
-  }
-
-  // The controller's arrays as "letter:drives:logical drives", in the
-  // order the tree lists them.
-  static std::vector<std::string> Arrays(const json& controller) {
-    std::vector<std::string> arrays;
-    for (const json& array : controller.at("children")) {
-      if (Type(array) != "ATTR_VALUE_TYPE_ARRAY") continue;
-      std::string drives, logical;
-      for (const json& child : array.at("children")) {
-        const std::string type = Type(child);
-        if (type == "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") {
-          const std::string id = child.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
-          drives += (drives.empty() ? "" : ",") + id.substr(id.rfind(':') + 1);
-        }
-        if (type == "ATTR_VALUE_TYPE_LOGICAL_DRIVE")
-          logical += (logical.empty() ? "" : ",") + child.at("attrs").value("ATTR_NAME_DRIVE_NUMBER", "?");
-      }
-      arrays.push_back(array.at("attrs").value("ATTR_NAME_ARRAY_LABEL", "?") + ":" + drives + ":" + logical);
-    }
-    return arrays;
+  // The controller as the tree shows it after a write, no controller read
+  // again (empty when it does not).
+  static json ControllerShown(const std::string& id) {
+    const json tree = Session().Tree();
+    const json* found = WebTest::FindById(tree, id);
+    return found != nullptr ? *found : WebTest::EmptyDevice();
   }
 
   static std::vector<std::string> OfferedToNewArray(const json& controller) {
@@ -364,7 +294,7 @@ class TreeAfterWritesTest : public ::testing::Test {
   // The id of the controller's array whose "letter:drives:" entry starts so.
   static std::string ArrayId(const json& controller, const std::string& prefix) {
     for (const json& array : controller.at("children")) {
-      const std::vector<std::string> one = Arrays({{"children", {array}}});
+      const std::vector<std::string> one = WebTest::ArraysOf({{"children", {array}}});
       if (!one.empty() && one[0].rfind(prefix, 0) == 0)
         return array.at("attrs").value("ATTR_NAME_UNIQUE_ID", "");
     }
@@ -375,16 +305,10 @@ class TreeAfterWritesTest : public ::testing::Test {
   // refused).
   std::pair<std::string, std::string> Perform(const std::string& device, const std::string& operation,
                                               const std::string& arguments) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(device) +
-                                 "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=" + operation + "=GUI_VALUE_OP_TYPE_SET" +
-                                 arguments + "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
-    const std::string status = WebTest::StatusOf(reply.body);
-    if (status != "OK") return {status, std::string()};
-    const std::string out = WebTest::OperationResultOf(dir, WebTest::AnswerOf(reply.body));
-    const json result = json::parse(out, nullptr, false);
-    EXPECT_FALSE(result.is_discarded()) << out;
-    return {status, result.is_discarded() ? out : result.value("ATTR_NAME_STATUS", out)};
+    const WebTest::ActionReply reply = Session().Act(
+        {.device = device, .operation = operation, .arguments = arguments, .reenumerate = true});
+    if (reply.status != "OK") return {reply.status, std::string()};
+    return {reply.status, reply.result.value("ATTR_NAME_STATUS", reply.result.dump())};
   }
 
   std::vector<std::string> DriveIds(const std::string& serial, const std::vector<unsigned>& numbers) {
@@ -393,10 +317,7 @@ class TreeAfterWritesTest : public ::testing::Test {
     return ids;
   }
 
-  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
-  static inline WebTest::WebHost* host = nullptr;
-  static inline std::string key;
-  ZavoTest::TempDir dir;
+  static inline WebTest::Engine* engine = nullptr;
 };
 
 TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
@@ -404,9 +325,9 @@ TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
   for (const Write& write : kWrites) {
     SCOPED_TRACE(write.what);
     const std::string controller = std::string("AC:") + write.serial;
-    Open(controller);
+    ASSERT_TRUE(Session().Open(controller));
     const json before = ControllerShown(controller);
-    ASSERT_EQ(Arrays(before), (std::vector<std::string>{"A:0,1:0", "B:2,3:2", "C:4,5:3"}));
+    ASSERT_EQ(WebTest::ArraysOf(before), (std::vector<std::string>{"A:0,1:0", "B:2,3:2", "C:4,5:3"}));
     const std::string b = ArrayId(before, "B:");
 
     std::string target = write.on == Write::kController ? controller : b;
@@ -419,7 +340,7 @@ TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
     ASSERT_EQ(Perform(target, write.operation, write.arguments(write.serial)), success);
 
     const json left = ControllerShown(controller);
-    EXPECT_EQ(Arrays(left), write.left);
+    EXPECT_EQ(WebTest::ArraysOf(left), write.left);
     EXPECT_EQ(OfferedToNewArray(left), DriveIds(write.serial, write.offered));
     if (write.takesB) {
       // A page that still shows B sends its tasks for it, some naming a
@@ -437,15 +358,15 @@ TEST_F(TreeAfterWritesTest, AWriteLeavesTheArraysTheControllerHas) {
       for (const auto& [operation, arguments] : stale)
         EXPECT_EQ(Perform(b, operation, arguments), (std::pair<std::string, std::string>{"ID", ""}))
             << operation;
-      EXPECT_EQ(Arrays(ControllerShown(controller)), write.left);
+      EXPECT_EQ(WebTest::ArraysOf(ControllerShown(controller)), write.left);
     }
 
     // The controller finishes what it transforms; the page reads the
     // controllers again while the tree shows it running.
     SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
-    Poll();
+    Session().Poll();
     const json done = ControllerShown(controller);
-    EXPECT_EQ(Arrays(done), write.done);
+    EXPECT_EQ(WebTest::ArraysOf(done), write.done);
     EXPECT_EQ(OfferedToNewArray(done), DriveIds(write.serial, write.offeredDone));
   }
 }
@@ -455,7 +376,7 @@ TEST_F(TreeAfterWritesTest, ALogicalWriteAfterAnUnseenReshapeShowsTheDrivesFreed
   for (const Unseen& unseen : kUnseen) {
     SCOPED_TRACE(unseen.what);
     const std::string controller = std::string("AC:") + unseen.serial;
-    Open(controller);
+    ASSERT_TRUE(Session().Open(controller));
     const std::string b = ArrayId(ControllerShown(controller), "B:");
     ASSERT_EQ(
         Perform(unseen.onController ? controller : b, unseen.reshape, unseen.reshapeArguments(unseen.serial)),
@@ -465,7 +386,7 @@ TEST_F(TreeAfterWritesTest, ALogicalWriteAfterAnUnseenReshapeShowsTheDrivesFreed
     ASSERT_EQ(Perform(controller + unseen.target, unseen.operation, unseen.arguments), success);
 
     const json left = ControllerShown(controller);
-    EXPECT_EQ(Arrays(left), unseen.arrays);
+    EXPECT_EQ(WebTest::ArraysOf(left), unseen.arrays);
     EXPECT_EQ(OfferedToNewArray(left), DriveIds(unseen.serial, unseen.offered));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "common/SharedPtr.h"
 #include "common/Stream.h"
+#include "tests/web/support/Replies.h"
 #include "web/RequestItems.h"
 #include "web/Zavocore.h"
 
@@ -32,22 +33,14 @@ class WebHost {
   size_t m_logSeen = 0;
 };
 
-// The key in g_userSessionKey="...", or "" when the reply has none.
-std::string SessionKeyOf(const std::string& body);
-// The two-letter status after "SIG", or "" when the reply has no prefix.
-std::string StatusOf(const std::string& body);
-// The reply after the prefix and its key statement.
-std::string AnswerOf(const std::string& body);
-
-// A value encoded as a form encodes it (ids hold ':' and ',').
-std::string FormEncoded(const std::string& text);
-
 // The items of an "action.js" query, as the request reads them, for a
 // handler run directly.
 ZAVOWEBCORE::RequestItems ActionItems(const std::string& query);
 
 // A small estate: one controller with two drives in one array holding one
-// logical drive, loaded into the simulator before the tree is made.
+// logical drive, and a third drive free; loaded into the simulator before
+// the tree is made.
+extern const char kSmallEstate[];
 void LoadSmallEstate();
 
 }  // namespace WebTest
