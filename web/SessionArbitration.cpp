@@ -14,6 +14,7 @@
 #include "core/OperationReturn.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
+#include "operations/drive/DeviceBlink.h"
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Random.h"
@@ -422,6 +423,27 @@ void TellUnknownKey(RequestPermission& permission) {
   if (!permission.session->keyAbsent && !permission.session->ownKey) permission.status = "SE";
 }
 
+// An action's item as the page sends an operation's name or a plain value.
+bool IsPlainValue(const RequestItem& item) { return item.hasKind && item.kind == "GUI_VALUE_OP_TYPE_SET"; }
+
+// Whether the request runs the blink and stops it: an action (a tree read
+// names no operation) that is no preview (which runs nothing), naming the
+// blink with an interval that the blink itself reads as 0, in whatever
+// order and spelling the blink takes.
+bool StopsBlink(const RequestItems& items) {
+  const RequestItem* operation = FindRequestItem(items, "GUI_NAME");
+  const RequestItem* interval = FindRequestItem(items, Operations::kBlinkInterval);
+  if (operation == nullptr || interval == nullptr || FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr)
+    return false;
+  if (!IsPlainValue(*operation) || operation->value != Operations::kBlinkOperation ||
+      !IsPlainValue(*interval))
+    return false;
+  uint32_t seconds = 0;
+  return Operations::ReadBlinkInterval(Common::string(interval->value.data(), interval->value.size()),
+                                       seconds) &&
+         seconds == 0;
+}
+
 }  // namespace
 
 std::string KeyForLog(const std::string& key) { return key.size() <= 8 ? key : key.substr(0, 8) + "..."; }
@@ -487,18 +509,10 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   permission.device = &device;
   permission.override = FindRequestItem(items, kOverrideName) != nullptr;
   permission.retry = FindRequestItem(items, kRetryName) != nullptr;
-  bool blinkSeen = false;
+  permission.blinkStop = StopsBlink(items);
   for (const RequestItem& item : items) {
-    if (IsDispatcherName(item.name)) continue;
-    // A plain value: the blink operation takes its interval so.
-    const bool plain = !item.hasKind || item.kind == "GUI_VALUE_OP_TYPE_SET";
-    if (item.name == "GUI_NAME" && item.value == "OPERATION_WRITE_DEVICE_BLINK") {
-      blinkSeen = true;
-    } else if (blinkSeen && item.name == "ATTR_NAME_BLINK_INTERVAL" && plain) {
-      if (item.value == "0") permission.blinkStop = true;
-    } else if (device.idGiven && device.topLevelFound) {
+    if (!IsDispatcherName(item.name) && device.idGiven && device.topLevelFound)
       permission.otherParameters = true;
-    }
   }
   return permission;
 }

@@ -111,8 +111,9 @@ SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& fi
 // top-level device, from the device tree (FindWorkingDevice: not found when
 // it is no longer the volume the request says its sender saw).
 WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
-// The lock options, a blink that stops (the blink operation's name, then its
-// interval "0" as a plain value) and whether there are other items.
+// The lock options, a blink that stops (an action, not previewed, of the
+// blink operation whose interval the blink reads as 0) and whether there are
+// other items.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
                                      const RequestItems& items);
 // Whether the request may run; updates status, allowed and sendKey. May take
@@ -123,10 +124,10 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
 // session holds the lock). A lock another session holds is "CL" on every
 // device, a storage system included, whose override does not take it; "EL"
 // is only a storage system that refuses its lock because another host holds
-// it. "sessionexit.js" (class 9)
-// with the session's own key ends the session as described above. A key
-// given that this process does not know is answered "SE" in every class;
-// the classes that run for anyone (settings, slot logs, the leave) still run.
+// it. "sessionexit.js" (class 9) with the session's own key ends the session
+// as described above. A key given that this process does not know is
+// answered "SE" in every class; the classes that run for anyone (settings,
+// slot logs, the leave) still run.
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass);
 // "SIG" + status, then (when sendKey) g_userSessionKey="<key>"; escaped.
 std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& permission);

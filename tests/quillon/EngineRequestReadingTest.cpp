@@ -4,6 +4,8 @@
 // preview flag or a page-load mark in another form are refused and change
 // nothing; a write with very many distinct arguments, or a tree read with
 // very many names to search for, is answered, and a request after it too.
+// A blink stop frees the controller exactly when the blink reads its
+// interval as 0.
 
 #include <gtest/gtest.h>
 
@@ -240,8 +242,9 @@ TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
   }
   // A NUL byte would end the request where the engine is handed it, the
   // flag after it unread.
-  for (const std::string& items : {write + std::string(1, '\0') + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet,
-                                   write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + std::string(1, '\0')}) {
+  for (const std::string& items :
+       {write + std::string(1, '\0') + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet,
+        write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + std::string(1, '\0')}) {
     const std::string before = ReadFile(State());
     const HttpReply reply = Act(a, items);
     EXPECT_EQ(reply.status, 400) << reply.body;
@@ -290,18 +293,19 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
   const std::string seen = VolumeOf(Hold(e, drive));
   ASSERT_EQ(seen.size(), 32u);
   const auto on = [&](const std::string& volume, const std::string& operation) {
-    return "GUI_NAME_WORKING_DEVICE_ID=" + drive + "=" + kSet + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + volume +
-           "=" + kSet + "&GUI_NAME=" + operation + "=" + kSet;
+    return "GUI_NAME_WORKING_DEVICE_ID=" + drive + "=" + kSet +
+           "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + volume + "=" + kSet + "&GUI_NAME=" + operation + "=" +
+           kSet;
   };
 
   // One tab deletes it and makes another in its space, which takes number 1.
   const HttpReply deleted = Act(e, on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"));
   ASSERT_EQ(ResultOf(deleted, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << deleted.body;
-  const HttpReply created = Act(e, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kController + ",A:0=" + kSet +
-                                       "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
-                                       "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=" + kSet +
-                                       "&ATTR_NAME_STRIPE_SIZE=256=" + kSet + "&ATTR_NAME_SECTORS=32=" + kSet +
-                                       "&ATTR_NAME_USEABLE_BLOCKS=20000000=" + kSet);
+  const HttpReply created =
+      Act(e, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kController + ",A:0=" + kSet +
+                 "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
+                 "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=" + kSet + "&ATTR_NAME_STRIPE_SIZE=256=" + kSet +
+                 "&ATTR_NAME_SECTORS=32=" + kSet + "&ATTR_NAME_USEABLE_BLOCKS=20000000=" + kSet);
   ASSERT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
   const std::string now = VolumeOf(Hold(e, drive));
   ASSERT_EQ(now.size(), 32u);
@@ -314,19 +318,23 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
     const char* status;
   } cases[] = {
       {"delete", on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"), 200, "ID"},
-      {"label", on(seen, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Stale=" + kSet,
+      {"label",
+       on(seen, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Stale=" + kSet,
        200, "ID"},
-      {"migrate", on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
-       200, "ID"},
+      {"migrate",
+       on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet, 200,
+       "ID"},
       {"migrate previewed",
-       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") +
-           "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
+       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" +
+           on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
        200, "ID"},
       {"the volume said twice, the new one second",
-       on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + now + "=" + kSet,
+       on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + now + "=" +
+           kSet,
        400, ""},
       {"the volume said twice, the new one first",
-       on(now, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "=" + kSet,
+       on(now, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "=" +
+           kSet,
        400, ""},
   };
   for (const auto& c : cases) {
@@ -341,8 +349,8 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
   EXPECT_EQ(VolumeOf(Hold(e, drive)), now);
 
   // The tab that shows the drive as it is now reaches it.
-  const HttpReply labelled =
-      Act(e, on(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Fresh=" + kSet);
+  const HttpReply labelled = Act(
+      e, on(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Fresh=" + kSet);
   EXPECT_EQ(ResultOf(labelled, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << labelled.body;
   EXPECT_NE(ReadFile(State()).find("\"Fresh\""), std::string::npos);
 }
@@ -373,6 +381,54 @@ TEST_F(EngineRequestReadingTest, APageLoadMarkHasOneForm) {
     // The leave stands: the lock goes to whoever asks.
     EXPECT_EQ(StatusOf(Hold(d, kController)), "OK");
     ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  }
+}
+
+// A blink whose interval reads 0 stops, and stopping it gives up the
+// controller: the lock reads the interval once, as the blink reads it, in
+// whatever spelling and order. Session C holds the controller and blinks a
+// logical drive of it; then it sends the blink below; D asks next.
+TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
+  const std::string c = NewSession();
+  const std::string d = NewSession();
+  const std::string on = std::string("GUI_NAME_WORKING_DEVICE_ID=") + kLogicalDrive + "=" + kSet;
+  const std::string blink = std::string("&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK=") + kSet;
+  const auto interval = [](const std::string& text) {
+    return "&ATTR_NAME_BLINK_INTERVAL=" + text + "=" + kSet;
+  };
+  const struct {
+    const char* what;
+    std::string items;
+    const char* result;  // the blink's status; null: not looked at
+    bool released;
+  } cases[] = {
+      {"0", on + blink + interval("0"), "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"00", on + blink + interval("00"), "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"ten zeros", on + blink + interval("0000000000"), "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"00 before the operation's name", on + interval("00") + blink, "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"60", on + blink + interval("60"), "ATTR_VALUE_STATUS_SUCCESS", false},
+      {"+0", on + blink + interval("%2B0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"-0", on + blink + interval("-0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"a blank and 0", on + blink + interval("%200"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"0.0", on + blink + interval("0.0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"0x0", on + blink + interval("0x0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      // A preview runs nothing, so it stops nothing either.
+      {"0, previewed",
+       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on + blink + interval("0"), nullptr,
+       false},
+  };
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+    const HttpReply started = Act(c, on + blink + interval("60"));
+    ASSERT_EQ(ResultOf(started, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << started.body;
+
+    const HttpReply reply = Act(c, step.items);
+    EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
+    if (step.result != nullptr) {
+      EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), step.result) << reply.body;
+    }
+    EXPECT_EQ(StatusOf(Hold(d, kController)), step.released ? "OK" : "CL");
   }
 }
 
