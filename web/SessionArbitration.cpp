@@ -260,6 +260,31 @@ bool TakeControllerLock(RequestPermission& permission) {
   return true;
 }
 
+// A write on the root goes ahead only when it leaves alone every top-level
+// device another session holds; refused, it takes nothing, not even the
+// root's own lock. A hold that gives way is released.
+bool RootWriteLeavesOthersAlone(RequestPermission& permission) {
+  if (!permission.rootWrite.ReachesAny()) return true;
+  const std::string& key = permission.session->key;
+  for (auto& [heldId, entry] : State().locks) {
+    if (entry.key.empty() || entry.key == key) continue;
+    const Common::shared_ptr<Core::Device> held = FindDevice(heldId);
+    if (held.Get() == nullptr || !permission.rootWrite.Reaches(*held)) continue;
+    if (HoldGivesWay(entry, held->HasOperation(kLockOperation))) {
+      WebLog("ZAVO: The lock on " + heldId + " of " + KeyForLog(entry.key) + " gives way");
+      entry.key.clear();
+      continue;
+    }
+    // As a request on that device is told (TakeControllerLock).
+    permission.status = "CL";
+    permission.allowed = false;
+    WebLog("ZAVO: Root write by " + KeyForLog(key) + " refused: it reaches " + heldId + " of " +
+           KeyForLog(entry.key));
+    return false;
+  }
+  return true;
+}
+
 bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   const SessionKeyInfo& session = *permission.session;
   const WorkingDeviceInfo& device = *permission.device;
@@ -287,6 +312,7 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   const std::string id = UniqueId(device.topLevel);
   const std::string key = KeyForLog(session.key);
   const bool hasLockOperation = device.topLevel->HasOperation(kLockOperation);
+  if (requestClass == kClassAction && !RootWriteLeavesOthersAlone(permission)) return false;
   if (!permission.blinkStop) {
     if (permission.override) {
       if (!session.ownKey) return false;
@@ -510,6 +536,8 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   permission.override = FindRequestItem(items, kOverrideName) != nullptr;
   permission.retry = FindRequestItem(items, kRetryName) != nullptr;
   permission.blinkStop = StopsBlink(items);
+  if (device.topLevelFound && device.isTopLevel)
+    permission.rootWrite = RootWriteReach::Of(device.topLevel, items);
   for (const RequestItem& item : items) {
     if (!IsDispatcherName(item.name) && device.idGiven && device.topLevelFound)
       permission.otherParameters = true;
