@@ -4,6 +4,8 @@
 #include "common/StringList.h"
 #include "core/AttributeValue.h"
 #include "discovery/CodeNames.h"
+#include "schema/StorageSystem.h"
+#include "schema/TypeNames.h"
 
 namespace {
 
@@ -13,26 +15,9 @@ constexpr char kMaskTypeArgument[] = "ATTR_NAME_MASK_TYPE";
 constexpr char kControllerArgument[] = "ATTR_NAME_CONTROLLER_NAME";
 constexpr char kStorageSystemArgument[] = "ATTR_NAME_STORAGE_SYSTEM_NAME";
 
-struct Mask {
-  Common::string type = kMaskDisabled;
-  Common::StringList controllers{false};
-  Common::StringList storageSystems{false};
-};
-
-Mask& TheMask() {
-  static Mask mask;
+Discovery::DiscoveryMask& TheMask() {
+  static Discovery::DiscoveryMask mask;
   return mask;
-}
-
-bool IsAllowed(const Common::StringList& list, const Common::string& name) {
-  const Mask& mask = TheMask();
-  if (mask.type == kMaskEnabled) {
-    return list.Contains(name);
-  }
-  if (mask.type == kMaskDisabled) {
-    return !list.Contains(name);
-  }
-  return false;
 }
 
 Common::shared_ptr<Core::Capability> ArgumentClass(const char* name, const char* cardinality) {
@@ -48,11 +33,78 @@ void Offer(Core::Capability& argument, const Common::string& value, bool isDefau
 
 }  // namespace
 
-bool IsControllerNameAllowed(const Common::string& name) { return IsAllowed(TheMask().controllers, name); }
+bool IsControllerNameAllowed(const Common::string& name) { return TheMask().AllowsController(name); }
 
-bool IsStorageSystemNameAllowed(const Common::string& name) {
-  return IsAllowed(TheMask().storageSystems, name);
+bool IsStorageSystemNameAllowed(const Common::string& name) { return TheMask().AllowsStorageSystem(name); }
+
+namespace Discovery {
+
+DiscoveryMask::DiscoveryMask() : m_type(kMaskDisabled) {}
+
+DiscoveryMask DiscoveryMask::FromArguments(Core::DeviceOperation::ArgumentList::iterator begin,
+                                           Core::DeviceOperation::ArgumentList::iterator end) {
+  DiscoveryMask mask;
+  // The type is the first entry of its name, whatever its kind, as
+  // DeviceOperation::GetArgumentString reads it; the empty text without one.
+  mask.m_type = Common::string();
+  bool typed = false;
+  for (Core::DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
+    const Common::string& name = it->second.first;
+    if (!typed && name == kMaskTypeArgument) {
+      mask.m_type = it->second.second.ToString();
+      typed = true;
+    }
+    if (it->first != Core::DeviceOperation::SET) continue;
+    if (name == kStorageSystemArgument) {
+      mask.m_storageSystems.Add(it->second.second.ToString());
+    } else if (name == kControllerArgument) {
+      mask.m_controllers.Add(it->second.second.ToString());
+    }
+  }
+  return mask;
 }
+
+bool DiscoveryMask::Allows(const Common::StringList& list, const Common::string& name) const {
+  if (m_type == kMaskEnabled) return list.Contains(name);
+  if (m_type == kMaskDisabled) return !list.Contains(name);
+  return false;
+}
+
+bool DiscoveryMask::AllowsController(const Common::string& name) const { return Allows(m_controllers, name); }
+
+bool DiscoveryMask::AllowsStorageSystem(const Common::string& name) const {
+  return Allows(m_storageSystems, name);
+}
+
+bool MaskChangesDevice(const DiscoveryMask& mask, const Core::Device& device) {
+  const DiscoveryMask& now = TheMask();
+  // As discovery tests them: a local or failed controller only by a name it
+  // has, a storage system's controllers by whatever their product gives.
+  const auto differs = [&](const Common::string& name) {
+    return mask.AllowsController(name) != now.AllowsController(name);
+  };
+  const Common::string type = device.GetValueString(Schema::ATTR_NAME_TYPE);
+  if (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) {
+    const Common::string name = device.GetValueString("ATTR_NAME_CONTROLLER_NAME");
+    return !name.IsEmpty() && differs(name);
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER) {
+    // Shown whatever its name; named only where the mask allows it.
+    if (!device.HasAttribute("ATTR_NAME_SUBSYSTEM_ID")) return false;
+    const Common::string name =
+        ControllerNameFromSubsystemId(device.GetValueString("ATTR_NAME_SUBSYSTEM_ID"));
+    return !name.IsEmpty() && differs(name);
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) {
+    const Common::string name = device.GetValueString("ATTR_NAME_STORAGE_SYSTEM_NAME");
+    if (mask.AllowsStorageSystem(name) != now.AllowsStorageSystem(name)) return true;
+    const Schema::StorageSystem* system = dynamic_cast<const Schema::StorageSystem*>(&device);
+    return system != nullptr && differs(ControllerNameFromSubsystemId(system->GetProductId()));
+  }
+  return false;
+}
+
+}  // namespace Discovery
 
 Common::string BusTypeName(uint32_t code) {
   static const char* const kNames[] = {"ATTR_VALUE_BUS_TYPE_ISA", "ATTR_VALUE_BUS_TYPE_EISA",
@@ -64,31 +116,18 @@ Common::string BusTypeName(uint32_t code) {
 namespace Operations {
 
 Core::OperationReturn WriteAllowedControllerDiscovery::Visit(Schema::DezOraz&) {
-  Mask& mask = TheMask();
-  mask.type = GetArgumentString(kMaskTypeArgument);
-  mask.controllers.Clear();
-  mask.storageSystems.Clear();
-  for (Core::DeviceOperation::ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
-    if (it->first != SET) {
-      continue;
-    }
-    if (it->second.first == kStorageSystemArgument) {
-      mask.storageSystems.Add(it->second.second.ToString());
-    } else if (it->second.first == kControllerArgument) {
-      mask.controllers.Add(it->second.second.ToString());
-    }
-  }
+  TheMask() = Discovery::DiscoveryMask::FromArguments(ArgumentsBegin(), ArgumentsEnd());
   return Core::OperationReturn();
 }
 
 Common::shared_ptr<Core::Capability> WriteAllowedControllerDiscovery::GetCapabilities(
     Common::shared_ptr<Core::Device>) {
-  const Mask& mask = TheMask();
+  const Discovery::DiscoveryMask& mask = TheMask();
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
 
   Common::shared_ptr<Core::Capability> type =
       ArgumentClass(kMaskTypeArgument, Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
-  const bool enabled = mask.type == kMaskEnabled;
+  const bool enabled = mask.Type() == kMaskEnabled;
   Offer(*type, kMaskDisabled, true, !enabled);
   Offer(*type, kMaskEnabled, false, enabled);
   Core::CapabilityPublisher::Publish(*root, type);
@@ -100,7 +139,7 @@ Common::shared_ptr<Core::Capability> WriteAllowedControllerDiscovery::GetCapabil
   for (Discovery::CodeNameTable::const_iterator it = systemNames.Begin(); it != systemNames.End(); ++it) {
     if (!offered.Contains(it->second)) {
       offered.Add(it->second);
-      Offer(*systems, it->second, false, mask.storageSystems.Contains(it->second));
+      Offer(*systems, it->second, false, mask.ListsStorageSystem(it->second));
     }
   }
   Core::CapabilityPublisher::Publish(*root, systems);
@@ -113,7 +152,7 @@ Common::shared_ptr<Core::Capability> WriteAllowedControllerDiscovery::GetCapabil
        ++it) {
     if (!offered.Contains(it->second)) {
       offered.Add(it->second);
-      Offer(*controllers, it->second, false, mask.controllers.Contains(it->second));
+      Offer(*controllers, it->second, false, mask.ListsController(it->second));
     }
   }
   Core::CapabilityPublisher::Publish(*root, controllers);

@@ -10,13 +10,50 @@
 #include <cstdint>
 
 #include "common/String.h"
+#include "common/StringList.h"
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
 
+namespace Core {
+class Device;
+}
+
 // Exact, case-sensitive tests of a code name against the mask.
 bool IsControllerNameAllowed(const Common::string& name);
 bool IsStorageSystemNameAllowed(const Common::string& name);
+
+namespace Discovery {
+
+// A discovery mask: the one in force, or the one a perform of the operation
+// below with given arguments would make (read as the perform reads them).
+class DiscoveryMask {
+ public:
+  // The initial mask: a deny list of nothing.
+  DiscoveryMask();
+  static DiscoveryMask FromArguments(Core::DeviceOperation::ArgumentList::iterator begin,
+                                     Core::DeviceOperation::ArgumentList::iterator end);
+  bool AllowsController(const Common::string& name) const;
+  bool AllowsStorageSystem(const Common::string& name) const;
+  Common::string Type() const { return m_type; }
+  bool ListsController(const Common::string& name) const { return m_controllers.Contains(name); }
+  bool ListsStorageSystem(const Common::string& name) const { return m_storageSystems.Contains(name); }
+
+ private:
+  bool Allows(const Common::StringList& list, const Common::string& name) const;
+
+  Common::string m_type;
+  Common::StringList m_controllers{false};
+  Common::StringList m_storageSystems{false};
+};
+
+// Whether discovery under `mask` would show the top-level device otherwise
+// than under the mask in force: leave it out, or publish another name or
+// other controllers in it. Judged by every code name its discovery tests
+// (a controller's; a storage system's and that of its controllers).
+bool MaskChangesDevice(const DiscoveryMask& mask, const Core::Device& device);
+
+}  // namespace Discovery
 
 // "ATTR_VALUE_BUS_TYPE_..." of a library bus type code (0 ISA, 1 EISA, 2 PCI,
 // 3 SCSI, 4 fibre); the empty text for any other code.

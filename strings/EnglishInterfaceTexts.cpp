@@ -402,6 +402,9 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Thank you for using the Velka Zavo.<br>When you are finished using the Zavo, you can close this window."},
     {"092001", "STR_LOCAL_ONLY", "The security settings of this server do not allow remote access to Zavo. Open Zavo from a browser on the server itself at https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Lock"},
+    {"096001", "STR_LOCK_HELD_ROOT_TITLE",
+        "Nothing was changed: another browser tab or window is working on these settings, or on a controller or "
+        "storage system they apply to. Try again once that page is closed."},
     {"096001", "STR_LOCK_HELD_STORAGE_TEXT",
         "The storage system is being configured in another browser tab or window. This page gets it as soon as that "
         "page is closed, or when that page has not been heard from for <0minutes> minutes (a browser that ended without "

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 1005;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 1006;
 extern const StringEntry kFrenchInterfaceTexts[];
 
 inline constexpr std::size_t kFrenchAttributeTextCount = 1204;

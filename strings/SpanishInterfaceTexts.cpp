@@ -368,6 +368,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Gracias por utilizar la Zavo de Velka.<br>Cuando termine de utilizar la Zavo, puede cerrar esta ventana."},
     {"092001", "STR_LOCAL_ONLY", "La configuraci\363n de seguridad de este servidor no permite el acceso remoto a la Zavo. \240Abra la Zavo desde un explorador del propio servidor en https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Bloquear"},
+    {"096001", "STR_LOCK_HELD_ROOT_TITLE", "No se ha cambiado nada: otra pesta\361a o ventana del navegador est\341 trabajando con esta configuraci\363n, o con un controlador o sistema de almacenamiento al que se aplica. Vuelva a intentarlo cuando esa p\341gina se haya cerrado."},
     {"096001", "STR_LOCK_HELD_STORAGE_TEXT", "El sistema de almacenamiento se est\341 configurando en otra pesta\361a o ventana del navegador. Esta p\341gina lo obtendr\341 en cuanto se cierre esa p\341gina o cuando esa p\341gina lleve <0minutes> minutos sin dar se\361ales (un navegador que termin\363 sin cerrarla). Mientras esa p\341gina trabaje con \351l, no se puede tomar."},
     {"096001", "STR_LOCK_HELD_TEXT", "El controlador se est\341 configurando en otra pesta\361a o ventana del navegador. Esta p\341gina lo obtendr\341 en cuanto se cierre esa p\341gina o cuando esa p\341gina lleve <0minutes> minutos sin dar se\361ales (un navegador que termin\363 sin cerrarla). Anular lo toma ahora; la otra p\341gina ya no podr\341 modificarlo."},
     {"096001", "STR_LOCK_HELD_TITLE", "Otra sesi\363n est\341 trabajando con este controlador."},

@@ -14,6 +14,7 @@
 #include "core/OperationReturn.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
+#include "operations/drive/DeviceBlink.h"
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Random.h"
@@ -259,6 +260,31 @@ bool TakeControllerLock(RequestPermission& permission) {
   return true;
 }
 
+// A write on the root goes ahead only when it leaves alone every top-level
+// device another session holds; refused, it takes nothing, not even the
+// root's own lock. A hold that gives way is released.
+bool RootWriteLeavesOthersAlone(RequestPermission& permission) {
+  if (!permission.rootWrite.ReachesAny()) return true;
+  const std::string& key = permission.session->key;
+  for (auto& [heldId, entry] : State().locks) {
+    if (entry.key.empty() || entry.key == key) continue;
+    const Common::shared_ptr<Core::Device> held = FindDevice(heldId);
+    if (held.Get() == nullptr || !permission.rootWrite.Reaches(*held)) continue;
+    if (HoldGivesWay(entry, held->HasOperation(kLockOperation))) {
+      WebLog("ZAVO: The lock on " + heldId + " of " + KeyForLog(entry.key) + " gives way");
+      entry.key.clear();
+      continue;
+    }
+    // As a request on that device is told (TakeControllerLock).
+    permission.status = "CL";
+    permission.allowed = false;
+    WebLog("ZAVO: Root write by " + KeyForLog(key) + " refused: it reaches " + heldId + " of " +
+           KeyForLog(entry.key));
+    return false;
+  }
+  return true;
+}
+
 bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   const SessionKeyInfo& session = *permission.session;
   const WorkingDeviceInfo& device = *permission.device;
@@ -286,6 +312,7 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   const std::string id = UniqueId(device.topLevel);
   const std::string key = KeyForLog(session.key);
   const bool hasLockOperation = device.topLevel->HasOperation(kLockOperation);
+  if (requestClass == kClassAction && !RootWriteLeavesOthersAlone(permission)) return false;
   if (!permission.blinkStop) {
     if (permission.override) {
       if (!session.ownKey) return false;
@@ -422,6 +449,27 @@ void TellUnknownKey(RequestPermission& permission) {
   if (!permission.session->keyAbsent && !permission.session->ownKey) permission.status = "SE";
 }
 
+// An action's item as the page sends an operation's name or a plain value.
+bool IsPlainValue(const RequestItem& item) { return item.hasKind && item.kind == "GUI_VALUE_OP_TYPE_SET"; }
+
+// Whether the request runs the blink and stops it: an action (a tree read
+// names no operation) that is no preview (which runs nothing), naming the
+// blink with an interval that the blink itself reads as 0, in whatever
+// order and spelling the blink takes.
+bool StopsBlink(const RequestItems& items) {
+  const RequestItem* operation = FindRequestItem(items, "GUI_NAME");
+  const RequestItem* interval = FindRequestItem(items, Operations::kBlinkInterval);
+  if (operation == nullptr || interval == nullptr || FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr)
+    return false;
+  if (!IsPlainValue(*operation) || operation->value != Operations::kBlinkOperation ||
+      !IsPlainValue(*interval))
+    return false;
+  uint32_t seconds = 0;
+  return Operations::ReadBlinkInterval(Common::string(interval->value.data(), interval->value.size()),
+                                       seconds) &&
+         seconds == 0;
+}
+
 }  // namespace
 
 std::string KeyForLog(const std::string& key) { return key.size() <= 8 ? key : key.substr(0, 8) + "..."; }
@@ -487,18 +535,12 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   permission.device = &device;
   permission.override = FindRequestItem(items, kOverrideName) != nullptr;
   permission.retry = FindRequestItem(items, kRetryName) != nullptr;
-  bool blinkSeen = false;
+  permission.blinkStop = StopsBlink(items);
+  if (device.topLevelFound && device.isTopLevel)
+    permission.rootWrite = RootWriteReach::Of(device.topLevel, items);
   for (const RequestItem& item : items) {
-    if (IsDispatcherName(item.name)) continue;
-    // A plain value: the blink operation takes its interval so.
-    const bool plain = !item.hasKind || item.kind == "GUI_VALUE_OP_TYPE_SET";
-    if (item.name == "GUI_NAME" && item.value == "OPERATION_WRITE_DEVICE_BLINK") {
-      blinkSeen = true;
-    } else if (blinkSeen && item.name == "ATTR_NAME_BLINK_INTERVAL" && plain) {
-      if (item.value == "0") permission.blinkStop = true;
-    } else if (device.idGiven && device.topLevelFound) {
+    if (!IsDispatcherName(item.name) && device.idGiven && device.topLevelFound)
       permission.otherParameters = true;
-    }
   }
   return permission;
 }

@@ -36,6 +36,7 @@
 #include "core/Device.h"
 #include "web/ReportService.h"
 #include "web/RequestItems.h"
+#include "web/RootWrites.h"
 #include "web/WorkingDevice.h"
 
 namespace ZAVOWEBCORE {
@@ -91,6 +92,7 @@ struct RequestPermission {
   bool retry = false;
   bool blinkStop = false;
   bool otherParameters = false;
+  RootWriteReach rootWrite;  // an action's write on the root
   std::string status = "OK";
   bool allowed = true;
   bool sendKey = true;  // WriteSessionStatus writes the key
@@ -111,22 +113,26 @@ SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& fi
 // top-level device, from the device tree (FindWorkingDevice: not found when
 // it is no longer the volume the request says its sender saw).
 WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
-// The lock options, a blink that stops (the blink operation's name, then its
-// interval "0" as a plain value) and whether there are other items.
+// The lock options, a blink that stops (an action, not previewed, of the
+// blink operation whose interval the blink reads as 0), whether there are
+// other items, and what a write on the root would reach.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
                                      const RequestItems& items);
 // Whether the request may run; updates status, allowed and sendKey. May take
 // or release locks, claim the controller mutex, make the session's report
-// helper and set the report owner. An override takes a lock only when it
-// names the top-level device itself; one that names a device below it
-// changes nothing and is answered as a plain request ("CL" while another
-// session holds the lock). A lock another session holds is "CL" on every
-// device, a storage system included, whose override does not take it; "EL"
-// is only a storage system that refuses its lock because another host holds
-// it. "sessionexit.js" (class 9)
-// with the session's own key ends the session as described above. A key
-// given that this process does not know is answered "SE" in every class;
-// the classes that run for anyone (settings, slot logs, the leave) still run.
+// helper and set the report owner. A write on the root (previewed too) that
+// would hide or change a top-level device another session holds
+// (web/RootWrites.h) is refused with the status a request on that device
+// gets ("CL") and takes nothing; a hold that gives way is released instead.
+// An override takes a lock only when it names the top-level device itself;
+// one that names a device below it changes nothing and is answered as a
+// plain request ("CL" while another session holds the lock). A lock another
+// session holds is "CL" on every device, a storage system included, whose
+// override does not take it; "EL" is only a storage system that refuses its
+// lock because another host holds it. "sessionexit.js" (class 9) with the
+// session's own key ends the session as described above. A key given that
+// this process does not know is answered "SE" in every class; the classes
+// that run for anyone (settings, slot logs, the leave) still run.
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass);
 // "SIG" + status, then (when sendKey) g_userSessionKey="<key>"; escaped.
 std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& permission);

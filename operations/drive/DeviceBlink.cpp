@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr char kIntervalArgument[] = "ATTR_NAME_BLINK_INTERVAL";
+constexpr const char* kIntervalArgument = Operations::kBlinkInterval;
 constexpr char kConcatenateArgument[] = "ATTR_NAME_CONCATENATE";
 constexpr uint32_t kMaximumInterval = 86400;
 
@@ -38,8 +38,6 @@ constexpr size_t kFixedLength = 512;
 void PutLittle32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
 }
-
-// Seconds as decimal digits only, at most the maximum.
 
 // The per-drive entries of a maintenance block: all 256 fixed entries on a
 // controller of at most 128 drives (drives without SAS features start at
@@ -75,8 +73,10 @@ Core::OperationReturn Blink(const Core::DeviceOperation& operation,
     return result;
   }
   uint32_t interval = 0;
-  if (!OperationArguments::ReadNumber(operation, kIntervalArgument, 0u, kMaximumInterval, interval, result))
+  if (!Operations::ReadBlinkInterval(operation.GetArgumentString(kIntervalArgument), interval)) {
+    OperationArguments::Refuse(kIntervalArgument, result);
     return result;
+  }
   if (operation.HasArgument(kConcatenateArgument) &&
       !OperationArguments::CheckChoice(operation, kConcatenateArgument,
                                        {"ATTR_VALUE_CONCATENATE_FALSE", "ATTR_VALUE_CONCATENATE_TRUE"},
@@ -152,6 +152,10 @@ class WriteDeviceBlinkFilter : public Core::Filter {
 }  // namespace
 
 namespace Operations {
+
+bool ReadBlinkInterval(const Common::string& text, uint32_t& seconds) {
+  return OperationArguments::ParseNumber(text, 0u, kMaximumInterval, seconds);
+}
 
 Core::OperationReturn WriteDeviceBlink::Visit(Schema::ArrayController& controller) {
   return Blink(*this, FindControllingDevice(controller.GetSelf()), controller,

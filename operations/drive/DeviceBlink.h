@@ -5,11 +5,23 @@
 // controller's maintenance block (Sense Maintenance 0x17, Set Maintenance
 // 0x16).
 
+#include <cstdint>
+
+#include "common/String.h"
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
 
 namespace Operations {
+
+inline constexpr char kBlinkOperation[] = "OPERATION_WRITE_DEVICE_BLINK";
+inline constexpr char kBlinkInterval[] = "ATTR_NAME_BLINK_INTERVAL";
+
+// The interval's text as the blink reads it: whole seconds in decimal digits
+// (OperationArguments::ParseNumber), 0 to 86400; false for a text the blink
+// refuses. A blink whose interval reads 0 stops, whatever its spelling, so
+// whoever must know what a request will do reads it here.
+bool ReadBlinkInterval(const Common::string& text, uint32_t& seconds);
 
 // "ATTR_NAME_BLINK_INTERVAL": seconds, 0 to 86400 (0 stops); anything else is
 // refused. "ATTR_NAME_CONCATENATE" TRUE adds the drives to the running blink
@@ -35,7 +47,7 @@ class WriteDeviceBlink : public Schema::VisitorArrayController,
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
 
  private:
-  Common::string pNameImpl() const override { return "OPERATION_WRITE_DEVICE_BLINK"; }
+  Common::string pNameImpl() const override { return kBlinkOperation; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };

@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DiscoveryMask.h"
+#include "discovery/FailedControllerDiscovery.h"
+#include "discovery/OtherControllerDiscovery.h"
+#include "discovery/StorageSystemDiscovery.h"
 #include "tables/VendorTables.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"
@@ -130,6 +136,69 @@ TEST(DiscoveryMask, StartupAllowListIsDescribedAsCurrent) {
   EXPECT_EQ(40u, Current(description, "ATTR_NAME_CONTROLLER_NAME").size());
   EXPECT_EQ(7u, Offered(description, "ATTR_NAME_STORAGE_SYSTEM_NAME").size());
   EXPECT_EQ(7u, Current(description, "ATTR_NAME_STORAGE_SYSTEM_NAME").size());
+}
+
+// Which of the devices shown under the mask in force another mask would
+// show otherwise (leave out, name otherwise, or give other controllers), as
+// a write of that mask would be read: by every name their discovery tests.
+TEST(DiscoveryMask, AnotherMaskChangesTheDevicesWhoseNamesItJudgesOtherwise) {
+  PerformMask({"the initial mask", kDisabled, {}, true, true});
+  Load(EveryKind());
+  const DevicePtr root = MakeRoot();
+  Perform<Operations::DiscoverArrayController>(root);
+  Perform<Operations::DiscoverFailedArrayController>(root);
+  Perform<Operations::DiscoverStorageSystem>(root);
+  Perform<Operations::DiscoverNonTessarController>(root);
+  std::vector<DevicePtr> shown;
+  for (const char* type : {"ATTR_VALUE_TYPE_ARRAY_CONTROLLER", "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER",
+                           "ATTR_VALUE_TYPE_STORAGE_SYSTEM", "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER"}) {
+    const std::vector<DevicePtr> found = ChildrenOfType(root, type);
+    ASSERT_FALSE(found.empty()) << type;
+    shown.insert(shown.end(), found.begin(), found.end());
+  }
+  typedef std::pair<std::string, std::string> Named;
+  const auto controller = [](const std::string& model) {
+    return Named("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_" + model);
+  };
+  const Named kestrel("ATTR_NAME_STORAGE_SYSTEM_NAME", kKestrel);
+  const std::string penrith = "AC:PCTL-0001", lowry = "AC:PCTL-0002", older = "AC:PCTL-OLD";
+  const std::string locked = "FAC:4";  // by its slot
+  const std::string system = "SS:CHASSIS-77";
+  const struct {
+    const char* what;
+    const char* type;
+    std::vector<Named> names;
+    std::set<std::string> changed;
+  } cases[] = {
+      {"the mask in force", kDisabled, {}, {}},
+      {"a deny list of a model nobody has", kDisabled, {controller("ZENNOR")}, {}},
+      {"one local model denied", kDisabled, {controller("PENRITH")}, {penrith}},
+      {"the locked-up controller's model denied", kDisabled, {controller("QUESSEL")}, {locked}},
+      {"the storage system's model denied", kDisabled, {kestrel}, {system}},
+      {"its controllers' model denied", kDisabled, {controller("KESTREL")}, {system}},
+      {"only every shown model",
+       kEnabled,
+       {controller("PENRITH"), controller("LOWRY"), controller("DUNMORE"), controller("QUESSEL"),
+        controller("KESTREL"), kestrel},
+       {}},
+      {"only the storage system", kEnabled, {kestrel}, {penrith, lowry, older, locked, system}},
+      {"no mask type", nullptr, {}, {penrith, lowry, older, locked, system}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Operations::WriteAllowedControllerDiscovery operation;
+    if (c.type != nullptr) AddArgument(operation, "ATTR_NAME_MASK_TYPE", c.type);
+    for (const auto& [kind, name] : c.names) AddArgument(operation, kind.c_str(), name);
+    const Discovery::DiscoveryMask mask =
+        Discovery::DiscoveryMask::FromArguments(operation.ArgumentsBegin(), operation.ArgumentsEnd());
+    std::set<std::string> changed;
+    for (const DevicePtr& device : shown) {
+      if (Discovery::MaskChangesDevice(mask, *device)) changed.insert(Text(device, "ATTR_NAME_UNIQUE_ID"));
+    }
+    EXPECT_EQ(c.changed, changed);
+  }
+  // Reading a mask changes none.
+  EXPECT_TRUE(IsControllerNameAllowed(kPenrith));
 }
 
 TEST(BusTypeName, NamesTheFiveCodesAndNothingElse) {

@@ -2,7 +2,9 @@
 // Chromium: the banner gives one reason and names only controls it has, its
 // text shows once, and it goes by itself once the other tab lets the
 // controller go (closed, or left for another page). A storage system another
-// tab holds is told as that, not as the lock of another host.
+// tab holds is told as that, not as the lock of another host. A setting of
+// the root that would hide a controller another tab works on is refused,
+// saying so, until that tab goes.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -89,6 +91,53 @@ describe('the default estate, in two tabs', () => {
     }
     const renamed = await user.refreshed();
     assert.notEqual(renamed.get(logical).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'Refused');
+    assert.deepEqual(page.problems, []);
+    await mine.close();
+  });
+
+  // Runs last: once let through, the setting hides every controller.
+  test('a root setting that would hide the controller another tab works on changes nothing, and says why', async () => {
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    await them.select(CONTROLLER);
+    await shows(other, 'the answer to the controller\'s lock', () =>
+      !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
+    if (await other.$('#details .lock-banner[data-status=CL] button.danger')) {
+      await other.click('#details .lock-banner[data-status=CL] button.danger');
+    }
+    await shows(other, 'the controller held by the first tab', () =>
+      document.getElementById('details').dataset.lock === 'OK', undefined, ENGINE_MS);
+
+    const mine = await browser.newContext();
+    const page = await watchedPage(mine);
+    const user = new User(page);
+    await user.open(server);
+    await user.select('MR:0');
+    await user.task('OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY');
+    // The controller's model no longer among those discovered.
+    await user.tick('Tessar N850', false);
+    const { outcome, text } = await user.confirm();
+    assert.equal(outcome, 'failure', text);
+    const said = /^Nothing was changed: another browser tab or window is working on these settings/;
+    assert.match(text, said);
+    // The controller is still there, its tab still holds it, and what this
+    // tab was told stays with the form, which stays as filled in.
+    const devices = await user.refreshed();
+    assert.ok(devices.has(CONTROLLER));
+    assert.match(await page.textContent('#details .operation-result'), said);
+    assert.ok(await page.$('#details form.operation-form[data-operation=OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY]'));
+    await them.refreshed();
+    await shows(other, 'the controller still the first tab\'s', () =>
+      document.getElementById('details').dataset.lock === 'OK' &&
+      !document.querySelector('#details .lock-banner'), undefined, ENGINE_MS);
+
+    // The first tab goes: OK again applies the setting.
+    await other.close({ runBeforeUnload: true });
+    await theirs.close();
+    await user.succeeds();
+    assert.ok(!(await user.refreshed()).has(CONTROLLER));
     assert.deepEqual(page.problems, []);
     await mine.close();
   });

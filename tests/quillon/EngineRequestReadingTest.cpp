@@ -4,6 +4,9 @@
 // preview flag or a page-load mark in another form are refused and change
 // nothing; a write with very many distinct arguments, or a tree read with
 // very many names to search for, is answered, and a request after it too.
+// A blink stop frees the controller exactly when the blink reads its
+// interval as 0, and a write on the root leaves alone what other sessions
+// hold.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Replies.h"
+#include "tests/web/support/Tree.h"
 
 using QuillonTest::Client;
 using QuillonTest::Get;
@@ -27,6 +31,8 @@ namespace {
 constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
 constexpr char kLogicalDrive[] = "AC:PWTLK0BRH6V0QK,LD:0";
 constexpr char kOtherTopLevel[] = "NONTSC:070000";  // free, nobody holds it
+constexpr char kStorageSystem[] = "SS:KSX2000A7731";
+constexpr char kRoot[] = "MR:0";
 constexpr char kSet[] = "GUI_VALUE_OP_TYPE_SET";
 
 std::string ReadFile(const std::string& path) {
@@ -240,8 +246,9 @@ TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
   }
   // A NUL byte would end the request where the engine is handed it, the
   // flag after it unread.
-  for (const std::string& items : {write + std::string(1, '\0') + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet,
-                                   write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + std::string(1, '\0')}) {
+  for (const std::string& items :
+       {write + std::string(1, '\0') + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet,
+        write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + std::string(1, '\0')}) {
     const std::string before = ReadFile(State());
     const HttpReply reply = Act(a, items);
     EXPECT_EQ(reply.status, 400) << reply.body;
@@ -290,18 +297,19 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
   const std::string seen = VolumeOf(Hold(e, drive));
   ASSERT_EQ(seen.size(), 32u);
   const auto on = [&](const std::string& volume, const std::string& operation) {
-    return "GUI_NAME_WORKING_DEVICE_ID=" + drive + "=" + kSet + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + volume +
-           "=" + kSet + "&GUI_NAME=" + operation + "=" + kSet;
+    return "GUI_NAME_WORKING_DEVICE_ID=" + drive + "=" + kSet +
+           "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + volume + "=" + kSet + "&GUI_NAME=" + operation + "=" +
+           kSet;
   };
 
   // One tab deletes it and makes another in its space, which takes number 1.
   const HttpReply deleted = Act(e, on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"));
   ASSERT_EQ(ResultOf(deleted, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << deleted.body;
-  const HttpReply created = Act(e, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kController + ",A:0=" + kSet +
-                                       "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
-                                       "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=" + kSet +
-                                       "&ATTR_NAME_STRIPE_SIZE=256=" + kSet + "&ATTR_NAME_SECTORS=32=" + kSet +
-                                       "&ATTR_NAME_USEABLE_BLOCKS=20000000=" + kSet);
+  const HttpReply created =
+      Act(e, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kController + ",A:0=" + kSet +
+                 "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
+                 "&ATTR_NAME_RAID=ATTR_VALUE_RAID_10=" + kSet + "&ATTR_NAME_STRIPE_SIZE=256=" + kSet +
+                 "&ATTR_NAME_SECTORS=32=" + kSet + "&ATTR_NAME_USEABLE_BLOCKS=20000000=" + kSet);
   ASSERT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
   const std::string now = VolumeOf(Hold(e, drive));
   ASSERT_EQ(now.size(), 32u);
@@ -314,19 +322,23 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
     const char* status;
   } cases[] = {
       {"delete", on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"), 200, "ID"},
-      {"label", on(seen, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Stale=" + kSet,
+      {"label",
+       on(seen, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Stale=" + kSet,
        200, "ID"},
-      {"migrate", on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
-       200, "ID"},
+      {"migrate",
+       on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet, 200,
+       "ID"},
       {"migrate previewed",
-       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") +
-           "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
+       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" +
+           on(seen, "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE") + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_0=" + kSet,
        200, "ID"},
       {"the volume said twice, the new one second",
-       on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + now + "=" + kSet,
+       on(seen, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + now + "=" +
+           kSet,
        400, ""},
       {"the volume said twice, the new one first",
-       on(now, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "=" + kSet,
+       on(now, "OPERATION_WRITE_DELETE_LOGICAL_DRIVE") + "&GUI_NAME_WORKING_DEVICE_VOLUME_ID=" + seen + "=" +
+           kSet,
        400, ""},
   };
   for (const auto& c : cases) {
@@ -341,8 +353,8 @@ TEST_F(EngineRequestReadingTest, AStaleViewOfALogicalDriveNeverActsOnTheOneThatT
   EXPECT_EQ(VolumeOf(Hold(e, drive)), now);
 
   // The tab that shows the drive as it is now reaches it.
-  const HttpReply labelled =
-      Act(e, on(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Fresh=" + kSet);
+  const HttpReply labelled = Act(
+      e, on(now, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME") + "&ATTR_NAME_LOGICAL_DRIVE_NAME=Fresh=" + kSet);
   EXPECT_EQ(ResultOf(labelled, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << labelled.body;
   EXPECT_NE(ReadFile(State()).find("\"Fresh\""), std::string::npos);
 }
@@ -374,6 +386,138 @@ TEST_F(EngineRequestReadingTest, APageLoadMarkHasOneForm) {
     EXPECT_EQ(StatusOf(Hold(d, kController)), "OK");
     ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
   }
+}
+
+// A blink whose interval reads 0 stops, and stopping it gives up the
+// controller: the lock reads the interval once, as the blink reads it, in
+// whatever spelling and order. Session C holds the controller and blinks a
+// logical drive of it; then it sends the blink below; D asks next.
+TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
+  const std::string c = NewSession();
+  const std::string d = NewSession();
+  const std::string on = std::string("GUI_NAME_WORKING_DEVICE_ID=") + kLogicalDrive + "=" + kSet;
+  const std::string blink = std::string("&GUI_NAME=OPERATION_WRITE_DEVICE_BLINK=") + kSet;
+  const auto interval = [](const std::string& text) {
+    return "&ATTR_NAME_BLINK_INTERVAL=" + text + "=" + kSet;
+  };
+  const struct {
+    const char* what;
+    std::string items;
+    const char* result;  // the blink's status; null: not looked at
+    bool released;
+  } cases[] = {
+      {"0", on + blink + interval("0"), "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"00", on + blink + interval("00"), "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"ten zeros", on + blink + interval("0000000000"), "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"00 before the operation's name", on + interval("00") + blink, "ATTR_VALUE_STATUS_SUCCESS", true},
+      {"60", on + blink + interval("60"), "ATTR_VALUE_STATUS_SUCCESS", false},
+      {"+0", on + blink + interval("%2B0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"-0", on + blink + interval("-0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"a blank and 0", on + blink + interval("%200"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"0.0", on + blink + interval("0.0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"0x0", on + blink + interval("0x0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      // A preview runs nothing, so it stops nothing either.
+      {"0, previewed",
+       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on + blink + interval("0"), nullptr,
+       false},
+  };
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+    const HttpReply started = Act(c, on + blink + interval("60"));
+    ASSERT_EQ(ResultOf(started, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << started.body;
+
+    const HttpReply reply = Act(c, step.items);
+    EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
+    if (step.result != nullptr) {
+      EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), step.result) << reply.body;
+    }
+    EXPECT_EQ(StatusOf(Hold(d, kController)), step.released ? "OK" : "CL");
+  }
+}
+
+// A write on the root sets what the whole engine goes by: which
+// controllers and storage systems are shown at all, what their tasks offer,
+// whether their writes rescan, how their commands are sent. One that would
+// hide or change a device another session holds is refused as a request on
+// that device is, previewed too, and none of it runs: the devices stay,
+// their holder goes on working on them. One that leaves every held device
+// alone runs, and so does any once the holder has left.
+TEST_F(EngineRequestReadingTest, ARootWriteLeavesWhatAnotherSessionHoldsAlone) {
+  const std::string holder = NewSession();
+  const std::string writer = NewSession();
+  ASSERT_EQ(StatusOf(Hold(holder, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  ASSERT_EQ(StatusOf(Hold(holder, kOtherTopLevel, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  ASSERT_EQ(StatusOf(Hold(holder, kStorageSystem)), "OK");
+  const auto onRoot = [&](const std::string& operation, const std::string& arguments) {
+    return Act(writer, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kRoot + "=" + kSet +
+                           "&GUI_NAME=" + operation + "=" + kSet + arguments);
+  };
+  const auto argument = [](const std::string& name, const std::string& value) {
+    return "&" + name + "=" + value + "=" + kSet;
+  };
+  const std::string mask = "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY";
+  const std::string allowOnly = argument("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_ENABLED");
+  const std::string deny = argument("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED");
+  const std::string penrith = argument("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_PENRITH");
+  const std::string kestrelControllers =
+      argument("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_KESTREL");
+  const std::string kestrel =
+      argument("ATTR_NAME_STORAGE_SYSTEM_NAME", "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL");
+  const std::string preview = std::string("&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet;
+
+  const struct {
+    const char* what;
+    std::string operation;
+    std::string arguments;
+  } refused[] = {
+      {"the mask allowing only the storage system's model (the controller goes)", mask, allowOnly + kestrel},
+      {"the same, previewed", mask, allowOnly + kestrel + preview},
+      {"the mask denying the controller's model", mask, deny + penrith},
+      {"the mask leaving out the storage system's controllers", mask, allowOnly + penrith + kestrel},
+      {"a capability switch", "OPERATION_WRITE_SET_CAPABILITY_MASK",
+       argument("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_ENABLE")},
+      {"the bus rescan type", "OPERATION_WRITE_BUS_RESCAN_TYPE",
+       argument("ATTR_NAME_BUS_RESCAN_TYPE", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED")},
+      {"the call cache", "OPERATION_WRITE_CACHE_SETTINGS",
+       argument("ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_DISABLED")},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const HttpReply reply = onRoot(c.operation, c.arguments);
+    EXPECT_EQ(StatusOf(reply), "CL") << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "") << reply.body;
+    // The devices are there and still the holder's.
+    for (const char* device : {kController, kStorageSystem, kOtherTopLevel}) {
+      EXPECT_EQ(StatusOf(Hold(holder, device)), "OK") << device;
+    }
+  }
+  // So they are when the tree is read again from the root.
+  const HttpReply rescanned = Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + writer +
+                                              "&GUI_NAME_WORKING_DEVICE_ID=" + kRoot +
+                                              "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE&GUI_NAME_DEPTH=1");
+  const nlohmann::json tree = WebTest::TreeOf(*dir, WebTest::AnswerOf(rescanned.body));
+  for (const char* device : {kController, kStorageSystem, kOtherTopLevel}) {
+    EXPECT_NE(WebTest::FindById(tree, device), nullptr) << device;
+    EXPECT_EQ(StatusOf(Hold(holder, device)), "OK") << device;
+  }
+
+  // A mask that still shows every device as it is shown runs, be it an
+  // allow list of their models or a deny list of none.
+  for (const std::string& kept : {allowOnly + penrith + kestrelControllers + kestrel, deny}) {
+    const HttpReply written = onRoot(mask, kept);
+    EXPECT_EQ(StatusOf(written), "OK") << written.body;
+    EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
+  }
+  EXPECT_EQ(StatusOf(Hold(holder, kController)), "OK");
+
+  // The holder leaves: its holds give way to the write.
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + holder).status, 200);
+  const HttpReply written =
+      onRoot("OPERATION_WRITE_BUS_RESCAN_TYPE",
+             argument("ATTR_NAME_BUS_RESCAN_TYPE", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"));
+  EXPECT_EQ(StatusOf(written), "OK") << written.body;
+  EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ class App {
     try {
       if (this.reopenForm(device, section, { operation: form.operation, state: form.state, lost: form.lost, focus: null,
         seen: form.seen })) {
-        this.holdForm(section, !top || this.locks.get(top.id) === 'OK');
+        this.holdForm(section, !top || this.locks.get(top.id) === 'OK', top);
       }
     } catch (e) {
       this.closeForm();
@@ -417,8 +417,13 @@ class App {
   }
 
   // The title of a request on a device that was refused: a session that
-  // ended is said with what became of the task.
-  refusalTitle(status) {
+  // ended is said with what became of the task, and a setting of the root
+  // (which governs every controller) met by another session's work as that.
+  refusalTitle(status, device = null) {
+    if (device && !device.parent && (status === 'CL' || status === 'EL')) {
+      return t('STR_LOCK_HELD_ROOT_TITLE', 'Nothing was changed: another browser tab or window is working on these ' +
+        'settings, or on a controller or storage system they apply to. Try again once that page is closed.');
+    }
     if (status !== 'SE') return this.statusTitle(status);
     return t('STR_SESSION_ENDED_TITLE', 'This page\'s session has ended: nothing of this task was sent.');
   }
@@ -575,7 +580,7 @@ class App {
     const tasks = this.operations(device, allowed);
     if (kept) {
       this.keepTasks(kept, tasks);
-      this.holdForm(kept, allowed);
+      this.holdForm(kept, allowed, top);
     }
     const operations = kept || tasks;
     if (held) this.reopenForm(device, operations, held);
@@ -811,14 +816,16 @@ class App {
     this.openForm = null;
   }
 
-  // The open form's section while this page does (not) hold its
-  // controller's lock: the tasks and the form's OK wait for it, what was
+  // The open form's section while this page does (not) hold the lock of
+  // `top`, its controller: the tasks and the form's OK wait for it, what was
   // entered stays, and a refusal for the lock is forgotten once it is over.
-  holdForm(section, allowed) {
+  // A device without a controller (the root) waits for no lock: its refusal
+  // stays until the form is sent again.
+  holdForm(section, allowed, top) {
     for (const task of section.querySelectorAll('.operation-list .operation')) task.disabled = !allowed;
     const form = section.querySelector('form.operation-form');
     if (form) form.hold(!allowed);
-    if (allowed && this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) {
+    if (allowed && top && this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) {
       this.lastResult = null;
       this.clearResult('');
     }
@@ -846,7 +853,7 @@ class App {
           if (refusal === 'SE') await this.refresh(true);
           else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
-        return { refused: this.refusalTitle(refusal) };
+        return { refused: this.refusalTitle(refusal, device) };
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
@@ -926,8 +933,8 @@ class App {
       text = outcome.error;
     } else if (status !== 'OK') {
       // Refused before it ran; the lock banner above says why and what the
-      // user can do.
-      text = this.refusalTitle(status);
+      // user can do (the root has no lock of its own to wait for).
+      text = this.refusalTitle(status, this.byId.get(outcome.deviceId));
     } else if (attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_SUCCESS') {
       ok = true;
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));
