@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/DeviceFinder.h"
+#include "core/DeviceIndex.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "tests/web/support/EngineSession.h"
@@ -185,6 +186,27 @@ TEST_F(DeviceTreeScriptTest, DepthDeviceIdsAndModes) {
   // Attribute criteria select the working device.
   const json selected = Rebuild("ATTR_NAME_TYPE=ATTR_VALUE_TYPE_ARRAY_CONTROLLER&GUI_NAME_DEPTH=0");
   EXPECT_EQ(selected.at("attrs").at("ATTR_NAME_UNIQUE_ID"), controller);
+}
+
+// A search's values are the request's, kept no longer than it: a value no
+// device holds, of any attribute the tree is indexed by, selects nothing
+// and leaves nothing behind, however large and however often.
+TEST_F(DeviceTreeScriptTest, ASearchKeepsNothingOfItsValues) {
+  const size_t numbered = [] {
+    Core::EngineLock lock;
+    return Core::IndexedValues::Count();
+  }();
+  for (const char* name : Core::IndexedValues::kNames) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string value = "V" + std::to_string(round) + std::string(1000000, 'x');
+      const WebTest::Reply reply = host->Request(
+          "device.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_DEPTH=0&" + name + "=" + value);
+      EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << name;
+      EXPECT_NE(reply.body.find("ATTR_VALUE_TYPE_MOD_ROOT"), std::string::npos) << name;
+    }
+  }
+  Core::EngineLock lock;
+  EXPECT_EQ(Core::IndexedValues::Count(), numbered);
 }
 
 }  // namespace
