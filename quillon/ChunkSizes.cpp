@@ -6,7 +6,7 @@
 namespace Quillon {
 namespace {
 
-int HexValue(char c) {
+int SizeDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -22,7 +22,7 @@ void ChunkSizes::Take(std::string_view bytes) {
     const char c = bytes[i];
     switch (m_state) {
       case State::kSize:
-        if (const int digit = HexValue(c); digit >= 0) {
+        if (const int digit = SizeDigit(c); digit >= 0) {
           m_sized = true;
           if (m_digits > 0 || digit != 0) ++m_digits;
           // Past 16 digits it does not fit 64 bits.
