@@ -1,15 +1,18 @@
-// One "action.js" with many distinct arguments, through the engine's
-// export over the default estate: a logical drive's label written, with N
-// arguments that no operation reads beside it, as the engine reads the
+// Requests of every kind that the engine reads items of, through its export
+// over the default estate, at four sizes up to the largest it takes (1 MiB),
+// filled with distinct items: "action.js" writing a logical drive's label
+// with arguments that no operation reads beside it (the engine reads the
 // request, checks the arguments and hands them to the operation, which then
-// writes the label and the controller is read again. The complexity fit
-// ("LabelWithArguments_BigO", its factor the time of one argument) shows
-// how the time grows with N. The engine serves one request at a time, so
-// this is also how long every other request waits. Likewise a tree read
-// searching for N names.
+// writes the label and the controller is read again), "device.js"
+// searching the tree for names, "persist.js" writing settings, and a page
+// with items of its own. The complexity fit ("..._BigO", its factor the
+// time of one byte) shows how the time grows with the size. The engine
+// serves one request at a time, so this is also how long every other
+// request waits.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "selksim/Control.h"
@@ -52,59 +55,76 @@ const std::string& Session() {
   return key;
 }
 
-std::string LabelWrite(int64_t arguments) {
+// Items "&<prefix><n><suffix>" with n counting down, the order costliest
+// to put in order, until the query is as long as `bytes` allows.
+void FillItems(std::string& query, size_t bytes, const char* prefix, const char* suffix) {
+  for (int64_t n = int64_t(bytes);; --n) {
+    const std::string item = "&" + std::string(prefix) + std::to_string(n) + suffix;
+    if (query.size() + item.size() > bytes) return;
+    query += item;
+  }
+}
+
+// The sizes measured: an eighth, a quarter, half and all of the largest
+// request the engine takes (1 MiB).
+void RequestSizes(benchmark::internal::Benchmark* bench) {
+  bench->RangeMultiplier(2)
+      ->Range(1 << 17, 1 << 20)
+      ->Unit(benchmark::kMillisecond)
+      ->Complexity(benchmark::oN);
+}
+
+// Times the request, its size the benchmark's argument in bytes.
+void TimeRequest(benchmark::State& state, const char* method, const char* path, const std::string& query,
+                 const char* expected) {
+  if (Ask(method, path, query).find(expected) == std::string::npos) {
+    state.SkipWithError("the request was not served as expected");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(Ask(method, path, query));
+  state.SetComplexityN(state.range(0));
+  state.counters["items"] = static_cast<double>(std::count(query.begin(), query.end(), '&'));
+}
+
+// A logical drive's label written, with as many arguments that no
+// operation reads beside it as the request holds.
+void LabelWithArguments(benchmark::State& state) {
+  if (Session().empty()) return state.SkipWithError("the default estate could not be loaded");
   std::string query = "ZAVO_USER_SESSION_KEY=" + Session() + "&GUI_NAME_WORKING_DEVICE_ID=" + kLogicalDrive +
                       kSet + "&GUI_NAME=OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME" + kSet +
                       "&ATTR_NAME_LOGICAL_DRIVE_NAME=Bench" + kSet;
-  for (int64_t n = 0; n < arguments; ++n) query += "&A" + std::to_string(n) + "=1" + kSet;
-  return query;
+  FillItems(query, size_t(state.range(0)), "A", "=1=GUI_VALUE_OP_TYPE_SET");
+  TimeRequest(state, "POST", "action.js", query, "\"ATTR_VALUE_STATUS_SUCCESS\"");
 }
+BENCHMARK(LabelWithArguments)->Apply(RequestSizes);
 
-void LabelWithArguments(benchmark::State& state) {
-  if (Session().empty()) {
-    state.SkipWithError("the default estate could not be loaded");
-    return;
-  }
-  const std::string query = LabelWrite(state.range(0));
-  if (Ask("POST", "action.js", query).find("\"ATTR_VALUE_STATUS_SUCCESS\"") == std::string::npos) {
-    state.SkipWithError("the label was not written");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(Ask("POST", "action.js", query));
-  state.SetComplexityN(state.range(0));
-  state.counters["request_bytes"] = static_cast<double>(query.size());
-}
-// Up to the largest request the engine takes (1 MiB, 32768 items of this size).
-BENCHMARK(LabelWithArguments)
-    ->RangeMultiplier(4)
-    ->Range(512, 32768)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-
-// One "device.js" of the session searching the tree for N distinct names
-// that no device holds: the finder is given every one of them.
+// The tree read of the session searching for distinct names that no device
+// holds: the finder is given every one of them.
 void TreeSearchWithNames(benchmark::State& state) {
-  if (Session().empty()) {
-    state.SkipWithError("the default estate could not be loaded");
-    return;
-  }
+  if (Session().empty()) return state.SkipWithError("the default estate could not be loaded");
   std::string query = "ZAVO_USER_SESSION_KEY=" + Session() + "&GUI_NAME_DEPTH=0";
-  // From the last name to the first, the order costliest to put in order.
-  for (int64_t n = state.range(0); n > 0; --n) query += "&A" + std::to_string(n) + "=1";
-  if (Ask("GET", "device.js", query).rfind("SIGOK", 0) != 0) {
-    state.SkipWithError("the tree was not read");
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(Ask("GET", "device.js", query));
-  state.SetComplexityN(state.range(0));
-  state.counters["request_bytes"] = static_cast<double>(query.size());
+  FillItems(query, size_t(state.range(0)), "A", "=1");
+  TimeRequest(state, "GET", "device.js", query, "SIGOK");
 }
-// Up to about 600 KB.
-BENCHMARK(TreeSearchWithNames)
-    ->RangeMultiplier(4)
-    ->Range(512, 65536)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(TreeSearchWithNames)->Apply(RequestSizes);
+
+// The interface's settings written, as many as the request holds.
+void SettingsWrite(benchmark::State& state) {
+  if (Session().empty()) return state.SkipWithError("the default estate could not be loaded");
+  std::string query = "ZAVO_USER_SESSION_KEY=" + Session() + "&OP=Write";
+  FillItems(query, size_t(state.range(0)), "S", "=1");
+  TimeRequest(state, "POST", "persist.js", query, "OK");
+}
+BENCHMARK(SettingsWrite)->Apply(RequestSizes);
+
+// A page of the web root with as many items of its own in its address.
+void PageWithItems(benchmark::State& state) {
+  if (Session().empty()) return state.SkipWithError("the default estate could not be loaded");
+  std::string query = "ZAVO_USER_SESSION_KEY=" + Session();
+  FillItems(query, size_t(state.range(0)), "p", "=1");
+  TimeRequest(state, "GET", "index.htm", query, "<");
+}
+BENCHMARK(PageWithItems)->Apply(RequestSizes);
 
 }  // namespace
 

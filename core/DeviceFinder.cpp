@@ -17,7 +17,7 @@ void DeviceFinder::AddAttribute(const Attribute& attribute) {
   const Common::string text = attribute.second.ToString();
   const int slot = IndexedValues::Slot(name);
   const Wanted wanted{name, text, slot,
-                      slot >= 0 ? IndexedValues::Intern(slot, text) : IndexedValues::kNoValue};
+                      slot >= 0 ? IndexedValues::Find(slot, text) : IndexedValues::kNoValue};
   if (name == Device::ATTR_NAME_UNIQUE_ID) {
     m_wantsUniqueId = true;
     m_wantedUniqueId = text;
@@ -51,11 +51,17 @@ void DeviceFinder::AddAssociation(const Common::string& name) { m_associations.P
 
 void DeviceFinder::AddFilter(const Common::shared_ptr<Filter>& filter) { m_filters.PushBack(filter); }
 
+int32_t DeviceFinder::Known(Wanted& wanted) {
+  if (wanted.value == IndexedValues::kUnknownValue)
+    wanted.value = IndexedValues::Find(wanted.slot, wanted.text);
+  return wanted.value;
+}
+
 bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
   SortWanted();
-  for (const Wanted& wanted : m_wanted) {
+  for (Wanted& wanted : m_wanted) {
     if (wanted.slot >= 0) {
-      if (device->IndexedValue(wanted.slot) != wanted.value) return false;
+      if (device->IndexedValue(wanted.slot) != Known(wanted)) return false;
       continue;
     }
     const AttributeValue* value = device->FindValue(wanted.name);
@@ -96,10 +102,13 @@ bool DeviceFinder::Matches(const Common::shared_ptr<Device>& device) {
 void DeviceFinder::PrepareWalk() {
   SortWanted();
   m_walk = Walk{-1, IndexedValues::kNoValue, 0, false};
-  // The wanted value fewest devices below the start have.
-  for (const Wanted& wanted : m_wanted) {
+  // The wanted value fewest devices below the start have. One that no
+  // device holds has none below it, and no device passes the attributes
+  // while it is wanted, so no filter or operation changes the tree on the
+  // way.
+  for (Wanted& wanted : m_wanted) {
     if (wanted.slot < 0) continue;
-    const uint32_t count = m_start->SubtreeCountOf(wanted.value);
+    const uint32_t count = m_start->SubtreeCountOf(Known(wanted));
     if (m_walk.slot < 0 || count < m_walk.unseen) {
       m_walk.slot = wanted.slot;
       m_walk.value = wanted.value;

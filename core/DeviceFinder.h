@@ -97,13 +97,16 @@ class DeviceFinder {
 
   Common::shared_ptr<Device> m_start;
   // The wanted attributes' texts in name order, with the slot and value
-  // number of the indexed ones (slot -1 for the others).
+  // number of the indexed ones (slot -1 for the others). A text no device
+  // has held is not given a number (kUnknownValue) until one holds it.
   struct Wanted {
     Common::string name;
     Common::string text;
     int slot;
     int32_t value;
   };
+  // The wanted value's number, looked up again while it has none.
+  static int32_t Known(Wanted& wanted);
   std::vector<Wanted> m_wanted;
   // False while m_wanted may be out of name order or name one twice.
   bool m_wantedSorted = true;

@@ -65,10 +65,24 @@ int32_t Intern(int slot, const Common::string& text) {
   return numbers.emplace(std::string(View(text)), table.count++).first->second;
 }
 
+int32_t Find(int slot, const Common::string& text) {
+  TypeTable& table = Types();
+  const NumberMap& numbers = table.numbers[slot];
+  std::lock_guard<std::mutex> hold(table.lock);
+  const auto found = numbers.find(View(text));
+  return found != numbers.end() ? found->second : kUnknownValue;
+}
+
+size_t Count() {
+  TypeTable& table = Types();
+  std::lock_guard<std::mutex> hold(table.lock);
+  return static_cast<size_t>(table.count);
+}
+
 }  // namespace IndexedValues
 
 void SubtreeValueCounts::Add(int32_t type, int32_t delta) {
-  if (type == IndexedValues::kNoValue || delta == 0) return;
+  if (type < 0 || delta == 0) return;
   for (Entry& entry : m_entries) {
     if (entry.type == type) {
       entry.count = static_cast<uint32_t>(static_cast<int64_t>(entry.count) + delta);

@@ -13,6 +13,7 @@
 // thread may make one beside the tree); the subtree counts belong to their
 // device and follow its lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,12 +23,14 @@ namespace Core {
 
 class Device;
 
-// The attributes the index counts, and each (attribute, value text) as a
-// number, the same for the life of the process. kNoValue stands for a
-// device without the attribute.
+// The attributes the index counts, and each (attribute, value text) that a
+// device has held as a number, the same for the life of the process.
+// kNoValue stands for a device without the attribute, kUnknownValue for a
+// text no device has held (and so none holds).
 namespace IndexedValues {
 
 constexpr int32_t kNoValue = -1;
+constexpr int32_t kUnknownValue = -2;
 // "ATTR_NAME_TYPE" first: its slot is 0.
 constexpr const char* kNames[] = {"ATTR_NAME_TYPE", "ATTR_NAME_ARRAY_TYPE", "ATTR_NAME_DRIVE_TYPE",
                                   "ATTR_NAME_STATUS"};
@@ -35,8 +38,13 @@ constexpr int kSlots = sizeof kNames / sizeof kNames[0];
 
 // The slot of an indexed attribute's name, or -1.
 int Slot(const Common::string& name);
-// The number of the value, made when it is new.
+// The number of the value, made when it is new: for values devices hold.
 int32_t Intern(int slot, const Common::string& text);
+// The number of the value, or kUnknownValue; never makes one, so that
+// the texts a search is given are not kept.
+int32_t Find(int slot, const Common::string& text);
+// How many values have numbers.
+size_t Count();
 
 }  // namespace IndexedValues
 
@@ -59,8 +67,8 @@ class SubtreeValueCounts {
     }
     return 0;
   }
-  // Adds delta (which may be negative) devices with the value; kNoValue is
-  // not counted.
+  // Adds delta (which may be negative) devices with the value; kNoValue and
+  // kUnknownValue are not counted.
   void Add(int32_t type, int32_t delta);
   // Adds (sign 1) or takes away (sign -1) every count of the other.
   void AddAll(const SubtreeValueCounts& other, int32_t sign);

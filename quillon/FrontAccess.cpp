@@ -26,7 +26,41 @@ bool RandomHex(size_t bytes, std::string& out) {
   return true;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text in lower case with every escape of two hexadecimal digits
+// decoded.
+std::string Decoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      c = static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    }
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
 }  // namespace
+
+bool HoldsSecret(std::string_view text, std::string_view secret) {
+  if (secret.empty() || text.size() < secret.size()) return false;
+  std::string lowered(text);
+  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (int decoded = 0;; ++decoded) {
+    if (lowered.find(secret) != std::string::npos) return true;
+    if (decoded == 2 || lowered.find('%') == std::string::npos) return false;
+    lowered = Decoded(lowered);
+  }
+}
 
 bool MakeSecret(std::string& secret) { return RandomHex(16, secret); }
 

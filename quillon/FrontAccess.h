@@ -37,6 +37,11 @@ bool SameSecret(std::string_view given, std::string_view expected);
 // none.
 bool TakeKey(std::string& query, std::string& key, bool& twice);
 
+// Whether `text` holds `secret` (lower-case hexadecimal digits) in any
+// case, as sent or with its percent escapes decoded once or twice: as a
+// reader of the text might quote or log it.
+bool HoldsSecret(std::string_view text, std::string_view secret);
+
 // True when a browser says the request comes from a page of another origin
 // than http://127.0.0.1:port or http://localhost:port: an Origin header
 // naming any other, or a Sec-Fetch-Site other than "same-origin" and "none"
@@ -56,6 +61,8 @@ class FrontAccess {
 
   const std::string& CookieName() const { return m_cookieName; }
   bool KeyMatches(std::string_view key) const { return SameSecret(key, m_secret); }
+  // Whether the text holds the key (HoldsSecret).
+  bool Carries(std::string_view text) const { return HoldsSecret(text, m_secret); }
   // A new cookie value for connections of `user`; empty when the system
   // gives no random bytes.
   std::string Issue(uid_t user);

@@ -1,12 +1,14 @@
 #include "quillon/LoopbackFront.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 
 #include "platform/Administrator.h"
 #include "platform/Clock.h"
+#include "quillon/ChunkSizes.h"
 #include "quillon/FrontAccess.h"
 #include "quillon/PeerUser.h"
 #include "quillon/RequestHead.h"
@@ -37,6 +40,10 @@ namespace {
 
 const char kHost[] = "127.0.0.1";
 const char kText[] = "text/plain; charset=utf-8";
+// The key goes no further than its item in the address, in no spelling:
+// what carries it elsewhere would be quoted back or logged.
+const char kCarriesKey[] =
+    "The request carries quillon's key elsewhere than in the address quillon printed; nothing was done.";
 
 int64_t Now() { return Platform::GetClock().MillisecondsSinceStart(); }
 
@@ -174,6 +181,12 @@ struct LoopbackFront::Server {
     size_t dropped = 0;    // kRefused: bytes read and dropped
     size_t headBytes = 0;  // from kBody: its head's, and its header fields and cookies
     size_t headFields = 0;
+    // A chunked body's sizes, followed from its bytes as they wait to be
+    // read (`chunksSeen` of the connection's bytes, its head included, were
+    // followed), and the data they may announce.
+    std::optional<ChunkSizes> chunks;
+    uint64_t chunksSeen = 0;
+    uint64_t chunkBudget = 0;
     bool closing = false;  // the library's, shut down by the front; its close is under way
     bool counted = true;   // in the counts of connections
   };
@@ -228,6 +241,8 @@ struct LoopbackFront::Server {
   // Chunked bodies coming in, whose chunk lines and trailer the library
   // reads without telling (see ChunkedFraming).
   std::set<Request*> chunkedBodies;
+  // The connections whose chunk sizes are followed (FollowChunks).
+  std::set<int> followedChunks;
   int64_t nextSweep = 0;
   bool toldNoUser = false, acceptPaused = false;
   std::vector<char> scratch;  // a head peeked at, or bytes dropped
@@ -409,6 +424,15 @@ struct LoopbackFront::Server {
       case HeadCheck::Verdict::kComplete:
         connection.headBytes = check.length;
         connection.headFields = check.fields;
+        if (check.chunked) {
+          connection.chunks.emplace();
+          connection.chunkBudget = limits.maxRequestBytes;
+          connection.chunks->Take(
+              std::string_view(scratch.data() + check.length, size_t(got) - check.length));
+          connection.chunksSeen = uint64_t(got);
+          if (connection.chunks->Announced() > connection.chunkBudget)
+            return Refuse(connection, 413, BodyTooLarge(limits.maxRequestBytes));
+        }
         return HandOver(connection);
       case HeadCheck::Verdict::kIncomplete:
         if (hungUp) Drop(connection);  // the rest will never come
@@ -446,8 +470,10 @@ struct LoopbackFront::Server {
     connection.since = Now();
     connection.deadline = connection.since + limits.bodySeconds * int64_t(1000);
     sockaddr_in address = connection.address;
-    if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == MHD_YES)
+    if (MHD_add_connection(daemon, fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == MHD_YES) {
+      if (connection.chunks && connection.chunks->Following()) followedChunks.insert(fd);
       return;
+    }
     // The library closed it; it may have told of its start and end.
     auto found = byFd.find(fd);
     if (found != byFd.end() && found->second->mhd == nullptr) {
@@ -550,9 +576,8 @@ struct LoopbackFront::Server {
     // head's last field among the trailer's again: the same record, which
     // the client sent once, in its head.
     std::erase_if(fields[1], [&](const HeadField& field) {
-      return std::any_of(fields[0].begin(), fields[0].end(), [&](const HeadField& given) {
-        return given.name.data() == field.name.data();
-      });
+      return std::any_of(fields[0].begin(), fields[0].end(),
+                         [&](const HeadField& given) { return given.name.data() == field.name.data(); });
     });
     return CheckTrailer(fields[1], fields[0], connection.headFields, limits.maxHeadFields);
   }
@@ -582,6 +607,57 @@ struct LoopbackFront::Server {
       // The library closes it once it sees it shut.
       shutdown(connection->fd, SHUT_RDWR);
     }
+  }
+
+  // Before a turn of the library: the chunk sizes of the chunked bodies
+  // coming in, from their bytes that wait to be read, so that a chunk
+  // whose data cannot fit the limit is refused as soon as its size is in,
+  // not once its data passed the limit, or never when it does not come.
+  // Bytes the library took unseen (that came after they were looked at)
+  // are followed only inside a chunk's data: past that its sizes are lost,
+  // and the body is held to the limit as its data comes.
+  void FollowChunks() {
+    for (auto it = followedChunks.begin(); it != followedChunks.end();) {
+      const auto found = byFd.find(*it);
+      Connection* connection = found != byFd.end() ? &*found->second : nullptr;
+      if (connection == nullptr || connection->phase != Phase::kBody || connection->closing ||
+          !connection->chunks || !FollowChunksOf(*connection)) {
+        it = followedChunks.erase(it);
+        continue;
+      }
+      ++it;
+    }
+  }
+
+  // False once the connection's chunks need no more following.
+  bool FollowChunksOf(Connection& connection) {
+    ChunkSizes& chunks = *connection.chunks;
+    uint64_t taken = 0;
+    int waiting = 0;
+    if (!BytesTakenFrom(connection.fd, taken) || ioctl(connection.fd, SIOCINQ, &waiting) != 0 || waiting < 0)
+      return true;
+    if (taken > connection.chunksSeen) {
+      chunks.Skip(taken - connection.chunksSeen);
+      connection.chunksSeen = taken;
+    }
+    if (chunks.Following() && taken + uint64_t(waiting) > connection.chunksSeen) {
+      const ssize_t got = recv(connection.fd, scratch.data(), scratch.size(), MSG_PEEK | MSG_DONTWAIT);
+      if (got > 0 && taken + uint64_t(got) > connection.chunksSeen) {
+        const size_t from = size_t(connection.chunksSeen - taken);
+        chunks.Take(std::string_view(scratch.data() + from, size_t(got) - from));
+        connection.chunksSeen = taken + uint64_t(got);
+      }
+    }
+    if (chunks.Announced() > connection.chunkBudget) {
+      for (Request* request : chunkedBodies) {
+        if (request->connection == connection.mhd) request->refused = true;
+      }
+      RefuseInBody(connection, 413, BodyTooLarge(limits.maxRequestBytes));
+      // The library closes it once it sees it shut.
+      shutdown(connection.fd, SHUT_RDWR);
+      return false;
+    }
+    return chunks.Following();
   }
 
   bool HostAllowed(const char* host) const {
@@ -674,6 +750,7 @@ struct LoopbackFront::Server {
     if (request->body.find('\0') != std::string::npos)
       return Text(mhd, 400,
                   "The request body holds a NUL byte, which no form-encoded body holds; nothing was done.");
+    if (access->Carries(request->body)) return Text(mhd, 400, kCarriesKey);
     Submit(mhd, *connection, *request);
     return MHD_YES;
   }
@@ -700,6 +777,9 @@ struct LoopbackFront::Server {
                   "The address gives quillon's key twice, with two values: open the address quillon printed "
                   "when it started.");
     if (keyed) target = target.substr(0, mark) + (query.empty() ? "" : "?" + query);
+    const char* type = Header(mhd, "Content-Type");
+    request.contentType = type != nullptr ? type : "";
+    if (access->Carries(target) || access->Carries(request.contentType)) return Text(mhd, 400, kCarriesKey);
     std::string why;
     const TargetStatus mapped = MapTarget(target, request.mapped, why);
     if (keyed && get) {
@@ -737,11 +817,9 @@ struct LoopbackFront::Server {
     if (mapped == TargetStatus::BadRequest) return Text(mhd, 400, why);
     if (mapped == TargetStatus::NotFound) return Text(mhd, 404, why);
     auto found = workers.find(request.mapped.extension);
-    if (found == workers.end())
-      return Text(mhd, 404, "No extension is registered under the name " + request.mapped.extension + ".");
+    // Named by nothing of the request: an unknown name may be anything.
+    if (found == workers.end()) return Text(mhd, 404, "No extension is registered under the name given.");
     request.worker = found->second;
-    const char* type = Header(mhd, "Content-Type");
-    request.contentType = type != nullptr ? type : "";
     // The extension reads form bodies; a multipart body would reach it empty.
     if (strncasecmp(request.contentType.c_str(), "multipart/form-data", 19) == 0)
       return Text(mhd, 415, "Multipart bodies are not accepted; post a form-encoded body.");
@@ -754,7 +832,13 @@ struct LoopbackFront::Server {
         (length != nullptr &&
          std::strtoull(length, nullptr, 10) > limits.maxRequestBytes - request.queryBytes))
       return Text(mhd, 413, BodyTooLarge(limits.maxRequestBytes));
-    // The coding is chunked (RequestHead.h).
+    // The coding is chunked (RequestHead.h); what its sizes announced so
+    // far must fit beside the query.
+    if (connection.chunks) {
+      connection.chunkBudget = limits.maxRequestBytes - request.queryBytes;
+      if (connection.chunks->Announced() > connection.chunkBudget)
+        return Text(mhd, 413, BodyTooLarge(limits.maxRequestBytes));
+    }
     if (Header(mhd, "Transfer-Encoding") != nullptr) {
       request.chunked = true;
       request.connection = mhd;
@@ -988,6 +1072,7 @@ void LoopbackFront::Serve() {
       server.Quiesce();
     }
     server.Gate();
+    if (!server.followedChunks.empty()) server.FollowChunks();
     ++server.turns;
     MHD_run(server.daemon);
     if (!server.chunkedBodies.empty()) server.WatchChunkedBodies();

@@ -154,6 +154,7 @@ HeadCheck CheckRequestHead(std::string_view bytes, size_t maxBytes, size_t maxFi
   check.verdict = HeadCheck::Verdict::kComplete;
   check.length = at;
   check.fields = fields;
+  check.chunked = coded;
   return check;
 }
 

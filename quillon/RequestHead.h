@@ -30,9 +30,10 @@ struct HeadCheck {
     kRefused,     // a head that does not pass, even with more to come
   };
   Verdict verdict = Verdict::kIncomplete;
-  size_t length = 0;  // kComplete: the head's bytes, its empty line included
-  size_t fields = 0;  // kComplete: its header fields and cookies, as counted against the limit
-  int status = 0;     // kRefused: the reply's status and its line of text
+  size_t length = 0;     // kComplete: the head's bytes, its empty line included
+  size_t fields = 0;     // kComplete: its header fields and cookies, as counted against the limit
+  bool chunked = false;  // kComplete: its body comes in chunks
+  int status = 0;        // kRefused: the reply's status and its line of text
   std::string why;
 };
 

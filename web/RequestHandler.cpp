@@ -21,7 +21,7 @@ void RegisterRequestHandler(const std::string& name, RequestHandlerFactory facto
   }
 }
 
-std::unique_ptr<CRequestHandler> MakeRequestHandler(const std::string& name, const HandlerRequest& request) {
+std::unique_ptr<CRequestHandler> MakeRequestHandler(const std::string& name, HandlerRequest& request) {
   const auto found = Factories().find(name);
   return found != Factories().end() ? found->second(request) : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/SharedPtr.h"
@@ -28,6 +29,7 @@ class CRequestHandler {
  public:
   CRequestHandler() = default;
   explicit CRequestHandler(const RequestParameterList& parameters) : m_parameters(parameters) {}
+  explicit CRequestHandler(RequestParameterList&& parameters) : m_parameters(std::move(parameters)) {}
   virtual ~CRequestHandler() = default;
   // Parses, runs and writes the reply script into out: ParseParameters,
   // Execute, then WriteResponse, unconditionally. Subclasses override the
@@ -58,11 +60,12 @@ struct HandlerRequest {
   const SessionKeyInfo* session = nullptr;
 };
 
-using RequestHandlerFactory = std::function<std::unique_ptr<CRequestHandler>(const HandlerRequest&)>;
+// A factory may take the request's parameters (move them out).
+using RequestHandlerFactory = std::function<std::unique_ptr<CRequestHandler>(HandlerRequest&)>;
 
 // Replaces the factory of the request name; an empty factory removes it.
 void RegisterRequestHandler(const std::string& name, RequestHandlerFactory factory);
 // Null when no factory is registered for the name.
-std::unique_ptr<CRequestHandler> MakeRequestHandler(const std::string& name, const HandlerRequest& request);
+std::unique_ptr<CRequestHandler> MakeRequestHandler(const std::string& name, HandlerRequest& request);
 
 }  // namespace ZAVOWEBCORE

@@ -169,16 +169,18 @@ std::string LooseName(std::string_view text) {
   return out;
 }
 
-// Printable ASCII, cut short.
-std::string Shown(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, kShownItemLength)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
-  return out;
+// How a refusal names an item: by its name as sent when that is a name the
+// engine reads names in, beginning with a letter, cut short; any other text
+// may be a key, a value or anything else, so the item is named by its place
+// in the query ("#1" the first).
+std::string Label(std::string_view name, size_t place) {
+  if (IsName(name) && name[0] >= 'A' && name[0] <= 'Z') return std::string(name.substr(0, kShownItemLength));
+  return "#" + std::to_string(place);
 }
 
 // The form a request takes the name's items in.
-std::string FormOf(const NameRule& rule, std::string_view name) {
-  std::string form = rule.name != nullptr ? rule.name : Shown(name);
+std::string FormOf(const NameRule& rule, std::string_view name, size_t place) {
+  std::string form = rule.name != nullptr ? rule.name : Label(name, place);
   form += '=';
   form += rule.values != nullptr ? rule.values : rule.number ? "(number)" : "(text)";
   if (rule.hasKind) {
@@ -188,13 +190,26 @@ std::string FormOf(const NameRule& rule, std::string_view name) {
   return form;
 }
 
-RequestRefusal Refuse(const char* reason, std::string_view item, std::string form = std::string()) {
-  return RequestRefusal{reason, Shown(item), std::move(form)};
+// The name of an item as sent: a text of one field has none, whatever it
+// looks like (it may be a key).
+std::string_view NameOf(const std::vector<std::string>& fields) {
+  return fields.size() < 2 ? std::string_view() : std::string_view(fields[0]);
 }
 
-// One item of the query; `taken` false for one the request leaves unread.
-RequestRefusal ReadItem(std::string_view text, RequestKind kind, RequestItem& item, bool& taken) {
+// `name` as sent; `place` the item's place in the query.
+RequestRefusal Refuse(const char* reason, std::string_view name, size_t place,
+                      std::string form = std::string()) {
+  return RequestRefusal{reason, Label(name, place), std::move(form)};
+}
+
+// The item at `place` of the query; `taken` false for one the request
+// leaves unread.
+RequestRefusal ReadItem(std::string_view text, size_t place, RequestKind kind, RequestItem& item,
+                        bool& taken) {
   taken = true;
+  const auto refuse = [place](const char* reason, std::string_view name, std::string form = std::string()) {
+    return Refuse(reason, name, place, std::move(form));
+  };
   const std::vector<std::string> fields = SplitString(text, "=");
   item.raw.assign(text);
   item.name = DecodeFormText(fields[0]);
@@ -207,33 +222,50 @@ RequestRefusal ReadItem(std::string_view text, RequestKind kind, RequestItem& it
     // The page's own text, a setting kept as sent or what a page reads in
     // its own address: only its name must not pass for one the request
     // reads.
-    if (ReadRule(kind, LooseName(fields[0])) != nullptr) return Refuse(kRefusedName, fields[0]);
+    if (ReadRule(kind, LooseName(fields[0])) != nullptr) return refuse(kRefusedName, fields[0]);
     if (kind == RequestKind::kOther) {
       taken = fields.size() >= 2;
       return RequestRefusal();
     }
-    if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, fields[0]);
-    if (item.hasKind) return Refuse(kRefusedForm, item.name, FormOf(kSetting, item.name));
+    if (fields.size() < 2 || fields.size() > 3) return refuse(kRefusedNotAnItem, NameOf(fields));
+    if (item.hasKind) return refuse(kRefusedForm, item.name, FormOf(kSetting, item.name, place));
     return RequestRefusal();
   }
   // An item is named by its name as sent, never by its value, which may be
   // a session key.
-  if (fields.size() < 2 || fields.size() > 3) return Refuse(kRefusedNotAnItem, fields[0]);
+  if (fields.size() < 2 || fields.size() > 3) return refuse(kRefusedNotAnItem, NameOf(fields));
   for (const std::string& field : fields) {
-    if (!HoldsOnlyDecodedEscapes(field)) return Refuse(kRefusedEscape, fields[0]);
+    if (!HoldsOnlyDecodedEscapes(field)) return refuse(kRefusedEscape, fields[0]);
   }
-  if (!IsName(item.name)) return Refuse(kRefusedName, fields[0]);
+  if (!IsName(item.name)) return refuse(kRefusedName, fields[0]);
 
   const NameRule& rule = RuleOf(kind, item.name);
   const bool valueTaken =
       rule.values != nullptr ? IsOneOf(item.value, rule.values) : !rule.number || IsNumber(item.value);
   const bool kindTaken = item.hasKind == rule.hasKind && (!item.hasKind || IsOneOf(item.kind, rule.kinds));
-  if (!valueTaken || !kindTaken) return Refuse(kRefusedForm, item.name, FormOf(rule, item.name));
+  if (!valueTaken || !kindTaken) return refuse(kRefusedForm, item.name, FormOf(rule, item.name, place));
   return RequestRefusal();
 }
 
 bool SameItem(const RequestItem& a, const RequestItem& b) {
   return a.value == b.value && a.hasKind == b.hasKind && a.kind == b.kind;
+}
+
+// How many items of the query a request can take at most: those with a
+// "=". Room for them at once, so that the items of a large request are not
+// copied again each time they outgrow it.
+size_t TakenAtMost(std::string_view query) {
+  size_t count = 0;
+  bool counted = false;
+  for (char c : query) {
+    if (c == '&') {
+      counted = false;
+    } else if (c == '=' && !counted) {
+      counted = true;
+      ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -249,23 +281,26 @@ RequestKind RequestKindOf(const std::string& filePath) {
 RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, RequestItems& items) {
   items.clear();
   if (query.empty()) return RequestRefusal();
+  items.reserve(TakenAtMost(query));
   // The first item of each name that is given once.
   std::unordered_map<std::string, size_t> once;
+  size_t place = 0;
   for (size_t start = 0; start <= query.size();) {
     const size_t end = std::min(query.find('&', start), query.size());
     const std::string_view text = query.substr(start, end - start);
     start = end + 1;
     // Nothing between two separators, or at an end: no item.
     if (text.empty()) continue;
+    ++place;
     RequestItem item;
     bool taken = true;
-    const RequestRefusal refusal = ReadItem(text, kind, item, taken);
+    const RequestRefusal refusal = ReadItem(text, place, kind, item, taken);
     if (refusal.IsRefused()) return refusal;
     if (!taken) continue;
     if (RuleOf(kind, item.name).once) {
       const auto [first, added] = once.emplace(item.name, items.size());
       if (!added) {
-        if (!SameItem(items[first->second], item)) return Refuse(kRefusedTwice, item.name);
+        if (!SameItem(items[first->second], item)) return Refuse(kRefusedTwice, item.name, place);
         continue;
       }
     }

@@ -72,8 +72,10 @@ typedef std::vector<RequestItem> RequestItems;
 // form the request takes it in). Empty reason: not refused.
 struct RequestRefusal {
   std::string reason;
-  // Its name as sent (never its value), printable ASCII, at most
-  // kShownItemLength characters.
+  // Its name as sent when that is a name (capital letters, digits and "_",
+  // beginning with a letter), cut at kShownItemLength characters; any other
+  // item (which may be a key) by its place in the query, "#1" the first.
+  // Never its value.
   std::string item;
   std::string form;
   bool IsRefused() const { return !reason.empty(); }

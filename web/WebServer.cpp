@@ -1,5 +1,6 @@
 #include "web/WebServer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -94,10 +95,18 @@ void TakeDispatcherValues(RequestValues& values) {
       values.selectedControllers = item.value;
     } else if (item.name == "GUI_VALUE_GENERATE_REPORT_HTML") {
       values.generateHtml = item.value == "GUI_VALUE_TRUE";
-    } else if (!IsDispatcherName(item.name)) {
-      values.parameters.push_back(item);
     }
   }
+}
+
+// Once the arbitration has read the items, the handlers' are moved out of
+// them, never copied: a request may hold very many.
+void TakeParameters(RequestValues& values) {
+  values.items.erase(std::remove_if(values.items.begin(), values.items.end(),
+                                    [](const RequestItem& item) { return IsDispatcherName(item.name); }),
+                     values.items.end());
+  values.parameters = std::move(values.items);
+  values.items.clear();
 }
 
 // The text that says why the request was refused, its placeholders filled
@@ -124,12 +133,12 @@ std::string RefusalText(const RequestRefusal& refusal, LanguageMapper& mapper) {
 
 // A request for a handler: the prefix, then the handler's reply, or the
 // empty answer when refused or when no handler is registered.
-void RunHandler(const char* name, int requestClass, RequestPermission& permission,
-                const RequestValues& values, const SessionKeyInfo& session,
-                const std::string& requestContentType, std::ostream& body, StringTransporter& contentType) {
+void RunHandler(const char* name, int requestClass, RequestPermission& permission, RequestValues& values,
+                const SessionKeyInfo& session, const std::string& requestContentType, std::ostream& body,
+                StringTransporter& contentType) {
   std::unique_ptr<CRequestHandler> handler;
   if (DispatchSessionRequest(permission, requestClass)) {
-    HandlerRequest request{values.parameters, values.mapper, requestContentType, &session};
+    HandlerRequest request{std::move(values.parameters), values.mapper, requestContentType, &session};
     handler = MakeRequestHandler(name, request);
     if (handler == nullptr) WebLog(std::string("ZAVO: No handler for ") + name);
   }
@@ -204,6 +213,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
     SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.items);
     RequestPermission permission = HandleLockOverride(session, device, values.items);
+    TakeParameters(values);
     SetContentType(type, filePath, values.language);
 
     if (Contains(filePath, "device.js")) {

@@ -9,6 +9,7 @@
 #include "core/Device.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
+#include "core/DeviceIndex.h"
 #include "core/PassMemo.h"
 #include "tests/core/support/TestTree.h"
 
@@ -133,13 +134,19 @@ TEST_F(FinderTest, WantedAttributesInAnyOrderAndGivenAgain) {
     std::vector<std::pair<const char*, const char*>> wanted;
     Texts found;
   } cases[] = {
-      {"in name order", {{"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_TYPE", kLeafType}}, {"MR:0,A,A2", "MR:0,B,B1"}},
-      {"in reverse order", {{"ATTR_NAME_TYPE", kLeafType}, {"ATTR_NAME_COLOR", "red"}}, {"MR:0,A,A2", "MR:0,B,B1"}},
+      {"in name order",
+       {{"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_TYPE", kLeafType}},
+       {"MR:0,A,A2", "MR:0,B,B1"}},
+      {"in reverse order",
+       {{"ATTR_NAME_TYPE", kLeafType}, {"ATTR_NAME_COLOR", "red"}},
+       {"MR:0,A,A2", "MR:0,B,B1"}},
       {"a name given again takes the later value",
        {{"ATTR_NAME_TYPE", kLeafType}, {"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_TYPE", kNodeType}},
        {"MR:0,A"}},
       {"the later value misses", {{"ATTR_NAME_COLOR", "red"}, {"ATTR_NAME_COLOR", "blue"}}, {}},
-      {"given again with the same value", {{"ATTR_NAME_COLOR", "Red"}, {"ATTR_NAME_COLOR", "Red"}}, {"MR:0,A,A1"}},
+      {"given again with the same value",
+       {{"ATTR_NAME_COLOR", "Red"}, {"ATTR_NAME_COLOR", "Red"}},
+       {"MR:0,A,A1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +155,8 @@ TEST_F(FinderTest, WantedAttributesInAnyOrderAndGivenAgain) {
     Core::DeviceList found;
     finder.Find(found, DeviceFinder::DIRECTION_DOWN);
     EXPECT_EQ(Ids(found), c.found);
-    EXPECT_EQ(IdOf(finder.FindFirst(DeviceFinder::DIRECTION_DOWN)), c.found.empty() ? "null" : c.found.front());
+    EXPECT_EQ(IdOf(finder.FindFirst(DeviceFinder::DIRECTION_DOWN)),
+              c.found.empty() ? "null" : c.found.front());
   }
 }
 
@@ -440,4 +448,35 @@ TEST_F(FinderTest, IndexedLookupsFollowEveryChangeOfTheTree) {
   Core::Device::ReenumeratePredicate everything;
   root->Reenumerate(everything);
   everywhere("children not found again");
+}
+
+// A search keeps nothing of what it is given: an indexed attribute's value
+// that no device holds is not numbered for the life of the process (a
+// request may ask for any text), and a finder made while no device held it
+// finds the device that holds it later.
+TEST_F(FinderTest, ValuesNoDeviceHoldsAreNotKept) {
+  const size_t numbered = Core::IndexedValues::Count();
+  for (const char* name : Core::IndexedValues::kNames) {
+    const std::string value = std::string("ATTR_VALUE_NEVER_HELD_") + name + std::string(4096, 'x');
+    for (const DevicePtr& start : {root, a, b1}) {
+      DeviceFinder finder(start);
+      finder.AddAttribute(Attribute(name, value.c_str()));
+      Core::DeviceList found;
+      finder.Find(found, DeviceFinder::DIRECTION_DOWN);
+      EXPECT_EQ(Ids(found), Texts{}) << name;
+      EXPECT_EQ(IdOf(finder.FindFirst(DeviceFinder::DIRECTION_DOWN)), "null") << name;
+    }
+  }
+  EXPECT_EQ(Core::IndexedValues::Count(), numbered);
+
+  DeviceFinder early(root);
+  early.AddAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_HELD_LATER"));
+  early.AddAttribute(Attribute("ATTR_NAME_COLOR", "red"));
+  EXPECT_EQ(IdOf(early.FindFirst(DeviceFinder::DIRECTION_DOWN)), "null");
+  b1->SetAttribute(Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_HELD_LATER"));
+  EXPECT_EQ(Core::IndexedValues::Count(), numbered + 1);
+  Core::DeviceList found;
+  early.Find(found, DeviceFinder::DIRECTION_DOWN);
+  EXPECT_EQ(Ids(found), Texts{"MR:0,B,B1"});
+  EXPECT_EQ(IdOf(early.FindFirst(DeviceFinder::DIRECTION_DOWN)), "MR:0,B,B1");
 }

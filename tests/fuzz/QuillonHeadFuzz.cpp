@@ -4,7 +4,9 @@
 // own; a refusal stands whatever comes after; only a head within the limit
 // waits for more. What follows a complete head is read as a trailer of
 // "name:value" lines, whose check refuses with a reason or passes fields
-// of a token name and a visible value alone, within the fields left.
+// of a token name and a visible value alone, within the fields left. What
+// follows a complete head is also followed as a chunked body: in pieces it
+// reads as whole, and the data its sizes announce only grows.
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillon/ChunkSizes.h"
 #include "quillon/RequestHead.h"
 
 using Quillon::CheckRequestHead;
@@ -68,6 +71,18 @@ void CheckTrailerOf(std::string_view trailer, size_t headFields, size_t maxField
   }
 }
 
+void FollowChunks(std::string_view body, size_t cut) {
+  Quillon::ChunkSizes whole, pieces;
+  whole.Take(body);
+  uint64_t announced = 0;
+  for (size_t at = 0; at < body.size(); at += cut) {
+    pieces.Take(body.substr(at, cut));
+    if (pieces.Announced() < announced) std::abort();
+    announced = pieces.Announced();
+  }
+  if (whole.Announced() != pieces.Announced() || whole.Following() != pieces.Following()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (head.find('\0') != std::string::npos) std::abort();
       if (alone.fields != check.fields || check.fields > maxFields) std::abort();
       CheckTrailerOf(std::string_view(bytes).substr(check.length), check.fields, maxFields);
+      FollowChunks(std::string_view(bytes).substr(check.length), 1 + data[1] / 16);
       break;
     }
     case HeadCheck::Verdict::kRefused: {

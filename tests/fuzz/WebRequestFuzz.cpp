@@ -70,15 +70,22 @@ bool IsName(const std::string& name) {
   return true;
 }
 
-// What a reading gives holds to its rules: a refusal names a short printable
-// item; the items read are pieces of the query, those the engine reads
-// under names it reads, of the request's kinds and flags in their one form,
-// each name the request reads once; read whole, the pieces are the query
-// but for repeats and what is left out.
+// What a reading gives holds to its rules: a refusal names an item by a
+// short name it reads as a name, or by its place ("#3"); the items read are pieces of the query, those the
+// engine reads under names it reads, of the request's kinds and flags in their one form, each name the
+// request reads once; read whole, the pieces are the query but for repeats and what is left out.
 void CheckReading(std::string_view text, ZAVOWEBCORE::RequestKind kind) {
   ZAVOWEBCORE::RequestItems items;
   const ZAVOWEBCORE::RequestRefusal refusal = ZAVOWEBCORE::ReadRequestItems(text, kind, items);
   if (refusal.item.size() > ZAVOWEBCORE::kShownItemLength) std::abort();
+  if (refusal.IsRefused()) {
+    const std::string& item = refusal.item;
+    const bool place =
+        item.size() > 1 && item[0] == '#' && item.find_first_not_of("0123456789", 1) == std::string::npos;
+    const bool name = !item.empty() && item[0] >= 'A' && item[0] <= 'Z' &&
+                      item.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
+    if (!place && !name) std::abort();
+  }
   for (char c : refusal.item + refusal.form) {
     if (c < 0x20 || c >= 0x7F) std::abort();
   }

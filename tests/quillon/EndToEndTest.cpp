@@ -188,7 +188,8 @@ TEST_F(EndToEndTest, MalformedRequestsGetAClearReplyAndServingGoesOn) {
       {"escaped dot-dot", "GET /Test/%2e%2e/x HTTP/1.1", "", 404, "not a path"},
       {"escaped slash", "GET /Test/a%2f..%2fb HTTP/1.1", "", 404, "not a path"},
       {"NUL", "GET /Test/a%00b HTTP/1.1", "", 404, "not a path"},
-      {"unknown extension", "GET /Nobody/x HTTP/1.1", "", 404, "Nobody"},
+      // Named by nothing the request gave: it might be a key.
+      {"unknown extension", "GET /Nobody/x HTTP/1.1", "", 404, "name given"},
       {"no extension", "GET / HTTP/1.1", "", 404, "name of an extension"},
       {"absolute form", "GET http://127.0.0.1/Test/x HTTP/1.1", "", 400, "'/'"},
       {"oversized body", "POST /Test/x HTTP/1.1\r\nContent-Length: " + std::to_string(bigBody.size()),
@@ -518,7 +519,8 @@ TEST_F(EndToEndTest, ACookieOrKeyGivenTwoWaysIsRefused) {
     int status;
   } cases[] = {
       {"among other cookies", "/Test/still", "Cookie: a=1; " + m_client.cookie + "; b=2", 200},
-      {"twice with the same value", "/Test/still", "Cookie: " + m_client.cookie + "; " + m_client.cookie, 200},
+      {"twice with the same value", "/Test/still", "Cookie: " + m_client.cookie + "; " + m_client.cookie,
+       200},
       {"another value after it", "/Test/still", "Cookie: " + m_client.cookie + "; " + other, 400},
       {"another value before it", "/Test/still", "Cookie: " + other + "; " + m_client.cookie, 400},
       {"another value under the name in capitals", "/Test/still",
@@ -529,16 +531,16 @@ TEST_F(EndToEndTest, ACookieOrKeyGivenTwoWaysIsRefused) {
       {"the key twice", "/Test/still?" + key + "&" + key, "", 303},
       {"the key and another", "/Test/still?" + key + "&quillon-key=" + std::string(32, '0'), "", 400},
       {"another key and the key", "/Test/still?quillon-key=" + std::string(32, '0') + "&" + key, "", 400},
-      {"the key and another, with the cookie", "/Test/still?" + key + "&quillon-key", "Cookie: " + m_client.cookie,
-       400},
+      {"the key and another, with the cookie", "/Test/still?" + key + "&quillon-key",
+       "Cookie: " + m_client.cookie, 400},
   };
   const int calls = Calls();
   int served = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text =
-        ExchangeWhole(port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\n" + c.fields + (c.fields.empty() ? "" : "\r\n") + "Connection: close\r\n\r\n");
+    const std::string text = ExchangeWhole(
+        port, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + c.fields +
+                  (c.fields.empty() ? "" : "\r\n") + "Connection: close\r\n\r\n");
     EXPECT_EQ(StatusLines(text), 1) << text;
     const HttpReply reply = QuillonTest::ParseReply(text);
     EXPECT_EQ(reply.status, c.status) << reply.body;
@@ -932,6 +934,49 @@ TEST_F(EndToEndTest, WhatAChunkedBodyCarriesBesidesItsDataCountsWithItsHeadAndPa
   }
   // Only those within the limit reached the extension.
   EXPECT_EQ(Calls(), calls + 1 + served);
+}
+
+// A chunk whose data cannot fit the limit beside the query and the chunks
+// before it is refused as soon as its size line is in, whether or not any
+// of its data follows, in the bytes that bring the head or later.
+TEST_F(EndToEndTest, AChunkThatCannotFitTheLimitIsRefusedAsSoonAsItsSizeIsIn) {
+  const int port = Start();
+  const std::string query(1000, 'q');
+  const std::string toQuery = "POST /Test/echo?" + query + " HTTP/1.1\r\n" + m_client.Headers() +
+                              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"the largest size", ChunkedPost(m_client, "ffffffffffffffff\r\n")},
+      {"the largest size with an extension", ChunkedPost(m_client, "FFFFFFFFFFFFFFFF;a=b\r\n")},
+      {"one byte past the limit, some of it sent",
+       ChunkedPost(m_client, "100001\r\n" + std::string(1000, 'a'))},
+      {"past the limit with the chunk before it", ChunkedPost(m_client, "3\r\na=1\r\nfffff\r\n")},
+      {"a size past 64 bits", ChunkedPost(m_client, "1\r\na\r\n10000000000000000\r\n")},
+      {"the limit, with a query beside it", toQuery + "100000\r\n"},
+  };
+  const int calls = Calls();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = ExchangeWhole(port, c.request);
+    EXPECT_EQ(StatusLines(text), 1) << text.substr(0, 300);
+    const HttpReply reply = QuillonTest::ParseReply(text);
+    EXPECT_EQ(reply.status, 413) << reply.body.substr(0, 300);
+  }
+  // The size line after the head, in a later piece.
+  const int fd = QuillonTest::Connect(port);
+  ASSERT_GE(fd, 0);
+  SendAll(fd, ChunkedPost(m_client, "3\r\na=1\r\n"));
+  SendAll(fd, "fffffffff");
+  SendAll(fd, "fff\r\n");
+  const HttpReply later = QuillonTest::ReadReply(fd);
+  close(fd);
+  EXPECT_EQ(later.status, 413) << later.body;
+  EXPECT_EQ(Calls(), calls + 1);
+  // What fits is taken.
+  const std::string fits = ExchangeWhole(port, ChunkedPost(m_client, "3\r\na=1\r\n0\r\n\r\n"));
+  EXPECT_EQ(QuillonTest::ParseReply(fits).status, 200);
 }
 
 TEST_F(EndToEndTest, ATrailerIsHeldToTheRulesOfAHeadAndNeverHandedOn) {

@@ -3,19 +3,22 @@
 // device, an argument whose kind would hide it from the offered lists, a
 // preview flag or a page-load mark in another form are refused and change
 // nothing; a write with very many distinct arguments, or a tree read with
-// very many names to search for, is answered, and a request after it too.
-// A blink stop frees the controller exactly when the blink reads its
-// interval as 0, and a write on the root leaves alone what other sessions
-// hold.
+// very many names to search for, is answered, and a request after it too;
+// no reply quotes a key back. A blink stop frees the controller exactly when
+// the blink reads its interval as 0, and a write on the root leaves alone
+// what other sessions hold.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "quillon/FrontAccess.h"
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Replies.h"
@@ -212,7 +215,8 @@ TEST_F(EngineRequestReadingTest, AnArgumentIsCheckedWhateverItsKind) {
 }
 
 // A preview is asked for in one form; a flag in any other is refused with
-// a reason that names it, and nothing is written.
+// a reason that names it (by its place when its name is not written as a
+// name), and nothing is written.
 TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
   const std::string write = LabelWrite("NotPreviewed");
   const std::string flag = "GUI_NAME_PREVIEW";
@@ -227,9 +231,8 @@ TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
       {"another kind", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_ADD&" + write, flag},
       {"a fourth field", "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "=x&" + write, flag},
       {"the name percent-encoded", "GUI%5FNAME%5FPREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write,
-       "GUI%5FNAME%5FPREVIEW"},
-      {"a lower-case name", "gui_name_preview=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write,
-       "gui_name_preview"},
+       "#3"},
+      {"a lower-case name", "gui_name_preview=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write, "#3"},
       {"then the flag false",
        write + "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + kSet + "&GUI_NAME_PREVIEW=GUI_VALUE_FALSE=" + kSet,
        flag},
@@ -518,6 +521,63 @@ TEST_F(EngineRequestReadingTest, ARootWriteLeavesWhatAnotherSessionHoldsAlone) {
              argument("ATTR_NAME_BUS_RESCAN_TYPE", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"));
   EXPECT_EQ(StatusOf(written), "OK") << written.body;
   EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
+}
+
+// Neither quillon's key nor a session's key is ever quoted back: wherever
+// a request carries one, in whatever spelling, the reply (its status line,
+// its fields, a Location among them, and its text) holds neither, and
+// quillon writes neither to its errors. A refusal names an item only by a
+// name it reads as a name.
+TEST_F(EngineRequestReadingTest, NoReplyQuotesAKeyBack) {
+  const std::string key = run->Key();
+  ASSERT_EQ(key.size(), 32u);
+  std::string upper = key;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  char escaped[4];
+  std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(key[0]));
+  const std::string once = escaped + key.substr(1);
+  const std::string twice = "%25" + std::string(escaped + 1) + key.substr(1);
+  const std::string session = "ZAVO_USER_SESSION_KEY=" + a;
+  const struct {
+    const char* what;
+    std::string line;  // method and target
+    std::string body;
+    std::string type;  // a post's: empty for a form
+    int status;
+  } cases[] = {
+      {"quillon's key item escaped", "GET /Zavotek/action.js?quillon-key%3D" + key, "", "", 400},
+      {"the key item, then escaped", "GET /Zavotek/?quillon-key=" + key + "&quillon-key%3D" + key, "", "",
+       400},
+      {"the key as an extension's name", "GET /" + key + "/x", "", "", 400},
+      {"the key as a path", "GET /Zavotek/" + key, "", "", 400},
+      {"the key in capitals", "GET /Zavotek/device.js?A=" + upper, "", "", 400},
+      {"the key escaped once", "GET /Zavotek/device.js?A=" + once, "", "", 400},
+      {"the key escaped twice", "GET /Zavotek/device.js?A=" + twice, "", "", 400},
+      {"the key item escaped, posted", "POST /Zavotek/action.js", "quillon-key%3D" + key, "", 400},
+      {"the key in the content type", "POST /Zavotek/persist.js", session + "&OP=Read",
+       "text/plain; charset=" + key, 400},
+      {"a session's key as an item", "POST /Zavotek/device.js", session + "&" + a, "", 400},
+      {"a session's key as a name", "POST /Zavotek/action.js", session + "&" + a + "=1=" + kSet, "", 400},
+      {"a session's key as a setting's name", "POST /Zavotek/persist.js", session + "&OP=Write&" + a + "=1=2",
+       "", 400},
+      {"a session's key escaped", "POST /Zavotek/device.js", session + "&" + a + "%zz=1", "", 400},
+      {"an extension no one registered", "GET /" + a + "/x", "", "", 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string request = c.line + " HTTP/1.1\r\n" + client.Headers();
+    if (c.line.rfind("POST", 0) == 0)
+      request += "Content-Type: " + (c.type.empty() ? "application/x-www-form-urlencoded" : c.type) +
+                 "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
+    const std::string text =
+        QuillonTest::ExchangeWhole(client.port, request + "Connection: close\r\n\r\n" + c.body);
+    EXPECT_EQ(QuillonTest::ParseReply(text).status, c.status) << text;
+    EXPECT_FALSE(Quillon::HoldsSecret(text, key)) << text;
+    EXPECT_FALSE(Quillon::HoldsSecret(text, a)) << text;
+  }
+  // The session goes on; quillon said nothing of the keys.
+  EXPECT_EQ(StatusOf(Hold(a, kController)), "OK");
+  EXPECT_FALSE(Quillon::HoldsSecret(run->Errors(), key)) << run->Errors();
 }
 
 }  // namespace

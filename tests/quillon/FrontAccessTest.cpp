@@ -164,3 +164,23 @@ TEST(FrontAccessTest, TheKeyFileIsItsOwnersAloneAndReplacesWhatWasThere) {
 
 }  // namespace
 }  // namespace Quillon
+
+// The key is found wherever a reader might quote or log it: as sent, in
+// capitals, with its escapes decoded once or twice.
+TEST(FrontAccess, TheKeyIsFoundInAnySpellingAReaderMightQuote) {
+  const std::string key = "0cb05a625d69cd0646ffe6e9045752ab";
+  const struct {
+    std::string text;
+    bool holds;
+  } cases[] = {
+      {"/Test/x?a=" + key, true},
+      {"quillon-key%3D0CB05A625D69CD0646FFE6E9045752AB", true},
+      {"a=%30cb05a625d69cd0646ffe6e9045752ab", true},
+      {"a=%2530cb05a625d69cd0646ffe6e9045752ab", true},
+      {"a=%30%63%62" + key.substr(3), true},
+      {key.substr(0, 31), false},
+      {"a=0cb05a625d69cd0646ffe6e9045752a", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quillon::HoldsSecret(c.text, key), c.holds) << c.text;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quillon/ChunkSizes.h"
 #include "quillon/RequestHead.h"
 
 namespace Quillon {
@@ -165,3 +166,48 @@ TEST(RequestHeadTest, TheRequestLineIsAMethodATargetAndAVersion) {
 
 }  // namespace
 }  // namespace Quillon
+
+// A chunked body's sizes are followed as its bytes come, in any pieces: the
+// data they announce, and whether the body can still be followed. Bytes
+// that went by unseen are followed inside a chunk's data alone.
+TEST(RequestHeadTest, AChunkedBodysSizesAreFollowedAsItsBytesCome) {
+  constexpr uint64_t kLargest = ~uint64_t(0);
+  const struct {
+    const char* what;
+    std::string body;
+    uint64_t announced;
+    bool following;
+  } cases[] = {
+      {"nothing yet", "", 0, true},
+      {"a size line not ended", "fffff", 0, true},
+      {"two chunks and the end", "3\r\na=1\r\n4;x=y\r\n&b=2\r\n0\r\n\r\n", 7, false},
+      {"lines ended by LF alone", "3\na=1\nA\n", 13, true},
+      {"a chunk's data to come", "100001\r\naaa", 0x100001, true},
+      {"the largest size", "ffffffffffffffff\r\n", kLargest, true},
+      {"leading zeros", std::string(70000, '0') + "3\r\n", 3, true},
+      {"past 64 bits", "10000000000000000\r\n", kLargest, true},
+      {"a sum past 64 bits", "1\r\na\r\nffffffffffffffff\r\n", kLargest, true},
+      {"a trailer", "0\r\nX-A: 1\r\n", 0, true},
+      {"a trailer ended", "0\r\nX-A: 1\r\n\r\n", 0, false},
+      {"no size", ";x\r\n", 0, false},
+      {"data longer than its size", "1\r\nab\r\n", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t cut : {c.body.size() + 1, size_t(1), size_t(3)}) {
+      Quillon::ChunkSizes sizes;
+      for (size_t at = 0; at < c.body.size(); at += cut) sizes.Take(std::string_view(c.body).substr(at, cut));
+      EXPECT_EQ(sizes.Announced(), c.announced) << cut;
+      EXPECT_EQ(sizes.Following(), c.following) << cut;
+    }
+  }
+
+  Quillon::ChunkSizes unseen;
+  unseen.Take("10\r\nab");
+  unseen.Skip(14);
+  unseen.Take("\r\n5\r\n");
+  EXPECT_TRUE(unseen.Following());
+  EXPECT_EQ(unseen.Announced(), 0x15u);
+  unseen.Skip(6);  // past the chunk's data: its end and the next size unseen
+  EXPECT_FALSE(unseen.Following());
+}

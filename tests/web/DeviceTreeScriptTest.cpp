@@ -2,17 +2,21 @@
 // number (and so unique ids) and labels hold quotes, backslashes, "</script>", control
 // characters and U+2028: the tree rebuilt from the reply has every device's
 // attributes as the engine holds them, its presenter's labels, its children
-// in display order, and the texts byte for byte.
+// in display order, and the texts byte for byte. A request keeps nothing of
+// its values and holds its items once.
 
 #include <gtest/gtest.h>
+#include <sanitizer/allocator_interface.h>
 
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "core/DeviceFinder.h"
+#include "core/DeviceIndex.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "tables/RequestLimits.h"
 #include "tests/web/support/EngineSession.h"
 #include "tests/web/support/Node.h"
 #include "web/LanguageMapper.h"
@@ -22,6 +26,19 @@
 using nlohmann::json;
 
 namespace {
+
+// The heap the hooks saw grow since Reset, at most.
+struct HeapPeak {
+  static void Allocated(const volatile void*, size_t bytes) {
+    now += int64_t(bytes);
+    if (now > peak) peak = now;
+  }
+  static void Freed(const volatile void* memory) {
+    now -= int64_t(__sanitizer_get_allocated_size(const_cast<const void*>(memory)));
+  }
+  static void Reset() { now = peak = 0; }
+  static inline int64_t now = 0, peak = 0;
+};
 
 // Quote, backslash, "</script>", SOH, tab, CR, LF, U+2028.
 const std::string kOdd = "Q\"B\\S</script>\x01\t\r\n\xE2\x80\xA8Z";
@@ -185,6 +202,58 @@ TEST_F(DeviceTreeScriptTest, DepthDeviceIdsAndModes) {
   // Attribute criteria select the working device.
   const json selected = Rebuild("ATTR_NAME_TYPE=ATTR_VALUE_TYPE_ARRAY_CONTROLLER&GUI_NAME_DEPTH=0");
   EXPECT_EQ(selected.at("attrs").at("ATTR_NAME_UNIQUE_ID"), controller);
+}
+
+// A search's values are the request's, kept no longer than it: a value no
+// device holds, of any attribute the tree is indexed by, selects nothing
+// and leaves nothing behind, however large and however often.
+TEST_F(DeviceTreeScriptTest, ASearchKeepsNothingOfItsValues) {
+  WebTest::WebHost* host = &engine->Host();
+  const std::string& key = engine->Session().Key();
+  const size_t numbered = [] {
+    Core::EngineLock lock;
+    return Core::IndexedValues::Count();
+  }();
+  for (const char* name : Core::IndexedValues::kNames) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string value = "V" + std::to_string(round) + std::string(1000000, 'x');
+      const WebTest::Reply reply = host->Request(
+          "device.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_DEPTH=0&" + name + "=" + value);
+      EXPECT_EQ(WebTest::StatusOf(reply.body), "OK") << name;
+      EXPECT_NE(reply.body.find("ATTR_VALUE_TYPE_MOD_ROOT"), std::string::npos) << name;
+    }
+  }
+  Core::EngineLock lock;
+  EXPECT_EQ(Core::IndexedValues::Count(), numbered);
+}
+
+// A large request of items as short as they come is held once as the
+// engine reads it: its items are handed on, never copied, so the heap it
+// takes stays within a small multiple of its size (copied over, it took
+// twice as much and more).
+TEST_F(DeviceTreeScriptTest, ALargeRequestsItemsAreHeldOnce) {
+  WebTest::WebHost* host = &engine->Host();
+  const std::string& key = engine->Session().Key();
+  const struct {
+    const char* path;
+    std::string head;
+  } cases[] = {
+      {"device.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME_DEPTH=0"},
+      {"persist.js", "ZAVO_USER_SESSION_KEY=" + key + "&OP=Write"},
+      {"index.htm", "ZAVO_USER_SESSION_KEY=" + key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string query = c.head;
+    for (int n = 0; query.size() < RequestLimits::kMaxRequestBytes / 4; ++n)
+      query += "&A" + std::to_string(n) + "=1";
+    HeapPeak::Reset();
+    __sanitizer_install_malloc_and_free_hooks(HeapPeak::Allocated, HeapPeak::Freed);
+    const WebTest::Reply reply = host->Request(c.path, query, "en", "POST");
+    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    EXPECT_FALSE(reply.refused) << reply.body.substr(0, 200);
+    EXPECT_LE(HeapPeak::peak, int64_t(64 * query.size()));
+  }
 }
 
 }  // namespace

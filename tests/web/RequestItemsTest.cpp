@@ -111,33 +111,43 @@ TEST(RequestItems, EverythingElseIsRefusedWithItsReason) {
     std::string form = "";
   } cases[] = {
       // Not an item.
-      {kTree, "A=1&FLAG", ZAVOWEBCORE::kRefusedNotAnItem, "FLAG"},
+      // Named by its place: a text of one field has no name, whatever it
+      // looks like, and may be a key.
+      {kTree, "A=1&FLAG", ZAVOWEBCORE::kRefusedNotAnItem, "#2"},
+      {kTree, "ZAVO_USER_SESSION_KEY=k&&0123456789abcdef0123456789abcdef", ZAVOWEBCORE::kRefusedNotAnItem,
+       "#2"},
+      {kOther, "ZAVO_LANG=en&ZAVO_LANG", ZAVOWEBCORE::kRefusedNotAnItem, "#2"},
       {kAction, "A=1=GUI_VALUE_OP_TYPE_SET=x", ZAVOWEBCORE::kRefusedNotAnItem, "A"},
       // Named by the name alone: the value may be a key.
       {kTree, "ZAVO_USER_SESSION_KEY=0123456789abcdef0123456789abcdef=1=2", ZAVOWEBCORE::kRefusedNotAnItem,
        "ZAVO_USER_SESSION_KEY"},
-      {kTree, "ZAVO_USER_SESSION%5FKEY=0123456789abcdef0123456789abcdef", ZAVOWEBCORE::kRefusedEscape,
-       "ZAVO_USER_SESSION%5FKEY"},
-      {kSettings, "OP=Write&none", ZAVOWEBCORE::kRefusedNotAnItem, "none"},
-      {kTree, std::string("A\x01") + std::string(100, 'B'), ZAVOWEBCORE::kRefusedNotAnItem,
-       "A?" + std::string(62, 'B')},
+      {kTree, "ZAVO_USER_SESSION%5FKEY=0123456789abcdef0123456789abcdef", ZAVOWEBCORE::kRefusedEscape, "#1"},
+      {kSettings, "OP=Write&none", ZAVOWEBCORE::kRefusedNotAnItem, "#2"},
+      {kTree, std::string("A\x01") + std::string(100, 'B'), ZAVOWEBCORE::kRefusedNotAnItem, "#1"},
+      // A name is shown only as a name the engine reads names in, and cut
+      // short; any other by its place (a key of digits alone included).
+      {kAction, "0123456789abcdef0123456789abcdef=1" + set, ZAVOWEBCORE::kRefusedName, "#1"},
+      {kAction, "01234567890123456789012345678901=1", ZAVOWEBCORE::kRefusedForm, "#1", "#1=(text)=" + kinds},
+      {kAction, "A=1" + set + "&" + std::string(100, 'N') + "=1", ZAVOWEBCORE::kRefusedForm,
+       std::string(64, 'N'), std::string(64, 'N') + "=(text)=" + kinds},
+      {kSettings, "OP=Write&0123456789abcdef0123456789abcdef=b=c", ZAVOWEBCORE::kRefusedForm, "#2",
+       "#2=(text)"},
       // Escapes the engine does not read.
       {kTree, "A=%41", ZAVOWEBCORE::kRefusedEscape, "A"},
       {kTree, "A=50%", ZAVOWEBCORE::kRefusedEscape, "A"},
       {kOther, "ZAVO_LANG=%2f", ZAVOWEBCORE::kRefusedEscape, "ZAVO_LANG"},
       {kAction, "A=1=GUI%5FVALUE_OP_TYPE_SET", ZAVOWEBCORE::kRefusedEscape, "A"},
-      {kAction, "GUI%5FNAME%5FPREVIEW=GUI_VALUE_TRUE" + set, ZAVOWEBCORE::kRefusedEscape,
-       "GUI%5FNAME%5FPREVIEW"},
+      {kAction, "GUI%5FNAME%5FPREVIEW=GUI_VALUE_TRUE" + set, ZAVOWEBCORE::kRefusedEscape, "#1"},
       // Names in another case or spelling.
-      {kAction, "gui_name_preview=GUI_VALUE_TRUE" + set, ZAVOWEBCORE::kRefusedName, "gui_name_preview"},
-      {kOther, "Zavo_Page_Load=1", ZAVOWEBCORE::kRefusedName, "Zavo_Page_Load"},
-      {kOther, "ZAVO_PAGE_LOAD+=1", ZAVOWEBCORE::kRefusedName, "ZAVO_PAGE_LOAD+"},
-      {kOther, "ZAVO_PAGE_LOAD%20=1", ZAVOWEBCORE::kRefusedName, "ZAVO_PAGE_LOAD%20"},
-      {kTree, "=1", ZAVOWEBCORE::kRefusedName, ""},
-      {kOther, "zavo_page_load", ZAVOWEBCORE::kRefusedName, "zavo_page_load"},
-      {kSettings, "op=Write", ZAVOWEBCORE::kRefusedName, "op"},
-      {kSettings, "O%50=Write", ZAVOWEBCORE::kRefusedName, "O%50"},
-      {kSettings, "zavo%5fuser%5fsession%5fkey=k", ZAVOWEBCORE::kRefusedName, "zavo%5fuser%5fsession%5fkey"},
+      {kAction, "gui_name_preview=GUI_VALUE_TRUE" + set, ZAVOWEBCORE::kRefusedName, "#1"},
+      {kOther, "Zavo_Page_Load=1", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kOther, "ZAVO_PAGE_LOAD+=1", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kOther, "ZAVO_PAGE_LOAD%20=1", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kTree, "=1", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kOther, "zavo_page_load", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kSettings, "op=Write", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kSettings, "O%50=Write", ZAVOWEBCORE::kRefusedName, "#1"},
+      {kSettings, "zavo%5fuser%5fsession%5fkey=k", ZAVOWEBCORE::kRefusedName, "#1"},
       // Flags in another form than their one.
       {kTree, "ZAVO_PAGE_LOAD=0", ZAVOWEBCORE::kRefusedForm, "ZAVO_PAGE_LOAD", "ZAVO_PAGE_LOAD=1"},
       {kTree, "ZAVO_PAGE_LOAD=", ZAVOWEBCORE::kRefusedForm, "ZAVO_PAGE_LOAD", "ZAVO_PAGE_LOAD=1"},
@@ -180,7 +190,7 @@ TEST(RequestItems, EverythingElseIsRefusedWithItsReason) {
       {kTree, "GUI_NAME_INCLUDE_OPERATIONS=gui_value_false", ZAVOWEBCORE::kRefusedForm,
        "GUI_NAME_INCLUDE_OPERATIONS", "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_TRUE|GUI_VALUE_FALSE"},
       {kSettings, "OP=Delete", ZAVOWEBCORE::kRefusedForm, "OP", "OP=Read|Write"},
-      {kSettings, "OP=Write&a=b=c", ZAVOWEBCORE::kRefusedForm, "a", "a=(text)"},
+      {kSettings, "OP=Write&a=b=c", ZAVOWEBCORE::kRefusedForm, "#2", "#2=(text)"},
       // A name read once, given with two values.
       {kOther, "ZAVO_USER_SESSION_KEY=a&ZAVO_USER_SESSION_KEY=b", ZAVOWEBCORE::kRefusedTwice,
        "ZAVO_USER_SESSION_KEY"},

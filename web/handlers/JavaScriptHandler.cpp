@@ -1,6 +1,8 @@
 #include "web/handlers/JavaScriptHandler.h"
 
+#include <cstddef>
 #include <unordered_set>
+#include <utility>
 
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
@@ -30,15 +32,15 @@ Common::shared_ptr<Core::Device> FindById(const Common::shared_ptr<Core::Device>
 
 }  // namespace
 
-CJavaScriptHandler::CJavaScriptHandler(const RequestParameterList& parameters,
+CJavaScriptHandler::CJavaScriptHandler(RequestParameterList parameters,
                                        const Common::shared_ptr<LanguageMapper>& mapper)
-    : CRequestHandler(parameters), m_workingDevice(GetDeviceTreeRoot()), m_mapper(mapper) {}
+    : CRequestHandler(std::move(parameters)), m_workingDevice(GetDeviceTreeRoot()), m_mapper(mapper) {}
 
 CJavaScriptHandler::~CJavaScriptHandler() = default;
 
 void CJavaScriptHandler::ParseParameters() {
-  RequestParameterList kept;
-  for (RequestItem& item : m_parameters) {
+  // Reads the handler's own item; false for one that is searched for.
+  const auto readOwn = [this](const RequestItem& item) {
     const std::string& name = item.name;
     const std::string& value = item.value;
     if (name == "GUI_NAME_WORKING_DEVICE_ID") {
@@ -65,10 +67,18 @@ void CJavaScriptHandler::ParseParameters() {
     } else if (name == "GUI_NAME_DEVICE_IDS") {
       m_deviceIds = value;
     } else {
-      kept.push_back(std::move(item));
+      return false;
     }
+    return true;
+  };
+  // The searched-for items kept in order, in place: a request may hold very many.
+  size_t kept = 0;
+  for (size_t i = 0; i < m_parameters.size(); ++i) {
+    if (readOwn(m_parameters[i])) continue;
+    if (kept != i) m_parameters[kept] = std::move(m_parameters[i]);
+    ++kept;
   }
-  m_parameters.swap(kept);
+  m_parameters.erase(m_parameters.begin() + static_cast<ptrdiff_t>(kept), m_parameters.end());
 }
 
 void CJavaScriptHandler::Execute() {

@@ -19,8 +19,7 @@ namespace ZAVOWEBCORE {
 class CJavaScriptHandler : public CRequestHandler {
  public:
   // Fetches the tree root, which discovers the estate on first use.
-  CJavaScriptHandler(const RequestParameterList& parameters,
-                     const Common::shared_ptr<LanguageMapper>& mapper);
+  CJavaScriptHandler(RequestParameterList parameters, const Common::shared_ptr<LanguageMapper>& mapper);
   ~CJavaScriptHandler() override;
 
  protected:

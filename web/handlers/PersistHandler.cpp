@@ -1,6 +1,7 @@
 #include "web/handlers/PersistHandler.h"
 
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "common/TraceLog.h"
@@ -50,9 +51,9 @@ std::string AcceptedCharset(const std::string& contentType) {
   return name;
 }
 
-CPersistHandler::CPersistHandler(const std::string&, const RequestParameterList& parameters,
+CPersistHandler::CPersistHandler(const std::string&, RequestParameterList parameters,
                                  const std::string& contentType, const SessionKeyInfo* session)
-    : CRequestHandler(parameters),
+    : CRequestHandler(std::move(parameters)),
       m_requestContentType(contentType),
       m_ownSession(session != nullptr && session->ownKey) {}
 
@@ -63,6 +64,7 @@ void CPersistHandler::ParseParameters() {
   bool chosen = false;
   bool write = false;
   std::vector<std::string> kept;
+  kept.reserve(m_parameters.size());
   for (const RequestItem& item : m_parameters) {
     if (item.name == "OP") {
       chosen = true;

@@ -32,7 +32,7 @@ class CPersistHandler : public CRequestHandler {
  public:
   // fileName: kept for the interface; only an empty name (memory) is used.
   // session: the request's; null counts as not the process's own key.
-  CPersistHandler(const std::string& fileName, const RequestParameterList& parameters,
+  CPersistHandler(const std::string& fileName, RequestParameterList parameters,
                   const std::string& contentType, const SessionKeyInfo* session = nullptr);
   ~CPersistHandler() override;
 

@@ -1,6 +1,7 @@
 #include "web/handlers/ScriptHandlers.h"
 
 #include <memory>
+#include <utility>
 
 #include "web/StringScripts.h"
 #include "web/handlers/JavaScriptHandler.h"
@@ -13,16 +14,16 @@ void RegisterScriptHandlers() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  RegisterRequestHandler("device.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
-    return std::make_unique<CJavaScriptHandler>(request.parameters, request.mapper);
+  RegisterRequestHandler("device.js", [](HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
+    return std::make_unique<CJavaScriptHandler>(std::move(request.parameters), request.mapper);
   });
   RegisterRequestHandler("action.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
     return std::make_unique<COpHandler>(
         request.parameters, request.mapper.Get() != nullptr ? MapperCharset(*request.mapper) : "");
   });
-  RegisterRequestHandler("persist.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
-    return std::make_unique<CPersistHandler>(std::string(), request.parameters, request.contentType,
-                                             request.session);
+  RegisterRequestHandler("persist.js", [](HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
+    return std::make_unique<CPersistHandler>(std::string(), std::move(request.parameters),
+                                             request.contentType, request.session);
   });
 }
 
