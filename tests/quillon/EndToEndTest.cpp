@@ -964,12 +964,18 @@ TEST_F(EndToEndTest, AChunkThatCannotFitTheLimitIsRefusedAsSoonAsItsSizeIsIn) {
     const HttpReply reply = QuillonTest::ParseReply(text);
     EXPECT_EQ(reply.status, 413) << reply.body.substr(0, 300);
   }
-  // The size line after the head, in a later piece.
+  // The size line after the head, in a later piece: sent once the head was
+  // answered with "100 Continue", so that the head was read before it.
   const int fd = QuillonTest::Connect(port);
   ASSERT_GE(fd, 0);
-  SendAll(fd, ChunkedPost(m_client, "3\r\na=1\r\n"));
-  SendAll(fd, "fffffffff");
-  SendAll(fd, "fff\r\n");
+  std::string head = ChunkedPost(m_client, "");
+  head.insert(head.size() - 2, "Expect: 100-continue\r\n");
+  SendAll(fd, head);
+  std::string interim;
+  char byte = 0;
+  while (interim.find("\r\n\r\n") == std::string::npos && read(fd, &byte, 1) == 1) interim += byte;
+  ASSERT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << interim;
+  SendAll(fd, "3\r\na=1\r\nfffffffffff\r\n");
   const HttpReply later = QuillonTest::ReadReply(fd);
   close(fd);
   EXPECT_EQ(later.status, 413) << later.body;
