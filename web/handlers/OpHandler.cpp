@@ -179,15 +179,6 @@ void COpHandler::Execute() {
   const HeldDrives heldBefore = HeldDrivesOf(FindTopLevelDevice(device));
 
   const Common::string operationName(m_operationName.c_str());
-  const bool applies = device->HasOperation(operationName) || device->HasUnavailableOperation(operationName);
-  // Only the operations that stop before sending are previewed; the others
-  // have no plan to show and are not run. One the filter holds back answers
-  // its reason, and one the device does not have says so, previewed or not.
-  if (m_preview && applies && !Operations::PlanPreview::Covers(operationName) &&
-      !device->HasUnavailableOperation(operationName)) {
-    m_result = Core::OperationReturn();
-    return;
-  }
   if (device->HasOperation(operationName)) {
     const Common::shared_ptr<Core::Device> topLevel = FindTopLevelDevice(device);
     const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
@@ -210,10 +201,14 @@ void COpHandler::Execute() {
           Core::Attribute(name, Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
     }
     if (m_preview) {
+      // Every check of the write runs; the first change it would make is
+      // withheld, and past every check before it the write would have gone
+      // ahead: what it answers then is the device's, unknown here.
       Operations::PlanPreview preview;
       m_result = device->Perform(operation);
-      m_planned = preview.Changes();
-      m_hasPlan = true;
+      if (preview.Reached()) m_result = Core::OperationReturn();
+      m_hasPlan = Operations::PlanPreview::Covers(operationName);
+      if (m_hasPlan) m_planned = preview.Changes();
     } else {
       m_result = device->Perform(operation);
     }
