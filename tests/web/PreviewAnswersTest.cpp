@@ -1,0 +1,385 @@
+// A preview answers what the write would, and changes nothing: over the
+// default estate through "action.js", every write each device offers is
+// asked with inputs its checks refuse (an argument of a kind it does not
+// take, given twice, empty, out of its list or range, of an undescribed
+// name), first as a preview and then as the write. The preview's answer is
+// the write's, and the preview leaves the simulated estate, the library's
+// calls, the engine's tree and its call cache as they were.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/DeviceInterfaces.h"
+#include "core/Capability.h"
+#include "core/DeviceAssociation.h"
+#include "core/EngineLock.h"
+#include "discovery/DeviceTree.h"
+#include "schema/Array.h"
+#include "selk/CacheTransactions.h"
+#include "selk/CacheSwitches.h"
+#include "selk/Transports.h"
+#include "selksim/CallLog.h"
+#include "selksim/Control.h"
+#include "tests/support/TempDir.h"
+#include "tests/web/support/WebHost.h"
+
+namespace {
+
+typedef Common::shared_ptr<Core::Device> DevicePtr;
+typedef std::map<std::string, std::string> Answer;
+
+constexpr char kSet[] = "GUI_VALUE_OP_TYPE_SET";
+constexpr char kAdd[] = "GUI_VALUE_OP_TYPE_ADD";
+constexpr char kPreview[] = "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET&";
+
+std::string Text(const Common::string& text) { return std::string(text.CStr(), text.Length()); }
+
+std::string Show(const Answer& answer) {
+  std::string text;
+  for (const auto& attribute : answer) text += attribute.first + "=" + attribute.second + " ";
+  return text;
+}
+
+std::string Members(const DriveMap& map) {
+  std::string text;
+  const size_t end = map.ByteCount() * 8;
+  for (size_t n = map.NextSet(0); n < end; n = map.NextSet(n + 1)) text += std::to_string(n) + ",";
+  return text;
+}
+
+std::string Item(const std::string& name, const std::string& value, const std::string& kind) {
+  return "&" + name + "=" + WebTest::FormEncoded(value) + "=" + kind;
+}
+
+// One request of the sweep: the device, the operation and its items.
+struct Asked {
+  std::string device;
+  std::string operation;
+  std::string items;
+  std::string Describe() const { return device + " " + operation + items; }
+};
+
+// One argument class of an operation's description.
+struct Described {
+  std::string name;
+  bool absolute = true;
+  bool single = true;
+  bool closed = false;
+  bool numeric = false;
+  std::vector<std::string> values;
+  std::string maximum;
+};
+
+std::vector<Described> DescribedArguments(const Common::shared_ptr<Core::Capability>& root) {
+  std::vector<Described> found;
+  if (root.Get() == nullptr) return found;
+  Core::CapabilityList classes;
+  Core::CapabilityFinder(root).FindChildren(classes);
+  for (Core::CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
+    Core::Capability& node = **c;
+    Described described;
+    described.name = Text(node.GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME));
+    if (described.name.empty()) continue;
+    const std::string action = Text(node.GetValueString(Core::Capability::ATTR_NAME_ACTION));
+    described.absolute = action != Core::Capability::ATTR_VALUE_ACTION_RELATIVE &&
+                         action != Core::Capability::ATTR_VALUE_ACTION_BOTH;
+    described.single = node.HasAttributeValue(Core::Capability::ATTR_NAME_CARDINALITY,
+                                              Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+    described.closed = node.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_RANGE,
+                                              Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
+    described.numeric =
+        node.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
+                               Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC) ||
+        node.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK);
+    if (node.HasAttribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE))
+      described.maximum = Text(node.GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
+    Core::CapabilityList instances;
+    Core::CapabilityFinder(*c).FindChildren(instances);
+    for (Core::CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+      if ((*i)->HasAttribute(described.name.c_str()))
+        described.values.push_back(Text((*i)->GetValueString(described.name.c_str())));
+    }
+    found.push_back(described);
+  }
+  return found;
+}
+
+// The inputs an operation's checks refuse, built from its description: an
+// undescribed name given to add, and for each described argument a kind it
+// does not take, two values where it takes one, an empty value, a value its
+// list does not offer, and for a number a negative one, one in another
+// notation and one past its maximum.
+std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) {
+  std::vector<std::string> inputs = {Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)};
+  for (const Described& argument : arguments) {
+    const std::string first = argument.values.empty() ? "1" : argument.values.front();
+    const std::string other = argument.values.size() > 1 ? argument.values[1] : first + "0";
+    if (argument.absolute) inputs.push_back(Item(argument.name, first, kAdd));
+    if (argument.single && argument.absolute)
+      inputs.push_back(Item(argument.name, first, kSet) + Item(argument.name, other, kSet));
+    const std::string kind = argument.absolute ? kSet : kAdd;
+    if (argument.closed) {
+      inputs.push_back(Item(argument.name, "", kind));
+      inputs.push_back(Item(argument.name, "ATTR_VALUE_NOT_OFFERED", kind));
+    }
+    if (argument.numeric) {
+      inputs.push_back(Item(argument.name, "", kind));
+      inputs.push_back(Item(argument.name, "-1", kind));
+      inputs.push_back(Item(argument.name, "6e8", kind));
+      if (!argument.maximum.empty() && argument.maximum.find_first_not_of("0123456789") == std::string::npos &&
+          argument.maximum.size() < 19)
+        inputs.push_back(Item(argument.name, std::to_string(std::stoull(argument.maximum) + 1), kind));
+    }
+  }
+  return inputs;
+}
+
+// What the engine holds that a write could change: every device with its
+// attributes, associations and children, an array with its drive maps, and
+// the call cache of each controller (whether it is on and keeps replies,
+// and whether it holds staged writes).
+void Dump(Core::Device& device, std::ostringstream& out) {
+  const std::string id = Text(device.GetUniqueId());
+  out << id << " present " << device.IsPresent() << "\n";
+  for (Core::AttributeMap::const_iterator it = device.AttributesBegin(); it != device.AttributesEnd(); ++it)
+    out << id << " " << Text(it->first) << "=" << Text(it->second.ToString()) << "\n";
+  if (Schema::Array* array = dynamic_cast<Schema::Array*>(&device)) {
+    out << id << " data " << Members(array->GetDataDriveMap()) << " spares " << Members(array->GetSpareDriveMap())
+        << " logical " << Members(array->GetLogicalDriveMap()) << " removed " << array->IsRemoved() << "\n";
+  }
+  for (Core::AssociationList::iterator it = device.AssociationsBegin(); it != device.AssociationsEnd(); ++it) {
+    out << id << " " << Text((*it)->Name()) << ":";
+    for (Core::DeviceList::iterator d = (*it)->DevicesBegin(); d != (*it)->DevicesEnd(); ++d)
+      out << " " << Text((*d)->GetUniqueId());
+    out << "\n";
+  }
+  if (ConcreteBMICDevice* transport = dynamic_cast<ConcreteBMICDevice*>(&device)) {
+    uint16_t staged = 0;
+    HasStagedWrites(transport->GetHandle(), &staged);
+    DeviceCacheSwitches kept = {transport->GetHandle(), 0, 0, 0};
+    SetDeviceCacheSwitches(&kept);
+    out << id << " cache " << int(kept.deviceCache) << " keeps " << int(kept.contents) << " staged " << staged
+        << "\n";
+  }
+  for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) Dump(**it, out);
+}
+
+struct Held {
+  std::string tree;
+  std::string model;
+  uint32_t rescans = 0;
+  bool operator==(const Held& other) const {
+    return tree == other.tree && model == other.model && rescans == other.rescans;
+  }
+};
+
+Held Now() {
+  Core::EngineLock lock;
+  std::ostringstream out;
+  Dump(*GetDeviceTreeRoot(), out);
+  return Held{out.str(), SelkSim::Control::ModelJson(), SelkSim::Control::BusRescanCount()};
+}
+
+// The lines of one text that the other lacks, each marked with its side.
+std::string Changes(const std::string& before, const std::string& after) {
+  const auto lines = [](const std::string& text) {
+    std::multiset<std::string> set;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) set.insert(line);
+    return set;
+  };
+  const std::multiset<std::string> was = lines(before), is = lines(after);
+  std::string text;
+  for (const std::string& line : was)
+    if (is.count(line) == 0) text += "-" + line + "\n";
+  for (const std::string& line : is)
+    if (was.count(line) == 0) text += "+" + line + "\n";
+  return text;
+}
+
+// Each library call that could change what it reaches, as the simulator
+// logged it: an information write, an option set, a control request that
+// sends data or none.
+std::vector<std::string> ChangingCalls() {
+  std::vector<std::string> found;
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    const bool changes = call.kind == SelkSim::Control::CallKind::SetInfo ||
+                         (call.kind == SelkSim::Control::CallKind::Option && call.index != 0) ||
+                         (call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN &&
+                          call.direction != SELK_DIRECTION_CONTROLLER_IN) ||
+                         (call.kind == SelkSim::Control::CallKind::Control && call.code == SELK_CONTROL_BMIC &&
+                          call.opcode == 0xD4);
+    if (!changes) continue;
+    std::ostringstream text;
+    text << "kind " << int(call.kind) << " code 0x" << std::hex << call.code << " direction " << call.direction
+         << " opcode 0x" << int(call.opcode) << (call.cdb.empty() ? "" : " cdb 0x") << (call.cdb.empty() ? 0 : int(call.cdb[0]));
+    found.push_back(text.str());
+  }
+  return found;
+}
+
+class PreviewAnswersTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime = new ZavoTest::ScopedRuntimeDir();
+    unsetenv("SELKSIM_SCENARIO");
+    unsetenv("SELKSIM_STATE");
+    host = new WebTest::WebHost();
+    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
+    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
+    key = WebTest::SessionKeyOf(first);
+    ASSERT_FALSE(key.empty());
+    SelkSim::Control::AdvanceClock(1);
+    scenario = SelkSim::Control::ModelJson();
+  }
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+    delete runtime;
+    runtime = nullptr;
+  }
+
+  static WebTest::Reply Request(const std::string& path, const std::string& query) {
+    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+  }
+
+  // Every top-level device read again and locked for the session.
+  static void OpenAll() {
+    std::vector<std::string> tops;
+    {
+      Core::EngineLock lock;
+      const DevicePtr root = GetDeviceTreeRoot();
+      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child)
+        tops.push_back(Text((*child)->GetUniqueId()));
+    }
+    for (const std::string& top : tops) {
+      const WebTest::Reply opened =
+          Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(top) +
+                                   "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
+      ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << top << ": " << opened.body;
+    }
+  }
+
+  // The estate as the scenario made it, read again.
+  static void Restore() {
+    std::string error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario, &error)) << error;
+    OpenAll();
+  }
+
+  // The result attributes as the reply sets them last.
+  static Answer Perform(const Asked& asked, bool preview) {
+    const WebTest::Reply reply =
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(asked.device) + "=" + kSet + "&" +
+                                 (preview ? kPreview : "") + "GUI_NAME=" + asked.operation + "=" + kSet +
+                                 asked.items);
+    // Refused as it was read, before any operation ran: the same for both.
+    if (WebTest::StatusOf(reply.body) != "OK") return Answer{{"refused", reply.body}};
+    const std::string answer = WebTest::AnswerOf(reply.body);
+    const std::string fresh = "d1.opReturnAttributes=new Array();";
+    const size_t last = answer.rfind(fresh);
+    const std::string tail = last == std::string::npos ? answer : answer.substr(last + fresh.size());
+    static const std::regex attribute("d1\\.opReturnAttributes\\[\"((?:[^\"\\\\]|\\\\.)*)\"\\]=\"((?:[^\"\\\\]|\\\\.)*)\";");
+    Answer attributes;
+    for (std::sregex_iterator it(tail.begin(), tail.end(), attribute), end; it != end; ++it)
+      attributes[(*it)[1]] = (*it)[2];
+    return attributes;
+  }
+
+  // The preview first, then the write: the same answer, and the preview
+  // changed nothing. Answers the write's answer.
+  static Answer PreviewThenWrite(const Asked& asked) {
+    SCOPED_TRACE(asked.Describe());
+    const Held before = Now();
+    SelkSim::Control::ClearCallLog();
+    const Answer previewed = Perform(asked, true);
+    EXPECT_EQ(ChangingCalls(), std::vector<std::string>());
+    const Held after = Now();
+    EXPECT_TRUE(after == before) << Changes(before.tree, after.tree) << Changes(before.model, after.model)
+                                 << "rescans " << before.rescans << " then " << after.rescans;
+    const Answer written = Perform(asked, false);
+    EXPECT_EQ(previewed, written);
+    if (SelkSim::Control::ModelJson() != before.model ||
+        (written.count("ATTR_NAME_STATUS") != 0 && written.at("ATTR_NAME_STATUS") == "ATTR_VALUE_STATUS_SUCCESS")) {
+      Restore();
+    }
+    return written;
+  }
+
+  // Every write each device of the tree offers, by device.
+  static std::vector<std::pair<Asked, std::vector<Described>>> Offered() {
+    std::vector<std::pair<Asked, std::vector<Described>>> found;
+    Core::EngineLock lock;
+    Walk(GetDeviceTreeRoot(), found);
+    return found;
+  }
+  static void Walk(const DevicePtr& device, std::vector<std::pair<Asked, std::vector<Described>>>& found) {
+    for (auto operation = device->OperationsBegin(); operation != device->OperationsEnd(); ++operation) {
+      const Common::string& name = (*operation)->Name();
+      if (Text(name).rfind("OPERATION_WRITE_", 0) != 0 || !device->HasOperation(name) ||
+          device->HasUnavailableOperation(name))
+        continue;
+      found.push_back({Asked{Text(device->GetUniqueId()), Text((*operation)->Name()), ""},
+                       DescribedArguments((*operation)->GetCapabilities(device))});
+    }
+    for (auto child = device->ChildrenBegin(); child != device->ChildrenEnd(); ++child) Walk(*child, found);
+  }
+
+  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
+  static inline WebTest::WebHost* host = nullptr;
+  static inline std::string key;
+  static inline std::string scenario;
+};
+
+// Extend Logical Drive's size is refused, previewed or written, when it is
+// no number of blocks, past what the array gives, of a kind the size does
+// not take, given twice, or beside an argument it does not describe.
+TEST_F(PreviewAnswersTest, ExtendingToASizeItRefusesIsRefusedWhenPreviewed) {
+  OpenAll();
+  std::string drive, size;
+  {
+    Core::EngineLock lock;
+    for (const auto& offered : Offered()) {
+      if (offered.first.operation != "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE" ||
+          offered.first.device.rfind("AC:", 0) != 0)
+        continue;
+      drive = offered.first.device;
+      for (const Described& argument : offered.second)
+        if (argument.name == "ATTR_NAME_USEABLE_BLOCKS") size = argument.maximum;
+      break;
+    }
+  }
+  ASSERT_FALSE(drive.empty());
+  ASSERT_FALSE(size.empty());
+  const std::string name = "ATTR_NAME_USEABLE_BLOCKS";
+  for (const std::string& items :
+       {Item(name, "-1", kSet), Item(name, "", kSet), Item(name, "6e8", kSet),
+        Item(name, std::to_string(std::stoull(size) + 4096), kSet), Item(name, size, kAdd),
+        Item(name, size, kSet) + Item(name, "2048", kSet),
+        Item(name, size, kSet) + Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)}) {
+    const Answer written = PreviewThenWrite({drive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", items});
+    EXPECT_EQ(written.count("ATTR_NAME_STATUS") ? written.at("ATTR_NAME_STATUS") : "",
+              "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+        << items << " " << Show(written);
+  }
+}
+
+// Every write of the default estate, asked with inputs its checks refuse.
+TEST_F(PreviewAnswersTest, EveryWriteRefusedAsWrittenIsRefusedAlikeWhenPreviewed) {
+  OpenAll();
+  for (const auto& offered : Offered()) {
+    for (const std::string& items : RefusedInputs(offered.second)) {
+      Asked asked = offered.first;
+      asked.items = items;
+      PreviewThenWrite(asked);
+    }
+  }
+}
+
+}  // namespace
