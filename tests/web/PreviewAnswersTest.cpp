@@ -22,7 +22,7 @@
 #include "discovery/DeviceTree.h"
 #include "schema/Array.h"
 #include "selk/CacheTransactions.h"
-#include "selk/CacheSwitches.h"
+#include "selk/CallCache.h"
 #include "selk/Transports.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
@@ -142,8 +142,8 @@ std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) 
 
 // What the engine holds that a write could change: every device with its
 // attributes, associations and children, an array with its drive maps, and
-// the call cache of each controller (whether it is on and keeps replies,
-// and whether it holds staged writes).
+// the call cache's state of each controller (whether it keeps replies, its
+// transaction levels, whether it holds staged writes).
 void Dump(Core::Device& device, std::ostringstream& out) {
   const std::string id = Text(device.GetUniqueId());
   out << id << " present " << device.IsPresent() << "\n";
@@ -162,10 +162,10 @@ void Dump(Core::Device& device, std::ostringstream& out) {
   if (ConcreteBMICDevice* transport = dynamic_cast<ConcreteBMICDevice*>(&device)) {
     uint16_t staged = 0;
     HasStagedWrites(transport->GetHandle(), &staged);
-    DeviceCacheSwitches kept = {transport->GetHandle(), 0, 0, 0};
-    SetDeviceCacheSwitches(&kept);
-    out << id << " cache " << int(kept.deviceCache) << " keeps " << int(kept.contents) << " staged " << staged
-        << "\n";
+    uint32_t depth = 0;
+    GetCacheTransactionDepth(transport->GetHandle(), &depth);
+    out << id << " cache " << CacheKeepsReplies(transport->GetHandle()) << " transactions " << depth << " staged "
+        << staged << "\n";
   }
   for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) Dump(**it, out);
 }
@@ -236,7 +236,6 @@ class PreviewAnswersTest : public ::testing::Test {
     key = WebTest::SessionKeyOf(first);
     ASSERT_FALSE(key.empty());
     SelkSim::Control::AdvanceClock(1);
-    scenario = SelkSim::Control::ModelJson();
   }
   static void TearDownTestSuite() {
     delete host;
@@ -266,10 +265,10 @@ class PreviewAnswersTest : public ::testing::Test {
     }
   }
 
-  // The estate as the scenario made it, read again.
-  static void Restore() {
+  // The estate as it was, read again.
+  static void Restore(const std::string& model) {
     std::string error;
-    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario, &error)) << error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(model, &error)) << error;
     OpenAll();
   }
 
@@ -304,11 +303,18 @@ class PreviewAnswersTest : public ::testing::Test {
     EXPECT_TRUE(after == before) << Changes(before.tree, after.tree) << Changes(before.model, after.model)
                                  << "rescans " << before.rescans << " then " << after.rescans;
     const Answer written = Perform(asked, false);
-    EXPECT_EQ(previewed, written);
-    if (SelkSim::Control::ModelJson() != before.model ||
-        (written.count("ATTR_NAME_STATUS") != 0 && written.at("ATTR_NAME_STATUS") == "ATTR_VALUE_STATUS_SUCCESS")) {
-      Restore();
-    }
+    // What a write that went ahead answers beyond its success (the number
+    // of what it made) is the device's, unknown to a preview.
+    const auto status = [](const Answer& answer) {
+      return answer.count("ATTR_NAME_STATUS") != 0 ? answer.at("ATTR_NAME_STATUS") : std::string();
+    };
+    if (status(written) == "ATTR_VALUE_STATUS_SUCCESS")
+      EXPECT_EQ(status(previewed), status(written)) << Show(previewed);
+    else
+      EXPECT_EQ(previewed, written);
+    // A write its checks let through (the sweep's inputs are meant to be
+    // refused, but a write may take one): the estate as it was.
+    if (status(written) == "ATTR_VALUE_STATUS_SUCCESS") Restore(before.model);
     return written;
   }
 
@@ -334,7 +340,6 @@ class PreviewAnswersTest : public ::testing::Test {
   static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
   static inline WebTest::WebHost* host = nullptr;
   static inline std::string key;
-  static inline std::string scenario;
 };
 
 // Extend Logical Drive's size is refused, previewed or written, when it is
@@ -346,9 +351,7 @@ TEST_F(PreviewAnswersTest, ExtendingToASizeItRefusesIsRefusedWhenPreviewed) {
   {
     Core::EngineLock lock;
     for (const auto& offered : Offered()) {
-      if (offered.first.operation != "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE" ||
-          offered.first.device.rfind("AC:", 0) != 0)
-        continue;
+      if (offered.first.operation != "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE") continue;
       drive = offered.first.device;
       for (const Described& argument : offered.second)
         if (argument.name == "ATTR_NAME_USEABLE_BLOCKS") size = argument.maximum;
@@ -357,6 +360,7 @@ TEST_F(PreviewAnswersTest, ExtendingToASizeItRefusesIsRefusedWhenPreviewed) {
   }
   ASSERT_FALSE(drive.empty());
   ASSERT_FALSE(size.empty());
+  OpenAll();
   const std::string name = "ATTR_NAME_USEABLE_BLOCKS";
   for (const std::string& items :
        {Item(name, "-1", kSet), Item(name, "", kSet), Item(name, "6e8", kSet),

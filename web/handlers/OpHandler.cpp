@@ -89,6 +89,17 @@ Core::OperationReturn HeldBack(Core::Device& device, const Common::string& name)
   return result;
 }
 
+// A previewed write that got as far as its first change: a success naming
+// the device and the operation as the write's result does.
+Core::OperationReturn WentAhead(const Core::OperationReturn& stopped) {
+  Core::OperationReturn result;
+  for (const char* name :
+       {Core::OperationReturn::ATTR_NAME_UNIQUE_ID, Core::OperationReturn::ATTR_NAME_OPERATION_NAME}) {
+    if (stopped.HasAttribute(name)) result.SetAttribute(Core::Attribute(name, stopped.GetValueString(name)));
+  }
+  return result;
+}
+
 // Whether the logical drive is the only one of its array, which goes with
 // it: the array's drives and spares then change role, and only a read of the
 // whole controller shows them so, as after a delete of the array.
@@ -206,7 +217,7 @@ void COpHandler::Execute() {
       // ahead: what it answers then is the device's, unknown here.
       Operations::PlanPreview preview;
       m_result = device->Perform(operation);
-      if (preview.Reached()) m_result = Core::OperationReturn();
+      if (preview.Reached()) m_result = WentAhead(m_result);
       m_hasPlan = Operations::PlanPreview::Covers(operationName);
       if (m_hasPlan) m_planned = preview.Changes();
     } else {
