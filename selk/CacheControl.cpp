@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "selk/CacheState.h"
-#include "selk/ChangingCalls.h"
 #include "selk/CacheTransactions.h"
+#include "selk/ChangingCalls.h"
 #include "selk/Library.h"
 
 using namespace SelkCache;

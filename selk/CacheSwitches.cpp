@@ -25,8 +25,8 @@ void Apply(uint8_t& request, bool& value, bool moduleOn) {
 
 uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
   if (request != nullptr &&
-      (request->cacheModule | request->virtualState | request->deviceCacheDefault | request->inheritFromParent) !=
-          0 &&
+      (request->cacheModule | request->virtualState | request->deviceCacheDefault |
+       request->inheritFromParent) != 0 &&
       PreviewWithholdsChange()) {
     return kPreviewWithheld;
   }
@@ -63,7 +63,8 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
 }
 
 uint32_t SetDeviceCacheSwitches(DeviceCacheSwitches* request) {
-  if (request != nullptr && (request->deviceCache != 0 || request->contents != 0) && PreviewWithholdsChange()) {
+  if (request != nullptr && (request->deviceCache != 0 || request->contents != 0) &&
+      PreviewWithholdsChange()) {
     return kPreviewWithheld;
   }
   RepliesChangedEverywhere();

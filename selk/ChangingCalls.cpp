@@ -71,22 +71,22 @@ bool IsScsiRead(const uint8_t* cdb, uint32_t length, uint32_t direction) {
     case 0x00:
       if (length >= 16) return IsIn(direction) && IsAtaRead(cdb[14], 0);
       return true;  // test unit ready
-    case 0x03:  // request sense
-    case 0x08:  // read (6)
-    case 0x12:  // inquiry
-    case 0x1A:  // mode sense (6)
-    case 0x1C:  // receive diagnostic results
-    case 0x25:  // read capacity (10)
-    case 0x26:  // the maker's read of a controller block
-    case 0x28:  // read (10)
-    case 0x3C:  // read buffer
-    case 0x4D:  // log sense
-    case 0x5A:  // mode sense (10)
-    case 0x86:  // access control in
-    case 0x88:  // read (16)
-    case 0x9E:  // read capacity (16)
-    case 0xA0:  // report LUNs
-    case 0xC3:  // report physical LUNs
+    case 0x03:      // request sense
+    case 0x08:      // read (6)
+    case 0x12:      // inquiry
+    case 0x1A:      // mode sense (6)
+    case 0x1C:      // receive diagnostic results
+    case 0x25:      // read capacity (10)
+    case 0x26:      // the maker's read of a controller block
+    case 0x28:      // read (10)
+    case 0x3C:      // read buffer
+    case 0x4D:      // log sense
+    case 0x5A:      // mode sense (10)
+    case 0x86:      // access control in
+    case 0x88:      // read (16)
+    case 0x9E:      // read capacity (16)
+    case 0xA0:      // report LUNs
+    case 0xC3:      // report physical LUNs
       return IsIn(direction);
     case 0x85:  // ATA pass-through (16)
       return length >= 16 && IsIn(direction) && IsAtaRead(cdb[14], cdb[4]);

@@ -58,16 +58,22 @@ std::string Item(const std::string& name, const std::string& value, const std::s
 }
 
 // One request of the sweep: the device, the operation and its items.
+typedef std::vector<std::pair<std::string, std::string>> Items;
+
 struct Asked {
   std::string device;
   std::string operation;
   std::string items;
+  // The arguments the operation's description offers by default.
+  Items defaults;
   std::string Describe() const { return device + " " + operation + items; }
 };
 
-// One argument class of an operation's description.
+// One argument class of an operation's description, with the choices of
+// the classes above it that it applies under (as items).
 struct Described {
   std::string name;
+  std::string under;
   bool absolute = true;
   bool single = true;
   bool closed = false;
@@ -76,38 +82,87 @@ struct Described {
   std::string maximum;
 };
 
-std::vector<Described> DescribedArguments(const Common::shared_ptr<Core::Capability>& root) {
-  std::vector<Described> found;
-  if (root.Get() == nullptr) return found;
+void DescribedArguments(const Common::shared_ptr<Core::Capability>& node, const std::string& under,
+                        std::vector<Described>& found) {
   Core::CapabilityList classes;
-  Core::CapabilityFinder(root).FindChildren(classes);
+  Core::CapabilityFinder(node).FindChildren(classes);
   for (Core::CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
-    Core::Capability& node = **c;
+    Core::Capability& argument = **c;
     Described described;
-    described.name = Text(node.GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME));
+    described.name = Text(argument.GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME));
     if (described.name.empty()) continue;
-    const std::string action = Text(node.GetValueString(Core::Capability::ATTR_NAME_ACTION));
+    described.under = under;
+    const std::string action = Text(argument.GetValueString(Core::Capability::ATTR_NAME_ACTION));
     described.absolute = action != Core::Capability::ATTR_VALUE_ACTION_RELATIVE &&
                          action != Core::Capability::ATTR_VALUE_ACTION_BOTH;
-    described.single = node.HasAttributeValue(Core::Capability::ATTR_NAME_CARDINALITY,
-                                              Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
-    described.closed = node.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_RANGE,
-                                              Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-    described.numeric =
-        node.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
-                               Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC) ||
-        node.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK);
-    if (node.HasAttribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE))
-      described.maximum = Text(node.GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
+    described.single = argument.HasAttributeValue(Core::Capability::ATTR_NAME_CARDINALITY,
+                                                  Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+    described.closed = argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_RANGE,
+                                                  Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
+    described.numeric = argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
+                                                   Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC) ||
+                        argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
+                                                   Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK);
+    if (argument.HasAttribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE))
+      described.maximum = Text(argument.GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
     Core::CapabilityList instances;
     Core::CapabilityFinder(*c).FindChildren(instances);
+    const std::string kind = described.absolute ? "GUI_VALUE_OP_TYPE_SET" : "GUI_VALUE_OP_TYPE_ADD";
     for (Core::CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
-      if ((*i)->HasAttribute(described.name.c_str()))
-        described.values.push_back(Text((*i)->GetValueString(described.name.c_str())));
+      if (!(*i)->HasAttribute(described.name.c_str())) continue;
+      const std::string value = Text((*i)->GetValueString(described.name.c_str()));
+      described.values.push_back(value);
+      // The first value's classes stand for the others'.
+      if (described.values.size() == 1)
+        DescribedArguments(*i, under + Item(described.name, value, kind), found);
     }
     found.push_back(described);
   }
+}
+
+std::vector<Described> DescribedArguments(const Common::shared_ptr<Core::Capability>& root) {
+  std::vector<Described> found;
+  if (root.Get() != nullptr) DescribedArguments(root, "", found);
   return found;
+}
+
+// The arguments the operation's description offers by default, each as
+// its name and item.
+
+Items Defaults(Core::DeviceOperation& operation, const DevicePtr& device) {
+  static const char* const kinds[] = {"GUI_VALUE_OP_TYPE_SET", "GUI_VALUE_OP_TYPE_ADD",
+                                      "GUI_VALUE_OP_TYPE_REMOVE", "GUI_VALUE_OP_TYPE_CLEAR"};
+  operation.ClearArguments();
+  operation.SetDefaultArguments(device);
+  Items items;
+  for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it) {
+    const unsigned action = unsigned(it->first);
+    if (action < 4)
+      items.push_back({Text(it->second.first),
+                       Item(Text(it->second.first), Text(it->second.second.ToString()), kinds[action])});
+  }
+  operation.ClearArguments();
+  return items;
+}
+
+// The inputs a write may go ahead with: its defaults, and each value a list
+// offers (with the choices it applies under) in place of the defaults of
+// those names.
+std::vector<std::string> AcceptedInputs(const Items& defaults, const std::vector<Described>& arguments) {
+  // The defaults but those of the names the items give.
+  const auto besides = [&](const std::string& given) {
+    std::string items;
+    for (const auto& item : defaults)
+      if (given.find("&" + item.first + "=") == std::string::npos) items += item.second;
+    return items + given;
+  };
+  std::vector<std::string> inputs = {besides("")};
+  for (const Described& argument : arguments) {
+    if (!argument.closed) continue;
+    for (const std::string& value : argument.values)
+      inputs.push_back(besides(argument.under + Item(argument.name, value, argument.absolute ? kSet : kAdd)));
+  }
+  return inputs;
 }
 
 // The inputs an operation's checks refuse, built from its description: an
@@ -118,6 +173,7 @@ std::vector<Described> DescribedArguments(const Common::shared_ptr<Core::Capabil
 std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) {
   std::vector<std::string> inputs = {Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)};
   for (const Described& argument : arguments) {
+    if (!argument.under.empty()) continue;
     const std::string first = argument.values.empty() ? "1" : argument.values.front();
     const std::string other = argument.values.size() > 1 ? argument.values[1] : first + "0";
     if (argument.absolute) inputs.push_back(Item(argument.name, first, kAdd));
@@ -132,7 +188,8 @@ std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) 
       inputs.push_back(Item(argument.name, "", kind));
       inputs.push_back(Item(argument.name, "-1", kind));
       inputs.push_back(Item(argument.name, "6e8", kind));
-      if (!argument.maximum.empty() && argument.maximum.find_first_not_of("0123456789") == std::string::npos &&
+      if (!argument.maximum.empty() &&
+          argument.maximum.find_first_not_of("0123456789") == std::string::npos &&
           argument.maximum.size() < 19)
         inputs.push_back(Item(argument.name, std::to_string(std::stoull(argument.maximum) + 1), kind));
     }
@@ -150,10 +207,12 @@ void Dump(Core::Device& device, std::ostringstream& out) {
   for (Core::AttributeMap::const_iterator it = device.AttributesBegin(); it != device.AttributesEnd(); ++it)
     out << id << " " << Text(it->first) << "=" << Text(it->second.ToString()) << "\n";
   if (Schema::Array* array = dynamic_cast<Schema::Array*>(&device)) {
-    out << id << " data " << Members(array->GetDataDriveMap()) << " spares " << Members(array->GetSpareDriveMap())
-        << " logical " << Members(array->GetLogicalDriveMap()) << " removed " << array->IsRemoved() << "\n";
+    out << id << " data " << Members(array->GetDataDriveMap()) << " spares "
+        << Members(array->GetSpareDriveMap()) << " logical " << Members(array->GetLogicalDriveMap())
+        << " removed " << array->IsRemoved() << "\n";
   }
-  for (Core::AssociationList::iterator it = device.AssociationsBegin(); it != device.AssociationsEnd(); ++it) {
+  for (Core::AssociationList::iterator it = device.AssociationsBegin(); it != device.AssociationsEnd();
+       ++it) {
     out << id << " " << Text((*it)->Name()) << ":";
     for (Core::DeviceList::iterator d = (*it)->DevicesBegin(); d != (*it)->DevicesEnd(); ++d)
       out << " " << Text((*d)->GetUniqueId());
@@ -164,10 +223,11 @@ void Dump(Core::Device& device, std::ostringstream& out) {
     HasStagedWrites(transport->GetHandle(), &staged);
     uint32_t depth = 0;
     GetCacheTransactionDepth(transport->GetHandle(), &depth);
-    out << id << " cache " << CacheKeepsReplies(transport->GetHandle()) << " transactions " << depth << " staged "
-        << staged << "\n";
+    out << id << " cache " << CacheKeepsReplies(transport->GetHandle()) << " transactions " << depth
+        << " staged " << staged << "\n";
   }
-  for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) Dump(**it, out);
+  for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it)
+    Dump(**it, out);
 }
 
 struct Held {
@@ -179,10 +239,32 @@ struct Held {
   }
 };
 
+// The engine's own settings as the root's writes describe them: each
+// value they mark as current.
+void DumpSettings(const DevicePtr& root, std::ostringstream& out) {
+  for (auto operation = root->OperationsBegin(); operation != root->OperationsEnd(); ++operation) {
+    const Common::shared_ptr<Core::Capability> capabilities = (*operation)->GetCapabilities(root);
+    if (capabilities.Get() == nullptr) continue;
+    Core::CapabilityList classes;
+    Core::CapabilityFinder(capabilities).FindChildren(classes);
+    for (Core::CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
+      const Common::string name = (*c)->GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME);
+      Core::CapabilityList instances;
+      Core::CapabilityFinder(*c).FindChildren(instances);
+      for (Core::CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+        if ((*i)->HasAttributeValue(Core::Capability::ATTR_NAME_CURRENT_VALUE,
+                                    Core::Capability::ATTR_VALUE_CURRENT_VALUE_TRUE))
+          out << "setting " << Text(name) << "=" << Text((*i)->GetValueString(name)) << "\n";
+      }
+    }
+  }
+}
+
 Held Now() {
   Core::EngineLock lock;
   std::ostringstream out;
   Dump(*GetDeviceTreeRoot(), out);
+  DumpSettings(GetDeviceTreeRoot(), out);
   return Held{out.str(), SelkSim::Control::ModelJson(), SelkSim::Control::BusRescanCount()};
 }
 
@@ -209,16 +291,18 @@ std::string Changes(const std::string& before, const std::string& after) {
 std::vector<std::string> ChangingCalls() {
   std::vector<std::string> found;
   for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
-    const bool changes = call.kind == SelkSim::Control::CallKind::SetInfo ||
-                         (call.kind == SelkSim::Control::CallKind::Option && call.index != 0) ||
-                         (call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN &&
-                          call.direction != SELK_DIRECTION_CONTROLLER_IN) ||
-                         (call.kind == SelkSim::Control::CallKind::Control && call.code == SELK_CONTROL_BMIC &&
-                          call.opcode == 0xD4);
+    const bool changes =
+        call.kind == SelkSim::Control::CallKind::SetInfo ||
+        (call.kind == SelkSim::Control::CallKind::Option && call.index != 0) ||
+        (call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN &&
+         call.direction != SELK_DIRECTION_CONTROLLER_IN) ||
+        (call.kind == SelkSim::Control::CallKind::Control && call.code == SELK_CONTROL_BMIC &&
+         call.opcode == 0xD4);
     if (!changes) continue;
     std::ostringstream text;
-    text << "kind " << int(call.kind) << " code 0x" << std::hex << call.code << " direction " << call.direction
-         << " opcode 0x" << int(call.opcode) << (call.cdb.empty() ? "" : " cdb 0x") << (call.cdb.empty() ? 0 : int(call.cdb[0]));
+    text << "kind " << int(call.kind) << " code 0x" << std::hex << call.code << " direction "
+         << call.direction << " opcode 0x" << int(call.opcode) << (call.cdb.empty() ? "" : " cdb 0x")
+         << (call.cdb.empty() ? 0 : int(call.cdb[0]));
     found.push_back(text.str());
   }
   return found;
@@ -259,8 +343,9 @@ class PreviewAnswersTest : public ::testing::Test {
     }
     for (const std::string& top : tops) {
       const WebTest::Reply opened =
-          Request("device.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(top) +
-                                   "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
+          Request("device.js",
+                  "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(top) +
+                      "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
       ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << top << ": " << opened.body;
     }
   }
@@ -275,20 +360,32 @@ class PreviewAnswersTest : public ::testing::Test {
   // The result attributes as the reply sets them last.
   static Answer Perform(const Asked& asked, bool preview) {
     const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(asked.device) + "=" + kSet + "&" +
-                                 (preview ? kPreview : "") + "GUI_NAME=" + asked.operation + "=" + kSet +
-                                 asked.items);
+        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(asked.device) + "=" + kSet +
+                                 "&" + (preview ? kPreview : "") + "GUI_NAME=" + asked.operation + "=" +
+                                 kSet + asked.items);
     // Refused as it was read, before any operation ran: the same for both.
     if (WebTest::StatusOf(reply.body) != "OK") return Answer{{"refused", reply.body}};
     const std::string answer = WebTest::AnswerOf(reply.body);
     const std::string fresh = "d1.opReturnAttributes=new Array();";
     const size_t last = answer.rfind(fresh);
     const std::string tail = last == std::string::npos ? answer : answer.substr(last + fresh.size());
-    static const std::regex attribute("d1\\.opReturnAttributes\\[\"((?:[^\"\\\\]|\\\\.)*)\"\\]=\"((?:[^\"\\\\]|\\\\.)*)\";");
+    static const std::regex attribute(
+        "d1\\.opReturnAttributes\\[\"((?:[^\"\\\\]|\\\\.)*)\"\\]=\"((?:[^\"\\\\]|\\\\.)*)\";");
     Answer attributes;
     for (std::sregex_iterator it(tail.begin(), tail.end(), attribute), end; it != end; ++it)
       attributes[(*it)[1]] = (*it)[2];
     return attributes;
+  }
+
+  // The preview, which must change nothing; answers its answer.
+  static Answer PreviewAlone(const Asked& asked, const Held& before) {
+    SelkSim::Control::ClearCallLog();
+    const Answer previewed = Perform(asked, true);
+    EXPECT_EQ(ChangingCalls(), std::vector<std::string>());
+    const Held after = Now();
+    EXPECT_TRUE(after == before) << Changes(before.tree, after.tree) << Changes(before.model, after.model)
+                                 << "rescans " << before.rescans << " then " << after.rescans;
+    return previewed;
   }
 
   // The preview first, then the write: the same answer, and the preview
@@ -296,12 +393,7 @@ class PreviewAnswersTest : public ::testing::Test {
   static Answer PreviewThenWrite(const Asked& asked) {
     SCOPED_TRACE(asked.Describe());
     const Held before = Now();
-    SelkSim::Control::ClearCallLog();
-    const Answer previewed = Perform(asked, true);
-    EXPECT_EQ(ChangingCalls(), std::vector<std::string>());
-    const Held after = Now();
-    EXPECT_TRUE(after == before) << Changes(before.tree, after.tree) << Changes(before.model, after.model)
-                                 << "rescans " << before.rescans << " then " << after.rescans;
+    const Answer previewed = PreviewAlone(asked, before);
     const Answer written = Perform(asked, false);
     // What a write that went ahead answers beyond its success (the number
     // of what it made) is the device's, unknown to a preview.
@@ -331,7 +423,7 @@ class PreviewAnswersTest : public ::testing::Test {
       if (Text(name).rfind("OPERATION_WRITE_", 0) != 0 || !device->HasOperation(name) ||
           device->HasUnavailableOperation(name))
         continue;
-      found.push_back({Asked{Text(device->GetUniqueId()), Text((*operation)->Name()), ""},
+      found.push_back({Asked{Text(device->GetUniqueId()), Text(name), "", Defaults(**operation, device)},
                        DescribedArguments((*operation)->GetCapabilities(device))});
     }
     for (auto child = device->ChildrenBegin(); child != device->ChildrenEnd(); ++child) Walk(*child, found);
@@ -362,11 +454,10 @@ TEST_F(PreviewAnswersTest, ExtendingToASizeItRefusesIsRefusedWhenPreviewed) {
   ASSERT_FALSE(size.empty());
   OpenAll();
   const std::string name = "ATTR_NAME_USEABLE_BLOCKS";
-  for (const std::string& items :
-       {Item(name, "-1", kSet), Item(name, "", kSet), Item(name, "6e8", kSet),
-        Item(name, std::to_string(std::stoull(size) + 4096), kSet), Item(name, size, kAdd),
-        Item(name, size, kSet) + Item(name, "2048", kSet),
-        Item(name, size, kSet) + Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)}) {
+  for (const std::string& items : {Item(name, "-1", kSet), Item(name, "", kSet), Item(name, "6e8", kSet),
+                                   Item(name, std::to_string(std::stoull(size) + 4096), kSet),
+                                   Item(name, size, kAdd), Item(name, size, kSet) + Item(name, "2048", kSet),
+                                   Item(name, size, kSet) + Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)}) {
     const Answer written = PreviewThenWrite({drive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", items});
     EXPECT_EQ(written.count("ATTR_NAME_STATUS") ? written.at("ATTR_NAME_STATUS") : "",
               "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
@@ -382,6 +473,22 @@ TEST_F(PreviewAnswersTest, EveryWriteRefusedAsWrittenIsRefusedAlikeWhenPreviewed
       Asked asked = offered.first;
       asked.items = items;
       PreviewThenWrite(asked);
+    }
+  }
+}
+
+// Every write of the default estate previewed with the arguments its
+// description offers by default, as a form first shows it, and with each
+// value its lists offer: whatever the preview answers, nothing is sent,
+// kept or changed.
+TEST_F(PreviewAnswersTest, APreviewOfAWriteThatWouldGoAheadChangesNothing) {
+  OpenAll();
+  for (const auto& offered : Offered()) {
+    for (const std::string& items : AcceptedInputs(offered.first.defaults, offered.second)) {
+      Asked asked = offered.first;
+      asked.items = items;
+      SCOPED_TRACE(asked.Describe());
+      PreviewAlone(asked, Now());
     }
   }
 }

@@ -211,7 +211,17 @@ void COpHandler::Execute() {
           action,
           Core::Attribute(name, Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
     }
-    if (m_preview) {
+    if (m_preview && operation->Type() != Core::DeviceOperation::TYPE_WRITE) {
+      // A read, discovery or association changes the held tree from its
+      // start: its preview runs the checks of its arguments alone.
+      Core::OperationReturn refused;
+      m_result = operation->TakesGivenArguments(device, refused) ? Core::OperationReturn() : refused;
+      operation->ClearArguments();
+      Core::AttributePublisher::Publish(
+          m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
+      Core::AttributePublisher::Publish(
+          m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_NAME, operationName));
+    } else if (m_preview) {
       // Every check of the write runs; the first change it would make is
       // withheld, and past every check before it the write would have gone
       // ahead: what it answers then is the device's, unknown here.
