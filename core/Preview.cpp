@@ -20,4 +20,10 @@ bool Preview::Withholds() {
   return true;
 }
 
+bool Preview::HasWithheld() { return g_active != nullptr && g_active->m_reached; }
+
+void Preview::CannotTell() {
+  if (g_active != nullptr) g_active->m_undecided = true;
+}
+
 }  // namespace Core

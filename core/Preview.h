@@ -33,10 +33,25 @@ class Preview {
 
   // Whether the write reached a change that was withheld.
   bool Reached() const { return m_reached; }
+  // Whether the thread's active preview withheld a change (false without one).
+  static bool HasWithheld();
+
+  // Called by a write of several steps once the preview withheld the first
+  // one's change: what the later steps check and do depends on how the
+  // controller carried out the first, so the preview cannot tell what the
+  // write would answer.
+  static void CannotTell();
+  bool Undecided() const { return m_undecided; }
 
  private:
   Preview* m_outer;
   bool m_reached = false;
+  bool m_undecided = false;
 };
+
+// The failure reason of a preview that cannot tell what the write would
+// answer.
+inline constexpr char kReasonPreviewNotPossible[] =
+    "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE";
 
 }  // namespace Core

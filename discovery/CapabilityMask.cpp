@@ -43,16 +43,16 @@ bool IsSwitchArgument(const Common::string& name) {
 namespace Operations {
 
 Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
-  // Every argument is checked before any switch is set.
+  // A preview checks every argument as the write does and sets no switch.
+  const bool preview = Core::Preview::Active() != nullptr;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || !IsSwitchArgument(it->second.first)) {
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
+    // A value other than the two is ignored.
+    if (!preview) SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
   }
-  if (Core::Preview::Withholds()) return Core::OperationReturn();
-  // A value other than the two is ignored.
-  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it)
-    SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
+  if (preview) Core::Preview::Withholds();
   return Core::OperationReturn();
 }
 

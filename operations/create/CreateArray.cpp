@@ -349,7 +349,10 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   if (!result.IsSuccess() || array.Get() == nullptr) return;
   // The array lives in the tree alone until a logical drive is written on
   // it: putting it there is this write's change.
-  if (Core::Preview::Withholds()) return;
+  if (Core::Preview::Withholds()) {
+    result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    return;
+  }
   for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it) {
     Core::AttributePublisher::Publish(**it,
                                       Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_DATA"));

@@ -6,8 +6,9 @@
 // nothing it would change is changed. Where a transformation would send the
 // logical-drive configurations, it records each logical drive it would
 // rewrite, with its RAID level and strip size before and after, and goes on
-// to check the next one as the write would; where any other write would
-// first change something, the preview's gate stops it.
+// to check the next one as the write would; then the commit is withheld.
+// Where any other write would first change something, the preview's gate
+// stops it.
 //
 // Locking: under the engine lock, on the thread that performs the operation.
 
@@ -46,6 +47,8 @@ class PlanPreview {
 
   // Whether the write got as far as a change that was withheld.
   bool Reached() const { return m_preview.Reached(); }
+  // Whether the write's later steps depend on a change that was withheld.
+  bool Undecided() const { return m_preview.Undecided(); }
 
   void Record(const Common::shared_ptr<Core::Device>& logicalDrive, const Common::string& raidBefore,
               const Common::string& raidAfter, uint16_t stripeBefore, uint16_t stripeAfter);

@@ -227,7 +227,14 @@ void COpHandler::Execute() {
       // ahead: what it answers then is the device's, unknown here.
       Operations::PlanPreview preview;
       m_result = device->Perform(operation);
-      if (preview.Reached()) m_result = WentAhead(m_result);
+      if (preview.Undecided()) {
+        m_result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+        Core::AttributePublisher::Publish(
+            m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                      Core::kReasonPreviewNotPossible));
+      } else if (preview.Reached()) {
+        m_result = WentAhead(m_result);
+      }
       m_hasPlan = Operations::PlanPreview::Covers(operationName);
       if (m_hasPlan) m_planned = preview.Changes();
     } else {
