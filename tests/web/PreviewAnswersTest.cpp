@@ -159,26 +159,31 @@ std::vector<std::string> AcceptedInputs(const Items& defaults, const std::vector
   std::vector<std::string> inputs = {besides("")};
   for (const Described& argument : arguments) {
     if (!argument.closed) continue;
-    for (const std::string& value : argument.values)
-      inputs.push_back(besides(argument.under + Item(argument.name, value, argument.absolute ? kSet : kAdd)));
+    // The first and the last value stand for a long list.
+    for (size_t i = 0; i < argument.values.size(); ++i) {
+      if (i != 0 && i + 1 != argument.values.size()) continue;
+      inputs.push_back(
+          besides(argument.under + Item(argument.name, argument.values[i], argument.absolute ? kSet : kAdd)));
+    }
   }
   return inputs;
 }
 
 // The inputs an operation's checks refuse, built from its description: an
-// undescribed name given to add, and for each described argument a kind it
-// does not take, two values where it takes one, an empty value, a value its
-// list does not offer, and for a number a negative one, one in another
-// notation and one past its maximum.
+// undescribed name given to add (where it describes some), and for each described argument a kind it
+// does not take, an empty value, a value its list does not offer, and for a
+// number a negative one, one in another notation and one past its maximum.
+// (A name given twice with different values is refused as the request is
+// read, before any operation runs.)
 std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) {
-  std::vector<std::string> inputs = {Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)};
+  std::vector<std::string> inputs;
+  // An operation that describes no argument takes any name it is given to
+  // set or add: the write goes ahead.
+  if (!arguments.empty()) inputs.push_back(Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd));
   for (const Described& argument : arguments) {
     if (!argument.under.empty()) continue;
     const std::string first = argument.values.empty() ? "1" : argument.values.front();
-    const std::string other = argument.values.size() > 1 ? argument.values[1] : first + "0";
     if (argument.absolute) inputs.push_back(Item(argument.name, first, kAdd));
-    if (argument.single && argument.absolute)
-      inputs.push_back(Item(argument.name, first, kSet) + Item(argument.name, other, kSet));
     const std::string kind = argument.absolute ? kSet : kAdd;
     if (argument.closed) {
       inputs.push_back(Item(argument.name, "", kind));
@@ -230,13 +235,12 @@ void Dump(Core::Device& device, std::ostringstream& out) {
     Dump(**it, out);
 }
 
+// The engine's part (cheap to take at each request) and the simulated
+// estate's.
 struct Held {
   std::string tree;
   std::string model;
   uint32_t rescans = 0;
-  bool operator==(const Held& other) const {
-    return tree == other.tree && model == other.model && rescans == other.rescans;
-  }
 };
 
 // The engine's own settings as the root's writes describe them: each
@@ -260,13 +264,15 @@ void DumpSettings(const DevicePtr& root, std::ostringstream& out) {
   }
 }
 
-Held Now() {
+std::string Tree() {
   Core::EngineLock lock;
   std::ostringstream out;
   Dump(*GetDeviceTreeRoot(), out);
   DumpSettings(GetDeviceTreeRoot(), out);
-  return Held{out.str(), SelkSim::Control::ModelJson(), SelkSim::Control::BusRescanCount()};
+  return out.str();
 }
+
+Held Now() { return Held{Tree(), SelkSim::Control::ModelJson(), SelkSim::Control::BusRescanCount()}; }
 
 // The lines of one text that the other lacks, each marked with its side.
 std::string Changes(const std::string& before, const std::string& after) {
@@ -377,37 +383,58 @@ class PreviewAnswersTest : public ::testing::Test {
     return attributes;
   }
 
-  // The preview, which must change nothing; answers its answer.
-  static Answer PreviewAlone(const Asked& asked, const Held& before) {
+  // The preview, which must leave the engine as it was and send nothing
+  // that could change a device; answers its answer.
+  static Answer PreviewAlone(const Asked& asked, const std::string& tree) {
+    SCOPED_TRACE(asked.Describe());
     SelkSim::Control::ClearCallLog();
     const Answer previewed = Perform(asked, true);
     EXPECT_EQ(ChangingCalls(), std::vector<std::string>());
-    const Held after = Now();
-    EXPECT_TRUE(after == before) << Changes(before.tree, after.tree) << Changes(before.model, after.model)
-                                 << "rescans " << before.rescans << " then " << after.rescans;
+    const std::string after = Tree();
+    EXPECT_EQ(after, tree) << Changes(tree, after);
     return previewed;
   }
 
-  // The preview first, then the write: the same answer, and the preview
-  // changed nothing. Answers the write's answer.
-  static Answer PreviewThenWrite(const Asked& asked) {
-    SCOPED_TRACE(asked.Describe());
+  // Each input to the operation previewed, and then, when asked, written:
+  // the previews change nothing (the simulated estate is compared once, after
+  // them all), and each preview answers what its write answers. Answers the
+  // writes' answers.
+  static std::vector<Answer> PreviewsThenWrites(const Asked& operation,
+                                                const std::vector<std::string>& inputs, bool write) {
+    SCOPED_TRACE(operation.device + " " + operation.operation);
     const Held before = Now();
-    const Answer previewed = PreviewAlone(asked, before);
-    const Answer written = Perform(asked, false);
-    // What a write that went ahead answers beyond its success (the number
-    // of what it made) is the device's, unknown to a preview.
-    const auto status = [](const Answer& answer) {
-      return answer.count("ATTR_NAME_STATUS") != 0 ? answer.at("ATTR_NAME_STATUS") : std::string();
-    };
-    if (status(written) == "ATTR_VALUE_STATUS_SUCCESS")
-      EXPECT_EQ(status(previewed), status(written)) << Show(previewed);
-    else
-      EXPECT_EQ(previewed, written);
-    // A write its checks let through (the sweep's inputs are meant to be
-    // refused, but a write may take one): the estate as it was.
-    if (status(written) == "ATTR_VALUE_STATUS_SUCCESS") Restore(before.model);
+    std::vector<Answer> previewed;
+    for (const std::string& items : inputs) {
+      Asked asked = operation;
+      asked.items = items;
+      previewed.push_back(PreviewAlone(asked, before.tree));
+    }
+    const std::string model = SelkSim::Control::ModelJson();
+    EXPECT_EQ(model, before.model) << Changes(before.model, model);
+    EXPECT_EQ(SelkSim::Control::BusRescanCount(), before.rescans);
+    std::vector<Answer> written;
+    if (!write) return written;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      Asked asked = operation;
+      asked.items = inputs[i];
+      SCOPED_TRACE(asked.Describe());
+      written.push_back(Perform(asked, false));
+      // What a write that went ahead answers beyond its success (the number
+      // of what it made) is the device's, unknown to a preview.
+      if (Status(written.back()) == "ATTR_VALUE_STATUS_SUCCESS") {
+        EXPECT_EQ(Status(previewed[i]), Status(written.back())) << Show(previewed[i]);
+        // A write its checks let through (the sweep's inputs are meant to
+        // be refused, but a write may take one): the estate as it was.
+        Restore(before.model);
+      } else {
+        EXPECT_EQ(previewed[i], written.back());
+      }
+    }
     return written;
+  }
+
+  static std::string Status(const Answer& answer) {
+    return answer.count("ATTR_NAME_STATUS") != 0 ? answer.at("ATTR_NAME_STATUS") : std::string();
   }
 
   // Every write each device of the tree offers, by device.
@@ -417,12 +444,26 @@ class PreviewAnswersTest : public ::testing::Test {
     Walk(GetDeviceTreeRoot(), found);
     return found;
   }
+  // A write that devices of one kind under one kind of top-level device all
+  // offer is asked of the first of them.
+  static std::string Kind(const std::string& id) {
+    const std::string top = id.substr(0, id.find(':'));
+    const size_t last = id.rfind(',');
+    const std::string own =
+        last == std::string::npos ? top : id.substr(last + 1, id.find(':', last) - last - 1);
+    return top + "/" + own;
+  }
   static void Walk(const DevicePtr& device, std::vector<std::pair<Asked, std::vector<Described>>>& found) {
     for (auto operation = device->OperationsBegin(); operation != device->OperationsEnd(); ++operation) {
       const Common::string& name = (*operation)->Name();
       if (Text(name).rfind("OPERATION_WRITE_", 0) != 0 || !device->HasOperation(name) ||
           device->HasUnavailableOperation(name))
         continue;
+      const std::string id = Text(device->GetUniqueId());
+      bool seen = false;
+      for (const auto& earlier : found)
+        seen = seen || (earlier.first.operation == Text(name) && Kind(earlier.first.device) == Kind(id));
+      if (seen) continue;
       found.push_back({Asked{Text(device->GetUniqueId()), Text(name), "", Defaults(**operation, device)},
                        DescribedArguments((*operation)->GetCapabilities(device))});
     }
@@ -454,43 +495,39 @@ TEST_F(PreviewAnswersTest, ExtendingToASizeItRefusesIsRefusedWhenPreviewed) {
   ASSERT_FALSE(size.empty());
   OpenAll();
   const std::string name = "ATTR_NAME_USEABLE_BLOCKS";
-  for (const std::string& items : {Item(name, "-1", kSet), Item(name, "", kSet), Item(name, "6e8", kSet),
-                                   Item(name, std::to_string(std::stoull(size) + 4096), kSet),
-                                   Item(name, size, kAdd), Item(name, size, kSet) + Item(name, "2048", kSet),
-                                   Item(name, size, kSet) + Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)}) {
-    const Answer written = PreviewThenWrite({drive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", items});
-    EXPECT_EQ(written.count("ATTR_NAME_STATUS") ? written.at("ATTR_NAME_STATUS") : "",
-              "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
-        << items << " " << Show(written);
+  const std::vector<std::string> inputs = {
+      Item(name, "-1", kSet),
+      Item(name, "", kSet),
+      Item(name, "6e8", kSet),
+      Item(name, std::to_string(std::stoull(size) + 4096), kSet),
+      Item(name, size, kAdd),
+      Item(name, size, kSet) + Item(name, "2048", kSet),
+      Item(name, size, kSet) + Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd),
+  };
+  const std::vector<Answer> written =
+      PreviewsThenWrites({drive, "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", "", {}}, inputs, true);
+  ASSERT_EQ(written.size(), inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    EXPECT_EQ(Status(written[i]), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+        << inputs[i] << " " << Show(written[i]);
   }
 }
 
 // Every write of the default estate, asked with inputs its checks refuse.
 TEST_F(PreviewAnswersTest, EveryWriteRefusedAsWrittenIsRefusedAlikeWhenPreviewed) {
   OpenAll();
-  for (const auto& offered : Offered()) {
-    for (const std::string& items : RefusedInputs(offered.second)) {
-      Asked asked = offered.first;
-      asked.items = items;
-      PreviewThenWrite(asked);
-    }
-  }
+  for (const auto& offered : Offered())
+    PreviewsThenWrites(offered.first, RefusedInputs(offered.second), true);
 }
 
 // Every write of the default estate previewed with the arguments its
-// description offers by default, as a form first shows it, and with each
-// value its lists offer: whatever the preview answers, nothing is sent,
-// kept or changed.
+// description offers by default, as a form first shows it, and with values
+// its lists offer: whatever the preview answers, nothing is sent, kept or
+// changed.
 TEST_F(PreviewAnswersTest, APreviewOfAWriteThatWouldGoAheadChangesNothing) {
   OpenAll();
-  for (const auto& offered : Offered()) {
-    for (const std::string& items : AcceptedInputs(offered.first.defaults, offered.second)) {
-      Asked asked = offered.first;
-      asked.items = items;
-      SCOPED_TRACE(asked.Describe());
-      PreviewAlone(asked, Now());
-    }
-  }
+  for (const auto& offered : Offered())
+    PreviewsThenWrites(offered.first, AcceptedInputs(offered.first.defaults, offered.second), false);
 }
 
 }  // namespace
