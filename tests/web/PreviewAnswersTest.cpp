@@ -26,7 +26,7 @@
 #include "selk/Transports.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
-#include "tests/support/TempDir.h"
+#include "tests/web/support/EngineSession.h"
 #include "tests/web/support/WebHost.h"
 
 namespace {
@@ -317,25 +317,17 @@ std::vector<std::string> ChangingCalls() {
 class PreviewAnswersTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    runtime = new ZavoTest::ScopedRuntimeDir();
-    unsetenv("SELKSIM_SCENARIO");
-    unsetenv("SELKSIM_STATE");
-    host = new WebTest::WebHost();
-    const std::string first = host->Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-    ASSERT_EQ(WebTest::StatusOf(first), "OK") << first;
-    key = WebTest::SessionKeyOf(first);
-    ASSERT_FALSE(key.empty());
+    engine = new WebTest::Engine();
+    // The simulator's clock moves only when a test moves it.
     SelkSim::Control::AdvanceClock(1);
   }
   static void TearDownTestSuite() {
-    delete host;
-    host = nullptr;
-    delete runtime;
-    runtime = nullptr;
+    delete engine;
+    engine = nullptr;
   }
 
   static WebTest::Reply Request(const std::string& path, const std::string& query) {
-    return host->Request(path, "ZAVO_USER_SESSION_KEY=" + key + "&" + query);
+    return engine->Session().Request(path, query);
   }
 
   // Every top-level device read again and locked for the session.
@@ -347,13 +339,8 @@ class PreviewAnswersTest : public ::testing::Test {
       for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child)
         tops.push_back(Text((*child)->GetUniqueId()));
     }
-    for (const std::string& top : tops) {
-      const WebTest::Reply opened =
-          Request("device.js",
-                  "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(top) +
-                      "&GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE");
-      ASSERT_EQ(WebTest::StatusOf(opened.body), "OK") << top << ": " << opened.body;
-    }
+    for (const std::string& top : tops)
+      ASSERT_TRUE(engine->Session().Open(top, "&GUI_NAME_DEPTH=0&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE"));
   }
 
   // The estate as it was, read again.
@@ -395,42 +382,42 @@ class PreviewAnswersTest : public ::testing::Test {
     return previewed;
   }
 
-  // Each input to the operation previewed, and then, when asked, written:
-  // the previews change nothing (the simulated estate is compared once, after
-  // them all), and each preview answers what its write answers. Answers the
-  // writes' answers.
+  // Each input to the operation previewed, and then, when asked, written
+  // before the next input is previewed: each preview changes nothing, and
+  // answers what its write answers. Answers the writes' answers, or without
+  // the writes the previews'.
   static std::vector<Answer> PreviewsThenWrites(const Asked& operation,
                                                 const std::vector<std::string>& inputs, bool write) {
     SCOPED_TRACE(operation.device + " " + operation.operation);
-    const Held before = Now();
-    std::vector<Answer> previewed;
+    std::vector<Answer> answers;
+    Held before = Now();
     for (const std::string& items : inputs) {
       Asked asked = operation;
       asked.items = items;
-      previewed.push_back(PreviewAlone(asked, before.tree));
-    }
-    const std::string model = SelkSim::Control::ModelJson();
-    EXPECT_EQ(model, before.model) << Changes(before.model, model);
-    EXPECT_EQ(SelkSim::Control::BusRescanCount(), before.rescans);
-    std::vector<Answer> written;
-    if (!write) return written;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      Asked asked = operation;
-      asked.items = inputs[i];
       SCOPED_TRACE(asked.Describe());
-      written.push_back(Perform(asked, false));
+      const Answer previewed = PreviewAlone(asked, before.tree);
+      const std::string model = SelkSim::Control::ModelJson();
+      EXPECT_EQ(model, before.model) << Changes(before.model, model);
+      EXPECT_EQ(SelkSim::Control::BusRescanCount(), before.rescans);
+      if (!write) {
+        answers.push_back(previewed);
+        continue;
+      }
+      const Answer written = Perform(asked, false);
+      answers.push_back(written);
       // What a write that went ahead answers beyond its success (the number
       // of what it made) is the device's, unknown to a preview.
-      if (Status(written.back()) == "ATTR_VALUE_STATUS_SUCCESS") {
-        EXPECT_EQ(Status(previewed[i]), Status(written.back())) << Show(previewed[i]);
+      if (Status(written) == "ATTR_VALUE_STATUS_SUCCESS") {
+        EXPECT_EQ(Status(previewed), Status(written)) << Show(previewed);
         // A write its checks let through (the sweep's inputs are meant to
         // be refused, but a write may take one): the estate as it was.
         Restore(before.model);
       } else {
-        EXPECT_EQ(previewed[i], written.back());
+        EXPECT_EQ(previewed, written);
       }
+      before = Now();
     }
-    return written;
+    return answers;
   }
 
   static std::string Status(const Answer& answer) {
@@ -470,10 +457,37 @@ class PreviewAnswersTest : public ::testing::Test {
     for (auto child = device->ChildrenBegin(); child != device->ChildrenEnd(); ++child) Walk(*child, found);
   }
 
-  static inline ZavoTest::ScopedRuntimeDir* runtime = nullptr;
-  static inline WebTest::WebHost* host = nullptr;
-  static inline std::string key;
+  static inline WebTest::Engine* engine = nullptr;
 };
+
+// Several logical drives made at once go where the controller placed the
+// first: their preview says it cannot tell what the write would answer, and
+// changes nothing; one logical drive is previewed as any write.
+TEST_F(PreviewAnswersTest, SeveralLogicalDrivesAtOnceCannotBeToldAhead) {
+  OpenAll();
+  Asked create;
+  std::string items;
+  for (const auto& offered : Offered()) {
+    if (offered.first.operation != "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") continue;
+    create = offered.first;
+    // The first choice of every list the description offers.
+    for (const Described& argument : offered.second)
+      if (argument.closed && !argument.values.empty() && argument.name != "ATTR_NAME_VOLUMES_TO_CREATE")
+        items += Item(argument.name, argument.values.front(), argument.absolute ? kSet : kAdd);
+    break;
+  }
+  ASSERT_FALSE(create.device.empty());
+  items += Item("ATTR_NAME_USEABLE_BLOCKS", "2097152", kSet);
+  const std::vector<std::string> inputs = {items + Item("ATTR_NAME_VOLUMES_TO_CREATE", "2", kSet), items};
+  const std::vector<Answer> previewed = PreviewsThenWrites(create, inputs, false);
+  ASSERT_EQ(previewed.size(), 2u);
+  EXPECT_EQ(Status(previewed[0]), "ATTR_VALUE_STATUS_FAILURE") << Show(previewed[0]);
+  EXPECT_EQ(previewed[0].count("ATTR_NAME_OPERATION_FAILURE_REASON")
+                ? previewed[0].at("ATTR_NAME_OPERATION_FAILURE_REASON")
+                : "",
+            "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE");
+  EXPECT_EQ(Status(previewed[1]), "ATTR_VALUE_STATUS_SUCCESS") << Show(previewed[1]);
+}
 
 // Extend Logical Drive's size is refused, previewed or written, when it is
 // no number of blocks, past what the array gives, of a kind the size does
