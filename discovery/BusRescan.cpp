@@ -3,6 +3,7 @@
 #include "core/AttributeValue.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/Preview.h"
 #include "discovery/Predicates.h"
 #include "schema/BusRescanSwitch.h"
 #include "schema/NamedFilters.h"
@@ -122,6 +123,7 @@ Core::OperationReturn WriteBusRescanType::Visit(Schema::DezOraz&) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kRescanArgument, result);
     return result;
   }
+  if (Core::Preview::Withholds()) return result;
   Schema::SetBusRescanEnabled(switchOn);
   if (libraryAllowed != IsLibraryRescanAllowed()) {
     SetLibraryRescanAllowed(libraryAllowed);
@@ -149,6 +151,7 @@ Core::OperationReturn WriteStorageReenumerate::Visit(Core::Device& target) {
   }
   const Common::string type =
       HasArgument(kReenumerateArgument) ? GetArgumentString(kReenumerateArgument) : Common::string(kDefault);
+  if (Core::Preview::Withholds()) return result;
   bool succeeded = true;
   if (type == kLogical) {
     LogicalReenumeratePredicate predicate;

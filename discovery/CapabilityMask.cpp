@@ -4,6 +4,7 @@
 
 #include "core/AttributeValue.h"
 #include "core/OperationReturn.h"
+#include "core/Preview.h"
 
 namespace {
 
@@ -42,13 +43,16 @@ bool IsSwitchArgument(const Common::string& name) {
 namespace Operations {
 
 Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
+  // A preview checks every argument as the write does and sets no switch.
+  const bool preview = Core::Preview::Active() != nullptr;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || !IsSwitchArgument(it->second.first)) {
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
     // A value other than the two is ignored.
-    SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
+    if (!preview) SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
   }
+  if (preview) Core::Preview::Withholds();
   return Core::OperationReturn();
 }
 

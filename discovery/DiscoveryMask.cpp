@@ -3,6 +3,7 @@
 #include "common/Map.h"
 #include "common/StringList.h"
 #include "core/AttributeValue.h"
+#include "core/Preview.h"
 #include "discovery/CodeNames.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
@@ -116,6 +117,7 @@ Common::string BusTypeName(uint32_t code) {
 namespace Operations {
 
 Core::OperationReturn WriteAllowedControllerDiscovery::Visit(Schema::DezOraz&) {
+  if (Core::Preview::Withholds()) return Core::OperationReturn();
   TheMask() = Discovery::DiscoveryMask::FromArguments(ArgumentsBegin(), ArgumentsEnd());
   return Core::OperationReturn();
 }

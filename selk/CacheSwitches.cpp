@@ -2,6 +2,7 @@
 
 #include "selk/CacheState.h"
 #include "selk/CacheTransactions.h"
+#include "selk/ChangingCalls.h"
 #include "selk/Library.h"
 
 using namespace SelkCache;
@@ -23,6 +24,12 @@ void Apply(uint8_t& request, bool& value, bool moduleOn) {
 }  // namespace
 
 uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
+  if (request != nullptr &&
+      (request->cacheModule | request->virtualState | request->deviceCacheDefault |
+       request->inheritFromParent) != 0 &&
+      PreviewWithholdsChange()) {
+    return kPreviewWithheld;
+  }
   RepliesChangedEverywhere();
   if (request == nullptr) {
     return kCacheNullArgument;
@@ -56,6 +63,10 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
 }
 
 uint32_t SetDeviceCacheSwitches(DeviceCacheSwitches* request) {
+  if (request != nullptr && (request->deviceCache != 0 || request->contents != 0) &&
+      PreviewWithholdsChange()) {
+    return kPreviewWithheld;
+  }
   RepliesChangedEverywhere();
   if (request == nullptr) {
     return kCacheNullArgument;

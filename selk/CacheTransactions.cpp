@@ -5,6 +5,7 @@
 
 #include "selk/CacheControl.h"
 #include "selk/CacheState.h"
+#include "selk/ChangingCalls.h"
 #include "selk/Library.h"
 
 using namespace SelkCache;
@@ -46,6 +47,7 @@ void RestoreLevels(SELK_HANDLE handle) {
 }  // namespace
 
 uint32_t BeginCacheTransaction(SELK_HANDLE handle) {
+  if (PreviewWithholdsChange()) return kPreviewWithheld;
   RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
@@ -59,6 +61,7 @@ uint32_t BeginCacheTransaction(SELK_HANDLE handle) {
 }
 
 uint32_t RollbackCacheTransaction(SELK_HANDLE handle) {
+  if (PreviewWithholdsChange()) return kPreviewWithheld;
   RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
@@ -101,6 +104,7 @@ uint32_t HasStagedWrites(SELK_HANDLE handle, uint16_t* staged) {
 }
 
 uint32_t CommitVirtualState(SELK_HANDLE handle) {
+  if (PreviewWithholdsChange()) return kPreviewWithheld;
   RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "selk/CacheState.h"
+#include "selk/ChangingCalls.h"
 #include "selk/Library.h"
 
 namespace SelkCache {
@@ -254,7 +255,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
   }
   const uint32_t asked = *length;
   const uint32_t status = Selk::TheLibrary().GetObjectInfo(handle, infoClass, reserved, buffer, length);
-  if (status != SELK_STATUS_SUCCESS) {
+  if (status != SELK_STATUS_SUCCESS || PreviewKeepsNoReplies()) {
     return status;
   }
   // A library that claims more than the buffer holds is not believed.
@@ -268,6 +269,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
 
 int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block,
                            uint32_t* length) {
+  if (PreviewWithholdsChange()) return static_cast<int32_t>(kPreviewWithheld);
   RepliesChangedEverywhere();
   return static_cast<int32_t>(Selk::TheLibrary().SetObjectInfo(handle, infoType, value, block, length));
 }

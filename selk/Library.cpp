@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "core/Preview.h"
+#include "selk/ChangingCalls.h"
+
 namespace Selk {
 
 namespace {
@@ -39,6 +42,45 @@ class ImportedBinding final : public Library {
 
 std::atomic<Library*> g_installed{nullptr};
 
+// The library as a preview's thread sees it: reads pass, changes are
+// withheld (selk/ChangingCalls.h). Whatever called past the call cache
+// meets it too.
+class PreviewGate final : public Library {
+ public:
+  Library* inner = nullptr;
+
+  uint32_t InitStatus() override { return inner->InitStatus(); }
+  uint32_t OpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle, uint64_t reserved,
+                      void* reserved2) override {
+    return inner->OpenObject(parent, kind, handle, reserved, reserved2);
+  }
+  uint32_t EnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child, void* reserved1,
+                      void* reserved2) override {
+    return inner->EnumObject(parent, kind, index, child, reserved1, reserved2);
+  }
+  uint32_t CloseObject(SELK_HANDLE handle) override { return inner->CloseObject(handle); }
+  uint32_t GetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
+                         uint32_t* length) override {
+    return inner->GetObjectInfo(handle, infoClass, reserved, buffer, length);
+  }
+  uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
+                         uint32_t* length) override {
+    if (PreviewWithholdsChange()) return kPreviewWithheld;
+    return inner->SetObjectInfo(handle, infoClass, reserved, block, length);
+  }
+  uint32_t ControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block, uint32_t* length,
+                         void* reserved1, uint32_t reserved2) override {
+    if (PreviewWithholdsControl(code, direction, block)) return kPreviewWithheld;
+    return inner->ControlObject(handle, code, direction, block, length, reserved1, reserved2);
+  }
+  uint32_t Option(uint32_t option, uint32_t* value, uint32_t set) override {
+    if (set != 0 && PreviewWithholdsChange()) return kPreviewWithheld;
+    return inner->Option(option, value, set);
+  }
+  uint32_t GetVersion(char* buffer, uint32_t size) override { return inner->GetVersion(buffer, size); }
+  uint32_t SupportsEVs() override { return inner->SupportsEVs(); }
+};
+
 }  // namespace
 
 Library::~Library() {}
@@ -51,7 +93,11 @@ Library& ImportedLibrary() {
 
 Library& TheLibrary() {
   Library* const installed = g_installed.load(std::memory_order_acquire);
-  return installed != nullptr ? *installed : ImportedLibrary();
+  Library& library = installed != nullptr ? *installed : ImportedLibrary();
+  if (Core::Preview::Active() == nullptr) return library;
+  static thread_local PreviewGate gate;
+  gate.inner = &library;
+  return gate;
 }
 
 Library* InstallLibrary(Library* library) { return g_installed.exchange(library, std::memory_order_acq_rel); }

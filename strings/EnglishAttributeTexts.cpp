@@ -1403,6 +1403,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_ONLINE_INITIATOR", "No host connection of this server is online."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH", "The logical drives of the two arrays do not belong together."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED", "Performance monitoring is already running."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE", "This change cannot be checked before it is made: what it does after its first step depends on how the controller carries that step out."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", "The size is too large."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", "The size is too small."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL", "A selected spare drive is too small."},

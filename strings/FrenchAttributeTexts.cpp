@@ -819,6 +819,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_ONLINE_INITIATOR", "Aucune connexion h\364te de ce serveur n'est en ligne."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH", "Les unit\351s logiques des deux modules RAID ne correspondent pas."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED", "La surveillance des performances est d\351j\340 en cours."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE", "Cette modification ne peut pas \352tre v\351rifi\351e avant d'\352tre faite : ce qu'elle fait apr\350s sa premi\350re \351tape d\351pend de la fa\347on dont le contr\364leur ex\351cute cette \351tape."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", "La taille est trop grande."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", "La taille est trop petite."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL", "Une unit\351 de secours s\351lectionn\351e est trop petite."},

@@ -819,6 +819,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_ONLINE_INITIATOR", "Keine Host-Verbindung dieses Servers ist online."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH", "Die logischen Laufwerke der beiden Arrays geh\366ren nicht zusammen."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED", "Die Leistungs\374berwachung l\344uft bereits."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE", "Diese \304nderung kann nicht vorab gepr\374ft werden: was sie nach ihrem ersten Schritt tut, h\344ngt davon ab, wie der Controller diesen Schritt ausf\374hrt."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", "Die Gr\366\337e ist zu gro\337."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", "Die Gr\366\337e ist zu klein."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL", "Ein ausgew\344hltes Ersatzlaufwerk ist zu klein."},

@@ -819,6 +819,7 @@ const StringEntry kItalianAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_ONLINE_INITIATOR", "Nessuna connessione host di questo server \350 in linea."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH", "Le unit\340 logiche dei due array non corrispondono."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED", "Il monitoraggio delle prestazioni \350 gi\340 in corso."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE", "Questa modifica non pu\362 essere verificata prima di essere eseguita: ci\362 che fa dopo il primo passaggio dipende da come il controller esegue quel passaggio."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", "La dimensione \350 troppo grande."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", "La dimensione \350 troppo piccola."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL", "Un'unit\340 di riserva selezionata \350 troppo piccola."},

@@ -819,6 +819,7 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_ONLINE_INITIATOR", "Ninguna conexi\363n de host de este servidor est\341 en l\355nea."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH", "Las unidades l\363gicas de los dos arrays no se corresponden."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED", "La supervisi\363n del rendimiento ya est\341 en curso."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE", "Este cambio no se puede comprobar antes de hacerlo: lo que hace despu\351s de su primer paso depende de c\363mo lo lleve a cabo la controladora."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_BIG", "El tama\361o es demasiado grande."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SIZE_TOO_SMALL", "El tama\361o es demasiado peque\361o."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_SPARE_DRIVE_SIZE_TOO_SMALL", "Una unidad de repuesto seleccionada es demasiado peque\361a."},

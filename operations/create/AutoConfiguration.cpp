@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/Preview.h"
 #include "operations/create/ConfigurationSteps.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDrive.h"
@@ -153,6 +154,12 @@ Core::OperationReturn WriteConfigureUnusedSpace::Visit(Schema::Array& array) {
         blocksClass->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
     Set(*create, "ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED");
     result = array.Perform(create);
+    // Whether another pass follows depends on what the controller made of
+    // this one.
+    if (Core::Preview::HasWithheld()) {
+      Core::Preview::CannotTell();
+      return result;
+    }
     if (result.IsSuccess()) Reenumerate(FindControllingDevice(self), result);
   }
   return result;
@@ -186,6 +193,11 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
     Set(*unassigned, "ATTR_NAME_RAID", raid);
     Set(*unassigned, "ATTR_NAME_ASSIGN_SPARE", spare);
     result = controlling->Perform(unassigned);
+    // The arrays whose space is filled next are those the controller made.
+    if (Core::Preview::HasWithheld()) {
+      Core::Preview::CannotTell();
+      return result;
+    }
     if (result.IsSuccess()) Reenumerate(controlling, result);
   }
   if (!result.IsSuccess()) return result;
@@ -196,6 +208,10 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
     const Common::shared_ptr<Core::DeviceOperation> fill = (*it)->GetOperation(kUnusedSpace);
     Set(*fill, "ATTR_NAME_RAID", anyLevel ? Common::string(kAnyLevel) : raid);
     result = (*it)->Perform(fill);
+    if (Core::Preview::HasWithheld()) {
+      Core::Preview::CannotTell();
+      return result;
+    }
     if (result.IsSuccess()) Reenumerate(controlling, result);
   }
   return result;

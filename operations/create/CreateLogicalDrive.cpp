@@ -11,6 +11,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/Preview.h"
 #include "discovery/Predicates.h"
 #include "operations/create/CacheRamTable.h"
 #include "operations/create/ControllerFollowUps.h"
@@ -571,6 +572,8 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
     }
   }
 
+  // The second and later drives go where the controller placed the first.
+  if (count > 1 && Core::Preview::HasWithheld()) Core::Preview::CannotTell();
   // On failure the result says why (an argument or a command).
   if (result.IsSuccess() && m_caching) CreateSsdCacheLun(array, primary, current, result);
   if (!result.IsSuccess()) {

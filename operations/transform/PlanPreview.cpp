@@ -6,11 +6,9 @@ namespace {
 
 thread_local PlanPreview* g_active = nullptr;
 
-// Each stops where it would send: the array model's commit, or the
-// join/split commands. Replacing an array keeps every logical drive's level
-// and strip size but adds the new array to the tree before it plans, and
-// the others send or change the tree before they plan, so none of them is
-// previewed.
+// The operations whose preview answers with their plan. Each records it
+// where it would send: the array model's commit, or the join/split
+// commands.
 const char* const kCovered[] = {
     "OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE", "OPERATION_WRITE_HEAL_ARRAY",
     "OPERATION_WRITE_MOVE_ARRAY",   "OPERATION_WRITE_SHRINK_ARRAY",          "OPERATION_WRITE_SPLIT_ARRAY",

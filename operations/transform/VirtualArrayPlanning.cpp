@@ -7,6 +7,7 @@
 #include "common/Map.h"
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
+#include "core/Preview.h"
 #include "operations/transform/ConfigurationCommands.h"
 #include "operations/transform/PlanPreview.h"
 #include "operations/transform/VirtualArray.h"
@@ -393,6 +394,7 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
     Common::Trace("Logical drives cannot be moved without overlapping a neighbour");
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   }
+  bool planned = false;
   for (LogicalDriveList::iterator it = order.Begin(); it != order.End() && result.IsSuccess(); ++it) {
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(it->number, 0, 0);
     if (!PerformBmicCommandAndReport(sense, *array, result)) break;
@@ -410,6 +412,7 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
     // A preview has read and built all that the write would, and sends none of it.
     if (Operations::PlanPreview* preview = Operations::PlanPreview::Active()) {
       preview->Record(it->device, it->current.raid, it->planned.raid, it->current.stripe, it->planned.stripe);
+      planned = true;
       continue;
     }
     if (heal && failed) {
@@ -420,6 +423,10 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
       PerformBmicCommandAndReport(change, *array, result);
     }
   }
+  // Planned to the end, the commit is withheld as a send would be: the
+  // caller does none of what follows a commit (the tree's changes).
+  if (planned && result.IsSuccess() && Core::Preview::Withholds())
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   return result;
 }
 

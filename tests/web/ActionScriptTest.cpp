@@ -304,7 +304,7 @@ TEST_F(ScriptTest, WhatIsNotPerformedAndWhatIsNotReenumerated) {
 
 // Asked for its plan only, an operation that can say it answers each logical
 // drive it would rewrite, sends the controller no write and re-enumerates
-// nothing; one that cannot is not run at all.
+// nothing; one that has no plan to show runs its checks as the write does.
 TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
   std::string array, logicalDrive, spare;
   {
@@ -355,9 +355,13 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
       << refused.reply.body;
   EXPECT_EQ(refused.plan, json::array());
 
-  const WebTest::ActionReply echo = preview(controller, kEcho, WebTest::Set("COLOUR", "red"));
-  EXPECT_EQ(echo.result, json({{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"}})) << echo.reply.body;
-  EXPECT_TRUE(echo.plan.is_null()) << echo.reply.body;
+  // One that would send nothing runs as its write does, and has no plan.
+  const int runs = echo->Runs();
+  const WebTest::ActionReply echoed = preview(controller, kEcho, WebTest::Set("COLOUR", "red"));
+  EXPECT_EQ(echoed.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << echoed.reply.body;
+  EXPECT_EQ(echoed.result.value("ECHO_8_COLOUR", ""), "red") << echoed.reply.body;
+  EXPECT_EQ(echo->Runs(), runs + 1);
+  EXPECT_TRUE(echoed.plan.is_null()) << echoed.reply.body;
 }
 
 TEST_F(ScriptTest, AnUnknownDeviceRunsAndReenumeratesNothing) {

@@ -89,6 +89,17 @@ Core::OperationReturn HeldBack(Core::Device& device, const Common::string& name)
   return result;
 }
 
+// A previewed write that got as far as its first change: a success naming
+// the device and the operation as the write's result does.
+Core::OperationReturn WentAhead(const Core::OperationReturn& stopped) {
+  Core::OperationReturn result;
+  for (const char* name :
+       {Core::OperationReturn::ATTR_NAME_UNIQUE_ID, Core::OperationReturn::ATTR_NAME_OPERATION_NAME}) {
+    if (stopped.HasAttribute(name)) result.SetAttribute(Core::Attribute(name, stopped.GetValueString(name)));
+  }
+  return result;
+}
+
 // Whether the logical drive is the only one of its array, which goes with
 // it: the array's drives and spares then change role, and only a read of the
 // whole controller shows them so, as after a delete of the array.
@@ -179,15 +190,6 @@ void COpHandler::Execute() {
   const HeldDrives heldBefore = HeldDrivesOf(FindTopLevelDevice(device));
 
   const Common::string operationName(m_operationName.c_str());
-  const bool applies = device->HasOperation(operationName) || device->HasUnavailableOperation(operationName);
-  // Only the operations that stop before sending are previewed; the others
-  // have no plan to show and are not run. One the filter holds back answers
-  // its reason, and one the device does not have says so, previewed or not.
-  if (m_preview && applies && !Operations::PlanPreview::Covers(operationName) &&
-      !device->HasUnavailableOperation(operationName)) {
-    m_result = Core::OperationReturn();
-    return;
-  }
   if (device->HasOperation(operationName)) {
     const Common::shared_ptr<Core::Device> topLevel = FindTopLevelDevice(device);
     const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
@@ -209,11 +211,32 @@ void COpHandler::Execute() {
           action,
           Core::Attribute(name, Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
     }
-    if (m_preview) {
+    if (m_preview && operation->Type() != Core::DeviceOperation::TYPE_WRITE) {
+      // A read, discovery or association changes the held tree from its
+      // start: its preview runs the checks of its arguments alone.
+      Core::OperationReturn refused;
+      m_result = operation->TakesGivenArguments(device, refused) ? Core::OperationReturn() : refused;
+      operation->ClearArguments();
+      Core::AttributePublisher::Publish(
+          m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
+      Core::AttributePublisher::Publish(
+          m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_NAME, operationName));
+    } else if (m_preview) {
+      // Every check of the write runs; the first change it would make is
+      // withheld, and past every check before it the write would have gone
+      // ahead: what it answers then is the device's, unknown here.
       Operations::PlanPreview preview;
       m_result = device->Perform(operation);
-      m_planned = preview.Changes();
-      m_hasPlan = true;
+      if (preview.Undecided()) {
+        m_result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+        Core::AttributePublisher::Publish(
+            m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                      Core::kReasonPreviewNotPossible));
+      } else if (preview.Reached()) {
+        m_result = WentAhead(m_result);
+      }
+      m_hasPlan = Operations::PlanPreview::Covers(operationName);
+      if (m_hasPlan) m_planned = preview.Changes();
     } else {
       m_result = device->Perform(operation);
     }

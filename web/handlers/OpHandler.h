@@ -16,14 +16,14 @@
 // holds back answers so with "ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE".
 //
 // With the item GUI_NAME_PREVIEW=GUI_VALUE_TRUE the operation is only
-// planned (operations/transform/PlanPreview.h): nothing is sent and nothing
-// re-enumerated; the result is the one the write would have up to sending,
-// and d1.plannedChanges[i] (.id, .before and .after, each with
-// ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists every
-// logical drive the write would rewrite. An operation that cannot be
-// previewed is not run: its reply is a success without plannedChanges,
-// unless the filter holds it back or the device does not have it, which
-// answer as above.
+// previewed (operations/transform/PlanPreview.h): it runs every check of the
+// write, nothing is sent or changed and nothing re-enumerated, and the
+// result is the refusal the write would answer, or a success once the write
+// would have gone as far as its first change. For an operation that
+// PlanPreview covers, d1.plannedChanges[i] (.id, .before and .after, each
+// with ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists
+// every logical drive the write would rewrite. One the filter holds back or
+// the device does not have answers as above.
 //
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,

@@ -64,7 +64,8 @@ TEST(PlanPreview, ExpandingAMirrorByOneDriveNamesItsNewLevelAndTheWriteMakesIt) 
   {
     PlanPreview preview;
     const Core::OperationReturn result = PerformWith(array, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
-    ASSERT_TRUE(result.IsSuccess()) << Describe(result);
+    // Planned to its commit, which is withheld.
+    ASSERT_TRUE(preview.Reached()) << Describe(result);
     planned = preview.Changes();
   }
   EXPECT_EQ(0u, ControllerWritesSent());
@@ -152,7 +153,7 @@ TEST(PlanPreview, APreviewedShrinkLeavesTheArraysSpares) {
                   {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"},
                    {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 0)},
                    {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 1)}});
-  EXPECT_TRUE(result.IsSuccess()) << Describe(result);
+  EXPECT_TRUE(preview.Reached()) << Describe(result);
   EXPECT_EQ(1u, preview.Changes().size());
   EXPECT_EQ(1u, shown->GetSpareDriveMap().Count());
   EXPECT_EQ(0u, ControllerWritesSent());

@@ -159,7 +159,7 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
        [](const std::string& s) {
          Operations::PlanPreview preview;
          const Core::OperationReturn result = ShrinkA(s, {0});
-         EXPECT_TRUE(result.IsSuccess()) << Describe(result);
+         EXPECT_TRUE(preview.Reached()) << Describe(result);
          EXPECT_EQ(2u, preview.Changes().size());
          return Core::OperationReturn("ATTR_VALUE_STATUS_FAILURE");
        }},
