@@ -326,6 +326,78 @@ describe('the default estate, its state kept in a file', () => {
   });
 });
 
+// Array B is gone: its solid-state drives are free for an SSD cache.
+describe('the default estate with its solid-state drives unassigned, its state kept in a file', () => {
+  let server;
+  let state;
+  before(async () => {
+    state = path.join(dir, 'ssd-state.json');
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays.splice(1, 1);
+    }), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the SSD caching parameters form opens on the policy the pair has, and sent unchanged changes nothing',
+    async () => {
+      const context = await browser.newContext();
+      const page = await watchedPage(context);
+      const user = new User(page);
+      await user.open(server);
+      const data = `${CONTROLLER},LD:0`;
+      const parameters = 'OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS';
+      const policy = `${user.field('ATTR_NAME_CACHE_WRITE_POLICY')} > select`;
+      // The pair's write policy in the data drive's configuration and in
+      // the cache drive's settings, as the controller keeps them.
+      const kept = () => {
+        const drives = readState(state).controllers[0].logicalDrives;
+        const byte = (hex, at) => parseInt(hex.substr(at * 2, 2), 16);
+        const cache = drives.find((d) => d.cacheParameters);
+        return [byte(drives.find((d) => d.number === 0).configBlock, 274), byte(cache.cacheParameters, 4)];
+      };
+
+      // The caching parameters are offered with the optional features on.
+      await user.select(await page.evaluate(() => window.zavoApp.root.id));
+      await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+      await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG')} > select`, { label: 'On' });
+      await user.succeeds();
+      // An SSD caching array of two drives, and a cache on it for logical
+      // drive 1, made write-through.
+      await user.select(CONTROLLER);
+      await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
+      for (const bay of ['Bay 7', 'Bay 8']) await user.tick(`Box 1 : ${bay}`);
+      await user.succeeds();
+      const devices = await user.refreshed();
+      const cacheArray = childrenOfType(devices, CONTROLLER, 'ATTR_VALUE_TYPE_ARRAY')
+        .find((id) => devices.get(id).operations.includes('OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE') &&
+          childrenOfType(devices, id, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE').length === 0);
+      await user.select(cacheArray);
+      await user.task('OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE');
+      await user.succeeds();
+      assert.deepEqual(kept(), [2, 2]);
+
+      const writeThrough = 'Write-through - Always Load On Write (Write-through)';
+      const noLoad = 'Write-through - Update Existing Only (Write-through No load)';
+      for (const [shown, code, change] of [[writeThrough, 2, noLoad], [noLoad, 5, null]]) {
+        assert.equal((await user.refreshed()).get(data).attrs.ATTR_NAME_CACHE_WRITE_POLICY,
+          code === 2 ? 'ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH' : 'ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD');
+        await user.select(data);
+        await user.task(parameters);
+        assert.equal(await page.$eval(policy, (s) => s.selectedOptions[0].textContent), shown);
+        await user.sendsNothing();
+        assert.deepEqual(kept(), [code, code], shown);
+        if (change) {
+          await page.selectOption(policy, { label: change });
+          await user.succeeds();
+        }
+      }
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});
+
 describe('the default estate\'s storage system', () => {
   let server;
   before(async () => {
