@@ -324,6 +324,53 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+
+  test('the bus rescan type chosen on the root stays chosen, and one the library cannot keep fails and changes ' +
+    'nothing', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    const user = new User(page);
+    await user.open(server);
+    const root = await page.evaluate(() => window.zavoApp.root.id);
+    const type = `${user.field('ATTR_NAME_BUS_RESCAN_TYPE')} > select`;
+    const open = async () => {
+      await user.refreshed();
+      await user.select(root);
+      await user.task('OPERATION_WRITE_BUS_RESCAN_TYPE');
+      return page.$eval(type, (s) => s.selectedOptions[0].textContent);
+    };
+    const choose = async (label) => {
+      await open();
+      await page.selectOption(type, { label });
+      return user.confirm();
+    };
+    const libraryAllows = () => readState(state).library.busRescanAllowed;
+    const without = 'On, Without Rescan During Discovery';
+    // Each type, chosen after another, is what the form shows once the tree
+    // is read again, and what the library keeps.
+    for (const [label, allows] of [['Off', 0], ['On', 1], [without, 0], ['On', 1]]) {
+      assert.equal((await choose(label)).outcome, 'success', label);
+      assert.equal(await open(), label);
+      assert.equal(libraryAllows(), allows, label);
+      await page.click('#details form.operation-form button:text-is("Cancel")');
+    }
+    // The library cannot keep the change (its state cannot be written): the
+    // write fails saying so, and the type stays.
+    rmSync(stateDir, { recursive: true, force: true });
+    let shown;
+    try {
+      shown = await choose('Off');
+    } finally {
+      mkdirSync(stateDir);
+    }
+    assert.equal(shown.outcome, 'failure', shown.text);
+    assert.match(shown.text, /The Selk library did not accept the bus rescan setting/);
+    assert.equal(await open(), 'On');
+    assert.equal((await choose(without)).outcome, 'success');
+    assert.equal(libraryAllows(), 0);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
 });
 
 // Array B is gone: its solid-state drives are free for an SSD cache.
