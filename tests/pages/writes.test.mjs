@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Server, launchBrowser, watchedPage, derivedScenario, readState, shows } from './harness.mjs';
-import { User } from './user.mjs';
+import { User, newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const GB = 2 ** 21; // 512-byte blocks
@@ -327,10 +327,7 @@ describe('the default estate, its state kept in a file', () => {
 
   test('the bus rescan type chosen on the root stays chosen, and one the library cannot keep fails and changes ' +
     'nothing', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const root = await page.evaluate(() => window.zavoApp.root.id);
     const type = `${user.field('ATTR_NAME_BUS_RESCAN_TYPE')} > select`;
     const open = async () => {
@@ -389,10 +386,7 @@ describe('the default estate with its solid-state drives unassigned, its state k
 
   test('the SSD caching parameters form opens on the policy the pair has, and sent unchanged changes nothing',
     async () => {
-      const context = await browser.newContext();
-      const page = await watchedPage(context);
-      const user = new User(page);
-      await user.open(server);
+      const { context, page, user } = await newUser(browser, server);
       const data = `${CONTROLLER},LD:0`;
       const parameters = 'OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS';
       const policy = `${user.field('ATTR_NAME_CACHE_WRITE_POLICY')} > select`;
