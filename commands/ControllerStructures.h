@@ -81,7 +81,9 @@ struct _LOGICAL_DRIVE_CONFIG {
   uint8_t bLUCacheBits;
   uint8_t reserved4[2];
   uint16_t wLUCacheOtherUnitNumber;
-  uint8_t reserved5[239];
+  uint8_t bLUCacheCachingAlgorithm;
+  uint8_t bLUCacheWritePolicy;  // the pair's; both drives of it report it
+  uint8_t reserved5[237];
 };
 
 // bConfigurationFlags: the controller still holds the configuration the
@@ -496,6 +498,7 @@ static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, qwExtendedOffsetToData) == 234);
 static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, wOffsetToExtendedSpareAssignmentMap) == 252);
 static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, bLUCacheBits) == 268);
 static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, wLUCacheOtherUnitNumber) == 271);
+static_assert(offsetof(_LOGICAL_DRIVE_CONFIG, bLUCacheWritePolicy) == 274);
 static_assert(sizeof(_IDENTIFY_CONTROLLER) == 512);
 static_assert(offsetof(_IDENTIFY_CONTROLLER, pbFeaturesSupported) == 118);
 static_assert(offsetof(_IDENTIFY_CONTROLLER, bMoreControllerFlags) == 145);

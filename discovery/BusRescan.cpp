@@ -1,5 +1,6 @@
 #include "discovery/BusRescan.h"
 
+#include "common/Convert.h"
 #include "core/AttributeValue.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
@@ -18,6 +19,18 @@ constexpr char kRescanArgument[] = "ATTR_NAME_BUS_RESCAN_TYPE";
 constexpr char kAllEnabled[] = "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED";
 constexpr char kAllDisabled[] = "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED";
 constexpr char kDiscoveryDisabled[] = "ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED";
+
+// The type the last bus-rescan-type write chose.
+struct ChosenType {
+  bool switchOn = true;
+  bool libraryAllowed = true;
+};
+ChosenType g_chosen;
+
+// Sets the library's option when it reads otherwise; the library's status.
+uint32_t PutLibraryRescanAllowed(bool allowed) {
+  return allowed == IsLibraryRescanAllowed() ? SELK_STATUS_SUCCESS : SetLibraryRescanAllowed(allowed);
+}
 
 constexpr char kReenumerateArgument[] = "ATTR_NAME_REENUMERATE_TYPE";
 constexpr char kDefault[] = "ATTR_VALUE_REENUMERATE_TYPE_DEFAULT";
@@ -94,9 +107,19 @@ bool IsLibraryRescanAllowed() {
   return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 0) != SELK_STATUS_SUCCESS || value == 1;
 }
 
-bool SetLibraryRescanAllowed(bool allowed) {
+uint32_t SetLibraryRescanAllowed(bool allowed) {
   uint32_t value = allowed ? 1 : 0;
-  return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 1) == SELK_STATUS_SUCCESS;
+  return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 1);
+}
+
+void SuspendBusRescans() {
+  Schema::SetBusRescanEnabled(false);
+  PutLibraryRescanAllowed(false);
+}
+
+void RestoreBusRescanType() {
+  Schema::SetBusRescanEnabled(g_chosen.switchOn);
+  PutLibraryRescanAllowed(g_chosen.libraryAllowed);
 }
 
 namespace Operations {
@@ -124,10 +147,21 @@ Core::OperationReturn WriteBusRescanType::Visit(Schema::DezOraz&) {
     return result;
   }
   if (Core::Preview::Withholds()) return result;
-  Schema::SetBusRescanEnabled(switchOn);
-  if (libraryAllowed != IsLibraryRescanAllowed()) {
-    SetLibraryRescanAllowed(libraryAllowed);
+  // The library first: a type it does not take is not chosen.
+  const uint32_t status = PutLibraryRescanAllowed(libraryAllowed);
+  if (status != SELK_STATUS_SUCCESS) {
+    result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    Core::AttributePublisher::Publish(
+        result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                "ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN"));
+    Core::AttributePublisher::Publish(result,
+                                      Core::Attribute(Core::OperationReturn::ATTR_NAME_LOW_LEVEL_STATUS,
+                                                      Common::ToString(int32_t(status))));
+    return result;
   }
+  Schema::SetBusRescanEnabled(switchOn);
+  g_chosen.switchOn = switchOn;
+  g_chosen.libraryAllowed = libraryAllowed;
   return result;
 }
 

@@ -5,6 +5,8 @@
 // Run on the request thread under the engine lock; the bus rescan switch
 // (Schema::IsBusRescanEnabled) is a plain global.
 
+#include <cstdint>
+
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
@@ -12,8 +14,19 @@
 // Option 1 of the Selk library. An option that cannot be read counts as
 // allowed.
 bool IsLibraryRescanAllowed();
-// True when the library took the value.
-bool SetLibraryRescanAllowed(bool allowed);
+// The library's status of the set (0 when it took the value).
+uint32_t SetLibraryRescanAllowed(bool allowed);
+
+// Bus rescans off for the length of a re-enumeration: the engine's switch
+// and the library's option, the type last chosen kept.
+void SuspendBusRescans();
+// The type last chosen in force again (all enabled until a bus-rescan-type
+// write chooses another): the engine's switch, and the library's option
+// where it reads otherwise. A re-enumeration ends with it, since the call
+// cache turns the library's rescans off at its first enumeration after a
+// reset. A set the library refuses here is not reported: no request asked
+// for it.
+void RestoreBusRescanType();
 
 namespace Operations {
 
@@ -21,7 +34,10 @@ namespace Operations {
 // allowed), ALL_DISABLED (both off) or DISCOVERY_DISABLED (switch on, library
 // rescans off). Missing: "ATTR_VALUE_STATUS_ARGUMENT_MISSING"; another value:
 // "ATTR_VALUE_STATUS_ARGUMENT_INVALID"; both leave the state alone. The library
-// is set only when its option differs; a refused set is not reported.
+// is set only when its option differs; a set it refuses is a failure with the
+// library's status ("ATTR_NAME_LOW_LEVEL_STATUS"), and the switch and the
+// type chosen stay as they were. The type chosen outlives re-enumerations
+// (RestoreBusRescanType).
 class WriteBusRescanType : public Core::DeviceOperation, public Schema::VisitorDezOraz {
  public:
   WriteBusRescanType() : Core::DeviceOperation(7) {}

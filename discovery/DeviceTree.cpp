@@ -5,6 +5,7 @@
 #include "core/DeviceFactory.h"
 #include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
+#include "discovery/BusRescan.h"
 #include "schema/TypeNames.h"
 #include "tables/VendorTables.h"
 
@@ -26,19 +27,6 @@ TreeState& State() {
 void SetArgument(Core::DeviceOperation& operation, const char* name, const Core::AttributeValue& value) {
   operation.AddArgument(
       Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Core::Attribute(name, value)));
-}
-
-void PerformBusRescanType(const char* type) {
-  Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
-  if (root.Get() == nullptr) {
-    return;
-  }
-  Common::shared_ptr<Core::DeviceOperation> operation = root->GetOperation("OPERATION_WRITE_BUS_RESCAN_TYPE");
-  if (operation.Get() == nullptr) {
-    return;
-  }
-  SetArgument(*operation, "ATTR_NAME_BUS_RESCAN_TYPE", type);
-  root->Perform(operation);
 }
 
 }  // namespace
@@ -92,12 +80,12 @@ Core::OperationReturnList ReenumerateDevice(Common::shared_ptr<Core::Device> dev
                 device->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID).CStr());
   ResetDeviceCache(FindTopLevelDevice(device));
   if (switchBusRescan) {
-    DisableBusRescan();
+    SuspendBusRescans();
   }
   Core::OperationReturnList results = device->Reenumerate(predicate);
-  if (switchBusRescan) {
-    EnableBusRescan();
-  }
+  // With or without switching: the call cache may have turned the library's
+  // rescans off.
+  RestoreBusRescanType();
   Common::TraceLine("End Reenumerate");
   return results;
 }
@@ -191,7 +179,3 @@ void ResetDeviceCache(const Common::shared_ptr<Core::Device>& device) {
     device->Perform(operation);
   }
 }
-
-void DisableBusRescan() { PerformBusRescanType("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED"); }
-
-void EnableBusRescan() { PerformBusRescanType("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"); }

@@ -25,8 +25,9 @@ Common::shared_ptr<Core::Device> GetDeviceTreeSnapshot();
 // Re-enumerates the root; nothing (and no log line) before the root exists.
 void RescanDeviceTree(bool switchBusRescan, Core::Device::ReenumeratePredicate& predicate);
 // Resets the call cache of the device's top-level device, switches bus
-// rescans off around the run when asked (they are ALL_ENABLED afterwards)
-// and answers the re-enumeration's results; an empty list for an empty device.
+// rescans off around the run when asked, puts the bus rescan type last chosen
+// back in force afterwards (RestoreBusRescanType) and answers the
+// re-enumeration's results; an empty list for an empty device.
 Core::OperationReturnList ReenumerateDevice(Common::shared_ptr<Core::Device> device, bool switchBusRescan,
                                             Core::Device::ReenumeratePredicate& predicate);
 // The nearest storage system, local array controller or other-maker
@@ -47,5 +48,3 @@ void RequestOfflineCapability();
 void ApplyControllerDiscoveryMask(const Common::shared_ptr<Core::Device>& root);
 void ApplyCapabilityMask(const Common::shared_ptr<Core::Device>& root);
 void ResetDeviceCache(const Common::shared_ptr<Core::Device>& device);
-void DisableBusRescan();
-void EnableBusRescan();

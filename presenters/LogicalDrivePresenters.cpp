@@ -32,9 +32,11 @@ const StatusRuleRow kBackgroundParityRules[] = {
 
 const StatusRuleRow kAlwaysRules[] = {
     {kStatus, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED", "STR_MSG_DRIVE_IMPROPERLY_CONNECTED", 2, 300},
-    {kStatus, "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "STR_MSG_LDRIVE_ERASING", 3, 326},
+    // An erase queued or running as asked, or done, takes the drive out of
+    // use without anything having failed: an info, as for a drive erased.
+    {kStatus, "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "STR_MSG_LDRIVE_ERASING", 1, 326},
     {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED", "STR_MSG_LDRIVE_ERASING", 1, 326},
-    // An erase that ended otherwise leaves the drive offline as a running one does.
+    // An erase that ended otherwise leaves the drive offline half erased.
     {kStatus, "ATTR_VALUE_STATUS_ERASE_FAILED", "STR_MSG_LDRIVE_ERASING", 3, 326},
     {kStatus, "ATTR_VALUE_STATUS_ERASE_ABORTED", "STR_MSG_LDRIVE_ERASING", 3, 326},
     {kStatus, "ATTR_VALUE_STATUS_EXPANDING", "STR_MSG_LDRIVE_EXPANDING", 1, 777},

@@ -9,6 +9,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
 #include "operations/drive/DriveSupport.h"
+#include "operations/read/CacheWritePolicy.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/LogicalDrive.h"
 
@@ -34,18 +35,6 @@ constexpr size_t kLineSize = 7;
 constexpr size_t kMaxWrites = 11;
 constexpr size_t kMaxReads = 12;
 constexpr size_t kWarmDepth = 75;
-
-struct PolicyCode {
-  const char* value;
-  uint8_t code;
-};
-constexpr PolicyCode kPolicies[] = {
-    {"ATTR_VALUE_CACHE_WRITE_POLICY_READONLY", 1},
-    {"ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH", 2},
-    {"ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE", 3},
-    {"ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKUNSAFE", 4},
-    {"ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD", 5},
-};
 
 class WriteManageSSDCachingFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
@@ -99,15 +88,7 @@ Core::OperationReturn WriteManageSSDCaching::Visit(Schema::LogicalDrive& logical
   block.bytes[kPrimaryLun + 1] = uint8_t(number >> 8);
 
   if (HasArgument(kPolicyArgument)) {
-    const Common::string policy = GetArgumentString(kPolicyArgument);
-    bool known = false;
-    for (const PolicyCode& row : kPolicies) {
-      if (policy == row.value) {
-        block.bytes[kWritePolicy] = row.code;
-        known = true;
-      }
-    }
-    if (!known)
+    if (!CacheWritePolicyCode(GetArgumentString(kPolicyArgument), block.bytes[kWritePolicy]))
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kPolicyArgument, result);
   }
   const struct {

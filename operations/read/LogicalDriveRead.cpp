@@ -12,6 +12,7 @@
 #include "core/DeviceLookup.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/LogicalDriveReplies.h"
+#include "operations/read/CacheWritePolicy.h"
 #include "operations/read/EraseState.h"
 #include "operations/read/ReadSupport.h"
 #include "schema/LogicalDrive.h"
@@ -247,6 +248,11 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
               cacheLun ? Decimal(config.wLUCacheOtherUnitNumber) : Common::string());
   SetOrRemove(drive, "ATTR_NAME_CACHE_LUN",
               primaryLun ? Decimal(config.wLUCacheOtherUnitNumber) : Common::string());
+  // What the caching parameters form shows as current, and what tells the
+  // removal of a pair whether the cache may hold unwritten data.
+  SetOrRemove(drive, "ATTR_NAME_CACHE_WRITE_POLICY",
+              cacheLun || primaryLun ? Common::string(CacheWritePolicyName(config.bLUCacheWritePolicy))
+                                     : Common::string());
 
   bool cacheEnabled = false;
   const bool cacheKnown = ReadCacheEnabled(drive, number, cacheEnabled);

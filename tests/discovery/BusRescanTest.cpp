@@ -6,6 +6,8 @@
 #include "discovery/BusRescan.h"
 #include "schema/BusRescanSwitch.h"
 #include "schema/FailedArrayController.h"
+#include "selksim/Control.h"
+#include "tables/Selk.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"
 
@@ -21,7 +23,10 @@ const char kArgument[] = "ATTR_NAME_BUS_RESCAN_TYPE";
 class BusRescanType : public ::testing::Test {
  protected:
   void SetUp() override { Load(json{{"controllers", json::array({Controller("PENRITH", "P1", 3)})}}); }
-  void TearDown() override { Schema::SetBusRescanEnabled(true); }
+  void TearDown() override {
+    SelkSim::Control::SetStateFile("");
+    Perform("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED");
+  }
 
   Core::OperationReturn Perform(const char* type) {
     if (type != nullptr) {
@@ -64,6 +69,40 @@ TEST_F(BusRescanType, MissingOrUnknownTypeChangesNothing) {
   EXPECT_TRUE(Schema::IsBusRescanEnabled());
   EXPECT_FALSE(IsLibraryRescanAllowed());
   Perform("ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED");
+}
+
+// The library takes a change only when it can keep it (here: its state
+// cannot be written). A type it refuses is a failure with its status, and
+// neither the engine's switch nor the type chosen moves.
+TEST_F(BusRescanType, ATypeTheLibraryRefusesFailsAndChangesNothing) {
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED"},
+      {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", "ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED"},
+      {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ASSERT_THAT(Perform(c.from), Succeeded());
+    const bool switchBefore = Schema::IsBusRescanEnabled();
+    const bool libraryBefore = IsLibraryRescanAllowed();
+    SelkSim::Control::SetStateFile(::testing::TempDir() + "no-such-folder/state.json");
+    const Core::OperationReturn refused = Perform(c.to);
+    SelkSim::Control::SetStateFile("");
+    EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_FAILURE"));
+    EXPECT_STREQ("ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN",
+                 refused.GetValueString("ATTR_NAME_OPERATION_FAILURE_REASON").CStr());
+    EXPECT_EQ(std::to_string(int32_t(SELK_STATUS_FAILURE)),
+              refused.GetValueString("ATTR_NAME_LOW_LEVEL_STATUS").CStr());
+    EXPECT_EQ(switchBefore, Schema::IsBusRescanEnabled());
+    EXPECT_EQ(libraryBefore, IsLibraryRescanAllowed());
+    EXPECT_EQ(std::vector<std::string>({c.from}), Current(m_operation->GetCapabilities(m_root), kArgument));
+    // As a re-enumeration ends: the type put back is still the one chosen.
+    RestoreBusRescanType();
+    EXPECT_EQ(std::vector<std::string>({c.from}), Current(m_operation->GetCapabilities(m_root), kArgument));
+  }
 }
 
 TEST(StorageReenumerate, OffersLogicalAndPhysicalOnlyOnControllersAndSystems) {

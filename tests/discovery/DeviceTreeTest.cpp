@@ -9,6 +9,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceLock.h"
 #include "core/ReenumeratePredicates.h"
+#include "discovery/BusRescan.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
 #include "registry/Startup.h"
@@ -170,13 +171,58 @@ TEST(DeviceTree, TopLevelDevicesAndReenumerationEntries) {
   const DevicePtr failed = ChildrenOfType(root, "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER").at(0);
   EXPECT_FALSE(IsTopLevelDevice(failed));
 
-  // Re-enumerating a controller keeps it; with switching, bus rescans end
-  // enabled whatever they were.
+  // Re-enumerating a controller keeps it; with switching, bus rescans end as
+  // last chosen, whatever they were.
   Schema::SetBusRescanEnabled(false);
   ApplicationReenumeratePredicate application;
   ReenumerateDevice(controller, true, application);
   EXPECT_TRUE(Schema::IsBusRescanEnabled());
   EXPECT_NE(nullptr, ChildWith(root, "ATTR_NAME_UNIQUE_ID", "AC:PCTL-0001").Get());
+}
+
+// The bus rescan type chosen on the root stays through every kind of
+// re-enumeration that follows: the one after a write on the root, which
+// resets the call cache (whose first enumeration turns the library's
+// rescans off), a rescan of the tree with switching, and a controller's.
+TEST(DeviceTree, TheBusRescanTypeChosenOutlivesEveryReenumeration) {
+  EnableStartupOperations(false);
+  const DevicePtr root = GetDeviceTreeRoot();
+  ASSERT_NE(nullptr, root.Get());
+  Common::shared_ptr<Core::DeviceOperation> operation = root->GetOperation("OPERATION_WRITE_BUS_RESCAN_TYPE");
+  ASSERT_NE(nullptr, operation.Get());
+  struct Case {
+    const char* type;
+    bool switchOn;
+    bool libraryAllowed;
+  };
+  const Case cases[] = {{"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED", false, false},
+                        {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", true, true},
+                        {"ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED", true, false},
+                        {"ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    AddArgument(*operation, "ATTR_NAME_BUS_RESCAN_TYPE", c.type);
+    ASSERT_TRUE(root->Perform(operation).IsSuccess());
+    const struct {
+      const char* what;
+      bool onController;
+      bool switching;
+    } passes[] = {{"after a write on the root", false, false},
+                  {"a rescan of the tree", false, true},
+                  {"a controller's", true, true},
+                  {"a controller's after a write on it", true, false}};
+    for (const auto& pass : passes) {
+      SCOPED_TRACE(pass.what);
+      ApplicationReenumeratePredicate application;
+      ReenumerateDevice(
+          pass.onController ? ChildrenOfType(root, "ATTR_VALUE_TYPE_ARRAY_CONTROLLER").at(0) : root,
+          pass.switching, application);
+      EXPECT_EQ(std::vector<std::string>({c.type}),
+                Current(operation->GetCapabilities(root), "ATTR_NAME_BUS_RESCAN_TYPE"));
+      EXPECT_EQ(c.switchOn, Schema::IsBusRescanEnabled());
+      EXPECT_EQ(c.libraryAllowed, IsLibraryRescanAllowed());
+    }
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Rows and headers say what is: a storage system's controllers read apart
 // from each other and from the system, an offline initiator's header says it
-// is not OK, a logical drive waiting for its transformation shows the layout
-// it has, a level without parity groups offers no parity group count, a
-// 16 TB drive reads in terabytes, and the report's progress names its
-// devices as the tree does, in the page's language.
+// is not OK, a logical drive erasing as asked is not failed, a logical drive
+// waiting for its transformation shows the layout it has, a level without
+// parity groups offers no parity group count, a 16 TB drive reads in
+// terabytes, and the report's progress names its devices as the tree does,
+// in the page's language.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -161,6 +162,34 @@ describe('the default estate expanding array A', () => {
     assert.equal(title, `(Queued for Transformation) ${before.label}`);
     assert.equal(row, title);
     assert.equal(await page.textContent(faultTolerance), level);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// Logical drive 3 is being erased, as asked: an erase of minutes.
+describe('the default estate erasing logical drive 3', () => {
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[1].logicalDrives[0].erasing = {};
+  }));
+
+  test('a logical drive erasing as asked reads as erasing, not failed, and so do the devices above it', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const erasing = LD(2);
+    const devices = await user.devices();
+    assert.equal(devices.get(erasing).attrs.ATTR_NAME_ERASE_STATUS, 'ATTR_VALUE_ERASE_STATUS_ERASING');
+    await user.select(erasing);
+    const { row, title, status } = await shown(page, erasing);
+    assert.match(title, /^\(Erasing \d+%\) Logical Drive 3 \(/);
+    assert.equal(row, title);
+    assert.equal(status, 'Status: Info');
+    assert.deepEqual(await page.$$eval('#details .message', (items) => items.map((m) => m.className)),
+      ['message severity-1']);
+    // The array and the controller take the drive's status up, not a failure.
+    for (const id of [devices.get(erasing).parent, CONTROLLER]) {
+      await user.select(id);
+      assert.notEqual((await shown(page, id)).status, 'Status: Failed', id);
+    }
     assert.deepEqual(page.problems, []);
     await context.close();
   });

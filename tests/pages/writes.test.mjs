@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Server, launchBrowser, watchedPage, derivedScenario, readState, shows } from './harness.mjs';
-import { User } from './user.mjs';
+import { User, newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const GB = 2 ** 21; // 512-byte blocks
@@ -324,6 +324,119 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+
+  test('the bus rescan type chosen on the root stays chosen, and one the library cannot keep fails and changes ' +
+    'nothing', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const root = await page.evaluate(() => window.zavoApp.root.id);
+    const type = `${user.field('ATTR_NAME_BUS_RESCAN_TYPE')} > select`;
+    const open = async () => {
+      await user.refreshed();
+      await user.select(root);
+      await user.task('OPERATION_WRITE_BUS_RESCAN_TYPE');
+      return page.$eval(type, (s) => s.selectedOptions[0].textContent);
+    };
+    const choose = async (label) => {
+      await open();
+      await page.selectOption(type, { label });
+      return user.confirm();
+    };
+    const libraryAllows = () => readState(state).library.busRescanAllowed;
+    const without = 'On, Without Rescan During Discovery';
+    // Each type, chosen after another, is what the form shows once the tree
+    // is read again, and what the library keeps.
+    for (const [label, allows] of [['Off', 0], ['On', 1], [without, 0], ['On', 1]]) {
+      assert.equal((await choose(label)).outcome, 'success', label);
+      assert.equal(await open(), label);
+      assert.equal(libraryAllows(), allows, label);
+      await page.click('#details form.operation-form button:text-is("Cancel")');
+    }
+    // The library cannot keep the change (its state cannot be written): the
+    // write fails saying so, and the type stays.
+    rmSync(stateDir, { recursive: true, force: true });
+    let shown;
+    try {
+      shown = await choose('Off');
+    } finally {
+      mkdirSync(stateDir);
+    }
+    assert.equal(shown.outcome, 'failure', shown.text);
+    assert.match(shown.text, /The Selk library did not accept the bus rescan setting/);
+    assert.equal(await open(), 'On');
+    assert.equal((await choose(without)).outcome, 'success');
+    assert.equal(libraryAllows(), 0);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// Array B is gone: its solid-state drives are free for an SSD cache.
+describe('the default estate with its solid-state drives unassigned, its state kept in a file', () => {
+  let server;
+  let state;
+  before(async () => {
+    state = path.join(dir, 'ssd-state.json');
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays.splice(1, 1);
+    }), { state }).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('the SSD caching parameters form opens on the policy the pair has, and sent unchanged changes nothing',
+    async () => {
+      const { context, page, user } = await newUser(browser, server);
+      const data = `${CONTROLLER},LD:0`;
+      const parameters = 'OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS';
+      const policy = `${user.field('ATTR_NAME_CACHE_WRITE_POLICY')} > select`;
+      // The pair's write policy in the data drive's configuration and in
+      // the cache drive's settings, as the controller keeps them.
+      const kept = () => {
+        const drives = readState(state).controllers[0].logicalDrives;
+        const byte = (hex, at) => parseInt(hex.substr(at * 2, 2), 16);
+        const cache = drives.find((d) => d.cacheParameters);
+        return [byte(drives.find((d) => d.number === 0).configBlock, 274), byte(cache.cacheParameters, 4)];
+      };
+
+      // The caching parameters are offered with the optional features on.
+      await user.select(await page.evaluate(() => window.zavoApp.root.id));
+      await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+      await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG')} > select`, { label: 'On' });
+      await user.succeeds();
+      // An SSD caching array of two drives, and a cache on it for logical
+      // drive 1, made write-through.
+      await user.select(CONTROLLER);
+      await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
+      for (const bay of ['Bay 7', 'Bay 8']) await user.tick(`Box 1 : ${bay}`);
+      await user.succeeds();
+      const devices = await user.refreshed();
+      const cacheArray = childrenOfType(devices, CONTROLLER, 'ATTR_VALUE_TYPE_ARRAY')
+        .find((id) => devices.get(id).operations.includes('OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE') &&
+          childrenOfType(devices, id, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE').length === 0);
+      await user.select(cacheArray);
+      await user.task('OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE');
+      await user.succeeds();
+      assert.deepEqual(kept(), [2, 2]);
+
+      const writeThrough = 'Write-through - Always Load On Write (Write-through)';
+      const noLoad = 'Write-through - Update Existing Only (Write-through No load)';
+      for (const [shown, code, change] of [[writeThrough, 2, noLoad], [noLoad, 5, null]]) {
+        assert.equal((await user.refreshed()).get(data).attrs.ATTR_NAME_CACHE_WRITE_POLICY,
+          code === 2 ? 'ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH' : 'ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD');
+        await user.select(data);
+        await user.task(parameters);
+        assert.equal(await page.$eval(policy, (s) => s.selectedOptions[0].textContent), shown);
+        await user.sendsNothing();
+        assert.deepEqual(kept(), [code, code], shown);
+        if (change) {
+          await page.selectOption(policy, { label: change });
+          await user.succeeds();
+        }
+      }
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
 });
 
 describe('the default estate\'s storage system', () => {

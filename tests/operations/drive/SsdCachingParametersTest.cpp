@@ -197,6 +197,37 @@ TEST(ManageSSDCaching, AvailabilityAndCapabilities) {
             DiscoveryTest::Offered(caching->GetCapabilities(data), kPolicy));
 }
 
+// Both drives of the pair read the pair's policy, and the form marks it
+// current, so that a form sent unchanged keeps it; a drive of no pair reads
+// none.
+TEST(ManageSSDCaching, ThePolicyReadIsTheOneMarkedCurrent) {
+  Switch("ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", true);
+  const std::string id = CachedEstate("SSDC-04");
+  const DevicePtr data = Find(id + ",LD:0");
+  ASSERT_NE(nullptr, data.Get());
+  Common::shared_ptr<Core::DeviceOperation> caching(new Operations::WriteManageSSDCaching());
+  for (const char* policy : {kWriteThrough, kNoLoad, kBackUnsafe, kReadOnly}) {
+    SCOPED_TRACE(policy);
+    if (policy != kWriteThrough) {
+      ASSERT_THAT(PerformWith(Find(id + ",LD:0"), caching, {{kPolicy, policy}}), Succeeded());
+      Reenumerate();
+    }
+    for (const char* drive : {",LD:0", ",LD:1"}) {
+      EXPECT_EQ(policy, DiscoveryTest::Text(Find(id + drive), kPolicy)) << drive;
+    }
+    EXPECT_EQ(std::vector<std::string>{policy},
+              DiscoveryTest::Current(caching->GetCapabilities(Find(id + ",LD:0")), kPolicy));
+  }
+  // Dissolved, neither drive of the pair carries a policy any more.
+  Common::shared_ptr<Core::DeviceOperation> remove =
+      Offered(Find(id + ",LD:1"), "OPERATION_WRITE_DELETE_LOGICAL_DRIVE");
+  ASSERT_NE(nullptr, remove.Get());
+  ASSERT_THAT(PerformWith(Find(id + ",LD:1"), remove, {}), Succeeded());
+  Reenumerate();
+  EXPECT_FALSE(Find(id + ",LD:0")->HasAttribute(kPolicy));
+  Switch("ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", false);
+}
+
 TEST(ManageSSDCaching, AFailedConfigurationReadReportsFailedAlone) {
   const std::string id = CachedEstate("SSDC-03");
   const DevicePtr data = Find(id + ",LD:0");
