@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 1006;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1205;
+inline constexpr std::size_t kChineseAttributeTextCount = 1206;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kFrenchInterfaceTextCount = 1006;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 1205;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1206;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 1006;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1205;
+inline constexpr std::size_t kGermanAttributeTextCount = 1206;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 1006;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1205;
+inline constexpr std::size_t kItalianAttributeTextCount = 1206;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

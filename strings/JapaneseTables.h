@@ -12,7 +12,7 @@
 inline constexpr std::size_t kJapaneseInterfaceTextCount = 1006;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 1205;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 1206;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

@@ -12,7 +12,7 @@
 inline constexpr std::size_t kSpanishInterfaceTextCount = 1006;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 1205;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1206;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;
