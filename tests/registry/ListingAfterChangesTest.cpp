@@ -96,6 +96,9 @@ void PerformWithDefaults(const DevicePtr& device, const char* name) {
 
 TEST(ListingAfterChanges, EachPassAnswersWhatAFreshTreeAnswers) {
   const DevicePtr root = RegistryTest::DefaultEstateRoot();
+  // Manual time: a rebuild started by the failed drive must not progress
+  // between the kept tree's reading and the fresh one's.
+  SelkSim::Control::AdvanceClock(0);
   const std::string controller = "AC:PWTLK0BRH6V0QK";
   ExpectSameAsFresh(root, "as discovered");
 
