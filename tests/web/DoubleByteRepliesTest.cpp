@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/web/support/EngineSession.h"
 #include "tests/web/support/Node.h"
 #include "tests/web/support/WebHost.h"
 #include "web/ScriptEscape.h"
@@ -121,24 +122,17 @@ json FindDevice(const json& device, const std::string& id) {
 }
 
 TEST(DoubleByteReplies, ABoxNameEndingInALeadByteLeavesTheTreeReadable) {
-  ZavoTest::ScopedRuntimeDir runtime;
   // The box keeps the name (no write of this engine stores such bytes): the
   // default estate with the byte 0x83 before a quote in its controllers'
   // hardware name.
-  ZavoTest::TempDir scenarioDir;
   std::ifstream in(ZAVO_SOURCE_DIR "/selksim/scenarios/default.json");
   json estate = json::parse(in);
   for (json& controller : estate["storageSystems"][0]["controllers"])
     controller["hardwareName"] = {{"hex", "8322"}};
-  const std::string scenario = scenarioDir.Path() + "/lead-byte.json";
-  std::ofstream(scenario) << estate.dump();
-  setenv("SELKSIM_SCENARIO", scenario.c_str(), 1);
-  unsetenv("SELKSIM_STATE");
-  WebTest::WebHost host;
-  const std::string first = host.Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-  const std::string key = "ZAVO_USER_SESSION_KEY=" + WebTest::SessionKeyOf(first) + "&";
+  WebTest::Engine engine(estate.dump());
+  WebTest::WebHost& host = engine.Host();
+  const std::string key = "ZAVO_USER_SESSION_KEY=" + engine.Session().Key() + "&";
   const std::string system = "SS:KSX2000A7731";
-  unsetenv("SELKSIM_SCENARIO");
 
   for (const auto& [language, decoder] : {std::pair{"ja", "shift_jis"}, std::pair{"zh", "gbk"}}) {
     SCOPED_TRACE(language);
