@@ -2,9 +2,9 @@
 // number is accepted only when it is all digits and within its range, and
 // then it reads back as the digits say; a closed-list value only when it is
 // exactly one of the list; a text only when every byte is of its kind and
-// its length within its limits, a refusal saying which; and an argument of a capability tree only when
-// it comes as its class takes it: a plain value (SET) that the list reached
-// through the choice above it holds. The input's first line is the choice
+// its length within its limits, a refusal saying which; and an argument of
+// a capability tree only when it comes as its class takes it: a plain value
+// (SET) that the list reached through the choice above it holds. The input's first line is the choice
 // above (a RAID level), the rest the value below it (a stripe size), given
 // in the kind the input's length picks.
 
