@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 1006;
+inline constexpr std::size_t kChineseInterfaceTextCount = 1008;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1206;
+inline constexpr std::size_t kChineseAttributeTextCount = 1214;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

@@ -324,7 +324,9 @@ const StringEntry kEnglishInterfaceTexts[] = {
         "The device has changed since: what you entered in the marked fields is no longer offered. Check the form before "
         "you send it."},
     {"096001", "STR_FORM_TASK_GONE", "<0task> is no longer offered here, so the form was closed; nothing of it was sent."},
+    {"096001", "STR_FORM_TEXT_EXACT", "(exactly <0num> characters)"},
     {"095001", "STR_FORM_TEXT_LIMIT", "(up to <0num> characters)"},
+    {"096001", "STR_FORM_TEXT_RANGE", "(<0min> to <1max> characters)"},
     {"095001", "STR_FORM_TEXT_TOO_LONG", "At most <0num> characters (<1count> entered)."},
     {"092001", "STR_FULL_STRIPE_SIZE_TEMPLATE", "Full stripe size: <0StripeSize> <1StripeSizeUnits>"},
     {"092001", "STR_FUNCTION_DESCRIPTION",

@@ -8,10 +8,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 1038;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 1040;
 extern const StringEntry kEnglishInterfaceTexts[];
 
-inline constexpr std::size_t kEnglishAttributeTextCount = 1931;
+inline constexpr std::size_t kEnglishAttributeTextCount = 1940;
 extern const StringEntry kEnglishAttributeTexts[];
 
 inline constexpr std::size_t kEnglishHelpTextCount = 491;

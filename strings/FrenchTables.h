@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 1006;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 1008;
 extern const StringEntry kFrenchInterfaceTexts[];
 
-inline constexpr std::size_t kFrenchAttributeTextCount = 1206;
+inline constexpr std::size_t kFrenchAttributeTextCount = 1214;
 extern const StringEntry kFrenchAttributeTexts[];
 
 inline constexpr std::size_t kFrenchHelpTextCount = 491;

@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 1006;
+inline constexpr std::size_t kGermanInterfaceTextCount = 1008;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1206;
+inline constexpr std::size_t kGermanAttributeTextCount = 1214;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kItalianInterfaceTextCount = 1006;
+inline constexpr std::size_t kItalianInterfaceTextCount = 1008;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1206;
+inline constexpr std::size_t kItalianAttributeTextCount = 1214;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

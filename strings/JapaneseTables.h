@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 1006;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 1008;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
-inline constexpr std::size_t kJapaneseAttributeTextCount = 1206;
+inline constexpr std::size_t kJapaneseAttributeTextCount = 1214;
 extern const StringEntry kJapaneseAttributeTexts[];
 
 inline constexpr std::size_t kJapaneseHelpTextCount = 491;

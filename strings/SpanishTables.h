@@ -9,10 +9,10 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 1006;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 1008;
 extern const StringEntry kSpanishInterfaceTexts[];
 
-inline constexpr std::size_t kSpanishAttributeTextCount = 1206;
+inline constexpr std::size_t kSpanishAttributeTextCount = 1214;
 extern const StringEntry kSpanishAttributeTexts[];
 
 inline constexpr std::size_t kSpanishHelpTextCount = 491;

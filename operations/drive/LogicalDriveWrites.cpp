@@ -18,7 +18,8 @@
 namespace {
 
 constexpr char kNameArgument[] = "ATTR_NAME_LOGICAL_DRIVE_NAME";
-constexpr size_t kLabelLength = 64;
+// The label field's 64 bytes, ASCII.
+constexpr OperationArguments::TextRule kLabelRule{OperationArguments::TextCharacters::kPrintable, 0, 64};
 
 class WriteReenableLogicalDriveFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
@@ -121,20 +122,16 @@ Core::OperationReturn WriteSetLogicalDriveName::Visit(Schema::LogicalDrive& logi
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kNameArgument, result);
     return result;
   }
-  // A label longer than the field is refused, never cut.
+  // A label the field cannot hold as typed is refused, never cut or changed.
   Common::string name;
-  if (!OperationArguments::ReadText(*this, kNameArgument, kLabelLength, name, result)) return result;
+  if (!OperationArguments::ReadText(*this, kNameArgument, kLabelRule, name, result)) return result;
   ControllerBlock<512> label{};
   SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(logicalDrive.GetDriveNumber(), 0, 0);
   if (!PerformBmicCommandAndReport(identify, logicalDrive, result)) return result;
   // dwVolumeIdentifier (offset 26) to dwLogicalDriveIdentifier (offset 0).
   std::memcpy(label.bytes, identify.GetData() + 26, 4);
-  const char* text = name.CStr();
-  const size_t length = name.Length();
-  for (size_t i = 0; i < length; ++i) {
-    const signed char c = static_cast<signed char>(text[i]);
-    label.bytes[4 + i] = c >= 0 ? uint8_t(c) : uint8_t(' ');
-  }
+  // Zero after the name; a name of 64 characters fills the field.
+  std::memcpy(label.bytes + 4, name.CStr(), name.Length());
   SetLogicalDriveCommand<LabelLogicalDriveTrait> write(logicalDrive.GetDriveNumber(), label, 0, 0);
   PerformBmicCommandAndReport(write, logicalDrive, result);
   return result;
@@ -147,10 +144,7 @@ Common::shared_ptr<Core::Capability> WriteSetLogicalDriveName::GetCapabilities(
       kNameArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(*argument, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE,
-                                                               Common::ToString(uint32_t(kLabelLength))));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
+  OperationArguments::DescribeText(*argument, kLabelRule);
   const Common::string current =
       device.Get() != nullptr ? device->GetValueString(kNameArgument) : Common::string();
   argument->AddInstance(current, true, true);

@@ -6,7 +6,6 @@
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
-#include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/NameArgument.h"
 #include "operations/read/OperationArguments.h"
@@ -16,7 +15,8 @@
 namespace {
 
 constexpr char kBoxNameArgument[] = "ATTR_NAME_BOX_NAME";
-constexpr size_t kMaxNameLength = 20;
+// The name takes at most 20 of the hardware-name field's 32 bytes.
+constexpr OperationArguments::TextRule kBoxNameRule{OperationArguments::TextCharacters::kPrintable, 0, 20};
 
 class WriteManageBoxNameFilter : public Core::Filter {
   Core::FilterReturn pApplyImpl(Common::shared_ptr<Core::Device> device) override {
@@ -36,9 +36,9 @@ Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kBoxNameArgument, result);
     return result;
   }
-  // A name longer than the field is refused, never cut.
+  // A name the field cannot hold as typed is refused, never cut or changed.
   Common::string name;
-  if (!OperationArguments::ReadText(*this, kBoxNameArgument, kMaxNameLength, name, result)) return result;
+  if (!OperationArguments::ReadText(*this, kBoxNameArgument, kBoxNameRule, name, result)) return result;
   SenseControllerCommand<SenseControllerParametersTrait> read(0, 0);
   if (!PerformBmicCommandAndReport(read, system, result)) return result;
   _CONTROLLER_PARAMETERS parameters = *read.Data();
@@ -66,7 +66,7 @@ Common::shared_ptr<Core::Capability> WriteManageBoxName::GetCapabilities(
       current = Common::string(name, strnlen(name, sizeof read.Data()->sHardwareName));
     }
   }
-  return NameCapabilities(kBoxNameArgument, Common::ToString(uint32_t(kMaxNameLength)), current,
+  return NameCapabilities(kBoxNameArgument, kBoxNameRule, current,
                           TextOr(device, "ATTR_NAME_CHASSIS_SERIAL_NUMBER", current));
 }
 

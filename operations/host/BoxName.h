@@ -10,7 +10,8 @@
 
 namespace Operations {
 
-// "ATTR_NAME_BOX_NAME": the new name, cut to 20 bytes; empty clears it.
+// "ATTR_NAME_BOX_NAME": the new name, up to 20 printable ASCII characters
+// (anything else is refused); empty clears it.
 class WriteManageBoxName : public Schema::VisitorStorageSystem,
                            public Core::DeviceOperation,
                            public Core::CapabilityPublisher {

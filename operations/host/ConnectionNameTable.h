@@ -15,6 +15,7 @@
 #include "common/String.h"
 #include "core/Device.h"
 #include "core/OperationReturn.h"
+#include "operations/read/OperationArguments.h"
 
 class BMICDevice;
 
@@ -23,8 +24,14 @@ namespace ConnectionNames {
 // Entries that fit the 2048-byte block.
 constexpr size_t kMaxEntries = 63;
 constexpr size_t kMaxNameLength = 16;
-// The argument and attribute that carry an initiator's name.
+// The argument and attribute that carry an initiator's name, and what it may
+// hold: a name's field keeps 16 bytes. An empty name clears an initiator's
+// name; a new entry needs one.
 constexpr char kNameArgument[] = "ATTR_NAME_CONNECTION_NAME";
+constexpr OperationArguments::TextRule kNameRule{OperationArguments::TextCharacters::kPrintable, 0,
+                                                 kMaxNameLength};
+constexpr OperationArguments::TextRule kNewNameRule{OperationArguments::TextCharacters::kPrintable, 1,
+                                                    kMaxNameLength};
 
 // Whether the storage system keeps identifiers in byte form.
 bool ByteForm(const Common::shared_ptr<Core::Device>& system);

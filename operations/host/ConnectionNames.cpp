@@ -1,6 +1,5 @@
 #include "operations/host/ConnectionNames.h"
 
-#include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/ConnectionNameTable.h"
@@ -41,9 +40,10 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
   const DevicePtr self = initiator.GetSelf();
   const DevicePtr system = FindControllingDevice(self);
   const bool byteForm = ConnectionNames::ByteForm(system);
-  // A name longer than the table's field is refused, never cut.
+  // A name the table's field cannot hold as typed is refused, never cut or
+  // changed.
   Common::string name;
-  if (!OperationArguments::ReadText(*this, kNameArgument, ConnectionNames::kMaxNameLength, name, result))
+  if (!OperationArguments::ReadText(*this, kNameArgument, ConnectionNames::kNameRule, name, result))
     return result;
 
   Core::DeviceList initiators;
@@ -70,7 +70,7 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
 
 Common::shared_ptr<Core::Capability> WriteManageConnectionName::GetCapabilities(DevicePtr device) {
   const Common::string name = TextOr(device, kNameArgument, Common::string());
-  return NameCapabilities(kNameArgument, Common::ToString(uint32_t(ConnectionNames::kMaxNameLength)), name,
+  return NameCapabilities(kNameArgument, ConnectionNames::kNameRule, name,
                           TextOr(device, kIdAttribute, name));
 }
 

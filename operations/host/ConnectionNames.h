@@ -10,8 +10,9 @@
 
 namespace Operations {
 
-// "ATTR_NAME_CONNECTION_NAME": the new name (at most 16 bytes are kept);
-// empty clears it. The initiator shows the name once the table is written.
+// "ATTR_NAME_CONNECTION_NAME": the new name, up to 16 printable ASCII
+// characters (ConnectionNames::kNameRule; anything else is refused); empty
+// clears it. The initiator shows the name once the table is written.
 class WriteManageConnectionName : public Schema::VisitorInitiator,
                                   public Core::DeviceOperation,
                                   public Core::CapabilityPublisher {

@@ -8,6 +8,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/StorageEnclosure.h"
 #include "schema/StorageSystem.h"
 #include "selk/Transports.h"
@@ -19,6 +20,8 @@ constexpr char kStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
 constexpr size_t kBlockSize = 32;
 constexpr size_t kSerialAt = 2;
 constexpr size_t kSerialField = 24;
+constexpr OperationArguments::TextRule kSerialRule{OperationArguments::TextCharacters::kLettersAndDigits, 10,
+                                                   12};
 
 // The server drive cages whose enclosures keep a changeable serial number:
 // one of the first group alone, or one of each of the other two groups.
@@ -85,10 +88,6 @@ class SetStorageEnclosureSerialNumberFilter : public Core::Filter {
   }
 };
 
-bool IsLetterOrDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 }  // namespace
 
 namespace Operations {
@@ -99,13 +98,8 @@ Core::OperationReturn WriteSetStorageEnclosureSerialNumber::Visit(Schema::Storag
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kSerialArgument, result);
     return result;
   }
-  const Common::string value = GetArgumentString(kSerialArgument);
-  bool valid = value.Length() >= 10 && value.Length() <= 12;
-  for (size_t i = 0; valid && i < value.Length(); ++i) valid = IsLetterOrDigit(value.CharAt(i));
-  if (!valid) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kSerialArgument, result);
-    return result;
-  }
+  Common::string value;
+  if (!OperationArguments::ReadText(*this, kSerialArgument, kSerialRule, value, result)) return result;
   char serial[12] = {};
   std::memcpy(serial, value.CStr(), value.Length());
   size_t length = value.Length();
@@ -140,10 +134,7 @@ Common::shared_ptr<Core::Capability> WriteSetStorageEnclosureSerialNumber::GetCa
       kSerialArgument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, "12"));
-  Core::AttributePublisher::Publish(*argument,
-                                    Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "10"));
+  OperationArguments::DescribeText(*argument, kSerialRule);
   const Common::string current = device.Get() != nullptr && device->HasAttribute(kSerialArgument)
                                      ? device->GetValueString(kSerialArgument)
                                      : Common::string();

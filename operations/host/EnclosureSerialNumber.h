@@ -10,8 +10,9 @@
 
 namespace Operations {
 
-// "ATTR_NAME_SERIAL_NUMBER": 10 to 12 letters and digits, stored in upper
-// case; 11 characters get a trailing blank.
+// "ATTR_NAME_SERIAL_NUMBER": 10 to 12 ASCII letters and digits (anything
+// else is refused), stored in upper case as the capability says; 11
+// characters get the trailing blank of the field's 12-character form.
 class WriteSetStorageEnclosureSerialNumber : public Schema::VisitorStorageEnclosure,
                                              public Core::DeviceOperation,
                                              public Core::CapabilityPublisher {

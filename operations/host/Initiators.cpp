@@ -1,11 +1,9 @@
 #include "operations/host/Initiators.h"
 
-#include <cctype>
-
-#include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/host/ConnectionNameTable.h"
+#include "operations/read/OperationArguments.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/NamedFilters.h"
 #include "schema/StorageSystem.h"
@@ -15,40 +13,16 @@ namespace {
 
 constexpr char kIdArgument[] = "ATTR_NAME_INITIATOR_ID";
 using ConnectionNames::kNameArgument;
-constexpr char kFibre[] = "ATTR_VALUE_BUS_TYPE_FIBRE";
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
-struct InitiatorIdLengthLimits {
-  size_t minimum;
-  size_t maximum;
-};
-
-Common::string FirstControllerBusType(const DevicePtr& system) {
-  if (system.Get() == nullptr) return Common::string();
-  Core::DeviceFinder finder(system);
-  finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER));
-  const DevicePtr controller = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-  return controller.Get() != nullptr && controller->HasAttribute("ATTR_NAME_BUS_TYPE")
-             ? controller->GetValueString("ATTR_NAME_BUS_TYPE")
-             : Common::string();
-}
-
-InitiatorIdLengthLimits LimitsOf(const Common::string& busType) {
-  return busType == kFibre ? InitiatorIdLengthLimits{16, 16} : InitiatorIdLengthLimits{1, 16};
-}
-
-// A table that keeps identifiers as 8 bytes can hold only 16 hexadecimal
-// digits: any other text would read back as a different identifier.
-bool ValidIdentifier(const Common::string& id, const Common::string& busType, bool byteForm) {
-  const InitiatorIdLengthLimits limits = byteForm ? InitiatorIdLengthLimits{16, 16} : LimitsOf(busType);
-  if (id.Length() < limits.minimum || id.Length() > limits.maximum) return false;
-  const bool fibre = busType == kFibre || byteForm;
-  for (size_t i = 0; i < id.Length(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(id.CStr()[i]);
-    if (fibre ? !std::isxdigit(c) : !std::isalnum(c)) return false;
-  }
-  return true;
+// A table that keeps identifiers as 8 bytes (a box on fibre, or with SAS
+// features) holds 16 hexadecimal digits: any other text would read back as
+// a different identifier. A table of texts holds 1 to 16 letters or digits.
+OperationArguments::TextRule IdentifierRule(const DevicePtr& system) {
+  if (ConnectionNames::ByteForm(system))
+    return {OperationArguments::TextCharacters::kHexadecimalDigits, 16, 16};
+  return {OperationArguments::TextCharacters::kLettersAndDigits, 1, 16};
 }
 
 class WriteCreateInitiatorFilter : public Core::Filter {
@@ -65,15 +39,13 @@ class WriteCreateInitiatorFilter : public Core::Filter {
   }
 };
 
-Common::shared_ptr<Core::Capability> TextArgument(const char* name, size_t maximum, size_t minimum) {
+Common::shared_ptr<Core::Capability> TextArgument(const char* name,
+                                                  const OperationArguments::TextRule& rule) {
   Common::shared_ptr<Core::Capability> argument(new CapabilityClass(
       name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(*argument, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE,
-                                                               Common::ToString(uint32_t(maximum))));
-  Core::AttributePublisher::Publish(*argument, Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE,
-                                                               Common::ToString(uint32_t(minimum))));
+  OperationArguments::DescribeText(*argument, rule);
   argument->AddInstance(Common::string(), false, false);
   return argument;
 }
@@ -92,21 +64,17 @@ Core::OperationReturn WriteCreateInitiator::Visit(Schema::StorageSystem& system)
   }
   if (!result.IsSuccess()) return result;
   const DevicePtr self = system.GetSelf();
+  // The arguments are checked before anything is sent; the identifier is
+  // kept in upper case, as its description says.
+  Common::string id;
+  Common::string name;
+  if (!OperationArguments::ReadText(*this, kIdArgument, IdentifierRule(self), id, result) ||
+      !OperationArguments::ReadText(*this, kNameArgument, ConnectionNames::kNewNameRule, name, result))
+    return result;
+  id = id.ToUpper();
   const bool byteForm = ConnectionNames::ByteForm(self);
   ConnectionNames::Table names;
   if (!ConnectionNames::Read(system, byteForm, names, result)) return result;
-
-  const Common::string busType = FirstControllerBusType(self);
-  const Common::string id = GetArgumentString(kIdArgument).ToUpper();
-  const Common::string name = GetArgumentString(kNameArgument);
-  if (!ValidIdentifier(id, busType, byteForm)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kIdArgument, result);
-    return result;
-  }
-  if (name.IsEmpty() || name.Length() > ConnectionNames::kMaxNameLength) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kNameArgument, result);
-    return result;
-  }
   names[id] = name;
   ConnectionNames::Entries entries;
   for (ConnectionNames::Table::iterator it = names.Begin(); it != names.End(); ++it) {
@@ -117,12 +85,9 @@ Core::OperationReturn WriteCreateInitiator::Visit(Schema::StorageSystem& system)
 }
 
 Common::shared_ptr<Core::Capability> WriteCreateInitiator::GetCapabilities(DevicePtr device) {
-  const InitiatorIdLengthLimits limits = ConnectionNames::ByteForm(device)
-                                             ? InitiatorIdLengthLimits{16, 16}
-                                             : LimitsOf(FirstControllerBusType(device));
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
-  Core::CapabilityPublisher::Publish(*root, TextArgument(kIdArgument, limits.maximum, limits.minimum));
-  Core::CapabilityPublisher::Publish(*root, TextArgument(kNameArgument, ConnectionNames::kMaxNameLength, 1));
+  Core::CapabilityPublisher::Publish(*root, TextArgument(kIdArgument, IdentifierRule(device)));
+  Core::CapabilityPublisher::Publish(*root, TextArgument(kNameArgument, ConnectionNames::kNewNameRule));
   return root;
 }
 

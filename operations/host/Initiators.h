@@ -10,9 +10,11 @@
 
 namespace Operations {
 
-// "ATTR_NAME_INITIATOR_ID" (16 hexadecimal digits on fibre, else 1 to 16
-// letters or digits; kept in upper case) and "ATTR_NAME_CONNECTION_NAME" (1
-// to 16 characters). An identifier already in the table is renamed.
+// "ATTR_NAME_INITIATOR_ID" (16 hexadecimal digits where the box keeps
+// identifiers as bytes, else 1 to 16 ASCII letters or digits; kept in upper
+// case) and "ATTR_NAME_CONNECTION_NAME" (1 to 16 printable ASCII
+// characters); anything else is refused before anything is sent. An
+// identifier already in the table is renamed.
 class WriteCreateInitiator : public Schema::VisitorStorageSystem,
                              public Core::DeviceOperation,
                              public Core::CapabilityPublisher {

@@ -6,7 +6,7 @@ Common::string TextOr(const Common::shared_ptr<Core::Device>& device, const char
 }
 
 Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument,
-                                                      const Common::string& maximumLength,
+                                                      const OperationArguments::TextRule& rule,
                                                       const Common::string& current,
                                                       const Common::string& fallback) {
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
@@ -14,9 +14,7 @@ Common::shared_ptr<Core::Capability> NameCapabilities(const char* argument,
       argument, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
-  Core::AttributePublisher::Publish(
-      *name, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE, maximumLength));
-  Core::AttributePublisher::Publish(*name, Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE, "0"));
+  OperationArguments::DescribeText(*name, rule);
   if (fallback == current) {
     name->AddInstance(current, true, true);
   } else {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/Convert.h"
 #include "core/DeviceLookup.h"
 
 namespace OperationArguments {
@@ -51,12 +52,79 @@ bool CheckChoice(const Core::DeviceOperation& operation, const char* name,
   return ReadChoice(operation, name, values, index, result);
 }
 
-bool ReadText(const Core::DeviceOperation& operation, const char* name, size_t maximumLength,
+namespace {
+
+bool Allowed(TextCharacters characters, unsigned char c) {
+  const bool digit = c >= '0' && c <= '9';
+  switch (characters) {
+    case TextCharacters::kPrintable:
+      return c >= 0x20 && c <= 0x7E && c != '&' && c != '%';
+    case TextCharacters::kLettersAndDigits:
+      return digit || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    case TextCharacters::kHexadecimalDigits:
+      return digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  }
+  return false;
+}
+
+const char* CharactersReason(TextCharacters characters) {
+  switch (characters) {
+    case TextCharacters::kPrintable:
+      return "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII";
+    case TextCharacters::kLettersAndDigits:
+      return "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_LETTERS_AND_DIGITS";
+    case TextCharacters::kHexadecimalDigits:
+      return "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_HEXADECIMAL_DIGITS";
+  }
+  return "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII";
+}
+
+}  // namespace
+
+const char* TextCharactersValue(TextCharacters characters) {
+  switch (characters) {
+    case TextCharacters::kPrintable:
+      return "ATTR_VALUE_TEXT_CHARACTERS_PRINTABLE_ASCII";
+    case TextCharacters::kLettersAndDigits:
+      return "ATTR_VALUE_TEXT_CHARACTERS_LETTERS_AND_DIGITS";
+    case TextCharacters::kHexadecimalDigits:
+      return "ATTR_VALUE_TEXT_CHARACTERS_HEXADECIMAL_DIGITS";
+  }
+  return "ATTR_VALUE_TEXT_CHARACTERS_PRINTABLE_ASCII";
+}
+
+const char* BrokenTextRule(const Common::string& text, const TextRule& rule) {
+  const char* bytes = text.CStr();
+  const size_t length = text.Length();
+  for (size_t i = 0; i < length; ++i) {
+    if (!Allowed(rule.characters, static_cast<unsigned char>(bytes[i])))
+      return CharactersReason(rule.characters);
+  }
+  if (length > rule.maximum) return "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_LONG";
+  if (length < rule.minimum) return "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_SHORT";
+  return nullptr;
+}
+
+bool ReadText(const Core::DeviceOperation& operation, const char* name, const TextRule& rule,
               Common::string& value, Core::OperationReturn& result) {
   const Common::string text = operation.GetArgumentString(name);
-  if (text.Length() > maximumLength) return Refuse(name, result);
+  if (const char* reason = BrokenTextRule(text, rule)) {
+    Refuse(name, result);
+    Core::AttributePublisher::Publish(
+        result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
+    return false;
+  }
   value = text;
   return true;
+}
+
+void DescribeText(Core::Capability& argument, const TextRule& rule) {
+  Core::AttributePublisher::Publish(argument, Core::Attribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE,
+                                                              Common::ToString(uint64_t(rule.maximum))));
+  Core::AttributePublisher::Publish(argument, Core::Attribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE,
+                                                              Common::ToString(uint64_t(rule.minimum))));
+  Core::AttributePublisher::Publish(argument,
+                                    Core::Attribute(kTextCharacters, TextCharactersValue(rule.characters)));
 }
 
 }  // namespace OperationArguments

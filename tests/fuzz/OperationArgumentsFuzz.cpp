@@ -1,12 +1,14 @@
 // Fuzz target: the one reading of operation arguments. Whatever the text, a
 // number is accepted only when it is all digits and within its range, and
 // then it reads back as the digits say; a closed-list value only when it is
-// exactly one of the list, and an argument of a capability tree only when
-// it comes as its class takes it: a plain value (SET) that the list reached
-// through the choice above it holds. The input's first line is the choice
+// exactly one of the list; a text only when every byte is of its kind and
+// its length within its limits, a refusal saying which; and an argument of
+// a capability tree only when it comes as its class takes it: a plain value
+// (SET) that the list reached through the choice above it holds. The input's first line is the choice
 // above (a RAID level), the rest the value below it (a stripe size), given
 // in the kind the input's length picks.
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +56,38 @@ const CapabilityPtr& Levels() {
     return tree;
   }();
   return root;
+}
+
+// A text's rule judged byte by byte, apart from the reading.
+void CheckText(const std::string& text) {
+  using OperationArguments::TextCharacters;
+  const struct {
+    OperationArguments::TextRule rule;
+    bool (*allowed)(unsigned char);
+  } kinds[] = {
+      {{TextCharacters::kPrintable, 0, 64},
+       [](unsigned char c) { return c >= 32 && c < 127 && c != '&' && c != '%'; }},
+      {{TextCharacters::kLettersAndDigits, 10, 12},
+       [](unsigned char c) { return std::isalnum(c) != 0 && c < 128; }},
+      {{TextCharacters::kHexadecimalDigits, 16, 16},
+       [](unsigned char c) { return std::isxdigit(c) != 0 && c < 128; }},
+  };
+  for (const auto& kind : kinds) {
+    bool characters = true;
+    for (char c : text) characters = characters && kind.allowed(static_cast<unsigned char>(c));
+    const char* reason =
+        OperationArguments::BrokenTextRule(Common::string(text.data(), text.size()), kind.rule);
+    const std::string said = reason != nullptr ? reason : "";
+    if (!characters) {
+      if (said.find("_TEXT_NOT_") == std::string::npos) std::abort();
+    } else if (text.size() > kind.rule.maximum) {
+      if (said != "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_LONG") std::abort();
+    } else if (text.size() < kind.rule.minimum) {
+      if (said != "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_SHORT") std::abort();
+    } else if (reason != nullptr) {
+      std::abort();
+    }
+  }
 }
 
 void CheckOffered(const std::string& text) {
@@ -116,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool expected = text == "ATTR_VALUE_EXPAND_PRIORITY_HIGH" ||
                         text == "ATTR_VALUE_EXPAND_PRIORITY_MEDIUM" || text.empty();
   if (listed != expected) std::abort();
+  CheckText(text);
   CheckOffered(text);
   return 0;
 }

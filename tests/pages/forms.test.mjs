@@ -1,7 +1,8 @@
 // The operation forms as an administrator fills them in: numbers typed with
 // the language's grouping and decimal marks, a size switched between units,
 // a form kept across a language switch and across another tab taking the
-// controller over, and the drive cage's bays inside a narrow window.
+// controller over, a label or name held to what its device keeps, and the
+// drive cage's bays inside a narrow window.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -402,6 +403,88 @@ describe('the default estate with room on array A', () => {
       assert.equal((await page.textContent(where)).trim(), text, label);
       assert.ok(!sentSince(page, sent), `${label} sent an action`);
     }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('a label or name field says before OK what may be typed, and what its device cannot hold is refused with ' +
+    'the reason, nothing sent', async () => {
+    const { context, page, user } = await session(server);
+    const OK = '#details form.operation-form button[type=submit]';
+    const LABEL = user.field('ATTR_NAME_LOGICAL_DRIVE_NAME');
+    // What a field says: its length and its characters, shown above OK and
+    // tied to the field for a screen reader.
+    const says = (field) => page.$eval(field, (wrap, ok) => {
+      const rule = wrap.querySelector('.form-rule');
+      const input = wrap.querySelector('input');
+      return {
+        length: wrap.querySelector('.form-range').textContent,
+        rule: rule && rule.getClientRects().length ? rule.textContent : null,
+        described: !!rule && input.getAttribute('aria-describedby') === rule.id,
+        aboveOk: !!rule && rule.getBoundingClientRect().bottom <= document.querySelector(ok).getBoundingClientRect().top,
+      };
+    }, OK);
+    const refused = async (field, text, reason) => {
+      await page.fill(`${field} input`, text);
+      const sent = page.requests.length;
+      const answer = await user.confirmAsOpened();
+      assert.equal(answer.outcome, 'refused', JSON.stringify(text));
+      assert.ok(answer.text.includes(reason), `${JSON.stringify(text)}: ${answer.text}`);
+      assert.ok(!sentSince(page, sent), `${JSON.stringify(text)} was sent`);
+      assert.equal(await page.getAttribute(field, 'class'), 'form-field invalid');
+    };
+
+    const printable = 'Letters A-Z and a-z, digits, blanks and ASCII signs other than & and %; no accented letters, ' +
+      'other scripts or control characters.';
+    await user.select(FIRST);
+    await user.task(RENAME);
+    assert.deepEqual(await says(LABEL), { length: '(up to 64 characters)', rule: printable, described: true,
+      aboveOk: true });
+    const notAllowed = 'The text holds a character that is not allowed. Use only the letters A-Z and a-z, digits, ' +
+      'blanks and ASCII signs other than & and %.';
+    for (const text of ['café', 'a\u0001b\u001b[31m', 'tab\there', 'R&D', '50%', 'ラベル']) {
+      await refused(LABEL, text, notAllowed);
+    }
+    await refused(LABEL, 'x'.repeat(65), 'At most 64 characters (65 entered)');
+    // What the field holds is stored as typed, signs and blanks included.
+    const typed = ' Q3 (web) #2: ~/data\\"x" ';
+    await page.fill(`${LABEL} input`, typed);
+    await user.succeeds();
+    assert.equal((await user.refreshed()).get(FIRST).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, typed);
+
+    // A storage system's box name and an initiator's connection name say
+    // their own length, and are held to the same characters.
+    const system = 'SS:KSX2000A7731';
+    const initiator = `${system},I:10000090FA0A0B01`;
+    const BOX = user.field('ATTR_NAME_BOX_NAME');
+    const NAME = user.field('ATTR_NAME_CONNECTION_NAME');
+    await user.select(system);
+    await user.task('OPERATION_WRITE_MANAGE_BOX_NAME');
+    assert.deepEqual(await says(BOX), { length: '(up to 20 characters)', rule: printable, described: true,
+      aboveOk: true });
+    await refused(BOX, 'Rack\u001b[2J', notAllowed);
+    await page.fill(`${BOX} input`, 'Lab #4 (rack/2)');
+    await user.succeeds();
+    await user.select(initiator);
+    await user.task('OPERATION_WRITE_MANAGE_CONNECTION_NAME');
+    assert.deepEqual(await says(NAME), { length: '(up to 16 characters)', rule: printable, described: true,
+      aboveOk: true });
+    await refused(NAME, 'backup\u0007', notAllowed);
+    await refused(NAME, 'sauvegarde-échec', notAllowed);
+    await page.fill(`${NAME} input`, 'backup #1');
+    await user.succeeds();
+    const devices = await user.refreshed();
+    assert.equal(devices.get(system).attrs.ATTR_NAME_BOX_NAME, 'Lab #4 (rack/2)');
+    assert.equal(devices.get(initiator).attrs.ATTR_NAME_CONNECTION_NAME, 'backup #1');
+
+    // In another language the field says it in that language.
+    const german = catalogue('de');
+    await user.speak('de');
+    await user.select(FIRST);
+    await user.task(RENAME);
+    assert.deepEqual(await says(LABEL), { length: german.get('STR_FORM_TEXT_LIMIT').replace('<0num>', '64'),
+      rule: german.get('ATTR_VALUE_TEXT_CHARACTERS_PRINTABLE_ASCII'), described: true, aboveOk: true });
+    await refused(LABEL, 'Grüße', german.get('ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII'));
     assert.deepEqual(page.problems, []);
     await context.close();
   });

@@ -1,12 +1,13 @@
 // The engine behind quillon reads each request once, and strictly: over
 // HTTP on loopback with the default estate, a write that names a second
 // device, an argument whose kind would hide it from the offered lists, a
-// preview flag or a page-load mark in another form are refused and change
-// nothing; a write with very many distinct arguments, or a tree read with
-// very many names to search for, is answered, and a request after it too;
-// no reply quotes a key back. A blink stop frees the controller exactly when
-// the blink reads its interval as 0, and a write on the root leaves alone
-// what other sessions hold.
+// preview flag or a page-load mark in another form, or a label or name
+// that its field cannot hold as typed are refused and change nothing; a
+// write with very many distinct arguments, or a tree read with very many
+// names to search for, is answered, and a request after it too; no reply
+// quotes a key back. A blink stop frees the controller exactly when the
+// blink reads its interval as 0, and a write on the root leaves alone what
+// other sessions hold.
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,86 @@ TEST_F(EngineRequestReadingTest, APreviewFlagHasOneForm) {
   const HttpReply previewed = Act(a, "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" + write);
   EXPECT_EQ(ResultOf(previewed, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << previewed.body;
   EXPECT_EQ(ReadFile(State()).find("NotPreviewed"), std::string::npos);
+}
+
+// A label or name reaches its device as typed or not at all: control bytes
+// and bytes outside ASCII, sent raw in the body as a hostile client sends
+// them or percent-encoded, are refused with the argument and the reason,
+// and nothing is stored; signs the field holds are stored as they were
+// typed.
+TEST_F(EngineRequestReadingTest, ALabelOrNameIsStoredAsTypedOrRefusedWithItsReason) {
+  // A holds the controller; the storage system is another session's, which
+  // leaves at the end so that its lock goes to whoever asks next.
+  const std::string system = kStorageSystem;
+  const std::string initiator = system + ",I:10000090FA0A0B01";
+  const std::string s = NewSession();
+  ASSERT_EQ(StatusOf(Hold(s, system)), "OK");
+  const auto write = [](const std::string& device, const char* operation, const std::string& arguments) {
+    return "GUI_NAME_WORKING_DEVICE_ID=" + device + "=" + kSet + "&GUI_NAME=" + operation + "=" + kSet + "&" +
+           arguments;
+  };
+  const auto named = [](const char* argument, const std::string& value) {
+    return std::string(argument) + "=" + value + "=" + kSet;
+  };
+  const char* notPrintable = "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII";
+  const struct {
+    const char* what;
+    std::string items;
+    int http;
+    const char* argument;  // refused as the operation's failure, with its reason
+    const char* reason;
+  } cases[] = {
+      {"a label of control bytes and an escape sequence",
+       LabelWrite("a\x01"
+                  "b\x1b[31m"),
+       200, "ATTR_NAME_LOGICAL_DRIVE_NAME", notPrintable},
+      {"a Latin-1 label", LabelWrite("caf\xe9"), 200, "ATTR_NAME_LOGICAL_DRIVE_NAME", notPrintable},
+      {"a Latin-1 label, previewed",
+       std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + LabelWrite("caf\xe9"), 200,
+       "ATTR_NAME_LOGICAL_DRIVE_NAME", notPrintable},
+      {"a UTF-8 label", LabelWrite("caf\xc3\xa9"), 200, "ATTR_NAME_LOGICAL_DRIVE_NAME", notPrintable},
+      {"a label with DEL", LabelWrite("del\x7f"), 200, "ATTR_NAME_LOGICAL_DRIVE_NAME", notPrintable},
+      {"a label of 65 characters", LabelWrite(std::string(65, 'L')), 200, "ATTR_NAME_LOGICAL_DRIVE_NAME",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_LONG"},
+      {"a label percent-encoded", LabelWrite("a%01b"), 400, nullptr, nullptr},
+      {"a Latin-1 label percent-encoded", LabelWrite("caf%E9"), 400, nullptr, nullptr},
+      {"a box name that clears the screen",
+       write(system, "OPERATION_WRITE_MANAGE_BOX_NAME", named("ATTR_NAME_BOX_NAME", "\x1b[2J")), 200,
+       "ATTR_NAME_BOX_NAME", notPrintable},
+      {"a connection name that rings",
+       write(initiator, "OPERATION_WRITE_MANAGE_CONNECTION_NAME",
+             named("ATTR_NAME_CONNECTION_NAME", "web\x07")),
+       200, "ATTR_NAME_CONNECTION_NAME", notPrintable},
+      {"a new initiator's name with a C1 control",
+       write(system, "OPERATION_WRITE_CREATE_INITIATOR",
+             named("ATTR_NAME_INITIATOR_ID", "10000090FA0A0BFF") + "&" +
+                 named("ATTR_NAME_CONNECTION_NAME",
+                       "new\x9b"
+                       "1m")),
+       200, "ATTR_NAME_CONNECTION_NAME", notPrintable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadFile(State());
+    const HttpReply reply = Act(c.items.find(system) != std::string::npos ? s : a, c.items);
+    EXPECT_EQ(reply.status, c.http) << reply.body;
+    if (c.argument != nullptr) {
+      EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
+      EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
+      EXPECT_EQ(ResultOf(reply, "ATTR_NAME_ARGUMENT_NAME"), c.argument) << reply.body;
+      EXPECT_EQ(ResultOf(reply, "ATTR_NAME_OPERATION_FAILURE_REASON"), c.reason) << reply.body;
+    } else {
+      EXPECT_EQ(reply.body.find("SIG"), std::string::npos) << reply.body;
+    }
+    EXPECT_TRUE(ReadFile(State()) == before) << "the state file changed";
+  }
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + s).status, 200);
+
+  // Every sign a label holds, as the page sends it, is stored as typed.
+  const HttpReply labelled = Act(a, LabelWrite("Q3%20%28web%29%20%232%3A%20~%2Fdata%5C%22x%22"));
+  EXPECT_EQ(ResultOf(labelled, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << labelled.body;
+  EXPECT_NE(ReadFile(State()).find(R"("Q3 (web) #2: ~/data\\\"x\"")"), std::string::npos)
+      << ReadFile(State());
 }
 
 // A megabyte of distinct arguments is one write, and the next request is

@@ -2,16 +2,18 @@
 // reply's bytes decoded with the charset's TextDecoder, then run. The
 // escaper's output for hard byte strings, the charset names browsers treat
 // alike, and the default estate's device tree in Japanese and Chinese
-// sessions after a storage system was given a box name that ends in a lone
-// lead byte before a quote.
+// sessions when a storage system keeps a box name that ends in a lone lead
+// byte before a quote.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tests/web/support/EngineSession.h"
 #include "tests/web/support/Node.h"
 #include "tests/web/support/WebHost.h"
 #include "web/ScriptEscape.h"
@@ -120,21 +122,17 @@ json FindDevice(const json& device, const std::string& id) {
 }
 
 TEST(DoubleByteReplies, ABoxNameEndingInALeadByteLeavesTheTreeReadable) {
-  ZavoTest::ScopedRuntimeDir runtime;
-  unsetenv("SELKSIM_SCENARIO");
-  unsetenv("SELKSIM_STATE");
-  WebTest::WebHost host;
-  const std::string first = host.Request("device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").body;
-  const std::string key = "ZAVO_USER_SESSION_KEY=" + WebTest::SessionKeyOf(first) + "&";
+  // The box keeps the name (no write of this engine stores such bytes): the
+  // default estate with the byte 0x83 before a quote in its controllers'
+  // hardware name.
+  std::ifstream in(ZAVO_SOURCE_DIR "/selksim/scenarios/default.json");
+  json estate = json::parse(in);
+  for (json& controller : estate["storageSystems"][0]["controllers"])
+    controller["hardwareName"] = {{"hex", "8322"}};
+  WebTest::Engine engine(estate.dump());
+  WebTest::WebHost& host = engine.Host();
+  const std::string key = "ZAVO_USER_SESSION_KEY=" + engine.Session().Key() + "&";
   const std::string system = "SS:KSX2000A7731";
-  // The form escapes only the characters it must; the byte 0x83 goes as it is.
-  host.Request("device.js",
-               key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) + "&GUI_NAME_DEPTH=0");
-  const WebTest::Reply renamed =
-      host.Request("action.js", key + "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(system) +
-                                    "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_MANAGE_BOX_NAME=GUI_"
-                                    "VALUE_OP_TYPE_SET&ATTR_NAME_BOX_NAME=\x83%22=GUI_VALUE_OP_TYPE_SET");
-  ASSERT_NE(renamed.body.find("ATTR_VALUE_STATUS_SUCCESS"), std::string::npos) << renamed.body;
 
   for (const auto& [language, decoder] : {std::pair{"ja", "shift_jis"}, std::pair{"zh", "gbk"}}) {
     SCOPED_TRACE(language);

@@ -23,13 +23,15 @@ json OneArray(const json& logicalDrives) {
   return json::array({DiscoveryTest::ArrayOf({0, 1, 2}, logicalDrives)});
 }
 
-// The maximum length the name argument's class publishes.
-std::string PublishedNameLimit(const Common::shared_ptr<Core::DeviceOperation>& operation,
-                               const DevicePtr& drive) {
+// The rule the name argument's class publishes: its maximum length and its
+// characters.
+std::string PublishedNameRule(const Common::shared_ptr<Core::DeviceOperation>& operation,
+                              const DevicePtr& drive) {
   const Common::shared_ptr<Core::Capability> root = operation->GetCapabilities(drive);
   for (Core::CapabilityList::iterator it = root->CapabilitiesBegin(); it != root->CapabilitiesEnd(); ++it) {
     if ((*it)->HasAttributeValue(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_LOGICAL_DRIVE_NAME"))
-      return (*it)->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE).CStr();
+      return std::string((*it)->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE).CStr()) + " " +
+             (*it)->GetValueString("ATTR_NAME_TEXT_CHARACTERS").CStr();
   }
   return "";
 }
@@ -124,7 +126,9 @@ TEST(ReenableLogicalDrive, FilterOrderOverArrayStates) {
   drive->SetAttribute(Core::Attribute("ATTR_NAME_LOGICAL_DRIVE_TYPE", type));
 }
 
-TEST(SetLogicalDriveName, NamesUpToTheLimitAreKeptAndLongerOnesRefused) {
+// A name is stored as typed or refused with the reason: never cut, and no
+// character of it changed.
+TEST(SetLogicalDriveName, NamesTheFieldHoldsAreKeptAndOthersRefused) {
   const std::string id = "AC:NAME-01";
   LoadAndDiscover(
       Estate("NAME-01", OneArray(json::array({{{"number", 0}, {"raid", "5"}, {"label", "old"}}}))));
@@ -134,26 +138,31 @@ TEST(SetLogicalDriveName, NamesUpToTheLimitAreKeptAndLongerOnesRefused) {
   const std::string sixtyFour(64, 'n');
   const struct {
     std::string name;
-    std::string shown;  // "" when the drive then has no name
-    bool refused;
+    std::string shown;    // "" when the drive then has no name
+    const char* refused;  // the reason, or null
   } cases[] = {
-      {"Backup", "Backup", false},
-      {sixtyFour, sixtyFour, false},
+      {"Backup", "Backup", nullptr},
+      {sixtyFour, sixtyFour, nullptr},
       // Longer than the published limit: refused, the name stays as it was.
-      {sixtyFour + "XYZ123", sixtyFour, true},
-      {"caf\xe9", "caf ", false},
-      {"", "", false},
+      {sixtyFour + "XYZ123", sixtyFour, "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_LONG"},
+      {"caf\xe9", sixtyFour, "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII"},
+      {"a\x01"
+       "b\x1b[31m",
+       sixtyFour, "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII"},
+      {"Q3 (web) #2: ~/data", "Q3 (web) #2: ~/data", nullptr},
+      {"", "", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Common::shared_ptr<Core::DeviceOperation> name =
         Offered(drive, "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME");
     ASSERT_NE(nullptr, name.Get());
-    EXPECT_EQ("64", PublishedNameLimit(name, drive));
+    EXPECT_EQ("64 ATTR_VALUE_TEXT_CHARACTERS_PRINTABLE_ASCII", PublishedNameRule(name, drive));
     const Core::OperationReturn done = PerformWith(drive, name, {{"ATTR_NAME_LOGICAL_DRIVE_NAME", c.name}});
-    if (c.refused) {
+    if (c.refused != nullptr) {
       EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
       EXPECT_EQ("ATTR_NAME_LOGICAL_DRIVE_NAME", ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+      EXPECT_EQ(c.refused, ResultText(done, "ATTR_NAME_OPERATION_FAILURE_REASON"));
     } else {
       EXPECT_THAT(done, Succeeded()) << Describe(done);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Capability.h"
 #include "platform/Clock.h"
 #include "tests/operations/host/support/HostBench.h"
 #include "tests/support/OperationResults.h"
@@ -27,6 +28,16 @@ void LoadBoxWithEnclosure(bool fibre = true) {
 DevicePtr Enclosure() { return First("ATTR_VALUE_TYPE_STORAGE_ENCLOSURE"); }
 
 std::string StoredSerial() { return Model()["storageSystems"][0]["enclosures"][0]["serialNumber"]; }
+
+// An attribute of the argument's class in the description.
+std::string SerialClassText(const Common::shared_ptr<Core::Capability>& root, const char* argument,
+                            const char* attribute) {
+  for (auto it = root->CapabilitiesBegin(); it != root->CapabilitiesEnd(); ++it) {
+    if ((*it)->HasAttributeValue(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, argument))
+      return (*it)->GetValueString(attribute).CStr();
+  }
+  return "";
+}
 
 TEST(WriteSetStorageEnclosureSerialNumber, WritesTheValueInUpperCaseIntoTheEnclosuresBlock) {
   // The write waits for the enclosure to be ready again.
@@ -59,11 +70,25 @@ TEST(WriteSetStorageEnclosureSerialNumber, RefusesBadValuesBeforeSendingAnything
   LoadBoxWithEnclosure();
   ASSERT_NE(nullptr, Enclosure().Get());
   const auto operation = Catalogued(Enclosure(), kEnclosureSerialOperation);
-  for (const char* value : {"ABCDEFGHI", "ABCDEFGHIJKLM", "ABCDE-GHIJ", "ABCDE GHIJ", ""}) {
-    SCOPED_TRACE(value);
-    const Core::OperationReturn result = PerformWith(Enclosure(), operation, {{kSerial, value}});
+  const char* notLetters = "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_LETTERS_AND_DIGITS";
+  const struct {
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"ABCDEFGHI", "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_SHORT"},
+      {"ABCDEFGHIJKLM", "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_LONG"},
+      {"ABCDE-GHIJ", notLetters},
+      {"ABCDE GHIJ", notLetters},
+      {"ABCDE\xc9GHIJ", notLetters},
+      {"ABCDE\x01GHIJ", notLetters},
+      {"", "ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_TOO_SHORT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Core::OperationReturn result = PerformWith(Enclosure(), operation, {{kSerial, c.value}});
     EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(result, "ATTR_NAME_STATUS"));
     EXPECT_EQ(kSerial, ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
     EXPECT_EQ("SSBOX00001", StoredSerial());
   }
   const Core::OperationReturn missing = PerformWith(Enclosure(), operation);
@@ -81,6 +106,8 @@ TEST(WriteSetStorageEnclosureSerialNumber, OffersThePresentSerialWithinTheLength
   EXPECT_EQ(std::vector<std::string>{"SSBOX00001"}, DiscoveryTest::Offered(capabilities, kSerial));
   EXPECT_EQ(std::vector<std::string>{"SSBOX00001"}, DiscoveryTest::Current(capabilities, kSerial));
   EXPECT_EQ(std::vector<std::string>{"SSBOX00001"}, DiscoveryTest::Defaults(capabilities, kSerial));
+  EXPECT_EQ("ATTR_VALUE_TEXT_CHARACTERS_LETTERS_AND_DIGITS",
+            SerialClassText(capabilities, kSerial, "ATTR_NAME_TEXT_CHARACTERS"));
   // The box has none of the supported drive cages.
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_SUPPORTED_DRIVE_CAGE_NOT_FOUND",
             UnavailableReason(Enclosure(), operation));

@@ -232,6 +232,33 @@ function limitReason(...nodes) {
   return '';
 }
 
+// What a text field may hold, as the engine describes it
+// (ATTR_NAME_TEXT_CHARACTERS, whose value's text the field shows), and the
+// reason the engine gives for a text that holds another character.
+const TEXT_RULES = {
+  ATTR_VALUE_TEXT_CHARACTERS_PRINTABLE_ASCII: {
+    pattern: /^[\x20-\x24\x27-\x7e]*$/,
+    reason: 'ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_PRINTABLE_ASCII',
+  },
+  ATTR_VALUE_TEXT_CHARACTERS_LETTERS_AND_DIGITS: {
+    pattern: /^[A-Za-z0-9]*$/,
+    reason: 'ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_LETTERS_AND_DIGITS',
+  },
+  ATTR_VALUE_TEXT_CHARACTERS_HEXADECIMAL_DIGITS: {
+    pattern: /^[0-9A-Fa-f]*$/,
+    reason: 'ATTR_VALUE_OPERATION_FAILURE_REASON_TEXT_NOT_HEXADECIMAL_DIGITS',
+  },
+};
+
+// How many characters a text field takes, as it says beside the field.
+function lengthText(min, max) {
+  if (min !== null && min > 0 && min === max) return format(t('STR_FORM_TEXT_EXACT', '(exactly <0num> characters)'), min);
+  if (min !== null && min > 0) {
+    return format(t('STR_FORM_TEXT_RANGE', '(<0min> to <1max> characters)'), min, max ?? '');
+  }
+  return format(t('STR_FORM_TEXT_LIMIT', '(up to <0num> characters)'), max ?? '');
+}
+
 // The unit a number typed in a field is counted in, where it has one.
 const FIELD_UNITS = [
   [/PERCENT/, () => '%'],
@@ -593,8 +620,19 @@ class FormBuilder {
         const range = document.createElement('span');
         range.className = 'form-range';
         range.textContent = numeric ? `(${span(min ?? '', max ?? '')}${unit ? ' ' + unit : ''})`
-          : format(t('STR_FORM_TEXT_LIMIT', '(up to <0num> characters)'), max ?? '');
+          : lengthText(min, max);
         r.wrap.appendChild(range);
+      }
+      // What may be typed, said before OK; the form holds the text to it.
+      const characters = numeric ? '' : r.cls.attrs.ATTR_NAME_TEXT_CHARACTERS || '';
+      if (characters) {
+        r.rule = TEXT_RULES[characters] || null;
+        const rule = document.createElement('p');
+        rule.className = 'form-rule hint';
+        rule.id = id + '-rule';
+        rule.textContent = valueText(characters, 'ATTR_NAME_TEXT_CHARACTERS');
+        input.setAttribute('aria-describedby', rule.id);
+        r.wrap.appendChild(rule);
       }
     }
     const reason = limitReason(r.cls, current, r.instances.find(isDefault));
@@ -656,7 +694,9 @@ function collect(records, out) {
         if ((r.min !== null && value < r.min) || (r.max !== null && value > r.max)) fail(range);
         out.push([r.name, plain, SET]);
       } else {
-        // The engine would cut a longer text: say so instead.
+        // What the field cannot hold is refused here, as the engine would
+        // refuse it: its characters first, then its length.
+        if (r.rule && !r.rule.pattern.test(r.input.value)) fail(valueText(r.rule.reason));
         const length = [...r.input.value].length;
         if (r.max !== null && length > r.max) {
           fail(format(t('STR_FORM_TEXT_TOO_LONG', 'at most <0num> characters (<1count> entered)'), r.max, length));
