@@ -239,13 +239,14 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     assert.equal(await openController(next), 'CL');
 
     // The first page stays open past that time: it speaks up by itself
-    // every half minute, and keeps the controller. What it sends takes no
-    // lock, is not its load (which would undo a leave) and redraws nothing.
+    // every half minute (its look), and keeps the controller. What it sends
+    // takes no lock, is not its load (which would undo a leave) and redraws
+    // nothing.
     const limit = minutes * 60 * 1000;
     await server.pass(second, limit - 30000);
     const drawn = await first.evaluate(() => document.body.dataset.treeShown);
     const [spoken] = await Promise.all([
-      first.waitForResponse((r) => r.url().includes('/persist.js?') && r.ok()),
+      first.waitForResponse((r) => r.url().includes('/device.js?') && r.url().includes('GUI_NAME_TREE_MARK=') && r.ok()),
       firstContext.clock.fastForward(30000),
     ]);
     assert.doesNotMatch(spoken.url(), /ZAVO_PAGE_LOAD|GUI_NAME_WORKING_DEVICE_ID|CONTROLLER_LOCK/);
