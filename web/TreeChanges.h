@@ -8,7 +8,9 @@
 // changed it (a write of any session, a Refresh, a controller's own work).
 // It is worked out from the tree as "device.js" writes it, but only once the
 // tree's state has moved since (core/PassMemo.h, StateGeneration): an
-// unchanged tree costs nothing. Marks of two starts of the engine differ.
+// unchanged tree costs nothing. A mark is "<start>-<number>": the start is
+// eight hexadecimal digits drawn at random once per process, so that the
+// marks of two starts of the engine differ.
 //
 // Everything runs under the engine lock, on the request's thread.
 

@@ -150,6 +150,10 @@ TEST_F(TreeChangesTest, AnUnchangedTreeKeepsItsMarkAndALookCostsNoPassOverIt) {
   Refresh(theirs);
   EXPECT_EQ(Read(theirs), mark);
 
+  // Reading the estate tells the library nothing that it would tell back.
+  Control::WaitForNotices();
+  LookWith(mine, mark);
+  Control::WaitForNotices();
   const ZAVOWEBCORE::TreeChangeCounts before = ZAVOWEBCORE::CountTreeChanges();
   // Pages reading the tree, in any language, leave it as it was.
   for (const char* language : {"en", "de", "ja"}) {

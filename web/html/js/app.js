@@ -298,7 +298,15 @@ class App {
     const answer = await this.engine.look(this.mark, top && top.id, load);
     if (!answer) return;
     if (top && answer.lock !== null) this.lockHeard(top, answer.lock);
-    if (answer.changed) await this.refresh(false, null, true);
+    if (answer.changed) await this.refresh(this.otherEngine(answer.mark), null, true);
+  }
+
+  // Whether a mark is another engine's than the tree shown: an engine
+  // started again has read no more than the controllers, so they are read
+  // again with the tree.
+  otherEngine(mark) {
+    const start = (m) => (typeof m === 'string' ? m.split('-')[0] : null);
+    return !start(this.mark) || start(mark) !== start(this.mark);
   }
 
   // What the engine says of the lock of the controller shown, unasked.
@@ -611,7 +619,7 @@ class App {
       // works on the controller.
       const changed = allowed && typeof scope.g_treeMark === 'string' && scope.g_treeMark !== this.mark;
       if (now === 'OK' && (changed || (LOCK_REFUSALS.includes(before) && form && form.isHeld()))) {
-        await this.refresh(false);
+        await this.refresh(changed && this.otherEngine(scope.g_treeMark));
       }
       this.locks.set(top.id, now);
       // Back by itself, not at the user's Retry or Override: the page says so.

@@ -172,9 +172,10 @@ export class Engine {
   // by themselves, and who holds the lock of the top-level device `lockOf`
   // (null: none asked). It takes no lock, costs the engine little while
   // nothing changed, and is the page's load only with `load`. Answers
-  // { changed, lock } (lock: 'OK' this session, 'CL' another, '' nobody,
-  // null not asked), or null when the session lapsed or the request was
-  // refused.
+  // { changed, mark, lock } (lock: 'OK' this session, 'CL' another, ''
+  // nobody, null not asked), or null when the session lapsed or the request
+  // was refused. A mark is "<start>-<number>": the part before the hyphen
+  // names the engine's start.
   async look(mark, lockOf, load) {
     const silent = Date.now() - this.lastSent >= this.watch.silenceMs;
     const items = [['GUI_NAME_TREE_MARK', mark || ''], ...(lockOf ? [['GUI_NAME_LOCK_STATE_OF', lockOf]] : [])];
@@ -186,6 +187,7 @@ export class Engine {
     if (status !== 'OK') return null;
     return {
       changed: scope.g_treeChanged !== '0',
+      mark: typeof scope.g_treeMark === 'string' ? scope.g_treeMark : null,
       lock: lockOf && typeof scope.g_lockState === 'string' ? scope.g_lockState : null,
     };
   }
