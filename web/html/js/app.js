@@ -432,7 +432,8 @@ class App {
     const now = this.byId.get(before.id);
     const form = this.openForm && this.openForm.deviceId === before.id ? this.openForm : null;
     const volume = form ? form.seen : before.volume;
-    if (now && (volumeOf(now) || null) === (volume || null)) return null;
+    // A volume not known on either side tells nothing.
+    if (now && (!volume || !volumeOf(now) || volumeOf(now) === volume)) return null;
     if (this.lastResult && this.lastResult.deviceId === before.id && this.outcomeText(this.lastResult).ok) return null;
     return { ...before, operation: form ? form.operation : null };
   }
