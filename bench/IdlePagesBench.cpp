@@ -10,10 +10,13 @@
 // engine's time that eight idle pages take a minute (two rounds).
 // IdlePages/tree: one round of eight whole tree reads, what each look would
 // cost if it read the tree ("device.js" of the estate).
+// IdlePages/estate: the estate read again as Refresh reads it, which a look
+// does once the library's change notices came.
 // IdlePages/changed: a change (one logical drive renamed by a ninth
-// session), then the eight looks, of which the first works out the new mark,
-// and the eight tree reads they ask for: what a change costs eight pages.
-// Its counter "write_ms" is the rename alone, left out of the time.
+// session), then the eight looks, of which the first reads the estate again
+// for the library's notices of the rename and works out the new mark, and
+// the eight tree reads they ask for: what a change costs eight pages. Its
+// counter "write_ms" is the rename alone, left out of the time.
 
 #include <benchmark/benchmark.h>
 
@@ -168,6 +171,20 @@ void IdleTreeReads(benchmark::State& state) {
 }
 BENCHMARK(IdleTreeReads)->Name("IdlePages/tree")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The estate read again as Refresh reads it: what a look spends once the
+// library's change notices came.
+void EstateRead(benchmark::State& state) {
+  Estate& estate = Pages();
+  if (!estate.error.empty()) {
+    state.SkipWithError(estate.error.c_str());
+    return;
+  }
+  const std::string query = "ZAVO_USER_SESSION_KEY=" + estate.writer +
+                            "&GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE&GUI_NAME_DEPTH=0";
+  for (auto _ : state) benchmark::DoNotOptimize(Ask("GET", "device.js", query));
+}
+BENCHMARK(EstateRead)->Name("IdlePages/estate")->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void ChangeSeenByPages(benchmark::State& state) {
   Estate& estate = Pages();
   if (!estate.error.empty()) {
@@ -179,7 +196,7 @@ void ChangeSeenByPages(benchmark::State& state) {
                            "&GUI_NAME_DEPTH=0&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1";
   Ask("GET", "device.js", lock);
   double writeMs = 0;
-  int64_t renamed = 0;
+  static int64_t renamed = 0;  // across repetitions: each rename changes the name
   const ZAVOWEBCORE::TreeChangeCounts before = ZAVOWEBCORE::CountTreeChanges();
   for (auto _ : state) {
     state.PauseTiming();
