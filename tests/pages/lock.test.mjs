@@ -211,15 +211,25 @@ describe('a logical drive that transforms in seconds, in two tabs', () => {
   }));
 
   test('a tab shows by itself, within its next look, the transformation another tab started', async () => {
+    // What the pane shows of the drive: its RAID level, its status and
+    // whether it shows progress.
+    const pane = (page) => page.evaluate((id) => {
+      const cell = (key) => {
+        const td = document.querySelector(`#details .property-table tr[data-key=${key}] td`);
+        return td ? td.textContent.trim() : null;
+      };
+      return document.getElementById('details').dataset.deviceId !== id ? null : {
+        raid: cell('ATTR_NAME_RAID'), status: cell('ATTR_NAME_STATUS'),
+        progress: Boolean(document.querySelector('#details section.progress')),
+      };
+    }, LOGICAL);
     const mine = await browser.newContext();
     await mine.clock.install();
     const page = await watchedPage(mine);
     const user = new User(page);
     await user.open(server);
     await user.select(LOGICAL);
-    const before = (await user.devices()).get(LOGICAL).attrs;
-    assert.equal(before.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_5');
-    assert.equal(await page.$('#details section.progress'), null);
+    assert.deepEqual(await pane(page), { raid: 'RAID 5', status: 'OK', progress: false });
     // From now on this tab's time moves only when the test says.
     await mine.clock.pauseAt(Date.now() + 1000);
 
@@ -231,19 +241,24 @@ describe('a logical drive that transforms in seconds, in two tabs', () => {
     await them.page.selectOption(`${them.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 0' });
     await them.succeeds();
 
-    // This tab's next look: the drive transforms (or, on a slow machine,
-    // has transformed already).
+    // This tab's next look: its pane shows the drive transforming (or, on
+    // a slow machine, transformed already).
     await mine.clock.fastForward(30000);
     await shows(page, 'the transformation', (id) => {
-      const drive = window.zavoApp.byId.get(id);
-      return drive && (/EXPANDING|QUEUED_FOR_EXPANSION/.test(drive.attrs.ATTR_NAME_STATUS) ||
-        drive.attrs.ATTR_NAME_RAID === 'ATTR_VALUE_RAID_0');
+      const cell = (key) => document.querySelector(`#details .property-table tr[data-key=${key}] td`);
+      return document.getElementById('details').dataset.deviceId === id &&
+        (Boolean(document.querySelector('#details section.progress')) ||
+          /Transformation|Transforming/.test(cell('ATTR_NAME_STATUS').textContent) ||
+          cell('ATTR_NAME_RAID').textContent.trim() === 'RAID 0');
     }, LOGICAL, ENGINE_MS);
     // Its progress and its end follow by themselves.
     await mine.clock.resume();
     await user.idle();
-    await shows(page, 'the drive at RAID 0', (id) => window.zavoApp.byId.get(id).attrs.ATTR_NAME_RAID ===
-      'ATTR_VALUE_RAID_0', LOGICAL, ENGINE_MS);
+    await shows(page, 'the drive at RAID 0', (id) => {
+      const cell = document.querySelector('#details .property-table tr[data-key=ATTR_NAME_RAID] td');
+      return document.getElementById('details').dataset.deviceId === id && cell.textContent.trim() === 'RAID 0';
+    }, LOGICAL, ENGINE_MS);
+    assert.deepEqual(await pane(page), { raid: 'RAID 0', status: 'OK', progress: false });
     assert.equal((await them.refreshed()).get(LOGICAL).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_0');
     assert.deepEqual(page.problems, []);
     assert.deepEqual(them.page.problems, []);

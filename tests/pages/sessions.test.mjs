@@ -259,9 +259,12 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await ending.kill();
     await server.pass(second, limit - 60000 - 10000);
     assert.equal(await retryLock(next), 'CL');
+    // The page asks again by itself while its banner shows: without a click
+    // the controller comes to it, and it says it may change it again.
     await server.pass(second, 10000);
-    const retry = await next.$('#details .lock-banner button:not(.danger)');
-    if (retry) await retry.click().catch(() => {});
+    const back = await shows(next, 'the controller back', '#details .lock-back', undefined, ENGINE_MS);
+    assert.equal((await back.textContent()).trim(),
+      'The session that was working on this controller has let it go: this page may change it again.');
     await next.waitForSelector('#details .operation:not([disabled])');
     assert.equal(await next.$('#details .lock-banner'), null);
     assert.deepEqual(next.problems, []);
