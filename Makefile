@@ -105,6 +105,7 @@ bench: build
 	$(BUILD)/bench/zavo_bench
 	$(BUILD)/bench/zavo_device_tree_bench
 	$(BUILD)/bench/zavo_request_bench
+	$(BUILD)/bench/zavo_idle_pages_bench
 	$(BUILD)/bench/quillon_load --seconds 5
 	$(BUILD)/bench/quillon_load --seconds 10 --engine large
 	$(BUILD)/bench/quillon_load --idle 1000 --slow 100 --requests 20

@@ -219,6 +219,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_DETAILS", "Details"},
     {"092001", "STR_DEVICES", "Devices"},
     {"092001", "STR_DEVICE_DETAILS", "Device Details"},
+    {"096001", "STR_DEVICE_GONE", "<0device> is no longer present."},
     {"092001", "STR_DEVICE_HOME", "Device Home"},
     {"092001", "STR_DEVICE_INFO", "Device Information"},
     {"092001", "STR_DEVICE_MANAGEMENT_TASKS", "Device Management Tasks"},
@@ -320,6 +321,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_FLASHING", "Flashing Firmware..."},
     {"095001", "STR_FORM_CHOOSE_COUNT", "Choose <0min> to <1max>."},
     {"096001", "STR_FORM_CHOOSE_EXACTLY", "Choose <0num>."},
+    {"096001", "STR_FORM_DEVICE_GONE",
+        "<0device> is no longer present, so the form was closed; nothing of <1task> was done."},
     {"096001", "STR_FORM_ENTRIES_GONE",
         "The device has changed since: what you entered in the marked fields is no longer offered. Check the form before "
         "you send it."},
@@ -404,6 +407,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_LOCAL_APP_EXIT", "Thank you for using the Velka Zavo.<br>When you are finished using the Zavo, you can close this window."},
     {"092001", "STR_LOCAL_ONLY", "The security settings of this server do not allow remote access to Zavo. Open Zavo from a browser on the server itself at https://127.0.0.1:3701."},
     {"092001", "STR_LOCK", "Lock"},
+    {"096001", "STR_LOCK_BACK",
+        "The session that was working on this controller has let it go: this page may change it again."},
     {"096001", "STR_LOCK_HELD_ROOT_TITLE",
         "Nothing was changed: another browser tab or window is working on these settings, or on a controller or "
         "storage system they apply to. Try again once that page is closed."},

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 1008;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 1011;
 extern const StringEntry kFrenchInterfaceTexts[];
 
 inline constexpr std::size_t kFrenchAttributeTextCount = 1214;

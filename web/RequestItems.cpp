@@ -56,6 +56,9 @@ const NameRule kTreeRules[] = {
     Plain("GUI_NAME_INCLUDE_SSD_ONLY", kTrueOrFalse),
     Plain("GUI_NAME_INCLUDE_HEADERS_ONLY", kTrueOrFalse),
     Plain("GUI_NAME_DEVICE_IDS"),
+    Plain("GUI_NAME_INCLUDE_TREE_MARK", kTrueOrFalse),
+    Plain("GUI_NAME_TREE_MARK"),
+    Plain("GUI_NAME_LOCK_STATE_OF"),
 };
 // What the tree searches for below the working device.
 constexpr NameRule kTreeSearch = {nullptr, false, nullptr, nullptr, false, true};

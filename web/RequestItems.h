@@ -20,8 +20,10 @@
 //   and GUI_NAME_WORKING_DEVICE_VOLUME_ID as in "action.js", see
 //   web/WorkingDevice.h); GUI_NAME_REENUMERATE and the
 //   GUI_NAME_INCLUDE_ flags GUI_VALUE_TRUE or GUI_VALUE_FALSE, GUI_NAME_DEPTH
-//   a decimal number of at most 2147483647; the other names are searched
-//   for below the working device;
+//   a decimal number of at most 2147483647, GUI_NAME_TREE_MARK and
+//   GUI_NAME_LOCK_STATE_OF any text (a page's look,
+//   web/handlers/JavaScriptHandler.h); the other names are searched for
+//   below the working device;
 // - "action.js": every other item a name, a value and a kind. The handler's
 //   names (GUI_NAME_WORKING_DEVICE_ID, GUI_NAME_WORKING_DEVICE_VOLUME_ID,
 //   GUI_NAME, GUI_NAME_PREVIEW, GUI_NAME_REENUMERATE) only with

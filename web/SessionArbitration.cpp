@@ -614,6 +614,22 @@ ReportHelper* GetSessionReportHelper(const RequestPermission& permission) {
   return found != helpers.end() ? found->second.get() : nullptr;
 }
 
+std::string LockStateOf(const SessionKeyInfo& session, const std::string& deviceId) {
+  if (!session.ownKey) return std::string();
+  const Common::shared_ptr<Core::Device> device = FindDevice(deviceId);
+  if (device.Get() == nullptr) return std::string();
+  const Common::shared_ptr<Core::Device> top = FindTopLevelDevice(device);
+  const std::string id = UniqueId(top);
+  switch (GetLockState(id, session.key)) {
+    case 1:
+      return "OK";
+    case 2:
+      return HoldGivesWay(State().locks[id], top->HasOperation(kLockOperation)) ? std::string() : "CL";
+    default:
+      return std::string();
+  }
+}
+
 SessionStateCounts CountSessionState() {
   const SessionState& state = State();
   SessionStateCounts counts;

@@ -141,6 +141,12 @@ ReportHelper* GetSessionReportHelper(const RequestPermission& permission);
 // Ends the report ownership; any thread (takes the engine lock).
 void ClearReportOwner();
 
+// Who holds the lock of the top-level device at or above the device the id
+// names, as the session would meet it, without taking or renewing it: "OK"
+// the session itself, "CL" another session whose hold stands, "" nobody (or
+// a hold that gives way to the next session that asks, or no such device).
+std::string LockStateOf(const SessionKeyInfo& session, const std::string& deviceId);
+
 // What the arbitration keeps, for tests.
 struct SessionStateCounts {
   size_t keys = 0;

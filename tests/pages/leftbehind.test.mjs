@@ -2,18 +2,50 @@
 // result (no Refresh, no reload): the logical drive of an array deleted
 // through its form takes the array with it, its drives are offered to a new
 // array, the arrays after it move up a letter, and a tab that still shows
-// the array reaches nothing.
+// the array learns that it is gone as it takes the controller over, and
+// reaches nothing.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, served, derived, scenarioPath } from './harness.mjs';
-import { newUser } from './user.mjs';
+import { sharedBrowser, served, derived, scenarioPath, newPage, shows, ENGINE_MS } from './harness.mjs';
+import { User, newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 // Logical Drive 3, the only one of array B (drives 6 to 9).
 const LOGICAL_DRIVE_3 = `${CONTROLLER},LD:2`;
 
 const browser = sharedBrowser();
+
+// A second user whose tab hears nothing from the engine but what the user
+// asks for: its time moves only when the test says.
+async function stillUser(server) {
+  const { context, page } = await newPage(browser);
+  await context.clock.install();
+  const user = new User(page);
+  await user.open(server);
+  await context.clock.pauseAt(Date.now() + 1000);
+  return { context, user };
+}
+
+// That tab shows the array, chosen after it was deleted elsewhere, and meets
+// the controller held; it takes the controller over: the tree is read
+// afresh, which has no such array, and the tab says so and shows the
+// controller in its place.
+async function overrideOnGoneArray(them, array) {
+  const page = them.page;
+  await them.select(array);
+  // The selection asks for the lock once it rests.
+  await page.context().clock.fastForward(1000);
+  const label = (await page.textContent('#device-title')).trim();
+  await shows(page, 'the controller held', '#details .lock-banner[data-status=CL]', undefined, ENGINE_MS);
+  await page.click('#details .lock-banner[data-status=CL] button.danger');
+  await shows(page, 'the controller in the array\'s place', (id) =>
+    document.getElementById('details').dataset.deviceId === id &&
+    document.querySelector('#tree [aria-selected=true]').dataset.deviceId === id, CONTROLLER, ENGINE_MS);
+  const result = await shows(page, 'the array said gone', '#details .operation-result[data-outcome]');
+  assert.equal((await result.textContent()).trim(), `${label} is no longer present.`);
+  assert.equal(await page.$(`#tree li[data-device-id="${array}"]`), null);
+}
 
 function childrenOfType(devices, id, type) {
   return devices.get(id).children.filter((c) => devices.get(c).type === type);
@@ -84,15 +116,13 @@ describe('an extended copy of the default estate: array C, Logical Drive 4, on t
     data.controllers[0].arrays.push({ drives: [11], logicalDrives: [{ number: 3, raid: '0', label: 'Extra' }] });
   }));
 
-  test('array C moves up to B, no two arrays read one letter, and a tab still showing B reaches nothing', async () => {
+  test('array C moves up to B, no two arrays read one letter, and a tab still showing B learns it is gone', async () => {
     const { context: mine, user } = await newUser(browser, server);
-    const { context: theirs, user: them } = await newUser(browser, server);
+    const { context: theirs, user: them } = await stillUser(server);
 
     const { before, devices } = await deleteLogicalDrive3(user);
     const [arrayA, arrayB, arrayC] = before;
     assert.deepEqual(before.map(([, letter]) => letter), ['A', 'B', 'C']);
-    // The other tab still shows array B, chosen before the delete.
-    await them.select(arrayB[0]);
 
     // Here, at once: C is lettered B and keeps its id, drives and logical drive.
     assert.deepEqual(arraysOf(devices), [arrayA, [arrayC[0], 'B', arrayC[2], arrayC[3]]]);
@@ -104,12 +134,10 @@ describe('an extended copy of the default estate: array C, Logical Drive 4, on t
       assert.ok(offered.includes(bay), `bay ${bay} of ${offered.join(' ')}`);
     }
 
-    // There, the array B it shows is deleted: the engine says it is no
-    // longer there, and the array now lettered B stays.
-    await them.task('OPERATION_WRITE_DELETE_ARRAY');
-    const { outcome, text } = await them.confirm();
-    assert.equal(outcome, 'failure', text);
-    assert.equal(text.trim(), 'The device is no longer present.');
+    // There, the tab still shows array B: taking the controller to work on
+    // it, it learns B is gone, and the array now lettered B stays.
+    await overrideOnGoneArray(them, arrayB[0]);
+    assert.deepEqual(arraysOf(await them.devices()), arraysOf(devices));
     assert.deepEqual(arraysOf(await user.refreshed()), arraysOf(devices));
     assert.deepEqual(user.page.problems, []);
     assert.deepEqual(them.page.problems, []);
@@ -125,19 +153,14 @@ describe('a copy of the default estate whose last drive is a solid state drive l
     drives[11] = { ...last, media: drives[6].media, blocks: drives[6].blocks, model: drives[6].model };
   }));
 
-  test('a tab still showing array B that gives it the free drive as a spare hears that B is gone', async () => {
+  test('a tab still showing array B, about to give it the free drive as a spare, hears that B is gone', async () => {
     const { context: mine, user } = await newUser(browser, server);
-    const { context: theirs, user: them } = await newUser(browser, server);
+    const { context: theirs, user: them } = await stillUser(server);
 
     const { before } = await deleteLogicalDrive3(user);
     const arrayB = before[1];
-    // The other tab chose array B before the delete and still shows it.
-    await them.select(arrayB[0]);
-    await them.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
-    await them.tick('Bay 12');
-    const { outcome, text } = await them.confirm();
-    assert.equal(outcome, 'failure', text);
-    assert.equal(text.trim(), 'The device is no longer present.');
+    // The other tab still shows array B, loaded before the delete.
+    await overrideOnGoneArray(them, arrayB[0]);
 
     // Nothing was made a spare: the drive in bay 12 is free.
     const devices = await user.refreshed();

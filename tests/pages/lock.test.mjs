@@ -1,14 +1,19 @@
 // A controller another session works on, as the second tab's user meets it in
 // Chromium: the banner gives one reason and names only controls it has, its
 // text shows once, and it goes by itself once the other tab lets the
-// controller go (closed, or left for another page). A storage system another
+// controller go (closed, or left for another page). A tab whose controller
+// another tab took over says so by itself within its next look, holding its
+// form, and says so when the controller comes back to it. A tab shows by
+// itself what another tab started on its drive. A storage system another
 // tab holds is told as that, not as the lock of another host. A setting of
 // the root that would hide a controller another tab works on is refused,
 // saying so, until that tab goes.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, shows, ENGINE_MS } from './harness.mjs';
+import {
+  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, ENGINE_MS,
+} from './harness.mjs';
 import { User } from './user.mjs';
 
 // The default estate's local controller.
@@ -95,6 +100,55 @@ describe('the default estate, in two tabs', () => {
     await mine.close();
   });
 
+  test('a tab whose controller another tab took over says so by itself, and says when it has it again', async () => {
+    const mine = await browser.newContext();
+    await mine.clock.install();
+    const page = await watchedPage(mine);
+    const user = new User(page);
+    await user.open(server);
+    await user.select(`${CONTROLLER},LD:0`);
+    await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+    const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
+    await page.fill(name, 'Typed before');
+    const submit = '#details form.operation-form button[type=submit]';
+    assert.equal(await page.isDisabled(submit), false);
+    // From now on this tab's time moves only when the test says.
+    await mine.clock.pauseAt(Date.now() + 1000);
+
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    await them.select(CONTROLLER);
+    await other.click('#details .lock-banner[data-status=CL] button.danger');
+    await other.waitForSelector('#details .operation:not([disabled])');
+
+    // Within its next look this tab shows the banner by itself: the form
+    // waits as it was typed, and the banner offers what it offers.
+    await mine.clock.fastForward(30000);
+    const banner = await shows(page, 'the banner of the controller taken over',
+      '#details .lock-banner[data-status=CL]', undefined, ENGINE_MS);
+    assert.deepEqual(await banner.$$eval('button', (list) => list.map((b) => b.textContent.trim())),
+      ['Override', 'Retry']);
+    assert.equal(await page.inputValue(name), 'Typed before');
+    assert.equal(await page.isDisabled(submit), true);
+    assert.deepEqual(await page.$$eval('#details .operation:not([disabled])', (list) => list.length), 0);
+
+    // The other tab closes: the controller comes back here by itself, and
+    // the page says it may change it again; the form goes on as typed.
+    await other.close({ runBeforeUnload: true });
+    await mine.clock.resume();
+    const back = await shows(page, 'the controller back', '#details .lock-back', undefined, ENGINE_MS);
+    assert.equal((await back.textContent()).trim(),
+      'The session that was working on this controller has let it go: this page may change it again.');
+    assert.equal(await page.$('#details .lock-banner'), null);
+    assert.equal(await page.inputValue(name), 'Typed before');
+    assert.equal(await page.isDisabled(submit), false);
+    assert.deepEqual(page.problems, []);
+    await theirs.close();
+    await mine.close();
+  });
+
   // Runs last: once let through, the setting hides every controller.
   test('a root setting that would hide the controller another tab works on changes nothing, and says why', async () => {
     const theirs = await browser.newContext();
@@ -139,6 +193,76 @@ describe('the default estate, in two tabs', () => {
     await user.succeeds();
     assert.ok(!(await user.refreshed()).has(CONTROLLER));
     assert.deepEqual(page.problems, []);
+    await mine.close();
+  });
+});
+
+// Another tab's work on a drive this tab shows: its start, its progress and
+// its end show here without a click.
+describe('a logical drive that transforms in seconds, in two tabs', () => {
+  const LOGICAL = `${CONTROLLER},LD:0`;
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays = [{
+      drives: [0, 1, 2, 3],
+      logicalDrives: [{ number: 0, raid: '5', blocks: 41943040 }],
+    }];
+    // A transformation of minutes takes seconds.
+    data.library.clockRate = 10;
+  }));
+
+  test('a tab shows by itself, within its next look, the transformation another tab started', async () => {
+    // What the pane shows of the drive: its RAID level, its status and
+    // whether it shows progress.
+    const pane = (page) => page.evaluate((id) => {
+      const cell = (key) => {
+        const td = document.querySelector(`#details .property-table tr[data-key=${key}] td`);
+        return td ? td.textContent.trim() : null;
+      };
+      return document.getElementById('details').dataset.deviceId !== id ? null : {
+        raid: cell('ATTR_NAME_RAID'), status: cell('ATTR_NAME_STATUS'),
+        progress: Boolean(document.querySelector('#details section.progress')),
+      };
+    }, LOGICAL);
+    const mine = await browser.newContext();
+    await mine.clock.install();
+    const page = await watchedPage(mine);
+    const user = new User(page);
+    await user.open(server);
+    await user.select(LOGICAL);
+    assert.deepEqual(await pane(page), { raid: 'RAID 5', status: 'OK', progress: false });
+    // From now on this tab's time moves only when the test says.
+    await mine.clock.pauseAt(Date.now() + 1000);
+
+    const theirs = await browser.newContext();
+    const them = new User(await watchedPage(theirs));
+    await them.open(server);
+    await them.select(LOGICAL);
+    await them.task('OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE');
+    await them.page.selectOption(`${them.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 0' });
+    await them.succeeds();
+
+    // This tab's next look: its pane shows the drive transforming (or, on
+    // a slow machine, transformed already).
+    await mine.clock.fastForward(30000);
+    await shows(page, 'the transformation', (id) => {
+      const cell = (key) => document.querySelector(`#details .property-table tr[data-key=${key}] td`);
+      return document.getElementById('details').dataset.deviceId === id &&
+        (Boolean(document.querySelector('#details section.progress')) ||
+          /Transformation|Transforming/.test(cell('ATTR_NAME_STATUS').textContent) ||
+          cell('ATTR_NAME_RAID').textContent.trim() === 'RAID 0');
+    }, LOGICAL, ENGINE_MS);
+    // Its progress and its end follow by themselves.
+    await mine.clock.resume();
+    await user.idle();
+    await shows(page, 'the drive at RAID 0', (id) => {
+      const cell = document.querySelector('#details .property-table tr[data-key=ATTR_NAME_RAID] td');
+      return document.getElementById('details').dataset.deviceId === id && cell.textContent.trim() === 'RAID 0';
+    }, LOGICAL, ENGINE_MS);
+    assert.deepEqual(await pane(page), { raid: 'RAID 0', status: 'OK', progress: false });
+    assert.equal((await them.refreshed()).get(LOGICAL).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_0');
+    assert.deepEqual(page.problems, []);
+    assert.deepEqual(them.page.problems, []);
+    await theirs.close();
     await mine.close();
   });
 });

@@ -239,13 +239,14 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     assert.equal(await openController(next), 'CL');
 
     // The first page stays open past that time: it speaks up by itself
-    // every half minute, and keeps the controller. What it sends takes no
-    // lock, is not its load (which would undo a leave) and redraws nothing.
+    // every half minute (its look), and keeps the controller. What it sends
+    // takes no lock, is not its load (which would undo a leave) and redraws
+    // nothing.
     const limit = minutes * 60 * 1000;
     await server.pass(second, limit - 30000);
     const drawn = await first.evaluate(() => document.body.dataset.treeShown);
     const [spoken] = await Promise.all([
-      first.waitForResponse((r) => r.url().includes('/persist.js?') && r.ok()),
+      first.waitForResponse((r) => r.url().includes('/device.js?') && r.url().includes('GUI_NAME_TREE_MARK=') && r.ok()),
       firstContext.clock.fastForward(30000),
     ]);
     assert.doesNotMatch(spoken.url(), /ZAVO_PAGE_LOAD|GUI_NAME_WORKING_DEVICE_ID|CONTROLLER_LOCK/);
@@ -258,9 +259,12 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await ending.kill();
     await server.pass(second, limit - 60000 - 10000);
     assert.equal(await retryLock(next), 'CL');
+    // The page asks again by itself while its banner shows: without a click
+    // the controller comes to it, and it says it may change it again.
     await server.pass(second, 10000);
-    const retry = await next.$('#details .lock-banner button:not(.danger)');
-    if (retry) await retry.click().catch(() => {});
+    const back = await shows(next, 'the controller back', '#details .lock-back', undefined, ENGINE_MS);
+    assert.equal((await back.textContent()).trim(),
+      'The session that was working on this controller has let it go: this page may change it again.');
     await next.waitForSelector('#details .operation:not([disabled])');
     assert.equal(await next.$('#details .lock-banner'), null);
     assert.deepEqual(next.problems, []);

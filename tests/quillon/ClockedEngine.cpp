@@ -2,13 +2,17 @@
 // over HTTP of what the engine does after minutes: every request goes to the
 // engine's own entry, except "quillon://Zavotek/test-clock?advance=MS",
 // which moves the engine's clock on by MS milliseconds (decimal digits
-// only) and answers "now=<milliseconds since start>". The clock stands
-// still otherwise; the engine's own waits move it as they end.
+// only) and answers "now=<milliseconds since start>", and
+// "quillon://Zavotek/test-drive-fails?drive=N", which fails drive N of the
+// first controller as a drive fails by itself (the simulated library's
+// control) and answers "failed" once the library's notices of it came. The
+// clock stands still otherwise; the engine's own waits move it as they end.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/Clock.h"
+#include "selksim/Control.h"
 #include "web/Zavocore.h"
 
 namespace {
@@ -23,7 +27,7 @@ const bool installed = [] {
 std::string reply;
 std::string replyType = "text/plain";
 
-bool ReadMilliseconds(const char* text, int64_t& value) {
+bool ReadNumber(const char* text, int64_t& value) {
   const std::string digits = text != nullptr ? text : "";
   if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) {
     return false;
@@ -39,14 +43,23 @@ extern "C" __attribute__((visibility("default"))) int32_t ClockedEngineProc(cons
                                                                             char** contentType,
                                                                             uint32_t* contentTypeLength) {
   const std::string url = request != nullptr && request->url != nullptr ? request->url : "";
-  if (url != "quillon://Zavotek/test-clock") {
+  if (url != "quillon://Zavotek/test-clock" && url != "quillon://Zavotek/test-drive-fails") {
     return QuillonExtensionProc(request, body, bodyLength, contentType, contentTypeLength);
   }
   const std::string query = request->query != nullptr ? request->query : "";
-  int64_t step = 0;
+  int64_t number = 0;
   int32_t result = 0;
-  if (installed && query.rfind("advance=", 0) == 0 && ReadMilliseconds(query.c_str() + 8, step)) {
-    engineClock.Advance(step);
+  if (url == "quillon://Zavotek/test-drive-fails") {
+    if (query.rfind("drive=", 0) == 0 && ReadNumber(query.c_str() + 6, number) && number <= 0xFFFF &&
+        SelkSim::Control::FailDrive(0, static_cast<uint16_t>(number))) {
+      SelkSim::Control::WaitForNotices();
+      reply = "failed";
+    } else {
+      reply = "expected drive=NUMBER of a drive that has not failed";
+      result = 404;
+    }
+  } else if (installed && query.rfind("advance=", 0) == 0 && ReadNumber(query.c_str() + 8, number)) {
+    engineClock.Advance(number);
     reply = "now=" + std::to_string(engineClock.MillisecondsSinceStart());
   } else {
     reply = "expected advance=MILLISECONDS";

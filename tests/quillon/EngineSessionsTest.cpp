@@ -50,6 +50,15 @@ std::string StatusOf(const HttpReply& reply) {
   return reply.status == 200 && !status.empty() ? status : "HTTP";
 }
 
+// The value of `var NAME="VALUE";` in a reply, or "?" when it has none.
+std::string ValueOf(const std::string& body, const std::string& name) {
+  const std::string start = "var " + name + "=\"";
+  const size_t at = body.find(start);
+  if (at == std::string::npos) return "?";
+  const size_t from = at + start.size();
+  return body.substr(from, body.find('"', from) - from);
+}
+
 class EngineSessionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,8 +135,8 @@ TEST_F(EngineSessionsTest, ALateRequestAfterTheGraceTakesNothingBack) {
   // one and changes nothing.
   const std::string withKey = "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + c;
   const std::pair<std::string, std::string> others[] = {
-      {"persist.js", "&OP=Read"},                     // the keep-alive
-      {"persist.js", "&OP=Read&ZAVO_PAGE_LOAD=1"},    // a page shown again from the browser's cache
+      {"persist.js", "&OP=Read"},                   // the keep-alive
+      {"persist.js", "&OP=Read&ZAVO_PAGE_LOAD=1"},  // a page shown again from the browser's cache
       {"persist.js", "&OP=Write&late=1"},
       {"sessionexit.js", ""},
       {"hasSOBLogs.js", "&GUI_VALUE_SELECTED_CONTROLLERS=" + controller},
@@ -152,6 +161,97 @@ TEST_F(EngineSessionsTest, ALateRequestAfterTheGraceTakesNothingBack) {
   const HttpReply settings = Get(client, "/Zavotek/persist.js?ZAVO_USER_SESSION_KEY=" + d + "&OP=Read");
   EXPECT_EQ(settings.body.find("late"), std::string::npos) << settings.body;
   EXPECT_EQ(StatusOf(Get(client, "/Zavotek/PellamReportStatus.js?ZAVO_USER_SESSION_KEY=" + d)), "DB");
+}
+
+// A page's look over HTTP (a tree request with the mark of the tree it shows
+// and the controller it shows): a short answer while nothing changed; the
+// mark moves for another session's write and for a drive the controller
+// lost by itself, which no session asked the engine to read; and the look
+// says who holds the controller, without taking it, as another session
+// takes it over and as it comes back once that session fell silent.
+TEST_F(EngineSessionsTest, APagesLookLearnsOfEveryChangeAndWhoHoldsItsController) {
+  const std::string mine = NewSession();
+  const std::string theirs = NewSession();
+  struct Look {
+    std::string status, mark, changed, lock, body;
+  };
+  const auto look = [&](const std::string& key, const std::string& mark) {
+    const HttpReply reply = Get(client, "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key +
+                                            "&GUI_NAME_TREE_MARK=" + WebTest::FormEncoded(mark) +
+                                            "&GUI_NAME_LOCK_STATE_OF=" + WebTest::FormEncoded(controller));
+    return Look{StatusOf(reply), ValueOf(reply.body, "g_treeMark"), ValueOf(reply.body, "g_treeChanged"),
+                ValueOf(reply.body, "g_lockState"), reply.body};
+  };
+  // The page's read of the tree, and its mark.
+  const auto read = [&](const std::string& key, std::string& tree) {
+    const HttpReply reply = Get(client, "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key +
+                                            "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE");
+    EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
+    tree = reply.body;
+    return ValueOf(reply.body, "g_treeMark");
+  };
+
+  std::string tree;
+  ASSERT_EQ(StatusOf(AskForController(mine)), "OK");
+  const std::string first = read(mine, tree);
+  ASSERT_NE(first, "?") << tree.substr(0, 300);
+  const std::string logical = WebTest::EvaluateInNode(
+      dir, WebTest::kDeviceShim, WebTest::AnswerOf(tree),
+      "const all = []; const walk = (d) => { all.push(d); d.children.forEach(walk); };"
+      "walk(d1); process.stdout.write(all.map((d) => d.attrs.ATTR_NAME_UNIQUE_ID)"
+      ".find((id) => /,LD:/.test(id)) || '');");
+  ASSERT_FALSE(logical.empty());
+
+  // Nothing changed: the same mark, no tree, and the controller this page's.
+  for (int i = 0; i < 2; ++i) {
+    const Look idle = look(mine, first);
+    EXPECT_EQ(idle.status, "OK") << idle.body;
+    EXPECT_EQ(idle.changed, "0") << idle.body;
+    EXPECT_EQ(idle.mark, first);
+    EXPECT_EQ(idle.lock, "OK");
+    EXPECT_EQ(idle.body.find("Device"), std::string::npos) << idle.body;
+    EXPECT_LT(idle.body.size(), 200u) << idle.body;
+  }
+  EXPECT_EQ(look(theirs, first).lock, "CL");
+  // Another session's look took nothing.
+  EXPECT_EQ(look(mine, first).lock, "OK");
+
+  // The other session takes the controller over and renames the logical
+  // drive: this page's next look hears both.
+  ASSERT_EQ(StatusOf(AskForController(theirs, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  const HttpReply renamed = Post(client, "/Zavotek/action.js",
+                                 "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + theirs +
+                                     "&GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(logical) +
+                                     "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME="
+                                     "GUI_VALUE_OP_TYPE_SET&ATTR_NAME_LOGICAL_DRIVE_NAME=Elsewhere="
+                                     "GUI_VALUE_OP_TYPE_SET");
+  ASSERT_NE(renamed.body.find("ATTR_VALUE_STATUS_SUCCESS"), std::string::npos) << renamed.body;
+  const Look written = look(mine, first);
+  EXPECT_EQ(written.changed, "1");
+  EXPECT_NE(written.mark, first);
+  EXPECT_EQ(written.lock, "CL");
+  EXPECT_EQ(read(mine, tree), written.mark);
+  EXPECT_NE(tree.find("Elsewhere"), std::string::npos);
+  EXPECT_EQ(look(mine, written.mark).changed, "0");
+
+  // A drive fails by itself: the library tells the engine, and the next
+  // look of either page hears of it.
+  ASSERT_EQ(tree.find("ATTR_VALUE_STATUS_FAILED"), std::string::npos);
+  const HttpReply failed = Get(client, "/Zavotek/test-drive-fails?drive=1");
+  ASSERT_EQ(failed.status, 200) << failed.body;
+  const Look lost = look(mine, written.mark);
+  EXPECT_EQ(lost.changed, "1");
+  EXPECT_EQ(look(theirs, written.mark).mark, lost.mark);
+  EXPECT_EQ(read(mine, tree), lost.mark);
+  EXPECT_NE(tree.find("ATTR_VALUE_STATUS_FAILED"), std::string::npos);
+
+  // The other session falls silent: its hold gives way, which the look
+  // says, and this page takes the controller back.
+  Pass(ZAVOWEBCORE::kPageSilenceMs);
+  EXPECT_EQ(look(mine, lost.mark).lock, "");
+  EXPECT_EQ(StatusOf(AskForController(mine)), "OK");
+  EXPECT_EQ(look(mine, lost.mark).lock, "OK");
+  EXPECT_EQ(look(theirs, lost.mark).lock, "CL");
 }
 
 // An open page speaks up every half minute or so (about once a minute in a

@@ -12,6 +12,7 @@
 #include "web/FormText.h"
 #include "web/ScriptEscape.h"
 #include "web/StringScripts.h"
+#include "web/TreeChanges.h"
 #include "web/WorkingDevice.h"
 #include "web/jsproxy/DisplayOrder.h"
 #include "web/jsproxy/StorageJSProxy.h"
@@ -33,8 +34,12 @@ Common::shared_ptr<Core::Device> FindById(const Common::shared_ptr<Core::Device>
 }  // namespace
 
 CJavaScriptHandler::CJavaScriptHandler(RequestParameterList parameters,
-                                       const Common::shared_ptr<LanguageMapper>& mapper)
-    : CRequestHandler(std::move(parameters)), m_workingDevice(GetDeviceTreeRoot()), m_mapper(mapper) {}
+                                       const Common::shared_ptr<LanguageMapper>& mapper,
+                                       const SessionKeyInfo* session)
+    : CRequestHandler(std::move(parameters)),
+      m_workingDevice(GetDeviceTreeRoot()),
+      m_mapper(mapper),
+      m_session(session) {}
 
 CJavaScriptHandler::~CJavaScriptHandler() = default;
 
@@ -66,6 +71,14 @@ void CJavaScriptHandler::ParseParameters() {
       m_rescan = value == kTrue;
     } else if (name == "GUI_NAME_DEVICE_IDS") {
       m_deviceIds = value;
+    } else if (name == "GUI_NAME_INCLUDE_TREE_MARK") {
+      m_includeMark = value == kTrue;
+    } else if (name == "GUI_NAME_TREE_MARK") {
+      m_look = true;
+      m_pageMark = value;
+    } else if (name == "GUI_NAME_LOCK_STATE_OF") {
+      m_lockAsked = true;
+      m_lockOf = value;
     } else {
       return false;
     }
@@ -82,7 +95,7 @@ void CJavaScriptHandler::ParseParameters() {
 }
 
 void CJavaScriptHandler::Execute() {
-  if (m_workingDevice.Get() == nullptr) return;
+  if (m_look || m_workingDevice.Get() == nullptr) return;
   Core::DeviceFinder finder(m_workingDevice);
   for (const RequestItem& item : m_parameters) {
     finder.AddAttribute(Core::Attribute(item.name.c_str(), Core::AttributeValue(item.value.c_str())));
@@ -96,7 +109,28 @@ void CJavaScriptHandler::Reenumerate() {
   ReenumerateDevice(m_workingDevice, false, predicate);
 }
 
+void CJavaScriptHandler::WriteLook(std::ostream& out) {
+  LearnOfControllerChanges();
+  const std::string mark = TreeMark();
+  out << "var g_treeMark=\"" << EscapeForScript(mark, "") << "\";var g_treeChanged=\""
+      << (mark == m_pageMark ? "0" : "1") << "\";";
+  if (m_lockAsked) {
+    const std::string state = m_session != nullptr ? LockStateOf(*m_session, m_lockOf) : std::string();
+    out << "var g_lockState=\"" << state << "\";";
+  }
+}
+
 void CJavaScriptHandler::WriteResponse(std::ostream& out) {
+  if (m_look) {
+    WriteLook(out);
+    return;
+  }
+  WriteTreeReply(out);
+  // Worked out after the reply's own re-enumeration, if any.
+  if (m_includeMark) out << "var g_treeMark=\"" << EscapeForScript(TreeMark(), "") << "\";";
+}
+
+void CJavaScriptHandler::WriteTreeReply(std::ostream& out) {
   if (m_workingDevice.Get() == nullptr) return;
   const Common::ScriptCharset charset = m_mapper.Get() != nullptr ? ScriptCharsetOf(MapperCharset(*m_mapper))
                                                                   : Common::ScriptCharset::kSingleByte;

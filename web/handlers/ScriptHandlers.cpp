@@ -15,7 +15,7 @@ void RegisterScriptHandlers() {
   if (registered) return;
   registered = true;
   RegisterRequestHandler("device.js", [](HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
-    return std::make_unique<CJavaScriptHandler>(std::move(request.parameters), request.mapper);
+    return std::make_unique<CJavaScriptHandler>(std::move(request.parameters), request.mapper, request.session);
   });
   RegisterRequestHandler("action.js", [](const HandlerRequest& request) -> std::unique_ptr<CRequestHandler> {
     return std::make_unique<COpHandler>(

@@ -95,6 +95,12 @@ class App {
     this.lockAsks = new Map();
     this.openForm = null; // { deviceId, operation } of the open form
     this.lastResult = null;
+    // The mark of the tree shown (the engine's, see Engine.look), the device
+    // in the pane as it was last shown ({ id, volume, label, chain }), and
+    // the top-level device whose lock came back to this page by itself.
+    this.mark = null;
+    this.shown = null;
+    this.lockBack = null;
     this.pollTimer = null;
     this.lockTimer = null;
     this.lockPoll = null;
@@ -129,6 +135,7 @@ class App {
         if (e instanceof ConnectionError && !this.lost) this.connectionLost(e);
       },
       lapsed: () => this.locksLapsed(),
+      look: (load) => this.look(load),
     });
     // The texts and the tree are asked for at once.
     const texts = this.engine.texts();
@@ -267,9 +274,57 @@ class App {
   }
 
   // A poll due while a read is on its way or asked for is that read: its end
-  // sets the next poll.
+  // sets the next poll. Otherwise the page looks, and reads the tree when it
+  // changed; while the connection is lost it reads the tree again.
   poll() {
-    if (!this.reading) this.refresh(true, null, true);
+    if (this.reading) return;
+    if (this.lost) {
+      this.refresh(true, null, true);
+      return;
+    }
+    this.look(false).catch((e) => {
+      if (e instanceof ConnectionError) this.connectionLost(e);
+    }).finally(() => {
+      if (!this.reading && !this.lost) this.schedulePoll();
+    });
+  }
+
+  // Asks the engine whether the tree changed since the one shown, and who
+  // holds the lock of the shown controller: a tree that changed is read, a
+  // lock another session took is said, and one that came back is taken.
+  async look(load) {
+    const device = this.report.isShown() ? null : this.tree.selected();
+    const top = device && $('details').dataset.deviceId === device.id ? device.topLevel() : null;
+    const answer = await this.engine.look(this.mark, top && top.id, load);
+    if (!answer) return;
+    if (top && answer.lock !== null) this.lockHeard(top, answer.lock);
+    if (answer.changed) await this.refresh(this.otherEngine(answer.mark), null, true);
+  }
+
+  // Whether a mark is another engine's than the tree shown: an engine
+  // started again has read no more than the controllers, so they are read
+  // again with the tree.
+  otherEngine(mark) {
+    const start = (m) => (typeof m === 'string' ? m.split('-')[0] : null);
+    return !start(this.mark) || start(mark) !== start(this.mark);
+  }
+
+  // What the engine says of the lock of the controller shown, unasked.
+  lockHeard(top, state) {
+    // An answer to come about it says more.
+    if (this.lockDue === top.id || this.lockAsks.get(top.id)) return;
+    const known = this.locks.get(top.id);
+    if (state === 'CL' && known === 'OK') {
+      // Taken over by another session: the banner, and a form waits.
+      this.locks.set(top.id, 'CL');
+      this.lockBack = null;
+      const device = this.tree.selected();
+      const shownTop = device && device.topLevel();
+      if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
+    } else if (state !== 'CL' && known !== undefined && (known !== 'OK' || state === '')) {
+      // Free, or ours while the page says otherwise: asked for.
+      this.takeLock(top, null);
+    }
   }
 
   // Loads the whole tree again; with `reenumerate` the engine first reads
@@ -313,7 +368,7 @@ class App {
         // page's session no more: it hands out a new one, which reads again.
         if ((await read()).status === 'SE' && this.lost) await read();
       }
-      const { status, root } = await (pending || this.engine.tree());
+      const { status, root, mark } = await (pending || this.engine.tree());
       if (this.lost) this.reconnected();
       this.setSessionStatus(status);
       if (status !== 'OK' || !root) {
@@ -323,12 +378,15 @@ class App {
       this.notice('');
       this.root = root;
       this.byId = indexById(root);
+      if (mark) this.mark = mark;
       walk(root, (d) => {
         if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = fallbackLabel(d);
       });
       this.tree.setRoot(root);
       if (!document.body.dataset.treeShown) performance.mark('zavo-tree-shown');
       document.body.dataset.treeShown = String(Date.now());
+      const gone = this.goneFromTree();
+      if (gone) this.deviceGone(gone);
       const device = this.tree.selected();
       // The outcome of an operation that took its device away (and, with
       // the last logical drive, its array) stays with the device shown in
@@ -362,6 +420,36 @@ class App {
     if (this.lost) return;
     const device = this.tree.selected();
     if (device && device.topLevel()) this.takeLock(device.topLevel(), null);
+  }
+
+  // The device last shown in the pane as the tree just read no longer has
+  // it: gone, or its id now names another logical drive (the volume the
+  // form was opened on, or last shown, is not its volume). Null while it is
+  // there, or when it went by this page's own write (its outcome says so).
+  goneFromTree() {
+    const before = this.shown;
+    if (!before || this.report.isShown()) return null;
+    const now = this.byId.get(before.id);
+    const form = this.openForm && this.openForm.deviceId === before.id ? this.openForm : null;
+    const volume = form ? form.seen : before.volume;
+    // A volume not known on either side tells nothing.
+    if (now && (!volume || !volumeOf(now) || volumeOf(now) === volume)) return null;
+    if (this.lastResult && this.lastResult.deviceId === before.id && this.outcomeText(this.lastResult).ok) return null;
+    return { ...before, operation: form ? form.operation : null };
+  }
+
+  // Says that the device the pane showed (and the form open on it) is no
+  // longer there, and shows its nearest parent still there in its place.
+  deviceGone(gone) {
+    this.closeForm();
+    const parent = gone.chain.find((id) => this.byId.has(id)) || this.root.id;
+    this.tree.selectDevice(parent, false);
+    const text = gone.operation
+      ? format(t('STR_FORM_DEVICE_GONE', '<0device> is no longer present, so the form was closed; nothing of ' +
+        '<1task> was done.'), gone.label, operationCaption(gone.operation))
+      : format(t('STR_DEVICE_GONE', '<0device> is no longer present.'), gone.label);
+    this.lastResult = { deviceId: parent, label: gone.label, operation: gone.operation, status: 'OK', attrs: {},
+      error: text };
   }
 
   // Work under way shows in the header until every request has come back;
@@ -494,6 +582,7 @@ class App {
   select(device) {
     this.closeForm();
     this.lastResult = null;
+    this.lockBack = null;
     const top = device.topLevel();
     this.lockDue = top ? top.id : null;
     this.showDetails(device);
@@ -513,6 +602,7 @@ class App {
       const { status, scope } = await this.engine.request('device.js', [
         ['GUI_NAME_WORKING_DEVICE_ID', top.id],
         ['GUI_NAME_DEPTH', '0'],
+        ['GUI_NAME_INCLUDE_TREE_MARK', 'GUI_VALUE_TRUE'],
         ...(option === 'override' ? [['GUI_VALUE_OVERRIDE_CONTROLLER_LOCK', '1']] : []),
         ...(option === 'retry' ? [['GUI_VALUE_RETRY_CONTROLLER_LOCK', '1']] : []),
       ]);
@@ -525,10 +615,17 @@ class App {
       const selected = this.tree.selected();
       const form = selected && selected.topLevel() && selected.topLevel().id === top.id &&
         $('details').querySelector(':scope > section.operations form.operation-form');
-      if (now === 'OK' && LOCK_REFUSALS.includes(this.locks.get(top.id)) && form && form.isHeld()) {
-        await this.refresh(false);
+      const before = this.locks.get(top.id);
+      // The tree another session changed meanwhile is read before the page
+      // works on the controller.
+      const changed = allowed && typeof scope.g_treeMark === 'string' && scope.g_treeMark !== this.mark;
+      if (now === 'OK' && (changed || (LOCK_REFUSALS.includes(before) && form && form.isHeld()))) {
+        await this.refresh(changed && this.otherEngine(scope.g_treeMark));
       }
       this.locks.set(top.id, now);
+      // Back by itself, not at the user's Retry or Override: the page says so.
+      if (now === 'OK' && option === null && ['CL', 'EL', 'NL'].includes(before)) this.lockBack = top.id;
+      if (now !== 'OK' && this.lockBack === top.id) this.lockBack = null;
       if (status === 'RA' || status === 'SE') this.setSessionStatus(status);
       if (status === 'ID') await this.refresh(false);
     } catch (e) {
@@ -560,6 +657,11 @@ class App {
     if (top && lock && lock !== 'OK') {
       sections.push(this.lockBanner(lock, top));
       this.watchLock(top);
+    } else if (top && lock === 'OK' && this.lockBack === top.id) {
+      const back = element('p', 'lock-back', t('STR_LOCK_BACK', 'The session that was working on this ' +
+        'controller has let it go: this page may change it again.'));
+      back.setAttribute('role', 'status');
+      sections.push(back);
     }
     const messages = this.messages(device);
     if (messages) sections.push(messages);
@@ -594,6 +696,9 @@ class App {
         : shown.find((old) => old.isEqualNode(section)) || section);
     }
     details.dataset.deviceId = device.id;
+    const chain = [];
+    for (let d = device.parent; d; d = d.parent) chain.push(d.id);
+    this.shown = { id: device.id, volume: volumeOf(device), label: device.label, chain };
     this.markLock();
     details.setAttribute('aria-labelledby', 'device-title');
     placeChildren(details, sections);
@@ -844,6 +949,10 @@ class App {
     try {
       const { status, result, changes } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
+      if (refusal === 'ID') {
+        await this.formDeviceGone(device);
+        return { refused: this.refusalTitle(refusal) };
+      }
       if (refusal) {
         const top = device.topLevel();
         if (top && LOCK_REFUSALS.includes(refusal)) {
@@ -880,27 +989,36 @@ class App {
     const top = device.topLevel();
     if (answer.status === 'OK' && !('ATTR_NAME_STATUS' in answer.result) && top) {
       // Refused because this session does not hold the lock yet: take it
-      // and try once more.
+      // and try once more, unless the tree read meanwhile found the form's
+      // device gone.
       await this.takeLock(top, 'retry');
+      if (!this.openForm || this.openForm.deviceId !== device.id) return { status: 'ID', result: {}, changes: null };
       answer = await this.engine.perform(device.id, op.name, args, preview, seen);
     }
     return answer;
   }
 
   async perform(device, op, args, seen) {
+    this.lockBack = null;
     this.clearResult(t('STR_SAVE_CHANGES_MSG', 'Saving Changes...'));
     this.busy(+1);
     let outcome;
     try {
       const { status, result: attrs } = await this.send(device, op, args, seen);
       const top = device.topLevel();
-      if (top) this.locks.set(top.id, status);
+      // A device gone is no answer about the lock of the controller.
+      if (top && status !== 'ID') this.locks.set(top.id, status);
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
         error: this.errorText(e) };
     } finally {
       this.busy(-1);
+    }
+    if (outcome.status === 'ID') {
+      await this.formDeviceGone(device);
+      document.body.dataset.lastOperation = op.name;
+      return;
     }
     // Refused for the lock or for a session that ended, the form stays as it
     // was filled in, held until the lock is this page's again.
@@ -913,6 +1031,22 @@ class App {
     const box = $('operation-result');
     if (box && !box.dataset.outcome) this.renderResult(box, outcome);
     document.body.dataset.lastOperation = op.name;
+  }
+
+  // The engine found the device of the open form gone (another session
+  // deleted it, or its number went to another logical drive): the tree is
+  // read afresh, which says so; said here when the read still shows it.
+  async formDeviceGone(device) {
+    // A read since has said so already.
+    if (!this.openForm || this.openForm.deviceId !== device.id) return;
+    this.lastResult = null;
+    await this.refresh(false);
+    if (!this.openForm || this.openForm.deviceId !== device.id) return;
+    const chain = [];
+    for (let d = device.parent; d; d = d.parent) chain.push(d.id);
+    this.deviceGone({ id: device.id, label: device.label, chain, operation: this.openForm.operation });
+    const shown = this.tree.selected();
+    if (shown && !this.report.isShown()) this.showDetails(shown);
   }
 
   renderResult(box, outcome) {

@@ -105,13 +105,13 @@ export class Engine {
     this.loading = true;
     // When the page last sent a request (the engine's measure of its silence).
     this.lastSent = Date.now();
-    this.watch = { failed: () => {}, lapsed: () => {}, silenceMs: Infinity };
+    this.watch = { failed: () => {}, lapsed: () => {}, look: async () => {}, silenceMs: Infinity };
     window.addEventListener('pagehide', () => this.leave());
     // A page the browser kept and shows again says it is back.
     window.addEventListener('pageshow', (e) => {
       if (!e.persisted || !this.key) return;
       this.loading = true;
-      this.speakUp(true).catch(() => {});
+      this.watch.look(true).catch(() => {});
     });
   }
 
@@ -149,29 +149,47 @@ export class Engine {
   // that the engine keeps its locks for it (it lets a lock go to another
   // session once the page holding it has been silent for `silenceMs`) and
   // the page learns soon when the engine is gone: `failed` gets the error of
-  // a request that came back without an answer. `lapsed` is told when the
+  // a request that came back without an answer. Each time the page's `look`
+  // (a request through `look` below) speaks for it. `lapsed` is told when the
   // session's locks may be gone: the engine no longer knew its key (the
   // session ended, or the engine was started again and handed out a new
   // one), or the page had been silent for nearly `silenceMs` (its computer
   // slept, or the browser froze the tab).
-  keepAlive(periodMs, silenceMs, { failed, lapsed }) {
+  keepAlive(periodMs, silenceMs, { failed, lapsed, look }) {
     clearTimeout(this.keepAliveTimer);
     // Within a period of the limit: the page's clock and the engine's may
     // count the silence a little differently.
-    this.watch = { failed, lapsed, silenceMs: silenceMs - periodMs };
+    this.watch = { failed, lapsed, look, silenceMs: silenceMs - periodMs };
     const beat = () => {
       this.keepAliveTimer = setTimeout(beat, periodMs);
-      if (this.key) this.speakUp(false).catch(failed);
+      if (this.key) look(false).catch(failed);
     };
     this.keepAliveTimer = setTimeout(beat, periodMs);
   }
 
-  // A settings read costs the engine least; it takes no lock, and is the
-  // page's load only with `load`.
-  async speakUp(load) {
+  // The page's look: whether the tree changed since the one the page shows
+  // (its `mark`), after the engine caught up with what the controllers did
+  // by themselves, and who holds the lock of the top-level device `lockOf`
+  // (null: none asked). It takes no lock, costs the engine little while
+  // nothing changed, and is the page's load only with `load`. Answers
+  // { changed, mark, lock } (lock: 'OK' this session, 'CL' another, ''
+  // nobody, null not asked), or null when the session lapsed or the request
+  // was refused. A mark is "<start>-<number>": the part before the hyphen
+  // names the engine's start.
+  async look(mark, lockOf, load) {
     const silent = Date.now() - this.lastSent >= this.watch.silenceMs;
-    const { status } = await this.request('persist.js', [['OP', 'Read']], 'GET', { load });
-    if (status === 'SE' || silent) this.watch.lapsed();
+    const items = [['GUI_NAME_TREE_MARK', mark || ''], ...(lockOf ? [['GUI_NAME_LOCK_STATE_OF', lockOf]] : [])];
+    const { status, scope } = await this.request('device.js', items, 'GET', { load });
+    if (status === 'SE' || silent) {
+      this.watch.lapsed();
+      return null;
+    }
+    if (status !== 'OK') return null;
+    return {
+      changed: scope.g_treeChanged !== '0',
+      mark: typeof scope.g_treeMark === 'string' ? scope.g_treeMark : null,
+      lock: lockOf && typeof scope.g_lockState === 'string' ? scope.g_lockState : null,
+    };
   }
 
   // One request. `items` are [name, value] or [name, value, kind]; values are
@@ -214,11 +232,12 @@ export class Engine {
     return decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
   }
 
-  // The whole device tree as the engine has it (no controller is read).
+  // The whole device tree as the engine has it (no controller is read),
+  // with its mark (see look).
   async tree() {
-    const { status, scope } = await this.request('device.js', []);
+    const { status, scope } = await this.request('device.js', [['GUI_NAME_INCLUDE_TREE_MARK', 'GUI_VALUE_TRUE']]);
     const root = scope.d1 && typeof scope.d1 === 'object' ? scope.d1 : null;
-    return { status, root };
+    return { status, root, mark: typeof scope.g_treeMark === 'string' ? scope.g_treeMark : null };
   }
 
   // Performs one operation; arguments are [attribute name, value, kind].

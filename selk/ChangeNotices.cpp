@@ -1,0 +1,50 @@
+#include "selk/ChangeNotices.h"
+
+#include <atomic>
+
+#include "selk/CallCache.h"
+
+namespace Selk {
+
+namespace {
+
+struct Notices {
+  std::atomic<uint64_t> count{0};
+  bool watched = false;
+};
+
+// Never destroyed: the library's thread may still call back at process exit.
+Notices& State() {
+  static Notices* const notices = new Notices();
+  return *notices;
+}
+
+uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
+  static_cast<Notices*>(context)->count.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+}  // namespace
+
+void WatchChangeNotices() {
+  Notices& notices = State();
+  if (notices.watched) return;
+  SelkNoticeRegistration block{};
+  block.delaySeconds = 0;
+  block.callback = CountChangeNotice;
+  block.context = &notices;
+  // A library that refused (not ready yet) is asked again at the next call;
+  // a kind asked twice is registered once.
+  bool registered = true;
+  for (uint32_t kind : {1u, 2u}) {
+    block.kind = kind;
+    uint32_t length = sizeof(block);
+    registered =
+        CacheSetObjectInfo(nullptr, SELK_INFO_REGISTER_NOTICE, 0, &block, &length) == 0 && registered;
+  }
+  notices.watched = registered;
+}
+
+uint64_t ChangeNoticeCount() { return State().count.load(std::memory_order_relaxed); }
+
+}  // namespace Selk

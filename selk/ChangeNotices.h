@@ -1,0 +1,25 @@
+#pragma once
+
+// The library's change notices as a count: the library calls back, on a
+// thread of its own, when something of the estate changed (a configuration
+// written, by this engine or another host, a drive failed or pulled, a
+// rebuild that ended), and each call counts one. Whoever holds the tree reads
+// the count and reads the estate again when it moved. Lighter than the Selk
+// event source (selk/EventSourceSelk.h), which keeps and compares a copy of
+// the tree of its own.
+//
+// Thread-safe: the count is atomic and the callback touches nothing else.
+
+#include <cstdint>
+
+namespace Selk {
+
+// Registers both notice kinds with the library, at no delay, once for the
+// process; the registration is never removed (the count outlives every
+// callback). Call it under the engine lock.
+void WatchChangeNotices();
+
+// Notices received since the process started.
+uint64_t ChangeNoticeCount();
+
+}  // namespace Selk

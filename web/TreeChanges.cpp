@@ -1,0 +1,214 @@
+#include "web/TreeChanges.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <set>
+#include <streambuf>
+#include <string_view>
+
+#include "core/Device.h"
+#include "core/DeviceFinder.h"
+#include "core/PassMemo.h"
+#include "discovery/DeviceTree.h"
+#include "discovery/Predicates.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+#include "selk/ChangeNotices.h"
+#include "web/LanguageMapper.h"
+#include "web/jsproxy/StorageJSProxy.h"
+
+namespace ZAVOWEBCORE {
+
+namespace {
+
+// The tree as "device.js" writes it, hashed as it goes (64-bit FNV-1a):
+// nothing of the reply is kept.
+class HashingBuffer : public std::streambuf {
+ public:
+  uint64_t Hash() const { return m_hash; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) Add(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    for (std::streamsize i = 0; i < count; ++i) Add(text[i]);
+    return count;
+  }
+
+ private:
+  void Add(char c) {
+    m_hash ^= static_cast<unsigned char>(c);
+    m_hash *= 0x100000001b3ull;
+  }
+
+  uint64_t m_hash = 0xcbf29ce484222325ull;
+};
+
+// Statuses of work that goes on by itself, under way or waiting its turn.
+constexpr std::string_view kRunningStatuses[] = {
+    "ATTR_VALUE_STATUS_EXPANDING",
+    "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
+    "ATTR_VALUE_STATUS_RECOVERING",
+    "ATTR_VALUE_STATUS_READY_FOR_RECOVERY",
+    "ATTR_VALUE_STATUS_REBUILDING",
+    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS",
+    "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
+    "ATTR_VALUE_STATUS_RPI_QUEUED",
+    "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE",
+};
+
+// The progress the pages show, below 100 percent (web/html/js/model.js).
+constexpr const char* kProgressAttributes[] = {
+    "ATTR_NAME_REBUILD_PERCENT_COMPLETE",         "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
+    "ATTR_NAME_ERASE_PERCENT_COMPLETE",           "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED",
+    "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE",
+};
+
+bool WorkRuns(const Core::Device& device) {
+  if (const Core::AttributeValue* status = device.FindValue("ATTR_NAME_STATUS")) {
+    const Common::string text = status->ToString();
+    const std::string_view value(text.CStr(), text.Length());
+    for (std::string_view running : kRunningStatuses) {
+      if (value == running) return true;
+    }
+  }
+  if (device.HasAttributeValue("ATTR_NAME_IS_ARRAY_TRANSFORMING", "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE")) {
+    return true;
+  }
+  for (const char* name : kProgressAttributes) {
+    const Core::AttributeValue* progress = device.FindValue(name);
+    if (progress == nullptr) continue;
+    const Common::string text = progress->ToString();
+    char* end = nullptr;
+    const double percent = std::strtod(text.CStr(), &end);
+    if (end != text.CStr() && percent >= 0 && percent < 100) return true;
+  }
+  return false;
+}
+
+// The ids of the top-level devices that hold running work.
+void CollectRunning(const Common::shared_ptr<Core::Device>& device, std::set<std::string>& running) {
+  if (WorkRuns(*device)) {
+    const Common::shared_ptr<Core::Device> top = FindTopLevelDevice(device);
+    if (top.Get() != nullptr && IsTopLevelDevice(top)) {
+      const Common::string id = top->GetUniqueId();
+      running.insert(std::string(id.CStr(), id.Length()));
+    }
+  }
+  for (auto child = device->ChildrenBegin(); child != device->ChildrenEnd(); ++child)
+    CollectRunning(*child, running);
+}
+
+struct ChangeState {
+  std::string instance;  // set on first use
+  uint64_t number = 0;
+  uint64_t hash = 0;
+  bool hashed = false;
+  uint64_t stateSeen = 0;  // StateGeneration when last hashed
+  std::set<std::string> running;
+  bool noticesWatched = false;
+  uint64_t noticesSeen = 0;
+  int64_t lastRunningReadMs = 0;
+  bool runningRead = false;
+  TreeChangeCounts counts;
+};
+
+// Never destroyed: hosts may call in while the process exits.
+ChangeState& Changes() {
+  static ChangeState* const state = new ChangeState();
+  return *state;
+}
+
+int64_t ClockMs() { return Platform::GetClock().MillisecondsSinceStart(); }
+
+void WatchNotices(ChangeState& state) {
+  if (state.noticesWatched) return;
+  Selk::WatchChangeNotices();
+  state.noticesWatched = true;
+  state.noticesSeen = Selk::ChangeNoticeCount();
+}
+
+// The hash and the running work of the tree as it is now.
+void BringUpToDate(ChangeState& state) {
+  if (state.hashed && state.stateSeen == Core::StateGeneration()) return;
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  HashingBuffer buffer;
+  std::ostream out(&buffer);
+  std::set<std::string> running;
+  if (root.Get() != nullptr) {
+    {
+      StorageJSProxy writer(out);
+      writer.WriteTree(root, StorageJSProxy::MapperPtr(GetLanguageMapper("en")), 5000, StorageJSProxy::FULL,
+                       false);
+    }
+    CollectRunning(root, running);
+  }
+  ++state.counts.markPasses;
+  // Writing the tree may fill what it lists on first use: the state it
+  // leaves is the one that was hashed.
+  state.stateSeen = Core::StateGeneration();
+  state.running.swap(running);
+  if (state.hashed && buffer.Hash() == state.hash) return;
+  state.hash = buffer.Hash();
+  state.hashed = true;
+  ++state.number;
+}
+
+void Reread(const Common::shared_ptr<Core::Device>& device) {
+  ApplicationReenumeratePredicate predicate;
+  ReenumerateDevice(device, false, predicate);
+}
+
+}  // namespace
+
+std::string TreeMark() {
+  ChangeState& state = Changes();
+  WatchNotices(state);
+  BringUpToDate(state);
+  if (state.instance.empty()) {
+    uint32_t random = 0;
+    Platform::RandomBytes(&random, sizeof random);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", random);
+    state.instance = text;
+  }
+  return state.instance + "-" + std::to_string(state.number);
+}
+
+void LearnOfControllerChanges() {
+  ChangeState& state = Changes();
+  WatchNotices(state);
+  const uint64_t notices = Selk::ChangeNoticeCount();
+  if (notices != state.noticesSeen) {
+    // Notices that come while the estate is read ask for one more read.
+    state.noticesSeen = notices;
+    const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+    if (root.Get() != nullptr) Reread(root);
+    ++state.counts.estateReads;
+    state.lastRunningReadMs = ClockMs();
+    state.runningRead = true;
+    return;
+  }
+  BringUpToDate(state);
+  if (state.running.empty()) return;
+  const int64_t now = ClockMs();
+  if (state.runningRead && now - state.lastRunningReadMs < kRunningWorkReadMs) return;
+  state.lastRunningReadMs = now;
+  state.runningRead = true;
+  const std::set<std::string> running = state.running;
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  for (const std::string& id : running) {
+    Core::DeviceFinder finder(root);
+    finder.AddAttribute(Core::Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, Core::AttributeValue(id.c_str())));
+    const Common::shared_ptr<Core::Device> top = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    if (top.Get() != nullptr) Reread(top);
+  }
+  ++state.counts.runningReads;
+}
+
+TreeChangeCounts CountTreeChanges() { return Changes().counts; }
+
+}  // namespace ZAVOWEBCORE

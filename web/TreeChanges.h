@@ -1,0 +1,46 @@
+#pragma once
+// What the pages learn of changes to the device tree without reading it: a
+// mark that every change a page would see moves, and the reads that bring
+// the tree up to date with what the controllers changed by themselves.
+//
+// The mark changes when what "device.js" shows of the whole tree changes: a
+// device added or gone, an attribute, a task, a status or a progress, whoever
+// changed it (a write of any session, a Refresh, a controller's own work).
+// It is worked out from the tree as "device.js" writes it, but only once the
+// tree's state has moved since (core/PassMemo.h, StateGeneration): an
+// unchanged tree costs nothing. A mark is "<start>-<number>": the start is
+// eight hexadecimal digits drawn at random once per process, so that the
+// marks of two starts of the engine differ.
+//
+// Everything runs under the engine lock, on the request's thread.
+
+#include <cstdint>
+#include <string>
+
+namespace ZAVOWEBCORE {
+
+// The pages ask at least this often while work runs: the controllers whose
+// work runs are read again at most this often, however many pages ask.
+inline constexpr int64_t kRunningWorkReadMs = 1000;
+
+// The mark of the tree as it is now.
+std::string TreeMark();
+
+// Brings the tree up to date with what the controllers did by themselves:
+// once the library's change notices came (selk/ChangeNotices.h), the whole
+// estate is read again, as a Refresh reads it; otherwise, while work runs
+// (a transformation, rebuild, erase or parity initialisation, queued or
+// under way, as the tree last read shows it), the top-level devices holding
+// it are read again, at most every kRunningWorkReadMs of the platform clock.
+// Nothing is read otherwise. The first call starts the watch of the notices.
+void LearnOfControllerChanges();
+
+// What it did, for tests and benchmarks.
+struct TreeChangeCounts {
+  uint64_t markPasses = 0;    // the tree written to work out the mark
+  uint64_t estateReads = 0;   // the whole estate read again for notices
+  uint64_t runningReads = 0;  // top-level devices read again for their work
+};
+TreeChangeCounts CountTreeChanges();
+
+}  // namespace ZAVOWEBCORE
