@@ -121,6 +121,9 @@ describe('the default estate while array A transforms', () => {
       assert.deepEqual(user.asked.split('\n'), [
         'Logical Drive 1 is being transformed. Deleting it stops the transformation.',
         'Logical Drive 2 is waiting for a transformation. Deleting it cancels the transformation.',
+        'Logical Drive 1 is in use by the operating system, mounted at /boot, /.',
+        'Logical Drive 1 is the drive the computer starts from: without it, the operating system cannot start.',
+        'Logical Drive 2 is in use by the operating system, mounted at /srv.',
         '',
         'Deleting the selected array will cause all of its logical drives to be deleted! All data on the logical ' +
           'drives will be lost!',
