@@ -293,9 +293,11 @@ describe('the default estate while a form stays open across array B\'s transform
 });
 
 // The default estate's array A (six SAS drives, Bay 11 its spare) with six
-// more SAS drives of its size to move to, in bays 13 to 18.
+// more SAS drives of its size to move to, in bays 13 to 18; the controller's
+// clock runs fast, so that the pages' reads while it moves end soon.
 describe('the default estate with drives to move array A to', () => {
   const server = served(derived('default', (data) => {
+    data.library.clockRate = 3600;
     const controller = data.controllers[0];
     controller.enclosures[0].bays = 18;
     for (let bay = 13; bay <= 18; bay++) {
@@ -424,9 +426,9 @@ describe('the default estate with logical drives in use', () => {
   const cases = [
     [CONTROLLER, 'OPERATION_WRITE_CLEAR_CONFIGURATION', [...one, ...two]],
     [ARRAY_A, 'OPERATION_WRITE_DELETE_ARRAY', [...one, ...two]],
-    [LD(1), 'OPERATION_WRITE_DELETE_LOGICAL_DRIVE', two],
     [LD(1), 'OPERATION_WRITE_ERASE_DRIVE', two],
-    [LD(2), 'OPERATION_WRITE_ERASE_DRIVE', []],
+    // Not in use: the question names none.
+    [LD(2), 'OPERATION_WRITE_DELETE_LOGICAL_DRIVE', []],
   ];
 
   test('Delete, Erase and Clear Configuration name the logical drives in use, the boot drive among them, before OK',
