@@ -158,7 +158,8 @@ uint16_t ConsumedDrives(uint8_t faultTolerance, size_t n) {
 // (a mirror's copies lie at the same place on every drive), and the
 // break-up request cleared.
 std::vector<uint8_t> Settled(std::vector<uint8_t> block, const std::vector<uint8_t>& extentFrom,
-                             const DriveSet& data, uint8_t faultTolerance, uint16_t maxDrives) {
+                             const DriveSet& data, const DriveSet& spares, uint8_t faultTolerance,
+                             uint16_t maxDrives) {
   // Both maps are written afresh: the legacy places cleared, the full maps
   // of a large controller appended again.
   if (maxDrives > 128) block.resize(StructBlock::SizeOf(kLogicalDriveConfig));
@@ -169,7 +170,7 @@ std::vector<uint8_t> Settled(std::vector<uint8_t> block, const std::vector<uint8
     view.Put(members->extendedOffset, 0);
   }
   WriteDriveMap(block, kLogicalDriveConfig, kDataMapMembers, data, maxDrives);
-  WriteDriveMap(block, kLogicalDriveConfig, kSpareMapMembers, {}, maxDrives);
+  WriteDriveMap(block, kLogicalDriveConfig, kSpareMapMembers, spares, maxDrives);
   StructBlock b(kLogicalDriveConfig, block.data(), block.size());
   StructBlock from(kLogicalDriveConfig, const_cast<uint8_t*>(extentFrom.data()), extentFrom.size());
   for (const char* member :
@@ -271,7 +272,8 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
       StructBlock(kLogicalDriveConfig, primary.config.data(), primary.config.size()).Get("bBIOSDisableFlag"));
 
   // The primary keeps its number, signature and data on the chosen drives.
-  primary.config = Settled(block, before, asked.data, level, maxDrives);
+  // The halves have no spares.
+  primary.config = Settled(block, before, asked.data, {}, level, maxDrives);
   StructBlock kept(kLogicalDriveConfig, primary.config.data(), primary.config.size());
   kept.Put("bBIOSDisableFlag", primaryFlags);
   kept.Put("wOtherVolumeDriveNumber", other);
@@ -283,7 +285,7 @@ Completion Split(Simulator& sim, Configuration& config, const Controller& contro
   split.uniqueId = NewUniqueId(config.signature, split.objectId, other);
   split.label = primary.label;
   split.blocks = primary.blocks;
-  split.config = Settled(block, before, rest, kRaid0, maxDrives);
+  split.config = Settled(block, before, rest, {}, kRaid0, maxDrives);
   StructBlock made(kLogicalDriveConfig, split.config.data(), split.config.size());
   made.Put("dwSignature", newSignature);
   made.Put("dwOtherVolumeSignature", primarySignature);
@@ -334,7 +336,12 @@ Completion Join(Simulator& sim, Configuration& config, const Controller& control
   // (the volume the host uses) the addressed drive's data.
   LogicalDrive& survivor = rollBack ? partner : addressed;
   LogicalDrive& absorbed = rollBack ? addressed : partner;
-  std::vector<uint8_t> joined = Settled(block, addressed.config, both, level, maxDrives);
+  // The joined drive keeps the spares the block names, but for the drives
+  // it now holds.
+  DriveSet spares;
+  std::set_difference(asked.spares.begin(), asked.spares.end(), both.begin(), both.end(),
+                      std::inserter(spares, spares.end()));
+  std::vector<uint8_t> joined = Settled(block, addressed.config, both, spares, level, maxDrives);
   StructBlock j(kLogicalDriveConfig, joined.data(), joined.size());
   j.Put("dwSignature",
         StructBlock(kLogicalDriveConfig, survivor.config.data(), survivor.config.size()).Get("dwSignature"));

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 1011;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 1023;
 extern const StringEntry kSpanishInterfaceTexts[];
 
 inline constexpr std::size_t kSpanishAttributeTextCount = 1214;

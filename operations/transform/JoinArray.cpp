@@ -2,6 +2,7 @@
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
+#include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
@@ -188,6 +189,9 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
 
   PhysicalDriveMap drives(array.GetDataDriveMap());
   drives |= otherArray->GetDataDriveMap();
+  // What a preview tells besides the levels: the spares the joined drives
+  // keep (those of the blocks sent).
+  PhysicalDriveMap keptSpares(array);
   bool match = true;
   for (Core::DeviceList::const_iterator a = mine.Begin(), b = theirs.Begin();
        a != mine.End() && result.IsSuccess() && match; ++a, ++b) {
@@ -219,6 +223,9 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
     }
     if (preview != nullptr) {
       RecordPlanned(*preview, addressed.GetSelf(), *block.Get());
+      preview->RecordJoin(addressed.GetSelf(), partner.GetSelf());
+      SpareDriveMap spares(*bmic);
+      if (spares.Load(block)) keptSpares |= spares;
       continue;
     }
     SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> join(addressed.GetDriveNumber(), block, 0, 0);
@@ -235,6 +242,10 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
   }
   if (expose) NoTransferControllerCommand<ResumeBackgroundActivityTrait>(0, 0).Perform(*bmic);
   if (!match) result = Failed("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH");
+  if (preview != nullptr && result.IsSuccess()) {
+    preview->RecordReleasedSpares(self, keptSpares);
+    preview->RecordReleasedSpares(other, keptSpares);
+  }
   return result;
 }
 

@@ -1,10 +1,19 @@
 #include "operations/transform/PlanPreview.h"
 
+#include "core/DeviceLookup.h"
+#include "operations/transform/ArrayReshapeSupport.h"
+#include "schema/Array.h"
+#include "schema/PhysicalDrive.h"
+
 namespace Operations {
 
 namespace {
 
 thread_local PlanPreview* g_active = nullptr;
+
+Common::string IdOf(const Common::shared_ptr<Core::Device>& device) {
+  return device.Get() != nullptr ? device->GetUniqueId() : Common::string();
+}
 
 // The operations whose preview answers with their plan. Each records it
 // where it would send: the array model's commit, or the join/split
@@ -40,6 +49,34 @@ void PlanPreview::Record(const Common::shared_ptr<Core::Device>& logicalDrive,
   change.stripeBefore = stripeBefore;
   change.stripeAfter = stripeAfter;
   m_changes.push_back(change);
+}
+
+void PlanPreview::RecordReleasedSpares(const Common::shared_ptr<Core::Device>& array, const DriveMap& stays) {
+  Schema::Array* held = dynamic_cast<Schema::Array*>(array.Get());
+  if (held == nullptr) return;
+  const DriveMap& spares = held->GetSpareDriveMap();
+  const Core::DeviceList drives = Reshape::PhysicalDrives(FindControllingDevice(array));
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
+    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
+    if (drive == nullptr) continue;
+    const size_t number = drive->GetDeviceNumber();
+    if (!spares.Test(number) || stays.Test(number)) continue;
+    ReleasedSpare released;
+    released.uniqueId = IdOf(*it);
+    released.arrayId = IdOf(array);
+    bool seen = false;
+    for (const ReleasedSpare& earlier : m_released)
+      seen = seen || (earlier.uniqueId == released.uniqueId && earlier.arrayId == released.arrayId);
+    if (!seen) m_released.push_back(released);
+  }
+}
+
+void PlanPreview::RecordJoin(const Common::shared_ptr<Core::Device>& kept,
+                             const Common::shared_ptr<Core::Device>& consumed) {
+  PlannedJoin join;
+  join.kept = IdOf(kept);
+  join.consumed = IdOf(consumed);
+  m_joins.push_back(join);
 }
 
 }  // namespace Operations

@@ -7,14 +7,17 @@
 // logical-drive configurations, it records each logical drive it would
 // rewrite, with its RAID level and strip size before and after, and goes on
 // to check the next one as the write would; then the commit is withheld.
-// Where any other write would first change something, the preview's gate
-// stops it.
+// It also records what else the write changes: each spare drive it takes
+// from an array, and for a join which logical drive keeps its data and which
+// one it absorbs. Where any other write would first change something, the
+// preview's gate stops it.
 //
 // Locking: under the engine lock, on the thread that performs the operation.
 
 #include <cstdint>
 #include <vector>
 
+#include "commands/DriveMap.h"
 #include "common/SharedPtr.h"
 #include "common/String.h"
 #include "core/Device.h"
@@ -29,6 +32,19 @@ struct PlannedChange {
   Common::string raidAfter;
   uint16_t stripeBefore = 0;
   uint16_t stripeAfter = 0;
+};
+
+// A spare drive the write takes from an array.
+struct ReleasedSpare {
+  Common::string uniqueId;
+  Common::string arrayId;
+};
+
+// One logical drive of a join: the one whose data the joined drive keeps,
+// and its partner, whose own data is lost.
+struct PlannedJoin {
+  Common::string kept;
+  Common::string consumed;
 };
 
 class PlanPreview {
@@ -55,10 +71,22 @@ class PlanPreview {
   // In the order the write would send them.
   const std::vector<PlannedChange>& Changes() const { return m_changes; }
 
+  // The spare drives of the array (a Schema::Array) whose bits `stays` does
+  // not hold: the array no longer has them. Each drive once per array,
+  // however often the write would release it.
+  void RecordReleasedSpares(const Common::shared_ptr<Core::Device>& array, const DriveMap& stays);
+  const std::vector<ReleasedSpare>& ReleasedSpares() const { return m_released; }
+
+  void RecordJoin(const Common::shared_ptr<Core::Device>& kept,
+                  const Common::shared_ptr<Core::Device>& consumed);
+  const std::vector<PlannedJoin>& Joins() const { return m_joins; }
+
  private:
   Core::Preview m_preview;
   PlanPreview* m_outer;
   std::vector<PlannedChange> m_changes;
+  std::vector<ReleasedSpare> m_released;
+  std::vector<PlannedJoin> m_joins;
 };
 
 }  // namespace Operations

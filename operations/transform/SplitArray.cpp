@@ -298,6 +298,8 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
     }
     if (PlanPreview* preview = PlanPreview::Active()) {
       RecordPlanned(*preview, NumberedLogicalDrive(array.GetSelf(), uint16_t(n)), *block.Get());
+      // Both halves are written without spares.
+      preview->RecordReleasedSpares(array.GetSelf(), PhysicalDriveMap(array));
       continue;
     }
     SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(uint16_t(n), block, 0, 0);

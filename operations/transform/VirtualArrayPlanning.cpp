@@ -424,7 +424,10 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
     }
   }
   // Planned to the end, the commit is withheld as a send would be: the
-  // caller does none of what follows a commit (the tree's changes).
+  // caller does none of what follows a commit (the tree's changes). The
+  // spares the configurations leave out are no longer the array's.
+  if (planned && result.IsSuccess())
+    Operations::PlanPreview::Active()->RecordReleasedSpares(arrayDevice, spareDrives);
   if (planned && result.IsSuccess() && Core::Preview::Withholds())
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   return result;

@@ -1,10 +1,15 @@
 // What the page asks before a transformation matches what the engine will
 // do: a logical drive whose RAID level or strip size the plan changes
-// unasked is named with both, before anything is sent; what the controller
-// refuses while another array transforms is not offered, the other arrays,
-// their logical drives and the controller say which array holds their tasks
-// back, and a form sent anyway gives the controller's reason; deleting a
-// logical drive ends its transformation, and the question says so.
+// unasked is named with both, before anything is sent; so is each spare
+// drive a move takes from its array (and the result names it again), each
+// drive a shrink takes out and each logical drive it lays out again, and
+// for a re-mirror whose data is kept and which logical drive and array go.
+// What the controller refuses while another array transforms is not
+// offered, the other arrays, their logical drives and the controller say
+// which array holds their tasks back, and a form sent anyway gives the
+// controller's reason; deleting a logical drive ends its transformation,
+// and the question says so, as it names the logical drives the operating
+// system uses among those a delete, erase or clear destroys.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -116,6 +121,9 @@ describe('the default estate while array A transforms', () => {
       assert.deepEqual(user.asked.split('\n'), [
         'Logical Drive 1 is being transformed. Deleting it stops the transformation.',
         'Logical Drive 2 is waiting for a transformation. Deleting it cancels the transformation.',
+        'Logical Drive 1 is in use by the operating system, mounted at /boot, /.',
+        'Logical Drive 1 is the drive the computer starts from: without it, the operating system cannot start.',
+        'Logical Drive 2 is in use by the operating system, mounted at /srv.',
         '',
         'Deleting the selected array will cause all of its logical drives to be deleted! All data on the logical ' +
           'drives will be lost!',
@@ -282,4 +290,166 @@ describe('the default estate while a form stays open across array B\'s transform
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+});
+
+// The default estate's array A (six SAS drives, Bay 11 its spare) with six
+// more SAS drives of its size to move to, in bays 13 to 18; the controller's
+// clock runs fast, so that the pages' reads while it moves end soon.
+describe('the default estate with drives to move array A to', () => {
+  const server = served(derived('default', (data) => {
+    data.library.clockRate = 3600;
+    const controller = data.controllers[0];
+    controller.enclosures[0].bays = 18;
+    for (let bay = 13; bay <= 18; bay++) {
+      controller.physicalDrives.push({ ...controller.physicalDrives[10], serialNumber: `VSD0A1C${bay}`,
+        wwid: `5A1B2C00A1B200${bay}`, bay });
+    }
+  }));
+
+  test('Move Array names the spare it releases before OK and in the result, and the spare is unassigned', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    let devices = await user.refreshed();
+    const spare = devices.get(`${CONTROLLER},PD:10`);
+    assert.equal(spare.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
+    await user.select(ARRAY_A);
+    await user.task('OPERATION_WRITE_MOVE_ARRAY');
+    for (let bay = 1; bay <= 6; bay++) await user.tick(`Bay ${bay}`, false);
+    for (let bay = 13; bay <= 18; bay++) await user.tick(`Bay ${bay}`);
+    const { outcome, text } = await user.confirm();
+    assert.equal(outcome, 'success', text);
+    assert.deepEqual(user.asked.split('\n'), [
+      'This also changes what you did not choose:',
+      `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
+    ]);
+    devices = await user.refreshed();
+    const released = devices.get(`${CONTROLLER},PD:10`);
+    assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
+    assert.ok(!devices.get(ARRAY_A).children.includes(`${CONTROLLER},PD:10`));
+    assert.equal(await page.textContent('#details .operation-result'), 'The operation completed successfully.' +
+      `${released.label} is no longer a spare drive: it is unassigned.`);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// Array B's logical drive made small enough to fit on two of its four
+// drives; the controller's clock runs fast enough for the shrink to end
+// within the test.
+describe('the default estate with room to shrink array B', () => {
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[1].logicalDrives[0].blocks = 400 * 2 ** 21;
+    data.library.clockRate = 3600;
+  }));
+
+  test('Shrink Array names the drives it takes out and the logical drive it moves, and takes them out',
+    async () => {
+      const { context, page, user } = await newUser(browser, server);
+      let devices = await user.refreshed();
+      const label = (bay) => devices.get(`${CONTROLLER},PD:${bay - 1}`).label;
+      const [nine, ten] = [label(9), label(10)];
+      await user.select(ARRAY_B);
+      await user.task('OPERATION_WRITE_SHRINK_ARRAY');
+      await user.tick('Bay 9');
+      await user.tick('Bay 10');
+      await user.succeeds();
+      assert.deepEqual(user.asked.split('\n'), [
+        `${nine} leaves Array B: it cannot be used until the shrink is complete, and is unassigned afterwards.`,
+        `${ten} leaves Array B: it cannot be used until the shrink is complete, and is unassigned afterwards.`,
+        'This also changes what you did not choose:',
+        'Logical Drive 3: its data is moved onto the drives that stay in Array B.',
+      ]);
+      await user.idle();
+      devices = await user.refreshed();
+      assert.equal(driveCount(devices, ARRAY_B), 2);
+      for (const bay of [9, 10]) {
+        assert.equal(devices.get(`${CONTROLLER},PD:${bay - 1}`).attrs.ATTR_NAME_DRIVE_TYPE,
+          'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', `Bay ${bay}`);
+      }
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});
+
+// The default estate in offline mode, where array B's mirror can be split
+// and its halves joined again.
+describe('the default estate with array B split in two', () => {
+  const server = served(derived('default'));
+
+  test('Re-Mirror says whose data the chosen logical drive keeps and which drive and array go, and they go',
+    async () => {
+      const { context, page, user } = await newUser(browser, server);
+      await user.select('MR:0');
+      await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+      await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_OFFLINE')} > select`, { label: 'On' });
+      await user.succeeds();
+      await user.select(ARRAY_B);
+      await user.task('OPERATION_WRITE_SPLIT_ARRAY');
+      await user.succeeds();
+      let devices = await user.refreshed();
+      const ARRAY_C = `${CONTROLLER},A:2`;
+      assert.deepEqual(devices.get(ARRAY_C).children.filter((c) => c.includes(',LD:')), [LD(3)]);
+
+      // Joined from array B keeping the data of array C's logical drive.
+      await user.select(ARRAY_B);
+      await user.task('OPERATION_WRITE_JOIN_ARRAY');
+      const choice = user.field('ATTR_NAME_UNIQUE_ID') + ' [data-attribute=ATTR_NAME_UNIQUE_ID]';
+      assert.equal(await page.textContent(`${choice} > .form-label`), 'Logical Drive Whose Data Is Kept');
+      await page.selectOption(`${choice} > select`, { label: devices.get(LD(3)).label });
+      await user.succeeds();
+      assert.deepEqual(user.asked.split('\n'), [
+        'This also changes what you did not choose:',
+        'Logical Drive 4: fault tolerance from RAID 0 to RAID 1+0',
+        'Logical Drive 4 keeps its data, mirrored onto the drives of Logical Drive 3, which is deleted with all its ' +
+          'data.',
+        'Array B is removed: its physical drives join Array C.',
+      ]);
+      devices = await user.refreshed();
+      assert.ok(!devices.has(LD(2)), 'the logical drive whose data was not kept is gone');
+      assert.equal(devices.get(LD(3)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
+      const arrays = devices.get(CONTROLLER).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_ARRAY');
+      assert.equal(arrays.length, 2, arrays.join(' '));
+      assert.equal(driveCount(devices, devices.get(LD(3)).parent), 4);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+});
+
+// Logical drives 1 and 2 are in use by the operating system (1 mounted at
+// /boot and /, 2 at /srv); logical drive 3 is not.
+describe('the default estate with logical drives in use', () => {
+  const server = served(derived('default'));
+  const one = [
+    'Logical Drive 1 is in use by the operating system, mounted at /boot, /.',
+    'Logical Drive 1 is the drive the computer starts from: without it, the operating system cannot start.',
+  ];
+  const two = ['Logical Drive 2 is in use by the operating system, mounted at /srv.'];
+  const cases = [
+    [CONTROLLER, 'OPERATION_WRITE_CLEAR_CONFIGURATION', [...one, ...two]],
+    [ARRAY_A, 'OPERATION_WRITE_DELETE_ARRAY', [...one, ...two]],
+    [LD(1), 'OPERATION_WRITE_ERASE_DRIVE', two],
+    // Not in use: the question names none.
+    [LD(2), 'OPERATION_WRITE_DELETE_LOGICAL_DRIVE', []],
+  ];
+
+  test('Delete, Erase and Clear Configuration name the logical drives in use, the boot drive among them, before OK',
+    async () => {
+      const { context, page, user } = await newUser(browser, server);
+      for (const [id, operation, named] of cases) {
+        await user.select(id);
+        await user.task(operation);
+        const asked = await user.ask();
+        assert.ok(asked, `${operation} on ${id} asks first`);
+        const lines = asked.split('\n');
+        const warning = lines.slice(named.length ? named.length + 1 : 0);
+        assert.deepEqual(lines.slice(0, named.length), named, `${operation} on ${id}:\n${asked}`);
+        assert.ok(!warning.some((line) => line.includes('operating system')), `${operation} on ${id}:\n${asked}`);
+        await user.cancelQuestion();
+        await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
+      }
+      // Nothing was sent.
+      const devices = await user.refreshed();
+      for (const n of [0, 1, 2]) assert.ok(devices.has(LD(n)), LD(n));
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
 });

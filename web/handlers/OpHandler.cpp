@@ -15,6 +15,7 @@
 #include "discovery/Predicates.h"
 #include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
+#include "schema/PhysicalDrive.h"
 #include "web/ScriptEscape.h"
 #include "web/WorkingDevice.h"
 
@@ -74,6 +75,23 @@ void WriteLayout(std::ostream& out, const std::string& holder, const Common::str
   out << holder << "=new Object();" << holder << "[\"ATTR_NAME_RAID\"]=\"";
   AppendEscaped(out, raid, charset);
   out << "\";" << holder << "[\"ATTR_NAME_STRIPE_SIZE\"]=\"" << stripe << "\";";
+}
+
+// holder=new Array(); then holder[i]=new Object(); with the fields given.
+template <typename Entry, size_t N>
+void WriteEntries(std::ostream& out, const char* holder, const std::vector<Entry>& entries,
+                  const std::pair<const char*, Common::string Entry::*> (&fields)[N],
+                  Common::ScriptCharset charset) {
+  out << holder << "=new Array();";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string entry = std::string(holder) + "[" + std::to_string(i) + "]";
+    out << entry << "=new Object();";
+    for (const auto& [name, member] : fields) {
+      out << entry << "." << name << "=\"";
+      AppendEscaped(out, entries[i].*member, charset);
+      out << "\";";
+    }
+  }
 }
 
 // The answer to an operation the device lists but its filter holds back: a
@@ -236,7 +254,12 @@ void COpHandler::Execute() {
         m_result = WentAhead(m_result);
       }
       m_hasPlan = Operations::PlanPreview::Covers(operationName);
-      if (m_hasPlan) m_planned = preview.Changes();
+      if (m_hasPlan) {
+        m_planned = preview.Changes();
+        m_joins = preview.Joins();
+        m_released = preview.ReleasedSpares();
+        m_hasReleased = true;
+      }
     } else {
       m_result = device->Perform(operation);
     }
@@ -256,8 +279,37 @@ void COpHandler::Execute() {
   if (m_preview) return;
   const OperationNameSets& sets = NameSets();
   if (sets.noReenumerate.count(m_operationName) != 0) return;
+  // The device itself may go with the write (a join empties an array).
+  const Common::shared_ptr<Core::Device> top = FindTopLevelDevice(device);
+  Reread(root, device, top, heldBefore);
+  // The spares that a transformation took from their arrays, as read now.
+  if (!m_result.IsSuccess() || !Operations::PlanPreview::Covers(operationName)) return;
+  m_hasReleased = true;
+  std::set<size_t> released;
+  constexpr unsigned kSpareWays = 1u << 2 | 1u << 3;
+  for (const auto& [number, ways] : heldBefore) {
+    if ((ways & kSpareWays) != 0) released.insert(number);
+  }
+  for (const auto& [number, ways] : HeldDrivesOf(top)) released.erase(number);
+  Core::DeviceFinder finder(top);
+  finder.AddAttribute(
+      Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::AttributeValue("ATTR_VALUE_TYPE_PHYSICAL_DRIVE")));
+  Core::DeviceList drives;
+  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
+    if (drive == nullptr || released.count(drive->GetDeviceNumber()) == 0) continue;
+    Operations::ReleasedSpare spare;
+    spare.uniqueId = drive->GetUniqueId();
+    m_released.push_back(spare);
+  }
+}
 
-  const Common::shared_ptr<Core::Device> target = FindTopLevelDevice(device);
+void COpHandler::Reread(const Common::shared_ptr<Core::Device>& root,
+                        const Common::shared_ptr<Core::Device>& device,
+                        const Common::shared_ptr<Core::Device>& target,
+                        const std::vector<std::pair<size_t, unsigned>>& heldBefore) {
+  const OperationNameSets& sets = NameSets();
   const bool switchBusRescan = sets.busRescanOff.count(m_operationName) != 0;
   // The tree is read again before this returns: the page reads it as it is.
   // A write that cannot take an array away or change the drives' roles reads
@@ -291,11 +343,27 @@ void COpHandler::WritePlan(std::ostream& out) {
     WriteLayout(out, entry + ".before", change.raidBefore, change.stripeBefore, m_charset);
     WriteLayout(out, entry + ".after", change.raidAfter, change.stripeAfter, m_charset);
   }
+  const std::pair<const char*, Common::string Operations::PlannedJoin::*> joins[] = {
+      {"kept", &Operations::PlannedJoin::kept}, {"consumed", &Operations::PlannedJoin::consumed}};
+  WriteEntries(out, "d1.plannedJoins", m_joins, joins, m_charset);
+}
+
+void COpHandler::WriteReleased(std::ostream& out) {
+  if (m_preview) {
+    const std::pair<const char*, Common::string Operations::ReleasedSpare::*> fields[] = {
+        {"id", &Operations::ReleasedSpare::uniqueId}, {"array", &Operations::ReleasedSpare::arrayId}};
+    WriteEntries(out, "d1.releasedSpares", m_released, fields, m_charset);
+  } else {
+    const std::pair<const char*, Common::string Operations::ReleasedSpare::*> fields[] = {
+        {"id", &Operations::ReleasedSpare::uniqueId}};
+    WriteEntries(out, "d1.releasedSpares", m_released, fields, m_charset);
+  }
 }
 
 void COpHandler::WriteResponse(std::ostream& out) {
   out << "var d1=new Object();d1.opReturnAttributes=new Array();";
   if (m_hasPlan) WritePlan(out);
+  if (m_hasReleased) WriteReleased(out);
   if (!m_result.HasAttribute(Core::OperationReturn::ATTR_NAME_STATUS)) {
     out << "d1.opReturnAttributes[\"ATTR_NAME_STATUS\"]=\"ATTR_VALUE_STATUS_SUCCESS\";";
   } else if (m_result.HasAttributeValue(Core::OperationReturn::ATTR_NAME_STATUS,

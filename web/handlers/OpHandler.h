@@ -22,14 +22,20 @@
 // would have gone as far as its first change. For an operation that
 // PlanPreview covers, d1.plannedChanges[i] (.id, .before and .after, each
 // with ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists
-// every logical drive the write would rewrite. One the filter holds back or
-// the device does not have answers as above.
+// every logical drive the write would rewrite; beside it the plan says what
+// else the write changes: d1.releasedSpares[i] (.id, .array) each spare drive
+// it takes from an array, and d1.plannedJoins[i] (.kept, .consumed) for a
+// join each logical drive that keeps its data with the one it absorbs. The
+// write of such an operation, done, answers d1.releasedSpares[i] (.id) with
+// the spares the tree read afresh shows held by no array any more. One the
+// filter holds back or the device does not have answers as above.
 //
 // Locking: Execute takes the engine lock, then ActionLock, for its whole
 // run, before any lock of the device model; so two operations never overlap,
 // whether a host serialises requests or a caller runs handlers directly.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Synchronization.h"
@@ -60,11 +66,21 @@ class COpHandler : public CRequestHandler {
 
  private:
   void WritePlan(std::ostream& out);
+  void WriteReleased(std::ostream& out);
+  // Reads `target`, the device's controller, again after the write, as the
+  // operation's name says; heldBefore: the drives its arrays held before.
+  void Reread(const Common::shared_ptr<Core::Device>& root, const Common::shared_ptr<Core::Device>& device,
+              const Common::shared_ptr<Core::Device>& target,
+              const std::vector<std::pair<size_t, unsigned>>& heldBefore);
 
   Core::OperationReturn m_result;
   bool m_preview = false;
   bool m_hasPlan = false;
   std::vector<Operations::PlannedChange> m_planned;
+  std::vector<Operations::PlannedJoin> m_joins;
+  // The plan's, or after a write what it released.
+  bool m_hasReleased = false;
+  std::vector<Operations::ReleasedSpare> m_released;
   std::string m_operationName;
   std::string m_workingDeviceId;
   // GUI_NAME_WORKING_DEVICE_VOLUME_ID: the volume the sender saw there.

@@ -9,6 +9,7 @@
 
 #include "operations/transform/JoinArray.h"
 #include "operations/transform/PlanPreview.h"
+#include "schema/Array.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/SplitMirrorBench.h"
@@ -155,6 +156,91 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
     EXPECT_EQ(IdOf(LogicalDriveNumbered(id, number)), planned[number].uniqueId.CStr());
     EXPECT_EQ("ATTR_VALUE_RAID_0", std::string(planned[number].raidBefore.CStr()));
     EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[number].raidAfter.CStr()));
+  }
+}
+
+// A triple mirror on drives 0-5 with drive 6 its spare, split into a RAID
+// 1+0 half on 0, 1, 3, 4 and a RAID 0 half on 2 and 5: the split's plan
+// names the spare it releases. The RAID 1+0 half then gets drive 6 as its
+// spare again. Joined, the plan names each logical drive that keeps its data
+// with the one it absorbs, and the spare when the half that keeps its data
+// has none; the joined array then keeps the spare or leaves it to no array,
+// as planned.
+TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
+  const struct {
+    const char* serial;
+    bool keepMirror;  // name the RAID 1+0 half's logical drives 0 and 1
+  } cases[] = {{"JOIN-07", true}, {"JOIN-08", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string id = std::string("AC:") + c.serial;
+    LoadAndDiscover(
+        Estate(c.serial, json::array({DiscoveryTest::ArrayOf(
+                             {0, 1, 2, 3, 4, 5},
+                             json::array({{{"number", 0}, {"raid", "10TMZ"}, {"blocks", 4000000}},
+                                          {{"number", 1}, {"raid", "10TMZ"}, {"blocks", 4000000}}}),
+                             {6})})));
+    const DevicePtr whole = ArrayOn(id, {0, 1, 2, 3, 4, 5});
+    ASSERT_NE(nullptr, whole.Get());
+    const Arguments halves = {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)},
+                              {"ATTR_NAME_UNIQUE_ID", DriveId(id, 4)},
+                              {"ATTR_NAME_UNIQUE_ID", DriveId(id, 1)},
+                              {"ATTR_NAME_UNIQUE_ID", DriveId(id, 3)}};
+    {
+      Operations::PlanPreview preview;
+      ASSERT_THAT(PerformWith(whole, Offered(whole, "OPERATION_WRITE_SPLIT_ARRAY"), halves), Succeeded());
+      ASSERT_EQ(1u, preview.ReleasedSpares().size());
+      EXPECT_EQ(DriveId(id, 6), preview.ReleasedSpares()[0].uniqueId.CStr());
+      EXPECT_EQ(IdOf(whole), preview.ReleasedSpares()[0].arrayId.CStr());
+    }
+    ASSERT_THAT(PerformWith(whole, Offered(whole, "OPERATION_WRITE_SPLIT_ARRAY"), halves), Succeeded());
+    Reenumerate();
+    ASSERT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
+              DiscoveryTest::Text(Find(DriveId(id, 6)), "ATTR_NAME_DRIVE_TYPE"));
+    const DevicePtr mirror = ArrayOn(id, {0, 1, 3, 4});
+    ASSERT_NE(nullptr, mirror.Get());
+    ASSERT_THAT(PerformWith(mirror, Offered(mirror, "OPERATION_WRITE_MANAGE_SPARE_DRIVE"),
+                            {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 6)}}),
+                Succeeded());
+    Reenumerate();
+
+    const DevicePtr visited = ArrayOn(id, {0, 1, 3, 4});
+    const DevicePtr other = ArrayOn(id, {2, 5});
+    ASSERT_NE(nullptr, other.Get());
+    Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", IdOf(other)}};
+    if (c.keepMirror) {
+      arguments.emplace_back("ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0)));
+      arguments.emplace_back("ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1)));
+    }
+    const std::vector<unsigned> kept =
+        c.keepMirror ? std::vector<unsigned>{0, 1} : std::vector<unsigned>{2, 3};
+    const std::vector<unsigned> absorbed =
+        c.keepMirror ? std::vector<unsigned>{2, 3} : std::vector<unsigned>{0, 1};
+    {
+      Operations::PlanPreview preview;
+      const Core::OperationReturn done = PerformWith(visited, Offered(visited, kJoin), arguments);
+      ASSERT_THAT(done, Succeeded()) << Describe(done);
+      ASSERT_EQ(2u, preview.Joins().size());
+      for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, kept[i])), preview.Joins()[i].kept.CStr());
+        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, absorbed[i])), preview.Joins()[i].consumed.CStr());
+      }
+      std::vector<std::string> released;
+      for (const Operations::ReleasedSpare& spare : preview.ReleasedSpares()) {
+        EXPECT_EQ(IdOf(visited), spare.arrayId.CStr());
+        released.push_back(spare.uniqueId.CStr());
+      }
+      EXPECT_EQ(c.keepMirror ? std::vector<std::string>{} : std::vector<std::string>{DriveId(id, 6)},
+                released);
+    }
+    ASSERT_THAT(PerformWith(visited, Offered(visited, kJoin), arguments), Succeeded());
+    Reenumerate();
+    Schema::Array* joined = dynamic_cast<Schema::Array*>(ArrayOn(id, {0, 1, 2, 3, 4, 5}).Get());
+    ASSERT_NE(nullptr, joined);
+    EXPECT_EQ(c.keepMirror ? std::set<unsigned>{6} : std::set<unsigned>{},
+              DiscoveryTest::MapMembers(joined->GetSpareDriveMap()));
+    EXPECT_EQ(c.keepMirror ? "ATTR_VALUE_DRIVE_TYPE_SPARE" : "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
+              DiscoveryTest::Text(Find(DriveId(id, 6)), "ATTR_NAME_DRIVE_TYPE"));
   }
 }
 

@@ -157,6 +157,61 @@ TEST(PlanPreview, APreviewedShrinkLeavesTheArraysSpares) {
   EXPECT_EQ(1u, preview.Changes().size());
   EXPECT_EQ(1u, shown->GetSpareDriveMap().Count());
   EXPECT_EQ(0u, ControllerWritesSent());
+  // The plan names the spare it drops.
+  ASSERT_EQ(1u, preview.ReleasedSpares().size());
+  EXPECT_EQ(PreviewDriveId(serial, 4), preview.ReleasedSpares()[0].uniqueId.CStr());
+  EXPECT_EQ(Text(array, "ATTR_NAME_UNIQUE_ID"), preview.ReleasedSpares()[0].arrayId.CStr());
+}
+
+// A RAID 1 array on drives 0 and 1 with drive 2 its spare: the plan names
+// each spare the write takes from the array, and the write then leaves
+// those and only those to no array.
+TEST(PlanPreview, NamesTheSparesTheWriteTakesFromTheArray) {
+  const struct {
+    const char* operation;
+    Arguments arguments;
+    std::vector<std::string> released;
+  } cases[] = {
+      // A move plans the array without spares.
+      {"OPERATION_WRITE_MOVE_ARRAY", {{"ATTR_NAME_UNIQUE_ID", "3"}, {"ATTR_NAME_UNIQUE_ID", "4"}}, {"2"}},
+      // An expansion keeps them.
+      {"OPERATION_WRITE_EXPAND_ARRAY",
+       {{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"}, {"ATTR_NAME_UNIQUE_ID", "3"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const std::string serial = "PLAN-SPARES-" + std::to_string(&c - cases);
+    LoadAndDiscover(Estate(serial,
+                           nlohmann::json::array({DiscoveryTest::ArrayOf(
+                               {0, 1}, nlohmann::json::array({{{"raid", "1"}, {"blocks", 200000}}}), {2})}),
+                           5));
+    Arguments arguments = c.arguments;
+    for (auto& [name, value] : arguments) {
+      if (name == "ATTR_NAME_UNIQUE_ID") value = PreviewDriveId(serial, unsigned(std::stoul(value)));
+    }
+    std::vector<std::string> named;
+    {
+      PlanPreview preview;
+      const Core::OperationReturn result = PerformWith(Arrays(serial)[0], c.operation, arguments);
+      ASSERT_TRUE(preview.Reached()) << Describe(result);
+      for (const Operations::ReleasedSpare& spare : preview.ReleasedSpares()) {
+        EXPECT_EQ(Text(Arrays(serial)[0], "ATTR_NAME_UNIQUE_ID"), spare.arrayId.CStr());
+        named.push_back(spare.uniqueId.CStr());
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& number : c.released)
+      expected.push_back(PreviewDriveId(serial, std::stoul(number)));
+    EXPECT_EQ(expected, named);
+
+    const Core::OperationReturn written = PerformWith(Arrays(serial)[0], c.operation, arguments);
+    ASSERT_TRUE(written.IsSuccess()) << Describe(written);
+    Reenumerate();
+    Schema::Array* array = dynamic_cast<Schema::Array*>(Arrays(serial)[0].Get());
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(!c.released.empty(), !array->GetSpareDriveMap().Test(2));
+  }
 }
 
 }  // namespace

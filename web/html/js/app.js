@@ -947,7 +947,7 @@ class App {
     this.clearResult('');
     this.busy(+1);
     try {
-      const { status, result, changes } = await this.send(device, op, args, seen, true);
+      const { status, result, changes, released, joins } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal === 'ID') {
         await this.formDeviceGone(device);
@@ -966,7 +966,7 @@ class App {
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
-      return ok ? { changes } : { refused: text };
+      return ok ? { changes, released, joins } : { refused: text };
     } catch (e) {
       return { refused: this.errorText(e) };
     } finally {
@@ -1004,11 +1004,11 @@ class App {
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs } = await this.send(device, op, args, seen);
+      const { status, result: attrs, released } = await this.send(device, op, args, seen);
       const top = device.topLevel();
       // A device gone is no answer about the lock of the controller.
       if (top && status !== 'ID') this.locks.set(top.id, status);
-      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs };
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
         error: this.errorText(e) };
@@ -1055,6 +1055,13 @@ class App {
     box.className = 'operation-result ' + (ok ? 'success' : 'failure');
     box.dataset.outcome = ok ? 'success' : 'failure';
     appendRichText(box, text);
+    // The spares the write left to no array, named as the tree now reads
+    // them (as text: a name is never markup).
+    for (const spare of ok && outcome.released ? outcome.released : []) {
+      const drive = this.byId.get(spare.id);
+      box.append(document.createElement('br'), format(t('STR_RESULT_SPARE_UNASSIGNED',
+        '<0drive> is no longer a spare drive: it is unassigned.'), drive ? drive.label : spare.id));
+    }
   }
 
   // Whether an operation's outcome is a success, and the text that says so

@@ -244,7 +244,12 @@ export class Engine {
   // With `preview` the engine only plans it and sends nothing: `changes`
   // then lists the logical drives the write would rewrite ({ id, before,
   // after }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE), or is
-  // null when the operation has no plan to show. With `volume` (the volume
+  // null when the operation has no plan to show; beside it `released` lists
+  // the spare drives it takes from their arrays ({ id, array }) and `joins`
+  // for a join each logical drive that keeps its data with the one it
+  // absorbs ({ kept, consumed }). A transformation done answers in
+  // `released` the spares that the tree read afterwards shows held by no
+  // array any more ({ id }). With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not.
   async perform(deviceId, operation, args, preview = false, volume = undefined) {
@@ -259,11 +264,17 @@ export class Engine {
     const d1 = scope.d1;
     const result = Object.create(null);
     if (d1 && typeof d1 === 'object' && d1.opReturnAttributes) Object.assign(result, d1.opReturnAttributes);
-    let changes = null;
-    if (d1 && typeof d1 === 'object' && d1.plannedChanges) {
-      changes = Object.values(d1.plannedChanges).map((c) => ({ id: c.id, before: c.before, after: c.after }));
-    }
-    return { status, result, changes };
+    const listed = (name, fields) => {
+      const list = d1 && typeof d1 === 'object' ? d1[name] : null;
+      if (!list || typeof list !== 'object') return null;
+      return Object.values(list).map((c) => Object.fromEntries(fields.map((f) => [f, c[f]])));
+    };
+    return {
+      status, result,
+      changes: listed('plannedChanges', ['id', 'before', 'after']),
+      released: listed('releasedSpares', ['id', 'array']),
+      joins: listed('plannedJoins', ['kept', 'consumed']),
+    };
   }
 
   // The interface settings the engine keeps for the process: name=value pairs.

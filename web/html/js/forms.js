@@ -39,7 +39,6 @@ const WARNINGS = [
   ['OPERATION_WRITE_DISABLE_OTHER_CONTROLLER', 'STR_WARNING_DISABLE_STANDBY'],
   ['OPERATION_WRITE_SPLIT_ARRAY', 'STR_WARNING_SPLIT_MIRROR'],
   ['OPERATION_WRITE_FAIL_PHYSICAL_DRIVE', null],
-  ['OPERATION_WRITE_SHRINK_ARRAY', null],
   ['OPERATION_WRITE_SOFT_RESET_ARRAY_CONTROLLER', 'STR_WARNING_RESET'],
   ['OPERATION_WRITE_FLASH_ARRAY_CONTROLLER_FIRMWARE', null],
 ];
@@ -88,6 +87,10 @@ function warningFor(operation, device, args) {
     case 'OPERATION_WRITE_CREATE_LOGICAL_DRIVE':
       return sends(args, 'ATTR_NAME_PARITY_INITIALIZATION_METHOD', 'ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID')
         ? 'STR_WARNING_PARITY_INITIALIZING' : '';
+    // What a shrink changes is named drive by drive (leavingNotes, and the
+    // engine's plan).
+    case 'OPERATION_WRITE_SHRINK_ARRAY':
+      return '';
     // A level that survives fewer failed drives than the drive's own.
     case 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE': {
       const chosen = args.find(([n]) => n === 'ATTR_NAME_RAID');
@@ -101,17 +104,77 @@ function warningFor(operation, device, args) {
   }
 }
 
+// A device as a sentence names it: an array by its letter (its label counts
+// its logical drives), anything else by its short label.
+function shortName(device) {
+  if (device.type === 'ATTR_VALUE_TYPE_ARRAY' && device.attrs.ATTR_NAME_ARRAY_LABEL) {
+    return format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), device.attrs.ATTR_NAME_ARRAY_LABEL);
+  }
+  return device.attrs.GUI_NAME_LABEL_SHORT || device.label;
+}
+
+// The logical drives of the device and below it.
+function logicalDrivesOf(device) {
+  if (device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return [device];
+  return (device.children || []).flatMap((child) => (child.parent === device ? logicalDrivesOf(child) : []));
+}
+
+// The lines that say a logical drive is in use by the operating system,
+// where it is mounted, and whether the computer starts from it; none for a
+// drive not in use.
+function inUseLines(drive) {
+  if (drive.attrs.ATTR_NAME_DRIVE_IN_USE_BY_OS !== 'ATTR_VALUE_DRIVE_IN_USE_BY_OS_TRUE') return [];
+  const name = shortName(drive);
+  const mounts = (drive.children || []).map((c) => c.attrs.ATTR_NAME_DISK_EXTENT_MOUNT_POINT).filter(Boolean);
+  const lines = [mounts.length
+    ? format(t('STR_WARNING_IN_USE_BY_OS_MOUNTED', '<0drive> is in use by the operating system, mounted at ' +
+      '<1mountPoints>.'), name, mounts.join(', '))
+    : format(t('STR_WARNING_IN_USE_BY_OS', '<0drive> is in use by the operating system.'), name)];
+  const top = drive.topLevel ? drive.topLevel() : null;
+  const volume = drive.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER;
+  const bootVolume = top && volume && !/^0*$/.test(volume) &&
+    [top.attrs.ATTR_NAME_BOOT_VOLUME_PRIMARY, top.attrs.ATTR_NAME_BOOT_VOLUME_SECONDARY].includes(volume);
+  if (bootVolume || mounts.some((m) => m === '/boot' || m.startsWith('/boot/'))) {
+    lines.push(format(t('STR_WARNING_BOOT_DRIVE', '<0drive> is the drive the computer starts from: without it, ' +
+      'the operating system cannot start.'), name));
+  }
+  return lines;
+}
+
+// Writes that destroy the data of the logical drives at or below their
+// device.
+const DESTROYS_DATA = new Set(['OPERATION_WRITE_DELETE_LOGICAL_DRIVE', 'OPERATION_WRITE_DELETE_ARRAY',
+  'OPERATION_WRITE_ERASE_DRIVE', 'OPERATION_WRITE_CLEAR_CONFIGURATION']);
+
+// What such a write ends besides data: each logical drive the operating
+// system uses, named (the drive it starts from among them).
+function inUseNotes(operation, device) {
+  if (!device || !DESTROYS_DATA.has(operation)) return [];
+  return logicalDrivesOf(device).flatMap(inUseLines);
+}
+
+// The drives a shrink takes out of the array, each named: the ones ticked.
+function leavingNotes(operation, device, args) {
+  if (!device || operation !== 'OPERATION_WRITE_SHRINK_ARRAY') return [];
+  const array = shortName(device);
+  return args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' && kind === SET).map(([, id]) => {
+    const drive = (device.children || []).find((c) => c.id === id);
+    return format(t('STR_PLAN_DRIVE_LEAVES', '<0drive> leaves <1array>: it cannot be used until the shrink is ' +
+      'complete, and is unassigned afterwards.'), drive ? drive.label : id, array);
+  });
+}
+
 // What deleting the device ends besides its data: each logical drive of it
 // that the controller transforms or has queued for a transformation, named.
-function transformationNote(operation, device) {
+function transformationNotes(operation, device) {
   if (!device || !['OPERATION_WRITE_DELETE_LOGICAL_DRIVE', 'OPERATION_WRITE_DELETE_ARRAY'].includes(operation)) {
-    return '';
+    return [];
   }
   const drives = device.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE' ? [device]
     : (device.children || []).filter((c) => c.type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
   const notes = [];
   for (const drive of drives) {
-    const name = drive.attrs.GUI_NAME_LABEL_SHORT || drive.label;
+    const name = shortName(drive);
     const status = drive.attrs.ATTR_NAME_STATUS;
     if (status === 'ATTR_VALUE_STATUS_EXPANDING') {
       notes.push(format(t('STR_WARNING_DELETE_TRANSFORMING',
@@ -121,12 +184,12 @@ function transformationNote(operation, device) {
         '<0drive> is waiting for a transformation. Deleting it cancels the transformation.'), name));
     }
   }
-  return notes.join('\n');
+  return notes;
 }
 
-// The question asked before the operation runs on `device` with `args`, or
-// '' when it asks none.
-export function warningText(operation, device = null, args = []) {
+// The question's own text: what the operation destroys or ends, '' when it
+// asks nothing by itself.
+function questionText(operation, device, args) {
   let key = warningFor(operation, device, args);
   if (key === '') return '';
   if (key === undefined) {
@@ -135,9 +198,16 @@ export function warningText(operation, device = null, args = []) {
   }
   const fallback = t('STR_WARNING_CANNOT_UNDO',
     'This operation cannot be undone. Data on the devices it changes may be lost. Continue?');
-  const text = key ? t(key, fallback) : fallback;
-  const note = transformationNote(operation, device);
-  return note ? `${note}\n\n${text}` : text;
+  return key ? t(key, fallback) : fallback;
+}
+
+// The question asked before the operation runs on `device` with `args`, or
+// '' when it asks none: what it ends and takes away, named, then its text.
+export function warningText(operation, device = null, args = []) {
+  const text = questionText(operation, device, args);
+  const notes = [...transformationNotes(operation, device), ...inUseNotes(operation, device),
+    ...leavingNotes(operation, device, args)].join('\n');
+  return notes && text ? `${notes}\n\n${text}` : notes || text;
 }
 
 // The operations whose plan the engine works out before they are sent (it
@@ -173,7 +243,7 @@ function changeLines(changes, describe) {
   const lines = [];
   for (const change of changes) {
     const drive = describe(change.id);
-    const name = drive ? drive.attrs.GUI_NAME_LABEL_SHORT || drive.label : change.id;
+    const name = drive ? shortName(drive) : change.id;
     if (change.raid) {
       const [before, after] = change.raid.map((v) => valueText(v, 'ATTR_NAME_RAID'));
       lines.push(format(t('STR_PLAN_RAID_CHANGE', '<0drive>: fault tolerance from <1before> to <2after>'), name, before, after));
@@ -182,6 +252,64 @@ function changeLines(changes, describe) {
       const [before, after] = change.stripe.map((v) => valueWithUnit('ATTR_NAME_STRIPE_SIZE', v, null) ?? v);
       lines.push(format(t('STR_PLAN_STRIP_CHANGE', '<0drive>: strip size from <1before> to <2after>'), name, before, after));
     }
+  }
+  return lines;
+}
+
+// The lines that name the logical drives a shrink lays out again on the
+// drives that stay, whatever else changes.
+function movedLines(changes, describe) {
+  return (changes || []).map((change) => {
+    const drive = describe(change.id);
+    const array = drive && drive.parent ? shortName(drive.parent) : '';
+    return format(t('STR_PLAN_DATA_MOVED', '<0drive>: its data is moved onto the drives that stay in <1array>.'),
+      drive ? shortName(drive) : change.id, array);
+  });
+}
+
+// The lines that name each spare drive the write takes from an array, and
+// say whether it is then unassigned: no other array keeps it.
+function spareLines(released, describe) {
+  const lines = [];
+  (released || []).forEach((spare, i) => {
+    const drive = describe(spare.id);
+    const array = describe(spare.array);
+    const leaves = released.filter((r) => r.id === spare.id).map((r) => r.array);
+    const last = !released.slice(i + 1).some((r) => r.id === spare.id);
+    const others = array && array.parent ? array.parent.children.filter((c) => c.type === 'ATTR_VALUE_TYPE_ARRAY' &&
+      !leaves.includes(c.id) && c.children.some((d) => d.id === spare.id)) : [];
+    const key = last && !others.length ? 'STR_PLAN_SPARE_UNASSIGNED' : 'STR_PLAN_SPARE_RELEASED';
+    const text = key === 'STR_PLAN_SPARE_UNASSIGNED'
+      ? t(key, '<0drive> is no longer a spare drive of <1array>: it becomes unassigned.')
+      : t(key, '<0drive> is no longer a spare drive of <1array>.');
+    lines.push(format(text, drive ? drive.label : spare.id, array ? shortName(array) : spare.array));
+  });
+  return lines;
+}
+
+// The lines that say, for a join, whose data each joined logical drive
+// keeps, which logical drives go with their data (the operating system's
+// use of them named), and which array goes into which.
+function joinLines(joins, describe) {
+  const lines = [];
+  const keptIn = new Map();
+  const goneFrom = new Map();
+  for (const join of joins || []) {
+    const kept = describe(join.kept);
+    const gone = describe(join.consumed);
+    lines.push(format(t('STR_PLAN_JOIN_KEEPS', '<0kept> keeps its data, mirrored onto the drives of <1consumed>, ' +
+      'which is deleted with all its data.'), kept ? shortName(kept) : join.kept, gone ? shortName(gone) : join.consumed));
+    if (gone) lines.push(...inUseLines(gone));
+    if (kept && kept.parent) keptIn.set(kept.parent.id, kept.parent);
+    if (gone && gone.parent) goneFrom.set(gone.parent.id, gone.parent);
+  }
+  const into = [...keptIn.values()][0];
+  for (const [id, array] of goneFrom) {
+    if (!into || id === into.id) continue;
+    lines.push(keptIn.has(id)
+      ? format(t('STR_PLAN_ARRAYS_MERGED', '<0array> and <1other> become one array.'), shortName(into), shortName(array))
+      : format(t('STR_PLAN_ARRAY_CONSUMED', '<0array> is removed: its physical drives join <1into>.'),
+        shortName(array), shortName(into)));
   }
   return lines;
 }
@@ -413,7 +541,11 @@ class FormBuilder {
       return this.operation === 'OPERATION_WRITE_MANAGE_SPARE_DRIVE'
         ? t('STR_SPARE_DRIVES', 'Spare Drives') : t('STR_PHYSICAL_DRIVES', 'Physical Drives');
     }
-    if (kind === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return t('STR_LOGICAL_DRIVES', 'Logical Drives');
+    if (kind === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') {
+      // A join keeps the data of the logical drive chosen of each pair.
+      return this.operation === 'OPERATION_WRITE_JOIN_ARRAY'
+        ? t('STR_JOIN_KEPT_LOGICAL_DRIVE', 'Logical Drive Whose Data Is Kept') : t('STR_LOGICAL_DRIVES', 'Logical Drives');
+    }
     return kind ? t(kind, nameText(name)) : nameText(name);
   }
 
@@ -727,9 +859,9 @@ function anyChanged(records) {
 // as people know them, the id being only the value sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
 // `plan(args)`, when given, asks the engine what a transformation would do
-// before anything is sent: it answers { changes } (see Engine.perform), or
-// { refused: text } when there is no plan (a refused write, a lock held
-// elsewhere, no answer), and then nothing is sent.
+// before anything is sent: it answers { changes, released, joins } (see
+// Engine.perform), or { refused: text } when there is no plan (a refused
+// write, a lock held elsewhere, no answer), and then nothing is sent.
 export function buildOperationForm(operation, submit, cancel, describe, device = null, plan = null) {
   const form = document.createElement('form');
   form.className = 'operation-form';
@@ -863,7 +995,15 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
         appendRichText(error, planned.refused);
         return;
       }
-      if (planned) lines = changeLines(unchosenChanges(planned.changes, device, args), describe || (() => null));
+      if (planned) {
+        const known = describe || (() => null);
+        lines = [
+          ...(operation.name === 'OPERATION_WRITE_SHRINK_ARRAY' ? movedLines(planned.changes, known) : []),
+          ...changeLines(unchosenChanges(planned.changes, device, args), known),
+          ...joinLines(planned.joins, known),
+          ...spareLines(planned.released, known),
+        ];
+      }
     }
     const warning = warningText(operation.name, device, args);
     if (!warning && !lines.length) {
