@@ -1,7 +1,7 @@
 // What the administrator reads matches what the engine has: tree labels
-// shown whole in every language, a size read the same in the tree, the
-// properties and the forms, and a page that says it lost the engine and
-// finds it again by itself.
+// shown whole in every language, names written whole in Japanese, a size
+// read the same in the tree, the properties and the forms, and a page that
+// says it lost the engine and finds it again by itself.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -54,6 +54,22 @@ describe('the default estate', () => {
       assert.equal(hovered, await drive.textContent(), code);
       assert.match(hovered, /11/, 'the bay number');
     }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+describe('the default estate in Japanese', () => {
+  const server = served(scenarioPath('default'));
+
+  test('a controller\'s model keeps its space, and a task\'s name reads whole', async () => {
+    const { context, page, user } = await newUser(browser, server, { language: 'ja' });
+    await user.select(CONTROLLER);
+    const row = await page.textContent(`#tree li[data-device-id="${CONTROLLER}"] > .tree-row .tree-label`);
+    assert.ok(row.includes('Tessar N850'), row);
+    assert.equal(await page.textContent('#device-title'), row);
+    assert.equal(await page.textContent('#details .operation[data-operation=OPERATION_WRITE_CREATE_CACHING_ARRAY]'),
+      'Velka Vireoの有効化');
     assert.deepEqual(page.problems, []);
     await context.close();
   });
