@@ -449,7 +449,14 @@ describe('the default estate with room on array A', () => {
       assert.ok(answer.text.includes(reason), `${JSON.stringify(text)}: ${answer.text}`);
       assert.ok(!sentSince(page, sent), `${JSON.stringify(text)} was sent`);
       assert.equal(await page.getAttribute(field, 'class'), 'form-field invalid');
+      // The field is described by what may be typed and by why it was
+      // refused.
+      assert.deepEqual(await describedBy(field), ['form-rule hint', 'form-error'], JSON.stringify(text));
     };
+    // The classes of what describes a field's text box, in order.
+    const describedBy = (field) => page.$eval(`${field} input`, (input) =>
+      (input.getAttribute('aria-describedby') || '').split(' ').filter(Boolean)
+        .map((id) => document.getElementById(id).className));
 
     const printable = 'Letters A-Z and a-z, digits, blanks and ASCII signs other than & and %; no accented letters, ' +
       'other scripts or control characters.';
@@ -466,6 +473,9 @@ describe('the default estate with room on array A', () => {
     // What the field holds is stored as typed, signs and blanks included.
     const typed = ' Q3 (web) #2: ~/data\\"x" ';
     await page.fill(`${LABEL} input`, typed);
+    // Corrected, it is no longer marked, and still says what may be typed.
+    assert.equal(await page.getAttribute(LABEL, 'class'), 'form-field');
+    assert.deepEqual(await describedBy(LABEL), ['form-rule hint']);
     await user.succeeds();
     assert.equal((await user.refreshed()).get(FIRST).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, typed);
 

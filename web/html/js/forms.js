@@ -834,18 +834,23 @@ function controlOf(r) {
 }
 
 // Marks a field as refused, tied to the message that says why (`message`,
-// an element with an id), or clears the mark.
+// an element with an id), or clears the mark; whatever else describes the
+// field (what may be typed) stays.
 function markInvalid(r, message) {
   const control = controlOf(r);
   r.wrap.classList.toggle('invalid', Boolean(message));
   if (!control) return;
+  const described = (control.getAttribute('aria-describedby') || '').split(' ')
+    .filter((id) => id && id !== r.refusedBy);
+  r.refusedBy = message ? message.id : null;
   if (message) {
     control.setAttribute('aria-invalid', 'true');
-    control.setAttribute('aria-describedby', message.id);
+    described.push(message.id);
   } else {
     control.removeAttribute('aria-invalid');
-    control.removeAttribute('aria-describedby');
   }
+  if (described.length) control.setAttribute('aria-describedby', described.join(' '));
+  else control.removeAttribute('aria-describedby');
 }
 
 // The arguments of the fields, or throws an Error whose message says what
