@@ -147,18 +147,24 @@ void LookupMarketedDriveSize(uint64_t blocks, CapacityText& out, bool& found) {
 void FormatDecimalCapacity(uint64_t blocks, CapacityText& out) {
   const uint64_t megabytes = Truncate(Common::ToDouble(blocks) * 512.0 / 1000000.0);
   char number[64];
+  // Whole units read whole, as the table's sizes do ("16 TB", not "16.0 TB").
+  const auto tenths = [&number](uint64_t whole, uint64_t tenth) {
+    if (tenth == 0) {
+      std::snprintf(number, sizeof(number), "%" PRIu64, whole);
+    } else {
+      std::snprintf(number, sizeof(number), "%" PRIu64 ".%1" PRIu64, whole, tenth);
+    }
+  };
   if (megabytes < 1000) {
     std::snprintf(number, sizeof(number), "%" PRIu64, megabytes);
     Fill(out, number, CapacityUnit::MB);
   } else if (megabytes < 1000000) {
-    std::snprintf(number, sizeof(number), "%" PRIu64 ".%1" PRIu64, megabytes / 1000,
-                  (megabytes % 1000) / 100);
+    tenths(megabytes / 1000, (megabytes % 1000) / 100);
     Fill(out, number, CapacityUnit::GB);
   } else {
     // A drive of thousands of gigabytes reads in terabytes, as every other
     // size of that order does.
-    std::snprintf(number, sizeof(number), "%" PRIu64 ".%1" PRIu64, megabytes / 1000000,
-                  (megabytes % 1000000) / 100000);
+    tenths(megabytes / 1000000, (megabytes % 1000000) / 100000);
     Fill(out, number, CapacityUnit::TB);
   }
 }

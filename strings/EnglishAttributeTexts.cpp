@@ -62,7 +62,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"096001", "ATTR_NAME_BLINK_INTERVAL", "Blink Duration (Seconds)"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_EXPAND", "Blocks Left to Transform"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_REBUILD", "Blocks Left to Rebuild"},
-    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Blocks Per Drive"},
+    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Size Per Drive"},
     {"092001", "ATTR_NAME_BLOCK_SIZE", ""},
     {"095001", "ATTR_NAME_BMIC_COMMAND", ""},
     {"096001", "ATTR_NAME_BOOT_DEVICE_ORDER", "First Boot Device"},

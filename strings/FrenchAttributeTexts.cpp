@@ -32,7 +32,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"096001", "ATTR_NAME_BLINK_INTERVAL", "Dur\351e du clignotement (secondes)"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_EXPAND", "Blocs restant \340 transformer"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_REBUILD", "Blocs restant \340 reconstruire"},
-    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Blocs par unit\351"},
+    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Taille par unit\351"},
     {"096001", "ATTR_NAME_BOOT_DEVICE_ORDER", "Premier p\351riph\351rique d'amor\347age"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRECEDENCE", "Priorit\351 de l'unit\351 logique/du volume d'amor\347age"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRIMARY", "Unit\351 logique/volume d'amor\347age principal"},

@@ -32,7 +32,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"096001", "ATTR_NAME_BLINK_INTERVAL", "Blinkdauer (Sekunden)"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_EXPAND", "Verbleibende Bl\366cke f\374r Transformation"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_REBUILD", "Verbleibende Bl\366cke f\374r Neuerstellung"},
-    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Bl\366cke pro Laufwerk"},
+    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Gr\366\337e pro Laufwerk"},
     {"096001", "ATTR_NAME_BOOT_DEVICE_ORDER", "Erstes Boot-Ger\344t"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRECEDENCE", "Vorrang des logischen Boot-Laufwerks/Volumes"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRIMARY", "Prim\344res logisches Boot-Laufwerk/Volume"},

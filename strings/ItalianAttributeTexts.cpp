@@ -32,7 +32,7 @@ const StringEntry kItalianAttributeTexts[] = {
     {"096001", "ATTR_NAME_BLINK_INTERVAL", "Durata del lampeggiamento (secondi)"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_EXPAND", "Blocchi rimanenti da trasformare"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_REBUILD", "Blocchi rimanenti da ricostruire"},
-    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Blocchi per unit\340"},
+    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Dimensione per unit\340"},
     {"096001", "ATTR_NAME_BOOT_DEVICE_ORDER", "Primo dispositivo di avvio"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRECEDENCE", "Precedenza unit\340 logica/volume di avvio"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRIMARY", "Unit\340 logica/volume di avvio primario"},

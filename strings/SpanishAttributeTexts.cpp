@@ -32,7 +32,7 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"096001", "ATTR_NAME_BLINK_INTERVAL", "Duraci\363n del parpadeo (segundos)"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_EXPAND", "Bloques restantes para la transformaci\363n"},
     {"092001", "ATTR_NAME_BLOCKS_LEFT_TO_REBUILD", "Bloques restantes para la reconstrucci\363n"},
-    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Bloques por unidad"},
+    {"092001", "ATTR_NAME_BLOCKS_PER_DRIVE", "Tama\361o por unidad"},
     {"096001", "ATTR_NAME_BOOT_DEVICE_ORDER", "Primer dispositivo de arranque"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRECEDENCE", "Prioridad de la unidad l\363gica/volumen de arranque"},
     {"092001", "ATTR_NAME_BOOT_VOLUME_PRIMARY", "Unidad l\363gica/volumen de arranque principal"},

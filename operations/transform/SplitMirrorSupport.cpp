@@ -65,6 +65,15 @@ void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, 
 
 uint16_t TakeFreeNumber(DriveMap& numbers) {
   const size_t size = numbers.BitCount();
+  // Arrays are lettered in the order of their lowest logical-drive numbers:
+  // a number above all in use letters the new array last and leaves every
+  // other letter, the split array's own included, as it was.
+  size_t above = size;
+  while (above > 0 && !numbers.Test(above - 1)) --above;
+  if (above < size) {
+    numbers.Set(above, true);
+    return uint16_t(above);
+  }
   for (size_t n = 0; n < size; ++n) {
     if (!numbers.Test(n)) {
       numbers.Set(n, true);

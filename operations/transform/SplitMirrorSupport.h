@@ -62,8 +62,9 @@ bool SignaturesCross(const Core::Device& a, const Core::Device& b);
 
 // The logical-drive numbers of every logical drive at or below the device.
 void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, DriveMap& numbers);
-// The lowest number not set, below the map's size, now set; the map's size
-// when none is left.
+// The number after the highest one set, now set; when the highest is the
+// map's last, the lowest number not set, now set; the map's size when none
+// is left.
 uint16_t TakeFreeNumber(DriveMap& numbers);
 
 // Writes the joined configuration of a pair into a sensed block: both

@@ -62,11 +62,13 @@ TEST(CapacityTest, MarketedFormUsesTheTableThenDecimalUnits) {
       {286749488, "146 GB", 146, CapacityUnit::GB},
       {286749489, "146.8 GB", 146.8, CapacityUnit::GB},
       {1953525168, "1 TB", 1, CapacityUnit::TB},
-      // From 1000 GB on, tenths of a terabyte, as the other sizes of the tree.
-      {1953525167, "1.0 TB", 1.0, CapacityUnit::TB},
+      // From 1000 GB on, tenths of a terabyte, as the other sizes of the tree;
+      // a whole number of units reads whole, as the table's sizes do.
+      {1953525167, "1 TB", 1.0, CapacityUnit::TB},
       {1953124999, "999.9 GB", 999.9, CapacityUnit::GB},  // 999999.999 MB
-      {1953125000, "1.0 TB", 1.0, CapacityUnit::TB},      // exactly 1000000 MB
-      {31251759104, "16.0 TB", 16.0, CapacityUnit::TB},   // 16000.9 GB
+      {1953125000, "1 TB", 1.0, CapacityUnit::TB},        // exactly 1000000 MB
+      {31251759104, "16 TB", 16.0, CapacityUnit::TB},     // 16000.9 GB
+      {31445312500, "16.1 TB", 16.1, CapacityUnit::TB},   // 16100 GB
       {39062499999, "19.9 TB", 19.9, CapacityUnit::TB},   // 19999.999 GB: tenths truncated
       {8380080, "4.3 GB", 4.3, CapacityUnit::GB},
       {2042808, "1.05 GB", 1.05, CapacityUnit::GB},
@@ -74,7 +76,9 @@ TEST(CapacityTest, MarketedFormUsesTheTableThenDecimalUnits) {
       {5860533168, "3 TB", 3, CapacityUnit::TB},
       {1000, "0 MB", 0, CapacityUnit::MB},
       {1953124, "999 MB", 999, CapacityUnit::MB},  // 999.999488 MB, truncated
-      {1953125, "1.0 GB", 1.0, CapacityUnit::GB},  // exactly 1000 MB
+      {1953125, "1 GB", 1.0, CapacityUnit::GB},    // exactly 1000 MB
+      {2148437, "1 GB", 1.0, CapacityUnit::GB},    // 1099.99 MB: tenths truncated
+      {2148438, "1.1 GB", 1.1, CapacityUnit::GB},  // 1100.0002 MB
       {3906249, "1.9 GB", 1.9, CapacityUnit::GB},  // 1999.999 MB: tenths truncated
   };
   for (const FormCase& c : cases) ExpectForm(FormatMarketedCapacity, c);

@@ -318,7 +318,8 @@ describe('the default estate', () => {
     await context.close();
   });
 
-  test('when the engine answers again after a lost connection, its tasks stay usable as the lock is asked for', async () => {
+  test('while the engine cannot be reached no task can be started, saying why; when it answers again its tasks stay ' +
+    'usable as the lock is asked for', async () => {
     const { context, page } = await newPage(browser);
     const user = new User(page);
     await page.goto(server.url());
@@ -331,6 +332,14 @@ describe('the default estate', () => {
     await page.route(/device\.js/, (route) => route.abort());
     await page.evaluate(() => window.zavoApp.refresh(true));
     await shows(page, 'the lost connection', '#notice:not([hidden])');
+    // Meanwhile every task is disabled, tied to the line that says why.
+    await shows(page, 'why no task can start', '#details .tasks-unreachable');
+    assert.equal(await page.textContent('#details .tasks-unreachable'),
+      'The Zavo engine cannot be reached: tasks can be started again once it answers.');
+    const tasks = await page.$$eval('#details .operation', (all) => all.map((b) => [b.disabled,
+      b.getAttribute('aria-describedby') && document.getElementById(b.getAttribute('aria-describedby')).className]));
+    assert.ok(tasks.length > 0);
+    assert.deepEqual(tasks.filter(([disabled, why]) => !disabled || why !== 'tasks-unreachable'), []);
     // It answers again; its answer to the controller's lock is held back.
     let release;
     const held = new Promise((resolve) => { release = resolve; });
@@ -341,6 +350,7 @@ describe('the default estate', () => {
     });
     await page.evaluate(() => window.zavoApp.refresh(true));
     assert.equal(await page.isHidden('#notice'), true);
+    assert.equal(await page.locator('#details .tasks-unreachable').count(), 0);
     const usable = () => page.evaluate(() => document.querySelector('#details .lock-banner') !== null ||
       document.querySelector('#details .operation:not([disabled])') !== null);
     assert.ok(await usable(), `tasks disabled with no reason given: ${await sight(page)}`);
@@ -357,13 +367,20 @@ describe('the default estate', () => {
     await treeShown(page);
     const all = await devices(page);
     // No two rows of a device's panel carry the same label (a tape drive
-    // has a vendor id of its own inquiry and one of its maker's page).
+    // has a vendor id of its own inquiry and one of its maker's page), and
+    // no row that shows a size calls it a count of blocks.
+    const sizes = [];
     for (const device of all) {
       await selectDevice(page, device.id);
-      const labels = await page.$$eval('#details .property-table th', (ths) => ths.map((th) => th.textContent));
+      const rows = await page.$$eval('#details .property-table tr', (trs) => trs.map((tr) =>
+        [tr.querySelector('th').textContent, tr.querySelector('td').textContent]));
+      const labels = rows.map(([label]) => label);
       const twice = labels.filter((label, i) => labels.indexOf(label) !== i);
       assert.deepEqual(twice, [], `${device.type} ${device.id}: ${labels.join(' | ')}`);
+      for (const [label, value] of rows) if (/^[\d.]+ (KB|MB|GB|TB)$/.test(value)) sizes.push(`${label}: ${value}`);
     }
+    assert.ok(sizes.some((row) => row.startsWith('Size Per Drive: ')), sizes.join(' | '));
+    assert.deepEqual(sizes.filter((row) => /block/i.test(row)), []);
     // A RAID 10 logical drive lists each mirror group's drives, one drive
     // per line, each line the drive's own label as text.
     const driveLabels = new Set(all.filter((d) => d.type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').map((d) => d.label));

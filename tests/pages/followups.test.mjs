@@ -45,7 +45,9 @@ describe('the default estate, whose controller has one unassigned drive', () => 
       await user.task('OPERATION_WRITE_CREATE_ARRAY');
       const drives = user.field('ATTR_NAME_UNIQUE_ID');
       assert.equal(await page.locator(`${drives} label.form-choice`).count(), 1, language);
-      assert.equal((await page.textContent(`${drives} .form-range`)).trim(), '(1)', language);
+      // Beside the boxes, how many to tick, in words.
+      assert.equal((await page.textContent(`${drives} .form-range`)).trim(),
+        text(language, 'STR_FORM_CHOOSE_EXACTLY', 'Choose <0num>.', 1), language);
       // OK with the drive left out: the form says what to choose.
       await page.click('#details form.operation-form button[type=submit]');
       const refusal = await shows(page, 'the form\'s refusal', '#details form.operation-form .form-error:not(:empty)');

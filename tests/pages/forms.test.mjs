@@ -78,7 +78,8 @@ describe('the default estate with room on array A', () => {
     await server.stop();
   });
 
-  test('a size is read with the language\'s thousands separator, and what reads two ways is refused saying how to write it',
+  test('a size is read with the language\'s thousands separator, what reads two ways is refused saying how to write ' +
+    'it, and a refused size is marked until it reads well',
     async () => {
       const { context, page, user } = await session(server);
       await createForm(user);
@@ -91,6 +92,22 @@ describe('the default estate with room on array A', () => {
       let answer = await user.confirmAsOpened();
       assert.equal(answer.outcome, 'refused');
       assert.match(answer.text, /Size must be between/);
+      // The field is marked refused, tied to the message that says why;
+      // corrected, the mark and the message go before OK is pressed again.
+      const marked = () => page.$eval(`${SIZE} input`, (input) => {
+        const why = input.getAttribute('aria-describedby');
+        return {
+          red: input.closest('.form-field').classList.contains('invalid'),
+          invalid: input.getAttribute('aria-invalid'),
+          why: why === null ? null : document.getElementById(why).textContent,
+        };
+      });
+      assert.deepEqual(await marked(), { red: true, invalid: 'true', why: answer.text });
+      await page.fill(`${SIZE} input`, '0.0001');
+      assert.deepEqual(await marked(), { red: true, invalid: 'true', why: answer.text }, 'still below the minimum');
+      await page.fill(`${SIZE} input`, '1');
+      assert.deepEqual(await marked(), { red: false, invalid: null, why: null });
+      assert.equal(await page.textContent('#details form.operation-form .form-error'), '');
 
       const how = 'Write decimals after a point, as in 1.5, and group digits in threes with a comma or not at all';
       for (const text of ['1,5', '1,02', '1.024,5']) {
@@ -432,7 +449,14 @@ describe('the default estate with room on array A', () => {
       assert.ok(answer.text.includes(reason), `${JSON.stringify(text)}: ${answer.text}`);
       assert.ok(!sentSince(page, sent), `${JSON.stringify(text)} was sent`);
       assert.equal(await page.getAttribute(field, 'class'), 'form-field invalid');
+      // The field is described by what may be typed and by why it was
+      // refused.
+      assert.deepEqual(await describedBy(field), ['form-rule hint', 'form-error'], JSON.stringify(text));
     };
+    // The classes of what describes a field's text box, in order.
+    const describedBy = (field) => page.$eval(`${field} input`, (input) =>
+      (input.getAttribute('aria-describedby') || '').split(' ').filter(Boolean)
+        .map((id) => document.getElementById(id).className));
 
     const printable = 'Letters A-Z and a-z, digits, blanks and ASCII signs other than & and %; no accented letters, ' +
       'other scripts or control characters.';
@@ -449,6 +473,9 @@ describe('the default estate with room on array A', () => {
     // What the field holds is stored as typed, signs and blanks included.
     const typed = ' Q3 (web) #2: ~/data\\"x" ';
     await page.fill(`${LABEL} input`, typed);
+    // Corrected, it is no longer marked, and still says what may be typed.
+    assert.equal(await page.getAttribute(LABEL, 'class'), 'form-field');
+    assert.deepEqual(await describedBy(LABEL), ['form-rule hint']);
     await user.succeeds();
     assert.equal((await user.refreshed()).get(FIRST).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, typed);
 
@@ -518,4 +545,66 @@ describe('the default estate with room on array A', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+});
+
+// Array B's RAID 1+0 logical drive is numbered 3, so that numbers 2 and 4
+// up are free. Arrays are lettered in the order of their lowest logical-drive
+// numbers.
+describe('the default estate with array B\'s logical drive numbered 3', () => {
+  let server;
+  before(async () => {
+    server = await new Server(derivedScenario(dir, 'default', (data) => {
+      data.controllers[0].arrays[1].logicalDrives[0].number = 3;
+    })).start();
+  });
+  after(async () => {
+    await server.stop();
+  });
+
+  test('Split Mirrored Array names each mirror pair and says which array keeps what, and the array keeps its letter',
+    async () => {
+      const { context, page, user } = await session(server);
+      const arrayB = `${CONTROLLER},A:1`;
+      let devices = await user.refreshed();
+      // The engine splits mirrors in offline mode only.
+      const root = [...devices].find(([, d]) => d.type === 'ATTR_VALUE_TYPE_MOD_ROOT')[0];
+      await user.select(root);
+      await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+      await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_OFFLINE')} > select`, { label: 'On' });
+      await user.succeeds();
+      devices = await user.refreshed();
+      assert.equal(devices.get(arrayB).attrs.ATTR_NAME_ARRAY_LABEL, 'B');
+      assert.equal(devices.get(`${CONTROLLER},LD:3`).parent, arrayB);
+      await user.select(arrayB);
+      await user.task('OPERATION_WRITE_SPLIT_ARRAY');
+      const form = '#details form.operation-form';
+      assert.equal(await page.textContent(`${form} .split-note`), 'Array B keeps its letter and the drives you ' +
+        'choose; the other drives make a new array, lettered after the existing arrays.');
+      const pairs = page.locator(`${form} [data-attribute=ATTR_NAME_UNIQUE_ID]`);
+      assert.deepEqual(await pairs.locator('.form-label').allTextContents(), ['Mirror pair 1', 'Mirror pair 2']);
+      // The second drive of the first pair stays, the first of the second.
+      await pairs.nth(0).locator('select').selectOption({ index: 1 });
+      const kept = [];
+      for (const i of [0, 1]) {
+        kept.push(await pairs.nth(i).locator('select').evaluate((s) => s.options[s.selectedIndex].textContent));
+      }
+      await user.succeeds();
+      devices = await user.refreshed();
+      const arrays = [...devices].filter(([id, d]) => d.type === 'ATTR_VALUE_TYPE_ARRAY' && d.parent === CONTROLLER);
+      const letterOf = (drive) => {
+        const found = arrays.find(([, d]) => d.children.includes(drive));
+        return found ? found[1].attrs.ATTR_NAME_ARRAY_LABEL : null;
+      };
+      const labelled = (label) => [...devices].find(([, d]) => d.label === label)[0];
+      // The split logical drive keeps its number on the drives chosen, in
+      // array B; the copies make array C.
+      assert.deepEqual(arrays.map(([, d]) => d.attrs.ATTR_NAME_ARRAY_LABEL).sort(), ['A', 'B', 'C']);
+      assert.equal(letterOf(`${CONTROLLER},LD:3`), 'B');
+      for (const label of kept) assert.equal(letterOf(labelled(label)), 'B', label);
+      const copies = arrays.find(([, d]) => d.attrs.ATTR_NAME_ARRAY_LABEL === 'C')[1].children
+        .filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
+      assert.deepEqual(copies, [`${CONTROLLER},LD:4`]);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
 });

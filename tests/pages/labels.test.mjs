@@ -1,7 +1,7 @@
 // What the administrator reads matches what the engine has: tree labels
-// shown whole in every language, a size read the same in the tree, the
-// properties and the forms, and a page that says it lost the engine and
-// finds it again by itself.
+// shown whole in every language, names written whole in Japanese, a size
+// read the same in the tree, the properties and the forms, and a page that
+// says it lost the engine and finds it again by itself.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -90,6 +90,11 @@ describe('the default estate with the controller\'s drives unassigned', () => {
 
     await user.select(CONTROLLER);
     await user.task('OPERATION_WRITE_CREATE_ARRAY');
+    // Beside the boxes, how many of them to tick, in words.
+    const drives = user.field('ATTR_NAME_UNIQUE_ID');
+    const offered = await page.locator(`${drives} label.form-choice`).count();
+    assert.ok(offered > 1, `${offered} drives offered`);
+    assert.equal(await page.textContent(`${drives} .form-range`), `Choose 1 to ${offered}.`);
     for (const bay of ['Bay 1', 'Bay 2', 'Bay 3']) await user.tick(`Box 1 : ${bay}`);
     await user.succeeds();
     await user.refreshed();
@@ -144,6 +149,26 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     devices = await user.refreshed();
     assert.ok(Math.abs(Number(devices.get(small).attrs.ATTR_NAME_USEABLE_BLOCKS) - 32 * 2048) <= 256);
     assert.match(await label(small), /\(32 MB, RAID 5\)$/);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+  test('in Japanese a controller\'s model keeps its space, and a task\'s name reads whole', async () => {
+    const { context, page, user } = await newUser(browser, server, { language: 'ja' });
+    const ja = catalogue('ja');
+    // The SSD caching task is offered, for the unassigned solid-state
+    // drives, with the optional features on.
+    await user.select(await page.evaluate(() => window.zavoApp.root.id));
+    await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+    await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG')} > select`,
+      { label: ja.get('ATTR_VALUE_CAPABILITY_MASK_QUENBY_DEBUG_ENABLE') });
+    await user.succeeds();
+    await user.select(CONTROLLER);
+    const row = await page.textContent(`#tree li[data-device-id="${CONTROLLER}"] > .tree-row .tree-label`);
+    assert.ok(row.includes('Tessar N850'), row);
+    assert.equal(await page.textContent('#device-title'), row);
+    assert.equal(await page.textContent('#details .operation[data-operation=OPERATION_WRITE_CREATE_CACHING_ARRAY]'),
+      'Velka Vireoの有効化');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

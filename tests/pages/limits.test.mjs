@@ -61,7 +61,7 @@ describe('the default estate while array A rebuilds', () => {
     await server.stop();
   });
 
-  test('no other array\'s logical drive offers extension or migration; free space still takes a new one',
+  test('no other array\'s logical drive offers extension or migration, each saying why; free space still takes a new one',
     async () => {
       const { context, page, user } = await session(server);
       const devices = await user.refreshed();
@@ -74,6 +74,14 @@ describe('the default estate while array A rebuilds', () => {
       }
       await user.select(ARRAY(1));
       assert.ok((await user.offered()).includes('OPERATION_WRITE_CREATE_LOGICAL_DRIVE'));
+      // Every array and logical drive of the controller says which drive's
+      // rebuild holds its transformations back, the rebuilding one's own.
+      const rebuilding = devices.get(LD(0)).attrs.GUI_NAME_LABEL_SHORT || devices.get(LD(0)).label;
+      for (const id of [ARRAY(0), LD(0), LD(1), ARRAY(1), LD(2)]) {
+        await user.select(id);
+        assert.equal(await page.textContent('#details section.operations .tasks-held-back'),
+          `${rebuilding} is being rebuilt: no transformation can start until the rebuild is complete.`, id);
+      }
       assert.deepEqual(page.problems, []);
       await context.close();
     });

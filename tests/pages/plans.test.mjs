@@ -184,7 +184,7 @@ describe('the default estate when array B starts to transform', () => {
     return line ? line.textContent() : null;
   }
 
-  test('the other array and its logical drives say which array holds their tasks back, in the user\'s language',
+  test('every device whose tasks a transformation holds back says which array holds them, in the user\'s language',
     async () => {
       let { context, page, user } = await newUser(browser, server);
       await user.select(LD(2));
@@ -197,11 +197,14 @@ describe('the default estate when array B starts to transform', () => {
         assert.equal(await heldBackLine(user, id),
           'Array B is being transformed: no other transformation can start until it is complete.', id);
       }
-      // The controller's spare mode waits for the transformation to end.
-      assert.equal(await heldBackLine(user, CONTROLLER),
-        'Array B is being transformed: some tasks are not available until it is complete.');
-      // The transforming array and its logical drive wait for nothing else.
-      for (const id of [ARRAY_B, LD(2)]) assert.equal(await heldBackLine(user, id), null, id);
+      // The controller's spare mode, and the transforming array's own tasks
+      // and its logical drive's (Migrate, Extend), wait for the
+      // transformation to end.
+      for (const id of [CONTROLLER, ARRAY_B, LD(2)]) {
+        assert.equal(await heldBackLine(user, id),
+          'Array B is being transformed: some tasks are not available until it is complete.', id);
+      }
+      assert.ok(!(await user.offered()).includes(MIGRATE), 'the transforming logical drive offers no Migrate');
       assert.deepEqual(page.problems, []);
       await context.close();
 
@@ -213,7 +216,8 @@ describe('the default estate when array B starts to transform', () => {
         rows.get('STR_TASKS_HELD_BACK_TRANSFORMATION').replace(/<0[^<>]*>/, arrayB));
       assert.equal(await heldBackLine(user, CONTROLLER),
         rows.get('STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED').replace(/<0[^<>]*>/, arrayB));
-      assert.equal(await heldBackLine(user, LD(2)), null);
+      assert.equal(await heldBackLine(user, LD(2)),
+        rows.get('STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED').replace(/<0[^<>]*>/, arrayB));
       assert.deepEqual(page.problems, []);
       await context.close();
     });

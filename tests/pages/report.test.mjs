@@ -318,8 +318,51 @@ describe('a report of the default estate from the interface', () => {
     assert.ok(controllers.length >= 2, JSON.stringify(controllers));
     assert.deepEqual(choices, controllers.map((id) => [id, true]));
 
+    // Every count the progress shows, in order.
+    await page.evaluate(() => {
+      window.reportSteps = [];
+      const view = document.getElementById('report-view');
+      new MutationObserver(() => {
+        const step = view.querySelector('.report-step');
+        const text = step ? step.textContent : '';
+        if (text && window.reportSteps[window.reportSteps.length - 1] !== text) window.reportSteps.push(text);
+      }).observe(view, { subtree: true, childList: true, characterData: true });
+    });
+    // The page's first look at the progress is the engine's first answer
+    // that has counted devices with none processed yet (or, should the job
+    // pass that phase unseen, its first answer after it): the engine is
+    // asked again until it gives one.
+    let counted = null;
+    await page.route(/PellamReportStatus\.js/, async (route) => {
+      let response;
+      for (;;) {
+        response = await route.fetch();
+        const body = await response.text();
+        const found = /numDevicesProcessed=0;numDevicesTotal=(\d+);currentDevice="";/.exec(body);
+        if (!found || found[1] !== '0') {
+          counted = found ? Number(found[1]) : null;
+          break;
+        }
+      }
+      await route.fulfill({ response });
+    }, { times: 1 });
     const states = await runReport(page, '#report-start');
     assert.deepEqual(states.filter((s, i) => states.indexOf(s) === i), ['starting', 'running', 'done']);
+    // A count says of what: the devices found while the controllers are
+    // read again, then the devices processed of the total found, which
+    // stays as it is while they are processed.
+    const steps = await page.evaluate(() => window.reportSteps);
+    assert.ok(steps.length > 0);
+    const processed = [];
+    for (const step of steps) {
+      const found = /^Processing device (\d+) of (\d+)\.\.\.$/.exec(step);
+      if (found) processed.push([Number(found[1]), Number(found[2])]);
+      else assert.match(step, /^Scanning System(\.\.\.|\. Total Device Count: [1-9]\d*)$/);
+    }
+    if (counted !== null) assert.ok(steps.includes(`Scanning System. Total Device Count: ${counted}`), steps.join(' | '));
+    assert.deepEqual(processed.filter(([done]) => done === 0), [], steps.join(' | '));
+    assert.equal(new Set(processed.map(([, total]) => total)).size <= 1, true, steps.join(' | '));
+    assert.deepEqual(processed.filter(([done], i) => i > 0 && done < processed[i - 1][0]), [], steps.join(' | '));
     const start = page.requests.find((u) => u.includes('beginPellamReport.js'));
     assert.equal(new URL(start).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'), controllers.join(','));
     assert.ok(page.requests.some((u) => u.includes('PellamReportStatus.js')));
@@ -331,6 +374,24 @@ describe('a report of the default estate from the interface', () => {
     assert.equal(await frame.title(), 'Pellam Report Viewer');
     const shownIds = await frame.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (tables) => tables.map((t) => t.id));
     for (const id of controllers) assert.ok(shownIds.includes(id), `${id} in ${JSON.stringify(shownIds)}`);
+    // Every area of the report that scrolls takes the keyboard's focus
+    // itself or holds something that does: a browser that leaves scrolling
+    // areas out of the tab order reaches it only so.
+    const unreachable = await frame.$$eval('*', (all) => all.filter((e) => {
+      const style = getComputedStyle(e);
+      const scrolls = (/auto|scroll/.test(style.overflowY) && e.scrollHeight > e.clientHeight) ||
+        (/auto|scroll/.test(style.overflowX) && e.scrollWidth > e.clientWidth);
+      const focusable = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
+      return scrolls && !e.matches(focusable) && !e.querySelector(focusable);
+    }).map((e) => e.id || e.tagName));
+    assert.deepEqual(unreachable, []);
+    // The report scrolls by the keyboard: Tab from the view's last button
+    // reaches its scrolling area, and Page Down moves it.
+    await page.focus('.report-result .form-buttons button');
+    await page.keyboard.press('Tab');
+    assert.equal(await frame.evaluate(() => document.activeElement && document.activeElement.id), 'PELLAM_CONTAINER_AREA');
+    await page.keyboard.press('PageDown');
+    await frame.waitForFunction(() => document.getElementById('PELLAM_CONTAINER_AREA').scrollTop > 0);
 
     const entries = await downloadArchive(page, dir, 'report.zip');
     const names = entries.map(([name]) => name);

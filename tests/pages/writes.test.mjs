@@ -520,6 +520,22 @@ describe('the default estate\'s storage system', () => {
     // Taking it away asks first.
     assert.equal(await access(false), false);
     assert.match(user.asked || '', restricts);
+    // A host granted access on the storage system reaches every logical
+    // drive: each drive's form shows it ticked, fixed, and says why.
+    await user.select(system);
+    await user.task('OPERATION_WRITE_MANAGE_SSP_ACL');
+    await user.tick('backup01');
+    await user.succeeds();
+    await user.refreshed();
+    for (const id of [`${system},LD:0`, drive]) {
+      await user.select(id);
+      await user.task('OPERATION_WRITE_MANAGE_SSP_ACL');
+      const host = page.locator('#details form.operation-form label.form-choice', { hasText: 'backup01' });
+      assert.equal(await host.locator('input').isChecked(), true, id);
+      assert.equal(await host.locator('input').isDisabled(), true, id);
+      assert.match(await host.textContent(), /\(has access to every logical drive through the storage system\)$/, id);
+      await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
+    }
     // Turning the controls off gives every initiator access: nothing to ask.
     await setState('Disabled');
     assert.equal(user.asked, null);

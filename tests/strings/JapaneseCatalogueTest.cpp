@@ -94,7 +94,7 @@ TEST(JapaneseCatalogue, OperationTexts) {
       {4, "OPERATION_MODE", "オペレーションモード："},
       {4, "OPERATION_SUCCESS", "操作は正常終了しました。"},
       {4, "OPERATION_READ_SSD_CACHE_STATS", "Vireoの統計情報の表示"},
-      {4, "OPERATION_WRITE_CREATE_CACHING_ARRAY", "Velka Vireoの有効"},
+      {4, "OPERATION_WRITE_CREATE_CACHING_ARRAY", "Velka Vireoの有効化"},
       {4, "OPERATION_WRITE_DELETE_ARRAY", "削除"},
       {4, "STR_OP_HINT_GUI_LINK_EXPRESS_CREATE_ARRAYS", "新しいアレイに空き領域を割り当てる"},
       {4, "STR_OP_HINT_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION",
@@ -209,9 +209,9 @@ TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
     if (key.starts_with("ATTR_VALUE_CONTROLLER_NAME_") ||
         key.starts_with("ATTR_VALUE_STORAGE_SYSTEM_NAME_")) {
       ++modelNames;
-      // The family word joins what follows; the rest is the English name.
+      // The English name, space and all ("Tessar N850"); only the generic
+      // name is a Japanese phrase.
       std::string expected = english;
-      for (std::size_t at; (at = expected.find("Tessar ")) != std::string::npos;) expected.erase(at + 6, 1);
       if (english == "Tessar Controller") expected = ShiftJis("Tessarコントローラー");
       EXPECT_EQ(row.text, expected) << key;
     }

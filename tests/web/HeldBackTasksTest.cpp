@@ -140,10 +140,10 @@ TEST_F(HeldBackTasksTest, ATransformationSentAnywayAnswersTheFiltersReason) {
 
 // The devices whose tasks are held back name what holds them, and say which
 // of the lines applies: the other array and its logical drives wait to
-// transform, the controller (its spare mode) waits for the transformation
-// to end; the transforming array and its logical drive, held back by their
-// own transformation, name nothing. Once the transformation is done,
-// nothing is named.
+// transform; the controller (its spare mode), the transforming array and
+// its logical drive wait for the transformation to end. While a logical
+// drive rebuilds, every array and logical drive of its controller waits,
+// its own included. Once the transformation is done, nothing is named.
 TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
   const auto heldBy = [](const std::map<std::string, Shown>& devices, const std::string& id) {
     const json& attrs = devices.at(id).attrs;
@@ -158,11 +158,12 @@ TEST_F(HeldBackTasksTest, TheTreeNamesWhatHoldsADevicesTasksBackWhileItDoes) {
   for (const std::string& id : {devices.at("AC:HELD-T,LD:1").parent, std::string("AC:HELD-T,LD:1")}) {
     EXPECT_EQ(heldBy(devices, id), Line("STR_TASKS_HELD_BACK_TRANSFORMATION", transforming)) << id;
   }
-  EXPECT_EQ(heldBy(devices, "AC:HELD-T"), Line("STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", transforming));
-  for (const std::string& id : {transforming, std::string("AC:HELD-T,LD:0"), std::string("AC:HELD-R")}) {
-    EXPECT_EQ(heldBy(devices, id), Line()) << id;
+  for (const std::string& id : {std::string("AC:HELD-T"), transforming, std::string("AC:HELD-T,LD:0")}) {
+    EXPECT_EQ(heldBy(devices, id), Line("STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED", transforming)) << id;
   }
-  for (const std::string& id : {devices.at("AC:HELD-R,LD:1").parent, std::string("AC:HELD-R,LD:1")}) {
+  EXPECT_EQ(heldBy(devices, "AC:HELD-R"), Line());
+  for (const std::string& id : {devices.at("AC:HELD-R,LD:1").parent, std::string("AC:HELD-R,LD:1"),
+                                devices.at("AC:HELD-R,LD:0").parent, std::string("AC:HELD-R,LD:0")}) {
     EXPECT_EQ(heldBy(devices, id), Line("STR_TASKS_HELD_BACK_REBUILD", "AC:HELD-R,LD:0")) << id;
   }
 

@@ -196,7 +196,8 @@ TEST_F(ReportRequestsTest, AReportRunsFromStartToDownloadAndNothingHalfDoneIsSer
   const std::string page = host->Request("pellam.htm", withKey).body;
   EXPECT_EQ(page.rfind("SIGOK<!DOCTYPE html>", 0), 0u) << page;
   EXPECT_NE(page.find("<title>Pellam Report Viewer</title>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<div id=\"PELLAM_CONTAINER_AREA\"><p>web report</p></div>"), std::string::npos)
+  EXPECT_NE(page.find("<div id=\"PELLAM_CONTAINER_AREA\" tabindex=\"0\"><p>web report</p></div>"),
+            std::string::npos)
       << page;
   const std::string zip = host->Request("report-" + key + ".zip").body;
   ZavoTest::TempDir dir;

@@ -246,13 +246,18 @@ StorageJSProxy::PresenterPtr Make(const StorageJSProxy::DevicePtr& device,
 // What holds back one of the device's tasks, as that task's filter found
 // it: the array whose transformation or the logical drive whose rebuild
 // does, and the line's text key; no holder when none is held back so.
-// Hidden tasks do not count. An array or logical drive held back by its own
-// array's transformation waits for nothing else; any other device (a
-// controller, for its spare mode) waits for that transformation to end.
+// Hidden tasks do not count. The transforming array and its logical drives,
+// and any device outside arrays (a controller, for its spare mode), wait
+// for that transformation to end; another array and its logical drives
+// wait to transform.
 struct HoldingBack {
   Common::shared_ptr<Core::Device> holder;
   const char* key = nullptr;
 };
+
+bool IsOrIsIn(Core::Device& device, const Common::shared_ptr<Core::Device>& array) {
+  return array.Get() != nullptr && (&device == array.Get() || device.GetParent().Get() == array.Get());
+}
 
 HoldingBack TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
   Core::Device& self = *device.Get();
@@ -265,12 +270,13 @@ HoldingBack TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
             View(verdict.GetValueString(Core::OperationReturn::ATTR_NAME_OPERATION_NAME))))
       continue;
     const Common::string reason = verdict.GetValueString(Core::FilterReturn::ATTR_NAME_UNAVAILABLE_REASON);
-    if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING")
-      return {TransformingArrayOf(device), "STR_TASKS_HELD_BACK_TRANSFORMATION"};
     if (reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_REBUILDING")
       return {RebuildingLogicalDriveOf(device), "STR_TASKS_HELD_BACK_REBUILD"};
-    if (outsideArrays && reason == "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING")
-      return {TransformingArrayOf(device), "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED"};
+    const bool controllerWide = reason == "ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_IS_TRANSFORMING";
+    if (!controllerWide && reason != "ATTR_VALUE_UNAVAILABLE_REASON_ARRAY_IS_TRANSFORMING") continue;
+    const Common::shared_ptr<Core::Device> array = TransformingArrayOf(device);
+    if (controllerWide && !IsOrIsIn(self, array)) return {array, "STR_TASKS_HELD_BACK_TRANSFORMATION"};
+    if (outsideArrays || IsOrIsIn(self, array)) return {array, "STR_TASKS_HELD_BACK_UNTIL_TRANSFORMED"};
   }
   return HoldingBack();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "operations/transform/PlanPreview.h"
+#include "operations/transform/SplitMirrorBackup.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tables/Selk.h"
@@ -129,6 +130,51 @@ TEST(SplitArray, HidesTheNewVolumesOnRequestAndSplitsATripleMirrorToAPair) {
             Layout(id));
   for (unsigned number : {2u, 3u}) EXPECT_EQ(0x02, SensedConfiguration(id, number).bBIOSDisableFlag & 0x02);
   for (unsigned number : {0u, 1u}) EXPECT_EQ(0, SensedConfiguration(id, number).bBIOSDisableFlag & 0x02);
+}
+
+// Arrays are lettered by their lowest logical-drive numbers. With numbers
+// free below the array's own (0 and 1 here, and 4), the new copies take
+// numbers above every one in use: the split array stays first, the array
+// after it keeps its place, and the copies come last. So for a split mirror
+// backup.
+TEST(SplitArray, TheNewCopiesComeAfterEveryArrayThatWasThere) {
+  const struct {
+    const char* serial;
+    Common::shared_ptr<Core::DeviceOperation> operation;  // null: the split the array offers
+  } cases[] = {
+      {"SPLIT-06", Common::shared_ptr<Core::DeviceOperation>()},
+      {"SPLIT-07", Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteCreateSplitMirrorBackup())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string id = std::string("AC:") + c.serial;
+    const json arrays =
+        json::array({DiscoveryTest::ArrayOf(
+                         {0, 1, 2, 3}, json::array({{{"number", 2}, {"raid", "10"}, {"blocks", 4000000}},
+                                                    {{"number", 3}, {"raid", "10"}, {"blocks", 4000000}}})),
+                     DiscoveryTest::ArrayOf({4, 5}, json::array({{{"number", 5}, {"raid", "1"}}}))});
+    LoadAndDiscover(Estate(c.serial, arrays));
+    const DevicePtr array = ArrayOn(id, {0, 1, 2, 3});
+    ASSERT_NE(nullptr, array.Get());
+    const Common::shared_ptr<Core::DeviceOperation> split =
+        c.operation.Get() != nullptr ? c.operation : Offered(array, kSplit);
+    ASSERT_NE(nullptr, split.Get());
+    const Core::OperationReturn done = PerformWith(
+        array, split, {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)}, {"ATTR_NAME_UNIQUE_ID", DriveId(id, 1)}});
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    Reenumerate();
+    EXPECT_EQ((std::vector<ArrayView>{{{0, 1}, {{2, "ATTR_VALUE_RAID_0"}, {3, "ATTR_VALUE_RAID_0"}}},
+                                      {{2, 3}, {{6, "ATTR_VALUE_RAID_0"}, {7, "ATTR_VALUE_RAID_0"}}},
+                                      {{4, 5}, {{5, "ATTR_VALUE_RAID_1"}}}}),
+              Layout(id));
+    const std::pair<std::set<unsigned>, const char*> numbered[] = {
+        {{0, 1}, "0"}, {{4, 5}, "1"}, {{2, 3}, "2"}};
+    for (const auto& [drives, number] : numbered) {
+      const DevicePtr now = ArrayOn(id, drives);
+      ASSERT_NE(nullptr, now.Get());
+      EXPECT_EQ(number, DiscoveryTest::Text(now, "ATTR_NAME_ARRAY_NUMBER")) << *drives.begin();
+    }
+  }
 }
 
 TEST(SplitArray, RefusesChoicesThatAreNotOneSideOfEachMirrorAndChangesNothing) {

@@ -269,6 +269,7 @@ class App {
   connectionLost(e) {
     this.lost = true;
     this.notice(this.errorText(e));
+    this.redrawDetails();
     clearTimeout(this.pollTimer);
     this.pollTimer = setTimeout(() => this.poll(), POLL_MS);
   }
@@ -639,6 +640,12 @@ class App {
     if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
   }
 
+  // The selected device's details drawn again as the page now stands.
+  redrawDetails() {
+    const device = this.tree.selected();
+    if (device && !this.report.isShown() && $('details').dataset.deviceId === device.id) this.showDetails(device);
+  }
+
   // The details of a device, section by section. While a form is open on
   // the same device its section stays in place (what the user typed and
   // where the focus is) and the others are rebuilt around it. A section
@@ -671,7 +678,8 @@ class App {
       const picture = bayPicture(device, (id) => this.tree.selectDevice(id));
       if (picture) sections.push(picture);
     }
-    const allowed = top ? lock === 'OK' : true;
+    // Nothing can be sent while the engine cannot be reached.
+    const allowed = (top ? lock === 'OK' : true) && !this.lost;
     // A form held while the lock was elsewhere is made again from what the
     // device offers now, with what was entered.
     const held = kept && allowed ? this.heldForm(kept) : null;
@@ -805,6 +813,13 @@ class App {
     const section = element('section', 'operations');
     section.appendChild(element('h3', '', t('STR_AVAILABLE_TASKS', 'Tasks')));
     if (held) section.appendChild(held);
+    // Why no task can be started while the engine cannot be reached.
+    const unreachable = this.lost && tasks.length ? element('p', 'tasks-unreachable', t('STR_TASKS_ENGINE_UNREACHABLE',
+      'The Zavo engine cannot be reached: tasks can be started again once it answers.')) : null;
+    if (unreachable) {
+      unreachable.id = 'tasks-unreachable';
+      section.appendChild(unreachable);
+    }
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
@@ -818,6 +833,7 @@ class App {
       }, 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
+      if (unreachable) b.setAttribute('aria-describedby', unreachable.id);
       const hint = operationHint(op.name);
       if (hint) b.title = hint;
       list.appendChild(b);
@@ -851,19 +867,29 @@ class App {
   }
 
   // The section of an open form takes the tasks of `fresh` (the device's
-  // section as read now, or null when it offers none) and the line of those
-  // held back; its form and result stay, and so does each task drawn as
+  // section as read now, or null when it offers none) and the lines that say
+  // why tasks wait; its form and result stay, and so does each task drawn as
   // before.
   keepTasks(section, fresh) {
     const list = section.querySelector(':scope > .operation-list');
     const shown = Array.from(list.children);
     const tasks = fresh ? Array.from(fresh.querySelectorAll(':scope > .operation-list > .operation')) : [];
     placeChildren(list, tasks.map((task) => shown.find((old) => old.isEqualNode(task)) || task));
-    const held = section.querySelector(':scope > .tasks-held-back');
-    const heldNow = fresh && fresh.querySelector(':scope > .tasks-held-back');
-    if (held && heldNow && held.isEqualNode(heldNow)) return;
-    if (held) held.remove();
-    if (heldNow) section.querySelector(':scope > h3').after(heldNow);
+    // The lines that say why tasks wait, in their order.
+    let after = section.querySelector(':scope > h3');
+    for (const kind of ['.tasks-held-back', '.tasks-unreachable']) {
+      const line = section.querySelector(`:scope > ${kind}`);
+      const now = fresh && fresh.querySelector(`:scope > ${kind}`);
+      if (line && now && line.isEqualNode(now)) {
+        after = line;
+        continue;
+      }
+      if (line) line.remove();
+      if (now) {
+        after.after(now);
+        after = now;
+      }
+    }
   }
 
   // `seen`: the volume the user opened the form on (a form opened again

@@ -435,7 +435,7 @@ function applyChanges(records, made, rewrite = false, lost = null) {
     if (r.boxes && change.ticks) {
       for (const [value, checked] of change.ticks) {
         const box = r.boxes.find((b) => b.value === value);
-        if (box) box.checked = checked;
+        if (box && !box.fixed) box.checked = checked;
         else if (checked) miss(r);
       }
       r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance));
@@ -505,11 +505,35 @@ function chooseText(least, most) {
 
 let fieldCounter = 0;
 
+const SSP_ACL = 'OPERATION_WRITE_MANAGE_SSP_ACL';
+// The splits of a mirrored array: the drives chosen stay with the array.
+const SPLITS = new Set(['OPERATION_WRITE_SPLIT_ARRAY', 'OPERATION_WRITE_CREATE_SPLIT_MIRROR_BACKUP']);
+
 class FormBuilder {
-  // `describe(id)` gives the device of an id ({ label, type }) or null.
-  constructor(operation, describe) {
+  // `describe(id)` gives the device of an id ({ label, type }) or null;
+  // `device` is the one the form acts on, or null.
+  constructor(operation, describe, device = null) {
     this.operation = operation;
     this.describe = describe || (() => null);
+    this.device = device;
+  }
+
+  // The values of the field `r` that the storage system grants on every
+  // logical drive: a logical drive's access list cannot take such a host's
+  // access away, nor give what it has.
+  grantedEverywhere(r) {
+    const granted = new Set();
+    const drive = this.device;
+    if (this.operation !== SSP_ACL || !drive || drive.type !== 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') return granted;
+    let system = drive.parent;
+    while (system && system.type !== 'ATTR_VALUE_TYPE_STORAGE_SYSTEM') system = system.parent;
+    const whole = system && system.operations.find((op) => op.name === SSP_ACL);
+    if (!whole || !whole.capability) return granted;
+    for (const cls of whole.capability.children) {
+      if (!isClass(cls) || cls.attrs.ATTR_NAME_ATTRIBUTE_NAME !== r.name) continue;
+      for (const inst of cls.children) if (!isClass(inst) && isCurrent(inst)) granted.add(r.valueOf(inst));
+    }
+    return granted;
   }
 
   // The fields of the classes below `node` in `parent`. `keep`: the classes
@@ -518,8 +542,13 @@ class FormBuilder {
   // value starts unset rather than at a default.
   classes(node, parent, keep) {
     const fields = [];
+    // A class that repeats (one per mirror pair) is told apart by its place.
+    const seen = new Map();
     for (const child of node.children) {
-      if (isClass(child)) fields.push(this.field(child, parent, keep));
+      if (!isClass(child)) continue;
+      const name = child.attrs.ATTR_NAME_ATTRIBUTE_NAME;
+      seen.set(name, (seen.get(name) || 0) + 1);
+      fields.push(this.field(child, parent, keep, seen.get(name)));
     }
     return fields;
   }
@@ -532,11 +561,17 @@ class FormBuilder {
     return valueWithUnit(name, value, null) ?? valueText(value, name);
   }
 
-  // A choice of devices is named by what they are, not by the id it sends.
-  fieldLabel(name, type, instances, valueOf) {
+  // A choice of devices is named by what they are, not by the id it sends;
+  // a split's choices by the mirror pair or group they keep (`ordinal`, from
+  // 1, its place among them).
+  fieldLabel(name, type, instances, valueOf, multiple, ordinal) {
     if (type !== 'ATTR_VALUE_INSTANCE_TYPE_DEVICE' || !instances.length) return nameText(name);
     const device = this.describe(valueOf(instances[0]));
     const kind = device ? device.type : '';
+    if (kind === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE' && SPLITS.has(this.operation)) {
+      return multiple ? format(t('STR_SPLIT_MIRROR_GROUP', 'Mirror group <0number>'), ordinal)
+        : format(t('STR_SPLIT_MIRROR_PAIR', 'Mirror pair <0number>'), ordinal);
+    }
     if (kind === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE') {
       return this.operation === 'OPERATION_WRITE_MANAGE_SPARE_DRIVE'
         ? t('STR_SPARE_DRIVES', 'Spare Drives') : t('STR_PHYSICAL_DRIVES', 'Physical Drives');
@@ -549,7 +584,7 @@ class FormBuilder {
     return kind ? t(kind, nameText(name)) : nameText(name);
   }
 
-  field(cls, parent, keep) {
+  field(cls, parent, keep, ordinal = 1) {
     const a = cls.attrs;
     const name = a.ATTR_NAME_ATTRIBUTE_NAME;
     const r = {
@@ -570,7 +605,7 @@ class FormBuilder {
     const grouped = r.multiple && r.closed;
     const label = document.createElement(grouped ? 'span' : 'label');
     label.className = 'form-label';
-    label.textContent = this.fieldLabel(name, r.type, r.instances, r.valueOf);
+    label.textContent = this.fieldLabel(name, r.type, r.instances, r.valueOf, r.multiple, ordinal);
     if (!grouped) label.htmlFor = id;
     r.wrap.appendChild(label);
     parent.appendChild(r.wrap);
@@ -601,6 +636,7 @@ class FormBuilder {
     group.setAttribute('role', 'group');
     group.setAttribute('aria-label', r.wrap.querySelector('.form-label').textContent);
     const anyCurrent = r.instances.some(isCurrent);
+    const everywhere = this.grantedEverywhere(r);
     r.boxes = r.instances.map((inst) => {
       const value = r.valueOf(inst);
       const item = document.createElement('label');
@@ -609,10 +645,21 @@ class FormBuilder {
       box.type = 'checkbox';
       box.value = value;
       box.checked = anyCurrent || keep ? isCurrent(inst) : isDefault(inst);
-      box.initial = box.checked;
       box.instance = inst;
       item.appendChild(box);
       item.appendChild(document.createTextNode(' ' + this.choiceText(r.name, r.type, value)));
+      if (everywhere.has(value)) {
+        // Shown as the access it has, fixed, and sent neither way.
+        box.checked = true;
+        box.disabled = true;
+        box.fixed = true;
+        item.appendChild(Object.assign(document.createElement('span'), {
+          className: 'form-choice-note hint',
+          textContent: ' ' + t('STR_SSP_GRANTED_EVERY_LOGICAL_DRIVE',
+            '(has access to every logical drive through the storage system)'),
+        }));
+      }
+      box.initial = box.checked;
       group.appendChild(item);
       box.addEventListener('change', () => r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance)));
       return box;
@@ -625,7 +672,9 @@ class FormBuilder {
     if (r.min > 0 || a.ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM) {
       const range = document.createElement('span');
       range.className = 'form-range';
-      range.textContent = `(${span(r.min, Math.min(r.max, r.instances.length))})`;
+      // How many to tick, said in words: a bare "(1 – 4)" beside boxes
+      // says nothing of what it counts.
+      range.textContent = chooseText(r.min, Math.min(r.max, r.instances.length));
       r.wrap.appendChild(range);
     }
     r.wrap.appendChild(r.dependentBox);
@@ -778,15 +827,41 @@ class FormBuilder {
   }
 }
 
+// The control of a field that the user corrects: its text, list or group
+// of boxes.
+function controlOf(r) {
+  return r.input || r.select || r.wrap.querySelector(':scope > .form-choices');
+}
+
+// Marks a field as refused, tied to the message that says why (`message`,
+// an element with an id), or clears the mark; whatever else describes the
+// field (what may be typed) stays.
+function markInvalid(r, message) {
+  const control = controlOf(r);
+  r.wrap.classList.toggle('invalid', Boolean(message));
+  if (!control) return;
+  const described = (control.getAttribute('aria-describedby') || '').split(' ')
+    .filter((id) => id && id !== r.refusedBy);
+  r.refusedBy = message ? message.id : null;
+  if (message) {
+    control.setAttribute('aria-invalid', 'true');
+    described.push(message.id);
+  } else {
+    control.removeAttribute('aria-invalid');
+  }
+  if (described.length) control.setAttribute('aria-describedby', described.join(' '));
+  else control.removeAttribute('aria-describedby');
+}
+
 // The arguments of the fields, or throws an Error whose message says what
-// to correct; marks the field in question.
+// to correct and whose `record` is the field in question.
 function collect(records, out) {
   for (const r of records) {
-    r.wrap.classList.remove('invalid');
     const label = r.wrap.querySelector('.form-label').textContent;
     const fail = (text) => {
-      r.wrap.classList.add('invalid');
-      throw new Error(`${label}: ${text}`);
+      const problem = new Error(`${label}: ${text}`);
+      problem.record = r;
+      throw problem;
     };
     if (r.boxes) {
       const chosen = r.boxes.filter((b) => b.checked);
@@ -796,6 +871,7 @@ function collect(records, out) {
       }
       if (r.action === 'ATTR_VALUE_ACTION_BOTH' || r.action === 'ATTR_VALUE_ACTION_RELATIVE') {
         for (const b of r.boxes) {
+          if (b.fixed) continue;
           if (b.checked && !isCurrent(b.instance)) out.push([r.name, b.value, 'GUI_VALUE_OP_TYPE_ADD']);
           if (!b.checked && isCurrent(b.instance)) out.push([r.name, b.value, 'GUI_VALUE_OP_TYPE_REMOVE']);
         }
@@ -877,17 +953,47 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     p.textContent = hint;
     form.appendChild(p);
   }
+  if (SPLITS.has(operation.name) && device && device.attrs.ATTR_NAME_ARRAY_LABEL) {
+    // Which array is which once it is split.
+    const array = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), device.attrs.ATTR_NAME_ARRAY_LABEL);
+    form.appendChild(Object.assign(document.createElement('p'), {
+      className: 'hint split-note',
+      textContent: format(t('STR_SPLIT_KEEPS_CHOSEN_DRIVES', '<0array> keeps its letter and the drives you ' +
+        'choose; the other drives make a new array, lettered after the existing arrays.'), array),
+    }));
+  }
   const fields = document.createElement('div');
   fields.className = 'form-fields';
   form.appendChild(fields);
   const changing = operation.capability && !PROPOSES.has(operation.name) ? marksCurrent(operation.capability) : false;
   form.dataset.changes = changing ? 'existing' : 'new';
-  const records = operation.capability ? new FormBuilder(operation.name, describe).classes(operation.capability, fields, changing) : [];
+  const records = operation.capability ? new FormBuilder(operation.name, describe, device).classes(operation.capability, fields, changing) : [];
 
   const error = document.createElement('p');
   error.className = 'form-error';
+  error.id = 'form-error-' + (++fieldCounter);
   error.setAttribute('role', 'alert');
   form.appendChild(error);
+  // The field OK refused, until it reads well or OK is pressed again.
+  let refused = null;
+  const unmark = () => {
+    if (refused) markInvalid(refused, null);
+    refused = null;
+  };
+  const recheck = () => {
+    if (!refused || !refused.wrap.isConnected) return;
+    try {
+      collect([refused], []);
+    } catch (problem) {
+      // Still refused; a field below it that reads ill is said at OK.
+      if (problem.record === refused) return;
+      if (!problem.record) throw problem;
+    }
+    unmark();
+    error.textContent = '';
+  };
+  fields.addEventListener('input', recheck);
+  fields.addEventListener('change', recheck);
 
   const confirmBox = document.createElement('div');
   confirmBox.className = 'confirm';
@@ -967,9 +1073,14 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     if (ok.disabled) return;
     error.textContent = '';
     lostFields = [];
+    for (const wrap of fields.querySelectorAll('.form-field.invalid')) wrap.classList.remove('invalid');
+    unmark();
     try {
       args = collect(records, []);
     } catch (problem) {
+      if (!problem.record) throw problem;
+      refused = problem.record;
+      markInvalid(refused, error);
       error.textContent = problem.message;
       return;
     }

@@ -166,14 +166,20 @@ export class ReportView {
   updateProgress() {
     const { bar, step, device, cancel } = this.shown;
     const p = this.progress;
-    if (p && p.devicesTotal > 0) {
+    // The job first reads the controllers again, counting the devices it
+    // finds (none processed yet, their total growing), then collects them
+    // one by one against the total it found.
+    const collecting = p && p.devicesTotal > 0 && (p.devicesProcessed > 0 || p.currentDevice !== '');
+    if (collecting) {
       bar.max = p.devicesTotal;
       bar.value = Math.min(p.devicesProcessed, p.devicesTotal);
       step.textContent = format(t('STR_DIAG_PROCESSING_DEVICE_SIMPLE', 'Processing device <0> of <1>...'),
         p.devicesProcessed, p.devicesTotal);
     } else {
       bar.removeAttribute('value');
-      step.textContent = t('STR_DIAG_SCANNING_SYSTEM', 'Scanning System...');
+      step.textContent = p && p.devicesTotal > 0
+        ? format(t('STR_DIAG_SCANNING_SYSTEM_SIMPLE', 'Scanning System. Total Device Count: <0>'), p.devicesTotal)
+        : t('STR_DIAG_SCANNING_SYSTEM', 'Scanning System...');
     }
     device.textContent = p && p.currentDevice
       ? format(t('STR_DIAG_CURRENT_PROGRESS_EXAMINING', 'Current Progress - Examining <0device>...'), p.currentDevice)
