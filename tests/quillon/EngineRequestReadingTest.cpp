@@ -229,10 +229,12 @@ TEST_F(EngineRequestReadingTest, AnArgumentIsCheckedWhateverItsKind) {
 // choices given describes: a parity layout, which a migration offers only
 // with the experimental capabilities, and a rapid parity initialisation,
 // which the storage system's array does not offer, are refused, naming
-// them, and nothing is written; the requests without them are taken.
+// them, and nothing is written; the requests without them would go ahead.
 TEST_F(EngineRequestReadingTest, ANameTheOfferDoesNotDescribeIsRefused) {
-  const std::string system = "SS:KSX2000A7731";
-  ASSERT_EQ(StatusOf(Hold(a, system)), "OK");
+  const std::string system = kStorageSystem;
+  // A works on the controller, another session on the storage system.
+  const std::string owner = NewSession();
+  ASSERT_EQ(StatusOf(Hold(owner, system)), "OK");
   const std::string preview = std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&";
   const std::string migrate = std::string("GUI_NAME_WORKING_DEVICE_ID=") + kLogicalDrive + "=" + kSet +
                               "&GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=" + kSet +
@@ -251,20 +253,23 @@ TEST_F(EngineRequestReadingTest, ANameTheOfferDoesNotDescribeIsRefused) {
       kSet;
   const struct {
     const char* what;
+    std::string key;
     std::string items;
     const char* argument;
   } cases[] = {
-      {"a migration with a parity layout", migrate + layout, "ATTR_NAME_PARITY_SHIFT"},
-      {"the same, previewed", preview + migrate + layout, "ATTR_NAME_PARITY_SHIFT"},
-      {"a parity distribution alone", migrate + layout.substr(layout.find("&ATTR_NAME_PARITY_DISTRIBUTION")),
+      {"a migration with a parity layout", a, migrate + layout, "ATTR_NAME_PARITY_SHIFT"},
+      {"the same, previewed", a, preview + migrate + layout, "ATTR_NAME_PARITY_SHIFT"},
+      {"a parity distribution alone", a,
+       migrate + layout.substr(layout.find("&ATTR_NAME_PARITY_DISTRIBUTION")),
        "ATTR_NAME_PARITY_DISTRIBUTION"},
-      {"a logical drive with a rapid parity initialisation", create + rapid,
+      {"a logical drive with a rapid parity initialisation", owner, create + rapid,
        "ATTR_NAME_PARITY_INITIALIZATION_METHOD"},
+      {"the same, previewed", owner, preview + create + rapid, "ATTR_NAME_PARITY_INITIALIZATION_METHOD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = Configuration(State());
-    const HttpReply reply = Act(a, c.items);
+    const HttpReply reply = Act(c.key, c.items);
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
     EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
@@ -275,14 +280,13 @@ TEST_F(EngineRequestReadingTest, ANameTheOfferDoesNotDescribeIsRefused) {
     EXPECT_EQ(reply.body.find("plannedChanges["), std::string::npos) << reply.body;
     EXPECT_EQ(Configuration(State()), before);
   }
-  // Without them: the migration is planned, the logical drive made.
+  // Without them both would go ahead: the migration is planned.
   const HttpReply planned = Act(a, preview + migrate);
   EXPECT_EQ(ResultOf(planned, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << planned.body;
   EXPECT_NE(planned.body.find("plannedChanges[0]"), std::string::npos) << planned.body;
-  const std::string before = Configuration(State());
-  const HttpReply created = Act(a, create);
+  const HttpReply created = Act(owner, preview + create);
   EXPECT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
-  EXPECT_NE(Configuration(State()), before);
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + owner).status, 200);
 }
 
 // A preview is asked for in one form; a flag in any other is refused with

@@ -361,9 +361,9 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
 
   // One that would send nothing runs as its write does, and has no plan.
   const int runs = echo->Runs();
-  const WebTest::ActionReply echoed = preview(controller, kEcho, WebTest::Set("COLOUR", "red"));
+  const WebTest::ActionReply echoed = preview(controller, kEcho, WebTest::Set("ATTR_NAME_COLOUR", "red"));
   EXPECT_EQ(echoed.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << echoed.reply.body;
-  EXPECT_EQ(echoed.result.value("ECHO_8_COLOUR", ""), "red") << echoed.reply.body;
+  EXPECT_EQ(echoed.result.value("ECHO_8_ATTR_NAME_COLOUR", ""), "red") << echoed.reply.body;
   EXPECT_EQ(echo->Runs(), runs + 1);
   EXPECT_TRUE(echoed.plan.is_null()) << echoed.reply.body;
 }
