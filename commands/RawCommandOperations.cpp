@@ -55,7 +55,34 @@ Core::OperationReturn PerformRaw(const Core::DeviceOperation& operation, Core::D
   return result;
 }
 
+template <class Command>
+bool HoldsCommand(const Core::AttributeValue& value) {
+  Command* const* held = Common::AnyCast<Command*>(value.Box());
+  return held != nullptr && *held != nullptr;
+}
+
+const Core::DeviceOperation::OwnArgument kBmicCommand[] = {
+    {RawCommandOperation::ATTR_NAME_BMIC_COMMAND, &HoldsCommand<BmicCommand>}};
+const Core::DeviceOperation::OwnArgument kScsiCommand[] = {
+    {RawCommandOperation::ATTR_NAME_SCSI_COMMAND, &HoldsCommand<ScsiCommand>}};
+
 }  // namespace
+
+std::span<const Core::DeviceOperation::OwnArgument> ReadBMICCommand::pOwnArgumentsImpl() const {
+  return kBmicCommand;
+}
+
+std::span<const Core::DeviceOperation::OwnArgument> WriteBMICCommand::pOwnArgumentsImpl() const {
+  return kBmicCommand;
+}
+
+std::span<const Core::DeviceOperation::OwnArgument> ReadSCSICommand::pOwnArgumentsImpl() const {
+  return kScsiCommand;
+}
+
+std::span<const Core::DeviceOperation::OwnArgument> WriteSCSICommand::pOwnArgumentsImpl() const {
+  return kScsiCommand;
+}
 
 Core::OperationReturn ReadBMICCommand::Visit(Core::Device& device) {
   return PerformRaw<BmicCommand, BMICDevice>(*this, device, ATTR_NAME_BMIC_COMMAND);

@@ -6,9 +6,10 @@
 //
 // The argument ("ATTR_NAME_BMIC_COMMAND" or "ATTR_NAME_SCSI_COMMAND") is a
 // Core::AttributeValue made from a Common::Any that holds a BmicCommand* or
-// ScsiCommand* (the base pointer type). The operation neither copies nor frees
-// the command: the caller owns it, keeps it alive across the perform and reads
-// its data and status afterwards.
+// ScsiCommand* (the base pointer type): the operation's own, which no page
+// can give, since a perform takes it only when it holds such a pointer. The operation neither copies nor
+// frees the command: the caller owns it, keeps it alive across the perform and reads its data and status
+// afterwards.
 
 #include "core/DeviceOperation.h"
 
@@ -45,6 +46,7 @@ class ReadBMICCommand : public RawCommandOperation {
   Common::string pNameImpl() const override { return OPERATION_READ_BMIC_COMMAND; }
   int32_t pTypeImpl() const override { return TYPE_READ; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  std::span<const OwnArgument> pOwnArgumentsImpl() const override;
 };
 
 class WriteBMICCommand : public RawCommandOperation {
@@ -57,6 +59,7 @@ class WriteBMICCommand : public RawCommandOperation {
   Common::string pNameImpl() const override { return OPERATION_WRITE_BMIC_COMMAND; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  std::span<const OwnArgument> pOwnArgumentsImpl() const override;
 };
 
 class ReadSCSICommand : public RawCommandOperation {
@@ -69,6 +72,7 @@ class ReadSCSICommand : public RawCommandOperation {
   Common::string pNameImpl() const override { return OPERATION_READ_SCSI_COMMAND; }
   int32_t pTypeImpl() const override { return TYPE_READ; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  std::span<const OwnArgument> pOwnArgumentsImpl() const override;
 };
 
 class WriteSCSICommand : public RawCommandOperation {
@@ -81,6 +85,7 @@ class WriteSCSICommand : public RawCommandOperation {
   Common::string pNameImpl() const override { return OPERATION_WRITE_SCSI_COMMAND; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  std::span<const OwnArgument> pOwnArgumentsImpl() const override;
 };
 
 }  // namespace Operations

@@ -98,8 +98,8 @@ bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common:
 
 bool DeviceOperation::TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result) {
   if (m_arguments.IsEmpty() || device.Get() == nullptr) return true;
-  const ArgumentRefusal refused =
-      RefusedArgument(GetCapabilities(device), m_arguments.Begin(), m_arguments.End(), pListsBindImpl());
+  const ArgumentRefusal refused = RefusedArgument(GetCapabilities(device), m_arguments.Begin(),
+                                                  m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl());
   if (refused.name.IsEmpty()) return true;
   SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.name, result);
   if (!refused.reason.IsEmpty()) {

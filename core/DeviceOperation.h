@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -61,6 +62,14 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   typedef Common::pair<EnAction, Attribute> Argument;
   typedef Common::list<Argument> ArgumentList;
 
+  // A name the operation reads that is no argument a page chooses, so that
+  // its capability tree does not describe it (a command object the engine
+  // hands in, say): taken only with SET, one value, that the check accepts.
+  struct OwnArgument {
+    const char* name;
+    bool (*accepts)(const AttributeValue& value);
+  };
+
   explicit DeviceOperation(int32_t passFlags);
   virtual ~DeviceOperation() = 0;
   // The argument index points into the operation's own list.
@@ -109,12 +118,13 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
 
   // Before a perform: refuses the first argument that the operation's
   // capabilities on the device do not take as given (core/
-  // OfferedArguments.h: its kind, a second value, a value its closed list
-  // does not offer), putting "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-  // "ATTR_NAME_ARGUMENT_NAME" and, but for an unoffered value, the failure
-  // reason into the result and answering false. True without arguments or
-  // device. Values beyond the lists pass for an operation whose lists only
-  // suggest (pListsBindImpl).
+  // OfferedArguments.h: a name they do not describe for the choices given
+  // and that is none of its own, its kind, a second value, a value its
+  // closed list or its own check does not take), putting
+  // "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_ARGUMENT_NAME" and, but
+  // for a value not taken, the failure reason into the result and answering
+  // false. True without arguments or device. Values beyond the lists pass
+  // for an operation whose lists only suggest (pListsBindImpl).
   bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
@@ -128,6 +138,9 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // False for an operation that takes values its lists do not name and
   // answers them itself; true by default.
   virtual bool pListsBindImpl() const { return true; }
+  // The names the operation reads beyond its capability tree, each once;
+  // none by default.
+  virtual std::span<const OwnArgument> pOwnArgumentsImpl() const { return {}; }
 
   void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
 

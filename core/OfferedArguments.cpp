@@ -61,7 +61,9 @@ void Add(Capacities& capacities, const std::string& name, size_t more) {
 
 class OfferWalk {
  public:
-  OfferWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end) {
+  OfferWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end,
+            std::span<const DeviceOperation::OwnArgument> own)
+      : begin_(begin), end_(end), own_(own) {
     for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
       const std::string name(View(it->second.first));
       auto found = given_.find(name);
@@ -124,6 +126,8 @@ class OfferWalk {
       const Reached& taken = reached_.at(name);
       if ((chosen->second.kinds & ~taken.kinds) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
       if (chosen->second.values.size() > capacity_[name]) return Refusal(name, kReasonArgumentGivenTwice);
+      const DeviceOperation::OwnArgument* mine = Own(name);
+      if (mine != nullptr && !Accepted(*mine)) return Refusal(name, "");
       if (!listsBind || taken.open) continue;
       for (const std::string& value : chosen->second.values) {
         if (taken.values.count(value) == 0) return Refusal(name, "");
@@ -132,7 +136,11 @@ class OfferWalk {
     for (const std::string& name : givenOrder_) {
       const Given& given = given_.at(name);
       if (given.reached) continue;
+      const DeviceOperation::OwnArgument* mine = Own(name);
+      if (mine == nullptr) return Refusal(name, kReasonArgumentNotOffered);
       if ((given.kinds & ~kSetOnly) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
+      if (given.values.size() > 1) return Refusal(name, kReasonArgumentGivenTwice);
+      if (!Accepted(*mine)) return Refusal(name, "");
     }
     return ArgumentRefusal();
   }
@@ -141,6 +149,25 @@ class OfferWalk {
   static ArgumentRefusal Refusal(const std::string& name, const char* reason) {
     return ArgumentRefusal{Common::string(name.data(), name.size()), Common::string(reason)};
   }
+
+  const DeviceOperation::OwnArgument* Own(const std::string& name) const {
+    for (const DeviceOperation::OwnArgument& mine : own_) {
+      if (name == mine.name) return &mine;
+    }
+    return nullptr;
+  }
+
+  // Whether the check takes every value given under the name.
+  bool Accepted(const DeviceOperation::OwnArgument& mine) const {
+    for (DeviceOperation::ArgumentList::iterator it = begin_; it != end_; ++it) {
+      if (it->second.first == mine.name && !mine.accepts(it->second.second)) return false;
+    }
+    return true;
+  }
+
+  DeviceOperation::ArgumentList::iterator begin_;
+  DeviceOperation::ArgumentList::iterator end_;
+  std::span<const DeviceOperation::OwnArgument> own_;
 
   std::unordered_map<std::string, Given> given_;
   std::vector<std::string> givenOrder_;
@@ -153,9 +180,10 @@ class OfferWalk {
 
 ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,
-                                DeviceOperation::ArgumentList::iterator end, bool listsBind) {
+                                DeviceOperation::ArgumentList::iterator end, bool listsBind,
+                                std::span<const DeviceOperation::OwnArgument> own) {
   if (begin == end) return ArgumentRefusal();
-  OfferWalk walk(begin, end);
+  OfferWalk walk(begin, end, own);
   if (root.Get() != nullptr) walk.Measure(*root);
   return walk.FirstRefused(listsBind);
 }

@@ -16,10 +16,15 @@
 //   instances of a choice not given, only one applies);
 // - when lists bind, with values that its closed lists offer, whatever the
 //   kind they come with; a name of an open class takes any text.
-// A name no reached class describes is the operation's own to check; it is
-// taken only with SET. So an entry an operation reads by name
-// (DeviceOperation::GetArgument) of a name the tree describes is the one
-// checked value of that name.
+// A name no reached class describes is taken only when it is one of the
+// operation's own (DeviceOperation::OwnArgument): with SET, one value, that
+// its check accepts; any other is refused, so an operation never reads a
+// name that its offer for this device and these choices does not describe.
+// An own name the tree also describes is held to both. So an entry an
+// operation reads by name (DeviceOperation::GetArgument) is the one checked
+// value of that name.
+
+#include <span>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -34,18 +39,22 @@ inline constexpr char kReasonArgumentKindNotTaken[] =
     "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN";
 inline constexpr char kReasonArgumentGivenTwice[] =
     "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE";
+inline constexpr char kReasonArgumentNotOffered[] =
+    "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED";
 
 // The first argument not taken as given, in the order the tree describes
 // the names (then the order given, for names it does not describe), and
 // why: one of the reasons above, or empty for a value that none of the
 // closed lists reached under its name offers (checked only when
-// `listsBind`). An empty name when every argument is taken.
+// `listsBind`) or that its own check refuses. An empty name when every
+// argument is taken.
 struct ArgumentRefusal {
   Common::string name;
   Common::string reason;
 };
 ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,
-                                DeviceOperation::ArgumentList::iterator end, bool listsBind);
+                                DeviceOperation::ArgumentList::iterator end, bool listsBind,
+                                std::span<const DeviceOperation::OwnArgument> own);
 
 }  // namespace Core

@@ -2,6 +2,7 @@
 
 #include "common/TraceLog.h"
 #include "core/AttributeValue.h"
+#include "core/Capability.h"
 #include "core/DeviceFactory.h"
 #include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
@@ -175,7 +176,13 @@ void ResetDeviceCache(const Common::shared_ptr<Core::Device>& device) {
     device->Perform(operation);
   } else {
     SetArgument(*operation, "ATTR_NAME_DEVICE_CACHE", "ATTR_VALUE_DEVICE_CACHE_ENABLED");
-    SetArgument(*operation, "ATTR_NAME_CLEAR_DEVICE_CACHE", "ATTR_VALUE_CLEAR_DEVICE_CACHE_TRUE");
+    // Clearing is offered only while the cache holds something.
+    Core::CapabilityFinder clear(operation->GetCapabilities(device));
+    clear.AddAttribute(
+        Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, "ATTR_NAME_CLEAR_DEVICE_CACHE"));
+    if (clear.FindFirst().Get() != nullptr) {
+      SetArgument(*operation, "ATTR_NAME_CLEAR_DEVICE_CACHE", "ATTR_VALUE_CLEAR_DEVICE_CACHE_TRUE");
+    }
     device->Perform(operation);
   }
 }

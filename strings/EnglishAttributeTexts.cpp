@@ -1384,6 +1384,7 @@ const StringEntry kEnglishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "The storage system refused the access key."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "The argument was given more than once, with different values."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "The operation does not take the argument in the way it was given (to set, add, remove or clear)."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED", "The operation does not offer this argument for this device and the choices given."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "The array is not in a healthy state."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN", "The Selk library did not accept the bus rescan setting, so the setting was left as it was."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "A selected physical drive is too small."},

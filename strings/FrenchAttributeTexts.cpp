@@ -799,6 +799,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "Le syst\350me de stockage a refus\351 la cl\351 d'acc\350s."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "L'argument a \351t\351 indiqu\351 plusieurs fois, avec des valeurs diff\351rentes."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "L'op\351ration n'accepte pas l'argument sous la forme indiqu\351e (d\351finir, ajouter, supprimer ou effacer)."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED", "L'op\351ration ne propose pas cet argument pour ce p\351riph\351rique et les choix indiqu\351s."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "Le module RAID n'est pas en bon \351tat."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN", "La biblioth\350que Selk n'a pas accept\351 le param\350tre de nouvelle analyse du bus ; le param\350tre est rest\351 inchang\351."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Une unit\351 physique s\351lectionn\351e est trop petite."},

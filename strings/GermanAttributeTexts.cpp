@@ -799,6 +799,7 @@ const StringEntry kGermanAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "Das Speichersystem hat den Zugriffsschl\374ssel abgelehnt."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "Das Argument wurde mehrmals mit verschiedenen Werten angegeben."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "Der Vorgang nimmt das Argument nicht in der Art an, in der es angegeben wurde (setzen, hinzuf\374gen, entfernen oder l\366schen)."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED", "Der Vorgang bietet dieses Argument f\374r dieses Ger\344t und die angegebene Auswahl nicht an."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "Das Array ist nicht in einwandfreiem Zustand."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN", "Die Selk-Bibliothek hat die Einstellung der Bus-Neuabfrage nicht angenommen, daher blieb die Einstellung unver\344ndert."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Ein ausgew\344hltes physisches Laufwerk ist zu klein."},

@@ -799,6 +799,7 @@ const StringEntry kItalianAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "Il sistema di memorizzazione ha rifiutato la chiave di accesso."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "L'argomento \350 stato indicato pi\371 volte, con valori diversi."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "L'operazione non accetta l'argomento nel modo in cui \350 stato indicato (impostare, aggiungere, rimuovere o cancellare)."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED", "L'operazione non offre questo argomento per questo dispositivo e le scelte indicate."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "L'array non \350 in buono stato."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN", "La libreria Selk non ha accettato l'impostazione della nuova scansione del bus, quindi l'impostazione \350 rimasta invariata."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Un'unit\340 fisica selezionata \350 troppo piccola."},

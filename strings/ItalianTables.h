@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 1028;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1214;
+inline constexpr std::size_t kItalianAttributeTextCount = 1215;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

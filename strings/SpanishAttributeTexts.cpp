@@ -799,6 +799,7 @@ const StringEntry kSpanishAttributeTexts[] = {
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ACCESS_KEY_REFUSED", "El sistema de almacenamiento ha rechazado la clave de acceso."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE", "El argumento se indic\363 m\341s de una vez, con valores distintos."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN", "La operaci\363n no admite el argumento de la forma en que se indic\363 (establecer, agregar, quitar o borrar)."},
+    {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED", "La operaci\363n no ofrece este argumento para este dispositivo y las opciones indicadas."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARRAY_STATUS_NOT_OK", "El array no est\341 en buen estado."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_BUS_RESCAN_NOT_TAKEN", "La biblioteca Selk no acept\363 el ajuste de nueva exploraci\363n del bus, por lo que el ajuste se ha dejado como estaba."},
     {"096001", "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL", "Una unidad f\355sica seleccionada es demasiado peque\361a."},

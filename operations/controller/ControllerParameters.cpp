@@ -165,19 +165,6 @@ bool CurrentReadPercent(const std::vector<uint8_t>& cache, uint32_t& percent) {
   return true;
 }
 
-// "ATTR_VALUE_CACHE_RATIO_<read>_<write>" as an argument: two whole
-// percentages that add up to 100.
-bool ParseRatioArgument(const Common::string& ratio, uint32_t& read, uint32_t& write) {
-  const size_t prefix = sizeof kRatioPrefix - 1;
-  if (ratio.Length() < prefix || std::strncmp(ratio.CStr(), kRatioPrefix, prefix) != 0) return false;
-  const Common::string rest = ratio.Substring(prefix);
-  const size_t separator = rest.Find('_');
-  if (separator == Common::string::npos) return false;
-  return OperationArguments::ParseNumber(rest.Substring(0, separator), 0u, 100u, read) &&
-         OperationArguments::ParseNumber(rest.Substring(separator + 1), 0u, 100u, write) &&
-         read + write == 100;
-}
-
 // The current values the capabilities mark, from the operation's own reads
 // where no read publishes them.
 void ReadParameterSettings(const Common::shared_ptr<Core::Device>& device, CurrentSettings& settings) {
@@ -439,14 +426,11 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   using OperationArguments::ReadNumber;
   Core::OperationReturn result;
   // Every argument is checked before anything is sent.
-  const bool split = HasArgument(kReadPercent) || HasArgument(kRatio);
+  const bool split = HasArgument(kReadPercent);
   uint32_t readShare = 0, writeShare = 0;
-  if (HasArgument(kReadPercent)) {
+  if (split) {
     if (!ReadNumber(*this, kReadPercent, 0u, 100u, readShare, result)) return result;
     writeShare = 100 - readShare;
-  } else if (HasArgument(kRatio) && !ParseRatioArgument(GetArgumentString(kRatio), readShare, writeShare)) {
-    OperationArguments::Refuse(kRatio, result);
-    return result;
   }
   uint8_t promptTimeout = 0;
   if (HasArgument(kPromptTimeout) &&

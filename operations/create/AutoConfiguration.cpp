@@ -125,7 +125,8 @@ Core::OperationReturn WriteConfigureUnusedSpace::Visit(Schema::Array& array) {
   size_t passes = 0;
   while (result.IsSuccess() && array.HasOperation(kCreate) && passes++ < 1024) {
     const Common::shared_ptr<Core::DeviceOperation> create = array.GetOperation(kCreate);
-    const CapabilityPtr raidClass = FindClass(create->GetCapabilities(self), "ATTR_NAME_RAID");
+    const CapabilityPtr offer = create->GetCapabilities(self);
+    const CapabilityPtr raidClass = FindClass(offer, "ATTR_NAME_RAID");
     if (raidClass.Get() == nullptr) break;
     Core::CapabilityFinder byLevel(raidClass);
     byLevel.AddAttribute(Core::Attribute("ATTR_NAME_RAID", raid));
@@ -152,7 +153,9 @@ Core::OperationReturn WriteConfigureUnusedSpace::Visit(Schema::Array& array) {
     Set(*create, "ATTR_NAME_SECTORS", sectorsInstance->GetValueString("ATTR_NAME_SECTORS"));
     Set(*create, "ATTR_NAME_USEABLE_BLOCKS",
         blocksClass->GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
-    Set(*create, "ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED");
+    // A controller without a usable cache offers no accelerator choice.
+    if (FindClass(offer, "ATTR_NAME_ARRAY_ACCELERATOR").Get() != nullptr)
+      Set(*create, "ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED");
     result = array.Perform(create);
     // Whether another pass follows depends on what the controller made of
     // this one.
@@ -172,9 +175,6 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
     return result;
   }
   const Common::string raid = GetArgumentString("ATTR_NAME_RAID");
-  const Common::string spare = HasArgument("ATTR_NAME_ASSIGN_SPARE")
-                                   ? GetArgumentString("ATTR_NAME_ASSIGN_SPARE")
-                                   : "ATTR_VALUE_ASSIGN_SPARE_FALSE";
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device.GetSelf());
   if (controlling.Get() == nullptr) return result;
   if (HasArgument("ATTR_NAME_ASSIGN_SPARE") &&
@@ -191,7 +191,9 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
   if (controlling->HasOperation(kUnassigned)) {
     const Common::shared_ptr<Core::DeviceOperation> unassigned = controlling->GetOperation(kUnassigned);
     Set(*unassigned, "ATTR_NAME_RAID", raid);
-    Set(*unassigned, "ATTR_NAME_ASSIGN_SPARE", spare);
+    // Not every level offers a spare; without the choice none is assigned.
+    if (HasArgument("ATTR_NAME_ASSIGN_SPARE"))
+      Set(*unassigned, "ATTR_NAME_ASSIGN_SPARE", GetArgumentString("ATTR_NAME_ASSIGN_SPARE"));
     result = controlling->Perform(unassigned);
     // The arrays whose space is filled next are those the controller made.
     if (Core::Preview::HasWithheld()) {

@@ -13,7 +13,6 @@
 #include "core/DeviceLookup.h"
 #include "core/Preview.h"
 #include "discovery/Predicates.h"
-#include "operations/create/CacheRamTable.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -111,9 +110,10 @@ bool WriteCreateLogicalDrive::CheckArguments(Schema::Array& array,
   const struct {
     const char* name;
     uint64_t minimum, maximum;
-  } numbers[] = {{"ATTR_NAME_PARITY_GROUP_COUNT", 0, 255},    {"ATTR_NAME_STRIPE_SIZE", 1, 0xFFFF},
-                 {"ATTR_NAME_USEABLE_BLOCKS", 0, UINT64_MAX}, {"ATTR_NAME_VOLUMES_TO_CREATE", 0, 0xFFFF},
-                 {"ATTR_NAME_MAX_LU_WRITE_COMMANDS", 0, 64},  {"ATTR_NAME_MAX_LU_READ_COMMANDS", 0, 64}};
+  } numbers[] = {{"ATTR_NAME_PARITY_GROUP_COUNT", 0, 255},
+                 {"ATTR_NAME_STRIPE_SIZE", 1, 0xFFFF},
+                 {"ATTR_NAME_USEABLE_BLOCKS", 0, UINT64_MAX},
+                 {"ATTR_NAME_VOLUMES_TO_CREATE", 0, 0xFFFF}};
   for (const auto& number : numbers) {
     uint64_t value = 0;
     if (HasArgument(number.name) && !(m_caching && Common::string(number.name) == "ATTR_NAME_STRIPE_SIZE") &&
@@ -138,13 +138,6 @@ bool WriteCreateLogicalDrive::CheckArguments(Schema::Array& array,
        {"ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED", "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"}},
       {"ATTR_NAME_USEABLE_BLOCKS_MODIFIER",
        {"ATTR_VALUE_USEABLE_BLOCKS_MODIFIER_TOTAL", "ATTR_VALUE_USEABLE_BLOCKS_MODIFIER_PER_VOLUME"}},
-      {"ATTR_NAME_CACHE_ALGORITHM",
-       {"ATTR_VALUE_CACHE_ALGORITHM_HASHING", "ATTR_VALUE_CACHE_ALGORITHM_SIMPLE",
-        "ATTR_VALUE_CACHE_ALGORITHM_ONELINE", "ATTR_VALUE_CACHE_ALGORITHM_REGIONAL"}},
-      {"ATTR_NAME_CACHE_WRITE_POLICY",
-       {"ATTR_VALUE_CACHE_WRITE_POLICY_READONLY", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH",
-        "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKUNSAFE",
-        "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD"}},
   };
   for (const auto& choice : choices) {
     if (HasArgument(choice.name) &&
@@ -317,13 +310,10 @@ uint64_t WriteCreateLogicalDrive::ComputeMaximumLogicalDriveBlocks(
 
 void WriteCreateLogicalDrive::SetLogicalDriveAccelerator(Schema::Array& array, uint16_t number,
                                                          Core::OperationReturn& result) {
-  bool enable = false;
-  if (HasArgument("ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR"))
-    enable = HasArgumentValue("ATTR_NAME_LOGICAL_DRIVE_ACCELERATOR",
-                              "ATTR_VALUE_LOGICAL_DRIVE_ACCELERATOR_CONTROLLER_CACHE");
-  if (HasArgument("ATTR_NAME_ARRAY_ACCELERATOR") || m_caching)
-    enable = !(m_caching ||
-               HasArgumentValue("ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED"));
+  // A cache drive never uses the controller cache.
+  const bool enable =
+      !m_caching && HasArgument("ATTR_NAME_ARRAY_ACCELERATOR") &&
+      !HasArgumentValue("ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_DISABLED");
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, array, result)) return;
   Common::copy_ptr<_CACHE_CONFIG_STATUS> block = sense.WholeBlock();
@@ -337,63 +327,13 @@ bool WriteCreateLogicalDrive::CreateSsdCacheLun(Schema::Array& array, uint16_t p
   LogicalDriveBlock create;
   std::memset(create.bytes, 0, sizeof(create.bytes));
   uint8_t* bytes = create.bytes;
+  // The pair starts with these settings; its own operation changes them.
   bytes[3] = 1;  // bCachingAlgorithm: hashing
   bytes[4] = 2;  // bWritePolicy: write-through
   PutWord(bytes, 5, primary);
   bytes[7] = 128;  // dwCacheLineSizeBlocks
   bytes[75] = 3;   // bWarmDepth
   const char kInvalid[] = "ATTR_VALUE_STATUS_ARGUMENT_INVALID";
-  if (HasArgument("ATTR_NAME_CACHE_ALGORITHM")) {
-    const Common::string value = GetArgumentString("ATTR_NAME_CACHE_ALGORITHM");
-    const uint8_t code = value == "ATTR_VALUE_CACHE_ALGORITHM_HASHING"    ? 1
-                         : value == "ATTR_VALUE_CACHE_ALGORITHM_SIMPLE"   ? 4
-                         : value == "ATTR_VALUE_CACHE_ALGORITHM_ONELINE"  ? 2
-                         : value == "ATTR_VALUE_CACHE_ALGORITHM_REGIONAL" ? 3
-                                                                          : 0;
-    if (code == 0)
-      SetArgumentStatus(kInvalid, "ATTR_NAME_CACHE_ALGORITHM", result);
-    else
-      bytes[3] = code;
-  }
-  if (HasArgument("ATTR_NAME_CACHE_LINE_SIZE")) {
-    const Common::string value = GetArgumentString("ATTR_NAME_CACHE_LINE_SIZE");
-    const uint32_t sizes[] = {32, 64, 128, 256, 512};
-    uint32_t line = 0;
-    for (uint32_t size : sizes) {
-      if (value == Common::string("ATTR_VALUE_CACHE_LINE_SIZE_") + Common::ToString(size)) line = size;
-    }
-    if (line == 0 || MaxCacheLineSize(bytes[3]) < line) {
-      SetArgumentStatus(kInvalid, "ATTR_NAME_CACHE_LINE_SIZE", result);
-    } else {
-      PutWord(bytes, 7, uint16_t(line));
-    }
-  }
-  if (HasArgument("ATTR_NAME_CACHE_WRITE_POLICY")) {
-    const Common::string value = GetArgumentString("ATTR_NAME_CACHE_WRITE_POLICY");
-    const uint8_t code = value == "ATTR_VALUE_CACHE_WRITE_POLICY_READONLY"             ? 1
-                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH"       ? 2
-                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD" ? 5
-                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE"      ? 3
-                         : value == "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKUNSAFE"    ? 4
-                                                                                       : 0;
-    if (code == 0)
-      SetArgumentStatus(kInvalid, "ATTR_NAME_CACHE_WRITE_POLICY", result);
-    else
-      bytes[4] = code;
-  }
-  const struct {
-    const char* name;
-    size_t offset;
-  } limits[] = {{"ATTR_NAME_MAX_LU_WRITE_COMMANDS", 11}, {"ATTR_NAME_MAX_LU_READ_COMMANDS", 12}};
-  for (const auto& limit : limits) {
-    if (!HasArgument(limit.name)) continue;
-    const uint64_t value = ParseDecimal(GetArgumentString(limit.name), UINT64_MAX);
-    if (value > 64)
-      SetArgumentStatus(kInvalid, limit.name, result);
-    else
-      bytes[limit.offset] = uint8_t(value);
-  }
-  if (!result.IsSuccess()) return false;
 
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array.GetSelf());
   Core::DeviceFinder finder(controlling);

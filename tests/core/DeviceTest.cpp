@@ -142,12 +142,13 @@ TEST_F(DeviceTest, PerformRunsNothingForAValueNoListOffers) {
         Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")));
     EXPECT_THAT(node->Perform(operation), Succeeded());
     EXPECT_EQ(Script::TakeLog(), std::vector<std::string>{"OPERATION_WRITE_LISTED@MR:0,N"});
+    EXPECT_FALSE(operation->HasArgument("ATTR_NAME_RAID"));
   }
 }
 
-// Whether lists bind or only suggest, an argument of a kind the operation
-// does not take, or given with two values, runs nothing, and the result
-// says why.
+// Whether lists bind or only suggest, an argument the operation does not
+// describe, or of a kind it does not take, or given with two values, runs
+// nothing, and the result says why.
 TEST_F(DeviceTest, PerformRunsNothingForAnArgumentOfAnotherKindOrTwoValues) {
   DevicePtr node = Attach(root, NodeSpec("N"));
   Script::TakeLog();
@@ -167,11 +168,16 @@ TEST_F(DeviceTest, PerformRunsNothingForAnArgumentOfAnotherKindOrTwoValues) {
         Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "6"))},
        "ATTR_NAME_RAID",
        Core::kReasonArgumentGivenTwice},
+      {"another argument",
+       {Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")),
+        Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_LABEL", "x"))},
+       "ATTR_NAME_LABEL",
+       Core::kReasonArgumentNotOffered},
       {"another argument added",
        {Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5")),
         Argument(Core::DeviceOperation::ADD, Attribute("ATTR_NAME_LABEL", "x"))},
        "ATTR_NAME_LABEL",
-       Core::kReasonArgumentKindNotTaken},
+       Core::kReasonArgumentNotOffered},
   };
   for (const bool listsBind : {true, false}) {
     for (const auto& c : cases) {
@@ -199,14 +205,11 @@ TEST_F(DeviceTest, PerformStampsTheResultAndTracesFailures) {
     return result;
   });
   auto trace = CaptureTrace();
-  operation->AddArgument(
-      Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_A", "1")));
   OperationReturn result = node->Perform(operation);
   EXPECT_THAT(result, Succeeded());
   EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_UNIQUE_ID)), "MR:0,N");
   EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_OPERATION_NAME)), "OPERATION_WRITE_X");
   EXPECT_FALSE(result.HasAttribute(OperationReturn::ATTR_NAME_PERFORM_TIME));
-  EXPECT_FALSE(operation->HasArgument("ATTR_NAME_A"));
   EXPECT_EQ(Messages(*trace), (std::vector<std::string>{"Performing Operation:  OPERATION_WRITE_X"}));
 
   // A failure writes the result's attributes, one line each, then an empty line.

@@ -3,7 +3,8 @@
 // walked through all its choices; a described name takes the kinds of its
 // classes' action, as many values as its classes take, and values its
 // closed lists offer whatever their kind; a name the tree does not describe
-// is taken as a plain value.
+// for the choices given is refused, unless it is one of the operation's own
+// names, which takes one plain value that its check accepts.
 
 #include <gtest/gtest.h>
 
@@ -107,11 +108,20 @@ class Given : public TestTree::FakeOperation {
 
 typedef std::vector<std::pair<DeviceOperation::EnAction, std::pair<const char*, const char*>>> Arguments;
 
+bool IsDigits(const Core::AttributeValue& value) {
+  const std::string text = TestTree::Text(value.ToString());
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// OWN, the operation's own name, and SIZE, which the tree also describes,
+// take digits.
+const DeviceOperation::OwnArgument kOwn[] = {{"ATTR_NAME_OWN", &IsDigits}, {"ATTR_NAME_SIZE", &IsDigits}};
+
 Core::ArgumentRefusal Refused(const CapabilityPtr& tree, const Arguments& given, bool listsBind = true) {
   Given operation;
   for (const auto& [action, argument] : given)
     operation.AddArgument(DeviceOperation::Argument(action, Attribute(argument.first, argument.second)));
-  return Core::RefusedArgument(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd(), listsBind);
+  return Core::RefusedArgument(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd(), listsBind, kOwn);
 }
 
 TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
@@ -121,6 +131,7 @@ TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
   const DeviceOperation::EnAction clear = DeviceOperation::CLEAR;
   const std::string kind = Core::kReasonArgumentKindNotTaken;
   const std::string twice = Core::kReasonArgumentGivenTwice;
+  const std::string undescribed = Core::kReasonArgumentNotOffered;
   const struct {
     const char* what;
     Arguments given;
@@ -149,8 +160,38 @@ TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
        {{set, {"ATTR_NAME_RAID", "50"}}, {set, {"ATTR_NAME_STRIPE", "512"}}},
        ""},
       {"without a level any level's stripe size", {{set, {"ATTR_NAME_STRIPE", "256"}}}, ""},
-      {"an open size takes any text", {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_SIZE", "x"}}}, ""},
-      {"an argument the tree does not describe", {{set, {"ATTR_NAME_OTHER", "x"}}}, ""},
+      {"an open size takes any text its own check accepts",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_SIZE", "12"}}},
+       ""},
+      {"an open size its own check refuses",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_SIZE", "x"}}},
+       "ATTR_NAME_SIZE"},
+      // Names the tree does not describe for the choices given.
+      {"an argument the tree does not describe",
+       {{set, {"ATTR_NAME_OTHER", "x"}}},
+       "ATTR_NAME_OTHER",
+       undescribed},
+      {"a group count with a level that has none",
+       {{set, {"ATTR_NAME_RAID", "5"}}, {set, {"ATTR_NAME_GROUPS", "2"}}},
+       "ATTR_NAME_GROUPS",
+       undescribed},
+      {"the operation's own name where the choices leave it undescribed",
+       {{set, {"ATTR_NAME_RAID", "50"}}, {set, {"ATTR_NAME_SIZE", "12"}}},
+       ""},
+      {"the operation's own name where the choices leave it undescribed, refused by its check",
+       {{set, {"ATTR_NAME_RAID", "50"}}, {set, {"ATTR_NAME_SIZE", "x"}}},
+       "ATTR_NAME_SIZE"},
+      {"a name below an unoffered level",
+       {{set, {"ATTR_NAME_RAID", "6"}}, {set, {"ATTR_NAME_STRIPE", "64"}}},
+       "ATTR_NAME_RAID"},
+      {"the operation's own name", {{set, {"ATTR_NAME_OWN", "7"}}}, ""},
+      {"the operation's own name with a value its check refuses",
+       {{set, {"ATTR_NAME_OWN", "x"}}},
+       "ATTR_NAME_OWN"},
+      {"the operation's own name beside one the tree does not describe",
+       {{set, {"ATTR_NAME_OWN", "7"}}, {set, {"ATTR_NAME_OTHER", "x"}}},
+       "ATTR_NAME_OTHER",
+       undescribed},
       {"drives of any interface when none is given",
        {{set, {"ATTR_NAME_DRIVE", "d1"}}, {set, {"ATTR_NAME_DRIVE", "d3"}}},
        ""},
@@ -194,7 +235,9 @@ TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
       {"an argument the tree does not describe, added",
        {{add, {"ATTR_NAME_OTHER", "x"}}},
        "ATTR_NAME_OTHER",
-       kind},
+       undescribed},
+      {"the operation's own name added", {{add, {"ATTR_NAME_OWN", "7"}}}, "ATTR_NAME_OWN", kind},
+      {"the operation's own name cleared", {{clear, {"ATTR_NAME_OWN", "7"}}}, "ATTR_NAME_OWN", kind},
       {"a kind before an unoffered value",
        {{set, {"ATTR_NAME_STRIPE", "7"}}, {clear, {"ATTR_NAME_STRIPE", "64"}}},
        "ATTR_NAME_STRIPE",
@@ -213,8 +256,12 @@ TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
        {{set, {"ATTR_NAME_SIZE", "1"}}, {set, {"ATTR_NAME_SIZE", "2"}}},
        "ATTR_NAME_SIZE",
        twice},
-      {"an argument the tree does not describe, twice: the operation's own",
-       {{set, {"ATTR_NAME_OTHER", "x"}}, {set, {"ATTR_NAME_OTHER", "y"}}},
+      {"the operation's own name twice",
+       {{set, {"ATTR_NAME_OWN", "7"}}, {set, {"ATTR_NAME_OWN", "8"}}},
+       "ATTR_NAME_OWN",
+       twice},
+      {"the operation's own name twice alike",
+       {{set, {"ATTR_NAME_OWN", "7"}}, {set, {"ATTR_NAME_OWN", "7"}}},
        ""},
       {"two stripe sizes of any level",
        {{set, {"ATTR_NAME_STRIPE", "64"}}, {set, {"ATTR_NAME_STRIPE", "256"}}},
@@ -245,7 +292,8 @@ TEST(RefusedArgument, NamesTheFirstArgumentTheTreeDoesNotTakeAndWhy) {
 }
 
 // Lists that only suggest take any value, but still one value and the kinds
-// the classes name; with no tree every name is the operation's own.
+// the classes name; with no tree or an empty one only the operation's own
+// names are taken.
 TEST(RefusedArgument, WhatHoldsWhereListsOnlySuggestOrNothingIsDescribed) {
   const DeviceOperation::EnAction set = DeviceOperation::SET;
   const struct {
@@ -266,12 +314,31 @@ TEST(RefusedArgument, WhatHoldsWhereListsOnlySuggestOrNothingIsDescribed) {
        {{DeviceOperation::CLEAR, {"ATTR_NAME_RAID", "7"}}},
        "ATTR_NAME_RAID",
        Core::kReasonArgumentKindNotTaken},
-      {"an empty tree", CapabilityPtr(new Capability()), {{set, {"ATTR_NAME_RAID", "7"}}}, "", ""},
-      {"no tree", CapabilityPtr(), {{set, {"ATTR_NAME_RAID", "7"}}}, "", ""},
-      {"no tree, a name added",
-       CapabilityPtr(),
-       {{DeviceOperation::ADD, {"ATTR_NAME_RAID", "7"}}},
+      {"a stripe size below an unoffered level",
+       Tree(),
+       {{set, {"ATTR_NAME_RAID", "7"}}, {set, {"ATTR_NAME_STRIPE", "64"}}},
+       "ATTR_NAME_STRIPE",
+       Core::kReasonArgumentNotOffered},
+      {"an empty tree",
+       CapabilityPtr(new Capability()),
+       {{set, {"ATTR_NAME_RAID", "7"}}},
        "ATTR_NAME_RAID",
+       Core::kReasonArgumentNotOffered},
+      {"an empty tree, the operation's own name",
+       CapabilityPtr(new Capability()),
+       {{set, {"ATTR_NAME_OWN", "7"}}},
+       "",
+       ""},
+      {"no tree",
+       CapabilityPtr(),
+       {{set, {"ATTR_NAME_RAID", "7"}}},
+       "ATTR_NAME_RAID",
+       Core::kReasonArgumentNotOffered},
+      {"no tree, the operation's own name", CapabilityPtr(), {{set, {"ATTR_NAME_OWN", "7"}}}, "", ""},
+      {"no tree, the operation's own name added",
+       CapabilityPtr(),
+       {{DeviceOperation::ADD, {"ATTR_NAME_OWN", "7"}}},
+       "ATTR_NAME_OWN",
        Core::kReasonArgumentKindNotTaken},
   };
   for (const auto& c : cases) {

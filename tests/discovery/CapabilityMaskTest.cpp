@@ -100,10 +100,13 @@ TEST_F(CapabilityMask, UnknownValueIsRefused) {
   EXPECT_THAT(Perform({}), Succeeded());
 }
 
-TEST_F(CapabilityMask, ForeignArgumentFailsAfterEarlierOnesTookEffect) {
+TEST_F(CapabilityMask, AForeignArgumentIsRefusedBeforeAnySwitchChanges) {
   const Core::OperationReturn failed =
       Perform({{kOffline, Value(kOffline, "_ENABLE")}, {"ATTR_NAME_SOMETHING_ELSE", "x"}});
-  EXPECT_THAT(failed, HasStatus("ATTR_VALUE_STATUS_FAILURE"));
+  EXPECT_THAT(failed, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_SOMETHING_ELSE", std::string(failed.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
+  EXPECT_FALSE(GetCapabilityMaskOffline());
+  EXPECT_THAT(Perform({{kOffline, Value(kOffline, "_ENABLE")}}), Succeeded());
   EXPECT_TRUE(GetCapabilityMaskOffline());
 
   // A switch added rather than set is a kind the description does not

@@ -4,9 +4,11 @@
 // exactly one of the list; a text only when every byte is of its kind and
 // its length within its limits, a refusal saying which; and an argument of
 // a capability tree only when it comes as its class takes it: a plain value
-// (SET) that the list reached through the choice above it holds. The input's first line is the choice
-// above (a RAID level), the rest the value below it (a stripe size), given
-// in the kind the input's length picks.
+// (SET) that the list reached through the choice above it holds; a name the
+// tree does not describe is refused after them. The input's first line is
+// the choice above (a RAID level), the second the value below it (a stripe
+// size), given in the kind the input's length picks, and a third line names
+// one more argument.
 
 #include <cctype>
 #include <cstddef>
@@ -98,17 +100,28 @@ void CheckOffered(const std::string& text) {
       Core::DeviceOperation::SET,
       Core::Attribute("ATTR_NAME_RAID", Common::string(raid.data(), raid.size()))));
   std::string stripe;
+  std::string other;
+  bool named = false;
   const Core::DeviceOperation::EnAction kinds[] = {Core::DeviceOperation::SET, Core::DeviceOperation::ADD,
                                                    Core::DeviceOperation::REMOVE,
                                                    Core::DeviceOperation::CLEAR};
   const Core::DeviceOperation::EnAction kind = kinds[text.size() % 4];
   if (cut != std::string::npos) {
-    stripe = text.substr(cut + 1);
+    const size_t second = text.find('\n', cut + 1);
+    stripe = text.substr(cut + 1, second == std::string::npos ? std::string::npos : second - cut - 1);
     given.PushBack(Core::DeviceOperation::Argument(
         kind, Core::Attribute("ATTR_NAME_STRIPE_SIZE", Common::string(stripe.data(), stripe.size()))));
+    if (second != std::string::npos) {
+      other = text.substr(second + 1);
+      named = !other.empty() && other != "ATTR_NAME_RAID" && other != "ATTR_NAME_STRIPE_SIZE";
+      if (named) {
+        given.PushBack(Core::DeviceOperation::Argument(
+            Core::DeviceOperation::SET, Core::Attribute(Common::string(other.data(), other.size()), "x")));
+      }
+    }
   }
-  const Core::ArgumentRefusal refused = Core::RefusedArgument(Levels(), given.Begin(), given.End(), true);
-  const char* expected = "";
+  const Core::ArgumentRefusal refused = Core::RefusedArgument(Levels(), given.Begin(), given.End(), true, {});
+  std::string expected;
   const char* reason = "";
   if (raid != "5" && raid != "50") {
     expected = "ATTR_NAME_RAID";
@@ -118,8 +131,12 @@ void CheckOffered(const std::string& text) {
   } else if (cut != std::string::npos &&
              !(raid == "5" ? stripe == "64" || stripe == "128" : stripe == "256")) {
     expected = "ATTR_NAME_STRIPE_SIZE";
+  } else if (named) {
+    expected = other;
+    reason = Core::kReasonArgumentNotOffered;
   }
-  if (!(refused.name == expected) || !(refused.reason == reason)) std::abort();
+  if (!(refused.name == Common::string(expected.data(), expected.size())) || !(refused.reason == reason))
+    std::abort();
 }
 
 }  // namespace

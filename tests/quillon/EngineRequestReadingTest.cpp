@@ -1,13 +1,13 @@
 // The engine behind quillon reads each request once, and strictly: over
 // HTTP on loopback with the default estate, a write that names a second
 // device, an argument whose kind would hide it from the offered lists, a
-// preview flag or a page-load mark in another form, or a label or name
-// that its field cannot hold as typed are refused and change nothing; a
-// write with very many distinct arguments, or a tree read with very many
-// names to search for, is answered, and a request after it too; no reply
-// quotes a key back. A blink stop frees the controller exactly when the
-// blink reads its interval as 0, and a write on the root leaves alone what
-// other sessions hold.
+// preview flag or a page-load mark in another form, a name the operation's
+// offer does not describe, or a label or name that its field cannot hold as
+// typed are refused and change nothing; a write with very many distinct
+// arguments, or a tree read with very many names to search for, is
+// answered, and a request after it too; no reply quotes a key back. A blink
+// stop frees the controller exactly when the blink reads its interval as 0,
+// and a write on the root leaves alone what other sessions hold.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,16 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The estate as the state file holds it, but whether bus rescans are
+// allowed: a write that may change the drives turns them off while it runs,
+// and the re-read after it, refused or not, ends with them allowed.
+std::string Configuration(const std::string& path) {
+  std::string text = ReadFile(path);
+  const size_t at = text.find("\"busRescanAllowed\"");
+  if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+  return text;
 }
 
 // "SIG" and its two letters.
@@ -215,6 +225,70 @@ TEST_F(EngineRequestReadingTest, AnArgumentIsCheckedWhateverItsKind) {
   EXPECT_NE(planned.body.find("plannedChanges[0]"), std::string::npos) << planned.body;
 }
 
+// An operation reads only the names that its offer for the device and the
+// choices given describes: a parity layout, which a migration offers only
+// with the experimental capabilities, and a rapid parity initialisation,
+// which the storage system's array does not offer, are refused, naming
+// them, and nothing is written; the requests without them would go ahead.
+TEST_F(EngineRequestReadingTest, ANameTheOfferDoesNotDescribeIsRefused) {
+  const std::string system = kStorageSystem;
+  // A works on the controller, another session on the storage system.
+  const std::string owner = NewSession();
+  ASSERT_EQ(StatusOf(Hold(owner, system)), "OK");
+  const std::string preview = std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&";
+  const std::string migrate = std::string("GUI_NAME_WORKING_DEVICE_ID=") + kLogicalDrive + "=" + kSet +
+                              "&GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=" + kSet +
+                              "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=" + kSet +
+                              "&ATTR_NAME_STRIPE_SIZE=256=" + kSet;
+  const std::string layout =
+      std::string("&ATTR_NAME_PARITY_SHIFT=ATTR_VALUE_PARITY_SHIFT_NEVER=") + kSet +
+      "&ATTR_NAME_PARITY_DISTRIBUTION=ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC=" + kSet;
+  const std::string create = "GUI_NAME_WORKING_DEVICE_ID=" + system + ",A:0=" + kSet +
+                             "&GUI_NAME=OPERATION_WRITE_CREATE_LOGICAL_DRIVE=" + kSet +
+                             "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=" + kSet +
+                             "&ATTR_NAME_STRIPE_SIZE=64=" + kSet + "&ATTR_NAME_SECTORS=32=" + kSet +
+                             "&ATTR_NAME_USEABLE_BLOCKS=2000000=" + kSet;
+  const std::string rapid =
+      std::string("&ATTR_NAME_PARITY_INITIALIZATION_METHOD=ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID=") +
+      kSet;
+  const struct {
+    const char* what;
+    std::string key;
+    std::string items;
+    const char* argument;
+  } cases[] = {
+      {"a migration with a parity layout", a, migrate + layout, "ATTR_NAME_PARITY_SHIFT"},
+      {"the same, previewed", a, preview + migrate + layout, "ATTR_NAME_PARITY_SHIFT"},
+      {"a parity distribution alone", a,
+       migrate + layout.substr(layout.find("&ATTR_NAME_PARITY_DISTRIBUTION")),
+       "ATTR_NAME_PARITY_DISTRIBUTION"},
+      {"a logical drive with a rapid parity initialisation", owner, create + rapid,
+       "ATTR_NAME_PARITY_INITIALIZATION_METHOD"},
+      {"the same, previewed", owner, preview + create + rapid, "ATTR_NAME_PARITY_INITIALIZATION_METHOD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = Configuration(State());
+    const HttpReply reply = Act(c.key, c.items);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_ARGUMENT_NAME"), c.argument) << reply.body;
+    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_OPERATION_FAILURE_REASON"),
+              "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED")
+        << reply.body;
+    EXPECT_EQ(reply.body.find("plannedChanges["), std::string::npos) << reply.body;
+    EXPECT_EQ(Configuration(State()), before);
+  }
+  // Without them both would go ahead: the migration is planned.
+  const HttpReply planned = Act(a, preview + migrate);
+  EXPECT_EQ(ResultOf(planned, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << planned.body;
+  EXPECT_NE(planned.body.find("plannedChanges[0]"), std::string::npos) << planned.body;
+  const HttpReply created = Act(owner, preview + create);
+  EXPECT_EQ(ResultOf(created, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << created.body;
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + owner).status, 200);
+}
+
 // A preview is asked for in one form; a flag in any other is refused with
 // a reason that names it (by its place when its name is not written as a
 // name), and nothing is written.
@@ -346,16 +420,19 @@ TEST_F(EngineRequestReadingTest, ALabelOrNameIsStoredAsTypedOrRefusedWithItsReas
       << ReadFile(State());
 }
 
-// A megabyte of distinct arguments is one write, and the next request is
-// served after it.
-TEST_F(EngineRequestReadingTest, ManyDistinctArgumentsMakeOneWrite) {
+// A megabyte of distinct arguments that the write does not take is read
+// once: the first is named in the refusal, nothing is written, and the next
+// request is served after it.
+TEST_F(EngineRequestReadingTest, ManyDistinctArgumentsAreReadOnce) {
   std::string items = LabelWrite("Many");
   for (int n = 0; items.size() < 1000000 - 40; ++n) items += "&A" + std::to_string(n) + "=1=" + kSet;
+  const std::string before = ReadFile(State());
   const HttpReply written = Act(a, items);
   EXPECT_EQ(written.status, 200) << written.body.substr(0, 300);
-  EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS")
+  EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
       << written.body.substr(0, 300);
-  EXPECT_NE(ReadFile(State()).find("\"Many\""), std::string::npos);
+  EXPECT_EQ(ResultOf(written, "ATTR_NAME_ARGUMENT_NAME"), "A0") << written.body.substr(0, 300);
+  EXPECT_EQ(ReadFile(State()), before);
   EXPECT_EQ(Hold(a, kController).status, 200);
 }
 

@@ -33,7 +33,7 @@ TEST(ActionLockTest, OperationsFromManyThreadsRunOneAtATime) {
   const std::string action = "ZAVO_USER_SESSION_KEY=" + key +
                              "&GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(controller) +
                              "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_ZAVO_ECHO=GUI_VALUE_OP_TYPE_SET"
-                             "&A=1=GUI_VALUE_OP_TYPE_SET";
+                             "&ATTR_NAME_COLOUR=red=GUI_VALUE_OP_TYPE_SET";
   constexpr int kThreads = 4;
   constexpr int kEach = 5;
   std::vector<std::thread> threads;

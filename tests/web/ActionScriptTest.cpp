@@ -189,6 +189,8 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
                        {"ATTR_NAME_INSTANCE_TYPE", "ATTR_VALUE_INSTANCE_TYPE_STRING"}}},
                      {"children", json::array()},
                      {"isClass", true}};
+  json id = klass("ATTR_NAME_UNIQUE_ID", "ATTR_VALUE_INSTANCE_TYPE_STRING", json::array());
+  id["attrs"]["ATTR_NAME_INSTANCE_RANGE"] = "ATTR_VALUE_INSTANCE_RANGE_OPEN";
   const json expected = plain(
       json::object(), json::object(),
       json::array({klass("ATTR_NAME_COLOUR", "ATTR_VALUE_INSTANCE_TYPE_STRING",
@@ -200,7 +202,7 @@ TEST_F(ScriptTest, TheTreeListsTheOperationWithItsArguments) {
                                             json::array({stripe})),
                                       plain({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_50"}}, json::object(),
                                             json::array({stripe}))})),
-                   tags}));
+                   tags, id}));
   EXPECT_EQ(listed->at("cap"), expected) << listed->at("cap").dump(1);
 }
 
@@ -246,8 +248,10 @@ TEST_F(ScriptTest, AnOperationRunsOnlyWithArgumentsAsItTakesThem) {
        nullptr},
       {"a list choice added", name + "&ATTR_NAME_COLOUR=red=GUI_VALUE_OP_TYPE_ADD", "ATTR_NAME_COLOUR",
        "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN"},
+      {"an undescribed argument", name + "&ATTR_NAME_GONE=w=GUI_VALUE_OP_TYPE_SET", "ATTR_NAME_GONE",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED"},
       {"an undescribed argument cleared", name + "&ATTR_NAME_GONE=w=GUI_VALUE_OP_TYPE_CLEAR",
-       "ATTR_NAME_GONE", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN"},
+       "ATTR_NAME_GONE", "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED"},
       {"two levels",
        name + "&ATTR_NAME_RAID=ATTR_VALUE_RAID_5=GUI_VALUE_OP_TYPE_SET&ATTR_NAME_RAID=ATTR_VALUE_RAID_50=GUI_"
               "VALUE_OP_TYPE_SET",
@@ -357,9 +361,9 @@ TEST_F(ScriptTest, APreviewAnswersThePlanAndChangesNothing) {
 
   // One that would send nothing runs as its write does, and has no plan.
   const int runs = echo->Runs();
-  const WebTest::ActionReply echoed = preview(controller, kEcho, WebTest::Set("COLOUR", "red"));
+  const WebTest::ActionReply echoed = preview(controller, kEcho, WebTest::Set("ATTR_NAME_COLOUR", "red"));
   EXPECT_EQ(echoed.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << echoed.reply.body;
-  EXPECT_EQ(echoed.result.value("ECHO_8_COLOUR", ""), "red") << echoed.reply.body;
+  EXPECT_EQ(echoed.result.value("ECHO_8_ATTR_NAME_COLOUR", ""), "red") << echoed.reply.body;
   EXPECT_EQ(echo->Runs(), runs + 1);
   EXPECT_TRUE(echoed.plan.is_null()) << echoed.reply.body;
 }

@@ -170,16 +170,13 @@ std::vector<std::string> AcceptedInputs(const Items& defaults, const std::vector
 }
 
 // The inputs an operation's checks refuse, built from its description: an
-// undescribed name given to add (where it describes some), and for each described argument a kind it
+// undescribed name given to add, and for each described argument a kind it
 // does not take, an empty value, a value its list does not offer, and for a
 // number a negative one, one in another notation and one past its maximum.
 // (A name given twice with different values is refused as the request is
 // read, before any operation runs.)
 std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) {
-  std::vector<std::string> inputs;
-  // An operation that describes no argument takes any name it is given to
-  // set or add: the write goes ahead.
-  if (!arguments.empty()) inputs.push_back(Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd));
+  std::vector<std::string> inputs = {Item("ATTR_NAME_NOT_DESCRIBED", "1", kAdd)};
   for (const Described& argument : arguments) {
     if (!argument.under.empty()) continue;
     const std::string first = argument.values.empty() ? "1" : argument.values.front();
@@ -292,14 +289,14 @@ std::string Changes(const std::string& before, const std::string& after) {
 }
 
 // Each library call that could change what it reaches, as the simulator
-// logged it: an information write, an option set, a control request that
-// sends data or none.
-std::vector<std::string> ChangingCalls() {
+// logged it: an information write, an option set (unless options are left
+// out), a control request that sends data or none.
+std::vector<std::string> ChangingCalls(bool options = true) {
   std::vector<std::string> found;
   for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
     const bool changes =
         call.kind == SelkSim::Control::CallKind::SetInfo ||
-        (call.kind == SelkSim::Control::CallKind::Option && call.index != 0) ||
+        (options && call.kind == SelkSim::Control::CallKind::Option && call.index != 0) ||
         (call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN &&
          call.direction != SELK_DIRECTION_CONTROLLER_IN) ||
         (call.kind == SelkSim::Control::CallKind::Control && call.code == SELK_CONTROL_BMIC &&
@@ -420,6 +417,32 @@ class PreviewAnswersTest : public ::testing::Test {
     return answers;
   }
 
+  // The input previewed and then written: both refuse the name as one the
+  // offer does not describe, and neither sends anything that could change
+  // a device.
+  static void RefusedUnsent(const Asked& asked, const std::string& name) {
+    SCOPED_TRACE(asked.Describe());
+    const Held before = Now();
+    const Answer previewed = PreviewAlone(asked, before.tree);
+    SelkSim::Control::ClearCallLog();
+    const Answer written = Perform(asked, false);
+    // The tree read again after any write turns bus rescans off while it
+    // reads, and on again.
+    EXPECT_EQ(ChangingCalls(false), std::vector<std::string>());
+    const std::string model = SelkSim::Control::ModelJson();
+    EXPECT_EQ(model, before.model) << Changes(before.model, model);
+    EXPECT_EQ(previewed, written);
+    EXPECT_EQ(Status(written), "ATTR_VALUE_STATUS_ARGUMENT_INVALID") << Show(written);
+    EXPECT_EQ(Value(written, "ATTR_NAME_ARGUMENT_NAME"), name) << Show(written);
+    EXPECT_EQ(Value(written, "ATTR_NAME_OPERATION_FAILURE_REASON"),
+              "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED")
+        << Show(written);
+  }
+
+  static std::string Value(const Answer& answer, const std::string& name) {
+    return answer.count(name) != 0 ? answer.at(name) : std::string();
+  }
+
   static std::string Status(const Answer& answer) {
     return answer.count("ATTR_NAME_STATUS") != 0 ? answer.at("ATTR_NAME_STATUS") : std::string();
   }
@@ -462,8 +485,20 @@ class PreviewAnswersTest : public ::testing::Test {
 
 // Several logical drives made at once go where the controller placed the
 // first: their preview says it cannot tell what the write would answer, and
-// changes nothing; one logical drive is previewed as any write.
+// changes nothing; one logical drive is previewed as any write. Several at
+// once are offered without the Zavo capability alone.
 TEST_F(PreviewAnswersTest, SeveralLogicalDrivesAtOnceCannotBeToldAhead) {
+  struct WithoutZavo {
+    WithoutZavo() { Set("ATTR_VALUE_CAPABILITY_MASK_ZAVO_DISABLE"); }
+    ~WithoutZavo() { Set("ATTR_VALUE_CAPABILITY_MASK_ZAVO_ENABLE"); }
+    static void Set(const char* value) {
+      const WebTest::ActionReply set =
+          engine->Session().Act({.device = "MR:0",
+                                 .operation = "OPERATION_WRITE_SET_CAPABILITY_MASK",
+                                 .arguments = WebTest::Set("ATTR_NAME_CAPABILITY_MASK_ZAVO", value)});
+      EXPECT_EQ(set.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << set.reply.body;
+    }
+  } withoutZavo;
   OpenAll();
   Asked create;
   std::string items;
@@ -524,6 +559,60 @@ TEST_F(PreviewAnswersTest, ExtendingToASizeItRefusesIsRefusedWhenPreviewed) {
   for (size_t i = 0; i < inputs.size(); ++i) {
     EXPECT_EQ(Status(written[i]), "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
         << inputs[i] << " " << Show(written[i]);
+  }
+}
+
+// An operation takes only the names that its offer for the device and the
+// choices given describes: a parity layout for a migration on the local
+// controller, which only the experimental capabilities offer, and a rapid
+// parity initialisation on the storage system's array, which its offer
+// lacks, are refused naming them, previewed or written, and nothing is
+// sent; without them the same requests would go ahead.
+TEST_F(PreviewAnswersTest, ANameTheOfferDoesNotDescribeIsRefusedUnsent) {
+  OpenAll();
+  const Asked migrate = {
+      "AC:PWTLK0BRH6V0QK,LD:0",
+      "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+      Item("ATTR_NAME_RAID", "ATTR_VALUE_RAID_5", kSet) + Item("ATTR_NAME_STRIPE_SIZE", "256", kSet),
+      {}};
+  const Asked create = {
+      "SS:KSX2000A7731,A:0",
+      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
+      Item("ATTR_NAME_RAID", "ATTR_VALUE_RAID_5", kSet) + Item("ATTR_NAME_STRIPE_SIZE", "64", kSet) +
+          Item("ATTR_NAME_SECTORS", "32", kSet) + Item("ATTR_NAME_USEABLE_BLOCKS", "2000000", kSet),
+      {}};
+  const std::string shift = Item("ATTR_NAME_PARITY_SHIFT", "ATTR_VALUE_PARITY_SHIFT_NEVER", kSet);
+  const std::string distribution =
+      Item("ATTR_NAME_PARITY_DISTRIBUTION", "ATTR_VALUE_PARITY_DISTRIBUTION_RIGHT_SYMMETRIC", kSet);
+  const std::string rapid =
+      Item("ATTR_NAME_PARITY_INITIALIZATION_METHOD", "ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID", kSet);
+  const struct {
+    Asked base;
+    std::string added;
+    const char* refused;
+  } cases[] = {
+      {migrate, shift + distribution, "ATTR_NAME_PARITY_SHIFT"},
+      {migrate, distribution, "ATTR_NAME_PARITY_DISTRIBUTION"},
+      {create, rapid, "ATTR_NAME_PARITY_INITIALIZATION_METHOD"},
+  };
+  for (const auto& c : cases) {
+    const Answer taken = PreviewAlone(c.base, Tree());
+    EXPECT_EQ(Status(taken), "ATTR_VALUE_STATUS_SUCCESS") << c.base.Describe() << " " << Show(taken);
+    Asked asked = c.base;
+    asked.items += c.added;
+    RefusedUnsent(asked, c.refused);
+  }
+}
+
+// Every write of the default estate, given its defaults and a name that no
+// offer describes.
+TEST_F(PreviewAnswersTest, EveryWriteRefusesANameItsOfferDoesNotDescribe) {
+  OpenAll();
+  for (const auto& offered : Offered()) {
+    Asked asked = offered.first;
+    for (const auto& item : asked.defaults) asked.items += item.second;
+    asked.items += Item("ATTR_NAME_NOT_DESCRIBED", "1", kSet);
+    RefusedUnsent(asked, "ATTR_NAME_NOT_DESCRIBED");
   }
 }
 

@@ -30,6 +30,17 @@ DevicePtr LoadBusyController(const std::string& serial) {
   return Find("AC:" + serial);
 }
 
+// No controller of the simulator says its firmware takes the RAID 1 write
+// buffering and the inconsistency notices; this one does.
+void SupportEveryFlag(const DevicePtr& controller) {
+  for (const char* flag : {"CONFIGURING_RAID1_WRITE_BUFFERING", "INCONSISTENCY_EVENT_NOTIFICATION_CONTROL"}) {
+    controller->SetPrivateAttribute(Core::PrivateAttribute(
+        (std::string("ATTR_NAME_FIRMWARE_SUPPORTS_") + flag).c_str(),
+        Common::Any(
+            Common::string((std::string("ATTR_VALUE_FIRMWARE_SUPPORTS_") + flag + "_TRUE").c_str()))));
+  }
+}
+
 Common::shared_ptr<Core::DeviceOperation> NewOperation() {
   return Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteManageAdvancedControllerParameters());
 }
@@ -43,6 +54,7 @@ TEST(AdvancedControllerParameters, EveryArgumentChangesOnlyItsOwnBitsAndTheDelay
   const Block before = SenseParameters(controller);
   ASSERT_EQ(0, std::memcmp(before.data() + kPassword, "PW12", 4));
 
+  SupportEveryFlag(controller);
   const Core::OperationReturn done = PerformWith(
       controller, advanced,
       {{"ATTR_NAME_RAID1_WRITE_BUFFERING", "ATTR_VALUE_RAID1_WRITE_BUFFERING_TRUE"},
@@ -75,6 +87,15 @@ TEST(AdvancedControllerParameters, EveryArgumentChangesOnlyItsOwnBitsAndTheDelay
 TEST(AdvancedControllerParameters, EachValueAsItsRowSaysAndAnyOtherTextIsRefused) {
   const DevicePtr controller = LoadBusyController("ADV-02");
   ASSERT_NE(nullptr, controller.Get());
+  // A flag the firmware does not take is not offered, and refused unsent.
+  const Block unsupported = SenseParameters(controller);
+  const Core::OperationReturn unoffered =
+      PerformWith(controller, NewOperation(),
+                  {{"ATTR_NAME_RAID1_WRITE_BUFFERING", "ATTR_VALUE_RAID1_WRITE_BUFFERING_TRUE"}});
+  EXPECT_THAT(unoffered, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_RAID1_WRITE_BUFFERING", ResultText(unoffered, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ(HexOf(unsupported), HexOf(SenseParameters(controller)));
+  SupportEveryFlag(controller);
   const struct {
     const char* argument;
     const char* value;

@@ -97,11 +97,7 @@ TEST(ControllerParameters, CacheSplitPrioritiesAndPromptReadBack) {
       {{{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "25"}}, 128, 384},
       {{{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "0"}}, 0, 512},
       {{{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "100"}}, 512, 0},
-      {{{"ATTR_NAME_CACHE_RATIO", "ATTR_VALUE_CACHE_RATIO_50_50"}}, 256, 256},
-      {{{"ATTR_NAME_CACHE_RATIO", "ATTR_VALUE_CACHE_RATIO_50_50"},
-        {"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "75"}},
-       384,
-       128},
+      {{{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "75"}}, 384, 128},
   };
   for (const auto& c : splits) {
     SCOPED_TRACE(c.arguments.back().second);
@@ -163,7 +159,15 @@ TEST(ControllerParameters, OutOfRangeArgumentsAreRefusedBeforeAnythingIsSent) {
       {{{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "-5"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        "ATTR_NAME_CACHE_RATIO_READ_PERCENT"},
+      // The split is offered as a read percentage alone.
       {{{"ATTR_NAME_CACHE_RATIO", "50_50"}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_CACHE_RATIO"},
+      {{{"ATTR_NAME_CACHE_RATIO", "ATTR_VALUE_CACHE_RATIO_50_50"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_CACHE_RATIO"},
+      {{{"ATTR_NAME_CACHE_RATIO_READ_PERCENT", "75"},
+        {"ATTR_NAME_CACHE_RATIO", "ATTR_VALUE_CACHE_RATIO_50_50"}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_NAME_CACHE_RATIO"},
       {{{"ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED", "500"}},
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        "ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED"},
@@ -207,8 +211,7 @@ TEST(ControllerParameters, SurfaceAnalysisPrioritiesWriteTheSettingsRecord) {
                   {{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
                    {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "25"},
                    {"ATTR_NAME_MONDAY_SCHEDULE_START", "2"},
-                   {"ATTR_NAME_SUNDAY_SCHEDULE_DURATION", "24"},
-                   {"ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED", "200"}});
+                   {"ATTR_NAME_SUNDAY_SCHEDULE_DURATION", "24"}});
   ASSERT_THAT(done, Succeeded()) << Describe(done);
   Surface s = ReadSurface(controller);
   EXPECT_EQ(250, s.delay);
@@ -218,6 +221,16 @@ TEST(ControllerParameters, SurfaceAnalysisPrioritiesWriteTheSettingsRecord) {
   EXPECT_EQ(1, s.nextScan);
   EXPECT_EQ((std::vector<int>{7, 2, 5, 4, 3, 2, 1}), s.starts);
   EXPECT_EQ((std::vector<int>{24, 2, 3, 4, 5, 6, 7}), s.durations);
+  // A controller with a settings record offers the delay beside the
+  // priority alone: the plain delay in longer steps is refused unsent.
+  const Core::OperationReturn extended =
+      PerformWith(controller, NewParametersOperation(),
+                  {{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
+                   {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "25"},
+                   {"ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED", "200"}});
+  EXPECT_THAT(extended, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_SURFACE_ANALYSIS_DELAY_EXTENDED", ResultText(extended, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ(250, ReadSurface(controller).concurrentDelay);
 
   const struct {
     const char* priority;
@@ -268,12 +281,14 @@ TEST(ControllerParameters, DelayWithoutPriorityAndControllersWithoutARecord) {
     ASSERT_THAT(done, Succeeded()) << Describe(done);
     EXPECT_EQ(c.delay, ReadSurface(controller).delay);
   }
-  // No settings record: a priority changes nothing and succeeds.
+  // No settings record: no priority is offered, and one given is refused
+  // before anything changes.
   const Core::OperationReturn done =
       PerformWith(controller, NewParametersOperation(),
                   {{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
                    {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "10"}});
-  EXPECT_THAT(done, Succeeded()) << Describe(done);
+  EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
   EXPECT_EQ(120, ReadSurface(controller).delay);
 }
 

@@ -16,6 +16,7 @@
 
 using namespace CreateTest;
 using nlohmann::json;
+using ZavoTest::HasStatus;
 using ZavoTest::Succeeded;
 
 namespace {
@@ -109,32 +110,43 @@ TEST(ConfigureUnassignedDrives, ArgumentTreeFollowsTheLargestGroupOfEqualDrives)
 }
 
 // Every cycle makes one pending array of equal drives, trimmed for the level,
-// with a spare when asked, until no array can be made.
+// with a spare when asked, until no array can be made. A spare is a choice
+// only where a drive can be spared.
 TEST(ConfigureUnassignedDrives, CyclesUntilNoArrayCanBeMade) {
+  const char kTrue[] = "ATTR_VALUE_ASSIGN_SPARE_TRUE";
+  const char kFalse[] = "ATTR_VALUE_ASSIGN_SPARE_FALSE";
   const struct {
     const char* raid;
-    bool spare;
+    const char* spare;  // null: not given
     unsigned drives;
     std::vector<size_t> arraySizes;
     size_t spares;  // of the first array
   } cases[] = {
-      {"ATTR_VALUE_RAID_5", false, 5, {5}, 0},
-      {"ATTR_VALUE_RAID_5", true, 5, {4}, 1},
+      {"ATTR_VALUE_RAID_5", kFalse, 5, {5}, 0},
+      {"ATTR_VALUE_RAID_5", kTrue, 5, {4}, 1},
       // Three is not more than RAID 5's smallest count: no drive is spared.
-      {"ATTR_VALUE_RAID_5", true, 3, {3}, 0},
-      {"ATTR_VALUE_RAID_1", false, 5, {2, 2, 1}, 0},
-      {"ATTR_VALUE_RAID_10", false, 5, {4, 1}, 0},
-      {"ATTR_VALUE_RAID_10", true, 5, {4}, 1},
-      {"ATTR_VALUE_RAID_0", true, 3, {3}, 0},
+      {"ATTR_VALUE_RAID_5", nullptr, 3, {3}, 0},
+      {"ATTR_VALUE_RAID_1", kFalse, 5, {2, 2, 1}, 0},
+      {"ATTR_VALUE_RAID_10", kFalse, 5, {4, 1}, 0},
+      {"ATTR_VALUE_RAID_10", kTrue, 5, {4}, 1},
+      {"ATTR_VALUE_RAID_0", nullptr, 3, {3}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.raid) + (c.spare ? " with spare, " : ", ") + std::to_string(c.drives));
+    SCOPED_TRACE(std::string(c.raid) + (c.spare != nullptr ? std::string(" ") + c.spare : "") + ", " +
+                 std::to_string(c.drives));
     DevicePtr controller = Load(Drives(c.drives));
-    ASSERT_THAT(PerformOn(controller, kUnassigned,
-                          {{"ATTR_NAME_RAID", c.raid},
-                           {"ATTR_NAME_ASSIGN_SPARE",
-                            c.spare ? "ATTR_VALUE_ASSIGN_SPARE_TRUE" : "ATTR_VALUE_ASSIGN_SPARE_FALSE"}}),
-                Succeeded());
+    Arguments arguments = {{"ATTR_NAME_RAID", c.raid}};
+    if (c.spare != nullptr) arguments.push_back({"ATTR_NAME_ASSIGN_SPARE", c.spare});
+    if (c.spare == nullptr) {
+      // A spare asked for is refused, and nothing is made.
+      const Core::OperationReturn refused =
+          PerformOn(controller, kUnassigned, {{"ATTR_NAME_RAID", c.raid}, {"ATTR_NAME_ASSIGN_SPARE", kTrue}});
+      EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+      EXPECT_EQ("ATTR_NAME_ASSIGN_SPARE", ResultText(refused, "ATTR_NAME_ARGUMENT_NAME"));
+      controller = Rescan();
+      EXPECT_TRUE(Arrays(controller).empty());
+    }
+    ASSERT_THAT(PerformOn(controller, kUnassigned, arguments), Succeeded());
     controller = Rescan();
     const std::vector<DevicePtr> arrays = Arrays(controller);
     std::vector<size_t> sizes;

@@ -142,8 +142,7 @@ TEST(CreateCachingLogicalDrive, FromTheCachingArray) {
       PerformOn(cachingArray, kCachingDrive,
                 {{"ATTR_NAME_PRIMARY_LUN_TO_CACHE", Text(data, "ATTR_NAME_UNIQUE_ID")},
                  {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"},
-                 {"ATTR_NAME_USEABLE_BLOCKS", "2097152"},
-                 {"ATTR_NAME_CACHE_WRITE_POLICY", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE"}});
+                 {"ATTR_NAME_USEABLE_BLOCKS", "2097152"}});
   ASSERT_THAT(result, Succeeded());
   EXPECT_EQ("1", ResultText(result, "ATTR_NAME_DRIVE_NUMBER"));
   controller = Rescan();
@@ -186,9 +185,10 @@ TEST(CreateCachingLogicalDrive, FromTheDataDrive) {
   EXPECT_TRUE(config["logicalDrives"][1].contains("cacheParameters"));
 }
 
-// A pairing the perform refuses leaves no cache drive: a setting outside its
-// range or list and an unknown data drive are refused before anything is
-// written; a data drive that is already cached likewise.
+// A pairing the perform refuses leaves no cache drive: a cache setting,
+// which the offer does not describe (the pair starts with the defaults and
+// its settings are changed afterwards), whatever its value, and an unknown
+// data drive are refused before anything is written.
 TEST(CreateCachingLogicalDrive, RefusedPairingsLeaveNoCacheDrive) {
   const struct {
     const char* what;
@@ -201,6 +201,10 @@ TEST(CreateCachingLogicalDrive, RefusedPairingsLeaveNoCacheDrive) {
       {"read commands not a number", "ATTR_NAME_MAX_LU_READ_COMMANDS", "6x",
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
       {"unknown algorithm", "ATTR_NAME_CACHE_ALGORITHM", "ATTR_VALUE_CACHE_ALGORITHM_NONE",
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"a write policy", "ATTR_NAME_CACHE_WRITE_POLICY", "ATTR_VALUE_CACHE_WRITE_POLICY_WRITEBACKSAFE",
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
+      {"a cache line size", "ATTR_NAME_CACHE_LINE_SIZE", "ATTR_VALUE_CACHE_LINE_SIZE_64",
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},
       {"no such data drive", "ATTR_NAME_PRIMARY_LUN_TO_CACHE", "AC:NOBODY,LD:0",
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID"},

@@ -41,7 +41,7 @@ void Switch(const char* name, bool on) {
 }
 
 // Data drive 0 (RAID 5 on drives 0-2) cached by drive 1 on the solid-state
-// drives 3 and 4, made write-through.
+// drives 3 and 4, write-through as every pair starts.
 std::string CachedEstate(const std::string& serial) {
   json estate = Estate(
       serial,
@@ -61,8 +61,7 @@ std::string CachedEstate(const std::string& serial) {
   EXPECT_THAT(PerformWith(cacheArray, Offered(cacheArray, "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"),
                           {{"ATTR_NAME_PRIMARY_LUN_TO_CACHE", id + ",LD:0"},
                            {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_0"},
-                           {"ATTR_NAME_USEABLE_BLOCKS", "2097152"},
-                           {kPolicy, kWriteThrough}}),
+                           {"ATTR_NAME_USEABLE_BLOCKS", "2097152"}}),
               Succeeded());
   Reenumerate();
   return id;

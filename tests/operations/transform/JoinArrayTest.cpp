@@ -283,13 +283,22 @@ TEST(JoinArray, ASignatureMismatchStopsAfterTheJoinedPairs) {
   ASSERT_NE(nullptr, kept.Get());
   const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
   ASSERT_NE(nullptr, join.Get());
-  // The tree has lost track of the second pair's partner.
+  // The tree has lost track of the second pair's partner: the join offers
+  // no array to join with, and a request naming one is refused unsent.
   LogicalDriveNumbered(id, 1)->SetAttribute(Core::Attribute("ATTR_NAME_SIGNATURE_OTHER", "1"));
+  const Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
+                               {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))},
+                               {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}};
+  SelkSim::Control::ClearCallLog();
+  const Core::OperationReturn refused = PerformWith(kept, join, arguments);
+  EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_UNIQUE_ID", std::string(refused.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
+  EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
+  // The join's own check, met as it runs, stops after the pairs it joined.
+  for (const auto& [name, value] : arguments) DiscoveryTest::AddArgument(*join, name.c_str(), value);
   const Core::OperationReturn done =
-      PerformWith(kept, join,
-                  {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
-                   {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))},
-                   {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}});
+      dynamic_cast<Operations::WriteJoinArray&>(*join).Visit(dynamic_cast<Schema::Array&>(*kept));
+  join->ClearArguments();
   EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_FAILED"));
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH",
             std::string(done.GetValueString("ATTR_NAME_OPERATION_FAILURE_REASON").CStr()));

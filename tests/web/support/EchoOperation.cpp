@@ -53,6 +53,11 @@ Common::shared_ptr<Core::Capability> EchoOperation::GetCapabilities(Common::shar
       "ATTR_NAME_TAGS", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
       Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE, Core::Capability::ATTR_VALUE_ACTION_BOTH,
       Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN)));
+  // A volume the request names by its identifier.
+  root->AddCapability(Node(new CapabilityClass(
+      "ATTR_NAME_UNIQUE_ID", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+      Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+      Core::Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN)));
   return root;
 }
 

@@ -3,8 +3,8 @@
 // its result echoes every argument as "ECHO_<action>_<name>" = value, plus
 // "ODD" = a text with quotes, a backslash, "</script>", control characters
 // and U+2028; its arguments are described by a colour class, a RAID class
-// whose RAID 5 instance gets the writer's parity-group nodes, and an open
-// tag class that takes every kind. It counts its runs and how many overlap.
+// whose RAID 5 instance gets the writer's parity-group nodes, an open tag
+// class that takes every kind and an open unique id class. It counts its runs and how many overlap.
 
 #include <atomic>
 #include <string>
