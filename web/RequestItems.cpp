@@ -271,6 +271,35 @@ size_t TakenAtMost(std::string_view query) {
   return count;
 }
 
+// The names a page's look reads (the mark of the tree it shows and the
+// device whose lock it asks about), and those the dispatcher reads of any
+// request that mean nothing more than who sends it.
+constexpr const char* kLookNames[] = {
+    "GUI_NAME_TREE_MARK", "GUI_NAME_LOCK_STATE_OF", "ZAVO_LANG",
+    "ZAVO_USER_AGENT",    "ZAVO_USER_SESSION_KEY",  "ZAVO_PAGE_LOAD",
+};
+constexpr char kLookMark[] = "GUI_NAME_TREE_MARK";
+constexpr char kLookLock[] = "GUI_NAME_LOCK_STATE_OF";
+
+// A tree request with a mark is a look, which answers the mark and a lock
+// and nothing else: an item beside it would be read by nobody, or (a
+// working device, Override) would take the lock the look only asks about.
+// The lock asked about without a mark is no look.
+RequestRefusal CheckLook(const RequestItems& items, const std::vector<size_t>& places) {
+  const bool look = FindRequestItem(items, kLookMark) != nullptr;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& name = items[i].name;
+    if (!look) {
+      if (name == kLookLock) return Refuse(kRefusedWithout, name, places[i], kLookMark);
+      continue;
+    }
+    bool read = false;
+    for (const char* known : kLookNames) read = read || name == known;
+    if (!read) return Refuse(kRefusedBeside, name, places[i], kLookMark);
+  }
+  return RequestRefusal();
+}
+
 }  // namespace
 
 RequestKind RequestKindOf(const std::string& filePath) {
@@ -287,6 +316,9 @@ RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, Reques
   items.reserve(TakenAtMost(query));
   // The first item of each name that is given once.
   std::unordered_map<std::string, size_t> once;
+  // Each item's place, for the checks of a tree request's items together.
+  std::vector<size_t> places;
+  if (kind == RequestKind::kTree) places.reserve(items.capacity());
   size_t place = 0;
   for (size_t start = 0; start <= query.size();) {
     const size_t end = std::min(query.find('&', start), query.size());
@@ -308,7 +340,9 @@ RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, Reques
       }
     }
     items.push_back(std::move(item));
+    if (kind == RequestKind::kTree) places.push_back(place);
   }
+  if (kind == RequestKind::kTree) return CheckLook(items, places);
   return RequestRefusal();
 }
 

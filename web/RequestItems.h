@@ -23,7 +23,10 @@
 //   a decimal number of at most 2147483647, GUI_NAME_TREE_MARK and
 //   GUI_NAME_LOCK_STATE_OF any text (a page's look,
 //   web/handlers/JavaScriptHandler.h); the other names are searched for
-//   below the working device;
+//   below the working device. A look (a request with GUI_NAME_TREE_MARK)
+//   takes beside its mark only GUI_NAME_LOCK_STATE_OF, ZAVO_LANG,
+//   ZAVO_USER_AGENT, ZAVO_USER_SESSION_KEY and ZAVO_PAGE_LOAD, and
+//   GUI_NAME_LOCK_STATE_OF comes only with a mark;
 // - "action.js": every other item a name, a value and a kind. The handler's
 //   names (GUI_NAME_WORKING_DEVICE_ID, GUI_NAME_WORKING_DEVICE_VOLUME_ID,
 //   GUI_NAME, GUI_NAME_PREVIEW, GUI_NAME_REENUMERATE) only with
@@ -91,6 +94,9 @@ inline constexpr char kRefusedEscape[] = "STR_REQUEST_ITEM_ESCAPE";
 inline constexpr char kRefusedName[] = "STR_REQUEST_ITEM_NAME";
 inline constexpr char kRefusedForm[] = "STR_REQUEST_ITEM_FORM";
 inline constexpr char kRefusedTwice[] = "STR_REQUEST_ITEM_TWICE";
+// "<1form>" the item it may not come with, or comes only with.
+inline constexpr char kRefusedBeside[] = "STR_REQUEST_ITEM_BESIDE";
+inline constexpr char kRefusedWithout[] = "STR_REQUEST_ITEM_WITHOUT";
 
 // Reads the query for a request of the kind. On a refusal, `items` holds
 // the items before the refused one.

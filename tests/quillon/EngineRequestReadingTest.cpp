@@ -681,6 +681,72 @@ TEST_F(EngineRequestReadingTest, ARootWriteLeavesWhatAnotherSessionHoldsAlone) {
   EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
 }
 
+// A page's look reads its mark and the device whose lock it asks about, and
+// nothing else: beside it, a working device (with or without Override), a
+// tree item or a search is refused, so no look takes a lock or reads what it
+// does not answer; the lock asked about without a mark is no look and is
+// refused too. C holds one controller, the other is free; D looks.
+TEST_F(EngineRequestReadingTest, ALookTakesNoLockAndReadsNothingBesideItsMark) {
+  const std::string c = NewSession();
+  const std::string d = NewSession();
+  ASSERT_EQ(StatusOf(Hold(c, kOtherTopLevel, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + a).status, 200);
+  // Who holds the device, as D's plain look hears it.
+  const auto lockOf = [&](const std::string& key, const std::string& device) {
+    const HttpReply reply = Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + key +
+                                            "&GUI_NAME_TREE_MARK=m&GUI_NAME_LOCK_STATE_OF=" + device);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    const size_t at = reply.body.find("g_lockState=\"");
+    return at == std::string::npos ? std::string("?")
+                                   : reply.body.substr(at + 13, reply.body.find('"', at + 13) - at - 13);
+  };
+  ASSERT_EQ(lockOf(d, kOtherTopLevel), "CL");
+  ASSERT_EQ(lockOf(d, kController), "");
+  const struct {
+    const char* what;
+    std::string items;
+    const char* refused;  // the item the refusal names
+  } cases[] = {
+      {"the held controller as working device", std::string("&GUI_NAME_WORKING_DEVICE_ID=") + kOtherTopLevel,
+       "GUI_NAME_WORKING_DEVICE_ID"},
+      {"the held controller with Override",
+       std::string("&GUI_NAME_WORKING_DEVICE_ID=") + kOtherTopLevel + "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1",
+       "GUI_NAME_WORKING_DEVICE_ID"},
+      {"the free controller as working device, after the lock asked about",
+       std::string("&GUI_NAME_LOCK_STATE_OF=") + kController + "&GUI_NAME_WORKING_DEVICE_ID=" + kController,
+       "GUI_NAME_WORKING_DEVICE_ID"},
+      {"Retry alone", "&GUI_VALUE_RETRY_CONTROLLER_LOCK=1", "GUI_VALUE_RETRY_CONTROLLER_LOCK"},
+      {"a depth", "&GUI_NAME_DEPTH=0", "GUI_NAME_DEPTH"},
+      {"a rescan", "&GUI_NAME_RESCAN=GUI_VALUE_TRUE", "GUI_NAME_RESCAN"},
+      {"the tree's mark asked for", "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE",
+       "GUI_NAME_INCLUDE_TREE_MARK"},
+      {"a search", "&ATTR_NAME_TYPE=ATTR_VALUE_TYPE_ARRAY", "ATTR_NAME_TYPE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& order :
+         {"GUI_NAME_TREE_MARK=m" + c.items, c.items.substr(1) + "&GUI_NAME_TREE_MARK=m"}) {
+      const HttpReply reply = Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + d + "&" + order);
+      EXPECT_EQ(reply.status, 400) << order << ": " << reply.body;
+      EXPECT_NE(reply.body.find(c.refused), std::string::npos) << reply.body;
+      EXPECT_EQ(lockOf(d, kOtherTopLevel), "CL");
+      EXPECT_EQ(lockOf(d, kController), "");
+    }
+  }
+  const HttpReply alone =
+      Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + d + "&GUI_NAME_LOCK_STATE_OF=" + kController);
+  EXPECT_EQ(alone.status, 400) << alone.body;
+  EXPECT_NE(alone.body.find("GUI_NAME_LOCK_STATE_OF"), std::string::npos) << alone.body;
+  // The look as the page sends it, with its page-load mark.
+  const HttpReply page =
+      Get(client, "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + d +
+                      "&GUI_NAME_TREE_MARK=m&GUI_NAME_LOCK_STATE_OF=" + kController + "&ZAVO_PAGE_LOAD=1");
+  EXPECT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(lockOf(c, kOtherTopLevel), "OK");
+  // A takes its controller back.
+  EXPECT_EQ(StatusOf(Hold(a, kController, "&ZAVO_PAGE_LOAD=1")), "OK");
+}
+
 // Neither quillon's key nor a session's key is ever quoted back: wherever
 // a request carries one, in whatever spelling, the reply (its status line,
 // its fields, a Location among them, and its text) holds neither, and

@@ -83,6 +83,12 @@ TEST(RequestItems, EachRequestTakesItsItems) {
        {"GUI_NAME_WORKING_DEVICE_ID=d", "GUI_NAME_DEPTH=2147483647",
         "GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE", "ATTR_NAME_TYPE=ATTR_VALUE_TYPE_ARRAY",
         "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1"}},
+      // The page's look.
+      {kTree,
+       "ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=k&GUI_NAME_TREE_MARK=a-1&GUI_NAME_LOCK_STATE_OF=d&ZAVO_PAGE_LOAD="
+       "1",
+       {"ZAVO_LANG=en", "ZAVO_USER_SESSION_KEY=k", "GUI_NAME_TREE_MARK=a-1", "GUI_NAME_LOCK_STATE_OF=d",
+        "ZAVO_PAGE_LOAD=1"}},
       // Settings are the page's own text, kept as sent, repeated or not.
       {kSettings,
        "OP=Write&ZAVO_USER_SESSION_KEY=k&lang%C3%A9=fr%2Dca&x=%zz&x=2&" + std::string("c=\"\x01\xE2\x80\xA8"),
@@ -215,6 +221,17 @@ TEST(RequestItems, EverythingElseIsRefusedWithItsReason) {
       {kTree, "GUI_NAME_LOCK_STATE_OF=a&GUI_NAME_LOCK_STATE_OF=b", ZAVOWEBCORE::kRefusedTwice,
        "GUI_NAME_LOCK_STATE_OF"},
       {kSettings, "OP=Read&OP=Write", ZAVOWEBCORE::kRefusedTwice, "OP"},
+      // A look reads its mark and the lock it asks about, nothing beside them.
+      {kTree, "GUI_NAME_TREE_MARK=m&GUI_NAME_WORKING_DEVICE_ID=d", ZAVOWEBCORE::kRefusedBeside,
+       "GUI_NAME_WORKING_DEVICE_ID", "GUI_NAME_TREE_MARK"},
+      {kTree, "GUI_NAME_DEPTH=0&GUI_NAME_LOCK_STATE_OF=d&GUI_NAME_TREE_MARK=m", ZAVOWEBCORE::kRefusedBeside,
+       "GUI_NAME_DEPTH", "GUI_NAME_TREE_MARK"},
+      {kTree, "GUI_NAME_TREE_MARK=m&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1", ZAVOWEBCORE::kRefusedBeside,
+       "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK", "GUI_NAME_TREE_MARK"},
+      {kTree, "ZAVO_LANG=en&&GUI_NAME_TREE_MARK=m&1X=a", ZAVOWEBCORE::kRefusedBeside, "#3",
+       "GUI_NAME_TREE_MARK"},
+      {kTree, "GUI_NAME_DEPTH=0&GUI_NAME_LOCK_STATE_OF=d", ZAVOWEBCORE::kRefusedWithout,
+       "GUI_NAME_LOCK_STATE_OF", "GUI_NAME_TREE_MARK"},
       {kTree, "ZAVO_PAGE_LOAD=1&ZAVO_PAGE_LOAD=0", ZAVOWEBCORE::kRefusedForm, "ZAVO_PAGE_LOAD",
        "ZAVO_PAGE_LOAD=1"},
   };
