@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown, ENGINE_MS } from './harness.mjs';
-import { User } from './user.mjs';
+import { User, takingOver } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const ARRAY = `${CONTROLLER},A:0`;
@@ -209,13 +209,7 @@ describe('the default estate with room on array A', () => {
       const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
       await page.fill(name, 'Kept');
 
-      const theirs = await browser.newContext();
-      const other = await watchedPage(theirs);
-      const them = new User(other);
-      await them.open(server);
-      await them.select(CONTROLLER);
-      await other.click('#details .lock-banner[data-status=CL] button.danger');
-      await other.waitForSelector('#details .operation:not([disabled])');
+      const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
       const { outcome, text } = await user.confirm();
       assert.equal(outcome, 'failure');
@@ -251,13 +245,7 @@ describe('the default estate with room on array A', () => {
       await page.fill(timeout, '20');
 
       // The other tab takes the controller over and changes another setting.
-      const theirs = await browser.newContext();
-      const other = await watchedPage(theirs);
-      const them = new User(other);
-      await them.open(server);
-      await them.select(CONTROLLER);
-      await other.click('#details .lock-banner[data-status=CL] button.danger');
-      await other.waitForSelector('#details .operation:not([disabled])');
+      const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
       await them.task(SETTINGS);
       const changed = String(100 - Number(shared));
       await other.fill(readShare, changed);
@@ -300,13 +288,7 @@ describe('the default estate with room on array A', () => {
     await user.task(MIGRATE);
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 6 (DPX)' });
 
-    const theirs = await browser.newContext();
-    const other = await watchedPage(theirs);
-    const them = new User(other);
-    await them.open(server);
-    await them.select(CONTROLLER);
-    await other.click('#details .lock-banner[data-status=CL] button.danger');
-    await other.waitForSelector('#details .operation:not([disabled])');
+    const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
     // OK asks for the plan, which the lock refuses: nothing else goes out
     // and the form waits with what was chosen.
@@ -351,13 +333,7 @@ describe('the default estate with room on array A', () => {
 
     // Another tab takes the controller over and makes an array of one of
     // those drives; it keeps the controller while this tab switches.
-    const theirs = await browser.newContext();
-    const other = await watchedPage(theirs);
-    const them = new User(other);
-    await them.open(server);
-    await them.select(CONTROLLER);
-    await other.click('#details .lock-banner[data-status=CL] button.danger');
-    await other.waitForSelector('#details .operation:not([disabled])');
+    const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
     await them.task(CREATE_ARRAY);
     await other.selectOption(`${them.field('ATTR_NAME_INTERFACE')} > select`, { label: 'Solid State SATA' });
     await them.tick('Bay 7');

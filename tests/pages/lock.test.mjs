@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import {
   Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, ENGINE_MS,
 } from './harness.mjs';
-import { User } from './user.mjs';
+import { User, takingOver } from './user.mjs';
 
 // The default estate's local controller.
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -59,13 +59,7 @@ describe('the default estate, in two tabs', () => {
       await page.fill(`${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'Refused');
 
       // ... while the first tab's user takes the controller over.
-      const theirs = await browser.newContext();
-      const other = await watchedPage(theirs);
-      const them = new User(other);
-      await them.open(server);
-      await them.select(CONTROLLER);
-      await other.click('#details .lock-banner[data-status=CL] button.danger');
-      await other.waitForSelector('#details .operation:not([disabled])');
+      const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
       const { outcome } = await user.confirm();
       assert.equal(outcome, 'failure');
@@ -115,13 +109,7 @@ describe('the default estate, in two tabs', () => {
     // From now on this tab's time moves only when the test says.
     await mine.clock.pauseAt(Date.now() + 1000);
 
-    const theirs = await browser.newContext();
-    const other = await watchedPage(theirs);
-    const them = new User(other);
-    await them.open(server);
-    await them.select(CONTROLLER);
-    await other.click('#details .lock-banner[data-status=CL] button.danger');
-    await other.waitForSelector('#details .operation:not([disabled])');
+    const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
     // Within its next look this tab shows the banner by itself: the form
     // waits as it was typed, and the banner offers what it offers.

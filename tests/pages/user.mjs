@@ -14,6 +14,16 @@ export async function newUser(browser, server, options = {}) {
   return { context, page, user };
 }
 
+// Another user, in a browser context of their own, who opens the page and
+// takes over the controller of `device` (the banner's Override) from the
+// session that holds it: { context, page, user }.
+export async function takingOver(browser, server, device) {
+  const other = await newUser(browser, server);
+  await other.user.select(device);
+  await other.user.override();
+  return other;
+}
+
 export class User {
   constructor(page) {
     this.page = page;
@@ -117,6 +127,13 @@ export class User {
     await shows(page, `the task ${operation} usable`, `${task}:not([disabled])`, undefined, ENGINE_MS);
     await page.click(`${task}:not([disabled])`);
     return shows(page, `the form of ${operation}`, `#details form.operation-form[data-operation=${operation}]`);
+  }
+
+  // Override, on the banner of a controller another session holds; waits
+  // until the device's tasks are usable.
+  async override() {
+    await this.page.click('#details .lock-banner[data-status=CL] button.danger');
+    await this.page.waitForSelector('#details .operation:not([disabled])');
   }
 
   // OK: answers the question the form asks, a line per paragraph and listed

@@ -50,15 +50,6 @@ std::string StatusOf(const HttpReply& reply) {
   return reply.status == 200 && !status.empty() ? status : "HTTP";
 }
 
-// The value of `var NAME="VALUE";` in a reply, or "?" when it has none.
-std::string ValueOf(const std::string& body, const std::string& name) {
-  const std::string start = "var " + name + "=\"";
-  const size_t at = body.find(start);
-  if (at == std::string::npos) return "?";
-  const size_t from = at + start.size();
-  return body.substr(from, body.find('"', from) - from);
-}
-
 class EngineSessionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,8 +170,8 @@ TEST_F(EngineSessionsTest, APagesLookLearnsOfEveryChangeAndWhoHoldsItsController
     const HttpReply reply = Get(client, "/Zavotek/device.js?ZAVO_LANG=en&ZAVO_USER_SESSION_KEY=" + key +
                                             "&GUI_NAME_TREE_MARK=" + WebTest::FormEncoded(mark) +
                                             "&GUI_NAME_LOCK_STATE_OF=" + WebTest::FormEncoded(controller));
-    return Look{StatusOf(reply), ValueOf(reply.body, "g_treeMark"), ValueOf(reply.body, "g_treeChanged"),
-                ValueOf(reply.body, "g_lockState"), reply.body};
+    return Look{StatusOf(reply), WebTest::VarOf(reply.body, "g_treeMark"), WebTest::VarOf(reply.body, "g_treeChanged"),
+                WebTest::VarOf(reply.body, "g_lockState"), reply.body};
   };
   // The page's read of the tree, and its mark.
   const auto read = [&](const std::string& key, std::string& tree) {
@@ -188,7 +179,7 @@ TEST_F(EngineSessionsTest, APagesLookLearnsOfEveryChangeAndWhoHoldsItsController
                                             "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE");
     EXPECT_EQ(StatusOf(reply), "OK") << reply.body;
     tree = reply.body;
-    return ValueOf(reply.body, "g_treeMark");
+    return WebTest::VarOf(reply.body, "g_treeMark");
   };
 
   std::string tree;

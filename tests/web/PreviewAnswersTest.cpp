@@ -27,6 +27,7 @@
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/web/support/EngineSession.h"
+#include "tests/web/support/SharedEngine.h"
 #include "tests/web/support/WebHost.h"
 
 namespace {
@@ -311,18 +312,8 @@ std::vector<std::string> ChangingCalls(bool options = true) {
   return found;
 }
 
-class PreviewAnswersTest : public ::testing::Test {
+class PreviewAnswersTest : public WebTest::SharedEngineTest {
  protected:
-  static void SetUpTestSuite() {
-    engine = new WebTest::Engine();
-    // The simulator's clock moves only when a test moves it.
-    SelkSim::Control::AdvanceClock(1);
-  }
-  static void TearDownTestSuite() {
-    delete engine;
-    engine = nullptr;
-  }
-
   static WebTest::Reply Request(const std::string& path, const std::string& query) {
     return engine->Session().Request(path, query);
   }
@@ -480,7 +471,6 @@ class PreviewAnswersTest : public ::testing::Test {
     for (auto child = device->ChildrenBegin(); child != device->ChildrenEnd(); ++child) Walk(*child, found);
   }
 
-  static inline WebTest::Engine* engine = nullptr;
 };
 
 // Several logical drives made at once go where the controller placed the

@@ -16,25 +16,14 @@
 #include "discovery/DeviceTree.h"
 #include "selksim/Control.h"
 #include "tests/web/support/EngineSession.h"
+#include "tests/web/support/SharedEngine.h"
 
 using nlohmann::json;
 
 namespace {
 
-class RefusalReasonsTest : public ::testing::Test {
+class RefusalReasonsTest : public WebTest::SharedEngineTest {
  protected:
-  static void SetUpTestSuite() {
-    engine = new WebTest::Engine();
-    // The simulator's clock moves only when a test moves it.
-    SelkSim::Control::AdvanceClock(1);
-  }
-  static void TearDownTestSuite() {
-    delete engine;
-    engine = nullptr;
-  }
-
-  static WebTest::EngineSession& Session() { return engine->Session(); }
-
   // Reads the controller again and locks it for the session.
   static bool Open() {
     return Session().Open(
@@ -84,7 +73,6 @@ class RefusalReasonsTest : public ::testing::Test {
   }
 
   static constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
-  static inline WebTest::Engine* engine = nullptr;
 };
 
 // Create Array without a drive, with or without the interface it would

@@ -22,6 +22,7 @@ using nlohmann::json;
 using WebTest::FormEncoded;
 using WebTest::SessionKeyOf;
 using WebTest::StatusOf;
+using WebTest::VarOf;
 namespace Control = SelkSim::Control;
 
 namespace {
@@ -44,15 +45,6 @@ json Estate() {
   return {
       {"controllers",
        {{{"model", "PENRITH"}, {"serialNumber", kSerial}, {"physicalDrives", drives}, {"arrays", arrays}}}}};
-}
-
-// The value of `var NAME="VALUE";` in a reply, or "?" when it has none.
-std::string ValueOf(const std::string& body, const std::string& name) {
-  const std::string start = "var " + name + "=\"";
-  const size_t at = body.find(start);
-  if (at == std::string::npos) return "?";
-  const size_t from = at + start.size();
-  return body.substr(from, body.find('"', from) - from);
 }
 
 class TreeChangesTest : public ::testing::Test {
@@ -87,7 +79,7 @@ class TreeChangesTest : public ::testing::Test {
     const WebTest::Reply reply = Request(key, "device.js", "GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE");
     EXPECT_EQ(StatusOf(reply.body), "OK") << reply.body;
     EXPECT_NE(reply.body.find("var d1=new Device()"), std::string::npos);
-    return ValueOf(reply.body, "g_treeMark");
+    return VarOf(reply.body, "g_treeMark");
   }
 
   // The page's Refresh: the estate read again.
@@ -107,8 +99,8 @@ class TreeChangesTest : public ::testing::Test {
         Request(key, "device.js",
                 "GUI_NAME_TREE_MARK=" + FormEncoded(mark) +
                     (lockOf.empty() ? std::string() : "&GUI_NAME_LOCK_STATE_OF=" + FormEncoded(lockOf)));
-    return {StatusOf(reply.body), ValueOf(reply.body, "g_treeMark"), ValueOf(reply.body, "g_treeChanged"),
-            ValueOf(reply.body, "g_lockState"), reply.body};
+    return {StatusOf(reply.body), VarOf(reply.body, "g_treeMark"), VarOf(reply.body, "g_treeChanged"),
+            VarOf(reply.body, "g_lockState"), reply.body};
   }
 
   // Opens the controller: the session takes its lock (Override: also from
@@ -160,7 +152,7 @@ TEST_F(TreeChangesTest, AnUnchangedTreeKeepsItsMarkAndALookCostsNoPassOverIt) {
     const WebTest::Reply reply = host->Request(
         "device.js", "ZAVO_USER_SESSION_KEY=" + theirs + "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE",
         language);
-    EXPECT_EQ(ValueOf(reply.body, "g_treeMark"), mark) << language;
+    EXPECT_EQ(VarOf(reply.body, "g_treeMark"), mark) << language;
   }
   for (int i = 0; i < 3; ++i) {
     const Look look = LookWith(mine, mark, kController);

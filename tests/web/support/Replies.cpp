@@ -23,6 +23,14 @@ std::string AnswerOf(const std::string& body) {
   return body.substr(body.find("\";", key + 18) + 2);
 }
 
+std::string VarOf(const std::string& body, const std::string& name) {
+  const std::string start = "var " + name + "=\"";
+  const size_t at = body.find(start);
+  if (at == std::string::npos) return "?";
+  const size_t from = at + start.size();
+  return body.substr(from, body.find('"', from) - from);
+}
+
 std::string FormEncoded(const std::string& text) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

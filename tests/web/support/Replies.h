@@ -13,6 +13,8 @@ std::string SessionKeyOf(const std::string& body);
 std::string StatusOf(const std::string& body);
 // The reply after the prefix and its key statement.
 std::string AnswerOf(const std::string& body);
+// The value of `var NAME="VALUE";` in a reply, or "?" when it has none.
+std::string VarOf(const std::string& body, const std::string& name);
 
 // A value encoded as a form encodes it (ids hold ':' and ',').
 std::string FormEncoded(const std::string& text);
