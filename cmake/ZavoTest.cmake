@@ -22,6 +22,11 @@ if(ZAVO_TEST_PCH)
     <sstream> <string> <utility> <vector>)
 endif()
 
+# How long one test may run before CTest calls it hung. It catches a hang,
+# nothing else: under the sanitizers a file takes minutes beside other
+# tests, several times that on a loaded machine.
+set(ZAVO_TEST_TIMEOUT 1800)
+
 # zavo_test_target(target): the flags every test target shares.
 function(zavo_test_target target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -40,7 +45,7 @@ function(zavo_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zavo_test_support GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${ZAVO_TEST_TIMEOUT})
 endfunction()
 
 # zavo_add_unity_tests(target prefix SOURCES files... LIBS targets...): the
@@ -96,7 +101,7 @@ function(zavo_add_unity_tests target prefix)
     list(REMOVE_DUPLICATES filter)
     list(JOIN filter ":" filter)
     add_test(NAME ${prefix}_${base} COMMAND ${target} --gtest_brief=1 --gtest_filter=${filter})
-    set_tests_properties(${prefix}_${base} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${prefix}_${base} PROPERTIES TIMEOUT ${ZAVO_TEST_TIMEOUT})
   endforeach()
 endfunction()
 
