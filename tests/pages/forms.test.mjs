@@ -9,7 +9,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown, ENGINE_MS } from './harness.mjs';
+import {
+  Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown, holdLooks, ENGINE_MS,
+} from './harness.mjs';
 import { User, takingOver } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -209,6 +211,7 @@ describe('the default estate with room on array A', () => {
       const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
       await page.fill(name, 'Kept');
 
+      const letLooksGo = await holdLooks(page);
       const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
 
       const { outcome, text } = await user.confirm();
@@ -219,6 +222,7 @@ describe('the default estate with room on array A', () => {
       assert.equal(await page.inputValue(name), 'Kept');
       assert.ok(await page.isDisabled('#details form.operation-form button[type=submit]'), 'OK waits for the lock');
       assert.notEqual((await them.refreshed()).get(FIRST).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'Kept');
+      await letLooksGo();
 
       // The other tab goes: the lock comes back, the refusal goes, and the
       // form is sent as it was typed.
@@ -245,6 +249,7 @@ describe('the default estate with room on array A', () => {
       await page.fill(timeout, '20');
 
       // The other tab takes the controller over and changes another setting.
+      const letLooksGo = await holdLooks(page);
       const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
       await them.task(SETTINGS);
       const changed = String(100 - Number(shared));
@@ -258,6 +263,7 @@ describe('the default estate with room on array A', () => {
       await page.click('#details form.operation-form button[type=submit]', { force: true });
       await page.$eval('#details form.operation-form', (form) => form.requestSubmit());
       assert.ok(!sentSince(page, sent), 'a held form was sent');
+      await letLooksGo();
 
       // The lock comes back: the form shows the controller as it is now,
       // with what this page typed, and sends that once.
@@ -288,7 +294,8 @@ describe('the default estate with room on array A', () => {
     await user.task(MIGRATE);
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 6 (DPX)' });
 
-    const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
+    const letLooksGo = await holdLooks(page);
+    const { context: theirs, page: other } = await takingOver(browser, server, CONTROLLER);
 
     // OK asks for the plan, which the lock refuses: nothing else goes out
     // and the form waits with what was chosen.
@@ -301,6 +308,7 @@ describe('the default estate with room on array A', () => {
     assert.equal(actions.length, 1, 'only the plan was asked for');
     assert.equal(await page.$eval(`${user.field('ATTR_NAME_RAID')} > select`, (s) => s.selectedOptions[0].textContent),
       'RAID 6 (DPX)');
+    await letLooksGo();
 
     await other.close({ runBeforeUnload: true });
     await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');

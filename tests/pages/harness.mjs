@@ -153,8 +153,20 @@ const BROWSER_OPTIONS = {
   ],
 };
 
+// Every page of the browser's contexts waits as long as an answer of the
+// engine may take, the pages a test opens by hand among them.
+function patient(browser) {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(ENGINE_MS);
+    return context;
+  };
+  return browser;
+}
+
 export async function launchBrowser() {
-  return chromium.launch(BROWSER_OPTIONS);
+  return patient(await chromium.launch(BROWSER_OPTIONS));
 }
 
 // The browser the tests of a file share, called at the top of the file:
@@ -171,7 +183,7 @@ export function sharedBrowser() {
 // shutdown would: its pages say nothing on their way out.
 export async function launchKillableBrowser() {
   const server = await chromium.launchServer(BROWSER_OPTIONS);
-  const browser = await chromium.connect(server.wsEndpoint());
+  const browser = patient(await chromium.connect(server.wsEndpoint()));
   browser.kill = () => server.kill();
   return browser;
 }
@@ -211,7 +223,23 @@ export async function newPage(browser, options = {}) {
 
 // Waits until the page has shown its tree as the engine read it again.
 export async function treeShown(page) {
-  await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]');
+  await page.waitForSelector('body[data-tree-fresh] #tree [role=treeitem]', { timeout: ENGINE_MS });
+}
+
+// Holds the page's looks (its keep-alive asking whether the tree or its
+// controller's lock changed) from now until the answer it returns is
+// called, then lets them go: what a test checks in between (say, what OK
+// answers once another session took the lock) cannot be told the page
+// first by a look that a slow machine lets fall in between.
+export async function holdLooks(page) {
+  const held = [];
+  const isLook = (url) => url.pathname.endsWith('/device.js') && url.searchParams.has('GUI_NAME_TREE_MARK');
+  const hold = (route) => { held.push(route); };
+  await page.route(isLook, hold);
+  return async () => {
+    await page.unroute(isLook, hold);
+    for (const route of held) await route.continue().catch(() => {});
+  };
 }
 
 // How long an answer of the engine may take: it runs under the sanitizers

@@ -12,7 +12,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, ENGINE_MS,
+  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS,
 } from './harness.mjs';
 import { User, takingOver } from './user.mjs';
 
@@ -59,7 +59,8 @@ describe('the default estate, in two tabs', () => {
       await page.fill(`${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'Refused');
 
       // ... while the first tab's user takes the controller over.
-      const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
+      const letLooksGo = await holdLooks(page);
+      const { context: theirs, page: other } = await takingOver(browser, server, CONTROLLER);
 
       const { outcome } = await user.confirm();
       assert.equal(outcome, 'failure');
@@ -79,11 +80,12 @@ describe('the default estate, in two tabs', () => {
       const shown = await page.textContent('#details');
       assert.equal(shown.split(text).length - 1, 1, `shown ${shown.split(text).length - 1} times`);
       assert.equal((await page.textContent('#details .operation-result')).trim(), title.trim());
+      await letLooksGo();
 
       // The first tab goes: the banner here goes by itself, and the tasks
       // can be used again.
       await go(other);
-      await page.waitForSelector('#details .lock-banner', { state: 'detached', timeout: 60000 })
+      await page.waitForSelector('#details .lock-banner', { state: 'detached', timeout: ENGINE_MS })
         .catch(() => assert.fail(`the banner stayed after the first tab was ${way}`));
       await page.waitForSelector('#details .operation[data-operation=OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME]:not([disabled])');
       await theirs.close();
@@ -109,7 +111,7 @@ describe('the default estate, in two tabs', () => {
     // From now on this tab's time moves only when the test says.
     await mine.clock.pauseAt(Date.now() + 1000);
 
-    const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
+    const { context: theirs, page: other } = await takingOver(browser, server, CONTROLLER);
 
     // Within its next look this tab shows the banner by itself: the form
     // waits as it was typed, and the banner offers what it offers.

@@ -2,7 +2,7 @@
 // what the page shows afterwards.
 
 import assert from 'node:assert/strict';
-import { treeShown, shows, newPage, ENGINE_MS } from './harness.mjs';
+import { treeShown, shows, sight, newPage, ENGINE_MS, AT_ONCE_MS } from './harness.mjs';
 
 // A user of a browser context of their own (made with `options.context`)
 // who opens the server's page, in `options.language` when given:
@@ -119,12 +119,19 @@ export class User {
     await shows(page, `the task ${operation}`, task);
     await shows(page, 'the answer to the controller\'s lock', () =>
       document.getElementById('details').dataset.lock !== 'asking', undefined, ENGINE_MS);
-    await shows(page, `the task ${operation} usable or a lock banner`, `${task}:not([disabled]), #details .lock-banner`,
-      undefined, ENGINE_MS);
-    if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
-      await page.click('#details .lock-banner[data-status=CL] button.danger');
+    // The banner may be drawn again (the pane redrawn for a fresh read)
+    // between finding its Override and the click: then the next turn clicks
+    // the new one.
+    const override = '#details .lock-banner[data-status=CL] button.danger';
+    for (let turn = 0; ; ++turn) {
+      const shown = await shows(page, `the task ${operation} usable or the controller held by another session`,
+        `${task}:not([disabled]), ${override}`, undefined, ENGINE_MS);
+      if (await shown.evaluate((e) => e.classList.contains('operation'))) break;
+      assert.ok(turn < 5, `Override did not take the controller: ${await sight(page)}`);
+      await shown.click({ timeout: AT_ONCE_MS }).catch(() => {});
+      // Answered, the banner goes (a refusal draws a new one).
+      await shown.waitForElementState('hidden', { timeout: ENGINE_MS });
     }
-    await shows(page, `the task ${operation} usable`, `${task}:not([disabled])`, undefined, ENGINE_MS);
     await page.click(`${task}:not([disabled])`);
     return shows(page, `the form of ${operation}`, `#details form.operation-form[data-operation=${operation}]`);
   }
