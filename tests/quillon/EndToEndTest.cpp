@@ -34,6 +34,8 @@ using QuillonTest::Get;
 using QuillonTest::HttpReply;
 using QuillonTest::Post;
 using QuillonTest::QuillonRun;
+using QuillonTest::SendAll;
+using QuillonTest::StillOpen;
 
 namespace {
 
@@ -96,23 +98,6 @@ class EndToEndTest : public ::testing::Test {
 
   static bool Has(const HttpReply& reply, const std::string& text) {
     return reply.body.find(text) != std::string::npos;
-  }
-
-  // True while the server keeps the connection: nothing came back on it,
-  // not even its end.
-  static bool StillOpen(int fd) {
-    pollfd watch{fd, POLLIN, 0};
-    return poll(&watch, 1, 0) == 0;
-  }
-
-  // Sends what the server takes of `text`; a server that stops reading
-  // (having answered) ends it.
-  static void SendAll(int fd, const std::string& text) {
-    for (size_t sent = 0; sent < text.size();) {
-      const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += size_t(n);
-    }
   }
 
   // How many replies `text` holds: every status line there is.
@@ -650,45 +635,6 @@ TEST_F(EndToEndTest, ABodyIsTakenUpToTheLimitAndRefusedAsSoonAsItPassesIt) {
   EXPECT_TRUE(Has(chunks, "larger than 1048576 bytes")) << chunks.body;
 
   EXPECT_EQ(Get(m_client, "/Test/still").status, 200);
-}
-
-TEST_F(EndToEndTest, TheBodiesOneUserSendsAtOnceAreBounded) {
-  Start();
-  // Bodies one byte short of their length, so that each is held: one more
-  // than fit in what a user may have held at once.
-  const size_t length = 1000000, budget = Quillon::FrontLimits().bodyBytesPerClient;
-  const size_t count = budget / (length - 1) + 1;
-  const std::string head = "POST /Test/echo HTTP/1.1\r\n" + m_client.Headers() +
-                           "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
-  std::vector<pollfd> held;
-  for (size_t i = 0; i < count; ++i) {
-    const int fd = QuillonTest::Connect(m_client.port);
-    ASSERT_GE(fd, 0);
-    SendAll(fd, head + std::string(length - 1, 'b'));
-    held.push_back({fd, POLLIN, 0});
-  }
-  // Exactly one is refused; the others are held, and each can still end.
-  ASSERT_GT(poll(held.data(), held.size(), -1), 0);
-  int refused = 0;
-  for (pollfd& watch : held) {
-    if (watch.revents == 0) continue;
-    const HttpReply reply = QuillonTest::ReadReply(watch.fd);
-    EXPECT_EQ(reply.status, 503);
-    EXPECT_TRUE(Has(reply, "at once")) << reply.body;
-    close(watch.fd);
-    watch.fd = -1;
-    ++refused;
-  }
-  EXPECT_EQ(refused, 1);
-  for (const pollfd& watch : held) {
-    if (watch.fd < 0) continue;
-    EXPECT_TRUE(StillOpen(watch.fd));
-    SendAll(watch.fd, "b");
-    const HttpReply reply = QuillonTest::ReadReply(watch.fd);
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(Line(reply.body, 4).size(), length);
-    close(watch.fd);
-  }
 }
 
 TEST_F(EndToEndTest, SlowAndIdleClientsDoNotHoldUpOthers) {

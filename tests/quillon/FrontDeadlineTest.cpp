@@ -62,11 +62,6 @@ class FrontDeadlineTest : public ::testing::Test {
     return fd;
   }
 
-  static bool StillOpen(int fd) {
-    pollfd watch{fd, POLLIN, 0};
-    return poll(&watch, 1, 0) == 0;
-  }
-
   // Waits for the front to end the connection (its reply, if any, first).
   static bool Ended(int fd) {
     char buffer[4096];
@@ -102,12 +97,12 @@ TEST_F(FrontDeadlineTest, ConnectionsThatDoNotBringTheirRequestInTimeAreClosed) 
   Pass(0);
 
   Pass(head - 1000);
-  for (int fd : {silent, slowHead, slowBody}) EXPECT_TRUE(StillOpen(fd)) << fd;
+  for (int fd : {silent, slowHead, slowBody}) EXPECT_TRUE(QuillonTest::StillOpen(fd)) << fd;
   // Trickling bytes does not move the deadline of a head.
   ASSERT_EQ(send(slowHead, ":", 1, MSG_NOSIGNAL), 1);
   Pass(2000);
   for (int fd : {silent, slowHead}) EXPECT_TRUE(Ended(fd)) << fd;
-  EXPECT_TRUE(StillOpen(slowBody));
+  EXPECT_TRUE(QuillonTest::StillOpen(slowBody));
   Pass(body - head);
   EXPECT_TRUE(Ended(slowBody));
 }

@@ -193,6 +193,50 @@ TEST_F(FrontUsersTest, OnlyItsOwnUserRootAndAdministratorsGetIn) {
   EXPECT_EQ(Calls(own), calls + 1 + served);
 }
 
+// Bodies one byte short of their length, so that each is held: one more
+// than fit in what a user may have held at once. The front's clock stands
+// still, so no body's deadline passes however slowly they come in.
+TEST_F(FrontUsersTest, TheBodiesOneUserSendsAtOnceAreBounded) {
+  FrontLimits limits;
+  limits.bodyBytesPerClient = size_t(1) << 20;
+  Start(limits);
+  const std::string cookie = OpenAs(geteuid());
+  ASSERT_FALSE(cookie.empty());
+  const size_t length = 100000;
+  const size_t count = limits.bodyBytesPerClient / (length - 1) + 1;
+  const std::string head = "POST /Test/echo HTTP/1.1\r\n" + Client{m_port, cookie}.Headers() +
+                           "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  std::vector<pollfd> held;
+  for (size_t i = 0; i < count; ++i) {
+    const int fd = ConnectAs(geteuid());
+    QuillonTest::SendAll(fd, head + std::string(length - 1, 'b'));
+    held.push_back({fd, POLLIN, 0});
+  }
+  // Exactly one is refused; the others are held, and each can still end.
+  ASSERT_GT(poll(held.data(), held.size(), -1), 0);
+  int refused = 0;
+  for (pollfd& watch : held) {
+    if (watch.revents == 0) continue;
+    const HttpReply reply = QuillonTest::ReadReply(watch.fd);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_NE(reply.body.find("at once"), std::string::npos) << reply.body;
+    close(watch.fd);
+    watch.fd = -1;
+    ++refused;
+  }
+  EXPECT_EQ(refused, 1);
+  for (const pollfd& watch : held) {
+    if (watch.fd < 0) continue;
+    EXPECT_TRUE(QuillonTest::StillOpen(watch.fd));
+    QuillonTest::SendAll(watch.fd, "b");
+    const HttpReply reply = QuillonTest::ReadReply(watch.fd);
+    EXPECT_EQ(reply.status, 200);
+    // The extension echoes the whole body on a line of its own.
+    EXPECT_NE(reply.body.find("\n" + std::string(length, 'b') + "\n"), std::string::npos) << reply.body.substr(0, 200);
+    close(watch.fd);
+  }
+}
+
 TEST_F(FrontUsersTest, UsersWhoMayNotGetInCannotCrowdOutTheAdministrator) {
   FrontLimits limits;
   limits.maxConnections = 32;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
@@ -132,6 +133,19 @@ std::string Client::Headers() const {
   std::string lines = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   if (!cookie.empty()) lines += "Cookie: " + cookie + "\r\n";
   return lines;
+}
+
+void SendAll(int fd, const std::string& text) {
+  for (size_t sent = 0; sent < text.size();) {
+    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += size_t(n);
+  }
+}
+
+bool StillOpen(int fd) {
+  pollfd watch{fd, POLLIN, 0};
+  return poll(&watch, 1, 0) == 0;
 }
 
 int Connect(int port) {

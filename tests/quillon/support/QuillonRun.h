@@ -69,6 +69,12 @@ class QuillonRun {
 
 // A connection to 127.0.0.1:port; -1 when it cannot be made.
 int Connect(int port);
+// Sends what the server takes of `text`; a server that stops reading
+// (having answered) ends it.
+void SendAll(int fd, const std::string& text);
+// True while the server keeps the connection: nothing came back on it, not
+// even its end.
+bool StillOpen(int fd);
 // Sends `request` (a whole HTTP request) to 127.0.0.1:port, reads until the
 // server closes or the reply's Content-Length is in, and splits the reply.
 HttpReply Exchange(int port, const std::string& request);
