@@ -153,13 +153,35 @@ const BROWSER_OPTIONS = {
   ],
 };
 
+// A page's session leaves the engine, and the engine has taken it in. The
+// page's own leave goes as a beacon while it unloads, which a context
+// closed on a loaded machine can lose: its session would then hold its
+// controllers for minutes, and a storage system's lock has no Override.
+async function leave(page) {
+  if (page.isClosed()) return;
+  await page.evaluate(async () => {
+    const engine = window.zavoApp && window.zavoApp.engine;
+    if (!engine || !engine.key) return;
+    await fetch(new URL('sessionexit.js', engine.base), {
+      method: 'POST', body: new URLSearchParams({ ZAVO_USER_SESSION_KEY: engine.key }), credentials: 'same-origin',
+    });
+  }).catch(() => {});
+}
+
 // Every page of the browser's contexts waits as long as an answer of the
-// engine may take, the pages a test opens by hand among them.
+// engine may take, the pages a test opens by hand among them; a context a
+// test closes leaves the engine first (a browser that ends as a crash would
+// is `launchKillableBrowser`'s).
 function patient(browser) {
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options) => {
     const context = await newContext(options);
     context.setDefaultTimeout(ENGINE_MS);
+    const close = context.close.bind(context);
+    context.close = async (closeOptions) => {
+      await Promise.all(context.pages().map(leave));
+      return close(closeOptions);
+    };
     return context;
   };
   return browser;
