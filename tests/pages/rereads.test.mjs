@@ -185,7 +185,8 @@ describe('a logical drive transforming: the page reads the tree at every poll', 
     for (const ended of ['requestfinished', 'requestfailed']) page.on(ended, (request) => reads.delete(request));
     await page.route(/device\.js/, async (route) => {
       if (read(route.request())) await new Promise((resolve) => setTimeout(resolve, 800));
-      await route.continue();
+      // A read held past the unroute or the page's end was handled by then.
+      await route.continue().catch(() => {});
     });
     await user.open(server);
     assert.equal(await page.getAttribute('body', 'data-progress'), 'running');
