@@ -18,6 +18,7 @@
 #include "commands/ByteOrder.h"
 #include "commands/ControllerStructures.h"
 #include "common/CopyPtr.h"
+#include "common/String.h"
 
 constexpr uint32_t kMaxTransferSize = 1u << 20;
 
@@ -299,3 +300,9 @@ uint16_t ConfiguredLogicalDriveCount(const _IDENTIFY_CONTROLLER& identify);
 // controller's 32 logical and 128 physical drives.
 uint16_t MaxLogicalDrives(const _IDENTIFY_CONTROLLER& identify);
 uint16_t MaxPhysicalDrives(const _IDENTIFY_CONTROLLER& identify);
+
+// A volume's lasting identity from an IDENTIFY LOGICAL DRIVE reply, in
+// upper-case hexadecimal as the volume records give it: it outlives the
+// drive number, which a drive made after a delete may take again. Empty when
+// all its bytes are zero (a controller that keeps no identity).
+Common::string VolumeIdentifierText(const _IDENTIFY_LOGICAL_DRIVE& identify);

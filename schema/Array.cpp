@@ -1,5 +1,7 @@
 #include "schema/Array.h"
 
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLock.h"
 #include "core/DeviceLookup.h"
@@ -108,19 +110,41 @@ void Array::TakeId() {
   // moving its data from, was reshaped into this one.
   PhysicalDriveMap drives(m_dataDriveMap);
   drives |= m_transientDataDriveMap;
-  for (Core::DeviceList::iterator it = parent->ChildrenBegin(); it != parent->ChildrenEnd(); ++it) {
-    Array* gone = dynamic_cast<Array*>(it->Get());
-    if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn)
-      continue;
-    if (drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) {
-      gone->m_idPassedOn = true;
-      m_id = gone->m_id;
-      m_idGiven = true;
-      return;
+  // Failing that, one that held the same volumes moved onto other drives
+  // before any reading saw it under way.
+  for (int byVolumes = 0; byVolumes < 2; ++byVolumes) {
+    for (Core::DeviceList::iterator it = parent->ChildrenBegin(); it != parent->ChildrenEnd(); ++it) {
+      Array* gone = dynamic_cast<Array*>(it->Get());
+      if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn)
+        continue;
+      if (byVolumes ? HoldsTheVolumesOf(*gone)
+                    : drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) {
+        gone->m_idPassedOn = true;
+        m_id = gone->m_id;
+        m_idGiven = true;
+        return;
+      }
     }
   }
   m_id = source->TakeArrayId(m_arrayNumber);
   m_idGiven = true;
+}
+
+bool Array::HoldsTheVolumesOf(Array& gone) {
+  if (m_logicalDriveMap.Count() == 0 || !(m_logicalDriveMap == gone.m_logicalDriveMap)) return false;
+  for (size_t n = 0; n < m_logicalDriveMap.BitCount() && n <= 0xFFFF; ++n) {
+    if (!m_logicalDriveMap.Test(n)) continue;
+    Common::string volume;
+    for (Core::DeviceList::iterator it = gone.ChildrenBegin(); it != gone.ChildrenEnd(); ++it) {
+      if ((*it)->HasAttributeValue(ATTR_NAME_TYPE, ATTR_VALUE_TYPE_LOGICAL_DRIVE) &&
+          (*it)->GetValueString("ATTR_NAME_DRIVE_NUMBER") == Common::ToString(uint16_t(n)))
+        volume = (*it)->GetValueString("ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER");
+    }
+    if (volume.IsEmpty()) return false;
+    SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(uint16_t(n), 0, 0);
+    if (!identify.Perform(*this) || VolumeIdentifierText(*identify.Data()) != volume) return false;
+  }
+  return true;
 }
 
 Common::string Array::pUniqueIdImpl() {

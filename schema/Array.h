@@ -35,7 +35,9 @@ namespace Schema {
 // id is given once, when it first joins a controlling device's tree (see
 // schema/ArrayIds.h): an array on drives of one that went in the same
 // re-enumeration, or moving its data from them, is that array reshaped
-// (expanded, moved, healed) and keeps its id; any other takes a new one.
+// (expanded, moved, healed) and keeps its id, and so is one on other drives
+// that holds the same volumes (a move no reading saw under way); any other
+// takes a new one.
 class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::shared_ptr<Core::Device>, Array>,
               public BMICForwardDevice,
               public DeviceOperationRegistry<Array>,
@@ -87,6 +89,9 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   Common::string pUniqueIdImpl() override;
   // Gives the id once the array is in a controlling device's tree.
   void TakeId();
+  // The gone array had the same logical drives, and each is still the volume
+  // it was (the controller's lasting identity of it, read now).
+  bool HoldsTheVolumesOf(Array& gone);
 
   Common::list<LogicalDriveVolumeRecord> m_records;
   uint64_t m_recordsSerial = 0;

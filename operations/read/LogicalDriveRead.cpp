@@ -47,15 +47,6 @@ Common::string HundredthsText(uint32_t hundredths) {
   return Decimal(hundredths / 100) + "." + fraction;
 }
 
-// The 16 bytes in upper-case hexadecimal, as the volume records give them;
-// empty when all are zero (a controller that keeps no identity).
-Common::string VolumeIdentifierText(const uint8_t (&bytes)[16]) {
-  for (uint8_t byte : bytes) {
-    if (byte != 0) return Common::BytesToHex(bytes, sizeof bytes, Common::string());
-  }
-  return Common::string();
-}
-
 bool IoBypassSupported(const Common::shared_ptr<Core::Device>& device) {
   Common::shared_ptr<Core::Device> controller = FindArrayController(device);
   return controller.Get() != nullptr &&
@@ -282,9 +273,8 @@ Core::OperationReturn ReadLogicalDriveInfo::Visit(Schema::LogicalDrive& drive) {
     Set(drive, "ATTR_NAME_MEDIA_EXCHANGE_READY", "ATTR_VALUE_MEDIA_EXCHANGE_READY_TRUE");
   if (status.bExpandFailure != 0) Set(drive, "ATTR_NAME_EXPAND_FAILURE", "ATTR_VALUE_EXPAND_FAILURE_TRUE");
   SetOrRemove(drive, "ATTR_NAME_LOGICAL_DRIVE_NAME", Discovery::FieldText(identify.Data()->sVolumeLabel));
-  // The controller's identity of the volume outlives its drive number, which
-  // a drive made after a delete may take again: what tells the two apart.
-  SetOrRemove(drive, "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER", VolumeIdentifierText(identify.Data()->bPage83Identifier));
+  // What tells the volume apart from a drive made later with its number.
+  SetOrRemove(drive, "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER", VolumeIdentifierText(*identify.Data()));
   return result;
 }
 

@@ -1,7 +1,8 @@
 // An array whose logical drives transform, read as the page reads it: the
 // tree a write leaves, and the page's poll, while the work is queued, runs,
 // ends (also between two commands of one reading) and is done. The array
-// keeps its id, stays in the tree and keeps its logical drives throughout.
+// keeps its id, stays in the tree and keeps its logical drives throughout,
+// also when it moves onto other drives and no reading sees it under way.
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ const char kSerial[] = "TRANSFORMING";
 const std::string kController = std::string("AC:") + kSerial;
 constexpr uint8_t kSenseOriginal = 0x55;
 
-// Ten drives: array A (drives 0 to 5, logical drives 0 and 1, RAID 5, about
-// five seconds of work each for a transformation), array B (6 and 7,
-// logical drive 2); 8 and 9 are free.
+// Twelve drives: array A (drives 0 to 5, logical drives 0 and 1, RAID 5,
+// about five seconds of work each for a transformation), array B (6 and 7,
+// logical drive 2); 8 to 11 are free.
 json Estate() {
   json drives = json::array();
-  for (unsigned n = 0; n < 10; ++n)
+  for (unsigned n = 0; n < 12; ++n)
     drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
   const json arrays = {
       {{"drives", {0, 1, 2, 3, 4, 5}},
@@ -61,6 +62,10 @@ const Transformation kExpandByDrive8 = {
     ",A:0", "OPERATION_WRITE_EXPAND_ARRAY",
     WebTest::Items({{"ATTR_NAME_EXPAND_TYPE", "ATTR_VALUE_EXPAND_TYPE_ORIGINAL"},
                     {"ATTR_NAME_UNIQUE_ID", kController + ",PD:8"}})};
+// Onto drives that share none with the array's own.
+const Transformation kMoveBTo10And11 = {
+    ",A:1", "OPERATION_WRITE_MOVE_ARRAY",
+    WebTest::Items({{"ATTR_NAME_UNIQUE_ID", kController + ",PD:10"}, {"ATTR_NAME_UNIQUE_ID", kController + ",PD:11"}})};
 const Transformation kExtendFirst = {",LD:0", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
                                      WebTest::Set("ATTR_NAME_USEABLE_BLOCKS", "30000000")};
 
@@ -76,6 +81,7 @@ const struct {
     {"migrate logical drive 1's strip", kMigrateSecondStrip, {"A:0,1,2,3,4,5:0,1", "B:6,7:2"}},
     {"extend logical drive 0", kExtendFirst, {"A:0,1,2,3,4,5:0,1", "B:6,7:2"}},
     {"expand A by drive 8", kExpandByDrive8, {"A:0,1,2,3,4,5,8:0,1", "B:6,7:2"}},
+    {"move B to drives 10 and 11", kMoveBTo10And11, {"A:0,1,2,3,4,5,8:0,1", "B:10,11:2"}},
 };
 
 class TransformingArrayTest : public ::testing::Test {
@@ -145,6 +151,33 @@ TEST_F(TransformingArrayTest, AnArrayKeepsItsIdAndItsLogicalDrivesWhileItTransfo
     expectShown("done");
     EXPECT_EQ(WebTest::ArraysOf(Shown()), step.done);
   }
+}
+
+// A move whose work ends while the write's own reading reads the
+// controller: after the configuration shows the array on its new drives,
+// before the original layout is read. The array on the new drives has none
+// of the old ones as that reading sees it, yet it is the array that moved.
+TEST_F(TransformingArrayTest, AMoveThatEndsWhileItsWriteReadsKeepsTheArraysId) {
+  ASSERT_TRUE(Session().Open(kController));
+  const std::vector<std::string> before = Ids(Shown());
+  const std::vector<std::string> arrays = WebTest::ArraysOf(Shown());
+  ASSERT_EQ(arrays.size(), 2u);
+  const std::string b = kController + ",A:1";
+  ASSERT_EQ(before.back(), b + ":2");
+  // Back and forth between drives 6 and 7 and drives 10 and 11.
+  const bool onTen = arrays[1].find("10,11") != std::string::npos;
+  const std::string to = onTen ? "6,7" : "10,11";
+  void* const handle = WebTest::FirstControllerHandle();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(SelkSim::Control::AdvanceClockBeforeCommand(handle, kSenseOriginal, 0, int64_t(24) * 3600 * 1000));
+  ASSERT_EQ(Perform(b, "OPERATION_WRITE_MOVE_ARRAY",
+                    WebTest::Items({{"ATTR_NAME_UNIQUE_ID", kController + (onTen ? ",PD:6" : ",PD:10")},
+                                    {"ATTR_NAME_UNIQUE_ID", kController + (onTen ? ",PD:7" : ",PD:11")}})),
+            "ATTR_VALUE_STATUS_SUCCESS ");
+  EXPECT_EQ(Ids(Shown()), before) << "as the write left it";
+  Session().Poll();
+  EXPECT_EQ(Ids(Shown()), before) << "polled";
+  EXPECT_EQ(WebTest::ArraysOf(Shown())[1], "B:" + to + ":2");
 }
 
 }  // namespace
