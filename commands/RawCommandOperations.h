@@ -7,9 +7,9 @@
 // The argument ("ATTR_NAME_BMIC_COMMAND" or "ATTR_NAME_SCSI_COMMAND") is a
 // Core::AttributeValue made from a Common::Any that holds a BmicCommand* or
 // ScsiCommand* (the base pointer type): the operation's own, which no page
-// can give, since a perform takes it only when it holds such a pointer. The operation neither copies nor
-// frees the command: the caller owns it, keeps it alive across the perform and reads its data and status
-// afterwards.
+// can give, since a perform takes it only when it holds such a pointer. The
+// operation neither copies nor frees the command: the caller owns it, keeps
+// it alive across the perform and reads its data and status afterwards.
 
 #include "core/DeviceOperation.h"
 
