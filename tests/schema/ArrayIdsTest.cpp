@@ -1,17 +1,21 @@
 // Array ids across re-enumerations: the number (and letter) follows the
 // controller's order, while the id stays with the array, goes to the array
-// it was reshaped into, and is never given to another.
+// it was reshaped or moved into, and is never given to another.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "commands/ControllerCommand.h"
+#include "commands/ControllerTraits.h"
 #include "core/ReenumeratePredicates.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/ArrayIds.h"
+#include "schema/LogicalDrive.h"
 #include "tests/schema/support/SchemaTree.h"
 
 namespace {
@@ -22,6 +26,7 @@ using namespace SchemaTest;
 struct FoundArray {
   std::vector<size_t> data;
   std::vector<size_t> transient;
+  std::vector<uint16_t> logical = {};  // its logical drives' numbers
 };
 
 PhysicalDriveMap DrivesOf(const std::vector<size_t>& drives) {
@@ -41,10 +46,12 @@ class PublishFoundArrays : public Core::DeviceOperation, public Schema::VisitorA
     uint16_t number = 0;
     for (const FoundArray& found : g_foundArrays) {
       const PhysicalDriveMap none(16 * 8);
+      LogicalDriveMap logical(PhysicalDriveMap(4 * 8));
+      for (uint16_t n : found.logical) logical.Set(n, true);
       Core::DevicePublisher::Publish(
           controller, Common::shared_ptr<Core::Device>(new Schema::Array(
-                          number++, PhysicalDriveMap(4 * 8), DrivesOf(found.data), DrivesOf(found.transient),
-                          none, none, none, Common::list<LogicalDriveVolumeRecord>(), 0, false)));
+                          number++, logical, DrivesOf(found.data), DrivesOf(found.transient), none, none,
+                          none, Common::list<LogicalDriveVolumeRecord>(), 0, false)));
     }
     return Core::OperationReturn();
   }
@@ -54,6 +61,64 @@ class PublishFoundArrays : public Core::DeviceOperation, public Schema::VisitorA
   int32_t pTypeImpl() const override { return TYPE_DISCOVER; }
 };
 
+// Logical drive discovery: an array's logical drives by its map.
+class PublishLogicalDrives : public Core::DeviceOperation, public Schema::VisitorArray {
+ public:
+  PublishLogicalDrives() : Core::DeviceOperation(PASS_MAIN) {}
+  using Core::VisitorDevice::Visit;
+  Core::OperationReturn Visit(Schema::Array& array) override {
+    LogicalDriveMap& logical = array.GetLogicalDriveMap();
+    for (size_t n = logical.NextSet(0); n < logical.BitCount(); n = logical.NextSet(n + 1)) {
+      Core::DevicePublisher::Publish(array, Common::shared_ptr<Core::Device>(SchemaTest::NewLogicalDrive(n)));
+    }
+    return Core::OperationReturn();
+  }
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_DISCOVER_LOGICAL_DRIVES"; }
+  int32_t pTypeImpl() const override { return TYPE_DISCOVER; }
+};
+
+// The logical drive read's part that publishes the volume's identity, as the
+// controller answers it now.
+class ReadVolumeIdentity : public Core::DeviceOperation, public Schema::VisitorLogicalDrive {
+ public:
+  ReadVolumeIdentity() : Core::DeviceOperation(PASS_MAIN) {}
+  using Core::VisitorDevice::Visit;
+  Core::OperationReturn Visit(Schema::LogicalDrive& drive) override {
+    SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(drive.GetDriveNumber(), 0, 0);
+    const Common::string text = identify.Perform(drive) ? VolumeIdentifierText(*identify.Data()) : "";
+    if (text.IsEmpty()) {
+      drive.RemoveAttribute("ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER");
+    } else {
+      drive.SetAttribute(Core::Attribute("ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER", text));
+    }
+    return Core::OperationReturn();
+  }
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_READ_LOGICAL_DRIVE_INFO"; }
+  int32_t pTypeImpl() const override { return TYPE_READ; }
+};
+
+template <class Device, class Operation>
+void Install() {
+  DeviceOperationRegistry<Device>::GetOperationList()->PushBack(
+      Common::shared_ptr<Core::DeviceOperation>(new Operation()));
+}
+
+// The other tests of the binary see the class's list as it was.
+template <class Device, class Operation>
+void Uninstall() {
+  Core::OperationList& list = *DeviceOperationRegistry<Device>::GetOperationList();
+  for (Core::OperationList::iterator it = list.Begin(); it != list.End(); ++it) {
+    if (dynamic_cast<Operation*>(it->Get()) != nullptr) {
+      list.Erase(it);
+      return;
+    }
+  }
+}
+
 std::string DrivesText(Schema::Array& array) {
   std::string key;
   for (size_t d = 0; d < 16 * 8; ++d)
@@ -61,48 +126,51 @@ std::string DrivesText(Schema::Array& array) {
   return key;
 }
 
-class ArrayIds : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    DeviceOperationRegistry<Schema::ArrayController>::GetOperationList()->PushBack(
-        Common::shared_ptr<Core::DeviceOperation>(new PublishFoundArrays()));
-  }
-  // The other tests of the binary see the class's list as it was.
-  static void TearDownTestSuite() {
-    Core::OperationList& list = *DeviceOperationRegistry<Schema::ArrayController>::GetOperationList();
-    for (Core::OperationList::iterator it = list.Begin(); it != list.End(); ++it) {
-      if (dynamic_cast<PublishFoundArrays*>(it->Get()) != nullptr) {
-        list.Erase(it);
-        break;
-      }
-    }
-  }
+typedef std::map<std::string, std::pair<std::string, uint16_t>> ArraysShown;
 
-  // Runs discovery over the found arrays; answers each array's data drives
-  // ("0,1") -> its id after the controller's, and its number.
-  std::map<std::string, std::pair<std::string, uint16_t>> Run(const std::vector<FoundArray>& found) {
-    g_foundArrays = found;
-    Core::Device::ReenumeratePredicate everything;
-    controller->Reenumerate(everything);
-    std::map<std::string, std::pair<std::string, uint16_t>> shown;
-    const std::string prefix = "AC:K,A:";
-    for (Core::DeviceList::iterator it = controller->ChildrenBegin(); it != controller->ChildrenEnd(); ++it) {
-      Schema::Array* array = dynamic_cast<Schema::Array*>(it->Get());
-      if (array == nullptr) continue;
-      const std::string id = (*it)->GetValueString("ATTR_NAME_UNIQUE_ID").CStr();
-      EXPECT_EQ(id.rfind(prefix, 0), 0u) << id;
-      EXPECT_EQ(id, std::string((*it)->GetUniqueId().CStr()));
-      shown[DrivesText(*array)] = {id.substr(prefix.size()), array->GetArrayNumber()};
-    }
-    return shown;
+// Runs discovery over the found arrays; answers each array's data drives
+// ("0,1") -> its id after the controller's, and its number.
+ArraysShown Run(const DevicePtr& controller, const std::vector<FoundArray>& found) {
+  g_foundArrays = found;
+  Core::Device::ReenumeratePredicate everything;
+  controller->Reenumerate(everything);
+  ArraysShown shown;
+  const std::string prefix = "AC:K,A:";
+  for (Core::DeviceList::iterator it = controller->ChildrenBegin(); it != controller->ChildrenEnd(); ++it) {
+    Schema::Array* array = dynamic_cast<Schema::Array*>(it->Get());
+    if (array == nullptr) continue;
+    const std::string id = (*it)->GetValueString("ATTR_NAME_UNIQUE_ID").CStr();
+    EXPECT_EQ(id.rfind(prefix, 0), 0u) << id;
+    EXPECT_EQ(id, std::string((*it)->GetUniqueId().CStr()));
+    shown[DrivesText(*array)] = {id.substr(prefix.size()), array->GetArrayNumber()};
   }
+  return shown;
+}
 
+// A controller in a tree of its own.
+struct Estate {
   ControllerMemory memory;
   DevicePtr root = MakeRoot();
   DevicePtr controller = Attach(root, new FakeArrayController(memory, "K"));
 };
 
-typedef std::map<std::string, std::pair<std::string, uint16_t>> ArraysShown;
+class ArrayIds : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Install<Schema::ArrayController, PublishFoundArrays>();
+    Install<Schema::Array, PublishLogicalDrives>();
+    Install<Schema::LogicalDrive, ReadVolumeIdentity>();
+  }
+  static void TearDownTestSuite() {
+    Uninstall<Schema::ArrayController, PublishFoundArrays>();
+    Uninstall<Schema::Array, PublishLogicalDrives>();
+    Uninstall<Schema::LogicalDrive, ReadVolumeIdentity>();
+  }
+
+  ArraysShown Run(const std::vector<FoundArray>& found) { return ::Run(estate.controller, found); }
+
+  Estate estate;
+};
 
 TEST_F(ArrayIds, FollowTheArrayNotItsPlace) {
   const struct {
@@ -139,6 +207,101 @@ TEST_F(ArrayIds, FollowTheArrayNotItsPlace) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     EXPECT_EQ(step.shown, Run(step.then));
+  }
+}
+
+// The identities the controller keeps for its logical drives, by number: the
+// 16 bytes share all but the last, which is the byte given (0: all zero, a
+// controller that keeps no identity).
+typedef std::map<uint16_t, uint8_t> Identities;
+
+void Keep(ControllerMemory& memory, const Identities& identities) {
+  memory.logicalIdentify.clear();
+  for (const auto& drive : identities) {
+    _IDENTIFY_LOGICAL_DRIVE& identify = memory.logicalIdentify[drive.first];
+    if (drive.second == 0) continue;
+    std::memset(identify.bPage83Identifier, 0x60, sizeof identify.bPage83Identifier);
+    identify.bPage83Identifier[sizeof identify.bPage83Identifier - 1] = drive.second;
+  }
+}
+
+// An array found on other drives than the one that went keeps its id only
+// when it holds the same logical drives and the controller still knows each
+// as the same volume; an array on the gone one's drives comes first.
+TEST_F(ArrayIds, AMovedArrayKeepsItsIdOnlyWithItsOwnVolumes) {
+  const std::vector<FoundArray> one = {{{0, 1}, {}, {0, 1}}};
+  const Identities kept = {{0, 0xA1}, {1, 0xB2}};
+  const Identities keptAndNew = {{0, 0xA1}, {1, 0xB2}, {2, 0xD4}};
+  const struct {
+    const char* what;
+    std::vector<FoundArray> before;  // given the ids 0, 1, ...
+    Identities identitiesBefore;
+    std::vector<FoundArray> after;
+    Identities identitiesAfter;
+    bool identifyFails;
+    ArraysShown shown;  // after: data drives -> id, number
+  } cases[] = {
+      {"moved onto other drives with the same volumes: the same array",
+       one,
+       kept,
+       {{{4, 5}, {}, {0, 1}}},
+       kept,
+       false,
+       {{"4,5", {"0", 0}}}},
+      {"the same numbers, the second another volume: an array made after a delete",
+       one,
+       kept,
+       {{{4, 5}, {}, {0, 1}}},
+       {{0, 0xA1}, {1, 0xC3}},
+       false,
+       {{"4,5", {"1", 0}}}},
+      {"a controller that keeps no identity",
+       one,
+       {{0, 0}, {1, 0}},
+       {{{4, 5}, {}, {0, 1}}},
+       {{0, 0}, {1, 0}},
+       false,
+       {{"4,5", {"1", 0}}}},
+      {"the identity not read: its reply is void",
+       one,
+       kept,
+       {{{4, 5}, {}, {0, 1}}},
+       kept,
+       true,
+       {{"4,5", {"1", 0}}}},
+      {"a logical drive fewer", one, kept, {{{4, 5}, {}, {0}}}, kept, false, {{"4,5", {"1", 0}}}},
+      {"a logical drive more", one, kept, {{{4, 5}, {}, {0, 1, 2}}}, keptAndNew, false, {{"4,5", {"1", 0}}}},
+      {"its logical drives parted between two arrays",
+       one,
+       kept,
+       {{{4, 5}, {}, {0}}, {{6, 7}, {}, {1}}},
+       kept,
+       false,
+       {{"4,5", {"1", 0}}, {"6,7", {"2", 1}}}},
+      {"two moved at once: each keeps its own",
+       {{{0, 1}, {}, {0}}, {{2, 3}, {}, {1}}},
+       kept,
+       {{{6, 7}, {}, {1}}, {{4, 5}, {}, {0}}},
+       kept,
+       false,
+       {{"6,7", {"1", 0}}, {"4,5", {"0", 1}}}},
+      {"an array on its drives wins over the one with its volumes, listed before it",
+       one,
+       kept,
+       {{{0, 1, 6}, {}, {2}}, {{4, 5}, {}, {0, 1}}},
+       keptAndNew,
+       false,
+       {{"0,1,6", {"0", 0}}, {"4,5", {"1", 1}}}},
+  };
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.what);
+    Estate fresh;
+    Keep(fresh.memory, step.identitiesBefore);
+    ::Run(fresh.controller, step.before);
+    Keep(fresh.memory, step.identitiesAfter);
+    if (step.identifyFails) fresh.memory.failing.insert(0x10);
+    fresh.memory.failedRepliesFilled = true;
+    EXPECT_EQ(step.shown, ::Run(fresh.controller, step.after));
   }
 }
 

@@ -10,10 +10,16 @@ bool ControllerMemory::Handle(BmicRequest& request) {
       request.opcode == 0x20 && unreadable.count({request.address, request.blockNumber}) != 0;
   if (failing.count(request.opcode) != 0 || failingAt.count({request.opcode, request.address}) != 0 ||
       blockUnreadable) {
+    if (failedRepliesFilled && request.direction == 0) Answer(request);
     request.scsiStatus = 2;
     request.senseKey = 3;
     return false;
   }
+  Answer(request);
+  return true;
+}
+
+void ControllerMemory::Answer(BmicRequest& request) {
   uint8_t* data = static_cast<uint8_t*>(request.data);
   switch (request.opcode) {
     case 0x20: {
@@ -40,6 +46,15 @@ bool ControllerMemory::Handle(BmicRequest& request) {
     case 0x51:
       std::memcpy(&configs[request.address], data, sizeof(_LOGICAL_DRIVE_CONFIG));
       break;
+    case 0x10: {
+      _IDENTIFY_LOGICAL_DRIVE volume{};
+      auto found = logicalIdentify.find(request.address);
+      if (found != logicalIdentify.end()) {
+        volume = found->second;
+      }
+      std::memcpy(data, &volume, sizeof(volume));
+      break;
+    }
     case 0x11:
       std::memcpy(data, &identify, sizeof(identify));
       break;
@@ -49,7 +64,6 @@ bool ControllerMemory::Handle(BmicRequest& request) {
     default:
       break;
   }
-  return true;
 }
 
 std::vector<CommandRecord> ControllerMemory::Of(uint8_t opcode) const {

@@ -40,9 +40,14 @@ class ControllerMemory {
   std::set<std::pair<uint8_t, uint16_t>> failingAt;
   // Reads of these (drive, block) pairs fail.
   std::set<std::pair<uint16_t, uint32_t>> unreadable;
+  // A failing read fills its reply all the same, as a controller that fails
+  // after the transfer does: only the status tells the bytes are void.
+  bool failedRepliesFilled = false;
   std::map<std::pair<uint16_t, uint32_t>, Block> blocks;
   std::map<uint16_t, _LOGICAL_DRIVE_CONFIG> configs;
   _IDENTIFY_CONTROLLER identify{};
+  // IDENTIFY LOGICAL DRIVE replies by drive number; zeros for the others.
+  std::map<uint16_t, _IDENTIFY_LOGICAL_DRIVE> logicalIdentify;
   _PHYSICAL_DRIVE_STATUS driveStatus{};
   std::vector<CommandRecord> log;
   int rescans = 0;
@@ -53,6 +58,9 @@ class ControllerMemory {
   // A block with the given bytes at the given offsets.
   void Put(uint16_t drive, uint32_t block, size_t offset, const void* bytes, size_t length);
   Block& At(uint16_t drive, uint32_t block) { return blocks[{drive, block}]; }
+
+ private:
+  void Answer(BmicRequest& request);
 };
 
 class FakeArrayController : public Schema::ArrayController {
