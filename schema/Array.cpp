@@ -107,9 +107,12 @@ void Array::TakeId() {
   Core::DeviceLock lock(*parent);
   // The arrays that were not found again in this re-enumeration are still
   // listed until it ends. One that held drives this one holds, or is still
-  // moving its data from, was reshaped into this one.
+  // moving its data from, and a logical drive it holds (or, like it, none),
+  // was reshaped into this one: a split's copy or an array made on freed
+  // drives holds other logical drives.
   PhysicalDriveMap drives(m_dataDriveMap);
   drives |= m_transientDataDriveMap;
+  const bool holdsNone = m_logicalDriveMap.Count() == 0;
   // Failing that, one that held the same volumes moved onto other drives
   // before any reading saw it under way.
   for (int byVolumes = 0; byVolumes < 2; ++byVolumes) {
@@ -117,8 +120,11 @@ void Array::TakeId() {
       Array* gone = dynamic_cast<Array*>(it->Get());
       if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn)
         continue;
-      if (byVolumes ? HoldsTheVolumesOf(*gone)
-                    : drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) {
+      const bool reshaped =
+          (drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) &&
+          (holdsNone ? gone->m_logicalDriveMap.Count() == 0
+                     : m_logicalDriveMap.Intersects(gone->m_logicalDriveMap));
+      if (byVolumes ? HoldsTheVolumesOf(*gone) : reshaped) {
         gone->m_idPassedOn = true;
         m_id = gone->m_id;
         m_idGiven = true;

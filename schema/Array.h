@@ -34,10 +34,11 @@ namespace Schema {
 // Its number (and so its letter) is its place in the controller's order; its
 // id is given once, when it first joins a controlling device's tree (see
 // schema/ArrayIds.h): an array on drives of one that went in the same
-// re-enumeration, or moving its data from them, is that array reshaped
-// (expanded, moved, healed) and keeps its id, and so is one on other drives
-// that holds the same volumes (a move no reading saw under way); any other
-// takes a new one.
+// re-enumeration, or moving its data from them, and holding one of its
+// logical drives (or, like it, none), is that array reshaped (expanded,
+// moved, healed, split) and keeps its id, and so is one on other drives that
+// holds the same volumes (a move no reading saw under way); any other takes
+// a new one.
 class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::shared_ptr<Core::Device>, Array>,
               public BMICForwardDevice,
               public DeviceOperationRegistry<Array>,

@@ -227,7 +227,8 @@ void Keep(ControllerMemory& memory, const Identities& identities) {
 
 // An array found on other drives than the one that went keeps its id only
 // when it holds the same logical drives and the controller still knows each
-// as the same volume; an array on the gone one's drives comes first.
+// as the same volume; an array on the gone one's drives takes it only when
+// they share a logical drive.
 TEST_F(ArrayIds, AMovedArrayKeepsItsIdOnlyWithItsOwnVolumes) {
   const std::vector<FoundArray> one = {{{0, 1}, {}, {0, 1}}};
   const Identities kept = {{0, 0xA1}, {1, 0xB2}};
@@ -285,13 +286,36 @@ TEST_F(ArrayIds, AMovedArrayKeepsItsIdOnlyWithItsOwnVolumes) {
        kept,
        false,
        {{"6,7", {"1", 0}}, {"4,5", {"0", 1}}}},
-      {"an array on its drives wins over the one with its volumes, listed before it",
+      {"split, the copy listed first: the part that keeps the logical drives keeps the id",
+       {{{0, 1}, {}, {0}}},
+       kept,
+       {{{1}, {}, {5}}, {{0}, {}, {0}}},
+       kept,
+       false,
+       {{"1", {"1", 0}}, {"0", {"0", 1}}}},
+      // Not what a consistent controller reports: the array with the gone
+      // one's volumes is the one that moved, whatever else took its drives.
+      {"an array with other logical drives on its drives, listed first, and the one with its volumes",
        one,
        kept,
        {{{0, 1, 6}, {}, {2}}, {{4, 5}, {}, {0, 1}}},
        keptAndNew,
        false,
-       {{"0,1,6", {"0", 0}}, {"4,5", {"1", 1}}}},
+       {{"0,1,6", {"1", 0}}, {"4,5", {"0", 1}}}},
+      {"an array with other logical drives on its drives, listed after the one with its volumes",
+       one,
+       kept,
+       {{{4, 5}, {}, {0, 1}}, {{0, 1, 6}, {}, {2}}},
+       keptAndNew,
+       false,
+       {{"4,5", {"0", 0}}, {"0,1,6", {"1", 1}}}},
+      {"an array with other logical drives moving from its drives, and the one with its volumes",
+       one,
+       kept,
+       {{{8, 9}, {0, 1}, {2}}, {{4, 5}, {}, {0, 1}}},
+       keptAndNew,
+       false,
+       {{"8,9", {"1", 0}}, {"4,5", {"0", 1}}}},
   };
   for (const auto& step : cases) {
     SCOPED_TRACE(step.what);
