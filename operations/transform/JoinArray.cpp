@@ -182,6 +182,15 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
   if (otherArray == nullptr || otherArray == &array || theirs.Size() < mine.Size()) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
   }
+  // Each pair keeps the data of one side: both named says two things.
+  for (Core::DeviceList::const_iterator a = mine.Begin(), b = theirs.Begin();
+       result.IsSuccess() && a != mine.End(); ++a, ++b) {
+    const Schema::LogicalDrive* first = dynamic_cast<const Schema::LogicalDrive*>(a->Get());
+    const Schema::LogicalDrive* second = dynamic_cast<const Schema::LogicalDrive*>(b->Get());
+    if (first != nullptr && second != nullptr && chosen.Test(first->GetDriveNumber()) &&
+        chosen.Test(second->GetDriveNumber()))
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+  }
   if (!result.IsSuccess()) {
     if (expose) NoTransferControllerCommand<ResumeBackgroundActivityTrait>(0, 0).Perform(*bmic);
     return result;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "operations/transform/JoinArray.h"
@@ -242,6 +243,38 @@ TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
     EXPECT_EQ(c.keepMirror ? "ATTR_VALUE_DRIVE_TYPE_SPARE" : "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED",
               DiscoveryTest::Text(Find(DriveId(id, 6)), "ATTR_NAME_DRIVE_TYPE"));
   }
+}
+
+// Each pair keeps the data of one side: naming both sides of one pair says
+// two things and is refused unsent, also where the count of the names given
+// fits the form (the other pair named by neither side).
+TEST(JoinArray, BothSidesOfAPairNamedAreRefused) {
+  const std::string id = "AC:JOIN-11";
+  LoadSplitHalves("JOIN-11");
+  const std::vector<ArrayView> before = Layout(id);
+  const DevicePtr kept = ArrayOn(id, {0, 3});
+  const DevicePtr other = ArrayOn(id, {1, 2});
+  ASSERT_NE(nullptr, kept.Get());
+  ASSERT_NE(nullptr, other.Get());
+  const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
+  ASSERT_NE(nullptr, join.Get());
+  // Logical drive 0 pairs with 2, and 1 with 3.
+  const Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
+                               {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0))},
+                               {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 2))},
+                               {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}};
+  for (const bool previewed : {true, false}) {
+    SCOPED_TRACE(previewed ? "previewed" : "written");
+    std::optional<Operations::PlanPreview> preview;
+    if (previewed) preview.emplace();
+    SelkSim::Control::ClearCallLog();
+    const Core::OperationReturn done = PerformWith(kept, join, arguments);
+    EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID")) << Describe(done);
+    EXPECT_EQ("ATTR_NAME_UNIQUE_ID", std::string(done.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
+    EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
+  }
+  Reenumerate();
+  EXPECT_EQ(before, Layout(id));
 }
 
 TEST(JoinArray, ArgumentsThatNameNoArrayTouchNoLogicalDrive) {
