@@ -290,7 +290,7 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(uint16_t(n), 0, 0);
     if (!PerformBmicCommandAndReport(sense, array, result)) break;
     Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
-    const uint16_t backup = TakeFreeNumber(inUse);
+    const uint16_t backup = TakeFreeNumber(inUse, array.GetMaxLogicalDrives());
     if (hide) block.Get()->bBIOSDisableFlag |= kHidden;
     if (!PrepareSplit(array, block, kept, backup)) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);

@@ -116,7 +116,7 @@ Core::OperationReturn WriteCreateSplitMirrorBackup::Visit(Schema::Array& array) 
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(uint16_t(n), 0, 0);
     if (!PerformBmicCommandAndReport(sense, array, result)) break;
     Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
-    const uint16_t backup = TakeFreeNumber(inUse);
+    const uint16_t backup = TakeFreeNumber(inUse, array.GetMaxLogicalDrives());
     block.Get()->bBIOSDisableFlag |= kHidden;
     if (!PrepareSplit(array, block, kept, backup)) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);

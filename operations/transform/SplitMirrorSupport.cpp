@@ -1,5 +1,6 @@
 #include "operations/transform/SplitMirrorSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "commands/ControllerDriveMaps.h"
@@ -63,8 +64,9 @@ void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, 
   }
 }
 
-uint16_t TakeFreeNumber(DriveMap& numbers) {
-  const size_t size = numbers.BitCount();
+uint16_t TakeFreeNumber(DriveMap& numbers, size_t limit) {
+  // The map may hold more places than the controller has numbers.
+  const size_t size = std::min(numbers.BitCount(), limit);
   // Arrays are lettered in the order of their lowest logical-drive numbers:
   // a number above all in use letters the new array last and leaves every
   // other letter, the split array's own included, as it was.

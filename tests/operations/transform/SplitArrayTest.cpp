@@ -177,6 +177,49 @@ TEST(SplitArray, TheNewCopiesComeAfterEveryArrayThatWasThere) {
   }
 }
 
+// A controller takes no logical-drive number past its maximum: with the
+// highest number it takes in use, the copies take the lowest numbers free,
+// previewed as written.
+TEST(SplitArray, TheNewCopiesStayWithinTheControllersLogicalDriveNumbers) {
+  const struct {
+    const char* serial;
+    Common::shared_ptr<Core::DeviceOperation> operation;  // null: the split the array offers
+  } cases[] = {
+      {"SPLIT-08", Common::shared_ptr<Core::DeviceOperation>()},
+      {"SPLIT-09", Common::shared_ptr<Core::DeviceOperation>(new Operations::WriteCreateSplitMirrorBackup())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string id = std::string("AC:") + c.serial;
+    const json arrays =
+        json::array({DiscoveryTest::ArrayOf(
+                         {0, 1, 2, 3}, json::array({{{"number", 0}, {"raid", "10"}, {"blocks", 4000000}},
+                                                    {{"number", 1}, {"raid", "10"}, {"blocks", 4000000}}})),
+                     DiscoveryTest::ArrayOf({4, 5}, json::array({{{"number", 7}, {"raid", "1"}}}))});
+    json estate = Estate(c.serial, arrays);
+    estate["controllers"][0]["maxLogicalDrives"] = 8;
+    LoadAndDiscover(estate);
+    const DevicePtr array = ArrayOn(id, {0, 1, 2, 3});
+    ASSERT_NE(nullptr, array.Get());
+    const Common::shared_ptr<Core::DeviceOperation> split =
+        c.operation.Get() != nullptr ? c.operation : Offered(array, kSplit);
+    ASSERT_NE(nullptr, split.Get());
+    const Arguments kept = {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)}, {"ATTR_NAME_UNIQUE_ID", DriveId(id, 1)}};
+    if (c.operation.Get() == nullptr) {
+      Operations::PlanPreview preview;
+      const Core::OperationReturn planned = PerformWith(array, split, kept);
+      ASSERT_THAT(planned, Succeeded()) << Describe(planned);
+    }
+    const Core::OperationReturn done = PerformWith(array, split, kept);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    Reenumerate();
+    EXPECT_EQ((std::vector<ArrayView>{{{0, 1}, {{0, "ATTR_VALUE_RAID_0"}, {1, "ATTR_VALUE_RAID_0"}}},
+                                      {{2, 3}, {{2, "ATTR_VALUE_RAID_0"}, {3, "ATTR_VALUE_RAID_0"}}},
+                                      {{4, 5}, {{7, "ATTR_VALUE_RAID_1"}}}}),
+              Layout(id));
+  }
+}
+
 TEST(SplitArray, RefusesChoicesThatAreNotOneSideOfEachMirrorAndChangesNothing) {
   const std::string id = "AC:SPLIT-03";
   const json arrays =
