@@ -245,6 +245,41 @@ TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
   }
 }
 
+// The joined array is the array whose data it keeps, as its plan says: the
+// other goes, its drives joining it. A request sent before the join with the
+// gone array's id reaches nothing.
+TEST(JoinArray, TheJoinedArrayKeepsTheIdOfTheHalfWhoseDataItKeeps) {
+  const struct {
+    const char* serial;
+    bool keepVisited;  // name the visited half's logical drives 0 and 1
+  } cases[] = {{"JOIN-09", true}, {"JOIN-10", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string id = std::string("AC:") + c.serial;
+    LoadSplitHalves(c.serial);
+    const DevicePtr visited = ArrayOn(id, {0, 3});
+    const DevicePtr other = ArrayOn(id, {1, 2});
+    ASSERT_NE(nullptr, visited.Get());
+    ASSERT_NE(nullptr, other.Get());
+    const std::string visitedId = IdOf(visited);
+    const std::string otherId = IdOf(other);
+    ASSERT_NE(visitedId, otherId);
+    Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", otherId},
+                           {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}};
+    if (c.keepVisited) {
+      arguments.emplace_back("ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 0)));
+      arguments.emplace_back("ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1)));
+    }
+    const Core::OperationReturn done = PerformWith(visited, Offered(visited, kJoin), arguments);
+    ASSERT_THAT(done, Succeeded()) << Describe(done);
+    Reenumerate();
+    const DevicePtr joined = ArrayOn(id, {0, 1, 2, 3});
+    ASSERT_NE(nullptr, joined.Get());
+    EXPECT_EQ(c.keepVisited ? visitedId : otherId, IdOf(joined));
+    EXPECT_EQ(nullptr, Find(c.keepVisited ? otherId : visitedId).Get());
+  }
+}
+
 // Each pair keeps the data of one side: naming both sides of one pair says
 // two things and is refused unsent, also where the count of the names given
 // fits the form (the other pair named by neither side).
