@@ -136,6 +136,16 @@ void Array::TakeId() {
   m_idGiven = true;
 }
 
+void Array::PassIdTo(Array& successor) {
+  if (&successor == this) return;
+  if (!m_idGiven) TakeId();
+  if (!m_idGiven) return;
+  successor.m_id = m_id;
+  successor.m_idGiven = true;
+  successor.m_idPassedOn = false;
+  m_idPassedOn = true;
+}
+
 bool Array::HoldsTheVolumesOf(Array& gone) {
   if (m_logicalDriveMap.Count() == 0 || !(m_logicalDriveMap == gone.m_logicalDriveMap)) return false;
   for (size_t n = 0; n < m_logicalDriveMap.BitCount() && n <= 0xFFFF; ++n) {

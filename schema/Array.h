@@ -37,8 +37,9 @@ namespace Schema {
 // re-enumeration, or moving its data from them, and holding one of its
 // logical drives (or, like it, none), is that array reshaped (expanded,
 // moved, healed, split) and keeps its id, and so is one on other drives that
-// holds the same volumes (a move no reading saw under way); any other takes
-// a new one.
+// holds the same volumes (a move no reading saw under way); an array that a
+// replace put the logical drives on is handed the id (PassIdTo); any other
+// takes a new one.
 class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::shared_ptr<Core::Device>, Array>,
               public BMICForwardDevice,
               public DeviceOperationRegistry<Array>,
@@ -85,6 +86,10 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   // a reshaped array took it over meanwhile.
   void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
+  // A write moved every logical drive of this array onto the successor and
+  // retires this one: the successor is this array now and takes its id; the
+  // successor's own id (an empty array's) names nothing any more.
+  void PassIdTo(Array& successor);
 
  private:
   Common::string pUniqueIdImpl() override;

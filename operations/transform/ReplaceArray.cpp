@@ -340,6 +340,7 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   if (!result.IsSuccess()) return result;
   if (attached) attached->Keep();
   array.SetRemoved(true);
+  if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get())) array.PassIdTo(*successor);
   return result;
 }
 

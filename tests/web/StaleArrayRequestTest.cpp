@@ -40,8 +40,9 @@ json Controller(const std::string& serial, unsigned slot) {
 class StaleArrayRequestTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const json estate = {
-        {"controllers", {Controller("STALE1", 3), Controller("STALE2", 4), Controller("STALE3", 5)}}};
+    const json estate = {{"controllers",
+                          {Controller("STALE1", 3), Controller("STALE2", 4), Controller("STALE3", 5),
+                           Controller("STALE4", 6)}}};
     engine = new WebTest::Engine(estate.dump());
   }
 
@@ -182,6 +183,59 @@ TEST_F(StaleArrayRequestTest, AReshapedArrayKeepsItsIdAndLetter) {
   EXPECT_EQ(after.byLetter.at("C"), before.byLetter.at("C"));
   EXPECT_EQ(after.drives.at(a), (std::set<std::string>{Drive(6), Drive(7)}));
   EXPECT_EQ(after.drives.at(b), (std::set<std::string>{Drive(2), Drive(3), Drive(8), Drive(9)}));
+}
+
+// Replace Array leaves the array's logical drives where Move Array would:
+// the array that holds them, while the controller moves the data and once
+// it is done, is the one the page chose. An empty array they were put on is
+// that array now: a form opened on the empty one (Delete Array) reaches
+// nothing.
+TEST_F(StaleArrayRequestTest, AReplacedArrayKeepsItsId) {
+  ASSERT_TRUE(Open("AC:STALE4"));
+  const Arrays before = ArraysShown();
+  ASSERT_EQ(before.byLetter.size(), 3u);
+  const std::string a = before.byLetter.at("A");
+  const std::string b = before.byLetter.at("B");
+
+  auto [status, replaced] =
+      Perform(a, "OPERATION_WRITE_REPLACE_ARRAY",
+              WebTest::Set("ATTR_NAME_REPLACE_TYPE", "ATTR_VALUE_REPLACE_TYPE_NEW_ARRAY") +
+                  WebTest::Items({{"ATTR_NAME_UNIQUE_ID", Drive(6)}, {"ATTR_NAME_UNIQUE_ID", Drive(7)}}));
+  ASSERT_EQ(status, "OK");
+  ASSERT_EQ(replaced.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << replaced.dump();
+  EXPECT_EQ(ArraysShown().byLetter, before.byLetter) << "as the write left it";
+  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+  ASSERT_TRUE(sender->Poll());
+  const Arrays moved = ArraysShown();
+  EXPECT_EQ(moved.byLetter, before.byLetter) << "done";
+  EXPECT_EQ(moved.drives.count(a) ? moved.drives.at(a) : std::set<std::string>(),
+            (std::set<std::string>{Drive(6), Drive(7)}));
+
+  // B onto an empty array made on the drives A let go.
+  auto [made, created] =
+      Perform(controller, "OPERATION_WRITE_CREATE_ARRAY",
+              WebTest::Items({{"ATTR_NAME_UNIQUE_ID", Drive(0)}, {"ATTR_NAME_UNIQUE_ID", Drive(1)}}));
+  ASSERT_EQ(made, "OK");
+  ASSERT_EQ(created.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << created.dump();
+  std::string empty;
+  for (const auto& [id, drives] : ArraysShown().drives)
+    if (drives == std::set<std::string>{Drive(0), Drive(1)}) empty = id;
+  ASSERT_FALSE(empty.empty());
+  auto [status2, onto] =
+      Perform(b, "OPERATION_WRITE_REPLACE_ARRAY",
+              WebTest::Set("ATTR_NAME_REPLACE_TYPE", "ATTR_VALUE_REPLACE_TYPE_EXISTING_ARRAY") +
+                  WebTest::Set("ATTR_NAME_UNIQUE_ID", empty));
+  ASSERT_EQ(status2, "OK");
+  ASSERT_EQ(onto.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << onto.dump();
+  SelkSim::Control::AdvanceClock(int64_t(24) * 3600 * 1000);
+  ASSERT_TRUE(sender->Poll());
+  const Arrays after = ArraysShown();
+  EXPECT_EQ(after.drives.count(b) ? after.drives.at(b) : std::set<std::string>(),
+            (std::set<std::string>{Drive(0), Drive(1)}));
+  EXPECT_EQ(after.drives.count(empty), 0u);
+  const auto [stale, result] = Perform(empty, "OPERATION_WRITE_DELETE_ARRAY");
+  EXPECT_EQ(stale, "ID") << result.dump();
+  EXPECT_EQ(ArraysShown().drives, after.drives);
 }
 
 // A write is let through by the lock of the controller it writes to, not
