@@ -334,6 +334,11 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     const asked = page.waitForResponse((r) => r.url().includes('GUI_NAME_WORKING_DEVICE_ID='));
     await context.clock.fastForward(30000);
     await asked;
+    // The controller's new engine has another mark: the page reads its tree
+    // before it is done with the lock. Ended in the middle, that read would
+    // meet no engine.
+    await shows(page, 'the answer to the controller\'s lock', () =>
+      document.getElementById('details').dataset.lock !== 'asking', undefined, ENGINE_MS);
     assert.notEqual(await sessionKey(page), key);
     assert.equal(await askForController(), 'CL');
     assert.equal(await page.$('#details .lock-banner'), null);
