@@ -1,6 +1,8 @@
 #include "operations/create/PendingArrayTarget.h"
 
 #include "core/DeviceAssociation.h"
+#include "core/Preview.h"
+#include "operations/read/ArrayRead.h"
 #include "schema/Array.h"
 
 namespace {
@@ -48,4 +50,13 @@ PendingArrayTarget::~PendingArrayTarget() {
   }
   if (Schema::Array* array = dynamic_cast<Schema::Array*>(m_array.Get())) array->SetRemoved(true);
   m_controlling->RemoveDevice(m_array);
+}
+
+void PendingArrayTarget::Read() {
+  if (Core::Preview::Active() == nullptr) {
+    Core::Device::ReenumeratePredicate everything;
+    m_array->Reenumerate(everything);
+    return;
+  }
+  m_array->Perform(Common::shared_ptr<Core::DeviceOperation>(new Operations::ReadArrayInfo()));
 }

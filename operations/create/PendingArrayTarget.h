@@ -22,6 +22,11 @@ class PendingArrayTarget {
   // The write succeeded: the array and the marking stay.
   void Keep() { m_kept = true; }
 
+  // Reads what the write checks of the array and plans on it (its status,
+  // its drives' size). A write re-enumerates it; a preview, which must not
+  // read the held tree again, runs the array's own read alone.
+  void Read();
+
  private:
   struct Marked {
     Common::shared_ptr<Core::Device> drive;

@@ -353,15 +353,8 @@ Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logical
         CreatePendingArray(result, false, map, kMoveInterfaces[interfaceIndex], controlling, *bmic, pending);
     if (!result.IsSuccess() || pending.Get() == nullptr) return result;
     attached.emplace(controlling, pending, chosen);
-    Core::DeviceFinder finder(controlling);
-    finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY"));
-    finder.AddAttribute(
-        Core::Attribute("ATTR_NAME_ARRAY_NUMBER", result.GetValueString("ATTR_NAME_ARRAY_NUMBER")));
-    target = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-    if (target.Get() != nullptr) {
-      Core::Device::ReenumeratePredicate everything;
-      target->Reenumerate(everything);
-    }
+    attached->Read();
+    target = pending;
   } else {
     target = FirstBelowWithId(controlling, GetArgumentString(kUniqueId));
     if (target.Get() == nullptr || !targets.Offers(target)) {

@@ -19,6 +19,7 @@
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
+#include "operations/transform/PlanPreview.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/PhysicalDrive.h"
@@ -308,17 +309,8 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
       result = CreatePendingArray(result, false, map, interfaceName, controlling, *controller, pending);
     if (!result.IsSuccess() || pending.Get() == nullptr) return result;
     attached.emplace(controlling, pending, chosen);
-    Core::DeviceList arrays = FindDescendants(
-        controlling,
-        Core::Attribute("ATTR_NAME_ARRAY_NUMBER", result.GetValueString("ATTR_NAME_ARRAY_NUMBER")));
-    for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End() && target.Get() == nullptr;
-         ++it) {
-      if ((*it)->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_ARRAY")) target = *it;
-    }
-    if (target.Get() != nullptr) {
-      Core::Device::ReenumeratePredicate plain;
-      target->Reenumerate(plain);
-    }
+    attached->Read();
+    target = pending;
   } else {
     const Common::string id = GetArgumentString(kUniqueId);
     target = Reshape::FindBelow(controlling, id);
@@ -337,6 +329,10 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   result = to->Commit(false);
   VirtualArray::Release(to);
   VirtualArray::Release(from);
+  // Planned to the withheld commit: the source array goes, and with it
+  // every spare it holds.
+  if (PlanPreview* preview = PlanPreview::Active(); preview != nullptr && preview->Reached())
+    preview->RecordReleasedSpares(source, PhysicalDriveMap(*controller));
   if (!result.IsSuccess()) return result;
   if (attached) attached->Keep();
   array.SetRemoved(true);

@@ -1,9 +1,10 @@
 // What the page asks before a transformation matches what the engine will
 // do: a logical drive whose RAID level or strip size the plan changes
 // unasked is named with both, before anything is sent; so is each spare
-// drive a move takes from its array (and the result names it again), each
-// drive a shrink takes out and each logical drive it lays out again, and
-// for a re-mirror whose data is kept and which logical drive and array go.
+// drive a move or a replacement takes from its array (and the result names
+// it again), each drive a shrink takes out and each logical drive it lays
+// out again, and for a re-mirror whose data is kept and which logical drive
+// and array go.
 // What the controller refuses while another array transforms is not
 // offered, the other arrays, their logical drives and the controller say
 // which array holds their tasks back, and a form sent anyway gives the
@@ -329,6 +330,51 @@ describe('the default estate with drives to move array A to', () => {
     const released = devices.get(`${CONTROLLER},PD:10`);
     assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
     assert.ok(!devices.get(ARRAY_A).children.includes(`${CONTROLLER},PD:10`));
+    assert.equal(await page.textContent('#details .operation-result'), 'The operation completed successfully.' +
+      `${released.label} is no longer a spare drive: it is unassigned.`);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// The same estate for Replace Array, on its own server: the move above
+// takes the drives in bays 13 to 18.
+describe('the default estate with drives to replace array A by', () => {
+  const server = served(derived('default', (data) => {
+    data.library.clockRate = 3600;
+    const controller = data.controllers[0];
+    controller.enclosures[0].bays = 18;
+    for (let bay = 13; bay <= 18; bay++) {
+      controller.physicalDrives.push({ ...controller.physicalDrives[10], serialNumber: `VSD0A1C${bay}`,
+        wwid: `5A1B2C00A1B200${bay}`, bay });
+    }
+  }));
+
+  test('Replace Array names the spare the replaced array releases before OK and in the result, and the spare is unassigned', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    let devices = await user.refreshed();
+    const spare = devices.get(`${CONTROLLER},PD:10`);
+    assert.equal(spare.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
+    await user.select(ARRAY_A);
+    await user.task('OPERATION_WRITE_REPLACE_ARRAY');
+    // No empty array to take it: new drives it is, SAS like array A's, and
+    // only unassigned ones are offered.
+    const shown = (attribute) => page.$eval(`${user.field(attribute)} > select`, (s) => s.selectedOptions[0].textContent);
+    assert.equal(await shown('ATTR_NAME_REPLACE_TYPE'), 'With New Drives');
+    assert.equal(await shown('ATTR_NAME_INTERFACE'), 'SAS');
+    for (const bay of [1, 6, 11]) assert.equal(await user.choice(`Bay ${bay}`).count(), 0, `Bay ${bay}`);
+    for (let bay = 13; bay <= 18; bay++) await user.tick(`Bay ${bay}`);
+    const { outcome, text } = await user.confirm();
+    assert.equal(outcome, 'success', text);
+    assert.deepEqual(user.asked.split('\n'), [
+      'This also changes what you did not choose:',
+      `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
+    ]);
+    devices = await user.refreshed();
+    const released = devices.get(`${CONTROLLER},PD:10`);
+    assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
+    assert.ok(![...devices.values()].some((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY' &&
+      d.children.includes(`${CONTROLLER},PD:10`)));
     assert.equal(await page.textContent('#details .operation-result'), 'The operation completed successfully.' +
       `${released.label} is no longer a spare drive: it is unassigned.`);
     assert.deepEqual(page.problems, []);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/Any.h"
+#include "core/DeviceEvent.h"
 #include "operations/drive/MoveLogicalDrive.h"
 #include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
@@ -140,6 +141,38 @@ void PendingArrayWithSpare(const std::string& serial) {
   Reenumerate();
 }
 
+// The ids of the devices re-enumerated while it is on.
+struct Reenumerated : Core::DeviceEventSubscriber {
+  static bool on;
+  static std::vector<std::string> ids;
+  void OnDeviceEvent(Common::shared_ptr<Core::Device> device) override {
+    if (on && device.Get() != nullptr) ids.push_back(device->GetValueString("ATTR_NAME_UNIQUE_ID").CStr());
+  }
+  static void Watch() {
+    static const bool subscribed =
+        Core::Device::Subscribe(Core::Device::ATTR_VALUE_DEVICE_EVENT_TYPE_BEFORE_REENUMERATE,
+                                Common::shared_ptr<Core::DeviceEventSubscriber>(new Reenumerated()));
+    ASSERT_TRUE(subscribed);
+    ids.clear();
+    on = true;
+  }
+};
+bool Reenumerated::on = false;
+std::vector<std::string> Reenumerated::ids;
+
+// Logical drive 2 (on array B) moved onto a new array of drives 8 and 9. No
+// controller reports that it moves logical drives: the operation is run as
+// one that did would offer it.
+Core::OperationReturn MoveLogicalDrive2(const std::string& s) {
+  Controller(s)->SetPrivateAttribute(Core::PrivateAttribute(
+      "ATTR_NAME_MOVE_LUN_SUPPORTED", Common::Any(Common::string("ATTR_VALUE_MOVE_LUN_SUPPORTED_TRUE"))));
+  const Common::shared_ptr<Core::DeviceOperation> move(new Operations::WriteMoveLogicalDrive());
+  for (const auto& [name, value] :
+       Plus(Drives(s, {8, 9}), {{"ATTR_NAME_MOVE_TYPE", "ATTR_VALUE_MOVE_TYPE_NEW_ARRAY"}}))
+    DiscoveryTest::AddArgument(*move, name.c_str(), value);
+  return LogicalDrive(s, 2)->Perform(move);
+}
+
 TEST(RefusedWrites, LeaveTheTreeAsItWas) {
   const struct {
     const char* what;
@@ -191,17 +224,19 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
        }},
       {"a move onto new drives the controller refuses", nullptr,
        [](const std::string& s) {
-         Controller(s)->SetPrivateAttribute(
-             Core::PrivateAttribute("ATTR_NAME_MOVE_LUN_SUPPORTED",
-                                    Common::Any(Common::string("ATTR_VALUE_MOVE_LUN_SUPPORTED_TRUE"))));
-         // No controller reports that it moves logical drives: the operation
-         // is run as one that did would offer it.
-         const Common::shared_ptr<Core::DeviceOperation> move(new Operations::WriteMoveLogicalDrive());
-         for (const auto& [name, value] :
-              Plus(Drives(s, {8, 9}), {{"ATTR_NAME_MOVE_TYPE", "ATTR_VALUE_MOVE_TYPE_NEW_ARRAY"}}))
-           DiscoveryTest::AddArgument(*move, name.c_str(), value);
          RefuseNext(s, kChange);
-         return LogicalDrive(s, 2)->Perform(move);
+         return MoveLogicalDrive2(s);
+       }},
+      // Its new array is read for the plan without reading the tree again.
+      {"a move onto new drives previewed", nullptr,
+       [](const std::string& s) {
+         Reenumerated::Watch();
+         Operations::PlanPreview preview;
+         const Core::OperationReturn result = MoveLogicalDrive2(s);
+         Reenumerated::on = false;
+         EXPECT_TRUE(preview.Reached()) << Describe(result);
+         EXPECT_EQ(std::vector<std::string>(), Reenumerated::ids);
+         return Core::OperationReturn("ATTR_VALUE_STATUS_FAILURE");
        }},
   };
   for (const auto& c : cases) {
@@ -217,6 +252,65 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
     EXPECT_FALSE(result.IsSuccess()) << Describe(result);
     const std::vector<std::string> after = Held(serial);
     EXPECT_EQ(before, after) << Changes(before, after);
+  }
+}
+
+// Array A (drives 0 to 3, spare 4) replaced by drives 8 to 11, as a new
+// array or as a pending array made of them: the preview goes as far as the
+// write, names the spare the source takes with it and changes nothing, not
+// even by reading the tree again; the write then leaves that spare to no
+// array.
+TEST(RefusedWrites, APreviewedReplacementNamesTheSourcesSparesAndChangesNothing) {
+  const struct {
+    const char* what;
+    bool existing;
+  } cases[] = {{"onto new drives", false}, {"onto an empty array", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string serial = "REPLACE-PREVIEW-" + std::to_string(&c - cases);
+    LoadAndDiscover(Estate(serial));
+    Arguments arguments;
+    if (c.existing) {
+      const Core::OperationReturn made =
+          PerformWith(Controller(serial), "OPERATION_WRITE_CREATE_ARRAY", Drives(serial, {8, 9, 10, 11}));
+      ASSERT_TRUE(made.IsSuccess()) << Describe(made);
+      Reenumerate();
+      arguments = {{"ATTR_NAME_REPLACE_TYPE", "ATTR_VALUE_REPLACE_TYPE_EXISTING_ARRAY"},
+                   {"ATTR_NAME_UNIQUE_ID", Text(ArrayWith(serial, 8), "ATTR_NAME_UNIQUE_ID")}};
+    } else {
+      arguments = Plus(Drives(serial, {8, 9, 10, 11}),
+                       {{"ATTR_NAME_REPLACE_TYPE", "ATTR_VALUE_REPLACE_TYPE_NEW_ARRAY"}});
+    }
+    const std::string source = Text(ArrayWith(serial, 0), "ATTR_NAME_UNIQUE_ID");
+    const std::vector<std::string> before = Held(serial);
+    // Each spare the plan names, with its array.
+    std::vector<std::pair<std::string, std::string>> released;
+    {
+      Reenumerated::Watch();
+      Operations::PlanPreview preview;
+      const Core::OperationReturn result =
+          PerformWith(ArrayWith(serial, 0), "OPERATION_WRITE_REPLACE_ARRAY", arguments);
+      Reenumerated::on = false;
+      EXPECT_TRUE(preview.Reached()) << Describe(result);
+      EXPECT_FALSE(preview.Undecided());
+      EXPECT_EQ(2u, preview.Changes().size());
+      for (const Operations::ReleasedSpare& spare : preview.ReleasedSpares())
+        released.emplace_back(spare.uniqueId.CStr(), spare.arrayId.CStr());
+    }
+    EXPECT_EQ(std::vector<std::string>(), Reenumerated::ids);
+    const std::vector<std::string> after = Held(serial);
+    EXPECT_EQ(before, after) << Changes(before, after);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{DriveId(serial, 4), source}}), released);
+
+    const Core::OperationReturn written =
+        PerformWith(ArrayWith(serial, 0), "OPERATION_WRITE_REPLACE_ARRAY", arguments);
+    EXPECT_TRUE(written.IsSuccess()) << Describe(written);
+    Reenumerate();
+    EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", Text(Find(DriveId(serial, 4)), "ATTR_NAME_DRIVE_TYPE"));
+    for (const DevicePtr& array : Arrays(serial)) {
+      Schema::Array* held = dynamic_cast<Schema::Array*>(array.Get());
+      EXPECT_TRUE(held != nullptr && !held->GetSpareDriveMap().Test(4)) << Text(array, "ATTR_NAME_UNIQUE_ID");
+    }
   }
 }
 

@@ -216,7 +216,7 @@ export function warningText(operation, device = null, args = []) {
 const PLANNED = new Set([
   'OPERATION_WRITE_EXPAND_ARRAY', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE', 'OPERATION_WRITE_HEAL_ARRAY',
   'OPERATION_WRITE_MOVE_ARRAY', 'OPERATION_WRITE_SHRINK_ARRAY', 'OPERATION_WRITE_SPLIT_ARRAY',
-  'OPERATION_WRITE_JOIN_ARRAY',
+  'OPERATION_WRITE_JOIN_ARRAY', 'OPERATION_WRITE_REPLACE_ARRAY',
 ]);
 
 // The logical drives whose RAID level or strip size the engine's plan
