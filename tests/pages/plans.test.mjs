@@ -298,22 +298,42 @@ describe('the default estate while a form stays open across array B\'s transform
 });
 
 // The default estate's array A (six SAS drives, Bay 11 its spare) with six
-// more SAS drives of its size to move to, in bays 13 to 18; the controller's
-// clock runs fast, so that the pages' reads while it moves end soon.
+// more SAS drives of its size to move it to, in bays 13 to 18; the
+// controller's clock runs fast, so that the pages' reads while it moves end
+// soon.
+const withSixMoreDrives = derived('default', (data) => {
+  data.library.clockRate = 3600;
+  const controller = data.controllers[0];
+  controller.enclosures[0].bays = 18;
+  for (let bay = 13; bay <= 18; bay++) {
+    controller.physicalDrives.push({ ...controller.physicalDrives[10], serialNumber: `VSD0A1C${bay}`,
+      wwid: `5A1B2C00A1B200${bay}`, bay });
+  }
+});
+
+// Array A's spare (Bay 11), which a write that puts A on other drives
+// releases: named before OK (the question `user.asked`), unassigned in the
+// tree read afresh, where A keeps its id, and named in the result.
+async function spareReleased(user, spare) {
+  assert.deepEqual(user.asked.split('\n'), [
+    'This also changes what you did not choose:',
+    `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
+  ]);
+  const devices = await user.refreshed();
+  assert.ok(devices.has(ARRAY_A), 'Array A keeps its id');
+  const released = devices.get(spare.id);
+  assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
+  assert.ok(![...devices.values()].some((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY' && d.children.includes(spare.id)));
+  assert.equal(await user.page.textContent('#details .operation-result'), 'The operation completed successfully.' +
+    `${released.label} is no longer a spare drive: it is unassigned.`);
+}
+
 describe('the default estate with drives to move array A to', () => {
-  const server = served(derived('default', (data) => {
-    data.library.clockRate = 3600;
-    const controller = data.controllers[0];
-    controller.enclosures[0].bays = 18;
-    for (let bay = 13; bay <= 18; bay++) {
-      controller.physicalDrives.push({ ...controller.physicalDrives[10], serialNumber: `VSD0A1C${bay}`,
-        wwid: `5A1B2C00A1B200${bay}`, bay });
-    }
-  }));
+  const server = served(withSixMoreDrives);
 
   test('Move Array names the spare it releases before OK and in the result, and the spare is unassigned', async () => {
     const { context, page, user } = await newUser(browser, server);
-    let devices = await user.refreshed();
+    const devices = await user.refreshed();
     const spare = devices.get(`${CONTROLLER},PD:10`);
     assert.equal(spare.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
     await user.select(ARRAY_A);
@@ -322,16 +342,7 @@ describe('the default estate with drives to move array A to', () => {
     for (let bay = 13; bay <= 18; bay++) await user.tick(`Bay ${bay}`);
     const { outcome, text } = await user.confirm();
     assert.equal(outcome, 'success', text);
-    assert.deepEqual(user.asked.split('\n'), [
-      'This also changes what you did not choose:',
-      `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
-    ]);
-    devices = await user.refreshed();
-    const released = devices.get(`${CONTROLLER},PD:10`);
-    assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
-    assert.ok(!devices.get(ARRAY_A).children.includes(`${CONTROLLER},PD:10`));
-    assert.equal(await page.textContent('#details .operation-result'), 'The operation completed successfully.' +
-      `${released.label} is no longer a spare drive: it is unassigned.`);
+    await spareReleased(user, { ...spare, id: `${CONTROLLER},PD:10` });
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -340,19 +351,11 @@ describe('the default estate with drives to move array A to', () => {
 // The same estate for Replace Array, on its own server: the move above
 // takes the drives in bays 13 to 18.
 describe('the default estate with drives to replace array A by', () => {
-  const server = served(derived('default', (data) => {
-    data.library.clockRate = 3600;
-    const controller = data.controllers[0];
-    controller.enclosures[0].bays = 18;
-    for (let bay = 13; bay <= 18; bay++) {
-      controller.physicalDrives.push({ ...controller.physicalDrives[10], serialNumber: `VSD0A1C${bay}`,
-        wwid: `5A1B2C00A1B200${bay}`, bay });
-    }
-  }));
+  const server = served(withSixMoreDrives);
 
   test('Replace Array names the spare the replaced array releases before OK and in the result, and the spare is unassigned', async () => {
     const { context, page, user } = await newUser(browser, server);
-    let devices = await user.refreshed();
+    const devices = await user.refreshed();
     const spare = devices.get(`${CONTROLLER},PD:10`);
     assert.equal(spare.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
     await user.select(ARRAY_A);
@@ -366,17 +369,7 @@ describe('the default estate with drives to replace array A by', () => {
     for (let bay = 13; bay <= 18; bay++) await user.tick(`Bay ${bay}`);
     const { outcome, text } = await user.confirm();
     assert.equal(outcome, 'success', text);
-    assert.deepEqual(user.asked.split('\n'), [
-      'This also changes what you did not choose:',
-      `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
-    ]);
-    devices = await user.refreshed();
-    const released = devices.get(`${CONTROLLER},PD:10`);
-    assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
-    assert.ok(![...devices.values()].some((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY' &&
-      d.children.includes(`${CONTROLLER},PD:10`)));
-    assert.equal(await page.textContent('#details .operation-result'), 'The operation completed successfully.' +
-      `${released.label} is no longer a spare drive: it is unassigned.`);
+    await spareReleased(user, { ...spare, id: `${CONTROLLER},PD:10` });
     assert.deepEqual(page.problems, []);
     await context.close();
   });
