@@ -176,7 +176,10 @@ describe('a logical drive transforming: the page reads the tree at every poll', 
     const user = new User(page);
     const reads = new Set();
     const overlapping = [];
-    const read = (request) => /device\.js/.test(request.url()) && !request.url().includes('GUI_NAME_WORKING_DEVICE_ID');
+    const slow = (request) => /device\.js/.test(request.url()) && !request.url().includes('GUI_NAME_WORKING_DEVICE_ID');
+    // A look (the keep-alive asking whether the tree changed) reads no tree:
+    // it may go while a read is on its way, as it does on a loaded machine.
+    const read = (request) => slow(request) && !/[?&]GUI_NAME_TREE_MARK=/.test(request.url());
     page.on('request', (request) => {
       if (!read(request)) return;
       if (reads.size) overlapping.push(new URL(request.url()).search);
@@ -184,7 +187,7 @@ describe('a logical drive transforming: the page reads the tree at every poll', 
     });
     for (const ended of ['requestfinished', 'requestfailed']) page.on(ended, (request) => reads.delete(request));
     await page.route(/device\.js/, async (route) => {
-      if (read(route.request())) await new Promise((resolve) => setTimeout(resolve, 800));
+      if (slow(route.request())) await new Promise((resolve) => setTimeout(resolve, 800));
       // A read held past the unroute or the page's end was handled by then.
       await route.continue().catch(() => {});
     });
