@@ -116,7 +116,8 @@ TEST(ManageSpareDrive, ReplacesTheSpareSetInEveryConfiguration) {
 
 // Each refused choice leaves the spares and the drives as they were; the
 // first bad drive of a list stops it. Drives the description does not offer
-// (of another interface, too small) are refused as arguments.
+// (of another interface, too small) are refused as arguments, with the
+// reason the drive cannot take part.
 TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
   const struct {
     const char* what;
@@ -124,11 +125,23 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
     const char* status;
     const char* reason;
   } cases[] = {
-      {"a data drive of another array", {"3", "7"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"a data drive of the array itself", {"1"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {"a data drive of another array",
+       {"3", "7"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_IN_USE"},
+      {"a data drive of the array itself",
+       {"1"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_IN_USE"},
       {"no such drive", {"AC:NOBODY,PD:1"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"another interface", {"5", "3"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"too small", {"6"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {"another interface",
+       {"5", "3"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_INTERFACE_DIFFERS"},
+      {"too small",
+       {"6"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,7 +156,8 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
     const Core::OperationReturn result = PerformOn(Arrays(controller)[0], kManageSpare, arguments);
     EXPECT_THAT(result, HasStatus(c.status));
     EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
-    if (*c.reason == '\0') EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    if (std::string(c.status) == "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+      EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
     controller = Rescan();
     EXPECT_EQ((std::set<unsigned>{4}), Spares(Arrays(controller)[0]));
     EXPECT_EQ((std::set<unsigned>{4}), ReadConfiguration(controller, 0).spares);
