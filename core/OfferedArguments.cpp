@@ -64,7 +64,7 @@ void Add(Capacities& capacities, const std::string& name, size_t more) {
 
 // Which instances of a class apply: those given; of a choice not given,
 // those marked current, else those marked default, else any one of them;
-// of a group not given (a class without an action), any one of them.
+// of a group not given (a class whose action is none), any one of them.
 enum class Standing { kGiven, kCurrent, kDefault, kAny };
 
 bool Marked(Capability& instance, Standing standing) {

@@ -8,9 +8,9 @@
 //   stands where the operation then leaves it: at its instances marked
 //   current, or where none is, at those marked default, and only where
 //   neither is marked at any one of its instances;
-// - a group not given (a class without an action, which only gathers the
+// - a group not given (a class whose action is none: it only gathers the
 //   names below it for a form, such as the drives of each interface, and
-//   which the operation never reads) stands at any one of its instances.
+//   the operation never reads it) stands at any one of its instances.
 // Standing at any one instance, a name is taken under whichever instance
 // offers it, so that it is refused only when no instance could hold it.
 // So a name offered only below another choice than the one the request

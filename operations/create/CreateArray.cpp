@@ -36,11 +36,17 @@ DriveUse::Need NewArrayNeed(const Common::shared_ptr<Core::Device>& controlling)
 }
 
 // Whether some drive below the controlling device may take part in a new
-// array (a solid-state one, with solidStateOnly).
+// array (a solid-state one, with solidStateOnly). Only an unassigned drive
+// may, so only those are read, up to the first that does.
 bool AnyDriveTakesPart(const Common::shared_ptr<Core::Device>& controlling, bool solidStateOnly) {
   const DriveUse::Need need = NewArrayNeed(controlling);
-  const std::shared_ptr<const DriveUse::DriveFactsList> drives = DriveUse::DrivesBelow(controlling);
-  for (const DriveUse::DriveFacts& drive : *drives) {
+  Core::DeviceList drives;
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
+  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    const DriveUse::DriveFacts drive = DriveUse::FactsOf(**it);
     if (DriveUse::CanTakePart(drive, need) && (!solidStateOnly || IsSolidState(drive.interfaceName)))
       return true;
   }

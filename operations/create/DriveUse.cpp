@@ -73,9 +73,7 @@ DriveFacts FactsOf(Core::Device& drive) {
   const Core::AttributeValue* status = drive.FindValue("ATTR_NAME_STATUS");
   facts.state = StateOf(status);
   facts.refused = facts.state == State::kErase || facts.state == State::kNotSupported;
-  facts.rebuilding = HasText(status, "ATTR_VALUE_STATUS_REBUILDING");
   facts.predictiveFailure = facts.state == State::kPredictiveFailure;
-  facts.sizeNotValid = HasText(status, "ATTR_VALUE_STATUS_SIZE_NOT_VALID");
   const Core::AttributeValue* total = drive.FindValue("ATTR_NAME_TOTAL_BLOCKS");
   const Core::AttributeValue* reserved = drive.FindValue("ATTR_NAME_RIS_BLOCKS");
   facts.hasBlockCounts = total != nullptr && reserved != nullptr;

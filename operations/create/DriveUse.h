@@ -63,9 +63,7 @@ struct DriveFacts {
   State state = State::kOther;
   // Not supported, or queued for, in or after an erase.
   bool refused = false;
-  bool rebuilding = false;
   bool predictiveFailure = false;
-  bool sizeNotValid = false;
   bool hasBlockCounts = false;  // "ATTR_NAME_TOTAL_BLOCKS" and "ATTR_NAME_RIS_BLOCKS"
   uint64_t usable = 0;          // total less reserved blocks; 0 without both counts
   uint64_t totalBlocks = 0;     // "ATTR_NAME_TOTAL_BLOCKS", CreateSupport::DecimalAttribute

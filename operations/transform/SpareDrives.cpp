@@ -95,11 +95,21 @@ DriveUse::Need SpareDriveNeed(Core::Device& array, bool predictive) {
   return need;
 }
 
+// The same of its state and role alone: what a spare the array holds
+// already must still meet.
+DriveUse::Need StateNeed(Core::Device& array, bool predictive) {
+  DriveUse::Need need = SpareDriveNeed(array, predictive);
+  need.keepsInterface = false;
+  need.minimumBlocks = 0;
+  return need;
+}
+
 struct Listing {
   DriveMap* spareMap;
   bool roamingSupported;
   DriveUse::Need need;
-  bool roaming;  // the roaming listing, else the dedicated one
+  DriveUse::Need state;  // of the spares the array holds
+  bool roaming;          // the roaming listing, else the dedicated one
 };
 
 CapabilityPtr NewDriveClass() {
@@ -121,10 +131,9 @@ uint16_t AddSpareDriveInstances(const std::vector<const Reshape::DriveFacts*>& c
         facts->spare;
     bool listedHere = false;
     if (present) {
-      // The array's own spares stay listed, to be kept or let go, unless
-      // in an erase state, rebuilding or not supported.
-      if (facts->refused || facts->rebuilding || (listing.need.predictive && facts->predictiveFailure))
-        continue;
+      // The array's own spares stay listed, to be kept or let go, while
+      // their state lets them take part.
+      if (!DriveUse::CanTakePart(*facts, listing.state)) continue;
       listedHere = size == 0 || size >= listing.need.minimumBlocks;
       if (listing.roaming && SparedArrays(drive).Size() > 1) listedHere = false;
     } else if (!DriveUse::CanTakePart(*facts, listing.need)) {
@@ -176,6 +185,7 @@ bool DescribeSpares(const DevicePtr& device, Core::Capability* root) {
   listing.spareMap = &array->GetSpareDriveMap();
   listing.roamingSupported = RoamingSparesSupported(FindArrayController(device));
   listing.need = SpareDriveNeed(*array, PredictiveSpareRebuild(controlling));
+  listing.state = StateNeed(*array, listing.need.predictive);
   listing.roaming = false;
   const auto driveClass = [root]() { return root != nullptr ? NewDriveClass() : CapabilityPtr(); };
 
@@ -318,12 +328,10 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
       break;
     }
     // Only an unassigned drive or a spare (a data drive of any array would
-    // be both) that may take part: its state and role by the one rule, its
-    // size and interface with this write's own reasons below.
-    DriveUse::Need state = SpareDriveNeed(array, predictive);
-    state.keepsInterface = false;
-    state.minimumBlocks = 0;
-    if (const char* why = DriveUse::Refusal(DriveUse::FactsOf(*drive), state)) {
+    // be both) that may take part: its state and role by the one rule (the
+    // controller keeps no failed spare either), its size and interface with
+    // this write's own reasons below.
+    if (const char* why = DriveUse::Refusal(DriveUse::FactsOf(*drive), StateNeed(array, predictive))) {
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
       Core::AttributePublisher::Publish(
           result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, why));

@@ -167,6 +167,40 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
   }
 }
 
+// A spare that fails is offered no more than a drive that fails
+// unassigned, since the controller keeps no failed spare: naming either is
+// refused as a failed drive, and a new spare set lets it go.
+TEST(ManageSpareDrive, AFailedSpareOrDriveIsNoCandidate) {
+  DevicePtr controller = LoadController(
+      MixedDrives(), json::array({Array({0, 1, 2}, {"5"}, 20000000, {4}), Array({7, 8}, {"1"})}));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 4));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 6));
+  controller = Rescan();
+  ASSERT_EQ("ATTR_VALUE_STATUS_FAILED", Text(Find(controller, DriveId(controller, 4)), "ATTR_NAME_STATUS"));
+  const auto tree = Tree(Arrays(controller)[0], kManageSpare);
+  EXPECT_EQ((std::vector<std::string>{DriveId(controller, 3)}),
+            OfferedBelow(tree, "ATTR_NAME_SPARE_REBUILD_MODE", kDedicated, "ATTR_NAME_UNIQUE_ID"));
+
+  for (unsigned failed : {4u, 6u}) {
+    SCOPED_TRACE(failed);
+    const Core::OperationReturn refused = PerformOn(Arrays(controller)[0], kManageSpare,
+                                                    {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 3)},
+                                                     {"ATTR_NAME_UNIQUE_ID", DriveId(controller, failed)}});
+    EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+    EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_FAILED",
+              ResultText(refused, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+    EXPECT_EQ(DriveId(controller, failed), ResultText(refused, "ATTR_NAME_REFUSED_DEVICE"));
+  }
+  controller = Rescan();
+  EXPECT_EQ((std::set<unsigned>{4}), Spares(Arrays(controller)[0]));
+
+  ASSERT_THAT(
+      PerformOn(Arrays(controller)[0], kManageSpare, {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 3)}}),
+      Succeeded());
+  controller = Rescan();
+  EXPECT_EQ((std::set<unsigned>{3}), Spares(Arrays(controller)[0]));
+}
+
 // Without predictive spare rebuild a RAID 0 logical drive carries no spares:
 // it is neither read nor written, and the roaming listing is not offered.
 TEST(ManageSpareDrive, LeavesRaid0LogicalDrivesAlone) {
