@@ -358,7 +358,7 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
           WebLog("ZAVO: Successful lock retry on " + id + " by " + key);
       } else {
         WebLog(std::string("ZAVO: Failed lock ") +
-               (permission.override ? "override" : permission.retry ? "retry" : "") + " on " + id + " by " + key);
+               (permission.override ? "override on " : permission.retry ? "retry on " : "on ") + id + " by " + key);
       }
     }
     return permission.allowed;

@@ -594,6 +594,8 @@ TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
     }
     EXPECT_EQ(StatusOf(Hold(d, kController)), step.released ? "OK" : "CL");
   }
+  // C's page goes, and with it its hold on the controller.
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + c).status, 200);
 }
 
 // A page's look reads its mark and the device whose lock it asks about, and
