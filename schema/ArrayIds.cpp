@@ -70,9 +70,11 @@ bool HoldsTheVolumesOf(const Volumes& found, const Volumes& known) {
 }
 
 // Rule 3's logical drives: one in common (the same volume where both are
-// known), or none on either side.
+// known), or none known before: an array's first logical drives are made on
+// it. An array that lost every logical drive it had was deleted with its last
+// one, and what stands on its drives now is another.
 bool ShareALogicalDrive(const Volumes& found, const Volumes& known) {
-  if (found.empty() && known.empty()) return true;
+  if (known.empty()) return true;
   for (const auto& [number, volume] : found) {
     const auto other = known.find(number);
     if (other != known.end() && (volume.empty() || other->second.empty() || other->second == volume))

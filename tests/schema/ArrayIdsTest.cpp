@@ -451,6 +451,32 @@ TEST_F(ArrayIds, ArraysDroppedUnreadKeepTheirIdsWhenReadAgain) {
       << "read after a reading without them";
 }
 
+// An array keeps its id through the life of its logical drives: its first
+// one made, more made, some deleted. Only an array that lost every logical
+// drive it had is a new one on those drives.
+TEST_F(ArrayIds, AnArrayKeepsItsIdAsItsLogicalDrivesComeAndGo) {
+  Keep(estate.memory, {{0, 0xA1}, {1, 0xB2}, {2, 0xC3}});
+  const struct {
+    const char* what;
+    std::vector<FoundArray> then;
+    ArraysShown shown;
+  } steps[] = {
+      {"two arrays without logical drives", {{{0, 1}, {}}, {{2, 3}, {}}}, {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"the first one's first logical drive made",
+       {{{0, 1}, {}, {0}}, {{2, 3}, {}}},
+       {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"one more on each", {{{0, 1}, {}, {0, 1}}, {{2, 3}, {}, {2}}}, {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"the first one's first deleted", {{{0, 1}, {}, {1}}, {{2, 3}, {}, {2}}}, {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"the second deleted with its last logical drive, and made again on its drives",
+       {{{0, 1}, {}, {1}}, {{2, 3}, {}}},
+       {{"0,1", {"0", 0}}, {"2,3", {"2", 1}}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.shown, Run(step.then));
+  }
+}
+
 // The library as a bus analyser sees it: every call counted, then handed on.
 class CountingLibrary : public SelkTest::LibraryDouble {
  public:
