@@ -12,8 +12,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS,
-} from './harness.mjs';
+  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS, stopClock } from './harness.mjs';
 import { User, takingOver } from './user.mjs';
 
 // The default estate's local controller.
@@ -109,7 +108,7 @@ describe('the default estate, in two tabs', () => {
     const submit = '#details form.operation-form button[type=submit]';
     assert.equal(await page.isDisabled(submit), false);
     // From now on this tab's time moves only when the test says.
-    await mine.clock.pauseAt(Date.now() + 1000);
+    await stopClock(mine);
 
     const { context: theirs, page: other } = await takingOver(browser, server, CONTROLLER);
 
@@ -225,7 +224,7 @@ describe('a logical drive that transforms in seconds, in two tabs', () => {
     await user.select(LOGICAL);
     assert.deepEqual(await pane(page), { raid: 'RAID 5', status: 'OK', progress: false });
     // From now on this tab's time moves only when the test says.
-    await mine.clock.pauseAt(Date.now() + 1000);
+    await stopClock(mine);
 
     const theirs = await browser.newContext();
     const them = new User(await watchedPage(theirs));
