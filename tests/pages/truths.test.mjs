@@ -1,14 +1,16 @@
 // What a task says is what it did, as the page shows it and the tree read
 // afresh and the simulated estate's state hold it: a stopped erase leaves
-// its drive in use after one Stop.
+// its drive in use after one Stop; an array keeps its spare type without
+// spares; a message that something is gone holds while the tree lacks it,
+// and goes once the tree has it again.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { sharedBrowser, served, derived, readState } from './harness.mjs';
-import { newUser } from './user.mjs';
+import { sharedBrowser, served, derived, readState, newPage, shows, ENGINE_MS } from './harness.mjs';
+import { User, newUser, takingOver } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 
@@ -116,4 +118,95 @@ describe('the default estate, the spares of array A', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+});
+
+describe('the default estate, array A changed from another tab', () => {
+  const server = served(derived('default'));
+
+  test('a gone device\'s or task\'s message holds while the tree lacks it, and goes once the tree has it again',
+    async () => {
+      const drive = `${CONTROLLER},LD:1`;
+      const array = `${CONTROLLER},A:0`;
+      const result = '#details .operation-result';
+      const said = async () => (await page.$$eval(result, (boxes) => boxes.map((b) => b.textContent.trim())))
+        .filter(Boolean);
+      // This tab hears from the engine only when the test says.
+      const { context: mine, page } = await newPage(browser);
+      await mine.clock.install();
+      const user = new User(page);
+      await user.open(server);
+      await user.select(drive);
+      const label = (await page.textContent('#device-title')).trim();
+      await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
+      await page.fill(`${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'Typed');
+      await mine.clock.pauseAt(Date.now() + 1000);
+      const { context: theirs, user: them } = await takingOver(browser, server, CONTROLLER);
+      await mine.clock.fastForward(30000);
+      await shows(page, 'the controller taken over', '#details .lock-banner[data-status=CL]', undefined, ENGINE_MS);
+
+      // There Logical Drive 2 is deleted; here Override reads the tree
+      // afresh: the drive is said gone, its form closed, under its array.
+      await them.select(drive);
+      await them.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      await them.succeeds();
+      await page.click('#details .lock-banner[data-status=CL] button.danger');
+      await shows(page, 'the array in the drive\'s place', (id) =>
+        document.getElementById('details').dataset.deviceId === id, array, ENGINE_MS);
+      const gone = `${label} is no longer present, so the form was closed; nothing of Set Logical Drive Label was done.`;
+      await shows(page, 'the drive said gone', `${result}[data-outcome=failure]`, undefined, ENGINE_MS);
+      assert.deepEqual(await said(), [gone]);
+      // The selection asks for the controller's lock once it rests.
+      await mine.clock.fastForward(1000);
+
+      // Still true in the tree read afresh: it holds, also below the next
+      // task's form.
+      let devices = await user.refreshed();
+      assert.ok(!devices.has(drive));
+      assert.deepEqual(await said(), [gone]);
+      await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+      const create = (await page.textContent(
+        '#details .operation[data-operation=OPERATION_WRITE_CREATE_LOGICAL_DRIVE]')).trim();
+      assert.deepEqual(await said(), [gone]);
+
+      // There a logical drive is made in the space, which takes the deleted
+      // drive's number: the tree has a Logical Drive 2 again, and the message
+      // goes at the look that reads it; the form waits for the controller.
+      await them.select(array);
+      await them.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
+      await them.succeeds();
+      await mine.clock.fastForward(30000);
+      await shows(page, 'the new drive in the tree', (id) => document.querySelector(`#tree [data-device-id="${id}"]`),
+        drive, ENGINE_MS);
+      await shows(page, 'the controller taken over again', '#details .lock-banner[data-status=CL]', undefined,
+        ENGINE_MS);
+      assert.deepEqual(await said(), []);
+      assert.deepEqual((await user.devices()).get(array).children.includes(drive), true);
+
+      // Override: the array offers no Create Logical Drive now (its space is
+      // used), so the form is closed, saying so; that holds while the array
+      // has no space, and goes once the task is offered again.
+      await page.click('#details .lock-banner[data-status=CL] button.danger');
+      const taskGone = `${create} is no longer offered here, so the form was closed; nothing of it was sent.`;
+      await shows(page, 'the task said gone', (text) => Array.from(document.querySelectorAll(
+        '#details .operation-result[data-outcome=failure]')).some((b) => b.textContent.trim() === text), taskGone,
+      ENGINE_MS);
+      assert.deepEqual(await said(), [taskGone]);
+      assert.equal(await page.$('#details form.operation-form'), null);
+      // (The page stamps the tree it shows with its time.)
+      await mine.clock.fastForward(1000);
+      devices = await user.refreshed();
+      assert.ok(!devices.get(array).operations.includes('OPERATION_WRITE_CREATE_LOGICAL_DRIVE'));
+      assert.deepEqual(await said(), [taskGone]);
+      await them.select(drive);
+      await them.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      await them.succeeds();
+      await mine.clock.fastForward(1000);
+      devices = await user.refreshed();
+      assert.ok(devices.get(array).operations.includes('OPERATION_WRITE_CREATE_LOGICAL_DRIVE'));
+      assert.deepEqual(await said(), []);
+      assert.deepEqual(page.problems, []);
+      assert.deepEqual(them.page.problems, []);
+      await theirs.close();
+      await mine.close();
+    });
 });
