@@ -135,8 +135,8 @@ bool KeepsEraseWord(Core::Device& drive, BMICDevice& bmic) {
 // but the drive's, which is `word`; `held` takes the drive's word as the
 // controller reported it. A reply whose word arrays lie outside it, or a
 // controller that keeps no word for the drive, fails (nothing is sent).
-bool BuildEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Common::copy_ptr<_ERASE_STATE>& block,
-                       uint16_t& held, Core::OperationReturn& result) {
+bool BuildEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word,
+                       Common::copy_ptr<_ERASE_STATE>& block, uint16_t& held, Core::OperationReturn& result) {
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, bmic, result)) return false;
   block = sense.WholeBlock();
@@ -149,14 +149,12 @@ bool BuildEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Com
     result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     return false;
   }
-  held = 0;
-  if (IsLogical(drive)) {
-    LogicalEraseWords reported(bmic, block);
-    if (const uint8_t* at = reported.EntryAddress(NumberOf(drive))) held = uint16_t(at[0] | at[1] << 8);
-  } else {
-    PhysicalEraseWords reported(bmic, block);
-    if (const uint8_t* at = reported.EntryAddress(NumberOf(drive))) held = uint16_t(at[0] | at[1] << 8);
-  }
+  const auto reportedWord = [&drive](auto reported) {
+    const uint8_t* at = reported.EntryAddress(NumberOf(drive));
+    return at != nullptr ? uint16_t(at[0] | at[1] << 8) : uint16_t(0);
+  };
+  held = IsLogical(drive) ? reportedWord(LogicalEraseWords(bmic, block))
+                          : reportedWord(PhysicalEraseWords(bmic, block));
   entry[0] = uint8_t(word);
   entry[1] = uint8_t(word >> 8);
   if (!physicalWords.Store(block) || !logicalWords.Store(block)) {
@@ -167,7 +165,8 @@ bool BuildEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Com
   return true;
 }
 
-bool SendEraseBlock(BMICDevice& bmic, const Common::copy_ptr<_ERASE_STATE>& block, Core::OperationReturn& result) {
+bool SendEraseBlock(BMICDevice& bmic, const Common::copy_ptr<_ERASE_STATE>& block,
+                    Core::OperationReturn& result) {
   SetControllerCommand<EraseDriveTrait> erase(block.Get(), block.ByteSize(), 0, 0);
   return PerformBmicCommandAndReport(erase, bmic, result);
 }
