@@ -972,7 +972,7 @@ const StringEntry kFrenchAttributeTexts[] = {
     {"092001", "ATTR_VALUE_STATUS_ERASE_COMPLETED", "Effacement termin\351. R\351activez l'unit\351 avant de l'utiliser."},
     {"092001", "ATTR_VALUE_STATUS_ERASE_FAILED", "Echec de l'effacement"},
     {"092001", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "Effacement en cours"},
-    {"092001", "ATTR_VALUE_STATUS_EXPANDING", "En cours de d\351veloppement"},
+    {"092001", "ATTR_VALUE_STATUS_EXPANDING", "Transformation en cours"},
     {"092001", "ATTR_VALUE_STATUS_FAILED", "Echec"},
     {"092001", "ATTR_VALUE_STATUS_FAILED_DUE_TO_PSA", "Echec d\373 \340 l'activation de secours en pr\351vention"},
     {"092001", "ATTR_VALUE_STATUS_FAILURE", "Panne"},

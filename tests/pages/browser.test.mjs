@@ -377,7 +377,7 @@ describe('the default estate', () => {
       const labels = rows.map(([label]) => label);
       const twice = labels.filter((label, i) => labels.indexOf(label) !== i);
       assert.deepEqual(twice, [], `${device.type} ${device.id}: ${labels.join(' | ')}`);
-      for (const [label, value] of rows) if (/^[\d.]+ (KB|MB|GB|TB)$/.test(value)) sizes.push(`${label}: ${value}`);
+      for (const [label, value] of rows) if (/^[\d.]+ (KiB|MiB|GiB|TiB)$/.test(value)) sizes.push(`${label}: ${value}`);
     }
     assert.ok(sizes.some((row) => row.startsWith('Size Per Drive: ')), sizes.join(' | '));
     assert.deepEqual(sizes.filter((row) => /block/i.test(row)), []);

@@ -1,5 +1,7 @@
 // What the page says of the system is true, in English and in another
-// language: a shrink in progress is not called an expansion, Enable Erased
+// language: a shrink in progress is not called an expansion (nor, in
+// French, a development), a cache held back by a transformation does not
+// say an expansion holds it, Enable Erased
 // Drive on a logical drive enables that drive, Edit Chassis Name names the
 // storage system's chassis, the messages point to the Diagnostics / Marrow
 // button the page has, rapid parity initialisation keeps the array's other
@@ -211,9 +213,42 @@ describe('the default estate with array B shrinking', () => {
         });
       assert.ok(message);
     }
+    // Its row and status say it transforms, in French too, where they said
+    // it developed (expanded).
+    for (const [code, row, status] of [['en', '(Transforming ', 'Transforming'],
+      ['fr', '(Transformation ', 'Transformation en cours']]) {
+      await user.speak(code);
+      await user.select(LD(2));
+      const label = await page.textContent(`#tree li[data-device-id="${LD(2)}"] > .tree-row .tree-label`);
+      assert.ok(label.startsWith(row), `${code}: ${label}`);
+      assert.equal(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_STATUS] td'), status, code);
+    }
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+});
+
+describe('the default estate, its controller\'s cache disabled while a transformation runs', () => {
+  const server = served(derived('default', (data) => {
+    data.controllers[0].state = { cacheDisabled: 1, cacheDisableCode: 5 };
+  }));
+
+  test('the controller says its cache waits for a transformation, a shrink or a move as much as an expansion',
+    async () => {
+      for (const code of ['en', 'de']) {
+        const { context, page, user } = await newUser(browser, server, { language: code });
+        await user.select(CONTROLLER);
+        const label = (await page.textContent('#device-title')).trim();
+        const messages = await page.$$eval('#details .message-text', (all) => all.map((m) => m.textContent));
+        const expected = code === 'en' ? 'The cache for <0deviceid> is temporarily disabled since a transformation (an ' +
+          'array expansion, shrink or move, or a logical drive extension or migration) is currently in progress. ' +
+          'Once this process completes, the cache will be re-enabled.'
+          : catalogue(code).get('STR_MSG_CACHE_DISABLED_EXPAND_IN_PROGRESS');
+        assert.ok(messages.includes(expected.replace(/<0[^<>]*>/, label)), `${code}: ${messages.join(' | ')}`);
+        assert.deepEqual(page.problems, []);
+        await context.close();
+      }
+    });
 });
 
 describe('the default estate, erases running fast', () => {
