@@ -117,7 +117,9 @@ Common::string FormatCapacity(uint64_t blocks) {
   return text.text;
 }
 
-Common::string FormatCapacity(const Common::string& blocks) { return FormatCapacity(ParseBlockCount(blocks)); }
+Common::string FormatCapacity(const Common::string& blocks) {
+  return FormatCapacity(ParseBlockCount(blocks));
+}
 
 uint64_t UnitsToBlocks(double value, CapacityUnit unit, int32_t mode) {
   switch (unit) {

@@ -8,11 +8,11 @@
 // largest of these units it fills at least once, TiB and GiB to one decimal,
 // MiB and KiB whole, the last digit the nearest (a tie rounding up), and a
 // size whose decimal reads 0 shows none: "20 TiB", "100 GiB", "1.8 TiB".
-// Nothing (0 blocks) reads "0 MiB". A physical drive reads the same way as
-// the logical drives it holds: a drive sold as 2 TB (2 x 10^12 bytes) reads
-// "1.8 TiB". The pages show sizes and read typed sizes by the same rule
-// (web/html/js/units.js), and what they send is a count of blocks, so a size
-// typed in one unit and shown in another names the same bytes.
+// No size at all (0 blocks) reads "0 MiB". A physical drive reads the same
+// way as the logical drives it holds: a drive sold as 2 TB (2 x 10^12 bytes)
+// reads "1.8 TiB". The pages show sizes and read typed sizes by the same
+// rule (web/html/js/units.js), and what they send is a count of blocks, so a
+// size typed in one unit and shown in another names the same bytes.
 //
 // The English unit words are these; the catalogue's "STR_KB", "STR_MB",
 // "STR_GB" and "STR_TB" rows are the same units in each language.

@@ -67,12 +67,12 @@ TEST(CapacityTest, OneConventionAtUnitBoundaries) {
 // as the size it is sold under.
 TEST(CapacityTest, DrivesReadAsLogicalDrivesDo) {
   const FormCase cases[] = {
-      {3907029168u, "1.8 TiB", 1.8, CapacityUnit::TB},       // sold as 2 TB
-      {1758174768, "838.4 GiB", 838.4, CapacityUnit::GB},    // 900.1 GB
-      {1172123568, "558.9 GiB", 558.9, CapacityUnit::GB},    // 600 GB
-      {286749488, "136.7 GiB", 136.7, CapacityUnit::GB},     // 146 GB
-      {31251759104, "14.6 TiB", 14.6, CapacityUnit::TB},     // 16 TB
-      {644700, "315 MiB", 315, CapacityUnit::MB},            // 330 MB
+      {3907029168u, "1.8 TiB", 1.8, CapacityUnit::TB},     // sold as 2 TB
+      {1758174768, "838.4 GiB", 838.4, CapacityUnit::GB},  // 900.1 GB
+      {1172123568, "558.9 GiB", 558.9, CapacityUnit::GB},  // 600 GB
+      {286749488, "136.7 GiB", 136.7, CapacityUnit::GB},   // 146 GB
+      {31251759104, "14.6 TiB", 14.6, CapacityUnit::TB},   // 16 TB
+      {644700, "315 MiB", 315, CapacityUnit::MB},          // 330 MB
   };
   for (const FormCase& c : cases) ExpectForm(FormatBinaryCapacity, c);
 }

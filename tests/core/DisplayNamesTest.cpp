@@ -247,7 +247,8 @@ TEST(DisplayNamesTest, NumbersFollowTheLanguage) {
         << c.name << " " << c.value;
   }
   EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", Mapper())), "136.7 GiB");
-  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", MapperPtr())), "136.7 GiB");
+  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", MapperPtr())),
+            "136.7 GiB");
 }
 
 TEST(DisplayNamesTest, MapperArgumentsReplaceTheirMarkers) {

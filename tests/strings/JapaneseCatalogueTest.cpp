@@ -226,16 +226,17 @@ TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
 // every Japanese text writes it ("<0device>は", not "<0device> は").
 TEST(JapaneseCatalogue, ANameAndItsParticleStandTogether) {
   const std::vector<std::string> blanks = {ShiftJis(" "), ShiftJis("\u3000")};
-  const std::vector<std::string> particles = {ShiftJis("は"), ShiftJis("が"), ShiftJis("を"), ShiftJis("に"),
-                                              ShiftJis("の"), ShiftJis("で"), ShiftJis("と"), ShiftJis("へ"),
-                                              ShiftJis("も")};
+  const std::vector<std::string> particles = {ShiftJis("は"), ShiftJis("が"), ShiftJis("を"),
+                                              ShiftJis("に"), ShiftJis("の"), ShiftJis("で"),
+                                              ShiftJis("と"), ShiftJis("へ"), ShiftJis("も")};
   size_t names = 0;
   for (int number = 1; number <= 4; ++number) {
     for (const StringEntry& row : LanguageTable(Japanese(), number)) {
       const std::string text = row.text;
       for (size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) {
         const size_t open = text.rfind('<', at);
-        if (open == std::string::npos || open + 1 >= at || !std::isdigit(static_cast<unsigned char>(text[open + 1])))
+        if (open == std::string::npos || open + 1 >= at ||
+            !std::isdigit(static_cast<unsigned char>(text[open + 1])))
           continue;
         ++names;
         for (const std::string& blank : blanks) {

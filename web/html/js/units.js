@@ -34,7 +34,7 @@ function roundedText(blocks, per, decimals) {
 
 // A block count as the engine names it, rounded to its nearest shown digit:
 // from 1 TiB and from 1 GiB one decimal (none when it reads 0), from 1 MiB
-// whole MiB, below that whole KiB; nothing reads "0 MiB".
+// whole MiB, below that whole KiB; no size at all reads "0 MiB".
 export function sizeText(blocks) {
   const n = Number(blocks);
   if (!Number.isFinite(n) || n < 0) return String(blocks);
