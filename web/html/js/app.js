@@ -30,6 +30,8 @@ const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000
 // page names them), and how often this page speaks up: well within that
 // also in a background tab, whose timers browsers run about once a minute.
 const SILENCE_MINUTES = Number(document.documentElement.dataset.lockSilenceMinutes);
+// How long a storage system's lock lasts unused, while its page is open.
+const STORAGE_LEASE_MINUTES = Number(document.documentElement.dataset.storageLeaseMinutes);
 const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 15000) : 30000;
 
 // The statuses of a request refused because another session holds the
@@ -66,6 +68,12 @@ function appendLines(parent, text) {
 // null for a device that has none.
 function volumeOf(device) {
   return (device && device.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER) || null;
+}
+
+// What holds a device's id in a tree: null when nothing does, else the
+// volume of the logical drive there ('' for a device without one).
+function placeOf(device) {
+  return device ? volumeOf(device) || '' : null;
 }
 
 // The name of a device the engine gives no label: its kind, and for a disk
@@ -388,6 +396,13 @@ class App {
       document.body.dataset.treeShown = String(Date.now());
       const gone = this.goneFromTree();
       if (gone) this.deviceGone(gone);
+      if (this.contradicted(this.lastResult)) {
+        this.lastResult = null;
+        // A form's section kept as it stands drops it too; a send's
+        // "Saving Changes..." stays.
+        const box = $('operation-result');
+        if (box && box.dataset.outcome) this.clearResult('');
+      }
       const device = this.tree.selected();
       // The outcome of an operation that took its device away (and, with
       // the last logical drive, its array) stays with the device shown in
@@ -439,6 +454,21 @@ class App {
     return { ...before, operation: form ? form.operation : null };
   }
 
+  // Whether the tree just read has again what a kept message says is
+  // missing: another device under the id of the device said gone (its
+  // place as the tree that found it gone held it: absent, or the volume of
+  // the drive that took its number), or the task said no longer offered.
+  // Such a message would contradict the tree shown beside it; while the
+  // tree still lacks what it names, the message holds.
+  contradicted(outcome) {
+    const missing = outcome && outcome.missing;
+    if (!missing) return false;
+    const now = this.byId.get(missing.id);
+    if (!now) return false;
+    if (missing.task) return now.operations.some((o) => o.name === missing.task);
+    return placeOf(now) !== missing.place;
+  }
+
   // Says that the device the pane showed (and the form open on it) is no
   // longer there, and shows its nearest parent still there in its place.
   deviceGone(gone) {
@@ -450,7 +480,7 @@ class App {
         '<1task> was done.'), gone.label, operationCaption(gone.operation))
       : format(t('STR_DEVICE_GONE', '<0device> is no longer present.'), gone.label);
     this.lastResult = { deviceId: parent, label: gone.label, operation: gone.operation, status: 'OK', attrs: {},
-      error: text };
+      error: text, missing: { id: gone.id, place: placeOf(this.byId.get(gone.id)) } };
   }
 
   // Work under way shows in the header until every request has come back;
@@ -507,14 +537,36 @@ class App {
 
   // The title of a request on a device that was refused: a session that
   // ended is said with what became of the task, and a setting of the root
-  // (which governs every controller) met by another session's work as that.
-  refusalTitle(status, device = null) {
+  // (which governs every controller) met by another session's work as that:
+  // with `waits` ({ id, reason }) naming the device whose work it would
+  // change, how, and when it may go ahead.
+  refusalTitle(status, device = null, waits = null) {
     if (device && !device.parent && (status === 'CL' || status === 'EL')) {
+      if (waits) return this.waitingText(waits);
       return t('STR_LOCK_HELD_ROOT_TITLE', 'Nothing was changed: another browser tab or window is working on these ' +
         'settings, or on a controller or storage system they apply to. Try again once that page is closed.');
     }
     if (status !== 'SE') return this.statusTitle(status);
     return t('STR_SESSION_ENDED_TITLE', 'This page\'s session has ended: nothing of this task was sent.');
+  }
+
+  // Why a setting of the root waits for another session's device, and until when.
+  waitingText(waits) {
+    const held = this.byId.get(waits.id);
+    const name = held ? held.label : waits.id;
+    const why = waits.reason === 'keepsWrites'
+      ? format(t('STR_ROOT_WRITE_KEEPS_WRITES', 'Nothing was changed: with this setting the writes to <0device> ' +
+        'would be kept in this program instead of being sent to it, or those kept would be dropped, and another ' +
+        'browser tab or window is working on it.'), name)
+      : format(t('STR_ROOT_WRITE_HIDES', 'Nothing was changed: this setting would take <0device> out of the tree ' +
+        'or show it otherwise, and another browser tab or window is working on it.'), name);
+    const until = held && isStorageSystem(held)
+      ? format(t('STR_ROOT_WRITE_WAITS_STORAGE', 'It can be changed once that page is closed, when that page has ' +
+        'not been heard from for <0minutes> minutes, or when it has not worked on the storage system for ' +
+        '<1minutes> minutes.'), SILENCE_MINUTES, STORAGE_LEASE_MINUTES)
+      : format(t('STR_ROOT_WRITE_WAITS', 'It can be changed once that page is closed, or when that page has not ' +
+        'been heard from for <0minutes> minutes.'), SILENCE_MINUTES);
+    return `${why} ${until}`;
   }
 
   // The text that explains a refused request, below its title; `top` is the
@@ -929,7 +981,7 @@ class App {
       const text = format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the form was closed; nothing ' +
         'of it was sent.'), operationCaption(kept.operation));
       this.lastResult = { deviceId: device.id, label: device.label, operation: kept.operation, status: 'OK', attrs: {},
-        error: text };
+        error: text, missing: { id: device.id, task: kept.operation } };
       if (section) this.renderResult(section.result, this.lastResult);
       else this.notice(text, 'info');
       return null;
@@ -973,7 +1025,7 @@ class App {
     this.clearResult('');
     this.busy(+1);
     try {
-      const { status, result, changes, released, joins } = await this.send(device, op, args, seen, true);
+      const { status, result, changes, released, joins, waits } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal === 'ID') {
         await this.formDeviceGone(device);
@@ -988,7 +1040,7 @@ class App {
           if (refusal === 'SE') await this.refresh(true);
           else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
-        return { refused: this.refusalTitle(refusal, device) };
+        return { refused: this.refusalTitle(refusal, device, waits) };
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
@@ -1030,11 +1082,11 @@ class App {
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs, released } = await this.send(device, op, args, seen);
+      const { status, result: attrs, released, waits } = await this.send(device, op, args, seen);
       const top = device.topLevel();
       // A device gone is no answer about the lock of the controller.
       if (top && status !== 'ID') this.locks.set(top.id, status);
-      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released };
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released, waits };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
         error: this.errorText(e) };
@@ -1101,7 +1153,7 @@ class App {
     } else if (status !== 'OK') {
       // Refused before it ran; the lock banner above says why and what the
       // user can do (the root has no lock of its own to wait for).
-      text = this.refusalTitle(status, this.byId.get(outcome.deviceId));
+      text = this.refusalTitle(status, this.byId.get(outcome.deviceId), outcome.waits);
     } else if (attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_SUCCESS') {
       ok = true;
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));
