@@ -183,7 +183,10 @@ class OfferWalk {
 
  private:
   static ArgumentRefusal Refusal(const std::string& name, const char* reason) {
-    return ArgumentRefusal{Common::string(name.data(), name.size()), Common::string(reason)};
+    ArgumentRefusal refused;
+    refused.name = Common::string(name.data(), name.size());
+    refused.reason = Common::string(reason);
+    return refused;
   }
 
   const DeviceOperation::OwnArgument* Own(const std::string& name) const {
