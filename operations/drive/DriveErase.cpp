@@ -12,6 +12,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/PassMemo.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -127,13 +128,14 @@ bool KeepsEraseWord(Core::Device& drive, BMICDevice& bmic) {
   return NumberOf(drive) < (IsLogical(drive) ? counts->logical : counts->physical);
 }
 
-// Reads the erase state and sends Erase Drive with every word 0 but the
-// drive's. A reply whose word arrays lie outside it, or a controller that
-// keeps no word for the drive, fails before anything is sent.
-bool SendEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Core::OperationReturn& result) {
+// Reads the erase state and puts into block the Erase Drive request with
+// every word 0 but the drive's; sends nothing. A reply whose word arrays lie
+// outside it, or a controller that keeps no word for the drive, fails.
+bool PlanEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Core::OperationReturn& result,
+                      Common::copy_ptr<_ERASE_STATE>& block) {
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, bmic, result)) return false;
-  Common::copy_ptr<_ERASE_STATE> block = sense.WholeBlock();
+  block = sense.WholeBlock();
   LogicalEraseWords logicalWords(bmic);
   PhysicalEraseWords physicalWords(bmic);
   uint8_t* entry = IsLogical(drive) ? logicalWords.EntryAddress(NumberOf(drive))
@@ -150,6 +152,11 @@ bool SendEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Core
     result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     return false;
   }
+  return true;
+}
+
+bool SendEraseRequest(BMICDevice& bmic, const Common::copy_ptr<_ERASE_STATE>& block,
+                      Core::OperationReturn& result) {
   SetControllerCommand<EraseDriveTrait> erase(block.Get(), block.ByteSize(), 0, 0);
   return PerformBmicCommandAndReport(erase, bmic, result);
 }
@@ -397,12 +404,15 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     return result;
   }
   uint16_t word = uint16_t(ErasePatternCode(pattern) | kEraseRequest);
-  if (Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive)) {
+  // A logical drive is marked in its configuration, without spares, before
+  // its erase starts.
+  Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive);
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config;
+  if (logical != nullptr) {
     word |= kLogicalDriveFlag;
-    const uint16_t number = logical->GetDriveNumber();
-    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(logical->GetDriveNumber(), 0, 0);
     if (!PerformBmicCommandAndReport(sense, *logical, result)) return result;
-    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config = sense.WholeBlock();
+    config = sense.WholeBlock();
     config.Get()->bBIOSDisableFlag |= kEraseMark;
     StampConfigurationVersion(bmic, config, config.Get()->bConfigModMajorVer == 15);
     const Common::shared_ptr<Core::Device> array = ArrayAbove(drive.GetSelf());
@@ -411,10 +421,15 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       return result;
     }
-    SetWholeConfigurationCommand set(number, config);
+  }
+  Common::copy_ptr<_ERASE_STATE> request;
+  if (!PlanEraseRequest(drive, bmic, word, result, request)) return result;
+  if (!Core::Apply(result)) return result;
+  if (logical != nullptr) {
+    SetWholeConfigurationCommand set(logical->GetDriveNumber(), config);
     if (!PerformBmicCommandAndReport(set, *logical, result)) return result;
   }
-  SendEraseRequest(drive, bmic, word, result);
+  SendEraseRequest(bmic, request, result);
   return result;
 }
 
@@ -429,7 +444,10 @@ uint16_t ErasePatternCode(const Common::string& pattern) {
 
 Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic) {
   Core::OperationReturn result;
-  if (!SendEraseRequest(drive, bmic, kEndRequest, result)) return result;
+  Common::copy_ptr<_ERASE_STATE> request;
+  if (!PlanEraseRequest(drive, bmic, kEndRequest, result, request)) return result;
+  if (!Core::Apply(result)) return result;
+  if (!SendEraseRequest(bmic, request, result)) return result;
   Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive);
   if (logical == nullptr || !IsLogical(drive)) return result;
   // The configuration mark goes with the erase; a failure here is the
@@ -448,6 +466,8 @@ Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic) {
         stored = EmptySpareMaps(arrayBmic != nullptr ? *arrayBmic : bmic, config);
       }
       if (!stored) {
+        // The controller's reply holds its spare map outside the block.
+        Core::NoteDeviceFailure();
         followUp = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       } else {
         SetWholeConfigurationCommand set(number, config);
