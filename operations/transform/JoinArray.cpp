@@ -15,6 +15,7 @@
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
+#include "schema/ArrayIds.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
 
@@ -203,6 +204,8 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
     Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
   };
   std::vector<Join> joins;
+  // The half whose data the first pair keeps: the joined array is that one.
+  Schema::Array* keptHalf = nullptr;
   bool match = true;
   for (Core::DeviceList::const_iterator a = mine.Begin(), b = theirs.Begin();
        a != mine.End() && result.IsSuccess() && match; ++a, ++b) {
@@ -222,6 +225,7 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
       break;
     }
     const bool keepFirst = chosen.Test(first->GetDriveNumber());
+    if (keptHalf == nullptr) keptHalf = keepFirst ? &array : otherArray;
     Schema::LogicalDrive& addressed = keepFirst ? *first : *second;
     Schema::LogicalDrive& partner = keepFirst ? *second : *first;
     const bool triple = nWay && (IsMirrored(**a) || IsMirrored(**b));
@@ -260,6 +264,7 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
     }
   }
   if (expose) NoTransferControllerCommand<ResumeBackgroundActivityTrait>(0, 0).Perform(*bmic);
+  if (result.IsSuccess() && keptHalf != nullptr) Schema::LeaveArrayIdHint(*keptHalf, drives);
   return result;
 }
 

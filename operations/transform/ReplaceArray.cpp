@@ -23,6 +23,7 @@
 #include "operations/transform/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
+#include "schema/ArrayIds.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
@@ -338,7 +339,8 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   if (!applied || !result.IsSuccess()) return result;
   if (attached) attached->Keep();
   array.SetRemoved(true);
-  if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get())) array.PassIdTo(*successor);
+  if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get()))
+    Schema::LeaveArrayIdHint(array, successor->GetDataDriveMap());
   return result;
 }
 
