@@ -324,7 +324,6 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
       Core::AttributePublisher::Publish(
           **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
   };
-  if (spares.Count() == 0) mode = 0;
 
   if (array.GetLogicalDriveMap().Count() == 0) {
     // An array no logical drive is written on yet holds its spares in the
