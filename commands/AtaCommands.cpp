@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands/ByteOrder.h"
+#include "core/WriteRun.h"
 
 void SwapBytePairs(uint8_t* buffer, uint32_t length) {
   for (uint32_t i = 0; i + 1 < length; i += 2) {
@@ -35,6 +36,8 @@ bool ATACommand::Perform(SelkDevice& device) {
   request.timeout = m_timeout;
   const bool result = Execute(device, request);
   if (result) PostReceive();
+  // A failed command is the device's answer (core/WriteRun.h).
+  if (!result) Core::NoteDeviceFailure();
   return result;
 }
 

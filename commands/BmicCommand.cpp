@@ -1,6 +1,7 @@
 #include "commands/BmicCommand.h"
 
 #include "common/TraceLog.h"
+#include "core/WriteRun.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -9,6 +10,13 @@ constexpr uint8_t kCheckCondition = 2;
 constexpr uint8_t kNotReady = 2;
 constexpr uint8_t kIllegalRequest = 5;
 constexpr uint8_t kUnitAttention = 6;
+
+// A command that failed is the device's answer: a write that fails after
+// its point on it fails as the device did (core/WriteRun.h).
+bool Noted(bool performed) {
+  if (!performed) Core::NoteDeviceFailure();
+  return performed;
+}
 
 }  // namespace
 
@@ -51,9 +59,9 @@ bool BmicCommand::Perform(BMICDevice* device) {
   PostReceive();
   if (m_invalidReply) {
     SetInvalidReply();
-    return false;
+    return Noted(false);
   }
-  return Decide(request, request.direction == 1, result);
+  return Noted(Decide(request, request.direction == 1, result));
 }
 
 ScsiCommand::ScsiCommand() {}
@@ -101,7 +109,7 @@ bool ScsiCommand::Perform(SCSIDevice* device) {
                         request.scsiStatus == 0 && request.commandStatus == 0;
   if (m_invalidReply || rejected) {
     SetInvalidReply();
-    return false;
+    return Noted(false);
   }
-  return Decide(request, request.mode == 2, result);
+  return Noted(Decide(request, request.mode == 2, result));
 }

@@ -6,6 +6,7 @@
 #include "core/Device.h"
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
+#include "core/WriteRun.h"
 
 namespace Operations {
 
@@ -34,9 +35,10 @@ bool Report(ScsiCommand& command, SCSIDevice& device, Core::OperationReturn& res
   return PerformScsiCommandAndReport(command, device, result);
 }
 
+// writes: the operation is a write, whose command is its change.
 template <class Command, class Interface>
 Core::OperationReturn PerformRaw(const Core::DeviceOperation& operation, Core::Device& device,
-                                 const char* argumentName) {
+                                 const char* argumentName, bool writes) {
   typedef Core::OperationReturn R;
   R result;
   if (!operation.HasArgument(argumentName)) {
@@ -48,7 +50,7 @@ Core::OperationReturn PerformRaw(const Core::DeviceOperation& operation, Core::D
     Command* const* held = Common::AnyCast<Command*>(argument.Box());
     if (held == nullptr || *held == nullptr) {
       SetArgumentStatus(R::ATTR_VALUE_STATUS_ARGUMENT_INVALID, argumentName, result);
-    } else {
+    } else if (!writes || Core::Apply(result)) {
       Report(**held, *target, result);
     }
   }
@@ -85,19 +87,19 @@ std::span<const Core::DeviceOperation::OwnArgument> WriteSCSICommand::pOwnArgume
 }
 
 Core::OperationReturn ReadBMICCommand::Visit(Core::Device& device) {
-  return PerformRaw<BmicCommand, BMICDevice>(*this, device, ATTR_NAME_BMIC_COMMAND);
+  return PerformRaw<BmicCommand, BMICDevice>(*this, device, ATTR_NAME_BMIC_COMMAND, false);
 }
 
 Core::OperationReturn WriteBMICCommand::Visit(Core::Device& device) {
-  return PerformRaw<BmicCommand, BMICDevice>(*this, device, ATTR_NAME_BMIC_COMMAND);
+  return PerformRaw<BmicCommand, BMICDevice>(*this, device, ATTR_NAME_BMIC_COMMAND, true);
 }
 
 Core::OperationReturn ReadSCSICommand::Visit(Core::Device& device) {
-  return PerformRaw<ScsiCommand, SCSIDevice>(*this, device, ATTR_NAME_SCSI_COMMAND);
+  return PerformRaw<ScsiCommand, SCSIDevice>(*this, device, ATTR_NAME_SCSI_COMMAND, false);
 }
 
 Core::OperationReturn WriteSCSICommand::Visit(Core::Device& device) {
-  return PerformRaw<ScsiCommand, SCSIDevice>(*this, device, ATTR_NAME_SCSI_COMMAND);
+  return PerformRaw<ScsiCommand, SCSIDevice>(*this, device, ATTR_NAME_SCSI_COMMAND, true);
 }
 
 Common::shared_ptr<Core::Filter> ReadBMICCommand::pFilterImpl() const {

@@ -8,6 +8,7 @@
 #include "core/Framework.h"
 #include "core/OperationRegistry.h"
 #include "core/PassMemo.h"
+#include "core/WriteRun.h"
 
 namespace Core {
 
@@ -208,8 +209,15 @@ OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
   OperationReturn result(OperationReturn::ATTR_VALUE_STATUS_DEVICE_DELETED);
   if (!m_stale) {
     Common::Trace("%s %s", "Performing Operation: ", name.CStr());
-    OperationReturn refused;
-    result = operation->TakesGivenArguments(GetSelf(), refused) ? operation->Visit(*this) : refused;
+    // A write checks and plans, then applies (core/WriteRun.h).
+    WriteFrame frame(operation->Type() == DeviceOperation::TYPE_WRITE, name);
+    if (!frame.MayRun()) {
+      result = WriteFrame::Refused();
+    } else {
+      OperationReturn refused;
+      result = operation->TakesGivenArguments(GetSelf(), refused) ? operation->Visit(*this) : refused;
+      frame.End(result);
+    }
   }
   operation->ClearArguments();
 
@@ -360,6 +368,7 @@ void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner) {
 
 bool Device::AddDevice(Common::shared_ptr<Device> device) {
   DeviceLock lock(*this);
+  if (WithholdsChange("adds a device to the tree")) return false;
   const Common::shared_ptr<Device> kept = FindSameChild(*device);
   if (kept.Get() != nullptr) {
     DeviceLock keptLock(*kept);
@@ -389,6 +398,19 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
   TreeChanged();
   device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
   return true;
+}
+
+void Device::LinkBelow(const Common::shared_ptr<Device>& owner) {
+  DeviceLock lock(*this);
+  Device& device = *owner;
+  if (device.m_sharesParentLock) device.m_mutex = m_mutex;
+  device.AttachTo(*this, owner);
+}
+
+void Device::Unlink() {
+  DeviceLock lock(*this);
+  m_parent = nullptr;
+  m_selfCount = nullptr;
 }
 
 DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device) {

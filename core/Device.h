@@ -190,6 +190,14 @@ class Device : public AttributePublisher,
   // Detaches the child with its subtree and answers the position after it
   // in the child list.
   DeviceList::iterator RemoveDevice(Common::shared_ptr<Device> device) override;
+  // Links a device that is in no tree below this one without adding it:
+  // it reaches this device as a child does (its commands go up through it,
+  // its controlling device is found through it), but this device does not
+  // list it, no finder or index sees it and it is asked no unique id. What
+  // a write plans on before its point (core/WriteRun.h), a pending array
+  // say. owner holds the device while it is linked; Unlink ends the link.
+  void LinkBelow(const Common::shared_ptr<Device>& owner);
+  void Unlink();
   bool AddAssociation(Common::shared_ptr<DeviceAssociation> association) override;
   AssociationList::iterator RemoveAssociation(Common::shared_ptr<DeviceAssociation> association) override;
 

@@ -8,6 +8,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceIndex.h"
 #include "core/PassMemo.h"
+#include "core/WriteRun.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& v
     } else {
       return false;
     }
+    if (Core::WithholdsChange("switches a capability")) return false;
     entry.value = on;
     if (&entry == &g_switches[kExperimental]) {
       g_switches[kLDAlignment].value = on;

@@ -19,6 +19,10 @@ Common::shared_ptr<Capability> DeviceOperation::GetCapabilities(Common::shared_p
   return Common::shared_ptr<Capability>(new Capability());
 }
 
+DeviceOperation::Reread DeviceOperation::RereadAfter(const Common::shared_ptr<Device>&) const {
+  return Reread();
+}
+
 Common::shared_ptr<Core::Filter> DeviceOperation::pFilterImpl() const {
   return Common::shared_ptr<Core::Filter>(new NullFilter());
 }

@@ -142,6 +142,35 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
   Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
 
+  // What of the tree is read again once the operation ran on a device at a
+  // request, so that the tree shows what it changed.
+  struct Reread {
+    enum Scope : uint8_t {
+      // Nothing the tree shows changed, or the operation read it itself.
+      kNothing,
+      // The logical configuration of the top-level device that holds the
+      // device; all of that device when its arrays then hold other drives
+      // than before.
+      kLogical,
+      // The whole top-level device that holds the device.
+      kTopLevel,
+      // The list of top-level devices, then the one that holds the device.
+      kEstate,
+    };
+    Scope scope = kTopLevel;
+    // Nothing is read after a success: the operation read what it changed.
+    bool readBySuccess = false;
+    // Bus rescans stay off while the tree is read.
+    bool withoutBusRescan = false;
+  };
+  // Asked before the operation runs, of the device as it is then; by
+  // default the whole top-level device.
+  virtual Reread RereadAfter(const Common::shared_ptr<Device>& device) const;
+  // Whether the operation records its plan (core/WriteRun.h: the logical
+  // drives it rewrites, the spares it releases, its joins) for a request to
+  // show with its preview; false by default.
+  virtual bool HasPlan() const { return false; }
+
   // What a write on the root of the tree, which sets what the whole engine
   // goes by, would do to the work of someone on a top-level device below it
   // (a controller or storage system), performed with the arguments in its

@@ -12,6 +12,7 @@
 #include "core/OperationRegistry.h"
 #include "core/PassMemo.h"
 #include "core/VisitorDebugXML.h"
+#include "core/WriteRun.h"
 
 namespace Core {
 
@@ -48,6 +49,11 @@ struct Device::Run {
 
 OperationReturnList Device::Reenumerate(ReenumeratePredicate& predicate) {
   DeviceLock lock(*this);
+  if (WithholdsChange("re-enumerates the held tree")) {
+    OperationReturnList refused;
+    refused.PushBack(OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILURE));
+    return refused;
+  }
   NotifyBeforeReenumerate();
   return pReenumerateImpl(predicate);
 }

@@ -7,6 +7,7 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
+#include "core/WriteRun.h"
 #include "diagnostics/AssociationKeys.h"
 #include "diagnostics/HostOrderFields.h"
 #include "diagnostics/SamplePMSData.h"
@@ -201,6 +202,9 @@ Core::OperationReturn ReadPMSData::Visit(Schema::ArrayController& device) {
       NumbersOf(device, "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_NAME_DRIVE_NUMBER");
   const std::set<std::string> physicalDrives =
       NumbersOf(device, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "ATTR_NAME_DEVICE_NUMBER");
+  // A sample that resets the counters is this write's change; one that
+  // does not only reads.
+  if ((options & SamplePMSData::kResetCounters) != 0 && !Core::Apply(result)) return result;
   SamplePMSData command(options);
   BMICDevice& transport = device;
   if (!PerformBmicCommandAndReport(command, transport, result)) return result;

@@ -36,6 +36,9 @@ class ReadSSDCacheStats : public Schema::VisitorLogicalDrive,
  private:
   Common::string pNameImpl() const override { return "OPERATION_READ_SSD_CACHE_STATS"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kNothing};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
+#include "core/WriteRun.h"
 #include "diagnostics/ReadPMSData.h"
 #include "schema/ArrayController.h"
 
@@ -42,6 +43,11 @@ Core::OperationReturn WriteSetPMSState::Visit(Schema::ArrayController& device) {
     return result;
   }
   const Common::string state = GetArgumentString(kStateArgument);
+  if (!(state == kEnabled) && !(state == kDisabled)) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kStateArgument, result);
+    return result;
+  }
+  if (!Core::Apply(result)) return result;
   BMICDevice& transport = device;
   if (state == kEnabled) {
     NoTransferControllerCommand<StartControllerPerformanceMonitoringTrait> start(0, 0);
@@ -54,11 +60,9 @@ Core::OperationReturn WriteSetPMSState::Visit(Schema::ArrayController& device) {
                                   alreadyOn ? "ATTR_VALUE_OPERATION_FAILURE_REASON_PMS_ALREADY_ENABLED"
                                             : "ATTR_VALUE_STATUS_NOT_SUPPORTED"));
     }
-  } else if (state == kDisabled) {
+  } else {
     NoTransferControllerCommand<StopControllerPerformanceMonitoringTrait> stop(0, 0);
     PerformBmicCommandAndReport(stop, transport, result);
-  } else {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kStateArgument, result);
   }
   return result;
 }

@@ -4,7 +4,7 @@
 #include "core/AttributeValue.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "discovery/Predicates.h"
 #include "schema/BusRescanSwitch.h"
 #include "schema/NamedFilters.h"
@@ -146,7 +146,7 @@ Core::OperationReturn WriteBusRescanType::Visit(Schema::DezOraz&) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kRescanArgument, result);
     return result;
   }
-  if (Core::Preview::Withholds()) return result;
+  if (!Core::Apply(result)) return result;
   // The library first: a type it does not take is not chosen.
   const uint32_t status = PutLibraryRescanAllowed(libraryAllowed);
   if (status != SELK_STATUS_SUCCESS) {
@@ -185,7 +185,7 @@ Core::OperationReturn WriteStorageReenumerate::Visit(Core::Device& target) {
   }
   const Common::string type =
       HasArgument(kReenumerateArgument) ? GetArgumentString(kReenumerateArgument) : Common::string(kDefault);
-  if (Core::Preview::Withholds()) return result;
+  if (!Core::Apply(result)) return result;
   bool succeeded = true;
   if (type == kLogical) {
     LogicalReenumeratePredicate predicate;
@@ -207,6 +207,8 @@ Core::OperationReturn WriteStorageReenumerate::Visit(Core::Device& target) {
     succeeded = AllOperationsSucceeded(device->Reenumerate(everything));
   }
   if (!succeeded) {
+    // What the devices answered to the reads, not a refusal.
+    Core::NoteDeviceFailure();
     result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   }
   return result;

@@ -70,6 +70,10 @@ class WriteStorageReenumerate : public Core::DeviceOperation {
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_REENUMERATE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  // It reads the device itself.
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kNothing};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -4,7 +4,7 @@
 
 #include "core/AttributeValue.h"
 #include "core/OperationReturn.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
@@ -67,17 +67,18 @@ bool IsSwitchArgument(const Common::string& name) {
 namespace Operations {
 
 Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
-  // A preview checks every argument as the write does and sets no switch.
-  const bool preview = Core::Preview::Active() != nullptr;
+  Core::OperationReturn result;
+  // Every argument is checked before any switch is set.
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || !IsSwitchArgument(it->second.first)) {
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
-    // A value other than the two is ignored.
-    if (!preview) SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
   }
-  if (preview) Core::Preview::Withholds();
-  return Core::OperationReturn();
+  if (!Core::Apply(result)) return result;
+  // A value other than the two is ignored.
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it)
+    SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
+  return result;
 }
 
 Core::DeviceOperation::RootReach WriteSetCapabilityMask::ReachOf(Core::Device& topLevel) {

@@ -3,7 +3,7 @@
 #include "common/Map.h"
 #include "common/StringList.h"
 #include "core/AttributeValue.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "schema/StorageSystem.h"
 #include "schema/TypeNames.h"
@@ -117,9 +117,12 @@ Common::string BusTypeName(uint32_t code) {
 namespace Operations {
 
 Core::OperationReturn WriteAllowedControllerDiscovery::Visit(Schema::DezOraz&) {
-  if (Core::Preview::Withholds()) return Core::OperationReturn();
-  TheMask() = Discovery::DiscoveryMask::FromArguments(ArgumentsBegin(), ArgumentsEnd());
-  return Core::OperationReturn();
+  Core::OperationReturn result;
+  const Discovery::DiscoveryMask mask =
+      Discovery::DiscoveryMask::FromArguments(ArgumentsBegin(), ArgumentsEnd());
+  if (!Core::Apply(result)) return result;
+  TheMask() = mask;
+  return result;
 }
 
 Core::DeviceOperation::RootReach WriteAllowedControllerDiscovery::ReachOf(Core::Device& topLevel) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
 
@@ -29,11 +30,16 @@ bool Share(const std::set<size_t>& a, const std::set<size_t>& b) {
 
 uint32_t ArrayIdSource::TakeArrayId(uint32_t number) {
   const uint32_t id = number < m_next ? m_next : number;
+  // An id taken is never given again: a write's checking takes none.
+  if (Core::WithholdsChange("takes an array id")) return id;
   m_next = id + 1;
   return id;
 }
 
 void ArrayIdSource::LeaveHint(uint32_t id, const DriveMap& drives) {
+  // A hint is given to the next reading: a write that only checks leaves
+  // none.
+  if (Core::WithholdsChange("leaves an array id hint")) return;
   m_hints.push_back({id, DrivesOf(drives)});
 }
 
@@ -86,6 +92,9 @@ bool ShareALogicalDrive(const Volumes& found, const Volumes& known) {
 }  // namespace
 
 void ArrayIdSource::GiveArrayIds(Core::Device& holder) {
+  // Giving ids moves what the previous reading left: a write that checks
+  // gives none, as it reads no arrays again.
+  if (Core::WithholdsChange("gives array ids")) return;
   std::vector<Array*> arrays;
   for (Core::DeviceList::iterator it = holder.ChildrenBegin(); it != holder.ChildrenEnd(); ++it) {
     Array* array = dynamic_cast<Array*>(it->Get());

@@ -52,6 +52,8 @@ class ArrayIdSource {
   // number unless it or a higher one was given, else the next never given.
   // Without deletes the ids are the numbers.
   uint32_t TakeArrayId(uint32_t number);
+  // The lowest id never given yet (what a test compares before and after).
+  uint32_t NextArrayId() const { return m_next; }
 
   // Applies the rule to the present arrays among the device's children (the
   // device whose array discovery just ran: this controlling device or one

@@ -1,5 +1,7 @@
 #include "schema/BusRescanSwitch.h"
 
+#include "core/WriteRun.h"
+
 namespace Schema {
 
 namespace {
@@ -10,6 +12,9 @@ bool g_busRescanEnabled = true;
 
 bool IsBusRescanEnabled() { return g_busRescanEnabled; }
 
-void SetBusRescanEnabled(bool enabled) { g_busRescanEnabled = enabled; }
+void SetBusRescanEnabled(bool enabled) {
+  if (Core::WithholdsChange("switches bus rescans")) return;
+  g_busRescanEnabled = enabled;
+}
 
 }  // namespace Schema

@@ -304,6 +304,15 @@ void StampBootRecordDiskSignature(BMICDevice& device, uint16_t driveNumber, bool
   WriteBlock(target, 0, data);
 }
 
+bool LogicalDrivesDeletable(const Common::shared_ptr<Core::Device>& device) {
+  if (device.Get() == nullptr || !FindCachingArrays(device).IsEmpty() ||
+      !device->HasAttributeValue(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY)) {
+    return true;
+  }
+  Core::DeviceList drives = ByDataOffsetHighestFirst(FindLogicalDrives(device));
+  return OrderByCacheLuns(device, drives);
+}
+
 Core::OperationReturn DeleteLogicalDrives(Common::shared_ptr<Core::Device> device, bool forced, bool nested) {
   Core::OperationReturn result;
   if (device.Get() == nullptr) {

@@ -28,6 +28,11 @@
 // is the first failure (of this call or a nested one), else the last
 // configuration deletion's result, else success.
 Core::OperationReturn DeleteLogicalDrives(Common::shared_ptr<Core::Device> device, bool forced, bool nested);
+// The check of the above, for a write to make before anything is sent:
+// false where DeleteLogicalDrives would answer "ATTR_VALUE_STATUS_FAILURE"
+// and send nothing (a data array whose cached drives are not the last drives
+// of the caching array). Sends nothing.
+bool LogicalDrivesDeletable(const Common::shared_ptr<Core::Device>& device);
 
 // Reads the drive's configuration, sets wAssignedDrives to 0 and writes it
 // back; a failed command is reported in the result.

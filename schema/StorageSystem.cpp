@@ -4,6 +4,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLock.h"
+#include "core/WriteRun.h"
 #include "schema/ArrayIds.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/StorageSystemMap.h"
@@ -110,6 +111,11 @@ bool StorageSystem::IsSameDevice(const Core::Device& other) const {
 
 Core::OperationReturnList StorageSystem::Reenumerate(ReenumeratePredicate& predicate) {
   Core::DeviceLock lock(*this);
+  if (Core::WithholdsChange("re-enumerates a storage system")) {
+    Core::OperationReturnList refused;
+    refused.PushBack(Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE));
+    return refused;
+  }
   NotifyBeforeReenumerate();
   RefreshIdentity();
   return pReenumerateImpl(predicate);

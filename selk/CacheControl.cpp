@@ -417,8 +417,8 @@ void SimulateControllerWrite(_CACHE_STATE& state, SelkBmicBlock* block) {
 uint32_t CacheControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, uint32_t flags,
                             void* block, uint32_t* length, void* reserved1, uint32_t reserved2) {
   // Before the cache clears, stages or simulates anything of it.
-  if (PreviewWithholdsControl(code, direction, block)) return kPreviewWithheld;
-  if (PreviewKeepsNoReplies()) flags = (flags | kCacheNoStore) & ~kCacheMerge;
+  if (WithholdsControl(code, direction, block)) return kChangeWithheld;
+  if (KeepsNoReplies()) flags = (flags | kCacheNoStore) & ~kCacheMerge;
   if (GetSwitches().cacheModule && block != nullptr) {
     if (code == SELK_CONTROL_BMIC) {
       return CacheControlBmic(handle, direction, flags, static_cast<SelkBmicBlock*>(block), length, reserved1,

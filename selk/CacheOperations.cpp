@@ -1,10 +1,13 @@
 #include "selk/CacheOperations.h"
 
+#include <vector>
+
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/OperationRegistry.h"
 #include "core/OperationTables.h"
+#include "core/WriteRun.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
 #include "selk/Transports.h"
@@ -151,10 +154,18 @@ Common::shared_ptr<Core::Capability> Instance(const char* value, bool isDefault,
   return Common::shared_ptr<Core::Capability>(new CapabilityInstance(value, isDefault, isCurrent));
 }
 
-// Sets a device cache from the arguments (the step each handle gets).
+// The call cache's answer to a write's change: a failure is the library's,
+// not a refusal (core/WriteRun.h).
+OperationReturn CacheAnswer(uint32_t status) {
+  if (status == SELK_STATUS_SUCCESS) return OperationReturn();
+  Core::NoteDeviceFailure();
+  return OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+}
+
+// Sets a device cache from the arguments (the step each handle gets); the
+// caller checked that they name the state.
 OperationReturn ApplyCacheSettingsToHandle(Core::DeviceOperation& operation, SELK_HANDLE handle) {
   OperationReturn result;
-  if (Missing(operation, kDeviceCache, result)) return result;
   const bool on = operation.HasArgumentValue(kDeviceCache, kDeviceCacheEnabled);
   DeviceCacheSwitches switches{
       handle, static_cast<uint8_t>(on ? 2 : 1), 0,
@@ -207,9 +218,9 @@ Core::OperationReturn WriteCacheSerialization::Visit(Core::Device& device) {
   OperationReturn result;
   if (Missing(*this, kFileName, result)) return result;
   const Common::string file = GetArgumentString(kFileName);
-  const uint32_t status =
-      TypeOf(device) == kTypeModRoot ? SerializeCache(file) : SerializeHandleCache(HandleOf(device), file);
-  return status == 0 ? result : OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (!Core::Apply(result)) return result;
+  return CacheAnswer(TypeOf(device) == kTypeModRoot ? SerializeCache(file)
+                                                    : SerializeHandleCache(HandleOf(device), file));
 }
 
 // ---- WriteCacheSettings ----
@@ -284,18 +295,26 @@ Core::OperationReturn WriteCacheSettings::Visit(Core::Device& device) {
                              : HasArgumentValue(kDefault, kDefaultEnabled) ? 2
                                                                            : 1),
         2};
+    if (!Core::Apply(result)) return result;
     SetCacheModuleSwitches(&switches);
     return result;
   }
+  OperationReturn result;
+  // A storage system's settings go to each controller below it: one without
+  // controllers has nothing to set.
+  const Core::DeviceList controllers =
+      type == kTypeStorageSystem ? ArrayControllersBelow(device) : Core::DeviceList();
+  std::vector<Core::Device*> targets;
   if (type == kTypeStorageSystem) {
-    OperationReturn result;
-    Core::DeviceList controllers = ArrayControllersBelow(device);
-    for (Core::DeviceList::iterator it = controllers.Begin(); it != controllers.End(); ++it) {
-      result = ApplyCacheSettingsToHandle(*this, HandleOf(**it));
-    }
-    return result;
+    for (Core::DeviceList::const_iterator it = controllers.Begin(); it != controllers.End(); ++it)
+      targets.push_back(it->Get());
+  } else {
+    targets.push_back(&device);
   }
-  return ApplyCacheSettingsToHandle(*this, HandleOf(device));
+  if (targets.empty()) return result;
+  if (Missing(*this, kDeviceCache, result) || !Core::Apply(result)) return result;
+  for (Core::Device* target : targets) result = ApplyCacheSettingsToHandle(*this, HandleOf(*target));
+  return result;
 }
 
 Core::DeviceOperation::RootReach WriteCacheSettings::ReachOf(Core::Device& topLevel) {
@@ -339,9 +358,9 @@ Common::shared_ptr<Core::Filter> WriteSaveVirtualState::pFilterImpl() const {
 }
 
 Core::OperationReturn WriteSaveVirtualState::Visit(Core::Device& device) {
-  return CommitVirtualState(HandleOf(device)) == SELK_STATUS_SUCCESS
-             ? OperationReturn()
-             : OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  OperationReturn result;
+  if (!Core::Apply(result)) return result;
+  return CacheAnswer(CommitVirtualState(HandleOf(device)));
 }
 
 // ---- WriteTransactionOptions ----
@@ -374,14 +393,14 @@ Common::shared_ptr<Core::Capability> WriteTransactionOptions::GetCapabilities(
 
 Core::OperationReturn WriteTransactionOptions::Visit(Core::Device& device) {
   OperationReturn result;
-  if (Missing(*this, kTransaction, result)) return result;
+  if (Missing(*this, kTransaction, result) || !Core::Apply(result)) return result;
   uint32_t status = SELK_STATUS_SUCCESS;
   if (HasArgumentValue(kTransaction, kBegin)) {
     status = BeginCacheTransaction(HandleOf(device));
   } else if (HasArgumentValue(kTransaction, kRollback)) {
     status = RollbackCacheTransaction(HandleOf(device));
   }
-  return status == SELK_STATUS_SUCCESS ? result : OperationReturn(OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  return CacheAnswer(status);
 }
 
 }  // namespace Operations

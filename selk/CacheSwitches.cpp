@@ -27,8 +27,8 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
   if (request != nullptr &&
       (request->cacheModule | request->virtualState | request->deviceCacheDefault |
        request->inheritFromParent) != 0 &&
-      PreviewWithholdsChange()) {
-    return kPreviewWithheld;
+      WithholdsLibraryChange("switches the call cache")) {
+    return kChangeWithheld;
   }
   RepliesChangedEverywhere();
   if (request == nullptr) {
@@ -64,8 +64,8 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
 
 uint32_t SetDeviceCacheSwitches(DeviceCacheSwitches* request) {
   if (request != nullptr && (request->deviceCache != 0 || request->contents != 0) &&
-      PreviewWithholdsChange()) {
-    return kPreviewWithheld;
+      WithholdsLibraryChange("switches a device's call cache")) {
+    return kChangeWithheld;
   }
   RepliesChangedEverywhere();
   if (request == nullptr) {

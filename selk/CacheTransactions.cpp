@@ -47,7 +47,7 @@ void RestoreLevels(SELK_HANDLE handle) {
 }  // namespace
 
 uint32_t BeginCacheTransaction(SELK_HANDLE handle) {
-  if (PreviewWithholdsChange()) return kPreviewWithheld;
+  if (WithholdsLibraryChange("begins a call cache transaction")) return kChangeWithheld;
   RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
@@ -61,7 +61,7 @@ uint32_t BeginCacheTransaction(SELK_HANDLE handle) {
 }
 
 uint32_t RollbackCacheTransaction(SELK_HANDLE handle) {
-  if (PreviewWithholdsChange()) return kPreviewWithheld;
+  if (WithholdsLibraryChange("rolls a call cache transaction back")) return kChangeWithheld;
   RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {
@@ -104,7 +104,7 @@ uint32_t HasStagedWrites(SELK_HANDLE handle, uint16_t* staged) {
 }
 
 uint32_t CommitVirtualState(SELK_HANDLE handle) {
-  if (PreviewWithholdsChange()) return kPreviewWithheld;
+  if (WithholdsLibraryChange("commits the virtual state")) return kChangeWithheld;
   RepliesChangedEverywhere();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr) {

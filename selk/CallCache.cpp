@@ -255,7 +255,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
   }
   const uint32_t asked = *length;
   const uint32_t status = Selk::TheLibrary().GetObjectInfo(handle, infoClass, reserved, buffer, length);
-  if (status != SELK_STATUS_SUCCESS || PreviewKeepsNoReplies()) {
+  if (status != SELK_STATUS_SUCCESS || KeepsNoReplies()) {
     return status;
   }
   // A library that claims more than the buffer holds is not believed.
@@ -269,7 +269,7 @@ uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t res
 
 int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value, void* block,
                            uint32_t* length) {
-  if (PreviewWithholdsChange()) return static_cast<int32_t>(kPreviewWithheld);
+  if (WithholdsLibraryChange("writes device information")) return static_cast<int32_t>(kChangeWithheld);
   RepliesChangedEverywhere();
   return static_cast<int32_t>(Selk::TheLibrary().SetObjectInfo(handle, infoType, value, block, length));
 }

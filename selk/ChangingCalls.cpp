@@ -1,14 +1,21 @@
 #include "selk/ChangingCalls.h"
 
-#include "core/Preview.h"
+#include <cstdio>
+
+#include "core/WriteRun.h"
 
 namespace {
 
+// The option of a performance sample (0xA8) that resets the counters as it
+// reads them.
+constexpr uint32_t kSampleResetsCounters = 0x100;
+
 // The controller commands that only report, sent with data in. A data-in
 // command not listed here (the storage system's lock, 0xD4, takes its lock
-// with a reply) counts as a change.
-bool IsControllerRead(uint8_t opcode) {
-  switch (opcode) {
+// with a reply) counts as a change, and so does a performance sample that
+// resets the counters.
+bool IsControllerRead(const SelkBmicBlock& block) {
+  switch (block.opcode) {
     case 0x10:  // identify logical drive
     case 0x11:  // identify controller
     case 0x12:  // logical drive status
@@ -31,13 +38,14 @@ bool IsControllerRead(uint8_t opcode) {
     case 0xA0:  // MNP statistics (their reset is sent with data out)
     case 0xA3:  // MNP violations
     case 0xA6:  // drive error logs
-    case 0xA8:  // performance samples
     case 0xAD:  // volume profile data
     case 0xC1:  // cache configuration status
     case 0xD7:  // server names
     case 0xD8:  // logged-in devices
     case 0xE5:  // erase progress
       return true;
+    case 0xA8:  // performance samples
+      return (block.blockNumber & kSampleResetsCounters) == 0;
     default:
       return false;
   }
@@ -105,8 +113,7 @@ bool ControlCallChanges(uint32_t code, uint32_t direction, const void* block) {
   if (block == nullptr) return direction != SELK_DIRECTION_IN;
   switch (code) {
     case SELK_CONTROL_BMIC:
-      return direction != SELK_DIRECTION_IN ||
-             !IsControllerRead(static_cast<const SelkBmicBlock*>(block)->opcode);
+      return direction != SELK_DIRECTION_IN || !IsControllerRead(*static_cast<const SelkBmicBlock*>(block));
     case SELK_CONTROL_SCSI: {
       const SelkScsiBlock* scsi = static_cast<const SelkScsiBlock*>(block);
       return !IsScsiRead(scsi->cdb, scsi->cdbLength, direction);
@@ -122,11 +129,25 @@ bool ControlCallChanges(uint32_t code, uint32_t direction, const void* block) {
   }
 }
 
-bool PreviewWithholdsControl(uint32_t code, uint32_t direction, const void* block) {
-  return Core::Preview::Active() != nullptr && ControlCallChanges(code, direction, block) &&
-         Core::Preview::Withholds();
+bool WithholdsControl(uint32_t code, uint32_t direction, const void* block) {
+  if (!Core::IsChecking() || !ControlCallChanges(code, direction, block)) return false;
+  // The fault names the request, which is what its reader looks for.
+  unsigned command = 0;
+  if (block != nullptr && code == SELK_CONTROL_BMIC) {
+    command = static_cast<const SelkBmicBlock*>(block)->opcode;
+  } else if (block != nullptr && code == SELK_CONTROL_SCSI) {
+    const SelkScsiBlock* scsi = static_cast<const SelkScsiBlock*>(block);
+    command = scsi->cdb != nullptr && scsi->cdbLength > 0 ? scsi->cdb[0] : 0;
+  } else if (block != nullptr && code == SELK_CONTROL_PASS_THROUGH) {
+    const SelkPassThroughBlock* through = static_cast<const SelkPassThroughBlock*>(block);
+    command = through->cdb != nullptr && through->cdbLength > 0 ? through->cdb[0] : 0;
+  }
+  char what[96];
+  std::snprintf(what, sizeof what, "sends control request 0x%X, direction %u, command 0x%02X", code,
+                direction, command);
+  return Core::WithholdsChange(what);
 }
 
-bool PreviewWithholdsChange() { return Core::Preview::Withholds(); }
+bool WithholdsLibraryChange(const char* what) { return Core::WithholdsChange(what); }
 
-bool PreviewKeepsNoReplies() { return Core::Preview::Active() != nullptr; }
+bool KeepsNoReplies() { return Core::IsChecking(); }

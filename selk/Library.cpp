@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "selk/ChangingCalls.h"
 
 namespace Selk {
@@ -42,10 +42,11 @@ class ImportedBinding final : public Library {
 
 std::atomic<Library*> g_installed{nullptr};
 
-// The library as a preview's thread sees it: reads pass, changes are
-// withheld (selk/ChangingCalls.h). Whatever called past the call cache
-// meets it too.
-class PreviewGate final : public Library {
+// The library as a write's thread sees it: while the write checks, reads
+// pass and changes are withheld (selk/ChangingCalls.h); while it applies, a
+// change the library refuses is the device's failure. Whatever called past
+// the call cache meets it too.
+class WriteGate final : public Library {
  public:
   Library* inner = nullptr;
 
@@ -65,20 +66,29 @@ class PreviewGate final : public Library {
   }
   uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
                          uint32_t* length) override {
-    if (PreviewWithholdsChange()) return kPreviewWithheld;
-    return inner->SetObjectInfo(handle, infoClass, reserved, block, length);
+    if (WithholdsLibraryChange("writes device information")) return kChangeWithheld;
+    return Noted(inner->SetObjectInfo(handle, infoClass, reserved, block, length));
   }
   uint32_t ControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block, uint32_t* length,
                          void* reserved1, uint32_t reserved2) override {
-    if (PreviewWithholdsControl(code, direction, block)) return kPreviewWithheld;
-    return inner->ControlObject(handle, code, direction, block, length, reserved1, reserved2);
+    if (WithholdsControl(code, direction, block)) return kChangeWithheld;
+    const uint32_t status =
+        inner->ControlObject(handle, code, direction, block, length, reserved1, reserved2);
+    return ControlCallChanges(code, direction, block) ? Noted(status) : status;
   }
   uint32_t Option(uint32_t option, uint32_t* value, uint32_t set) override {
-    if (set != 0 && PreviewWithholdsChange()) return kPreviewWithheld;
-    return inner->Option(option, value, set);
+    if (set != 0 && WithholdsLibraryChange("sets a library option")) return kChangeWithheld;
+    const uint32_t status = inner->Option(option, value, set);
+    return set != 0 ? Noted(status) : status;
   }
   uint32_t GetVersion(char* buffer, uint32_t size) override { return inner->GetVersion(buffer, size); }
   uint32_t SupportsEVs() override { return inner->SupportsEVs(); }
+
+ private:
+  static uint32_t Noted(uint32_t status) {
+    if (status != SELK_STATUS_SUCCESS) Core::NoteDeviceFailure();
+    return status;
+  }
 };
 
 }  // namespace
@@ -94,8 +104,8 @@ Library& ImportedLibrary() {
 Library& TheLibrary() {
   Library* const installed = g_installed.load(std::memory_order_acquire);
   Library& library = installed != nullptr ? *installed : ImportedLibrary();
-  if (Core::Preview::Active() == nullptr) return library;
-  static thread_local PreviewGate gate;
+  if (!Core::IsWriting()) return library;
+  static thread_local WriteGate gate;
   gate.inner = &library;
   return gate;
 }

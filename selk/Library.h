@@ -39,9 +39,9 @@ class Library {
 Library& ImportedLibrary();
 
 // The library that the engine calls: the one installed last, else the
-// imported library; on a thread with an active preview (core/Preview.h),
-// that library behind a gate that withholds every change
-// (selk/ChangingCalls.h). Safe from any thread.
+// imported library; on a thread that performs a write (core/WriteRun.h),
+// that library behind a gate that withholds every change while the write
+// checks (selk/ChangingCalls.h). Safe from any thread.
 Library& TheLibrary();
 
 // Puts the library in place of the current one (null puts the imported

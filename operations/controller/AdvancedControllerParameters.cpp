@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/ControllerParameterBlock.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
@@ -216,6 +217,7 @@ Core::OperationReturn WriteManageAdvancedControllerParameters::Perform(BMICDevic
   if (depth != 0) PutWord(block, ControllerParameters::kQueueDepth, depth);
   for (const FlagArgument& flag : kFlagsAfterQueueDepth) ApplyFlag(*this, flag, block);
   const bool written = block != read;
+  if (!Core::Apply(result)) return result;
   if (written && !Write(device, block, result)) return result;
 
   if (HasArgument(kMnpDelay)) {

@@ -37,6 +37,9 @@ class WriteManageAdvancedControllerParameters : public Schema::VisitorStorageSys
     return "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS";
   }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kLogical};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

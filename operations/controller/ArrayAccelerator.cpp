@@ -10,6 +10,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/create/AcceleratorMaps.h"
 #include "operations/read/ArgumentNames.h"
@@ -247,6 +248,7 @@ Core::OperationReturn WriteManageArrayAccelerator::Manage(Core::Device& device, 
   // A request that leaves the configuration as read writes nothing.
   if (std::memcmp(block.Get(), read.Get(), block.ByteSize()) == 0) return result;
 
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<SetControllerCacheConfigStatusTrait> write(block.Get(), block.ByteSize(), 0, 0);
   PerformBmicCommandAndReport(write, transport, result);
   return result;

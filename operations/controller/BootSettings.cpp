@@ -7,6 +7,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/ControllerParameterBlock.h"
 #include "operations/controller/SystemRom.h"
 #include "operations/read/ArgumentNames.h"
@@ -201,22 +202,31 @@ Core::OperationReturn WriteSetBootController::Visit(Schema::ArrayController& con
   Common::StringToInt32(subsystemNumber, controller.GetValueString("ATTR_NAME_SUBSYSTEM_ID"));
   const uint8_t slot = uint8_t(slotNumber);
   const uint32_t subsystemId = uint32_t(subsystemNumber);
-  if (FindControllerBootRecord(slot, subsystemId) < 0) {
+  // A controller the boot order does not list yet is added to it first.
+  const bool listed = FindControllerBootRecord(slot, subsystemId) >= 0;
+  uint8_t bus = 0, function = 0;
+  if (!listed) {
     if (!controller.HasAttribute("ATTR_NAME_PCI_BUS") || !controller.HasAttribute("ATTR_NAME_PCI_FUNCTION")) {
       return Core::OperationReturn("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE");
     }
-    uint8_t bus = 0, function = 0;
     Common::StringToInt8(bus, controller.GetValueString("ATTR_NAME_PCI_BUS"));
     Common::StringToInt8(function, controller.GetValueString("ATTR_NAME_PCI_FUNCTION"));
+  }
+  Core::OperationReturn done;
+  if (!Core::Apply(done)) return done;
+  // What the system ROM then reads back is its own answer.
+  if (!listed) {
     AddControllerBootRecord(subsystemId, slot, bus, function);
     if (FindControllerBootRecord(slot, subsystemId) < 0) {
+      Core::NoteDeviceFailure();
       return Core::OperationReturn("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_ADD_FAILED");
     }
   }
   if (!SetFirstInControllerBootOrder(slot, subsystemId)) {
+    Core::NoteDeviceFailure();
     return Core::OperationReturn("ATTR_VALUE_UNAVAILABLE_REASON_CONTROLLER_SET_FAILED");
   }
-  return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+  return done;
 }
 
 Common::shared_ptr<Core::Filter> WriteSetBootController::pFilterImpl() const {
@@ -248,14 +258,16 @@ Core::OperationReturn WriteSetBootVolume::ApplyBootVolume(Core::Device& device, 
     return result;
   }
   const bool secondary = HasArgument(kPrecedence) && GetArgumentString(kPrecedence) == kSecondary;
-  ControllerParameters::Modify(
-      transport, result, [&](ControllerParameters::Block& block, Core::OperationReturn&) {
-        uint8_t* field = block.data() + (secondary ? ControllerParameters::kSecondaryBootLUN
-                                                   : ControllerParameters::kPrimaryBootLUN);
-        std::memset(field, 0, ControllerParameters::kBootLUNSize);
-        Common::HexToBytes(identifier, field, ControllerParameters::kBootLUNSize);
-        return true;
-      });
+  ControllerParameters::Block block{};
+  if (!ControllerParameters::Read(transport, block, result)) return result;
+  const ControllerParameters::Block read = block;
+  uint8_t* field = block.data() + (secondary ? ControllerParameters::kSecondaryBootLUN
+                                             : ControllerParameters::kPrimaryBootLUN);
+  std::memset(field, 0, ControllerParameters::kBootLUNSize);
+  Common::HexToBytes(identifier, field, ControllerParameters::kBootLUNSize);
+  // A volume that already boots so is not written again.
+  if (block == read || !Core::Apply(result)) return result;
+  ControllerParameters::Write(transport, block, result);
   return result;
 }
 

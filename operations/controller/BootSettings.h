@@ -25,6 +25,10 @@ class WriteSetBootController : public Schema::VisitorArrayController,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SET_BOOT_CONTROLLER"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  // Which controller boots shows on every controller.
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kEstate};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

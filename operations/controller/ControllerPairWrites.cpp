@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/read/OperationArguments.h"
@@ -84,6 +85,7 @@ namespace Operations {
 
 Core::OperationReturn WriteDisableOtherController::Visit(Schema::ArrayController& controller) {
   Core::OperationReturn result;
+  if (!Core::Apply(result)) return result;
   NoTransferControllerCommand<DisableOtherControllerTrait> disable(0, 0);
   PerformBmicCommandAndReport(disable, controller, result);
   return result;
@@ -105,6 +107,7 @@ Core::OperationReturn WriteFlushDisableCache::Visit(Schema::ArrayController& con
   }
   ControllerBlock<512> block{};
   if (GetArgumentString(kCacheFlag) == "ATTR_VALUE_CACHE_FLAG_DISABLE") block.bytes[0] = 1;  // wDisableFlag
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<FlushDisableCacheTrait> flush(block, 0, 0);
   PerformBmicCommandAndReport(flush, controller, result);
   return result;

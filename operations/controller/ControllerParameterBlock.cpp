@@ -38,15 +38,6 @@ bool Write(BMICDevice& device, const Block& block, Core::OperationReturn& result
   return PerformBmicCommandAndReport(set, device, result);
 }
 
-void Modify(BMICDevice& device, Core::OperationReturn& result,
-            const std::function<bool(Block&, Core::OperationReturn&)>& change) {
-  Block block{};
-  if (!Read(device, block, result)) return;
-  const Block read = block;
-  if (!change(block, result) || !result.IsSuccess() || block == read) return;
-  Write(device, block, result);
-}
-
 Common::shared_ptr<Core::Capability> NewArgument(const char* name, const char* instanceType,
                                                  const char* range) {
   return Common::shared_ptr<Core::Capability>(

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -54,13 +53,6 @@ uint16_t GetWord(const Block& block, size_t offset);
 bool Read(BMICDevice& device, Block& block, Core::OperationReturn& result);
 // Set Controller Parameters with the whole block, under the same rule.
 bool Write(BMICDevice& device, const Block& block, Core::OperationReturn& result);
-// The read-modify-write: reads the block, lets change edit it (change
-// answers whether there is anything to write; it may also put an argument
-// status into result, which stops the write) and writes it back. Members
-// change leaves alone go back as read. A block that change leaves as read
-// is not written.
-void Modify(BMICDevice& device, Core::OperationReturn& result,
-            const std::function<bool(Block&, Core::OperationReturn&)>& change);
 
 // An argument class of cardinality single and action absolute.
 Common::shared_ptr<Core::Capability> NewArgument(const char* name, const char* instanceType,

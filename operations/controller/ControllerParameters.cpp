@@ -10,6 +10,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/ControllerParameterBlock.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
@@ -571,6 +572,13 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
     surfaceChanges = plainDelayName == kSurfaceDelayExtended ? view.surfaceDelay != plainDelay
                                                              : view.surfaceDelay / 10 * 10 != plainDelay;
   }
+  // A controller without the settings record has nothing to change there;
+  // one whose record could not be read is refused before anything is sent.
+  if (surfaceGiven && surfaceChanges && !view.record) {
+    if (!view.known) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+    surfaceChanges = false;
+  }
+  if (!Core::Apply(result)) return result;
 
   // The writes, in order; when one fails, the ones before it are put back
   // as they were read, and the result reports the failure.
@@ -601,12 +609,6 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   if (!surfaceChanges) return result;
 
   if (surfaceGiven) {
-    // A controller without the settings record has nothing to change.
-    if (!view.record) {
-      if (view.known) return result;
-      putBack();
-      return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-    }
     const uint32_t at = DWord(surface.data() + kStatusRecordOffset);
     uint8_t* record = surface.data() + at;
     uint16_t surfaceDelay = 0;

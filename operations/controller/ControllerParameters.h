@@ -44,6 +44,9 @@ class WriteManageControllerParameters : public Schema::VisitorStorageSystem,
   Core::OperationReturn Perform(BMICDevice& device);
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kLogical};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

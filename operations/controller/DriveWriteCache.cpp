@@ -4,6 +4,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
@@ -55,6 +56,7 @@ Core::OperationReturn WriteSetDriveWriteCache::Set(BMICDevice& transport) {
   }
   // A setting the controller already holds is not written again.
   if (block.Get()->bDriveConfigurationFlags == read) return result;
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<SetControllerParametersTrait> write(*block.Get(), 0, 0);
   PerformBmicCommandAndReport(write, transport, result);
   return result;

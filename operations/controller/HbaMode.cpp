@@ -5,6 +5,7 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ArrayController.h"
@@ -51,6 +52,7 @@ Core::OperationReturn WriteSetHBAMode::Visit(Schema::ArrayController& controller
   }
   // A mode the controller already holds is not written again.
   if (block.Get()->bNVRAMFlags == read) return result;
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<SetControllerParametersTrait> write(*block.Get(), 0, 0);
   PerformBmicCommandAndReport(write, controller, result);
   return result;

@@ -7,6 +7,7 @@
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
@@ -104,8 +105,18 @@ void PutBackConfigurations(const WrittenConfigurations& written) {
   }
 }
 
-void EmptyRaid0Spares(Schema::ArrayController& controller, Core::OperationReturn& result,
-                      WrittenConfigurations& written) {
+// A RAID 0 logical drive's configuration without spares, to be written.
+struct PlannedConfiguration {
+  Schema::LogicalDrive* drive;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> original;
+};
+typedef std::vector<PlannedConfiguration> PlannedConfigurations;
+
+// Reads the configurations of the RAID 0 logical drives and empties their
+// spares; sends nothing.
+void PlanEmptyRaid0Spares(Schema::ArrayController& controller, Core::OperationReturn& result,
+                          PlannedConfigurations& planned) {
   Core::DeviceList arrays = FindArrays(controller.GetSelf());
   for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
     const SpareDriveMap empty(controller);
@@ -126,10 +137,18 @@ void EmptyRaid0Spares(Schema::ArrayController& controller, Core::OperationReturn
         result = Core::OperationReturn("ATTR_VALUE_STATUS_INVALID_REPLY");
         continue;
       }
-      SetWholeConfigurationCommand write(number, block);
-      PerformBmicCommandAndReport(write, *logical, result);
-      if (result.IsSuccess()) written.push_back({logical, original});
+      planned.push_back({logical, block, original});
     }
+  }
+}
+
+// Writes the planned configurations, noting each one written.
+void WriteConfigurations(const PlannedConfigurations& planned, Core::OperationReturn& result,
+                         WrittenConfigurations& written) {
+  for (const PlannedConfiguration& configuration : planned) {
+    SetWholeConfigurationCommand write(configuration.drive->GetDriveNumber(), configuration.block);
+    if (!PerformBmicCommandAndReport(write, *configuration.drive, result) || !result.IsSuccess()) return;
+    written.push_back({configuration.drive, configuration.original});
   }
 }
 
@@ -138,8 +157,11 @@ void EmptyRaid0Spares(Schema::ArrayController& controller, Core::OperationReturn
 namespace Operations {
 
 void ClearRaid0SpareAssignments(Schema::ArrayController& controller, Core::OperationReturn& result) {
+  PlannedConfigurations planned;
+  PlanEmptyRaid0Spares(controller, result, planned);
+  if (!result.IsSuccess()) return;
   WrittenConfigurations written;
-  EmptyRaid0Spares(controller, result, written);
+  WriteConfigurations(planned, result, written);
   if (!result.IsSuccess()) PutBackConfigurations(written);
 }
 
@@ -159,8 +181,11 @@ Core::OperationReturn WriteSetSpareMode::Visit(Schema::ArrayController& controll
   const bool predictive = wanted == kPredictive;
   if (((flags & kPredictiveBit) != 0) == predictive) return result;
   flags = predictive ? uint8_t(flags | kPredictiveBit) : uint8_t(flags & ~kPredictiveBit);
+  PlannedConfigurations planned;
+  PlanEmptyRaid0Spares(controller, result, planned);
+  if (!Core::Apply(result)) return result;
   WrittenConfigurations written;
-  EmptyRaid0Spares(controller, result, written);
+  WriteConfigurations(planned, result, written);
   SetControllerCommand<SetControllerParametersTrait> write(*block.Get(), 0, 0);
   PerformBmicCommandAndReport(write, controller, result);
   if (!result.IsSuccess()) PutBackConfigurations(written);

@@ -2,6 +2,7 @@
 
 #include "core/Device.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SettingChoices.h"
 #include "operations/controller/SystemRom.h"
 #include "operations/read/OperationArguments.h"
@@ -49,9 +50,12 @@ Core::OperationReturn WriteSetSplitReadCache::Visit(Schema::ArrayController&) {
     return result;
   }
   uint8_t value = uint8_t(choice);
-  if (!WriteRomVariable(kVariable, &value, &kLength))
+  if (!Core::Apply(result)) return result;
+  if (!WriteRomVariable(kVariable, &value, &kLength)) {
+    Core::NoteDeviceFailure();
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-  return Core::OperationReturn();
+  }
+  return result;
 }
 
 Common::shared_ptr<Core::Capability> WriteSetSplitReadCache::GetCapabilities(

@@ -3,6 +3,7 @@
 #include "commands/CommandReport.h"
 #include "commands/ScsiCommands.h"
 #include "core/DeviceFinder.h"
+#include "core/WriteRun.h"
 #include "schema/TapeDrive.h"
 
 namespace {
@@ -50,6 +51,7 @@ namespace Operations {
 
 Core::OperationReturn WriteDisableTapebootMode::Visit(Schema::TapeDrive& tape) {
   Core::OperationReturn result;
+  if (!Core::Apply(result)) return result;
   SendTapeBootMode(tape, false, result);
   return result;
 }
@@ -60,6 +62,9 @@ Common::shared_ptr<Core::Filter> WriteDisableTapebootMode::pFilterImpl() const {
 
 Core::OperationReturn WriteEnableTapebootMode::Visit(Schema::TapeDrive& tape) {
   Core::OperationReturn result;
+  // One tape drive boots: the others' mode goes off first, each a write of
+  // its own.
+  if (!Core::Apply(result)) return result;
   Core::DeviceFinder up(tape.GetParent());
   up.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_MOD_ROOT"));
   const Common::shared_ptr<Core::Device> root = up.FindFirst(Core::DeviceFinder::DIRECTION_UP);

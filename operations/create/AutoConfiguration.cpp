@@ -2,7 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "operations/create/ConfigurationSteps.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDrive.h"
@@ -156,13 +156,13 @@ Core::OperationReturn WriteConfigureUnusedSpace::Visit(Schema::Array& array) {
     // A controller without a usable cache offers no accelerator choice.
     if (FindClass(offer, "ATTR_NAME_ARRAY_ACCELERATOR").Get() != nullptr)
       Set(*create, "ATTR_NAME_ARRAY_ACCELERATOR", "ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED");
-    result = array.Perform(create);
     // Whether another pass follows depends on what the controller made of
     // this one.
-    if (Core::Preview::HasWithheld()) {
-      Core::Preview::CannotTell();
+    if (!Core::ApplyInSteps(result)) {
+      create->ClearArguments();
       return result;
     }
+    result = array.Perform(create);
     if (result.IsSuccess()) Reenumerate(FindControllingDevice(self), result);
   }
   return result;
@@ -194,12 +194,12 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
     // Not every level offers a spare; without the choice none is assigned.
     if (HasArgument("ATTR_NAME_ASSIGN_SPARE"))
       Set(*unassigned, "ATTR_NAME_ASSIGN_SPARE", GetArgumentString("ATTR_NAME_ASSIGN_SPARE"));
-    result = controlling->Perform(unassigned);
     // The arrays whose space is filled next are those the controller made.
-    if (Core::Preview::HasWithheld()) {
-      Core::Preview::CannotTell();
+    if (!Core::ApplyInSteps(result)) {
+      unassigned->ClearArguments();
       return result;
     }
+    result = controlling->Perform(unassigned);
     if (result.IsSuccess()) Reenumerate(controlling, result);
   }
   if (!result.IsSuccess()) return result;
@@ -208,12 +208,9 @@ Core::OperationReturn WriteAutoConfigureStorage::Visit(Core::Device& device) {
   for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End() && result.IsSuccess(); ++it) {
     if (!(*it)->HasOperation(kUnusedSpace)) continue;
     const Common::shared_ptr<Core::DeviceOperation> fill = (*it)->GetOperation(kUnusedSpace);
+    if (!Core::ApplyInSteps(result)) return result;
     Set(*fill, "ATTR_NAME_RAID", anyLevel ? Common::string(kAnyLevel) : raid);
     result = (*it)->Perform(fill);
-    if (Core::Preview::HasWithheld()) {
-      Core::Preview::CannotTell();
-      return result;
-    }
     if (result.IsSuccess()) Reenumerate(controlling, result);
   }
   return result;

@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -36,7 +37,11 @@ Core::OperationReturn WriteClearConfiguration::Visit(Schema::ArrayController& de
 
 Core::OperationReturn WriteClearConfiguration::Clear(Core::Device& controller) {
   const Common::shared_ptr<Core::Device> self = controller.GetSelf();
-  Core::OperationReturn result = ApplyControllerFollowUps(self);
+  Core::OperationReturn result;
+  if (!LogicalDrivesDeletable(self))
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (!Core::Apply(result)) return result;
+  result = ApplyControllerFollowUps(self);
   if (!result.IsSuccess()) return result;
   result = DeleteLogicalDrives(self, true, false);
   if (!result.IsSuccess()) return result;

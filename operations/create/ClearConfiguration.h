@@ -21,6 +21,9 @@ class WriteClearConfiguration : public Schema::VisitorStorageSystem,
   Core::OperationReturn Clear(Core::Device& controller);
   Common::string pNameImpl() const override { return "OPERATION_WRITE_CLEAR_CONFIGURATION"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kTopLevel, false, true};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

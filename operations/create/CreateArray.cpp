@@ -4,7 +4,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "operations/create/CacheRamTable.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/create/DriveUse.h"
@@ -338,10 +338,7 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   if (!result.IsSuccess() || array.Get() == nullptr) return;
   // The array lives in the tree alone until a logical drive is written on
   // it: putting it there is this write's change.
-  if (Core::Preview::Withholds()) {
-    result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-    return;
-  }
+  if (!Core::Apply(result)) return;
   for (Core::DeviceList::iterator it = chosen.Begin(); it != chosen.End(); ++it) {
     Core::AttributePublisher::Publish(**it,
                                       Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_DATA"));

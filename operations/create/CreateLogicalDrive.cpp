@@ -11,7 +11,8 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
+#include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
@@ -322,7 +323,16 @@ void WriteCreateLogicalDrive::SetLogicalDriveAccelerator(Schema::Array& array, u
   PerformBmicCommandAndReport(set, array, result);
 }
 
-bool WriteCreateLogicalDrive::CreateSsdCacheLun(Schema::Array& array, uint16_t primary, uint16_t cacheLun,
+BMICDevice* WriteCreateLogicalDrive::PrimaryInterface(Schema::Array& array, uint16_t primary) {
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array.GetSelf());
+  if (controlling.Get() == nullptr) return nullptr;
+  Core::DeviceFinder finder(controlling);
+  finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", Common::ToString(primary)));
+  return dynamic_cast<BMICDevice*>(finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get());
+}
+
+bool WriteCreateLogicalDrive::CreateSsdCacheLun(Schema::Array& array, BMICDevice& primaryInterface,
+                                                uint16_t primary, uint16_t cacheLun,
                                                 Core::OperationReturn& result) {
   LogicalDriveBlock create;
   std::memset(create.bytes, 0, sizeof(create.bytes));
@@ -333,17 +343,6 @@ bool WriteCreateLogicalDrive::CreateSsdCacheLun(Schema::Array& array, uint16_t p
   PutWord(bytes, 5, primary);
   bytes[7] = 128;  // dwCacheLineSizeBlocks
   bytes[75] = 3;   // bWarmDepth
-  const char kInvalid[] = "ATTR_VALUE_STATUS_ARGUMENT_INVALID";
-
-  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array.GetSelf());
-  Core::DeviceFinder finder(controlling);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", Common::ToString(primary)));
-  const Common::shared_ptr<Core::Device> primaryDrive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-  BMICDevice* primaryInterface = dynamic_cast<BMICDevice*>(primaryDrive.Get());
-  if (primaryInterface == nullptr) {
-    SetArgumentStatus(kInvalid, "ATTR_NAME_PRIMARY_LUN_TO_CACHE", result);
-    return false;
-  }
   SenseControllerCommand<SenseControllerCacheConfigStatusTrait> sense(0, 0);
   if (PerformBmicCommandAndReport(sense, array, result)) {
     Common::copy_ptr<_CACHE_CONFIG_STATUS> block = sense.WholeBlock();
@@ -365,8 +364,18 @@ bool WriteCreateLogicalDrive::CreateSsdCacheLun(Schema::Array& array, uint16_t p
     }
   }
   SetSSDCacheConfigCreate pair(create, cacheLun);
-  PerformBmicCommandAndReport(pair, *primaryInterface, result);
+  PerformBmicCommandAndReport(pair, primaryInterface, result);
   return result.IsSuccess();
+}
+
+Core::DeviceOperation::Reread WriteCreateLogicalDrive::RereadAfter(
+    const Common::shared_ptr<Core::Device>& device) const {
+  // The first logical drive of a controller: the write reads the controller
+  // itself, around the settings that follow it.
+  const Common::shared_ptr<Core::Device> top = FindTopLevelDevice(device);
+  const bool empty = top.Get() != nullptr && (!top->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
+                                              top->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0"));
+  return Reread{Reread::kLogical, empty, true};
 }
 
 void WriteCreateLogicalDrive::ReenumerateNewLogicalDrives(Schema::Array& array, const DriveMap& made) {
@@ -411,6 +420,12 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   // A cache drive's data drive is checked before anything is written.
   uint16_t primary = 0;
   if (m_caching && !ResolvePrimary(controller, primary, result)) return result;
+  BMICDevice* const primaryInterface = m_caching ? PrimaryInterface(array, primary) : nullptr;
+  if (m_caching && primaryInterface == nullptr) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID,
+                      "ATTR_NAME_PRIMARY_LUN_TO_CACHE", result);
+    return result;
+  }
 
   // A storage system's logical drives hang below the system, beside its
   // controllers: the numbers in use are those of the controlling device.
@@ -474,6 +489,9 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   const uint64_t freeBlocks = LogicalDrivePlan::UsableFreeBlocks(
       ParseDecimal(array.GetValueString("ATTR_NAME_FREE_BLOCKS"), UINT64_MAX),
       ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), UINT64_MAX));
+  // Several logical drives at once: the second and later go where the
+  // controller placed the first.
+  if (count > 1 ? !Core::ApplyInSteps(result) : !Core::Apply(result)) return result;
   std::vector<uint16_t> written;
   Common::list<uint16_t>::iterator next = numbers.Begin();
   uint16_t current = number;
@@ -512,10 +530,8 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
     }
   }
 
-  // The second and later drives go where the controller placed the first.
-  if (count > 1 && Core::Preview::HasWithheld()) Core::Preview::CannotTell();
   // On failure the result says why (an argument or a command).
-  if (result.IsSuccess() && m_caching) CreateSsdCacheLun(array, primary, current, result);
+  if (result.IsSuccess() && m_caching) CreateSsdCacheLun(array, *primaryInterface, primary, current, result);
   if (!result.IsSuccess()) {
     // What this call wrote is taken back, the last drive first.
     bool undone = true;

@@ -110,6 +110,7 @@ class WriteCreateLogicalDrive : public Schema::VisitorArray,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_CREATE_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>& device) const override;
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 
   bool CheckArguments(Schema::Array& array, const Common::shared_ptr<Core::Device>& controlling,
@@ -126,8 +127,11 @@ class WriteCreateLogicalDrive : public Schema::VisitorArray,
   bool IsRapidParityInitializationAvailable(Schema::Array& array,
                                             const Common::shared_ptr<Core::Device>& controller);
   void SetLogicalDriveAccelerator(Schema::Array& array, uint16_t number, Core::OperationReturn& result);
-  bool CreateSsdCacheLun(Schema::Array& array, uint16_t primary, uint16_t cacheLun,
-                         Core::OperationReturn& result);
+  // The logical drive a cache drive's pair caches (numbered primary), as
+  // commands reach it; null when the controlling device has none.
+  static BMICDevice* PrimaryInterface(Schema::Array& array, uint16_t primary);
+  bool CreateSsdCacheLun(Schema::Array& array, BMICDevice& primaryInterface, uint16_t primary,
+                         uint16_t cacheLun, Core::OperationReturn& result);
   void ReenumerateNewLogicalDrives(Schema::Array& array, const DriveMap& made);
 };
 
@@ -144,6 +148,8 @@ class WriteCreateCachingLogicalDrive : public WriteCreateLogicalDrive, public Sc
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE"; }
+  // The whole top-level device, as for most writes.
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override { return Reread(); }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

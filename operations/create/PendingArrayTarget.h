@@ -1,40 +1,41 @@
 #pragma once
 
-// A pending array that a write attaches below the controlling device to put
-// logical drives on. While it is attached its drives show as data drives.
-// Unless the write keeps it, it goes again when this goes out of scope: it is
-// detached and marked removed, its links from the drives are dropped and the
-// drives get back the types they had, so that a refused write leaves the
-// tree as it was. Under the engine lock, on the request thread.
+// A pending array that a write plans logical drives on. Before the write's
+// point (core/WriteRun.h) it is only linked below the controlling device
+// (Core::Device::LinkBelow): it reaches the controller as an array does, but
+// the tree does not hold it, nothing finds it and it takes no id, so the
+// write's checks and its preview change nothing. A write that puts logical
+// drives on it keeps it (Keep): it then joins the tree below the
+// controlling device, and its drives show as data drives. Otherwise the
+// link goes when this goes out of scope. Under the engine lock, on the
+// request thread.
 
+#include "common/List.h"
 #include "common/SharedPtr.h"
 #include "core/Device.h"
 
 class PendingArrayTarget {
  public:
-  // Attaches the array below the controlling device and marks the drives.
+  // Links the array below the controlling device; the drives are the
+  // array's data drives.
   PendingArrayTarget(const Common::shared_ptr<Core::Device>& controlling,
                      const Common::shared_ptr<Core::Device>& array, const Core::DeviceList& drives);
   ~PendingArrayTarget();
   PendingArrayTarget(const PendingArrayTarget&) = delete;
   PendingArrayTarget& operator=(const PendingArrayTarget&) = delete;
 
-  // The write succeeded: the array and the marking stay.
-  void Keep() { m_kept = true; }
+  // After the write's point, once its logical drives are written on it:
+  // the array joins the tree and its drives show as data drives.
+  void Keep();
 
   // Reads what the write checks of the array and plans on it (its status,
-  // its drives' size). A write re-enumerates it; a preview, which must not
-  // read the held tree again, runs the array's own read alone.
+  // its drives' size): the array's own read alone, which reads neither the
+  // held tree again nor the array's id.
   void Read();
 
  private:
-  struct Marked {
-    Common::shared_ptr<Core::Device> drive;
-    bool typed;
-    Common::string type;
-  };
   Common::shared_ptr<Core::Device> m_controlling;
   Common::shared_ptr<Core::Device> m_array;
-  Common::list<Marked> m_drives;
+  Core::DeviceList m_drives;
   bool m_kept = false;
 };

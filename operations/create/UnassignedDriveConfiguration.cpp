@@ -7,7 +7,7 @@
 #include "common/List.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "operations/create/AutoConfiguration.h"
 #include "operations/create/ConfigurationSteps.h"
 #include "operations/create/CreateLogicalDrive.h"
@@ -257,12 +257,9 @@ Core::OperationReturn WriteConfigureUnassignedPhysicalDrive::Visit(Core::Device&
     Core::DeviceList arrayDrives;
     Core::DeviceList spareDrives;
     SplitArrayAndSpareDrives(controlling, candidates, raid, spareChoice, arrayDrives, spareDrives);
-    result = CreateArrayWithSpares(device, arrayDrives, spareDrives);
     // The next cycle takes the drives the controller left unassigned.
-    if (Core::Preview::HasWithheld()) {
-      Core::Preview::CannotTell();
-      return result;
-    }
+    if (!Core::ApplyInSteps(result)) return result;
+    result = CreateArrayWithSpares(device, arrayDrives, spareDrives);
     if (result.IsSuccess()) Reenumerate(controlling, result);
   }
   return result;

@@ -3,6 +3,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
@@ -69,6 +70,22 @@ Common::shared_ptr<Core::Capability> WriteDeleteLogicalDrive::GetCapabilities(De
   return root;
 }
 
+Core::DeviceOperation::Reread WriteDeleteLogicalDrive::RereadAfter(const DevicePtr& device) const {
+  // The last logical drive of its array takes the array: its drives and
+  // spares change role, which only a read of the whole controller shows.
+  const DevicePtr array = device.Get() != nullptr ? device->GetParent() : DevicePtr();
+  bool takesArray = array.Get() == nullptr;
+  if (!takesArray) {
+    Core::DeviceFinder finder(array);
+    finder.AddAttribute(
+        Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::AttributeValue("ATTR_VALUE_TYPE_LOGICAL_DRIVE")));
+    Core::DeviceList drives;
+    finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
+    takesArray = drives.Size() <= 1;
+  }
+  return Reread{takesArray ? Reread::kTopLevel : Reread::kLogical, false, true};
+}
+
 Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
   Core::OperationReturn result;
   const DevicePtr self = logicalDrive.GetSelf();
@@ -94,23 +111,36 @@ Core::OperationReturn WriteDeleteLogicalDrive::Visit(Schema::LogicalDrive& logic
       return result;
     }
   }
-  if (logicalDrives == 1) {
-    result = ApplyControllerFollowUps(controlling);
-    if (!result.IsSuccess()) return result;
+  if (!LogicalDrivesDeletable(self))
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  // The logical drives after it move up into its place.
+  const uint16_t number = logicalDrive.GetDriveNumber();
+  const bool compacts = logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
+                        array->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE");
+  Common::shared_ptr<VirtualArray> model;
+  VirtualArray::CommitPlan plan;
+  if (compacts) {
+    model = VirtualArray::Get(arrayDevice);
+    model->DeleteLogicalDrive(number);
+    result = model->PlanCommit(false, plan);
+  }
+  if (!Core::Apply(result)) {
+    if (compacts) VirtualArray::Release(model);
+    return result;
   }
 
-  const uint16_t number = logicalDrive.GetDriveNumber();
-  result = DeleteLogicalDrives(self, forced, false);
-  if (!result.IsSuccess()) return result;
+  if (logicalDrives == 1) result = ApplyControllerFollowUps(controlling);
+  if (result.IsSuccess()) result = DeleteLogicalDrives(self, forced, false);
+  if (!result.IsSuccess()) {
+    if (compacts) VirtualArray::Release(model);
+    return result;
+  }
   array->RemoveLogicalDrive(number);
   // A controller keeps an array only through its logical drives: with the
   // last one the array is gone, and discovery must not carry it over empty.
   if (array->GetLogicalDriveMap().Count() == 0) array->SetRemoved(true);
-  if (logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
-      array->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE")) {
-    Common::shared_ptr<VirtualArray> model = VirtualArray::Get(arrayDevice);
-    model->DeleteLogicalDrive(number);
-    result = model->Commit(false);
+  if (compacts) {
+    result = model->SendCommit(plan);
     VirtualArray::Release(model);
   }
   ReleaseSpares(*array, number, predictiveSpareRebuild);

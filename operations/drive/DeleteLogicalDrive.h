@@ -25,6 +25,7 @@ class WriteDeleteLogicalDrive : public Schema::VisitorLogicalDrive,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_DELETE_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>& device) const override;
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

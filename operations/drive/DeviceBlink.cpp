@@ -10,6 +10,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/Array.h"
@@ -120,6 +121,7 @@ Core::OperationReturn Blink(const Core::DeviceOperation& operation,
     PutLittle32(block + kDurationAt, duration);
     each(0x01, 0xFF);
   }
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<SetMaintenanceTrait> set(block, size, 0, 0);
   set.SetCacheBypass(1);
   PerformBmicCommandAndReport(set, bmic, result);

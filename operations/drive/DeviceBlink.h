@@ -49,6 +49,9 @@ class WriteDeviceBlink : public Schema::VisitorArrayController,
  private:
   Common::string pNameImpl() const override { return kBlinkOperation; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kNothing};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

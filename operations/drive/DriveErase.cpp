@@ -12,6 +12,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/PassMemo.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -169,12 +170,6 @@ bool SendEraseBlock(BMICDevice& bmic, const Common::copy_ptr<_ERASE_STATE>& bloc
                     Core::OperationReturn& result) {
   SetControllerCommand<EraseDriveTrait> erase(block.Get(), block.ByteSize(), 0, 0);
   return PerformBmicCommandAndReport(erase, bmic, result);
-}
-
-bool SendEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word, Core::OperationReturn& result) {
-  Common::copy_ptr<_ERASE_STATE> block;
-  uint16_t held = 0;
-  return BuildEraseRequest(drive, bmic, word, block, held, result) && SendEraseBlock(bmic, block, result);
 }
 
 // The array's spare maps emptied in the configuration block.
@@ -420,12 +415,15 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     return result;
   }
   uint16_t word = uint16_t(ErasePatternCode(pattern) | kEraseRequest);
-  if (Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive)) {
+  // A logical drive is marked in its configuration, without spares, before
+  // its erase starts.
+  Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive);
+  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config;
+  if (logical != nullptr) {
     word |= kLogicalDriveFlag;
-    const uint16_t number = logical->GetDriveNumber();
-    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(number, 0, 0);
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(logical->GetDriveNumber(), 0, 0);
     if (!PerformBmicCommandAndReport(sense, *logical, result)) return result;
-    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> config = sense.WholeBlock();
+    config = sense.WholeBlock();
     config.Get()->bBIOSDisableFlag |= kEraseMark;
     StampConfigurationVersion(bmic, config, config.Get()->bConfigModMajorVer == 15);
     const Common::shared_ptr<Core::Device> array = ArrayAbove(drive.GetSelf());
@@ -434,10 +432,16 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       return result;
     }
-    SetWholeConfigurationCommand set(number, config);
+  }
+  Common::copy_ptr<_ERASE_STATE> request;
+  uint16_t held = 0;
+  if (!BuildEraseRequest(drive, bmic, word, request, held, result)) return result;
+  if (!Core::Apply(result)) return result;
+  if (logical != nullptr) {
+    SetWholeConfigurationCommand set(logical->GetDriveNumber(), config);
     if (!PerformBmicCommandAndReport(set, *logical, result)) return result;
   }
-  SendEraseRequest(drive, bmic, word, result);
+  SendEraseBlock(bmic, request, result);
   return result;
 }
 
@@ -452,7 +456,11 @@ uint16_t ErasePatternCode(const Common::string& pattern) {
 
 Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic) {
   Core::OperationReturn result;
-  if (!SendEraseRequest(drive, bmic, kEndRequest, result)) return result;
+  Common::copy_ptr<_ERASE_STATE> request;
+  uint16_t held = 0;
+  if (!BuildEraseRequest(drive, bmic, kEndRequest, request, held, result)) return result;
+  if (!Core::Apply(result)) return result;
+  if (!SendEraseBlock(bmic, request, result)) return result;
   Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(&drive);
   if (logical == nullptr || !IsLogical(drive)) return result;
   // The configuration mark goes with the erase; a failure here is the
@@ -471,6 +479,8 @@ Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic) {
         stored = EmptySpareMaps(arrayBmic != nullptr ? *arrayBmic : bmic, config);
       }
       if (!stored) {
+        // The controller's reply holds its spare map outside the block.
+        Core::NoteDeviceFailure();
         followUp = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       } else {
         SetWholeConfigurationCommand set(number, config);
@@ -538,6 +548,7 @@ Core::OperationReturn WriteStopDriveErase::Visit(Schema::PhysicalDrive& drive) {
   if (!BuildEraseRequest(drive, drive, kEndRequest, block, held, result)) return result;
   const uint16_t state = held & kStateBits;
   const int requests = state == kStateQueued || state == kStateErasing ? 2 : 1;
+  if (!Core::Apply(result)) return result;
   for (int i = 0; i < requests; ++i) {
     if (!SendEraseBlock(drive, block, result)) return result;
   }

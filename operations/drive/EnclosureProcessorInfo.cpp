@@ -2,6 +2,7 @@
 
 #include "commands/ByteOrder.h"
 #include "commands/CdbSend.h"
+#include "core/WriteRun.h"
 #include "operations/drive/EnclosureProcessorWrites.h"
 #include "schema/SEP.h"
 #include "tables/VendorTables.h"
@@ -57,6 +58,7 @@ Core::OperationReturn ReadSEPInfo::Visit(Schema::SEP& sep) {
     return result;
   }
   const char letter[2] = {char(uint8_t(65 + ByteOrder::ReadBig32(reply + kRevision))), 0};
+  if (!Core::Apply(result)) return result;
   sep.SetAttribute(Core::Attribute("ATTR_NAME_ASIC_REVISION", Common::string("Rev ") + letter));
   return result;
 }

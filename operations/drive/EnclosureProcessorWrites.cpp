@@ -4,6 +4,7 @@
 #include "commands/ScsiStatus.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveSupport.h"
 #include "schema/SEP.h"
 
@@ -91,6 +92,7 @@ Core::OperationReturn WriteSetSEPConfigurationMode::Visit(Schema::SEP& sep) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kModeArgument, result);
     return result;
   }
+  if (!Core::Apply(result)) return result;
   WriteSEPConfigurationMode write{uint8_t(mode)};
   AddScsiFailureDetails(write, &sep, result);
   return result;
@@ -130,6 +132,7 @@ Core::OperationReturn WriteSetSEPZoning::Visit(Schema::SEP& sep) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kZoningArgument, result);
     return result;
   }
+  if (!Core::Apply(result)) return result;
   WriteSEPConfigurationMode write(value == kZoningOn ? 0x02 : 0x00);
   // The processor shows the new state only once it has it.
   if (AddScsiFailureDetails(write, &sep, result) && result.IsSuccess()) {

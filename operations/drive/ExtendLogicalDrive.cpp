@@ -4,6 +4,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDrive.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
@@ -158,9 +159,12 @@ Core::OperationReturn WriteExtendLogicalDrive::Visit(Schema::LogicalDrive& logic
   const DevicePtr array = ArrayAbove(self);
   Common::shared_ptr<VirtualArray> model = VirtualArray::Get(array);
   model->ExtendLogicalDrive(logicalDrive.GetDriveNumber(), requested);
-  result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  result = model->PlanCommit(false, plan);
+  const bool applied = Core::Apply(result);
+  if (applied) result = model->SendCommit(plan);
   VirtualArray::Release(model);
-  if (Schema::IsBusRescanEnabled()) {
+  if (applied && Schema::IsBusRescanEnabled()) {
     SCSIDevice* bus = dynamic_cast<SCSIDevice*>(FindControllingDevice(array).Get());
     if (bus != nullptr) bus->Rescan();
   }

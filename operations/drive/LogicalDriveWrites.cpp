@@ -9,6 +9,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -102,6 +103,7 @@ namespace Operations {
 
 Core::OperationReturn WriteReenableLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {
   Core::OperationReturn result;
+  if (!Core::Apply(result)) return result;
   if (logicalDrive.HasAttribute("ATTR_NAME_EXPAND_FAILURE")) {
     NoTransferLogicalDriveCommand<BypassVolumeStateTrait> bypass(logicalDrive.GetDriveNumber(), 0, 0);
     PerformBmicCommandAndReport(bypass, logicalDrive, result);
@@ -132,6 +134,7 @@ Core::OperationReturn WriteSetLogicalDriveName::Visit(Schema::LogicalDrive& logi
   std::memcpy(label.bytes, identify.GetData() + 26, 4);
   // Zero after the name; a name of 64 characters fills the field.
   std::memcpy(label.bytes + 4, name.CStr(), name.Length());
+  if (!Core::Apply(result)) return result;
   SetLogicalDriveCommand<LabelLogicalDriveTrait> write(logicalDrive.GetDriveNumber(), label, 0, 0);
   PerformBmicCommandAndReport(write, logicalDrive, result);
   return result;
@@ -194,6 +197,7 @@ Core::OperationReturn WriteRenumberLogicalDrive::Visit(Schema::LogicalDrive& log
     PutDWord(bytes + 36, uint32_t(kReorderFixed + 2 * count));
     PutDWord(bytes + 40, kReorderFixed);
   }
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<ReorderLogicalDriveTrait> reorder(bytes, size, 0, 0);
   PerformBmicCommandAndReport(reorder, logicalDrive, result);
   return result;

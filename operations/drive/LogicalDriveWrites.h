@@ -22,6 +22,9 @@ class WriteReenableLogicalDrive : public Schema::VisitorLogicalDrive, public Cor
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kLogical};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -7,6 +7,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
@@ -75,24 +76,35 @@ Core::OperationReturn WriteRefreshLogicalDrives::Visit(Schema::Array& array) {
   Core::OperationReturn result;
   Core::DeviceList drives =
       FindDescendants(array.GetSelf(), Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  // The plan: each configuration as read, and whether its drive failed.
+  struct Kept {
+    uint16_t number;
+    bool failed;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Kept> planned;
   for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End() && result.IsSuccess(); ++it) {
     int32_t parsed = 0;
     Common::StringToInt32(parsed, (*it)->GetValueString("ATTR_NAME_DRIVE_NUMBER"));
     const uint16_t number = uint16_t(parsed);
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(number, 0, 0);
     if (!PerformBmicCommandAndReport(config, array, result)) break;
-    const Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> kept = config.WholeBlock();
     SenseLogicalDriveCommand<SenseLogicalDriveStatusTrait> status(number, 0, 0);
     if (!PerformBmicCommandAndReport(status, array, result)) break;
-    if (status.GetData()[0] == kUnitFailed) {
-      WholeConfigurationWrite<SetLogicalDriveConfigurationTrait> set(number, kept);
+    planned.push_back(Kept{number, status.GetData()[0] == kUnitFailed, config.WholeBlock()});
+  }
+  if (!Core::Apply(result)) return result;
+  for (const Kept& kept : planned) {
+    if (kept.failed) {
+      WholeConfigurationWrite<SetLogicalDriveConfigurationTrait> set(kept.number, kept.block);
       PerformBmicCommandAndReport(set, array, result);
     } else {
-      WholeConfigurationWrite<ChangeLogicalDriveConfigurationTrait> change(number, kept);
+      WholeConfigurationWrite<ChangeLogicalDriveConfigurationTrait> change(kept.number, kept.block);
       PerformBmicCommandAndReport(change, array, result);
-      NoTransferLogicalDriveCommand<BypassVolumeStateTrait> bypass(number, 0, 0);
+      NoTransferLogicalDriveCommand<BypassVolumeStateTrait> bypass(kept.number, 0, 0);
       PerformBmicCommandAndReport(bypass, array, result);
     }
+    if (!result.IsSuccess()) break;
   }
   return result;
 }
@@ -103,6 +115,7 @@ Common::shared_ptr<Core::Filter> WriteRefreshLogicalDrives::pFilterImpl() const 
 
 Core::OperationReturn WriteRescanPhysicalDrives::Visit(Schema::ArrayController& controller) {
   Core::OperationReturn result;
+  if (!Core::Apply(result)) return result;
   NoTransferControllerCommand<PauseBackgroundActivityTrait> pause(1, 0);
   PerformBmicCommandAndReport(pause, controller, result);
   // Resumed even after a failed pause, so that nothing stays paused.

@@ -10,6 +10,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/PassMemo.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/OperationArguments.h"
@@ -577,7 +578,9 @@ Core::OperationReturn WriteMigrateLogicalDrive::Visit(Schema::LogicalDrive& logi
   Common::shared_ptr<VirtualArray> model = VirtualArray::Get(arrayDevice);
   model->MigrateLogicalDrive(logicalDrive.GetDriveNumber(), raid, uint8_t(groups), uint16_t(stripe), shift,
                              distribution);
-  result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  result = model->PlanCommit(false, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;
 }

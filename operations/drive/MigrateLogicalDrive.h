@@ -32,6 +32,10 @@ class WriteMigrateLogicalDrive : public Schema::VisitorLogicalDrive,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kLogical};
+  }
+  bool HasPlan() const override { return true; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -7,6 +7,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/DriveUse.h"
 #include "operations/create/PendingArrayTarget.h"
@@ -14,6 +15,7 @@
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
+#include "operations/transform/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
@@ -381,21 +383,32 @@ Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logical
   uint16_t physicalDrives = 0;
   Common::StringToUInt16(physicalDrives, controlling->GetValueString("ATTR_NAME_PHYSICAL_DRIVE_COUNT"));
   moved.MergeDriveMap(source->GetDataDriveMap(), physicalDrives);
-  Common::shared_ptr<VirtualArray> model = VirtualArray::Get(target);
-  model->AppendLogicalDrive(moved);
-  result = model->Commit(false);
-  VirtualArray::Release(model);
+  // The plan: the logical drive on the target, then the source's logical
+  // drives after it moved up into its place.
+  const Common::shared_ptr<VirtualArray> onto = VirtualArray::Get(target);
+  onto->AppendLogicalDrive(moved);
+  VirtualArray::CommitPlan ontoPlan;
+  result = onto->PlanCommit(false, ontoPlan);
+  VirtualArray::Release(onto);
+  const bool compacts = logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
+                        source->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE");
+  Common::shared_ptr<VirtualArray> left;
+  VirtualArray::CommitPlan leftPlan;
+  if (result.IsSuccess() && compacts) {
+    left = VirtualArray::Get(targets.source);
+    left->DeleteLogicalDrive(number);
+    result = left->PlanCommit(false, leftPlan);
+    VirtualArray::Release(left);
+  }
+  // The source array goes with its last logical drive, and its spares with it.
+  if (result.IsSuccess() && sourceDrives == 1) RecordReleasedSpares(targets.source, PhysicalDriveMap(*bmic));
+  if (!Core::Apply(result)) return result;
+
+  result = onto->SendCommit(ontoPlan);
   if (!result.IsSuccess()) return result;
   if (attached) attached->Keep();
-
   source->RemoveLogicalDrive(number);
-  if (logicalDrive.GetValueString("ATTR_NAME_DRIVE_NUMBER") !=
-      source->GetValueString("ATTR_NAME_LAST_DELETEABLE_LOGICAL_DRIVE")) {
-    model = VirtualArray::Get(targets.source);
-    model->DeleteLogicalDrive(number);
-    result = model->Commit(false);
-    VirtualArray::Release(model);
-  }
+  if (compacts) result = left->SendCommit(leftPlan);
   if (result.IsSuccess() && sourceDrives == 1) source->SetRemoved(true);
   return result;
 }

@@ -28,6 +28,9 @@ class WriteMoveLogicalDrive : public Schema::VisitorLogicalDrive,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MOVE_LOGICAL_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kTopLevel, false, true};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
   Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
                            const Common::string& value) override;

@@ -6,6 +6,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveFilters.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/PhysicalDrive.h"
@@ -30,6 +31,7 @@ Core::OperationReturn WriteFailPhysicalDrive::Visit(Schema::PhysicalDrive& drive
   ControllerBlock<512> block{};
   // wPhysicalDrive; the command puts it in wire order.
   std::memcpy(block.bytes, &number, sizeof number);
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<FailPhysicalDriveTrait> fail(block, 0, 0);
   PerformBmicCommandAndReport(fail, drive, result);
   return result;

@@ -8,6 +8,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveSupport.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
@@ -142,6 +143,7 @@ Core::OperationReturn WriteSetPreferredPath::Visit(Schema::LogicalDrive& logical
                     offsetof(_REDUNDANT_CONTROLLER_PARAMETERS, wOffsetToExtendedPreferedLunOwnership), number,
                     toSlotOne);
   }
+  if (!Core::Apply(result)) return result;
   WriteRedundantBlock(logicalDrive, block, result);
   return result;
 }
@@ -183,6 +185,7 @@ Core::OperationReturn WriteSetAsymmetricalActiveActiveSubmode::Visit(Schema::Sto
   } else {
     block.Get()->wMoreSlotControlFlags |= 0x0001u;
   }
+  if (!Core::Apply(result)) return result;
   WriteRedundantBlock(system, block, result);
   return result;
 }

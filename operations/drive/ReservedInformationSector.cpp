@@ -4,6 +4,7 @@
 
 #include "commands/MnpStatisticsCommands.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveSupport.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/PhysicalDrive.h"
@@ -48,16 +49,20 @@ Core::OperationReturn WriteModifyRIS::Visit(Schema::PhysicalDrive& drive) {
   }
   const Common::string option = GetArgumentString(kOptionArgument);
   const uint16_t number = GetMNPDriveNumber(drive);
+  const bool mark = option == kClearPredictive || option == kSetPredictive;
+  if (!mark && option != kResetAll && option != kEraseData) {
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kOptionArgument, result);
+    return result;
+  }
+  ControllerBlock<512> sets[2];
+  if (mark) MarkPredictiveFailure(drive, number, option == kSetPredictive, sets, result);
+  if (!Core::Apply(result)) return result;
   if (option == kResetAll) {
     ResetAllMNPStatistics(drive, number, result);
-  } else if (option == kClearPredictive) {
-    SetPredictiveFailFlag(drive, number, false, result);
-  } else if (option == kSetPredictive) {
-    SetPredictiveFailFlag(drive, number, true, result);
   } else if (option == kEraseData) {
     EraseMNPData(drive, number, result);
   } else {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kOptionArgument, result);
+    WriteStatisticsSets(drive, number, sets, result);
   }
   return result;
 }
@@ -77,8 +82,8 @@ void WriteModifyRIS::EraseMNPData(Schema::PhysicalDrive& drive, uint16_t number,
   if (!erase.Perform(static_cast<BMICDevice&>(drive))) Fail(result);
 }
 
-void WriteModifyRIS::SetPredictiveFailFlag(Schema::PhysicalDrive& drive, uint16_t number, bool set,
-                                           Core::OperationReturn& result) {
+void WriteModifyRIS::MarkPredictiveFailure(Schema::PhysicalDrive& drive, uint16_t number, bool set,
+                                           ControllerBlock<512> (&sets)[2], Core::OperationReturn& result) {
   for (uint8_t statisticsSet = 0; statisticsSet < 2 && result.IsSuccess(); ++statisticsSet) {
     SenseMNPStatistics sense(number, statisticsSet, kReadStatistics);
     sense.Perform(static_cast<BMICDevice&>(drive));
@@ -86,13 +91,20 @@ void WriteModifyRIS::SetPredictiveFailFlag(Schema::PhysicalDrive& drive, uint16_
       Fail(result);
       continue;
     }
-    ControllerBlock<512> block;
+    ControllerBlock<512>& block = sets[statisticsSet];
     std::memcpy(block.bytes, sense.GetData(), sizeof block.bytes);
     const uint32_t mark = set ? 1 : 0;
     for (size_t i = 0; i < 4; ++i) block.bytes[kMnpPredictiveFailureOffset + i] = uint8_t(mark >> (8 * i));
-    SetMNPStatistics write(number, statisticsSet, kAfterWrite, block);
+  }
+}
+
+void WriteModifyRIS::WriteStatisticsSets(Schema::PhysicalDrive& drive, uint16_t number,
+                                         const ControllerBlock<512> (&sets)[2],
+                                         Core::OperationReturn& result) {
+  for (uint8_t statisticsSet = 0; statisticsSet < 2 && result.IsSuccess(); ++statisticsSet) {
+    SetMNPStatistics write(number, statisticsSet, kAfterWrite, sets[statisticsSet]);
     if (!write.Perform(static_cast<BMICDevice&>(drive))) Fail(result);
-    sense.SetSubfunction(kAfterWrite);
+    SenseMNPStatistics sense(number, statisticsSet, kAfterWrite);
     sense.Perform(static_cast<BMICDevice&>(drive));
   }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "commands/ControllerTraits.h"
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
 #include "schema/Visitors.h"
@@ -38,8 +39,12 @@ class WriteModifyRIS : public Schema::VisitorPhysicalDrive,
 
   void ResetAllMNPStatistics(Schema::PhysicalDrive& drive, uint16_t number, Core::OperationReturn& result);
   void EraseMNPData(Schema::PhysicalDrive& drive, uint16_t number, Core::OperationReturn& result);
-  void SetPredictiveFailFlag(Schema::PhysicalDrive& drive, uint16_t number, bool set,
-                             Core::OperationReturn& result);
+  // Reads both statistics sets into sets, with the predictive-failure mark
+  // set or cleared; sends nothing.
+  void MarkPredictiveFailure(Schema::PhysicalDrive& drive, uint16_t number, bool set,
+                             ControllerBlock<512> (&sets)[2], Core::OperationReturn& result);
+  void WriteStatisticsSets(Schema::PhysicalDrive& drive, uint16_t number,
+                           const ControllerBlock<512> (&sets)[2], Core::OperationReturn& result);
 };
 
 }  // namespace Operations

@@ -8,6 +8,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/drive/DriveSupport.h"
 #include "operations/read/CacheWritePolicy.h"
 #include "operations/read/OperationArguments.h"
@@ -104,6 +105,7 @@ Core::OperationReturn WriteManageSSDCaching::Visit(Schema::LogicalDrive& logical
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, limit.argument, result);
     }
   }
+  if (!Core::Apply(result)) return result;
   SetSSDCacheChangeParameters change(block, ByteOrder::ReadLittle16(config + kConfigOtherUnit));
   PerformBmicCommandAndReport(change, logicalDrive, result);
   return result;

@@ -1,6 +1,7 @@
 #include "operations/host/BootDevice.h"
 
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/controller/SystemRom.h"
 #include "operations/read/OperationArguments.h"
 #include "selk/RomVariables.h"
@@ -39,9 +40,11 @@ Core::OperationReturn WriteSetBootDevice::Visit(Schema::DezOraz&) {
     OperationArguments::Refuse(kBootOrderArgument, result);
     return result;
   }
-  return Core::OperationReturn(SetFirstInBootDeviceOrder(wanted)
-                                   ? Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS
-                                   : Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (!Core::Apply(result)) return result;
+  if (SetFirstInBootDeviceOrder(wanted)) return result;
+  // The system ROM did not take the order.
+  Core::NoteDeviceFailure();
+  return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
 }
 
 Common::shared_ptr<Core::Capability> WriteSetBootDevice::GetCapabilities(Common::shared_ptr<Core::Device>) {

@@ -7,6 +7,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/host/NameArgument.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/NamedFilters.h"
@@ -47,6 +48,7 @@ Core::OperationReturn WriteManageBoxName::Visit(Schema::StorageSystem& system) {
   // The name the box already keeps is not written again.
   if (std::memcmp(parameters.sHardwareName, read.Data()->sHardwareName, sizeof parameters.sHardwareName) == 0)
     return result;
+  if (!Core::Apply(result)) return result;
   SetControllerCommand<SetControllerParametersTrait> write(parameters, 0, 0);
   PerformBmicCommandAndReport(write, system, result);
   return result;

@@ -64,14 +64,17 @@ bool Read(BMICDevice& device, bool byteForm, Table& names, Core::OperationReturn
   return true;
 }
 
+bool Fits(const Entries& entries, Core::OperationReturn& result) {
+  if (entries.size() <= kMaxEntries) return true;
+  result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_STATUS,
+                                      Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE));
+  result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
+                                      "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES"));
+  return false;
+}
+
 bool Write(BMICDevice& device, bool byteForm, const Entries& entries, Core::OperationReturn& result) {
-  if (entries.size() > kMaxEntries) {
-    result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_STATUS,
-                                        Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE));
-    result.SetAttribute(Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
-                                        "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES"));
-    return false;
-  }
+  if (!Fits(entries, result)) return false;
   _SERVER_NAMES block{};
   size_t count = 0;
   for (const auto& [id, name] : entries) {

@@ -52,9 +52,13 @@ typedef std::vector<std::pair<Common::string, Common::string>> Entries;
 // Reads the table into names (an identifier listed twice keeps its last
 // name); a failed command is reported into result and answers false.
 bool Read(BMICDevice& device, bool byteForm, Table& names, Core::OperationReturn& result);
-// Writes the entries in their order. More than kMaxEntries are refused with
-// "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES" and nothing
-// is sent: the controller would lose the entries beyond them.
+// Whether the table holds the entries: more than kMaxEntries are refused
+// with "ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_CONNECTION_NAMES" (the
+// controller would lose the entries beyond them). A write checks this before
+// its point (core/WriteRun.h).
+bool Fits(const Entries& entries, Core::OperationReturn& result);
+// Writes the entries in their order; entries that do not fit are refused as
+// above and nothing is sent.
 bool Write(BMICDevice& device, bool byteForm, const Entries& entries, Core::OperationReturn& result);
 
 }  // namespace ConnectionNames

@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/host/ConnectionNameTable.h"
 #include "operations/host/HostLookups.h"
 #include "operations/host/NameArgument.h"
@@ -60,6 +61,7 @@ Core::OperationReturn WriteManageConnectionName::Visit(Schema::Initiator& initia
     if (otherName.IsEmpty()) continue;
     entries.emplace_back(TextOr(other, kIdAttribute, Common::string()), otherName);
   }
+  if (!ConnectionNames::Fits(entries, result) || !Core::Apply(result)) return result;
   // The attribute follows the controller: it changes only once the table is
   // written.
   if (ConnectionNames::Write(initiator, byteForm, entries, result)) {

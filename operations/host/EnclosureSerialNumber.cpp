@@ -8,6 +8,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/Filter.h"
+#include "core/WriteRun.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/StorageEnclosure.h"
 #include "schema/StorageSystem.h"
@@ -120,6 +121,7 @@ Core::OperationReturn WriteSetStorageEnclosureSerialNumber::Visit(Schema::Storag
   if (!PerformScsiCommandAndReport(read, transport, result)) return result;
   std::memset(block + kSerialAt, 0, kSerialField);
   std::memcpy(block + kSerialAt, serial, length);
+  if (!Core::Apply(result)) return result;
   WriteChassisSerialNumber write(block);
   if (!PerformScsiCommandAndReport(write, transport, result)) return result;
   ReadChassisSerialNumber readBack(block);

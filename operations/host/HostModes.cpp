@@ -8,6 +8,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "operations/host/HostLookups.h"
 #include "operations/read/OperationArguments.h"
@@ -115,6 +116,7 @@ Core::OperationReturn WriteManageHostMode::Visit(Schema::Initiator& initiator) {
   SenseControllerCommand<ReadServerNameTrait> read(0, 0);
   if (!PerformBmicCommandAndReport(read, initiator, result)) return result;
   const Common::copy_ptr<_SERVER_NAMES> table = read.WholeBlock();
+  if (!Core::Apply(result)) return result;
   if (!WriteHostAttributes(initiator, records, generation)) return Failure();
   SetControllerCommand<WriteServerNameTrait> write(table.Get(), table.ByteSize(), 0, 0);
   PerformBmicCommandAndReport(write, initiator, result);

@@ -2,6 +2,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/host/ConnectionNameTable.h"
 #include "operations/read/OperationArguments.h"
 #include "schema/ControllerFeatureFilters.h"
@@ -80,6 +81,7 @@ Core::OperationReturn WriteCreateInitiator::Visit(Schema::StorageSystem& system)
   for (ConnectionNames::Table::iterator it = names.Begin(); it != names.End(); ++it) {
     entries.emplace_back(it->first, it->second);
   }
+  if (!ConnectionNames::Fits(entries, result) || !Core::Apply(result)) return result;
   ConnectionNames::Write(system, byteForm, entries, result);
   return result;
 }

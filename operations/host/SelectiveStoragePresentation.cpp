@@ -8,6 +8,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "operations/host/HostLookups.h"
 #include "operations/read/ArgumentNames.h"
@@ -114,15 +115,18 @@ void Revoke(Entries& entries, const Common::string& id, uint16_t driveNumber) {
   }
 }
 
-// The list goes out whole; more entries than MANAGE ACL carries are refused
-// before anything is sent.
+// The list goes out whole: more entries than MANAGE ACL carries are refused,
+// before the write's point (core/WriteRun.h).
+bool AccessListFits(const Entries& entries, Core::OperationReturn& result) {
+  if (entries.Size() <= kMaxEntries) return true;
+  result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES");
+  return false;
+}
+
 bool WriteAccessList(SCSIDevice& device, const Entries& entries, uint32_t generation,
                      Core::OperationReturn& result) {
   if (entries.IsEmpty()) return true;
-  if (entries.Size() > kMaxEntries) {
-    result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_TOO_MANY_ACCESS_LIST_ENTRIES");
-    return false;
-  }
+  if (!AccessListFits(entries, result)) return false;
   SSP2ManageACL manage(entries, AccessKeys::GetManagementKey(), generation);
   if (PerformWithAccessKey(manage, device)) return true;
   result = Failure();
@@ -156,10 +160,11 @@ class WriteManageSSPStateFilter : public Core::Filter {
   }
 };
 
-bool EnableAccessControls(Schema::StorageSystem& system, const DevicePtr& self,
-                          Core::OperationReturn& result) {
-  Entries entries;
-  uint32_t generation = 0;
+// The access list that turns the controls on: the list as read under the
+// management key, and the first online initiator with nothing granted (so
+// that the list is not empty). Sends nothing.
+bool PlanAccessControls(Schema::StorageSystem& system, const DevicePtr& self, Entries& entries,
+                        uint32_t& generation, Core::OperationReturn& result) {
   SSP2ReportACL report(entries, generation);
   report.SetAccessKey(AccessKeys::GetManagementKey());
   if (!report.Perform(system)) {
@@ -181,7 +186,7 @@ bool EnableAccessControls(Schema::StorageSystem& system, const DevicePtr& self,
   SSP2_ACLENTRY entry = NewEntry(initiator->GetValueString("ATTR_NAME_INITIATOR_ID"), self, 0);
   entry.wLogicalDriveList.Clear();
   entries.PushBack(entry);
-  return WriteAccessList(system, entries, generation, result);
+  return AccessListFits(entries, result);
 }
 
 // Whether the access controls are on, by the probe discovery makes: a list
@@ -210,7 +215,7 @@ Common::shared_ptr<Core::Capability> Choice(const char* name) {
 
 namespace Operations {
 
-Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t driveNumber) {
+Core::OperationReturn WriteManageSSPACL::Manage(const DevicePtr& self, uint16_t driveNumber) {
   Schema::StorageSystem* system = dynamic_cast<Schema::StorageSystem*>(self.Get());
   if (system == nullptr) return Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
   if (!FilterIsSSP2Controller().Apply(FirstArrayController(self)).IsAvailable()) {
@@ -220,9 +225,8 @@ Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t d
   Entries entries;
   uint32_t generation = 0;
   SSP2ReportACL report(entries, generation);
-  if (!PerformWithAccessKey(report, *system)) {
-    result = Failure();
-  } else {
+  if (!PerformWithAccessKey(report, *system)) return Failure();
+  {
     bool allFound = true;
     for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
       if (!(it->second.first == kUniqueId)) continue;
@@ -247,22 +251,20 @@ Core::OperationReturn WriteManageSSPACL::Apply(const DevicePtr& self, uint16_t d
       if (entry->isChanged) changed.PushBack(*entry);
     }
     // A request naming an initiator the box does not have changes nothing.
-    if (!allFound) {
-      result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND");
-    } else {
-      WriteAccessList(*system, changed, generation, result);
-    }
+    if (!allFound) return Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_INITIATOR_NOT_FOUND");
+    if (!AccessListFits(changed, result) || !Core::Apply(result)) return result;
+    WriteAccessList(*system, changed, generation, result);
   }
   RescanWhenEnabled(*system);
   return result;
 }
 
 Core::OperationReturn WriteManageSSPACL::Visit(Schema::StorageSystem& system) {
-  return Apply(system.GetSelf(), kWholeSystem);
+  return Manage(system.GetSelf(), kWholeSystem);
 }
 
 Core::OperationReturn WriteManageSSPACL::Visit(Schema::LogicalDrive& drive) {
-  return Apply(FindControllingDevice(drive.GetSelf()), drive.GetDriveNumber());
+  return Manage(FindControllingDevice(drive.GetSelf()), drive.GetDriveNumber());
 }
 
 Common::shared_ptr<Core::Capability> WriteManageSSPACL::GetCapabilities(DevicePtr device) {
@@ -319,12 +321,15 @@ Core::OperationReturn WriteManageSSPState::Visit(Schema::StorageSystem& system) 
   // rewrite the access list, disabling again would change its generation.
   const bool off = AccessControlsOff(system);
   const bool on = !off && system.HasAttributeValue(kStateArgument, kEnabled);
-  if (!FilterIsSSP2Controller().Apply(FirstArrayController(self)).IsAvailable()) {
-    result = Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
-  } else if ((state == kEnabled && on) || (state == kDisabled && off)) {
-    return result;
-  } else if (state == kEnabled) {
-    EnableAccessControls(system, self, result);
+  if (!FilterIsSSP2Controller().Apply(FirstArrayController(self)).IsAvailable())
+    return Failure("ATTR_VALUE_OPERATION_FAILURE_REASON_SSP_NOT_SUPPORTED");
+  if ((state == kEnabled && on) || (state == kDisabled && off)) return result;
+  Entries entries;
+  uint32_t generation = 0;
+  if (state == kEnabled && !PlanAccessControls(system, self, entries, generation, result)) return result;
+  if (!Core::Apply(result)) return result;
+  if (state == kEnabled) {
+    WriteAccessList(system, entries, generation, result);
   } else if (!DisableAccessControls(system)) {
     result = Failure();
   }

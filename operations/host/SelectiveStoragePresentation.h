@@ -27,9 +27,12 @@ class WriteManageSSPACL : public Schema::VisitorStorageSystem,
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
 
  private:
-  Core::OperationReturn Apply(const Common::shared_ptr<Core::Device>& system, uint16_t driveNumber);
+  Core::OperationReturn Manage(const Common::shared_ptr<Core::Device>& system, uint16_t driveNumber);
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_SSP_ACL"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kTopLevel, false, true};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 
@@ -48,6 +51,9 @@ class WriteManageSSPState : public Schema::VisitorStorageSystem,
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_SSP_STATE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kTopLevel, false, true};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -5,6 +5,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/Filter.h"
+#include "core/WriteRun.h"
 #include "schema/ControllerFeatureFilters.h"
 #include "schema/StorageSystem.h"
 
@@ -43,10 +44,13 @@ void Fail(Core::OperationReturn& result, const char* reason) {
 // that leaves this host without the lock (or that is not known) as a failure.
 Core::OperationReturn LockManagement(Schema::StorageSystem& system, bool lock) {
   Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
+  if (!Core::Apply(result)) return result;
   SenseControllerCommand<LockManagementTrait> command(MakeVersionNumber(0x80, 0, lock ? 0x24 : 0, 0), 0);
   command.SetCacheBypass(1);
   if (!PerformBmicCommandAndReport(command, system, result)) return result;
   const uint32_t reply = ByteOrder::ReadLittle32(command.GetData());
+  // A reply that leaves the lock elsewhere is the box's answer.
+  if (reply != kGranted && !(reply == kAlreadyHeld && lock)) Core::NoteDeviceFailure();
   if (reply == kHeldByOther) {
     system.SetAttribute(Core::Attribute(kLockState, kLockedByOther));
     Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_LOCKED_BY_ANOTHER_HOST");

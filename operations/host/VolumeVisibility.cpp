@@ -1,10 +1,13 @@
 #include "operations/host/VolumeVisibility.h"
 
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "schema/Array.h"
 #include "schema/LogicalDrive.h"
 #include "schema/LogicalDriveConfiguration.h"
@@ -95,6 +98,18 @@ class VolumeVisibilityFilter : public Core::Filter {
 namespace Operations {
 
 Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::LogicalDrive& drive) {
+  Core::DeviceList drives;
+  drives.PushBack(drive.GetSelf());
+  return SetVisibility(drives);
+}
+
+// The drives' failures reach the caller: the array's result is the first
+// drive result that is not a success, and the drives after it are left alone.
+Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::Array& array) {
+  return SetVisibility(LogicalDrivesBelow(array.GetSelf()));
+}
+
+Core::OperationReturn WriteSetVolumeVisibility::SetVisibility(const Core::DeviceList& drives) {
   Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
   if (!HasArgument(kVisibleArgument)) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kVisibleArgument, result);
@@ -105,37 +120,32 @@ Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::LogicalDrive& driv
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kVisibleArgument, result);
     return result;
   }
-  const uint16_t number = drive.GetDriveNumber();
-  SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> read(number, 0, 0);
-  if (!PerformBmicCommandAndReport(read, drive, result)) return result;
-  Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = read.WholeBlock();
-  // A drive already as asked is not written again.
-  if (((block.Get()->bBIOSDisableFlag & kHiddenBit) != 0) == (value == kHidden)) return result;
-  if (value == kVisible) {
-    block.Get()->bBIOSDisableFlag &= uint8_t(~kHiddenBit);
-  } else {
-    block.Get()->bBIOSDisableFlag |= kHiddenBit;
-  }
-  StampConfigurationVersion(drive, block, block.Get()->bConfigModMajorVer == 15);
-  SetWholeConfigurationCommand write(number, block);
-  PerformBmicCommandAndReport(write, drive, result);
-  return result;
-}
-
-// The drives' failures reach the caller: the array's result is the first
-// drive result that is not a success, and the drives after it are left alone.
-Core::OperationReturn WriteSetVolumeVisibility::Visit(Schema::Array& array) {
-  Core::OperationReturn result(Core::OperationReturn::ATTR_VALUE_STATUS_SUCCESS);
-  if (!HasArgument(kVisibleArgument)) {
-    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_MISSING, kVisibleArgument, result);
-    return result;
-  }
-  Core::DeviceList drives = LogicalDrivesBelow(array.GetSelf());
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+  // The plan: each drive's configuration with the bit as asked; a drive
+  // already as asked is not written again.
+  struct Configuration {
+    Schema::LogicalDrive* drive;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Configuration> changed;
+  for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
     Schema::LogicalDrive* drive = dynamic_cast<Schema::LogicalDrive*>(it->Get());
     if (drive == nullptr) continue;
-    const Core::OperationReturn driveResult = Visit(*drive);
-    if (!driveResult.IsSuccess()) return driveResult;
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> read(drive->GetDriveNumber(), 0, 0);
+    if (!PerformBmicCommandAndReport(read, *drive, result)) return result;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = read.WholeBlock();
+    if (((block.Get()->bBIOSDisableFlag & kHiddenBit) != 0) == (value == kHidden)) continue;
+    if (value == kVisible) {
+      block.Get()->bBIOSDisableFlag &= uint8_t(~kHiddenBit);
+    } else {
+      block.Get()->bBIOSDisableFlag |= kHiddenBit;
+    }
+    StampConfigurationVersion(*drive, block, block.Get()->bConfigModMajorVer == 15);
+    changed.push_back(Configuration{drive, block});
+  }
+  if (changed.empty() || !Core::Apply(result)) return result;
+  for (const Configuration& configuration : changed) {
+    SetWholeConfigurationCommand write(configuration.drive->GetDriveNumber(), configuration.block);
+    if (!PerformBmicCommandAndReport(write, *configuration.drive, result)) break;
   }
   return result;
 }

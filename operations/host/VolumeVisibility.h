@@ -28,6 +28,8 @@ class WriteSetVolumeVisibility : public Schema::VisitorLogicalDrive,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SET_VOLUME_VISIBILITY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  // Reads every drive's configuration, then writes those that change.
+  Core::OperationReturn SetVisibility(const Core::DeviceList& drives);
 };
 
 }  // namespace Operations

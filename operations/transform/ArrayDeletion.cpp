@@ -6,6 +6,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/ControllerFollowUps.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveDeletion.h"
@@ -79,17 +80,26 @@ Core::OperationReturn WriteDeleteArray::Visit(Schema::Array& array) {
   if (controlling.Get() == nullptr)
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   Core::DeviceList arrays = FindArrays(controlling);
+  // The controller's last data array takes its caching array with it, first.
   bool followUps = false;
+  Schema::Array* caching = nullptr;
   if (arrays.Size() == 1) {
     followUps = true;
   } else if (arrays.Size() == 2 && !IsCachingArray(array)) {
     for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
-      Schema::Array* caching = dynamic_cast<Schema::Array*>(it->Get());
-      if (caching == nullptr || !IsCachingArray(*caching)) continue;
-      result = Visit(*caching);
+      Schema::Array* other = dynamic_cast<Schema::Array*>(it->Get());
+      if (other == nullptr || !IsCachingArray(*other)) continue;
+      caching = other;
       followUps = true;
       break;
     }
+  }
+  if (!LogicalDrivesDeletable(self) || (caching != nullptr && !LogicalDrivesDeletable(caching->GetSelf())))
+    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  if (!Core::Apply(result)) return result;
+  if (caching != nullptr) {
+    result = DeleteLogicalDrives(caching->GetSelf(), true, false);
+    if (result.IsSuccess()) caching->SetRemoved(true);
   }
   if (followUps && result.IsSuccess()) result = ApplyControllerFollowUps(controlling);
   if (result.IsSuccess()) result = DeleteLogicalDrives(self, true, false);

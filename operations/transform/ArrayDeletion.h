@@ -18,6 +18,9 @@ class WriteDeleteArray : public Schema::VisitorArray, public Core::DeviceOperati
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_DELETE_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  Reread RereadAfter(const Common::shared_ptr<Core::Device>&) const override {
+    return Reread{Reread::kTopLevel, false, true};
+  }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
 };
 

@@ -1,6 +1,7 @@
 #include "operations/transform/ArrayLayoutWrites.h"
 
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/transform/TransformFilters.h"
 #include "operations/transform/VirtualArray.h"
@@ -69,7 +70,9 @@ namespace Operations {
 Core::OperationReturn WriteRemoveArrayGaps::Visit(Schema::Array& array) {
   const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(array.GetSelf());
   model->RemoveGaps();
-  const Core::OperationReturn result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  Core::OperationReturn result = model->PlanCommit(false, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;
 }
@@ -81,7 +84,9 @@ Common::shared_ptr<Core::Filter> WriteRemoveArrayGaps::pFilterImpl() const {
 Core::OperationReturn WriteAlignLogicalDrives::Visit(Schema::Array& array) {
   const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(array.GetSelf());
   model->AlignLogicalDrives();
-  const Core::OperationReturn result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  Core::OperationReturn result = model->PlanCommit(false, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;
 }

@@ -7,6 +7,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
@@ -339,7 +340,9 @@ Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
   if (!result.IsSuccess()) return result;
   const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
   model->AddPhysicalDrives(map, addGroups, alignment);
-  result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  result = model->PlanCommit(false, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;
 }

@@ -10,6 +10,7 @@
 #include "commands/ControllerTraits.h"
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
@@ -275,7 +276,9 @@ Core::OperationReturn WriteHealArray::Visit(Schema::Array& array) {
   if (!result.IsSuccess()) return result;
   const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
   model->ReplacePhysicalDrives(drives, spares, alignment, smallest);
-  result = model->Commit(true);
+  VirtualArray::CommitPlan plan;
+  result = model->PlanCommit(true, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   if (result.IsSuccess() && failedSpares > 0) {
     Core::AttributePublisher::Publish(result,

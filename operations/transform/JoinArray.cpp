@@ -1,14 +1,17 @@
 #include "operations/transform/JoinArray.h"
 
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
-#include "operations/transform/PlanPreview.h"
+#include "operations/transform/PlanRecords.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -156,10 +159,7 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
           checked)) {
     return checked;
   }
-  // A preview holds no background work: it sends nothing.
-  PlanPreview* const preview = PlanPreview::Active();
-  const bool expose = preview == nullptr && HasArgumentValue(kExpose, "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE");
-  if (expose) NoTransferControllerCommand<PauseBackgroundActivityTrait>(1, 0).Perform(*bmic);
+  const bool expose = HasArgumentValue(kExpose, "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE");
 
   LogicalDriveMap chosen(*bmic);
   DevicePtr other;
@@ -192,16 +192,18 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
         chosen.Test(second->GetDriveNumber()))
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
   }
-  if (!result.IsSuccess()) {
-    if (expose) NoTransferControllerCommand<ResumeBackgroundActivityTrait>(0, 0).Perform(*bmic);
-    return result;
-  }
+  if (!result.IsSuccess()) return result;
 
   PhysicalDriveMap drives(array.GetDataDriveMap());
   drives |= otherArray->GetDataDriveMap();
-  // What a preview tells besides the levels: the spares the joined drives
-  // keep (those of the blocks sent).
+  // The plan besides the levels: the spares the joined drives keep (those of
+  // the blocks sent).
   PhysicalDriveMap keptSpares(array);
+  struct Join {
+    uint16_t number;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Join> joins;
   // The half whose data the first pair keeps: the joined array is that one.
   Schema::Array* keptHalf = nullptr;
   bool match = true;
@@ -234,33 +236,35 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       break;
     }
-    if (preview != nullptr) {
-      RecordPlanned(*preview, addressed.GetSelf(), *block.Get());
-      preview->RecordJoin(addressed.GetSelf(), partner.GetSelf());
-      SpareDriveMap spares(*bmic);
-      if (spares.Load(block)) keptSpares |= spares;
-      continue;
-    }
-    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> join(addressed.GetDriveNumber(), block, 0, 0);
+    RecordPlanned(addressed.GetSelf(), *block.Get());
+    RecordJoin(addressed.GetSelf(), partner.GetSelf());
+    SpareDriveMap spares(*bmic);
+    if (spares.Load(block)) keptSpares |= spares;
+    joins.push_back(Join{addressed.GetDriveNumber(), block});
+  }
+  if (!match) result = Failed("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH");
+  if (!result.IsSuccess()) return result;
+  RecordReleasedSpares(self, keptSpares);
+  RecordReleasedSpares(other, keptSpares);
+
+  if (!Core::Apply(result)) return result;
+  if (expose) NoTransferControllerCommand<PauseBackgroundActivityTrait>(1, 0).Perform(*bmic);
+  for (Join& planned : joins) {
+    if (!result.IsSuccess()) break;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = planned.block;
+    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> join(planned.number, block, 0, 0);
     PerformBmicCommandAndReport(join, array, result);
     if (expose && (block.Get()->bBIOSDisableFlag & kHidden) != 0) {
-      SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> again(addressed.GetDriveNumber(), 0, 0);
+      SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> again(planned.number, 0, 0);
       if (PerformBmicCommandAndReport(again, array, result)) {
         block.Get()->bBIOSDisableFlag &= uint8_t(~kHidden);
-        SetLogicalDriveCommand<ChangeLogicalDriveConfigurationTrait> change(addressed.GetDriveNumber(), block,
-                                                                            0, 0);
+        SetLogicalDriveCommand<ChangeLogicalDriveConfigurationTrait> change(planned.number, block, 0, 0);
         PerformBmicCommandAndReport(change, array, result);
       }
     }
   }
   if (expose) NoTransferControllerCommand<ResumeBackgroundActivityTrait>(0, 0).Perform(*bmic);
-  if (!match) result = Failed("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH");
-  if (preview == nullptr && result.IsSuccess() && keptHalf != nullptr)
-    Schema::LeaveArrayIdHint(*keptHalf, drives);
-  if (preview != nullptr && result.IsSuccess()) {
-    preview->RecordReleasedSpares(self, keptSpares);
-    preview->RecordReleasedSpares(other, keptSpares);
-  }
+  if (result.IsSuccess() && keptHalf != nullptr) Schema::LeaveArrayIdHint(*keptHalf, drives);
   return result;
 }
 

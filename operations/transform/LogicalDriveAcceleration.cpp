@@ -1,5 +1,7 @@
 #include "operations/transform/LogicalDriveAcceleration.h"
 
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerDriveMaps.h"
@@ -7,6 +9,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "schema/Array.h"
 #include "schema/LogicalDriveConfiguration.h"
@@ -130,9 +133,8 @@ Core::OperationReturn WriteManageLogicalDriveAcceleration::Visit(Schema::Array& 
     Common::StringToUInt16(number, (*it)->GetValueString("ATTR_NAME_DRIVE_NUMBER"));
     numbers.PushBack(number);
   }
-  // The cache goes off before a configuration carries the flag, and comes
-  // back only after every configuration lost it.
-  if (toAccelerated) result = SetArrayAcceleratorForLogicalDrives(controllerDevice, false, numbers);
+  // The plan: every configuration with the flag as wanted.
+  std::vector<Common::copy_ptr<_LOGICAL_DRIVE_CONFIG>> blocks;
   for (Common::list<uint16_t>::iterator it = numbers.Begin(); it != numbers.End() && result.IsSuccess();
        ++it) {
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(*it, 0, 0);
@@ -145,7 +147,16 @@ Core::OperationReturn WriteManageLogicalDriveAcceleration::Visit(Schema::Array& 
       block.Get()->bMoreUnitFlags &= uint8_t(~kAcceleratedPath);
     }
     StampConfigurationVersion(*controller, block, keepVersion15);
-    CreateSupport::WriteConfiguration(*controller, *it, block, result);
+    blocks.push_back(block);
+  }
+  if (!Core::Apply(result)) return result;
+  // The cache goes off before a configuration carries the flag, and comes
+  // back only after every configuration lost it.
+  if (toAccelerated) result = SetArrayAcceleratorForLogicalDrives(controllerDevice, false, numbers);
+  size_t index = 0;
+  for (Common::list<uint16_t>::iterator it = numbers.Begin(); it != numbers.End() && result.IsSuccess();
+       ++it, ++index) {
+    CreateSupport::WriteConfiguration(*controller, *it, blocks[index], result);
   }
   if (toIndependent && result.IsSuccess())
     result = SetArrayAcceleratorForLogicalDrives(controllerDevice, true, numbers);

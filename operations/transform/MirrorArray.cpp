@@ -10,6 +10,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/create/DriveUse.h"
 #include "operations/read/ArgumentNames.h"
@@ -264,7 +265,9 @@ Core::OperationReturn WriteMirrorArray::ExpandExisting(Schema::Array& array,
         uint16_t(CreateSupport::DecimalAttribute(**it, "ATTR_NAME_DRIVE_NUMBER", 0xFFFF)), level, 0,
         uint16_t(CreateSupport::DecimalAttribute(**it, "ATTR_NAME_STRIPE_SIZE", 0xFFFF)), "", "");
   }
-  const Core::OperationReturn result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  Core::OperationReturn result = model->PlanCommit(false, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;
 }
@@ -296,6 +299,14 @@ Core::OperationReturn WriteMirrorArray::TempRemirror(Schema::Array& array,
       hasCount
           ? uint16_t(CreateSupport::DecimalAttribute(*controlling, "ATTR_NAME_PHYSICAL_DRIVE_COUNT", 0xFFFF))
           : 0;
+  // The plan: for each logical drive, the copy on the new drives under the
+  // free number and the join of the two.
+  struct Remirror {
+    uint16_t number;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> copy;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> joined;
+  };
+  std::vector<Remirror> planned;
   for (Core::DeviceList::const_iterator it = logicalDrives.Begin();
        it != logicalDrives.End() && result.IsSuccess(); ++it) {
     Schema::LogicalDrive* logical = dynamic_cast<Schema::LogicalDrive*>(it->Get());
@@ -334,8 +345,6 @@ Core::OperationReturn WriteMirrorArray::TempRemirror(Schema::Array& array,
     c.bBIOSDisableFlag |= 0x02;
     std::memcpy(&c.bConfigModMajorVer, &s.bConfigModMajorVer, 7);
     std::memcpy(c.bScratchPad, s.bScratchPad, sizeof(c.bScratchPad));
-    WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> set(temporary, copy);
-    if (!PerformBmicCommandAndReport(set, array, result)) break;
 
     _LOGICAL_DRIVE_CONFIG& j = *source.Get();
     PutWord(j, kOtherVolumeDriveNumber, temporary);
@@ -346,7 +355,13 @@ Core::OperationReturn WriteMirrorArray::TempRemirror(Schema::Array& array,
     joined.Store(source);
     j.bBreakUpFlags = 2;
     j.dwOtherVolumeSignature = 0;
-    WholeConfigurationCommand<JoinSplitLogicalDriveTrait> join(number, source);
+    planned.push_back(Remirror{number, copy, source});
+  }
+  if (!Core::Apply(result)) return result;
+  for (Remirror& step : planned) {
+    WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> set(temporary, step.copy);
+    if (!PerformBmicCommandAndReport(set, array, result)) break;
+    WholeConfigurationCommand<JoinSplitLogicalDriveTrait> join(step.number, step.joined);
     if (PerformBmicCommandAndReport(join, array, result)) continue;
     // The copy is removed again; how that goes is not reported.
     Core::OperationReturn cleanup;
@@ -357,6 +372,7 @@ Core::OperationReturn WriteMirrorArray::TempRemirror(Schema::Array& array,
       WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> drop(temporary, remove);
       PerformBmicCommandAndReport(drop, array, cleanup);
     }
+    break;
   }
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
@@ -152,7 +153,9 @@ Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {
   if (!result.IsSuccess()) return result;
   const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
   model->ReplacePhysicalDrives(drives, spares, alignment, smallest);
-  result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  result = model->PlanCommit(false, plan);
+  if (Core::Apply(result)) result = model->SendCommit(plan);
   VirtualArray::Release(model);
   return result;
 }

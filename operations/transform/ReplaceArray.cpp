@@ -13,13 +13,14 @@
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
 #include "core/DeviceSubscriber.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateArray.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/create/PendingArrayTarget.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
-#include "operations/transform/PlanPreview.h"
+#include "operations/transform/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/ArrayIds.h"
@@ -335,14 +336,15 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   for (VirtualArray::LogicalDriveList::iterator it = from->LogicalDrivesBegin();
        it != from->LogicalDrivesEnd(); ++it)
     to->AppendLogicalDrive(*it);
-  result = to->Commit(false);
+  VirtualArray::CommitPlan plan;
+  result = to->PlanCommit(false, plan);
+  // The source array goes, and with it every spare it holds.
+  if (result.IsSuccess()) RecordReleasedSpares(source, PhysicalDriveMap(*controller));
+  const bool applied = Core::Apply(result);
+  if (applied) result = to->SendCommit(plan);
   VirtualArray::Release(to);
   VirtualArray::Release(from);
-  // Planned to the withheld commit: the source array goes, and with it
-  // every spare it holds.
-  if (PlanPreview* preview = PlanPreview::Active(); preview != nullptr && preview->Reached())
-    preview->RecordReleasedSpares(source, PhysicalDriveMap(*controller));
-  if (!result.IsSuccess()) return result;
+  if (!applied || !result.IsSuccess()) return result;
   if (attached) attached->Keep();
   array.SetRemoved(true);
   if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get()))

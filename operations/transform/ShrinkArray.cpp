@@ -5,10 +5,10 @@
 
 #include "common/Convert.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
-#include "operations/transform/PlanPreview.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
 #include "schema/PhysicalDrive.h"
@@ -299,9 +299,12 @@ Core::OperationReturn WriteShrinkArray::Visit(Schema::Array& array) {
   const Common::shared_ptr<VirtualArray> model = VirtualArray::Get(self);
   if (dropSpares) model->spareDrives.ClearAll();
   model->RemovePhysicalDrives(removal, removeGroups, blockSize);
-  result = model->Commit(false);
+  VirtualArray::CommitPlan plan;
+  result = model->PlanCommit(false, plan);
+  const bool applied = Core::Apply(result);
+  if (applied) result = model->SendCommit(plan);
   VirtualArray::Release(model);
-  if (result.IsSuccess() && dropSpares && PlanPreview::Active() == nullptr) {
+  if (applied && result.IsSuccess() && dropSpares) {
     PhysicalDriveMap none(array.GetSpareDriveMap());
     none.ClearAll();
     array.SetSpareDriveMap(none);

@@ -10,6 +10,7 @@
 #include "common/Convert.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/transform/ArrayReshapeSupport.h"
@@ -358,6 +359,9 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
   };
 
   if (array.GetLogicalDriveMap().Count() == 0) {
+    // An array no logical drive is written on yet holds its spares in the
+    // tree alone.
+    if (!Core::Apply(result)) return result;
     markChosen();
     array.SetSpareDriveMap(spares);
     array.SetSpareRebuildMode(mode);
@@ -367,6 +371,12 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
       GetCapabilityMaskLDAlignment() &&
       array.HasPrivateAttributeValue("ATTR_NAME_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES",
                                      "ATTR_VALUE_ARRAY_HAS_SPACE_BETWEEN_ADJACENT_DRIVES_TRUE");
+  // The plan: the configurations that change, each with its new spares.
+  struct Configuration {
+    uint16_t number;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Configuration> changed;
   Core::DeviceList logicalDrives = FindLogicalDrives(self);
   for (Core::DeviceList::iterator it = logicalDrives.Begin(); it != logicalDrives.End() && result.IsSuccess();
        ++it) {
@@ -388,7 +398,11 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
     if (roamingSupported)
       block.Get()->bMoreUnitFlags = uint8_t((block.Get()->bMoreUnitFlags & ~0x01) | (mode & 0x01));
     StampConfigurationVersion(array, block, aligned);
-    CreateSupport::WriteConfiguration(array, number, block, result);
+    changed.push_back(Configuration{number, block});
+  }
+  if (!Core::Apply(result)) return result;
+  for (Configuration& configuration : changed) {
+    if (!CreateSupport::WriteConfiguration(array, configuration.number, configuration.block, result)) break;
   }
   if (result.IsSuccess()) markChosen();
   return result;

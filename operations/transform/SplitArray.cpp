@@ -11,9 +11,10 @@
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
-#include "operations/transform/PlanPreview.h"
+#include "operations/transform/PlanRecords.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
@@ -284,6 +285,14 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
     return result;
   }
   const bool hide = HasArgumentValue(kHide, "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE");
+  // The plan: each logical drive's split block and the number its backup
+  // takes.
+  struct Split {
+    uint16_t number;
+    uint16_t backup;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Split> splits;
   const LogicalDriveMap numbers(array.GetLogicalDriveMap());
   for (size_t n = 0; n < numbers.BitCount() && result.IsSuccess(); ++n) {
     if (!numbers.Test(n)) continue;
@@ -296,13 +305,16 @@ Core::OperationReturn WriteSplitArray::Visit(Schema::Array& array) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       break;
     }
-    if (PlanPreview* preview = PlanPreview::Active()) {
-      RecordPlanned(*preview, NumberedLogicalDrive(array.GetSelf(), uint16_t(n)), *block.Get());
-      // Both halves are written without spares.
-      preview->RecordReleasedSpares(array.GetSelf(), PhysicalDriveMap(array));
-      continue;
-    }
-    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(uint16_t(n), block, 0, 0);
+    RecordPlanned(NumberedLogicalDrive(array.GetSelf(), uint16_t(n)), *block.Get());
+    // Both halves are written without spares.
+    RecordReleasedSpares(array.GetSelf(), PhysicalDriveMap(array));
+    splits.push_back(Split{uint16_t(n), backup, block});
+  }
+  if (!Core::Apply(result)) return result;
+  for (Split& planned : splits) {
+    if (!result.IsSuccess()) break;
+    const uint16_t backup = planned.backup;
+    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(planned.number, planned.block, 0, 0);
     if (!PerformBmicCommandAndReport(split, array, result) || !hide) continue;
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> made(backup, 0, 0);
     if (!PerformBmicCommandAndReport(made, array, result)) break;

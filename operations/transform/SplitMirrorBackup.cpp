@@ -1,10 +1,13 @@
 #include "operations/transform/SplitMirrorBackup.h"
 
+#include <vector>
+
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/WriteRun.h"
 #include "operations/read/OperationArguments.h"
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
@@ -110,6 +113,13 @@ Core::OperationReturn WriteCreateSplitMirrorBackup::Visit(Schema::Array& array) 
   const PhysicalDriveMap kept = ChosenDrives(array, result);
   if (!result.IsSuccess()) return result;
   const uint32_t timestamp = MakePackedTimestamp();
+  // The plan: each logical drive's split block and its backup's number.
+  struct Split {
+    uint16_t number;
+    uint16_t backup;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Split> splits;
   const LogicalDriveMap numbers(array.GetLogicalDriveMap());
   for (size_t n = 0; n < numbers.BitCount() && result.IsSuccess(); ++n) {
     if (!numbers.Test(n)) continue;
@@ -122,7 +132,12 @@ Core::OperationReturn WriteCreateSplitMirrorBackup::Visit(Schema::Array& array) 
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
       break;
     }
-    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(uint16_t(n), block, 0, 0);
+    splits.push_back(Split{uint16_t(n), backup, block});
+  }
+  if (!Core::Apply(result)) return result;
+  for (Split& planned : splits) {
+    const uint16_t backup = planned.backup;
+    SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> split(planned.number, planned.block, 0, 0);
     if (!PerformBmicCommandAndReport(split, array, result)) break;
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> made(backup, 0, 0);
     if (!PerformBmicCommandAndReport(made, array, result)) break;
@@ -131,7 +146,7 @@ Core::OperationReturn WriteCreateSplitMirrorBackup::Visit(Schema::Array& array) 
     marked.Get()->dwBackupTimestamp = timestamp;
     StampConfigurationVersion(array, marked, marked.Get()->bConfigModMajorVer == 15);
     SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> set(backup, marked, 0, 0);
-    PerformBmicCommandAndReport(set, array, result);
+    if (!PerformBmicCommandAndReport(set, array, result)) break;
   }
   return result;
 }
@@ -236,6 +251,14 @@ Core::OperationReturn WriteManageSplitMirrorBackup::Visit(Schema::Array& array) 
     return result;
   }
   const Core::DeviceList targets = ByDataOffset(target->GetSelf());
+  // The plan: each configuration to send, to the device it goes to.
+  struct Configuration {
+    BMICDevice* device;
+    uint16_t number;
+    bool join;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  std::vector<Configuration> planned;
   if (join) {
     PhysicalDriveMap drives(array.GetDataDriveMap());
     drives |= matched->GetDataDriveMap();
@@ -267,8 +290,7 @@ Core::OperationReturn WriteManageSplitMirrorBackup::Visit(Schema::Array& array) 
       }
       ClearBackupMarks(*block.Get());
       StampConfigurationVersion(array, block, block.Get()->bConfigModMajorVer == 15);
-      SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> command(survivor.GetDriveNumber(), block, 0, 0);
-      PerformBmicCommandAndReport(command, array, result);
+      planned.push_back(Configuration{&array, survivor.GetDriveNumber(), true, block});
     }
     if (mismatch) {
       result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILED);
@@ -276,19 +298,31 @@ Core::OperationReturn WriteManageSplitMirrorBackup::Visit(Schema::Array& array) 
           result, Core::Attribute("ATTR_NAME_OPERATION_FAILURE_REASON",
                                   "ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH"));
     }
-    return result;
+  } else {
+    for (Core::DeviceList::const_iterator it = targets.Begin(); it != targets.End() && result.IsSuccess();
+         ++it) {
+      Schema::LogicalDrive* drive = dynamic_cast<Schema::LogicalDrive*>(it->Get());
+      if (drive == nullptr) continue;
+      SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(drive->GetDriveNumber(), 0, 0);
+      if (!PerformBmicCommandAndReport(sense, *target, result)) break;
+      Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
+      ClearBackupMarks(*block.Get());
+      StampConfigurationVersion(*target, block, block.Get()->bConfigModMajorVer == 15);
+      planned.push_back(Configuration{drive, drive->GetDriveNumber(), false, block});
+    }
   }
-  for (Core::DeviceList::const_iterator it = targets.Begin(); it != targets.End() && result.IsSuccess();
-       ++it) {
-    Schema::LogicalDrive* drive = dynamic_cast<Schema::LogicalDrive*>(it->Get());
-    if (drive == nullptr) continue;
-    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(drive->GetDriveNumber(), 0, 0);
-    if (!PerformBmicCommandAndReport(sense, *target, result)) break;
-    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = sense.WholeBlock();
-    ClearBackupMarks(*block.Get());
-    StampConfigurationVersion(*target, block, block.Get()->bConfigModMajorVer == 15);
-    SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> set(drive->GetDriveNumber(), block, 0, 0);
-    PerformBmicCommandAndReport(set, *drive, result);
+  if (!Core::Apply(result)) return result;
+  for (Configuration& configuration : planned) {
+    if (configuration.join) {
+      SetLogicalDriveCommand<JoinSplitLogicalDriveTrait> command(configuration.number, configuration.block, 0,
+                                                                 0);
+      PerformBmicCommandAndReport(command, *configuration.device, result);
+    } else {
+      SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> set(configuration.number, configuration.block,
+                                                                    0, 0);
+      PerformBmicCommandAndReport(set, *configuration.device, result);
+    }
+    if (!result.IsSuccess()) break;
   }
   return result;
 }

@@ -212,13 +212,13 @@ Common::string MirrorLevelName(const _LOGICAL_DRIVE_CONFIG& block) {
   }
 }
 
-void RecordPlanned(Operations::PlanPreview& preview, const Common::shared_ptr<Core::Device>& logicalDrive,
-                   const _LOGICAL_DRIVE_CONFIG& block) {
+void RecordPlanned(const Common::shared_ptr<Core::Device>& logicalDrive, const _LOGICAL_DRIVE_CONFIG& block) {
   const Core::Device* drive = logicalDrive.Get();
-  preview.Record(logicalDrive, drive != nullptr ? Text(*drive, "ATTR_NAME_RAID") : Common::string(),
-                 MirrorLevelName(block),
-                 drive != nullptr ? uint16_t(Number(*drive, "ATTR_NAME_STRIPE_SIZE")) : uint16_t(0),
-                 block.wDistribution);
+  Operations::RecordPlannedChange(
+      logicalDrive, drive != nullptr ? Text(*drive, "ATTR_NAME_RAID") : Common::string(),
+      MirrorLevelName(block),
+      drive != nullptr ? uint16_t(Number(*drive, "ATTR_NAME_STRIPE_SIZE")) : uint16_t(0),
+      block.wDistribution);
 }
 
 void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {

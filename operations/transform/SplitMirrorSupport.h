@@ -14,7 +14,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "core/Filter.h"
-#include "operations/transform/PlanPreview.h"
+#include "operations/transform/PlanRecords.h"
 
 namespace SplitMirror {
 
@@ -85,10 +85,9 @@ Common::shared_ptr<Core::Device> NumberedLogicalDrive(const Common::shared_ptr<C
 // The RAID level a join/split block asks for: its mirror level over its
 // assigned drives.
 Common::string MirrorLevelName(const _LOGICAL_DRIVE_CONFIG& block);
-// Records the logical drive's level and strip size, as the tree has them
-// and as the block asks for them.
-void RecordPlanned(Operations::PlanPreview& preview, const Common::shared_ptr<Core::Device>& logicalDrive,
-                   const _LOGICAL_DRIVE_CONFIG& block);
+// Records in the write's plan the logical drive's level and strip size, as
+// the tree has them and as the block asks for them.
+void RecordPlanned(const Common::shared_ptr<Core::Device>& logicalDrive, const _LOGICAL_DRIVE_CONFIG& block);
 
 // Adds an offered value (never the current one) to the argument class.
 void Offer(Core::Capability& parent, const Common::string& value, bool isDefault);

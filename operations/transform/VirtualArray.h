@@ -11,6 +11,7 @@
 // the commit with nothing sent. Used from the request thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "commands/ControllerStructures.h"
 #include "commands/DeviceInterfaces.h"
@@ -128,8 +129,26 @@ class VirtualArray {
   // overlapping a neighbour's current extent. False when no such order
   // exists (the list then holds those that could be placed).
   bool CommitOrder(LogicalDriveList& order);
-  // Writes every changed logical drive (Sense, then Change, or Set for a
-  // failed logical drive when healing); stops at the first failure.
+  // The configurations a commit sends: each changed logical drive's block,
+  // in the order they are sent.
+  struct Configuration {
+    uint16_t number = 0;
+    // Set rather than Change: a failed logical drive when healing.
+    bool set = false;
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block;
+  };
+  typedef std::vector<Configuration> CommitPlan;
+  // The checking half of a commit: reads each changed logical drive's
+  // configuration (and, healing, its status), builds the block it will
+  // send, and records the write's plan (operations/transform/PlanRecords.h):
+  // each logical drive it rewrites and the spares it leaves out. Sends
+  // nothing; a failure is the refusal or the failed read.
+  Core::OperationReturn PlanCommit(bool heal, CommitPlan& plan);
+  // The applying half: sends the plan's configurations in order, stopping
+  // at the first failure.
+  Core::OperationReturn SendCommit(const CommitPlan& plan);
+  // Both, with the write's point (core/WriteRun.h) between them: a write
+  // whose commit is all it changes.
   Core::OperationReturn Commit(bool heal);
 
   bool IsValid(bool skipFitCheck) const;

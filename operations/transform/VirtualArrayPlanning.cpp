@@ -7,9 +7,9 @@
 #include "common/Map.h"
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
-#include "core/Preview.h"
+#include "core/WriteRun.h"
 #include "operations/transform/ConfigurationCommands.h"
-#include "operations/transform/PlanPreview.h"
+#include "operations/transform/PlanRecords.h"
 #include "operations/transform/VirtualArray.h"
 #include "operations/transform/VirtualArraySupport.h"
 #include "schema/Array.h"
@@ -365,8 +365,9 @@ bool VirtualArray::CommitOrder(LogicalDriveList& order) {
   return true;
 }
 
-Core::OperationReturn VirtualArray::Commit(bool heal) {
+Core::OperationReturn VirtualArray::PlanCommit(bool heal, CommitPlan& plan) {
   Core::OperationReturn result;
+  plan.clear();
   Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
   if (array == nullptr) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   if (!IsValid(heal)) {
@@ -394,7 +395,6 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
     Common::Trace("Logical drives cannot be moved without overlapping a neighbour");
     return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   }
-  bool planned = false;
   for (LogicalDriveList::iterator it = order.Begin(); it != order.End() && result.IsSuccess(); ++it) {
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> sense(it->number, 0, 0);
     if (!PerformBmicCommandAndReport(sense, *array, result)) break;
@@ -409,27 +409,37 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
       Common::Trace("The controller cannot hold the data offset of logical drive %u", unsigned(it->number));
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
-    // A preview has read and built all that the write would, and sends none of it.
-    if (Operations::PlanPreview* preview = Operations::PlanPreview::Active()) {
-      preview->Record(it->device, it->current.raid, it->planned.raid, it->current.stripe, it->planned.stripe);
-      planned = true;
-      continue;
-    }
-    if (heal && failed) {
-      WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> set(it->number, block);
+    Operations::RecordPlannedChange(it->device, it->current.raid, it->planned.raid, it->current.stripe,
+                                    it->planned.stripe);
+    plan.push_back(Configuration{it->number, heal && failed, block});
+  }
+  // The spares the configurations sent leave out are no longer the array's.
+  if (result.IsSuccess() && !plan.empty()) Operations::RecordReleasedSpares(arrayDevice, spareDrives);
+  return result;
+}
+
+Core::OperationReturn VirtualArray::Commit(bool heal) {
+  CommitPlan plan;
+  Core::OperationReturn result = PlanCommit(heal, plan);
+  if (!Core::Apply(result)) return result;
+  return SendCommit(plan);
+}
+
+Core::OperationReturn VirtualArray::SendCommit(const CommitPlan& plan) {
+  Core::OperationReturn result;
+  Schema::Array* array = dynamic_cast<Schema::Array*>(arrayDevice.Get());
+  if (array == nullptr) return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
+  for (const Configuration& configuration : plan) {
+    Common::copy_ptr<_LOGICAL_DRIVE_CONFIG> block = configuration.block;
+    if (configuration.set) {
+      WholeConfigurationCommand<SetLogicalDriveConfigurationTrait> set(configuration.number, block);
       PerformBmicCommandAndReport(set, *array, result);
     } else {
-      WholeConfigurationCommand<ChangeLogicalDriveConfigurationTrait> change(it->number, block);
+      WholeConfigurationCommand<ChangeLogicalDriveConfigurationTrait> change(configuration.number, block);
       PerformBmicCommandAndReport(change, *array, result);
     }
+    if (!result.IsSuccess()) break;
   }
-  // Planned to the end, the commit is withheld as a send would be: the
-  // caller does none of what follows a commit (the tree's changes). The
-  // spares the configurations leave out are no longer the array's.
-  if (planned && result.IsSuccess())
-    Operations::PlanPreview::Active()->RecordReleasedSpares(arrayDevice, spareDrives);
-  if (planned && result.IsSuccess() && Core::Preview::Withholds())
-    return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "core/DeviceEvent.h"
 #include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
+#include "core/WriteRun.h"
 #include "tests/core/support/TestTree.h"
 #include "tests/support/OperationResults.h"
 
@@ -469,9 +470,12 @@ TEST_F(ReenumerationTest, NestedRefreshInsidePerformKeepsTheLockOrder) {
   Root* rootObject = static_cast<Root*>(root.Get());
   auto rescan = MakeOperation("WRITE_RESCAN", WRITE);
   rescan->SetBody([rootObject](Core::Device& device, FakeOperation&) {
+    // A write re-enumerates once it applies (core/WriteRun.h).
+    OperationReturn result;
+    if (!Core::Apply(result)) return result;
     device.Refresh();
     rootObject->Refresh();
-    return OperationReturn();
+    return result;
   });
   OperationReturn nested = storage->Perform(rescan);
   EXPECT_THAT(nested, Succeeded());

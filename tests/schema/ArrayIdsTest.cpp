@@ -13,6 +13,7 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "core/ReenumeratePredicates.h"
+#include "core/WriteRun.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/ArrayIds.h"
@@ -529,6 +530,45 @@ TEST_F(ArrayIds, IdsCostNoCommand) {
   }
   EXPECT_TRUE(estate.memory.log.empty());
   EXPECT_EQ(0u, library.calls);
+}
+
+std::vector<std::string> g_writeFaults;
+
+void NoteWriteFault(Core::WriteFault fault, const char* what) {
+  g_writeFaults.push_back((fault == Core::WriteFault::kChangeWhileChecking ? "change: " : "refusal: ") +
+                          std::string(what));
+}
+
+// Giving ids and leaving a hint for the next reading change what the next
+// reading decides: a write that only checks (or is previewed) does neither,
+// and each is a fault of that write.
+TEST_F(ArrayIds, AWriteThatChecksGivesNoIdAndLeavesNoHint) {
+  ASSERT_EQ((ArraysShown{{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}), Run({{{0, 1}, {}}, {{2, 3}, {}}}));
+  Schema::Array* first = dynamic_cast<Schema::Array*>(ChildrenOf(estate.controller).front().Get());
+  ASSERT_NE(nullptr, first);
+  // An array below the controller that no reading has given an id.
+  const PhysicalDriveMap none(16 * 8);
+  const Common::shared_ptr<Core::Device> unread(
+      new Schema::Array(2, LogicalDriveMap(PhysicalDriveMap(4 * 8)), DrivesOf({6, 7}), none, none, none, none,
+                        Common::list<LogicalDriveVolumeRecord>(), 0, false));
+  Core::DevicePublisher::Publish(*estate.controller, unread);
+
+  g_writeFaults.clear();
+  const Core::WriteFaultHandler replaced = Core::SetWriteFaultHandler(NoteWriteFault);
+  {
+    const Common::string name("OPERATION_WRITE_UNDER_TEST");
+    Core::WriteFrame checking(true, name);
+    dynamic_cast<Schema::ArrayIdSource&>(*estate.controller).GiveArrayIds(*estate.controller);
+    Schema::LeaveArrayIdHint(*first, DrivesOf({4, 5}));
+  }
+  Core::SetWriteFaultHandler(replaced);
+  EXPECT_EQ((std::vector<std::string>{"change: OPERATION_WRITE_UNDER_TEST: gives array ids",
+                                      "change: OPERATION_WRITE_UNDER_TEST: leaves an array id hint"}),
+            g_writeFaults);
+  EXPECT_FALSE(dynamic_cast<Schema::Array&>(*unread).HasId());
+  // The first array deleted, a new one on the drives the hint named: a new
+  // id, not the gone array's.
+  EXPECT_EQ((ArraysShown{{"2,3", {"1", 0}}, {"4,5", {"2", 1}}}), Run({{{2, 3}, {}}, {{4, 5}, {}}}));
 }
 
 TEST(ArrayIdSource, GivesTheNumberUntilAnIdAtOrAboveItWasGiven) {

@@ -31,7 +31,10 @@ class ScriptTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     echo = WebTest::RegisterEchoOperation(kEcho);
-    WebTest::RegisterEchoOperation(kBlink);
+    // As the device blink declares: nothing the tree shows changes.
+    Core::DeviceOperation::Reread nothing;
+    nothing.scope = Core::DeviceOperation::Reread::kNothing;
+    WebTest::RegisterEchoOperation(kBlink, nothing);
     engine = new WebTest::Engine(WebTest::kSmallEstate);
     host = &engine->Host();
     key = engine->Session().Key();

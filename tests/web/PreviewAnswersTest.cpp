@@ -4,10 +4,14 @@
 // take, given twice, empty, out of its list or range, of an undescribed
 // name), first as a preview and then as the write. The preview's answer is
 // the write's, and the preview leaves the simulated estate, the library's
-// calls, the engine's tree and its call cache as they were.
+// calls, the engine's tree (with the arrays' id counters) and its call cache
+// as they were. Inputs the writes take are previewed and written on the
+// default estate and the web tests' small one: the preview answers and plans
+// what its write then does.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -18,11 +22,14 @@
 #include "commands/DeviceInterfaces.h"
 #include "core/Capability.h"
 #include "core/DeviceAssociation.h"
+#include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
 #include "schema/Array.h"
+#include "schema/ArrayIds.h"
 #include "selk/CacheTransactions.h"
 #include "selk/CallCache.h"
+#include "selk/ChangingCalls.h"
 #include "selk/Transports.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
@@ -200,6 +207,164 @@ std::vector<std::string> RefusedInputs(const std::vector<Described>& arguments) 
   return inputs;
 }
 
+// One argument class of an operation's description whole: each value it
+// offers with the classes that value opens.
+struct Offer {
+  std::string name;
+  bool absolute = true;
+  bool single = true;
+  bool closed = false;
+  bool numeric = false;
+  std::string minimum;
+  std::string maximum;
+  size_t fewest = 1;
+  std::vector<std::pair<std::string, std::vector<Offer>>> values;
+};
+
+std::vector<Offer> Offers(const Common::shared_ptr<Core::Capability>& node) {
+  std::vector<Offer> found;
+  if (node.Get() == nullptr) return found;
+  Core::CapabilityList classes;
+  Core::CapabilityFinder(node).FindChildren(classes);
+  for (Core::CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
+    Core::Capability& argument = **c;
+    Offer offer;
+    offer.name = Text(argument.GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME));
+    if (offer.name.empty()) continue;
+    const std::string action = Text(argument.GetValueString(Core::Capability::ATTR_NAME_ACTION));
+    offer.absolute = action != Core::Capability::ATTR_VALUE_ACTION_RELATIVE &&
+                     action != Core::Capability::ATTR_VALUE_ACTION_BOTH;
+    offer.single = argument.HasAttributeValue(Core::Capability::ATTR_NAME_CARDINALITY,
+                                              Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
+    offer.closed = argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_RANGE,
+                                              Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
+    offer.numeric = argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
+                                               Core::Capability::ATTR_VALUE_INSTANCE_TYPE_NUMERIC) ||
+                    argument.HasAttributeValue(Core::Capability::ATTR_NAME_INSTANCE_TYPE,
+                                               Core::Capability::ATTR_VALUE_INSTANCE_TYPE_BLOCK);
+    if (argument.HasAttribute(Core::Capability::ATTR_NAME_MINIMUM_VALUE))
+      offer.minimum = Text(argument.GetValueString(Core::Capability::ATTR_NAME_MINIMUM_VALUE));
+    if (argument.HasAttribute(Core::Capability::ATTR_NAME_MAXIMUM_VALUE))
+      offer.maximum = Text(argument.GetValueString(Core::Capability::ATTR_NAME_MAXIMUM_VALUE));
+    if (argument.HasAttribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM)) {
+      const std::string fewest =
+          Text(argument.GetValueString(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM));
+      if (!fewest.empty() && fewest.find_first_not_of("0123456789") == std::string::npos && fewest.size() < 6)
+        offer.fewest = std::max<size_t>(1, std::stoul(fewest));
+    }
+    Core::CapabilityList instances;
+    Core::CapabilityFinder(*c).FindChildren(instances);
+    for (Core::CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+      if (!(*i)->HasAttribute(offer.name.c_str())) continue;
+      offer.values.push_back({Text((*i)->GetValueString(offer.name.c_str())), Offers(*i)});
+    }
+    found.push_back(offer);
+  }
+  return found;
+}
+
+// A choice of one input: the values given to a name in place of those a
+// form would show.
+typedef std::map<std::string, std::vector<std::string>> Choices;
+
+// The items of one input as a form filled in whole would send them: each
+// class of the description given the values the choices name, else its
+// default when it offers that, else what it offers first (as many as it
+// takes at least; a number its largest; a text of the shortest length it
+// takes), and then the classes the values given open. Defaults of names
+// no class describes go as they are.
+void Complete(const std::vector<Offer>& classes, const std::multimap<std::string, std::string>& defaults,
+              const Choices& choices, std::set<std::string>& named, std::string& items) {
+  for (const Offer& offer : classes) {
+    named.insert(offer.name);
+    std::vector<std::string> given;
+    const auto chosen = choices.find(offer.name);
+    if (chosen != choices.end()) given = chosen->second;
+    if (given.empty()) {
+      for (auto it = defaults.lower_bound(offer.name); it != defaults.upper_bound(offer.name); ++it) {
+        bool offered = !offer.closed;
+        for (const auto& value : offer.values) offered = offered || value.first == it->second;
+        if (offered) given.push_back(it->second);
+      }
+    }
+    if (given.empty() && offer.closed) {
+      for (size_t i = 0; i < offer.values.size() && i < (offer.single ? 1 : offer.fewest); ++i)
+        given.push_back(offer.values[i].first);
+    }
+    if (given.empty() && offer.numeric && !offer.maximum.empty()) given.push_back(offer.maximum);
+    if (given.empty() && !offer.values.empty() && !offer.values.front().first.empty())
+      given.push_back(offer.values.front().first);
+    if (given.empty() && !offer.numeric) {
+      size_t length = 2;
+      if (!offer.minimum.empty() && offer.minimum.find_first_not_of("0123456789") == std::string::npos &&
+          offer.minimum.size() < 4)
+        length = std::max<size_t>(length, std::stoul(offer.minimum));
+      given.push_back("A1" + std::string(length - 2, '0'));
+    }
+    std::sort(given.begin(), given.end());
+    given.erase(std::unique(given.begin(), given.end()), given.end());
+    for (const std::string& value : given) {
+      items += Item(offer.name, value, offer.absolute ? kSet : kAdd);
+      for (const auto& offered : offer.values)
+        if (offered.first == value) Complete(offered.second, defaults, choices, named, items);
+    }
+  }
+}
+
+std::string Complete(const std::vector<Offer>& classes,
+                     const std::multimap<std::string, std::string>& defaults, const Choices& choices) {
+  std::set<std::string> named;
+  std::string items;
+  Complete(classes, defaults, choices, named, items);
+  for (const auto& [name, value] : defaults)
+    if (named.count(name) == 0) items += Item(name, value, kSet);
+  return items;
+}
+
+// The classes an input of these choices fills in, at any depth.
+void Reached(const std::vector<Offer>& classes, const std::multimap<std::string, std::string>& defaults,
+             const Choices& choices, std::vector<const Offer*>& found) {
+  for (const Offer& offer : classes) {
+    found.push_back(&offer);
+    for (const auto& value : offer.values) {
+      const std::string item = Item(offer.name, value.first, offer.absolute ? kSet : kAdd);
+      if (Complete({offer}, defaults, choices).find(item) != std::string::npos)
+        Reached(value.second, defaults, choices, found);
+    }
+  }
+}
+
+// The inputs a write may go ahead with, each filled in whole: as a form
+// shows it at first, and with each value a list it fills offers in place
+// of the one shown (the first and the last standing for a long list), and
+// for a list of several values as few as it takes, and all it offers.
+std::vector<std::string> WholeInputs(const std::vector<Offer>& classes,
+                                     const std::multimap<std::string, std::string>& defaults) {
+  std::vector<std::string> inputs;
+  std::set<std::string> seen;
+  const auto add = [&](const Choices& choices) {
+    const std::string items = Complete(classes, defaults, choices);
+    if (seen.insert(items).second) inputs.push_back(items);
+  };
+  add({});
+  std::vector<const Offer*> reached;
+  Reached(classes, defaults, {}, reached);
+  for (const Offer* offer : reached) {
+    if (!offer->closed || offer->values.empty()) continue;
+    if (offer->single) {
+      add({{offer->name, {offer->values.front().first}}});
+      add({{offer->name, {offer->values.back().first}}});
+      continue;
+    }
+    std::vector<std::string> all;
+    for (const auto& value : offer->values) all.push_back(value.first);
+    for (size_t count : {offer->fewest, offer->fewest + 1, all.size()})
+      if (count <= all.size())
+        add({{offer->name, std::vector<std::string>(all.begin(), all.begin() + count)}});
+  }
+  return inputs;
+}
+
 // What the engine holds that a write could change: every device with its
 // attributes, associations and children, an array with its drive maps, and
 // the call cache's state of each controller (whether it keeps replies, its
@@ -231,6 +396,10 @@ void Dump(Core::Device& device, std::ostringstream& out) {
   }
   for (Core::DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it)
     Dump(**it, out);
+  // The id the next new array takes, once the arrays below were named: a
+  // preview takes none.
+  if (const Schema::ArrayIdSource* ids = dynamic_cast<const Schema::ArrayIdSource*>(&device))
+    out << id << " next array id " << ids->NextArrayId() << "\n";
 }
 
 // The engine's part (cheap to take at each request) and the simulated
@@ -312,6 +481,65 @@ std::vector<std::string> ChangingCalls(bool options = true) {
   return found;
 }
 
+// The items that ask an operation for what it holds now: each value its
+// description marks current, with the values current under it.
+void CurrentItems(const Common::shared_ptr<Core::Capability>& node, std::string& items) {
+  Core::CapabilityList classes;
+  Core::CapabilityFinder(node).FindChildren(classes);
+  for (Core::CapabilityList::iterator c = classes.Begin(); c != classes.End(); ++c) {
+    const std::string name = Text((*c)->GetValueString(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME));
+    if (name.empty()) continue;
+    const std::string action = Text((*c)->GetValueString(Core::Capability::ATTR_NAME_ACTION));
+    const bool absolute = action != Core::Capability::ATTR_VALUE_ACTION_RELATIVE &&
+                          action != Core::Capability::ATTR_VALUE_ACTION_BOTH;
+    Core::CapabilityList instances;
+    Core::CapabilityFinder(*c).FindChildren(instances);
+    for (Core::CapabilityList::iterator i = instances.Begin(); i != instances.End(); ++i) {
+      if (!(*i)->HasAttributeValue(Core::Capability::ATTR_NAME_CURRENT_VALUE,
+                                   Core::Capability::ATTR_VALUE_CURRENT_VALUE_TRUE))
+        continue;
+      items += Item(name, Text((*i)->GetValueString(name.c_str())), absolute ? kSet : kAdd);
+      CurrentItems(*i, items);
+    }
+  }
+}
+
+// Each library call the engine's own list of reading calls counts as a
+// change (selk/ChangingCalls.h), as the simulator logged it: an information
+// write, an option set, a control request whose command does not only
+// report.
+std::vector<std::string> CallsThatChange() {
+  std::vector<std::string> found;
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    bool changes = call.kind == SelkSim::Control::CallKind::SetInfo ||
+                   (call.kind == SelkSim::Control::CallKind::Option && call.index != 0);
+    if (call.kind == SelkSim::Control::CallKind::Control) {
+      SelkBmicBlock bmic{};
+      bmic.opcode = call.opcode;
+      bmic.blockNumber = call.blockNumber;
+      SelkScsiBlock scsi{};
+      scsi.cdb = call.cdb.data();
+      scsi.cdbLength = uint8_t(call.cdb.size());
+      SelkPassThroughBlock through{};
+      through.cdb = scsi.cdb;
+      through.cdbLength = scsi.cdbLength;
+      SelkRomVariableBlock rom{};
+      const void* block = call.code == SELK_CONTROL_BMIC           ? static_cast<const void*>(&bmic)
+                          : call.code == SELK_CONTROL_SCSI         ? static_cast<const void*>(&scsi)
+                          : call.code == SELK_CONTROL_PASS_THROUGH ? static_cast<const void*>(&through)
+                                                                   : static_cast<const void*>(&rom);
+      changes = ControlCallChanges(call.code, call.direction, block);
+    }
+    if (!changes) continue;
+    std::ostringstream text;
+    text << "kind " << int(call.kind) << " code 0x" << std::hex << call.code << " direction "
+         << call.direction << " opcode 0x" << int(call.opcode) << (call.cdb.empty() ? "" : " cdb 0x")
+         << (call.cdb.empty() ? 0 : int(call.cdb[0]));
+    found.push_back(text.str());
+  }
+  return found;
+}
+
 class PreviewAnswersTest : public WebTest::SharedEngineTest {
  protected:
   static WebTest::Reply Request(const std::string& path, const std::string& query) {
@@ -338,12 +566,14 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     OpenAll();
   }
 
+  static WebTest::Reply Send(const Asked& asked, bool preview) {
+    return Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(asked.device) + "=" +
+                                    kSet + "&" + (preview ? kPreview : "") + "GUI_NAME=" + asked.operation +
+                                    "=" + kSet + asked.items);
+  }
+
   // The result attributes as the reply sets them last.
-  static Answer Perform(const Asked& asked, bool preview) {
-    const WebTest::Reply reply =
-        Request("action.js", "GUI_NAME_WORKING_DEVICE_ID=" + WebTest::FormEncoded(asked.device) + "=" + kSet +
-                                 "&" + (preview ? kPreview : "") + "GUI_NAME=" + asked.operation + "=" +
-                                 kSet + asked.items);
+  static Answer AnswerIn(const WebTest::Reply& reply) {
     // Refused as it was read, before any operation ran: the same for both.
     if (WebTest::StatusOf(reply.body) != "OK") return Answer{{"refused", reply.body}};
     const std::string answer = WebTest::AnswerOf(reply.body);
@@ -356,6 +586,47 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
     for (std::sregex_iterator it(tail.begin(), tail.end(), attribute), end; it != end; ++it)
       attributes[(*it)[1]] = (*it)[2];
     return attributes;
+  }
+
+  static Answer Perform(const Asked& asked, bool preview) { return AnswerIn(Send(asked, preview)); }
+
+  // What a reply says: its result, and the plan it shows (each logical
+  // drive rewritten as "id level/strip > level/strip", each join as "kept
+  // absorbs consumed", each spare released by its id).
+  struct Said {
+    Answer answer;
+    bool planned = false;
+    std::vector<std::string> changes;
+    std::vector<std::string> joins;
+    std::vector<std::string> released;
+  };
+
+  static Said Saying(const Asked& asked, bool preview) {
+    const WebTest::Reply reply = Send(asked, preview);
+    Said said;
+    said.answer = AnswerIn(reply);
+    const std::string answer = WebTest::AnswerOf(reply.body);
+    said.planned = answer.find("d1.plannedChanges=new Array();") != std::string::npos;
+    static const std::regex field(
+        "d1\\.(plannedChanges|plannedJoins|releasedSpares)\\[(\\d+)\\]\\.([a-z]+)(?:\\[\"([A-Z_]+)\"\\])?"
+        "=\"((?:[^\"\\\\]|\\\\.)*)\";");
+    std::map<std::pair<std::string, int>, std::map<std::string, std::string>> entries;
+    for (std::sregex_iterator it(answer.begin(), answer.end(), field), end; it != end; ++it) {
+      const std::string name = (*it)[3].str() + ((*it)[4].matched ? "." + (*it)[4].str() : std::string());
+      entries[{(*it)[1].str(), std::stoi((*it)[2].str())}][name] = (*it)[5];
+    }
+    for (auto& [key, values] : entries) {
+      if (key.first == "plannedChanges") {
+        said.changes.push_back(values["id"] + " " + values["before.ATTR_NAME_RAID"] + "/" +
+                               values["before.ATTR_NAME_STRIPE_SIZE"] + " > " +
+                               values["after.ATTR_NAME_RAID"] + "/" + values["after.ATTR_NAME_STRIPE_SIZE"]);
+      } else if (key.first == "plannedJoins") {
+        said.joins.push_back(values["kept"] + " absorbs " + values["consumed"]);
+      } else {
+        said.released.push_back(values["id"]);
+      }
+    }
+    return said;
   }
 
   // The preview, which must leave the engine as it was and send nothing
@@ -436,6 +707,70 @@ class PreviewAnswersTest : public WebTest::SharedEngineTest {
 
   static std::string Status(const Answer& answer) {
     return answer.count("ATTR_NAME_STATUS") != 0 ? answer.at("ATTR_NAME_STATUS") : std::string();
+  }
+
+  // The estate loaded from its scenario and read again whole, as at a start:
+  // the library's objects of the estate loaded are new, so the devices that
+  // held those of the estate before go first.
+  static void SwitchTo(const std::string& scenario) {
+    {
+      Core::EngineLock lock;
+      const DevicePtr root = GetDeviceTreeRoot();
+      std::vector<DevicePtr> tops;
+      for (auto child = root->ChildrenBegin(); child != root->ChildrenEnd(); ++child) tops.push_back(*child);
+      for (const DevicePtr& top : tops) root->RemoveDevice(top);
+    }
+    std::string error;
+    ASSERT_TRUE(SelkSim::Control::LoadScenarioText(scenario, &error)) << error;
+    {
+      Core::EngineLock lock;
+      Core::Device::ReenumeratePredicate everything;
+      RescanDeviceTree(false, everything);
+    }
+    OpenAll();
+  }
+
+  // One of the engine's capability switches set.
+  static void SetCapability(const char* name, const char* value) {
+    const Asked set{"MR:0", "OPERATION_WRITE_SET_CAPABILITY_MASK", Item(name, value, kSet), {}};
+    EXPECT_EQ(Status(Perform(set, false)), "ATTR_VALUE_STATUS_SUCCESS") << set.Describe();
+  }
+
+  // The device of that unique id in the engine's tree (null when none);
+  // under the engine lock.
+  static DevicePtr FindDevice(const std::string& id) {
+    if (id == "MR:0") return GetDeviceTreeRoot();
+    Core::DeviceFinder finder(GetDeviceTreeRoot());
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", id.c_str()));
+    return finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+  }
+
+  // A logical drive's level and strip size as the engine's tree holds them.
+  static std::string LayoutOf(const std::string& id) {
+    Core::EngineLock lock;
+    Core::DeviceFinder finder(GetDeviceTreeRoot());
+    finder.AddAttribute(Core::Attribute("ATTR_NAME_UNIQUE_ID", id.c_str()));
+    const DevicePtr drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
+    if (drive.Get() == nullptr) return "gone";
+    return Text(drive->GetValueString("ATTR_NAME_RAID")) + "/" +
+           Text(drive->GetValueString("ATTR_NAME_STRIPE_SIZE"));
+  }
+
+  // The inputs the write may go ahead with, each filled in whole, from its
+  // description and its defaults as the device offers them now.
+  static std::vector<std::string> WholeInputs(const Asked& write) {
+    Core::EngineLock lock;
+    const DevicePtr device = FindDevice(write.device);
+    if (device.Get() == nullptr || !device->HasOperation(write.operation.c_str())) return {};
+    Core::DeviceOperation& operation = *device->GetOperation(write.operation.c_str());
+    operation.ClearArguments();
+    operation.SetDefaultArguments(device);
+    std::multimap<std::string, std::string> defaults;
+    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
+      if (unsigned(it->first) < 2)
+        defaults.insert({Text(it->second.first), Text(it->second.second.ToString())});
+    operation.ClearArguments();
+    return ::WholeInputs(Offers(operation.GetCapabilities(device)), defaults);
   }
 
   // Every write each device of the tree offers, by device.
@@ -621,6 +956,99 @@ TEST_F(PreviewAnswersTest, APreviewOfAWriteThatWouldGoAheadChangesNothing) {
   OpenAll();
   for (const auto& offered : Offered())
     PreviewsThenWrites(offered.first, AcceptedInputs(offered.first.defaults, offered.second), false);
+}
+
+// Every write of the default estate and of the small estate the web tests
+// use, given each input it takes (its defaults, and the values its lists
+// offer), previewed and then written. The preview sends nothing that the
+// engine's own list of reading calls counts as a change, and leaves the
+// estate, the engine's tree and its arrays' id counters as they were. It
+// answers what its write then answers, with the plan the write then
+// follows: the same logical drives rewritten, as the tree read afresh then
+// shows them, the same joins, the same spares left to no array. The writes
+// whose later steps follow what the controller made of the first answer
+// that their preview cannot tell, and are these.
+TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
+  const std::string defaultEstate = SelkSim::Control::ModelJson();
+  std::set<std::string> cannotTell;
+  std::set<std::string> plansCompared;
+  // The default estate, the web tests' small one, and the default one again
+  // without the Zavo capabilities, which offer writes of several steps.
+  const struct {
+    const char* what;
+    std::string scenario;
+    bool withoutZavo;
+  } passes[] = {{"the default estate", defaultEstate, false},
+                {"the small estate", WebTest::kSmallEstate, false},
+                {"the default estate without Zavo", defaultEstate, true}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.what);
+    if (pass.withoutZavo)
+      SetCapability("ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_DISABLE");
+    SwitchTo(pass.scenario);
+    for (const auto& offered : Offered()) {
+      for (const std::string& items : WholeInputs(offered.first)) {
+        Asked asked = offered.first;
+        asked.items = items;
+        SCOPED_TRACE(asked.Describe());
+        const Held before = Now();
+        // What the engine itself holds (its switches, its call cache) is
+        // written back as it was once the write ran.
+        const bool engineHeld = asked.device == "MR:0" || asked.operation == "OPERATION_WRITE_CACHE_SETTINGS";
+        Asked restoring = asked;
+        restoring.items.clear();
+        if (engineHeld) {
+          Core::EngineLock lock;
+          const DevicePtr device = FindDevice(asked.device);
+          if (device.Get() != nullptr && device->HasOperation(asked.operation.c_str()))
+            CurrentItems(device->GetOperation(asked.operation.c_str())->GetCapabilities(device),
+                         restoring.items);
+        }
+        SelkSim::Control::ClearCallLog();
+        const Said previewed = Saying(asked, true);
+        EXPECT_EQ(CallsThatChange(), std::vector<std::string>());
+        const Held after = Now();
+        EXPECT_EQ(after.tree, before.tree) << Changes(before.tree, after.tree);
+        EXPECT_EQ(after.model, before.model) << Changes(before.model, after.model);
+        EXPECT_EQ(after.rescans, before.rescans);
+        if (Value(previewed.answer, "ATTR_NAME_OPERATION_FAILURE_REASON") ==
+            "ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE") {
+          cannotTell.insert(asked.operation);
+          continue;
+        }
+        const Said written = Saying(asked, false);
+        if (Status(written.answer) != "ATTR_VALUE_STATUS_SUCCESS") {
+          EXPECT_EQ(previewed.answer, written.answer);
+        } else {
+          EXPECT_EQ(Status(previewed.answer), "ATTR_VALUE_STATUS_SUCCESS") << Show(previewed.answer);
+          EXPECT_EQ(previewed.planned, written.planned);
+          EXPECT_EQ(previewed.changes, written.changes);
+          EXPECT_EQ(previewed.joins, written.joins);
+          EXPECT_EQ(previewed.released, written.released);
+          for (const std::string& change : written.changes) {
+            const std::string id = change.substr(0, change.find(' '));
+            EXPECT_EQ(LayoutOf(id), change.substr(change.find(" > ") + 3)) << change;
+          }
+          if (written.planned) plansCompared.insert(asked.operation);
+        }
+        if (engineHeld) {
+          EXPECT_EQ(Status(Perform(restoring, false)), "ATTR_VALUE_STATUS_SUCCESS") << restoring.Describe();
+          OpenAll();
+        }
+        // A blink that stops frees the session's locks: it takes them again.
+        if (asked.operation == "OPERATION_WRITE_DEVICE_BLINK") OpenAll();
+        if (SelkSim::Control::ModelJson() != before.model) SwitchTo(before.model);
+      }
+    }
+  }
+  SetCapability("ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_ENABLE");
+  SwitchTo(defaultEstate);
+  EXPECT_EQ(cannotTell, std::set<std::string>({"OPERATION_WRITE_CREATE_LOGICAL_DRIVE"}));
+  // The writes with a plan that went ahead on these estates (the others
+  // that plan, Heal, Join and Shrink, are offered on none of them).
+  EXPECT_EQ(plansCompared,
+            std::set<std::string>({"OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+                                   "OPERATION_WRITE_MOVE_ARRAY", "OPERATION_WRITE_SPLIT_ARRAY"}));
 }
 
 }  // namespace

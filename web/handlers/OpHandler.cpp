@@ -11,9 +11,9 @@
 #include "core/EngineLock.h"
 #include "core/Filter.h"
 #include "core/ReenumeratePredicates.h"
+#include "core/WriteRun.h"
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
-#include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
 #include "schema/PhysicalDrive.h"
 #include "web/ActionArguments.h"
@@ -23,29 +23,6 @@
 namespace ZAVOWEBCORE {
 
 namespace {
-
-struct OperationNameSets {
-  std::set<std::string> noReenumerate = {"OPERATION_WRITE_DEVICE_BLINK", "OPERATION_READ_SSD_CACHE_STATS",
-                                         "OPERATION_WRITE_REENUMERATE"};
-  std::set<std::string> logicalReenumerate = {
-      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",         "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
-      "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",         "OPERATION_WRITE_MANAGE_ADVANCED_CONTROLLER_PARAMETERS",
-      "OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
-      "OPERATION_WRITE_REENABLE_LOGICAL_DRIVE"};
-  std::set<std::string> busRescanOff = {
-      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
-      "OPERATION_WRITE_MOVE_LOGICAL_DRIVE",   "OPERATION_WRITE_DELETE_LOGICAL_DRIVE",
-      "OPERATION_WRITE_CLEAR_CONFIGURATION",  "OPERATION_WRITE_DELETE_ARRAY",
-      "OPERATION_WRITE_MANAGE_SSP_ACL",       "OPERATION_WRITE_MANAGE_SSP_STATE"};
-};
-
-// Built when the library loads, with ActionLock (below), and kept for the
-// life of the process: a host may still call in while the process exits.
-const OperationNameSets& NameSets() {
-  static const OperationNameSets* sets = new OperationNameSets();
-  return *sets;
-}
-[[maybe_unused]] const OperationNameSets& g_namesAtLoad = NameSets();
 
 void AppendEscaped(std::ostream& out, const Common::string& text, Common::ScriptCharset charset) {
   std::string escaped;
@@ -91,31 +68,6 @@ Core::OperationReturn HeldBack(Core::Device& device, const Common::string& name)
   return result;
 }
 
-// A previewed write that got as far as its first change: a success naming
-// the device and the operation as the write's result does.
-Core::OperationReturn WentAhead(const Core::OperationReturn& stopped) {
-  Core::OperationReturn result;
-  for (const char* name :
-       {Core::OperationReturn::ATTR_NAME_UNIQUE_ID, Core::OperationReturn::ATTR_NAME_OPERATION_NAME}) {
-    if (stopped.HasAttribute(name)) result.SetAttribute(Core::Attribute(name, stopped.GetValueString(name)));
-  }
-  return result;
-}
-
-// Whether the logical drive is the only one of its array, which goes with
-// it: the array's drives and spares then change role, and only a read of the
-// whole controller shows them so, as after a delete of the array.
-bool OnlyLogicalDriveOfItsArray(const Common::shared_ptr<Core::Device>& drive) {
-  const Common::shared_ptr<Core::Device> array = drive->GetParent();
-  if (array.Get() == nullptr) return true;
-  Core::DeviceFinder finder(array);
-  finder.AddAttribute(
-      Core::Attribute(Core::Device::ATTR_NAME_TYPE, Core::AttributeValue("ATTR_VALUE_TYPE_LOGICAL_DRIVE")));
-  Core::DeviceList drives;
-  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
-  return drives.Size() <= 1;
-}
-
 // The drives the arrays of a controller or storage system hold, each with
 // the ways it is held (data, moved from, spare, rebuilding, failed), in
 // drive order. A read of the logical configuration leaves the drives with
@@ -154,9 +106,7 @@ namespace {
 COpHandler::COpHandler(const RequestParameterList& parameters, const std::string& charset)
     : CRequestHandler(parameters),
       m_result(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE),
-      m_charset(ScriptCharsetOf(charset)) {
-  NameSets();
-}
+      m_charset(ScriptCharsetOf(charset)) {}
 
 COpHandler::~COpHandler() = default;
 
@@ -192,10 +142,8 @@ void COpHandler::Execute() {
   const HeldDrives heldBefore = HeldDrivesOf(FindTopLevelDevice(device));
 
   const Common::string operationName(m_operationName.c_str());
+  Core::DeviceOperation::Reread reread;
   if (device->HasOperation(operationName)) {
-    const Common::shared_ptr<Core::Device> topLevel = FindTopLevelDevice(device);
-    const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
-                                    topLevel->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0");
     const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(operationName);
     std::string refused;
     if (!AddActionArguments(m_parameters, *operation, refused)) {
@@ -215,33 +163,21 @@ void COpHandler::Execute() {
           m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
       Core::AttributePublisher::Publish(
           m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_NAME, operationName));
-    } else if (m_preview) {
-      // Every check of the write runs; the first change it would make is
-      // withheld, and past every check before it the write would have gone
-      // ahead: what it answers then is the device's, unknown here.
-      Operations::PlanPreview preview;
-      m_result = device->Perform(operation);
-      if (preview.Undecided()) {
-        m_result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
-        Core::AttributePublisher::Publish(
-            m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON,
-                                      Core::kReasonPreviewNotPossible));
-      } else if (preview.Reached()) {
-        m_result = WentAhead(m_result);
-      }
-      m_hasPlan = Operations::PlanPreview::Covers(operationName);
-      if (m_hasPlan) {
-        m_planned = preview.Changes();
-        m_joins = preview.Joins();
-        m_released = preview.ReleasedSpares();
+      return;
+    }
+    reread = operation->RereadAfter(device);
+    // A preview is the write's checking phase alone (core/WriteRun.h): it
+    // answers what the write would, with the same plan.
+    Core::WriteRun run(m_preview ? Core::WriteRun::Purpose::kPreview : Core::WriteRun::Purpose::kWrite);
+    m_result = device->Perform(operation);
+    m_hasPlan = operation->HasPlan();
+    if (m_hasPlan) {
+      m_planned = run.Plan().changes;
+      m_joins = run.Plan().joins;
+      if (m_preview) {
+        m_released = run.Plan().released;
         m_hasReleased = true;
       }
-    } else {
-      m_result = device->Perform(operation);
-    }
-    if (m_result.IsSuccess() && emptyConfiguration &&
-        m_operationName == "OPERATION_WRITE_CREATE_LOGICAL_DRIVE") {
-      return;
     }
   } else if (device->HasUnavailableOperation(operationName)) {
     m_result = HeldBack(*device, operationName);
@@ -253,13 +189,15 @@ void COpHandler::Execute() {
   }
   // A preview sent nothing: the tree is as it was.
   if (m_preview) return;
-  const OperationNameSets& sets = NameSets();
-  if (sets.noReenumerate.count(m_operationName) != 0) return;
+  if (reread.scope == Core::DeviceOperation::Reread::kNothing ||
+      (reread.readBySuccess && m_result.IsSuccess())) {
+    return;
+  }
   // The device itself may go with the write (a join empties an array).
   const Common::shared_ptr<Core::Device> top = FindTopLevelDevice(device);
-  Reread(root, device, top, heldBefore);
+  Reread(root, top, reread, heldBefore);
   // The spares that a transformation took from their arrays, as read now.
-  if (!m_result.IsSuccess() || !Operations::PlanPreview::Covers(operationName)) return;
+  if (!m_result.IsSuccess() || !m_hasPlan) return;
   m_hasReleased = true;
   std::set<size_t> released;
   constexpr unsigned kSpareWays = 1u << 2 | 1u << 3;
@@ -275,43 +213,37 @@ void COpHandler::Execute() {
   for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
     Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
     if (drive == nullptr || released.count(drive->GetDeviceNumber()) == 0) continue;
-    Operations::ReleasedSpare spare;
+    Core::ReleasedSpare spare;
     spare.uniqueId = drive->GetUniqueId();
     m_released.push_back(spare);
   }
 }
 
 void COpHandler::Reread(const Common::shared_ptr<Core::Device>& root,
-                        const Common::shared_ptr<Core::Device>& device,
                         const Common::shared_ptr<Core::Device>& target,
+                        const Core::DeviceOperation::Reread& reread,
                         const std::vector<std::pair<size_t, unsigned>>& heldBefore) {
-  const OperationNameSets& sets = NameSets();
-  const bool switchBusRescan = sets.busRescanOff.count(m_operationName) != 0;
   // The tree is read again before this returns: the page reads it as it is.
-  // A write that cannot take an array away or change the drives' roles reads
-  // only the logical configuration; the delete of an array's last logical
-  // drive takes the array and reads the whole controller. So does a logical
-  // read that finds the arrays holding other drives than before the write
-  // (a transformation that ended unseen freed some, say).
-  const bool takesArray =
-      m_operationName == "OPERATION_WRITE_DELETE_LOGICAL_DRIVE" && OnlyLogicalDriveOfItsArray(device);
-  if (sets.logicalReenumerate.count(m_operationName) != 0 && !takesArray) {
+  // A logical read that finds the arrays holding other drives than before
+  // the write (a transformation that ended unseen freed some, say) reads the
+  // whole device after all.
+  if (reread.scope == Core::DeviceOperation::Reread::kLogical) {
     LogicalReenumeratePredicate2 predicate;
-    ReenumerateDevice(target, switchBusRescan, predicate);
+    ReenumerateDevice(target, reread.withoutBusRescan, predicate);
     if (HeldDrivesOf(target) == heldBefore) return;
   }
-  if (m_operationName == "OPERATION_WRITE_SET_BOOT_CONTROLLER") {
+  if (reread.scope == Core::DeviceOperation::Reread::kEstate) {
     TopLevelReenumeratePredicate rescan(root);
     RescanDeviceTree(false, rescan);
   }
   ApplicationReenumeratePredicate predicate;
-  ReenumerateDevice(target, switchBusRescan, predicate);
+  ReenumerateDevice(target, reread.withoutBusRescan, predicate);
 }
 
 void COpHandler::WritePlan(std::ostream& out) {
   out << "d1.plannedChanges=new Array();";
   for (size_t i = 0; i < m_planned.size(); ++i) {
-    const Operations::PlannedChange& change = m_planned[i];
+    const Core::PlannedChange& change = m_planned[i];
     const std::string entry = "d1.plannedChanges[" + std::to_string(i) + "]";
     out << entry << "=new Object();" << entry << ".id=\"";
     AppendEscaped(out, change.uniqueId, m_charset);
@@ -319,19 +251,19 @@ void COpHandler::WritePlan(std::ostream& out) {
     WriteLayout(out, entry + ".before", change.raidBefore, change.stripeBefore, m_charset);
     WriteLayout(out, entry + ".after", change.raidAfter, change.stripeAfter, m_charset);
   }
-  const std::pair<const char*, Common::string Operations::PlannedJoin::*> joins[] = {
-      {"kept", &Operations::PlannedJoin::kept}, {"consumed", &Operations::PlannedJoin::consumed}};
+  const std::pair<const char*, Common::string Core::PlannedJoin::*> joins[] = {
+      {"kept", &Core::PlannedJoin::kept}, {"consumed", &Core::PlannedJoin::consumed}};
   WriteEntries(out, "d1.plannedJoins", m_joins, joins, m_charset);
 }
 
 void COpHandler::WriteReleased(std::ostream& out) {
   if (m_preview) {
-    const std::pair<const char*, Common::string Operations::ReleasedSpare::*> fields[] = {
-        {"id", &Operations::ReleasedSpare::uniqueId}, {"array", &Operations::ReleasedSpare::arrayId}};
+    const std::pair<const char*, Common::string Core::ReleasedSpare::*> fields[] = {
+        {"id", &Core::ReleasedSpare::uniqueId}, {"array", &Core::ReleasedSpare::arrayId}};
     WriteEntries(out, "d1.releasedSpares", m_released, fields, m_charset);
   } else {
-    const std::pair<const char*, Common::string Operations::ReleasedSpare::*> fields[] = {
-        {"id", &Operations::ReleasedSpare::uniqueId}};
+    const std::pair<const char*, Common::string Core::ReleasedSpare::*> fields[] = {
+        {"id", &Core::ReleasedSpare::uniqueId}};
     WriteEntries(out, "d1.releasedSpares", m_released, fields, m_charset);
   }
 }

@@ -11,9 +11,13 @@
 #include "commands/ControllerCommand.h"
 #include "commands/ControllerTraits.h"
 #include "common/Any.h"
+#include "core/WriteRun.h"
 #include "operations/controller/ControllerParameters.h"
+#include "selk/ChangingCalls.h"
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/controller/support/ControllerBench.h"
+#include "tests/selk/support/LibraryDouble.h"
 #include "tests/support/OperationResults.h"
 
 using namespace ControllerTest;
@@ -418,6 +422,79 @@ TEST(ControllerParameters, ARefusedLaterWritePutsBackTheEarlierOnes) {
     EXPECT_EQ(surface.priority, ReadSurface(controller).priority);
     EXPECT_EQ(surface.delay, ReadSurface(controller).delay);
   }
+}
+
+// While armed, answers the surface status read with its settings record
+// placed outside the block, as a controller whose reply is not what it says.
+class MisplacedSurfaceRecord : public SelkTest::LibraryDouble {
+ public:
+  uint32_t ControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block, uint32_t* length,
+                         void* reserved1, uint32_t reserved2) override {
+    const uint32_t status =
+        LibraryDouble::ControlObject(handle, code, direction, block, length, reserved1, reserved2);
+    SelkBmicBlock* bmic = code == SELK_CONTROL_BMIC ? static_cast<SelkBmicBlock*>(block) : nullptr;
+    if (armed && status == SELK_STATUS_SUCCESS && bmic != nullptr && bmic->opcode == 0x70 &&
+        bmic->data != nullptr && bmic->dataLength >= 1450) {
+      uint8_t* data = static_cast<uint8_t*>(bmic->data);
+      data[1446] = 0xFF;
+      data[1447] = 0xFF;
+      data[1448] = 0;
+      data[1449] = 0;
+    }
+    return status;
+  }
+  bool armed = false;
+};
+
+// The library calls since the log was cleared that change what they reach,
+// by the engine's own list.
+size_t ChangesSent() {
+  size_t sent = 0;
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    if (call.kind == SelkSim::Control::CallKind::SetInfo) ++sent;
+    if (call.kind != SelkSim::Control::CallKind::Control || call.code != SELK_CONTROL_BMIC) continue;
+    SelkBmicBlock block{};
+    block.opcode = call.opcode;
+    block.blockNumber = call.blockNumber;
+    if (ControlCallChanges(call.code, call.direction, &block)) ++sent;
+  }
+  return sent;
+}
+
+// A settings record the controller's reply places outside its block is
+// refused before anything is sent, previewed as written: the priorities
+// asked beside the schedule are not written and then put back.
+TEST(ControllerParameters, AnUnreadableSettingsRecordIsRefusedBeforeAnythingIsSent) {
+  LoadAndDiscover(Estate("CP-09"));
+  const DevicePtr controller = Find("AC:CP-09");
+  ASSERT_NE(nullptr, controller.Get());
+  const ControllerParameters::Block before = SenseParameters(controller);
+  MisplacedSurfaceRecord library;
+  typedef ArmedAfterDescription<Operations::WriteManageControllerParameters> Armed;
+  std::vector<std::string> answers;
+  for (const bool previewed : {true, false}) {
+    SCOPED_TRACE(previewed ? "previewed" : "written");
+    SelkSim::Control::ClearCallLog();
+    library.armed = false;
+    Core::OperationReturn done;
+    {
+      Core::WriteRun run(previewed ? Core::WriteRun::Purpose::kPreview : Core::WriteRun::Purpose::kWrite);
+      done = PerformWith(
+          controller, Common::shared_ptr<Core::DeviceOperation>(new Armed([&] { library.armed = true; })),
+          {{"ATTR_NAME_REBUILD_PRIORITY", "ATTR_VALUE_REBUILD_PRIORITY_LOW"},
+           {"ATTR_NAME_POST_PROMPT_TIMEOUT", "100"},
+           {"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
+           {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "20"}});
+      EXPECT_FALSE(run.ReachedPoint());
+    }
+    library.armed = false;
+    EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_FAILURE")) << Describe(done);
+    EXPECT_EQ(0u, ChangesSent());
+    EXPECT_EQ(HexOf(before), HexOf(SenseParameters(controller)));
+    answers.push_back(Describe(done));
+  }
+  // The preview answers the write's refusal.
+  EXPECT_EQ(answers.front(), answers.back());
 }
 
 TEST(ControllerParameters, CapabilitiesOfferTheSplitPrioritiesAndSchedule) {

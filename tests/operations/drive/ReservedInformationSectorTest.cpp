@@ -144,13 +144,13 @@ TEST(ModifyRIS, ArgumentsCapabilityAndAFailedRead) {
     EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(invalid, "ATTR_NAME_STATUS"));
     EXPECT_EQ(kOption, ResultText(invalid, "ATTR_NAME_ARGUMENT_NAME"));
   }
-  // The read of the since-factory set fails (its second send is answered
-  // with the same failure from the call cache): nothing is written to either
+  // The read of the since-factory set fails (both of its sends: a write's
+  // checks keep no reply in the call cache): nothing is written to either
   // set and the failure carries no command details.
   SelkSim::Control::Fault fault;
   fault.sense = SelkSim::Control::SenseData(0x04, 0x44);
   void* handle = dynamic_cast<ConcreteBMICDevice&>(*Find(id)).GetHandle();
-  ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 1, fault));
+  ASSERT_TRUE(SelkSim::Control::FailNextCommands(handle, 2, fault));
   const Core::OperationReturn failed = PerformWith(drive, ris, {{kOption, kClear}});
   EXPECT_EQ("ATTR_VALUE_STATUS_FAILURE", ResultText(failed, "ATTR_NAME_STATUS"));
   EXPECT_EQ("", ResultText(failed, "ATTR_NAME_SCSI_SENSE_KEY"));

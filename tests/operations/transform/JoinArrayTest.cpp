@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/WriteRun.h"
 #include "operations/transform/JoinArray.h"
-#include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
@@ -135,10 +135,10 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
   ASSERT_NE(nullptr, kept.Get());
   const Common::shared_ptr<Core::DeviceOperation> join = Offered(kept, kJoin);
   ASSERT_NE(nullptr, join.Get());
-  std::vector<Operations::PlannedChange> planned;
+  std::vector<Core::PlannedChange> planned;
   SelkSim::Control::ClearCallLog();
   {
-    Operations::PlanPreview preview;
+    Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
     const Core::OperationReturn done =
         PerformWith(kept, join,
                     {{"ATTR_NAME_UNIQUE_ID", IdOf(other)},
@@ -146,7 +146,7 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
                      {"ATTR_NAME_UNIQUE_ID", IdOf(LogicalDriveNumbered(id, 1))},
                      {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_TRUE"}});
     ASSERT_THAT(done, Succeeded()) << Describe(done);
-    planned = preview.Changes();
+    planned = preview.Plan().changes;
   }
   EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
   Reenumerate();
@@ -188,11 +188,11 @@ TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
                               {"ATTR_NAME_UNIQUE_ID", DriveId(id, 1)},
                               {"ATTR_NAME_UNIQUE_ID", DriveId(id, 3)}};
     {
-      Operations::PlanPreview preview;
+      Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
       ASSERT_THAT(PerformWith(whole, Offered(whole, "OPERATION_WRITE_SPLIT_ARRAY"), halves), Succeeded());
-      ASSERT_EQ(1u, preview.ReleasedSpares().size());
-      EXPECT_EQ(DriveId(id, 6), preview.ReleasedSpares()[0].uniqueId.CStr());
-      EXPECT_EQ(IdOf(whole), preview.ReleasedSpares()[0].arrayId.CStr());
+      ASSERT_EQ(1u, preview.Plan().released.size());
+      EXPECT_EQ(DriveId(id, 6), preview.Plan().released[0].uniqueId.CStr());
+      EXPECT_EQ(IdOf(whole), preview.Plan().released[0].arrayId.CStr());
     }
     ASSERT_THAT(PerformWith(whole, Offered(whole, "OPERATION_WRITE_SPLIT_ARRAY"), halves), Succeeded());
     Reenumerate();
@@ -218,16 +218,16 @@ TEST(JoinArray, APreviewNamesWhoseDataIsKeptAndTheSparesReleased) {
     const std::vector<unsigned> absorbed =
         c.keepMirror ? std::vector<unsigned>{2, 3} : std::vector<unsigned>{0, 1};
     {
-      Operations::PlanPreview preview;
+      Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
       const Core::OperationReturn done = PerformWith(visited, Offered(visited, kJoin), arguments);
       ASSERT_THAT(done, Succeeded()) << Describe(done);
-      ASSERT_EQ(2u, preview.Joins().size());
+      ASSERT_EQ(2u, preview.Plan().joins.size());
       for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, kept[i])), preview.Joins()[i].kept.CStr());
-        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, absorbed[i])), preview.Joins()[i].consumed.CStr());
+        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, kept[i])), preview.Plan().joins[i].kept.CStr());
+        EXPECT_EQ(IdOf(LogicalDriveNumbered(id, absorbed[i])), preview.Plan().joins[i].consumed.CStr());
       }
       std::vector<std::string> released;
-      for (const Operations::ReleasedSpare& spare : preview.ReleasedSpares()) {
+      for (const Core::ReleasedSpare& spare : preview.Plan().released) {
         EXPECT_EQ(IdOf(visited), spare.arrayId.CStr());
         released.push_back(spare.uniqueId.CStr());
       }
@@ -300,8 +300,8 @@ TEST(JoinArray, BothSidesOfAPairNamedAreRefused) {
                                {"ATTR_NAME_EXPOSE_JOIN_VOLUME", "ATTR_VALUE_EXPOSE_JOIN_VOLUME_FALSE"}};
   for (const bool previewed : {true, false}) {
     SCOPED_TRACE(previewed ? "previewed" : "written");
-    std::optional<Operations::PlanPreview> preview;
-    if (previewed) preview.emplace();
+    std::optional<Core::WriteRun> preview;
+    if (previewed) preview.emplace(Core::WriteRun::Purpose::kPreview);
     SelkSim::Control::ClearCallLog();
     const Core::OperationReturn done = PerformWith(kept, join, arguments);
     EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID")) << Describe(done);
@@ -343,9 +343,10 @@ TEST(JoinArray, ArgumentsThatNameNoArrayTouchNoLogicalDrive) {
   EXPECT_EQ(before, Layout(id));
 }
 
-TEST(JoinArray, ASignatureMismatchStopsAfterTheJoinedPairs) {
+TEST(JoinArray, ASignatureMismatchIsRefusedBeforeAnyPairIsJoined) {
   const std::string id = "AC:JOIN-05";
   LoadSplitHalves("JOIN-05");
+  const std::vector<ArrayView> before = Layout(id);
   const DevicePtr kept = ArrayOn(id, {0, 3});
   const DevicePtr other = ArrayOn(id, {1, 2});
   ASSERT_NE(nullptr, kept.Get());
@@ -362,7 +363,9 @@ TEST(JoinArray, ASignatureMismatchStopsAfterTheJoinedPairs) {
   EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
   EXPECT_EQ("ATTR_NAME_UNIQUE_ID", std::string(refused.GetValueString("ATTR_NAME_ARGUMENT_NAME").CStr()));
   EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
-  // The join's own check, met as it runs, stops after the pairs it joined.
+  // The join's own check, met while it plans, refuses before any pair is
+  // joined.
+  SelkSim::Control::ClearCallLog();
   for (const auto& [name, value] : arguments) DiscoveryTest::AddArgument(*join, name.c_str(), value);
   const Core::OperationReturn done =
       dynamic_cast<Operations::WriteJoinArray&>(*join).Visit(dynamic_cast<Schema::Array&>(*kept));
@@ -370,13 +373,10 @@ TEST(JoinArray, ASignatureMismatchStopsAfterTheJoinedPairs) {
   EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_FAILED"));
   EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH",
             std::string(done.GetValueString("ATTR_NAME_OPERATION_FAILURE_REASON").CStr()));
+  EXPECT_EQ(std::vector<uint8_t>(), Opcodes());
   Reenumerate();
-  // Logical drive 0 took back drives 1 and 2; the second pair is untouched.
-  EXPECT_EQ(
-      (std::vector<ArrayView>{
-          {{0, 1, 2, 3}, {{0, "ATTR_VALUE_RAID_10"}, {1, "ATTR_VALUE_RAID_0"}, {3, "ATTR_VALUE_RAID_0"}}}}),
-      Layout(id));
-  EXPECT_EQ(nullptr, LogicalDriveNumbered(id, 2).Get());
+  EXPECT_EQ(before, Layout(id));
+  EXPECT_NE(nullptr, LogicalDriveNumbered(id, 2).Get());
 }
 
 TEST(JoinArray, OnlyTheOtherHalfIsOffered) {

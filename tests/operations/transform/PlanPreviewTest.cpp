@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/WriteRun.h"
 #include "operations/drive/MigrateLogicalDrive.h"
-#include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
 
 using namespace TransformTest;
-using Operations::PlannedChange;
-using Operations::PlanPreview;
+using Core::PlannedChange;
+using PlanPreview = Core::WriteRun;
 
 namespace {
 
@@ -62,11 +62,11 @@ TEST(PlanPreview, ExpandingAMirrorByOneDriveNamesItsNewLevelAndTheWriteMakesIt) 
   std::vector<PlannedChange> planned;
   SelkSim::Control::ClearCallLog();
   {
-    PlanPreview preview;
+    PlanPreview preview(PlanPreview::Purpose::kPreview);
     const Core::OperationReturn result = PerformWith(array, "OPERATION_WRITE_EXPAND_ARRAY", arguments);
     // Planned to its commit, which is withheld.
-    ASSERT_TRUE(preview.Reached()) << Describe(result);
-    planned = preview.Changes();
+    ASSERT_TRUE(preview.ReachedPoint()) << Describe(result);
+    planned = preview.Plan().changes;
   }
   EXPECT_EQ(0u, ControllerWritesSent());
   ASSERT_EQ(1u, planned.size());
@@ -79,7 +79,7 @@ TEST(PlanPreview, ExpandingAMirrorByOneDriveNamesItsNewLevelAndTheWriteMakesIt) 
   EXPECT_EQ("ATTR_VALUE_RAID_10", Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
 
   // Without a preview the same request makes what the plan named.
-  ASSERT_EQ(nullptr, PlanPreview::Active());
+  ASSERT_FALSE(Core::IsWriting());
   const Core::OperationReturn written =
       PerformWith(Arrays(serial)[0], "OPERATION_WRITE_EXPAND_ARRAY", arguments);
   ASSERT_TRUE(written.IsSuccess()) << Describe(written);
@@ -120,9 +120,9 @@ TEST(PlanPreview, RefusesWhatTheWriteRefusesAndPlansNothing) {
     SelkSim::Control::ClearCallLog();
     std::string previewed;
     {
-      PlanPreview preview;
+      PlanPreview preview(PlanPreview::Purpose::kPreview);
       previewed = Outcome(PerformWith(device, c.operation, c.arguments));
-      EXPECT_TRUE(preview.Changes().empty());
+      EXPECT_TRUE(preview.Plan().changes.empty());
     }
     const Core::OperationReturn written = PerformWith(device, c.operation, c.arguments);
     EXPECT_FALSE(written.IsSuccess());
@@ -147,20 +147,20 @@ TEST(PlanPreview, APreviewedShrinkLeavesTheArraysSpares) {
   ASSERT_NE(nullptr, shown);
   ASSERT_EQ(1u, shown->GetSpareDriveMap().Count());
   SelkSim::Control::ClearCallLog();
-  PlanPreview preview;
+  PlanPreview preview(PlanPreview::Purpose::kPreview);
   const Core::OperationReturn result =
       PerformWith(array, "OPERATION_WRITE_SHRINK_ARRAY",
                   {{"ATTR_NAME_SHRINK_TYPE", "ATTR_VALUE_SHRINK_TYPE_ORIGINAL"},
                    {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 0)},
                    {"ATTR_NAME_UNIQUE_ID", PreviewDriveId(serial, 1)}});
-  EXPECT_TRUE(preview.Reached()) << Describe(result);
-  EXPECT_EQ(1u, preview.Changes().size());
+  EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
+  EXPECT_EQ(1u, preview.Plan().changes.size());
   EXPECT_EQ(1u, shown->GetSpareDriveMap().Count());
   EXPECT_EQ(0u, ControllerWritesSent());
   // The plan names the spare it drops.
-  ASSERT_EQ(1u, preview.ReleasedSpares().size());
-  EXPECT_EQ(PreviewDriveId(serial, 4), preview.ReleasedSpares()[0].uniqueId.CStr());
-  EXPECT_EQ(Text(array, "ATTR_NAME_UNIQUE_ID"), preview.ReleasedSpares()[0].arrayId.CStr());
+  ASSERT_EQ(1u, preview.Plan().released.size());
+  EXPECT_EQ(PreviewDriveId(serial, 4), preview.Plan().released[0].uniqueId.CStr());
+  EXPECT_EQ(Text(array, "ATTR_NAME_UNIQUE_ID"), preview.Plan().released[0].arrayId.CStr());
 }
 
 // A RAID 1 array on drives 0 and 1 with drive 2 its spare: the plan names
@@ -192,10 +192,10 @@ TEST(PlanPreview, NamesTheSparesTheWriteTakesFromTheArray) {
     }
     std::vector<std::string> named;
     {
-      PlanPreview preview;
+      PlanPreview preview(PlanPreview::Purpose::kPreview);
       const Core::OperationReturn result = PerformWith(Arrays(serial)[0], c.operation, arguments);
-      ASSERT_TRUE(preview.Reached()) << Describe(result);
-      for (const Operations::ReleasedSpare& spare : preview.ReleasedSpares()) {
+      ASSERT_TRUE(preview.ReachedPoint()) << Describe(result);
+      for (const Core::ReleasedSpare& spare : preview.Plan().released) {
         EXPECT_EQ(Text(Arrays(serial)[0], "ATTR_NAME_UNIQUE_ID"), spare.arrayId.CStr());
         named.push_back(spare.uniqueId.CStr());
       }

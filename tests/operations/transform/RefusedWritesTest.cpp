@@ -12,8 +12,8 @@
 
 #include "common/Any.h"
 #include "core/DeviceEvent.h"
+#include "core/WriteRun.h"
 #include "operations/drive/MoveLogicalDrive.h"
-#include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
 #include "selksim/Control.h"
 #include "tests/operations/transform/support/TransformBench.h"
@@ -190,10 +190,10 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
        }},
       {"a shrink previewed", nullptr,
        [](const std::string& s) {
-         Operations::PlanPreview preview;
+         Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
          const Core::OperationReturn result = ShrinkA(s, {0});
-         EXPECT_TRUE(preview.Reached()) << Describe(result);
-         EXPECT_EQ(2u, preview.Changes().size());
+         EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
+         EXPECT_EQ(2u, preview.Plan().changes.size());
          return Core::OperationReturn("ATTR_VALUE_STATUS_FAILURE");
        }},
       {"a deletion the controller refuses", nullptr,
@@ -231,10 +231,10 @@ TEST(RefusedWrites, LeaveTheTreeAsItWas) {
       {"a move onto new drives previewed", nullptr,
        [](const std::string& s) {
          Reenumerated::Watch();
-         Operations::PlanPreview preview;
+         Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
          const Core::OperationReturn result = MoveLogicalDrive2(s);
          Reenumerated::on = false;
-         EXPECT_TRUE(preview.Reached()) << Describe(result);
+         EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
          EXPECT_EQ(std::vector<std::string>(), Reenumerated::ids);
          return Core::OperationReturn("ATTR_VALUE_STATUS_FAILURE");
        }},
@@ -287,14 +287,14 @@ TEST(RefusedWrites, APreviewedReplacementNamesTheSourcesSparesAndChangesNothing)
     std::vector<std::pair<std::string, std::string>> released;
     {
       Reenumerated::Watch();
-      Operations::PlanPreview preview;
+      Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
       const Core::OperationReturn result =
           PerformWith(ArrayWith(serial, 0), "OPERATION_WRITE_REPLACE_ARRAY", arguments);
       Reenumerated::on = false;
-      EXPECT_TRUE(preview.Reached()) << Describe(result);
-      EXPECT_FALSE(preview.Undecided());
-      EXPECT_EQ(2u, preview.Changes().size());
-      for (const Operations::ReleasedSpare& spare : preview.ReleasedSpares())
+      EXPECT_TRUE(preview.ReachedPoint()) << Describe(result);
+      EXPECT_FALSE(preview.InSteps());
+      EXPECT_EQ(2u, preview.Plan().changes.size());
+      for (const Core::ReleasedSpare& spare : preview.Plan().released)
         released.emplace_back(spare.uniqueId.CStr(), spare.arrayId.CStr());
     }
     EXPECT_EQ(std::vector<std::string>(), Reenumerated::ids);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "operations/transform/PlanPreview.h"
+#include "core/WriteRun.h"
 #include "operations/transform/SplitMirrorBackup.h"
 #include "selksim/CallLog.h"
 #include "selksim/Control.h"
@@ -206,7 +206,7 @@ TEST(SplitArray, TheNewCopiesStayWithinTheControllersLogicalDriveNumbers) {
     ASSERT_NE(nullptr, split.Get());
     const Arguments kept = {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)}, {"ATTR_NAME_UNIQUE_ID", DriveId(id, 1)}};
     if (c.operation.Get() == nullptr) {
-      Operations::PlanPreview preview;
+      Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
       const Core::OperationReturn planned = PerformWith(array, split, kept);
       ASSERT_THAT(planned, Succeeded()) << Describe(planned);
     }
@@ -271,13 +271,13 @@ TEST(SplitArray, APreviewNamesTheLevelEachLogicalDriveKeepsAndSendsNothing) {
   const Arguments arguments = {{"ATTR_NAME_UNIQUE_ID", DriveId(id, 0)},
                                {"ATTR_NAME_UNIQUE_ID", DriveId(id, 3)},
                                {"ATTR_NAME_HIDE_BACKUP_VOLUME", "ATTR_VALUE_HIDE_BACKUP_VOLUME_TRUE"}};
-  std::vector<Operations::PlannedChange> planned;
+  std::vector<Core::PlannedChange> planned;
   SelkSim::Control::ClearCallLog();
   {
-    Operations::PlanPreview preview;
+    Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
     const Core::OperationReturn done = PerformWith(array, split, arguments);
     ASSERT_THAT(done, Succeeded()) << Describe(done);
-    planned = preview.Changes();
+    planned = preview.Plan().changes;
   }
   for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
     EXPECT_FALSE(call.kind == SelkSim::Control::CallKind::Control && call.direction != SELK_DIRECTION_IN)

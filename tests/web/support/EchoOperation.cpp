@@ -61,8 +61,8 @@ Common::shared_ptr<Core::Capability> EchoOperation::GetCapabilities(Common::shar
   return root;
 }
 
-EchoOperation* RegisterEchoOperation(const std::string& name) {
-  EchoOperation* operation = new EchoOperation(name);
+EchoOperation* RegisterEchoOperation(const std::string& name, Core::DeviceOperation::Reread reread) {
+  EchoOperation* operation = new EchoOperation(name, reread);
   DeviceOperationRegistry<Schema::ArrayController>::GetOperationList()->PushBack(
       Common::shared_ptr<Core::DeviceOperation>(operation));
   return operation;

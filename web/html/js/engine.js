@@ -248,8 +248,9 @@ export class Engine {
   // the spare drives it takes from their arrays ({ id, array }) and `joins`
   // for a join each logical drive that keeps its data with the one it
   // absorbs ({ kept, consumed }). A transformation done answers in
-  // `released` the spares that the tree read afterwards shows held by no
-  // array any more ({ id }). With `volume` (the volume
+  // `changes` and `joins` the plan it followed, and in `released` the spares
+  // that the tree read afterwards shows held by no array any more ({ id }).
+  // With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not. A write
   // on the root that another session's work holds back ('CL') names in

@@ -1,12 +1,15 @@
-// The preview's gate over the library (selk/ChangingCalls.h): while a
-// preview is in scope, a call that could change a device or the call cache
-// reaches neither; reads pass and are not kept; the preview notes that a
-// change was withheld.
+// The gate of a write's checking phase over the library
+// (selk/ChangingCalls.h): while a write checks, a call that could change a
+// device or the call cache reaches neither and is a fault of the write;
+// reads pass and are not kept. Once the write applies, the same calls go
+// through.
 
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "core/Preview.h"
+#include "core/OperationReturn.h"
+#include "core/WriteRun.h"
 #include "selk/CacheControl.h"
 #include "selk/CacheSwitches.h"
 #include "selk/CacheTransactions.h"
@@ -23,13 +26,27 @@ using SelkSim::Control::CallKind;
 
 constexpr uint32_t kIdentifyLength = 1024;
 
-class PreviewGateTest : public Fixture {
+// The faults the gate reports, in place of the sanitizer build's abort.
+std::vector<std::string> g_faults;
+
+void NoteFault(Core::WriteFault fault, const char* what) {
+  g_faults.push_back((fault == Core::WriteFault::kChangeWhileChecking ? "change: " : "refusal: ") +
+                     std::string(what));
+}
+
+class ChangeGateTest : public Fixture {
  protected:
   void SetUp() override {
     Fixture::SetUp();
     CacheOn();
     controller = Controllers().at(0);
     SelkSim::Control::ClearCallLog();
+    g_faults.clear();
+    m_handler = Core::SetWriteFaultHandler(NoteFault);
+  }
+  void TearDown() override {
+    Core::SetWriteFaultHandler(m_handler);
+    Fixture::TearDown();
   }
   // Calls of every kind that reached the library since the last look.
   size_t Reached() {
@@ -40,11 +57,14 @@ class PreviewGateTest : public Fixture {
     return count;
   }
   SELK_HANDLE controller = nullptr;
+
+ private:
+  Core::WriteFaultHandler m_handler = nullptr;
 };
 
 // The classification the gate goes by: a request is a read only when its
 // command is known to report; an unknown one counts as a change.
-TEST_F(PreviewGateTest, OnlyRequestsKnownAsReadsPass) {
+TEST_F(ChangeGateTest, OnlyRequestsKnownAsReadsPass) {
   const auto bmic = [](uint8_t opcode) {
     SelkBmicBlock block;
     std::memset(&block, 0, sizeof block);
@@ -64,11 +84,16 @@ TEST_F(PreviewGateTest, OnlyRequestsKnownAsReadsPass) {
       {"change configuration", 0x54, SELK_DIRECTION_OUT, true},
       {"a known read sent out", 0x11, SELK_DIRECTION_OUT, true},
       {"pause background activity", 0x98, SELK_DIRECTION_NONE, true},
+      {"a performance sample", 0xA8, SELK_DIRECTION_IN, false},
   };
   for (const auto& c : controllerCases) {
     SelkBmicBlock block = bmic(c.opcode);
     EXPECT_EQ(ControlCallChanges(SELK_CONTROL_BMIC, c.direction, &block), c.changes) << c.what;
   }
+  // A sample that resets the counters as it reads them changes them.
+  SelkBmicBlock resetting = bmic(0xA8);
+  resetting.blockNumber = 0xD00;
+  EXPECT_TRUE(ControlCallChanges(SELK_CONTROL_BMIC, SELK_DIRECTION_IN, &resetting));
 
   const uint8_t identify[16] = {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0};
   const uint8_t microcode[16] = {0x85, 0x0A, 0x06, 0, 0x03, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x92, 0};
@@ -83,7 +108,10 @@ TEST_F(PreviewGateTest, OnlyRequestsKnownAsReadsPass) {
   } scsiCases[] = {
       {"inquiry", {0x12, 0, 0, 0, 36, 0}, SELK_DIRECTION_IN, false},
       {"test unit ready", {0, 0, 0, 0, 0, 0}, SELK_DIRECTION_NONE, false},
-      {"mode sense to the controller", {0x5A, 8, 0x3F, 0, 0, 0, 0, 0xFC, 0, 0}, SELK_DIRECTION_CONTROLLER_IN, false},
+      {"mode sense to the controller",
+       {0x5A, 8, 0x3F, 0, 0, 0, 0, 0xFC, 0, 0},
+       SELK_DIRECTION_CONTROLLER_IN,
+       false},
       {"mode select", {0x15, 0x10, 0, 0, 12, 0}, SELK_DIRECTION_OUT, true},
       {"an inquiry sent out", {0x12, 0, 0, 0, 36, 0}, SELK_DIRECTION_OUT, true},
       {"the bus scan", {0x02, 0, 0, 0, 0, 0}, SELK_DIRECTION_NONE, true},
@@ -113,46 +141,64 @@ TEST_F(PreviewGateTest, OnlyRequestsKnownAsReadsPass) {
   EXPECT_TRUE(ControlCallChanges(0x8009, SELK_DIRECTION_IN, &rom));
 }
 
-// Under a preview a write reaches neither the library nor the cache: the
-// kept replies still answer, the cache's stamp stays, the estate is as it
-// was; the preview notes the withheld change. Reads reach the library and
-// are not kept.
-TEST_F(PreviewGateTest, AWriteIsWithheldAndTheCacheKeepsItsReplies) {
+// While a write checks, a change reaches neither the library nor the cache
+// and is reported as the write's fault: the kept replies still answer, the
+// cache's stamp stays, the estate is as it was. Reads reach the library and
+// are not kept. Once the write applies, the change goes through.
+TEST_F(ChangeGateTest, AChangeWhileAWriteChecksIsWithheldAndReported) {
   const Reply kept = Read(controller, 0x11, 0, 0, kIdentifyLength);
   ASSERT_EQ(0u, kept.status);
   Reached();
   const uint64_t stamp = CacheReplyEpoch(controller);
   const std::string model = SelkSim::Control::ModelJson();
+  const Common::string name("OPERATION_WRITE_UNDER_TEST");
   {
-    Core::Preview preview;
-    EXPECT_FALSE(preview.Reached());
-    EXPECT_EQ(kPreviewWithheld, Write(controller, 0x63, 0, 0, std::vector<uint8_t>(512, 0)).status);
-    EXPECT_TRUE(preview.Reached());
+    Core::WriteFrame write(true, name);
+    ASSERT_TRUE(Core::IsChecking());
+    EXPECT_EQ(kChangeWithheld, Write(controller, 0x63, 0, 0, std::vector<uint8_t>(512, 0)).status);
     uint8_t trigger[10] = {};
     uint32_t length = sizeof trigger;
-    EXPECT_EQ(int32_t(kPreviewWithheld), CacheSetObjectInfo(controller, SELK_INFO_BUS_RESCAN, 0, trigger, &length));
+    EXPECT_EQ(int32_t(kChangeWithheld),
+              CacheSetObjectInfo(controller, SELK_INFO_BUS_RESCAN, 0, trigger, &length));
     uint32_t off = 0;
-    EXPECT_EQ(kPreviewWithheld, Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &off, 1));
+    EXPECT_EQ(kChangeWithheld, Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &off, 1));
     CacheModuleSwitches switches = {1, 0, 0, 0};
-    EXPECT_EQ(kPreviewWithheld, SetCacheModuleSwitches(&switches));
+    EXPECT_EQ(kChangeWithheld, SetCacheModuleSwitches(&switches));
     DeviceCacheSwitches device = {controller, 0, 0, 3};
-    EXPECT_EQ(kPreviewWithheld, SetDeviceCacheSwitches(&device));
-    EXPECT_EQ(kPreviewWithheld, BeginCacheTransaction(controller));
+    EXPECT_EQ(kChangeWithheld, SetDeviceCacheSwitches(&device));
+    EXPECT_EQ(kChangeWithheld, BeginCacheTransaction(controller));
     EXPECT_EQ(0u, Reached());
+    // Each change is a fault of the write, named.
+    ASSERT_EQ(6u, g_faults.size());
+    for (const std::string& fault : g_faults) {
+      EXPECT_EQ(0u, fault.find("change: OPERATION_WRITE_UNDER_TEST: ")) << fault;
+    }
+    EXPECT_NE(std::string::npos, g_faults[0].find("command 0x63")) << g_faults[0];
 
     // The kept reply answers without the library; a fresh read reaches it.
     EXPECT_EQ(kept.data, Read(controller, 0x11, 0, 0, kIdentifyLength).data);
     EXPECT_EQ(0u, Reached());
     EXPECT_EQ(0u, Read(controller, 0x64, 0, 0, 512).status);
     EXPECT_EQ(1u, Reached());
+    EXPECT_EQ(6u, g_faults.size());
+    write.End(Core::OperationReturn());
   }
   EXPECT_EQ(stamp, CacheReplyEpoch(controller));
   EXPECT_EQ(model, SelkSim::Control::ModelJson());
-  // The read made under the preview was not kept.
+  // The read made while the write checked was not kept.
   Read(controller, 0x64, 0, 0, 512);
   EXPECT_EQ(1u, Reached());
-  // Without a preview the same write goes through.
-  EXPECT_EQ(0u, Write(controller, 0x63, 0, 0, Read(controller, 0x64, 0, 0, 512).data).status);
+  // Past the write's point the same write goes through.
+  g_faults.clear();
+  {
+    Core::WriteFrame write(true, name);
+    Core::OperationReturn result;
+    ASSERT_TRUE(Core::Apply(result));
+    EXPECT_FALSE(Core::IsChecking());
+    EXPECT_EQ(0u, Write(controller, 0x63, 0, 0, Read(controller, 0x64, 0, 0, 512).data).status);
+    write.End(result);
+  }
+  EXPECT_EQ(std::vector<std::string>(), g_faults);
 }
 
 }  // namespace
