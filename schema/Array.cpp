@@ -58,12 +58,16 @@ Array::Array(const Array& other)
 
 Array::~Array() {}
 
-void Array::SetSpareDriveMap(const DriveMap& map) { m_spareDriveMap = map; }
-
-void Array::AddLogicalDrive(uint16_t logicalDriveNumber) { m_logicalDriveMap.Set(logicalDriveNumber, true); }
+void Array::AddLogicalDrive(uint16_t logicalDriveNumber) {
+  if (logicalDriveNumber >= m_logicalDriveMap.BitCount() || m_logicalDriveMap.Test(logicalDriveNumber)) return;
+  m_logicalDriveMap.Set(logicalDriveNumber, true);
+  Changed();
+}
 
 void Array::RemoveLogicalDrive(uint16_t logicalDriveNumber) {
+  if (!m_logicalDriveMap.Test(logicalDriveNumber)) return;
   m_logicalDriveMap.ClearDrive(logicalDriveNumber);
+  Changed();
 }
 
 bool Array::IsSameDevice(const Core::Device& other) const {
@@ -76,23 +80,26 @@ void Array::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   if (found == nullptr || found == this) {
     return;
   }
-  m_arrayNumber = found->m_arrayNumber;
-  m_logicalDriveMap = found->m_logicalDriveMap;
-  m_dataDriveMap = found->m_dataDriveMap;
-  m_transientDataDriveMap = found->m_transientDataDriveMap;
-  m_spareDriveMap = found->m_spareDriveMap;
-  m_activeSpareDriveMap = found->m_activeSpareDriveMap;
-  m_failedDriveMap = found->m_failedDriveMap;
-  m_spareRebuildMode = found->m_spareRebuildMode;
+  SetShown(m_arrayNumber, found->m_arrayNumber);
+  SetShown(m_logicalDriveMap, found->m_logicalDriveMap);
+  SetShown(m_dataDriveMap, found->m_dataDriveMap);
+  SetShown(m_transientDataDriveMap, found->m_transientDataDriveMap);
+  SetShown(m_spareDriveMap, found->m_spareDriveMap);
+  SetShown(m_activeSpareDriveMap, found->m_activeSpareDriveMap);
+  SetShown(m_failedDriveMap, found->m_failedDriveMap);
+  SetShown(m_spareRebuildMode, found->m_spareRebuildMode);
+  // The records and their serial are discovery's hand-over to the logical
+  // drives' discovery, which the tree shows as the logical drives.
   m_records.Clear();
   m_records = found->m_records;
   m_recordsSerial = found->m_recordsSerial;
-  m_acceleratedIOPath = found->m_acceleratedIOPath;
-  m_removed = false;
+  SetShown(m_acceleratedIOPath, found->m_acceleratedIOPath);
+  SetShown(m_removed, false);
   // Back after a reshaped array took the id: two arrays never share one.
   if (m_idPassedOn) {
     m_idPassedOn = false;
     m_idGiven = false;
+    Changed();
   }
 }
 
@@ -126,13 +133,18 @@ void Array::TakeId() {
                      : m_logicalDriveMap.Intersects(gone->m_logicalDriveMap));
       if (byVolumes ? HoldsTheVolumesOf(*gone) : reshaped) {
         gone->m_idPassedOn = true;
-        m_id = gone->m_id;
-        m_idGiven = true;
+        GiveId(gone->m_id);
         return;
       }
     }
   }
-  m_id = source->TakeArrayId(m_arrayNumber);
+  GiveId(source->TakeArrayId(m_arrayNumber));
+}
+
+void Array::GiveId(uint32_t id) {
+  // Before the id was given the array answered its number in its place.
+  if (id != (m_idGiven ? m_id : uint32_t(m_arrayNumber))) Changed();
+  m_id = id;
   m_idGiven = true;
 }
 
@@ -140,8 +152,7 @@ void Array::PassIdTo(Array& successor) {
   if (&successor == this) return;
   if (!m_idGiven) TakeId();
   if (!m_idGiven) return;
-  successor.m_id = m_id;
-  successor.m_idGiven = true;
+  successor.GiveId(m_id);
   successor.m_idPassedOn = false;
   m_idPassedOn = true;
 }

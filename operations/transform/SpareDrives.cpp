@@ -82,7 +82,7 @@ std::vector<const Reshape::DriveFacts*> CandidateDrives(const Reshape::DriveFact
 }
 
 struct Listing {
-  DriveMap* spareMap;
+  const DriveMap* spareMap;
   bool predictive;
   bool roamingSupported;
   uint64_t minimum;
