@@ -1,7 +1,6 @@
 #include "web/TreeChanges.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <streambuf>
@@ -14,6 +13,7 @@
 #include "discovery/Predicates.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "presenters/RunningWork.h"
 #include "selk/ChangeNotices.h"
 #include "web/LanguageMapper.h"
 #include "web/jsproxy/StorageJSProxy.h"
@@ -46,48 +46,6 @@ class HashingBuffer : public std::streambuf {
 
   uint64_t m_hash = 0xcbf29ce484222325ull;
 };
-
-// Statuses of work that goes on by itself, under way or waiting its turn.
-constexpr std::string_view kRunningStatuses[] = {
-    "ATTR_VALUE_STATUS_EXPANDING",
-    "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
-    "ATTR_VALUE_STATUS_RECOVERING",
-    "ATTR_VALUE_STATUS_READY_FOR_RECOVERY",
-    "ATTR_VALUE_STATUS_REBUILDING",
-    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS",
-    "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-    "ATTR_VALUE_STATUS_RPI_QUEUED",
-    "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE",
-};
-
-// The progress the pages show, below 100 percent (web/html/js/model.js).
-constexpr const char* kProgressAttributes[] = {
-    "ATTR_NAME_REBUILD_PERCENT_COMPLETE",         "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
-    "ATTR_NAME_ERASE_PERCENT_COMPLETE",           "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED",
-    "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE",
-};
-
-bool WorkRuns(const Core::Device& device) {
-  if (const Core::AttributeValue* status = device.FindValue("ATTR_NAME_STATUS")) {
-    const Common::string text = status->ToString();
-    const std::string_view value(text.CStr(), text.Length());
-    for (std::string_view running : kRunningStatuses) {
-      if (value == running) return true;
-    }
-  }
-  if (device.HasAttributeValue("ATTR_NAME_IS_ARRAY_TRANSFORMING", "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE")) {
-    return true;
-  }
-  for (const char* name : kProgressAttributes) {
-    const Core::AttributeValue* progress = device.FindValue(name);
-    if (progress == nullptr) continue;
-    const Common::string text = progress->ToString();
-    char* end = nullptr;
-    const double percent = std::strtod(text.CStr(), &end);
-    if (end != text.CStr() && percent >= 0 && percent < 100) return true;
-  }
-  return false;
-}
 
 // The ids of the top-level devices that hold running work.
 void CollectRunning(const Common::shared_ptr<Core::Device>& device, std::set<std::string>& running) {

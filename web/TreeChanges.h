@@ -30,7 +30,8 @@ std::string TreeMark();
 // once the library's change notices came (selk/ChangeNotices.h), the whole
 // estate is read again, as a Refresh reads it; otherwise, while work runs
 // (a transformation, rebuild, erase or parity initialisation, queued or
-// under way, as the tree last read shows it), the top-level devices holding
+// under way, as the tree last read shows it: presenters/RunningWork.h), the
+// top-level devices holding
 // it are read again, at most every kRunningWorkReadMs of the platform clock.
 // Nothing is read otherwise. The first call starts the watch of the notices.
 void LearnOfControllerChanges();
