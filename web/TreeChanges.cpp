@@ -67,8 +67,8 @@ struct ChangeState {
   bool hashed = false;
   uint64_t stateSeen = 0;  // StateGeneration when last hashed
   std::set<std::string> running;
-  bool noticesWatched = false;
-  uint64_t noticesSeen = 0;
+  bool started = false;    // noticesSeen set from the start-up discovery
+  uint64_t noticesSeen = 0;  // notices the tree was last read whole for
   int64_t lastRunningReadMs = 0;
   bool runningRead = false;
   TreeChangeCounts counts;
@@ -81,13 +81,6 @@ ChangeState& Changes() {
 }
 
 int64_t ClockMs() { return Platform::GetClock().MillisecondsSinceStart(); }
-
-void WatchNotices(ChangeState& state) {
-  if (state.noticesWatched) return;
-  Selk::WatchChangeNotices();
-  state.noticesWatched = true;
-  state.noticesSeen = Selk::ChangeNoticeCount();
-}
 
 // The hash and the running work of the tree as it is now.
 void BringUpToDate(ChangeState& state) {
@@ -124,7 +117,6 @@ void Reread(const Common::shared_ptr<Core::Device>& device) {
 
 std::string TreeMark() {
   ChangeState& state = Changes();
-  WatchNotices(state);
   BringUpToDate(state);
   if (state.instance.empty()) {
     uint32_t random = 0;
@@ -136,20 +128,32 @@ std::string TreeMark() {
   return state.instance + "-" + std::to_string(state.number);
 }
 
+void CatchUpWithNotices() {
+  ChangeState& state = Changes();
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  if (!state.started) {
+    state.started = true;
+    state.noticesSeen = NoticesBeforeStartupDiscovery();
+  }
+  // Registered before the start-up discovery, unless the library was not
+  // ready then: asked again at each request until it takes them.
+  Selk::WatchChangeNotices();
+  const uint64_t notices = Selk::ChangeNoticeCount();
+  if (notices == state.noticesSeen) return;
+  // Notices that come while the estate is read ask for one more read.
+  state.noticesSeen = notices;
+  if (root.Get() != nullptr) Reread(root);
+  ++state.counts.estateReads;
+  state.lastRunningReadMs = ClockMs();
+  state.runningRead = true;
+}
+
 void LearnOfControllerChanges() {
   ChangeState& state = Changes();
-  WatchNotices(state);
-  const uint64_t notices = Selk::ChangeNoticeCount();
-  if (notices != state.noticesSeen) {
-    // Notices that come while the estate is read ask for one more read.
-    state.noticesSeen = notices;
-    const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
-    if (root.Get() != nullptr) Reread(root);
-    ++state.counts.estateReads;
-    state.lastRunningReadMs = ClockMs();
-    state.runningRead = true;
-    return;
-  }
+  const uint64_t reads = state.counts.estateReads;
+  CatchUpWithNotices();
+  // The estate read for the notices read the running work too.
+  if (state.counts.estateReads != reads) return;
   BringUpToDate(state);
   if (state.running.empty()) return;
   const int64_t now = ClockMs();
