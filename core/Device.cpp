@@ -224,16 +224,14 @@ bool Device::AddAssociation(Common::shared_ptr<DeviceAssociation> association) {
   DeviceLock lock(*this);
   const bool rebuilding = m_associationsRebuilding;
   // Compared as a whole: one that replaces its like changes nothing.
-  const uint64_t before = rebuilding ? 0 : AssociationsDigest();
-  m_associationsRebuilding = true;
+  if (!rebuilding) BeginAssociationsRebuild();
   RemoveNamedAssociation(association->Name());
   const bool kept = association->DevicesBegin() != association->DevicesEnd();
   if (kept) {
     association->m_owner = this;
     m_associations.PushBack(association);
   }
-  m_associationsRebuilding = rebuilding;
-  if (!rebuilding && AssociationsDigest() != before) Changed();
+  if (!rebuilding) EndAssociationsRebuild();
   return kept;
 }
 
@@ -244,7 +242,7 @@ AssociationList::iterator Device::RemoveAssociation(Common::shared_ptr<DeviceAss
       AssociationList::iterator next = it;
       ++next;
       ReleaseAssociation(it);
-      if (!m_associationsRebuilding) Changed();
+      AssociationsChanged();
       return next;
     }
   }
@@ -257,7 +255,9 @@ void Device::ReleaseAssociation(AssociationList::iterator held) {
 }
 
 void Device::AssociationsChanged() {
-  if (!m_associationsRebuilding) Changed();
+  if (m_associationsRebuilding) return;
+  m_associationsDigestKnown = false;
+  Changed();
 }
 
 uint64_t Device::AssociationsDigest() const {
@@ -311,38 +311,46 @@ void Device::AttributesChanging() {
   if (m_attributesRebuilding || !m_inTree) return;
   const Common::shared_ptr<Device> self = GetSelf();
   if (self.Get() == nullptr || !ComparedAtPassEnd(self)) return;
-  m_attributesBefore = AttributesDigest();
+  m_attributesBefore = m_attributesDigestKnown ? m_attributesDigest : AttributesDigest();
   m_attributesRebuilding = true;
 }
 
 void Device::EndAttributesRebuild() {
   if (!m_attributesRebuilding) return;
   m_attributesRebuilding = false;
-  if (AttributesDigest() != m_attributesBefore) Changed();
+  m_attributesDigest = AttributesDigest();
+  m_attributesDigestKnown = true;
+  if (m_attributesDigest != m_attributesBefore) Changed();
 }
 
+// The lists change only between these two (in a re-enumeration's passes
+// and the listing of the write operations): the digest kept stays theirs.
 void Device::BeginListsRebuild() {
   if (m_listsRebuilding) return;
-  m_listsBefore = ListsDigest();
+  m_listsBefore = m_listsDigestKnown ? m_listsDigest : ListsDigest();
   m_listsRebuilding = true;
 }
 
 void Device::EndListsRebuild() {
   if (!m_listsRebuilding) return;
   m_listsRebuilding = false;
-  if (ListsDigest() != m_listsBefore) Changed();
+  m_listsDigest = ListsDigest();
+  m_listsDigestKnown = true;
+  if (m_listsDigest != m_listsBefore) Changed();
 }
 
 void Device::BeginAssociationsRebuild() {
   if (m_associationsRebuilding) return;
-  m_associationsBefore = AssociationsDigest();
+  m_associationsBefore = m_associationsDigestKnown ? m_associationsDigest : AssociationsDigest();
   m_associationsRebuilding = true;
 }
 
 void Device::EndAssociationsRebuild() {
   if (!m_associationsRebuilding) return;
   m_associationsRebuilding = false;
-  if (AssociationsDigest() != m_associationsBefore) Changed();
+  m_associationsDigest = AssociationsDigest();
+  m_associationsDigestKnown = true;
+  if (m_associationsDigest != m_associationsBefore) Changed();
 }
 
 OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
@@ -582,6 +590,7 @@ void Device::DetachTree(Device& device) {
   device.m_detached = true;
   // Devices that link each other would otherwise keep each other alive.
   while (!device.m_associations.IsEmpty()) device.ReleaseAssociation(device.m_associations.Begin());
+  device.m_associationsDigestKnown = false;
   for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) {
     DetachTree(**it);
   }

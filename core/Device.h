@@ -280,7 +280,10 @@ class Device : public AttributePublisher,
   // re-enumeration, which may remove one and set it again or replace them
   // all (FoundAgain), they are compared as a whole when it ends.
   void AttributesChanging();
-  void AttributesChanged() { DeviceStateChanged(m_inTree && !m_attributesRebuilding); }
+  void AttributesChanged() {
+    if (!m_attributesRebuilding) m_attributesDigestKnown = false;
+    DeviceStateChanged(m_inTree && !m_attributesRebuilding);
+  }
   void pPrivateAttributesChanging() override { AttributesChanging(); }
   void pPrivateAttributesChanged() override { AttributesChanged(); }
   void pAttributesReplacing() override { AttributesChanging(); }
@@ -359,14 +362,22 @@ class Device : public AttributePublisher,
   bool m_indexedById;
   Common::string m_indexedId;
   uint64_t m_attributeVersion;
-  // While a re-enumeration rebuilds them: what the lists and the
-  // associations were before it, as digests.
+  // While a re-enumeration rebuilds them: what the lists, the associations
+  // and the attributes were before it, as digests. Each digest is kept as
+  // the last rebuild left it, while nothing changed them since, so that a
+  // rebuild works out only the digest of what it left.
   uint64_t m_listsBefore = 0;
   uint64_t m_associationsBefore = 0;
+  uint64_t m_attributesBefore = 0;
+  uint64_t m_listsDigest = 0;
+  uint64_t m_associationsDigest = 0;
+  uint64_t m_attributesDigest = 0;
   bool m_listsRebuilding = false;
   bool m_associationsRebuilding = false;
-  uint64_t m_attributesBefore = 0;
   bool m_attributesRebuilding = false;
+  bool m_listsDigestKnown = false;
+  bool m_associationsDigestKnown = false;
+  bool m_attributesDigestKnown = false;
   bool m_inTree = false;  // see ShowAsTree
 };
 
