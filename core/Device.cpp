@@ -410,6 +410,8 @@ void Device::UpdateFrom(Common::shared_ptr<Device>) {}
 
 Device::FoundAgain Device::AttributesFoundAgain() const { return FoundAgain::kOverlay; }
 
+void Device::Rediscovered(const std::vector<Common::string>&) {}
+
 bool Device::IsRediscoverable() const { return true; }
 
 bool Device::AddChild(Common::shared_ptr<Device>) { return false; }

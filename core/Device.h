@@ -165,6 +165,13 @@ class Device : public AttributePublisher,
   virtual void UpdateFrom(Common::shared_ptr<Device> device);
   // How its attributes join this device's (FoundAgain); laid over here.
   virtual FoundAgain AttributesFoundAgain() const;
+  // Called at the end of each re-enumeration in which discoveries of this
+  // device ran, once every read of it is done and before the write
+  // operations are listed, in the order the pass reached the devices:
+  // `succeeded` names those of its discoveries that ran and succeeded. What
+  // a class decides over all its children at once (its arrays' ids) it
+  // decides here, from what the pass read. Nothing here.
+  virtual void Rediscovered(const std::vector<Common::string>& succeeded);
 
  protected:
   // The engine proper, without the notice (a class that overrides
@@ -329,6 +336,8 @@ class Device : public AttributePublisher,
   static bool ComparedAtPassEnd(const Common::shared_ptr<Device>& device);
   // Takes the association out of the list entry it is held by.
   void ReleaseAssociation(AssociationList::iterator held);
+  // Calls Rediscovered on the devices whose discoveries ran.
+  static void RediscoveredPass(Run& run);
   // A copy of the child list to walk while the list may change.
   static std::vector<Common::shared_ptr<Device>> ChildrenOf(Device& device);
 

@@ -25,7 +25,7 @@ void TreeChanged();
 // The state generation: a number that moves whenever the engine's state that
 // the device tree shows changes, whoever changed it, and only then. What was
 // worked out from that state at one number (the tree's mark, a device's
-// written descriptions) holds while the number stays. It moves for
+// written descriptions) holds while the number stays.
 // The tree is the one the pages see: the device factory's root and the
 // devices attached below it (Device::ShowAsTree); a copy of it (a snapshot,
 // a report's) or a device not yet attached changes nothing it shows. It

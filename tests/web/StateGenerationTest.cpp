@@ -17,6 +17,7 @@
 #include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
 #include "core/PassMemo.h"
+#include "discovery/CodeNames.h"
 #include "discovery/DeviceTree.h"
 #include "schema/BusRescanSwitch.h"
 #include "selk/Library.h"
@@ -71,9 +72,12 @@ class StateGenerationTest : public WebTest::SharedEngineTest {
   static std::string Status(const WebTest::ActionReply& reply) {
     return reply.result.value("ATTR_NAME_STATUS", "");
   }
-  static void Write(const std::string& device, const char* operation, const std::string& arguments) {
+  // Written and the device read again, as the pages write; or written
+  // alone, so that only the setter the write calls can move the generation.
+  static void Write(const std::string& device, const char* operation, const std::string& arguments,
+                    bool reread = true) {
     const WebTest::ActionReply reply =
-        Session().Act({.device = device, .operation = operation, .arguments = arguments, .reenumerate = true});
+        Session().Act({.device = device, .operation = operation, .arguments = arguments, .reenumerate = reread});
     EXPECT_EQ(Status(reply), "ATTR_VALUE_STATUS_SUCCESS") << operation << ": " << reply.reply.body;
   }
 };
@@ -105,6 +109,36 @@ TEST_F(StateGenerationTest, WheneverTheWrittenTreeDiffersTheGenerationMovedAndOn
   const auto rescanSwitch = [](bool on) {
     Core::EngineLock lock;
     Schema::SetBusRescanEnabled(on);
+  };
+  const auto cache = [](const char* virtualState) {
+    Write("MR:0", "OPERATION_WRITE_CACHE_SETTINGS",
+          WebTest::Set("ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED") +
+              WebTest::Set("ATTR_NAME_VIRTUAL_STATE", virtualState) +
+              WebTest::Set("ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"),
+          false);
+  };
+  // A storage system name the discovery mask offers that no device of the
+  // estate has: listing it changes the mask the root's write shows, and no
+  // device.
+  std::string unseen;
+  {
+    Core::EngineLock lock;
+    const Discovery::CodeNameTable& names = Discovery::StorageSystemNameTable();
+    for (Discovery::CodeNameTable::const_iterator it = names.Begin(); it != names.End(); ++it) {
+      const Common::string& name = it->second;
+      Core::DeviceFinder finder(GetDeviceTreeRoot());
+      finder.AddAttribute(Core::Attribute("ATTR_NAME_STORAGE_SYSTEM_NAME", name));
+      if (finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() == nullptr) {
+        unseen = std::string(name.CStr(), name.Length());
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(unseen.empty());
+  const auto mask = [](const std::string& listed) {
+    std::string arguments = WebTest::Set("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED");
+    if (!listed.empty()) arguments += WebTest::Set("ATTR_NAME_STORAGE_SYSTEM_NAME", listed);
+    Write("MR:0", "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY", arguments, false);
   };
   std::string made;  // the array Create Array made
 
@@ -169,6 +203,13 @@ TEST_F(StateGenerationTest, WheneverTheWrittenTreeDiffersTheGenerationMovedAndOn
                    WebTest::Set("ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"));
        },
        Moves::kNo},
+      {"the call cache's virtual state turned on", [&] { cache("ATTR_VALUE_VIRTUAL_STATE_ENABLED"); },
+       Moves::kYes},
+      {"the call cache's virtual state turned off", [&] { cache("ATTR_VALUE_VIRTUAL_STATE_DISABLED"); },
+       Moves::kYes},
+      {"the discovery mask written as it is", [&] { mask(""); }, Moves::kNo},
+      {"the discovery mask listing a name no device has", [&] { mask(unseen); }, Moves::kYes},
+      {"the discovery mask written back", [&] { mask(""); }, Moves::kYes},
       {"an array made on a free drive, kept until its first logical drive",
        [&] {
          const WebTest::ActionReply reply =
