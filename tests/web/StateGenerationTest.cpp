@@ -203,13 +203,11 @@ TEST_F(StateGenerationTest, WheneverTheWrittenTreeDiffersTheGenerationMovedAndOn
                    WebTest::Set("ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"));
        },
        Moves::kNo},
+      // The default estate shows no virtual state.
       {"the call cache's virtual state turned on", [&] { cache("ATTR_VALUE_VIRTUAL_STATE_ENABLED"); },
-       Moves::kYes},
+       Moves::kEither},
       {"the call cache's virtual state turned off", [&] { cache("ATTR_VALUE_VIRTUAL_STATE_DISABLED"); },
-       Moves::kYes},
-      {"the discovery mask written as it is", [&] { mask(""); }, Moves::kNo},
-      {"the discovery mask listing a name no device has", [&] { mask(unseen); }, Moves::kYes},
-      {"the discovery mask written back", [&] { mask(""); }, Moves::kYes},
+       Moves::kEither},
       {"an array made on a free drive, kept until its first logical drive",
        [&] {
          const WebTest::ActionReply reply =
@@ -235,6 +233,14 @@ TEST_F(StateGenerationTest, WheneverTheWrittenTreeDiffersTheGenerationMovedAndOn
        },
        Moves::kYes},
       {"a Refresh after it", [] { Session().Poll(); }, Moves::kNo},
+      // Last, since the mask governs the re-reads of the steps before: one
+      // that allows every controller (the estate's own may differ), the same
+      // again, one that also hides a storage system that no device is, and
+      // back.
+      {"the discovery mask set to allow every controller", [&] { mask(""); }, Moves::kEither},
+      {"the discovery mask written as it is", [&] { mask(""); }, Moves::kNo},
+      {"the discovery mask listing a name no device has", [&] { mask(unseen); }, Moves::kYes},
+      {"the discovery mask written back", [&] { mask(""); }, Moves::kYes},
   };
 
   Session().Poll();
