@@ -90,13 +90,32 @@ AttributeSource::AttributeSource(const AttributeSource& other)
 AttributeSource::~AttributeSource() {}
 
 AttributeSource& AttributeSource::operator=(const AttributeSource& other) {
-  // Two empty sets: nothing to copy (an empty set has allocated nothing).
-  if (this != &other && !(m_attributes.IsEmpty() && other.m_attributes.IsEmpty())) {
-    m_attributes = other.m_attributes;
-    m_names.reset();
-  }
+  // The same set (two empty ones among them): nothing to copy or replace.
+  if (this == &other || SameAttributesAs(other)) return *this;
+  pAttributesReplacing();
+  m_attributes = other.m_attributes;
+  m_names.reset();
   pAttributesReplaced();
   return *this;
+}
+
+bool AttributeSource::SameAttributesAs(const AttributeSource& other, const char* except) const {
+  const size_t exceptLength = except != nullptr ? std::strlen(except) : 0;
+  const auto excepted = [&](const Common::string& name) {
+    return except != nullptr && SameName(name, except, exceptLength);
+  };
+  AttributeMap::const_iterator a = m_attributes.Begin();
+  AttributeMap::const_iterator b = other.m_attributes.Begin();
+  const AttributeMap::const_iterator aEnd = m_attributes.End();
+  const AttributeMap::const_iterator bEnd = other.m_attributes.End();
+  for (;;) {
+    while (a != aEnd && excepted(a->first)) ++a;
+    while (b != bEnd && excepted(b->first)) ++b;
+    if (a == aEnd || b == bEnd) return a == aEnd && b == bEnd;
+    if (!(a->first == b->first) || !a->second.SameAs(b->second)) return false;
+    ++a;
+    ++b;
+  }
 }
 
 AttributeValue AttributeSource::GetValue(const Common::string& name) const {
@@ -131,7 +150,9 @@ const Attribute* AttributeSource::FindEntry(const char* name, size_t length) con
 }
 
 void AttributeSource::Clear() {
-  if (!m_attributes.IsEmpty()) m_attributes.Clear();
+  if (m_attributes.IsEmpty()) return;
+  pAttributesReplacing();
+  m_attributes.Clear();
   m_names.reset();
   pAttributesReplaced();
 }
@@ -150,22 +171,32 @@ void AttributeSource::PublishTo(AttributeSubscriber& subscriber) const {
   }
 }
 
-void AttributeSource::pSetAttributeImpl(const Attribute& attribute) {
+void AttributeSource::pSetAttributeImpl(const Attribute& attribute) { pStore(attribute); }
+
+void AttributeSource::pRemoveAttributeImpl(const Common::string& name) { pErase(name); }
+
+bool AttributeSource::pStore(const Attribute& attribute) {
   // A name that is there keeps its place: only its value changes.
   if (const Attribute* found = FindEntry(attribute.first.CStr(), attribute.first.Length())) {
-    if (found != &attribute) const_cast<Attribute*>(found)->second = attribute.second;
-    return;
+    if (found == &attribute || found->second.SameAs(attribute.second)) return false;
+    const_cast<Attribute*>(found)->second = attribute.second;
+    return true;
   }
   const Attribute* added = &*m_attributes.InsertNew(attribute);
   // A full table is dropped; the next query makes a larger one.
   if (m_names != nullptr && !m_names->Add(added)) m_names.reset();
+  return true;
 }
 
-void AttributeSource::pRemoveAttributeImpl(const Common::string& name) {
-  if (m_attributes.Erase(name) != 0) m_names.reset();
+bool AttributeSource::pErase(const Common::string& name) {
+  if (m_attributes.Erase(name) == 0) return false;
+  m_names.reset();
+  return true;
 }
 
 void AttributeSource::pAttributesReplaced() {}
+
+void AttributeSource::pAttributesReplacing() {}
 
 void AttributeSource::pSetInOrder(const Common::string& name, const AttributeValue& value) {
   if (m_names == nullptr && m_attributes.Append(name, value)) return;

@@ -89,7 +89,13 @@ class AttributeSource : public AttributeSubscriber {
     return found != nullptr ? &found->second : nullptr;
   }
 
+  // Removes every attribute; an empty set stays as it is (pAttributesReplaced
+  // is not called).
   void Clear();
+
+  // The same names with values SameAs each other's, but the attribute named
+  // `except` (null: none), which either set may hold or lack.
+  bool SameAttributesAs(const AttributeSource& other, const char* except = nullptr) const;
 
   // Hands every attribute, in name order, to the subscriber's SetAttribute:
   // an overwrite-merge that leaves the subscriber's other attributes alone.
@@ -97,10 +103,17 @@ class AttributeSource : public AttributeSubscriber {
 
  protected:
   // A class that keeps something derived from its attributes extends these
-  // and pAttributesReplaced, which Clear and assignment call afterwards.
+  // and pAttributesReplaced, which Clear and assignment call afterwards
+  // when they changed the set.
   void pSetAttributeImpl(const Attribute& attribute) override;
   void pRemoveAttributeImpl(const Common::string& name) override;
   virtual void pAttributesReplaced();
+  // Called by Clear and assignment before they change the set.
+  virtual void pAttributesReplacing();
+  // What pSetAttributeImpl and pRemoveAttributeImpl do here, answering
+  // whether the set changed: a value SameAs the one held changes nothing.
+  bool pStore(const Attribute& attribute);
+  bool pErase(const Common::string& name);
   // Sets the attribute, appending it without a walk when its name sorts
   // after every present name: for building a set in name order. Like
   // SetAttribute for a class that keeps nothing derived from names.

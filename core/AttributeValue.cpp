@@ -1,6 +1,8 @@
 #include "core/AttributeValue.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "core/AttributeComposite.h"
 
@@ -122,6 +124,76 @@ AttributeList AttributeValue::AsList() const {
 AttributeMap AttributeValue::AsMap() const {
   const AttributeMap* held = Common::AnyCast<AttributeMap>(m_value);
   return held != nullptr ? *held : AttributeMap();
+}
+
+namespace {
+
+uint64_t Mix(uint64_t digest, uint64_t piece) {
+  return (digest ^ piece) * 0xFF51AFD7ED558CCDull + 0x632BE59BD9B4E019ull;
+}
+
+uint64_t TextDigest(const Common::string& text) {
+  return std::hash<std::string_view>()(std::string_view(text.CStr(), text.Length()));
+}
+
+}  // namespace
+
+uint64_t AttributeValue::Digest() const {
+  if (m_isText) return Mix(1, TextDigest(m_text));
+  if (const unsigned long long* number = Common::AnyCast<unsigned long long>(m_value)) return Mix(2, *number);
+  if (const uint32_t* number = Common::AnyCast<uint32_t>(m_value)) return Mix(3, *number);
+  if (const uint16_t* number = Common::AnyCast<uint16_t>(m_value)) return Mix(4, *number);
+  if (const uint8_t* number = Common::AnyCast<uint8_t>(m_value)) return Mix(5, *number);
+  if (const char* const* text = Common::AnyCast<const char*>(m_value)) {
+    return Mix(6, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(*text)));
+  }
+  if (const AttributeList* list = Common::AnyCast<AttributeList>(m_value)) {
+    uint64_t digest = 7;
+    for (AttributeList::const_iterator it = list->Begin(); it != list->End(); ++it) digest = Mix(digest, it->Digest());
+    return digest;
+  }
+  if (const AttributeMap* map = Common::AnyCast<AttributeMap>(m_value)) {
+    uint64_t digest = 8;
+    for (AttributeMap::const_iterator it = map->Begin(); it != map->End(); ++it) {
+      digest = Mix(Mix(digest, TextDigest(it->first)), it->second.Digest());
+    }
+    return digest;
+  }
+  if (const double* number = Common::AnyCast<double>(m_value)) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, number, sizeof bits);
+    return Mix(10, bits);
+  }
+  // A box of a higher layer's type, or a pair: by its text.
+  return Mix(9, TextDigest(m_value.ToString()));
+}
+
+bool AttributeValue::SameHeld(const AttributeValue& other) const {
+  if (const AttributeList* mine = Common::AnyCast<AttributeList>(m_value)) {
+    const AttributeList* theirs = Common::AnyCast<AttributeList>(other.m_value);
+    if (theirs == nullptr) return false;
+    AttributeList::const_iterator a = mine->Begin();
+    AttributeList::const_iterator b = theirs->Begin();
+    for (; a != mine->End() && b != theirs->End(); ++a, ++b) {
+      if (!a->SameAs(*b)) return false;
+    }
+    return a == mine->End() && b == theirs->End();
+  }
+  if (const AttributeMap* mine = Common::AnyCast<AttributeMap>(m_value)) {
+    const AttributeMap* theirs = Common::AnyCast<AttributeMap>(other.m_value);
+    if (theirs == nullptr) return false;
+    AttributeMap::const_iterator a = mine->Begin();
+    AttributeMap::const_iterator b = theirs->Begin();
+    for (; a != mine->End() && b != theirs->End(); ++a, ++b) {
+      if (!(a->first == b->first) || !a->second.SameAs(b->second)) return false;
+    }
+    return a == mine->End() && b == theirs->End();
+  }
+  if (const Attribute* mine = Common::AnyCast<Attribute>(m_value)) {
+    const Attribute* theirs = Common::AnyCast<Attribute>(other.m_value);
+    return theirs != nullptr && mine->first == theirs->first && mine->second.SameAs(theirs->second);
+  }
+  return m_value == other.m_value;
 }
 
 bool AttributeValue::FormEquals(const char* text) const {

@@ -100,6 +100,18 @@ class AttributeValue : public Common::Convertible {
     return m_value == other.m_value;
   }
   bool operator!=(const AttributeValue& other) const { return !(*this == other); }
+  // The same value as written anywhere: the same held type and equal as
+  // operator== says, lists and maps element by element in their order (so
+  // that their text forms are equal too). Setting an attribute to a value
+  // SameAs the one it holds changes nothing (core/PassMemo.h).
+  bool SameAs(const AttributeValue& other) const {
+    if (m_isText || other.m_isText) return m_isText && other.m_isText && m_text == other.m_text;
+    return SameHeld(other);
+  }
+  // A 64-bit digest of the held value and, for texts, numbers, lists and
+  // maps, its type: values SameAs each other have the same digest (a box of
+  // another type digests its text alone).
+  uint64_t Digest() const;
   // The text form equals the NUL-terminated text exactly (case counts).
   // Inline for a held text, so that a literal's length is known when
   // compiling.
@@ -112,6 +124,8 @@ class AttributeValue : public Common::Convertible {
   void HoldText(const Common::string& text);
   // operator==(const char*) for a value of another type.
   bool FormEquals(const char* text) const;
+  // SameAs for two values that are not texts.
+  bool SameHeld(const AttributeValue& other) const;
   template <class T>
   void Hold(const T& value);
 

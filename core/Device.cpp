@@ -1,5 +1,7 @@
 #include "core/Device.h"
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "common/Stopwatch.h"
@@ -19,6 +21,43 @@ DeviceList& EmptyDeviceList() {
   static DeviceList* const list = new DeviceList();
   return *list;
 }
+
+// Digests of what a re-enumeration rebuilds, built piece by piece in order:
+// equal pieces in the same order give the same digest.
+constexpr uint64_t kDigestStart = 0x9E3779B97F4A7C15ull;
+
+uint64_t Mixed(uint64_t digest, uint64_t piece) {
+  return (digest ^ piece) * 0xFF51AFD7ED558CCDull + 0x632BE59BD9B4E019ull;
+}
+
+uint64_t NameDigest(const Common::string& name) {
+  return std::hash<std::string_view>()(std::string_view(name.CStr(), name.Length()));
+}
+
+uint64_t Mixed(uint64_t digest, const void* address) {
+  return Mixed(digest, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)));
+}
+
+// A private attribute's box: the texts and numbers held most often, else by
+// its text.
+uint64_t BoxDigest(const Common::Any& box) {
+  if (const Common::string* text = Common::AnyCast<Common::string>(box)) return Mixed(1, NameDigest(*text));
+  if (const char* const* text = Common::AnyCast<const char*>(box)) {
+    return Mixed(2, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(*text)));
+  }
+  if (const uint32_t* number = Common::AnyCast<uint32_t>(box)) return Mixed(3, *number);
+  if (const uint16_t* number = Common::AnyCast<uint16_t>(box)) return Mixed(4, *number);
+  if (const uint8_t* number = Common::AnyCast<uint8_t>(box)) return Mixed(5, *number);
+  if (const unsigned long long* number = Common::AnyCast<unsigned long long>(box)) return Mixed(6, *number);
+  if (const Common::map<unsigned short, unsigned short>* map =
+          Common::AnyCast<Common::map<unsigned short, unsigned short>>(box)) {
+    uint64_t digest = 8;
+    for (auto it = map->Begin(); it != map->End(); ++it) digest = Mixed(Mixed(digest, it->first), it->second);
+    return digest;
+  }
+  return Mixed(7, NameDigest(box.ToString()));
+}
+
 
 }  // namespace
 
@@ -67,7 +106,7 @@ Device::~Device() {
   }
   // No lock: nobody else holds this device any more.
   while (!m_associations.IsEmpty()) {
-    m_associations.Erase(m_associations.Begin());
+    ReleaseAssociation(m_associations.Begin());
   }
   m_unavailable.Clear();
 }
@@ -184,22 +223,135 @@ void Device::RemoveNamedAssociation(const Common::string& name) {
 
 bool Device::AddAssociation(Common::shared_ptr<DeviceAssociation> association) {
   DeviceLock lock(*this);
+  const bool rebuilding = m_associationsRebuilding;
+  // Compared as a whole: one that replaces its like changes nothing.
+  if (!rebuilding) BeginAssociationsRebuild();
   RemoveNamedAssociation(association->Name());
-  if (association->DevicesBegin() == association->DevicesEnd()) {
-    return false;
+  const bool kept = association->DevicesBegin() != association->DevicesEnd();
+  if (kept) {
+    association->m_owner = this;
+    m_associations.PushBack(association);
   }
-  m_associations.PushBack(association);
-  return true;
+  if (!rebuilding) EndAssociationsRebuild();
+  return kept;
 }
 
 AssociationList::iterator Device::RemoveAssociation(Common::shared_ptr<DeviceAssociation> association) {
   DeviceLock lock(*this);
   for (AssociationList::iterator it = m_associations.Begin(); it != m_associations.End(); ++it) {
     if (it->Get() == association.Get()) {
-      return m_associations.Erase(it);
+      AssociationList::iterator next = it;
+      ++next;
+      ReleaseAssociation(it);
+      AssociationsChanged();
+      return next;
     }
   }
   return m_associations.End();
+}
+
+void Device::ReleaseAssociation(AssociationList::iterator held) {
+  if ((*held)->m_owner == this) (*held)->m_owner = nullptr;
+  m_associations.Erase(held);
+}
+
+void Device::AssociationsChanged() {
+  if (m_associationsRebuilding) return;
+  m_associationsDigestKnown = false;
+  Changed();
+}
+
+uint64_t Device::AssociationsDigest() const {
+  uint64_t digest = kDigestStart;
+  for (AssociationList::const_iterator it = m_associations.Begin(); it != m_associations.End(); ++it) {
+    DeviceAssociation& association = **it;
+    digest = Mixed(digest, NameDigest(association.m_name));
+    for (DeviceList::iterator member = association.DevicesBegin(); member != association.DevicesEnd();
+         ++member) {
+      digest = Mixed(digest, member->Get());
+    }
+    digest = Mixed(digest, uint64_t{0});
+  }
+  return digest;
+}
+
+uint64_t Device::ListsDigest() const {
+  uint64_t digest = kDigestStart;
+  for (OperationList::const_iterator it = m_available.Begin(); it != m_available.End(); ++it) {
+    digest = Mixed(digest, it->Get());
+  }
+  digest = Mixed(digest, uint64_t{1});
+  for (UnavailableOperationList::const_iterator it = m_unavailable.Begin(); it != m_unavailable.End(); ++it) {
+    for (AttributeMap::const_iterator entry = (*it)->AttributesBegin(); entry != (*it)->AttributesEnd();
+         ++entry) {
+      digest = Mixed(Mixed(digest, NameDigest(entry->first)), entry->second.Digest());
+    }
+    digest = Mixed(digest, uint64_t{2});
+  }
+  return digest;
+}
+
+
+uint64_t Device::AttributesDigest() const {
+  uint64_t digest = kDigestStart;
+  for (AttributeMap::const_iterator it = AttributesBegin(); it != AttributesEnd(); ++it) {
+    digest = Mixed(Mixed(digest, NameDigest(it->first)), it->second.Digest());
+  }
+  digest = Mixed(digest, uint64_t{0});
+  PrivateAttributeSource& privateAttributes = const_cast<Device&>(*this);
+  for (PrivateAttributeMap::iterator it = privateAttributes.PrivateAttributesBegin();
+       it != privateAttributes.PrivateAttributesEnd(); ++it) {
+    digest = Mixed(Mixed(digest, NameDigest(it->first)), BoxDigest(it->second));
+  }
+  return digest;
+}
+
+void Device::AttributesChanging() {
+  // Outside a re-enumeration, or for a device not in the tree, each change
+  // counts as it comes.
+  if (m_attributesRebuilding || !m_inTree) return;
+  const Common::shared_ptr<Device> self = GetSelf();
+  if (self.Get() == nullptr || !ComparedAtPassEnd(self)) return;
+  m_attributesBefore = m_attributesDigestKnown ? m_attributesDigest : AttributesDigest();
+  m_attributesRebuilding = true;
+}
+
+void Device::EndAttributesRebuild() {
+  if (!m_attributesRebuilding) return;
+  m_attributesRebuilding = false;
+  m_attributesDigest = AttributesDigest();
+  m_attributesDigestKnown = true;
+  if (m_attributesDigest != m_attributesBefore) Changed();
+}
+
+// The lists change only between these two (in a re-enumeration's passes
+// and the listing of the write operations): the digest kept stays theirs.
+void Device::BeginListsRebuild() {
+  if (m_listsRebuilding) return;
+  m_listsBefore = m_listsDigestKnown ? m_listsDigest : ListsDigest();
+  m_listsRebuilding = true;
+}
+
+void Device::EndListsRebuild() {
+  if (!m_listsRebuilding) return;
+  m_listsRebuilding = false;
+  m_listsDigest = ListsDigest();
+  m_listsDigestKnown = true;
+  if (m_listsDigest != m_listsBefore) Changed();
+}
+
+void Device::BeginAssociationsRebuild() {
+  if (m_associationsRebuilding) return;
+  m_associationsBefore = m_associationsDigestKnown ? m_associationsDigest : AssociationsDigest();
+  m_associationsRebuilding = true;
+}
+
+void Device::EndAssociationsRebuild() {
+  if (!m_associationsRebuilding) return;
+  m_associationsRebuilding = false;
+  m_associationsDigest = AssociationsDigest();
+  m_associationsDigestKnown = true;
+  if (m_associationsDigest != m_associationsBefore) Changed();
 }
 
 OperationReturn Device::Perform(Common::shared_ptr<DeviceOperation> operation) {
@@ -264,6 +416,8 @@ OperationReturnList Device::Reset() {
 
 void Device::UpdateFrom(Common::shared_ptr<Device>) {}
 
+Device::FoundAgain Device::AttributesFoundAgain() const { return FoundAgain::kOverlay; }
+
 void Device::Rediscovered(const std::vector<Common::string>&) {}
 
 bool Device::IsRediscoverable() const { return true; }
@@ -293,9 +447,12 @@ void Device::ChildListChanged(Device& child, int32_t sign) {
 }
 
 void Device::pSetAttributeImpl(const Attribute& attribute) {
+  const AttributeValue* held = FindValue(attribute.first);
+  if (held != nullptr && (held == &attribute.second || held->SameAs(attribute.second))) return;
+  AttributesChanging();
+  pStore(attribute);
   ++m_attributeVersion;
-  StateChanged();
-  AttributeSource::pSetAttributeImpl(attribute);
+  AttributesChanged();
   if (const int slot = IndexedValues::Slot(attribute.first); slot >= 0) {
     ReindexValue(slot);
   } else if (attribute.first == ATTR_NAME_UNIQUE_ID) {
@@ -304,9 +461,11 @@ void Device::pSetAttributeImpl(const Attribute& attribute) {
 }
 
 void Device::pRemoveAttributeImpl(const Common::string& name) {
+  if (FindValue(name) == nullptr) return;
+  AttributesChanging();
+  pErase(name);
   ++m_attributeVersion;
-  StateChanged();
-  AttributeSource::pRemoveAttributeImpl(name);
+  AttributesChanged();
   if (const int slot = IndexedValues::Slot(name); slot >= 0) {
     ReindexValue(slot);
   } else if (name == ATTR_NAME_UNIQUE_ID) {
@@ -316,7 +475,7 @@ void Device::pRemoveAttributeImpl(const Common::string& name) {
 
 void Device::pAttributesReplaced() {
   ++m_attributeVersion;
-  StateChanged();
+  AttributesChanged();
   Reindex();
 }
 
@@ -361,6 +520,12 @@ void Device::ReindexUniqueId() {
   }
 }
 
+void Device::SetInTree(Device& device, bool inTree) {
+  if (device.m_inTree == inTree) return;
+  device.m_inTree = inTree;
+  for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) SetInTree(**it, inTree);
+}
+
 void Device::AttachTo(Device& parent, const Common::shared_ptr<Device>& owner) {
   m_parent = &parent;
   m_selfCount = owner.CountCell();
@@ -377,7 +542,20 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
     }
     kept->m_stale = false;
     kept->UpdateFrom(device);
-    device->PublishTo(*kept);
+    const FoundAgain rule = kept->AttributesFoundAgain();
+    // A set that reads the same is left alone: replacing it would change
+    // nothing a reader sees, yet count as a change. One replaced within a
+    // re-enumeration gets the rest of its attributes from the reads that
+    // follow: it is compared with what it was when the re-enumeration ends.
+    if (rule == FoundAgain::kOverlay) {
+      device->PublishTo(*kept);
+    } else if (!kept->SameAttributesAs(*device, ATTR_NAME_UNIQUE_ID)) {
+      kept->Clear();
+      device->PublishTo(*kept);
+    }
+    if (rule == FoundAgain::kReplaceAll && !kept->SamePrivateAttributesAs(*device)) {
+      kept->ClearPrivateAttributes();
+    }
     device->PublishPrivateTo(*kept);
     kept->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, kept->GetUniqueId()));
     return false;
@@ -395,7 +573,9 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
   device->m_stale = false;
   device->m_detached = false;
   device->AttachTo(*this, device);
+  SetInTree(*device, m_inTree);
   TreeChanged();
+  Changed();
   device->SetAttribute(Attribute(ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
   return true;
 }
@@ -416,21 +596,25 @@ void Device::Unlink() {
 DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device) {
   DeviceLock lock(*this);
   DeviceLock childLock(*device);
+  const bool shown = device->m_inTree;
   if (device->m_parent == this) {
     DetachTree(*device);
   }
   TreeChanged();
+  DeviceStateChanged(shown);
   return RemoveChild(device);
 }
 
 void Device::DetachTree(Device& device) {
   TreeChanged();
+  device.m_inTree = false;
   device.m_parent = nullptr;
   device.m_selfCount = nullptr;
   device.m_stale = true;
   device.m_detached = true;
   // Devices that link each other would otherwise keep each other alive.
-  device.m_associations.Clear();
+  while (!device.m_associations.IsEmpty()) device.ReleaseAssociation(device.m_associations.Begin());
+  device.m_associationsDigestKnown = false;
   for (DeviceList::iterator it = device.ChildrenBegin(); it != device.ChildrenEnd(); ++it) {
     DetachTree(**it);
   }
@@ -476,6 +660,13 @@ void Device::ListWriteOperations(ReenumeratePredicate& predicate) {
   // Cleared before the walk: a filter that reads this device's lists must
   // not start the listing again.
   m_operationsDirty = false;
+  // The lists are whole once this ends: compared with what they were
+  // before the re-enumeration that rebuilt them (or before this listing).
+  BeginListsRebuild();
+  struct Whole {
+    Device& device;
+    ~Whole() { device.EndListsRebuild(); }
+  } whole{*this};
   OperationRegistry* registry = dynamic_cast<OperationRegistry*>(this);
   if (registry == nullptr) {
     return;

@@ -12,6 +12,7 @@
 #include "core/DeviceOperation.h"
 #include "core/DeviceSubscriber.h"
 #include "core/OperationReturn.h"
+#include "core/PassMemo.h"
 #include "core/PrivateAttributeSource.h"
 #include "core/ReenumerationContext.h"
 
@@ -152,9 +153,18 @@ class Device : public AttributePublisher,
   // Brings the device and its subtree up to date in five passes; answers
   // every result in the order the operations ran, then a closing entry.
   virtual OperationReturnList Reenumerate(ReenumeratePredicate& predicate);
+  // How a newly discovered instance's attributes join this device's when a
+  // re-enumeration finds it again (AddDevice): laid over them, or in place
+  // of the public ones, or of the public and the private ones. A set that
+  // reads the same (SameAttributesAs) is left as it is, so that a device
+  // found as it was changes nothing.
+  enum class FoundAgain { kOverlay, kReplaceAttributes, kReplaceAll };
   // Takes over class data of a newly discovered instance of this device;
-  // nothing here.
+  // nothing here. Class data that the tree shows moves the state generation
+  // when it takes another value (core/PassMemo.h).
   virtual void UpdateFrom(Common::shared_ptr<Device> device);
+  // How its attributes join this device's (FoundAgain); laid over here.
+  virtual FoundAgain AttributesFoundAgain() const;
   // Called at the end of each re-enumeration in which discoveries of this
   // device ran, once every read of it is done and before the write
   // operations are listed, in the order the pass reached the devices:
@@ -210,6 +220,12 @@ class Device : public AttributePublisher,
 
   Common::shared_ptr<DeviceAssociation> GetAssociation(const Common::string& name);
   void RemoveNamedAssociation(const Common::string& name);
+  // A member of one of the device's associations was added or removed in
+  // place (DeviceAssociation): a change of what the tree shows, unless a
+  // re-enumeration is rebuilding the associations, whose end compares them
+  // with what they were (core/PassMemo.h). Takes no lock.
+  void AssociationsChanged();
+
 
   // When pending, enters the write operations of the class that the
   // predicate accepts into the available or unavailable list.
@@ -226,6 +242,14 @@ class Device : public AttributePublisher,
   // false). Start-up only: not locked.
   static bool Subscribe(const Common::string& eventType,
                         Common::shared_ptr<DeviceEventSubscriber> subscriber);
+
+  // Makes the device the root of the tree the pages see: from now on its
+  // changes, and those of every device attached below it, count for the
+  // state generation (core/PassMemo.h); a device detached from it, or a
+  // copy, does not. The device factory marks the root it makes (tests may
+  // mark a root they make by hand). Takes no lock.
+  void ShowAsTree() { m_inTree = true; }
+  bool IsInTree() const { return m_inTree; }
 
   // The device's lock group. Takes no lock.
   Common::shared_ptr<Mutex> GetMutex() const { return m_mutex; }
@@ -246,15 +270,38 @@ class Device : public AttributePublisher,
   Device* ParentUnlocked() const { return m_parent; }
   // IsPresent without the lock.
   bool IsPresentUnlocked() const { return !m_stale; }
-  // Changes whenever an attribute of the device is set, removed or replaced:
-  // what was worked out from the attributes at one number holds while the
-  // number stays.
+  // Changes whenever an attribute of the device is added, removed, set to
+  // another value or replaced: what was worked out from the attributes at
+  // one number holds while the number stays.
   uint64_t AttributeVersion() const { return m_attributeVersion; }
 
  protected:
   // A class whose subtree needs a lock group of its own clears it in its
   // constructor.
   void SetSharesParentLock(bool shares) { m_sharesParentLock = shares; }
+
+  // Sets class data that the tree shows (through presenters or operation
+  // descriptions) to the value; the state generation moves when they
+  // differ by ==, and only then.
+  template <class T, class U>
+  void SetShown(T& held, const U& value) {
+    if (held == value) return;
+    held = value;
+    Changed();
+  }
+  // A real change of the device's state (core/PassMemo.h DeviceStateChanged).
+  void Changed() { DeviceStateChanged(m_inTree); }
+  // The same for its attributes and private attributes: within a
+  // re-enumeration, which may remove one and set it again or replace them
+  // all (FoundAgain), they are compared as a whole when it ends.
+  void AttributesChanging();
+  void AttributesChanged() {
+    if (!m_attributesRebuilding) m_attributesDigestKnown = false;
+    DeviceStateChanged(m_inTree && !m_attributesRebuilding);
+  }
+  void pPrivateAttributesChanging() override { AttributesChanging(); }
+  void pPrivateAttributesChanged() override { AttributesChanged(); }
+  void pAttributesReplacing() override { AttributesChanging(); }
 
   // Detaches the device and everything below it: no parent link, no
   // associations, stale, answering its stored unique id. Takes no lock.
@@ -277,6 +324,26 @@ class Device : public AttributePublisher,
   static void AssociationPass(const Common::shared_ptr<Device>& device, Run& run);
   static void LateReadPass(const Common::shared_ptr<Device>& device, Run& run);
   static void WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run);
+  // At the end of the outermost re-enumeration: the associations it rebuilt,
+  // and the operation lists it left complete, compared with what they were.
+  static void ComparePass(const std::vector<Common::shared_ptr<Device>>& rebuilt);
+  // The rebuild of the lists or the associations starts (what they are is
+  // kept as a digest, unless an earlier rebuild's comparison is still due)
+  // or ends (compared with that digest).
+  void BeginListsRebuild();
+  void EndListsRebuild();
+  void BeginAssociationsRebuild();
+  void EndAssociationsRebuild();
+  uint64_t ListsDigest() const;
+  uint64_t AssociationsDigest() const;
+  // The attributes and the private ones as a digest.
+  uint64_t AttributesDigest() const;
+  void EndAttributesRebuild();
+  // Holds the device for the comparison at the end of the outermost
+  // re-enumeration under way; false when none is.
+  static bool ComparedAtPassEnd(const Common::shared_ptr<Device>& device);
+  // Takes the association out of the list entry it is held by.
+  void ReleaseAssociation(AssociationList::iterator held);
   // Calls Rediscovered on the devices whose discoveries ran.
   static void RediscoveredPass(Run& run);
   // A copy of the child list to walk while the list may change.
@@ -285,6 +352,8 @@ class Device : public AttributePublisher,
   // Links the device below the parent; owner is the shared pointer that
   // the parent's child list holds.
   void AttachTo(Device& parent, const Common::shared_ptr<Device>& owner);
+  // The device and everything below it are in the tree, or not.
+  static void SetInTree(Device& device, bool inTree);
   // Bring the index up to the values and the unique id the attributes hold.
   void Reindex();
   void ReindexValue(int slot);
@@ -310,6 +379,23 @@ class Device : public AttributePublisher,
   bool m_indexedById;
   Common::string m_indexedId;
   uint64_t m_attributeVersion;
+  // While a re-enumeration rebuilds them: what the lists, the associations
+  // and the attributes were before it, as digests. Each digest is kept as
+  // the last rebuild left it, while nothing changed them since, so that a
+  // rebuild works out only the digest of what it left.
+  uint64_t m_listsBefore = 0;
+  uint64_t m_associationsBefore = 0;
+  uint64_t m_attributesBefore = 0;
+  uint64_t m_listsDigest = 0;
+  uint64_t m_associationsDigest = 0;
+  uint64_t m_attributesDigest = 0;
+  bool m_listsRebuilding = false;
+  bool m_associationsRebuilding = false;
+  bool m_attributesRebuilding = false;
+  bool m_listsDigestKnown = false;
+  bool m_associationsDigestKnown = false;
+  bool m_attributesDigestKnown = false;
+  bool m_inTree = false;  // see ShowAsTree
 };
 
 }  // namespace Core

@@ -16,13 +16,16 @@ DeviceAssociation::~DeviceAssociation() {}
 
 bool DeviceAssociation::AddDevice(Common::shared_ptr<Device> device) {
   m_devices.PushBack(device);
+  if (m_owner != nullptr) m_owner->AssociationsChanged();
   return true;
 }
 
 DeviceList::iterator DeviceAssociation::RemoveDevice(Common::shared_ptr<Device> device) {
   for (DeviceList::iterator it = m_devices.Begin(); it != m_devices.End(); ++it) {
     if (it->Get() == device.Get()) {
-      return m_devices.Erase(it);
+      const DeviceList::iterator next = m_devices.Erase(it);
+      if (m_owner != nullptr) m_owner->AssociationsChanged();
+      return next;
     }
   }
   return m_devices.End();

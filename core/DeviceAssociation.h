@@ -18,7 +18,9 @@ typedef Common::list<Common::shared_ptr<DeviceAssociation>> AssociationList;
 // A named list of the devices one device is linked to (its owner keeps at
 // most one per name). Members are shared pointers, so an association keeps
 // its members alive until it is dropped. Not locked: used under the owner's
-// lock by the re-enumeration.
+// lock by the re-enumeration. A member added or removed while the owner
+// holds the association is a change of the owner's associations
+// (Device::AssociationsChanged).
 class DeviceAssociation : public DeviceSubscriber,
                           public Common::LocalStaticAllocator<DeviceAssociation, 1000, 8> {
  public:
@@ -36,8 +38,11 @@ class DeviceAssociation : public DeviceSubscriber,
   DeviceList::iterator RemoveDevice(Common::shared_ptr<Device> device) override;
 
  private:
+  friend class Device;
+
   Common::string m_name;
   DeviceList m_devices;
+  Device* m_owner = nullptr;  // the device holding it, while one does
 };
 
 // Receives associations (implemented by Device).

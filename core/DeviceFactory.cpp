@@ -35,6 +35,8 @@ Common::shared_ptr<Device> DeviceFactory::GetRootDevice() {
       if (root.Get() == nullptr) {
         root = Common::shared_ptr<Device>(made);
       }
+      // The tree the pages see: its changes move the state generation.
+      root->ShowAsTree();
       // The pointer is set first, so that the refresh (and a tree dump
       // inside it) finds the root.
       Common::shared_ptr<Device> held(root);

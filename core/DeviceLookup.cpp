@@ -198,11 +198,12 @@ bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& v
     }
     if (Core::WithholdsChange("switches a capability")) return false;
     entry.value = on;
+    // What the operations offer depends on the switches as on the devices.
+    Core::SettingChanged(&entry, on ? 1 : 0);
     if (&entry == &g_switches[kExperimental]) {
       g_switches[kLDAlignment].value = on;
+      Core::SettingChanged(&g_switches[kLDAlignment], on ? 1 : 0);
     }
-    // What the operations offer depends on the switches as on the devices.
-    Core::StateChanged();
     return true;
   }
   return false;

@@ -26,7 +26,9 @@ class PrivateAttributeSubscriber {
 };
 
 // A private attribute set in ascending byte order of name. Copies clone every
-// boxed value.
+// boxed value. A change of the set (a name added or removed, a value set to
+// one that is not the same, SamePrivateAttributesAs) moves the state
+// generation (core/PassMemo.h).
 class PrivateAttributeSource : public PrivateAttributeSubscriber {
  public:
   PrivateAttributeSource();
@@ -42,9 +44,19 @@ class PrivateAttributeSource : public PrivateAttributeSubscriber {
   bool HasPrivateAttributeValue(const Common::string& name, const Common::string& text) const;
   // A clone of the boxed value; an empty box when the name does not exist.
   Common::Any GetPrivateAttribute(const Common::string& name) const;
+  // Removes every private attribute (an empty set stays as it is).
   void ClearPrivateAttributes();
+  // The same names with equal boxed values (Common::Any's ==; maps of 16-bit
+  // numbers by their entries), in order.
+  bool SamePrivateAttributesAs(const PrivateAttributeSource& other) const;
   // Hands every private attribute, in name order, to the subscriber.
   void PublishPrivateTo(PrivateAttributeSubscriber& subscriber) const;
+
+ protected:
+  // Called before and after every change of the set; the second moves the
+  // state generation here (a device counts it as its own change).
+  virtual void pPrivateAttributesChanging();
+  virtual void pPrivateAttributesChanged();
 
  private:
   void pSetPrivateAttributeImpl(const PrivateAttribute& attribute) override;

@@ -26,6 +26,11 @@ DeviceEventPublisher& BeforeReenumeratePublisher() {
 
 OperationRegistry* RegistryOf(Device& device) { return dynamic_cast<OperationRegistry*>(&device); }
 
+// The devices whose lists or associations the re-enumerations under way on
+// this thread (one may run inside another's operation) started to rebuild:
+// the outermost compares them when it ends.
+thread_local std::vector<Common::shared_ptr<Device>>* g_rebuilt = nullptr;
+
 void WriteTreeDump() {
   Common::shared_ptr<Device> root = DeviceFactory().GetRootDevice();
   if (root.Get() == nullptr) {
@@ -82,6 +87,15 @@ OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate) {
   // A device that is not in the tree has no owning pointer to walk from.
   const Common::shared_ptr<Device> self = GetSelf();
   if (self.Get() != nullptr) {
+    std::vector<Common::shared_ptr<Device>> rebuilt;
+    const bool outermost = g_rebuilt == nullptr;
+    if (outermost) g_rebuilt = &rebuilt;
+    struct Outermost {
+      bool is;
+      ~Outermost() {
+        if (is) g_rebuilt = nullptr;
+      }
+    } reset{outermost};
     DropPass(self, run);
     MainPass(self, run);
     AssociationPass(self, run);
@@ -89,6 +103,7 @@ OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate) {
     LateReadPass(self, run);
     RediscoveredPass(run);
     WriteOperationPass(self, run);
+    if (outermost) ComparePass(rebuilt);
   }
 
   if (IsTreeDumpEnabled()) {
@@ -109,6 +124,8 @@ OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate) {
 
 void Device::DropPass(const Common::shared_ptr<Device>& device, Run& run) {
   DeviceLock lock(*device);
+  if (!device->m_associationsRebuilding) g_rebuilt->push_back(device);
+  device->BeginAssociationsRebuild();
   while (!device->m_associations.IsEmpty()) {
     device->RemoveAssociation(*device->m_associations.Begin());
   }
@@ -122,6 +139,8 @@ void Device::DropPass(const Common::shared_ptr<Device>& device, Run& run) {
 
 void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
   DeviceLock lock(*device);
+  if (!device->m_listsRebuilding) g_rebuilt->push_back(device);
+  device->BeginListsRebuild();
   device->m_available.Clear();
   device->m_unavailable.Clear();
 
@@ -307,6 +326,22 @@ void Device::WriteOperationPass(const Common::shared_ptr<Device>& device, Run& r
     for (auto it = children.begin(); it != children.end(); ++it) {
       WriteOperationPass(*it, run);
     }
+  }
+}
+
+bool Device::ComparedAtPassEnd(const Common::shared_ptr<Device>& device) {
+  if (g_rebuilt == nullptr) return false;
+  g_rebuilt->push_back(device);
+  return true;
+}
+
+void Device::ComparePass(const std::vector<Common::shared_ptr<Device>>& rebuilt) {
+  for (const Common::shared_ptr<Device>& device : rebuilt) {
+    DeviceLock lock(*device);
+    device->EndAttributesRebuild();
+    device->EndAssociationsRebuild();
+    // Lists whose write operations wait to be listed are compared once they are.
+    if (!device->m_operationsDirty) device->EndListsRebuild();
   }
 }
 

@@ -73,6 +73,12 @@ bool SharesDrive(const DriveMap& a, const DriveMap& b) {
 
 }  // namespace
 
+bool KeepsPendingArray(Schema::Array& array, const DriveMap& present) {
+  PhysicalDriveMap gone(present);
+  gone.Invert();
+  return !array.GetDataDriveMap().Intersects(gone) && !array.GetSpareDriveMap().Intersects(gone);
+}
+
 ArrayInfoList::iterator MergeArrayInfo(ArrayInfoList& arrays, const _ArrayInfo& info, bool carriedOver) {
   for (ArrayInfoList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
     if (!SharesDrive(it->dataDrives, info.dataDrives)) {
@@ -183,9 +189,12 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
   finder.AddAttribute(Core::Attribute(Schema::ATTR_NAME_TYPE, Schema::ATTR_VALUE_TYPE_ARRAY));
   Core::DeviceList existing;
   finder.Find(existing, Core::DeviceFinder::DIRECTION_DOWN);
+  PhysicalDriveMap present(transport);
+  present = PresentDriveMap(transport, identify.WholeBlock());
   for (Core::DeviceList::iterator it = existing.Begin(); it != existing.End(); ++it) {
     Schema::Array* array = dynamic_cast<Schema::Array*>(it->Get());
-    if (array == nullptr || array->GetLogicalDriveMap().Count() != 0 || array->IsRemoved()) {
+    if (array == nullptr || array->GetLogicalDriveMap().Count() != 0 || array->IsRemoved() ||
+        !KeepsPendingArray(*array, present)) {
       continue;
     }
     BMICDevice& own = *array;

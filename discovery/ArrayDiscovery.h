@@ -39,6 +39,14 @@ struct _ArrayInfo {
 
 typedef Common::list<_ArrayInfo> ArrayInfoList;
 
+// Whether an array that configuration operations made and that holds no
+// logical drive yet (it lives only in the tree, until its first logical
+// drive is written) lives on at a read of its controller: while the
+// controller still has each of its drives, data and spare, among the drives
+// present (IDENTIFY CONTROLLER's). One that lost a drive goes at that read,
+// and its other drives are free again: nothing of it reached the controller.
+bool KeepsPendingArray(Schema::Array& array, const DriveMap& present);
+
 // Merges the info into the first array of the list that shares a data drive
 // with it: its maps are ORed in, a roaming mode wins, the I/O-bypass flag
 // stays only when both have it. A carried-over info changes nothing there.

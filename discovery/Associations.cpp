@@ -266,7 +266,7 @@ const KeptDriveNumbers& DriveNumbersOf(const Core::DeviceList& candidates, KeptD
 // A drive whose number is set in one of the array's maps.
 class ArrayMapPredicate : public Predicate {
  public:
-  typedef PhysicalDriveMap& (Schema::Array::*MapGetter)();
+  typedef const PhysicalDriveMap& (Schema::Array::*MapGetter)() const;
   ArrayMapPredicate(const char* name, MapGetter getter) : Predicate(name, kBothWays), m_getter(getter) {}
   bool Accepts(DevicePtr visited, DevicePtr candidate) override {
     Schema::Array* array = m_visited.Of(visited);

@@ -107,10 +107,7 @@ bool IsLibraryRescanAllowed() {
   return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 0) != SELK_STATUS_SUCCESS || value == 1;
 }
 
-uint32_t SetLibraryRescanAllowed(bool allowed) {
-  uint32_t value = allowed ? 1 : 0;
-  return Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &value, 1);
-}
+uint32_t SetLibraryRescanAllowed(bool allowed) { return Selk::SetBusRescanOption(allowed ? 1 : 0); }
 
 void SuspendBusRescans() {
   Schema::SetBusRescanEnabled(false);

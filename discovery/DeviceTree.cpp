@@ -7,6 +7,7 @@
 #include "core/EngineLock.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/BusRescan.h"
+#include "selk/ChangeNotices.h"
 #include "schema/TypeNames.h"
 #include "tables/VendorTables.h"
 
@@ -17,6 +18,7 @@ struct TreeState {
   Common::shared_ptr<Core::Device> snapshot;
   Common::string sourceName;
   bool offlineRequested = false;
+  uint64_t noticesBeforeDiscovery = 0;
 };
 
 // Never destroyed: devices may still be released at process exit.
@@ -43,6 +45,12 @@ Common::shared_ptr<Core::Device> GetDeviceTreeRoot() {
   if (state.root.Get() == nullptr) {
     return state.root;
   }
+  // Watched before the discovery reads anything: a change after its read
+  // of a controller is told, where one before the watch would not be. A
+  // library not ready yet is asked again by whoever catches up with the
+  // notices.
+  Selk::WatchChangeNotices();
+  state.noticesBeforeDiscovery = Selk::ChangeNoticeCount();
   Common::TraceLine("Zavo: Mask Controllers");
   ApplyControllerDiscoveryMask(state.root);
   ApplyCapabilityMask(state.root);
@@ -50,6 +58,11 @@ Common::shared_ptr<Core::Device> GetDeviceTreeRoot() {
   RescanDeviceTree(true, predicate);
   state.snapshot = CloneDeviceTree(state.root);
   return state.root;
+}
+
+uint64_t NoticesBeforeStartupDiscovery() {
+  Core::EngineLock lock;
+  return State().noticesBeforeDiscovery;
 }
 
 Common::shared_ptr<Core::Device> GetDeviceTreeSnapshot() {

@@ -10,6 +10,8 @@
 // devices' own mutexes are taken inside Core::Device. Predicates are borrowed
 // for the call only. Nothing is released before the process ends.
 
+#include <cstdint>
+
 #include "common/List.h"
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -18,8 +20,13 @@
 
 // The root; the first call makes it and runs the start-up discovery (masks,
 // capability mask, a top-level rescan with bus-rescan switching, snapshot).
-// Empty only when no root class is installed.
+// Empty only when no root class is installed. Before the discovery it
+// registers the library's change notices (selk/ChangeNotices.h): a change
+// the discovery reads past is told all the same.
 Common::shared_ptr<Core::Device> GetDeviceTreeRoot();
+// The library's change notices counted when the start-up discovery began
+// (0 before): the tree as discovered shows what they told.
+uint64_t NoticesBeforeStartupDiscovery();
 // The copy of the tree taken right after the start-up discovery.
 Common::shared_ptr<Core::Device> GetDeviceTreeSnapshot();
 // Re-enumerates the root; nothing (and no log line) before the root exists.

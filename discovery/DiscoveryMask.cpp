@@ -1,8 +1,12 @@
 #include "discovery/DiscoveryMask.h"
 
+#include <functional>
+#include <string>
+
 #include "common/Map.h"
 #include "common/StringList.h"
 #include "core/AttributeValue.h"
+#include "core/PassMemo.h"
 #include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "schema/StorageSystem.h"
@@ -65,6 +69,18 @@ DiscoveryMask DiscoveryMask::FromArguments(Core::DeviceOperation::ArgumentList::
   return mask;
 }
 
+uint64_t DiscoveryMask::Digest() const {
+  std::string text(m_type.CStr(), m_type.Length());
+  for (const Common::StringList* list : {&m_controllers, &m_storageSystems}) {
+    text += '\0';
+    for (Common::StringList::const_iterator it = list->Begin(); it != list->End(); ++it) {
+      text += '\n';
+      text.append(it->CStr(), it->Length());
+    }
+  }
+  return std::hash<std::string>()(text);
+}
+
 bool DiscoveryMask::Allows(const Common::StringList& list, const Common::string& name) const {
   if (m_type == kMaskEnabled) return list.Contains(name);
   if (m_type == kMaskDisabled) return !list.Contains(name);
@@ -122,6 +138,7 @@ Core::OperationReturn WriteAllowedControllerDiscovery::Visit(Schema::DezOraz&) {
       Discovery::DiscoveryMask::FromArguments(ArgumentsBegin(), ArgumentsEnd());
   if (!Core::Apply(result)) return result;
   TheMask() = mask;
+  Core::SettingChanged(&TheMask(), TheMask().Digest());
   return result;
 }
 

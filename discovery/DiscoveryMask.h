@@ -38,6 +38,9 @@ class DiscoveryMask {
   Common::string Type() const { return m_type; }
   bool ListsController(const Common::string& name) const { return m_controllers.Contains(name); }
   bool ListsStorageSystem(const Common::string& name) const { return m_storageSystems.Contains(name); }
+  // A digest of the type and the lists as written (in order), for the state
+  // generation: the operation's description shows the mask in force.
+  uint64_t Digest() const;
 
  private:
   bool Allows(const Common::StringList& list, const Common::string& name) const;

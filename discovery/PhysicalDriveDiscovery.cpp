@@ -8,6 +8,7 @@
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerTraits.h"
 #include "core/DeviceLookup.h"
+#include "discovery/ArrayDiscovery.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/LogicalDriveReplies.h"
 #include "discovery/StorageEnclosureDiscovery.h"
@@ -119,12 +120,17 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
   PhysicalDriveMap spare(bmic);
   PhysicalDriveMap activeSpare(bmic);
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device.GetSelf());
+  const Common::copy_ptr<_IDENTIFY_CONTROLLER> identifyBlock = identifyCommand.WholeBlock();
+  PhysicalDriveMap present(bmic);
+  present = PresentDriveMap(bmic, identifyBlock);
   // Arrays that configuration operations made and that hold no logical drive
-  // yet: no logical drive configuration names their drives.
+  // yet: no logical drive configuration names their drives. One that lost a
+  // drive goes at this read (KeepsPendingArray), and names none.
   Core::DeviceList arrays = FindArrays(controlling);
   for (Core::DeviceList::iterator it = arrays.Begin(); it != arrays.End(); ++it) {
     Schema::Array* array = dynamic_cast<Schema::Array*>(it->Get());
-    if (array == nullptr || array->GetLogicalDriveMap().Count() != 0 || array->IsRemoved()) {
+    if (array == nullptr || array->GetLogicalDriveMap().Count() != 0 || array->IsRemoved() ||
+        !KeepsPendingArray(*array, present)) {
       continue;
     }
     data |= array->GetDataDriveMap();
@@ -164,9 +170,7 @@ Core::OperationReturn DiscoverPhysicalDrive::DiscoverDrives(Core::Device& device
     activeSpare |= kept->activeSpare;
   }
 
-  PhysicalDriveMap unassigned(bmic);
-  const Common::copy_ptr<_IDENTIFY_CONTROLLER> identifyBlock = identifyCommand.WholeBlock();
-  unassigned = PresentDriveMap(bmic, identifyBlock);
+  PhysicalDriveMap unassigned(present);
   DriveMap notTaken = NonDiskDriveMap(bmic, identifyBlock);
   notTaken.Invert();
   unassigned &= notTaken;

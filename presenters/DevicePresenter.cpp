@@ -11,6 +11,7 @@
 #include "core/PassMemo.h"
 #include "core/PrivateAttributeSource.h"
 #include "presenters/PropertyKeys.h"
+#include "presenters/RunningWork.h"
 
 namespace ZAVOWEBCORE {
 
@@ -193,6 +194,9 @@ void CDevicePresenter::SetDefaults(const GuiPropertyMap& defaults) {
   m_properties.reserve(32);
   m_properties = defaults;
   if (m_device.Get() != nullptr) {
+    // Whether work runs is the engine's verdict, which the pages read.
+    Common::string progress;
+    if (WorkRunsShowing(*m_device, progress)) Entry(kGuiProgress) = progress;
     const Core::AttributeValue* type = m_device->FindValue("ATTR_NAME_TYPE");
     if (type == nullptr) return;
     for (const TypeIconRow& row : kTypeIcons) {

@@ -112,8 +112,9 @@ class CDevicePresenter {
   typedef Common::shared_ptr<Core::Device> DevicePtr;
   typedef Common::shared_ptr<KORVCOMMON::StringMapper> MapperPtr;
 
-  // Keeps both and puts the twelve default entries into the map. A null
-  // mapper maps every key to itself.
+  // Keeps both and puts the twelve default entries into the map, and the
+  // progress entry while work runs on the device (presenters/RunningWork.h).
+  // A null mapper maps every key to itself.
   CDevicePresenter(const DevicePtr& device, const MapperPtr& mapper);
   virtual ~CDevicePresenter();
 

@@ -54,12 +54,16 @@ Array::Array(const Array& other)
 
 Array::~Array() {}
 
-void Array::SetSpareDriveMap(const DriveMap& map) { m_spareDriveMap = map; }
-
-void Array::AddLogicalDrive(uint16_t logicalDriveNumber) { m_logicalDriveMap.Set(logicalDriveNumber, true); }
+void Array::AddLogicalDrive(uint16_t logicalDriveNumber) {
+  if (logicalDriveNumber >= m_logicalDriveMap.BitCount() || m_logicalDriveMap.Test(logicalDriveNumber)) return;
+  m_logicalDriveMap.Set(logicalDriveNumber, true);
+  Changed();
+}
 
 void Array::RemoveLogicalDrive(uint16_t logicalDriveNumber) {
+  if (!m_logicalDriveMap.Test(logicalDriveNumber)) return;
   m_logicalDriveMap.ClearDrive(logicalDriveNumber);
+  Changed();
 }
 
 bool Array::IsSameDevice(const Core::Device& other) const {
@@ -72,19 +76,21 @@ void Array::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   if (found == nullptr || found == this) {
     return;
   }
-  m_arrayNumber = found->m_arrayNumber;
-  m_logicalDriveMap = found->m_logicalDriveMap;
-  m_dataDriveMap = found->m_dataDriveMap;
-  m_transientDataDriveMap = found->m_transientDataDriveMap;
-  m_spareDriveMap = found->m_spareDriveMap;
-  m_activeSpareDriveMap = found->m_activeSpareDriveMap;
-  m_failedDriveMap = found->m_failedDriveMap;
-  m_spareRebuildMode = found->m_spareRebuildMode;
+  SetShown(m_arrayNumber, found->m_arrayNumber);
+  SetShown(m_logicalDriveMap, found->m_logicalDriveMap);
+  SetShown(m_dataDriveMap, found->m_dataDriveMap);
+  SetShown(m_transientDataDriveMap, found->m_transientDataDriveMap);
+  SetShown(m_spareDriveMap, found->m_spareDriveMap);
+  SetShown(m_activeSpareDriveMap, found->m_activeSpareDriveMap);
+  SetShown(m_failedDriveMap, found->m_failedDriveMap);
+  SetShown(m_spareRebuildMode, found->m_spareRebuildMode);
+  // The records and their serial are discovery's hand-over to the logical
+  // drives' discovery, which the tree shows as the logical drives.
   m_records.Clear();
   m_records = found->m_records;
   m_recordsSerial = found->m_recordsSerial;
-  m_acceleratedIOPath = found->m_acceleratedIOPath;
-  m_removed = false;
+  SetShown(m_acceleratedIOPath, found->m_acceleratedIOPath);
+  SetShown(m_removed, false);
 }
 
 Core::OperationReturn Array::Accept(Core::VisitorDevice& visitor) {
@@ -94,9 +100,10 @@ Core::OperationReturn Array::Accept(Core::VisitorDevice& visitor) {
 void Array::SetGivenId(uint32_t id) {
   m_id = id;
   m_hasId = true;
-  const Common::string shown = GetUniqueId();
-  if (!(GetValueString(ATTR_NAME_UNIQUE_ID) == shown))
-    SetAttribute(Core::Attribute(ATTR_NAME_UNIQUE_ID, shown));
+  // What the tree shows of the id is this attribute: set to the text it
+  // had, it leaves the state generation where it was (core/PassMemo.h), so
+  // an array given the id it had, or the number it showed, changes nothing.
+  SetAttribute(Core::Attribute(ATTR_NAME_UNIQUE_ID, GetUniqueId()));
 }
 
 Common::string Array::pUniqueIdImpl() {

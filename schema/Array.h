@@ -53,24 +53,30 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   ~Array() override;
 
   uint16_t GetArrayNumber() const { return m_arrayNumber; }
-  // The maps themselves: callers may change them in place.
-  LogicalDriveMap& GetLogicalDriveMap() { return m_logicalDriveMap; }
-  PhysicalDriveMap& GetDataDriveMap() { return m_dataDriveMap; }
-  PhysicalDriveMap& GetTransientDataDriveMap() { return m_transientDataDriveMap; }
-  PhysicalDriveMap& GetSpareDriveMap() { return m_spareDriveMap; }
-  PhysicalDriveMap& GetActiveSpareDriveMap() { return m_activeSpareDriveMap; }
-  PhysicalDriveMap& GetFailedDriveMap() { return m_failedDriveMap; }
-  void SetSpareDriveMap(const DriveMap& map);
+  // The maps are set through the setters below, each of which moves the
+  // state generation when the map takes other bits (core/PassMemo.h).
+  const LogicalDriveMap& GetLogicalDriveMap() const { return m_logicalDriveMap; }
+  const PhysicalDriveMap& GetDataDriveMap() const { return m_dataDriveMap; }
+  const PhysicalDriveMap& GetTransientDataDriveMap() const { return m_transientDataDriveMap; }
+  const PhysicalDriveMap& GetSpareDriveMap() const { return m_spareDriveMap; }
+  const PhysicalDriveMap& GetActiveSpareDriveMap() const { return m_activeSpareDriveMap; }
+  const PhysicalDriveMap& GetFailedDriveMap() const { return m_failedDriveMap; }
+  void SetLogicalDriveMap(const DriveMap& map) { SetShown(m_logicalDriveMap, map); }
+  void SetDataDriveMap(const DriveMap& map) { SetShown(m_dataDriveMap, map); }
+  void SetTransientDataDriveMap(const DriveMap& map) { SetShown(m_transientDataDriveMap, map); }
+  void SetSpareDriveMap(const DriveMap& map) { SetShown(m_spareDriveMap, map); }
+  void SetActiveSpareDriveMap(const DriveMap& map) { SetShown(m_activeSpareDriveMap, map); }
+  void SetFailedDriveMap(const DriveMap& map) { SetShown(m_failedDriveMap, map); }
   // Sets or clears the number's bit; a number outside the map changes nothing.
   void AddLogicalDrive(uint16_t logicalDriveNumber);
   void RemoveLogicalDrive(uint16_t logicalDriveNumber);
-  void SetRemoved(bool removed) { m_removed = removed; }
+  void SetRemoved(bool removed) { SetShown(m_removed, removed); }
   bool IsRemoved() const { return m_removed; }
   // The stored mode; setting it leaves "ATTR_NAME_SPARE_REBUILD_MODE" alone.
   int32_t GetSpareRebuildMode() const { return m_spareRebuildMode; }
-  void SetSpareRebuildMode(int32_t mode) { m_spareRebuildMode = mode; }
+  void SetSpareRebuildMode(int32_t mode) { SetShown(m_spareRebuildMode, mode); }
   bool IsAcceleratedIOPath() const { return m_acceleratedIOPath; }
-  void SetAcceleratedIOPath(bool accelerated) { m_acceleratedIOPath = accelerated; }
+  void SetAcceleratedIOPath(bool accelerated) { SetShown(m_acceleratedIOPath, accelerated); }
   const Common::list<LogicalDriveVolumeRecord>& GetLogicalDriveRecords() const { return m_records; }
   // The serial of the re-enumeration context whose array discovery made the
   // records (see Core::ReenumerationContext::Serial); 0 when not known.

@@ -61,18 +61,17 @@ bool ArrayController::IsSameDevice(const Core::Device& other) const {
 }
 
 void ArrayController::UpdateFrom(Common::shared_ptr<Core::Device> device) {
-  Clear();
   const ArrayController* found = dynamic_cast<const ArrayController*>(device.Get());
   if (found == nullptr) {
     return;
   }
-  m_supportsRaid5 = found->m_supportsRaid5;
-  m_supportsTripleMirror = found->m_supportsTripleMirror;
-  m_supportsExtendedDriveMap = found->m_supportsExtendedDriveMap;
-  m_supportsLargeLogicalDrives = found->m_supportsLargeLogicalDrives;
-  m_supportsSasFeatures = found->m_supportsSasFeatures;
-  m_isSmallDriveMapController = found->m_isSmallDriveMapController;
-  m_supportsMirrorDrivePairInfo = found->m_supportsMirrorDrivePairInfo;
+  SetShown(m_supportsRaid5, found->m_supportsRaid5);
+  SetShown(m_supportsTripleMirror, found->m_supportsTripleMirror);
+  SetShown(m_supportsExtendedDriveMap, found->m_supportsExtendedDriveMap);
+  SetShown(m_supportsLargeLogicalDrives, found->m_supportsLargeLogicalDrives);
+  SetShown(m_supportsSasFeatures, found->m_supportsSasFeatures);
+  SetShown(m_isSmallDriveMapController, found->m_isSmallDriveMapController);
+  SetShown(m_supportsMirrorDrivePairInfo, found->m_supportsMirrorDrivePairInfo);
 }
 
 bool ArrayController::AddChild(Common::shared_ptr<Core::Device> device) {

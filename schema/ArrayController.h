@@ -50,9 +50,10 @@ class ArrayController : public Common::CloneableInherit<Core::DeviceComposite,
 
   // Another controller with the same key text.
   bool IsSameDevice(const Core::Device& other) const override;
-  // Empties the attribute set (the engine then copies in the new ones) and
-  // takes over the feature flags.
+  // Takes over the feature flags; its attributes are those found, in place
+  // of the ones it had.
   void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  FoundAgain AttributesFoundAgain() const override { return FoundAgain::kReplaceAttributes; }
   // Arrays go last; any other child before the first array. Always true.
   bool AddChild(Common::shared_ptr<Core::Device> device) override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;

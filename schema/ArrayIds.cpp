@@ -48,7 +48,7 @@ ArrayIdSource::Traits ArrayIdSource::TraitsOf(Array& array) {
   traits.held = DrivesOf(array.GetDataDriveMap());
   const std::set<size_t> transient = DrivesOf(array.GetTransientDataDriveMap());
   traits.held.insert(transient.begin(), transient.end());
-  LogicalDriveMap& logical = array.GetLogicalDriveMap();
+  const LogicalDriveMap& logical = array.GetLogicalDriveMap();
   const size_t end = std::min<size_t>(logical.ByteCount() * 8, size_t(0xFFFF) + 1);
   for (size_t n = logical.NextSet(0); n < end; n = logical.NextSet(n + 1)) traits.volumes[uint16_t(n)];
   for (Core::DeviceList::iterator it = array.ChildrenBegin(); it != array.ChildrenEnd(); ++it) {

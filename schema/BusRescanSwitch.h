@@ -4,7 +4,7 @@
 // a controller's logical drives ask the controller to rescan its devices
 // afterwards. On when the process starts; the bus-rescan-type operation of
 // discovery sets it. A plain flag without a lock, changed only on the request
-// thread.
+// thread; a setting of the state generation (core/PassMemo.h).
 
 namespace Schema {
 

@@ -39,7 +39,7 @@ void DriveCage::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   m_portNumber = found->m_portNumber;
   m_boxNumber = found->m_boxNumber;
   m_portName = found->m_portName;
-  m_bayMap = found->m_bayMap;
+  SetShown(m_bayMap, found->m_bayMap);
 }
 
 Core::OperationReturn DriveCage::Accept(Core::VisitorDevice& visitor) {

@@ -25,8 +25,6 @@ bool NonTessarController::IsSameDevice(const Core::Device& other) const {
   return controller != nullptr && controller->m_key == m_key;
 }
 
-void NonTessarController::UpdateFrom(Common::shared_ptr<Core::Device>) { Clear(); }
-
 Core::OperationReturn NonTessarController::Accept(Core::VisitorDevice& visitor) {
   return Dispatch<VisitorNonTessarController>(visitor, *this);
 }
@@ -51,11 +49,6 @@ NonTessarPhysicalDrive::~NonTessarPhysicalDrive() {}
 bool NonTessarPhysicalDrive::IsSameDevice(const Core::Device& other) const {
   const NonTessarPhysicalDrive* drive = dynamic_cast<const NonTessarPhysicalDrive*>(&other);
   return drive != nullptr && drive->m_key == m_key;
-}
-
-void NonTessarPhysicalDrive::UpdateFrom(Common::shared_ptr<Core::Device>) {
-  Clear();
-  ClearPrivateAttributes();
 }
 
 Core::OperationReturn NonTessarPhysicalDrive::Accept(Core::VisitorDevice& visitor) {

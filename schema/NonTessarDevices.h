@@ -26,8 +26,9 @@ class NonTessarController
 
   // Another such controller with the same key.
   bool IsSameDevice(const Core::Device& other) const override;
-  // Empties the attribute set; key, transports and private attributes stay.
-  void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  // Found again, its attributes are those found, in place of the ones it
+  // had; key, transports and private attributes stay.
+  FoundAgain AttributesFoundAgain() const override { return FoundAgain::kReplaceAttributes; }
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
 
  private:
@@ -53,9 +54,9 @@ class NonTessarPhysicalDrive
   void SetIdentityKey(const Common::string& key) { m_key = key; }
 
   bool IsSameDevice(const Core::Device& other) const override;
-  // Empties the attribute set and the private attributes; key and transports
-  // stay.
-  void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  // Found again, its attributes and private attributes are those found, in
+  // place of the ones it had; key and transports stay.
+  FoundAgain AttributesFoundAgain() const override { return FoundAgain::kReplaceAll; }
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
 
  private:

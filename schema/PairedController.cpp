@@ -21,8 +21,6 @@ bool PairedController::IsSameDevice(const Core::Device& other) const {
   return dynamic_cast<const PairedController*>(&other) != nullptr;
 }
 
-void PairedController::UpdateFrom(Common::shared_ptr<Core::Device>) { Clear(); }
-
 Core::OperationReturn PairedController::Accept(Core::VisitorDevice& visitor) {
   return Dispatch<VisitorPairedController>(visitor, *this);
 }

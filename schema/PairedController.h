@@ -23,8 +23,8 @@ class PairedController : public Common::CloneableInherit<Core::DeviceComposite,
   ~PairedController() override;
 
   bool IsSameDevice(const Core::Device& other) const override;
-  // Empties the attribute set; the engine then copies in the new ones.
-  void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  // Found again, its attributes are those found, in place of the ones it had.
+  FoundAgain AttributesFoundAgain() const override { return FoundAgain::kReplaceAttributes; }
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
 
  private:

@@ -35,11 +35,6 @@ bool PhysicalDrive::IsSameDevice(const Core::Device& other) const {
   return drive != nullptr && drive->m_deviceNumber == m_deviceNumber;
 }
 
-void PhysicalDrive::UpdateFrom(Common::shared_ptr<Core::Device>) {
-  Clear();
-  ClearPrivateAttributes();
-}
-
 Core::OperationReturn PhysicalDrive::Accept(Core::VisitorDevice& visitor) {
   return Dispatch<VisitorPhysicalDrive>(visitor, *this);
 }

@@ -34,8 +34,9 @@ class PhysicalDrive
 
   // Another physical drive with the same device number.
   bool IsSameDevice(const Core::Device& other) const override;
-  // Empties the attribute set and the private attributes.
-  void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
+  // Found again, its attributes and private attributes are those found, in
+  // place of the ones it had.
+  FoundAgain AttributesFoundAgain() const override { return FoundAgain::kReplaceAll; }
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
 
  private:

@@ -62,6 +62,24 @@ StorageSystem::StorageSystem(const StorageSystem& other)
 
 StorageSystem::~StorageSystem() {}
 
+namespace {
+
+bool SameEntry(const StorageSystem::AccessEntry& a, const StorageSystem::AccessEntry& b) {
+  return a.first == b.first && a.second == b.second;
+}
+
+template <class Entry>
+bool SameEntries(const Common::list<Entry>& a, const Common::list<Entry>& b) {
+  typename Common::list<Entry>::const_iterator x = a.Begin();
+  typename Common::list<Entry>::const_iterator y = b.Begin();
+  for (; x != a.End() && y != b.End(); ++x, ++y) {
+    if (!SameEntry(*x, *y)) return false;
+  }
+  return x == a.End() && y == b.End();
+}
+
+}  // namespace
+
 void StorageSystem::SortPathsAndBind() {
   Common::Sort(m_paths.Begin(), m_paths.End(), PathMayStayBefore);
   const SELK_HANDLE handle = m_paths.IsEmpty() ? nullptr : m_paths.Begin()->remoteHandle;
@@ -81,8 +99,8 @@ void StorageSystem::ClearPaths() {
 }
 
 void StorageSystem::SetPreferredPaths(bool valid, const OwnershipMap& map) {
-  m_preferredPathsValid = valid;
-  m_ownershipMap = map;
+  SetShown(m_preferredPathsValid, valid);
+  SetShown(m_ownershipMap, map);
 }
 
 Core::OperationReturn StorageSystem::RefreshIdentity() {
@@ -126,11 +144,16 @@ void StorageSystem::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   if (found == nullptr || found == this) {
     return;
   }
+  // The paths reach the tree only through the associations and the
+  // operations' verdicts, which are compared as a re-enumeration leaves them
+  // (their host handles are the library's of this reading); the access
+  // entries the host operations describe.
+  if (!SameEntries(m_accessList, found->m_accessList)) Changed();
   m_accessList = found->m_accessList;
-  m_productId = found->m_productId;
-  m_busType = found->m_busType;
+  SetShown(m_productId, found->m_productId);
+  SetShown(m_busType, found->m_busType);
   m_paths = found->m_paths;
-  m_ownershipMap = found->m_ownershipMap;
+  SetShown(m_ownershipMap, found->m_ownershipMap);
   SortPathsAndBind();
 }
 

@@ -1,5 +1,6 @@
 #include "selk/CacheSwitches.h"
 
+#include "core/PassMemo.h"
 #include "selk/CacheState.h"
 #include "selk/CacheTransactions.h"
 #include "selk/ChangingCalls.h"
@@ -51,14 +52,17 @@ uint32_t SetCacheModuleSwitches(CacheModuleSwitches* request) {
       uint32_t allowed = 1;
       if (Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &allowed, 0) == SELK_STATUS_SUCCESS &&
           allowed != 1) {
-        allowed = 1;
-        Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &allowed, 1);
+        Selk::SetBusRescanOption(1);
       }
     }
   }
   Apply(request->virtualState, switches.virtualState, switches.cacheModule);
   Apply(request->deviceCacheDefault, switches.deviceCacheDefault, switches.cacheModule);
   Apply(request->inheritFromParent, switches.inheritFromParent, switches.cacheModule);
+  // The root's cache settings describe them.
+  Core::SettingChanged(&switches, (switches.cacheModule ? 1u : 0u) | (switches.virtualState ? 2u : 0u) |
+                                      (switches.deviceCacheDefault ? 4u : 0u) |
+                                      (switches.inheritFromParent ? 8u : 0u));
   return SELK_STATUS_SUCCESS;
 }
 

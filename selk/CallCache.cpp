@@ -222,8 +222,7 @@ uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
     return status;
   }
   if (!t.switches.rescansSwitchedOff && Contains(t.kind2Roots, parent)) {
-    uint32_t off = 0;
-    Selk::TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &off, 1);
+    Selk::SetBusRescanOption(0);
     t.switches.rescansSwitchedOff = true;
   }
   if (ChildKinds* kinds = FindChildren(parent)) {

@@ -26,9 +26,9 @@ uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
 
 }  // namespace
 
-void WatchChangeNotices() {
+bool WatchChangeNotices() {
   Notices& notices = State();
-  if (notices.watched) return;
+  if (notices.watched) return true;
   SelkNoticeRegistration block{};
   block.delaySeconds = 0;
   block.callback = CountChangeNotice;
@@ -43,6 +43,7 @@ void WatchChangeNotices() {
         CacheSetObjectInfo(nullptr, SELK_INFO_REGISTER_NOTICE, 0, &block, &length) == 0 && registered;
   }
   notices.watched = registered;
+  return registered;
 }
 
 uint64_t ChangeNoticeCount() { return State().count.load(std::memory_order_relaxed); }

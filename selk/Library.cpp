@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/PassMemo.h"
 #include "core/WriteRun.h"
 #include "selk/ChangingCalls.h"
 
@@ -111,5 +112,13 @@ Library& TheLibrary() {
 }
 
 Library* InstallLibrary(Library* library) { return g_installed.exchange(library, std::memory_order_acq_rel); }
+
+uint32_t SetBusRescanOption(uint32_t value) {
+  static const char kSetting = 0;
+  uint32_t set = value;
+  const uint32_t status = TheLibrary().Option(SELK_OPTION_BUS_RESCAN, &set, 1);
+  if (status == SELK_STATUS_SUCCESS) Core::SettingChanged(&kSetting, value);
+  return status;
+}
 
 }  // namespace Selk

@@ -44,6 +44,12 @@ Library& ImportedLibrary();
 // checks (selk/ChangingCalls.h). Safe from any thread.
 Library& TheLibrary();
 
+// Sets the library's bus rescan option (SELK_OPTION_BUS_RESCAN) through
+// TheLibrary and answers its status. The bus rescan type's description
+// shows the option, so every set of it goes through here: one the library
+// takes is a setting of the state generation (core/PassMemo.h).
+uint32_t SetBusRescanOption(uint32_t value);
+
 // Puts the library in place of the current one (null puts the imported
 // library back) and answers the one it replaces (null when that was the
 // imported library). The caller keeps ownership and keeps the library alive

@@ -1,7 +1,6 @@
 #include "web/TreeChanges.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <streambuf>
@@ -14,6 +13,7 @@
 #include "discovery/Predicates.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "presenters/RunningWork.h"
 #include "selk/ChangeNotices.h"
 #include "web/LanguageMapper.h"
 #include "web/jsproxy/StorageJSProxy.h"
@@ -47,48 +47,6 @@ class HashingBuffer : public std::streambuf {
   uint64_t m_hash = 0xcbf29ce484222325ull;
 };
 
-// Statuses of work that goes on by itself, under way or waiting its turn.
-constexpr std::string_view kRunningStatuses[] = {
-    "ATTR_VALUE_STATUS_EXPANDING",
-    "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
-    "ATTR_VALUE_STATUS_RECOVERING",
-    "ATTR_VALUE_STATUS_READY_FOR_RECOVERY",
-    "ATTR_VALUE_STATUS_REBUILDING",
-    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS",
-    "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-    "ATTR_VALUE_STATUS_RPI_QUEUED",
-    "ATTR_VALUE_STATUS_HAS_INITIALIZING_LOGICAL_DRIVE",
-};
-
-// The progress the pages show, below 100 percent (web/html/js/model.js).
-constexpr const char* kProgressAttributes[] = {
-    "ATTR_NAME_REBUILD_PERCENT_COMPLETE",         "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
-    "ATTR_NAME_ERASE_PERCENT_COMPLETE",           "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED",
-    "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE",
-};
-
-bool WorkRuns(const Core::Device& device) {
-  if (const Core::AttributeValue* status = device.FindValue("ATTR_NAME_STATUS")) {
-    const Common::string text = status->ToString();
-    const std::string_view value(text.CStr(), text.Length());
-    for (std::string_view running : kRunningStatuses) {
-      if (value == running) return true;
-    }
-  }
-  if (device.HasAttributeValue("ATTR_NAME_IS_ARRAY_TRANSFORMING", "ATTR_VALUE_IS_ARRAY_TRANSFORMING_TRUE")) {
-    return true;
-  }
-  for (const char* name : kProgressAttributes) {
-    const Core::AttributeValue* progress = device.FindValue(name);
-    if (progress == nullptr) continue;
-    const Common::string text = progress->ToString();
-    char* end = nullptr;
-    const double percent = std::strtod(text.CStr(), &end);
-    if (end != text.CStr() && percent >= 0 && percent < 100) return true;
-  }
-  return false;
-}
-
 // The ids of the top-level devices that hold running work.
 void CollectRunning(const Common::shared_ptr<Core::Device>& device, std::set<std::string>& running) {
   if (WorkRuns(*device)) {
@@ -109,8 +67,8 @@ struct ChangeState {
   bool hashed = false;
   uint64_t stateSeen = 0;  // StateGeneration when last hashed
   std::set<std::string> running;
-  bool noticesWatched = false;
-  uint64_t noticesSeen = 0;
+  bool started = false;    // noticesSeen set from the start-up discovery
+  uint64_t noticesSeen = 0;  // notices the tree was last read whole for
   int64_t lastRunningReadMs = 0;
   bool runningRead = false;
   TreeChangeCounts counts;
@@ -123,13 +81,6 @@ ChangeState& Changes() {
 }
 
 int64_t ClockMs() { return Platform::GetClock().MillisecondsSinceStart(); }
-
-void WatchNotices(ChangeState& state) {
-  if (state.noticesWatched) return;
-  Selk::WatchChangeNotices();
-  state.noticesWatched = true;
-  state.noticesSeen = Selk::ChangeNoticeCount();
-}
 
 // The hash and the running work of the tree as it is now.
 void BringUpToDate(ChangeState& state) {
@@ -166,7 +117,6 @@ void Reread(const Common::shared_ptr<Core::Device>& device) {
 
 std::string TreeMark() {
   ChangeState& state = Changes();
-  WatchNotices(state);
   BringUpToDate(state);
   if (state.instance.empty()) {
     uint32_t random = 0;
@@ -178,20 +128,32 @@ std::string TreeMark() {
   return state.instance + "-" + std::to_string(state.number);
 }
 
+void CatchUpWithNotices() {
+  ChangeState& state = Changes();
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  if (!state.started) {
+    state.started = true;
+    state.noticesSeen = NoticesBeforeStartupDiscovery();
+  }
+  // Registered before the start-up discovery, unless the library was not
+  // ready then: asked again at each request until it takes them.
+  Selk::WatchChangeNotices();
+  const uint64_t notices = Selk::ChangeNoticeCount();
+  if (notices == state.noticesSeen) return;
+  // Notices that come while the estate is read ask for one more read.
+  state.noticesSeen = notices;
+  if (root.Get() != nullptr) Reread(root);
+  ++state.counts.estateReads;
+  state.lastRunningReadMs = ClockMs();
+  state.runningRead = true;
+}
+
 void LearnOfControllerChanges() {
   ChangeState& state = Changes();
-  WatchNotices(state);
-  const uint64_t notices = Selk::ChangeNoticeCount();
-  if (notices != state.noticesSeen) {
-    // Notices that come while the estate is read ask for one more read.
-    state.noticesSeen = notices;
-    const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
-    if (root.Get() != nullptr) Reread(root);
-    ++state.counts.estateReads;
-    state.lastRunningReadMs = ClockMs();
-    state.runningRead = true;
-    return;
-  }
+  const uint64_t reads = state.counts.estateReads;
+  CatchUpWithNotices();
+  // The estate read for the notices read the running work too.
+  if (state.counts.estateReads != reads) return;
   BringUpToDate(state);
   if (state.running.empty()) return;
   const int64_t now = ClockMs();

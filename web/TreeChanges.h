@@ -26,13 +26,20 @@ inline constexpr int64_t kRunningWorkReadMs = 1000;
 // The mark of the tree as it is now.
 std::string TreeMark();
 
-// Brings the tree up to date with what the controllers did by themselves:
-// once the library's change notices came (selk/ChangeNotices.h), the whole
-// estate is read again, as a Refresh reads it; otherwise, while work runs
-// (a transformation, rebuild, erase or parity initialisation, queued or
-// under way, as the tree last read shows it), the top-level devices holding
-// it are read again, at most every kRunningWorkReadMs of the platform clock.
-// Nothing is read otherwise. The first call starts the watch of the notices.
+// Brings the tree up to date with the library's change notices
+// (selk/ChangeNotices.h) received so far: once any came since the tree was
+// last read for them (or discovered, discovery/DeviceTree.h), the whole
+// estate is read again, as a Refresh reads it; a library that refused their
+// registration is asked again. Every request that reads or acts on the tree
+// calls it first, in the dispatcher, so that none acts on a tree older than
+// the notices the engine has; it costs a comparison of two counts when no
+// notice came. Makes the tree (the start-up discovery) when there is none.
+void CatchUpWithNotices();
+
+// What a page's look does: CatchUpWithNotices, and while work runs (as the
+// tree last read shows it, presenters/RunningWork.h) the top-level devices
+// holding it are read again, at most every kRunningWorkReadMs of the
+// platform clock. Nothing is read otherwise.
 void LearnOfControllerChanges();
 
 // What it did, for tests and benchmarks.

@@ -18,6 +18,7 @@
 #include "web/ScriptReplies.h"
 #include "web/SessionArbitration.h"
 #include "web/StringScripts.h"
+#include "web/TreeChanges.h"
 #include "web/WebLog.h"
 #include "web/WebPath.h"
 
@@ -97,6 +98,18 @@ void TakeDispatcherValues(RequestValues& values) {
       values.generateHtml = item.value == "GUI_VALUE_TRUE";
     }
   }
+}
+
+// The requests that read or act on the device tree: its reads and looks,
+// the operations and their previews, the lock requests among them, and the
+// reports and slot logs of controllers. The pages' files, the texts and the
+// saved settings read none.
+bool ReadsTree(const std::string& filePath) {
+  for (const char* name : {"device.js", "action.js", "beginPellamReport.js", "beginPellamSSDReport.js",
+                           "hasSOBLogs.js", "beginSOBLog.js"}) {
+    if (Contains(filePath, name)) return true;
+  }
+  return false;
 }
 
 // Once the arbitration has read the items, the handlers' are moved out of
@@ -210,6 +223,10 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       return;
     }
     TakeDispatcherValues(values);
+    // In one place for every request that reads or acts on the tree, before
+    // anything looks a device up: none acts on a tree older than the
+    // library's change notices the engine already has.
+    if (ReadsTree(filePath)) CatchUpWithNotices();
     SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.items);
     RequestPermission permission = HandleLockOverride(session, device, values.items);

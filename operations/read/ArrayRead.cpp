@@ -108,7 +108,7 @@ Core::OperationReturn ReadArrayInfo::Visit(Schema::Array& array) {
 
   std::vector<LogicalDriveReport> reports;
   std::vector<uint16_t> numbers;
-  LogicalDriveMap& logicalDrives = array.GetLogicalDriveMap();
+  const LogicalDriveMap& logicalDrives = array.GetLogicalDriveMap();
   for (size_t number = 0; number < logicalDrives.BitCount(); ++number) {
     if (!logicalDrives.Test(number)) continue;
     LogicalDriveReport report;

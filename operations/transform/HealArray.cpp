@@ -74,7 +74,7 @@ uint64_t GetSmallestSpareTotalBlocks(const Common::shared_ptr<Core::Device>& arr
 }
 
 const char* BusyLogicalDriveReason(Schema::Array& array) {
-  DriveMap& numbers = array.GetLogicalDriveMap();
+  const DriveMap& numbers = array.GetLogicalDriveMap();
   if (numbers.Count() == 0) return nullptr;
   // Each busy status with what holds the heal back, so the refusal names
   // the work that runs and not a transformation that does not.

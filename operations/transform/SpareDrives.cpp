@@ -106,7 +106,7 @@ DriveUse::Need StateNeed(Core::Device& array, bool predictive) {
 }
 
 struct Listing {
-  DriveMap* spareMap;
+  const DriveMap* spareMap;
   bool roamingSupported;
   DriveUse::Need need;
   DriveUse::Need state;  // of the spares the array holds

@@ -128,18 +128,30 @@ test('replies are decoded in the charset the engine names', () => {
   assert.equal(read(decodeReply(gb, 'text/html; charset=GB2312')).scope.v, '\u4e2d');
 });
 
-test('running operations are found from their percentages and animated icons', async () => {
-  const { progressOf } = await import(pathToFileURL(path.join(root, 'js/model.js')).href);
+test('whether work runs and its progress are read from the engine\'s verdict, not judged by the page', async () => {
+  const { progressOf, workRuns } = await import(pathToFileURL(path.join(root, 'js/model.js')).href);
   const device = (pairs) => {
     const d = new Device();
     d.SAS(...pairs);
     return d;
   };
-  assert.deepEqual(progressOf(device(['ATTR_NAME_REBUILD_PERCENT_COMPLETE', '42'])),
-    [{ name: 'ATTR_NAME_REBUILD_PERCENT_COMPLETE', percent: 42 }]);
-  assert.deepEqual(progressOf(device(['ATTR_NAME_EXPAND_PERCENT_COMPLETE', '100'])), []);
-  assert.deepEqual(progressOf(device(['ATTR_NAME_ERASE_PERCENT_COMPLETE', 'n/a'])), []);
-  assert.deepEqual(progressOf(device(['GUI_NAME_ICON_SMALL', 'images/logdriveexpand20.gif'])),
-    [{ name: null, percent: null }]);
-  assert.deepEqual(progressOf(device(['GUI_NAME_ICON_SMALL', 'images/logdrive20.png'])), []);
+  const cases = [
+    // [the device's pairs, work runs, the progress shown]
+    [['GUI_NAME_PROGRESS', 'ATTR_NAME_REBUILD_PERCENT_COMPLETE:42'], true,
+      [{ name: 'ATTR_NAME_REBUILD_PERCENT_COMPLETE', percent: 42 }]],
+    [['GUI_NAME_PROGRESS', 'ATTR_NAME_EXPAND_PERCENT_COMPLETE:7.5&ATTR_NAME_ERASE_PERCENT_COMPLETE:0'], true,
+      [{ name: 'ATTR_NAME_EXPAND_PERCENT_COMPLETE', percent: 7.5 }, { name: 'ATTR_NAME_ERASE_PERCENT_COMPLETE', percent: 0 }]],
+    // Under way with no percentage known, and waiting its turn.
+    [['GUI_NAME_PROGRESS', '*'], true, [{ name: null, percent: null }]],
+    [['GUI_NAME_PROGRESS', ''], true, []],
+    // Without the engine's verdict the page sees no work, whatever the
+    // device's percentages or icons.
+    [['ATTR_NAME_REBUILD_PERCENT_COMPLETE', '42'], false, []],
+    [['GUI_NAME_ICON_SMALL', 'images/logdriveexpand20.gif'], false, []],
+    [['GUI_NAME_ICON_SMALL', 'images/logdrive20.png'], false, []],
+  ];
+  for (const [pairs, runs, shown] of cases) {
+    assert.equal(workRuns(device(pairs)), runs, JSON.stringify(pairs));
+    assert.deepEqual(progressOf(device(pairs)), shown, JSON.stringify(pairs));
+  }
 });

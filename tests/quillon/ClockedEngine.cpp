@@ -5,7 +5,9 @@
 // only) and answers "now=<milliseconds since start>", and
 // "quillon://Zavotek/test-drive-fails?drive=N", which fails drive N of the
 // first controller as a drive fails by itself (the simulated library's
-// control) and answers "failed" once the library's notices of it came. The
+// control) and answers "failed" once the library's notices of it came, and
+// "quillon://Zavotek/test-drive-pulled?drive=N", which takes drive N of the
+// first controller out of its bay and answers "pulled" once they came. The
 // clock stands still otherwise; the engine's own waits move it as they end.
 
 #include <cstdint>
@@ -43,19 +45,22 @@ extern "C" __attribute__((visibility("default"))) int32_t ClockedEngineProc(cons
                                                                             char** contentType,
                                                                             uint32_t* contentTypeLength) {
   const std::string url = request != nullptr && request->url != nullptr ? request->url : "";
-  if (url != "quillon://Zavotek/test-clock" && url != "quillon://Zavotek/test-drive-fails") {
+  if (url != "quillon://Zavotek/test-clock" && url != "quillon://Zavotek/test-drive-fails" &&
+      url != "quillon://Zavotek/test-drive-pulled") {
     return QuillonExtensionProc(request, body, bodyLength, contentType, contentTypeLength);
   }
   const std::string query = request->query != nullptr ? request->query : "";
   int64_t number = 0;
   int32_t result = 0;
-  if (url == "quillon://Zavotek/test-drive-fails") {
+  if (url == "quillon://Zavotek/test-drive-fails" || url == "quillon://Zavotek/test-drive-pulled") {
+    const bool pull = url == "quillon://Zavotek/test-drive-pulled";
     if (query.rfind("drive=", 0) == 0 && ReadNumber(query.c_str() + 6, number) && number <= 0xFFFF &&
-        SelkSim::Control::FailDrive(0, static_cast<uint16_t>(number))) {
+        (pull ? SelkSim::Control::RemoveDrive(0, static_cast<uint16_t>(number))
+              : SelkSim::Control::FailDrive(0, static_cast<uint16_t>(number)))) {
       SelkSim::Control::WaitForNotices();
-      reply = "failed";
+      reply = pull ? "pulled" : "failed";
     } else {
-      reply = "expected drive=NUMBER of a drive that has not failed";
+      reply = pull ? "expected drive=NUMBER of a drive in its bay" : "expected drive=NUMBER of a drive that has not failed";
       result = 404;
     }
   } else if (installed && query.rfind("advance=", 0) == 0 && ReadNumber(query.c_str() + 8, number)) {

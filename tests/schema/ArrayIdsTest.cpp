@@ -73,7 +73,7 @@ class PublishLogicalDrives : public Core::DeviceOperation, public Schema::Visito
   PublishLogicalDrives() : Core::DeviceOperation(PASS_MAIN) {}
   using Core::VisitorDevice::Visit;
   Core::OperationReturn Visit(Schema::Array& array) override {
-    LogicalDriveMap& logical = array.GetLogicalDriveMap();
+    const LogicalDriveMap& logical = array.GetLogicalDriveMap();
     for (size_t n = logical.NextSet(0); n < logical.BitCount(); n = logical.NextSet(n + 1)) {
       Core::DevicePublisher::Publish(array, Common::shared_ptr<Core::Device>(SchemaTest::NewLogicalDrive(n)));
     }

@@ -36,6 +36,7 @@
 #include "tests/web/support/EngineSession.h"
 #include "tests/web/support/SharedEngine.h"
 #include "tests/web/support/WebHost.h"
+#include "web/TreeChanges.h"
 
 namespace {
 
@@ -439,7 +440,18 @@ std::string Tree() {
   return out.str();
 }
 
-Held Now() { return Held{Tree(), SelkSim::Control::ModelJson(), SelkSim::Control::BusRescanCount()}; }
+// Taken once the engine has caught up with the library's change notices of
+// what came before (a lock taken, a write): every request first reads the
+// estate again for notices that came, and that read is no part of the
+// request that follows.
+Held Now() {
+  SelkSim::Control::WaitForNotices();
+  {
+    Core::EngineLock lock;
+    ZAVOWEBCORE::CatchUpWithNotices();
+  }
+  return Held{Tree(), SelkSim::Control::ModelJson(), SelkSim::Control::BusRescanCount()};
+}
 
 // The lines of one text that the other lacks, each marked with its side.
 std::string Changes(const std::string& before, const std::string& after) {

@@ -144,7 +144,9 @@ TEST(RefreshLogicalDrives, FilterOrder) {
 
   // No logical drive: not applicable; performed anyway it sends nothing.
   Schema::Array& emptied = dynamic_cast<Schema::Array&>(*healthy);
-  emptied.GetLogicalDriveMap().ClearAll();
+  LogicalDriveMap none(emptied.GetLogicalDriveMap());
+  none.ClearAll();
+  emptied.SetLogicalDriveMap(none);
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_NOT_APPLICABLE", UnavailableReason(healthy, refresh));
 }
 

@@ -3,7 +3,7 @@
 
 import { Engine, ConnectionError } from './engine.js';
 import { ReplyError } from './replies.js';
-import { indexById, progressOf, walk } from './model.js';
+import { indexById, progressOf, walk, workRuns } from './model.js';
 import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText } from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
@@ -495,13 +495,13 @@ class App {
     $('refresh').disabled = this.asked > 0;
   }
 
-  // Progress updates by itself: while any device shows a running operation
-  // the tree is read again after a while.
+  // Progress updates by itself: while work runs on any device (the
+  // engine's verdict) the tree is read again after a while.
   schedulePoll() {
     clearTimeout(this.pollTimer);
     let running = false;
     walk(this.root, (d) => {
-      if (!running && progressOf(d).length) running = true;
+      if (!running && workRuns(d)) running = true;
     });
     document.body.dataset.progress = running ? 'running' : 'idle';
     if (running) this.pollTimer = setTimeout(() => this.poll(), POLL_MS);

@@ -161,23 +161,28 @@ export function indexById(root) {
   return byId;
 }
 
-// Progress of a long operation on a device, in percent, or null.
-const PROGRESS_ATTRIBUTES = [
-  'ATTR_NAME_REBUILD_PERCENT_COMPLETE',
-  'ATTR_NAME_EXPAND_PERCENT_COMPLETE',
-  'ATTR_NAME_ERASE_PERCENT_COMPLETE',
-  'ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED',
-  'ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE',
-];
+// Whether work runs on a device and its progress are the engine's verdict
+// (GUI_NAME_PROGRESS, present exactly while work runs): the page does not
+// judge the device itself.
+export function workRuns(device) {
+  return 'GUI_NAME_PROGRESS' in device.attrs;
+}
+
+// The progress the engine shows of the device's running work: each
+// percentage by its attribute's name ("NAME:42"), and work under way
+// without one ("*") with neither; none for work that waits its turn.
 export function progressOf(device) {
+  if (!workRuns(device)) return [];
   const found = [];
-  for (const name of PROGRESS_ATTRIBUTES) {
-    if (!(name in device.attrs)) continue;
-    const value = parseFloat(device.attrs[name]);
-    if (Number.isFinite(value) && value >= 0 && value < 100) found.push({ name, percent: value });
+  for (const entry of device.attrs.GUI_NAME_PROGRESS.split('&')) {
+    if (entry === '*') {
+      found.push({ name: null, percent: null });
+      continue;
+    }
+    const colon = entry.lastIndexOf(':');
+    if (colon <= 0) continue;
+    const percent = parseFloat(entry.slice(colon + 1));
+    if (Number.isFinite(percent)) found.push({ name: entry.slice(0, colon), percent });
   }
-  const icon = device.gui('GUI_NAME_ICON_SMALL');
-  const animated = /(rbld|expand|erase)\d+\.gif$/.test(icon);
-  if (!found.length && animated) found.push({ name: null, percent: null });
   return found;
 }
