@@ -15,13 +15,18 @@ Common::string IdOf(const Common::shared_ptr<Core::Device>& device) {
   return device.Get() != nullptr ? device->GetUniqueId() : Common::string();
 }
 
-// The operations whose preview answers with their plan. Each records it
+// The operations whose preview answers with their plan: the
+// transformations, which lay logical drives out again. Each records it
 // where it would send: the array model's commit, or the join/split
 // commands.
 const char* const kCovered[] = {
-    "OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE", "OPERATION_WRITE_HEAL_ARRAY",
-    "OPERATION_WRITE_MOVE_ARRAY",   "OPERATION_WRITE_SHRINK_ARRAY",          "OPERATION_WRITE_SPLIT_ARRAY",
-    "OPERATION_WRITE_JOIN_ARRAY",   "OPERATION_WRITE_REPLACE_ARRAY",
+    "OPERATION_WRITE_EXPAND_ARRAY",         "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+    "OPERATION_WRITE_HEAL_ARRAY",           "OPERATION_WRITE_MOVE_ARRAY",
+    "OPERATION_WRITE_SHRINK_ARRAY",         "OPERATION_WRITE_SPLIT_ARRAY",
+    "OPERATION_WRITE_JOIN_ARRAY",           "OPERATION_WRITE_REPLACE_ARRAY",
+    "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", "OPERATION_WRITE_MOVE_LOGICAL_DRIVE",
+    "OPERATION_WRITE_MIRROR_ARRAY",         "OPERATION_WRITE_REMOVE_ARRAY_GAPS",
+    "OPERATION_WRITE_ALIGN_LOGICAL_DRIVES",
 };
 
 }  // namespace
@@ -41,13 +46,14 @@ bool PlanPreview::Covers(const Common::string& operationName) {
 
 void PlanPreview::Record(const Common::shared_ptr<Core::Device>& logicalDrive,
                          const Common::string& raidBefore, const Common::string& raidAfter,
-                         uint16_t stripeBefore, uint16_t stripeAfter) {
+                         uint16_t stripeBefore, uint16_t stripeAfter, bool relaid) {
   PlannedChange change;
   if (logicalDrive.Get() != nullptr) change.uniqueId = logicalDrive->GetUniqueId();
   change.raidBefore = raidBefore;
   change.raidAfter = raidAfter;
   change.stripeBefore = stripeBefore;
   change.stripeAfter = stripeAfter;
+  change.relaid = relaid;
   m_changes.push_back(change);
 }
 

@@ -5,8 +5,10 @@
 // checks its arguments and plans exactly as it would for the write, and
 // nothing it would change is changed. Where a transformation would send the
 // logical-drive configurations, it records each logical drive it would
-// rewrite, with its RAID level and strip size before and after, and goes on
-// to check the next one as the write would; then the commit is withheld.
+// rewrite, with its RAID level and strip size before and after and whether
+// its data is laid out again (a join or split keeps each half's data where
+// it is), and goes on to check the next one as the write would; then the
+// commit is withheld.
 // It also records what else the write changes: each spare drive it takes
 // from an array, and for a join which logical drive keeps its data and which
 // one it absorbs. Where any other write would first change something, the
@@ -25,13 +27,16 @@
 
 namespace Operations {
 
-// One logical drive of a plan. The strip size in blocks.
+// One logical drive of a plan. The strip size in blocks. `relaid`: the
+// controller writes the drive's data again in its new layout, whether or
+// not its level or strip size changes.
 struct PlannedChange {
   Common::string uniqueId;
   Common::string raidBefore;
   Common::string raidAfter;
   uint16_t stripeBefore = 0;
   uint16_t stripeAfter = 0;
+  bool relaid = false;
 };
 
 // A spare drive the write takes from an array.
@@ -67,7 +72,7 @@ class PlanPreview {
   bool Undecided() const { return m_preview.Undecided(); }
 
   void Record(const Common::shared_ptr<Core::Device>& logicalDrive, const Common::string& raidBefore,
-              const Common::string& raidAfter, uint16_t stripeBefore, uint16_t stripeAfter);
+              const Common::string& raidAfter, uint16_t stripeBefore, uint16_t stripeAfter, bool relaid);
   // In the order the write would send them.
   const std::vector<PlannedChange>& Changes() const { return m_changes; }
 

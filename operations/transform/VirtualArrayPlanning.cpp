@@ -411,7 +411,8 @@ Core::OperationReturn VirtualArray::Commit(bool heal) {
     }
     // A preview has read and built all that the write would, and sends none of it.
     if (Operations::PlanPreview* preview = Operations::PlanPreview::Active()) {
-      preview->Record(it->device, it->current.raid, it->planned.raid, it->current.stripe, it->planned.stripe);
+      preview->Record(it->device, it->current.raid, it->planned.raid, it->current.stripe, it->planned.stripe,
+                      true);
       planned = true;
       continue;
     }

@@ -21,7 +21,8 @@
 // result is the refusal the write would answer, or a success once the write
 // would have gone as far as its first change. For an operation that
 // PlanPreview covers, d1.plannedChanges[i] (.id, .before and .after, each
-// with ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists
+// with ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks, and
+// .relaid "true" where its data is written again in the new layout) lists
 // every logical drive the write would rewrite; beside it the plan says what
 // else the write changes: d1.releasedSpares[i] (.id, .array) each spare drive
 // it takes from an array, and d1.plannedJoins[i] (.kept, .consumed) for a
