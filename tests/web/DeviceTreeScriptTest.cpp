@@ -16,6 +16,7 @@
 #include "core/DeviceIndex.h"
 #include "core/EngineLock.h"
 #include "discovery/DeviceTree.h"
+#include "operations/transform/PlanPreview.h"
 #include "tables/RequestLimits.h"
 #include "tests/web/support/EngineSession.h"
 #include "tests/web/support/Node.h"
@@ -122,6 +123,14 @@ class DeviceTreeScriptTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(attrs.value("GUI_NAME_NEEDS_OPERATIONS", ""), "GUI_VALUE_FALSE");
+    // The page asks for a plan before the operations whose preview answers
+    // with one, and before no other.
+    for (const json& op : node.at("ops")) {
+      const std::string name = op.at("name").get<std::string>();
+      EXPECT_EQ(op.at("plan").get<std::string>(),
+                Operations::PlanPreview::Covers(name.c_str()) ? "GUI_VALUE_TRUE" : "")
+          << name;
+    }
 
     std::vector<Common::shared_ptr<Core::Device>> shown;
     for (const auto& child : ZAVOWEBCORE::GetDisplayChildren(device)) {
