@@ -51,6 +51,9 @@ struct PlannedChange {
   Common::string raidAfter;
   uint16_t stripeBefore = 0;
   uint16_t stripeAfter = 0;
+  // The controller writes the drive's data again in its new layout, whether
+  // or not its level or strip size changes.
+  bool relaid = false;
   bool operator==(const PlannedChange& other) const = default;
 };
 

@@ -791,12 +791,16 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"096001", "STR_PLAN_ARRAY_CONSUMED", "<0array> est supprim\351 : ses unit\351s physiques rejoignent <1into>."},
     {"096001", "STR_PLAN_CHANGES_INTRO", "Cette op\351ration modifie aussi ce que vous n'avez pas choisi :"},
     {"096001", "STR_PLAN_DATA_MOVED", "<0drive> : ses donn\351es sont d\351plac\351es vers les unit\351s qui restent dans <1array>."},
+    {"096001", "STR_PLAN_DATA_RELAID", "<0drive> : ses donn\351es sont r\351organis\351es."},
     {"096001", "STR_PLAN_DRIVE_LEAVES", "<0drive> quitte <1array> : elle ne peut pas \352tre utilis\351e avant la fin de la r\351duction et n'est plus affect\351e ensuite."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_MOVE", "<0drive> quitte <1array> : elle ne peut pas \352tre utilis\351e avant la fin du d\351placement et n'est plus affect\351e ensuite."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_REPLACE", "<0drive> quitte <1array> : elle ne peut pas \352tre utilis\351e avant la fin du remplacement et n'est plus affect\351e ensuite."},
     {"096001", "STR_PLAN_JOIN_KEEPS", "<0kept> conserve ses donn\351es, mises en miroir sur les unit\351s de <1consumed>, qui est supprim\351e avec toutes ses donn\351es."},
     {"096001", "STR_PLAN_RAID_CHANGE", "<0drive> : tol\351rance aux pannes de <1before> \340 <2after>"},
     {"096001", "STR_PLAN_SPARE_RELEASED", "<0drive> n'est plus une unit\351 de secours de <1array>."},
     {"096001", "STR_PLAN_SPARE_UNASSIGNED", "<0drive> n'est plus une unit\351 de secours de <1array> et devient non affect\351e."},
     {"096001", "STR_PLAN_STRIP_CHANGE", "<0drive> : taille de strip de <1before> \340 <2after>"},
+    {"096001", "STR_PLAN_TOLERANCE_LOST_AT_START", "<0drive> supporte moins d'unit\351s physiques en panne d\350s le d\351but de la transformation, et pas seulement \340 la fin."},
     {"092001", "STR_PLEASE_WAIT", "Veuillez patienter..."},
     {"092001", "STR_POPUP_BLOCKER_MESSAGE", "L'utilitaire Zavo n'a pas pu d\351marrer, car votre navigateur est configur\351 pour bloquer les fen\352tres contextuelles. Configurez votre navigateur pour autoriser les fen\352tres contextuelles de ce serveur ou d\351sactivez le blocage des fen\352tres contextuelles.<BR><BR>Consultez la documentation de l'utilitaire Zavo pour conna\356tre les navigateurs et les param\350tres de navigateur pris en charge."},
     {"092001", "STR_PORT_BAY_NOBOX", "Port <0port>\240: Compartiment <1bay>"},
@@ -1047,6 +1051,9 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_LOGICAL_DRIVE_CREATE", "Aucun module RAID disponible pour cr\351er des unit\351s logiques"},
     {"092001", "STR_WARNING_ARRAY_SPARES", "Aucune unit\351 de secours disponible"},
     {"096001", "STR_WARNING_BOOT_DRIVE", "<0drive> est l'unit\351 \340 partir de laquelle l'ordinateur d\351marre : sans elle, le syst\350me d'exploitation ne peut pas d\351marrer."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET", "Le ratio de cache du contr\364leur devient <0after> : le cache SSD utilise tout le cache pour l'\351criture. Il ne peut pas \352tre modifi\351 tant que le contr\364leur a un cache SSD et reste ainsi lorsque le cache est supprim\351."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET_FROM", "Le ratio de cache du contr\364leur devient <0after> (actuellement <1before>) : le cache SSD utilise tout le cache pour l'\351criture. Il ne peut pas \352tre modifi\351 tant que le contr\364leur a un cache SSD et reste ainsi lorsque le cache est supprim\351."},
+    {"096001", "STR_WARNING_CACHE_RATIO_STAYS", "Le ratio de cache du contr\364leur reste <0ratio> une fois son cache SSD supprim\351 : <1task> permet de le d\351finir \340 nouveau."},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Cette op\351ration est irr\351versible. Les donn\351es des p\351riph\351riques qu'elle modifie risquent d'\352tre perdues. Continuer ?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
         "La r\351initialisation de la configuration du contr\364leur s\351lectionn\351 va supprimer tous ses modules RAID et toutes ses unit\351s logiques ! Toutes les donn\351es des unit\351s logiques seront perdues !\n"
@@ -1230,6 +1237,9 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_WARNING_SPLIT_MIRROR_SPARE",
         "Veuillez noter que toute unit\351 de secours affect\351e \340 ce module RAID deviendra une unit\351 non affect\351e apr\350s la division.\n"
         "\n"},
+    {"096001", "STR_WARNING_SSP_GRANT_ALL_LOST", "<0initiator> : acc\350s \340 toutes les unit\351s logiques"},
+    {"096001", "STR_WARNING_SSP_GRANT_LOST", "<0initiator> : acc\350s \340 <1drive>"},
+    {"096001", "STR_WARNING_SSP_LIST_EMPTIED", "D\351sactiver le contr\364le d'acc\350s vide sa liste d'acc\350s : tant qu'il est d\351sactiv\351, chaque h\364te acc\350de \340 chaque unit\351 logique, et le r\351activer ne r\351tablit pas ces autorisations :"},
     {"092001", "STR_WARNING_SSP_MASK",
         "Vous avez restreint l'acc\350s \340 une ou plusieurs unit\351s logiques mapp\351es qui sont peut-\352tre en cours d'utilisation par un ou plusieurs serveurs. Une fois que vous aurez cliqu\351 sur OK, les E/S ult\351rieures des initiateurs qui fournissent des connexions \340 ces unit\351s logiques mapp\351es \351choueront. En outre, les \351critures mises en cache par les syst\350mes d'exploitation des serveurs dont les initiateurs n'ont pas acc\350s ne seront pas \351crites sur les unit\351s logiques mapp\351es. Avant de cliquer sur OK, assurez-vous que les unit\351s logiques mapp\351es ne sont pas utilis\351es par les syst\350mes d'exploitation des serveurs qui n'y auront plus acc\350s.\n"
         "\n"

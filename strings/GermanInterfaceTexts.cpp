@@ -791,12 +791,16 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"096001", "STR_PLAN_ARRAY_CONSUMED", "<0array> wird entfernt: Seine physischen Laufwerke kommen zu <1into> hinzu."},
     {"096001", "STR_PLAN_CHANGES_INTRO", "Au\337erdem wird ge\344ndert, was Sie nicht gew\344hlt haben:"},
     {"096001", "STR_PLAN_DATA_MOVED", "<0drive>: Die Daten werden auf die Laufwerke verschoben, die in <1array> verbleiben."},
+    {"096001", "STR_PLAN_DATA_RELAID", "<0drive>: Die Daten werden neu angeordnet."},
     {"096001", "STR_PLAN_DRIVE_LEAVES", "<0drive> wird aus <1array> entfernt: Es kann erst nach Abschluss der Verkleinerung verwendet werden und ist danach nicht zugeordnet."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_MOVE", "<0drive> wird aus <1array> entfernt: Es kann erst nach Abschluss der Verschiebung verwendet werden und ist danach nicht zugeordnet."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_REPLACE", "<0drive> wird aus <1array> entfernt: Es kann erst nach Abschluss der Ersetzung verwendet werden und ist danach nicht zugeordnet."},
     {"096001", "STR_PLAN_JOIN_KEEPS", "<0kept> beh\344lt seine Daten, gespiegelt auf die Laufwerke von <1consumed>, das mit allen seinen Daten gel\366scht wird."},
     {"096001", "STR_PLAN_RAID_CHANGE", "<0drive>: Fehlertoleranz von <1before> zu <2after>"},
     {"096001", "STR_PLAN_SPARE_RELEASED", "<0drive> ist kein Ersatzlaufwerk von <1array> mehr."},
     {"096001", "STR_PLAN_SPARE_UNASSIGNED", "<0drive> ist kein Ersatzlaufwerk von <1array> mehr und wird zu einem nicht zugeordneten Laufwerk."},
     {"096001", "STR_PLAN_STRIP_CHANGE", "<0drive>: Strip-Gr\366\337e von <1before> zu <2after>"},
+    {"096001", "STR_PLAN_TOLERANCE_LOST_AT_START", "<0drive> verkraftet weniger ausgefallene physische Laufwerke, sobald die Transformation beginnt, nicht erst nach ihrem Abschluss."},
     {"092001", "STR_PLEASE_WAIT", "Bitte warten..."},
     {"092001", "STR_POPUP_BLOCKER_MESSAGE", "Zavo konnte nicht gestartet werden, da Ihr Browser Popup-Fenster blockiert. Konfigurieren Sie den Browser so, dass er Popup-Fenster f\374r diesen Server zul\344sst, oder deaktivieren Sie den Popupblocker.<BR><BR>Informationen zu unterst\374tzten Browsern und Browser-Einstellungen finden Sie in der Dokumentation zu Zavo."},
     {"092001", "STR_PORT_BAY_NOBOX", "Port <0port>: Schacht <1bay>"},
@@ -1045,6 +1049,9 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_LOGICAL_DRIVE_CREATE", "Keine Arrays zum Erstellen logischer Laufwerke verf\374gbar"},
     {"092001", "STR_WARNING_ARRAY_SPARES", "Keine Ersatzlaufwerke verf\374gbar"},
     {"096001", "STR_WARNING_BOOT_DRIVE", "<0drive> ist das Laufwerk, von dem der Computer startet: Ohne es kann das Betriebssystem nicht starten."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET", "Das Cache-Verh\344ltnis des Controllers wird <0after>: Der SSD-Cache nutzt den gesamten Cache zum Schreiben. Es kann nicht ge\344ndert werden, solange der Controller einen SSD-Cache hat, und bleibt so, wenn der Cache gel\366scht wird."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET_FROM", "Das Cache-Verh\344ltnis des Controllers wird <0after> (jetzt <1before>): Der SSD-Cache nutzt den gesamten Cache zum Schreiben. Es kann nicht ge\344ndert werden, solange der Controller einen SSD-Cache hat, und bleibt so, wenn der Cache gel\366scht wird."},
+    {"096001", "STR_WARNING_CACHE_RATIO_STAYS", "Das Cache-Verh\344ltnis des Controllers bleibt <0ratio>, wenn sein SSD-Cache entfernt ist: <1task> stellt es wieder ein."},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Dieser Vorgang kann nicht r\374ckg\344ngig gemacht werden. Daten auf den betroffenen Ger\344ten k\366nnen verloren gehen. Fortfahren?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
         "Durch das Zur\374cksetzen der Konfiguration des ausgew\344hlten Controllers werden alle seine Arrays und logischen Laufwerke gel\366scht! Alle Daten auf den logischen Laufwerken gehen verloren!\n"
@@ -1228,6 +1235,9 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_WARNING_SPLIT_MIRROR_SPARE",
         "Beachten Sie, dass die diesem Array zugeordneten Ersatzlaufwerke nach dem Teilen zu nicht zugeordneten Laufwerken werden.\n"
         "\n"},
+    {"096001", "STR_WARNING_SSP_GRANT_ALL_LOST", "<0initiator>: Zugriff auf alle logischen Laufwerke"},
+    {"096001", "STR_WARNING_SSP_GRANT_LOST", "<0initiator>: Zugriff auf <1drive>"},
+    {"096001", "STR_WARNING_SSP_LIST_EMPTIED", "Das Ausschalten der Zugriffskontrolle leert ihre Zugriffsliste: Solange sie aus ist, erreicht jeder Host jedes logische Laufwerk, und das erneute Einschalten stellt diese Berechtigungen nicht wieder her:"},
     {"092001", "STR_WARNING_SSP_MASK",
         "Sie haben den Zugriff auf ein oder mehrere zugeordnete logische Laufwerke eingeschr\344nkt, die m\366glicherweise gerade von einem oder mehreren Servern verwendet werden. Nach der Auswahl von 'OK' schlagen weitere I/O-Vorg\344nge von den Initiatoren, die Verbindungen zu diesen logischen Laufwerken bereitstellen, fehl. Au\337erdem werden Schreibvorg\344nge, die von den Betriebssystemen der Server mit Initiatoren ohne Zugriff zwischengespeichert wurden, nicht auf die zugeordneten logischen Laufwerke geschrieben. Stellen Sie vor der Auswahl von 'OK' sicher, dass die zugeordneten logischen Laufwerke nicht von den Betriebssystemen der Server verwendet werden, die k\374nftig keinen Zugriff mehr haben.\n"
         "\n"

@@ -791,12 +791,16 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"096001", "STR_PLAN_ARRAY_CONSUMED", "<0array> viene rimosso: le sue unit\340 fisiche passano a <1into>."},
     {"096001", "STR_PLAN_CHANGES_INTRO", "Vengono modificati anche elementi che non sono stati scelti:"},
     {"096001", "STR_PLAN_DATA_MOVED", "<0drive>: i dati vengono spostati sulle unit\340 che restano in <1array>."},
+    {"096001", "STR_PLAN_DATA_RELAID", "<0drive>: i dati vengono ridistribuiti."},
     {"096001", "STR_PLAN_DRIVE_LEAVES", "<0drive> lascia <1array>: non pu\362 essere usata fino al termine della riduzione e in seguito non \350 assegnata."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_MOVE", "<0drive> lascia <1array>: non pu\362 essere utilizzata fino al completamento dello spostamento e in seguito non \350 assegnata."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_REPLACE", "<0drive> lascia <1array>: non pu\362 essere utilizzata fino al completamento della sostituzione e in seguito non \350 assegnata."},
     {"096001", "STR_PLAN_JOIN_KEEPS", "<0kept> conserva i suoi dati, copiati in mirroring sulle unit\340 di <1consumed>, che viene eliminata con tutti i suoi dati."},
     {"096001", "STR_PLAN_RAID_CHANGE", "<0drive>: tolleranza di errore da <1before> a <2after>"},
     {"096001", "STR_PLAN_SPARE_RELEASED", "<0drive> non \350 pi\371 un'unit\340 di riserva di <1array>."},
     {"096001", "STR_PLAN_SPARE_UNASSIGNED", "<0drive> non \350 pi\371 un'unit\340 di riserva di <1array> e diventa non assegnata."},
     {"096001", "STR_PLAN_STRIP_CHANGE", "<0drive>: dimensione strip da <1before> a <2after>"},
+    {"096001", "STR_PLAN_TOLERANCE_LOST_AT_START", "<0drive> tollera meno unit\340 fisiche guaste non appena inizia la trasformazione, non solo al suo completamento."},
     {"092001", "STR_PLEASE_WAIT", "Attendere..."},
     {"092001", "STR_POPUP_BLOCKER_MESSAGE", "Impossibile avviare Zavo perch\351 il browser \350 configurato per bloccare le finestre popup. Configurare il browser in modo da consentire le finestre popup per questo server oppure disattivare la funzionalit\340 di blocco dei popup.<BR><BR>Consultare la documentazione di Zavo per conoscere i browser e le impostazioni supportati."},
     {"092001", "STR_PORT_BAY_NOBOX", "Porta <0port>: alloggiamento <1bay>"},
@@ -1047,6 +1051,9 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_LOGICAL_DRIVE_CREATE", "Nessun array disponibile per la creazione di unit\340 logiche"},
     {"092001", "STR_WARNING_ARRAY_SPARES", "Nessuna unit\340 di riserva disponibile"},
     {"096001", "STR_WARNING_BOOT_DRIVE", "<0drive> \350 l'unit\340 da cui si avvia il computer: senza di essa il sistema operativo non pu\362 avviarsi."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET", "Il rapporto della cache del controller diventa <0after>: la cache SSD usa l'intera cache per la scrittura. Non pu\362 essere modificato finch\351 il controller ha una cache SSD e resta cos\354 quando la cache viene eliminata."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET_FROM", "Il rapporto della cache del controller diventa <0after> (ora \350 <1before>): la cache SSD usa l'intera cache per la scrittura. Non pu\362 essere modificato finch\351 il controller ha una cache SSD e resta cos\354 quando la cache viene eliminata."},
+    {"096001", "STR_WARNING_CACHE_RATIO_STAYS", "Il rapporto della cache del controller resta <0ratio> dopo la rimozione della cache SSD: <1task> lo imposta di nuovo."},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Questa operazione non pu\362 essere annullata. I dati sui dispositivi che modifica potrebbero andare persi. Continuare?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
         "L'azzeramento della configurazione del controller selezionato eliminer\340 tutti i relativi array e tutte le unit\340 logiche. Tutti i dati delle unit\340 logiche andranno persi.\n"
@@ -1230,6 +1237,9 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_WARNING_SPLIT_MIRROR_SPARE",
         "Dopo la divisione, le unit\340 di riserva assegnate a questo array diventeranno unit\340 non assegnate.\n"
         "\n"},
+    {"096001", "STR_WARNING_SSP_GRANT_ALL_LOST", "<0initiator>: accesso a tutte le unit\340 logiche"},
+    {"096001", "STR_WARNING_SSP_GRANT_LOST", "<0initiator>: accesso a <1drive>"},
+    {"096001", "STR_WARNING_SSP_LIST_EMPTIED", "La disattivazione del controllo di accesso svuota il relativo elenco di accesso: finch\351 \350 disattivato, ogni host raggiunge ogni unit\340 logica, e riattivarlo non ripristina queste autorizzazioni:"},
     {"092001", "STR_WARNING_SSP_MASK",
         "\310 stato limitato l'accesso a una o pi\371 unit\340 logiche mappate che potrebbero essere in uso da parte di uno o pi\371 server. Dopo aver selezionato OK, le ulteriori operazioni di I/O provenienti dagli initiator che forniscono le connessioni a queste unit\340 logiche mappate non riusciranno. Inoltre, le scritture memorizzate nella cache dai sistemi operativi dei server con initiator privi di accesso non verranno scritte nelle unit\340 logiche mappate. Prima di selezionare OK, verificare che le unit\340 logiche mappate non siano in uso da parte dei sistemi operativi dei server che non avranno pi\371 accesso.\n"
         "\n"

@@ -791,12 +791,16 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"096001", "STR_PLAN_ARRAY_CONSUMED", "<0array> se elimina: sus unidades f\355sicas pasan a formar parte de <1into>."},
     {"096001", "STR_PLAN_CHANGES_INTRO", "Esto tambi\351n cambia lo que usted no eligi\363:"},
     {"096001", "STR_PLAN_DATA_MOVED", "<0drive>: sus datos se trasladan a las unidades que permanecen en <1array>."},
+    {"096001", "STR_PLAN_DATA_RELAID", "<0drive>: sus datos se distribuyen de nuevo."},
     {"096001", "STR_PLAN_DRIVE_LEAVES", "<0drive> sale de <1array>: no se puede usar hasta que finalice la reducci\363n y despu\351s queda sin asignar."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_MOVE", "<0drive> sale de <1array>: no se puede usar hasta que finalice el traslado y despu\351s queda sin asignar."},
+    {"096001", "STR_PLAN_DRIVE_LEAVES_REPLACE", "<0drive> sale de <1array>: no se puede usar hasta que finalice la sustituci\363n y despu\351s queda sin asignar."},
     {"096001", "STR_PLAN_JOIN_KEEPS", "<0kept> conserva sus datos, duplicados en las unidades de <1consumed>, que se elimina con todos sus datos."},
     {"096001", "STR_PLAN_RAID_CHANGE", "<0drive>: tolerancia a fallos de <1before> a <2after>"},
     {"096001", "STR_PLAN_SPARE_RELEASED", "<0drive> deja de ser una unidad de repuesto de <1array>."},
     {"096001", "STR_PLAN_SPARE_UNASSIGNED", "<0drive> deja de ser una unidad de repuesto de <1array> y queda sin asignar."},
     {"096001", "STR_PLAN_STRIP_CHANGE", "<0drive>: tama\361o de banda de <1before> a <2after>"},
+    {"096001", "STR_PLAN_TOLERANCE_LOST_AT_START", "<0drive> tolera menos unidades f\355sicas con fallos en cuanto comienza la transformaci\363n, no solo cuando finaliza."},
     {"092001", "STR_PLEASE_WAIT", "Espere..."},
     {"092001", "STR_POPUP_BLOCKER_MESSAGE", "La Zavo no se ha podido iniciar porque el explorador est\341 configurado para bloquear las ventanas emergentes. Configure el explorador para que permita las ventanas emergentes de este servidor o desactive el bloqueo de ventanas emergentes.<BR><BR>Consulte en la documentaci\363n de la Zavo los exploradores compatibles y su configuraci\363n."},
     {"092001", "STR_PORT_BAY_NOBOX", "Puerto <0port>: Compartimento <1bay>"},
@@ -1045,6 +1049,9 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_WARNING_ARRAY_LOGICAL_DRIVE_CREATE", "No hay arrays disponibles para crear unidades l\363gicas"},
     {"092001", "STR_WARNING_ARRAY_SPARES", "No hay unidades de repuesto disponibles"},
     {"096001", "STR_WARNING_BOOT_DRIVE", "<0drive> es la unidad desde la que arranca el equipo: sin ella, el sistema operativo no puede arrancar."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET", "La proporci\363n de cach\351 del controlador pasa a ser <0after>: la cach\351 SSD usa toda la cach\351 para escritura. No se puede cambiar mientras el controlador tenga una cach\351 SSD y sigue as\355 cuando se elimina la cach\351."},
+    {"096001", "STR_WARNING_CACHE_RATIO_SET_FROM", "La proporci\363n de cach\351 del controlador pasa a ser <0after> (ahora es <1before>): la cach\351 SSD usa toda la cach\351 para escritura. No se puede cambiar mientras el controlador tenga una cach\351 SSD y sigue as\355 cuando se elimina la cach\351."},
+    {"096001", "STR_WARNING_CACHE_RATIO_STAYS", "La proporci\363n de cach\351 del controlador sigue siendo <0ratio> cuando ya no hay cach\351 SSD: <1task> la vuelve a establecer."},
     {"095001", "STR_WARNING_CANNOT_UNDO", "Esta operaci\363n no se puede deshacer. Se pueden perder los datos de los dispositivos que modifica. \277Desea continuar?"},
     {"092001", "STR_WARNING_CLEAR_CONFIG",
         "Al restablecer la configuraci\363n del controlador seleccionado se suprimir\341n todos sus arrays y unidades l\363gicas. Se perder\341n todos los datos de las unidades l\363gicas.\n"
@@ -1228,6 +1235,9 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_WARNING_SPLIT_MIRROR_SPARE",
         "Tenga en cuenta que las unidades de repuesto asignadas a este array pasar\341n a ser unidades sin asignar despu\351s de la divisi\363n.\n"
         "\n"},
+    {"096001", "STR_WARNING_SSP_GRANT_ALL_LOST", "<0initiator>: acceso a todas las unidades l\363gicas"},
+    {"096001", "STR_WARNING_SSP_GRANT_LOST", "<0initiator>: acceso a <1drive>"},
+    {"096001", "STR_WARNING_SSP_LIST_EMPTIED", "Desactivar el control de acceso vac\355a su lista de acceso: mientras est\341 desactivado, todos los hosts acceden a todas las unidades l\363gicas, y activarlo de nuevo no restablece estos permisos:"},
     {"092001", "STR_WARNING_SSP_MASK",
         "Ha restringido el acceso a una o varias unidades l\363gicas asignadas que es posible que est\351n utilizando uno o varios servidores. Despu\351s de seleccionar Aceptar, la E/S posterior de los iniciadores que proporcionan conexiones a estas unidades l\363gicas asignadas fallar\341. Adem\341s, las escrituras que los sistemas operativos de los servidores con iniciadores sin acceso tengan en cach\351 no se escribir\341n en las unidades l\363gicas asignadas. Antes de seleccionar Aceptar, aseg\372rese de que los sistemas operativos de los servidores que dejar\341n de tener acceso no est\341n utilizando las unidades l\363gicas asignadas.\n"
         "\n"

@@ -18,7 +18,7 @@ Common::string IdOf(const Common::shared_ptr<Core::Device>& device) {
 
 void RecordPlannedChange(const Common::shared_ptr<Core::Device>& logicalDrive,
                          const Common::string& raidBefore, const Common::string& raidAfter,
-                         uint16_t stripeBefore, uint16_t stripeAfter) {
+                         uint16_t stripeBefore, uint16_t stripeAfter, bool relaid) {
   Core::WritePlan* plan = Core::CurrentWritePlan();
   if (plan == nullptr) return;
   Core::PlannedChange change;
@@ -27,6 +27,7 @@ void RecordPlannedChange(const Common::shared_ptr<Core::Device>& logicalDrive,
   change.raidAfter = raidAfter;
   change.stripeBefore = stripeBefore;
   change.stripeAfter = stripeAfter;
+  change.relaid = relaid;
   plan->changes.push_back(change);
 }
 

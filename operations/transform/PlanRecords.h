@@ -17,10 +17,12 @@
 namespace Operations {
 
 // A logical drive the write rewrites, in the order it would send them; the
-// strip size in blocks.
+// strip size in blocks. `relaid`: the controller writes the drive's data
+// again in its new layout, whether or not its level or strip size changes
+// (a join or split keeps each half's data where it is).
 void RecordPlannedChange(const Common::shared_ptr<Core::Device>& logicalDrive,
                          const Common::string& raidBefore, const Common::string& raidAfter,
-                         uint16_t stripeBefore, uint16_t stripeAfter);
+                         uint16_t stripeBefore, uint16_t stripeAfter, bool relaid);
 
 // The spare drives of the array (a Schema::Array) whose bits `stays` does
 // not hold: the array no longer has them. Each drive once per array,

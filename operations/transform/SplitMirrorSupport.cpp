@@ -218,7 +218,7 @@ void RecordPlanned(const Common::shared_ptr<Core::Device>& logicalDrive, const _
       logicalDrive, drive != nullptr ? Text(*drive, "ATTR_NAME_RAID") : Common::string(),
       MirrorLevelName(block),
       drive != nullptr ? uint16_t(Number(*drive, "ATTR_NAME_STRIPE_SIZE")) : uint16_t(0),
-      block.wDistribution);
+      block.wDistribution, false);
 }
 
 void Offer(Core::Capability& parent, const Common::string& value, bool isDefault) {

@@ -410,7 +410,7 @@ Core::OperationReturn VirtualArray::PlanCommit(bool heal, CommitPlan& plan) {
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
     Operations::RecordPlannedChange(it->device, it->current.raid, it->planned.raid, it->current.stripe,
-                                    it->planned.stripe);
+                                    it->planned.stripe, true);
     plan.push_back(Configuration{it->number, heal && failed, block});
   }
   // The spares the configurations sent leave out are no longer the array's.

@@ -47,9 +47,11 @@ const AS_OPENED = new Map([
     'MANAGE_SPARE_DRIVE', 'MANAGE_LOGICAL_DRIVE_ACCELERATION', 'MOVE_ARRAY', 'MIGRATE_LOGICAL_DRIVE',
     'EXTEND_LOGICAL_DRIVE', 'SET_LOGICAL_DRIVE_NAME', 'MANAGE_BOX_NAME', 'MANAGE_SSP_STATE',
     'MANAGE_CONNECTION_NAME'].map((task) => [task, 'unchanged']),
-  // Actions: OK sends the choice the form opens with, asking first where data is lost.
-  ...['CREATE_LOGICAL_DRIVE', 'HEAL_ARRAY'].map((task) => [task, 'sends']),
-  ...['CLEAR_CONFIGURATION', 'DELETE_ARRAY', 'DELETE_LOGICAL_DRIVE', 'ERASE_DRIVE'].map((task) => [task, 'asks']),
+  // Actions: OK sends the choice the form opens with, asking first where data is lost
+  // or laid out again.
+  ...['CREATE_LOGICAL_DRIVE'].map((task) => [task, 'sends']),
+  ...['CLEAR_CONFIGURATION', 'DELETE_ARRAY', 'DELETE_LOGICAL_DRIVE', 'ERASE_DRIVE', 'HEAL_ARRAY']
+    .map((task) => [task, 'asks']),
   // Actions on drives only the user can choose: OK names the field to fill.
   ...['CREATE_ARRAY', 'EXPAND_ARRAY', 'SHRINK_ARRAY', 'REPLACE_ARRAY'].map((task) => [task, 'choose']),
 ]);

@@ -1,7 +1,7 @@
 // Migrate Logical Drive as an administrator uses it: changing only the RAID
 // level keeps the strip size where the new level offers it and says why
-// where it does not, and a level that survives fewer failed drives asks
-// first, naming the risk. Each change is checked in the tree read afresh.
+// where it does not, every migration names the drive it lays out again
+// before OK, and a level that survives fewer failed drives names the risk. Each change is checked in the tree read afresh.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -77,13 +77,13 @@ describe('a RAID 5 logical drive in 128 KB strips', () => {
     assert.equal(devices.get(LOGICAL).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_0');
     assert.equal(devices.get(LOGICAL).attrs.ATTR_NAME_STRIPE_SIZE, '256');
 
-    // More fault tolerance asks nothing.
+    // More fault tolerance names only the drive it lays out again.
     await user.select(LOGICAL);
     await user.task(MIGRATE);
     await chooseLevel(user, 'RAID 6 (DPX)');
     assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KiB');
     await user.succeeds();
-    assert.equal(user.asked, null);
+    assert.deepEqual((user.asked || '').split('\n'), ['Logical Drive 1: its data is laid out again.']);
     await user.idle();
     devices = await user.refreshed();
     assert.equal(devices.get(LOGICAL).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');

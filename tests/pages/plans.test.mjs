@@ -1,6 +1,8 @@
 // What the page asks before a transformation matches what the engine will
-// do: a logical drive whose RAID level or strip size the plan changes
-// unasked is named with both, before anything is sent; so is each spare
+// do: every logical drive whose data it lays out again is named, with a
+// loss of fault tolerance from its start; a logical drive whose RAID level
+// or strip size the plan changes unasked is named with both, before
+// anything is sent; so is each drive a move or a replacement leaves, each spare
 // drive a move or a replacement takes from its array (and the result names
 // it again), each drive a shrink takes out and each logical drive it lays
 // out again, and for a re-mirror whose data is kept and which logical drive
@@ -14,7 +16,10 @@
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, served, derived, catalogue, shows } from './harness.mjs';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { sharedBrowser, served, derived, catalogue, shows, readState } from './harness.mjs';
 import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -84,6 +89,7 @@ describe('the default estate with a solid-state drive unassigned', () => {
     assert.equal(after.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
     const kb = (blocks) => `${Number(blocks) / 2} KiB`;
     assert.deepEqual(user.asked.split('\n'), [
+      `${name}: its data is laid out again.`,
       'This also changes what you did not choose:',
       `${name}: fault tolerance from RAID 1+0 to RAID 6 (DPX)`,
       `${name}: strip size from ${kb(before.ATTR_NAME_STRIPE_SIZE)} to ${kb(after.ATTR_NAME_STRIPE_SIZE)}`,
@@ -91,6 +97,68 @@ describe('the default estate with a solid-state drive unassigned', () => {
     assert.deepEqual(page.problems, []);
     await context.close();
   });
+});
+
+// Array A's second logical drive made small, so that the first (RAID 5)
+// can grow into the room behind it; the estate's state kept in a file. The
+// controller keeps a logical drive in its new layout from the start of a
+// transformation (the original held until every block is written).
+describe('the default estate with room behind array A\'s logical drives, its state kept in a file', () => {
+  const state = stateFile();
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[0].logicalDrives[1].blocks = 200 * 2 ** 21;
+  }), { state });
+  // A logical drive as the controller keeps it: its fault tolerance code
+  // and the first block of its data on each drive.
+  const kept = (n) => {
+    const block = Buffer.from(readState(state).controllers[0].logicalDrives.find((d) => d.number === n).configBlock,
+      'hex');
+    return { tolerance: block.readUInt16LE(12) & 0xff, offset: block.readUInt32LE(66) };
+  };
+
+  test('Migrate names each logical drive it lays out again and a loss of fault tolerance before OK, and does that',
+    async () => {
+      const { context, page, user } = await newUser(browser, server);
+      const level = `${user.field('ATTR_NAME_RAID')} > select`;
+      // Array B's only logical drive to RAID 0: asked first, then Cancel
+      // sends nothing.
+      const fast = kept(2);
+      await user.select(LD(2));
+      await user.task(MIGRATE);
+      await page.selectOption(level, { label: 'RAID 0' });
+      const asked = await user.ask();
+      assert.deepEqual((asked || '').split('\n'), [
+        'After the migration this logical drive has no fault tolerance: if any one of its physical drives fails, ' +
+          'all of its data is lost. Continue?',
+        'Logical Drive 3: its data is laid out again.',
+        'Logical Drive 3 survives fewer failed physical drives as soon as the transformation starts, not only once ' +
+          'it is complete.',
+      ]);
+      await user.cancelQuestion();
+      await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
+      assert.deepEqual(kept(2), fast, 'nothing was sent');
+
+      // Array A's first logical drive to RAID 6: the second, whose level
+      // and strip stay, is laid out again too, first, to make room.
+      const before = [kept(0), kept(1)];
+      await user.select(LD(0));
+      await user.task(MIGRATE);
+      await page.selectOption(level, { label: 'RAID 6 (DPX)' });
+      await user.succeeds();
+      assert.deepEqual(user.asked.split('\n'), [
+        'Logical Drive 2: its data is laid out again.',
+        'Logical Drive 1: its data is laid out again.',
+      ]);
+      const devices = await user.refreshed();
+      assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
+      assert.equal(devices.get(LD(1)).attrs.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_10');
+      const after = [kept(0), kept(1)];
+      assert.notEqual(after[0].tolerance, before[0].tolerance, 'logical drive 1 has its new level');
+      assert.equal(after[1].tolerance, before[1].tolerance, 'logical drive 2 keeps its level');
+      assert.notEqual(after[1].offset, before[1].offset, 'logical drive 2 was laid out again');
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
 });
 
 // Array A transforms its first logical drive and has its second queued
@@ -311,27 +379,53 @@ const withSixMoreDrives = derived('default', (data) => {
   }
 });
 
-// Array A's spare (Bay 11), which a write that puts A on other drives
-// releases: named before OK (the question `user.asked`), unassigned in the
-// tree read afresh, where A keeps its id, and named in the result.
-async function spareReleased(user, spare) {
+// Array A's data drives (Bays 1 to 6) and its spare (Bay 11), which a
+// write that puts A on other drives leaves behind (`leaves`: how the
+// question says a drive leaves, for its label) with both its logical drives
+// laid out again on the new ones: named before OK (the question
+// `user.asked`); the spare unassigned at once in the tree read afresh, where
+// A keeps its id, and named in the result; the data drives unassigned once
+// the work is done, in the tree and in the simulator's state.
+async function leftBehind(user, spare, leaves, state) {
+  const bays = [1, 2, 3, 4, 5, 6];
+  const label = (devices, bay) => devices.get(`${CONTROLLER},PD:${bay - 1}`).label;
+  let devices = await user.refreshed();
   assert.deepEqual(user.asked.split('\n'), [
+    ...bays.map((bay) => leaves(label(devices, bay))),
+    'Logical Drive 1: its data is laid out again.',
+    'Logical Drive 2: its data is laid out again.',
     'This also changes what you did not choose:',
     `${spare.label} is no longer a spare drive of Array A: it becomes unassigned.`,
   ]);
-  const devices = await user.refreshed();
   assert.ok(devices.has(ARRAY_A), 'Array A keeps its id');
   const released = devices.get(spare.id);
   assert.equal(released.attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
   assert.ok(![...devices.values()].some((d) => d.type === 'ATTR_VALUE_TYPE_ARRAY' && d.children.includes(spare.id)));
   assert.equal(await user.page.textContent('#details .operation-result'), 'The operation completed successfully.' +
     `${released.label} is no longer a spare drive: it is unassigned.`);
+  await user.idle();
+  devices = await user.refreshed();
+  for (const bay of bays) {
+    assert.equal(devices.get(`${CONTROLLER},PD:${bay - 1}`).attrs.ATTR_NAME_DRIVE_TYPE,
+      'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', `Bay ${bay}`);
+  }
+  const held = readState(state).controllers[0].logicalDrives.map((d) => Buffer.from(d.configBlock, 'hex')
+    .readUInt32LE(46));
+  for (const bay of bays) {
+    assert.ok(held.every((map) => (map & (1 << (bay - 1))) === 0), `Bay ${bay} holds no logical drive's data`);
+  }
+}
+
+// A state file of its own for each server.
+function stateFile() {
+  return path.join(mkdtempSync(path.join(tmpdir(), 'zavo-plans-')), 'state.json');
 }
 
 describe('the default estate with drives to move array A to', () => {
-  const server = served(withSixMoreDrives);
+  const state = stateFile();
+  const server = served(withSixMoreDrives, { state });
 
-  test('Move Array names the spare it releases before OK and in the result, and the spare is unassigned', async () => {
+  test('Move Array names the drives it leaves and the spare it releases before OK, and they are unassigned', async () => {
     const { context, page, user } = await newUser(browser, server);
     const devices = await user.refreshed();
     const spare = devices.get(`${CONTROLLER},PD:10`);
@@ -342,7 +436,8 @@ describe('the default estate with drives to move array A to', () => {
     for (let bay = 13; bay <= 18; bay++) await user.tick(`Bay ${bay}`);
     const { outcome, text } = await user.confirm();
     assert.equal(outcome, 'success', text);
-    await spareReleased(user, { ...spare, id: `${CONTROLLER},PD:10` });
+    await leftBehind(user, { ...spare, id: `${CONTROLLER},PD:10` }, (drive) => `${drive} leaves Array A: it cannot ` +
+      'be used until the move is complete, and is unassigned afterwards.', state);
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -351,9 +446,10 @@ describe('the default estate with drives to move array A to', () => {
 // The same estate for Replace Array, on its own server: the move above
 // takes the drives in bays 13 to 18.
 describe('the default estate with drives to replace array A by', () => {
-  const server = served(withSixMoreDrives);
+  const state = stateFile();
+  const server = served(withSixMoreDrives, { state });
 
-  test('Replace Array names the spare the replaced array releases before OK and in the result, and the spare is unassigned', async () => {
+  test('Replace Array names the drives and the spare the replaced array leaves before OK, and they are unassigned', async () => {
     const { context, page, user } = await newUser(browser, server);
     const devices = await user.refreshed();
     const spare = devices.get(`${CONTROLLER},PD:10`);
@@ -369,7 +465,8 @@ describe('the default estate with drives to replace array A by', () => {
     for (let bay = 13; bay <= 18; bay++) await user.tick(`Bay ${bay}`);
     const { outcome, text } = await user.confirm();
     assert.equal(outcome, 'success', text);
-    await spareReleased(user, { ...spare, id: `${CONTROLLER},PD:10` });
+    await leftBehind(user, { ...spare, id: `${CONTROLLER},PD:10` }, (drive) => `${drive} leaves Array A: it cannot ` +
+      'be used until the replacement is complete, and is unassigned afterwards.', state);
     assert.deepEqual(page.problems, []);
     await context.close();
   });
@@ -398,7 +495,6 @@ describe('the default estate with room to shrink array B', () => {
       assert.deepEqual(user.asked.split('\n'), [
         `${nine} leaves Array B: it cannot be used until the shrink is complete, and is unassigned afterwards.`,
         `${ten} leaves Array B: it cannot be used until the shrink is complete, and is unassigned afterwards.`,
-        'This also changes what you did not choose:',
         'Logical Drive 3: its data is moved onto the drives that stay in Array B.',
       ]);
       await user.idle();

@@ -404,8 +404,17 @@ describe('the default estate with its solid-state drives unassigned, its state k
       await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
       await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG')} > select`, { label: 'On' });
       await user.succeeds();
+      // The administrator gives half the controller's cache to reading.
+      const ratio = `${user.field('ATTR_NAME_CACHE_RATIO_READ_PERCENT')} input`;
+      const split = () => readState(state).controllers[0].cacheSplit;
+      await user.select(CONTROLLER);
+      await user.task('OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS');
+      await page.fill(ratio, '50');
+      await user.succeeds();
+      assert.equal(split().read, split().write);
       // An SSD caching array of two drives, and a cache on it for logical
-      // drive 1, made write-through.
+      // drive 1, made write-through: the cache takes the controller's whole
+      // cache for writing, and says so before OK.
       await user.select(CONTROLLER);
       await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
       for (const bay of ['Bay 7', 'Bay 8']) await user.tick(`Box 1 : ${bay}`);
@@ -418,6 +427,12 @@ describe('the default estate with its solid-state drives unassigned, its state k
       await user.task('OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE');
       await user.succeeds();
       assert.deepEqual(kept(), [2, 2]);
+      assert.deepEqual((user.asked || '').split('\n'), [
+        'The controller\'s cache ratio becomes 0% Read / 100% Write (it is 50% Read / 50% Write now): the SSD cache ' +
+          'takes the whole cache for writing. It cannot be changed while the controller has an SSD cache, and stays ' +
+          'so when the cache is deleted.',
+      ]);
+      assert.equal(split().read, 0);
 
       const writeThrough = 'Write-through - Always Load On Write (Write-through)';
       const noLoad = 'Write-through - Update Existing Only (Write-through No load)';
@@ -434,15 +449,33 @@ describe('the default estate with its solid-state drives unassigned, its state k
           await user.succeeds();
         }
       }
+
+      // The cache deleted, its question says what the ratio is then, and
+      // the controller's settings offer it again as it is.
+      const devices2 = await user.refreshed();
+      const cache = [...devices2.keys()].find((id) =>
+        devices2.get(id).attrs.ATTR_NAME_CACHING_ASSOCIATION === 'ATTR_VALUE_CACHING_ASSOCIATION_CACHE_LUN');
+      await user.select(cache);
+      await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
+      await user.succeeds();
+      assert.ok(user.asked.split('\n').includes('The controller\'s cache ratio stays 0% Read / 100% Write once its ' +
+        'SSD cache is gone: set it again with Controller Settings.'), user.asked);
+      assert.ok(!(await user.refreshed()).has(cache));
+      assert.equal(split().read, 0);
+      await user.select(CONTROLLER);
+      await user.task('OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS');
+      assert.equal(await page.inputValue(ratio), '0');
       assert.deepEqual(page.problems, []);
       await context.close();
     });
 });
 
-describe('the default estate\'s storage system', () => {
+describe('the default estate\'s storage system, its state kept in a file', () => {
   let server;
+  let state;
   before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', () => {})).start();
+    state = path.join(dir, 'system-state.json');
+    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
   });
   after(async () => {
     await server.stop();
@@ -536,10 +569,21 @@ describe('the default estate\'s storage system', () => {
       assert.match(await host.textContent(), /\(has access to every logical drive through the storage system\)$/, id);
       await page.click('#details form.operation-form .form-buttons button:not([type=submit])');
     }
-    // Turning the controls off gives every initiator access: nothing to ask.
+    // Turning the controls off gives every initiator access, and empties
+    // the list: the question names each grant that goes, as the access
+    // forms name the hosts, and the list is empty.
+    const acl = () => readState(state).storageSystems[0].access.acl;
+    assert.equal(await access(true), true);
+    assert.ok(acl().length > 0);
     await setState('Disabled');
-    assert.equal(user.asked, null);
+    assert.deepEqual((user.asked || '').split('\n'), [
+      'Turning access control off empties its access list: while it is off, every host reaches every logical drive, ' +
+        'and turning it on again does not restore these grants:',
+      '10000090FA0A0B01 (backup01): access to every logical drive',
+      '10000090FA0A0B02 (web02): access to Logical Drive 2',
+    ]);
     assert.equal((await user.refreshed()).get(system).attrs.ATTR_NAME_SSP_STATE, 'ATTR_VALUE_SSP_STATE_DISABLED');
+    assert.deepEqual(acl(), []);
 
     // Erase Drive on a logical drive warns of a logical drive; Cancel sends
     // nothing.

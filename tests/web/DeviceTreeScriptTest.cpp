@@ -9,12 +9,15 @@
 #include <sanitizer/allocator_interface.h>
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 #include <string>
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceIndex.h"
+#include "core/DeviceOperation.h"
 #include "core/EngineLock.h"
+#include "core/OperationRegistry.h"
 #include "discovery/DeviceTree.h"
 #include "tables/RequestLimits.h"
 #include "tests/web/support/EngineSession.h"
@@ -122,6 +125,17 @@ class DeviceTreeScriptTest : public ::testing::Test {
       }
     }
     EXPECT_EQ(attrs.value("GUI_NAME_NEEDS_OPERATIONS", ""), "GUI_VALUE_FALSE");
+    // The page asks for a plan before the operations whose preview answers
+    // with one, and before no other.
+    std::map<std::string, bool> hasPlan;
+    if (auto* registry = dynamic_cast<Core::OperationRegistry*>(device.Get())) {
+      for (auto it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it)
+        hasPlan[(*it)->Name().CStr()] = (*it)->HasPlan();
+    }
+    for (const json& op : node.at("ops")) {
+      const std::string name = op.at("name").get<std::string>();
+      EXPECT_EQ(op.at("plan").get<std::string>(), hasPlan[name] ? "GUI_VALUE_TRUE" : "") << name;
+    }
 
     std::vector<Common::shared_ptr<Core::Device>> shown;
     for (const auto& child : ZAVOWEBCORE::GetDisplayChildren(device)) {

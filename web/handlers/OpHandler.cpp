@@ -250,6 +250,7 @@ void COpHandler::WritePlan(std::ostream& out) {
     out << "\";";
     WriteLayout(out, entry + ".before", change.raidBefore, change.stripeBefore, m_charset);
     WriteLayout(out, entry + ".after", change.raidAfter, change.stripeAfter, m_charset);
+    out << entry << ".relaid=\"" << (change.relaid ? "true" : "false") << "\";";
   }
   const std::pair<const char*, Common::string Core::PlannedJoin::*> joins[] = {
       {"kept", &Core::PlannedJoin::kept}, {"consumed", &Core::PlannedJoin::consumed}};

@@ -21,7 +21,8 @@
 // answer: its refusal, or the success it holds at its point. For an
 // operation that shows its plan (Core::DeviceOperation::HasPlan),
 // d1.plannedChanges[i] (.id, .before and .after, each with
-// ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks) lists every
+// ["ATTR_NAME_RAID"] and ["ATTR_NAME_STRIPE_SIZE"] in blocks, and .relaid
+// "true" where its data is written again in the new layout) lists every
 // logical drive the write rewrites, and d1.plannedJoins[i] (.kept,
 // .consumed) for a join each logical drive that keeps its data with the one
 // it absorbs, in the preview and in the write alike (the write's as it

@@ -751,6 +751,9 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
     if (hidden.count(View(name)) != 0) continue;
     Declare("o", "Operation");
     SetOne("o", "SA", "GUI_NAME", View(name));
+    // The page asks for the plan first of the operations that have one,
+    // and of no other: the engine says which.
+    if (operation.HasPlan()) SetOne("o", "SA", "GUI_NAME_HAS_PLAN", "GUI_VALUE_TRUE");
     const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
     if (root.Get() != nullptr && root->HasCapabilities()) {
       const Variable capability = NewCapabilityVariable();

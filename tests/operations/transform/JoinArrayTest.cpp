@@ -157,6 +157,8 @@ TEST(JoinArray, APreviewNamesTheMirrorLevelAndSendsNothing) {
     EXPECT_EQ(IdOf(LogicalDriveNumbered(id, number)), planned[number].uniqueId.CStr());
     EXPECT_EQ("ATTR_VALUE_RAID_0", std::string(planned[number].raidBefore.CStr()));
     EXPECT_EQ("ATTR_VALUE_RAID_10", std::string(planned[number].raidAfter.CStr()));
+    // Each half keeps its data where it is: nothing is laid out again.
+    EXPECT_FALSE(planned[number].relaid);
   }
 }
 

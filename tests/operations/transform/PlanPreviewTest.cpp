@@ -3,6 +3,8 @@
 // and strip size before and after, send the controller no write and leave
 // the tree as it was; the write then does what the plan said.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/WriteRun.h"
@@ -211,6 +213,59 @@ TEST(PlanPreview, NamesTheSparesTheWriteTakesFromTheArray) {
     Schema::Array* array = dynamic_cast<Schema::Array*>(Arrays(serial)[0].Get());
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(!c.released.empty(), !array->GetSpareDriveMap().Test(2));
+  }
+}
+
+// A RAID 5 logical drive 0 then a RAID 1+0 logical drive 1 on drives 0 to
+// 5, with room behind them. A transformation of drive 0 that takes more of
+// each drive moves drive 1 behind it: its plan names both as laid out again,
+// drive 1 with its level and strip unchanged, and the write moves drive 1.
+TEST(PlanPreview, NamesEveryLogicalDriveATransformationLaysOutAgain) {
+  const struct {
+    const char* operation;
+    Arguments arguments;
+  } cases[] = {
+      {"OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
+       {{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_6"}, {"ATTR_NAME_STRIPE_SIZE", "128"}}},
+      {"OPERATION_WRITE_EXTEND_LOGICAL_DRIVE", {{"ATTR_NAME_USEABLE_BLOCKS", "800000"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const std::string serial = "PLAN-RELAID-" + std::to_string(&c - cases);
+    LoadAndDiscover(Estate(serial,
+                           nlohmann::json::array({DiscoveryTest::ArrayOf(
+                               {0, 1, 2, 3, 4, 5}, nlohmann::json::array({{{"raid", "5"}, {"blocks", 400000}},
+                                                                          {{"raid", "10"}, {"blocks", 120000}}}))}),
+                           6));
+    const DevicePtr second = LogicalDrive(serial, 1);
+    const uint64_t offset = Number(second, "ATTR_NAME_DATA_OFFSET");
+    SelkSim::Control::ClearCallLog();
+    std::vector<PlannedChange> planned;
+    {
+      PlanPreview preview(PlanPreview::Purpose::kPreview);
+      const Core::OperationReturn result = PerformWith(LogicalDrive(serial, 0), c.operation, c.arguments);
+      ASSERT_TRUE(preview.ReachedPoint()) << Describe(result);
+      planned = preview.Plan().changes;
+    }
+    EXPECT_EQ(0u, ControllerWritesSent());
+    std::vector<std::string> named;
+    for (const PlannedChange& change : planned) {
+      EXPECT_TRUE(change.relaid) << change.uniqueId.CStr();
+      named.push_back(change.uniqueId.CStr());
+      if (change.uniqueId == Text(second, "ATTR_NAME_UNIQUE_ID").c_str()) {
+        EXPECT_EQ(change.raidBefore, change.raidAfter);
+        EXPECT_EQ(change.stripeBefore, change.stripeAfter);
+      }
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ((std::vector<std::string>{Text(LogicalDrive(serial, 0), "ATTR_NAME_UNIQUE_ID"),
+                                        Text(second, "ATTR_NAME_UNIQUE_ID")}),
+              named);
+
+    const Core::OperationReturn written = PerformWith(LogicalDrive(serial, 0), c.operation, c.arguments);
+    ASSERT_TRUE(written.IsSuccess()) << Describe(written);
+    Reenumerate();
+    EXPECT_NE(offset, Number(LogicalDrive(serial, 1), "ATTR_NAME_DATA_OFFSET"));
   }
 }
 

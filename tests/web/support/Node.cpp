@@ -15,7 +15,9 @@ Device.prototype.AC = function(child) {
   if (!(child instanceof Device)) throw new Error('AC of a non-device');
   this.children.push(child);
 };
-Device.prototype.AO = function(o) { this.ops.push({name: o.attrs.GUI_NAME, cap: o.cap}); };
+Device.prototype.AO = function(o) {
+  this.ops.push({name: o.attrs.GUI_NAME, cap: o.cap, plan: o.attrs.GUI_NAME_HAS_PLAN || ''});
+};
 function Operation() { this.attrs = {}; this.cap = null; }
 Operation.prototype.SA = function(n, v) { this.attrs[n] = v; };
 Operation.prototype.SC = function(c) { this.cap = c; };

@@ -243,7 +243,8 @@ export class Engine {
   // Performs one operation; arguments are [attribute name, value, kind].
   // With `preview` the engine only plans it and sends nothing: `changes`
   // then lists the logical drives the write would rewrite ({ id, before,
-  // after }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE), or is
+  // after, relaid }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE,
+  // relaid 'true' where the drive's data is laid out again), or is
   // null when the operation has no plan to show; beside it `released` lists
   // the spare drives it takes from their arrays ({ id, array }) and `joins`
   // for a join each logical drive that keeps its data with the one it
@@ -277,7 +278,7 @@ export class Engine {
       ? { id: d1.waitsFor, reason: String(d1.waitReason) } : null;
     return {
       status, result, waits,
-      changes: listed('plannedChanges', ['id', 'before', 'after']),
+      changes: listed('plannedChanges', ['id', 'before', 'after', 'relaid']),
       released: listed('releasedSpares', ['id', 'array']),
       joins: listed('plannedJoins', ['kept', 'consumed']),
     };

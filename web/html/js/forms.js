@@ -153,15 +153,129 @@ function inUseNotes(operation, device) {
   return logicalDrivesOf(device).flatMap(inUseLines);
 }
 
-// The drives a shrink takes out of the array, each named: the ones ticked.
+// The drives a shrink takes out of the array, each named: the ones ticked;
+// and those a move or a replacement leaves behind: the array's data drives
+// a move does not put the array on, and every one a replacement retires.
 function leavingNotes(operation, device, args) {
-  if (!device || operation !== 'OPERATION_WRITE_SHRINK_ARRAY') return [];
+  if (!device) return [];
   const array = shortName(device);
-  return args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' && kind === SET).map(([, id]) => {
-    const drive = (device.children || []).find((c) => c.id === id);
-    return format(t('STR_PLAN_DRIVE_LEAVES', '<0drive> leaves <1array>: it cannot be used until the shrink is ' +
-      'complete, and is unassigned afterwards.'), drive ? drive.label : id, array);
-  });
+  if (operation === 'OPERATION_WRITE_SHRINK_ARRAY') {
+    return args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' && kind === SET).map(([, id]) => {
+      const drive = (device.children || []).find((c) => c.id === id);
+      return format(t('STR_PLAN_DRIVE_LEAVES', '<0drive> leaves <1array>: it cannot be used until the shrink is ' +
+        'complete, and is unassigned afterwards.'), drive ? drive.label : id, array);
+    });
+  }
+  const chosen = args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' && kind === SET).map(([, id]) => id);
+  const removed = args.filter(([name, , kind]) => name === 'ATTR_NAME_UNIQUE_ID' &&
+    kind === 'GUI_VALUE_OP_TYPE_REMOVE').map(([, id]) => id);
+  const data = (device.children || []).filter((c) => c.type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE' &&
+    c.attrs.ATTR_NAME_DRIVE_TYPE === 'ATTR_VALUE_DRIVE_TYPE_DATA');
+  if (operation === 'OPERATION_WRITE_MOVE_ARRAY') {
+    return data.filter((c) => removed.includes(c.id) || (chosen.length > 0 && !chosen.includes(c.id))).map((drive) =>
+      format(t('STR_PLAN_DRIVE_LEAVES_MOVE', '<0drive> leaves <1array>: it cannot be used until the move is ' +
+        'complete, and is unassigned afterwards.'), drive.label, array));
+  }
+  if (operation === 'OPERATION_WRITE_REPLACE_ARRAY') {
+    return data.map((drive) => format(t('STR_PLAN_DRIVE_LEAVES_REPLACE', '<0drive> leaves <1array>: it cannot be ' +
+      'used until the replacement is complete, and is unassigned afterwards.'), drive.label, array));
+  }
+  return [];
+}
+
+// The access a storage system's list grants, named as the access list
+// forms name them: the hosts granted every logical drive through the
+// system, then each logical drive's own. Turning the access controls off
+// empties that list.
+function sspGrantNotes(operation, device, args) {
+  if (!device || operation !== 'OPERATION_WRITE_MANAGE_SSP_STATE' ||
+    !sends(args, 'ATTR_NAME_SSP_STATE', 'ATTR_VALUE_SSP_STATE_DISABLED')) return [];
+  const granted = (holder) => {
+    const op = holder.operations.find((o) => o.name === SSP_ACL);
+    const ids = [];
+    for (const cls of op && op.capability ? op.capability.children : []) {
+      if (!isClass(cls) || cls.attrs.ATTR_NAME_ATTRIBUTE_NAME !== 'ATTR_NAME_UNIQUE_ID') continue;
+      for (const inst of cls.children) {
+        const id = inst.attrs.ATTR_NAME_UNIQUE_ID ?? inst.attrs.ATTR_NAME_CAPABILITY_INSTANCE;
+        if (!isClass(inst) && isCurrent(inst) && id && !ids.includes(id)) ids.push(id);
+      }
+    }
+    return ids;
+  };
+  const hostName = (id) => {
+    const host = findBelow(device, id);
+    return host ? host.label : id;
+  };
+  const everywhere = granted(device);
+  const lines = everywhere.map((id) => format(t('STR_WARNING_SSP_GRANT_ALL_LOST',
+    '<0initiator> loses its access to every logical drive.'), hostName(id)));
+  for (const drive of logicalDrivesOf(device)) {
+    for (const id of granted(drive)) {
+      if (everywhere.includes(id)) continue;
+      lines.push(format(t('STR_WARNING_SSP_GRANT_LOST', '<0initiator> loses its access to <1drive>.'), hostName(id),
+        shortName(drive)));
+    }
+  }
+  if (!lines.length) return [];
+  return [t('STR_WARNING_SSP_LIST_EMPTIED', 'Turning access control off empties its access list: what it grants ' +
+    'is lost, and is not back when access control is turned on again.'), ...lines];
+}
+
+// An SSD cache takes the controller's whole cache for writing: making one
+// sets the cache ratio to no read share, which cannot be changed while the
+// controller has an SSD cache, and deleting the last cache leaves it so.
+const NO_READ_SHARE = 'ATTR_VALUE_CACHE_RATIO_0_100';
+const PARAMETERS = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
+
+function isCacheDrive(drive) {
+  return drive.attrs.ATTR_NAME_CACHING_ASSOCIATION === 'ATTR_VALUE_CACHING_ASSOCIATION_CACHE_LUN';
+}
+
+// The controller's cache ratio as its settings form has it, as the
+// catalogue names it; null where the form does not offer it.
+function cacheRatioOf(controller) {
+  const op = controller && controller.operations.find((o) => o.name === PARAMETERS);
+  for (const cls of op && op.capability ? op.capability.children : []) {
+    if (!isClass(cls) || cls.attrs.ATTR_NAME_ATTRIBUTE_NAME !== 'ATTR_NAME_CACHE_RATIO_READ_PERCENT') continue;
+    const now = cls.children.find((inst) => !isClass(inst) && isCurrent(inst));
+    const read = now ? Number(now.attrs.ATTR_NAME_CACHE_RATIO_READ_PERCENT ??
+      now.attrs.ATTR_NAME_CAPABILITY_INSTANCE) : NaN;
+    if (!Number.isInteger(read) || read < 0 || read > 100) return null;
+    return valueText(`ATTR_VALUE_CACHE_RATIO_${read}_${100 - read}`, 'ATTR_NAME_CACHE_RATIO');
+  }
+  return null;
+}
+
+function cacheRatioNotes(operation, device) {
+  if (!device) return [];
+  const controller = device.topLevel ? device.topLevel() : null;
+  const after = valueText(NO_READ_SHARE, 'ATTR_NAME_CACHE_RATIO');
+  if (operation === 'OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE') {
+    const before = cacheRatioOf(controller);
+    return [before && before !== after
+      ? format(t('STR_WARNING_CACHE_RATIO_SET_FROM', 'The controller\'s cache ratio becomes <0after> (it is ' +
+        '<1before> now): the SSD cache takes the whole cache for writing. It cannot be changed while the ' +
+        'controller has an SSD cache, and stays <0after> when the cache is deleted.'), after, before)
+      : format(t('STR_WARNING_CACHE_RATIO_SET', 'The controller\'s cache ratio becomes <0after>: the SSD cache ' +
+        'takes the whole cache for writing. It cannot be changed while the controller has an SSD cache, and stays ' +
+        '<0after> when the cache is deleted.'), after)];
+  }
+  if (!controller || !DESTROYS_DATA.has(operation)) return [];
+  const caches = logicalDrivesOf(controller).filter(isCacheDrive);
+  const gone = new Set(logicalDrivesOf(device).map((d) => d.id));
+  if (!caches.length || !caches.every((d) => gone.has(d.id))) return [];
+  return [format(t('STR_WARNING_CACHE_RATIO_STAYS', 'The controller\'s cache ratio stays <0ratio> once its ' +
+    'SSD cache is gone: set it again with <1task>.'), after, operationCaption(PARAMETERS))];
+}
+
+// The device of `id` at or below `device`, or null.
+function findBelow(device, id) {
+  if (device.id === id) return device;
+  for (const child of device.children || []) {
+    const found = findBelow(child, id);
+    if (found) return found;
+  }
+  return null;
 }
 
 // What deleting the device ends besides its data: each logical drive of it
@@ -206,18 +320,10 @@ function questionText(operation, device, args) {
 export function warningText(operation, device = null, args = []) {
   const text = questionText(operation, device, args);
   const notes = [...transformationNotes(operation, device), ...inUseNotes(operation, device),
-    ...leavingNotes(operation, device, args)].join('\n');
+    ...leavingNotes(operation, device, args), ...sspGrantNotes(operation, device, args),
+    ...cacheRatioNotes(operation, device)].join('\n');
   return notes && text ? `${notes}\n\n${text}` : notes || text;
 }
-
-// The operations whose plan the engine works out before they are sent (it
-// runs no other for a plan): the transformations that lay logical drives
-// out again.
-const PLANNED = new Set([
-  'OPERATION_WRITE_EXPAND_ARRAY', 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE', 'OPERATION_WRITE_HEAL_ARRAY',
-  'OPERATION_WRITE_MOVE_ARRAY', 'OPERATION_WRITE_SHRINK_ARRAY', 'OPERATION_WRITE_SPLIT_ARRAY',
-  'OPERATION_WRITE_JOIN_ARRAY', 'OPERATION_WRITE_REPLACE_ARRAY',
-]);
 
 // The logical drives whose RAID level or strip size the engine's plan
 // changes although the form does not send that value for them, each as
@@ -256,15 +362,32 @@ function changeLines(changes, describe) {
   return lines;
 }
 
-// The lines that name the logical drives a shrink lays out again on the
-// drives that stay, whatever else changes.
-function movedLines(changes, describe) {
-  return (changes || []).map((change) => {
+// The lines that name each logical drive whose data the plan lays out
+// again (a shrink onto the drives that stay), whatever else changes, and
+// each one that survives fewer failed drives from the moment the
+// transformation starts: the controller keeps a drive in its new layout
+// from then on.
+function relaidLines(operation, changes, describe) {
+  const lines = [];
+  for (const change of changes || []) {
+    if (change.relaid !== 'true') continue;
     const drive = describe(change.id);
-    const array = drive && drive.parent ? shortName(drive.parent) : '';
-    return format(t('STR_PLAN_DATA_MOVED', '<0drive>: its data is moved onto the drives that stay in <1array>.'),
-      drive ? shortName(drive) : change.id, array);
-  });
+    const name = drive ? shortName(drive) : change.id;
+    if (operation === 'OPERATION_WRITE_SHRINK_ARRAY') {
+      const array = drive && drive.parent ? shortName(drive.parent) : '';
+      lines.push(format(t('STR_PLAN_DATA_MOVED', '<0drive>: its data is moved onto the drives that stay in <1array>.'),
+        name, array));
+    } else {
+      lines.push(format(t('STR_PLAN_DATA_RELAID', '<0drive>: its data is laid out again.'), name));
+    }
+    const before = TOLERATED[change.before.ATTR_NAME_RAID];
+    const after = TOLERATED[change.after.ATTR_NAME_RAID];
+    if (before !== undefined && after !== undefined && after < before) {
+      lines.push(format(t('STR_PLAN_TOLERANCE_LOST_AT_START', '<0drive> survives fewer failed physical drives as ' +
+        'soon as the transformation starts, not only once it is complete.'), name));
+    }
+  }
+  return lines;
 }
 
 // The lines that name each spare drive the write takes from an array, and
@@ -1119,7 +1242,10 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     // What the write would change beyond the user's choices is asked about
     // before anything is sent; a write the engine refuses is not sent.
     let lines = [];
-    if (plan && PLANNED.has(operation.name)) {
+    // The engine says which operations have a plan (the tree's
+    // GUI_NAME_HAS_PLAN); it runs no other for one.
+    let relaid = [];
+    if (plan && operation.attrs && operation.attrs.GUI_NAME_HAS_PLAN === 'GUI_VALUE_TRUE') {
       planning = true;
       ready();
       let planned;
@@ -1136,8 +1262,8 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       }
       if (planned) {
         const known = describe || (() => null);
+        relaid = relaidLines(operation.name, planned.changes, known);
         lines = [
-          ...(operation.name === 'OPERATION_WRITE_SHRINK_ARRAY' ? movedLines(planned.changes, known) : []),
           ...changeLines(unchosenChanges(planned.changes, device, args), known),
           ...joinLines(planned.joins, known),
           ...spareLines(planned.released, known),
@@ -1145,7 +1271,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
       }
     }
     const warning = warningText(operation.name, device, args);
-    if (!warning && !lines.length) {
+    if (!warning && !lines.length && !relaid.length) {
       send();
       return;
     }
@@ -1158,7 +1284,12 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     text.hidden = !warning;
     const planText = document.createElement('div');
     planText.className = 'plan';
-    planText.hidden = !lines.length;
+    planText.hidden = !lines.length && !relaid.length;
+    if (relaid.length) {
+      const list = document.createElement('ul');
+      for (const line of relaid) list.appendChild(Object.assign(document.createElement('li'), { textContent: line }));
+      planText.appendChild(list);
+    }
     if (lines.length) {
       planText.appendChild(Object.assign(document.createElement('p'), {
         textContent: t('STR_PLAN_CHANGES_INTRO', 'This also changes what you did not choose:'),
