@@ -44,13 +44,14 @@ export function derived(name, change = () => {}) {
 export class Server {
   // `scenario`: a scenario file, or one `derived` from another.
   // `options.state`: a file where the simulated estate keeps its state after
-  // every change (none by default). `options.clocked`: the engine's clock
-  // stands still but for `pass()`.
+  // every change (none by default; `true`: one in the server's own folder,
+  // `server.state`). `options.clocked`: the engine's clock stands still but
+  // for `pass()`.
   constructor(scenario, options = {}) {
     this.scenario = scenario;
-    this.state = options.state || null;
     this.clocked = Boolean(options.clocked);
     this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
+    this.state = options.state === true ? path.join(this.dir, 'state.json') : options.state || null;
     this.output = '';
   }
 
@@ -373,6 +374,13 @@ export function changeState(file, change) {
   const data = readState(file);
   change(data);
   writeFileSync(file, JSON.stringify(data));
+}
+
+// A catalogue text as a pattern of the whole line it makes, each
+// placeholder ("<0name>") standing for some text, which it captures.
+export function rowPattern(text) {
+  return new RegExp('^' + text.split(/<\d[^<>]*>/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
+    .join('(.+)') + '$');
 }
 
 // The rows of a translated catalogue source (strings/translations/CODE.txt,
