@@ -1,6 +1,7 @@
 #include "web/jsproxy/StorageJSProxy.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "presenters/PairedControllerPresenters.h"
 #include "presenters/PhysicalDrivePresenters.h"
 #include "presenters/RootPresenters.h"
+#include "schema/Array.h"
 #include "schema/NamedFilters.h"
 #include "web/ScriptEscape.h"
 #include "web/jsproxy/DisplayOrder.h"
@@ -539,6 +541,9 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   pairs.clear();
   const Nesting nesting(m_deviceNesting);
   if (written) {
+    // The arrays are read, and their ids given, before any reply is written.
+    assert(dynamic_cast<const Schema::Array*>(&self) == nullptr ||
+           dynamic_cast<const Schema::Array*>(&self)->HasId());
     Declare(variable, "Device");
     WriteAttributes(device, mapper, type, presenter->Properties(), pairs);
     WriteOperations(device, type, variable, pairs);
