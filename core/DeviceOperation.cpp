@@ -102,11 +102,21 @@ bool DeviceOperation::TakesGivenArguments(const Common::shared_ptr<Device>& devi
                                                   m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl());
   if (refused.name.IsEmpty()) return true;
   SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.name, result);
-  if (!refused.reason.IsEmpty()) {
-    AttributePublisher::Publish(
-        result, Attribute(OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, refused.reason));
-  }
+  Unoffered why;
+  if (refused.reason.IsEmpty() && refused.unoffered)
+    why = pUnofferedImpl(device, refused.name, refused.value);
+  const Common::string& reason = refused.reason.IsEmpty() ? why.reason : refused.reason;
+  if (!reason.IsEmpty())
+    AttributePublisher::Publish(result,
+                                Attribute(OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
+  if (!why.device.IsEmpty())
+    AttributePublisher::Publish(result, Attribute(OperationReturn::ATTR_NAME_REFUSED_DEVICE, why.device));
   return false;
+}
+
+DeviceOperation::Unoffered DeviceOperation::pUnofferedImpl(const Common::shared_ptr<Device>&,
+                                                           const Common::string&, const Common::string&) {
+  return Unoffered();
 }
 
 int32_t DeviceOperation::SetDefaultArguments(Common::shared_ptr<Device> device) {

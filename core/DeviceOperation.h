@@ -70,6 +70,16 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
     bool (*accepts)(const AttributeValue& value);
   };
 
+  // Why a value that the capability tree does not offer on a device was
+  // left out, for the refusal of a request that gives it anyway: a failure
+  // reason ("ATTR_VALUE_OPERATION_FAILURE_REASON_...") and, when the value
+  // names a device, that device's unique id. Empty when the operation has
+  // nothing to tell beyond the argument's name.
+  struct Unoffered {
+    Common::string reason;
+    Common::string device;
+  };
+
   explicit DeviceOperation(int32_t passFlags);
   virtual ~DeviceOperation() = 0;
   // The argument index points into the operation's own list.
@@ -123,8 +133,10 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // closed list or its own check does not take), putting
   // "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_ARGUMENT_NAME" and, but
   // for a value not taken, the failure reason into the result and answering
-  // false. True without arguments or device. Values beyond the lists pass
-  // for an operation whose lists only suggest (pListsBindImpl).
+  // false; for a value not offered, the reason and the device that the
+  // operation tells (pUnofferedImpl, "ATTR_NAME_REFUSED_DEVICE"). True
+  // without arguments or device. Values beyond the lists pass for an
+  // operation whose lists only suggest (pListsBindImpl).
   bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
@@ -159,6 +171,10 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // The names the operation reads beyond its capability tree, each once;
   // none by default.
   virtual std::span<const OwnArgument> pOwnArgumentsImpl() const { return {}; }
+  // Why the value of the name, which the tree does not offer on the device,
+  // was left out; nothing by default.
+  virtual Unoffered pUnofferedImpl(const Common::shared_ptr<Device>& device, const Common::string& name,
+                                   const Common::string& value);
 
   void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
 

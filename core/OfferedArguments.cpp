@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/Capability.h"
@@ -40,6 +41,8 @@ bool TakesSeveral(const Capability& argument) {
 struct Given {
   int32_t kinds = 0;
   std::unordered_set<std::string> values;
+  // The same, each once, in the order given.
+  std::vector<std::string> valuesInOrder;
   bool reached = false;
 };
 
@@ -59,6 +62,31 @@ void Add(Capacities& capacities, const std::string& name, size_t more) {
   held = more > kMany - held ? kMany : held + more;
 }
 
+// Which instances of a class apply: those given; of a choice not given,
+// those marked current, else those marked default, else any one of them;
+// of a group not given (a class whose action is none), any one of them.
+enum class Standing { kGiven, kCurrent, kDefault, kAny };
+
+bool Marked(Capability& instance, Standing standing) {
+  return standing == Standing::kCurrent
+             ? instance.HasAttributeValue(Capability::ATTR_NAME_CURRENT_VALUE,
+                                          Capability::ATTR_VALUE_CURRENT_VALUE_TRUE)
+             : instance.HasAttributeValue(Capability::ATTR_NAME_DEFAULT_VALUE,
+                                          Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
+}
+
+Standing StandingOf(Capability& argument) {
+  if (argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE))
+    return Standing::kAny;
+  bool anyDefault = false;
+  for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
+    if ((*i)->HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
+    if (Marked(**i, Standing::kCurrent)) return Standing::kCurrent;
+    anyDefault = anyDefault || Marked(**i, Standing::kDefault);
+  }
+  return anyDefault ? Standing::kDefault : Standing::kAny;
+}
+
 class OfferWalk {
  public:
   OfferWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end,
@@ -72,14 +100,16 @@ class OfferWalk {
         givenOrder_.push_back(name);
       }
       found->second.kinds |= it->first;
-      found->second.values.insert(std::string(View(it->second.second.ToString())));
+      std::string value(View(it->second.second.ToString()));
+      if (found->second.values.insert(value).second) found->second.valuesInOrder.push_back(std::move(value));
     }
   }
 
   // Walks the classes below the node; answers how many values of each
   // given name they take at most (kMany: any number). Classes side by side
-  // add up; of a choice's instances, those given add up, and when none is
-  // given the one that takes most counts, since only one of them applies.
+  // add up; of a choice's instances, those given or standing add up, and
+  // when none is marked the one that takes most counts, since only one of
+  // them applies.
   Capacities Walk(Capability& node) {
     Capacities total;
     for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
@@ -101,13 +131,15 @@ class OfferWalk {
       const auto chosen = given_.find(key);
       if (chosen != given_.end()) Add(total, key, TakesSeveral(argument) ? kMany : 1);
       Capacities below;
+      const Standing standing = chosen == given_.end() ? StandingOf(argument) : Standing::kGiven;
       for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
         if ((*i)->HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
         const std::string value(View((*i)->GetValueString(name)));
         if (closed) taken.values.insert(value);
-        if (chosen == given_.end()) {
+        if (standing == Standing::kAny) {
           for (const auto& [inner, most] : Walk(**i)) below[inner] = std::max(below[inner], most);
-        } else if (chosen->second.values.count(value) != 0) {
+        } else if (standing == Standing::kGiven ? chosen->second.values.count(value) != 0
+                                                : Marked(**i, standing)) {
           for (const auto& [inner, most] : Walk(**i)) Add(below, inner, most);
         }
       }
@@ -129,8 +161,12 @@ class OfferWalk {
       const DeviceOperation::OwnArgument* mine = Own(name);
       if (mine != nullptr && !Accepted(*mine)) return Refusal(name, "");
       if (!listsBind || taken.open) continue;
-      for (const std::string& value : chosen->second.values) {
-        if (taken.values.count(value) == 0) return Refusal(name, "");
+      for (const std::string& value : chosen->second.valuesInOrder) {
+        if (taken.values.count(value) != 0) continue;
+        ArgumentRefusal refused = Refusal(name, "");
+        refused.unoffered = true;
+        refused.value = Common::string(value.data(), value.size());
+        return refused;
       }
     }
     for (const std::string& name : givenOrder_) {
@@ -147,7 +183,10 @@ class OfferWalk {
 
  private:
   static ArgumentRefusal Refusal(const std::string& name, const char* reason) {
-    return ArgumentRefusal{Common::string(name.data(), name.size()), Common::string(reason)};
+    ArgumentRefusal refused;
+    refused.name = Common::string(name.data(), name.size());
+    refused.reason = Common::string(reason);
+    return refused;
   }
 
   const DeviceOperation::OwnArgument* Own(const std::string& name) const {

@@ -1,10 +1,22 @@
 #pragma once
 
 // Whether the arguments given to an operation are ones its capability tree
-// takes as given. The given choices steer the walk (the classes below an
-// instance apply only when that instance is chosen); a class whose argument
-// is not given is walked through every one of its instances, so that an
-// argument is refused only when no class it could belong to takes it.
+// takes as given. The classes below an instance apply only where that
+// instance stands, by one rule:
+// - a class given stands at the instances given (whatever their kind);
+// - a choice not given (a class with an action, which the operation reads)
+//   stands where the operation then leaves it: at its instances marked
+//   current, or where none is, at those marked default, and only where
+//   neither is marked at any one of its instances;
+// - a group not given (a class whose action is none: it only gathers the
+//   names below it for a form, such as the drives of each interface, and
+//   the operation never reads it) stands at any one of its instances.
+// Standing at any one instance, a name is taken under whichever instance
+// offers it, so that it is refused only when no instance could hold it.
+// So a name offered only below another choice than the one the request
+// gives, or than the current (else default) one when it gives none, is
+// refused as not offered, and an operation reads each name below a choice
+// under the choice that stands.
 //
 // A name that a reached class describes is taken
 // - with the kinds its action names: SET for an absolute class or one that
@@ -12,8 +24,9 @@
 //   class of both; a class without an action counts as absolute;
 // - with as many values as its classes take: any number for a class of a
 //   multiple cardinality, a relative action or both, else one per class,
-//   classes side by side or below the choices given adding up (of the
-//   instances of a choice not given, only one applies);
+//   classes side by side or below the instances that stand adding up (of
+//   the instances of a choice none of whose instances is marked, only one
+//   applies);
 // - when lists bind, with values that its closed lists offer, whatever the
 //   kind they come with; a name of an open class takes any text.
 // A name no reached class describes is taken only when it is one of the
@@ -46,11 +59,13 @@ inline constexpr char kReasonArgumentNotOffered[] =
 // the names (then the order given, for names it does not describe), and
 // why: one of the reasons above, or empty for a value that none of the
 // closed lists reached under its name offers (checked only when
-// `listsBind`) or that its own check refuses. An empty name when every
-// argument is taken.
+// `listsBind`; `unoffered`, with the first such value given) or that its
+// own check refuses. An empty name when every argument is taken.
 struct ArgumentRefusal {
   Common::string name;
   Common::string reason;
+  bool unoffered = false;
+  Common::string value;
 };
 ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,

@@ -17,6 +17,9 @@ class OperationReturn : public AttributePublisher, public AttributeSource, publi
   static constexpr char ATTR_NAME_PERFORM_TIME[] = "ATTR_NAME_PERFORM_TIME";
   static constexpr char ATTR_NAME_OPERATION_FAILURE_REASON[] = "ATTR_NAME_OPERATION_FAILURE_REASON";
   static constexpr char ATTR_NAME_ARGUMENT_NAME[] = "ATTR_NAME_ARGUMENT_NAME";
+  // The unique id of the device that a refused argument's value names (a
+  // drive a write cannot take), beside ATTR_NAME_ARGUMENT_NAME.
+  static constexpr char ATTR_NAME_REFUSED_DEVICE[] = "ATTR_NAME_REFUSED_DEVICE";
   static constexpr char ATTR_NAME_OPERATION_EXTENDED_INFO[] = "ATTR_NAME_OPERATION_EXTENDED_INFO";
   static constexpr char ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED[] =
       "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED";

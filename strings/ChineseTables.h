@@ -12,7 +12,7 @@
 inline constexpr std::size_t kChineseInterfaceTextCount = 1037;
 extern const StringEntry kChineseInterfaceTexts[];
 
-inline constexpr std::size_t kChineseAttributeTextCount = 1215;
+inline constexpr std::size_t kChineseAttributeTextCount = 1222;
 extern const StringEntry kChineseAttributeTexts[];
 
 inline constexpr std::size_t kChineseHelpTextCount = 491;

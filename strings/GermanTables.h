@@ -12,7 +12,7 @@
 inline constexpr std::size_t kGermanInterfaceTextCount = 1037;
 extern const StringEntry kGermanInterfaceTexts[];
 
-inline constexpr std::size_t kGermanAttributeTextCount = 1215;
+inline constexpr std::size_t kGermanAttributeTextCount = 1222;
 extern const StringEntry kGermanAttributeTexts[];
 
 inline constexpr std::size_t kGermanHelpTextCount = 491;

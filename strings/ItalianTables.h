@@ -12,7 +12,7 @@
 inline constexpr std::size_t kItalianInterfaceTextCount = 1037;
 extern const StringEntry kItalianInterfaceTexts[];
 
-inline constexpr std::size_t kItalianAttributeTextCount = 1215;
+inline constexpr std::size_t kItalianAttributeTextCount = 1222;
 extern const StringEntry kItalianAttributeTexts[];
 
 inline constexpr std::size_t kItalianHelpTextCount = 491;

@@ -470,16 +470,17 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
     }
     if (!ReadNumber(*this, kSurfaceDelay, 0u, kMaximumSurfaceDelay, delay, result)) return result;
   }
+  // The hours are offered only below a priority: given without one, they
+  // are read under the priority the controller has (see below).
   uint32_t hours[7][2] = {};
   bool hoursGiven[7][2] = {};
-  if (priorityGiven) {
-    for (const Weekday& day : kWeekdays) {
-      const char* names[2] = {day.start, day.duration};
-      for (int k = 0; k < 2; ++k) {
-        if (!HasArgument(names[k])) continue;
-        if (!ReadNumber(*this, names[k], 0u, kMaximumHour, hours[day.index][k], result)) return result;
-        hoursGiven[day.index][k] = true;
-      }
+  bool anyHour = false;
+  for (const Weekday& day : kWeekdays) {
+    const char* names[2] = {day.start, day.duration};
+    for (int k = 0; k < 2; ++k) {
+      if (!HasArgument(names[k])) continue;
+      if (!ReadNumber(*this, names[k], 0u, kMaximumHour, hours[day.index][k], result)) return result;
+      hoursGiven[day.index][k] = anyHour = true;
     }
   }
   uint32_t plainDelay = 0;
@@ -514,10 +515,23 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   Block parameters{};
   Read(device, parameters, result);
   std::vector<uint8_t> surface;
-  if (result.IsSuccess() && (priorityGiven || plainDelayName != nullptr))
+  if (result.IsSuccess() && (priorityGiven || plainDelayName != nullptr || anyHour))
     SenseSurface(device, surface, result);
   if (!result.IsSuccess()) return result;
   if (cache.size() < kMemorySizeShiftFactor + 1) return Core::OperationReturn(kCacheReplyInvalid);
+  const SurfaceView view = ViewSurface(surface);
+  // On a controller that keeps a priority, the delay and the hours are
+  // offered only below it: given without it, they apply under the priority
+  // the controller has (as the offer reads them), and a delay not given
+  // stays as it is.
+  const bool priorityStands = !priorityGiven && view.record && plainDelayName != kSurfaceDelayExtended &&
+                              (plainDelayName != nullptr || anyHour);
+  if (priorityStands) {
+    priority = view.priority;
+    delay = plainDelayName != nullptr ? plainDelay / 10 : uint32_t(view.concurrentDelay / 10);
+    plainDelayName = nullptr;
+  }
+  const bool surfaceGiven = priorityGiven || priorityStands;
 
   // What to write: a setting asked for as the controller holds it is left
   // alone, so a form sent back unchanged changes nothing.
@@ -544,12 +558,12 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   }
   const bool parametersChange = parameters != parametersRead;
 
-  const SurfaceView view = ViewSurface(surface);
+  const bool off = priority == kSurfaceDisabled;
   bool surfaceChanges = false;
-  if (priorityGiven) {
+  if (surfaceGiven) {
     surfaceChanges =
-        !view.record || view.priority != priority || (!disabled && view.concurrentDelay / 10 != delay);
-    for (size_t index = 0; index < 7 && !disabled; ++index) {
+        !view.record || view.priority != priority || (!off && view.concurrentDelay / 10 != delay);
+    for (size_t index = 0; index < 7 && !off; ++index) {
       if (hoursGiven[index][0] && view.start[index] != hours[index][0]) surfaceChanges = true;
       if (hoursGiven[index][1] && view.duration[index] != hours[index][1]) surfaceChanges = true;
     }
@@ -586,7 +600,7 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
   }
   if (!surfaceChanges) return result;
 
-  if (priorityGiven) {
+  if (surfaceGiven) {
     // A controller without the settings record has nothing to change.
     if (!view.record) {
       if (view.known) return result;
@@ -605,7 +619,7 @@ Core::OperationReturn WriteManageControllerParameters::Perform(BMICDevice& devic
     } else if (priority == kSurfaceIdle) {
       PutDWordAt(record + kOptions, 0);
     }
-    if (!disabled) {
+    if (!off) {
       surfaceDelay = uint16_t(delay * 10);
       PutWordAt(record + kConcurrentIdleDelay, surfaceDelay);
     } else {

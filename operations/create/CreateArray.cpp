@@ -7,6 +7,7 @@
 #include "core/Preview.h"
 #include "operations/create/CacheRamTable.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/create/DriveUse.h"
 #include "schema/Array.h"
 #include "schema/ArrayController.h"
 #include "schema/NamedFilters.h"
@@ -21,39 +22,35 @@ const char* const kInterfaces[] = {
 };
 const char* const kSolidStateInterfaces[] = {"ATTR_VALUE_INTERFACE_SAS_SSD", "ATTR_VALUE_INTERFACE_SATA_SSD"};
 
-// Statuses in which an unassigned drive cannot join an array.
-const char* const kUnusableStatuses[] = {
-    "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
-    "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
-    "ATTR_VALUE_STATUS_SIZE_NOT_VALID",
-};
-
-bool PredictiveSpareRebuild(const Common::shared_ptr<Core::Device>& device) {
-  return device.Get() != nullptr &&
-         device->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                                          "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
-}
-
 bool IsSolidState(const Common::string& interfaceName) {
   return interfaceName == kSolidStateInterfaces[0] || interfaceName == kSolidStateInterfaces[1];
 }
 
-Core::DeviceList UnassignedDrives(const Common::shared_ptr<Core::Device>& controlling) {
+// What a new array asks of each of its drives: an unassigned drive that
+// may take part (of any interface: the drives chosen share one).
+DriveUse::Need NewArrayNeed(const Common::shared_ptr<Core::Device>& controlling) {
+  DriveUse::Need need;
+  need.place = DriveUse::Place::kData;
+  need.predictive = DriveUse::PredictiveSpareRebuild(controlling);
+  return need;
+}
+
+// Whether some drive below the controlling device may take part in a new
+// array (a solid-state one, with solidStateOnly). Only an unassigned drive
+// may, so only those are read, up to the first that does.
+bool AnyDriveTakesPart(const Common::shared_ptr<Core::Device>& controlling, bool solidStateOnly) {
+  const DriveUse::Need need = NewArrayNeed(controlling);
   Core::DeviceList drives;
   Core::DeviceFinder finder(controlling);
   finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
   finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
   finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
-  return drives;
-}
-
-bool Offered(const Common::shared_ptr<Core::Device>& drive, bool predictiveSpareRebuild) {
-  for (const char* status : kUnusableStatuses) {
-    if (drive->HasAttributeValue("ATTR_NAME_STATUS", status)) return false;
+  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
+    const DriveUse::DriveFacts drive = DriveUse::FactsOf(**it);
+    if (DriveUse::CanTakePart(drive, need) && (!solidStateOnly || IsSolidState(drive.interfaceName)))
+      return true;
   }
-  return !(predictiveSpareRebuild &&
-           drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"));
+  return false;
 }
 
 Common::shared_ptr<Core::Capability> DriveClass() {
@@ -71,8 +68,8 @@ Common::shared_ptr<Core::Capability> DriveTree(const Common::shared_ptr<Core::De
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
   if (controlling.Get() == nullptr) return root;
   const uint16_t maximum = CreateSupport::PrivateUInt16(controlling, "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
-  const bool predictive = PredictiveSpareRebuild(controlling);
-  Core::DeviceList drives = UnassignedDrives(controlling);
+  const DriveUse::Need need = NewArrayNeed(controlling);
+  const std::shared_ptr<const DriveUse::DriveFactsList> drives = DriveUse::DrivesBelow(controlling);
 
   Common::shared_ptr<Core::Capability> interfaceClass(new CapabilityClass(
       "ATTR_NAME_INTERFACE", "ATTR_VALUE_INSTANCE_TYPE_STRING", "ATTR_VALUE_CARDINALITY_SINGLE",
@@ -81,10 +78,11 @@ Common::shared_ptr<Core::Capability> DriveTree(const Common::shared_ptr<Core::De
   for (size_t i = 0; i < interfaceCount; ++i) {
     Common::shared_ptr<Core::Capability> driveClass = DriveClass();
     bool any = false;
-    for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-      if (!(*it)->HasAttributeValue("ATTR_NAME_INTERFACE", interfaces[i]) || !Offered(*it, predictive))
+    for (const DriveUse::DriveFacts& drive : *drives) {
+      if (!(drive.hasInterface && drive.interfaceName == interfaces[i]) ||
+          !DriveUse::CanTakePart(drive, need))
         continue;
-      driveClass->AddInstance((*it)->GetValueString("ATTR_NAME_UNIQUE_ID"), false, false);
+      driveClass->AddInstance(drive.uniqueId, false, false);
       any = true;
     }
     if (!any) continue;
@@ -156,15 +154,7 @@ Core::FilterReturn FilterCreateArray::pApplyImpl(Common::shared_ptr<Core::Device
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_MAX_ARRAY_COUNT_REACHED");
     return result;
   }
-  const bool predictive = PredictiveSpareRebuild(controlling);
-  bool usable = false;
-  Core::DeviceList drives = UnassignedDrives(controlling);
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End() && !usable; ++it) {
-    usable =
-        (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK") ||
-        (!predictive && (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"));
-  }
-  if (!usable) {
+  if (!AnyDriveTakesPart(controlling, false)) {
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_UNASSIGNED_DRIVES_FOR_CREATION_NOT_AVAILABLE");
     return result;
   }
@@ -237,16 +227,7 @@ Core::FilterReturn WriteCreateCachingArrayFilter::pApplyImpl(Common::shared_ptr<
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_NO_CACHEABLE_VOLUMES");
     return result;
   }
-  const bool predictive = PredictiveSpareRebuild(controller);
-  Core::DeviceList drives = UnassignedDrives(controller);
-  bool solidState = false;
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End() && !solidState; ++it) {
-    const bool usable =
-        (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK") ||
-        (!predictive && (*it)->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"));
-    solidState = usable && IsSolidState((*it)->GetValueString("ATTR_NAME_INTERFACE"));
-  }
-  if (!solidState)
+  if (!AnyDriveTakesPart(controller, true))
     result.SetUnavailable("ATTR_VALUE_UNAVAILABLE_REASON_UNASSIGNED_SSD_DRIVES_FOR_CREATION_NOT_AVAILABLE");
   return result;
 }
@@ -279,12 +260,14 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
   const bool unsupportedSas =
       controlling->HasAttributeValue("ATTR_NAME_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES",
                                      "ATTR_VALUE_CONTROLLER_HAS_UNSUPPORTED_SAS_DRIVES_TRUE");
-  const bool predictive = PredictiveSpareRebuild(controlling);
+  const DriveUse::Need need = NewArrayNeed(controlling);
   PhysicalDriveMap map(controller);
   Common::string firstInterface;
   Core::DeviceList chosen;
   bool driveTypeFault = false;
-  bool unavailable = false;
+  // The first drive named that cannot take part, and why.
+  Common::string unavailable;
+  const char* why = nullptr;
   bool named = false;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || it->second.first != "ATTR_NAME_UNIQUE_ID") continue;
@@ -297,12 +280,14 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
                         result);
       break;
     }
-    if (!drive->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") ||
-        !drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
-        !Offered(drive, predictive) ||
-        !(drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK") ||
-          drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"))) {
-      unavailable = true;
+    if (!drive->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE")) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, "ATTR_NAME_UNIQUE_ID",
+                        result);
+      break;
+    }
+    why = DriveUse::Refusal(DriveUse::FactsOf(*drive), need);
+    if (why != nullptr) {
+      unavailable = it->second.second.ToString();
       break;
     }
     const Common::string interfaceName = drive->GetValueString("ATTR_NAME_INTERFACE");
@@ -323,9 +308,13 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
     map.Set(number, true);
     chosen.PushBack(drive);
   }
-  if (unavailable) {
+  if (why != nullptr) {
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, "ATTR_NAME_UNIQUE_ID",
                       result);
+    Core::AttributePublisher::Publish(
+        result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, why));
+    Core::AttributePublisher::Publish(
+        result, Core::Attribute(Core::OperationReturn::ATTR_NAME_REFUSED_DEVICE, unavailable));
     return;
   }
   if (!named) {
@@ -367,6 +356,17 @@ void WriteCreateArray::Perform(Core::OperationReturn& result, Core::Device& devi
 Common::shared_ptr<Core::Capability> WriteCreateArray::GetCapabilities(
     Common::shared_ptr<Core::Device> device) {
   return DriveTree(device, kInterfaces, sizeof(kInterfaces) / sizeof(kInterfaces[0]));
+}
+
+Core::DeviceOperation::Unoffered WriteCreateArray::pUnofferedImpl(
+    const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
+  if (name != "ATTR_NAME_UNIQUE_ID") return Unoffered();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  // Of the interface chosen, when one is.
+  DriveUse::Need need = NewArrayNeed(controlling);
+  need.keepsInterface = HasArgument("ATTR_NAME_INTERFACE");
+  need.interfaceName = GetArgumentString("ATTR_NAME_INTERFACE");
+  return DriveUse::WhyNotOffered(controlling, value, need);
 }
 
 Common::shared_ptr<Core::Filter> WriteCreateArray::pFilterImpl() const {

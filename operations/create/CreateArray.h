@@ -57,6 +57,8 @@ class WriteCreateArray : public Schema::VisitorStorageSystem,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_CREATE_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
+                           const Common::string& value) override;
 };
 
 class WriteCreateCachingArray : public WriteCreateArray {

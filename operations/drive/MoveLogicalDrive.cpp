@@ -8,6 +8,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateArray.h"
+#include "operations/create/DriveUse.h"
 #include "operations/create/PendingArrayTarget.h"
 #include "operations/drive/DriveFilters.h"
 #include "operations/drive/DriveSupport.h"
@@ -34,12 +35,6 @@ constexpr char kInterface[] = "ATTR_NAME_INTERFACE";
 const char* const kMoveInterfaces[] = {"ATTR_VALUE_INTERFACE_SATA", "ATTR_VALUE_INTERFACE_SATA_SSD",
                                        "ATTR_VALUE_INTERFACE_SAS", "ATTR_VALUE_INTERFACE_SAS_SSD"};
 constexpr size_t kInterfaceCount = sizeof(kMoveInterfaces) / sizeof(kMoveInterfaces[0]);
-
-const char* const kNotOfferedStatus[] = {
-    "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-    "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
-    "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
-    "ATTR_VALUE_STATUS_SIZE_NOT_VALID"};
 
 uint64_t UnsignedOf(const Core::Device& device, const char* name) {
   uint64_t value = 0;
@@ -119,6 +114,17 @@ bool FitsInto(Core::Device& logicalDrive, Core::Device& array) {
   return usable >= UnsignedOf(logicalDrive, "ATTR_NAME_TOTAL_BLOCKS");
 }
 
+// What a new array for the logical drive asks of each of its drives: an
+// unassigned drive that may take part, with room for the logical drive's
+// share of each drive.
+DriveUse::Need NewArrayDriveNeed(const DevicePtr& logicalDrive, const DevicePtr& source) {
+  DriveUse::Need need;
+  need.predictive = PredictiveSpareRebuildOn(FindArrayController(source));
+  need.minimumBlocks = UnsignedOf(*logicalDrive, "ATTR_NAME_BLOCKS_PER_DRIVE");
+  need.measure = DriveUse::Measure::kUsable;
+  return need;
+}
+
 bool MayCreateArray(const DevicePtr& controlling, size_t arrayCount) {
   const Core::FilterReturn creatable = FilterCreateArray().Apply(controlling);
   if (creatable.IsAvailable()) return true;
@@ -161,24 +167,13 @@ MoveTargets FindMoveTargets(const DevicePtr& logicalDrive) {
 
   targets.newArray = MayCreateArray(targets.controlling, arrays.Size());
   if (!targets.newArray) return targets;
-  const uint64_t perDrive = UnsignedOf(*logicalDrive, "ATTR_NAME_BLOCKS_PER_DRIVE");
-  Core::DeviceFinder finder(targets.controlling);
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-  finder.AddAttribute(Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"));
-  Core::DeviceList drives;
-  finder.Find(drives, Core::DeviceFinder::DIRECTION_DOWN);
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Core::Device& drive = **it;
-    bool skipped =
-        predictive && drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE");
-    for (const char* status : kNotOfferedStatus)
-      skipped = skipped || drive.HasAttributeValue("ATTR_NAME_STATUS", status);
-    const uint64_t room = UnsignedOf(drive, "ATTR_NAME_TOTAL_BLOCKS") -
-                          uint64_t(Common::StringToInt64(drive.GetValueString("ATTR_NAME_RIS_BLOCKS")));
-    if (skipped || room < perDrive) continue;
+  const DriveUse::Need need = NewArrayDriveNeed(logicalDrive, targets.source);
+  const std::shared_ptr<const DriveUse::DriveFactsList> drives = DriveUse::DrivesBelow(targets.controlling);
+  for (const DriveUse::DriveFacts& drive : *drives) {
+    if (!DriveUse::CanTakePart(drive, need)) continue;
     for (size_t i = 0; i < kInterfaceCount; ++i) {
-      if (drive.HasAttributeValue(kInterface, kMoveInterfaces[i])) {
-        targets.drives[i].push_back(*it);
+      if (drive.hasInterface && drive.interfaceName == kMoveInterfaces[i]) {
+        targets.drives[i].push_back(drive.device->GetSelf());
         break;
       }
     }
@@ -292,6 +287,19 @@ Common::shared_ptr<Core::Capability> WriteMoveLogicalDrive::GetCapabilities(Devi
                                "ATTR_VALUE_UNAVAILABLE_REASON_VALID_TARGET_ARRAY_NOT_AVAILABLE"));
   }
   return root;
+}
+
+Core::DeviceOperation::Unoffered WriteMoveLogicalDrive::pUnofferedImpl(const DevicePtr& device,
+                                                                       const Common::string& name,
+                                                                       const Common::string& value) {
+  if (name != kUniqueId || device.Get() == nullptr) return Unoffered();
+  const DevicePtr source = ArrayAbove(device);
+  if (source.Get() == nullptr) return Unoffered();
+  // Of the interface chosen, when one is.
+  DriveUse::Need need = NewArrayDriveNeed(device, source);
+  need.keepsInterface = HasArgument(kInterface);
+  need.interfaceName = GetArgumentString(kInterface);
+  return DriveUse::WhyNotOffered(FindControllingDevice(source), value, need);
 }
 
 Core::OperationReturn WriteMoveLogicalDrive::Visit(Schema::LogicalDrive& logicalDrive) {

@@ -17,6 +17,7 @@
 #include "core/Device.h"
 #include "core/Filter.h"
 #include "core/OperationReturn.h"
+#include "operations/create/DriveUse.h"
 
 namespace Schema {
 class PhysicalDrive;
@@ -64,45 +65,15 @@ class ReshapeArrayFilter : public Core::Filter {
 // the controller's counts do); 0 when either is missing.
 uint64_t UsableBlocks(Core::Device& drive);
 bool HasBlockCounts(Core::Device& drive);
-// Statuses that keep a drive out of every offer (erase states, not
-// supported), and a predictive failure while predictive rebuild is on.
-bool IsRefusedDrive(Core::Device& drive, bool predictive);
 // The first device at or below the controlling device with that unique id.
 Common::shared_ptr<Core::Device> FindBelow(const Common::shared_ptr<Core::Device>& controlling,
                                            const Common::string& uniqueId);
-// The physical drives at or below the controlling device, in walk order.
-Core::DeviceList PhysicalDrives(const Common::shared_ptr<Core::Device>& controlling);
-// One physical drive at or below a controlling device with what the
-// transformations that choose drives ask of it, read once.
-struct DriveFacts {
-  Core::Device* device = nullptr;
-  // Null for a device of another class.
-  Schema::PhysicalDrive* physical = nullptr;
-  bool hasInterface = false;
-  Common::string interfaceName;
-  Common::string uniqueId;
-  bool unassigned = false;
-  bool spare = false;
-  // Not supported, or queued for, in or after an erase (IsRefusedDrive).
-  bool refused = false;
-  bool rebuilding = false;
-  bool predictiveFailure = false;
-  bool sizeNotValid = false;
-  uint64_t usable = 0;       // UsableBlocks
-  uint64_t totalBlocks = 0;  // "ATTR_NAME_TOTAL_BLOCKS", CreateSupport::DecimalAttribute
-  // The same as Common::StringToUInt64 reads it (what a spare is weighed by).
-  uint64_t totalBlocksAsSpare = 0;
-
-  bool IsRefused(bool predictive) const { return refused || (predictive && predictiveFailure); }
-};
-typedef std::vector<DriveFacts> DriveFactsList;
-
-// The physical drives at or below the controlling device in walk order (as
-// PhysicalDrives finds them), with their facts. Every array of a controller
-// asks; while a pass keeps its memos (core/PassMemo.h) they are read once per
-// controller, and again after any device changes. Valid while the tree keeps
-// its shape.
-std::shared_ptr<const DriveFactsList> DrivesBelow(const Common::shared_ptr<Core::Device>& controlling);
+// The drives and their facts, as the rule of which drive may take part in
+// an array reads them (operations/create/DriveUse.h).
+using DriveUse::DriveFacts;
+using DriveUse::DriveFactsList;
+using DriveUse::DrivesBelow;
+using DriveUse::PhysicalDrives;
 
 // The devices of one of the array's associations ("ASSOCIATION_...").
 Core::DeviceList Associated(Core::Device& array, const char* association);

@@ -36,18 +36,26 @@ bool PrivateIs(const Common::shared_ptr<Core::Device>& device, const char* name,
   return device.Get() != nullptr && device->HasPrivateAttributeValue(name, value);
 }
 
-// The unassigned drives of the array's interface below the controlling
-// device that may join it.
+// What an expansion asks of each drive it adds: an unassigned drive of the
+// array's interface that may take part, at least as large as each of the
+// array's drives.
+DriveUse::Need ExpandDriveNeed(Core::Device& array, const Common::shared_ptr<Core::Device>& controller) {
+  DriveUse::Need need;
+  need.predictive = PrivateIs(controller, "ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
+                              "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
+  need.keepsInterface = true;
+  need.interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
+  need.minimumBlocks = CreateSupport::DecimalAttribute(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  need.measure = DriveUse::Measure::kTotal;
+  return need;
+}
+
+// The drives below the controlling device that may join the array.
 std::vector<const Reshape::DriveFacts*> EligibleDrives(const Reshape::DriveFactsList& drives,
-                                                       Core::Device& array, bool predictive) {
+                                                       const DriveUse::Need& need) {
   std::vector<const Reshape::DriveFacts*> eligible;
-  const uint64_t minBlocks =
-      CreateSupport::DecimalAttribute(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
-  const Common::string interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
   for (const Reshape::DriveFacts& drive : drives) {
-    if (!drive.unassigned || !drive.hasInterface || !(drive.interfaceName == interfaceName)) continue;
-    if (drive.IsRefused(predictive) || drive.totalBlocks < minBlocks) continue;
-    eligible.push_back(&drive);
+    if (DriveUse::CanTakePart(drive, need)) eligible.push_back(&drive);
   }
   return eligible;
 }
@@ -69,8 +77,6 @@ Common::shared_ptr<Core::Capability> WriteExpandArray::Describe(
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
   const Common::shared_ptr<Core::Device> controller = CreateSupport::FirstArrayController(controlling);
   const bool mpg = PrivateIs(controller, "ATTR_NAME_MPG_SUPPORTED", "ATTR_VALUE_MPG_SUPPORTED_TRUE");
-  const bool predictive = PrivateIs(controller, "ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                                    "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
   const Core::DeviceList logicalDrives = FindLogicalDrives(device);
   bool hasRaid5x = false;
   for (Core::DeviceList::const_iterator it = logicalDrives.Begin(); it != logicalDrives.End(); ++it) {
@@ -80,7 +86,8 @@ Common::shared_ptr<Core::Capability> WriteExpandArray::Describe(
   const std::shared_ptr<const Reshape::DriveFactsList> drives =
       controlling.Get() != nullptr ? Reshape::DrivesBelow(controlling)
                                    : std::make_shared<const Reshape::DriveFactsList>();
-  const std::vector<const Reshape::DriveFacts*> candidates = EligibleDrives(*drives, *device, predictive);
+  const std::vector<const Reshape::DriveFacts*> candidates =
+      EligibleDrives(*drives, ExpandDriveNeed(*device, controller));
   const uint64_t dataDrives = array->GetDataDriveMap().Count();
   const uint64_t perArray = CreateSupport::PrivateUInt16(controller, "ATTR_NAME_MAX_DRIVES_PER_ARRAY");
   bool hasSafeLimit =
@@ -260,6 +267,14 @@ bool FindOffer(const Common::shared_ptr<Core::Capability>& root, const Common::s
 }
 
 }  // namespace
+
+Core::DeviceOperation::Unoffered WriteExpandArray::pUnofferedImpl(
+    const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
+  if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  return DriveUse::WhyNotOffered(controlling, value,
+                                 ExpandDriveNeed(*device, CreateSupport::FirstArrayController(controlling)));
+}
 
 Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
   Core::OperationReturn result;

@@ -38,6 +38,20 @@ unsigned FailedCount(Core::Device& array, const char* association) {
   return failed;
 }
 
+// What a heal asks of each drive that takes a failed drive's place: an
+// unassigned drive of the array's interface that may take part, with room
+// for what the array uses of each of its drives.
+DriveUse::Need HealDriveNeed(const Common::shared_ptr<Core::Device>& array,
+                             const Common::shared_ptr<Core::Device>& controlling) {
+  DriveUse::Need need;
+  need.predictive = Reshape::PredictiveSpareRebuild(controlling);
+  need.keepsInterface = true;
+  need.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  need.minimumBlocks = GetArrayUsedBlocksPerDrive(array);
+  need.measure = DriveUse::Measure::kUsable;
+  return need;
+}
+
 bool IsBackupArray(Core::Device& array) {
   return array.HasAttributeValue("ATTR_NAME_ARRAY_TYPE", "ATTR_VALUE_ARRAY_TYPE_SPLIT_MIRROR_SET_BACKUP") ||
          array.HasAttributeValue("ATTR_NAME_ARRAY_TYPE",
@@ -115,7 +129,6 @@ Common::shared_ptr<Core::Capability> WriteHealArray::GetCapabilities(
     return CreateSupport::DecimalAttribute(*a, "ATTR_NAME_TOTAL_BLOCKS") <
            CreateSupport::DecimalAttribute(*b, "ATTR_NAME_TOTAL_BLOCKS");
   });
-  const uint64_t required = GetArrayUsedBlocksPerDrive(device);
   const uint64_t largest = GetSmallestSpareTotalBlocks(device);
   CapabilityPtr idClass(new CapabilityClass(kUniqueId, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_DEVICE,
                                             Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
@@ -126,19 +139,15 @@ Common::shared_ptr<Core::Capability> WriteHealArray::GetCapabilities(
       *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, count));
   Core::AttributePublisher::Publish(
       *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, count));
-  const bool predictive = Reshape::PredictiveSpareRebuild(controlling);
+  const DriveUse::Need need = HealDriveNeed(device, controlling);
   unsigned defaults = failed, candidates = 0;
   for (const Common::shared_ptr<Core::Device>& drive : ordered) {
-    if (IsFailed(*drive) || Reshape::IsRefusedDrive(*drive, predictive)) continue;
+    const DriveUse::DriveFacts facts = DriveUse::FactsOf(*drive);
     // A drive without block counts has no size that could be checked.
-    if (!Reshape::HasBlockCounts(*drive)) continue;
-    const uint64_t usable = Reshape::UsableBlocks(*drive);
-    if (usable < required || usable > largest ||
-        !drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED"))
-      continue;
+    if (!facts.hasBlockCounts || !DriveUse::CanTakePart(facts, need) || facts.usable > largest) continue;
     const bool chosen = defaults > 0;
     if (defaults > 0) --defaults;
-    idClass->AddInstance(drive->GetValueString(kUniqueId), chosen, chosen);
+    idClass->AddInstance(facts.uniqueId, chosen, chosen);
     ++candidates;
   }
   if (candidates < failed) {
@@ -274,6 +283,13 @@ Core::OperationReturn WriteHealArray::Visit(Schema::Array& array) {
                                                       "ATTR_VALUE_OPERATION_EXTENDED_INFO_SPARE_REMOVED"));
   }
   return result;
+}
+
+Core::DeviceOperation::Unoffered WriteHealArray::pUnofferedImpl(
+    const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
+  if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  return DriveUse::WhyNotOffered(controlling, value, HealDriveNeed(device, controlling));
 }
 
 Common::shared_ptr<Core::Filter> WriteHealArray::pFilterImpl() const {

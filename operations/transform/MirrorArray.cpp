@@ -11,6 +11,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "operations/create/CreateLogicalDriveSupport.h"
+#include "operations/create/DriveUse.h"
 #include "operations/read/ArgumentNames.h"
 #include "operations/read/OperationArguments.h"
 #include "operations/transform/ArrayReshapeSupport.h"
@@ -38,37 +39,29 @@ constexpr char kNoDrives[] = "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORM
 constexpr size_t kDriveTypeMixFlag = 131;
 constexpr size_t kOtherVolumeDriveNumber = 232;
 
-// The unassigned drives of the array's interface and at least its per-drive
-// size, below the controlling device, in walk order.
-std::vector<Common::shared_ptr<Core::Device>> Candidates(const Common::shared_ptr<Core::Device>& array) {
-  static const char* const kRefused[] = {
-      "ATTR_VALUE_STATUS_NOT_SUPPORTED",     "ATTR_VALUE_STATUS_QUEUED_FOR_ERASE",
-      "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS", "ATTR_VALUE_STATUS_ERASE_COMPLETED",
-      "ATTR_VALUE_STATUS_ERASE_FAILED",      "ATTR_VALUE_STATUS_ERASE_ABORTED",
-  };
-  std::vector<Common::shared_ptr<Core::Device>> listed;
+// What a mirror asks of each drive it adds: an unassigned drive of the
+// array's interface that may take part, at least as large as each of the
+// array's drives.
+DriveUse::Need MirrorDriveNeed(const Common::shared_ptr<Core::Device>& array) {
+  DriveUse::Need need;
+  need.predictive = DriveUse::PredictiveSpareRebuild(FindArrayController(array));
+  need.keepsInterface = true;
+  need.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  need.minimumBlocks = CreateSupport::DecimalAttribute(*array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  need.measure = DriveUse::Measure::kTotal;
+  return need;
+}
+
+// The unique ids of the drives below the controlling device that may
+// mirror the array, in walk order.
+std::vector<Common::string> Candidates(const Common::shared_ptr<Core::Device>& array) {
+  std::vector<Common::string> listed;
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(array);
   if (controlling.Get() == nullptr) return listed;
-  const Common::shared_ptr<Core::Device> controller = FindArrayController(array);
-  const bool predictive = controller.Get() != nullptr &&
-                          controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                                                               "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
-  const uint64_t minimum =
-      CreateSupport::DecimalAttribute(*array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
-  const Common::string interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
-  Core::DeviceList drives =
-      FindDescendants(controlling, Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE"));
-  for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
-    Core::Device& drive = **it;
-    if (!drive.HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
-        !drive.HasAttributeValue("ATTR_NAME_INTERFACE", interfaceName))
-      continue;
-    bool refused =
-        predictive && drive.HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE");
-    for (const char* status : kRefused)
-      refused = refused || drive.HasAttributeValue("ATTR_NAME_STATUS", status);
-    if (refused || CreateSupport::DecimalAttribute(drive, "ATTR_NAME_TOTAL_BLOCKS") < minimum) continue;
-    listed.push_back(*it);
+  const DriveUse::Need need = MirrorDriveNeed(array);
+  const std::shared_ptr<const DriveUse::DriveFactsList> drives = DriveUse::DrivesBelow(controlling);
+  for (const DriveUse::DriveFacts& drive : *drives) {
+    if (DriveUse::CanTakePart(drive, need)) listed.push_back(drive.uniqueId);
   }
   return listed;
 }
@@ -179,10 +172,8 @@ Common::shared_ptr<Core::Capability> WriteMirrorArray::GetCapabilities(
                                            Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE,
                                            Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
                                            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
-  const std::vector<Common::shared_ptr<Core::Device>> candidates = Candidates(device);
-  for (const Common::shared_ptr<Core::Device>& drive : candidates) {
-    drives->AddInstance(drive->GetValueString(kUniqueId), false, false);
-  }
+  const std::vector<Common::string> candidates = Candidates(device);
+  for (const Common::string& drive : candidates) drives->AddInstance(drive, false, false);
   if (candidates.size() < n) {
     Core::AttributePublisher::Publish(*root, Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoDrives));
     return root;
@@ -208,6 +199,12 @@ Common::shared_ptr<Core::Capability> WriteMirrorArray::GetCapabilities(
   return root;
 }
 
+Core::DeviceOperation::Unoffered WriteMirrorArray::pUnofferedImpl(
+    const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
+  if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
+  return DriveUse::WhyNotOffered(FindControllingDevice(device), value, MirrorDriveNeed(device));
+}
+
 Core::OperationReturn WriteMirrorArray::Visit(Schema::Array& array) {
   Core::OperationReturn result;
   const Common::shared_ptr<Core::Device> self = array.GetSelf();
@@ -228,8 +225,7 @@ Core::OperationReturn WriteMirrorArray::Visit(Schema::Array& array) {
   // The chosen drives are checked against those the description offers now
   // (unassigned, healthy, of the array's interface and size).
   std::set<std::string> offered;
-  for (const Common::shared_ptr<Core::Device>& drive : Candidates(self))
-    offered.insert(drive->GetValueString(kUniqueId).CStr());
+  for (const Common::string& drive : Candidates(self)) offered.insert(drive.CStr());
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || it->second.first != kUniqueId) continue;
     Core::DeviceFinder finder(controlling);

@@ -37,6 +37,8 @@ class WriteMirrorArray : public Schema::VisitorArray,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MIRROR_ARRAY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
+                           const Common::string& value) override;
 
   Core::OperationReturn ExpandExisting(Schema::Array& array, const Core::DeviceList& logicalDrives,
                                        const DriveMap& newDrives, uint32_t alignment);

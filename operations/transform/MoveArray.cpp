@@ -23,27 +23,39 @@ using Reshape::Fail;
 
 constexpr char kNoDrivesToMoveTo[] = "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE";
 
+// What a move asks of each drive it moves the array onto beside its own:
+// an unassigned drive of the array's interface that may take part, with
+// room for what the array uses of each of its drives.
+DriveUse::Need MoveDriveNeed(const Common::shared_ptr<Core::Device>& array,
+                             const Common::shared_ptr<Core::Device>& controlling) {
+  DriveUse::Need need;
+  need.predictive = Reshape::PredictiveSpareRebuild(controlling);
+  need.keepsInterface = true;
+  need.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  need.minimumBlocks = GetArrayUsedBlocksPerDrive(array);
+  need.measure = DriveUse::Measure::kUsable;
+  return need;
+}
+
 // The drives a move of the array may name, in walk order: its own data
-// drives (taken) and large enough unassigned drives of its interface.
-// Answers how many of the latter there are; with firstOnly it stops at the
-// first, without listing. The listed facts live as long as kept.
+// drives (taken) and the drives that may take their place. Answers how
+// many of the latter there are; with firstOnly it stops at the first,
+// without listing. The listed facts live as long as kept.
 unsigned MoveChoices(const Common::shared_ptr<Core::Device>& device, bool firstOnly,
                      std::vector<std::pair<const Reshape::DriveFacts*, bool>>* listed,
                      std::shared_ptr<const Reshape::DriveFactsList>& kept) {
   Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
-  const Common::string interfaceName = device->GetValueString("ATTR_NAME_INTERFACE");
-  const uint64_t required = GetArrayUsedBlocksPerDrive(device);
-  const bool predictive = Reshape::PredictiveSpareRebuild(controlling);
+  const DriveUse::Need need = MoveDriveNeed(device, controlling);
   unsigned candidates = 0;
   kept = Reshape::DrivesBelow(controlling);
   for (const Reshape::DriveFacts& drive : *kept) {
-    if (drive.physical == nullptr || !drive.hasInterface || !(drive.interfaceName == interfaceName) ||
-        drive.IsRefused(predictive))
-      continue;
+    if (drive.physical == nullptr) continue;
     if (array->GetDataDriveMap().Test(drive.physical->GetDeviceNumber())) {
-      if (listed != nullptr) listed->emplace_back(&drive, true);
-    } else if (drive.usable >= required && drive.unassigned) {
+      const bool sameInterface = drive.hasInterface && drive.interfaceName == need.interfaceName;
+      if (listed != nullptr && sameInterface && !drive.IsRefused(need.predictive))
+        listed->emplace_back(&drive, true);
+    } else if (DriveUse::CanTakePart(drive, need)) {
       ++candidates;
       if (firstOnly) return candidates;
       if (listed != nullptr) listed->emplace_back(&drive, false);
@@ -89,6 +101,13 @@ Common::shared_ptr<Core::Capability> WriteMoveArray::GetCapabilities(
                                       Core::Attribute("ATTR_NAME_UNAVAILABLE_REASON", kNoDrivesToMoveTo));
   }
   return root;
+}
+
+Core::DeviceOperation::Unoffered WriteMoveArray::pUnofferedImpl(
+    const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
+  if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
+  const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
+  return DriveUse::WhyNotOffered(controlling, value, MoveDriveNeed(device, controlling));
 }
 
 Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {

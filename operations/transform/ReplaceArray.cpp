@@ -50,8 +50,7 @@ CapabilityPtr NewClass(const char* name, const char* type, const char* cardinali
 // What the source array needs of a target.
 struct SourceNeeds {
   uint16_t dataDrives = 0;
-  uint64_t total = 0;     // the logical drives' blocks
-  uint64_t perDrive = 0;  // blocks used of each drive
+  uint64_t total = 0;  // the logical drives' blocks
   bool hasRaid0 = false;
   std::map<uint32_t, uint16_t> alignments;  // bytes -> logical drives
 };
@@ -59,7 +58,6 @@ struct SourceNeeds {
 SourceNeeds NeedsOf(const DevicePtr& source) {
   SourceNeeds needs;
   needs.dataDrives = DataDriveCount(source);
-  needs.perDrive = GetArrayUsedBlocksPerDrive(source);
   const bool aligned = GetCapabilityMaskLDAlignment();
   Core::DeviceList drives = FindLogicalDrives(source);
   for (Core::DeviceList::iterator it = drives.Begin(); it != drives.End(); ++it) {
@@ -144,6 +142,17 @@ struct ReplaceChoices {
   bool Offered(size_t i) const { return drives[i].size() >= needs.dataDrives && !drives[i].empty(); }
 };
 
+// What a new array in the source's place asks of each of its drives: an
+// unassigned drive that may take part, with room for what the source uses
+// of each of its drives.
+DriveUse::Need ReplaceDriveNeed(const DevicePtr& source, const DevicePtr& controlling) {
+  DriveUse::Need need;
+  need.predictive = Reshape::PredictiveSpareRebuild(CreateSupport::FirstArrayController(controlling));
+  need.minimumBlocks = GetArrayUsedBlocksPerDrive(source);
+  need.measure = DriveUse::Measure::kUsable;
+  return need;
+}
+
 // Works the choices out; false when the device is not an array with a
 // controlling device. With firstOnly it stops at the first choice, which is
 // enough to know that there is one.
@@ -163,11 +172,10 @@ bool WorkOutChoices(const DevicePtr& device, bool firstOnly, ReplaceChoices& cho
   }
 
   if (!NewArrayAllowed(controlling)) return true;
+  const DriveUse::Need need = ReplaceDriveNeed(device, controlling);
   choices.kept = Reshape::DrivesBelow(controlling);
   for (const Reshape::DriveFacts& drive : *choices.kept) {
-    if (!drive.unassigned || drive.IsRefused(predictive) || drive.sizeNotValid ||
-        drive.usable < needs.perDrive)
-      continue;
+    if (!DriveUse::CanTakePart(drive, need)) continue;
     const size_t i = size_t(std::find_if(std::begin(kInterfaces), std::end(kInterfaces),
                                          [&](const char* name) { return drive.interfaceName == name; }) -
                             std::begin(kInterfaces));
@@ -340,6 +348,18 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get()))
     Schema::LeaveArrayIdHint(array, successor->GetDataDriveMap());
   return result;
+}
+
+Core::DeviceOperation::Unoffered WriteReplaceArray::pUnofferedImpl(const DevicePtr& device,
+                                                                   const Common::string& name,
+                                                                   const Common::string& value) {
+  if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
+  const DevicePtr controlling = FindControllingDevice(device);
+  // Of the interface chosen, when one is.
+  DriveUse::Need need = ReplaceDriveNeed(device, controlling);
+  need.keepsInterface = HasArgument(kInterface);
+  need.interfaceName = GetArgumentString(kInterface);
+  return DriveUse::WhyNotOffered(controlling, value, need);
 }
 
 Common::shared_ptr<Core::Filter> WriteReplaceArray::pFilterImpl() const {

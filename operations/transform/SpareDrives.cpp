@@ -81,13 +81,35 @@ std::vector<const Reshape::DriveFacts*> CandidateDrives(const Reshape::DriveFact
   return candidates;
 }
 
+// What a spare of the array asks of a drive that is not one yet: an
+// unassigned drive or another array's spare, of the array's interface, that
+// may take part, at least as large as each of the array's drives.
+DriveUse::Need SpareDriveNeed(Core::Device& array, bool predictive) {
+  DriveUse::Need need;
+  need.place = DriveUse::Place::kSpare;
+  need.predictive = predictive;
+  need.keepsInterface = true;
+  need.interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
+  need.minimumBlocks = Blocks(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
+  need.measure = DriveUse::Measure::kTotalAsSpare;
+  return need;
+}
+
+// The same of its state and role alone: what a spare the array holds
+// already must still meet.
+DriveUse::Need StateNeed(Core::Device& array, bool predictive) {
+  DriveUse::Need need = SpareDriveNeed(array, predictive);
+  need.keepsInterface = false;
+  need.minimumBlocks = 0;
+  return need;
+}
+
 struct Listing {
   DriveMap* spareMap;
-  bool predictive;
   bool roamingSupported;
-  uint64_t minimum;
-  Common::string interfaceName;
-  bool roaming;  // the roaming listing, else the dedicated one
+  DriveUse::Need need;
+  DriveUse::Need state;  // of the spares the array holds
+  bool roaming;          // the roaming listing, else the dedicated one
 };
 
 CapabilityPtr NewDriveClass() {
@@ -102,30 +124,31 @@ uint16_t AddSpareDriveInstances(const std::vector<const Reshape::DriveFacts*>& c
                                 Core::Capability* driveClass, const Listing& listing) {
   uint16_t listed = 0;
   for (const Reshape::DriveFacts* facts : candidates) {
-    // Drives in an erase state, rebuilding or not supported are never
-    // offered as spares.
-    if (facts->refused || facts->rebuilding || (listing.predictive && facts->predictiveFailure)) continue;
     Core::Device& drive = *facts->device;
     const uint64_t size = facts->totalBlocksAsSpare;
-    const bool sameInterface = facts->interfaceName == listing.interfaceName;
     const bool present =
         listing.spareMap->Test(facts->physical != nullptr ? facts->physical->GetDeviceNumber() : 0) &&
         facts->spare;
     bool listedHere = false;
     if (present) {
-      listedHere = size == 0 || size >= listing.minimum;
+      // The array's own spares stay listed, to be kept or let go, while
+      // their state lets them take part.
+      if (!DriveUse::CanTakePart(*facts, listing.state)) continue;
+      listedHere = size == 0 || size >= listing.need.minimumBlocks;
       if (listing.roaming && SparedArrays(drive).Size() > 1) listedHere = false;
+    } else if (!DriveUse::CanTakePart(*facts, listing.need)) {
+      continue;
     } else if (facts->spare) {
       // A spare of another array; one without the association counts as
       // dedicated to its array.
-      listedHere = !listing.roaming && size >= listing.minimum && sameInterface;
+      listedHere = !listing.roaming;
       if (listedHere && listing.roamingSupported) {
         Core::DeviceList arrays = SparedArrays(drive);
         if (arrays.Size() != 0 && (*arrays.Begin())->HasAttributeValue(kSpareRebuildMode, kRoaming))
           listedHere = false;
       }
     } else {
-      listedHere = size >= listing.minimum && sameInterface;
+      listedHere = true;
     }
     if (!listedHere) continue;
     if (driveClass != nullptr) {
@@ -160,10 +183,9 @@ bool DescribeSpares(const DevicePtr& device, Core::Capability* root) {
   const std::vector<const Reshape::DriveFacts*> candidates = CandidateDrives(*drives);
   Listing listing;
   listing.spareMap = &array->GetSpareDriveMap();
-  listing.predictive = PredictiveSpareRebuild(controlling);
   listing.roamingSupported = RoamingSparesSupported(FindArrayController(device));
-  listing.minimum = Blocks(*array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
-  listing.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  listing.need = SpareDriveNeed(*array, PredictiveSpareRebuild(controlling));
+  listing.state = StateNeed(*array, listing.need.predictive);
   listing.roaming = false;
   const auto driveClass = [root]() { return root != nullptr ? NewDriveClass() : CapabilityPtr(); };
 
@@ -192,7 +214,7 @@ bool DescribeSpares(const DevicePtr& device, Core::Capability* root) {
     Core::CapabilityPublisher::Publish(*modeClass, dedicated);
     any = true;
   }
-  if (listing.predictive || array->GetLogicalDriveMap().Count() == 0 || !HoldsRaid0(device)) {
+  if (listing.need.predictive || array->GetLogicalDriveMap().Count() == 0 || !HoldsRaid0(device)) {
     listing.roaming = true;
     CapabilityPtr roamingDrives = driveClass();
     if (AddSpareDriveInstances(candidates, roamingDrives.Get(), listing) != 0) {
@@ -264,6 +286,15 @@ Common::shared_ptr<Core::Capability> WriteManageSpareDrive::GetCapabilities(Devi
   return root;
 }
 
+Core::DeviceOperation::Unoffered WriteManageSpareDrive::pUnofferedImpl(const DevicePtr& device,
+                                                                       const Common::string& name,
+                                                                       const Common::string& value) {
+  if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
+  const DevicePtr controlling = FindControllingDevice(device);
+  return DriveUse::WhyNotOffered(controlling, value,
+                                 SpareDriveNeed(*device, PredictiveSpareRebuild(controlling)));
+}
+
 Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
   Core::OperationReturn result;
   const DevicePtr self = array.GetSelf();
@@ -292,19 +323,21 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
     Core::DeviceFinder finder(controlling);
     finder.AddAttribute(Core::Attribute(kUniqueId, it->second.second));
     const DevicePtr drive = finder.FindFirst(Core::DeviceFinder::DIRECTION_DOWN);
-    // Only an unassigned drive or a spare may become a spare: a data drive
-    // of any array would be both.
-    if (drive.Get() == nullptr || !IsType(*drive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE") ||
-        !(drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED") ||
-          drive->HasAttributeValue("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"))) {
+    if (drive.Get() == nullptr || !IsType(*drive, "ATTR_VALUE_TYPE_PHYSICAL_DRIVE")) {
       SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
       break;
     }
-    const bool statusOk =
-        drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK") ||
-        (!predictive && drive->HasAttributeValue("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_PREDICTIVE_FAILURE"));
-    if (!statusOk) {
-      Fail(result, "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_STATUS_NOT_OK");
+    // Only an unassigned drive or a spare (a data drive of any array would
+    // be both) that may take part: its state and role by the one rule (the
+    // controller keeps no failed spare either), its size and interface with
+    // this write's own reasons below.
+    if (const char* why = DriveUse::Refusal(DriveUse::FactsOf(*drive), StateNeed(array, predictive))) {
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, kUniqueId, result);
+      Core::AttributePublisher::Publish(
+          result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, why));
+      Core::AttributePublisher::Publish(
+          result,
+          Core::Attribute(Core::OperationReturn::ATTR_NAME_REFUSED_DEVICE, it->second.second.ToString()));
       break;
     }
     if (drive->HasAttribute("ATTR_NAME_TOTAL_BLOCKS") && Blocks(*drive, "ATTR_NAME_TOTAL_BLOCKS") < minimum)

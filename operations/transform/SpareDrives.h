@@ -28,6 +28,8 @@ class WriteManageSpareDrive : public Schema::VisitorArray,
   Common::string pNameImpl() const override { return "OPERATION_WRITE_MANAGE_SPARE_DRIVE"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
+  Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
+                           const Common::string& value) override;
 };
 
 }  // namespace Operations

@@ -349,4 +349,161 @@ TEST(RefusedArgument, WhatHoldsWhereListsOnlySuggestOrNothingIsDescribed) {
   }
 }
 
+// A choice that the request leaves out stands where the device leaves it:
+// at its instance marked current, else at its default, and only where
+// neither is marked at any of its instances; a group without an action
+// stands at any of its instances, marked or not. PRIORITY offers HIGH, IDLE
+// and OFF: START only under HIGH, DELAY under HIGH and IDLE, nothing under
+// OFF. DRIVES (several) offers d1 and d2 with SLOT below each, which the
+// drives that stand add up. BUS (a group) offers SAS, its default, with
+// DISK d1, and SATA with DISK d3.
+CapabilityPtr Marked(const char* current, const char* byDefault, const char* drivesCurrent = "") {
+  CapabilityPtr root(new Capability());
+  CapabilityPtr bus = Class("ATTR_NAME_BUS", Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
+                            Capability::ATTR_VALUE_ACTION_NONE);
+  for (const char* kind : {"SAS", "SATA"}) {
+    CapabilityPtr disks = Class("ATTR_NAME_DISK");
+    Offer(disks, std::string(kind) == "SAS" ? "d1" : "d3");
+    bus->AddInstance(kind, std::string(kind) == "SAS", false)->AddCapability(disks);
+  }
+  root->AddCapability(bus);
+  CapabilityPtr priority = Class("ATTR_NAME_PRIORITY");
+  for (const char* level : {"HIGH", "IDLE", "OFF"}) {
+    CapabilityPtr instance =
+        priority->AddInstance(level, std::string(level) == byDefault, std::string(level) == current);
+    if (std::string(level) == "HIGH")
+      instance->AddCapability(Class("ATTR_NAME_START", Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+    if (std::string(level) != "OFF")
+      instance->AddCapability(Class("ATTR_NAME_DELAY", Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  }
+  root->AddCapability(priority);
+  CapabilityPtr drives =
+      Class("ATTR_NAME_DRIVES", Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED,
+            Capability::ATTR_VALUE_ACTION_ABSOLUTE, Capability::ATTR_VALUE_CARDINALITY_MULTIPLE);
+  for (const char* drive : {"d1", "d2"}) {
+    const bool now = std::string(drivesCurrent).find(drive) != std::string::npos;
+    drives->AddInstance(drive, false, now)
+        ->AddCapability(Class("ATTR_NAME_SLOT", Capability::ATTR_VALUE_INSTANCE_RANGE_OPEN));
+  }
+  root->AddCapability(drives);
+  return root;
+}
+
+TEST(RefusedArgument, AChoiceNotGivenStandsAtItsCurrentElseItsDefaultInstanceAGroupAtAny) {
+  const DeviceOperation::EnAction set = DeviceOperation::SET;
+  const std::string undescribed = Core::kReasonArgumentNotOffered;
+  const std::string twice = Core::kReasonArgumentGivenTwice;
+  const struct {
+    const char* what;
+    const char* current;
+    const char* byDefault;
+    Arguments given;
+    const char* refused;
+    std::string reason = "";
+    const char* drivesCurrent = "";
+  } cases[] = {
+      // Given: the choice given stands, whatever is marked.
+      {"given, a name below it",
+       "IDLE",
+       "IDLE",
+       {{set, {"ATTR_NAME_PRIORITY", "HIGH"}}, {set, {"ATTR_NAME_START", "5"}}},
+       ""},
+      {"given, a name below another choice",
+       "HIGH",
+       "HIGH",
+       {{set, {"ATTR_NAME_PRIORITY", "IDLE"}}, {set, {"ATTR_NAME_START", "5"}}},
+       "ATTR_NAME_START",
+       undescribed},
+      {"given, nothing below it",
+       "HIGH",
+       "",
+       {{set, {"ATTR_NAME_PRIORITY", "OFF"}}, {set, {"ATTR_NAME_DELAY", "3"}}},
+       "ATTR_NAME_DELAY",
+       undescribed},
+      // Current: the current choice stands, not its default.
+      {"current, a name below it", "HIGH", "IDLE", {{set, {"ATTR_NAME_START", "5"}}}, ""},
+      {"current, a name only below another choice",
+       "IDLE",
+       "HIGH",
+       {{set, {"ATTR_NAME_START", "5"}}},
+       "ATTR_NAME_START",
+       undescribed},
+      {"current, a name below it and another", "IDLE", "", {{set, {"ATTR_NAME_DELAY", "3"}}}, ""},
+      {"current, nothing below it",
+       "OFF",
+       "HIGH",
+       {{set, {"ATTR_NAME_DELAY", "3"}}},
+       "ATTR_NAME_DELAY",
+       undescribed},
+      // Default: where none is current, the default stands.
+      {"default, a name below it", "", "HIGH", {{set, {"ATTR_NAME_START", "5"}}}, ""},
+      {"default, a name only below another choice",
+       "",
+       "IDLE",
+       {{set, {"ATTR_NAME_START", "5"}}},
+       "ATTR_NAME_START",
+       undescribed},
+      {"default, nothing below it",
+       "",
+       "OFF",
+       {{set, {"ATTR_NAME_DELAY", "3"}}},
+       "ATTR_NAME_DELAY",
+       undescribed},
+      // None marked: a name below any choice, once.
+      {"none marked, a name below one choice", "", "", {{set, {"ATTR_NAME_START", "5"}}}, ""},
+      {"none marked, a name below two choices", "", "", {{set, {"ATTR_NAME_DELAY", "3"}}}, ""},
+      {"none marked, a name twice",
+       "",
+       "",
+       {{set, {"ATTR_NAME_DELAY", "3"}}, {set, {"ATTR_NAME_DELAY", "4"}}},
+       "ATTR_NAME_DELAY",
+       twice},
+      // Several choices of one list: those that stand add up.
+      {"two current drives, a slot below each",
+       "",
+       "",
+       {{set, {"ATTR_NAME_SLOT", "1"}}, {set, {"ATTR_NAME_SLOT", "2"}}},
+       "",
+       "",
+       "d1 d2"},
+      {"one current drive, a slot twice",
+       "",
+       "",
+       {{set, {"ATTR_NAME_SLOT", "1"}}, {set, {"ATTR_NAME_SLOT", "2"}}},
+       "ATTR_NAME_SLOT",
+       twice,
+       "d2"},
+      {"no drive marked, a slot twice",
+       "",
+       "",
+       {{set, {"ATTR_NAME_SLOT", "1"}}, {set, {"ATTR_NAME_SLOT", "2"}}},
+       "ATTR_NAME_SLOT",
+       twice},
+      // A group: any instance, whatever is marked.
+      {"a group not given, a name below its default", "", "", {{set, {"ATTR_NAME_DISK", "d1"}}}, ""},
+      {"a group not given, a name below another instance", "", "", {{set, {"ATTR_NAME_DISK", "d3"}}}, ""},
+      {"a group given, a name below another instance",
+       "",
+       "",
+       {{set, {"ATTR_NAME_BUS", "SAS"}}, {set, {"ATTR_NAME_DISK", "d3"}}},
+       "ATTR_NAME_DISK"},
+      {"drives given, a slot below each",
+       "",
+       "",
+       {{set, {"ATTR_NAME_DRIVES", "d1"}},
+        {set, {"ATTR_NAME_DRIVES", "d2"}},
+        {set, {"ATTR_NAME_SLOT", "1"}},
+        {set, {"ATTR_NAME_SLOT", "2"}}},
+       "",
+       "",
+       "d1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Core::ArgumentRefusal refused = Refused(Marked(c.current, c.byDefault, c.drivesCurrent), c.given);
+    EXPECT_EQ(std::string(c.refused), TestTree::Text(refused.name));
+    EXPECT_EQ(c.reason, TestTree::Text(refused.reason));
+  }
+}
+
 }  // namespace OfferedArgumentsTest

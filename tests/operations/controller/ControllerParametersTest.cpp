@@ -263,6 +263,67 @@ TEST(ControllerParameters, SurfaceAnalysisPrioritiesWriteTheSettingsRecord) {
   EXPECT_EQ(30, model["controllers"][0]["settings"]["surfaceDelay"]);
 }
 
+// The hours and the delay are offered only below a priority (the hours
+// below high, medium and low). Given without a priority, they are read
+// under the priority the controller has: applied where it offers them,
+// refused as not offered where it does not, never taken and dropped.
+TEST(ControllerParameters, NamesBelowThePriorityGivenAloneApplyUnderTheCurrentPriority) {
+  const std::vector<int> starts = {7, 6, 5, 4, 3, 2, 1};
+  const std::vector<int> durations = {1, 2, 3, 4, 5, 6, 7};
+  LoadAndDiscover(Estate("CP-06", {{"surfaceSettings", RecordHex(starts, durations)}}));
+  const DevicePtr controller = Find("AC:CP-06");
+  ASSERT_NE(nullptr, controller.Get());
+  const auto set = [&](const Arguments& arguments) {
+    const Core::OperationReturn done = PerformWith(controller, NewParametersOperation(), arguments);
+    EXPECT_THAT(done, Succeeded()) << Describe(done);
+  };
+  set({{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_HIGH"},
+       {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "25"},
+       {"ATTR_NAME_MONDAY_SCHEDULE_START", "2"}});
+
+  // High: the hours and the delay given alone apply under it.
+  set({{"ATTR_NAME_MONDAY_SCHEDULE_START", "5"}});
+  Surface s = ReadSurface(controller);
+  EXPECT_EQ(118, s.priority);
+  EXPECT_EQ(250, s.concurrentDelay);
+  EXPECT_EQ((std::vector<int>{7, 5, 5, 4, 3, 2, 1}), s.starts);
+  EXPECT_EQ(durations, s.durations);
+  set({{"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "7"}});
+  s = ReadSurface(controller);
+  EXPECT_EQ(118, s.priority);
+  EXPECT_EQ(70, s.concurrentDelay);
+  EXPECT_EQ(70, s.delay);
+  EXPECT_EQ((std::vector<int>{7, 5, 5, 4, 3, 2, 1}), s.starts);
+
+  // Idle: the hours are not offered, and nothing changes; the delay is.
+  set({{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_IDLE"},
+       {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "5"}});
+  const std::vector<uint8_t> idle = SenseSurfaceStatus(controller);
+  const Core::OperationReturn hours =
+      PerformWith(controller, NewParametersOperation(), {{"ATTR_NAME_MONDAY_SCHEDULE_START", "5"}});
+  EXPECT_THAT(hours, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  EXPECT_EQ("ATTR_NAME_MONDAY_SCHEDULE_START", ResultText(hours, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED",
+            ResultText(hours, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ(idle, SenseSurfaceStatus(controller));
+  set({{"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "9"}});
+  s = ReadSurface(controller);
+  EXPECT_EQ(0, s.options);
+  EXPECT_EQ(90, s.concurrentDelay);
+  EXPECT_EQ(90, s.delay);
+
+  // Disabled: neither is offered.
+  set({{"ATTR_NAME_SURFACE_ANALYSIS_PRIORITY", "ATTR_VALUE_SURFACE_ANALYSIS_PRIORITY_DISABLED"}});
+  const std::vector<uint8_t> disabled = SenseSurfaceStatus(controller);
+  for (const char* name : {"ATTR_NAME_SURFACE_ANALYSIS_DELAY", "ATTR_NAME_TUESDAY_SCHEDULE_DURATION"}) {
+    SCOPED_TRACE(name);
+    const Core::OperationReturn done = PerformWith(controller, NewParametersOperation(), {{name, "3"}});
+    EXPECT_THAT(done, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+    EXPECT_EQ(name, ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+  }
+  EXPECT_EQ(disabled, SenseSurfaceStatus(controller));
+}
+
 TEST(ControllerParameters, DelayWithoutPriorityAndControllersWithoutARecord) {
   LoadAndDiscover(Estate("CP-04", {{"surfaceSettings", ""}}));
   const DevicePtr controller = Find("AC:CP-04");

@@ -191,11 +191,15 @@ TEST(MoveLogicalDrive, ChoicesTheTreeWouldNotOfferAreRefused) {
     const char* argument;
   } cases[] = {
       {"nothing given", {}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_MOVE_TYPE"},
-      {"new array, no drives", {{"ATTR_NAME_MOVE_TYPE", fresh}}, "ATTR_VALUE_STATUS_ARGUMENT_MISSING",
+      {"new array, no drives",
+       {{"ATTR_NAME_MOVE_TYPE", fresh}},
+       "ATTR_VALUE_STATUS_ARGUMENT_MISSING",
        "ATTR_NAME_UNIQUE_ID"},
       // No other array can take the drive: the tree offers no move to an
       // existing array at all.
-      {"no target", {{"ATTR_NAME_MOVE_TYPE", existing}}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+      {"no target",
+       {{"ATTR_NAME_MOVE_TYPE", existing}},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
        "ATTR_NAME_MOVE_TYPE"},
       {"its own array",
        {{"ATTR_NAME_MOVE_TYPE", existing}, {"ATTR_NAME_UNIQUE_ID", source}},
@@ -243,6 +247,36 @@ TEST(MoveLogicalDrive, ChoicesTheTreeWouldNotOfferAreRefused) {
   ASSERT_NE(nullptr, after.Get());
   EXPECT_EQ(source, ArrayHolding(after));
   EXPECT_EQ(2u, FindArrays(Find(id)).Size());
+}
+
+// A drive that fails while unassigned is not offered for the new array,
+// and a request that names it anyway is refused naming it, as a failed
+// drive; the logical drive stays where it was.
+TEST(MoveLogicalDrive, AFailedUnassignedDriveIsNotOfferedForTheNewArray) {
+  const std::string serial = "MOVE-05";
+  LoadAndDiscover(Estate(
+      serial, json::array({DiscoveryTest::ArrayOf({0, 1, 2}, json::array({MoveVolume("5", 16450560)}))}), 7));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 4));
+  Reenumerate();
+  const DevicePtr drive = Find("AC:" + serial + ",LD:0");
+  ASSERT_NE(nullptr, drive.Get());
+  AllowMoves(serial, ",A:0", 0);
+  const std::string id = "AC:" + serial;
+  Common::shared_ptr<Core::DeviceOperation> move(new Operations::WriteMoveLogicalDrive());
+  EXPECT_EQ((std::vector<std::string>{id + ",PD:3", id + ",PD:5", id + ",PD:6"}),
+            OfferedBelow(move->GetCapabilities(drive), "ATTR_NAME_UNIQUE_ID"));
+  const Core::OperationReturn done = PerformWith(drive, move,
+                                                 {{"ATTR_NAME_MOVE_TYPE", "ATTR_VALUE_MOVE_TYPE_NEW_ARRAY"},
+                                                  {"ATTR_NAME_UNIQUE_ID", id + ",PD:3"},
+                                                  {"ATTR_NAME_UNIQUE_ID", id + ",PD:4"},
+                                                  {"ATTR_NAME_UNIQUE_ID", id + ",PD:5"}});
+  EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(done, "ATTR_NAME_STATUS")) << Describe(done);
+  EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(done, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_FAILED",
+            ResultText(done, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ(id + ",PD:4", ResultText(done, "ATTR_NAME_REFUSED_DEVICE"));
+  Reenumerate();
+  EXPECT_EQ(std::vector<unsigned>({0, 1, 2}), DataDrivesUnder(Find(id + ",LD:0")));
 }
 
 TEST(MoveLogicalDrive, AnArrayIsOfferedOnlyWithRoomBeyondItsAlignmentPad) {

@@ -154,12 +154,14 @@ TEST(ExpandArray, OffersTheUnassignedDrivesAndChecksTheChoiceAgain) {
        {"0"},
        true,
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-       "ATTR_NAME_UNIQUE_ID"},
+       "ATTR_NAME_UNIQUE_ID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_IN_USE"},
       {"a data drive of another array",
        {"6"},
        true,
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-       "ATTR_NAME_UNIQUE_ID"},
+       "ATTR_NAME_UNIQUE_ID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_IN_USE"},
       {"a name of nothing", {"?"}, true, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", "ATTR_NAME_UNIQUE_ID"},
       {"no expand type", {"2"}, false, "ATTR_VALUE_STATUS_ARGUMENT_MISSING", "ATTR_NAME_EXPAND_TYPE"},
       // Nothing to plan: no argument was wrong, none was sent.
@@ -430,6 +432,33 @@ TEST(MirrorArray, MirrorsRaidZeroOntoAsManyNewDrives) {
     }
     EXPECT_EQ((std::vector<uint64_t>{0, 130560}), Offsets(serial, 2));
   }
+}
+
+// A drive that fails while unassigned is not offered to mirror onto, and a
+// request that names it anyway is refused naming it, as a failed drive;
+// the array is left as it was.
+TEST(MirrorArray, AFailedUnassignedDriveIsNotOfferedAndNamedWhenChosen) {
+  const std::string serial = "MIRROR-FAILED";
+  LoadAndDiscover(TwoArrays(serial));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 3));
+  Reenumerate();
+  const DevicePtr a = ArrayOnDrive(serial, 0);
+  ASSERT_EQ("", Refusal<Operations::WriteMirrorArray>(a));
+  Operations::WriteMirrorArray mirror;
+  const std::vector<std::string> offered =
+      DiscoveryTest::Offered(mirror.GetCapabilities(a), "ATTR_NAME_UNIQUE_ID");
+  EXPECT_EQ((std::vector<std::string>{DriveId(serial, 2), DriveId(serial, 4), DriveId(serial, 5)}), offered);
+  const Core::OperationReturn result = PerformNew<Operations::WriteMirrorArray>(
+      a, {{"ATTR_NAME_MIRROR_TYPE", "ATTR_VALUE_MIRROR_TYPE_EXPAND_EXISTING"},
+          {"ATTR_NAME_UNIQUE_ID", DriveId(serial, 2)},
+          {"ATTR_NAME_UNIQUE_ID", DriveId(serial, 3)}});
+  EXPECT_EQ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
+  EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+  EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_FAILED",
+            ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+  EXPECT_EQ(DriveId(serial, 3), ResultText(result, "ATTR_NAME_REFUSED_DEVICE"));
+  Reenumerate();
+  EXPECT_EQ((std::vector<unsigned>{0, 1}), DataDrives(ArrayOnDrive(serial, 0)));
 }
 
 }  // namespace

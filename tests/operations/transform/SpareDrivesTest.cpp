@@ -121,7 +121,8 @@ TEST(ManageSpareDrive, ReplacesTheSpareSetInEveryConfiguration) {
 
 // Each refused choice leaves the spares and the drives as they were; the
 // first bad drive of a list stops it. Drives the description does not offer
-// (of another interface, too small) are refused as arguments.
+// (of another interface, too small) are refused as arguments, with the
+// reason the drive cannot take part.
 TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
   const struct {
     const char* what;
@@ -129,11 +130,23 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
     const char* status;
     const char* reason;
   } cases[] = {
-      {"a data drive of another array", {"3", "7"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"a data drive of the array itself", {"1"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {"a data drive of another array",
+       {"3", "7"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_IN_USE"},
+      {"a data drive of the array itself",
+       {"1"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_IN_USE"},
       {"no such drive", {"AC:NOBODY,PD:1"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"another interface", {"5", "3"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
-      {"too small", {"6"}, "ATTR_VALUE_STATUS_ARGUMENT_INVALID", ""},
+      {"another interface",
+       {"5", "3"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_INTERFACE_DIFFERS"},
+      {"too small",
+       {"6"},
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       "ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_SIZE_TOO_SMALL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +161,8 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
     const Core::OperationReturn result = PerformOn(Arrays(controller)[0], kManageSpare, arguments);
     EXPECT_THAT(result, HasStatus(c.status));
     EXPECT_EQ(c.reason, ResultText(result, "ATTR_NAME_OPERATION_FAILURE_REASON"));
-    if (*c.reason == '\0') EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
+    if (std::string(c.status) == "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+      EXPECT_EQ("ATTR_NAME_UNIQUE_ID", ResultText(result, "ATTR_NAME_ARGUMENT_NAME"));
     controller = Rescan();
     EXPECT_EQ((std::set<unsigned>{4}), Spares(Arrays(controller)[0]));
     EXPECT_EQ((std::set<unsigned>{4}), ReadConfiguration(controller, 0).spares);
@@ -156,6 +170,40 @@ TEST(ManageSpareDrive, RefusedChoicesChangeNothing) {
       EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", DriveType(controller, n)) << n;
     EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_DATA", DriveType(controller, 7));
   }
+}
+
+// A spare that fails is offered no more than a drive that fails
+// unassigned, since the controller keeps no failed spare: naming either is
+// refused as a failed drive, and a new spare set lets it go.
+TEST(ManageSpareDrive, AFailedSpareOrDriveIsNoCandidate) {
+  DevicePtr controller = LoadController(
+      MixedDrives(), json::array({Array({0, 1, 2}, {"5"}, 20000000, {4}), Array({7, 8}, {"1"})}));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 4));
+  ASSERT_TRUE(SelkSim::Control::FailDrive(0, 6));
+  controller = Rescan();
+  ASSERT_EQ("ATTR_VALUE_STATUS_FAILED", Text(Find(controller, DriveId(controller, 4)), "ATTR_NAME_STATUS"));
+  const auto tree = Tree(Arrays(controller)[0], kManageSpare);
+  EXPECT_EQ((std::vector<std::string>{DriveId(controller, 3)}),
+            OfferedBelow(tree, "ATTR_NAME_SPARE_REBUILD_MODE", kDedicated, "ATTR_NAME_UNIQUE_ID"));
+
+  for (unsigned failed : {4u, 6u}) {
+    SCOPED_TRACE(failed);
+    const Core::OperationReturn refused = PerformOn(Arrays(controller)[0], kManageSpare,
+                                                    {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 3)},
+                                                     {"ATTR_NAME_UNIQUE_ID", DriveId(controller, failed)}});
+    EXPECT_THAT(refused, HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+    EXPECT_EQ("ATTR_VALUE_OPERATION_FAILURE_REASON_DRIVE_FAILED",
+              ResultText(refused, "ATTR_NAME_OPERATION_FAILURE_REASON"));
+    EXPECT_EQ(DriveId(controller, failed), ResultText(refused, "ATTR_NAME_REFUSED_DEVICE"));
+  }
+  controller = Rescan();
+  EXPECT_EQ((std::set<unsigned>{4}), Spares(Arrays(controller)[0]));
+
+  ASSERT_THAT(
+      PerformOn(Arrays(controller)[0], kManageSpare, {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 3)}}),
+      Succeeded());
+  controller = Rescan();
+  EXPECT_EQ((std::set<unsigned>{3}), Spares(Arrays(controller)[0]));
 }
 
 // Without predictive spare rebuild a RAID 0 logical drive carries no spares:

@@ -1160,7 +1160,15 @@ class App {
     } else {
       const reason = attrs.ATTR_NAME_OPERATION_FAILURE_REASON || attrs.ATTR_NAME_STATUS || '';
       let description = valueText(reason, 'ATTR_NAME_OPERATION_FAILURE_REASON');
-      if (attrs.ATTR_NAME_ARGUMENT_NAME) description += `: ${nameText(attrs.ATTR_NAME_ARGUMENT_NAME)}`;
+      const refused = attrs.ATTR_NAME_REFUSED_DEVICE;
+      if (refused) {
+        // The device the request named that the write cannot take (a drive
+        // that failed since the form opened, say), by the name the tree shows.
+        const device = this.byId.get(refused);
+        description = `${device ? device.label : refused}: ${description}`;
+      } else if (attrs.ATTR_NAME_ARGUMENT_NAME) {
+        description += `: ${nameText(attrs.ATTR_NAME_ARGUMENT_NAME)}`;
+      }
       if (attrs.ATTR_NAME_OPERATION_FAILURE_REASON && attrs.ATTR_NAME_STATUS &&
           attrs.ATTR_NAME_STATUS !== 'ATTR_VALUE_STATUS_FAILURE') {
         description = `${valueText(attrs.ATTR_NAME_STATUS, 'ATTR_NAME_STATUS')}: ${description}`;
