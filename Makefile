@@ -1,6 +1,7 @@
 # make test   install what is missing, build every test with AddressSanitizer and
 #             UndefinedBehaviorSanitizer and run them, run the fuzz targets over
-#             their seed corpora, then the ThreadSanitizer tests
+#             their seed corpora, then the ThreadSanitizer tests, then the plain build
+# make plain  the tests without sanitizers, built with the system's GCC, and run but for the page tests (build-plain/)
 # make build  the optimised product and the benchmarks, without tests (build/)
 # make asan   the sanitizer build and its tests alone
 # make tsan   the ThreadSanitizer build of the tests that start threads
@@ -19,32 +20,34 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+PLAIN_BUILD ?= build-plain
 FUZZ_SECONDS ?= 300
 FUZZ_SEED_SECONDS ?= 5
 FUZZ_TARGETS := ScenarioReaderFuzz:scenario SelkApiFuzz:selkapi QuillonTargetFuzz:quillontarget QuillonHeadFuzz:quillonhead WebRequestFuzz:webrequest \
                 DiagnosticReplyFuzz:diagnosticreply DiagnosticReadFuzz:diagnosticread \
                 OperationArgumentsFuzz:operationarguments RequestPathFuzz:requestpath
 
-.PHONY: all deps configure build test asan-configure asan tsan fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
+.PHONY: all deps configure build test asan-configure asan tsan plain fuzz-build fuzz fuzz-seeds bench run run-fresh callgrind report-callgrind pages-build screenshots page-timing clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
 
-# Every build uses clang: it compiles the sanitizer builds in about half the
-# time GCC takes, and its libFuzzer lets the fuzz targets live in the
-# sanitizer build. The tests are compiled once, in the sanitizer build: a
-# second plain build of them would double the time of make test for little
-# more coverage. Unoptimised with line tables only: most of a test's compile
+# Every build but the plain one uses clang: it compiles the sanitizer builds
+# in about half the time GCC takes, and its libFuzzer lets the fuzz targets
+# live in the sanitizer build. The tests are run in the sanitizer build, and
+# built once more without sanitizers in the plain build (make plain), with
+# GCC, where they run but for the page tests. Unoptimised with line tables only: most of a test's compile
 # time is optimising and describing the test framework's templates. The fuzz
 # targets and the units they fuzz are compiled optimised (tests/fuzz).
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O0 -g1
 
-# A build tree configured with another compiler is configured afresh.
+# A build tree configured with another compiler than $(2) (clang++ unless
+# said) is configured afresh.
 define forget-other-compiler
-	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$$' $(1)/CMakeCache.txt || rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles
+	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$(or $(2),clang++)$$' $(1)/CMakeCache.txt || rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles
 endef
 
 configure: deps
@@ -58,6 +61,7 @@ test: deps
 	$(MAKE) asan
 	$(MAKE) fuzz-seeds
 	$(MAKE) tsan
+	$(MAKE) plain
 
 asan-configure: deps
 	$(call forget-other-compiler,$(ASAN_BUILD))
@@ -100,6 +104,18 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure
+
+# The configuration a user builds with no options: the system's compiler
+# (GCC) and no sanitizer, so that what compiles only with clang or links only
+# with a sanitizer's runtime is found. Unoptimised, for its compile time. The
+# page tests, which would run the same pages as the sanitizer build's, are
+# left out.
+plain: deps
+	$(call forget-other-compiler,$(PLAIN_BUILD),g++)
+	cmake -S . -B $(PLAIN_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DZAVO_BENCH=OFF
+	cmake --build $(PLAIN_BUILD) -j $(JOBS)
+	ctest --test-dir $(PLAIN_BUILD) -LE browser -j $(JOBS) --output-on-failure
 
 bench: build
 	$(BUILD)/bench/zavo_bench
@@ -148,4 +164,4 @@ page-timing: pages-build
 	$(PAGES_ENV) node $(PAGES_BUILD)/pages/timing.mjs
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PLAIN_BUILD)

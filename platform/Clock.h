@@ -31,8 +31,11 @@ class SystemClock final : public Clock {
 // Thread-safe; sleeping returns at once after advancing the time.
 class VirtualClock final : public Clock {
  public:
-  explicit VirtualClock(int64_t wallSecondsAtStart = 946684800 /* 2000-01-01 UTC */)
-      : m_wallStart(wallSecondsAtStart) {}
+  // Starts at 2000-01-01 UTC. A constructor of its own rather than a
+  // default argument: GCC 12 does not find an explicit constructor's
+  // defaults for a class's static inline member of this type.
+  VirtualClock() : VirtualClock(946684800) {}
+  explicit VirtualClock(int64_t wallSecondsAtStart) : m_wallStart(wallSecondsAtStart) {}
   int64_t MillisecondsSinceStart() override { return m_now.load(); }
   int64_t WallSeconds() override { return m_wallStart + m_now.load() / 1000; }
   void SleepMilliseconds(uint32_t milliseconds) override { Advance(milliseconds); }

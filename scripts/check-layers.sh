@@ -145,13 +145,20 @@ while read -r from target to linked; do
 done < "$links_file"
 
 # Symbols: every global symbol a folder's library needs and no library of
-# its own or an earlier folder defines, but a later folder's does.
-symbols_of() {
-  local folder archive
+# its own or an earlier folder defines, but a later folder's does. Each
+# archive is read once, as "folder D|U symbol" lines (U, w and v are the
+# undefined kinds); symbols_of answers "folder symbol" of one kind.
+symbols=$(mktemp)
+trap 'rm -f "$symbols"' EXIT
+if [ -f "$archives_file" ]; then
   while read -r folder archive; do
     [ -f "$archive" ] || continue
-    nm -g "$@" "$archive" 2>/dev/null | awk -v folder="$folder" 'NF >= 2 { print folder, $NF }'
-  done < "$archives_file"
+    nm -g "$archive" 2>/dev/null |
+      awk -v folder="$folder" 'NF >= 2 { print folder, ($(NF - 1) ~ /^[Uwv]$/ ? "U" : "D"), $NF }'
+  done < "$archives_file" > "$symbols"
+fi
+symbols_of() {
+  awk -v kind="$1" '$2 == kind { print $1, $3 }' "$symbols"
 }
 if [ -f "$archives_file" ]; then
   while read -r folder symbol definers; do
@@ -162,14 +169,14 @@ if [ -f "$archives_file" ]; then
       FNR == 1 { file++ }
       file == 1 { if (!($2 in lowest) || rank[$1] < lowest[$2]) lowest[$2] = rank[$1]; definers[$2] = definers[$2] $1 " "; next }
       ($2 in lowest) && lowest[$2] > rank[$1] && !seen[$1 " " $2]++ { print $1, $2, definers[$2] }
-    ' <(symbols_of --defined-only) <(symbols_of -u)
+    ' <(symbols_of D) <(symbols_of U)
   )
   # The device library's calls (its C functions, the simulator's control
   # API) from any folder but the binding.
   while read -r folder symbol; do
     [ "$folder" = "$binding_folder" ] && continue
     fail "$folder calls the device library's $(c++filt "$symbol") outside $binding_folder/"
-  done < <(symbols_of -u | awk '$2 ~ /^Selk[A-Z]/ || $2 ~ /^_ZN7SelkSim/' | sort -u)
+  done < <(symbols_of U | awk '$2 ~ /^Selk[A-Z]/ || $2 ~ /^_ZN7SelkSim/' | sort -u)
 fi
 
 if [ $failures -gt 0 ]; then

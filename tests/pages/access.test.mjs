@@ -3,18 +3,15 @@
 // origin that the administrator's browser opens can neither read a reply nor
 // make a write, even knowing the session's key.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, shows } from './harness.mjs';
+import { sharedBrowser, served, watchedPage, treeShown, scenarioPath, shows } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-});
+const browser = sharedBrowser();
+// One engine for every case: none keeps a change of the estate, and each
+// closes its pages, whose sessions leave and free their locks.
+const server = served(scenarioPath('default'));
 
 // A site on another loopback port, serving one page.
 async function otherSite(html) {
@@ -48,14 +45,6 @@ async function nameNow(page, id) {
 }
 
 describe('quillon in front of the engine', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
-
   test('a browser gets in only by the printed address, which leaves no key behind', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -99,18 +88,10 @@ describe('quillon in front of the engine', () => {
 
 });
 
-// Each attack meets an engine of its own, whose controller locks no other
-// session holds.
+// Each attack meets the engine with no other session holding its
+// controller's lock, and puts back the name it gave the drive.
 for (const host of ['127.0.0.1', 'localhost']) {
   describe(`a page on ${host} at another port`, () => {
-    let server;
-    before(async () => {
-      server = await new Server(scenarioPath('default')).start();
-    });
-    after(async () => {
-      await server.stop();
-    });
-
     test('can neither read the session key nor rename a drive', async () => {
       const context = await browser.newContext();
       const page = await watchedPage(context);
@@ -123,17 +104,18 @@ for (const host of ['127.0.0.1', 'localhost']) {
       const wanted = 'Stolen';
       // The form the pages post to rename it, with this session's key, as a
       // stranger who learnt the key would send it.
-      const form = await page.evaluate(async ([id, name]) => {
+      const renaming = (name) => page.evaluate(async ([id, label]) => {
         const { encodeFormText } = await import('./js/engine.js');
         const items = [
           ['ZAVO_LANG', 'en'],
           ['ZAVO_USER_SESSION_KEY', window.zavoApp.engine.key],
           ['GUI_NAME_WORKING_DEVICE_ID', id, 'GUI_VALUE_OP_TYPE_SET'],
           ['GUI_NAME', 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME', 'GUI_VALUE_OP_TYPE_SET'],
-          ['ATTR_NAME_LOGICAL_DRIVE_NAME', name, 'GUI_VALUE_OP_TYPE_SET'],
+          ['ATTR_NAME_LOGICAL_DRIVE_NAME', label, 'GUI_VALUE_OP_TYPE_SET'],
         ];
         return items.map((item) => item.map(encodeFormText).join('=')).join('&');
-      }, [drive.id, wanted]);
+      }, [drive.id, name]);
+      const form = await renaming(wanted);
 
       // The attack of a page the administrator opens: the tree script as a
       // script of its own (its reply begins SIG, a status and the key's
@@ -167,12 +149,15 @@ for (const host of ['127.0.0.1', 'localhost']) {
 
       // The same form from the interface's own origin is a working write:
       // only where it came from kept it out.
-      const status = await page.evaluate(async (body) => {
-        const response = await fetch('action.js', { method: 'POST', body, headers: { 'Content-Type': 'text/plain' } });
+      const post = (body) => page.evaluate(async (text) => {
+        const response = await fetch('action.js', { method: 'POST', body: text, headers: { 'Content-Type': 'text/plain' } });
         return response.status;
-      }, form);
-      assert.equal(status, 200);
+      }, body);
+      assert.equal(await post(form), 200);
       assert.equal(await nameNow(page, drive.id), wanted);
+      // The drive's name as it was, for the next case.
+      assert.equal(await post(await renaming(drive.name)), 200);
+      assert.equal(await nameNow(page, drive.id), drive.name);
       assert.deepEqual(page.problems, []);
       await context.close();
     });

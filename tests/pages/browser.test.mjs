@@ -5,7 +5,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, sharedBrowser, served, derived, newPage, treeShown, scenarioPath, catalogue, shows, sight, ENGINE_MS,
+  sharedBrowser, served, derived, newPage, treeShown, scenarioPath, catalogue, shows, sight, ENGINE_MS,
 } from './harness.mjs';
 import { User } from './user.mjs';
 
@@ -407,49 +407,6 @@ describe('the default estate', () => {
     }
     assert.deepEqual(page.problems, []);
     await context.close();
-  });
-
-  test('a changed form submits and the tree is read again', async () => {
-    // A server of its own: a storage system's lock has no Override, and the
-    // page of an earlier test whose leave did not reach the engine (its
-    // context closed first on a loaded machine) would hold it for minutes.
-    const server = await new Server(scenarioPath('default')).start();
-    try {
-      const { context, page } = await newPage(browser);
-      await page.goto(server.url());
-      await treeShown(page);
-      const operation = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
-      const target = (await devices(page)).find((d) => d.ops.includes(operation) && d.top.startsWith('SS:'));
-      assert.ok(target, 'no logical drive offers a label');
-      // A read the engine lists (its table of RAID levels) is no task.
-      assert.ok((await devices(page)).find((d) => d.id === target.top).ops.some((o) => o.startsWith('OPERATION_READ_')));
-      await selectDevice(page, target.top);
-      await shows(page, 'the storage system\'s tasks', '#details .operation');
-      assert.equal(await page.$('#details .operation[data-operation^=OPERATION_READ_]'), null);
-      await selectDevice(page, target.id);
-      // The lock of its controller is taken once the selection rests.
-      await new User(page).task(operation);
-      await page.fill('#details form.operation-form input', 'Archive');
-      const shownBefore = await page.getAttribute('body', 'data-tree-shown');
-      page.requests.length = 0;
-      await page.click('#details form.operation-form button[type=submit]');
-      await shows(page, 'the result', '#details .operation-result[data-outcome]', undefined, ENGINE_MS);
-      await shows(page, 'the tree read again', (before) => document.body.dataset.treeShown !== before, shownBefore,
-        ENGINE_MS);
-      const asked = page.requests.map((u) => new URL(u).pathname.split('/').pop());
-      const action = asked.indexOf('action.js');
-      assert.ok(action >= 0, asked.join(' '));
-      assert.ok(asked.indexOf('device.js', action) > action, `tree not read after the operation: ${asked}`);
-      assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success',
-        await page.textContent('#details .operation-result'));
-      assert.equal(await page.getAttribute('#details', 'data-device-id'), target.id);
-      assert.equal(await page.evaluate((id) => window.zavoApp.byId.get(id).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, target.id),
-        'Archive');
-      assert.deepEqual(page.problems, []);
-      await context.close();
-    } finally {
-      await server.stop();
-    }
   });
 
   test('a second session sees the lock, and can override it', async () => {
@@ -931,6 +888,43 @@ describe('an estate with markup in its names', () => {
 
 describe('the default estate, written to', () => {
   const server = served(scenarioPath('default'));
+
+  // First on this engine: a storage system's lock has no Override, so no
+  // page may have taken it before.
+  test('a changed form submits and the tree is read again', async () => {
+    const { context, page } = await newPage(browser);
+    await page.goto(server.url());
+    await treeShown(page);
+    const operation = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
+    const target = (await devices(page)).find((d) => d.ops.includes(operation) && d.top.startsWith('SS:'));
+    assert.ok(target, 'no logical drive offers a label');
+    // A read the engine lists (its table of RAID levels) is no task.
+    assert.ok((await devices(page)).find((d) => d.id === target.top).ops.some((o) => o.startsWith('OPERATION_READ_')));
+    await selectDevice(page, target.top);
+    await shows(page, 'the storage system\'s tasks', '#details .operation');
+    assert.equal(await page.$('#details .operation[data-operation^=OPERATION_READ_]'), null);
+    await selectDevice(page, target.id);
+    // The lock of its controller is taken once the selection rests.
+    await new User(page).task(operation);
+    await page.fill('#details form.operation-form input', 'Archive');
+    const shownBefore = await page.getAttribute('body', 'data-tree-shown');
+    page.requests.length = 0;
+    await page.click('#details form.operation-form button[type=submit]');
+    await shows(page, 'the result', '#details .operation-result[data-outcome]', undefined, ENGINE_MS);
+    await shows(page, 'the tree read again', (before) => document.body.dataset.treeShown !== before, shownBefore,
+      ENGINE_MS);
+    const asked = page.requests.map((u) => new URL(u).pathname.split('/').pop());
+    const action = asked.indexOf('action.js');
+    assert.ok(action >= 0, asked.join(' '));
+    assert.ok(asked.indexOf('device.js', action) > action, `tree not read after the operation: ${asked}`);
+    assert.equal(await page.getAttribute('#details .operation-result', 'data-outcome'), 'success',
+      await page.textContent('#details .operation-result'));
+    assert.equal(await page.getAttribute('#details', 'data-device-id'), target.id);
+    assert.equal(await page.evaluate((id) => window.zavoApp.byId.get(id).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, target.id),
+      'Archive');
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
 
   // The engine once answered the read after a write while it read the
   // controller again: the device written to was not in the tree, and the

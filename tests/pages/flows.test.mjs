@@ -5,39 +5,16 @@
 // form of a setting sends nothing, a form of an action sends what it
 // proposes or asks first.
 
-import { test, before, after, describe } from 'node:test';
+import { test, before, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import {
-  Server, launchBrowser, watchedPage, derivedScenario, changeState, readState, shows, ENGINE_MS,
+  Server, sharedBrowser, served, derived, changeState, readState, shows, ENGINE_MS,
 } from './harness.mjs';
-import { User } from './user.mjs';
+import { newUser, childrenOfType } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-flows-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-function childrenOfType(devices, id, type) {
-  return devices.get(id).children.filter((c) => devices.get(c).type === type);
-}
-
-async function userOn(server) {
-  const page = await watchedPage(await browser.newContext());
-  const user = new User(page);
-  await user.open(server);
-  return user;
-}
+const browser = sharedBrowser();
 
 // What OK does on a task's form left as it opened, by task.
 const AS_OPENED = new Map([
@@ -61,8 +38,7 @@ const AS_OPENED = new Map([
 // kept, and goes no further: the page takes a send that gets no answer for
 // a lost connection, and says so as the task's result.
 async function okOnEveryTask(server) {
-  const user = await userOn(server);
-  const page = user.page;
+  const { context, page, user } = await newUser(browser, server);
   const sent = [];
   await page.route('**/action.js', (route) => {
     // A plan asked for changes nothing and is answered: without it the
@@ -113,32 +89,26 @@ async function okOnEveryTask(server) {
   // Beside the sends held back, nothing went wrong.
   const heldBack = (p) => p.includes('action.js') || p === 'console: Failed to load resource: net::ERR_FAILED';
   assert.deepEqual(page.problems.filter((p) => !heldBack(p)), []);
-  await page.context().close();
+  await context.close();
   return seen;
 }
 
 describe('a data drive of an array failed while the server was off', () => {
   const array = `${CONTROLLER},A:0`;
-  let server;
+  // The array has no spare, so an unassigned drive of its size stands by;
+  // the rebuild onto it takes seconds.
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[0].spares = [];
+    data.library.clockRate = 3600;
+  }), { state: true });
   before(async () => {
-    // The array has no spare, so an unassigned drive of its size stands by;
-    // the rebuild onto it takes seconds.
-    const scenario = derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays[0].spares = [];
-      data.library.clockRate = 3600;
-    });
-    const state = path.join(dir, 'failed-drive.json');
-    const first = await new Server(scenario, { state }).start();
-    const user = await userOn(first);
-    await user.page.context().close();
-    await first.stop();
-    changeState(state, (data) => {
+    const { context } = await newUser(browser, server);
+    await context.close();
+    await server.halt();
+    changeState(server.state, (data) => {
       Object.assign(data.controllers[0].physicalDrives[0], { state: 'failed', failureReason: 11 });
     });
-    server = await new Server(scenario, { state }).start();
-  });
-  after(async () => {
-    await server.stop();
+    await server.start();
   });
 
   test('every task, OK pressed on its form as it opened', async () => {
@@ -146,7 +116,7 @@ describe('a data drive of an array failed while the server was off', () => {
   });
 
   test('Heal Array sends the replacement it preselects', async () => {
-    const user = await userOn(server);
+    const { context, user } = await newUser(browser, server);
     await user.select(array);
     await user.task('OPERATION_WRITE_HEAL_ARRAY');
     assert.ok(await user.choice('Box 1 : Bay 11').isChecked(), 'the unassigned drive is proposed');
@@ -159,26 +129,18 @@ describe('a data drive of an array failed while the server was off', () => {
     assert.equal(devices.get(`${CONTROLLER},PD:10`).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_DATA');
     assert.equal(devices.get(array).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
     assert.deepEqual(user.page.problems, []);
-    await user.page.context().close();
+    await context.close();
   });
 });
 
 describe('the default estate, its state kept in a file', () => {
-  let server;
-  let state;
-  before(async () => {
-    state = path.join(dir, 'default-state.json');
-    // This host's own port is not logged in either.
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.storageSystems[0].hosts[0].loggedIn = false;
-    }), { state }).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  // This host's own port is not logged in either.
+  const server = served(derived('default', (data) => {
+    data.storageSystems[0].hosts[0].loggedIn = false;
+  }), { state: true });
 
   test('deleting the only logical drive of an array deletes the array, as the task says', async () => {
-    const user = await userOn(server);
+    const { context, user } = await newUser(browser, server);
     const array = `${CONTROLLER},A:1`;
     const logical = `${CONTROLLER},LD:2`;
     const members = childrenOfType(await user.devices(), array, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
@@ -194,7 +156,7 @@ describe('the default estate, its state kept in a file', () => {
       assert.equal(devices.get(drive).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', drive);
     }
     // The controller keeps no trace of it either.
-    const kept = readState(state).controllers[0].logicalDrives.map((d) => d.number);
+    const kept = readState(server.state).controllers[0].logicalDrives.map((d) => d.number);
     assert.deepEqual(kept.sort(), [0, 1]);
     // A new array from those drives is array B again, not C; a new array all
     // the same, which the deleted one's id does not reach.
@@ -208,12 +170,11 @@ describe('the default estate, its state kept in a file', () => {
     assert.deepEqual(lettered.map(([letter]) => letter).sort(), ['A', 'B'], lettered.join(' '));
     assert.ok(!again.has(array), lettered.join(' '));
     assert.deepEqual(user.page.problems, []);
-    await user.page.context().close();
+    await context.close();
   });
 
   test('clearing the connection name of an initiator that is not logged in first says it may leave the list', async () => {
-    const user = await userOn(server);
-    const page = user.page;
+    const { context, page, user } = await newUser(browser, server);
     const system = 'SS:KSX2000A7731';
     const online = `${system},I:10000090FA0A0B01`;
     const offline = `${system},I:10000090FA0A0B02`;
@@ -250,11 +211,11 @@ describe('the default estate, its state kept in a file', () => {
     assert.match(user.asked || '', leaves);
     assert.ok(!(await user.refreshed()).has(offline));
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await context.close();
   });
 
   test('Delete Array asks first, then takes its logical drives and its spare with it', async () => {
-    const user = await userOn(server);
+    const { context, user } = await newUser(browser, server);
     const array = `${CONTROLLER},A:0`;
     const devices = await user.devices();
     const logicalDrives = childrenOfType(devices, array, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
@@ -277,28 +238,21 @@ describe('the default estate, its state kept in a file', () => {
     for (const id of [...drives, spare]) {
       assert.equal(after.get(id).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', id);
     }
-    assert.deepEqual(readState(state).controllers[0].logicalDrives || [], []);
+    assert.deepEqual(readState(server.state).controllers[0].logicalDrives || [], []);
     assert.deepEqual(user.page.problems, []);
-    await user.page.context().close();
+    await context.close();
   });
 });
 
 describe('the default estate, its clock fast', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.library.clockRate = 3600;
-      // A controller of more than 128 drives erases single drives too.
-      data.controllers[0].maxPhysicalDrives = 256;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.library.clockRate = 3600;
+    // A controller of more than 128 drives erases single drives too.
+    data.controllers[0].maxPhysicalDrives = 256;
+  }));
 
   test('an erased logical drive says so in its status, label and messages alike, until it is enabled', async () => {
-    const user = await userOn(server);
-    const page = user.page;
+    const { context, page, user } = await newUser(browser, server);
     const logical = `${CONTROLLER},LD:2`;
     const shown = async () => {
       await user.select(logical);
@@ -331,12 +285,11 @@ describe('the default estate, its clock fast', () => {
     assert.equal(status, 'OK');
     assert.deepEqual(messages, []);
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await context.close();
   });
 
   test('an erased physical drive says so in its status and messages alike', async () => {
-    const user = await userOn(server);
-    const page = user.page;
+    const { context, page, user } = await newUser(browser, server);
     const drive = `${CONTROLLER},PD:11`;
     const before = (await user.devices()).get(drive).label;
     await user.select(drive);
@@ -352,14 +305,14 @@ describe('the default estate, its clock fast', () => {
     const messages = await page.$$eval('#details .message', (items) => items.map((m) => m.textContent));
     assert.equal(messages.length, 1, messages.join('\n'));
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await context.close();
   });
 });
 
 describe('every task of every device, OK pressed on its form as it opened', () => {
   for (const estate of ['default', 'big-drives']) {
     test(`the ${estate} estate`, async () => {
-      const server = await new Server(derivedScenario(dir, estate, () => {})).start();
+      const server = await new Server(derived(estate)).start();
       try {
         const seen = await okOnEveryTask(server);
         // Forms of each kind were met.

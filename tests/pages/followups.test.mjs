@@ -1,23 +1,17 @@
 // What the forms say and do where the estate leaves one choice, and what a
 // tab does with a device chosen before another tab changed the tree.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, readState, shows, ENGINE_MS, stopClock } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, watchedPage, scenarioPath, catalogue, readState, shows, ENGINE_MS, stopClock } from './harness.mjs';
+import { User, childrenOfType, arraysOf } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-});
+const browser = sharedBrowser();
+// The engine of the first two describes: the first changes nothing, and
+// closes its page, whose session leaves and frees the controller.
+const server = served(scenarioPath('default'), { state: true });
 
 // The catalogue's text of a key in a language, its placeholders filled.
 function text(language, key, english, ...args) {
@@ -27,14 +21,6 @@ function text(language, key, english, ...args) {
 }
 
 describe('the default estate, whose controller has one unassigned drive', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
-
   test('Create Array asks for the one drive there is as one number, in every language', async () => {
     const context = await browser.newContext();
     const page = await watchedPage(context);
@@ -61,29 +47,15 @@ describe('the default estate, whose controller has one unassigned drive', () => 
 });
 
 function drivesOf(devices, id) {
-  return devices.get(id).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
+  return childrenOfType(devices, id, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE');
 }
 
 // The controller's arrays in a tree: [id, letter, drives].
-function arraysOf(devices) {
-  return [...devices].filter(([id, d]) => d.type === 'ATTR_VALUE_TYPE_ARRAY' && id.startsWith(`${CONTROLLER},`))
-    .map(([id, d]) => [id, d.attrs.ATTR_NAME_ARRAY_LABEL, drivesOf(devices, id)]);
+function lettered(devices) {
+  return arraysOf(devices, CONTROLLER).map(([id, letter, drives]) => [id, letter, drives]);
 }
 
 describe('the default estate, its two arrays changed from another tab', () => {
-  let server;
-  let dir;
-  let state;
-  before(async () => {
-    dir = mkdtempSync(path.join(tmpdir(), 'zavo-followups-'));
-    state = path.join(dir, 'state.json');
-    server = await new Server(scenarioPath('default'), { state }).start();
-  });
-  after(async () => {
-    await server.stop();
-    rmSync(dir, { recursive: true, force: true });
-  });
-
   test('Override reads the tree afresh: an array another tab deleted is gone, not the array now lettered A', async () => {
     const first = `${CONTROLLER},A:0`;
     const second = `${CONTROLLER},A:1`;
@@ -114,7 +86,7 @@ describe('the default estate, its two arrays changed from another tab', () => {
     // There array A is deleted: the array that was B is lettered A now.
     await them.task('OPERATION_WRITE_DELETE_ARRAY');
     await them.succeeds();
-    const theirArrays = arraysOf(await them.refreshed());
+    const theirArrays = lettered(await them.refreshed());
     assert.deepEqual(theirArrays.map(([, letter, drives]) => [letter, drives]), [['A', kept]]);
 
     // Here the user takes the controller over: the tree is read afresh,
@@ -133,9 +105,9 @@ describe('the default estate, its two arrays changed from another tab', () => {
     // The other array, its logical drive and its drives are all still there,
     // and the array keeps the id it had.
     const after = await user.devices();
-    assert.deepEqual(arraysOf(after), [[second, 'A', kept]]);
+    assert.deepEqual(lettered(after), [[second, 'A', kept]]);
     for (const id of kept) assert.equal(after.get(id).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_DATA', id);
-    assert.deepEqual(readState(state).controllers[0].logicalDrives.map((d) => d.number), [2]);
+    assert.deepEqual(readState(server.state).controllers[0].logicalDrives.map((d) => d.number), [2]);
     assert.deepEqual(user.page.problems, []);
     assert.deepEqual(them.page.problems, []);
     await mine.close();
@@ -144,25 +116,14 @@ describe('the default estate, its two arrays changed from another tab', () => {
 });
 
 describe('the default estate, a logical drive deleted and its number taken again from another tab', () => {
-  let server;
-  let dir;
-  let state;
-  before(async () => {
-    dir = mkdtempSync(path.join(tmpdir(), 'zavo-followups-'));
-    state = path.join(dir, 'state.json');
-    server = await new Server(scenarioPath('default'), { state }).start();
-  });
-  after(async () => {
-    await server.stop();
-    rmSync(dir, { recursive: true, force: true });
-  });
+  const server = served(scenarioPath('default'), { state: true });
 
   test('a form on a logical drive another tab deleted answers that it is gone, not on the drive that took its number',
     async () => {
       const drive = `${CONTROLLER},LD:1`;
       const array = `${CONTROLLER},A:0`;
       const name = 'ATTR_NAME_LOGICAL_DRIVE_NAME';
-      const volumes = () => Object.fromEntries(readState(state).controllers[0].logicalDrives
+      const volumes = () => Object.fromEntries(readState(server.state).controllers[0].logicalDrives
         .map((d) => [d.number, d.uniqueId]));
       for (const language of ['en', 'de']) {
         const mine = await browser.newContext();
@@ -220,7 +181,7 @@ describe('the default estate, a logical drive deleted and its number taken again
         assert.notEqual(shown.get(drive).attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER, seen);
         assert.notEqual(shown.get(drive).attrs[name], `Typed ${language}`);
         assert.deepEqual(volumes(), made);
-        assert.notEqual(readState(state).controllers[0].logicalDrives.find((d) => d.number === 1).label,
+        assert.notEqual(readState(server.state).controllers[0].logicalDrives.find((d) => d.number === 1).label,
           `Typed ${language}`);
         assert.deepEqual(user.page.problems, []);
         assert.deepEqual(them.page.problems, []);

@@ -4,15 +4,12 @@
 // controller over, a label or name held to what its device keeps, and the
 // drive cage's bays inside a narrow window.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import {
-  Server, launchBrowser, watchedPage, derivedScenario, catalogue, treeShown, holdLooks, ENGINE_MS,
+  sharedBrowser, served, derived, catalogue, treeShown, holdLooks, ENGINE_MS,
 } from './harness.mjs';
-import { User, takingOver } from './user.mjs';
+import { newUser, takingOver } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const ARRAY = `${CONTROLLER},A:0`;
@@ -25,24 +22,7 @@ const CREATE_ARRAY = 'OPERATION_WRITE_CREATE_ARRAY';
 const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 const GB = 2 ** 21;
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-forms-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-async function session(server, options = {}) {
-  const context = await browser.newContext(options);
-  const page = await watchedPage(context);
-  const user = new User(page);
-  await user.open(server);
-  return { context, page, user };
-}
+const browser = sharedBrowser();
 
 // The size field of the open form, and what it shows.
 const SIZE = '#details form.operation-form [data-attribute=ATTR_NAME_USEABLE_BLOCKS]';
@@ -68,22 +48,16 @@ function sentSince(page, from) {
 
 // Array A holds one small logical drive on six drives, and terabytes free.
 describe('the default estate with room on array A', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const controller = data.controllers[0];
-      controller.arrays = [{ drives: [0, 1, 2, 3, 4, 5], logicalDrives: [{ number: 0, raid: '5', blocks: 100 * 2048 }] }];
-      data.library.clockRate = 50;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const controller = data.controllers[0];
+    controller.arrays = [{ drives: [0, 1, 2, 3, 4, 5], logicalDrives: [{ number: 0, raid: '5', blocks: 100 * 2048 }] }];
+    data.library.clockRate = 50;
+  }));
 
   test('a size is read with the language\'s thousands separator, what reads two ways is refused saying how to write ' +
     'it, and a refused size is marked until it reads well',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       await createForm(user);
       // 1 MiB, below the minimum, switched to GiB: shown as what it is, and
       // refused for its size.
@@ -146,7 +120,7 @@ describe('the default estate with room on array A', () => {
     });
 
   test('a form is sent once however quickly OK is pressed again', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     await createForm(user);
     await page.selectOption(`${SIZE} select.form-unit`, 'GB');
     await page.fill(`${SIZE} input`, '1');
@@ -164,7 +138,7 @@ describe('the default estate with room on array A', () => {
 
   test('switching the language keeps the selected device and the open form, its size written in the new language',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       await createForm(user);
       await page.selectOption(`${SIZE} select.form-unit`, 'GB');
       await page.fill(`${SIZE} input`, '1.5');
@@ -184,7 +158,7 @@ describe('the default estate with room on array A', () => {
     });
 
   test('a form on its way to the engine when the language is switched is not filled in again', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     await createForm(user);
     await page.selectOption(`${SIZE} select.form-unit`, 'GB');
     await page.fill(`${SIZE} input`, '1');
@@ -208,7 +182,7 @@ describe('the default estate with room on array A', () => {
 
   test('another tab\'s Override holds the form as typed, says why, and lets it be sent once the lock is back',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       await user.select(FIRST);
       await user.task(RENAME);
       const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
@@ -243,7 +217,7 @@ describe('the default estate with room on array A', () => {
 
   test('a form held for another tab\'s Override sends nothing by any way, and once the lock is back only what was typed',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       const field = (name) => `${user.field(name)} > input`;
       const [timeout, readShare] = [field('ATTR_NAME_POST_PROMPT_TIMEOUT'), field('ATTR_NAME_CACHE_RATIO_READ_PERCENT')];
       await user.select(CONTROLLER);
@@ -292,7 +266,7 @@ describe('the default estate with room on array A', () => {
 
   test('a transformation whose plan is refused because another tab took the controller over is held, and sent only ' +
     'with its plan once the lock is back', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.select(FIRST);
     await user.task(MIGRATE);
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 6 (DPX)' });
@@ -332,7 +306,7 @@ describe('the default estate with room on array A', () => {
 
   test('a form kept across a language switch opens held while another tab holds the controller, marking what it ' +
     'no longer offers', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     const drives = `${user.field('ATTR_NAME_UNIQUE_ID')} input[type=checkbox]`;
     const ticked = () => page.$$eval(drives, (boxes) => boxes.filter((b) => b.checked).map((b) => b.value));
     await user.select(CONTROLLER);
@@ -374,7 +348,7 @@ describe('the default estate with room on array A', () => {
 
   test('a view kept in the tab that does not read as the page keeps it, or whose device or task went, is said and ' +
     'sends nothing', async () => {
-    const { context, page } = await session(server);
+    const { context, page } = await newUser(browser, server);
     const unreadable = 'What this tab kept to show again after the language switch could not be read, so the page ' +
       'starts afresh.';
     const gone = (task) => `${task} is no longer offered here, so the form was closed; nothing of it was sent.`;
@@ -413,7 +387,7 @@ describe('the default estate with room on array A', () => {
 
   test('a label or name field says before OK what may be typed, and what its device cannot hold is refused with ' +
     'the reason, nothing sent', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     const OK = '#details form.operation-form button[type=submit]';
     const LABEL = user.field('ATTR_NAME_LOGICAL_DRIVE_NAME');
     // What a field says: its length and its characters, shown above OK and
@@ -504,7 +478,7 @@ describe('the default estate with room on array A', () => {
   });
 
   test('the drive cage shows every bay inside the pane, narrow and wide, in English and German', async () => {
-    const { context, page, user } = await session(server, { viewport: { width: 800, height: 700 } });
+    const { context, page, user } = await newUser(browser, server, { context: { viewport: { width: 800, height: 700 } } });
     for (const language of ['en', 'de']) {
       if (language !== 'en') await user.speak(language);
       await user.select(CAGE);
@@ -538,19 +512,13 @@ describe('the default estate with room on array A', () => {
 // up are free. Arrays are lettered in the order of their lowest logical-drive
 // numbers.
 describe('the default estate with array B\'s logical drive numbered 3', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays[1].logicalDrives[0].number = 3;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[1].logicalDrives[0].number = 3;
+  }));
 
   test('Split Mirrored Array names each mirror pair and says which array keeps what, and the array keeps its letter',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       const arrayB = `${CONTROLLER},A:1`;
       let devices = await user.refreshed();
       // The engine splits mirrors in offline mode only.

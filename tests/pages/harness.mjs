@@ -44,13 +44,14 @@ export function derived(name, change = () => {}) {
 export class Server {
   // `scenario`: a scenario file, or one `derived` from another.
   // `options.state`: a file where the simulated estate keeps its state after
-  // every change (none by default). `options.clocked`: the engine's clock
-  // stands still but for `pass()`.
+  // every change (none by default; `true`: one in the server's own folder,
+  // `server.state`). `options.clocked`: the engine's clock stands still but
+  // for `pass()`.
   constructor(scenario, options = {}) {
     this.scenario = scenario;
-    this.state = options.state || null;
     this.clocked = Boolean(options.clocked);
     this.dir = mkdtempSync(path.join(tmpdir(), 'zavo-pages-'));
+    this.state = options.state === true ? path.join(this.dir, 'state.json') : options.state || null;
     this.output = '';
   }
 
@@ -145,13 +146,51 @@ export function served(scenario, options = {}) {
   return server;
 }
 
+// Each browser context is a window of its own, and Chromium preloads the
+// address bar's suggestion lists of each window as pages of their own: a
+// renderer per context that took more processor time than the page under
+// test. The pages never use the address bar.
+const UNUSED_FEATURES = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup'];
+// Chromium keeps the last --disable-features it is given, and
+// playwright-core gives its own before ours: ours repeats them (those of
+// playwright-core 1.65.1), and a launch checks that it still does.
+const PLAYWRIGHT_DISABLED_FEATURES = [
+  'AvoidUnnecessaryBeforeUnloadCheckSync', 'DestroyProfileOnBrowserClose', 'HttpsUpgrades',
+  'HttpsFirstBalancedModeAutoEnable', 'LensOverlay', 'MediaRouter', 'PaintHolding', 'ThirdPartyStoragePartitioning',
+  'AvoidCorsURLLoaderRestartOnRedirect', 'TcpPortRandomizationWin', 'OptimizationHints', 'NetworkTimeServiceQuerying',
+  'AimEnabled', 'PreconnectToSearch', 'msForceBrowserSignIn', 'msEdgeUpdateLaunchServicesPreferredVersion',
+];
 const BROWSER_OPTIONS = {
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   args: [
     '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
+    '--disable-features=' + [...PLAYWRIGHT_DISABLED_FEATURES, ...UNUSED_FEATURES].join(','),
   ],
 };
+
+// Fails when the browsers this process started were given features to
+// leave off that the harness's own list would drop.
+function checkDisabledFeatures() {
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    let args;
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) !== process.pid) continue;
+      args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    } catch {
+      continue;  // gone meanwhile
+    }
+    if (args[0] !== BROWSER_OPTIONS.executablePath && !args[0].endsWith('/chromium')) continue;
+    const given = args.filter((a) => a.startsWith('--disable-features=')).map((a) => a.split('=')[1].split(','));
+    const kept = new Set(given[given.length - 1]);
+    const dropped = given.slice(0, -1).flat().filter((f) => !kept.has(f));
+    if (dropped.length) {
+      throw new Error(`playwright-core disables features the harness's list lacks: ${dropped.join(', ')} ` +
+        '(add them to PLAYWRIGHT_DISABLED_FEATURES in tests/pages/harness.mjs)');
+    }
+  }
+}
 
 // A page's session leaves the engine, and the engine has taken it in. The
 // page's own leave goes as a beacon while it unloads, which a context
@@ -188,7 +227,14 @@ function patient(browser) {
 }
 
 export async function launchBrowser() {
-  return patient(await chromium.launch(BROWSER_OPTIONS));
+  const browser = await chromium.launch(BROWSER_OPTIONS);
+  try {
+    checkDisabledFeatures();
+  } catch (e) {
+    await browser.close();
+    throw e;
+  }
+  return patient(browser);
 }
 
 // The browser the tests of a file share, called at the top of the file:
@@ -205,6 +251,12 @@ export function sharedBrowser() {
 // shutdown would: its pages say nothing on their way out.
 export async function launchKillableBrowser() {
   const server = await chromium.launchServer(BROWSER_OPTIONS);
+  try {
+    checkDisabledFeatures();
+  } catch (e) {
+    await server.close();
+    throw e;
+  }
   const browser = patient(await chromium.connect(server.wsEndpoint()));
   browser.kill = () => server.kill();
   return browser;
@@ -339,6 +391,13 @@ export function changeState(file, change) {
   const data = readState(file);
   change(data);
   writeFileSync(file, JSON.stringify(data));
+}
+
+// A catalogue text as a pattern of the whole line it makes, each
+// placeholder ("<0name>") standing for some text, which it captures.
+export function rowPattern(text) {
+  return new RegExp('^' + text.split(/<\d[^<>]*>/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
+    .join('(.+)') + '$');
 }
 
 // The rows of a translated catalogue source (strings/translations/CODE.txt,

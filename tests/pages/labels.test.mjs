@@ -12,6 +12,8 @@ const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const BLOCKS_PER = { MiB: 2048, GiB: 2 ** 21, TiB: 2 ** 31 };
 
 const browser = sharedBrowser();
+// The default estate's engine, for the cases that change nothing of it.
+const unchanged = served(scenarioPath('default'));
 
 // A size as the page shows it ("15.94 MiB", "15,94", "GiB") in blocks.
 function shownBlocks(number, unit) {
@@ -19,7 +21,7 @@ function shownBlocks(number, unit) {
 }
 
 describe('the default estate', () => {
-  const server = served(scenarioPath('default'));
+  const server = unchanged;
 
   test('every tree label shows whole in German and Japanese, and its full text on hover', async () => {
     const { context, page, user } = await newUser(browser, server);
@@ -241,7 +243,7 @@ describe('an engine that stops and comes back', () => {
 });
 
 describe('an engine that answers an error of its own', () => {
-  const server = served(scenarioPath('default'));
+  const server = unchanged;
 
   // A request the engine ended for want of memory answers 500 with its own
   // text in the page's language and charset: the page shows that text, and

@@ -4,7 +4,7 @@
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, served, derived, scenarioPath } from './harness.mjs';
+import { sharedBrowser, served, scenarioPath } from './harness.mjs';
 import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -33,8 +33,11 @@ function words(text) {
 
 const browser = sharedBrowser();
 
+// One engine for the file: the case that writes comes last on it, so no
+// case meets what another changed.
+const server = served(scenarioPath('default'));
+
 describe('the default estate', () => {
-  const server = served(scenarioPath('default'));
 
   test('in every language Delete, Erase and Clear read apart, yes-or-no values read yes or no, and sizes carry the decimal mark', async () => {
     const { context, page, user } = await newUser(browser, server);
@@ -77,7 +80,6 @@ describe('the default estate', () => {
 });
 
 describe('the default estate\'s storage system', () => {
-  const server = served(derived('default'));
 
   test('in German a size is offered, typed and shown with the decimal comma', async () => {
     const { context, page, user } = await newUser(browser, server);

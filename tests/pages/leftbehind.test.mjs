@@ -8,7 +8,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedBrowser, served, derived, scenarioPath, newPage, shows, ENGINE_MS, stopClock } from './harness.mjs';
-import { User, newUser } from './user.mjs';
+import { User, newUser, arraysOf } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 // Logical Drive 3, the only one of array B (drives 6 to 9).
@@ -47,23 +47,10 @@ async function overrideOnGoneArray(them, array) {
   assert.equal(await page.$(`#tree li[data-device-id="${array}"]`), null);
 }
 
-function childrenOfType(devices, id, type) {
-  return devices.get(id).children.filter((c) => devices.get(c).type === type);
-}
-
-// The controller's arrays as the page holds them: [id, letter, drives,
-// logical drives], in the order the tree lists them.
-function arraysOf(devices) {
-  return childrenOfType(devices, CONTROLLER, 'ATTR_VALUE_TYPE_ARRAY').map((id) => [id,
-    devices.get(id).attrs.ATTR_NAME_ARRAY_LABEL,
-    childrenOfType(devices, id, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE'),
-    childrenOfType(devices, id, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE')]);
-}
-
 // The labels of the controller's array rows as the tree draws them.
 async function arrayRows(page, devices) {
   const labels = [];
-  for (const [id] of arraysOf(devices)) {
+  for (const [id] of arraysOf(devices, CONTROLLER)) {
     labels.push(await page.textContent(`#tree li[data-device-id="${id}"] > .tree-row .tree-label`));
   }
   return labels;
@@ -73,7 +60,7 @@ async function arrayRows(page, devices) {
 // the result is shown, with the arrays it had before.
 async function deleteLogicalDrive3(user) {
   await user.select(LOGICAL_DRIVE_3);
-  const before = arraysOf(await user.devices());
+  const before = arraysOf(await user.devices(), CONTROLLER);
   await user.task('OPERATION_WRITE_DELETE_LOGICAL_DRIVE');
   await user.succeeds();
   return { before, devices: await user.devices() };
@@ -98,7 +85,7 @@ describe('the default estate', () => {
     assert.equal(arrayB[1], 'B');
     assert.deepEqual(arrayB[3], [LOGICAL_DRIVE_3]);
 
-    assert.deepEqual(arraysOf(devices), [arrayA]);
+    assert.deepEqual(arraysOf(devices, CONTROLLER), [arrayA]);
     const rows = await arrayRows(page, devices);
     assert.equal(rows.length, 1, rows.join(' | '));
     assert.match(rows[0], /Array A\b/);
@@ -125,7 +112,7 @@ describe('an extended copy of the default estate: array C, Logical Drive 4, on t
     assert.deepEqual(before.map(([, letter]) => letter), ['A', 'B', 'C']);
 
     // Here, at once: C is lettered B and keeps its id, drives and logical drive.
-    assert.deepEqual(arraysOf(devices), [arrayA, [arrayC[0], 'B', arrayC[2], arrayC[3]]]);
+    assert.deepEqual(arraysOf(devices, CONTROLLER), [arrayA, [arrayC[0], 'B', arrayC[2], arrayC[3]]]);
     const rows = await arrayRows(user.page, devices);
     assert.deepEqual(rows.map((label) => /Array ([A-Z])\b/.exec(label)[1]), ['A', 'B'], rows.join(' | '));
     const offered = await offeredToNewArray(user);
@@ -137,8 +124,8 @@ describe('an extended copy of the default estate: array C, Logical Drive 4, on t
     // There, the tab still shows array B: taking the controller to work on
     // it, it learns B is gone, and the array now lettered B stays.
     await overrideOnGoneArray(them, arrayB[0]);
-    assert.deepEqual(arraysOf(await them.devices()), arraysOf(devices));
-    assert.deepEqual(arraysOf(await user.refreshed()), arraysOf(devices));
+    assert.deepEqual(arraysOf(await them.devices(), CONTROLLER), arraysOf(devices, CONTROLLER));
+    assert.deepEqual(arraysOf(await user.refreshed(), CONTROLLER), arraysOf(devices, CONTROLLER));
     assert.deepEqual(user.page.problems, []);
     assert.deepEqual(them.page.problems, []);
     await mine.close();

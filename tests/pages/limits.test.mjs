@@ -6,11 +6,10 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario } from './harness.mjs';
-import { User } from './user.mjs';
+import { Server, sharedBrowser, served, derived } from './harness.mjs';
+import { newUser, childrenOfType } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const ARRAY = (n) => `${CONTROLLER},A:${n}`;
@@ -19,51 +18,24 @@ const PD = (n) => `${CONTROLLER},PD:${n}`;
 const EXTEND = 'OPERATION_WRITE_EXTEND_LOGICAL_DRIVE';
 const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-limits-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-async function session(server) {
-  const context = await browser.newContext();
-  const page = await watchedPage(context);
-  const user = new User(page);
-  await user.open(server);
-  return { context, page, user };
-}
-
-function arraysOf(devices) {
-  return devices.get(CONTROLLER).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_ARRAY');
-}
+const browser = sharedBrowser();
 
 // The drive in bay 2 of array A has failed and the spare in bay 11 stands
 // in for it: array A's first logical drive rebuilds for as long as the
 // tests run. Array B's logical drive leaves room to grow.
 describe('the default estate while array A rebuilds', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const controller = data.controllers[0];
-      const [a, b] = controller.arrays;
-      controller.physicalDrives[1].state = 'failed';
-      controller.activeSpares = [{ drive: 1, spare: 10 }];
-      a.logicalDrives[0].rebuildBlocksLeft = 2 ** 40;
-      b.logicalDrives[0].blocks = 400 * 2 ** 21;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const controller = data.controllers[0];
+    const [a, b] = controller.arrays;
+    controller.physicalDrives[1].state = 'failed';
+    controller.activeSpares = [{ drive: 1, spare: 10 }];
+    a.logicalDrives[0].rebuildBlocksLeft = 2 ** 40;
+    b.logicalDrives[0].blocks = 400 * 2 ** 21;
+  }));
 
   test('no other array\'s logical drive offers extension or migration, each saying why; free space still takes a new one',
     async () => {
-      const { context, page, user } = await session(server);
+      const { context, page, user } = await newUser(browser, server);
       const devices = await user.refreshed();
       assert.equal(devices.get(LD(0)).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_RECOVERING');
       await user.select(LD(2));
@@ -93,24 +65,18 @@ describe('the default estate while array A rebuilds', () => {
 // stripes of 1,536 blocks, whose least common multiple with 1,024 the cache
 // cannot hold at any strip size; a smaller strip at RAID 5 fits.
 describe('a controller with a 1 MB transformation cache', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      const controller = data.controllers[0];
-      controller.cacheMB = 1;
-      controller.arrays = [{
-        drives: [0, 1, 2],
-        logicalDrives: [{ number: 0, raid: '5', blocks: 209715200, stripBlocks: 512 }],
-      }];
-      data.library.clockRate = 10;
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    const controller = data.controllers[0];
+    controller.cacheMB = 1;
+    controller.arrays = [{
+      drives: [0, 1, 2],
+      logicalDrives: [{ number: 0, raid: '5', blocks: 209715200, stripBlocks: 512 }],
+    }];
+    data.library.clockRate = 10;
+  }));
 
   test('Migrate offers only the layouts the cache can restripe to, and the one chosen is made', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.select(LD(0));
     await user.task(MIGRATE);
     const levels = await page.$$eval(`${user.field('ATTR_NAME_RAID')} > select option`,
@@ -135,18 +101,20 @@ describe('a controller with a 1 MB transformation cache', () => {
 describe('a controller that cannot keep a change', () => {
   let server;
   before(async () => {
-    const blocker = path.join(dir, 'blocker');
-    writeFileSync(blocker, '');
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
+    server = new Server(derived('default', (data) => {
       data.controllers[0].arrays = [{ drives: [0, 1], logicalDrives: [{ number: 0, raid: '1' }] }];
-    }), { state: path.join(blocker, 'state.json') }).start();
+    }));
+    const blocker = path.join(server.dir, 'blocker');
+    writeFileSync(blocker, '');
+    server.state = path.join(blocker, 'state.json');
+    await server.start();
   });
   after(async () => {
     await server.stop();
   });
 
   test('a refused replacement onto new drives leaves no new array behind', async () => {
-    const { context, page, user } = await session(server);
+    const { context, page, user } = await newUser(browser, server);
     await user.select(ARRAY(0));
     await user.task('OPERATION_WRITE_REPLACE_ARRAY');
     await user.tick('Bay 3');
@@ -154,7 +122,7 @@ describe('a controller that cannot keep a change', () => {
     const { outcome, text } = await user.confirm();
     assert.equal(outcome, 'failure', text);
     const devices = await user.refreshed();
-    assert.deepEqual(arraysOf(devices), [ARRAY(0)]);
+    assert.deepEqual(childrenOfType(devices, CONTROLLER, 'ATTR_VALUE_TYPE_ARRAY'), [ARRAY(0)]);
     for (const drive of [PD(2), PD(3)]) {
       assert.equal(devices.get(drive).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED', drive);
     }

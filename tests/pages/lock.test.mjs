@@ -9,10 +9,11 @@
 // the root that would hide a controller another tab works on is refused,
 // naming it and until when, until that tab goes.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS, stopClock } from './harness.mjs';
+  sharedBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS, stopClock,
+} from './harness.mjs';
 import { User, takingOver } from './user.mjs';
 
 // The default estate's local controller.
@@ -21,22 +22,10 @@ const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 // Captions a text could send the user to.
 const CONTROLS = ['Override', 'Retry', 'Cancel', 'OK', 'Close'];
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-});
+const browser = sharedBrowser();
 
 describe('the default estate, in two tabs', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('the second tab is told once why it may not work, and is let in when the first tab goes', async () => {
     const mine = await browser.newContext();
@@ -265,13 +254,7 @@ describe('a logical drive that transforms in seconds, in two tabs', () => {
 // taken is told it is another tab of this engine, not another host, and is
 // offered no Override that would not take it.
 describe('the default estate\'s storage system, in two tabs', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('the second tab is told that another tab of this engine holds it, and gets it when that tab goes', async () => {
     const theirs = await browser.newContext();

@@ -3,47 +3,33 @@
 // where it does not, every migration names the drive it lays out again
 // before OK, and a level that survives fewer failed drives names the risk. Each change is checked in the tree read afresh.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario } from './harness.mjs';
-import { User } from './user.mjs';
+import { sharedBrowser, served, derived } from './harness.mjs';
+import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const LOGICAL = `${CONTROLLER},LD:0`;
 const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-migrate-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const browser = sharedBrowser();
 
-// The default estate's controller with one array of four drives holding one
-// RAID 5 logical drive of 100 GB in strips of `stripBlocks` blocks.
-async function serve(stripBlocks) {
-  const scenario = derivedScenario(dir, 'default', (data) => {
+// The server of the describe it is called in, over the default estate's
+// controller with one array of four drives holding one RAID 5 logical drive
+// of 100 GB in strips of `stripBlocks` blocks.
+function serve(stripBlocks) {
+  return served(derived('default', (data) => {
     data.controllers[0].arrays = [{
       drives: [0, 1, 2, 3],
       logicalDrives: [{ number: 0, raid: '5', blocks: 209715200, stripBlocks }],
     }];
     // Transformations of minutes take seconds.
     data.library.clockRate = 10;
-  });
-  return new Server(scenario).start();
+  }));
 }
 
 async function openMigrate(server) {
-  const page = await watchedPage(await browser.newContext());
-  const user = new User(page);
-  await user.open(server);
+  const { user } = await newUser(browser, server);
   await user.select(LOGICAL);
   await user.task(MIGRATE);
   return user;
@@ -57,9 +43,7 @@ async function chooseLevel(user, label) {
 }
 
 describe('a RAID 5 logical drive in 128 KB strips', () => {
-  let server;
-  before(async () => { server = await serve(256); });
-  after(async () => { await server.stop(); });
+  const server = serve(256);
 
   test('changing only the level keeps the strip size, and less fault tolerance asks first', async () => {
     const user = await openMigrate(server);
@@ -104,9 +88,7 @@ describe('a RAID 5 logical drive in 128 KB strips', () => {
 });
 
 describe('a RAID 5 logical drive in strips no other level offers', () => {
-  let server;
-  before(async () => { server = await serve(192); });
-  after(async () => { await server.stop(); });
+  const server = serve(192);
 
   test('a level without the strip size shows the one it starts on and why', async () => {
     const user = await openMigrate(server);

@@ -19,7 +19,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { sharedBrowser, served, derived, catalogue, shows, readState } from './harness.mjs';
+import { sharedBrowser, served, derived, catalogue, rowPattern, shows, readState } from './harness.mjs';
 import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -29,11 +29,6 @@ const LD = (n) => `${CONTROLLER},LD:${n}`;
 const MIGRATE = 'OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE';
 
 const browser = sharedBrowser();
-
-// A catalogue row as a pattern: its placeholders stand for any text.
-function rowPattern(text) {
-  return new RegExp(text.split(/<\d[^<>]*>/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('.+'));
-}
 
 function driveCount(devices, array) {
   return devices.get(array).children.filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE').length;

@@ -11,17 +11,9 @@ import { mkdtempSync, rmSync, readFileSync, writeFileSync, existsSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import {
-  Server, launchBrowser, watchedPage, treeShown, scenarioPath, shows, served, ENGINE_MS,
-} from './harness.mjs';
+import { sharedBrowser, served, watchedPage, treeShown, scenarioPath, shows, ENGINE_MS } from './harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-});
+const browser = sharedBrowser();
 
 const REPORT_SOURCE_PAGES = path.join(process.env.ZAVO_SOURCE_DIR || '', 'report', 'pages');
 
@@ -298,14 +290,12 @@ async function downloadArchive(page, dir, name) {
 }
 
 describe('a report of the default estate from the interface', () => {
-  let server;
+  const server = served(scenarioPath('default'));
   let dir;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
+  before(() => {
     dir = mkdtempSync(path.join(tmpdir(), 'zavo-report-run-'));
   });
-  after(async () => {
-    await server.stop();
+  after(() => {
     rmSync(dir, { recursive: true, force: true });
   });
 

@@ -4,28 +4,16 @@
 // place (the selection, the keyboard's focus, an open form and what it
 // offers, the controller's lock) where the user would look for it.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import {
-  Server, launchBrowser, watchedPage, treeShown, derivedScenario, changeState, shows, ENGINE_MS, AT_ONCE_MS,
+  sharedBrowser, served, derived, watchedPage, treeShown, changeState, shows, ENGINE_MS, AT_ONCE_MS,
 } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-rereads-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+const browser = sharedBrowser();
 
 // Where the tree the page shows differs from one drawn afresh from the tree
 // it read, with the same branches open and the same row selected: each
@@ -79,15 +67,7 @@ const reconnecting = (p) => /ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNE
   .test(p);
 
 describe('quillon started again while a form is open, a logical drive transforming meanwhile', () => {
-  let server;
-  let state;
-  before(async () => {
-    state = path.join(dir, 'restarted.json');
-    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default'), { state: true });
 
   test('the page comes back by itself with every row as read, the form as typed offering the tasks its device has now, and the lock its own', async () => {
     const context = await browser.newContext();
@@ -109,7 +89,7 @@ describe('quillon started again while a form is open, a logical drive transformi
       await server.halt();
       await page.click('#refresh');
       await shows(page, 'the lost connection', '#notice:not([hidden])', undefined, ENGINE_MS);
-      changeState(state, (data) => change(data.controllers[0].logicalDrives.find((l) => l.number === 2)));
+      changeState(server.state, (data) => change(data.controllers[0].logicalDrives.find((l) => l.number === 2)));
       const since = await page.getAttribute('body', 'data-tree-shown');
       await server.start();
       const other = await context.newPage();
@@ -157,15 +137,9 @@ describe('quillon started again while a form is open, a logical drive transformi
 });
 
 describe('a logical drive transforming: the page reads the tree at every poll', () => {
-  let server;
-  before(async () => {
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays[1].logicalDrives[0].expanding = {};
-    })).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays[1].logicalDrives[0].expanding = {};
+  }));
 
   // An engine slow to answer, as on a loaded machine: each tree read takes
   // longer than the time between polls. The page reads the tree once at a

@@ -8,7 +8,9 @@
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, served, derived, newPage, scenarioPath, catalogue, treeShown } from './harness.mjs';
+import {
+  sharedBrowser, served, derived, newPage, scenarioPath, catalogue, rowPattern, treeShown,
+} from './harness.mjs';
 import { User, newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -27,13 +29,6 @@ async function shown(page, id) {
     title: await page.textContent('#device-title'),
     status: (await page.textContent('#details .device-status')).trim(),
   };
-}
-
-// The text of a catalogue row around its placeholders, as a pattern that
-// captures them.
-function rowPattern(text) {
-  return new RegExp('^' + text.split(/<\d[^<>]*>/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'))
-    .join('(.+)') + '$');
 }
 
 describe('the default estate', () => {

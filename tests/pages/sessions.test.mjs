@@ -6,22 +6,17 @@
 // banner gives, while an open page keeps its lock; an idle page says soon
 // when the engine is gone.
 
-import { test, before, after, describe } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS, stopClock } from './harness.mjs';
+  sharedBrowser, served, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS, stopClock,
+} from './harness.mjs';
 import { User } from './user.mjs';
 
 // The default estate's local controller.
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser.close();
-});
+const browser = sharedBrowser();
 
 // What the pane shows once the page has the engine's answer to the lock it
 // asked for (not one it had before): 'CL' or another status while a lock
@@ -67,13 +62,7 @@ async function switchLanguage(page, code) {
 }
 
 describe('sessions on the default estate', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default')).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'));
 
   test('a reload (F5, Ctrl+F5) and a language switch keep the session and its lock without an Override prompt', async () => {
     const mine = await browser.newContext();
@@ -198,13 +187,7 @@ async function retryLock(page) {
 }
 
 describe('pages that go silent, on an engine whose clock the test moves', () => {
-  let server;
-  before(async () => {
-    server = await new Server(scenarioPath('default'), { clocked: true }).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(scenarioPath('default'), { clocked: true });
 
   test('the lock of a page whose browser ended goes to the next session after the time its banner gives', async () => {
     // The first page's browser ends later as a crash would: no leave.

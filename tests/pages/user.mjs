@@ -24,6 +24,21 @@ export async function takingOver(browser, server, device) {
   return other;
 }
 
+// The children of a device of one type, of a tree as `devices()` answers
+// it, in the order the tree lists them.
+export function childrenOfType(devices, id, type) {
+  return devices.get(id).children.filter((c) => devices.get(c).type === type);
+}
+
+// The controller's arrays of such a tree, in the order it lists them:
+// [id, letter, drives, logical drives].
+export function arraysOf(devices, controller) {
+  return childrenOfType(devices, controller, 'ATTR_VALUE_TYPE_ARRAY').map((id) => [id,
+    devices.get(id).attrs.ATTR_NAME_ARRAY_LABEL,
+    childrenOfType(devices, id, 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE'),
+    childrenOfType(devices, id, 'ATTR_VALUE_TYPE_LOGICAL_DRIVE')]);
+}
+
 export class User {
   constructor(page) {
     this.page = page;

@@ -5,50 +5,26 @@
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, derivedScenario, readState, shows } from './harness.mjs';
-import { User, newUser } from './user.mjs';
+import { Server, sharedBrowser, served, derived, readState, shows } from './harness.mjs';
+import { newUser, childrenOfType } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const GB = 2 ** 21; // 512-byte blocks
 
-let browser;
-let dir;
-before(async () => {
-  browser = await launchBrowser();
-  dir = mkdtempSync(path.join(tmpdir(), 'zavo-writes-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-function childrenOfType(devices, id, type) {
-  return devices.get(id).children.filter((c) => devices.get(c).type === type);
-}
+const browser = sharedBrowser();
 
 describe('the default estate with the controller\'s drives unassigned', () => {
-  let server;
-  before(async () => {
-    const scenario = derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays = [];
-      // Parity initialisation and transformations of minutes take seconds
-      // (enough of them that the page sees each run).
-      data.library.clockRate = 10;
-    });
-    server = await new Server(scenario).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays = [];
+    // Parity initialisation and transformations of minutes take seconds
+    // (enough of them that the page sees each run).
+    data.library.clockRate = 10;
+  }));
 
   test('an array and a RAID 5 logical drive are made, grown, changed and removed through their forms', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
 
     // Create Array from three drives, named by type, size, box and bay.
     await user.select(CONTROLLER);
@@ -222,20 +198,19 @@ describe('the default estate, its state kept in a file', () => {
   let state;
   let stateDir;
   before(async () => {
-    stateDir = path.join(dir, 'kept');
+    server = new Server(derived('default'));
+    stateDir = path.join(server.dir, 'kept');
     mkdirSync(stateDir);
     state = path.join(stateDir, 'state.json');
-    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+    server.state = state;
+    await server.start();
   });
   after(async () => {
     await server.stop();
   });
 
   test('changing one controller setting leaves every other setting as it was', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const controllerState = () => readState(state).controllers[0];
     const operation = 'OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS';
     const shown = (attribute) => page.$eval(`${user.field(attribute)} > select`, (s) => s.selectedOptions[0].textContent);
@@ -293,10 +268,7 @@ describe('the default estate, its state kept in a file', () => {
   });
 
   test('a change the controller cannot keep fails with its reason and error code, and nothing changes', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const array = 'SS:KSX2000A7731,A:0';
     const logicalDrives = (all) => [...all.keys()].filter((id) => all.get(id).parent === array &&
       all.get(id).type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE').sort();
@@ -372,17 +344,9 @@ describe('the default estate, its state kept in a file', () => {
 
 // Array B is gone: its solid-state drives are free for an SSD cache.
 describe('the default estate with its solid-state drives unassigned, its state kept in a file', () => {
-  let server;
-  let state;
-  before(async () => {
-    state = path.join(dir, 'ssd-state.json');
-    server = await new Server(derivedScenario(dir, 'default', (data) => {
-      data.controllers[0].arrays.splice(1, 1);
-    }), { state }).start();
-  });
-  after(async () => {
-    await server.stop();
-  });
+  const server = served(derived('default', (data) => {
+    data.controllers[0].arrays.splice(1, 1);
+  }), { state: true });
 
   test('the SSD caching parameters form opens on the policy the pair has, and sent unchanged changes nothing',
     async () => {
@@ -393,7 +357,7 @@ describe('the default estate with its solid-state drives unassigned, its state k
       // The pair's write policy in the data drive's configuration and in
       // the cache drive's settings, as the controller keeps them.
       const kept = () => {
-        const drives = readState(state).controllers[0].logicalDrives;
+        const drives = readState(server.state).controllers[0].logicalDrives;
         const byte = (hex, at) => parseInt(hex.substr(at * 2, 2), 16);
         const cache = drives.find((d) => d.cacheParameters);
         return [byte(drives.find((d) => d.number === 0).configBlock, 274), byte(cache.cacheParameters, 4)];
@@ -474,18 +438,19 @@ describe('the default estate\'s storage system, its state kept in a file', () =>
   let server;
   let state;
   before(async () => {
-    state = path.join(dir, 'system-state.json');
-    server = await new Server(derivedScenario(dir, 'default', () => {}), { state }).start();
+    server = new Server(derived('default'));
+    const kept = path.join(server.dir, 'kept');
+    mkdirSync(kept);
+    state = path.join(kept, 'state.json');
+    server.state = state;
+    await server.start();
   });
   after(async () => {
     await server.stop();
   });
 
   test('a logical drive is made on the array the system already has', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     let devices = await user.devices();
     const array = [...devices.keys()].find((id) => devices.get(id).type === 'ATTR_VALUE_TYPE_ARRAY' &&
       devices.get(devices.get(id).parent).type === 'ATTR_VALUE_TYPE_STORAGE_SYSTEM');
@@ -515,10 +480,7 @@ describe('the default estate\'s storage system, its state kept in a file', () =>
   });
 
   test('access controls ask before they take access away, and erasing a logical drive says so', async () => {
-    const context = await browser.newContext();
-    const page = await watchedPage(context);
-    const user = new User(page);
-    await user.open(server);
+    const { context, page, user } = await newUser(browser, server);
     const system = 'SS:KSX2000A7731';
     const drive = `${system},LD:1`;
     const web02 = `${system},I:10000090FA0A0B02`;

@@ -6,7 +6,6 @@
 // its values and holds its items once.
 
 #include <gtest/gtest.h>
-#include <sanitizer/allocator_interface.h>
 
 #include <nlohmann/json.hpp>
 #include <map>
@@ -26,10 +25,29 @@
 #include "web/jsproxy/DisplayOrder.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
+// The heap is measured through the hooks of a sanitizer's allocator; a
+// build without one has no such hooks, and skips that measure.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZAVO_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZAVO_HEAP_HOOKS 1
+#endif
+#endif
+#if defined(ZAVO_HEAP_HOOKS) && __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#elif defined(ZAVO_HEAP_HOOKS)
+// GCC's runtime has the hooks but does not install their header.
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
 using nlohmann::json;
 
 namespace {
 
+#ifdef ZAVO_HEAP_HOOKS
 // The heap the hooks saw grow since Reset, at most.
 struct HeapPeak {
   static void Allocated(const volatile void*, size_t bytes) {
@@ -42,6 +60,7 @@ struct HeapPeak {
   static void Reset() { now = peak = 0; }
   static inline int64_t now = 0, peak = 0;
 };
+#endif
 
 // Quote, backslash, "</script>", SOH, tab, CR, LF, U+2028.
 const std::string kOdd = "Q\"B\\S</script>\x01\t\r\n\xE2\x80\xA8Z";
@@ -246,6 +265,9 @@ TEST_F(DeviceTreeScriptTest, ASearchKeepsNothingOfItsValues) {
 // takes stays within a small multiple of its size (copied over, it took
 // twice as much and more).
 TEST_F(DeviceTreeScriptTest, ALargeRequestsItemsAreHeldOnce) {
+#ifndef ZAVO_HEAP_HOOKS
+  GTEST_SKIP() << "the heap is measured through a sanitizer's allocator hooks, which this build has not";
+#else
   WebTest::WebHost* host = &engine->Host();
   const std::string& key = engine->Session().Key();
   const struct {
@@ -268,6 +290,7 @@ TEST_F(DeviceTreeScriptTest, ALargeRequestsItemsAreHeldOnce) {
     EXPECT_FALSE(reply.refused) << reply.body.substr(0, 200);
     EXPECT_LE(HeapPeak::peak, int64_t(64 * query.size()));
   }
+#endif
 }
 
 }  // namespace
