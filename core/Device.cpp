@@ -283,6 +283,12 @@ void Device::ChildListChanged(Device& child, int32_t sign) {
 }
 
 void Device::pSetAttributeImpl(const Attribute& attribute) {
+  // A value set again as it was (its kind, its value and its text alike)
+  // changes nothing: what was worked out from the device still holds.
+  if (const AttributeValue* held = FindValue(attribute.first);
+      held != nullptr && *held == attribute.second && held->ToString() == attribute.second.ToString()) {
+    return;
+  }
   ++m_attributeVersion;
   StateChanged();
   AttributeSource::pSetAttributeImpl(attribute);
@@ -294,6 +300,7 @@ void Device::pSetAttributeImpl(const Attribute& attribute) {
 }
 
 void Device::pRemoveAttributeImpl(const Common::string& name) {
+  if (FindValue(name) == nullptr) return;
   ++m_attributeVersion;
   StateChanged();
   AttributeSource::pRemoveAttributeImpl(name);

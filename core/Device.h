@@ -231,7 +231,8 @@ class Device : public AttributePublisher,
   Device* ParentUnlocked() const { return m_parent; }
   // IsPresent without the lock.
   bool IsPresentUnlocked() const { return !m_stale; }
-  // Changes whenever an attribute of the device is set, removed or replaced:
+  // Changes whenever an attribute of the device is set to another value,
+  // removed or replaced (one set again as it was changes nothing):
   // what was worked out from the attributes at one number holds while the
   // number stays.
   uint64_t AttributeVersion() const { return m_attributeVersion; }

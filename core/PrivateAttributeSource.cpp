@@ -47,13 +47,19 @@ void PrivateAttributeSource::PublishPrivateTo(PrivateAttributeSubscriber& subscr
 }
 
 void PrivateAttributeSource::pSetPrivateAttributeImpl(const PrivateAttribute& attribute) {
+  // A value set again as it was changes nothing.
+  PrivateAttributeMap::const_iterator held = m_attributes.Find(attribute.first);
+  if (held != m_attributes.End() && held->second == attribute.second &&
+      held->second.ToString() == attribute.second.ToString()) {
+    return;
+  }
   m_attributes.Erase(attribute.first);
   m_attributes.Insert(attribute);
   StateChanged();
 }
 
 void PrivateAttributeSource::pRemovePrivateAttributeImpl(const Common::string& name) {
-  m_attributes.Erase(name);
+  if (m_attributes.Erase(name) == 0) return;
   StateChanged();
 }
 

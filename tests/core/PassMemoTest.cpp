@@ -136,8 +136,8 @@ TEST_F(PassMemoTest, FreshEntriesAreNotAnsweredOnceAnyDeviceChanged) {
   EXPECT_TRUE(keptAcross([&] { leaf->GetValueString("ATTR_NAME_COLOR"); })) << "a read";
   EXPECT_FALSE(keptAcross([&] { leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red")); }))
       << "an attribute set";
-  EXPECT_FALSE(keptAcross([&] { leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red")); }))
-      << "set again to the same value";
+  EXPECT_TRUE(keptAcross([&] { leaf->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "red")); }))
+      << "set again to the same value: nothing changed";
   EXPECT_FALSE(keptAcross([&] { leaf->RemoveAttribute("ATTR_NAME_COLOR"); })) << "an attribute removed";
   EXPECT_FALSE(keptAcross([&] { leaf->Clear(); })) << "the attributes cleared";
   EXPECT_FALSE(keptAcross([&] {
