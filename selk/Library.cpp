@@ -41,6 +41,7 @@ class ImportedBinding final : public Library {
 };
 
 std::atomic<Library*> g_installed{nullptr};
+std::atomic<uint64_t> g_deviceCalls{0};
 
 // The library as a preview's thread sees it: reads pass, changes are
 // withheld (selk/ChangingCalls.h). Whatever called past the call cache
@@ -91,7 +92,12 @@ Library& ImportedLibrary() {
   return *binding;
 }
 
+uint64_t DeviceCalls() { return g_deviceCalls.load(std::memory_order_relaxed); }
+
+void CountDeviceCall() { g_deviceCalls.fetch_add(1, std::memory_order_relaxed); }
+
 Library& TheLibrary() {
+  CountDeviceCall();
   Library* const installed = g_installed.load(std::memory_order_acquire);
   Library& library = installed != nullptr ? *installed : ImportedLibrary();
   if (Core::Preview::Active() == nullptr) return library;
