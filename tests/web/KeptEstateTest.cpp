@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
@@ -47,6 +48,17 @@ std::string Write(const DevicePtr& top, const char* language, int32_t depth = -1
 }
 
 DevicePtr Root() { return GetDeviceTreeRoot(); }
+
+// Where two replies part: a few dozen bytes of each from there, or "" when
+// they are the same.
+std::string Difference(const std::string& kept, const std::string& afresh) {
+  if (kept == afresh) return std::string();
+  size_t at = 0;
+  while (at < kept.size() && at < afresh.size() && kept[at] == afresh[at]) ++at;
+  const size_t from = at > 60 ? at - 60 : 0;
+  return "at byte " + std::to_string(at) + ": kept ..." + kept.substr(from, 160) + "\nafresh ..." +
+         afresh.substr(from, 160);
+}
 
 DevicePtr First(const char* type, const DevicePtr& below = Root()) {
   Core::DeviceFinder finder(below);
@@ -97,7 +109,7 @@ class KeptEstateTest : public ::testing::Test {
     for (const char* language : kLanguages) kept.push_back(Write(Root(), language));
     KeptTexts::Current().Drop();
     for (size_t i = 0; i < std::size(kLanguages); ++i) {
-      EXPECT_EQ(kept[i], Write(Root(), kLanguages[i])) << kLanguages[i];
+      EXPECT_EQ(Difference(kept[i], Write(Root(), kLanguages[i])), "") << kLanguages[i];
     }
   }
 
@@ -160,6 +172,70 @@ TEST_F(KeptEstateTest, EachKindOfChangeIsWrittenAsIfAfresh) {
   ASSERT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
                                       "ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_DISABLE"));
   Core::SetOption(Core::kOptionOffline, false);
+}
+
+// Replies of every kind (each mode, at several depths, of the whole tree or
+// of a list of devices each written once), written one after another from
+// what the others kept, are those written afresh: what one kind keeps is
+// never written in another.
+TEST_F(KeptEstateTest, EveryKindOfReplyIsWrittenAsIfAfresh) {
+  Core::EngineLock lock;
+  const DevicePtr controller = First("ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
+  const DevicePtr array = First("ATTR_VALUE_TYPE_ARRAY");
+  ASSERT_NE(controller.Get(), nullptr);
+  ASSERT_NE(array.Get(), nullptr);
+  struct Kind {
+    std::string what;
+    std::function<std::string()> write;
+  };
+  std::vector<Kind> kinds;
+  const StorageJSProxy::EnWriteMode modes[] = {StorageJSProxy::FULL, StorageJSProxy::NO_OPERATIONS,
+                                               StorageJSProxy::NO_ATTRIBUTES, StorageJSProxy::HEADERS_ONLY,
+                                               StorageJSProxy::SSD_ONLY};
+  for (const char* language : {"en", "ja"}) {
+    const Common::shared_ptr<ZAVOWEBCORE::LanguageMapper> mapper = ZAVOWEBCORE::GetLanguageMapper(language);
+    const Common::ScriptCharset charset = ZAVOWEBCORE::ScriptCharsetOf(ZAVOWEBCORE::MapperCharset(*mapper));
+    for (const StorageJSProxy::EnWriteMode mode : modes) {
+      for (const int32_t depth : {-1, 0, 1}) {
+        kinds.push_back({std::string(language) + " mode " + std::to_string(mode) + " depth " + std::to_string(depth),
+                         [=] {
+                           std::ostringstream out;
+                           {
+                             StorageJSProxy writer(out, charset);
+                             // An SSD reply is one of each controller.
+                             writer.WriteTree(mode == StorageJSProxy::SSD_ONLY ? controller : Root(),
+                                              StorageJSProxy::MapperPtr(mapper), depth, mode, false);
+                           }
+                           return out.str();
+                         }});
+      }
+    }
+    kinds.push_back({std::string(language) + " each device once", [=] {
+                       std::ostringstream out;
+                       {
+                         StorageJSProxy writer(out, charset);
+                         writer.BeginDeviceArray();
+                         writer.WriteEachDeviceOnce();
+                         for (const DevicePtr& top : {array, controller, array}) {
+                           writer.WriteTree(top, StorageJSProxy::MapperPtr(mapper), -1, StorageJSProxy::FULL, true);
+                         }
+                       }
+                       return out.str();
+                     }});
+  }
+  KeptTexts::Current().Drop();
+  std::vector<std::string> afresh;
+  for (const Kind& kind : kinds) {
+    KeptTexts::Current().Drop();
+    afresh.push_back(kind.write());
+  }
+  // Each kind after all the others kept theirs, twice.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      EXPECT_EQ(Difference(kinds[i].write(), afresh[i]), "") << kinds[i].what;
+    }
+  }
+  EXPECT_GT(KeptTexts::Current().Count().pairs, 0u);
 }
 
 // The presentation is the session's language's: one kept in another
