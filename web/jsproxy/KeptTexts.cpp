@@ -123,14 +123,16 @@ void KeptTexts::KeepHeldBack(uint64_t madeAt, const Core::Device& device, const 
   kept->m_heldBackBy = holder;
 }
 
+size_t KeptTexts::TextHash::operator()(const TextKey& key) const {
+  return std::hash<std::string_view>()(key.statements) * 31 + std::hash<std::string_view>()(key.name);
+}
+
 OperationTextPtr KeptTexts::Text(std::string_view name, std::string_view statements) {
-  std::string key;
-  key.reserve(name.size() + 1 + statements.size());
-  key.append(name).append(1, '\n').append(statements);
-  OperationTextPtr& text = m_texts[key];
-  if (text == nullptr) {
-    text = std::make_shared<const OperationText>(OperationText{std::string(name), std::string(statements)});
-  }
+  const auto found = m_texts.find(TextKey{name, statements});
+  if (found != m_texts.end()) return *found;
+  OperationTextPtr text =
+      std::make_shared<const OperationText>(OperationText{std::string(name), std::string(statements)});
+  m_texts.insert(text);
   return text;
 }
 

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/SharedPtr.h"
@@ -163,8 +164,26 @@ class KeptTexts {
 
   uint64_t m_generation = 0;
   std::unordered_map<const Core::Device*, KeptDevice> m_devices;
-  // The distinct texts by name and statements ("name\n" + statements).
-  std::unordered_map<std::string, OperationTextPtr> m_texts;
+  // The distinct texts, found by their name and statements.
+  struct TextKey {
+    std::string_view name;
+    std::string_view statements;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(const TextKey& key) const;
+    size_t operator()(const OperationTextPtr& text) const { return (*this)(TextKey{text->name, text->statements}); }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    static TextKey Key(const TextKey& key) { return key; }
+    static TextKey Key(const OperationTextPtr& text) { return TextKey{text->name, text->statements}; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return Key(a).name == Key(b).name && Key(a).statements == Key(b).statements;
+    }
+  };
+  std::unordered_set<OperationTextPtr, TextHash, TextEqual> m_texts;
 };
 
 }  // namespace ZAVOWEBCORE
