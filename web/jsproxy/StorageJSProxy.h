@@ -11,9 +11,9 @@
 // An operation is written once per reply, as "pN" (its name and its
 // capability statements): each device that lists the same operation with the
 // same description refers to it ("dN.AO(pN)"). What the writer works out of
-// a device (its presentation and its operations' descriptions) is kept from
-// one reply to the next while nothing it depends on changed
-// (web/jsproxy/KeptTexts.h), and written again from what was kept.
+// a device (its display list, presentation, operations' descriptions and
+// property list) is kept from one reply to the next while nothing it depends
+// on changed (web/jsproxy/KeptTexts.h), and written again from what was kept.
 //
 // One writer serves one reply: it collects the reply in a buffer that it
 // appends to the stream a few tens of kilobytes at a time, between devices
@@ -133,9 +133,9 @@ class StorageJSProxy : public Core::AttributePublisher {
   // kept).
   ShownChildrenPtr ChildrenOf(const DevicePtr& device);
 
-  // The device is of the type.
-  // Its property map, the children's status rolled up, into *shown when
-  // asked.
+  // The device is of the type. Its property map, the children's status
+  // rolled up, goes into *shown when asked (a parent that writes its own
+  // property list anew rolls it up).
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable, Shown* shown,
                    const Common::string& type);
   // The device's attributes, but those its presenter's map shows in their
