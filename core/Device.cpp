@@ -256,6 +256,8 @@ OperationReturnList Device::Reset() {
 
 void Device::UpdateFrom(Common::shared_ptr<Device>) {}
 
+void Device::Rediscovered(const std::vector<Common::string>&) {}
+
 bool Device::IsRediscoverable() const { return true; }
 
 bool Device::AddChild(Common::shared_ptr<Device>) { return false; }

@@ -155,6 +155,13 @@ class Device : public AttributePublisher,
   // Takes over class data of a newly discovered instance of this device;
   // nothing here.
   virtual void UpdateFrom(Common::shared_ptr<Device> device);
+  // Called at the end of each re-enumeration in which discoveries of this
+  // device ran, once every read of it is done and before the write
+  // operations are listed, in the order the pass reached the devices:
+  // `succeeded` names those of its discoveries that ran and succeeded. What
+  // a class decides over all its children at once (its arrays' ids) it
+  // decides here, from what the pass read. Nothing here.
+  virtual void Rediscovered(const std::vector<Common::string>& succeeded);
 
  protected:
   // The engine proper, without the notice (a class that overrides
@@ -263,6 +270,8 @@ class Device : public AttributePublisher,
   static void AssociationPass(const Common::shared_ptr<Device>& device, Run& run);
   static void LateReadPass(const Common::shared_ptr<Device>& device, Run& run);
   static void WriteOperationPass(const Common::shared_ptr<Device>& device, Run& run);
+  // Calls Rediscovered on the devices whose discoveries ran.
+  static void RediscoveredPass(Run& run);
   // A copy of the child list to walk while the list may change.
   static std::vector<Common::shared_ptr<Device>> ChildrenOf(Device& device);
 

@@ -130,6 +130,24 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
   Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
 
+  // What a write on the root of the tree, which sets what the whole engine
+  // goes by, would do to the work of someone on a top-level device below it
+  // (a controller or storage system), performed with the arguments in its
+  // list. The web front end holds a root write back while another session
+  // works on a device it reaches.
+  enum class RootReach {
+    kNone,          // the work goes on as it did
+    kHides,         // discovery would leave the device out, or show it otherwise
+    kKeepsWrites,   // the device's writes would be kept in the engine instead of
+                    // sent to it, or those kept would be dropped
+  };
+  // Read under the engine lock, without changing anything; kNone by default
+  // (and for every operation that is no write on the root).
+  virtual RootReach ReachOf(Device& topLevel) {
+    (void)topLevel;
+    return RootReach::kNone;
+  }
+
  private:
   virtual Common::string pNameImpl() const = 0;
   virtual int32_t pTypeImpl() const = 0;

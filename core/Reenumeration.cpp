@@ -41,6 +41,9 @@ struct Device::Run {
   ReenumeratePredicate& predicate;
   Common::shared_ptr<ReenumerationContext> context;
   OperationReturnList& results;
+  // The devices whose discoveries ran, in the order reached, each with the
+  // names of those that succeeded.
+  std::vector<std::pair<Common::shared_ptr<Device>, std::vector<Common::string>>> rediscovered = {};
 };
 
 OperationReturnList Device::Reenumerate(ReenumeratePredicate& predicate) {
@@ -78,6 +81,7 @@ OperationReturnList Device::pReenumerateImpl(ReenumeratePredicate& predicate) {
     AssociationPass(self, run);
     context->SetPhase(2);
     LateReadPass(self, run);
+    RediscoveredPass(run);
     WriteOperationPass(self, run);
   }
 
@@ -126,6 +130,8 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
 
   // The results of this device's operations follow these.
   const size_t resultsBefore = run.results.Size();
+  bool discovered = false;
+  std::vector<Common::string> succeeded;
   if (OperationRegistry* registry = RegistryOf(*device)) {
     for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
       const Common::shared_ptr<DeviceOperation>& operation = *it;
@@ -144,12 +150,18 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
           ((type == DeviceOperation::TYPE_READ && run.predicate.ShouldRead(device, name)) ||
            (type == DeviceOperation::TYPE_DISCOVER && run.predicate.ShouldDiscover(device, name)))) {
         operation->SetContext(run.context);
-        run.results.PushBack(device->Perform(operation));
+        const OperationReturn result = device->Perform(operation);
+        run.results.PushBack(result);
+        if (type == DeviceOperation::TYPE_DISCOVER) {
+          discovered = true;
+          if (result.IsSuccess()) succeeded.push_back(name);
+        }
       }
       operation->SetContext(ReenumerationContext::Default());
       device->m_available.PushBack(operation);
     }
   }
+  if (discovered) run.rediscovered.emplace_back(device, std::move(succeeded));
 
   // The device's discoveries that were to run and failed or could not run;
   // worked out only when a child was not found again.
@@ -268,6 +280,13 @@ void Device::LateReadPass(const Common::shared_ptr<Device>& device, Run& run) {
         operation->SetContext(ReenumerationContext::Default());
       }
     }
+  }
+}
+
+void Device::RediscoveredPass(Run& run) {
+  for (auto& [device, succeeded] : run.rediscovered) {
+    DeviceLock lock(*device);
+    if (!device->m_stale && !device->m_detached) device->Rediscovered(succeeded);
   }
 }
 

@@ -38,6 +38,12 @@ namespace Operations {
 // library's status ("ATTR_NAME_LOW_LEVEL_STATUS"), and the switch and the
 // type chosen stay as they were. The type chosen outlives re-enumerations
 // (RestoreBusRescanType).
+// It reaches no device someone works on (RootReach kNone): a rescan can
+// meet a write only while the write runs, and a write holds the engine for
+// its whole run, its re-read included, with rescans suspended where it asks
+// for that (SuspendBusRescans); work a controller goes on with afterwards
+// (a transformation, a rebuild) is read again by every page's look with the
+// type in force, whoever chose it.
 class WriteBusRescanType : public Core::DeviceOperation, public Schema::VisitorDezOraz {
  public:
   WriteBusRescanType() : Core::DeviceOperation(7) {}

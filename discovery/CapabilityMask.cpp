@@ -5,6 +5,9 @@
 #include "core/AttributeValue.h"
 #include "core/OperationReturn.h"
 #include "core/Preview.h"
+#include "discovery/CodeNames.h"
+#include "schema/StorageSystem.h"
+#include "schema/TypeNames.h"
 
 namespace {
 
@@ -27,6 +30,27 @@ const Switch kSwitches[] = {
 // "ATTR_NAME_X" -> "ATTR_VALUE_X" + suffix.
 Common::string ValueOf(const char* argument, const char* suffix) {
   return Common::string("ATTR_VALUE_") + (argument + std::strlen("ATTR_NAME_")) + suffix;
+}
+
+constexpr char kGenericArgument[] = "ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER";
+constexpr char kGenericName[] = "ATTR_VALUE_CONTROLLER_NAME_GENERIC";
+
+// Whether discovery names the device, or shows it at all, by the
+// generic-controller switch (Discovery::ControllerNameFromSubsystemId).
+bool FollowsGenericSwitch(const Core::Device& device) {
+  const Common::string type = device.GetValueString(Schema::ATTR_NAME_TYPE);
+  if (type == Schema::ATTR_VALUE_TYPE_ARRAY_CONTROLLER) {
+    return device.HasAttributeValue("ATTR_NAME_CONTROLLER_NAME", kGenericName);
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER) {
+    return device.HasAttribute("ATTR_NAME_SUBSYSTEM_ID") &&
+           !Discovery::ControllerTableNames(device.GetValueString("ATTR_NAME_SUBSYSTEM_ID"));
+  }
+  if (type == Schema::ATTR_VALUE_TYPE_STORAGE_SYSTEM) {
+    const Schema::StorageSystem* system = dynamic_cast<const Schema::StorageSystem*>(&device);
+    return system != nullptr && !Discovery::ControllerTableNames(system->GetProductId());
+  }
+  return false;
 }
 
 bool IsSwitchArgument(const Common::string& name) {
@@ -54,6 +78,21 @@ Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
   }
   if (preview) Core::Preview::Withholds();
   return Core::OperationReturn();
+}
+
+Core::DeviceOperation::RootReach WriteSetCapabilityMask::ReachOf(Core::Device& topLevel) {
+  // As the write reads its arguments: in order up to one it refuses, a value
+  // other than the two ignored.
+  bool generic = GetCapabilityMaskGenericController();
+  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
+    if (it->first != SET || !IsSwitchArgument(it->second.first)) break;
+    if (it->second.first != kGenericArgument) continue;
+    const Common::string value = it->second.second.ToString();
+    if (value == ValueOf(kGenericArgument, "_ENABLE")) generic = true;
+    if (value == ValueOf(kGenericArgument, "_DISABLE")) generic = false;
+  }
+  return generic != GetCapabilityMaskGenericController() && FollowsGenericSwitch(topLevel) ? RootReach::kHides
+                                                                                            : RootReach::kNone;
 }
 
 Common::shared_ptr<Core::Capability> WriteSetCapabilityMask::GetCapabilities(

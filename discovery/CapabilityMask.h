@@ -22,11 +22,17 @@ namespace Operations {
 // experimental argument also sets the alignment switch. Another name or
 // action fails the perform with "ATTR_VALUE_STATUS_FAILURE"; arguments before
 // it keep their effect. Always available.
+// Of the devices someone works on it reaches only those whose discovery
+// follows the generic-controller switch, when it turns that switch: a
+// controller named generic, and a failed controller or storage system whose
+// code name the table does not give (kHides). The other switches change what
+// tasks offer and plan from then on, not the devices.
 class WriteSetCapabilityMask : public Core::DeviceOperation, public Schema::VisitorDezOraz {
  public:
   WriteSetCapabilityMask() : Core::DeviceOperation(7) {}
   Core::OperationReturn Visit(Schema::DezOraz& root) override;
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+  RootReach ReachOf(Core::Device& topLevel) override;
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_SET_CAPABILITY_MASK"; }

@@ -49,6 +49,11 @@ Common::string ControllerNameFromSubsystemId(const Common::string& key) {
   return IsGenericControllerCapabilityEnabled() ? Common::string(kGenericName) : Common::string();
 }
 
+bool ControllerTableNames(const Common::string& key) {
+  BuildControllerTables();
+  return NameTable().Find(key) != NameTable().End();
+}
+
 Common::string FirmwareFamilyFromControllerName(const Common::string& name) {
   ControllerNameFromSubsystemId(Common::string());
   const CodeNameTable& families = FamilyTable();

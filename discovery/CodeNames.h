@@ -21,6 +21,9 @@ typedef Common::map<Common::string, Common::string> CodeNameTable;
 // table gives "ATTR_VALUE_CONTROLLER_NAME_GENERIC" while the generic-controller
 // capability is on, else the empty text.
 Common::string ControllerNameFromSubsystemId(const Common::string& key);
+// Whether the table names the key, so that its code name does not follow the
+// generic-controller capability.
+bool ControllerTableNames(const Common::string& key);
 // The firmware family of a code name; the empty text for an unknown name
 // (nothing is added to the table).
 Common::string FirmwareFamilyFromControllerName(const Common::string& name);

@@ -122,6 +122,13 @@ Core::OperationReturn WriteAllowedControllerDiscovery::Visit(Schema::DezOraz&) {
   return Core::OperationReturn();
 }
 
+Core::DeviceOperation::RootReach WriteAllowedControllerDiscovery::ReachOf(Core::Device& topLevel) {
+  return Discovery::MaskChangesDevice(Discovery::DiscoveryMask::FromArguments(ArgumentsBegin(), ArgumentsEnd()),
+                                      topLevel)
+             ? RootReach::kHides
+             : RootReach::kNone;
+}
+
 Common::shared_ptr<Core::Capability> WriteAllowedControllerDiscovery::GetCapabilities(
     Common::shared_ptr<Core::Device>) {
   const Discovery::DiscoveryMask& mask = TheMask();

@@ -66,11 +66,14 @@ namespace Operations {
 // "ATTR_NAME_CONTROLLER_NAME" and "ATTR_NAME_STORAGE_SYSTEM_NAME" (each name
 // once). Always succeeds once performed (a type or name its description
 // does not offer is refused before, Core::Device::Perform); always available.
+// It reaches the top-level devices whose discovery the mask it would set
+// changes (Discovery::MaskChangesDevice): kHides.
 class WriteAllowedControllerDiscovery : public Core::DeviceOperation, public Schema::VisitorDezOraz {
  public:
   WriteAllowedControllerDiscovery() : Core::DeviceOperation(7) {}
   Core::OperationReturn Visit(Schema::DezOraz& root) override;
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+  RootReach ReachOf(Core::Device& topLevel) override;
 
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY"; }

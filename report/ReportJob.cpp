@@ -22,6 +22,12 @@ namespace {
 std::atomic<bool> g_jobRunning{false};
 
 std::atomic<PellamJobGeneratorFactory> g_generatorFactory{nullptr};
+std::atomic<PellamJobEndHook> g_endHook{nullptr};
+
+void AtEndStep(PellamJobEndStep step) {
+  const PellamJobEndHook hook = g_endHook.load();
+  if (hook != nullptr) hook(step);
+}
 
 // A deep copy, as ToStd: the text crosses threads.
 Common::string ToCommon(const std::string& text) { return Common::string(text.data(), text.size()); }
@@ -91,6 +97,8 @@ void RunJobThread(void* argument) { RunPellamReport(static_cast<PellamReportJob*
 
 void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory) { g_generatorFactory.store(factory); }
 
+void SetPellamJobEndHook(PellamJobEndHook hook) { g_endHook.store(hook); }
+
 PellamReportHelper::PellamReportHelper() = default;
 
 PellamReportHelper::~PellamReportHelper() = default;
@@ -99,12 +107,15 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
                                const Common::string& label, const Common::string& version, bool buildArchive,
                                bool asynchronous, PellamReportCallback completionCallback, void* userData,
                                bool keepReportText) {
-  bool idle = false;
-  if (!g_jobRunning.compare_exchange_strong(idle, true)) return false;
-  // Raised here rather than by the job, so that nothing can slip in between.
-  m_busy.store(true);
   {
+    // Claimed under the report mutex, under which a job's end publishes its
+    // done and gives up the claim in one step: a start is never taken
+    // between the two, so no store of an ending job can follow this reset.
     std::lock_guard<std::mutex> lock(PellamReportMutex());
+    bool idle = false;
+    if (!g_jobRunning.compare_exchange_strong(idle, true)) return false;
+    // Raised here rather than by the job, so that nothing can slip in between.
+    m_busy.store(true);
     m_done.store(false);
     m_written.store(false);
     m_failed.store(false);
@@ -130,6 +141,7 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
   } catch (const std::bad_alloc&) {
     // Not accepted after all: the claim goes, so the next start may run.
     delete job;
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
     Finish();
     return false;
   }
@@ -141,6 +153,7 @@ bool PellamReportHelper::Start(PellamReportKind kind, const Common::string& idLi
   Platform::ThreadHandle* thread = Platform::StartThread(&RunJobThread, job);
   if (thread == nullptr) {
     delete job;
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
     Finish();
     return false;
   }
@@ -204,23 +217,41 @@ bool PellamReportHelper::GetZipContents(std::ostream& out) {
 
 void PellamReportHelper::Publish(PellamReportText&& reportText, bool archiveBuilt,
                                  std::unique_ptr<Common::Compression::_ZipInMemoryFile> archive) {
-  std::lock_guard<std::mutex> lock(PellamReportMutex());
   m_reportText = std::move(reportText);
   if (archiveBuilt) m_archive = std::move(archive);
-  m_done.store(true);
 }
 
 void PellamReportHelper::PublishFailure() {
-  std::lock_guard<std::mutex> lock(PellamReportMutex());
   m_reportText.Clear();
   m_archive.reset();
   m_failed.store(true);
-  m_done.store(true);
 }
 
 void PellamReportHelper::Finish() {
   m_busy.store(false);
   g_jobRunning.store(false);
+}
+
+void PellamReportHelper::End(const PellamReportJob& job, JobResults* results) {
+  // Under the engine lock, which every request holds: no request sees the
+  // job half ended, its done without the completion callback's work.
+  Core::EngineLock engine;
+  {
+    // Everything of the job under the report mutex, under which a Start
+    // claims a job: the claim given up, then done, so that once done shows
+    // a new start is taken, and nothing of this job is stored after it.
+    std::lock_guard<std::mutex> lock(PellamReportMutex());
+    if (results != nullptr) {
+      Publish(std::move(results->reportText), results->archiveBuilt, std::move(results->archive));
+    } else {
+      PublishFailure();
+    }
+    // The report tree served only this job's renderings.
+    ReleasePellamReportRoot();
+    Finish();
+    m_done.store(true);
+  }
+  if (job.completionCallback != nullptr) job.completionCallback(job.userData);
 }
 
 namespace {
@@ -247,7 +278,7 @@ class LockedGenerator {
 
 }  // namespace
 
-bool PellamReportHelper::RunJob(const PellamReportJob& job) {
+bool PellamReportHelper::RunJob(const PellamReportJob& job, JobResults& results) {
   {
     // The last job's results are served no more while this one runs (busy):
     // they go now rather than stay in memory beside the new ones.
@@ -283,7 +314,9 @@ bool PellamReportHelper::RunJob(const PellamReportJob& job) {
     reportText.Finish();
   }
   generator.Release();
-  Publish(std::move(reportText), job.buildArchive, std::move(archive));
+  results.reportText = std::move(reportText);
+  results.archiveBuilt = job.buildArchive;
+  results.archive = std::move(archive);
   return true;
 }
 
@@ -293,17 +326,17 @@ void RunPellamReport(PellamReportJob* job) {
   // Nothing that goes wrong in a job ends the engine or keeps the next
   // report from starting: the job ends failed instead.
   bool finished = false;
+  PellamReportHelper::JobResults results;
   try {
-    finished = helper.RunJob(*job);
+    finished = helper.RunJob(*job, results);
   } catch (...) {
   }
-  if (!finished) helper.PublishFailure();
-  // The report tree served only this job's renderings.
-  ReleasePellamReportRoot();
-  helper.Finish();
+  AtEndStep(PellamJobEndStep::kResultsMade);
   // The user data may belong to a caller that has returned: the callback
   // gets it as it was given and is trusted not to dereference it then.
-  if (job->completionCallback != nullptr) job->completionCallback(job->userData);
+  helper.End(*job, finished ? &results : nullptr);
+  // Nothing of the helper is touched from here on: a new job may own it.
+  AtEndStep(PellamJobEndStep::kEnded);
 }
 
 }  // namespace KORVCOMMON

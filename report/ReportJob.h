@@ -36,10 +36,12 @@ namespace KORVCOMMON {
 class PellamReportHelper;
 class StringMapper;
 
-// Called once when a job ends, on the job's thread, with the user data given
-// to Start. A plain function: it can hold nothing that dies with the caller,
-// and it must not dereference the user data when that belongs to a caller
-// that has returned since.
+// Called once when a job has ended, on the job's thread, with the user data
+// given to Start, under the engine lock taken for the job's end: no request
+// sees the job done before the callback has run. A plain function: it can
+// hold nothing that dies with the caller, and it must not dereference the
+// user data when that belongs to a caller that has returned since. The
+// job's helper may belong to a new job by then.
 typedef void (*PellamReportCallback)(void* userData);
 
 // The report generator as a job uses it (CPellamGen::Generate). Tests put a
@@ -56,6 +58,14 @@ typedef std::unique_ptr<PellamJobGenerator> (*PellamJobGeneratorFactory)(const C
 // Replaces the generator of the jobs started from now on; null restores the
 // report generator. Call it while no job runs.
 void SetPellamJobGeneratorFactory(PellamJobGeneratorFactory factory);
+
+// For tests: the steps of a job's end, at which a hook set here is called on
+// the job's thread, holding no lock (null: none). kResultsMade: the job's
+// renderings and archive are made and nothing of them shows yet;
+// kEnded: the job shows done, another may have started since.
+enum class PellamJobEndStep { kResultsMade, kEnded };
+typedef void (*PellamJobEndHook)(PellamJobEndStep step);
+void SetPellamJobEndHook(PellamJobEndHook hook);
 
 // Names the device of a unique id as the reader's page names it, in the
 // reader's language; empty when it cannot. Called on the reader's thread,
@@ -111,6 +121,9 @@ class PellamReportHelper : public PellamReportProgress {
 
   // True from an accepted Start until the job has published its results.
   bool IsBusy() const { return m_busy.load(std::memory_order_acquire); }
+  // True once the job has ended whole: its results, the release of the
+  // report tree and its claim, and the completion callback; a Start of any
+  // helper is then taken.
   bool IsDone() const { return m_done.load(std::memory_order_acquire); }
   // True once a job has ended failed, until the next Start.
   bool HasFailed() const { return m_failed.load(std::memory_order_acquire); }
@@ -118,19 +131,31 @@ class PellamReportHelper : public PellamReportProgress {
  private:
   friend void RunPellamReport(PellamReportJob* job);
 
-  // The job's steps, from the ids to the published results; false when the
-  // job failed (nothing published then). Throws what the generator or an
-  // allocation throws.
-  bool RunJob(const PellamReportJob& job);
-  // Publishes a finished job's text, and its archive when it built one, for
-  // readers.
+  // What a finished job made, kept for its end.
+  struct JobResults {
+    PellamReportText reportText;
+    bool archiveBuilt = false;
+    std::unique_ptr<Common::Compression::_ZipInMemoryFile> archive;
+  };
+
+  // The job's steps, from the ids to its results; false when the job failed
+  // (the results then hold nothing to publish). Throws what the generator or
+  // an allocation throws.
+  bool RunJob(const PellamReportJob& job, JobResults& results);
+  // The job's end in one step under the engine lock: under the report mutex
+  // the results (or the failure: null), the release of the report tree and
+  // of the claim, and done last; then the completion callback.
+  void End(const PellamReportJob& job, JobResults* results);
+  // A finished job's text, and its archive when it built one, for readers.
+  // The caller holds the report mutex.
   void Publish(PellamReportText&& reportText, bool archiveBuilt,
                std::unique_ptr<Common::Compression::_ZipInMemoryFile> archive);
-  // Publishes a failed job: no text, no archive, done and failed. Allocates
-  // nothing.
+  // A failed job: no text, no archive, failed. Allocates nothing. The caller
+  // holds the report mutex.
   void PublishFailure();
 
-  // Releases the job's claim: busy false, another Start may run.
+  // Releases the job's claim: busy false, another Start may run. The caller
+  // holds the report mutex.
   void Finish();
 
   std::atomic<bool> m_busy{false};
@@ -143,8 +168,8 @@ class PellamReportHelper : public PellamReportProgress {
   std::unique_ptr<Common::Compression::_ZipInMemoryFile> m_archive;
 };
 
-// The job body: resolves the ids, generates, builds the archive, publishes,
-// then calls the completion callback and frees the job. Called by Start.
+// The job body: resolves the ids, generates, builds the archive, then ends
+// the job (PellamReportHelper::End) and frees it. Called by Start.
 void RunPellamReport(PellamReportJob* job);
 
 }  // namespace KORVCOMMON

@@ -1,11 +1,6 @@
 #include "schema/Array.h"
 
-#include "commands/ControllerCommand.h"
-#include "commands/ControllerTraits.h"
 #include "common/Convert.h"
-#include "core/DeviceLock.h"
-#include "core/DeviceLookup.h"
-#include "schema/ArrayIds.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
@@ -26,7 +21,8 @@ Array::Array(uint16_t arrayNumber, const DriveMap& logicalDriveMap, const DriveM
       m_failedDriveMap(failedDriveMap),
       m_spareRebuildMode(spareRebuildMode),
       m_acceleratedIOPath(acceleratedIOPath),
-      m_removed(false) {
+      m_removed(false),
+      m_foundNumber(arrayNumber) {
   SetDeviceAttribute(*this, ATTR_NAME_TYPE, ATTR_VALUE_TYPE_ARRAY);
   SetDeviceAttribute(*this, "ATTR_NAME_ARRAY_NUMBER", Common::ToString(arrayNumber));
   if (spareRebuildMode == 0) {
@@ -52,9 +48,9 @@ Array::Array(const Array& other)
       m_spareRebuildMode(other.m_spareRebuildMode),
       m_acceleratedIOPath(other.m_acceleratedIOPath),
       m_removed(other.m_removed),
+      m_foundNumber(other.m_foundNumber),
       m_id(other.m_id),
-      m_idGiven(other.m_idGiven),
-      m_idPassedOn(other.m_idPassedOn) {}
+      m_hasId(other.m_hasId) {}
 
 Array::~Array() {}
 
@@ -89,83 +85,22 @@ void Array::UpdateFrom(Common::shared_ptr<Core::Device> device) {
   m_recordsSerial = found->m_recordsSerial;
   m_acceleratedIOPath = found->m_acceleratedIOPath;
   m_removed = false;
-  // Back after a reshaped array took the id: two arrays never share one.
-  if (m_idPassedOn) {
-    m_idPassedOn = false;
-    m_idGiven = false;
-  }
 }
 
 Core::OperationReturn Array::Accept(Core::VisitorDevice& visitor) {
   return Dispatch<VisitorArray>(visitor, *this);
 }
 
-void Array::TakeId() {
-  const Common::shared_ptr<Core::Device> parent = GetParent();
-  ArrayIdSource* source = dynamic_cast<ArrayIdSource*>(ControllingDeviceOf(parent.Get()));
-  if (source == nullptr) return;
-  Core::DeviceLock lock(*parent);
-  // The arrays that were not found again in this re-enumeration are still
-  // listed until it ends. One that held drives this one holds, or is still
-  // moving its data from, and a logical drive it holds (or, like it, none),
-  // was reshaped into this one: a split's copy or an array made on freed
-  // drives holds other logical drives.
-  PhysicalDriveMap drives(m_dataDriveMap);
-  drives |= m_transientDataDriveMap;
-  const bool holdsNone = m_logicalDriveMap.Count() == 0;
-  // Failing that, one that held the same volumes moved onto other drives
-  // before any reading saw it under way.
-  for (int byVolumes = 0; byVolumes < 2; ++byVolumes) {
-    for (Core::DeviceList::iterator it = parent->ChildrenBegin(); it != parent->ChildrenEnd(); ++it) {
-      Array* gone = dynamic_cast<Array*>(it->Get());
-      if (gone == nullptr || gone == this || gone->IsPresent() || !gone->m_idGiven || gone->m_idPassedOn)
-        continue;
-      const bool reshaped =
-          (drives.Intersects(gone->m_dataDriveMap) || drives.Intersects(gone->m_transientDataDriveMap)) &&
-          (holdsNone ? gone->m_logicalDriveMap.Count() == 0
-                     : m_logicalDriveMap.Intersects(gone->m_logicalDriveMap));
-      if (byVolumes ? HoldsTheVolumesOf(*gone) : reshaped) {
-        gone->m_idPassedOn = true;
-        m_id = gone->m_id;
-        m_idGiven = true;
-        return;
-      }
-    }
-  }
-  m_id = source->TakeArrayId(m_arrayNumber);
-  m_idGiven = true;
-}
-
-void Array::PassIdTo(Array& successor) {
-  if (&successor == this) return;
-  if (!m_idGiven) TakeId();
-  if (!m_idGiven) return;
-  successor.m_id = m_id;
-  successor.m_idGiven = true;
-  successor.m_idPassedOn = false;
-  m_idPassedOn = true;
-}
-
-bool Array::HoldsTheVolumesOf(Array& gone) {
-  if (m_logicalDriveMap.Count() == 0 || !(m_logicalDriveMap == gone.m_logicalDriveMap)) return false;
-  for (size_t n = 0; n < m_logicalDriveMap.BitCount() && n <= 0xFFFF; ++n) {
-    if (!m_logicalDriveMap.Test(n)) continue;
-    Common::string volume;
-    for (Core::DeviceList::iterator it = gone.ChildrenBegin(); it != gone.ChildrenEnd(); ++it) {
-      if ((*it)->HasAttributeValue(ATTR_NAME_TYPE, ATTR_VALUE_TYPE_LOGICAL_DRIVE) &&
-          (*it)->GetValueString("ATTR_NAME_DRIVE_NUMBER") == Common::ToString(uint16_t(n)))
-        volume = (*it)->GetValueString("ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER");
-    }
-    if (volume.IsEmpty()) return false;
-    SenseLogicalDriveCommand<IdentifyLogicalDriveTrait> identify(uint16_t(n), 0, 0);
-    if (!identify.Perform(*this) || VolumeIdentifierText(*identify.Data()) != volume) return false;
-  }
-  return true;
+void Array::SetGivenId(uint32_t id) {
+  m_id = id;
+  m_hasId = true;
+  const Common::string shown = GetUniqueId();
+  if (!(GetValueString(ATTR_NAME_UNIQUE_ID) == shown))
+    SetAttribute(Core::Attribute(ATTR_NAME_UNIQUE_ID, shown));
 }
 
 Common::string Array::pUniqueIdImpl() {
-  if (!m_idGiven) TakeId();
-  return ControllingIdOfParent(*this) + ",A:" + Common::ToString(m_idGiven ? m_id : uint32_t(m_arrayNumber));
+  return ControllingIdOfParent(*this) + ",A:" + Common::ToString(m_hasId ? m_id : uint32_t(m_foundNumber));
 }
 
 }  // namespace Schema

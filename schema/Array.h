@@ -31,15 +31,13 @@ namespace Schema {
 // One array of a controller: a group of physical drives over which logical
 // drives are laid out. Two arrays are the same device exactly when their data
 // drive maps are equal. Controller commands go to the nearest BMIC ancestor.
-// Its number (and so its letter) is its place in the controller's order; its
-// id is given once, when it first joins a controlling device's tree (see
-// schema/ArrayIds.h): an array on drives of one that went in the same
-// re-enumeration, or moving its data from them, and holding one of its
-// logical drives (or, like it, none), is that array reshaped (expanded,
-// moved, healed, split) and keeps its id, and so is one on other drives that
-// holds the same volumes (a move no reading saw under way); an array that a
-// replace put the logical drives on is handed the id (PassIdTo); any other
-// takes a new one.
+// Its number (and so its letter) is its place in the controller's order. Its
+// id is given by its controlling device when the controller's arrays are
+// read, by the rule schema/ArrayIds.h states; until then (a pending array a
+// write plans on, an array a discovery outside a re-enumeration put in the
+// tree) it has none, and its unique id shows the number it was found with in
+// its place: no reply carries one, since the arrays are read before any reply
+// is written.
 class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::shared_ptr<Core::Device>, Array>,
               public BMICForwardDevice,
               public DeviceOperationRegistry<Array>,
@@ -82,22 +80,22 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   // Another array with an equal data drive map.
   bool IsSameDevice(const Core::Device& other) const override;
   // Takes the number, maps, mode, records (with their serial) and acceleration
-  // flag of the found array and clears the removed mark; the id stays, unless
-  // a reshaped array took it over meanwhile.
+  // flag of the found array and clears the removed mark; the id stays until
+  // the controlling device next gives the ids.
   void UpdateFrom(Common::shared_ptr<Core::Device> device) override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
-  // A write moved every logical drive of this array onto the successor and
-  // retires this one: the successor is this array now and takes its id; the
-  // successor's own id (an empty array's) names nothing any more.
-  void PassIdTo(Array& successor);
+
+  // Whether the controlling device gave the array its id, and which.
+  bool HasId() const { return m_hasId; }
+  uint32_t GivenId() const { return m_id; }
 
  private:
+  friend class ArrayIdSource;
+  // Reads the id given, or shows the number found with; sends nothing.
   Common::string pUniqueIdImpl() override;
-  // Gives the id once the array is in a controlling device's tree.
-  void TakeId();
-  // The gone array had the same logical drives, and each is still the volume
-  // it was (the controller's lasting identity of it, read now).
-  bool HoldsTheVolumesOf(Array& gone);
+  // The id is decided (ArrayIdSource::GiveArrayIds): "ATTR_NAME_UNIQUE_ID"
+  // follows.
+  void SetGivenId(uint32_t id);
 
   Common::list<LogicalDriveVolumeRecord> m_records;
   uint64_t m_recordsSerial = 0;
@@ -111,9 +109,9 @@ class Array : public Common::CloneableInherit<Core::DeviceComposite, Common::sha
   int32_t m_spareRebuildMode;
   bool m_acceleratedIOPath;
   bool m_removed;
+  uint16_t m_foundNumber;  // the number it was made with: shown until an id is given
   uint32_t m_id = 0;
-  bool m_idGiven = false;
-  bool m_idPassedOn = false;  // a reshaped array holds the id now
+  bool m_hasId = false;
 };
 
 }  // namespace Schema

@@ -1,6 +1,7 @@
 #include "schema/ArrayController.h"
 
 #include "core/DeviceLock.h"
+#include "schema/ArrayIds.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
@@ -101,6 +102,10 @@ Core::OperationReturn ArrayController::Accept(Core::VisitorDevice& visitor) {
 }
 
 Common::string ArrayController::pUniqueIdImpl() { return Common::string("AC:") + m_key; }
+
+void ArrayController::Rediscovered(const std::vector<Common::string>& succeeded) {
+  GiveArrayIdsAfter(*this, succeeded);
+}
 
 }  // namespace Schema
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "commands/ControllerStructures.h"
 #include "common/Allocator.h"
@@ -55,6 +56,9 @@ class ArrayController : public Common::CloneableInherit<Core::DeviceComposite,
   // Arrays go last; any other child before the first array. Always true.
   bool AddChild(Common::shared_ptr<Core::Device> device) override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
+  // When its array discovery succeeded: gives its arrays their ids
+  // (schema/ArrayIds.h).
+  void Rediscovered(const std::vector<Common::string>& succeeded) override;
 
  private:
   Common::string pUniqueIdImpl() override;

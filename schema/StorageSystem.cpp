@@ -4,6 +4,7 @@
 
 #include "core/DeviceFinder.h"
 #include "core/DeviceLock.h"
+#include "schema/ArrayIds.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/StorageSystemMap.h"
 #include "schema/TypeNames.h"
@@ -152,6 +153,10 @@ Core::OperationReturn StorageSystem::Accept(Core::VisitorDevice& visitor) {
 
 Common::string StorageSystem::pUniqueIdImpl() {
   return Common::string("SS:") + GetValueString(kChassisSerialNumber);
+}
+
+void StorageSystem::Rediscovered(const std::vector<Common::string>& succeeded) {
+  GiveArrayIdsAfter(*this, succeeded);
 }
 
 }  // namespace Schema

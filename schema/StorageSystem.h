@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "commands/ControllerDriveMaps.h"
 #include "commands/ControllerStructures.h"
@@ -85,6 +86,9 @@ class StorageSystem
   // true when all succeed or there is none (also for a detached system).
   bool Rescan() override;
   Core::OperationReturn Accept(Core::VisitorDevice& visitor) override;
+  // When its array discovery succeeded: gives its arrays their ids
+  // (schema/ArrayIds.h).
+  void Rediscovered(const std::vector<Common::string>& succeeded) override;
 
  private:
   Common::string pUniqueIdImpl() override;

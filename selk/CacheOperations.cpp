@@ -298,6 +298,32 @@ Core::OperationReturn WriteCacheSettings::Visit(Core::Device& device) {
   return ApplyCacheSettingsToHandle(*this, HandleOf(device));
 }
 
+Core::DeviceOperation::RootReach WriteCacheSettings::ReachOf(Core::Device& topLevel) {
+  // The virtual state after the write, as Visit sets the module's switches:
+  // nothing without the module's argument, nor when enabling without the
+  // other two.
+  if (!HasArgument(kCacheMod)) return RootReach::kNone;
+  const bool enable = HasArgumentValue(kCacheMod, kCacheModEnabled);
+  if (enable && (!HasArgument(kVirtualState) || !HasArgument(kDefault))) return RootReach::kNone;
+  const bool before = QueryModule().virtualState == 2;
+  const bool after = enable && HasArgumentValue(kVirtualState, kVirtualStateEnabled);
+  if (after == before) return RootReach::kNone;
+  if (after) return RootReach::kKeepsWrites;
+  // Dropped: the writes kept for the device's controllers.
+  Core::DeviceList controllers;
+  if (TypeOf(topLevel) == kTypeStorageSystem) {
+    controllers = ArrayControllersBelow(topLevel);
+  } else {
+    controllers.PushBack(topLevel.GetSelf());
+  }
+  for (Core::DeviceList::iterator it = controllers.Begin(); it != controllers.End(); ++it) {
+    uint16_t staged = 0;
+    if (it->Get() != nullptr && HasStagedWrites(HandleOf(**it), &staged) == SELK_STATUS_SUCCESS && staged > 0)
+      return RootReach::kKeepsWrites;
+  }
+  return RootReach::kNone;
+}
+
 // ---- WriteSaveVirtualState ----
 
 WriteSaveVirtualState::WriteSaveVirtualState() : Core::DeviceOperation(7) {}

@@ -29,11 +29,18 @@ class WriteCacheSerialization : public Core::DeviceOperation, public Core::Capab
 // "OPERATION_WRITE_CACHE_SETTINGS": on the mod root, the module switches; on
 // a controller, its device cache (and a clear); on a storage system, the
 // device cache of every array controller below it.
+// On the root it reaches a device someone works on only through the virtual
+// state: turned on, the writes of every device are kept in the engine
+// instead of sent (kKeepsWrites); turned off (also with the module), the
+// writes kept for a controller are dropped, which reaches the devices that
+// hold such writes. The other switches change only whether replies are read
+// again from the device or from the cache, which a write empties.
 class WriteCacheSettings : public Core::DeviceOperation, public Core::CapabilityPublisher {
  public:
   WriteCacheSettings();
   Core::OperationReturn Visit(Core::Device& device) override;
   Common::shared_ptr<Core::Capability> GetCapabilities(Common::shared_ptr<Core::Device> device) override;
+  RootReach ReachOf(Core::Device& topLevel) override;
 
  private:
   Common::string pNameImpl() const override;

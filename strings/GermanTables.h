@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 1030;
+inline constexpr std::size_t kGermanInterfaceTextCount = 1034;
 extern const StringEntry kGermanInterfaceTexts[];
 
 inline constexpr std::size_t kGermanAttributeTextCount = 1215;

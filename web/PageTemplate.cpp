@@ -40,6 +40,8 @@ void StringMappings(std::ostream& out, LanguageMapper& mapper, const std::string
     out << (IsOptionSet(kOptionRemoteUse) ? "false" : "true");
   } else if (argument == "STR_DYNAMIC_PAGE_SILENCE_MINUTES") {
     out << kPageSilenceMs / (60 * 1000);
+  } else if (argument == "STR_DYNAMIC_STORAGE_LEASE_MINUTES") {
+    out << kStorageLockLeaseMs / (60 * 1000);
   } else if (argument == "LOAD_HELP_STRING_MAPPINGS") {
     WriteStringEntries(out, mapper, true);
   } else {

@@ -17,9 +17,11 @@
 namespace ZAVOWEBCORE {
 
 // Called once when a job ends, on the job's thread, with the user data given
-// to Start. A plain function, so that it holds nothing that dies with the
-// request that started the job; the user data may be such a thing (the
-// request's permission record), so the callback never dereferences it.
+// to Start, in one step with the job's end under the engine lock: no request
+// sees the job done before the callback has run. A plain function, so that
+// it holds nothing that dies with the request that started the job; the
+// user data may be such a thing (the request's permission record), so the
+// callback never dereferences it.
 using ReportCompletion = void (*)(void* userData);
 
 class ReportHelper {

@@ -1,81 +1,40 @@
 #include "web/RootWrites.h"
 
-#include "core/DeviceOperation.h"
+#include <string>
+
+#include "web/ActionArguments.h"
 
 namespace ZAVOWEBCORE {
-
-namespace {
-
-constexpr char kMaskOperation[] = "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY";
-constexpr char kSet[] = "GUI_VALUE_OP_TYPE_SET";
-
-// The arguments as the action handler hands them to the operation: by their
-// kind, into an operation's own list, which merges an entry given again.
-class RequestArgumentList : public Core::DeviceOperation {
- public:
-  RequestArgumentList() : Core::DeviceOperation(7) {}
-
- private:
-  Common::string pNameImpl() const override { return "request arguments"; }
-  int32_t pTypeImpl() const override { return TYPE_WRITE; }
-};
-
-bool ActionOfKind(const std::string& kind, Core::DeviceOperation::EnAction& action) {
-  if (kind == kSet) {
-    action = Core::DeviceOperation::SET;
-  } else if (kind == "GUI_VALUE_OP_TYPE_ADD") {
-    action = Core::DeviceOperation::ADD;
-  } else if (kind == "GUI_VALUE_OP_TYPE_REMOVE") {
-    action = Core::DeviceOperation::REMOVE;
-  } else if (kind == "GUI_VALUE_OP_TYPE_CLEAR") {
-    action = Core::DeviceOperation::CLEAR;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 RootWriteReach RootWriteReach::Of(const Common::shared_ptr<Core::Device>& device, const RequestItems& items) {
   RootWriteReach reach;
   const RequestItem* named = FindRequestItem(items, "GUI_NAME");
+  Core::DeviceOperation::EnAction action;
   if (device.Get() == nullptr || device->HasParent() || named == nullptr || !named->hasKind ||
-      named->kind != kSet) {
+      !ActionOf(named->kind, action) || action != Core::DeviceOperation::SET) {
     return reach;
   }
   const Common::string name(named->value.data(), named->value.size());
   if (!device->HasOperation(name)) return reach;
   const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(name);
   if (operation.Get() == nullptr || operation->Type() == Core::DeviceOperation::TYPE_READ) return reach;
-  if (named->value != kMaskOperation) {
-    reach.m_kind = Kind::kEvery;
-    return reach;
-  }
-  RequestArgumentList arguments;
-  for (const RequestItem& item : items) {
-    Core::DeviceOperation::EnAction action;
-    if (!item.hasKind || !ActionOfKind(item.kind, action)) continue;
-    arguments.AddArgument(Core::DeviceOperation::Argument(
-        action, Core::Attribute(Common::string(item.name.data(), item.name.size()),
-                                Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
-  }
-  reach.m_kind = Kind::kMask;
-  reach.m_mask =
-      Discovery::DiscoveryMask::FromArguments(arguments.ArgumentsBegin(), arguments.ArgumentsEnd());
+  reach.m_operation = operation;
+  // Read into the operation's own list, which merges an entry given again,
+  // then kept apart: the request's items go before the arbitration asks.
+  std::string refused;
+  reach.m_refused = !AddActionArguments(items, *operation, refused);
+  for (auto it = operation->ArgumentsBegin(); it != operation->ArgumentsEnd(); ++it)
+    reach.m_arguments.push_back(*it);
+  operation->ClearArguments();
   return reach;
 }
 
-bool RootWriteReach::Reaches(const Core::Device& topLevel) const {
-  switch (m_kind) {
-    case Kind::kNothing:
-      return false;
-    case Kind::kEvery:
-      return true;
-    case Kind::kMask:
-      return Discovery::MaskChangesDevice(m_mask, topLevel);
-  }
-  return false;
+Core::DeviceOperation::RootReach RootWriteReach::Reaches(Core::Device& topLevel) const {
+  if (m_operation.Get() == nullptr || m_refused) return Core::DeviceOperation::RootReach::kNone;
+  for (const Core::DeviceOperation::Argument& argument : m_arguments) m_operation->AddArgument(argument);
+  const Core::DeviceOperation::RootReach reach = m_operation->ReachOf(topLevel);
+  m_operation->ClearArguments();
+  return reach;
 }
 
 }  // namespace ZAVOWEBCORE

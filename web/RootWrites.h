@@ -1,15 +1,17 @@
 #pragma once
 // What a write on the root would do to the top-level devices below it. The
-// root's writes set what the whole engine goes by: the discovery mask
-// decides which controllers and storage systems are shown at all; the
-// capability switches what their tasks offer and plan, the bus rescan type
-// whether their writes rescan, the call cache how their commands are sent.
-// The session arbitration refuses such a write while another session holds
+// root's writes set what the whole engine goes by (the discovery mask, the
+// capability switches, the bus rescan type, the call cache); each operation
+// says what it reaches of the work on a device
+// (Core::DeviceOperation::ReachOf, declared with the operation). The
+// session arbitration holds such a write back while another session works on
 // a device it reaches. Called under the engine lock.
+
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "core/Device.h"
-#include "discovery/DiscoveryMask.h"
+#include "core/DeviceOperation.h"
 #include "web/RequestItems.h"
 
 namespace ZAVOWEBCORE {
@@ -21,19 +23,21 @@ class RootWriteReach {
 
   // For an action's items on the device: nothing unless the device is the
   // root of the tree and the items name an operation of it other than a
-  // read. The discovery mask reaches the devices whose discovery the mask it
-  // sets would change (read from the items as the operation reads its
-  // arguments); any other such operation every device.
+  // read; then the operation with the request's arguments, read as the
+  // handler hands them to it (web/ActionArguments.h). Arguments the handler
+  // refuses reach nothing: the write does not run.
   static RootWriteReach Of(const Common::shared_ptr<Core::Device>& device, const RequestItems& items);
 
-  bool ReachesAny() const { return m_kind != Kind::kNothing; }
-  // Whether the write would hide or change the top-level device.
-  bool Reaches(const Core::Device& topLevel) const;
+  // Whether the request is a write on the root.
+  bool IsRootWrite() const { return m_operation.Get() != nullptr; }
+  // What the write would do to the work on the top-level device. Leaves the
+  // operation's argument list empty, as it found it.
+  Core::DeviceOperation::RootReach Reaches(Core::Device& topLevel) const;
 
  private:
-  enum class Kind { kNothing, kEvery, kMask };
-  Kind m_kind = Kind::kNothing;
-  Discovery::DiscoveryMask m_mask;
+  Common::shared_ptr<Core::DeviceOperation> m_operation;
+  std::vector<Core::DeviceOperation::Argument> m_arguments;
+  bool m_refused = false;  // an argument the handler refuses
 };
 
 }  // namespace ZAVOWEBCORE

@@ -202,17 +202,29 @@ bool HoldGivesWay(const LockEntry& entry, bool hasLockOperation) {
   return hasLockOperation && now - entry.lastUseMs >= kStorageLockLeaseMs;
 }
 
-bool TakeControllerLock(RequestPermission& permission) {
+// Takes the lock of the request's top-level device for the session, or
+// renews the session's own, and answers whether the session holds it now.
+// overriding: another session's hold on it goes (an Override on a
+// controller). With change false (a preview) nothing is taken, released or
+// sent: the answer is whether the write would hold it; the session's own
+// hold is renewed all the same, as any request of it renews it.
+bool TakeControllerLock(RequestPermission& permission, bool overriding, bool change) {
   const WorkingDeviceInfo& device = *permission.device;
   const std::string& key = permission.session->key;
   permission.status.clear();
   const std::string id = UniqueId(device.topLevel);
   const bool hasLockOperation = device.topLevel->HasOperation(kLockOperation);
   int lockState = GetLockState(id, key);
-  if (lockState == 2 && HoldGivesWay(State().locks[id], hasLockOperation)) {
-    WebLog("ZAVO: The lock on " + id + " of " + KeyForLog(State().locks[id].key) + " gives way");
-    ReleaseControllerLock(id);
-    lockState = 0;
+  if (lockState == 2) {
+    const bool givesWay = HoldGivesWay(State().locks[id], hasLockOperation);
+    if (givesWay || overriding) {
+      if (change) {
+        WebLog(givesWay ? "ZAVO: The lock on " + id + " of " + KeyForLog(State().locks[id].key) + " gives way"
+                        : "ZAVO: Successful lock release on " + id);
+        ReleaseControllerLock(id);
+      }
+      lockState = 0;
+    }
   }
   switch (lockState) {
     case 1: {
@@ -245,6 +257,9 @@ bool TakeControllerLock(RequestPermission& permission) {
     WebLog("ZAVO: Non-controller device attempted lock on controller. Not locked.");
     return false;
   }
+  // The write could take it: whether a storage system grants its own lock
+  // only the write asks it.
+  if (!change) return true;
   if (hasLockOperation) {
     const Core::OperationReturn taken = PerformOn(device.topLevel, kLockOperation);
     if (!taken.IsSuccess()) {
@@ -260,17 +275,21 @@ bool TakeControllerLock(RequestPermission& permission) {
   return true;
 }
 
-// A write on the root goes ahead only when it leaves alone every top-level
-// device another session holds; refused, it takes nothing, not even the
-// root's own lock. A hold that gives way is released.
-bool RootWriteLeavesOthersAlone(RequestPermission& permission) {
-  if (!permission.rootWrite.ReachesAny()) return true;
+// A write on the root goes ahead only when it leaves alone the work on every
+// top-level device another session holds; refused, it takes nothing, and
+// says which device it waits for and why. A hold that gives way is released
+// (with change false, a preview, only passed over).
+bool RootWriteLeavesOthersAlone(RequestPermission& permission, bool change) {
+  if (!permission.rootWrite.IsRootWrite()) return true;
   const std::string& key = permission.session->key;
   for (auto& [heldId, entry] : State().locks) {
     if (entry.key.empty() || entry.key == key) continue;
     const Common::shared_ptr<Core::Device> held = FindDevice(heldId);
-    if (held.Get() == nullptr || !permission.rootWrite.Reaches(*held)) continue;
+    if (held.Get() == nullptr) continue;
+    const Core::DeviceOperation::RootReach reach = permission.rootWrite.Reaches(*held);
+    if (reach == Core::DeviceOperation::RootReach::kNone) continue;
     if (HoldGivesWay(entry, held->HasOperation(kLockOperation))) {
+      if (!change) continue;
       WebLog("ZAVO: The lock on " + heldId + " of " + KeyForLog(entry.key) + " gives way");
       entry.key.clear();
       continue;
@@ -278,6 +297,8 @@ bool RootWriteLeavesOthersAlone(RequestPermission& permission) {
     // As a request on that device is told (TakeControllerLock).
     permission.status = "CL";
     permission.allowed = false;
+    permission.waitsFor = heldId;
+    permission.waitReason = reach;
     WebLog("ZAVO: Root write by " + KeyForLog(key) + " refused: it reaches " + heldId + " of " +
            KeyForLog(entry.key));
     return false;
@@ -309,41 +330,35 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
     permission.status = "ID";
     return false;
   }
+  // A preview answers as its write would and changes nothing: it takes,
+  // releases and sends nothing for a lock (but renews the session's own).
+  const bool change = !(requestClass == kClassAction && permission.preview);
   const std::string id = UniqueId(device.topLevel);
   const std::string key = KeyForLog(session.key);
   const bool hasLockOperation = device.topLevel->HasOperation(kLockOperation);
-  if (requestClass == kClassAction && !RootWriteLeavesOthersAlone(permission)) return false;
+  if (requestClass == kClassAction && !RootWriteLeavesOthersAlone(permission, change)) return false;
+  const bool asks = permission.override || permission.retry || permission.otherParameters;
+  if (!device.topLevel->HasParent()) {
+    // The root is no device anyone works on: its writes are held back by
+    // what they reach alone (above), and nothing on it takes a lock.
+    permission.status = "OK";
+    permission.allowed = asks && session.ownKey;
+    return permission.allowed;
+  }
   if (!permission.blinkStop) {
-    if (permission.override) {
-      if (!session.ownKey) return false;
+    if (asks && session.ownKey) {
       // Only the top-level device itself is overridden: a device below it
       // cannot take the lock, so releasing the holder's would leave the
       // controller to whoever asks next.
-      if (device.isTopLevel && !hasLockOperation && GetLockState(id, session.key) == 2) {
-        ReleaseControllerLock(id);
-        WebLog("ZAVO: Successful lock release on " + id);
-      }
-      if (TakeControllerLock(permission)) {
+      const bool overriding = permission.override && device.isTopLevel && !hasLockOperation;
+      if (TakeControllerLock(permission, overriding, change)) {
         permission.status = "OK";
         permission.allowed = true;
+        if (permission.retry && !permission.override)
+          WebLog("ZAVO: Successful lock retry on " + id + " by " + key);
       } else {
-        WebLog("ZAVO: Failed lock override on " + id + " by " + key);
-      }
-    } else if (permission.retry) {
-      if (!session.ownKey) return false;
-      if (TakeControllerLock(permission)) {
-        permission.status = "OK";
-        permission.allowed = true;
-        WebLog("ZAVO: Successful lock retry on " + id + " by " + key);
-      } else {
-        WebLog("ZAVO: Failed lock retry on " + id + " by " + key);
-      }
-    } else if (permission.otherParameters && session.ownKey) {
-      if (TakeControllerLock(permission)) {
-        permission.status = "OK";
-        permission.allowed = true;
-      } else {
-        WebLog("ZAVO: Failed lock on " + id + " by " + key);
+        WebLog(std::string("ZAVO: Failed lock ") +
+               (permission.override ? "override on " : permission.retry ? "retry on " : "on ") + id + " by " + key);
       }
     }
     return permission.allowed;
@@ -536,6 +551,7 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   permission.override = FindRequestItem(items, kOverrideName) != nullptr;
   permission.retry = FindRequestItem(items, kRetryName) != nullptr;
   permission.blinkStop = StopsBlink(items);
+  permission.preview = FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr;
   if (device.topLevelFound && device.isTopLevel)
     permission.rootWrite = RootWriteReach::Of(device.topLevel, items);
   for (const RequestItem& item : items) {
@@ -567,6 +583,7 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
         } else {
           permission.status = "DB";
           permission.allowed = false;
+          permission.reportRuns = !state.reportOwner.empty();
         }
       } else {
         permission.status = "SE";
@@ -606,6 +623,15 @@ std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& per
     out << "g_userSessionKey=\"" << EscapeForScript(permission.session->key, "") << "\";";
   }
   return out;
+}
+
+std::ostream& WriteRefusal(std::ostream& out, const RequestPermission& permission) {
+  if (permission.reportRuns) return out << "var d1=new Object();d1.isPellamReportRunning=true;";
+  if (permission.waitsFor.empty()) return out << "var d1=\"\";";
+  const char* reason =
+      permission.waitReason == Core::DeviceOperation::RootReach::kKeepsWrites ? "keepsWrites" : "hides";
+  return out << "var d1=new Object();d1.waitsFor=\"" << EscapeForScript(permission.waitsFor, "")
+             << "\";d1.waitReason=\"" << reason << "\";";
 }
 
 ReportHelper* GetSessionReportHelper(const RequestPermission& permission) {

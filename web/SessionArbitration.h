@@ -92,10 +92,18 @@ struct RequestPermission {
   bool retry = false;
   bool blinkStop = false;
   bool otherParameters = false;
+  bool preview = false;      // an action's "GUI_NAME_PREVIEW"
   RootWriteReach rootWrite;  // an action's write on the root
   std::string status = "OK";
   bool allowed = true;
   bool sendKey = true;  // WriteSessionStatus writes the key
+  // A write on the root held back: the device it waits for, and what it
+  // would do to the work on it.
+  std::string waitsFor;
+  Core::DeviceOperation::RootReach waitReason = Core::DeviceOperation::RootReach::kNone;
+  // A report start refused while a report runs (rather than one that could
+  // not start).
+  bool reportRuns = false;
 };
 
 // These read the request's items as web/RequestItems.h read them once, and
@@ -115,15 +123,21 @@ SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& fi
 WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
 // The lock options, a blink that stops (an action, not previewed, of the
 // blink operation whose interval the blink reads as 0), whether there are
-// other items, and what a write on the root would reach.
+// other items, whether an action is a preview, and what a write on the root
+// would reach.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
                                      const RequestItems& items);
 // Whether the request may run; updates status, allowed and sendKey. May take
 // or release locks, claim the controller mutex, make the session's report
-// helper and set the report owner. A write on the root (previewed too) that
-// would hide or change a top-level device another session holds
+// helper and set the report owner. A preview of an action answers as its
+// write would (also "CL" while another session holds the device) but takes,
+// releases and sends nothing for a lock; only the session's own hold is
+// renewed, as by any request of it. A write on the root (previewed too) that
+// would change the work on a top-level device another session holds
 // (web/RootWrites.h) is refused with the status a request on that device
-// gets ("CL") and takes nothing; a hold that gives way is released instead.
+// gets ("CL"), naming the device in waitsFor, and takes nothing; a hold that
+// gives way is released instead (passed over by a preview). The root itself
+// is no device anyone works on: a request on it takes no lock.
 // An override takes a lock only when it names the top-level device itself;
 // one that names a device below it changes nothing and is answered as a
 // plain request ("CL" while another session holds the lock). A lock another
@@ -136,6 +150,13 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass);
 // "SIG" + status, then (when sendKey) g_userSessionKey="<key>"; escaped.
 std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& permission);
+// The answer of a request that may not run, after its status: var d1="";
+// or, for a write on the root held back, d1.waitsFor (the unique id of the
+// device it waits for) and d1.waitReason ("hides": discovery would leave it
+// out or show it otherwise; "keepsWrites": its writes would be kept in the
+// engine instead of sent, or those kept dropped); for a report start refused
+// while a report runs, d1.isPellamReportRunning=true.
+std::ostream& WriteRefusal(std::ostream& out, const RequestPermission& permission);
 // The report helper of the request's session, or null.
 ReportHelper* GetSessionReportHelper(const RequestPermission& permission);
 // Ends the report ownership; any thread (takes the engine lock).

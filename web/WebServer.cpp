@@ -144,7 +144,7 @@ void RunHandler(const char* name, int requestClass, RequestPermission& permissio
   }
   WriteSessionStatus(body, permission);
   if (handler == nullptr) {
-    body << kEmptyAnswer;
+    WriteRefusal(body, permission);
     return;
   }
   handler->Handle(body);
@@ -239,7 +239,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
           permission.status = "DB";
         }
       }
-      WriteSessionStatus(body, permission) << kEmptyAnswer;
+      WriteRefusal(WriteSessionStatus(body, permission), permission);
     } else if (Contains(filePath, "cancelPellamReport.js")) {
       if (DispatchSessionRequest(permission, kClassReportControl))
         GetSessionReportHelper(permission)->Cancel();

@@ -12,6 +12,7 @@
 #include "operations/transform/SplitMirrorFilters.h"
 #include "operations/transform/SplitMirrorSupport.h"
 #include "schema/Array.h"
+#include "schema/ArrayIds.h"
 #include "schema/LogicalDrive.h"
 #include "schema/NamedFilters.h"
 
@@ -201,6 +202,8 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
   // What a preview tells besides the levels: the spares the joined drives
   // keep (those of the blocks sent).
   PhysicalDriveMap keptSpares(array);
+  // The half whose data the first pair keeps: the joined array is that one.
+  Schema::Array* keptHalf = nullptr;
   bool match = true;
   for (Core::DeviceList::const_iterator a = mine.Begin(), b = theirs.Begin();
        a != mine.End() && result.IsSuccess() && match; ++a, ++b) {
@@ -220,6 +223,7 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
       break;
     }
     const bool keepFirst = chosen.Test(first->GetDriveNumber());
+    if (keptHalf == nullptr) keptHalf = keepFirst ? &array : otherArray;
     Schema::LogicalDrive& addressed = keepFirst ? *first : *second;
     Schema::LogicalDrive& partner = keepFirst ? *second : *first;
     const bool triple = nWay && (IsMirrored(**a) || IsMirrored(**b));
@@ -251,6 +255,8 @@ Core::OperationReturn WriteJoinArray::Visit(Schema::Array& array) {
   }
   if (expose) NoTransferControllerCommand<ResumeBackgroundActivityTrait>(0, 0).Perform(*bmic);
   if (!match) result = Failed("ATTR_VALUE_OPERATION_FAILURE_REASON_NO_SIGNATURE_MATCH");
+  if (preview == nullptr && result.IsSuccess() && keptHalf != nullptr)
+    Schema::LeaveArrayIdHint(*keptHalf, drives);
   if (preview != nullptr && result.IsSuccess()) {
     preview->RecordReleasedSpares(self, keptSpares);
     preview->RecordReleasedSpares(other, keptSpares);

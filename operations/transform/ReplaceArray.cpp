@@ -22,6 +22,7 @@
 #include "operations/transform/PlanPreview.h"
 #include "operations/transform/VirtualArray.h"
 #include "schema/Array.h"
+#include "schema/ArrayIds.h"
 #include "schema/PhysicalDrive.h"
 
 namespace {
@@ -336,7 +337,8 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   if (!result.IsSuccess()) return result;
   if (attached) attached->Keep();
   array.SetRemoved(true);
-  if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get())) array.PassIdTo(*successor);
+  if (Schema::Array* successor = dynamic_cast<Schema::Array*>(target.Get()))
+    Schema::LeaveArrayIdHint(array, successor->GetDataDriveMap());
   return result;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/CapabilityMask.h"
+#include "discovery/StorageSystemDiscovery.h"
 #include "tests/discovery/support/DiscoveryBench.h"
 #include "tests/support/OperationResults.h"
 
@@ -122,6 +124,61 @@ TEST_F(CapabilityMask, AForeignArgumentIsRefusedBeforeAnySwitchChanges) {
   Perform({{kOffline, Value(kOffline, "_ENABLE")}});
   EXPECT_EQ(std::vector<std::string>({Value(kOffline, "_ENABLE")}),
             Current(m_operation->GetCapabilities(m_root), kOffline));
+}
+
+// A write of the switches reaches the work on a device someone holds only
+// where discovery follows the generic-controller switch: turned off, the
+// controller whose model the table does not know (shown as generic) would
+// go; a storage system and a controller of a known model stay as they are,
+// and so does everything under any other switch, a value the write ignores,
+// or a write refused at an argument before the switch.
+TEST_F(CapabilityMask, ItReachesOnlyTheDevicesThatFollowTheGenericControllerSwitch) {
+  nlohmann::json estate = EveryKind();
+  nlohmann::json unknown = Controller("PENRITH", "MYSTERY-1", 7);
+  unknown.erase("model");
+  unknown["subsystemId"] = 0x12345678;
+  estate["controllers"].push_back(unknown);
+  Load(estate);
+  ASSERT_THAT(Perform({{kGeneric, Value(kGeneric, "_ENABLE")}}), Succeeded());
+  const DevicePtr root = MakeRoot();
+  DiscoveryTest::Perform<Operations::DiscoverArrayController>(root);
+  DiscoveryTest::Perform<Operations::DiscoverStorageSystem>(root);
+  const DevicePtr generic = ChildWith(root, "ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_GENERIC");
+  const DevicePtr known = ChildWith(root, "ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_PENRITH");
+  const std::vector<DevicePtr> systems = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM");
+  ASSERT_NE(generic.Get(), nullptr);
+  ASSERT_NE(known.Get(), nullptr);
+  ASSERT_EQ(systems.size(), 1u);
+
+  using Reach = Core::DeviceOperation::RootReach;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> arguments;
+    Reach generic;
+  } cases[] = {
+      {"the switch off", {{kGeneric, Value(kGeneric, "_DISABLE")}}, Reach::kHides},
+      {"off after another switch", {{kOffline, Value(kOffline, "_ENABLE")}, {kGeneric, Value(kGeneric, "_DISABLE")}},
+       Reach::kHides},
+      {"on, as it is", {{kGeneric, Value(kGeneric, "_ENABLE")}}, Reach::kNone},
+      {"off, then on again", {{kGeneric, Value(kGeneric, "_DISABLE")}, {kGeneric, Value(kGeneric, "_ENABLE")}},
+       Reach::kNone},
+      {"a value the write ignores", {{kGeneric, Value(kGeneric, "_MAYBE")}}, Reach::kNone},
+      {"other switches", {{kAlignment, Value(kAlignment, "_ENABLE")}, {kOffline, Value(kOffline, "_ENABLE")}},
+       Reach::kNone},
+      {"refused at an argument before it", {{"ATTR_NAME_SOMETHING_ELSE", "x"}, {kGeneric, Value(kGeneric, "_DISABLE")}},
+       Reach::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Operations::WriteSetCapabilityMask operation;
+    for (const auto& [name, value] : c.arguments) AddArgument(operation, name.c_str(), value);
+    EXPECT_EQ(operation.ReachOf(*generic), c.generic);
+    EXPECT_EQ(operation.ReachOf(*known), Reach::kNone);
+    EXPECT_EQ(operation.ReachOf(*systems[0]), Reach::kNone);
+  }
+  // Asking changed no switch.
+  EXPECT_TRUE(IsGenericControllerCapabilityEnabled());
+  EXPECT_FALSE(GetCapabilityMaskOffline());
 }
 
 }  // namespace

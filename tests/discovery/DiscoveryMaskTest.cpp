@@ -193,7 +193,13 @@ TEST(DiscoveryMask, AnotherMaskChangesTheDevicesWhoseNamesItJudgesOtherwise) {
         Discovery::DiscoveryMask::FromArguments(operation.ArgumentsBegin(), operation.ArgumentsEnd());
     std::set<std::string> changed;
     for (const DevicePtr& device : shown) {
-      if (Discovery::MaskChangesDevice(mask, *device)) changed.insert(Text(device, "ATTR_NAME_UNIQUE_ID"));
+      const bool changes = Discovery::MaskChangesDevice(mask, *device);
+      if (changes) changed.insert(Text(device, "ATTR_NAME_UNIQUE_ID"));
+      // The write of that mask reaches the work on what it changes: it would
+      // hide it or show it otherwise.
+      EXPECT_EQ(operation.ReachOf(*device), changes ? Core::DeviceOperation::RootReach::kHides
+                                                    : Core::DeviceOperation::RootReach::kNone)
+          << Text(device, "ATTR_NAME_UNIQUE_ID");
     }
     EXPECT_EQ(c.changed, changed);
   }

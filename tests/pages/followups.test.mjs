@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, readState, shows, ENGINE_MS } from './harness.mjs';
+import { Server, launchBrowser, watchedPage, scenarioPath, catalogue, readState, shows, ENGINE_MS, stopClock } from './harness.mjs';
 import { User } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -109,7 +109,7 @@ describe('the default estate, its two arrays changed from another tab', () => {
     await user.page.waitForSelector('#details .lock-banner[data-status=CL]');
     // From now on this tab's time moves only when the test says: nothing
     // but the Override reads its tree.
-    await mine.clock.pauseAt(Date.now() + 1000);
+    await stopClock(mine);
 
     // There array A is deleted: the array that was B is lettered A now.
     await them.task('OPERATION_WRITE_DELETE_ARRAY');
@@ -182,7 +182,7 @@ describe('the default estate, a logical drive deleted and its number taken again
         await user.task('OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME');
         await user.page.fill(`${user.field(name)} input`, `Typed ${language}`);
         // ... and hears nothing from now on, until its user presses OK.
-        await mine.clock.pauseAt(Date.now() + 1000);
+        await stopClock(mine);
 
         // There the drive is deleted and a new logical drive made in its
         // space, which takes number 1 and so the id this tab shows; then that

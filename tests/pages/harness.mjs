@@ -266,6 +266,23 @@ export async function holdLooks(page) {
 
 // How long an answer of the engine may take: it runs under the sanitizers
 // beside other tests.
+// Stops the time of a context's pages, a second ahead of where their clock
+// stands (clock.install() first): from then on it moves only when the test
+// says. The target is read from the pages' own clock, which may be ahead of
+// this process's; a second that passes before the pause lands under load is
+// read again.
+export async function stopClock(context) {
+  for (;;) {
+    const times = await Promise.all(context.pages().map((page) => page.evaluate(() => Date.now())));
+    try {
+      await context.clock.pauseAt(Math.max(Date.now(), ...times) + 1000);
+      return;
+    } catch (error) {
+      if (!/fast-forward to the past/.test(String(error && error.message))) throw error;
+    }
+  }
+}
+
 export const ENGINE_MS = 120000;
 
 // How long the page may take to show what a click does by itself (a row

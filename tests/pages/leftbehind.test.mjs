@@ -7,7 +7,7 @@
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser, served, derived, scenarioPath, newPage, shows, ENGINE_MS } from './harness.mjs';
+import { sharedBrowser, served, derived, scenarioPath, newPage, shows, ENGINE_MS, stopClock } from './harness.mjs';
 import { User, newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
@@ -23,7 +23,7 @@ async function stillUser(server) {
   await context.clock.install();
   const user = new User(page);
   await user.open(server);
-  await context.clock.pauseAt(Date.now() + 1000);
+  await stopClock(context);
   return { context, user };
 }
 

@@ -7,13 +7,12 @@
 // itself what another tab started on its drive. A storage system another
 // tab holds is told as that, not as the lock of another host. A setting of
 // the root that would hide a controller another tab works on is refused,
-// saying so, until that tab goes.
+// naming it and until when, until that tab goes.
 
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS,
-} from './harness.mjs';
+  Server, launchBrowser, watchedPage, scenarioPath, served, derived, catalogue, shows, holdLooks, ENGINE_MS, stopClock } from './harness.mjs';
 import { User, takingOver } from './user.mjs';
 
 // The default estate's local controller.
@@ -109,7 +108,7 @@ describe('the default estate, in two tabs', () => {
     const submit = '#details form.operation-form button[type=submit]';
     assert.equal(await page.isDisabled(submit), false);
     // From now on this tab's time moves only when the test says.
-    await mine.clock.pauseAt(Date.now() + 1000);
+    await stopClock(mine);
 
     const { context: theirs, page: other } = await takingOver(browser, server, CONTROLLER);
 
@@ -158,19 +157,23 @@ describe('the default estate, in two tabs', () => {
     const page = await watchedPage(mine);
     const user = new User(page);
     await user.open(server);
+    const label = (await user.devices()).get(CONTROLLER).label;
     await user.select('MR:0');
     await user.task('OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY');
     // The controller's model no longer among those discovered.
     await user.tick('Tessar N850', false);
     const { outcome, text } = await user.confirm();
     assert.equal(outcome, 'failure', text);
-    const said = /^Nothing was changed: another browser tab or window is working on these settings/;
-    assert.match(text, said);
+    // It names the controller, why the setting waits for it, and until when.
+    const said = 'Nothing was changed: this setting would take ' + label + ' out of the tree or show it ' +
+      'otherwise, and another browser tab or window is working on it. It can be changed once that page is ' +
+      'closed, or when that page has not been heard from for 5 minutes.';
+    assert.equal(text, said);
     // The controller is still there, its tab still holds it, and what this
     // tab was told stays with the form, which stays as filled in.
     const devices = await user.refreshed();
     assert.ok(devices.has(CONTROLLER));
-    assert.match(await page.textContent('#details .operation-result'), said);
+    assert.equal(await page.textContent('#details .operation-result'), said);
     assert.ok(await page.$('#details form.operation-form[data-operation=OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY]'));
     await them.refreshed();
     await shows(other, 'the controller still the first tab\'s', () =>
@@ -221,7 +224,7 @@ describe('a logical drive that transforms in seconds, in two tabs', () => {
     await user.select(LOGICAL);
     assert.deepEqual(await pane(page), { raid: 'RAID 5', status: 'OK', progress: false });
     // From now on this tab's time moves only when the test says.
-    await mine.clock.pauseAt(Date.now() + 1000);
+    await stopClock(mine);
 
     const theirs = await browser.newContext();
     const them = new User(await watchedPage(theirs));

@@ -11,7 +11,9 @@ import { mkdtempSync, rmSync, readFileSync, writeFileSync, existsSync } from 'no
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Server, launchBrowser, watchedPage, treeShown, scenarioPath, shows } from './harness.mjs';
+import {
+  Server, launchBrowser, watchedPage, treeShown, scenarioPath, shows, served, ENGINE_MS,
+} from './harness.mjs';
 
 let browser;
 before(async () => {
@@ -512,6 +514,69 @@ describe('a report of the default estate from the interface', () => {
       .map((u) => new URL(u).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'));
     assert.deepEqual(starts, [ids.slice(1).join(','), ids.slice(1).join(',')]);
     assert.equal(await page.locator('#report-download').count(), 1);
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
+// A start refused as busy is told apart by what the engine says of it: a
+// report that runs (another tab's) asks the user to try again, and Retry
+// then runs it; a start that met the last report still ending (no report
+// runs) is sent again by itself, so Retry right after a report ended always
+// runs the next one. Both refusals are the engine's own form of the reply.
+describe('a start that meets a busy engine', () => {
+  const server = served(scenarioPath('default'));
+
+  test('Retry runs the report whether the last one was still ending or another tab\'s ran', async () => {
+    const context = await browser.newContext();
+    const page = await watchedPage(context);
+    // The next starts' answers, in order: null lets the engine answer.
+    const busy = [];
+    await page.route(/beginPellamReport\.js/, async (route) => {
+      const answer = busy.shift();
+      if (answer === undefined || answer === null) {
+        await route.continue();
+        return;
+      }
+      const key = new URLSearchParams(new URL(route.request().url()).search).get('ZAVO_USER_SESSION_KEY');
+      await route.fulfill({
+        status: 200,
+        headers: { 'Content-Type': 'application/x-javascript; charset=ISO-8859-1' },
+        body: `SIGDBg_userSessionKey="${key}";${answer}`,
+      });
+    });
+    await page.goto(server.url('index.htm?reportPoll=200'));
+    await treeShown(page);
+    await page.click('#report');
+    // The smallest report: the first controller alone.
+    const boxes = page.locator('.report-controllers input');
+    const count = await boxes.count();
+    for (let i = 1; i < count; i++) await boxes.nth(i).uncheck();
+    const starts = () => page.requests.filter((u) => u.includes('beginPellamReport.js')).length;
+    const ended = async () => {
+      await page.waitForSelector('#report-view:is([data-state=done], [data-state=failed])', { timeout: ENGINE_MS });
+      return page.getAttribute('#report-view', 'data-state');
+    };
+
+    // Another tab's report runs: said so, with Retry, and nothing sent again.
+    busy.push('var d1=new Object();d1.isPellamReportRunning=true;');
+    await page.click('#report-start');
+    assert.equal(await ended(), 'failed');
+    assert.match(await page.textContent('.report-message'), /^A diagnostic report is already being generated/);
+    assert.equal(starts(), 1);
+
+    // Retry, once the last report is still ending: asked again, it runs.
+    busy.push('var d1="";', 'var d1="";');
+    await page.click('#report-retry');
+    assert.equal(await ended(), 'done', await page.textContent('#report-view'));
+    assert.equal(starts(), 4);
+    assert.equal(busy.length, 0);
+
+    // Back, and the next report at once: it runs too.
+    await page.click('.report-result button');
+    await page.click('#report-start');
+    assert.equal(await ended(), 'done', await page.textContent('#report-view'));
+    assert.equal(starts(), 5);
     assert.deepEqual(page.problems, []);
     await context.close();
   });

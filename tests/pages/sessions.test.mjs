@@ -9,8 +9,7 @@
 import { test, before, after, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS,
-} from './harness.mjs';
+  Server, launchBrowser, launchKillableBrowser, watchedPage, treeShown, scenarioPath, catalogue, shows, ENGINE_MS, stopClock } from './harness.mjs';
 import { User } from './user.mjs';
 
 // The default estate's local controller.
@@ -217,7 +216,7 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await treeShown(first);
     assert.equal(await openController(first), 'OK');
     // From now on its time moves only when the test says.
-    await firstContext.clock.pauseAt(Date.now() + 1000);
+    await stopClock(firstContext);
 
     const second = await browser.newContext();
     const next = await watchedPage(second);
@@ -282,7 +281,7 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
     await user.open(server);
     await user.select(CONTROLLER);
     await user.task('OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS');
-    await sleeping.clock.pauseAt(Date.now() + 1000);
+    await stopClock(sleeping);
     const limit = Number(await page.getAttribute('html', 'data-lock-silence-minutes')) * 60 * 1000;
 
     const second = await browser.newContext();
@@ -319,7 +318,7 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
       await page.click('#details .lock-banner button.danger');
       await page.waitForSelector('#details .operation:not([disabled])');
     }
-    await context.clock.pauseAt(Date.now() + 1000);
+    await stopClock(context);
     // Another session's requests over the browser's cookie.
     const get = (query) => askEngine(server, context, query);
     const askForController = async () => {
@@ -391,7 +390,7 @@ describe('pages that go silent, on an engine whose clock the test moves', () => 
       const typed = await entered(user);
       // No keep-alive from now on: the write is the first to meet the new
       // engine.
-      await context.clock.pauseAt(Date.now() + 1000);
+      await stopClock(context);
       await restartEngine(server, context);
 
       await page.click('#details form.operation-form button[type=submit]');

@@ -6,8 +6,9 @@
 // typed are refused and change nothing; a write with very many distinct
 // arguments, or a tree read with very many names to search for, is
 // answered, and a request after it too; no reply quotes a key back. A blink
-// stop frees the controller exactly when the blink reads its interval as 0,
-// and a write on the root leaves alone what other sessions hold.
+// stop frees the controller exactly when the blink reads its interval as 0.
+// (What a write on the root may do while others hold devices:
+// EngineHeldDevicesTest.)
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include "tests/quillon/support/QuillonRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Replies.h"
-#include "tests/web/support/Tree.h"
 
 using QuillonTest::Client;
 using QuillonTest::Get;
@@ -36,7 +36,6 @@ constexpr char kController[] = "AC:PWTLK0BRH6V0QK";
 constexpr char kLogicalDrive[] = "AC:PWTLK0BRH6V0QK,LD:0";
 constexpr char kOtherTopLevel[] = "NONTSC:070000";  // free, nobody holds it
 constexpr char kStorageSystem[] = "SS:KSX2000A7731";
-constexpr char kRoot[] = "MR:0";
 constexpr char kSet[] = "GUI_VALUE_OP_TYPE_SET";
 
 std::string ReadFile(const std::string& path) {
@@ -595,90 +594,8 @@ TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
     }
     EXPECT_EQ(StatusOf(Hold(d, kController)), step.released ? "OK" : "CL");
   }
-}
-
-// A write on the root sets what the whole engine goes by: which
-// controllers and storage systems are shown at all, what their tasks offer,
-// whether their writes rescan, how their commands are sent. One that would
-// hide or change a device another session holds is refused as a request on
-// that device is, previewed too, and none of it runs: the devices stay,
-// their holder goes on working on them. One that leaves every held device
-// alone runs, and so does any once the holder has left.
-TEST_F(EngineRequestReadingTest, ARootWriteLeavesWhatAnotherSessionHoldsAlone) {
-  const std::string holder = NewSession();
-  const std::string writer = NewSession();
-  ASSERT_EQ(StatusOf(Hold(holder, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
-  ASSERT_EQ(StatusOf(Hold(holder, kOtherTopLevel, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
-  ASSERT_EQ(StatusOf(Hold(holder, kStorageSystem)), "OK");
-  const auto onRoot = [&](const std::string& operation, const std::string& arguments) {
-    return Act(writer, std::string("GUI_NAME_WORKING_DEVICE_ID=") + kRoot + "=" + kSet +
-                           "&GUI_NAME=" + operation + "=" + kSet + arguments);
-  };
-  const auto argument = [](const std::string& name, const std::string& value) {
-    return "&" + name + "=" + value + "=" + kSet;
-  };
-  const std::string mask = "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY";
-  const std::string allowOnly = argument("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_ENABLED");
-  const std::string deny = argument("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED");
-  const std::string penrith = argument("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_PENRITH");
-  const std::string kestrelControllers =
-      argument("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_KESTREL");
-  const std::string kestrel =
-      argument("ATTR_NAME_STORAGE_SYSTEM_NAME", "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL");
-  const std::string preview = std::string("&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet;
-
-  const struct {
-    const char* what;
-    std::string operation;
-    std::string arguments;
-  } refused[] = {
-      {"the mask allowing only the storage system's model (the controller goes)", mask, allowOnly + kestrel},
-      {"the same, previewed", mask, allowOnly + kestrel + preview},
-      {"the mask denying the controller's model", mask, deny + penrith},
-      {"the mask leaving out the storage system's controllers", mask, allowOnly + penrith + kestrel},
-      {"a capability switch", "OPERATION_WRITE_SET_CAPABILITY_MASK",
-       argument("ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_ENABLE")},
-      {"the bus rescan type", "OPERATION_WRITE_BUS_RESCAN_TYPE",
-       argument("ATTR_NAME_BUS_RESCAN_TYPE", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED")},
-      {"the call cache", "OPERATION_WRITE_CACHE_SETTINGS",
-       argument("ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_DISABLED")},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.what);
-    const HttpReply reply = onRoot(c.operation, c.arguments);
-    EXPECT_EQ(StatusOf(reply), "CL") << reply.body;
-    EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), "") << reply.body;
-    // The devices are there and still the holder's.
-    for (const char* device : {kController, kStorageSystem, kOtherTopLevel}) {
-      EXPECT_EQ(StatusOf(Hold(holder, device)), "OK") << device;
-    }
-  }
-  // So they are when the tree is read again from the root.
-  const HttpReply rescanned = Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + writer +
-                                              "&GUI_NAME_WORKING_DEVICE_ID=" + kRoot +
-                                              "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE&GUI_NAME_DEPTH=1");
-  const nlohmann::json tree = WebTest::TreeOf(*dir, WebTest::AnswerOf(rescanned.body));
-  for (const char* device : {kController, kStorageSystem, kOtherTopLevel}) {
-    EXPECT_NE(WebTest::FindById(tree, device), nullptr) << device;
-    EXPECT_EQ(StatusOf(Hold(holder, device)), "OK") << device;
-  }
-
-  // A mask that still shows every device as it is shown runs, be it an
-  // allow list of their models or a deny list of none.
-  for (const std::string& kept : {allowOnly + penrith + kestrelControllers + kestrel, deny}) {
-    const HttpReply written = onRoot(mask, kept);
-    EXPECT_EQ(StatusOf(written), "OK") << written.body;
-    EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
-  }
-  EXPECT_EQ(StatusOf(Hold(holder, kController)), "OK");
-
-  // The holder leaves: its holds give way to the write.
-  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + holder).status, 200);
-  const HttpReply written =
-      onRoot("OPERATION_WRITE_BUS_RESCAN_TYPE",
-             argument("ATTR_NAME_BUS_RESCAN_TYPE", "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"));
-  EXPECT_EQ(StatusOf(written), "OK") << written.body;
-  EXPECT_EQ(ResultOf(written, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << written.body;
+  // C's page goes, and with it its hold on the controller.
+  ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + c).status, 200);
 }
 
 // A page's look reads its mark and the device whose lock it asks about, and

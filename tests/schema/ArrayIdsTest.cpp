@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -36,23 +37,27 @@ PhysicalDriveMap DrivesOf(const std::vector<size_t>& drives) {
 }
 
 // Array discovery with a scripted answer: publishes the arrays of
-// g_foundArrays, numbered in order.
+// g_foundArrays, numbered in order (last first when g_publishReversed).
 std::vector<FoundArray> g_foundArrays;
+bool g_publishReversed = false;
 
 class PublishFoundArrays : public Core::DeviceOperation, public Schema::VisitorArrayController {
  public:
   PublishFoundArrays() : Core::DeviceOperation(PASS_MAIN) {}
   Core::OperationReturn Visit(Schema::ArrayController& controller) override {
+    std::vector<Common::shared_ptr<Core::Device>> arrays;
     uint16_t number = 0;
     for (const FoundArray& found : g_foundArrays) {
       const PhysicalDriveMap none(16 * 8);
       LogicalDriveMap logical(PhysicalDriveMap(4 * 8));
       for (uint16_t n : found.logical) logical.Set(n, true);
-      Core::DevicePublisher::Publish(
-          controller, Common::shared_ptr<Core::Device>(new Schema::Array(
-                          number++, logical, DrivesOf(found.data), DrivesOf(found.transient), none, none,
-                          none, Common::list<LogicalDriveVolumeRecord>(), 0, false)));
+      arrays.emplace_back(new Schema::Array(number++, logical, DrivesOf(found.data),
+                                            DrivesOf(found.transient), none, none, none,
+                                            Common::list<LogicalDriveVolumeRecord>(), 0, false));
     }
+    if (g_publishReversed) std::reverse(arrays.begin(), arrays.end());
+    for (const Common::shared_ptr<Core::Device>& array : arrays)
+      Core::DevicePublisher::Publish(controller, array);
     return Core::OperationReturn();
   }
 
@@ -327,6 +332,203 @@ TEST_F(ArrayIds, AMovedArrayKeepsItsIdOnlyWithItsOwnVolumes) {
     fresh.memory.failedRepliesFilled = true;
     EXPECT_EQ(step.shown, ::Run(fresh.controller, step.after));
   }
+}
+
+std::vector<DevicePtr> ChildrenOf(const DevicePtr& parent) {
+  std::vector<DevicePtr> children;
+  for (Core::DeviceList::iterator it = parent->ChildrenBegin(); it != parent->ChildrenEnd(); ++it)
+    children.push_back(*it);
+  return children;
+}
+
+// Asks the id of every array of the controller, last first, as each array
+// is read (while g_askEveryId): a page or an operation asking at any moment.
+bool g_askEveryId = false;
+
+class AskEveryArraysId : public Core::DeviceOperation, public Schema::VisitorArray {
+ public:
+  AskEveryArraysId() : Core::DeviceOperation(PASS_MAIN) {}
+  using Core::VisitorDevice::Visit;
+  Core::OperationReturn Visit(Schema::Array& array) override {
+    if (!g_askEveryId) return Core::OperationReturn();
+    const DevicePtr parent = array.GetParent();
+    const std::vector<DevicePtr> children = ChildrenOf(parent);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (dynamic_cast<Schema::Array*>(it->Get()) != nullptr) (*it)->GetUniqueId();
+    }
+    return Core::OperationReturn();
+  }
+
+ private:
+  Common::string pNameImpl() const override { return "OPERATION_READ_ARRAY_INFO"; }
+  int32_t pTypeImpl() const override { return TYPE_READ; }
+};
+
+// A pending array as a write's planning puts one below the controller (on
+// drives no array holds), asked for its id, and taken away again.
+void AskAPendingArray(const DevicePtr& controller) {
+  uint16_t number = 0;
+  for (Core::DeviceList::iterator it = controller->ChildrenBegin(); it != controller->ChildrenEnd(); ++it) {
+    if (dynamic_cast<Schema::Array*>(it->Get()) != nullptr) ++number;
+  }
+  const PhysicalDriveMap none(16 * 8);
+  const DevicePtr pending(new Schema::Array(number, LogicalDriveMap(PhysicalDriveMap(4 * 8)),
+                                            DrivesOf({12, 13}), none, none, none, none,
+                                            Common::list<LogicalDriveVolumeRecord>(), 0, false));
+  Core::DevicePublisher::Publish(*controller, pending);
+  pending->GetUniqueId();
+  dynamic_cast<Schema::Array&>(*pending).SetRemoved(true);
+  controller->RemoveDevice(pending);
+}
+
+// Which array has which id is decided by the arrays and the controller's
+// order alone: not by the order the discovery publishes them in, nor by who
+// asks for an id first, nor by a pending array that came and went.
+TEST_F(ArrayIds, NoOrderOfAskingChangesWhichArrayHasWhichId) {
+  Install<Schema::Array, AskEveryArraysId>();
+  struct Uninstalled {
+    ~Uninstalled() {
+      Uninstall<Schema::Array, AskEveryArraysId>();
+      g_askEveryId = false;
+      g_publishReversed = false;
+    }
+  } uninstalled;
+  // Two arrays; then the second split in two, and an array made on free
+  // drives.
+  const std::vector<FoundArray> before = {{{0, 1}, {}}, {{2, 3, 6}, {}}};
+  const std::vector<FoundArray> after = {{{0, 1}, {}}, {{2}, {}}, {{3, 6}, {}}, {{4, 5}, {}}};
+  const ArraysShown expected = {{"0,1", {"0", 0}}, {"2", {"1", 1}}, {"3,6", {"2", 2}}, {"4,5", {"3", 3}}};
+  const struct {
+    const char* how;
+    bool reversed;  // the discovery publishes the arrays last first
+    bool askEvery;  // every array asked, last first, as each is read
+    bool pending;   // a pending array asked and taken away before each reading
+  } ways[] = {
+      {"in the order the controller lists them", false, false, false},
+      {"published last first", true, false, false},
+      {"every id asked, last first, while the arrays are read", false, true, false},
+      {"a pending array asked first", false, false, true},
+      {"all of these", true, true, true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    Estate fresh;
+    g_publishReversed = way.reversed;
+    g_askEveryId = way.askEvery;
+    if (way.pending) AskAPendingArray(fresh.controller);
+    EXPECT_EQ((ArraysShown{{"0,1", {"0", 0}}, {"2,3,6", {"1", 1}}}), ::Run(fresh.controller, before));
+    if (way.pending) AskAPendingArray(fresh.controller);
+    EXPECT_EQ(expected, ::Run(fresh.controller, after));
+  }
+}
+
+// A pass that drops the arrays without reading them (a rescan from the top
+// level) decides nothing: the next reading finds them as they were. A
+// reading that finds none retires their ids.
+TEST_F(ArrayIds, ArraysDroppedUnreadKeepTheirIdsWhenReadAgain) {
+  class DropUnread : public Core::Device::ReenumeratePredicate {
+   public:
+    bool ShouldDiscover(const DevicePtr&, const Common::string&) override { return false; }
+  };
+  const auto arraysBelow = [&] {
+    size_t count = 0;
+    for (const DevicePtr& child : ChildrenOf(estate.controller))
+      count += dynamic_cast<Schema::Array*>(child.Get()) != nullptr ? 1 : 0;
+    return count;
+  };
+  Keep(estate.memory, {{0, 0xA1}, {1, 0xB2}});
+  const std::vector<FoundArray> arrays = {{{0, 1}, {}, {0}}, {{2, 3}, {}, {1}}, {{4, 5}, {}}};
+  const ArraysShown first = {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}, {"4,5", {"2", 2}}};
+  ASSERT_EQ(first, Run(arrays));
+  DropUnread unread;
+  estate.controller->Reenumerate(unread);
+  ASSERT_EQ(0u, arraysBelow());
+  EXPECT_EQ(first, Run(arrays)) << "read again";
+
+  estate.controller->Reenumerate(unread);
+  EXPECT_TRUE(Run({}).empty());
+  EXPECT_EQ((ArraysShown{{"0,1", {"3", 0}}, {"2,3", {"4", 1}}, {"4,5", {"5", 2}}}), Run(arrays))
+      << "read after a reading without them";
+}
+
+// An array keeps its id through the life of its logical drives: its first
+// one made, more made, some deleted. Only an array that lost every logical
+// drive it had is a new one on those drives.
+TEST_F(ArrayIds, AnArrayKeepsItsIdAsItsLogicalDrivesComeAndGo) {
+  Keep(estate.memory, {{0, 0xA1}, {1, 0xB2}, {2, 0xC3}});
+  const struct {
+    const char* what;
+    std::vector<FoundArray> then;
+    ArraysShown shown;
+  } steps[] = {
+      {"two arrays without logical drives", {{{0, 1}, {}}, {{2, 3}, {}}}, {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"the first one's first logical drive made",
+       {{{0, 1}, {}, {0}}, {{2, 3}, {}}},
+       {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"one more on each", {{{0, 1}, {}, {0, 1}}, {{2, 3}, {}, {2}}}, {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"the first one's first deleted", {{{0, 1}, {}, {1}}, {{2, 3}, {}, {2}}}, {{"0,1", {"0", 0}}, {"2,3", {"1", 1}}}},
+      {"the second deleted with its last logical drive, and made again on its drives",
+       {{{0, 1}, {}, {1}}, {{2, 3}, {}}},
+       {{"0,1", {"0", 0}}, {"2,3", {"2", 1}}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.shown, Run(step.then));
+  }
+}
+
+// The library as a bus analyser sees it: every call counted, then handed on.
+class CountingLibrary : public SelkTest::LibraryDouble {
+ public:
+  uint32_t OpenObject(SELK_HANDLE parent, uint32_t kind, SELK_HANDLE* handle, uint64_t reserved,
+                      void* reserved2) override {
+    ++calls;
+    return LibraryDouble::OpenObject(parent, kind, handle, reserved, reserved2);
+  }
+  uint32_t EnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK_HANDLE* child, void* reserved1,
+                      void* reserved2) override {
+    ++calls;
+    return LibraryDouble::EnumObject(parent, kind, index, child, reserved1, reserved2);
+  }
+  uint32_t GetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
+                         uint32_t* length) override {
+    ++calls;
+    return LibraryDouble::GetObjectInfo(handle, infoClass, reserved, buffer, length);
+  }
+  uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
+                         uint32_t* length) override {
+    ++calls;
+    return LibraryDouble::SetObjectInfo(handle, infoClass, reserved, block, length);
+  }
+  uint32_t ControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, void* block, uint32_t* length,
+                         void* reserved1, uint32_t reserved2) override {
+    ++calls;
+    return LibraryDouble::ControlObject(handle, code, direction, block, length, reserved1, reserved2);
+  }
+  size_t calls = 0;
+};
+
+// An id costs no command: the volumes that tell a moved array are the ones
+// its logical drives' own reads published, each read once, and asking for
+// ids afterwards, in any order, reaches neither the controller nor the
+// library.
+TEST_F(ArrayIds, IdsCostNoCommand) {
+  Keep(estate.memory, {{0, 0xA1}, {1, 0xB2}});
+  ASSERT_EQ((ArraysShown{{"0,1", {"0", 0}}}), Run({{{0, 1}, {}, {0, 1}}}));
+  estate.memory.log.clear();
+  CountingLibrary library;
+  EXPECT_EQ((ArraysShown{{"4,5", {"0", 0}}}), Run({{{4, 5}, {}, {0, 1}}})) << "moved onto other drives";
+  EXPECT_EQ(2u, estate.memory.Of(0x10).size()) << "one identify of each logical drive";
+
+  estate.memory.log.clear();
+  library.calls = 0;
+  const std::vector<DevicePtr> children = ChildrenOf(estate.controller);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    (*it)->GetUniqueId();
+    (*it)->GetValueString("ATTR_NAME_UNIQUE_ID");
+  }
+  EXPECT_TRUE(estate.memory.log.empty());
+  EXPECT_EQ(0u, library.calls);
 }
 
 TEST(ArrayIdSource, GivesTheNumberUntilAnIdAtOrAboveItWasGiven) {

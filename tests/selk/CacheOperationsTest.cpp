@@ -217,5 +217,66 @@ TEST_F(CacheOperationsTest,
   EXPECT_EQ(1, Contents(handles[1]));
 }
 
+// A write of the root's settings reaches the work on a controller someone
+// holds only through the virtual state: turned on, every controller's writes
+// would be kept in the engine instead of sent; turned off (also with the
+// module), the writes kept for a controller would be dropped, which reaches
+// the controllers that hold some, and a storage system with such a
+// controller. The other switches, and a write that would refuse its
+// arguments, reach nothing. Asking changes no switch.
+TEST_F(CacheOperationsTest, ARootWriteReachesTheWorkOnAControllerOnlyThroughTheVirtualState) {
+  CacheOn();
+  const std::vector<SELK_HANDLE> handles = Controllers();
+  ASSERT_GE(handles.size(), 2u);
+  const DevicePtr first = Controller(handles[0], "A");
+  const DevicePtr second = Controller(handles[1], "B");
+  StorageSystemPath path;
+  path.remoteHandle = handles[0];
+  const DevicePtr storage =
+      Attach(root, new Schema::StorageSystem(path, 32, 128, "CHASSIS", "PRODUCT", "FIBRE"));
+  Attach(storage, new Schema::ArrayController(handles[0], 1, 32, 128, "A"));
+  using Reach = Core::DeviceOperation::RootReach;
+  const auto reaches = [&](std::initializer_list<std::pair<const char*, const char*>> arguments) {
+    Operations::WriteCacheSettings operation;
+    for (const auto& [name, value] : arguments) {
+      operation.AddArgument(
+          Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Core::Attribute(name, value)));
+    }
+    std::vector<Reach> reach;
+    for (const DevicePtr& device : {first, second, storage}) reach.push_back(operation.ReachOf(*device));
+    return reach;
+  };
+  const std::pair<const char*, const char*> on{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED"};
+  const std::pair<const char*, const char*> off{"ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_DISABLED"};
+  const std::pair<const char*, const char*> keep{"ATTR_NAME_VIRTUAL_STATE", "ATTR_VALUE_VIRTUAL_STATE_ENABLED"};
+  const std::pair<const char*, const char*> send{"ATTR_NAME_VIRTUAL_STATE", "ATTR_VALUE_VIRTUAL_STATE_DISABLED"};
+  const std::pair<const char*, const char*> cached{"ATTR_NAME_DEVICE_CACHE_DEFAULT",
+                                                   "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED"};
+  const std::vector<Reach> none(3, Reach::kNone);
+  const std::vector<Reach> every(3, Reach::kKeepsWrites);
+
+  // The writes are sent.
+  EXPECT_EQ(reaches({on, keep, cached}), every);
+  EXPECT_EQ(reaches({on, send, cached}), none);
+  EXPECT_EQ(reaches({off}), none);
+  EXPECT_EQ(reaches({on, keep}), none);  // refused: the default is missing
+  EXPECT_EQ(reaches({}), none);
+  EXPECT_EQ(2, Module().cacheModule);
+  EXPECT_EQ(1, Module().virtualState);
+
+  // The writes are kept, and the first controller holds one.
+  CacheOn(true);
+  EXPECT_EQ(reaches({off}), none);
+  Write(handles[0], 0x63, 0, 0, std::vector<uint8_t>(512, 1));
+  const std::vector<Reach> holders{Reach::kKeepsWrites, Reach::kNone, Reach::kKeepsWrites};
+  EXPECT_EQ(reaches({off}), holders);
+  EXPECT_EQ(reaches({on, send, cached}), holders);
+  EXPECT_EQ(reaches({on, keep, cached}), none);
+  EXPECT_EQ(2, Module().virtualState);
+  uint16_t staged = 0;
+  EXPECT_EQ(0u, HasStagedWrites(handles[0], &staged));
+  EXPECT_EQ(1, staged);
+}
+
 }  // namespace
 }  // namespace SelkAccessTest

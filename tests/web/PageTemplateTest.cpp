@@ -66,6 +66,8 @@ TEST(PageTemplate, RendersMarkersAndConditions) {
       {"<!.StringMappings=STR_DYNAMIC_IS_LOCAL_ONLY>", "false"},
       // The pages state how long a silent page keeps its locks.
       {"<!.StringMappings=STR_DYNAMIC_PAGE_SILENCE_MINUTES>", "5"},
+      // And how long a storage system's lock lasts unused.
+      {"<!.StringMappings=STR_DYNAMIC_STORAGE_LEASE_MINUTES>", "30"},
       {"<!.StringMappings=NO_SUCH_KEY>", "NO_SUCH_KEY"},
       {"a<!.open", "a<!.open"},
       {"<!.IfDefined=NoSuch>x<!.open", "x<!.open"},  // from an unclosed opening on, all is text

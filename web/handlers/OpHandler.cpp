@@ -16,6 +16,7 @@
 #include "operations/transform/PlanPreview.h"
 #include "schema/Array.h"
 #include "schema/PhysicalDrive.h"
+#include "web/ActionArguments.h"
 #include "web/ScriptEscape.h"
 #include "web/WorkingDevice.h"
 
@@ -45,23 +46,6 @@ const OperationNameSets& NameSets() {
   return *sets;
 }
 [[maybe_unused]] const OperationNameSets& g_namesAtLoad = NameSets();
-
-// The action of an argument kind; false for a kind that is none of the four,
-// which the request's reading refuses.
-bool ActionOf(const std::string& kind, Core::DeviceOperation::EnAction& action) {
-  if (kind == "GUI_VALUE_OP_TYPE_SET") {
-    action = Core::DeviceOperation::SET;
-  } else if (kind == "GUI_VALUE_OP_TYPE_ADD") {
-    action = Core::DeviceOperation::ADD;
-  } else if (kind == "GUI_VALUE_OP_TYPE_REMOVE") {
-    action = Core::DeviceOperation::REMOVE;
-  } else if (kind == "GUI_VALUE_OP_TYPE_CLEAR") {
-    action = Core::DeviceOperation::CLEAR;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 void AppendEscaped(std::ostream& out, const Common::string& text, Common::ScriptCharset charset) {
   std::string escaped;
@@ -213,21 +197,13 @@ void COpHandler::Execute() {
     const bool emptyConfiguration = !topLevel->HasAttribute("ATTR_NAME_LOGICAL_DRIVE_COUNT") ||
                                     topLevel->HasAttributeValue("ATTR_NAME_LOGICAL_DRIVE_COUNT", "0");
     const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(operationName);
-    for (const RequestItem& item : m_parameters) {
-      Core::DeviceOperation::EnAction action;
-      if (!item.hasKind || !ActionOf(item.kind, action)) {
-        // Never read as absent: the operation does not run.
-        operation->ClearArguments();
-        m_result = Core::OperationReturn();
-        SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, item.name.c_str(),
-                          m_result);
-        return;
-      }
-      const char* name = item.name == "ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER" ? Core::Device::ATTR_NAME_UNIQUE_ID
-                                                                           : item.name.c_str();
-      operation->AddArgument(Core::DeviceOperation::Argument(
-          action,
-          Core::Attribute(name, Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
+    std::string refused;
+    if (!AddActionArguments(m_parameters, *operation, refused)) {
+      // Never read as absent: the operation does not run.
+      operation->ClearArguments();
+      m_result = Core::OperationReturn();
+      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.c_str(), m_result);
+      return;
     }
     if (m_preview && operation->Type() != Core::DeviceOperation::TYPE_WRITE) {
       // A read, discovery or association changes the held tree from its

@@ -6,7 +6,7 @@ long a page may be silent before the controller locks it holds give way.
 The script reads the whole string table from "strings.js" (read, never
 run): in the page it would make every load of the page several hundred
 kilobytes longer.>
-<html lang="<!.StringMappings=LANG_CODE>" data-lock-silence-minutes="<!.StringMappings=STR_DYNAMIC_PAGE_SILENCE_MINUTES>">
+<html lang="<!.StringMappings=LANG_CODE>" data-lock-silence-minutes="<!.StringMappings=STR_DYNAMIC_PAGE_SILENCE_MINUTES>" data-storage-lease-minutes="<!.StringMappings=STR_DYNAMIC_STORAGE_LEASE_MINUTES>">
 <head>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <meta http-equiv="Content-Security-Policy" content="default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'">

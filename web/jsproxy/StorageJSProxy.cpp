@@ -1,6 +1,7 @@
 #include "web/jsproxy/StorageJSProxy.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "presenters/PairedControllerPresenters.h"
 #include "presenters/PhysicalDrivePresenters.h"
 #include "presenters/RootPresenters.h"
+#include "schema/Array.h"
 #include "schema/NamedFilters.h"
 #include "selk/Library.h"
 #include "web/ScriptEscape.h"
@@ -591,6 +593,9 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   uint64_t calls = 0;
   bool listsOperations = false;
   if (written) {
+    // The arrays are read, and their ids given, before any reply is written.
+    assert(dynamic_cast<const Schema::Array*>(&self) == nullptr ||
+           dynamic_cast<const Schema::Array*>(&self)->HasId());
     Declare(variable, "Device");
     bool described = false;
     listsOperations = WriteOperations(device, type, variable, described);

@@ -150,6 +150,7 @@ const std::set<std::string>& InterfaceNames() {
                                               "GUI_VALUE_TRUE",
                                               "STR_DYNAMIC_IS_LOCAL_ONLY",
                                               "STR_DYNAMIC_PAGE_SILENCE_MINUTES",
+                                              "STR_DYNAMIC_STORAGE_LEASE_MINUTES",
                                               "STR_ZAVOTEK_VERSION"};
   return names;
 }

@@ -30,6 +30,8 @@ const POLL_MS = Number(new URLSearchParams(location.search).get('poll')) || 5000
 // page names them), and how often this page speaks up: well within that
 // also in a background tab, whose timers browsers run about once a minute.
 const SILENCE_MINUTES = Number(document.documentElement.dataset.lockSilenceMinutes);
+// How long a storage system's lock lasts unused, while its page is open.
+const STORAGE_LEASE_MINUTES = Number(document.documentElement.dataset.storageLeaseMinutes);
 const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 15000) : 30000;
 
 // The statuses of a request refused because another session holds the
@@ -517,14 +519,36 @@ class App {
 
   // The title of a request on a device that was refused: a session that
   // ended is said with what became of the task, and a setting of the root
-  // (which governs every controller) met by another session's work as that.
-  refusalTitle(status, device = null) {
+  // (which governs every controller) met by another session's work as that:
+  // with `waits` ({ id, reason }) naming the device whose work it would
+  // change, how, and when it may go ahead.
+  refusalTitle(status, device = null, waits = null) {
     if (device && !device.parent && (status === 'CL' || status === 'EL')) {
+      if (waits) return this.waitingText(waits);
       return t('STR_LOCK_HELD_ROOT_TITLE', 'Nothing was changed: another browser tab or window is working on these ' +
         'settings, or on a controller or storage system they apply to. Try again once that page is closed.');
     }
     if (status !== 'SE') return this.statusTitle(status);
     return t('STR_SESSION_ENDED_TITLE', 'This page\'s session has ended: nothing of this task was sent.');
+  }
+
+  // Why a setting of the root waits for another session's device, and until when.
+  waitingText(waits) {
+    const held = this.byId.get(waits.id);
+    const name = held ? held.label : waits.id;
+    const why = waits.reason === 'keepsWrites'
+      ? format(t('STR_ROOT_WRITE_KEEPS_WRITES', 'Nothing was changed: with this setting the writes to <0device> ' +
+        'would be kept in this program instead of being sent to it, or those kept would be dropped, and another ' +
+        'browser tab or window is working on it.'), name)
+      : format(t('STR_ROOT_WRITE_HIDES', 'Nothing was changed: this setting would take <0device> out of the tree ' +
+        'or show it otherwise, and another browser tab or window is working on it.'), name);
+    const until = held && isStorageSystem(held)
+      ? format(t('STR_ROOT_WRITE_WAITS_STORAGE', 'It can be changed once that page is closed, when that page has ' +
+        'not been heard from for <0minutes> minutes, or when it has not worked on the storage system for ' +
+        '<1minutes> minutes.'), SILENCE_MINUTES, STORAGE_LEASE_MINUTES)
+      : format(t('STR_ROOT_WRITE_WAITS', 'It can be changed once that page is closed, or when that page has not ' +
+        'been heard from for <0minutes> minutes.'), SILENCE_MINUTES);
+    return `${why} ${until}`;
   }
 
   // The text that explains a refused request, below its title; `top` is the
@@ -983,7 +1007,7 @@ class App {
     this.clearResult('');
     this.busy(+1);
     try {
-      const { status, result, changes, released, joins } = await this.send(device, op, args, seen, true);
+      const { status, result, changes, released, joins, waits } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal === 'ID') {
         await this.formDeviceGone(device);
@@ -998,7 +1022,7 @@ class App {
           if (refusal === 'SE') await this.refresh(true);
           else if (shown && shown.id === device.id && !this.report.isShown()) this.showDetails(shown);
         }
-        return { refused: this.refusalTitle(refusal, device) };
+        return { refused: this.refusalTitle(refusal, device, waits) };
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
@@ -1040,11 +1064,11 @@ class App {
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs, released } = await this.send(device, op, args, seen);
+      const { status, result: attrs, released, waits } = await this.send(device, op, args, seen);
       const top = device.topLevel();
       // A device gone is no answer about the lock of the controller.
       if (top && status !== 'ID') this.locks.set(top.id, status);
-      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released };
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released, waits };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
         error: this.errorText(e) };
@@ -1111,7 +1135,7 @@ class App {
     } else if (status !== 'OK') {
       // Refused before it ran; the lock banner above says why and what the
       // user can do (the root has no lock of its own to wait for).
-      text = this.refusalTitle(status, this.byId.get(outcome.deviceId));
+      text = this.refusalTitle(status, this.byId.get(outcome.deviceId), outcome.waits);
     } else if (attrs.ATTR_NAME_STATUS === 'ATTR_VALUE_STATUS_SUCCESS') {
       ok = true;
       text = t('STR_OPERATION_SUCCESS', t('OPERATION_SUCCESS', 'The operation completed successfully.'));

@@ -251,7 +251,10 @@ export class Engine {
   // `released` the spares that the tree read afterwards shows held by no
   // array any more ({ id }). With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
-  // device is still that volume, and answers 'ID' when it is not.
+  // device is still that volume, and answers 'ID' when it is not. A write
+  // on the root that another session's work holds back ('CL') names in
+  // `waits` the device it waits for and why ({ id, reason }: 'hides' or
+  // 'keepsWrites'); it is null otherwise.
   async perform(deviceId, operation, args, preview = false, volume = undefined) {
     const items = [
       ['GUI_NAME_WORKING_DEVICE_ID', deviceId, 'GUI_VALUE_OP_TYPE_SET'],
@@ -269,8 +272,10 @@ export class Engine {
       if (!list || typeof list !== 'object') return null;
       return Object.values(list).map((c) => Object.fromEntries(fields.map((f) => [f, c[f]])));
     };
+    const waits = d1 && typeof d1 === 'object' && typeof d1.waitsFor === 'string'
+      ? { id: d1.waitsFor, reason: String(d1.waitReason) } : null;
     return {
-      status, result,
+      status, result, waits,
       changes: listed('plannedChanges', ['id', 'before', 'after']),
       released: listed('releasedSpares', ['id', 'array']),
       joins: listed('plannedJoins', ['kept', 'consumed']),

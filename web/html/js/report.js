@@ -12,6 +12,12 @@ function reportPollMs() {
   return Number(new URLSearchParams(location.search).get('reportPoll')) || 1000;
 }
 
+// A start refused while no report runs met the end of the last one (or a
+// job that could not start): it is sent again this many times, this long
+// apart, before the view says it failed.
+const BUSY_ASKS = 5;
+const BUSY_PAUSE_MS = 400;
+
 const KINDS = {
   diagnostic: { request: 'beginPellamReport.js', page: 'pellam.htm' },
   wear: { request: 'beginPellamSSDReport.js', page: 'MarrowWearGaugeReport.htm' },
@@ -41,6 +47,14 @@ export function progressOf(scope) {
     devicesTotal: numberOf(from.numDevicesTotal),
     currentDevice: typeof from.currentDevice === 'string' ? from.currentDevice : '',
   };
+}
+
+// Whether a start's refusal says a report runs (rather than that the last
+// one was still ending, or none could start).
+function reportRuns(scope) {
+  const d1 = scope.d1;
+  return Boolean(d1) && typeof d1 === 'object' && (d1.isPellamReportRunning === true ||
+    d1.isPellamReportRunning === 'true');
 }
 
 export class ReportView {
@@ -238,9 +252,18 @@ export class ReportView {
     const items = [['GUI_VALUE_SELECTED_CONTROLLERS', ids.join(',')]];
     if (kind === 'diagnostic') items.push(['GUI_VALUE_GENERATE_REPORT_HTML', 'GUI_VALUE_TRUE']);
     try {
-      const { status } = await this.engine.request(KINDS[kind].request, items);
+      let answer;
+      for (let asked = 1; ; asked++) {
+        answer = await this.engine.request(KINDS[kind].request, items);
+        if (answer.status !== 'DB' || reportRuns(answer.scope) || asked >= BUSY_ASKS) break;
+        await new Promise((resolve) => setTimeout(resolve, BUSY_PAUSE_MS));
+      }
+      const { status, scope } = answer;
       if (status !== 'OK') {
-        if (status === 'DB') this.fail(t('STR_DIAG_REPORT_RETRY_MSG', this.app.statusTitle(status)), true);
+        // Busy with a report that runs (another tab's), the user may try
+        // again once it is done; refused with none running, it failed.
+        if (status === 'DB' && reportRuns(scope)) this.fail(t('STR_DIAG_REPORT_RETRY_MSG', this.app.statusTitle(status)), true);
+        else if (status === 'DB') this.fail(this.failedText(), true);
         else this.fail(this.app.statusTitle(status));
         return;
       }
