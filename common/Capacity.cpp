@@ -17,13 +17,13 @@ constexpr uint64_t kMaxBlocks = std::numeric_limits<uint64_t>::max();
 const char* UnitWord(CapacityUnit unit) {
   switch (unit) {
     case CapacityUnit::TB:
-      return "TB";
+      return "TiB";
     case CapacityUnit::GB:
-      return "GB";
+      return "GiB";
     case CapacityUnit::KB:
-      return "KB";
+      return "KiB";
     default:
-      return "MB";
+      return "MiB";
   }
 }
 
@@ -47,34 +47,6 @@ uint64_t Truncate(double value) {
 uint64_t RoundedHalfUp(uint64_t blocks, uint64_t per, uint64_t scale) {
   return blocks / per * scale + (blocks % per * scale * 2 + per) / (2 * per);
 }
-
-struct MarketedSize {
-  uint64_t blocks;
-  const char* number;
-  CapacityUnit unit;
-};
-
-// Exact block counts of well-known drive sizes and the size each is sold as.
-constexpr MarketedSize kMarketedSizes[] = {
-    {636508, "330", CapacityUnit::MB},     {644700, "330", CapacityUnit::MB},
-    {1082808, "550", CapacityUnit::MB},    {1091000, "550", CapacityUnit::MB},
-    {2042808, "1.05", CapacityUnit::GB},   {2051000, "1.05", CapacityUnit::GB},
-    {4110000, "2.1", CapacityUnit::GB},    {8371888, "4.3", CapacityUnit::GB},
-    {8377808, "4.3", CapacityUnit::GB},    {8380080, "4.3", CapacityUnit::GB},
-    {8386000, "4.3", CapacityUnit::GB},    {17765308, "9.1", CapacityUnit::GB},
-    {17765332, "9.1", CapacityUnit::GB},   {71132960, "36", CapacityUnit::GB},
-    {117210240, "60", CapacityUnit::GB},   {117231408, "60", CapacityUnit::GB},
-    {143374738, "72", CapacityUnit::GB},   {195371568, "100", CapacityUnit::GB},
-    {234441648, "120", CapacityUnit::GB},  {286749488, "146", CapacityUnit::GB},
-    {292968750, "150", CapacityUnit::GB},  {312581808, "160", CapacityUnit::GB},
-    {390721968, "200", CapacityUnit::GB},  {488397168, "250", CapacityUnit::GB},
-    {585929308, "300", CapacityUnit::GB},  {585937500, "300", CapacityUnit::GB},
-    {781250000, "400", CapacityUnit::GB},  {781422768, "400", CapacityUnit::GB},
-    {879097968, "450", CapacityUnit::GB},  {976773168, "500", CapacityUnit::GB},
-    {1172123568, "600", CapacityUnit::GB}, {1465149168, "750", CapacityUnit::GB},
-    {1562824368, "800", CapacityUnit::GB}, {1953525168, "1", CapacityUnit::TB},
-    {3907029168, "2", CapacityUnit::TB},   {5860533168, "3", CapacityUnit::TB},
-};
 
 }  // namespace
 
@@ -111,19 +83,25 @@ double ParseCapacityValue(const Common::string& text) {
 
 void FormatBinaryCapacity(uint64_t blocks, CapacityText& out) {
   char number[64];
+  // Tenths of the unit, shown whole when the tenth reads 0.
+  const auto tenths = [&number](uint64_t count) {
+    if (count % 10 == 0) {
+      std::snprintf(number, sizeof(number), "%" PRIu64, count / 10);
+    } else {
+      std::snprintf(number, sizeof(number), "%" PRIu64 ".%" PRIu64, count / 10, count % 10);
+    }
+  };
   CapacityUnit unit;
-  if (blocks > kBlocksPerTB) {
-    const uint64_t tenths = RoundedHalfUp(blocks, kBlocksPerTB, 10);
-    std::snprintf(number, sizeof(number), "%" PRIu64 ".%" PRIu64, tenths / 10, tenths % 10);
+  if (blocks >= kBlocksPerTB) {
+    tenths(RoundedHalfUp(blocks, kBlocksPerTB, 10));
     unit = CapacityUnit::TB;
-  } else if (blocks > kBlocksPerGB) {
-    const uint64_t tenths = RoundedHalfUp(blocks, kBlocksPerGB, 10);
-    std::snprintf(number, sizeof(number), "%" PRIu64 ".%" PRIu64, tenths / 10, tenths % 10);
+  } else if (blocks >= kBlocksPerGB) {
+    tenths(RoundedHalfUp(blocks, kBlocksPerGB, 10));
     unit = CapacityUnit::GB;
-  } else if (blocks > kBlocksPerMB) {
+  } else if (blocks >= kBlocksPerMB) {
     std::snprintf(number, sizeof(number), "%" PRIu64, RoundedHalfUp(blocks, kBlocksPerMB, 1));
     unit = CapacityUnit::MB;
-  } else if (blocks >= 3) {
+  } else if (blocks > 0) {
     std::snprintf(number, sizeof(number), "%" PRIu64, RoundedHalfUp(blocks, kBlocksPerKB, 1));
     unit = CapacityUnit::KB;
   } else {
@@ -133,60 +111,14 @@ void FormatBinaryCapacity(uint64_t blocks, CapacityText& out) {
   Fill(out, number, unit);
 }
 
-void LookupMarketedDriveSize(uint64_t blocks, CapacityText& out, bool& found) {
-  for (const MarketedSize& size : kMarketedSizes) {
-    if (size.blocks == blocks) {
-      Fill(out, size.number, size.unit);
-      found = true;
-      return;
-    }
-  }
-  found = false;
-}
-
-void FormatDecimalCapacity(uint64_t blocks, CapacityText& out) {
-  const uint64_t megabytes = Truncate(Common::ToDouble(blocks) * 512.0 / 1000000.0);
-  char number[64];
-  // Whole units read whole, as the table's sizes do ("16 TB", not "16.0 TB").
-  const auto tenths = [&number](uint64_t whole, uint64_t tenth) {
-    if (tenth == 0) {
-      std::snprintf(number, sizeof(number), "%" PRIu64, whole);
-    } else {
-      std::snprintf(number, sizeof(number), "%" PRIu64 ".%1" PRIu64, whole, tenth);
-    }
-  };
-  if (megabytes < 1000) {
-    std::snprintf(number, sizeof(number), "%" PRIu64, megabytes);
-    Fill(out, number, CapacityUnit::MB);
-  } else if (megabytes < 1000000) {
-    tenths(megabytes / 1000, (megabytes % 1000) / 100);
-    Fill(out, number, CapacityUnit::GB);
-  } else {
-    // A drive of thousands of gigabytes reads in terabytes, as every other
-    // size of that order does.
-    tenths(megabytes / 1000000, (megabytes % 1000000) / 100000);
-    Fill(out, number, CapacityUnit::TB);
-  }
-}
-
-void FormatMarketedCapacity(uint64_t blocks, CapacityText& out) {
-  bool found = false;
-  LookupMarketedDriveSize(blocks, out, found);
-  if (!found) FormatDecimalCapacity(blocks, out);
-}
-
-Common::string FormatCapacity(uint64_t blocks, int32_t mode) {
+Common::string FormatCapacity(uint64_t blocks) {
   CapacityText text;
-  if (mode == 1) {
-    FormatMarketedCapacity(blocks, text);
-  } else {
-    FormatBinaryCapacity(blocks, text);
-  }
+  FormatBinaryCapacity(blocks, text);
   return text.text;
 }
 
-Common::string FormatCapacity(const Common::string& blocks, int32_t mode) {
-  return FormatCapacity(ParseBlockCount(blocks), mode);
+Common::string FormatCapacity(const Common::string& blocks) {
+  return FormatCapacity(ParseBlockCount(blocks));
 }
 
 uint64_t UnitsToBlocks(double value, CapacityUnit unit, int32_t mode) {
@@ -210,21 +142,15 @@ uint64_t UnitsToBlocks(const Common::string& value, CapacityUnit unit, int32_t m
   return UnitsToBlocks(ParseCapacityValue(value), unit, mode);
 }
 
-Common::string FormatCapacityFromUnits(double value, CapacityUnit unit, int32_t mode) {
-  return FormatCapacity(UnitsToBlocks(value, unit, mode), mode);
+Common::string FormatCapacityFromUnits(double value, CapacityUnit unit) {
+  return FormatCapacity(UnitsToBlocks(value, unit, 0));
 }
 
-Common::string FormatCapacityFromUnits(const Common::string& value, CapacityUnit unit, int32_t mode) {
-  return FormatCapacityFromUnits(ParseCapacityValue(value), unit, mode);
+Common::string FormatCapacityFromUnits(const Common::string& value, CapacityUnit unit) {
+  return FormatCapacityFromUnits(ParseCapacityValue(value), unit);
 }
 
-double CapacityInUnit(uint64_t blocks, CapacityUnit& unit, int32_t mode) {
-  CapacityText text;
-  if (mode == 1) {
-    FormatMarketedCapacity(blocks, text);
-    unit = text.unit;
-    return text.value;
-  }
+double CapacityInUnit(uint64_t blocks, CapacityUnit& unit) {
   switch (unit) {
     case CapacityUnit::Blocks:
       return Common::ToDouble(blocks);
@@ -236,25 +162,26 @@ double CapacityInUnit(uint64_t blocks, CapacityUnit& unit, int32_t mode) {
       return BlocksToMB(blocks);
     case CapacityUnit::KB:
       return Common::ToDouble(BlocksToKB(blocks));
-    case CapacityUnit::Automatic:
+    case CapacityUnit::Automatic: {
+      CapacityText text;
       FormatBinaryCapacity(blocks, text);
       unit = text.unit;
       return text.value;
+    }
     default:
       return 0.0;
   }
 }
 
-double CapacityInUnit(const Common::string& blocks, CapacityUnit& unit, int32_t mode) {
-  return CapacityInUnit(ParseBlockCount(blocks), unit, mode);
+double CapacityInUnit(const Common::string& blocks, CapacityUnit& unit) {
+  return CapacityInUnit(ParseBlockCount(blocks), unit);
 }
 
-void CapacityInUnitFromUnits(double value, CapacityUnit unit, CapacityUnit& wanted, double& result,
-                             int32_t mode) {
-  result = CapacityInUnit(UnitsToBlocks(value, unit, mode), wanted, mode);
+void CapacityInUnitFromUnits(double value, CapacityUnit unit, CapacityUnit& wanted, double& result) {
+  result = CapacityInUnit(UnitsToBlocks(value, unit, 0), wanted);
 }
 
 void CapacityInUnitFromUnits(const Common::string& value, CapacityUnit unit, CapacityUnit& wanted,
-                             double& result, int32_t mode) {
-  CapacityInUnitFromUnits(ParseCapacityValue(value), unit, wanted, result, mode);
+                             double& result) {
+  CapacityInUnitFromUnits(ParseCapacityValue(value), unit, wanted, result);
 }

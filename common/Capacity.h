@@ -1,12 +1,21 @@
 #pragma once
 // Size texts and unit conversions. Every size in the engine is a count of
-// 512-byte blocks; only display texts convert it. Two display forms:
-//  - 1024-based (mode other than 1): KB = 2 blocks, MB = 2048, GB = 2^21,
-//    TB = 2^31; used for logical sizes.
-//  - marketing (mode 1): the size a physical drive is sold under, from a table
-//    of exact block counts, else decimal megabytes or gigabytes.
-// Mode 2 is the 1024-based form that also rounds megabyte values up when they
-// are turned into blocks (UnitsToBlocks).
+// 512-byte blocks; only display texts convert it.
+//
+// One convention for every size a user reads, on every page and form and in
+// the diagnostic report: binary units, named as such. KiB is 1024 bytes (2
+// blocks), MiB 1024 KiB, GiB 1024 MiB, TiB 1024 GiB. A size reads in the
+// largest of these units it fills at least once, TiB and GiB to one decimal,
+// MiB and KiB whole, the last digit the nearest (a tie rounding up), and a
+// size whose decimal reads 0 shows none: "20 TiB", "100 GiB", "1.8 TiB".
+// No size at all (0 blocks) reads "0 MiB". A physical drive reads the same
+// way as the logical drives it holds: a drive sold as 2 TB (2 x 10^12 bytes)
+// reads "1.8 TiB". The pages show sizes and read typed sizes by the same
+// rule (web/html/js/units.js), and what they send is a count of blocks, so a
+// size typed in one unit and shown in another names the same bytes.
+//
+// The English unit words are these; the catalogue's "STR_KB", "STR_MB",
+// "STR_GB" and "STR_TB" rows are the same units in each language.
 //
 // Stateless; nothing fails. Texts that are not numbers count as 0. Values
 // turned into block counts are truncated toward zero; negative values give 0
@@ -16,61 +25,49 @@
 
 #include "common/String.h"
 
+// The units of the convention: TB is TiB, GB GiB, MB MiB and KB KiB.
 enum class CapacityUnit : int32_t {
   Blocks = 0,
   TB = 1,
   GB = 2,
   MB = 3,
   KB = 4,
-  // Input of CapacityInUnit only: the unit the 1024-based form would choose.
+  // Input of CapacityInUnit only: the unit the convention would choose.
   Automatic = 5,
 };
 
-// What every formatter fills: the number text, one blank and the unit word;
-// the number shown as a double; its unit (TB to KB).
+// What the formatter fills: the number text, one blank and the unit word;
+// the number shown as a double; its unit (TB to KB, MB for nothing).
 struct CapacityText {
   Common::string text;
   double value = 0.0;
   CapacityUnit unit = CapacityUnit::MB;
 };
 
-// The marketing form when mode is 1, else the 1024-based form.
-Common::string FormatCapacity(uint64_t blocks, int32_t mode);
-Common::string FormatCapacity(const Common::string& blocks, int32_t mode);
-// FormatCapacity of UnitsToBlocks(value, unit, mode).
-Common::string FormatCapacityFromUnits(double value, CapacityUnit unit, int32_t mode);
-Common::string FormatCapacityFromUnits(const Common::string& value, CapacityUnit unit, int32_t mode);
+// The size text of a block count, by the convention above.
+Common::string FormatCapacity(uint64_t blocks);
+Common::string FormatCapacity(const Common::string& blocks);
+// FormatCapacity of UnitsToBlocks(value, unit, 0).
+Common::string FormatCapacityFromUnits(double value, CapacityUnit unit);
+Common::string FormatCapacityFromUnits(const Common::string& value, CapacityUnit unit);
 
-// The block count expressed in unit. Mode 1 ignores the unit passed in and
-// answers the marketing form's number, setting unit to its unit; Automatic
-// does the same with the 1024-based form. Blocks to KB convert directly (KB
-// as whole kilobytes); other codes answer 0.
-double CapacityInUnit(uint64_t blocks, CapacityUnit& unit, int32_t mode);
-double CapacityInUnit(const Common::string& blocks, CapacityUnit& unit, int32_t mode);
-// CapacityInUnit(UnitsToBlocks(value, unit, mode), wanted, mode) into result.
-void CapacityInUnitFromUnits(double value, CapacityUnit unit, CapacityUnit& wanted, double& result,
-                             int32_t mode);
+// The block count expressed in unit: Blocks to KB convert directly (KB as
+// whole KiB); Automatic answers the number the convention shows and sets
+// unit to the unit it shows it in; other codes answer 0.
+double CapacityInUnit(uint64_t blocks, CapacityUnit& unit);
+double CapacityInUnit(const Common::string& blocks, CapacityUnit& unit);
+// CapacityInUnit(UnitsToBlocks(value, unit, 0), wanted) into result.
+void CapacityInUnitFromUnits(double value, CapacityUnit unit, CapacityUnit& wanted, double& result);
 void CapacityInUnitFromUnits(const Common::string& value, CapacityUnit unit, CapacityUnit& wanted,
-                             double& result, int32_t mode);
+                             double& result);
 
-// The value in unit as a block count; megabytes round up by 2047 blocks in
-// mode 2. Codes outside Blocks to KB give 0.
+// The value in unit as a block count; MiB round up by 2047 blocks in mode 2.
+// Codes outside Blocks to KB give 0.
 uint64_t UnitsToBlocks(double value, CapacityUnit unit, int32_t mode);
 uint64_t UnitsToBlocks(const Common::string& value, CapacityUnit unit, int32_t mode);
 
-// 1024-based form: above 1 TB tenths of "TB", above 1 GB tenths of "GB",
-// above 1 MB whole "MB", 3 blocks to 1 MB whole "KB", below that "0 MB"; the
-// last digit is the nearest, a tie rounding up. Each boundary value itself
-// shows in the smaller unit.
+// The convention's text, number and unit of a block count.
 void FormatBinaryCapacity(uint64_t blocks, CapacityText& out);
-// LookupMarketedDriveSize, else FormatDecimalCapacity.
-void FormatMarketedCapacity(uint64_t blocks, CapacityText& out);
-// When blocks is exactly one of the known drive sizes, fills out and sets
-// found; otherwise clears found and leaves out untouched.
-void LookupMarketedDriveSize(uint64_t blocks, CapacityText& out, bool& found);
-// Whole decimal megabytes (10^6 bytes) below 1000 MB, gigabytes with one
-// decimal below 1000 GB, else terabytes with one decimal; truncated.
-void FormatDecimalCapacity(uint64_t blocks, CapacityText& out);
 
 // Lenient decimal parsers (see Common::StringToUInt64, StringToDouble).
 uint64_t ParseBlockCount(const Common::string& text);
@@ -83,7 +80,7 @@ uint64_t GBToBlocks(double value);
 double BlocksToMB(uint64_t blocks);
 uint64_t MBToBlocks(double value);
 uint64_t MBToBlocksRoundedUp(double value);
-// Whole kilobytes.
+// Whole KiB.
 uint64_t BlocksToKB(uint64_t blocks);
 uint64_t KBToBlocks(double value);
 

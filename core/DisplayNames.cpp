@@ -12,7 +12,6 @@ constexpr char kTypeArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 constexpr char kTypeFailedArrayController[] = "ATTR_VALUE_TYPE_FAILED_ARRAY_CONTROLLER";
 constexpr char kTypeStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
 constexpr char kTypeNonTessarController[] = "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER";
-constexpr char kTypeArray[] = "ATTR_VALUE_TYPE_ARRAY";
 constexpr char kTypePhysicalDrive[] = "ATTR_VALUE_TYPE_PHYSICAL_DRIVE";
 constexpr char kControllerName[] = "ATTR_NAME_CONTROLLER_NAME";
 constexpr char kBoxName[] = "ATTR_NAME_BOX_NAME";
@@ -196,33 +195,31 @@ Common::string LocalNumber(const Common::string& text, const MapperPtr& mapper) 
   return Common::string(text).Replace(point, 1, mark);
 }
 
-// A size text ("136.7 GB") in the mapper's language: its decimal mark and
+// The catalogue row of each unit word FormatCapacity writes.
+const char* UnitKey(const Common::string& word) {
+  if (word == "KiB") return "STR_KB";
+  if (word == "MiB") return "STR_MB";
+  if (word == "GiB") return "STR_GB";
+  if (word == "TiB") return "STR_TB";
+  return nullptr;
+}
+
+// A size text ("136.7 GiB") in the mapper's language: its decimal mark and
 // its unit word (the "STR_GB" row and the like), as the pages write sizes.
 Common::string LocalSize(const Common::string& text, const MapperPtr& mapper) {
   const size_t blank = text.ReverseFind(' ');
   if (mapper.Get() == nullptr || blank == Common::string::npos) return text;
   const Common::string unit = text.Substring(blank + 1);
-  const Common::string key = Common::string("STR_") + unit;
-  Common::string word = mapper->MapString(key);
-  if (word.IsEmpty() || word == key) word = unit;
+  const char* key = UnitKey(unit);
+  Common::string word = key != nullptr ? mapper->MapString(key) : unit;
+  if (word.IsEmpty() || (key != nullptr && word == key)) word = unit;
   return LocalNumber(text.Substring(0, blank), mapper) + " " + word;
 }
 
-Common::string FreeSpaceText(const Common::string& value, const Common::string& deviceType,
-                             const MapperPtr& mapper) {
-  double blocks = 0;
-  Common::StringToDouble(blocks, value);
-  // Less than 15 MiB shows as nothing free.
-  const Common::string shown = blocks * 512 / 1024 / 1024 < 15 ? Common::string("0") : value;
-  if (deviceType == kTypeArray) {
-    CapacityUnit unit = CapacityUnit::MB;
-    double megabytes = CapacityInUnit(shown, unit, 0);
-    if (megabytes - static_cast<double>(static_cast<int64_t>(megabytes)) > 0.49) {
-      megabytes += 1;
-    }
-    return Common::ToString(static_cast<int32_t>(megabytes)) + " " + Map(mapper, "STR_MB", "MB");
-  }
-  return LocalSize(FormatCapacity(shown, 0), mapper);
+// Less than 15 MiB free shows as nothing free.
+Common::string FreeSpaceText(const Common::string& value, const MapperPtr& mapper) {
+  const uint64_t blocks = ParseBlockCount(value);
+  return LocalSize(FormatCapacity(blocks < 15 * 2048 ? 0 : blocks), mapper);
 }
 
 bool IsOneOf(const Common::string& name, std::initializer_list<const char*> names) {
@@ -265,13 +262,13 @@ Common::string FormatAttributeValue(const Common::string& name, const Common::st
     return Common::IncrementNumberText(value);
   }
   if (IsOneOf(name, {"ATTR_NAME_USEABLE_BLOCKS", "ATTR_NAME_STRIPE_SIZE", "ATTR_NAME_DISK_EXTENT_SIZE"})) {
-    return LocalSize(FormatCapacity(value, 0), mapper);
+    return LocalSize(FormatCapacity(value), mapper);
   }
   if (name == "ATTR_NAME_FREE_BLOCKS") {
-    return FreeSpaceText(value, deviceType, mapper);
+    return FreeSpaceText(value, mapper);
   }
   if (name == "ATTR_NAME_TOTAL_BLOCKS") {
-    return deviceType == kTypePhysicalDrive ? LocalSize(FormatCapacity(value, 1), mapper) : value;
+    return deviceType == kTypePhysicalDrive ? LocalSize(FormatCapacity(value), mapper) : value;
   }
   if (name == "ATTR_NAME_MNP_DELAY") {
     if (value == "0") {
@@ -282,7 +279,7 @@ Common::string FormatAttributeValue(const Common::string& name, const Common::st
   if (IsOneOf(name, {"ATTR_NAME_CACHE_SIZE_READ", "ATTR_NAME_CACHE_SIZE_WRITE",
                      "ATTR_NAME_CONTROLLER_MEMORY_SIZE", "ATTR_NAME_CACHE_SIZE_TOTAL",
                      "ATTR_NAME_CACHE_SIZE_TOTAL_BBBWC", "ATTR_NAME_CACHE_SIZE_TOTAL_NON_BBBWC"})) {
-    return LocalSize(FormatCapacityFromUnits(value, CapacityUnit::Blocks, 0), mapper);
+    return LocalSize(FormatCapacityFromUnits(value, CapacityUnit::Blocks), mapper);
   }
   if (IsOneOf(name, {"ATTR_NAME_ERASE_PERCENT_COMPLETE", "ATTR_NAME_EXPAND_PERCENT_COMPLETE",
                      "ATTR_NAME_REBUILD_PERCENT_COMPLETE", "ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE"})) {

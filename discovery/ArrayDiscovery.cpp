@@ -165,7 +165,9 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
     }
 
     const uint8_t unitFlags = configBlock.Get()->bMoreUnitFlags;
-    info.spareRebuildMode = info.spareDrives.Count() != 0 && (unitFlags & kRoamingSpares) != 0 ? 1 : 0;
+    // The spare type is the administrator's choice, which the controller
+    // keeps in the configuration also while the array has no spare.
+    info.spareRebuildMode = (unitFlags & kRoamingSpares) != 0 ? 1 : 0;
     info.ioBypass = device.HasPrivateAttributeValue(kIOBypassSupported, kIOBypassSupportedTrue) &&
                     (unitFlags & kIOBypass) != 0;
     arrayOfLogicalDrive[number] = MergeArrayInfo(arrays, info, false);
@@ -190,7 +192,7 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
     _ArrayInfo pending(own);
     pending.dataDrives = PhysicalDriveMap(array->GetDataDriveMap());
     pending.spareDrives = PhysicalDriveMap(array->GetSpareDriveMap());
-    pending.spareRebuildMode = pending.spareDrives.Count() != 0 ? array->GetSpareRebuildMode() : 0;
+    pending.spareRebuildMode = array->GetSpareRebuildMode();
     pending.ioBypass = array->IsAcceleratedIOPath();
     MergeArrayInfo(arrays, pending, true);
   }

@@ -19,8 +19,7 @@ namespace {
 
 enum class MemberRule : int32_t {
   kBytesPerBlock,
-  kMarketedCapacity,
-  kBinaryCapacity,
+  kCapacity,
   kKilobytes,
   kMegabytes,
   kTenthsOfSecond,
@@ -42,8 +41,8 @@ struct MemberRuleRow {
 // MNP_STATUS (minutes, offset 2); "bPortName" of SUBSYSTEM_PARAMETERS.
 const MemberRuleRow kMemberRules[] = {
     {"wBlockSize", nullptr, MemberRule::kBytesPerBlock},
-    {"dwTotalBlocks", nullptr, MemberRule::kMarketedCapacity},
-    {"dwRISSize", nullptr, MemberRule::kBinaryCapacity},
+    {"dwTotalBlocks", nullptr, MemberRule::kCapacity},
+    {"dwRISSize", nullptr, MemberRule::kCapacity},
     {"dwExpansionMemorySize", nullptr, MemberRule::kKilobytes},
     {"wDaughterboardSizeInMB", nullptr, MemberRule::kMegabytes},
     {"dwMaximumSafeFullStripeSizeMB", nullptr, MemberRule::kMegabytes},
@@ -233,14 +232,13 @@ Common::string GetMemberValueText(const Common::string& memberName, const Common
   switch (row->rule) {
     case MemberRule::kBytesPerBlock:
       return number + " Bytes Per Block";
-    case MemberRule::kMarketedCapacity:
-      return FormatCapacity(value, 1);
-    case MemberRule::kBinaryCapacity:
-      return FormatCapacity(value, 0);
+    case MemberRule::kCapacity:
+      // A drive's blocks read as every other size does (common/Capacity.h).
+      return FormatCapacity(value);
     case MemberRule::kKilobytes:
-      return FormatCapacityFromUnits(number, CapacityUnit::KB, 0);
+      return FormatCapacityFromUnits(number, CapacityUnit::KB);
     case MemberRule::kMegabytes:
-      return FormatCapacityFromUnits(number, CapacityUnit::MB, 0);
+      return FormatCapacityFromUnits(number, CapacityUnit::MB);
     case MemberRule::kTenthsOfSecond:
       return Decimal(value / 10) + " second(s)";
     case MemberRule::kMinutes:

@@ -132,10 +132,9 @@ const ValueRow kCacheStates[] = {
      "the same amount of cache memory installed.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_EXPAND_IN_PROGRESS",
-     "The cache for this controller is temporarily disabled since array expansion, logical drive migration, "
-     "or "
-     "logical drive extension is currently in progress. Once this process completes, the cache will be "
-     "re-enabled.",
+     "The cache for this controller is temporarily disabled since a transformation (an array expansion, "
+     "shrink or move, or a logical drive extension or migration) is currently in progress. Once this process "
+     "completes, the cache will be re-enabled.",
      kWarning},
     {"ATTR_VALUE_CACHE_STATE_DISABLED_DIRTY_CORRIN_CACHE",
      "The write cache is currently disabled. Please restart the system and follow the boot-time prompts to "
@@ -289,8 +288,9 @@ const ValueRow kRedundancyStates[] = {
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_EXPANSION_IN_PROGRESS",
      "Redundancy State: This controller has been setup to be part of a redundant pair of controllers but "
-     "redundancy is temporarily disabled. Redundancy is temporarily disabled because capacity expansion, "
-     "extension, or migration is in progress. Redundancy will be enabled when this process is complete.",
+     "redundancy is temporarily disabled. Redundancy is temporarily disabled because a transformation (an "
+     "array expansion, shrink or move, or a logical drive extension or migration) is in progress. Redundancy "
+     "will be enabled when this process is complete.",
      kWarning},
     {"ATTR_VALUE_REDUNDANCY_STATE_FAIL_UNKNOWN_REASON",
      "Redundancy State: This controller has been setup to be part of a redundant pair of controllers but "
@@ -618,7 +618,7 @@ const ValueRow kLogicalDriveStatuses[] = {
     {"ATTR_VALUE_STATUS_EJECTED", "Logical drive state: The logical drive is offline from being ejected.",
      kWarning},
     {"ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
-     "Logical drive state: The logical drive is queued for expansion", kWarning},
+     "Logical drive state: The logical drive is queued for transformation", kWarning},
     {"ATTR_VALUE_STATUS_READY_FOR_RECOVERY",
      "Logical drive state: The logical drive is queued for rebuilding", kWarning},
     {"ATTR_VALUE_STATUS_RECOVERING", "The array controller is rebuilding this logical drive", kWarning},

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kChineseInterfaceTextCount = 1034;
+inline constexpr std::size_t kChineseInterfaceTextCount = 1037;
 extern const StringEntry kChineseInterfaceTexts[];
 
 inline constexpr std::size_t kChineseAttributeTextCount = 1215;

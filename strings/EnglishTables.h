@@ -8,7 +8,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kEnglishInterfaceTextCount = 1066;
+inline constexpr std::size_t kEnglishInterfaceTextCount = 1069;
 extern const StringEntry kEnglishInterfaceTexts[];
 
 inline constexpr std::size_t kEnglishAttributeTextCount = 1941;

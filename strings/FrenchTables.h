@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kFrenchInterfaceTextCount = 1034;
+inline constexpr std::size_t kFrenchInterfaceTextCount = 1037;
 extern const StringEntry kFrenchInterfaceTexts[];
 
 inline constexpr std::size_t kFrenchAttributeTextCount = 1215;

@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kJapaneseInterfaceTextCount = 1034;
+inline constexpr std::size_t kJapaneseInterfaceTextCount = 1037;
 extern const StringEntry kJapaneseInterfaceTexts[];
 
 inline constexpr std::size_t kJapaneseAttributeTextCount = 1215;

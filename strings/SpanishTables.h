@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 1034;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 1037;
 extern const StringEntry kSpanishInterfaceTexts[];
 
 inline constexpr std::size_t kSpanishAttributeTextCount = 1215;

@@ -65,7 +65,9 @@ class WriteEnableErasedDrive : public Schema::VisitorLogicalDrive,
 };
 
 // Stops an erase that is queued or running (not a sanitize erase of a
-// physical drive).
+// physical drive) and returns the drive to use: a physical drive's stopped
+// erase, which the controller holds as aborted, is ended by a second request
+// of the same Stop. An aborted or failed erase is ended likewise.
 class WriteStopDriveErase : public Schema::VisitorLogicalDrive,
                             public Schema::VisitorPhysicalDrive,
                             public Core::DeviceOperation {

@@ -323,7 +323,6 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
       Core::AttributePublisher::Publish(
           **it, Core::Attribute("ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_SPARE"));
   };
-  if (spares.Count() == 0) mode = 0;
 
   if (array.GetLogicalDriveMap().Count() == 0) {
     markChosen();

@@ -14,7 +14,8 @@ namespace Operations {
 
 // "ATTR_NAME_UNIQUE_ID" (multiple): the new spares, each an unassigned drive
 // or a spare of an array; "ATTR_NAME_SPARE_REBUILD_MODE": dedicated or
-// roaming. No drive removes every spare.
+// roaming; an array left without spares keeps the type chosen (or, when
+// none is given, the one it has). No drive removes every spare.
 class WriteManageSpareDrive : public Schema::VisitorArray,
                               public Core::DeviceOperation,
                               public Core::CapabilityPublisher {

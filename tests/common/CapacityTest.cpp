@@ -27,82 +27,61 @@ void ExpectForm(void (*format)(uint64_t, CapacityText&), const FormCase& c) {
   EXPECT_EQ(c.unit, out.unit);
 }
 
-// Every boundary shows in the smaller unit; the last digit shown is the
-// nearest, a tie going up (the pages round alike).
-TEST(CapacityTest, BinaryFormAtUnitBoundaries) {
+// One convention for every size: binary units named as such, each unit from
+// its first whole one, TiB and GiB to one decimal and whole when it reads 0,
+// the last digit the nearest, a tie going up (the pages round alike).
+TEST(CapacityTest, OneConventionAtUnitBoundaries) {
   const FormCase cases[] = {
-      {0, "0 MB", 0, CapacityUnit::MB},
-      {2, "0 MB", 0, CapacityUnit::MB},
-      {3, "2 KB", 2, CapacityUnit::KB},
-      {1000, "500 KB", 500, CapacityUnit::KB},
-      {2048, "1024 KB", 1024, CapacityUnit::KB},
-      {2049, "1 MB", 1, CapacityUnit::MB},
-      {4095, "2 MB", 2, CapacityUnit::MB},
-      {30720, "15 MB", 15, CapacityUnit::MB},
-      // A 16 MB and a 1 GB logical drive a few blocks short of their size.
-      {32640, "16 MB", 16, CapacityUnit::MB},
-      {2096128, "1024 MB", 1024, CapacityUnit::MB},
-      {2095104, "1023 MB", 1023, CapacityUnit::MB},
-      {2097152, "1024 MB", 1024, CapacityUnit::MB},
-      {2097153, "1.0 GB", 1.0, CapacityUnit::GB},
-      {2621440, "1.3 GB", 1.3, CapacityUnit::GB},
-      {3145728, "1.5 GB", 1.5, CapacityUnit::GB},
-      {4183819, "2.0 GB", 2.0, CapacityUnit::GB},
-      {286749488, "136.7 GB", 136.7, CapacityUnit::GB},
-      {2147483648, "1024.0 GB", 1024.0, CapacityUnit::GB},
-      {2147483649, "1.0 TB", 1.0, CapacityUnit::TB},
-      {2684354560, "1.3 TB", 1.3, CapacityUnit::TB},
-      {18446744073709551615u, "8589934592.0 TB", 8589934592.0, CapacityUnit::TB},
+      {0, "0 MiB", 0, CapacityUnit::MB},
+      {1, "1 KiB", 1, CapacityUnit::KB},
+      {2, "1 KiB", 1, CapacityUnit::KB},
+      {3, "2 KiB", 2, CapacityUnit::KB},
+      {1000, "500 KiB", 500, CapacityUnit::KB},
+      {2047, "1024 KiB", 1024, CapacityUnit::KB},
+      {2048, "1 MiB", 1, CapacityUnit::MB},
+      {2049, "1 MiB", 1, CapacityUnit::MB},
+      {4095, "2 MiB", 2, CapacityUnit::MB},
+      {30720, "15 MiB", 15, CapacityUnit::MB},
+      // A 16 MiB and a 1 GiB logical drive a few blocks short of their size.
+      {32640, "16 MiB", 16, CapacityUnit::MB},
+      {2096128, "1024 MiB", 1024, CapacityUnit::MB},
+      {2095104, "1023 MiB", 1023, CapacityUnit::MB},
+      {2097151, "1024 MiB", 1024, CapacityUnit::MB},
+      {2097152, "1 GiB", 1, CapacityUnit::GB},
+      {2097153, "1 GiB", 1, CapacityUnit::GB},
+      {2621440, "1.3 GiB", 1.3, CapacityUnit::GB},
+      {3145728, "1.5 GiB", 1.5, CapacityUnit::GB},
+      {4183819, "2 GiB", 2, CapacityUnit::GB},
+      {209715200, "100 GiB", 100, CapacityUnit::GB},
+      {286749488, "136.7 GiB", 136.7, CapacityUnit::GB},
+      {2147483647, "1024 GiB", 1024, CapacityUnit::GB},
+      {2147483648, "1 TiB", 1, CapacityUnit::TB},
+      {2684354560, "1.3 TiB", 1.3, CapacityUnit::TB},
+      {42949672960, "20 TiB", 20, CapacityUnit::TB},
+      {18446744073709551615u, "8589934592 TiB", 8589934592.0, CapacityUnit::TB},
   };
   for (const FormCase& c : cases) ExpectForm(FormatBinaryCapacity, c);
 }
 
-TEST(CapacityTest, MarketedFormUsesTheTableThenDecimalUnits) {
+// A physical drive reads in the units of the logical drives it holds, not
+// as the size it is sold under.
+TEST(CapacityTest, DrivesReadAsLogicalDrivesDo) {
   const FormCase cases[] = {
-      {286749488, "146 GB", 146, CapacityUnit::GB},
-      {286749489, "146.8 GB", 146.8, CapacityUnit::GB},
-      {1953525168, "1 TB", 1, CapacityUnit::TB},
-      // From 1000 GB on, tenths of a terabyte, as the other sizes of the tree;
-      // a whole number of units reads whole, as the table's sizes do.
-      {1953525167, "1 TB", 1.0, CapacityUnit::TB},
-      {1953124999, "999.9 GB", 999.9, CapacityUnit::GB},  // 999999.999 MB
-      {1953125000, "1 TB", 1.0, CapacityUnit::TB},        // exactly 1000000 MB
-      {31251759104, "16 TB", 16.0, CapacityUnit::TB},     // 16000.9 GB
-      {31445312500, "16.1 TB", 16.1, CapacityUnit::TB},   // 16100 GB
-      {39062499999, "19.9 TB", 19.9, CapacityUnit::TB},   // 19999.999 GB: tenths truncated
-      {8380080, "4.3 GB", 4.3, CapacityUnit::GB},
-      {2042808, "1.05 GB", 1.05, CapacityUnit::GB},
-      {644700, "330 MB", 330, CapacityUnit::MB},
-      {5860533168, "3 TB", 3, CapacityUnit::TB},
-      {1000, "0 MB", 0, CapacityUnit::MB},
-      {1953124, "999 MB", 999, CapacityUnit::MB},  // 999.999488 MB, truncated
-      {1953125, "1 GB", 1.0, CapacityUnit::GB},    // exactly 1000 MB
-      {2148437, "1 GB", 1.0, CapacityUnit::GB},    // 1099.99 MB: tenths truncated
-      {2148438, "1.1 GB", 1.1, CapacityUnit::GB},  // 1100.0002 MB
-      {3906249, "1.9 GB", 1.9, CapacityUnit::GB},  // 1999.999 MB: tenths truncated
+      {3907029168u, "1.8 TiB", 1.8, CapacityUnit::TB},     // sold as 2 TB
+      {1758174768, "838.4 GiB", 838.4, CapacityUnit::GB},  // 900.1 GB
+      {1172123568, "558.9 GiB", 558.9, CapacityUnit::GB},  // 600 GB
+      {286749488, "136.7 GiB", 136.7, CapacityUnit::GB},   // 146 GB
+      {31251759104, "14.6 TiB", 14.6, CapacityUnit::TB},   // 16 TB
+      {644700, "315 MiB", 315, CapacityUnit::MB},          // 330 MB
   };
-  for (const FormCase& c : cases) ExpectForm(FormatMarketedCapacity, c);
+  for (const FormCase& c : cases) ExpectForm(FormatBinaryCapacity, c);
 }
 
-TEST(CapacityTest, LookupReportsMisses) {
-  CapacityText out;
-  out.text = "untouched";
-  bool found = true;
-  LookupMarketedDriveSize(286749487, out, found);
-  EXPECT_FALSE(found);
-  EXPECT_EQ(string("untouched"), out.text);
-  LookupMarketedDriveSize(3907029168u, out, found);
-  EXPECT_TRUE(found);
-  EXPECT_EQ(string("2 TB"), out.text);
-}
-
-TEST(CapacityTest, FormatCapacityByModeAndText) {
-  EXPECT_EQ(string("146 GB"), FormatCapacity(uint64_t{286749488}, 1));
-  EXPECT_EQ(string("136.7 GB"), FormatCapacity(uint64_t{286749488}, 0));
-  EXPECT_EQ(string("136.7 GB"), FormatCapacity(uint64_t{286749488}, 2));
-  EXPECT_EQ(string("6 KB"), FormatCapacity(string("12abc"), 0));
-  EXPECT_EQ(string("0 MB"), FormatCapacity(string("none"), 0));
-  EXPECT_EQ(string("146 GB"), FormatCapacity(string(" 286749488"), 1));
+TEST(CapacityTest, FormatCapacityOfCountAndText) {
+  EXPECT_EQ(string("136.7 GiB"), FormatCapacity(uint64_t{286749488}));
+  EXPECT_EQ(string("6 KiB"), FormatCapacity(string("12abc")));
+  EXPECT_EQ(string("0 MiB"), FormatCapacity(string("none")));
+  EXPECT_EQ(string("1.8 TiB"), FormatCapacity(string(" 3907029168")));
 }
 
 TEST(CapacityTest, UnitsToBlocks) {
@@ -134,21 +113,23 @@ TEST(CapacityTest, UnitsToBlocks) {
         << c.value << " unit " << static_cast<int>(c.unit) << " mode " << c.mode;
   }
   EXPECT_EQ(3145728u, UnitsToBlocks(string("1.5GB"), CapacityUnit::GB, 0));
-  EXPECT_EQ(string("1.5 GB"), FormatCapacityFromUnits(1.5, CapacityUnit::GB, 0));
-  EXPECT_EQ(string("512 KB"), FormatCapacityFromUnits(string("1024"), CapacityUnit::Blocks, 0));
+  EXPECT_EQ(string("1.5 GiB"), FormatCapacityFromUnits(1.5, CapacityUnit::GB));
+  EXPECT_EQ(string("512 KiB"), FormatCapacityFromUnits(string("1024"), CapacityUnit::Blocks));
+  EXPECT_EQ(string("2 GiB"), FormatCapacityFromUnits(string("2048"), CapacityUnit::MB));
 }
 
 TEST(CapacityTest, CapacityInUnit) {
   CapacityUnit unit = CapacityUnit::MB;
-  EXPECT_EQ(15.0, CapacityInUnit(uint64_t{30720}, unit, 0));
+  EXPECT_EQ(15.0, CapacityInUnit(uint64_t{30720}, unit));
   EXPECT_EQ(CapacityUnit::MB, unit);
 
   unit = CapacityUnit::Automatic;
-  EXPECT_EQ(15.0, CapacityInUnit(uint64_t{30720}, unit, 0));
+  EXPECT_EQ(15.0, CapacityInUnit(uint64_t{30720}, unit));
   EXPECT_EQ(CapacityUnit::MB, unit);
 
-  unit = CapacityUnit::KB;  // ignored in the marketing form
-  EXPECT_EQ(146.0, CapacityInUnit(uint64_t{286749488}, unit, 1));
+  // Automatic answers the number shown, a drive's as any other.
+  unit = CapacityUnit::Automatic;
+  EXPECT_EQ(136.7, CapacityInUnit(uint64_t{286749488}, unit));
   EXPECT_EQ(CapacityUnit::GB, unit);
 
   const struct {
@@ -162,17 +143,17 @@ TEST(CapacityTest, CapacityInUnit) {
                {static_cast<CapacityUnit>(9), 0.0}};
   for (const auto& u : units) {
     unit = u.unit;
-    EXPECT_EQ(u.value, CapacityInUnit(string("3145729"), unit, 0)) << static_cast<int>(u.unit);
+    EXPECT_EQ(u.value, CapacityInUnit(string("3145729"), unit)) << static_cast<int>(u.unit);
     EXPECT_EQ(u.unit, unit);
   }
 
   double result = -1;
   unit = CapacityUnit::Automatic;
-  CapacityInUnitFromUnits(1.5, CapacityUnit::GB, unit, result, 0);
+  CapacityInUnitFromUnits(1.5, CapacityUnit::GB, unit, result);
   EXPECT_EQ(1.5, result);
   EXPECT_EQ(CapacityUnit::GB, unit);
   unit = CapacityUnit::MB;
-  CapacityInUnitFromUnits(string("2"), CapacityUnit::GB, unit, result, 0);
+  CapacityInUnitFromUnits(string("2"), CapacityUnit::GB, unit, result);
   EXPECT_EQ(2048.0, result);
 }
 

@@ -32,7 +32,7 @@ class FakeMapper : public KORVCOMMON::StringMapper {
         {"STR_CONTROLLER_NAME_BLADE_EMBEDDED_SLOT", "<0ctrlName> in Blade Bay <1BayNumber> : Embedded Slot"},
         {"STR_NON_TESSAR_CONTROLLER_NAME", "Non Tessar Controller: <0ctrlDesc>"},
         {"ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER", "Non Tessar Controller"},
-        {"STR_MB", "MB"},
+        {"STR_MB", "MiB"},
         {"STR_DISABLED", "Disabled"},
         {"STR_UNITS_MINUTES", "min"},
         {"ATTR_VALUE_STATUS_OK", "OK"},
@@ -182,11 +182,16 @@ TEST(DisplayNamesTest, AttributeValueTexts) {
       {"ATTR_NAME_BUS", "0", "", "1", "1"},
       {"ATTR_NAME_DRIVE_NUMBER", "x", "", "1", "1"},
       {"ATTR_NAME_BOX_NAME", "ATTR_VALUE_STATUS_OK", "", "ATTR_VALUE_STATUS_OK", "ATTR_VALUE_STATUS_OK"},
-      {"ATTR_NAME_FREE_BLOCKS", "20000", "ATTR_VALUE_TYPE_ARRAY", "0 MB", "0 MB"},
-      {"ATTR_NAME_FREE_BLOCKS", "36000", "ATTR_VALUE_TYPE_ARRAY", "18 MB", "18 MB"},
-      {"ATTR_NAME_FREE_BLOCKS", "35000", "ATTR_VALUE_TYPE_ARRAY", "17 MB", "17 MB"},
-      {"ATTR_NAME_FREE_BLOCKS", "20000", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "0 MB", "0 MB"},
-      {"ATTR_NAME_TOTAL_BLOCKS", "286749488", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "146 GB", "146 GB"},
+      {"ATTR_NAME_FREE_BLOCKS", "20000", "ATTR_VALUE_TYPE_ARRAY", "0 MiB", "0 MiB"},
+      {"ATTR_NAME_FREE_BLOCKS", "36000", "ATTR_VALUE_TYPE_ARRAY", "18 MiB", "18 MiB"},
+      {"ATTR_NAME_FREE_BLOCKS", "35000", "ATTR_VALUE_TYPE_ARRAY", "17 MiB", "17 MiB"},
+      // An array's free space reads as every other size does.
+      {"ATTR_NAME_FREE_BLOCKS", "3145728", "ATTR_VALUE_TYPE_ARRAY", "1.5 GiB", "1.5 GiB"},
+      {"ATTR_NAME_FREE_BLOCKS", "20000", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "0 MiB", "0 MiB"},
+      // A physical drive in the units of the logical drives it holds.
+      {"ATTR_NAME_TOTAL_BLOCKS", "286749488", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "136.7 GiB", "136.7 GiB"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "3907029168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "1.8 TiB", "1.8 TiB"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "42949672960", "", "20 TiB", "20 TiB"},
       {"ATTR_NAME_TOTAL_BLOCKS", "286749488", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "286749488", "286749488"},
       {"ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED", "12.5", "", "12.50%", "12.50%"},
       {"ATTR_NAME_REBUILD_PERCENT_COMPLETE", "45", "", "45%", "45%"},
@@ -204,34 +209,36 @@ TEST(DisplayNamesTest, AttributeValueTexts) {
   }
   // The capacity rows agree with the capacity formatter.
   EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "4194304", "", MapperPtr())),
-            Text(FormatCapacity(uint64_t(4194304), 0)));
+            Text(FormatCapacity(uint64_t(4194304))));
   EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_CACHE_SIZE_TOTAL", "2048", "", MapperPtr())),
-            Text(FormatCapacityFromUnits(2048.0, CapacityUnit::Blocks, 0)));
+            Text(FormatCapacityFromUnits(2048.0, CapacityUnit::Blocks)));
 }
 
 // Sizes and shares in a language that writes a decimal comma and its own
 // unit words; a language without such rows keeps the point and the words.
 TEST(DisplayNamesTest, NumbersFollowTheLanguage) {
   const MapperPtr french(new FakeMapper({{"LANG_DECIMAL_SEPARATOR", ","},
-                                         {"STR_KB", "Ko"},
-                                         {"STR_MB", "Mo"},
-                                         {"STR_GB", "Go"},
-                                         {"STR_TB", "To"}}));
+                                         {"STR_KB", "Kio"},
+                                         {"STR_MB", "Mio"},
+                                         {"STR_GB", "Gio"},
+                                         {"STR_TB", "Tio"}}));
   const struct {
     const char* name;
     const char* value;
     const char* type;
     std::string shown;
   } cases[] = {
-      {"ATTR_NAME_USEABLE_BLOCKS", "286749488", "", "136,7 Go"},
-      {"ATTR_NAME_USEABLE_BLOCKS", "32640", "", "16 Mo"},
-      {"ATTR_NAME_USEABLE_BLOCKS", "3221225472", "", "1,5 To"},
-      {"ATTR_NAME_STRIPE_SIZE", "512", "", "256 Ko"},
-      {"ATTR_NAME_TOTAL_BLOCKS", "286749489", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "146,8 Go"},
-      {"ATTR_NAME_TOTAL_BLOCKS", "2042808", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "1,05 Go"},
-      {"ATTR_NAME_FREE_BLOCKS", "36000", "ATTR_VALUE_TYPE_ARRAY", "18 Mo"},
-      {"ATTR_NAME_FREE_BLOCKS", "3145728", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "1,5 Go"},
-      {"ATTR_NAME_CACHE_SIZE_TOTAL", "2048", "", "1024 Ko"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "286749488", "", "136,7 Gio"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "32640", "", "16 Mio"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "3221225472", "", "1,5 Tio"},
+      {"ATTR_NAME_USEABLE_BLOCKS", "4294967296", "", "2 Tio"},
+      {"ATTR_NAME_STRIPE_SIZE", "512", "", "256 Kio"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "286749489", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "136,7 Gio"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "2042808", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "997 Mio"},
+      {"ATTR_NAME_FREE_BLOCKS", "36000", "ATTR_VALUE_TYPE_ARRAY", "18 Mio"},
+      {"ATTR_NAME_FREE_BLOCKS", "3145728", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "1,5 Gio"},
+      {"ATTR_NAME_CACHE_SIZE_TOTAL", "2048", "", "1 Mio"},
+      {"ATTR_NAME_CACHE_SIZE_TOTAL", "1024", "", "512 Kio"},
       {"ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED", "12.5", "", "12,50%"},
       {"ATTR_NAME_REBUILD_PERCENT_COMPLETE", "45", "", "45%"},
   };
@@ -239,8 +246,9 @@ TEST(DisplayNamesTest, NumbersFollowTheLanguage) {
     EXPECT_EQ(Text(FormatAttributeValue(c.name, c.value, c.type, french)), c.shown)
         << c.name << " " << c.value;
   }
-  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", Mapper())), "136.7 GB");
-  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", MapperPtr())), "136.7 GB");
+  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", Mapper())), "136.7 GiB");
+  EXPECT_EQ(Text(FormatAttributeValue("ATTR_NAME_USEABLE_BLOCKS", "286749488", "", MapperPtr())),
+            "136.7 GiB");
 }
 
 TEST(DisplayNamesTest, MapperArgumentsReplaceTheirMarkers) {

@@ -377,7 +377,7 @@ describe('the default estate', () => {
       const labels = rows.map(([label]) => label);
       const twice = labels.filter((label, i) => labels.indexOf(label) !== i);
       assert.deepEqual(twice, [], `${device.type} ${device.id}: ${labels.join(' | ')}`);
-      for (const [label, value] of rows) if (/^[\d.]+ (KB|MB|GB|TB)$/.test(value)) sizes.push(`${label}: ${value}`);
+      for (const [label, value] of rows) if (/^[\d.]+ (KiB|MiB|GiB|TiB)$/.test(value)) sizes.push(`${label}: ${value}`);
     }
     assert.ok(sizes.some((row) => row.startsWith('Size Per Drive: ')), sizes.join(' | '));
     assert.deepEqual(sizes.filter((row) => /block/i.test(row)), []);
@@ -637,12 +637,12 @@ describe('the default estate', () => {
       form.remove();
       return steps;
     });
-    assert.deepEqual(outcome.start, ['254.99', 'GB', ['MB', 'GB'], '(15.69 MB \u2013 254.99 GB)', 'Size limit of the test']);
+    assert.deepEqual(outcome.start, ['254.99', 'GB', ['MB', 'GB'], '(15.69 MiB \u2013 254.99 GiB)', 'Size limit of the test']);
     assert.equal(outcome.untouched, '534765600', 'the maximum as offered, not as shown');
     assert.equal(outcome.hundred, String(100 * 2 ** 21));
     assert.match(outcome.decimalComma, /Write decimals after a point/);
-    assert.match(outcome.tooLarge, /254\.99 GB/);
-    assert.match(outcome.notANumber, /15\.69 MB/);
+    assert.match(outcome.tooLarge, /254\.99 GiB/);
+    assert.match(outcome.notANumber, /15\.69 MiB/);
     assert.deepEqual(outcome.inMegabytes, ['261116.01', '534765600', String(1024 * 2048)]);
     assert.deepEqual(page.problems, []);
     await context.close();
@@ -732,7 +732,7 @@ describe('the default estate', () => {
         Array.from(field('ATTR_NAME_UNIQUE_ID').querySelectorAll('input')).map((b) => b.checked),
       ];
       steps.unchanged = submit();
-      strip().value = Array.from(strip().options).findIndex((o) => o.textContent === '64 KB').toString();
+      strip().value = Array.from(strip().options).findIndex((o) => o.textContent === '64 KiB').toString();
       steps.stripOnly = submit();
       field('ATTR_NAME_LOGICAL_DRIVE_NAME').querySelector('input').value = 'x'.repeat(9);
       steps.tooLong = [submit(), form.querySelector('.form-error').textContent];
@@ -745,7 +745,7 @@ describe('the default estate', () => {
       form.remove();
       return steps;
     });
-    assert.deepEqual(outcome.start, ['RAID 5', '128 KB', '', '', 'db', [true, true, false]]);
+    assert.deepEqual(outcome.start, ['RAID 5', '128 KiB', '', '', 'db', [true, true, false]]);
     assert.deepEqual(outcome.unchanged, [true, null], 'an unchanged form sends nothing');
     assert.deepEqual(outcome.stripOnly, [false, [
       ['ATTR_NAME_RAID', 'ATTR_VALUE_RAID_5', 'GUI_VALUE_OP_TYPE_SET'],
@@ -863,7 +863,7 @@ describe('the default estate', () => {
       same(labels.get(`${controller},A:1`), fill(row('STR_ARRAY_NAME'), row('ATTR_VALUE_INTERFACE_SATA_SSD'), 'B', '1'),
         'array B');
       same(labels.get(`${controller},LD:0`), fill(row('STR_LDRIVE_NAME'), '1',
-        `500${row('LANG_DECIMAL_SEPARATOR')}0 ${row('STR_GB')}`, 'RAID 5'), 'logical drive 1');
+        `500 ${row('STR_GB')}`, 'RAID 5'), 'logical drive 1');
 
       // The controller's details and its array-creation form.
       await selectDevice(page, controller);

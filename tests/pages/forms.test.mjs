@@ -85,7 +85,7 @@ describe('the default estate with room on array A', () => {
     async () => {
       const { context, page, user } = await session(server);
       await createForm(user);
-      // 1 MB, below the minimum, switched to GB: shown as what it is, and
+      // 1 MiB, below the minimum, switched to GiB: shown as what it is, and
       // refused for its size.
       await page.selectOption(`${SIZE} select.form-unit`, 'MB');
       await page.fill(`${SIZE} input`, '1');
@@ -94,21 +94,24 @@ describe('the default estate with room on array A', () => {
       let answer = await user.confirmAsOpened();
       assert.equal(answer.outcome, 'refused');
       assert.match(answer.text, /Size must be between/);
-      // The field is marked refused, tied to the message that says why;
-      // corrected, the mark and the message go before OK is pressed again.
+      // The field is marked refused, tied to the message that says why
+      // (beside what its units mean); corrected, the mark and the message go
+      // before OK is pressed again.
+      const units = await page.textContent(`${SIZE} .form-units`);
       const marked = () => page.$eval(`${SIZE} input`, (input) => {
         const why = input.getAttribute('aria-describedby');
         return {
           red: input.closest('.form-field').classList.contains('invalid'),
           invalid: input.getAttribute('aria-invalid'),
-          why: why === null ? null : document.getElementById(why).textContent,
+          why: why === null ? null : why.split(' ').map((id) => document.getElementById(id).textContent),
         };
       });
-      assert.deepEqual(await marked(), { red: true, invalid: 'true', why: answer.text });
+      assert.deepEqual(await marked(), { red: true, invalid: 'true', why: [units, answer.text] });
       await page.fill(`${SIZE} input`, '0.0001');
-      assert.deepEqual(await marked(), { red: true, invalid: 'true', why: answer.text }, 'still below the minimum');
+      assert.deepEqual(await marked(), { red: true, invalid: 'true', why: [units, answer.text] },
+        'still below the minimum');
       await page.fill(`${SIZE} input`, '1');
-      assert.deepEqual(await marked(), { red: false, invalid: null, why: null });
+      assert.deepEqual(await marked(), { red: false, invalid: null, why: [units] });
       assert.equal(await page.textContent('#details form.operation-form .form-error'), '');
 
       const how = 'Write decimals after a point, as in 1.5, and group digits in threes with a comma or not at all';

@@ -9,11 +9,11 @@ import { sharedBrowser, served, derived, scenarioPath, catalogue, treeShown } fr
 import { newUser } from './user.mjs';
 
 const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
-const BLOCKS_PER = { MB: 2048, GB: 2 ** 21, TB: 2 ** 31 };
+const BLOCKS_PER = { MiB: 2048, GiB: 2 ** 21, TiB: 2 ** 31 };
 
 const browser = sharedBrowser();
 
-// A size as the page shows it ("15.94 MB", "15,94", "GB") in blocks.
+// A size as the page shows it ("15.94 MiB", "15,94", "GiB") in blocks.
 function shownBlocks(number, unit) {
   return Number(String(number).replace(',', '.')) * BLOCKS_PER[unit];
 }
@@ -80,8 +80,8 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     // The field's number and unit, and the range's bounds, in blocks as read.
     const field = async () => {
       const number = await page.inputValue(`${size} input`);
-      const unit = await page.inputValue(`${size} select.form-unit`);
-      const range = /^\((\d+(?:[.,]\d+)?) (MB|GB|TB) \u2013 (\d+(?:[.,]\d+)?) (MB|GB|TB)\)$/
+      const unit = await page.$eval(`${size} select.form-unit`, (s) => s.selectedOptions[0].textContent);
+      const range = /^\((\d+(?:[.,]\d+)?) (MiB|GiB|TiB) \u2013 (\d+(?:[.,]\d+)?) (MiB|GiB|TiB)\)$/
         .exec(await page.textContent(`${size} .form-range`));
       assert.ok(range, await page.textContent(`${size} .form-range`));
       return { number, unit, blocks: shownBlocks(number, unit), min: shownBlocks(range[1], range[2]),
@@ -99,8 +99,8 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.succeeds();
     await user.refreshed();
 
-    // 16 MB typed in MB, then the unit switched to GB: the field still says
-    // about 16 MB, not "0" nor a size below the minimum.
+    // 16 MiB typed in MiB, then the unit switched to GiB: the field still
+    // says about 16 MiB, not "0" nor a size below the minimum.
     await user.select(array);
     await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
@@ -115,10 +115,10 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     let devices = await user.refreshed();
     const small = `${CONTROLLER},LD:0`;
     assert.ok(Math.abs(Number(devices.get(small).attrs.ATTR_NAME_USEABLE_BLOCKS) - 16 * 2048) <= 256);
-    assert.match(await label(small), /\(16 MB, RAID 5\)$/);
-    assert.equal(await sizeShown(small), '16 MB');
+    assert.match(await label(small), /\(16 MiB, RAID 5\)$/);
+    assert.equal(await sizeShown(small), '16 MiB');
 
-    // 1 GB typed in full-width digits, as an input method writes them.
+    // 1 GiB typed in full-width digits, as an input method writes them.
     await user.select(array);
     await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
@@ -129,8 +129,10 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     devices = await user.refreshed();
     const large = `${CONTROLLER},LD:1`;
     assert.ok(Math.abs(Number(devices.get(large).attrs.ATTR_NAME_USEABLE_BLOCKS) - 2 ** 21) <= 256);
-    assert.match(await label(large), /\(1024 MB, RAID 5\)$/);
-    assert.equal(await sizeShown(large), '1024 MB');
+    // Short of 1 GiB it reads 1024 MiB; a whole GiB reads 1 GiB.
+    const whole = Number(devices.get(large).attrs.ATTR_NAME_USEABLE_BLOCKS) >= 2 ** 21 ? '1 GiB' : '1024 MiB';
+    assert.ok((await label(large)).endsWith(`(${whole}, RAID 5)`), await label(large));
+    assert.equal(await sizeShown(large), whole);
 
     // Extend starts at the drive's size, which is also its minimum: the
     // number shown is not below the minimum shown, in either unit.
@@ -148,7 +150,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.idle();
     devices = await user.refreshed();
     assert.ok(Math.abs(Number(devices.get(small).attrs.ATTR_NAME_USEABLE_BLOCKS) - 32 * 2048) <= 256);
-    assert.match(await label(small), /\(32 MB, RAID 5\)$/);
+    assert.match(await label(small), /\(32 MiB, RAID 5\)$/);
     assert.deepEqual(page.problems, []);
     await context.close();
   });

@@ -11,15 +11,15 @@ const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 const SYSTEM = 'SS:KSX2000A7731';
 const GB = 2 ** 21;
 
-// Each language's yes and no, decimal mark and gigabyte.
+// Each language's yes and no, decimal mark, gibibyte and tebibyte.
 const LANGUAGES = [
-  ['en', 'Yes', 'No', '.', 'GB'],
-  ['de', 'Ja', 'Nein', ',', 'GB'],
-  ['es', 'S\u00ed', 'No', ',', 'GB'],
-  ['fr', 'Oui', 'Non', ',', 'Go'],
-  ['it', 'S\u00ec', 'No', ',', 'GB'],
-  ['ja', '\u306f\u3044', '\u3044\u3044\u3048', '.', 'GB'],
-  ['zh', '\u662f', '\u5426', '.', 'GB'],
+  ['en', 'Yes', 'No', '.', 'GiB', 'TiB'],
+  ['de', 'Ja', 'Nein', ',', 'GiB', 'TiB'],
+  ['es', 'S\u00ed', 'No', ',', 'GiB', 'TiB'],
+  ['fr', 'Oui', 'Non', ',', 'Gio', 'Tio'],
+  ['it', 'S\u00ec', 'No', ',', 'GiB', 'TiB'],
+  ['ja', '\u306f\u3044', '\u3044\u3044\u3048', '.', 'GiB', 'TiB'],
+  ['zh', '\u662f', '\u5426', '.', 'GiB', 'TiB'],
 ];
 
 // The words of a name: Latin words of three letters or more, and each pair
@@ -43,7 +43,7 @@ describe('the default estate', () => {
       return page.textContent(`#details .operation[data-operation=${operation}]`);
     };
     const property = (key) => page.textContent(`#details .property-table tr[data-key=${key}] td`);
-    for (const [code, yes, no, mark, gigabytes] of LANGUAGES) {
+    for (const [code, yes, no, mark, gibibytes, tebibytes] of LANGUAGES) {
       if (code !== 'en') await user.speak(code);
       const names = [
         await task(`${CONTROLLER},A:0`, 'OPERATION_WRITE_DELETE_ARRAY'),
@@ -58,12 +58,15 @@ describe('the default estate', () => {
       }
 
       const values = [];
+      // A whole size shows no decimals; another, the language's mark.
+      for (const [drive, size] of [['LD:0', `500 ${gibibytes}`], ['LD:1', `2${mark}2 ${tebibytes}`]]) {
+        await user.select(`${CONTROLLER},${drive}`);
+        assert.equal(await property('ATTR_NAME_USEABLE_BLOCKS'), size, code);
+        assert.ok((await page.textContent(`#tree li[data-device-id="${CONTROLLER},${drive}"] > .tree-row .tree-label`))
+          .includes(size), code);
+      }
       await user.select(`${CONTROLLER},LD:0`);
       values.push(await property('ATTR_NAME_DRIVE_IN_USE_BY_OS'));
-      const size = `500${mark}0 ${gigabytes}`;
-      assert.equal(await property('ATTR_NAME_USEABLE_BLOCKS'), size, code);
-      assert.ok((await page.textContent(`#tree li[data-device-id="${CONTROLLER},LD:0"] > .tree-row .tree-label`))
-        .includes(size), code);
       await user.select(`${CONTROLLER},LD:2`);
       values.push(await property('ATTR_NAME_DRIVE_IN_USE_BY_OS'));
       assert.deepEqual(values, [yes, no], code);
@@ -84,7 +87,7 @@ describe('the default estate\'s storage system', () => {
     await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
     const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
-    assert.match(await page.textContent(`${size} .form-range`), /^\(\d+,\d+ MB \u2013 \d+,\d+ (GB|TB)\)$/);
+    assert.match(await page.textContent(`${size} .form-range`), /^\(\d+,\d+ MiB \u2013 \d+,\d+ (GiB|TiB)\)$/);
     await page.selectOption(`${size} select.form-unit`, 'GB');
     assert.doesNotMatch(await page.inputValue(`${size} input`), /\./);
     await page.fill(`${size} input`, '1,5');
@@ -93,9 +96,9 @@ describe('the default estate\'s storage system', () => {
     const added = [...devices.keys()].find((id) => devices.get(id).parent === array && id.endsWith(',LD:2'));
     assert.ok(added, [...devices.keys()].join(' '));
     assert.ok(Math.abs(Number(devices.get(added).attrs.ATTR_NAME_USEABLE_BLOCKS) - 1.5 * GB) < GB / 100);
-    assert.match(devices.get(added).label, /\(1,5 GB, RAID 5\)$/);
+    assert.match(devices.get(added).label, /\(1,5 GiB, RAID 5\)$/);
     await user.select(added);
-    assert.equal(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_USEABLE_BLOCKS] td'), '1,5 GB');
+    assert.equal(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_USEABLE_BLOCKS] td'), '1,5 GiB');
     assert.deepEqual(page.problems, []);
     await context.close();
   });

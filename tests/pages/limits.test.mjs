@@ -117,7 +117,7 @@ describe('a controller with a 1 MB transformation cache', () => {
       (options) => options.map((o) => o.textContent));
     assert.ok(levels.includes('RAID 5'), levels.join(', '));
     assert.ok(!levels.includes('RAID 0'), levels.join(', '));
-    await page.selectOption(`${user.field('ATTR_NAME_STRIPE_SIZE')} > select`, { label: '128 KB' });
+    await page.selectOption(`${user.field('ATTR_NAME_STRIPE_SIZE')} > select`, { label: '128 KiB' });
     await user.succeeds();
     await user.idle();
     const devices = await user.refreshed();

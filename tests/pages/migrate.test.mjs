@@ -64,11 +64,11 @@ describe('a RAID 5 logical drive in 128 KB strips', () => {
   test('changing only the level keeps the strip size, and less fault tolerance asks first', async () => {
     const user = await openMigrate(server);
     assert.equal(await shown(user, 'ATTR_NAME_RAID'), 'RAID 5');
-    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KB');
+    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KiB');
 
     // RAID 0 survives no failed drive: the question says so.
     await chooseLevel(user, 'RAID 0');
-    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KB');
+    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KiB');
     assert.equal(await user.page.$(`${user.field('ATTR_NAME_STRIPE_SIZE')} .form-why`), null);
     await user.succeeds();
     assert.match(user.asked || '', /no fault tolerance/);
@@ -81,7 +81,7 @@ describe('a RAID 5 logical drive in 128 KB strips', () => {
     await user.select(LOGICAL);
     await user.task(MIGRATE);
     await chooseLevel(user, 'RAID 6 (DPX)');
-    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KB');
+    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KiB');
     await user.succeeds();
     assert.equal(user.asked, null);
     await user.idle();
@@ -93,7 +93,7 @@ describe('a RAID 5 logical drive in 128 KB strips', () => {
     await user.select(LOGICAL);
     await user.task(MIGRATE);
     await chooseLevel(user, 'RAID 5');
-    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KB');
+    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '128 KiB');
     await user.succeeds();
     assert.match(user.asked || '', /fewer failed physical drives/);
     await user.idle();
@@ -111,16 +111,16 @@ describe('a RAID 5 logical drive in strips no other level offers', () => {
   test('a level without the strip size shows the one it starts on and why', async () => {
     const user = await openMigrate(server);
     const why = `${user.field('ATTR_NAME_STRIPE_SIZE')} .form-why`;
-    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '96 KB');
+    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '96 KiB');
     assert.equal(await user.page.$(why), null);
 
     await chooseLevel(user, 'RAID 6 (DPX)');
-    assert.notEqual(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '96 KB');
+    assert.notEqual(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '96 KiB');
     assert.match(await user.page.textContent(why), /does not offer the logical drive's current strip size/);
 
     // Back at its own level the strip size is its own again.
     await chooseLevel(user, 'RAID 5');
-    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '96 KB');
+    assert.equal(await shown(user, 'ATTR_NAME_STRIPE_SIZE'), '96 KiB');
     assert.equal(await user.page.$(why), null);
 
     // OK migrates to the strip size shown.

@@ -82,7 +82,7 @@ describe('the default estate with a solid-state drive unassigned', () => {
     const after = devices.get(LD(2)).attrs;
     assert.equal(driveCount(devices, ARRAY_B), 5);
     assert.equal(after.ATTR_NAME_RAID, 'ATTR_VALUE_RAID_6');
-    const kb = (blocks) => `${Number(blocks) / 2} KB`;
+    const kb = (blocks) => `${Number(blocks) / 2} KiB`;
     assert.deepEqual(user.asked.split('\n'), [
       'This also changes what you did not choose:',
       `${name}: fault tolerance from RAID 1+0 to RAID 6 (DPX)`,

@@ -2,9 +2,9 @@
 // from each other and from the system, an offline initiator's header says it
 // is not OK, a logical drive erasing as asked is not failed, a logical drive
 // waiting for its transformation shows the layout it has, a level without
-// parity groups offers no parity group count, a 16 TB drive reads in whole
-// terabytes, and the report's progress names its devices as the tree does,
-// in the page's language.
+// parity groups offers no parity group count, a drive sold as 16 TB reads in
+// the units of its logical drives, and the report's progress names its
+// devices as the tree does, in the page's language.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -198,8 +198,8 @@ describe('the default estate erasing logical drive 3', () => {
 describe('the estate of 16 TB drives', () => {
   const server = served(scenarioPath('big-drives'));
 
-  test('a 16 TB drive reads in whole terabytes, as a 2 TB drive does', async () => {
-    for (const [code, size] of [['en', '16 TB'], ['de', '16 TB']]) {
+  test('a drive sold as 16 TB reads in the units of its logical drives, as a 2 TB drive does', async () => {
+    for (const [code, size] of [['en', '14.6 TiB'], ['de', '14,6 TiB']]) {
       const { context, page, user } = await newUser(browser, server, { language: code });
       const id = 'AC:PXTVB0CRJ7W1LM,PD:0';
       await user.select(id);

@@ -27,28 +27,32 @@ function speak(code) {
     .map((k) => `${k}="${k}";s_t[${k}]=${JSON.stringify(rows.get(k))};`).join(''));
 }
 
-test('a size shows rounded to its nearest shown digit, each unit boundary in the smaller unit', () => {
+test('a size shows in binary units rounded to its nearest shown digit, from each unit\'s first whole one, ' +
+  'whole sizes whole', () => {
   speak('en');
   const cases = [
-    [0, '0 MB'], [3, '2 KB'], [2048, '1024 KB'], [2049, '1 MB'],
-    // A 16 MB logical drive a few blocks short of 16 MB, and one just short of 1 GB.
-    [32768, '16 MB'], [32767, '16 MB'], [32640, '16 MB'], [GB - 2048, '1023 MB'], [GB - 1000, '1024 MB'],
-    [GB, '1024 MB'], [GB + 1, '1.0 GB'], [Math.round(1.96 * GB), '2.0 GB'], [286749488, '136.7 GB'],
+    [0, '0 MiB'], [1, '1 KiB'], [3, '2 KiB'], [2047, '1024 KiB'], [2048, '1 MiB'], [2049, '1 MiB'],
+    // A 16 MiB logical drive a few blocks short of 16 MiB, and one just short of 1 GiB.
+    [32768, '16 MiB'], [32767, '16 MiB'], [32640, '16 MiB'], [GB - 2048, '1023 MiB'], [GB - 1000, '1024 MiB'],
+    [GB, '1 GiB'], [GB + 1, '1 GiB'], [Math.round(1.96 * GB), '2 GiB'], [286749488, '136.7 GiB'],
+    [100 * GB, '100 GiB'], [500 * GB, '500 GiB'],
     // An exact tie goes up, as the engine's texts do.
-    [1.25 * TB, '1.3 TB'], [TB, '1024.0 GB'], [TB + 1, '1.0 TB'],
+    [1.25 * TB, '1.3 TiB'], [TB - 1, '1024 GiB'], [TB, '1 TiB'], [TB + 1, '1 TiB'], [20 * TB, '20 TiB'],
+    // A drive sold as 2 TB, in the units of the logical drives it holds.
+    [3907029168, '1.8 TiB'],
   ];
   for (const [blocks, shown] of cases) assert.equal(sizeText(blocks), shown, `${blocks} blocks`);
 });
 
 test('sizes are written with the language\'s decimal mark and unit words', () => {
   const cases = [
-    ['en', '136.7 GB', '1.5 GB'],
-    ['de', '136,7 GB', '1,5 GB'],
-    ['es', '136,7 GB', '1,5 GB'],
-    ['fr', '136,7 Go', '1,5 Go'],
-    ['it', '136,7 GB', '1,5 GB'],
-    ['ja', '136.7 GB', '1.5 GB'],
-    ['zh', '136.7 GB', '1.5 GB'],
+    ['en', '136.7 GiB', '1.5 GiB'],
+    ['de', '136,7 GiB', '1,5 GiB'],
+    ['es', '136,7 GiB', '1,5 GiB'],
+    ['fr', '136,7 Gio', '1,5 Gio'],
+    ['it', '136,7 GiB', '1,5 GiB'],
+    ['ja', '136.7 GiB', '1.5 GiB'],
+    ['zh', '136.7 GiB', '1.5 GiB'],
   ];
   for (const [code, size, bound] of cases) {
     speak(code);

@@ -54,7 +54,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.select(CONTROLLER);
     const form = await user.task('OPERATION_WRITE_CREATE_ARRAY');
     const choices = await form.$$eval('label.form-choice', (labels) => labels.map((l) => l.textContent.trim()));
-    assert.ok(choices.includes('900.1 GB SAS Drive at Box 1 : Bay 1'), choices.join(' | '));
+    assert.ok(choices.includes('838.4 GiB SAS Drive at Box 1 : Bay 1'), choices.join(' | '));
     assert.ok(choices.every((c) => !c.includes(CONTROLLER)), 'ids are not shown');
     for (const bay of ['Bay 1', 'Bay 2', 'Bay 3']) await user.tick(`Box 1 : ${bay}`);
     await user.succeeds();
@@ -69,7 +69,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
     await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
     const size = `${user.field('ATTR_NAME_USEABLE_BLOCKS')}`;
-    assert.match(await page.textContent(`${size} .form-range`), /^\(\d+(\.\d+)? MB \u2013 \d+(\.\d+)? (GB|TB)\)$/);
+    assert.match(await page.textContent(`${size} .form-range`), /^\(\d+(\.\d+)? MiB \u2013 \d+(\.\d+)? (GiB|TiB)\)$/);
     // The maximum says what bounds it.
     assert.match(await page.textContent(`${size} .form-why`), /\S/);
     await page.selectOption(`${size} select.form-unit`, 'GB');
@@ -79,7 +79,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     const rapid = await page.$eval(method, (s) => Array.from(s.options).find((o) => /^Rapid/.test(o.textContent)).value);
     await page.selectOption(method, rapid);
     await user.succeeds();
-    assert.match(user.asked || '', /will not be available to the operating system until the parity initialization/);
+    assert.match(user.asked || '', /will not be available to the operating system until its parity initialization/);
     devices = await user.refreshed();
     const logical = `${CONTROLLER},LD:0`;
     const drive = devices.get(logical);
@@ -134,8 +134,8 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     const strip = `${user.field('ATTR_NAME_STRIPE_SIZE')} > select`;
     const stripBefore = devices.get(logical).attrs.ATTR_NAME_STRIPE_SIZE;
     const shownStrip = await page.$eval(strip, (s) => s.selectedOptions[0].textContent);
-    assert.equal(shownStrip, `${stripBefore / 2} KB`);
-    const other = stripBefore === '256' ? '64 KB' : '128 KB';
+    assert.equal(shownStrip, `${stripBefore / 2} KiB`);
+    const other = stripBefore === '256' ? '64 KiB' : '128 KiB';
     await page.selectOption(strip, { label: other });
     await user.succeeds();
     await user.idle();

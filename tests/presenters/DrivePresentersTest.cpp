@@ -47,7 +47,7 @@ std::string Label(const char* key, const std::string& a0, const std::string& a1 
 }
 
 // A controller, an array below it and a logical drive in the array (number
-// 0, 2 GB, RAID 5) with the attributes.
+// 0, 2 GiB, RAID 5) with the attributes.
 DevicePtr LogicalDrive(Attributes attributes, DevicePtr* controllerOut = nullptr) {
   const DevicePtr controller = Add(DevicePtr(), Key("ac"), "ATTR_VALUE_TYPE_ARRAY_CONTROLLER");
   const DevicePtr array = Add(controller, "a", "ATTR_VALUE_TYPE_ARRAY");
@@ -72,43 +72,43 @@ TEST(LogicalDrivePresenter, LabelIconsOverlayAndMessagesPerState) {
   };
   const std::string raid5 = Text("ATTR_VALUE_RAID_5");
   const std::vector<Case> cases = {
-      {"healthy", {}, Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid5), "images/logdrive20.png", "", {}},
+      {"healthy", {}, Label("STR_LDRIVE_NAME", "1", "2 GiB", raid5), "images/logdrive20.png", "", {}},
       {"rebuilding at 57 percent",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RECOVERING"}, {"ATTR_NAME_REBUILD_PERCENT_COMPLETE", "57"}},
-       Label("STR_LDRIVE_STATUS_REBUILD", "1", "2.0 GB", raid5, "57%"),
+       Label("STR_LDRIVE_STATUS_REBUILD", "1", "2 GiB", raid5, "57%"),
        "images/logdriverbld20.gif",
        "",
        {"WARNING:778:STR_MSG_LDRIVE_RECOVERING"}},
       {"failed",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"}},
-       Label("STR_LDRIVE_STATUS_FAILED", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_STATUS_FAILED", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"ERROR:271:STR_MSG_LDRIVE_FAILED"}},
       {"failed split-mirror backup",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"},
         {"ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_SPLIT_MIRROR_SET_BACKUP"}},
-       Label("STR_LDRIVE_STATUS_FAILED", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_STATUS_FAILED", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"ERROR:271:STR_MSG_LDRIVE_FAILED"}},
       {"interim recovery",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_INTERIM_RECOVERY"}},
-       Label("STR_LDRIVE_STATUS_INTERIM_RECOVERY", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_STATUS_INTERIM_RECOVERY", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "images/interim12.gif",
        {"WARNING:272:STR_MSG_LDRIVE_INTERIM_RECOVERY"}},
       {"erase completed",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_COMPLETED"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_COMPLETED"}},
-       Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_NAME", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"INFO:326:STR_MSG_LDRIVE_ERASING"}},
       {"erase failed",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_FAILED"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_FAILED"}},
-       Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_NAME", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"ERROR:326:STR_MSG_LDRIVE_ERASING"}},
@@ -116,7 +116,7 @@ TEST(LogicalDrivePresenter, LabelIconsOverlayAndMessagesPerState) {
       {"queued for erase",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE"}},
-       Label("STR_LDRIVE_STATUS_ERASE_QUEUED", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_STATUS_ERASE_QUEUED", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "images/queued12.png",
        {"INFO:326:STR_MSG_LDRIVE_ERASING"}},
@@ -124,32 +124,32 @@ TEST(LogicalDrivePresenter, LabelIconsOverlayAndMessagesPerState) {
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"},
         {"ATTR_NAME_ERASE_STATUS", "ATTR_VALUE_ERASE_STATUS_ERASING"},
         {"ATTR_NAME_ERASE_PERCENT_COMPLETE", "40"}},
-       Label("STR_LDRIVE_STATUS_ERASE", "1", "2.0 GB", raid5, "40%"),
+       Label("STR_LDRIVE_STATUS_ERASE", "1", "2 GiB", raid5, "40%"),
        "images/logdriveerase20.gif",
        "",
        {"INFO:326:STR_MSG_LDRIVE_ERASING"}},
       {"offline parity initialisation without progress",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RPI_IN_PROGRESS"},
         {"ATTR_NAME_PARITY_INITIALIZATION_STATUS", "ATTR_VALUE_PARITY_INITIALIZATION_STATUS_IN_PROGRESS"}},
-       Label("STR_LDRIVE_STATUS_PARITY_INITIALIZING", "1", "2.0 GB", raid5, "0.00%"),
+       Label("STR_LDRIVE_STATUS_PARITY_INITIALIZING", "1", "2 GiB", raid5, "0.00%"),
        "images/logdrive20.png",
        "",
        {"WARNING:807:STR_MSG_LD_PARITY_RPI"}},
       {"queued parity initialisation",
        {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_RPI_QUEUED"}},
-       Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_NAME", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"WARNING:810:STR_MSG_LD_PARITY_RPI_QUEUED"}},
       {"background parity initialisation",
        {{"ATTR_NAME_PARITY_INITIALIZATION_STATUS", "ATTR_VALUE_PARITY_INITIALIZATION_STATUS_NOT_STARTED"}},
-       Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_NAME", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"INFO:786:STR_MSG_PARITY_INITIALIZATION_NOT_COMPLETE"}},
       {"hidden data drive",
        {{"ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE"}},
-       Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid5),
+       Label("STR_LDRIVE_NAME", "1", "2 GiB", raid5),
        "images/logdrive20.png",
        "",
        {"INFO:806:STR_MSG_LDRIVE_IS_HIDDEN_FROM_OS"}},
@@ -158,7 +158,7 @@ TEST(LogicalDrivePresenter, LabelIconsOverlayAndMessagesPerState) {
         {"ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE"},
         {"ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE"},
         {"ATTR_NAME_PRIMARY_LUN", "0"}},
-       Label("STR_CACHE_FOR_LDRIVE_NAME", "1", "2.0 GB"),
+       Label("STR_CACHE_FOR_LDRIVE_NAME", "1", "2 GiB"),
        "images/logdrive20.png",
        "",
        // Without a delete operation the cache drive is also not the last.
@@ -205,7 +205,7 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
       {"waiting",
        "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
        true,
-       Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "2.0 GB", Text("ATTR_VALUE_RAID_10")),
+       Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "2 GiB", Text("ATTR_VALUE_RAID_10")),
        {{"ATTR_NAME_BLOCKS_PER_DRIVE", "1048576"},
         {"ATTR_NAME_PARITY_GROUP_COUNT", ""},
         {"ATTR_NAME_RAID", "ATTR_VALUE_RAID_10"},
@@ -216,14 +216,14 @@ TEST(LogicalDrivePresenter, ADriveWaitingForItsTransformationShowsTheLayoutItHas
       {"waiting, the original unknown",
        "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION",
        false,
-       Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "4.0 GB", raid60),
+       Label("STR_LDRIVE_STATUS_QUEUED_FOR_EXPANSION", "1", "4 GiB", raid60),
        {},
        true},
       // Once it runs, part of its data lies in each: what it becomes.
       {"transforming",
        "ATTR_VALUE_STATUS_EXPANDING",
        true,
-       Label("STR_LDRIVE_STATUS_EXPAND", "1", "4.0 GB", raid60, "0%"),
+       Label("STR_LDRIVE_STATUS_EXPAND", "1", "4 GiB", raid60, "0%"),
        {},
        true},
   };
@@ -289,7 +289,7 @@ TEST(LogicalDrivePresenter, GroupsBootOverlayAndPreferredPath) {
     EXPECT_NE(Property(online, "GUI_NAME_PG_2").find("Bay 3"), std::string::npos);
     EXPECT_EQ(online.Properties().count("GUI_NAME_MG_COUNT"), 0u);
     const std::string raid50 = Label("STR_RAID_WITH_NPG", Text("ATTR_VALUE_RAID_50"), "2");
-    EXPECT_EQ(Property(online, "GUI_NAME_LABEL"), Label("STR_LDRIVE_NAME", "1", "2.0 GB", raid50));
+    EXPECT_EQ(Property(online, "GUI_NAME_LABEL"), Label("STR_LDRIVE_NAME", "1", "2 GiB", raid50));
     EXPECT_EQ(Property(online, "GUI_NAME_PREFERRED_PATH_ID"), Id(controller));
   }
   Core::SetOption(Core::kOptionOffline, true);
@@ -307,7 +307,7 @@ TEST(LogicalDrivePresenter, GroupsBootOverlayAndPreferredPath) {
   CDiskExtentPresenter sized(
       Add(drive, "x1", "ATTR_VALUE_TYPE_DISK_EXTENT", {{"ATTR_NAME_DISK_EXTENT_SIZE", "4194304"}}),
       English());
-  EXPECT_EQ(Property(sized, "GUI_NAME_DISK_EXTENT_SIZE"), "2.0 GB");
+  EXPECT_EQ(Property(sized, "GUI_NAME_DISK_EXTENT_SIZE"), "2 GiB");
 }
 
 DevicePtr Drive(Attributes attributes, const DevicePtr& parent = DevicePtr()) {

@@ -44,10 +44,13 @@ TEST(MemberValueText, UnitsByMemberNameAndOffset) {
       {"bPercentReadCache", "0x32", "0", "50%"},
       {"bInitializationPercentageComplete", "0x64", "0", "100%"},
       {"dwMaxCoalesceDelay", "0x000003e8", "0", "1000 microseconds"},
-      {"dwRISSize", "0x00000800", "0", "1024 KB"},
-      {"dwExpansionMemorySize", "0x00000400", "0", "1024 KB"},
-      {"wDaughterboardSizeInMB", "0x0200", "0", "512 MB"},
-      {"dwMaximumSafeFullStripeSizeMB", "0x00000400", "0", "1024 MB"},
+      {"dwRISSize", "0x00000800", "0", "1 MiB"},
+      {"dwRISSize", "0x000007fe", "0", "1023 KiB"},
+      // A drive's blocks in the units every other size reads in.
+      {"dwTotalBlocks", "0x11177330", "0", "136.7 GiB"},
+      {"dwExpansionMemorySize", "0x00000400", "0", "1 MiB"},
+      {"wDaughterboardSizeInMB", "0x0200", "0", "512 MiB"},
+      {"dwMaximumSafeFullStripeSizeMB", "0x00000400", "0", "1 GiB"},
       // Only the first element of an array is read.
       {"wOffsetToExtendedPairedDrive", "0x0010 0x0020", "0", "16"},
       {"dwOffsetToSomething", "0x00000100", "0", "256"},
@@ -74,9 +77,10 @@ TEST(MemberValueText, UnitsByMemberNameAndOffset) {
     EXPECT_EQ(row.expected, MemberValueTextOf(row.name, row.value, row.offset))
         << row.name << " " << row.value << " @" << row.offset;
   }
-  // The marketing form of a drive's size.
-  EXPECT_EQ(MemberValueTextStd(FormatCapacity(static_cast<uint64_t>(585937500), 1)),
+  // A drive's size as the formatter writes every size: one sold as 300 GB.
+  EXPECT_EQ(MemberValueTextStd(FormatCapacity(static_cast<uint64_t>(585937500))),
             MemberValueTextOf("dwTotalBlocks", "0x22ecb25c", "0"));
+  EXPECT_EQ("279.4 GiB", MemberValueTextOf("dwTotalBlocks", "0x22ecb25c", "0"));
 }
 
 TEST(MemberValueText, EveryCountAndIndexNameIsDecimal) {

@@ -228,6 +228,27 @@ TEST(ReportDeviceMessages, ArrayControllers) {
        {{"Redundancy State: This controller has been setup to be part of a redundant pair of controllers but "
          "redundancy is disabled. Redundancy is disabled for an unknown reason.",
          "Warning"}}},
+      // Any transformation holds redundancy and the cache back, a shrink or
+      // a move as much as an expansion.
+      {"redundancy waits for a transformation",
+       kDeviceMessagesController,
+       {{"ATTR_NAME_STATUS", notOk},
+        {"ATTR_NAME_CONTROLLER_STATE", "ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_REDUNDANCY_PROBLEM"},
+        {"ATTR_NAME_REDUNDANCY_STATE", "ATTR_VALUE_REDUNDANCY_STATE_FAIL_EXPANSION_IN_PROGRESS"}},
+       {{"Redundancy State: This controller has been setup to be part of a redundant pair of controllers but "
+         "redundancy is temporarily disabled. Redundancy is temporarily disabled because a transformation (an "
+         "array expansion, shrink or move, or a logical drive extension or migration) is in progress. "
+         "Redundancy will be enabled when this process is complete.",
+         "Warning"}}},
+      {"the cache waits for a transformation",
+       kDeviceMessagesController,
+       {{"ATTR_NAME_STATUS", notOk},
+        {"ATTR_NAME_CONTROLLER_STATE", "ATTR_VALUE_CONTROLLER_STATE_CACHE_PROBLEM"},
+        {"ATTR_NAME_CACHE_STATE", "ATTR_VALUE_CACHE_STATE_DISABLED_EXPAND_IN_PROGRESS"}},
+       {{"The cache for this controller is temporarily disabled since a transformation (an array expansion, "
+         "shrink or move, or a logical drive extension or migration) is currently in progress. Once this "
+         "process completes, the cache will be re-enabled.",
+         "Warning"}}},
       {"not recognized adds nothing",
        kDeviceMessagesController,
        {{"ATTR_NAME_STATUS", notOk},
@@ -413,6 +434,10 @@ TEST(ReportDeviceMessages, LogicalDrives) {
         {"ATTR_NAME_IS_VOLUME_HIDDEN", "ATTR_VALUE_IS_VOLUME_HIDDEN_TRUE"},
         {"ATTR_NAME_LOGICAL_DRIVE_TYPE", "ATTR_VALUE_LOGICAL_DRIVE_TYPE_CACHE"}},
        {}},
+      {"queued for a transformation, whichever it is",
+       kDeviceMessagesLogical,
+       {{status, "ATTR_VALUE_STATUS_QUEUED_FOR_EXPANSION"}},
+       {{"Logical drive state: The logical drive is queued for transformation", "Warning"}}},
       {"erase queued",
        kDeviceMessagesLogical,
        {{status, "ATTR_VALUE_STATUS_ERASE_IN_PROGRESS"},

@@ -396,7 +396,7 @@ TEST(ReportGenerator, TheProgressNamesItsDevicesAsThePagesTreeDoes) {
 }
 
 TEST(ReportGenerator, CancellationStopsTheCollectionAndKeepsWhatWasCollected) {
-  const std::string drive = "Physical Drive (900.1 GB SAS) 1:1";
+  const std::string drive = "Physical Drive (838.4 GiB SAS) 1:1";
   ReportGeneratorTestCanceller reporter(drive);
   const std::string xml = Generate(KORVCOMMON::kReportXml, false, "", &reporter);
   ASSERT_GT(reporter.cancelledAt, 0u) << "the drive was never reported";

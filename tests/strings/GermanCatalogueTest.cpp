@@ -52,7 +52,7 @@ TEST(GermanCatalogue, FixedTexts) {
        "Gerät: <1deviceid>\nVorgang: <2operationid>\nFehlercode: <3errorcode>"},
       {2, "ATTR_VALUE_CACHE_RATIO_25_75", "25 % Lese-Cache, 75 % Schreib-Cache"},
       {2, "ATTR_VALUE_NEGOTIATED_LINK_RATE_1_5_GBPS", "1,5 Gbit/s"},
-      {2, "ATTR_VALUE_QVHRAC_128MB", "128 MB"},
+      {2, "ATTR_VALUE_QVHRAC_128MB", "128 MiB"},
       {2, "ATTR_VALUE_TRANSFER_RATE_160_MB_PER_SEC", "160 MB/s"},
       {2, "ATTR_VALUE_CACHE_STATE_DISABLED_LOW_BATTERIES",
        "Cache deaktiviert; niedriger Ladestand der Akkus."},

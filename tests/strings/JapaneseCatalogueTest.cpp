@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "strings/LanguageRegistry.h"
 #include "tests/strings/support/CatalogueText.h"
@@ -143,7 +145,7 @@ TEST(JapaneseCatalogue, AttributeTexts) {
       {2, "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_TRUE", "高"},
       {2, "ATTR_VALUE_SURFACE_ANALYSIS_MODE_AGGRESSIVE_FALSE", "アイドル (遅延あり)"},
       {2, "ATTR_VALUE_STATUS_DRIVE_IMPROPERLY_CONNECTED",
-       " キャッシュモジュールのアレイ<0ID> "
+       " キャッシュモジュールのアレイ<0ID>"
        "の複数の物理ドライブには、移動したか、見当たらないか、または故障して"
        "います。<BR><BR>"
        "この問題を修正するには、元の状態に構成を戻すか、アレイを削除して構成を保存してください。"},
@@ -218,6 +220,35 @@ TEST(JapaneseCatalogue, TruthValuesAndModelNames) {
   }
   EXPECT_GT(truthValues, 30);
   EXPECT_GT(modelNames, 40);
+}
+
+// A name put in a text is followed by its particle without a blank, as
+// every Japanese text writes it ("<0device>は", not "<0device> は").
+TEST(JapaneseCatalogue, ANameAndItsParticleStandTogether) {
+  const std::vector<std::string> blanks = {ShiftJis(" "), ShiftJis("\u3000")};
+  const std::vector<std::string> particles = {ShiftJis("は"), ShiftJis("が"), ShiftJis("を"),
+                                              ShiftJis("に"), ShiftJis("の"), ShiftJis("で"),
+                                              ShiftJis("と"), ShiftJis("へ"), ShiftJis("も")};
+  size_t names = 0;
+  for (int number = 1; number <= 4; ++number) {
+    for (const StringEntry& row : LanguageTable(Japanese(), number)) {
+      const std::string text = row.text;
+      for (size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) {
+        const size_t open = text.rfind('<', at);
+        if (open == std::string::npos || open + 1 >= at ||
+            !std::isdigit(static_cast<unsigned char>(text[open + 1])))
+          continue;
+        ++names;
+        for (const std::string& blank : blanks) {
+          if (text.compare(at + 1, blank.size(), blank) != 0) continue;
+          for (const std::string& particle : particles) {
+            EXPECT_NE(text.compare(at + 1 + blank.size(), particle.size(), particle), 0) << row.key;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(names, 500u);
 }
 
 TEST(JapaneseCatalogue, TrailByte5CStandsOnce) {

@@ -88,7 +88,7 @@ TEST(SpanishCatalogue, FixedTexts) {
       {2, "ATTR_NAME_STRIPE_SIZE", "Tamaño de banda"},
       {2, "ATTR_NAME_ARRAY_COUNT", "Número de arrays"},
       {2, "ATTR_VALUE_NEGOTIATED_LINK_RATE_1_5_GBPS", "1,5 Gbps"},
-      {2, "ATTR_VALUE_QVHRAC_128MB", "128 MB"},
+      {2, "ATTR_VALUE_QVHRAC_128MB", "128 MiB"},
       {2, "ATTR_VALUE_TRANSFER_RATE_10_MB_PER_SEC", "10 MB/s"},
       {2, "ATTR_VALUE_CACHE_RATIO_25_75", "25% lectura/75% escritura"},
       {2, "ATTR_VALUE_CACHE_STATUS_DISABLED", "Desactivada"},

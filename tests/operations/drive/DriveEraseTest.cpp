@@ -1,7 +1,8 @@
 // Erasing drives on the simulated controller: the erase runs on the
 // simulator's clock and the next re-enumeration shows its status, pattern
-// and progress; stopping aborts it (a second end request clears it), and a
-// completed erase is returned to use.
+// and progress; stopping ends it and returns the drive to use (the
+// controller holds a stopped erase as aborted until a second end request,
+// which the same Stop sends), and a completed erase is returned to use.
 // The filters refuse drives that hold a logical drive's data.
 
 #include <gtest/gtest.h>
@@ -89,7 +90,9 @@ TEST(EraseDrive, APhysicalDriveErasesOnTheClockAndIsReturnedToUse) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_RUNNING", UnavailableReason(drive, enable));
 }
 
-TEST(EraseDrive, StoppingAbortsTheEraseAndEndingItAgainFreesTheDrive) {
+// The controller holds a stopped erase as aborted until a second end
+// request: one Stop sends both, and the drive is back in use.
+TEST(EraseDrive, OneStopEndsTheEraseAndReturnsTheDriveToUse) {
   LoadAndDiscover(EraseEstate("ERASE-02"));
   const DevicePtr drive = Find("AC:ERASE-02,PD:6");
   ASSERT_NE(nullptr, drive.Get());
@@ -98,23 +101,17 @@ TEST(EraseDrive, StoppingAbortsTheEraseAndEndingItAgainFreesTheDrive) {
               Succeeded());
   Control::AdvanceClock(kSecond);
   Reenumerate();
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
   const Common::shared_ptr<Core::DeviceOperation> stop = Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE");
   ASSERT_NE(nullptr, stop.Get());
   const Core::OperationReturn stopped = PerformWith(drive, stop);
   ASSERT_THAT(stopped, Succeeded()) << Describe(stopped);
   Reenumerate();
-  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ABORTED", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
-  // The read still shows the drive as held by the erase, so no new erase
-  // yet; a second end request clears the aborted erase.
-  Common::shared_ptr<Core::DeviceOperation> again(new Operations::WriteEraseDrive());
-  EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_PHYSICAL_DRIVE_NOT_ERASEABLE_FROM_STATUS",
-            UnavailableReason(drive, again));
-  EXPECT_EQ("", UnavailableReason(drive, stop));
-  const Core::OperationReturn cleared = PerformWith(drive, stop);
-  ASSERT_THAT(cleared, Succeeded()) << Describe(cleared);
-  Reenumerate();
-  EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS"));
+  EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS")) << Attr(drive, "ATTR_NAME_ERASE_STATUS");
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(drive, "ATTR_NAME_STATUS"));
+  EXPECT_EQ(nullptr, Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE").Get());
+  // The drive may be erased again at once.
+  Common::shared_ptr<Core::DeviceOperation> again(new Operations::WriteEraseDrive());
   EXPECT_EQ("", UnavailableReason(drive, again));
   const Core::OperationReturn restarted =
       PerformWith(drive, again, {{"ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_4"}});
@@ -124,6 +121,41 @@ TEST(EraseDrive, StoppingAbortsTheEraseAndEndingItAgainFreesTheDrive) {
   // A sanitize erase cannot be stopped.
   drive->SetAttribute(Core::Attribute("ATTR_NAME_ERASE_PATTERN", "ATTR_VALUE_ERASE_PATTERN_BLOCK_ERASE"));
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_CANNOT_BE_STOPPED", UnavailableReason(drive, stop));
+}
+
+// An erase the controller ended by itself, or one queued behind another,
+// takes the same one Stop: each drive is back in use and no other drive's
+// erase is touched.
+TEST(EraseDrive, OneStopEndsAnEraseInEveryState) {
+  json estate = EraseEstate("ERASE-09");
+  json& drives = estate["controllers"][0]["physicalDrives"];
+  drives[4]["erase"] = {{"state", "aborted"}};
+  drives[5]["erase"] = {{"state", "failed"}};
+  drives[6]["erase"] = {{"state", "queued"}};
+  drives[7]["erase"] = {{"state", "erasing"}};
+  LoadAndDiscover(estate);
+  const struct {
+    unsigned drive;
+    const char* before;
+  } cases[] = {
+      {4, "ATTR_VALUE_ERASE_STATUS_ABORTED"},
+      {5, "ATTR_VALUE_ERASE_STATUS_FAILED"},
+      {6, "ATTR_VALUE_ERASE_STATUS_QUEUED_FOR_ERASE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const DevicePtr drive = Find("AC:ERASE-09,PD:" + std::to_string(c.drive));
+    ASSERT_NE(nullptr, drive.Get());
+    EXPECT_EQ(c.before, Attr(drive, "ATTR_NAME_ERASE_STATUS"));
+    const Common::shared_ptr<Core::DeviceOperation> stop = Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE");
+    ASSERT_NE(nullptr, stop.Get());
+    const Core::OperationReturn stopped = PerformWith(drive, stop);
+    ASSERT_THAT(stopped, Succeeded()) << Describe(stopped);
+    Reenumerate();
+    EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS")) << Attr(drive, "ATTR_NAME_ERASE_STATUS");
+    EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(drive, "ATTR_NAME_STATUS"));
+  }
+  EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Attr(Find("AC:ERASE-09,PD:7"), "ATTR_NAME_ERASE_STATUS"));
 }
 
 TEST(EraseDrive, PatternArgumentsAsTheControllerReceivesThem) {

@@ -86,8 +86,13 @@ TEST(ManageSpareDrive, ReplacesTheSpareSetInEveryConfiguration) {
       {{3}, kRoaming, kRoaming},
       {{3, 4}, kDedicated, kDedicated},
       {{4}, nullptr, kDedicated},
-      // No drive: every spare goes and the mode falls back to dedicated.
-      {{}, kRoaming, kDedicated},
+      // No drive: every spare goes, and the type chosen stays with the
+      // array (the controller keeps it in the configuration) until another
+      // is chosen.
+      {{}, kRoaming, kRoaming},
+      {{3}, nullptr, kRoaming},
+      {{}, nullptr, kRoaming},
+      {{}, kDedicated, kDedicated},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(testing::PrintToString(step.spares));
@@ -208,6 +213,18 @@ TEST(ManageSpareDrive, PendingArrayKeepsSparesUntilItsFirstLogicalDrive) {
   EXPECT_EQ((std::set<unsigned>{4}), Spares(array));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_SPARE", DriveType(controller, 4));
   EXPECT_EQ(kRoaming, Text(array, "ATTR_NAME_SPARE_REBUILD_MODE"));
+  // Its spare removed, the pending array keeps the type chosen; the spare
+  // given again takes it.
+  ASSERT_THAT(PerformOn(array, kManageSpare, {}), Succeeded());
+  controller = Rescan();
+  array = Arrays(controller)[0];
+  EXPECT_TRUE(Spares(array).empty());
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", DriveType(controller, 4));
+  EXPECT_EQ(kRoaming, Text(array, "ATTR_NAME_SPARE_REBUILD_MODE"));
+  ASSERT_THAT(PerformOn(array, kManageSpare, {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 4)}}), Succeeded());
+  controller = Rescan();
+  array = Arrays(controller)[0];
+  EXPECT_EQ((std::set<unsigned>{4}), Spares(array));
 
   // Not enabled at start-up: enabled here, as a device list holding it offers it.
   static bool enabled = false;

@@ -70,6 +70,12 @@ function volumeOf(device) {
   return (device && device.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER) || null;
 }
 
+// What holds a device's id in a tree: null when nothing does, else the
+// volume of the logical drive there ('' for a device without one).
+function placeOf(device) {
+  return device ? volumeOf(device) || '' : null;
+}
+
 // The name of a device the engine gives no label: its kind, and for a disk
 // extent where it is mounted and its size.
 function fallbackLabel(device) {
@@ -400,6 +406,13 @@ class App {
       document.body.dataset.treeShown = String(Date.now());
       const gone = this.goneFromTree();
       if (gone) this.deviceGone(gone);
+      if (this.contradicted(this.lastResult)) {
+        this.lastResult = null;
+        // A form's section kept as it stands drops it too; a send's
+        // "Saving Changes..." stays.
+        const box = $('operation-result');
+        if (box && box.dataset.outcome) this.clearResult('');
+      }
       const device = this.tree.selected();
       // The outcome of an operation that took its device away (and, with
       // the last logical drive, its array) stays with the device shown in
@@ -451,6 +464,21 @@ class App {
     return { ...before, operation: form ? form.operation : null };
   }
 
+  // Whether the tree just read has again what a kept message says is
+  // missing: another device under the id of the device said gone (its
+  // place as the tree that found it gone held it: absent, or the volume of
+  // the drive that took its number), or the task said no longer offered.
+  // Such a message would contradict the tree shown beside it; while the
+  // tree still lacks what it names, the message holds.
+  contradicted(outcome) {
+    const missing = outcome && outcome.missing;
+    if (!missing) return false;
+    const now = this.byId.get(missing.id);
+    if (!now) return false;
+    if (missing.task) return now.operations.some((o) => o.name === missing.task);
+    return placeOf(now) !== missing.place;
+  }
+
   // Says that the device the pane showed (and the form open on it) is no
   // longer there, and shows its nearest parent still there in its place.
   deviceGone(gone) {
@@ -462,7 +490,7 @@ class App {
         '<1task> was done.'), gone.label, operationCaption(gone.operation))
       : format(t('STR_DEVICE_GONE', '<0device> is no longer present.'), gone.label);
     this.lastResult = { deviceId: parent, label: gone.label, operation: gone.operation, status: 'OK', attrs: {},
-      error: text };
+      error: text, missing: { id: gone.id, place: placeOf(this.byId.get(gone.id)) } };
   }
 
   // Work under way shows in the header until every request has come back;
@@ -963,7 +991,7 @@ class App {
       const text = format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the form was closed; nothing ' +
         'of it was sent.'), operationCaption(kept.operation));
       this.lastResult = { deviceId: device.id, label: device.label, operation: kept.operation, status: 'OK', attrs: {},
-        error: text };
+        error: text, missing: { id: device.id, task: kept.operation } };
       if (section) this.renderResult(section.result, this.lastResult);
       else this.notice(text, 'info');
       return null;

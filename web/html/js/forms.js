@@ -17,7 +17,7 @@
 import { t, format, valueText, nameText, appendRichText } from './texts.js';
 import { isSendable } from './engine.js';
 import {
-  BLOCKS_PER, blocksOf, boundText, fieldText, isSizeKey, localNumber, readNumber, unitFor, valueWithUnit,
+  BLOCKS_PER, blocksOf, boundText, fieldText, isSizeKey, localNumber, readNumber, unitFor, unitWord, valueWithUnit,
 } from './units.js';
 
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
@@ -393,11 +393,22 @@ const FIELD_UNITS = [
   [/^ATTR_NAME_(POST_PROMPT_TIMEOUT|SURFACE_ANALYSIS_DELAY|BLINK_INTERVAL)$/, () => t('STR_UNITS_SECONDS', 'sec')],
   [/^ATTR_NAME_MNP_DELAY$/, () => t('STR_UNITS_MINUTES', 'min')],
   [/_DURATION$/, () => t('STR_UNITS_HOURS', 'hours')],
+  // A schedule starts at an hour of the day.
+  [/_SCHEDULE_START$/, () => t('STR_UNITS_OCLOCK', 'o\'clock')],
 ];
 function unitOf(name) {
   const found = FIELD_UNITS.find(([pattern]) => pattern.test(name));
   return found ? found[1]() : '';
 }
+
+// What a field does beyond its name, said below it where that is not plain:
+// Offline Mode is what offers the tasks that split and join mirrors.
+const FIELD_NOTES = new Map([
+  ['ATTR_NAME_CAPABILITY_MASK_OFFLINE', () => t('STR_NOTE_OFFLINE_MODE', 'Offline Mode is for a server whose ' +
+    'operating system does not use the controllers\' logical drives (one started from a maintenance system, say). ' +
+    'Split Mirrored Array and Re-Mirror Array are offered in Offline Mode; without it, only on a controller that can ' +
+    'split a mirror while its logical drives are in use, with Zavo Features off.')],
+]);
 
 // The changes the user made in fields, by attribute: the boxes ticked or
 // cleared, the choice made, the text typed (with its unit, and the size or
@@ -625,9 +636,18 @@ class FormBuilder {
     };
 
     const current = r.instances.find(isCurrent);
-    if (grouped) return this.boxes(r, keep);
-    if (r.closed) return this.select(r, id, current, keep);
-    return this.input(r, id, current, keep);
+    const made = grouped ? this.boxes(r, keep) : r.closed ? this.select(r, id, current, keep)
+      : this.input(r, id, current, keep);
+    const note = FIELD_NOTES.get(name);
+    if (note) {
+      const p = Object.assign(document.createElement('p'), { className: 'form-note hint', id: id + '-note',
+        textContent: note() });
+      const control = controlOf(made);
+      if (control) control.setAttribute('aria-describedby',
+        [control.getAttribute('aria-describedby'), p.id].filter(Boolean).join(' '));
+      r.wrap.appendChild(p);
+    }
+    return made;
   }
 
   boxes(r, keep) {
@@ -756,7 +776,7 @@ class FormBuilder {
         if (BLOCKS_PER[u] > BLOCKS_PER[largest]) break;
         const option = document.createElement('option');
         option.value = u;
-        option.textContent = t('STR_' + u, u);
+        option.textContent = unitWord(u);
         unit.appendChild(option);
       }
       unit.value = start !== null && Number(start) > 0 ? unitFor(Math.min(Number(start), max ?? Infinity)) : largest;
@@ -791,6 +811,14 @@ class FormBuilder {
       range.className = 'form-range';
       range.textContent = `(${span(min !== null ? boundText(min, 'up') : '', max !== null ? boundText(max, 'down') : '')})`;
       r.wrap.appendChild(range);
+      // What the units mean, where a size is chosen.
+      const units = document.createElement('p');
+      units.className = 'form-units hint';
+      units.id = id + '-units';
+      units.textContent = t('STR_SIZE_UNITS', 'Sizes are in binary units: 1 KiB = 1024 bytes, 1 MiB = 1024 KiB, ' +
+        '1 GiB = 1024 MiB, 1 TiB = 1024 GiB.');
+      input.setAttribute('aria-describedby', units.id);
+      r.wrap.appendChild(units);
     } else {
       input.value = start === null ? '' : start;
       const initialText = input.value;

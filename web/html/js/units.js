@@ -1,15 +1,20 @@
-// Values with units, by one rule everywhere on the page: sizes of logical
-// things are 512-byte block counts shown in powers of 1024 ("500.0 GB"), as
-// the engine names logical drives in the tree; a physical drive's size is
-// the marketed size the engine names it by. Size fields take and show the
-// same units.
+// Values with units, by one rule everywhere on the page, the engine's
+// (common/Capacity.h): every size is a count of 512-byte blocks shown in
+// binary units named as such, KiB, MiB, GiB and TiB, each 1024 of the one
+// before; a physical drive's size too, so that a drive and the logical
+// drives it holds read alike ("1.8 TiB"). A size reads in the largest unit
+// it fills once, GiB and TiB to one decimal, MiB and KiB whole, and whole
+// sizes show no decimal ("20 TiB", not "20.0 TiB"). Size fields take and
+// show the same units, and send blocks.
 
 import { t } from './texts.js';
 
 export const BLOCKS_PER = { KB: 2, MB: 2048, GB: 2 ** 21, TB: 2 ** 31 };
 
-function unitWord(unit) {
-  return t('STR_' + unit, unit);
+// The unit's word in the page's language; the keys are the catalogue's.
+const UNIT_WORDS = { KB: 'KiB', MB: 'MiB', GB: 'GiB', TB: 'TiB' };
+export function unitWord(unit) {
+  return t('STR_' + unit, UNIT_WORDS[unit]);
 }
 
 // A number text ("136.7") with the decimal mark of the page's language.
@@ -27,23 +32,25 @@ function roundedText(blocks, per, decimals) {
   return decimals ? `${Math.floor(scaled / scale)}.${String(scaled % scale).padStart(decimals, '0')}` : String(scaled);
 }
 
-// A block count in powers of 1024, rounded to its nearest shown digit as
-// the engine names it: above 1 TB and 1 GB one decimal, above 1 MB whole
-// megabytes, from 3 blocks whole kilobytes; each boundary itself shows in
-// the smaller unit.
+// A block count as the engine names it, rounded to its nearest shown digit:
+// from 1 TiB and from 1 GiB one decimal (none when it reads 0), from 1 MiB
+// whole MiB, below that whole KiB; no size at all reads "0 MiB".
 export function sizeText(blocks) {
   const n = Number(blocks);
   if (!Number.isFinite(n) || n < 0) return String(blocks);
-  const shown = (per, decimals, unit) => `${localNumber(roundedText(n, per, decimals))} ${unitWord(unit)}`;
-  if (n > BLOCKS_PER.TB) return shown(BLOCKS_PER.TB, 1, 'TB');
-  if (n > BLOCKS_PER.GB) return shown(BLOCKS_PER.GB, 1, 'GB');
-  if (n > BLOCKS_PER.MB) return shown(BLOCKS_PER.MB, 0, 'MB');
-  if (n >= 3) return shown(BLOCKS_PER.KB, 0, 'KB');
+  const shown = (per, decimals, unit) => {
+    const text = roundedText(n, per, decimals).replace(/\.0$/, '');
+    return `${localNumber(text)} ${unitWord(unit)}`;
+  };
+  if (n >= BLOCKS_PER.TB) return shown(BLOCKS_PER.TB, 1, 'TB');
+  if (n >= BLOCKS_PER.GB) return shown(BLOCKS_PER.GB, 1, 'GB');
+  if (n >= BLOCKS_PER.MB) return shown(BLOCKS_PER.MB, 0, 'MB');
+  if (n > 0) return shown(BLOCKS_PER.KB, 0, 'KB');
   return `0 ${unitWord('MB')}`;
 }
 
 // The unit a size field starts in: the largest in which the count is at
-// least one.
+// least one, as sizeText chooses it.
 export function unitFor(blocks) {
   for (const unit of ['TB', 'GB', 'MB']) {
     if (Number(blocks) >= BLOCKS_PER[unit]) return unit;
@@ -225,10 +232,6 @@ const DRIVE_TYPES = new Set(['ATTR_VALUE_TYPE_PHYSICAL_DRIVE', 'ATTR_VALUE_TYPE_
 // shows it as text).
 export function valueWithUnit(key, value, device) {
   if (!/^\d+(\.\d+)?$/.test(value)) return null;
-  if (key === 'ATTR_NAME_TOTAL_BLOCKS' && device && DRIVE_TYPES.has(device.type)) {
-    // The size a drive is sold under, as its name in the tree says it.
-    return device.attrs.GUI_ATTR_NAME_MARKETING_SIZE || sizeText(value);
-  }
   if (key === 'ATTR_NAME_MNP_DELAY' && value === '0') return t('STR_DISABLED', 'Disabled');
   if (key === 'ATTR_NAME_FREE_BLOCKS') return freeSpaceText(value);
   if (SIZE_KEYS.has(key) || /_BLOCKS$/.test(key)) return sizeText(value);
