@@ -3,10 +3,16 @@
 // that appends the same reply's bytes from a prepared list of its pieces
 // (the reply split at its quotes, as the writer appends names, values and
 // the statements between them) and hands them to the stream the same way.
-// The counter "ratio" is the writer's time over the bare writer's;
-// "writer_allocations_per_device" counts the writer's heap allocations,
-// "writer_pool_blocks_per_device" the blocks it takes from the small-block
-// pool.
+// The counter "ratio" is the writer's time over the bare writer's, the tree
+// unchanged since the writer last wrote it (what it keeps from one reply to
+// the next, web/jsproxy/KeptTexts.h, it writes again): its goal is at most
+// 3 ("ratio_goal") for the large estate, pinned to one core (median of 5
+// runs); "writer_allocations_per_device" counts the writer's heap
+// allocations, "writer_pool_blocks_per_device" the blocks it takes from the
+// small-block pool.
+// DeviceTreeScript/large_afresh times the same reply written with nothing kept, as
+// after any change of the engine's state ("ratio" beside the same bare
+// writer).
 // DeviceTreePoll times what the interface asks for when it reads the tree
 // again: a re-enumeration that leaves the write operations to be listed when
 // read, then "device.js", which lists them.
@@ -24,6 +30,7 @@
 #include "discovery/DeviceTree.h"
 #include "discovery/Predicates.h"
 #include "web/LanguageMapper.h"
+#include "web/jsproxy/KeptTexts.h"
 #include "web/jsproxy/StorageJSProxy.h"
 
 namespace {
@@ -62,7 +69,7 @@ std::string WriteBare(const std::vector<std::string>& pieces) {
   return out.str();
 }
 
-void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
+void DeviceTreeScript(benchmark::State& state, const std::string& estate, bool afresh) {
   std::string error;
   if (!BenchEstates::UseEstate(estate, error)) {
     state.SkipWithError(error.c_str());
@@ -82,6 +89,7 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   uint64_t allocations = 0;
   uint64_t poolBlocks = 0;
   for (auto _ : state) {
+    if (afresh) ZAVOWEBCORE::KeptTexts::Current().Drop();
     const uint64_t allocationsBefore = BenchEstates::AllocationCount();
     const uint64_t poolBlocksBefore = BenchEstates::PoolBlockCount();
     const Clock::time_point begin = Clock::now();
@@ -106,6 +114,7 @@ void DeviceTreeScript(benchmark::State& state, const std::string& estate) {
   state.counters["writer_ms"] = 1000 * writer / static_cast<double>(state.iterations());
   state.counters["bare_ms"] = 1000 * bare / static_cast<double>(state.iterations());
   state.counters["ratio"] = bare > 0 ? writer / bare : 0;
+  if (!afresh) state.counters["ratio_goal"] = 3;
 }
 
 void DeviceTreePoll(benchmark::State& state, const std::string& estate) {
@@ -133,8 +142,9 @@ void DeviceTreePoll(benchmark::State& state, const std::string& estate) {
   state.counters["script_ms"] = 1000 * script / static_cast<double>(state.iterations());
 }
 
-BENCHMARK_CAPTURE(DeviceTreeScript, default, std::string("default"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DeviceTreeScript, large, std::string("large"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeviceTreeScript, default, std::string("default"), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeviceTreeScript, large, std::string("large"), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DeviceTreeScript, large_afresh, std::string("large"), true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DeviceTreePoll, large, std::string("large"))->Unit(benchmark::kMillisecond);
 
 }  // namespace

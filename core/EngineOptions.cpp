@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/PassMemo.h"
+
 namespace Core {
 
 namespace {
@@ -18,7 +20,10 @@ bool* Flags() {
 bool IsOptionSet(int32_t option) { return option >= 0 && option < kOptionCount && Flags()[option]; }
 
 void SetOption(int32_t option, bool set) {
-  if (option >= 0 && option < kOptionCount) Flags()[option] = set;
+  if (option < 0 || option >= kOptionCount || Flags()[option] == set) return;
+  Flags()[option] = set;
+  // The presenters show some of them (offline mode, say).
+  SettingChanged(&Flags()[option], set ? 1 : 0);
 }
 
 Common::string GetProductVersionString() {

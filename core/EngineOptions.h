@@ -18,7 +18,8 @@ inline constexpr int32_t kOptionOffline = 2;
 
 // The flag of the option; false for a number outside 0 to 5.
 bool IsOptionSet(int32_t option);
-// Sets or clears the flag; a number outside 0 to 5 changes nothing.
+// Sets or clears the flag; a number outside 0 to 5 changes nothing. A flag
+// that changes moves the state generation (core/PassMemo.h).
 void SetOption(int32_t option, bool set);
 
 // "9.40.12.0".

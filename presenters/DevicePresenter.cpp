@@ -258,16 +258,35 @@ void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTa
 
 void CDevicePresenter::RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child) {
   if (child.Get() == nullptr) return;
-  const int32_t childSeverity = StatusSeverity(child->Entry(kGuiStatusType));
-  if (childSeverity > StatusSeverity(Entry(kGuiStatusType))) {
-    Entry(kGuiStatusType) = child->Entry(kGuiStatusType);
-    Entry(kGuiStatusIconSmall) = child->Entry(kGuiStatusIconSmall);
-    Entry(kGuiStatusIconLarge) = child->Entry(kGuiStatusIconLarge);
+  ZAVOWEBCORE::RollUpStatus(m_properties, child->m_properties);
+}
+
+namespace {
+
+const Common::string& EntryOf(const GuiPropertyMap& map, const char* key) {
+  static const Common::string* const kEmpty = new Common::string();
+  const Common::string* found = map.Find(key);
+  return found != nullptr ? *found : *kEmpty;
+}
+
+}  // namespace
+
+bool RollUpChanges(const GuiPropertyMap& parent, const GuiPropertyMap& child) {
+  // A status of OK changes nothing but a map without a status type.
+  return StatusSeverity(EntryOf(child, kGuiStatusType)) > 0 || parent.Find(kGuiStatusType) == nullptr;
+}
+
+void RollUpStatus(GuiPropertyMap& parent, const GuiPropertyMap& child) {
+  const int32_t childSeverity = StatusSeverity(EntryOf(child, kGuiStatusType));
+  if (childSeverity > StatusSeverity(parent[kGuiStatusType])) {
+    parent[kGuiStatusType] = EntryOf(child, kGuiStatusType);
+    parent[kGuiStatusIconSmall] = EntryOf(child, kGuiStatusIconSmall);
+    parent[kGuiStatusIconLarge] = EntryOf(child, kGuiStatusIconLarge);
   }
   if (childSeverity > 0) {
-    Common::string& messages = Entry(kGuiStatusMessages);
+    Common::string& messages = parent[kGuiStatusMessages];
     if (!messages.IsEmpty()) messages += "&";
-    messages += child->Entry(kGuiStatusMessages);
+    messages += EntryOf(child, kGuiStatusMessages);
   }
 }
 

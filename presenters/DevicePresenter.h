@@ -179,6 +179,12 @@ class CDevicePresenter {
   MapperPtr m_mapper;
 };
 
+// Rolls a child's status up into a parent's property map as
+// CDevicePresenter::RollUpStatus does; the child's map is only read.
+void RollUpStatus(GuiPropertyMap& parent, const GuiPropertyMap& child);
+// Whether rolling the child's status up would change the parent's map.
+bool RollUpChanges(const GuiPropertyMap& parent, const GuiPropertyMap& child);
+
 // Helpers over a device's public attributes.
 // The attribute's text, or the empty text when the device lacks it.
 Common::string AttributeText(Core::Device& device, const char* name);

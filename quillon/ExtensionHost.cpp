@@ -95,9 +95,12 @@ int RunExtensionHost(int fd, const HostArguments& arguments) {
     if (bytes > kMaxMessageBytes) {
       reply = {kReplyTooLarge, std::to_string(bytes)};
     } else {
-      // The extension owns the reply only until its next call.
-      reply = {resultText, body ? std::string(body, bodyLength) : std::string(),
-               contentType ? std::string(contentType, contentTypeLength) : std::string()};
+      // The extension owns the reply only until its next call: copied once
+      // (a list of strings would copy each twice, and replies are large).
+      reply.reserve(3);
+      reply.push_back(resultText);
+      reply.emplace_back(body ? body : "", bodyLength);
+      reply.emplace_back(contentType ? contentType : "", contentTypeLength);
     }
     if (endRequest) endRequest();
     Platform::ReleaseNamedMutex(mutex);

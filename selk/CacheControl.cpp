@@ -416,6 +416,7 @@ void SimulateControllerWrite(_CACHE_STATE& state, SelkBmicBlock* block) {
 
 uint32_t CacheControlObject(SELK_HANDLE handle, uint32_t code, uint32_t direction, uint32_t flags,
                             void* block, uint32_t* length, void* reserved1, uint32_t reserved2) {
+  Selk::CountDeviceCall();
   // Before the cache clears, stages or simulates anything of it.
   if (WithholdsControl(code, direction, block)) return kChangeWithheld;
   if (KeepsNoReplies()) flags = (flags | kCacheNoStore) & ~kCacheMerge;
@@ -437,6 +438,7 @@ uint32_t CacheControlObject(SELK_HANDLE handle, uint32_t code, uint32_t directio
 
 uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags, SelkBmicBlock* block,
                           uint32_t* length, void* reserved1, uint32_t reserved2) {
+  Selk::CountDeviceCall();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr || !state->deviceCache || block == nullptr ||
       !Usable(block->data, block->dataLength) || !Usable(block->sense, block->senseLength)) {
@@ -523,6 +525,7 @@ uint32_t CacheControlBmic(SELK_HANDLE handle, uint32_t direction, uint32_t flags
 
 uint32_t CacheControlScsi(SELK_HANDLE handle, uint32_t direction, uint32_t flags, SelkScsiBlock* block,
                           uint32_t* length, void* reserved1, uint32_t reserved2) {
+  Selk::CountDeviceCall();
   _CACHE_STATE* state = FindState(handle);
   if (state == nullptr || !state->deviceCache || block == nullptr ||
       !Usable(block->data, block->dataLength) || !Usable(block->sense, block->senseLength)) {

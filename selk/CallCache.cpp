@@ -242,6 +242,7 @@ uint32_t CacheEnumObject(SELK_HANDLE parent, uint32_t kind, uint32_t index, SELK
 
 uint32_t CacheGetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* buffer,
                             uint32_t* length) {
+  Selk::CountDeviceCall();
   _CACHE_STATE* state = T().switches.cacheModule ? FindState(handle) : nullptr;
   if (state == nullptr || !state->deviceCache || length == nullptr || buffer == nullptr) {
     return Selk::TheLibrary().GetObjectInfo(handle, infoClass, reserved, buffer, length);
@@ -274,12 +275,14 @@ int32_t CacheSetObjectInfo(SELK_HANDLE handle, uint32_t infoType, uint32_t value
 }
 
 uint64_t CacheReplyEpoch(SELK_HANDLE handle) {
+  Selk::CountDeviceCall();
   const _CACHE_STATE* state = FindState(handle);
   const uint64_t own = state != nullptr ? state->changedAt : 0;
   return own > g_everywhereChangedAt ? own : g_everywhereChangedAt;
 }
 
 bool CacheKeepsReplies(SELK_HANDLE handle) {
+  Selk::CountDeviceCall();
   if (!GetSwitches().cacheModule) {
     return false;
   }

@@ -42,6 +42,7 @@ class ImportedBinding final : public Library {
 };
 
 std::atomic<Library*> g_installed{nullptr};
+std::atomic<uint64_t> g_deviceCalls{0};
 
 // The library as a write's thread sees it: while the write checks, reads
 // pass and changes are withheld (selk/ChangingCalls.h); while it applies, a
@@ -102,7 +103,12 @@ Library& ImportedLibrary() {
   return *binding;
 }
 
+uint64_t DeviceCalls() { return g_deviceCalls.load(std::memory_order_relaxed); }
+
+void CountDeviceCall() { g_deviceCalls.fetch_add(1, std::memory_order_relaxed); }
+
 Library& TheLibrary() {
+  CountDeviceCall();
   Library* const installed = g_installed.load(std::memory_order_acquire);
   Library& library = installed != nullptr ? *installed : ImportedLibrary();
   if (!Core::IsWriting()) return library;

@@ -50,6 +50,13 @@ Library& TheLibrary();
 // takes is a setting of the state generation (core/PassMemo.h).
 uint32_t SetBusRescanOption(uint32_t value);
 
+// How many times the engine has asked the device library or its call cache
+// (selk/CallCache.h, selk/CacheControl.h) for anything since the process
+// started: what was worked out while the number stayed used nothing but the
+// engine's own state. Safe from any thread.
+uint64_t DeviceCalls();
+void CountDeviceCall();
+
 // Puts the library in place of the current one (null puts the imported
 // library back) and answers the one it replaces (null when that was the
 // imported library). The caller keeps ownership and keeps the library alive

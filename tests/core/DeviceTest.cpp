@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/DeviceAssociation.h"
 #include "core/DeviceComposite.h"
 #include "core/Framework.h"
+#include "core/PassMemo.h"
 #include "core/OfferedArguments.h"
 #include "tests/core/support/TestTree.h"
 #include "tests/support/OperationResults.h"
@@ -472,4 +474,57 @@ TEST_F(DeviceTest, AcceptPostOrderVisitsChildrenFirst) {
   OrderVisitor visitor;
   root->AcceptPostOrder(visitor);
   EXPECT_EQ(visitor.order, (std::vector<std::string>{"MR:0,A,A1", "MR:0,A,A2", "MR:0,A", "MR:0,B", "MR:0"}));
+}
+
+// A value set again as it was changes nothing that was worked out from the
+// device (its attribute version, the engine's state generation); any other
+// value, a value of another kind with the same text, a list in another
+// order, a removal and a private attribute's new value do.
+TEST_F(DeviceTest, OnlyAChangedValueCountsAsAChange) {
+  DevicePtr node = Attach(root, NodeSpec("N"));
+  const auto list = [](std::vector<const char*> texts) {
+    Core::AttributeList values;
+    for (const char* text : texts) values.PushBack(Core::AttributeValue(text));
+    return Core::AttributeValue(values);
+  };
+  node->SetAttribute(Attribute("ATTR_NAME_TEXT", "a"));
+  node->SetAttribute(Attribute("ATTR_NAME_NUMBER", Core::AttributeValue(uint32_t(7))));
+  node->SetAttribute(Attribute("ATTR_NAME_LIST", list({"x", "y"})));
+  node->SetPrivateAttribute(Core::PrivateAttribute("P", Common::Any(Common::string("p"))));
+  const auto changes = [&](const std::function<void()>& set) {
+    const uint64_t version = node->AttributeVersion();
+    const uint64_t generation = Core::StateGeneration();
+    set();
+    const bool versionMoved = node->AttributeVersion() != version;
+    const bool generationMoved = Core::StateGeneration() != generation;
+    EXPECT_TRUE(versionMoved == generationMoved || !versionMoved);
+    return generationMoved;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the same text", [&] { node->SetAttribute(Attribute("ATTR_NAME_TEXT", "a")); }, false},
+      {"the same number", [&] { node->SetAttribute(Attribute("ATTR_NAME_NUMBER", Core::AttributeValue(uint32_t(7)))); },
+       false},
+      {"the same list", [&] { node->SetAttribute(Attribute("ATTR_NAME_LIST", list({"x", "y"}))); }, false},
+      {"the same unique id", [&] { node->SetAttribute(Attribute(Core::Device::ATTR_NAME_UNIQUE_ID, node->GetUniqueId())); },
+       false},
+      {"an absent attribute removed", [&] { node->RemoveAttribute("ATTR_NAME_ABSENT"); }, false},
+      {"the same private text",
+       [&] { node->SetPrivateAttribute(Core::PrivateAttribute("P", Common::Any(Common::string("p")))); }, false},
+      {"an absent private attribute removed", [&] { node->RemovePrivateAttribute("Q"); }, false},
+      {"another text", [&] { node->SetAttribute(Attribute("ATTR_NAME_TEXT", "b")); }, true},
+      {"the number's text as a text", [&] { node->SetAttribute(Attribute("ATTR_NAME_NUMBER", "7")); }, true},
+      {"the list in another order", [&] { node->SetAttribute(Attribute("ATTR_NAME_LIST", list({"y", "x"}))); }, true},
+      {"a new attribute", [&] { node->SetAttribute(Attribute("ATTR_NAME_NEW", "n")); }, true},
+      {"an attribute removed", [&] { node->RemoveAttribute("ATTR_NAME_NEW"); }, true},
+      {"another private text",
+       [&] { node->SetPrivateAttribute(Core::PrivateAttribute("P", Common::Any(Common::string("q")))); }, true},
+      {"a private attribute removed", [&] { node->RemovePrivateAttribute("P"); }, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(changes(c.set), c.changes) << c.what;
+  EXPECT_TRUE(node->HasAttributeValue("ATTR_NAME_TEXT", "b"));
 }

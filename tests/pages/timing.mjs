@@ -5,7 +5,10 @@
 //   engine read the whole estate again and shows the tree it read
 //   (body[data-tree-fresh]); on the first load of an engine this includes
 //   discovering the estate;
-// - Refresh: from the click on the button until the tree read again is shown.
+// - Refresh: from the click on the button until the tree read again is shown
+//   (the tree it showed, when its mark says the estate read again is the same).
+// Goals for the large estate on two cores (taskset -c 0,1) of a Release build:
+// shown within 0.5 s, complete within 0.8 s, Refresh within 0.3 s.
 // A measurement, not a test: node timing.mjs [RUNS]
 // (environment as for the page tests).
 
@@ -14,7 +17,7 @@ import { Server, launchBrowser, watchedPage, scenarioPath } from './harness.mjs'
 const runs = Number(process.argv[2] || 5);
 const targets = {
   default: { shown: 1000, complete: 1000, refresh: 1000 },
-  large: { shown: 1500, complete: 1500, refresh: 1000 },
+  large: { shown: 500, complete: 800, refresh: 300 },
 };
 
 function summary(times) {

@@ -17,6 +17,7 @@
 #include "presenters/RootPresenters.h"
 #include "schema/Array.h"
 #include "schema/NamedFilters.h"
+#include "selk/Library.h"
 #include "web/ScriptEscape.h"
 #include "web/jsproxy/DisplayOrder.h"
 
@@ -286,7 +287,7 @@ HoldingBack TasksHeldBackBy(const Common::shared_ptr<Core::Device>& device) {
 }  // namespace
 
 StorageJSProxy::StorageJSProxy(std::ostream& out, Common::ScriptCharset charset)
-    : m_stream(out), m_charset(charset) {
+    : m_stream(out), m_charset(charset), m_kept(KeptTexts::Current()) {
   Sets();
   // A flush point comes after each device and operation; one written
   // between them rarely needs more.
@@ -402,6 +403,7 @@ void StorageJSProxy::Escaped(ScriptBuffer& out, std::string_view text) {
     out.Append(text);
     return;
   }
+  m_escapedAny = true;
   m_escaped.clear();
   AppendScriptValue(m_escaped, text, m_charset);
   out.Append(m_escaped);
@@ -458,6 +460,11 @@ void StorageJSProxy::SetList(std::string_view object, ScriptBuffer& pairs) {
   Put(m_out, object, ".SAS(", pairs.View(), ");");
 }
 
+void StorageJSProxy::SetList(std::string_view object, std::string_view pairs) {
+  if (pairs.empty()) return;
+  Put(m_out, object, ".SAS(", pairs, ");");
+}
+
 StorageJSProxy::Variable::Variable(char letter, int32_t number) {
   // Counters start at 1 and rarely pass three digits.
   m_text[0] = letter;
@@ -481,14 +488,13 @@ StorageJSProxy::Variable::Variable(char letter, int32_t number) {
   }
 }
 
-StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() {
-  m_capabilityCounter = 0;
-  return Variable('d', ++m_deviceCounter);
-}
+StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() { return Variable('d', ++m_deviceCounter); }
 
 StorageJSProxy::Variable StorageJSProxy::NewCapabilityVariable() {
   return Variable('c', ++m_capabilityCounter);
 }
+
+StorageJSProxy::Variable StorageJSProxy::NewOperationVariable() { return Variable('p', ++m_operationCounter); }
 
 // ---- trees ----------------------------------------------------------------
 
@@ -513,23 +519,62 @@ void StorageJSProxy::WriteTree(const DevicePtr& device, const MapperPtr& mapper,
   m_level = 0;
   m_mode = mode;
   const Common::string type = device->GetValueString(Core::Device::ATTR_NAME_TYPE);
-  const PresenterPtr presenter = CreatePresenter(device, mapper, type);
   const Variable variable = NewDeviceVariable();
   // A top device of a skipped type is not written, but its children are
   // attached to its variable: declare it, bare, so the reply stays valid.
   if (Sets().skippedTypes.count(View(type)) != 0) Declare(variable, "Device");
-  WriteDevice(device, mapper, variable, presenter, type);
+  WriteDevice(device, mapper, variable, nullptr, type);
   if (append) {
     Put(m_out, "ar[", std::string_view(std::to_string(m_arrayIndex++)), "]=", variable, ";");
   }
 }
 
+void StorageJSProxy::Shown::RollUp(const GuiPropertyMap& child) {
+  if (!RollUpChanges(*m_map, child)) return;
+  if (m_own == nullptr) {
+    m_own = std::make_shared<GuiPropertyMap>(*m_map);
+    m_map = m_own;
+  }
+  RollUpStatus(*m_own, child);
+}
+
+StorageJSProxy::ShownPtr StorageJSProxy::Present(const DevicePtr& device, const MapperPtr& mapper,
+                                                 const Common::string& type) {
+  if (const KeptDevice* kept = m_kept.Of(*device.Get())) {
+    if (ShownPtr shown = kept->Presentation(mapper.Get())) return shown;
+  }
+  const uint64_t generation = KeptTexts::Generation();
+  const uint64_t calls = Selk::DeviceCalls();
+  const PresenterPtr presenter = CreatePresenter(device, mapper, type);
+  ShownPtr made = std::make_shared<const GuiPropertyMap>(presenter->Properties());
+  if (Selk::DeviceCalls() == calls) m_kept.KeepPresentation(generation, *device.Get(), mapper, made);
+  return made;
+}
+
+ShownChildrenPtr StorageJSProxy::ChildrenOf(const DevicePtr& device) {
+  const bool ssd = (m_mode & SSD_ONLY) != 0;
+  if (const KeptDevice* kept = m_kept.Of(*device.Get())) {
+    if (ShownChildrenPtr children = kept->Children(ssd)) return children;
+  }
+  const uint64_t generation = KeptTexts::Generation();
+  const uint64_t calls = Selk::DeviceCalls();
+  const DisplayList list = ssd ? GetSsdDisplayChildren(device) : GetDisplayChildren(device);
+  auto made = std::make_shared<std::vector<ShownChild>>();
+  made->reserve(list.size());
+  for (const DevicePtr& child : list) {
+    made->push_back(ShownChild{child.Get(), child->GetValueString(Core::Device::ATTR_NAME_TYPE),
+                               child->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID)});
+  }
+  if (Selk::DeviceCalls() == calls) m_kept.KeepChildren(generation, *device.Get(), ssd, made);
+  return made;
+}
+
 void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
-                                 const PresenterPtr& presenter, const Common::string& typeText) {
+                                 Shown* shownOut, const Common::string& typeText) {
   Core::Device& self = *device.Get();
   const std::string_view type = View(typeText);
-  const bool shown = Sets().skippedTypes.count(type) == 0;
-  const bool written = shown && !IsBeyondDepth();
+  const bool ofShownType = Sets().skippedTypes.count(type) == 0;
+  const bool written = ofShownType && !IsBeyondDepth();
   // The pairs wait in the buffer of this level while the children are written.
   struct Nesting {
     size_t& depth;
@@ -540,13 +585,38 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   ScriptBuffer& pairs = m_devicePairs[m_deviceNesting];
   pairs.clear();
   const Nesting nesting(m_deviceNesting);
+  // The property list as an earlier reply of the same kind wrote it, while
+  // the operations it speaks of are the ones described then.
+  std::shared_ptr<const std::string> keptPairs;
+  uint32_t kind = 0;
+  uint64_t madeAt = 0;
+  uint64_t calls = 0;
+  bool listsOperations = false;
   if (written) {
     // The arrays are read, and their ids given, before any reply is written.
     assert(dynamic_cast<const Schema::Array*>(&self) == nullptr ||
            dynamic_cast<const Schema::Array*>(&self)->HasId());
     Declare(variable, "Device");
-    WriteAttributes(device, mapper, type, presenter->Properties(), pairs);
-    WriteOperations(device, type, variable, pairs);
+    bool described = false;
+    listsOperations = WriteOperations(device, type, variable, described);
+    kind = static_cast<uint32_t>(m_charset) | ((m_mode & NO_ATTRIBUTES) != 0 ? 4u : 0u) |
+           ((m_mode & HEADERS_ONLY) != 0 ? 8u : 0u) | ((m_mode & SSD_ONLY) != 0 ? 16u : 0u) |
+           (listsOperations ? 32u : 0u) | (m_eachDeviceOnce ? 64u : 0u);
+    if (described || !listsOperations) {
+      if (const KeptDevice* kept = m_kept.Of(self)) keptPairs = kept->Pairs(mapper.Get(), kind);
+    }
+  }
+  // The presentation, with the children's status rolled up, is needed for
+  // a property list written anew, and by a parent that writes its own anew;
+  // a device of a reply that holds each device once may stand for itself
+  // anywhere.
+  const bool presents = shownOut != nullptr || (written && keptPairs == nullptr) || m_eachDeviceOnce;
+  Shown shown(presents ? Present(device, mapper, typeText) : ShownPtr());
+  if (written && keptPairs == nullptr) {
+    madeAt = KeptTexts::Generation();
+    calls = Selk::DeviceCalls();
+    WriteAttributes(device, mapper, type, shown.Map(), pairs);
+    if (listsOperations) AppendOperationPairs(device, pairs);
   }
 
   bool descends = true;
@@ -563,44 +633,44 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   }
   bool tookStatus = false;
   if (descends) {
-    const DisplayList children =
-        (m_mode & SSD_ONLY) != 0 ? GetSsdDisplayChildren(device) : GetDisplayChildren(device);
+    const ShownChildrenPtr children = ChildrenOf(device);
     const bool rollUp = !(type == kTypeRoot);
-    for (const DevicePtr& child : children) {
-      const Common::string childType = child->GetValueString(Core::Device::ATTR_NAME_TYPE);
+    for (const ShownChild& shownChild : *children) {
+      const Common::string& childType = shownChild.type;
       if (Sets().skippedTypes.count(View(childType)) != 0) continue;
+      const DevicePtr child = shownChild.device->GetSelf();
       ++m_level;
-      PresenterPtr childPresenter;
+      Shown childShown{ShownPtr()};
+      Shown* const childOut = presents ? &childShown : nullptr;
       if (IsBeyondDepth()) {
-        childPresenter = CreatePresenter(child, mapper, childType);
-        WriteDevice(child, mapper, variable, childPresenter, childType);
+        WriteDevice(child, mapper, variable, childOut, childType);
       } else {
-        const Common::string id = child->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
-        const auto recorded = m_writtenDrives.find(View(id));
+        const auto recorded = m_writtenDrives.find(View(shownChild.id));
         if (recorded != m_writtenDrives.end()) {
-          // A drive shown again: its presenter as first made stands for it.
+          // A drive shown again: its map as first written stands for it.
           const WrittenDrive& drive = recorded->second;
-          childPresenter = drive.presenter.Get() != nullptr && drive.mapper == mapper.Get()
-                               ? drive.presenter
-                               : CreatePresenter(child, mapper, childType);
+          if (presents) {
+            childShown = Shown(drive.shown != nullptr && drive.mapper == mapper.Get()
+                                   ? drive.shown
+                                   : Present(child, mapper, childType));
+          }
           Call(variable, "AC", drive.variable);
         } else {
-          childPresenter = CreatePresenter(child, mapper, childType);
           const Variable childVariable = NewDeviceVariable();
-          WriteDevice(child, mapper, childVariable, childPresenter, childType);
+          WriteDevice(child, mapper, childVariable, childOut, childType);
           Call(variable, "AC", childVariable);
         }
       }
       --m_level;
       if (rollUp) {
-        presenter->RollUpStatus(childPresenter);
+        if (presents) shown.RollUp(childShown.Map());
         tookStatus = true;
       }
     }
   }
 
-  if (written) {
-    const GuiPropertyMap& properties = presenter->Properties();
+  if (written && keptPairs == nullptr) {
+    const GuiPropertyMap& properties = shown.Map();
     for (const auto& entry : properties) {
       // Written in its attribute's place, unless the device lacks that one.
       if (StandsForAnAttribute(entry.first) &&
@@ -608,18 +678,23 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
         continue;
       AppendPair(pairs, entry.first, entry.second);
     }
+    if (!pairs.empty()) pairs.pop_back();  // the last comma
+    if (Selk::DeviceCalls() == calls) m_kept.KeepPairs(madeAt, self, mapper, kind, pairs.View());
+  }
+  if (written) {
     if (m_eachDeviceOnce || type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
       const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
       WrittenDrive drive;
       drive.variable = std::string_view(variable);
-      if (!tookStatus || m_eachDeviceOnce) {
-        drive.presenter = presenter;
+      if ((!tookStatus || m_eachDeviceOnce) && presents) {
+        drive.shown = shown.Shared();
         drive.mapper = mapper.Get();
       }
       m_writtenDrives.emplace(std::string(View(id)), std::move(drive));
     }
+    SetList(variable, keptPairs != nullptr ? std::string_view(*keptPairs) : pairs.View());
   }
-  SetList(variable, pairs);
+  if (shownOut != nullptr) *shownOut = std::move(shown);
   FlushFilled();
 }
 
@@ -724,8 +799,8 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 
 // ---- operations -----------------------------------------------------------
 
-void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                                     ScriptBuffer& pairs) {
+bool StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
+                                     bool& kept) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
     if ((m_mode & HEADERS_ONLY) != 0) {
@@ -734,11 +809,12 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
       considered = !(type == kTypeRoot) && !(type == "ATTR_VALUE_TYPE_LOGICAL_DRIVE") && m_level == 0;
     }
   }
-  if (!considered) return;
+  if (!considered) return false;
   Core::Device& self = *device.Get();
   const NameSet& hidden = Sets().hiddenOperations;
   // The end once (asking for it takes the device's lock), after the
   // beginning, which lists the write operations when they are not yet.
+  m_listed.clear();
   auto entry = self.OperationsBegin();
   const auto end = self.OperationsEnd();
   for (; entry != end; ++entry) {
@@ -749,33 +825,91 @@ void StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
       continue;
     }
     if (hidden.count(View(name)) != 0) continue;
-    Declare("o", "Operation");
-    SetOne("o", "SA", "GUI_NAME", View(name));
-    // The page asks for the plan first of the operations that have one,
-    // and of no other: the engine says which.
-    if (operation.HasPlan()) SetOne("o", "SA", "GUI_NAME_HAS_PLAN", "GUI_VALUE_TRUE");
-    const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
-    if (root.Get() != nullptr && root->HasCapabilities()) {
-      const Variable capability = NewCapabilityVariable();
-      WriteCapability(*root.Get(), capability);
-      Call("o", "SC", capability);
-    }
-    Call(variable, "AO", "o");
+    m_listed.push_back(&operation);
+  }
+  const std::vector<OperationTextPtr>& texts = Describe(device, m_listed, kept);
+  for (const OperationTextPtr& text : texts) {
+    WriteOperation(variable, text);
     FlushFilled();
   }
+  return true;
+}
+
+void StorageJSProxy::AppendOperationPairs(const DevicePtr& device, ScriptBuffer& pairs) {
   AppendPair(pairs, std::string_view("GUI_NAME_NEEDS_OPERATIONS"), std::string_view("GUI_VALUE_FALSE"));
   AppendHeldBack(device, pairs);
 }
 
-void StorageJSProxy::AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs) {
-  const HoldingBack held = TasksHeldBackBy(device);
-  if (held.holder.Get() == nullptr) return;
-  AppendPair(pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"), std::string_view(held.key));
-  AppendPair(pairs, Common::string("GUI_NAME_TASKS_HELD_BACK_BY"),
-             held.holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID));
+const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
+    const DevicePtr& device, const std::vector<Core::DeviceOperation*>& operations, bool& wasKept) {
+  m_listedKeys.assign(operations.begin(), operations.end());
+  if (const KeptDevice* keptDevice = m_kept.Of(*device.Get())) {
+    if (const std::vector<OperationTextPtr>* kept = keptDevice->Descriptions(m_listedKeys, m_charset)) {
+      wasKept = true;
+      return *kept;
+    }
+  }
+  wasKept = false;
+  const uint64_t generation = KeptTexts::Generation();
+  const uint64_t calls = Selk::DeviceCalls();
+  m_escapedAny = false;
+  m_described.clear();
+  for (Core::DeviceOperation* operation : operations) m_described.push_back(DescribeOne(device, *operation));
+  // A description that asked the device library may say what the tree does
+  // not: made again at every reply.
+  if (Selk::DeviceCalls() == calls) {
+    m_kept.KeepDescriptions(generation, *device.Get(), m_listedKeys, m_described, m_charset, !m_escapedAny);
+  }
+  return m_described;
 }
 
-void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable) {
+OperationTextPtr StorageJSProxy::DescribeOne(const DevicePtr& device, Core::DeviceOperation& operation) {
+  m_statements.clear();
+  const Common::shared_ptr<Core::Capability> root = operation.GetCapabilities(device);
+  if (root.Get() != nullptr && root->HasCapabilities()) {
+    m_capabilityCounter = 0;
+    const Variable capability = NewCapabilityVariable();
+    WriteCapability(*root.Get(), capability, m_statements);
+  }
+  return m_kept.Text(View(operation.Name()), m_statements.View(), operation.HasPlan());
+}
+
+void StorageJSProxy::WriteOperation(const Variable& device, const OperationTextPtr& text) {
+  const auto [written, added] = m_operations.try_emplace(text.get());
+  if (added) {
+    written->second = NewOperationVariable();
+    const Variable& operation = written->second;
+    Declare(operation, "Operation");
+    SetOne(operation, "SA", "GUI_NAME", text->name);
+    // The page asks for the plan first of the operations that have one,
+    // and of no other: the engine says which.
+    if (text->hasPlan) SetOne(operation, "SA", "GUI_NAME_HAS_PLAN", "GUI_VALUE_TRUE");
+    if (!text->statements.empty()) {
+      m_out.Append(text->statements);
+      Call(operation, "SC", "c1");
+    }
+  }
+  Call(device, "AO", written->second);
+}
+
+void StorageJSProxy::AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs) {
+  const char* key = nullptr;
+  Common::string holder;
+  const KeptDevice* kept = m_kept.Of(*device.Get());
+  if (kept == nullptr || !kept->HeldBack(key, holder)) {
+    const uint64_t generation = KeptTexts::Generation();
+    const uint64_t calls = Selk::DeviceCalls();
+    const HoldingBack held = TasksHeldBackBy(device);
+    key = held.holder.Get() != nullptr ? held.key : nullptr;
+    if (key != nullptr) holder = held.holder->GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+    if (Selk::DeviceCalls() == calls) m_kept.KeepHeldBack(generation, *device.Get(), key, holder);
+  }
+  if (key == nullptr) return;
+  AppendPair(pairs, std::string_view("GUI_NAME_TASKS_HELD_BACK"), std::string_view(key));
+  AppendPair(pairs, Common::string("GUI_NAME_TASKS_HELD_BACK_BY"), holder);
+}
+
+void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& variable, ScriptBuffer& out) {
   // A walk over the node's attributes (in name order) finds the class
   // attributes and sizes the others; the others then go into
   // the reply in one copy when all are held texts that need no escape, after
@@ -818,26 +952,26 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
       plain = plain && texts[i] != nullptr && IsPlainScriptText(*texts[i]);
     }
     if (plain) {
-      Put(m_out, "var ", variable, "=new CapClass(\"", *texts[0], "\",\"", *texts[1], "\",\"", *texts[2],
+      Put(out, "var ", variable, "=new CapClass(\"", *texts[0], "\",\"", *texts[1], "\",\"", *texts[2],
           "\",\"", *texts[3], "\");");
     } else {
-      Put(m_out, "var ", variable, "=new CapClass(");
+      Put(out, "var ", variable, "=new CapClass(");
       Common::string spare;
       for (int i = 0; i < 4; ++i) {
-        if (i != 0) m_out.Append(',');
-        m_out.Append('"');
-        Escaped(m_out, View(TextOf(*classValues[i], spare)));
-        m_out.Append('"');
+        if (i != 0) out.Append(',');
+        out.Append('"');
+        Escaped(out, View(TextOf(*classValues[i], spare)));
+        out.Append('"');
       }
-      Put(m_out, ");");
+      Put(out, ");");
     }
   } else {
-    Declare(variable, "Capability");
+    Put(out, "var ", variable, "=new Capability();");
   }
   if (otherCount != 0 && othersPlain) {
     // v.SAS("n","t",...); with each pair's closing comma but the last.
-    char* to = m_out.Extend(variable.size() + 5 + otherBytes + 6 * otherCount + 1 + kRoomPastEnd);
-    m_out.Shrink(kRoomPastEnd);
+    char* to = out.Extend(variable.size() + 5 + otherBytes + 6 * otherCount + 1 + kRoomPastEnd);
+    out.Shrink(kRoomPastEnd);
     to = CopyPiece(to, variable);
     to = CopyPiece(to, ".SAS(");
     for (size_t i = 0; i < otherCount; ++i) {
@@ -851,14 +985,14 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
     *to = ';';
   } else if (otherCount != 0) {
     Common::string spare;
-    Put(m_out, variable, ".SAS(");
+    Put(out, variable, ".SAS(");
     for (auto attribute = node.AttributesBegin(); attribute != node.AttributesEnd(); ++attribute) {
       const int kind = CapabilityNameKind(attribute->first);
       if (kind >= 0 && kind < kClassNames) continue;
-      AppendPair(m_out, attribute->first, TextOf(attribute->second, spare));
+      AppendPair(out, attribute->first, TextOf(attribute->second, spare));
     }
-    m_out.back() = ')';  // for the last comma
-    m_out.Append(';');
+    out.back() = ')';  // for the last comma
+    out.Append(';');
   }
 
   if (!node.HasCapabilities()) return;
@@ -866,8 +1000,8 @@ void StorageJSProxy::WriteCapability(Core::Capability& node, const Variable& var
   // group count of "0" is added to one without parity groups.
   for (auto child = node.CapabilitiesBegin(); child != node.CapabilitiesEnd(); ++child) {
     const Variable childVariable = NewCapabilityVariable();
-    WriteCapability(*child->Get(), childVariable);
-    Call(variable, "AC", childVariable);
+    WriteCapability(*child->Get(), childVariable, out);
+    Put(out, variable, ".AC(", childVariable, ");");
   }
 }
 

@@ -8,6 +8,13 @@
 // goes through the script escaper, so the browser's objects hold the tree's
 // texts byte for byte.
 //
+// An operation is written once per reply, as "pN" (its name and its
+// capability statements): each device that lists the same operation with the
+// same description refers to it ("dN.AO(pN)"). What the writer works out of
+// a device (its display list, presentation, operations' descriptions and
+// property list) is kept from one reply to the next while nothing it depends
+// on changed (web/jsproxy/KeptTexts.h), and written again from what was kept.
+//
 // One writer serves one reply: it collects the reply in a buffer that it
 // appends to the stream a few tens of kilobytes at a time, between devices
 // and operations, and the rest when it is destroyed; nothing else may write
@@ -17,10 +24,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "common/StringMapper.h"
@@ -28,6 +37,7 @@
 #include "core/Capability.h"
 #include "core/Device.h"
 #include "presenters/DevicePresenter.h"
+#include "web/jsproxy/KeptTexts.h"
 #include "web/jsproxy/ScriptBuffer.h"
 
 namespace ZAVOWEBCORE {
@@ -100,27 +110,66 @@ class StorageJSProxy : public Core::AttributePublisher {
   static PresenterPtr CreatePresenter(const DevicePtr& device, const MapperPtr& mapper,
                                       const Common::string& type);
 
-  // The device is of the type.
-  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
-                   const PresenterPtr& presenter, const Common::string& type);
+  typedef std::shared_ptr<const GuiPropertyMap> ShownPtr;
+
+  // A device's property map as the writer holds it: the presentation kept
+  // or made, and a copy of its own once a child's status changes it.
+  class Shown {
+   public:
+    explicit Shown(ShownPtr map) : m_map(std::move(map)) {}
+    const GuiPropertyMap& Map() const { return *m_map; }
+    const ShownPtr& Shared() const { return m_map; }
+    void RollUp(const GuiPropertyMap& child);
+
+   private:
+    ShownPtr m_map;
+    std::shared_ptr<GuiPropertyMap> m_own;
+  };
+
+  // The device's presentation in the mapper's language: kept, or made by
+  // its presenter (and kept). The device is of the type.
+  ShownPtr Present(const DevicePtr& device, const MapperPtr& mapper, const Common::string& type);
+  // The children the device shows in this reply's mode: kept, or made (and
+  // kept).
+  ShownChildrenPtr ChildrenOf(const DevicePtr& device);
+
+  // The device is of the type. Its property map, the children's status
+  // rolled up, goes into *shown when asked (a parent that writes its own
+  // property list anew rolls it up).
+  void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable, Shown* shown,
+                   const Common::string& type);
   // The device's attributes, but those its presenter's map shows in their
   // place (an entry named as the attribute).
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
                        const GuiPropertyMap& properties, ScriptBuffer& pairs);
-  void WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                       ScriptBuffer& pairs);
+  // The device's write operations, when its reply lists them (an
+  // operation written once, each device referring to it): answers whether
+  // it lists them, and in `kept` whether their descriptions were kept.
+  bool WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable, bool& kept);
+  // What the device's tasks say among its properties (written after its
+  // attributes when it lists its operations).
+  void AppendOperationPairs(const DevicePtr& device, ScriptBuffer& pairs);
+  // The texts of the operations as kept, or made (and kept).
+  const std::vector<OperationTextPtr>& Describe(const DevicePtr& device,
+                                                const std::vector<Core::DeviceOperation*>& operations,
+                                                bool& kept);
+  // The operation's text: its capability statements with the root "c1".
+  OperationTextPtr DescribeOne(const DevicePtr& device, Core::DeviceOperation& operation);
+  // "dN.AO(pM);", with pM written first when this reply has not yet.
+  void WriteOperation(const Variable& device, const OperationTextPtr& text);
   // "GUI_NAME_TASKS_HELD_BACK" (the line's text key: another transformation
   // waits, tasks wait for the transformation to end, or transformations wait
   // for a rebuild) and "GUI_NAME_TASKS_HELD_BACK_BY" (the unique id of the
   // array that transforms or the logical drive that rebuilds), when that
   // holds back one of the device's tasks; nothing otherwise.
   void AppendHeldBack(const DevicePtr& device, ScriptBuffer& pairs);
-  void WriteCapability(Core::Capability& node, const Variable& variable);
+  void WriteCapability(Core::Capability& node, const Variable& variable, ScriptBuffer& out);
   void AppendMultiDomainPaths(const Core::AttributeValue& paths, const MapperPtr& mapper,
                               ScriptBuffer& pairs);
 
   Variable NewDeviceVariable();
   Variable NewCapabilityVariable();
+  Variable NewOperationVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
   // Appends the buffer to the stream once it holds enough to be worth it.
   void FlushFilled() {
@@ -138,12 +187,15 @@ class StorageJSProxy : public Core::AttributePublisher {
   void SetOne(std::string_view object, std::string_view method, std::string_view name,
               std::string_view value);
   void SetList(std::string_view object, ScriptBuffer& pairs);
+  // The same for a list without its last comma.
+  void SetList(std::string_view object, std::string_view pairs);
   void AppendPair(ScriptBuffer& pairs, std::string_view name, std::string_view value);
   void AppendPair(ScriptBuffer& pairs, const Common::string& name, const Common::string& value);
 
   int32_t m_deviceCounter = 0;
   int32_t m_arrayIndex = 0;
   int32_t m_capabilityCounter = 0;
+  int32_t m_operationCounter = 0;
   std::ostream& m_stream;
   int32_t m_level = 0;
   int32_t m_depth = 0;
@@ -151,6 +203,15 @@ class StorageJSProxy : public Core::AttributePublisher {
   Common::ScriptCharset m_charset;
   ScriptBuffer m_out;
   std::string m_escaped;  // room for a text being escaped
+  bool m_escapedAny = false;  // a text written needed an escape
+  KeptTexts& m_kept;
+  // The operations this reply has written, by their text.
+  std::unordered_map<const OperationText*, Variable> m_operations;
+  // Scratch lists of a device's operations and their texts.
+  std::vector<Core::DeviceOperation*> m_listed;
+  std::vector<const Core::DeviceOperation*> m_listedKeys;
+  std::vector<OperationTextPtr> m_described;
+  ScriptBuffer m_statements;
   // The pairs of the devices being written, one per level of the walk (a
   // device's pairs wait for its children).
   std::deque<ScriptBuffer> m_devicePairs;
@@ -158,11 +219,11 @@ class StorageJSProxy : public Core::AttributePublisher {
 
   // A written physical or tape drive (with WriteEachDeviceOnce, any
   // device), by unique id: its variable and, when it took no status from
-  // children (with WriteEachDeviceOnce, always), its presenter, which stands
-  // for the device where it is met again.
+  // children (with WriteEachDeviceOnce, always), its property map, which
+  // stands for the device where it is met again.
   struct WrittenDrive {
     std::string variable;
-    PresenterPtr presenter;
+    ShownPtr shown;
     const KORVCOMMON::StringMapper* mapper = nullptr;
   };
   struct IdHash {

@@ -368,16 +368,26 @@ class App {
 
   async read(reenumerate, pending) {
     try {
+      let unchanged = false;
       if (reenumerate) {
         const read = () => this.engine.request('device.js', [
           ['GUI_NAME_INCLUDE_OPERATIONS', 'GUI_VALUE_FALSE'],
           ['GUI_NAME_DEPTH', '0'],
+          ['GUI_NAME_INCLUDE_TREE_MARK', 'GUI_VALUE_TRUE'],
         ]);
         // An engine started again while the connection was lost knows the
         // page's session no more: it hands out a new one, which reads again.
-        if ((await read()).status === 'SE' && this.lost) await read();
+        let answer = await read();
+        if (answer.status === 'SE' && this.lost) answer = await read();
+        // The controllers read again left the tree as the page shows it
+        // (the mark moves with every change of what the tree shows): it is
+        // not read again.
+        const mark = answer.scope.g_treeMark;
+        unchanged = !pending && answer.status === 'OK' && Boolean(this.root) && typeof mark === 'string' &&
+          mark === this.mark;
       }
-      const { status, root, mark } = await (pending || this.engine.tree());
+      const { status, root, mark } = unchanged ? { status: 'OK', root: this.root, mark: this.mark }
+        : await (pending || this.engine.tree());
       if (this.lost) this.reconnected();
       this.setSessionStatus(status);
       if (status !== 'OK' || !root) {

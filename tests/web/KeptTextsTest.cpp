@@ -1,0 +1,223 @@
+// What the tree writer keeps from one reply to the next, over devices built
+// by hand: an unchanged tree is written again from what was kept, without
+// asking any operation for its description, and a value set again as it
+// was keeps it; a real change, of the device or of any other, is written
+// afresh; a description that asked the device library is made again at
+// every reply; a language keeps its own presentation; equal descriptions
+// are one text, written once a reply and referred to by each device that
+// offers it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "core/Capability.h"
+#include "selk/Library.h"
+#include "tests/core/support/TestTree.h"
+#include "tests/presenters/support/PresenterBench.h"
+#include "tests/web/support/Node.h"
+#include "web/jsproxy/KeptTexts.h"
+#include "web/jsproxy/StorageJSProxy.h"
+
+using PresenterTest::DevicePtr;
+using ZAVOWEBCORE::KeptTexts;
+using ZAVOWEBCORE::StorageJSProxy;
+
+namespace {
+
+typedef Common::shared_ptr<Core::Capability> CapabilityPtr;
+
+// An operation whose one argument offers the value that `read` gives for the
+// device, counting the descriptions asked of it.
+class DescribedOperation : public TestTree::FakeOperation {
+ public:
+  DescribedOperation(const char* name, std::function<std::string(Core::Device&)> read)
+      : TestTree::FakeOperation(name, Core::DeviceOperation::TYPE_WRITE, 0), m_read(std::move(read)) {}
+  CapabilityPtr GetCapabilities(Common::shared_ptr<Core::Device> device) override {
+    ++described;
+    const Common::string value(m_read(*device.Get()).c_str());
+    CapabilityPtr root(new Core::Capability());
+    CapabilityPtr argument(new CapabilityClass("ATTR_NAME_NOTE", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+                                               Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE,
+                                               "ATTR_VALUE_ACTION_ABSOLUTE",
+                                               Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+    argument->AddCapability(CapabilityPtr(new CapabilityInstance(value, true, false)));
+    root->AddCapability(argument);
+    return root;
+  }
+  int described = 0;
+
+ private:
+  std::function<std::string(Core::Device&)> m_read;
+};
+
+std::string Note(Core::Device& device, const char* name = "ATTR_NAME_NOTE") {
+  return std::string(device.GetValueString(name).CStr());
+}
+
+// One mapper for English: a presentation is kept for the mapper it was made
+// with.
+const PresenterTest::MapperPtr& English() {
+  static const PresenterTest::MapperPtr* const english = new PresenterTest::MapperPtr(PresenterTest::English());
+  return *english;
+}
+
+std::string Write(const DevicePtr& top, const PresenterTest::MapperPtr& mapper = English()) {
+  std::ostringstream out;
+  {
+    StorageJSProxy writer(out);
+    writer.WriteTree(top, mapper, -1, StorageJSProxy::FULL, false);
+  }
+  return out.str();
+}
+
+// The reply written afresh, nothing kept.
+std::string WriteAfresh(const DevicePtr& top, const PresenterTest::MapperPtr& mapper = English()) {
+  KeptTexts::Current().Drop();
+  return Write(top, mapper);
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// Each leaf's note as its operation offers it, as the page reads the reply.
+std::string OfferedNotes(const std::string& reply) {
+  ZavoTest::TempDir dir;
+  std::string printed = WebTest::EvaluateInNode(
+      dir, WebTest::kDeviceShim, reply,
+      "console.log(d1.children.map(function(c) { return c.ops.map(function(o) {"
+      "  return o.name.slice(-4) + '=' + o.cap.children[0].children[0].attrs.ATTR_NAME_NOTE; }).join(); })"
+      "  .join(' '));");
+  if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+  return printed;
+}
+
+class KeptTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestTree::TestRegistry<TestTree::Leaf>::Clear();
+    own = new DescribedOperation("OPERATION_WRITE_TEST_OWN", [](Core::Device& d) { return Note(d); });
+    parents = new DescribedOperation("OPERATION_WRITE_TEST_PARENT",
+                                     [](Core::Device& d) { return Note(*d.GetParent().Get()); });
+    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(own));
+    TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(parents));
+    top = PresenterTest::Add(DevicePtr(), PresenterTest::Key("kept"), "ATTR_VALUE_TYPE_TEST",
+                             {{"ATTR_NAME_NOTE", "top"}});
+    for (const char* note : {"same", "same", "other"}) {
+      const DevicePtr leaf(new TestTree::Leaf(PresenterTest::Key("leaf")));
+      leaf->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", note));
+      top->AddDevice(leaf);
+      Core::Device::ReenumeratePredicate everything;
+      leaf->Reenumerate(everything);
+      leaves.push_back(leaf);
+    }
+  }
+  void TearDown() override { TestTree::TestRegistry<TestTree::Leaf>::Clear(); }
+
+  int Described() const { return own->described + parents->described; }
+
+  DescribedOperation* own = nullptr;
+  DescribedOperation* parents = nullptr;
+  DevicePtr top;
+  std::vector<DevicePtr> leaves;
+};
+
+TEST_F(KeptTextsTest, AnUnchangedTreeIsWrittenAgainFromWhatWasKept) {
+  const std::string first = Write(top);
+  EXPECT_EQ(Described(), 6);
+  EXPECT_EQ(OfferedNotes(first), "_OWN=same,RENT=top _OWN=same,RENT=top _OWN=other,RENT=top");
+  // Equal descriptions are one text, written once: the two "same" leaves'
+  // own operation, and the three leaves' parent operation.
+  EXPECT_EQ(KeptTexts::Current().Count().texts, 3u);
+  EXPECT_EQ(Count(first, "=new Operation();"), 3u);
+  EXPECT_EQ(Count(first, ".AO("), 6u);
+
+  // Written again: nothing described, the same reply.
+  EXPECT_EQ(Write(top), first);
+  EXPECT_EQ(Described(), 6);
+  // A value set again as it was changes nothing.
+  leaves[0]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "same"));
+  top->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "top"));
+  EXPECT_EQ(Write(top), first);
+  EXPECT_EQ(Described(), 6);
+}
+
+// The device's own value, its parent's, and an unrelated device's: each
+// real change is written, the reply the same as one written afresh.
+TEST_F(KeptTextsTest, EveryChangeIsWrittenAsIfAfresh) {
+  const DevicePtr elsewhere = PresenterTest::Add(DevicePtr(), PresenterTest::Key("elsewhere"), "ATTR_VALUE_TYPE_TEST");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* offered;
+  };
+  const Case cases[] = {
+      {"the device's own value", [&] { leaves[1]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "own")); },
+       "_OWN=same,RENT=top _OWN=own,RENT=top _OWN=other,RENT=top"},
+      {"its parent's value", [&] { top->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "parent")); },
+       "_OWN=same,RENT=parent _OWN=own,RENT=parent _OWN=other,RENT=parent"},
+      {"another device's value", [&] { elsewhere->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "x")); },
+       "_OWN=same,RENT=parent _OWN=own,RENT=parent _OWN=other,RENT=parent"},
+      {"a status that rolls up",
+       [&] { leaves[2]->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED")); },
+       "_OWN=same,RENT=parent _OWN=own,RENT=parent _OWN=other,RENT=parent"},
+  };
+  Write(top);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const std::string after = Write(top);
+    EXPECT_EQ(OfferedNotes(after), c.offered);
+    EXPECT_EQ(after, WriteAfresh(top));
+    // Kept again for the next case.
+    EXPECT_EQ(Write(top), after);
+  }
+}
+
+// What an operation reads from the device itself is not the engine's state:
+// a description that asked the device library is made at every reply, and
+// shows what the device says now.
+TEST_F(KeptTextsTest, ADescriptionThatAskedTheDeviceLibraryIsMadeAtEveryReply) {
+  static std::string held = "first";
+  TestTree::TestRegistry<TestTree::Leaf>::Clear();
+  DescribedOperation* reading = new DescribedOperation("OPERATION_WRITE_TEST_READ", [](Core::Device&) {
+    Selk::TheLibrary();  // where a description's read of the device goes
+    return held;
+  });
+  TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(reading));
+  const DevicePtr leaf(new TestTree::Leaf(PresenterTest::Key("reading")));
+  top->AddDevice(leaf);
+  Core::Device::ReenumeratePredicate everything;
+  leaf->Reenumerate(everything);
+
+  const std::string first = Write(leaf);
+  EXPECT_NE(first.find("\"first\""), std::string::npos) << first;
+  held = "second";
+  const std::string second = Write(leaf);
+  EXPECT_NE(second.find("\"second\""), std::string::npos) << second;
+  EXPECT_EQ(reading->described, 2);
+}
+
+// A presentation is the language's: one kept in English is not written in
+// German, and both are kept.
+TEST_F(KeptTextsTest, EachLanguageKeepsItsOwnPresentation) {
+  top->SetAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  top->SetAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", "1"));
+  const PresenterTest::MapperPtr german = PresenterTest::Catalogue("de");
+  const std::string english = Write(top);
+  const std::string inGerman = Write(top, german);
+  EXPECT_NE(english, inGerman);
+  EXPECT_EQ(Write(top), english);
+  EXPECT_EQ(Write(top, german), inGerman);
+  EXPECT_EQ(KeptTexts::Current().Count().presentations, 2 * (1 + leaves.size()));
+  EXPECT_EQ(inGerman, WriteAfresh(top, german));
+  EXPECT_EQ(english, WriteAfresh(top));
+}
+
+}  // namespace
