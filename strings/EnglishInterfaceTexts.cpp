@@ -71,6 +71,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "GUI_NAME_PHY_COUNT", "PHY Count"},
     {"092001", "GUI_NAME_PREFERRED_PATH", ""},
     {"095001", "GUI_NAME_PREFERRED_PATH_ID", "Preferred Path"},
+    {"096001", "GUI_NAME_PROGRESS", ""},
     {"092001", "GUI_NAME_REDUNDANCY_PATH_STATUS", "Redundant Path"},
     {"092001", "GUI_NAME_REDUNDANCY_STATUS", "Redundancy Status"},
     {"092001", "GUI_NAME_REDUNDANT_PATH", "Redundant Path(s)"},

@@ -89,7 +89,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
   // Longest prefix wins, so "STR_OP_HINT_" rows do not count as "STR_".
   const Family expected[] = {
       {1, "LANG_", 4},           {1, "GUI_ATTR_NAME_", 14}, {1, "GUI_ATTR_VALUE_", 2},
-      {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 33},      {1, "GUI_VALUE_", 11},
+      {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 34},      {1, "GUI_VALUE_", 11},
       {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 178},
       {1, "STR_OP_HINT_", 2},    {1, "STR_", 808},          {2, "ATTR_NAME_", 627},
       {2, "ATTR_VALUE_", 1310},  {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
@@ -115,7 +115,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
     EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
         << "table " << family.table << " " << family.prefix;
   }
-  EXPECT_EQ(kEnglishInterfaceTextCount, 1077u);
+  EXPECT_EQ(kEnglishInterfaceTextCount, 1078u);
   EXPECT_EQ(kEnglishAttributeTextCount, 1948u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
   EXPECT_EQ(kEnglishOperationTextCount, 250u);
