@@ -481,6 +481,8 @@ TEST_F(DeviceTest, AcceptPostOrderVisitsChildrenFirst) {
 // value, a value of another kind with the same text, a list in another
 // order, a removal and a private attribute's new value do.
 TEST_F(DeviceTest, OnlyAChangedValueCountsAsAChange) {
+  // The generation counts the changes of the tree the pages see.
+  root->ShowAsTree();
   DevicePtr node = Attach(root, NodeSpec("N"));
   const auto list = [](std::vector<const char*> texts) {
     Core::AttributeList values;

@@ -370,7 +370,7 @@ describe('the default estate with its solid-state drives unassigned, its state k
       await user.succeeds();
       // The administrator gives half the controller's cache to reading.
       const ratio = `${user.field('ATTR_NAME_CACHE_RATIO_READ_PERCENT')} input`;
-      const split = () => readState(state).controllers[0].cacheSplit;
+      const split = () => readState(server.state).controllers[0].cacheSplit;
       await user.select(CONTROLLER);
       await user.task('OPERATION_WRITE_MANAGE_CONTROLLER_PARAMETERS');
       await page.fill(ratio, '50');

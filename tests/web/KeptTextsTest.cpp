@@ -109,6 +109,8 @@ class KeptTextsTest : public ::testing::Test {
     TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(parents));
     top = PresenterTest::Add(DevicePtr(), PresenterTest::Key("kept"), "ATTR_VALUE_TYPE_TEST",
                              {{"ATTR_NAME_NOTE", "top"}});
+    // The tree the pages see: only its devices' texts are kept.
+    top->ShowAsTree();
     for (const char* note : {"same", "same", "other"}) {
       const DevicePtr leaf(new TestTree::Leaf(PresenterTest::Key("leaf")));
       leaf->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", note));

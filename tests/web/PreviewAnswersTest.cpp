@@ -1057,10 +1057,12 @@ TEST_F(PreviewAnswersTest, APreviewAnswersAndPlansWhatItsWriteThenDoes) {
   SwitchTo(defaultEstate);
   EXPECT_EQ(cannotTell, std::set<std::string>({"OPERATION_WRITE_CREATE_LOGICAL_DRIVE"}));
   // The writes with a plan that went ahead on these estates (the others
-  // that plan, Heal, Join and Shrink, are offered on none of them).
+  // that plan, Heal, Join, Shrink, Replace, Mirror, Remove Gaps, Align and
+  // Move Logical Drive, are offered on none of them).
   EXPECT_EQ(plansCompared,
-            std::set<std::string>({"OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE",
-                                   "OPERATION_WRITE_MOVE_ARRAY", "OPERATION_WRITE_SPLIT_ARRAY"}));
+            std::set<std::string>({"OPERATION_WRITE_EXPAND_ARRAY", "OPERATION_WRITE_EXTEND_LOGICAL_DRIVE",
+                                   "OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE", "OPERATION_WRITE_MOVE_ARRAY",
+                                   "OPERATION_WRITE_SPLIT_ARRAY"}));
 }
 
 }  // namespace

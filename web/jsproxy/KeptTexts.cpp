@@ -52,15 +52,26 @@ void KeptTexts::Drop() {
   m_generation = Core::StateGeneration();
 }
 
+// Only a device of the tree the pages see is kept: the state generation
+// moves for its changes alone, so what was worked out from any other (a
+// snapshot, a report's copy, a device not yet attached) could be stale at
+// the same number.
 const KeptDevice* KeptTexts::Of(const Core::Device& device) const {
-  if (m_generation != Core::StateGeneration()) return nullptr;
+  if (m_generation != Core::StateGeneration() || !device.IsInTree()) return nullptr;
   const auto found = m_devices.find(&device);
   return found != m_devices.end() ? &found->second : nullptr;
 }
 
 KeptDevice* KeptTexts::Keeping(uint64_t madeAt, const Core::Device& device) {
-  if (madeAt != Core::StateGeneration()) return nullptr;
-  if (m_generation != madeAt) Drop();
+  if (madeAt != Core::StateGeneration() || !device.IsInTree()) return nullptr;
+  // The state moved while a reply was written (its first listing of a
+  // device's operations, say): what was kept goes, but the distinct texts
+  // stay, since a text is found by what it says, and the reply being written
+  // refers to them.
+  if (m_generation != madeAt) {
+    m_devices.clear();
+    m_generation = madeAt;
+  }
   return &m_devices[&device];
 }
 

@@ -266,6 +266,8 @@ TEST(PlanPreview, NamesEveryLogicalDriveATransformationLaysOutAgain) {
     ASSERT_TRUE(written.IsSuccess()) << Describe(written);
     Reenumerate();
     EXPECT_NE(offset, Number(LogicalDrive(serial, 1), "ATTR_NAME_DATA_OFFSET"));
+    // The drive transformed takes what the plan said, from the start.
+    EXPECT_EQ(std::string(planned.back().raidAfter.CStr()), Text(LogicalDrive(serial, 0), "ATTR_NAME_RAID"));
   }
 }
 
