@@ -63,11 +63,6 @@ bool HasFailedLogicalDrive(const DevicePtr& array) {
   return failed.FindFirst(Core::DeviceFinder::DIRECTION_DOWN).Get() != nullptr;
 }
 
-bool PredictiveSpareRebuildOn(const DevicePtr& controller) {
-  return controller.Get() != nullptr &&
-         controller->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                                              "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
-}
 
 uint16_t DataDriveCountOf(Core::Device& array) {
   Schema::Array* typed = dynamic_cast<Schema::Array*>(&array);
@@ -121,7 +116,7 @@ bool FitsInto(Core::Device& logicalDrive, Core::Device& array) {
 // share of each drive.
 DriveUse::Need NewArrayDriveNeed(const DevicePtr& logicalDrive, const DevicePtr& source) {
   DriveUse::Need need;
-  need.predictive = PredictiveSpareRebuildOn(FindArrayController(source));
+  need.predictive = DriveUse::PredictiveSpareRebuild(FindArrayController(source));
   need.minimumBlocks = UnsignedOf(*logicalDrive, "ATTR_NAME_BLOCKS_PER_DRIVE");
   need.measure = DriveUse::Measure::kUsable;
   return need;
@@ -147,7 +142,7 @@ MoveTargets FindMoveTargets(const DevicePtr& logicalDrive) {
   targets.controlling = FindControllingDevice(targets.source);
   if (targets.controlling.Get() == nullptr) return targets;
   const DevicePtr controller = FindArrayController(targets.source);
-  const bool predictive = PredictiveSpareRebuildOn(controller);
+  const bool predictive = DriveUse::PredictiveSpareRebuild(controller);
   targets.dataDrives = DataDriveCountOf(*targets.source);
 
   Core::DeviceList arrays = FindArrays(targets.controlling);

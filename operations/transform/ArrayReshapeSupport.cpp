@@ -112,6 +112,17 @@ void Fail(Core::OperationReturn& result, const char* reason) {
       result, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON, reason));
 }
 
+DriveUse::Need ArrayMemberNeed(const Common::shared_ptr<Core::Device>& array,
+                               const Common::shared_ptr<Core::Device>& controlling) {
+  DriveUse::Need need;
+  need.predictive = PredictiveSpareRebuild(controlling);
+  need.keepsInterface = true;
+  need.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
+  need.minimumBlocks = GetArrayUsedBlocksPerDrive(array);
+  need.measure = DriveUse::Measure::kUsable;
+  return need;
+}
+
 }  // namespace Reshape
 
 uint64_t GetArrayUsedBlocksPerDrive(const Common::shared_ptr<Core::Device>& array) {

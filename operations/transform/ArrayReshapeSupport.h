@@ -33,6 +33,12 @@ bool ParityGroupsSupported(const Common::shared_ptr<Core::Device>& device);
 // Predictive spare rebuild is enabled on the device (a controller).
 bool PredictiveSpareRebuild(const Common::shared_ptr<Core::Device>& device);
 
+// What a heal or a move asks of each drive it puts the array on beside its
+// own: an unassigned drive of the array's interface that may take part,
+// with room for what the array uses of each of its drives.
+DriveUse::Need ArrayMemberNeed(const Common::shared_ptr<Core::Device>& array,
+                               const Common::shared_ptr<Core::Device>& controlling);
+
 // The checks replace, move and shrink run first, in order: a data array,
 // no caching drives, logical drives present, controller status,
 // transformation capability, cache status, the array's status (OK, or also

@@ -42,8 +42,7 @@ bool PrivateIs(const Common::shared_ptr<Core::Device>& device, const char* name,
 // array's drives.
 DriveUse::Need ExpandDriveNeed(Core::Device& array, const Common::shared_ptr<Core::Device>& controller) {
   DriveUse::Need need;
-  need.predictive = PrivateIs(controller, "ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                              "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
+  need.predictive = DriveUse::PredictiveSpareRebuild(controller);
   need.keepsInterface = true;
   need.interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
   need.minimumBlocks = CreateSupport::DecimalAttribute(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");

@@ -39,20 +39,6 @@ unsigned FailedCount(Core::Device& array, const char* association) {
   return failed;
 }
 
-// What a heal asks of each drive that takes a failed drive's place: an
-// unassigned drive of the array's interface that may take part, with room
-// for what the array uses of each of its drives.
-DriveUse::Need HealDriveNeed(const Common::shared_ptr<Core::Device>& array,
-                             const Common::shared_ptr<Core::Device>& controlling) {
-  DriveUse::Need need;
-  need.predictive = Reshape::PredictiveSpareRebuild(controlling);
-  need.keepsInterface = true;
-  need.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
-  need.minimumBlocks = GetArrayUsedBlocksPerDrive(array);
-  need.measure = DriveUse::Measure::kUsable;
-  return need;
-}
-
 bool IsBackupArray(Core::Device& array) {
   return array.HasAttributeValue("ATTR_NAME_ARRAY_TYPE", "ATTR_VALUE_ARRAY_TYPE_SPLIT_MIRROR_SET_BACKUP") ||
          array.HasAttributeValue("ATTR_NAME_ARRAY_TYPE",
@@ -140,7 +126,7 @@ Common::shared_ptr<Core::Capability> WriteHealArray::GetCapabilities(
       *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MINIMUM, count));
   Core::AttributePublisher::Publish(
       *idClass, Core::Attribute(Core::Capability::ATTR_NAME_CARDINALITY_MULTIPLE_MAXIMUM, count));
-  const DriveUse::Need need = HealDriveNeed(device, controlling);
+  const DriveUse::Need need = Reshape::ArrayMemberNeed(device, controlling);
   unsigned defaults = failed, candidates = 0;
   for (const Common::shared_ptr<Core::Device>& drive : ordered) {
     const DriveUse::DriveFacts facts = DriveUse::FactsOf(*drive);
@@ -292,7 +278,7 @@ Core::DeviceOperation::Unoffered WriteHealArray::pUnofferedImpl(
     const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
   if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
-  return DriveUse::WhyNotOffered(controlling, value, HealDriveNeed(device, controlling));
+  return DriveUse::WhyNotOffered(controlling, value, Reshape::ArrayMemberNeed(device, controlling));
 }
 
 Common::shared_ptr<Core::Filter> WriteHealArray::pFilterImpl() const {

@@ -24,20 +24,6 @@ using Reshape::Fail;
 
 constexpr char kNoDrivesToMoveTo[] = "ATTR_VALUE_UNAVAILABLE_REASON_DRIVES_FOR_TRANSFORMATION_NOT_AVAILABLE";
 
-// What a move asks of each drive it moves the array onto beside its own:
-// an unassigned drive of the array's interface that may take part, with
-// room for what the array uses of each of its drives.
-DriveUse::Need MoveDriveNeed(const Common::shared_ptr<Core::Device>& array,
-                             const Common::shared_ptr<Core::Device>& controlling) {
-  DriveUse::Need need;
-  need.predictive = Reshape::PredictiveSpareRebuild(controlling);
-  need.keepsInterface = true;
-  need.interfaceName = array->GetValueString("ATTR_NAME_INTERFACE");
-  need.minimumBlocks = GetArrayUsedBlocksPerDrive(array);
-  need.measure = DriveUse::Measure::kUsable;
-  return need;
-}
-
 // The drives a move of the array may name, in walk order: its own data
 // drives (taken) and the drives that may take their place. Answers how
 // many of the latter there are; with firstOnly it stops at the first,
@@ -47,7 +33,7 @@ unsigned MoveChoices(const Common::shared_ptr<Core::Device>& device, bool firstO
                      std::shared_ptr<const Reshape::DriveFactsList>& kept) {
   Schema::Array* array = dynamic_cast<Schema::Array*>(device.Get());
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
-  const DriveUse::Need need = MoveDriveNeed(device, controlling);
+  const DriveUse::Need need = Reshape::ArrayMemberNeed(device, controlling);
   unsigned candidates = 0;
   kept = Reshape::DrivesBelow(controlling);
   for (const Reshape::DriveFacts& drive : *kept) {
@@ -108,7 +94,7 @@ Core::DeviceOperation::Unoffered WriteMoveArray::pUnofferedImpl(
     const Common::shared_ptr<Core::Device>& device, const Common::string& name, const Common::string& value) {
   if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
   const Common::shared_ptr<Core::Device> controlling = FindControllingDevice(device);
-  return DriveUse::WhyNotOffered(controlling, value, MoveDriveNeed(device, controlling));
+  return DriveUse::WhyNotOffered(controlling, value, Reshape::ArrayMemberNeed(device, controlling));
 }
 
 Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {

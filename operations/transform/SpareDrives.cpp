@@ -32,11 +32,6 @@ const char kDedicated[] = "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED";
 const char kRoaming[] = "ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING";
 const char kSpareAssociation[] = "ASSOCIATION_SPARE_DRIVE";
 
-bool PredictiveSpareRebuild(const DevicePtr& device) {
-  return device.Get() != nullptr &&
-         device->HasPrivateAttributeValue("ATTR_NAME_PREDICTIVE_SPARE_REBUILD",
-                                          "ATTR_VALUE_PREDICTIVE_SPARE_REBUILD_ENABLED");
-}
 
 bool RoamingSparesSupported(const DevicePtr& device) {
   return device.Get() != nullptr &&
@@ -185,7 +180,7 @@ bool DescribeSpares(const DevicePtr& device, Core::Capability* root) {
   Listing listing;
   listing.spareMap = &array->GetSpareDriveMap();
   listing.roamingSupported = RoamingSparesSupported(FindArrayController(device));
-  listing.need = SpareDriveNeed(*array, PredictiveSpareRebuild(controlling));
+  listing.need = SpareDriveNeed(*array, DriveUse::PredictiveSpareRebuild(controlling));
   listing.state = StateNeed(*array, listing.need.predictive);
   listing.roaming = false;
   const auto driveClass = [root]() { return root != nullptr ? NewDriveClass() : CapabilityPtr(); };
@@ -241,7 +236,7 @@ class WriteManageSpareDriveFilter : public Core::Filter {
     }
     result = FilterControllerStatus().Apply(device);
     if (!result.IsAvailable()) return result;
-    const bool predictive = PredictiveSpareRebuild(FindControllingDevice(device));
+    const bool predictive = DriveUse::PredictiveSpareRebuild(FindControllingDevice(device));
     const char* reason = nullptr;
     PhysicalDriveMap failedData(array->GetDataDriveMap());
     failedData &= array->GetFailedDriveMap();
@@ -293,7 +288,7 @@ Core::DeviceOperation::Unoffered WriteManageSpareDrive::pUnofferedImpl(const Dev
   if (name != kUniqueId || dynamic_cast<Schema::Array*>(device.Get()) == nullptr) return Unoffered();
   const DevicePtr controlling = FindControllingDevice(device);
   return DriveUse::WhyNotOffered(controlling, value,
-                                 SpareDriveNeed(*device, PredictiveSpareRebuild(controlling)));
+                                 SpareDriveNeed(*device, DriveUse::PredictiveSpareRebuild(controlling)));
 }
 
 Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
@@ -309,7 +304,7 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
   Core::DeviceList chosen;
   const uint64_t minimum = Blocks(array, "ATTR_NAME_TOTAL_BLOCKS_PER_PHYSICAL_DRIVE");
   const Common::string interfaceName = array.GetValueString("ATTR_NAME_INTERFACE");
-  const bool predictive = PredictiveSpareRebuild(controller);
+  const bool predictive = DriveUse::PredictiveSpareRebuild(controller);
   const bool roamingSupported = RoamingSparesSupported(controller);
 
   int32_t mode = array.GetSpareRebuildMode();
