@@ -206,6 +206,71 @@ TEST_F(KeptTextsTest, ADescriptionThatAskedTheDeviceLibraryIsMadeAtEveryReply) {
   EXPECT_EQ(reading->described, 2);
 }
 
+// Each description is kept on its own: beside one that asks the device
+// library at every reply, the device's other descriptions are kept, and
+// what its parent writes of itself is kept too.
+TEST_F(KeptTextsTest, ADeviceKeepsItsOtherDescriptionsBesideOneThatAskedTheDeviceLibrary) {
+  static std::string held = "first";
+  DescribedOperation* reading = new DescribedOperation("OPERATION_WRITE_TEST_READ", [](Core::Device&) {
+    Selk::TheLibrary();  // where a description's read of the device goes
+    return held;
+  });
+  TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(reading));
+  const DevicePtr leaf(new TestTree::Leaf(PresenterTest::Key("reading")));
+  leaf->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "mine"));
+  top->AddDevice(leaf);
+  Core::Device::ReenumeratePredicate everything;
+  leaf->Reenumerate(everything);
+
+  const std::string first = Write(top);
+  EXPECT_EQ(OfferedNotes(first),
+            "_OWN=same,RENT=top _OWN=same,RENT=top _OWN=other,RENT=top _OWN=mine,RENT=top,READ=first");
+  EXPECT_EQ(Described(), 8);
+  EXPECT_EQ(reading->described, 1);
+  // Every device's property list is kept, the top's too.
+  EXPECT_EQ(KeptTexts::Current().Count().pairs, 1 + leaves.size() + 1);
+
+  held = "second";
+  const std::string second = Write(top);
+  EXPECT_EQ(OfferedNotes(second),
+            "_OWN=same,RENT=top _OWN=same,RENT=top _OWN=other,RENT=top _OWN=mine,RENT=top,READ=second");
+  EXPECT_EQ(reading->described, 2);
+  EXPECT_EQ(Described(), 8);
+  EXPECT_EQ(second, WriteAfresh(top));
+
+  // A change of what a kept description reads is still written.
+  leaf->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "changed"));
+  held = "third";
+  const std::string third = Write(top);
+  EXPECT_EQ(OfferedNotes(third),
+            "_OWN=same,RENT=top _OWN=same,RENT=top _OWN=other,RENT=top _OWN=changed,RENT=top,READ=third");
+  EXPECT_EQ(third, WriteAfresh(top));
+}
+
+// A mapper whose texts come from the device library, as a presentation
+// that reads the device would: what it says now, never what was kept.
+class ReadingMapper : public KORVCOMMON::StringMapper {
+ public:
+  Common::string MapString(const Common::string& key) override {
+    Selk::TheLibrary();
+    return Common::string((std::string(key.CStr()) + "/" + said).c_str());
+  }
+  std::string said = "first";
+};
+
+TEST_F(KeptTextsTest, APresentationThatAskedTheDeviceLibraryIsWrittenAtEveryReply) {
+  top->SetAttribute(Core::Attribute("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE"));
+  top->SetAttribute(Core::Attribute("ATTR_NAME_DRIVE_NUMBER", "1"));
+  ReadingMapper* reading = new ReadingMapper();
+  const PresenterTest::MapperPtr mapper(reading);
+  const std::string first = Write(top, mapper);
+  ASSERT_NE(first.find("/first\""), std::string::npos) << first;
+  reading->said = "second";
+  const std::string second = Write(top, mapper);
+  EXPECT_EQ(second.find("/first\""), std::string::npos) << second;
+  EXPECT_NE(second.find("/second\""), std::string::npos) << second;
+}
+
 // A presentation is the language's: one kept in English is not written in
 // German, and both are kept.
 TEST_F(KeptTextsTest, EachLanguageKeepsItsOwnPresentation) {

@@ -20,6 +20,8 @@
 // part that asked the device library anything while it was made (a
 // description that sends a read, say) may say what the tree does not
 // (selk/Library.h, DeviceCalls): it is not kept, and is made at every reply.
+// Each operation's description is such a part on its own: the device's
+// other descriptions are kept beside one made at every reply.
 //
 // A part is kept only when the generation it was made at (asked with
 // Generation() before it was made) is still the generation when it is
@@ -85,7 +87,8 @@ class KeptDevice {
   std::shared_ptr<const std::string> Pairs(const KORVCOMMON::StringMapper* mapper, uint32_t kind) const;
   // The descriptions of its write operations written in the charset, in the
   // order of `operations` (the operations it lists now), or null when they
-  // are not kept for exactly those operations.
+  // are not kept for exactly those operations. A null text is one made at
+  // every reply.
   const std::vector<OperationTextPtr>* Descriptions(const std::vector<const Core::DeviceOperation*>& operations,
                                                    Common::ScriptCharset charset) const;
   // What holds back its tasks: the line's text key (null for nothing) and
@@ -136,8 +139,8 @@ class KeptTexts {
                         PresentationPtr properties);
   void KeepPairs(uint64_t madeAt, const Core::Device& device, const MapperPtr& mapper, uint32_t kind,
                  std::string_view pairs);
-  // `anyCharset` when no text needed an escape, so that they read the same
-  // in every charset.
+  // Null texts are made at every reply. `anyCharset` when no text needed
+  // an escape, so that they read the same in every charset.
   void KeepDescriptions(uint64_t madeAt, const Core::Device& device,
                         std::vector<const Core::DeviceOperation*> operations, std::vector<OperationTextPtr> texts,
                         Common::ScriptCharset charset, bool anyCharset);

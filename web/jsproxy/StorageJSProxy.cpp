@@ -488,6 +488,8 @@ StorageJSProxy::Variable::Variable(char letter, int32_t number) {
   }
 }
 
+uint64_t StorageJSProxy::ShownCalls() const { return Selk::DeviceCalls() - m_describingCalls; }
+
 StorageJSProxy::Variable StorageJSProxy::NewDeviceVariable() { return Variable('d', ++m_deviceCounter); }
 
 StorageJSProxy::Variable StorageJSProxy::NewCapabilityVariable() {
@@ -570,7 +572,7 @@ ShownChildrenPtr StorageJSProxy::ChildrenOf(const DevicePtr& device) {
 }
 
 void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable,
-                                 Shown* shownOut, const Common::string& typeText) {
+                                 Shown* shownOut, const Common::string& typeText, const Common::string* idText) {
   Core::Device& self = *device.Get();
   const std::string_view type = View(typeText);
   const bool ofShownType = Sets().skippedTypes.count(type) == 0;
@@ -585,8 +587,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
   ScriptBuffer& pairs = m_devicePairs[m_deviceNesting];
   pairs.clear();
   const Nesting nesting(m_deviceNesting);
-  // The property list as an earlier reply of the same kind wrote it, while
-  // the operations it speaks of are the ones described then.
+  // The property list as an earlier reply of the same kind wrote it.
   std::shared_ptr<const std::string> keptPairs;
   uint32_t kind = 0;
   uint64_t madeAt = 0;
@@ -597,24 +598,26 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
     assert(dynamic_cast<const Schema::Array*>(&self) == nullptr ||
            dynamic_cast<const Schema::Array*>(&self)->HasId());
     Declare(variable, "Device");
-    bool described = false;
-    listsOperations = WriteOperations(device, type, variable, described);
+    listsOperations = WriteOperations(device, type, variable);
     kind = static_cast<uint32_t>(m_charset) | ((m_mode & NO_ATTRIBUTES) != 0 ? 4u : 0u) |
            ((m_mode & HEADERS_ONLY) != 0 ? 8u : 0u) | ((m_mode & SSD_ONLY) != 0 ? 16u : 0u) |
            (listsOperations ? 32u : 0u) | (m_eachDeviceOnce ? 64u : 0u);
-    if (described || !listsOperations) {
-      if (const KeptDevice* kept = m_kept.Of(self)) keptPairs = kept->Pairs(mapper.Get(), kind);
-    }
+    // No pair speaks of what the descriptions say: they are kept, or not,
+    // on their own.
+    if (const KeptDevice* kept = m_kept.Of(self)) keptPairs = kept->Pairs(mapper.Get(), kind);
   }
   // The presentation, with the children's status rolled up, is needed for
   // a property list written anew, and by a parent that writes its own anew;
   // a device of a reply that holds each device once may stand for itself
-  // anywhere.
+  // anywhere. The list is kept only when nothing that went into it asked
+  // the device library, the presentation included.
   const bool presents = shownOut != nullptr || (written && keptPairs == nullptr) || m_eachDeviceOnce;
-  Shown shown(presents ? Present(device, mapper, typeText) : ShownPtr());
   if (written && keptPairs == nullptr) {
     madeAt = KeptTexts::Generation();
-    calls = Selk::DeviceCalls();
+    calls = ShownCalls();
+  }
+  Shown shown(presents ? Present(device, mapper, typeText) : ShownPtr());
+  if (written && keptPairs == nullptr) {
     WriteAttributes(device, mapper, type, shown.Map(), pairs);
     if (listsOperations) AppendOperationPairs(device, pairs);
   }
@@ -643,7 +646,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
       Shown childShown{ShownPtr()};
       Shown* const childOut = presents ? &childShown : nullptr;
       if (IsBeyondDepth()) {
-        WriteDevice(child, mapper, variable, childOut, childType);
+        WriteDevice(child, mapper, variable, childOut, childType, &shownChild.id);
       } else {
         const auto recorded = m_writtenDrives.find(View(shownChild.id));
         if (recorded != m_writtenDrives.end()) {
@@ -657,7 +660,7 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
           Call(variable, "AC", drive.variable);
         } else {
           const Variable childVariable = NewDeviceVariable();
-          WriteDevice(child, mapper, childVariable, childOut, childType);
+          WriteDevice(child, mapper, childVariable, childOut, childType, &shownChild.id);
           Call(variable, "AC", childVariable);
         }
       }
@@ -679,11 +682,14 @@ void StorageJSProxy::WriteDevice(const DevicePtr& device, const MapperPtr& mappe
       AppendPair(pairs, entry.first, entry.second);
     }
     if (!pairs.empty()) pairs.pop_back();  // the last comma
-    if (Selk::DeviceCalls() == calls) m_kept.KeepPairs(madeAt, self, mapper, kind, pairs.View());
+    if (ShownCalls() == calls) m_kept.KeepPairs(madeAt, self, mapper, kind, pairs.View());
   }
   if (written) {
     if (m_eachDeviceOnce || type == kTypePhysicalDrive || type == "ATTR_VALUE_TYPE_TAPE_DRIVE") {
-      const Common::string id = self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+      // The id as the parent's display list read it, else read now.
+      const Common::string ownId =
+          idText != nullptr ? Common::string() : self.GetValueString(Core::Device::ATTR_NAME_UNIQUE_ID);
+      const Common::string& id = idText != nullptr ? *idText : ownId;
       WrittenDrive drive;
       drive.variable = std::string_view(variable);
       if ((!tookStatus || m_eachDeviceOnce) && presents) {
@@ -799,8 +805,7 @@ void StorageJSProxy::AppendMultiDomainPaths(const Core::AttributeValue& paths, c
 
 // ---- operations -----------------------------------------------------------
 
-bool StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable,
-                                     bool& kept) {
+bool StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable) {
   bool considered = true;
   if (!(type == kTypeArrayController)) {
     if ((m_mode & HEADERS_ONLY) != 0) {
@@ -827,7 +832,7 @@ bool StorageJSProxy::WriteOperations(const DevicePtr& device, std::string_view t
     if (hidden.count(View(name)) != 0) continue;
     m_listed.push_back(&operation);
   }
-  const std::vector<OperationTextPtr>& texts = Describe(device, m_listed, kept);
+  const std::vector<OperationTextPtr>& texts = Describe(device, m_listed);
   for (const OperationTextPtr& text : texts) {
     WriteOperation(variable, text);
     FlushFilled();
@@ -841,25 +846,38 @@ void StorageJSProxy::AppendOperationPairs(const DevicePtr& device, ScriptBuffer&
 }
 
 const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
-    const DevicePtr& device, const std::vector<Core::DeviceOperation*>& operations, bool& wasKept) {
+    const DevicePtr& device, const std::vector<Core::DeviceOperation*>& operations) {
   m_listedKeys.assign(operations.begin(), operations.end());
-  if (const KeptDevice* keptDevice = m_kept.Of(*device.Get())) {
-    if (const std::vector<OperationTextPtr>* kept = keptDevice->Descriptions(m_listedKeys, m_charset)) {
-      wasKept = true;
-      return *kept;
-    }
-  }
-  wasKept = false;
-  const uint64_t generation = KeptTexts::Generation();
-  const uint64_t calls = Selk::DeviceCalls();
-  m_escapedAny = false;
-  m_described.clear();
-  for (Core::DeviceOperation* operation : operations) m_described.push_back(DescribeOne(device, *operation));
+  const std::vector<OperationTextPtr>* kept = nullptr;
+  if (const KeptDevice* keptDevice = m_kept.Of(*device.Get())) kept = keptDevice->Descriptions(m_listedKeys, m_charset);
+  if (kept != nullptr && std::find(kept->begin(), kept->end(), nullptr) == kept->end()) return *kept;
+  // Held apart: describing may keep other parts, which moves what is kept.
+  m_keptBefore.clear();
+  if (kept != nullptr) m_keptBefore = *kept;
   // A description that asked the device library may say what the tree does
-  // not: made again at every reply.
-  if (Selk::DeviceCalls() == calls) {
-    m_kept.KeepDescriptions(generation, *device.Get(), m_listedKeys, m_described, m_charset, !m_escapedAny);
+  // not: made again at every reply, the device's others kept. What it asked
+  // goes into no property list. One that changed the engine's state makes
+  // the whole list again.
+  const uint64_t generation = KeptTexts::Generation();
+  for (bool afresh = kept == nullptr;; afresh = true) {
+    m_escapedAny = false;
+    m_described.clear();
+    m_keeping.clear();
+    for (size_t i = 0; i < operations.size(); ++i) {
+      if (!afresh && m_keptBefore[i] != nullptr) {
+        m_described.push_back(m_keptBefore[i]);
+        m_keeping.push_back(m_keptBefore[i]);
+        continue;
+      }
+      const uint64_t calls = Selk::DeviceCalls();
+      m_described.push_back(DescribeOne(device, *operations[i]));
+      const uint64_t asked = Selk::DeviceCalls() - calls;
+      m_describingCalls += asked;
+      m_keeping.push_back(asked == 0 ? m_described.back() : nullptr);
+    }
+    if (afresh || KeptTexts::Generation() == generation) break;
   }
+  m_kept.KeepDescriptions(generation, *device.Get(), m_listedKeys, m_keeping, m_charset, !m_escapedAny);
   return m_described;
 }
 

@@ -135,24 +135,23 @@ class StorageJSProxy : public Core::AttributePublisher {
 
   // The device is of the type. Its property map, the children's status
   // rolled up, goes into *shown when asked (a parent that writes its own
-  // property list anew rolls it up).
+  // property list anew rolls it up). `id` is its unique id when known.
   void WriteDevice(const DevicePtr& device, const MapperPtr& mapper, const Variable& variable, Shown* shown,
-                   const Common::string& type);
+                   const Common::string& type, const Common::string* id = nullptr);
   // The device's attributes, but those its presenter's map shows in their
   // place (an entry named as the attribute).
   void WriteAttributes(const DevicePtr& device, const MapperPtr& mapper, std::string_view type,
                        const GuiPropertyMap& properties, ScriptBuffer& pairs);
   // The device's write operations, when its reply lists them (an
   // operation written once, each device referring to it): answers whether
-  // it lists them, and in `kept` whether their descriptions were kept.
-  bool WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable, bool& kept);
+  // it lists them.
+  bool WriteOperations(const DevicePtr& device, std::string_view type, const Variable& variable);
   // What the device's tasks say among its properties (written after its
   // attributes when it lists its operations).
   void AppendOperationPairs(const DevicePtr& device, ScriptBuffer& pairs);
   // The texts of the operations as kept, or made (and kept).
   const std::vector<OperationTextPtr>& Describe(const DevicePtr& device,
-                                                const std::vector<Core::DeviceOperation*>& operations,
-                                                bool& kept);
+                                                const std::vector<Core::DeviceOperation*>& operations);
   // The operation's text: its capability statements with the root "c1".
   OperationTextPtr DescribeOne(const DevicePtr& device, Core::DeviceOperation& operation);
   // "dN.AO(pM);", with pM written first when this reply has not yet.
@@ -171,6 +170,9 @@ class StorageJSProxy : public Core::AttributePublisher {
   Variable NewCapabilityVariable();
   Variable NewOperationVariable();
   bool IsBeyondDepth() const { return m_depth >= 0 && m_level > m_depth; }
+  // The device library's calls (selk/Library.h, DeviceCalls) but those made
+  // while operations were described: what a property list may have used.
+  uint64_t ShownCalls() const;
   // Appends the buffer to the stream once it holds enough to be worth it.
   void FlushFilled() {
     if (m_out.size() >= kFlushAt) Flush();
@@ -204,6 +206,7 @@ class StorageJSProxy : public Core::AttributePublisher {
   ScriptBuffer m_out;
   std::string m_escaped;  // room for a text being escaped
   bool m_escapedAny = false;  // a text written needed an escape
+  uint64_t m_describingCalls = 0;  // the device library's calls made by descriptions
   KeptTexts& m_kept;
   // The operations this reply has written, by their text.
   std::unordered_map<const OperationText*, Variable> m_operations;
@@ -211,6 +214,8 @@ class StorageJSProxy : public Core::AttributePublisher {
   std::vector<Core::DeviceOperation*> m_listed;
   std::vector<const Core::DeviceOperation*> m_listedKeys;
   std::vector<OperationTextPtr> m_described;
+  std::vector<OperationTextPtr> m_keeping;    // what is kept of them
+  std::vector<OperationTextPtr> m_keptBefore;  // what was kept of them
   ScriptBuffer m_statements;
   // The pairs of the devices being written, one per level of the walk (a
   // device's pairs wait for its children).
