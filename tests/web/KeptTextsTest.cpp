@@ -249,6 +249,48 @@ TEST_F(KeptTextsTest, ADeviceKeepsItsOtherDescriptionsBesideOneThatAskedTheDevic
   EXPECT_EQ(third, WriteAfresh(top));
 }
 
+// A text kept for one charset, beside one made at every reply, is not
+// written in another: each charset's reply is the one written afresh.
+TEST_F(KeptTextsTest, ATextKeptBesideOneMadeAtEveryReplyKeepsItsCharset) {
+  DescribedOperation* reading = new DescribedOperation("OPERATION_WRITE_TEST_READ", [](Core::Device&) {
+    Selk::TheLibrary();
+    return std::string("plain");
+  });
+  TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(reading));
+  const DevicePtr leaf(new TestTree::Leaf(PresenterTest::Key("reading")));
+  // A lead byte with no trail: a replacement character in a double-byte
+  // reply, the byte itself in a single-byte one.
+  leaf->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "note\x82"));
+  top->AddDevice(leaf);
+  Core::Device::ReenumeratePredicate everything;
+  leaf->Reenumerate(everything);
+  const auto write = [&](Common::ScriptCharset charset) {
+    std::ostringstream out;
+    {
+      StorageJSProxy writer(out, charset);
+      writer.WriteTree(leaf, English(), -1, StorageJSProxy::FULL, false);
+    }
+    return out.str();
+  };
+  const Common::ScriptCharset charsets[] = {Common::ScriptCharset::kSingleByte, Common::ScriptCharset::kShiftJis,
+                                            Common::ScriptCharset::kGbk};
+  std::vector<std::string> afresh;
+  for (Common::ScriptCharset charset : charsets) {
+    KeptTexts::Current().Drop();
+    afresh.push_back(write(charset));
+  }
+  ASSERT_NE(afresh[0], afresh[1]);
+  KeptTexts::Current().Drop();
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(charsets); ++i) {
+      SCOPED_TRACE("charset " + std::to_string(i) + ", round " + std::to_string(round));
+      // Twice in a row: the second from what the first kept.
+      EXPECT_EQ(write(charsets[i]), afresh[i]);
+      EXPECT_EQ(write(charsets[i]), afresh[i]);
+    }
+  }
+}
+
 // A mapper whose texts come from the device library, as a presentation
 // that reads the device would: what it says now, never what was kept.
 class ReadingMapper : public KORVCOMMON::StringMapper {

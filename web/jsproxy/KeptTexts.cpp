@@ -22,9 +22,11 @@ std::shared_ptr<const std::string> KeptDevice::Pairs(const KORVCOMMON::StringMap
 }
 
 const std::vector<OperationTextPtr>* KeptDevice::Descriptions(
-    const std::vector<const Core::DeviceOperation*>& operations, Common::ScriptCharset charset) const {
+    const std::vector<const Core::DeviceOperation*>& operations, Common::ScriptCharset charset,
+    bool& everyCharset) const {
   for (const Described& described : m_described) {
     if (described.charset >= 0 && described.charset != static_cast<int>(charset)) continue;
+    everyCharset = described.charset < 0;
     return described.operations == operations ? &described.texts : nullptr;
   }
   return nullptr;

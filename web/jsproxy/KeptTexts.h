@@ -88,9 +88,10 @@ class KeptDevice {
   // The descriptions of its write operations written in the charset, in the
   // order of `operations` (the operations it lists now), or null when they
   // are not kept for exactly those operations. A null text is one made at
-  // every reply.
+  // every reply. `everyCharset` says whether they read the same in every
+  // charset.
   const std::vector<OperationTextPtr>* Descriptions(const std::vector<const Core::DeviceOperation*>& operations,
-                                                   Common::ScriptCharset charset) const;
+                                                   Common::ScriptCharset charset, bool& everyCharset) const;
   // What holds back its tasks: the line's text key (null for nothing) and
   // the holder's unique id; false when not kept.
   bool HeldBack(const char*& key, Common::string& holder) const;

@@ -849,7 +849,9 @@ const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
     const DevicePtr& device, const std::vector<Core::DeviceOperation*>& operations) {
   m_listedKeys.assign(operations.begin(), operations.end());
   const std::vector<OperationTextPtr>* kept = nullptr;
-  if (const KeptDevice* keptDevice = m_kept.Of(*device.Get())) kept = keptDevice->Descriptions(m_listedKeys, m_charset);
+  bool keptForEveryCharset = false;
+  if (const KeptDevice* keptDevice = m_kept.Of(*device.Get()))
+    kept = keptDevice->Descriptions(m_listedKeys, m_charset, keptForEveryCharset);
   if (kept != nullptr && std::find(kept->begin(), kept->end(), nullptr) == kept->end()) return *kept;
   // Held apart: describing may keep other parts, which moves what is kept.
   m_keptBefore.clear();
@@ -859,7 +861,9 @@ const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
   // goes into no property list. One that changed the engine's state makes
   // the whole list again.
   const uint64_t generation = KeptTexts::Generation();
+  bool reused = false;
   for (bool afresh = kept == nullptr;; afresh = true) {
+    reused = false;
     m_escapedAny = false;
     m_described.clear();
     m_keeping.clear();
@@ -867,6 +871,7 @@ const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
       if (!afresh && m_keptBefore[i] != nullptr) {
         m_described.push_back(m_keptBefore[i]);
         m_keeping.push_back(m_keptBefore[i]);
+        reused = true;
         continue;
       }
       const uint64_t calls = Selk::DeviceCalls();
@@ -877,7 +882,9 @@ const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
     }
     if (afresh || KeptTexts::Generation() == generation) break;
   }
-  m_kept.KeepDescriptions(generation, *device.Get(), m_listedKeys, m_keeping, m_charset, !m_escapedAny);
+  // The texts kept before read the same in every charset only when they did.
+  const bool everyCharset = !m_escapedAny && (!reused || keptForEveryCharset);
+  m_kept.KeepDescriptions(generation, *device.Get(), m_listedKeys, m_keeping, m_charset, everyCharset);
   return m_described;
 }
 
