@@ -3,11 +3,11 @@
 // asking any operation for its description, and a value set again as it
 // was keeps it; a real change, of the device or of any other, is written
 // afresh; a description that asked the device library is made again at
-// every reply, the device's others and its parent's property list kept; a
-// presentation that asked it is written again at every reply; a language
-// keeps its own presentation; equal descriptions
-// are one text, written once a reply and referred to by each device that
-// offers it.
+// every reply, the device's others (for the charset they were made in) and
+// its parent's property list kept; a presentation that asked it is written
+// again at every reply; a language keeps its own presentation; equal
+// descriptions are one text, written once a reply and referred to by each
+// device that offers it.
 
 #include <gtest/gtest.h>
 
