@@ -226,7 +226,7 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
     // In one place for every request that reads or acts on the tree, before
     // anything looks a device up: none acts on a tree older than the
     // library's change notices the engine already has.
-    if (ReadsTree(filePath)) CatchUpWithNotices();
+    if (ReadsTree(filePath)) LearnOfControllerChanges();
     SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.items);
     RequestPermission permission = HandleLockOverride(session, device, values.items);
