@@ -67,6 +67,8 @@ struct ChangeState {
   bool hashed = false;
   uint64_t stateSeen = 0;  // StateGeneration when last hashed
   std::set<std::string> running;
+  bool runningKnown = false;
+  uint64_t runningSeen = 0;  // StateGeneration when running was last collected
   bool started = false;    // noticesSeen set from the start-up discovery
   uint64_t noticesSeen = 0;  // notices the tree was last read whole for
   int64_t lastRunningReadMs = 0;
@@ -82,30 +84,36 @@ ChangeState& Changes() {
 
 int64_t ClockMs() { return Platform::GetClock().MillisecondsSinceStart(); }
 
-// The hash and the running work of the tree as it is now.
+// The hash of the tree as it is now.
 void BringUpToDate(ChangeState& state) {
   if (state.hashed && state.stateSeen == Core::StateGeneration()) return;
   const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
   HashingBuffer buffer;
   std::ostream out(&buffer);
-  std::set<std::string> running;
   if (root.Get() != nullptr) {
-    {
-      StorageJSProxy writer(out);
-      writer.WriteTree(root, StorageJSProxy::MapperPtr(GetLanguageMapper("en")), 5000, StorageJSProxy::FULL,
-                       false);
-    }
-    CollectRunning(root, running);
+    StorageJSProxy writer(out);
+    writer.WriteTree(root, StorageJSProxy::MapperPtr(GetLanguageMapper("en")), 5000, StorageJSProxy::FULL, false);
   }
   ++state.counts.markPasses;
   // Writing the tree may fill what it lists on first use: the state it
   // leaves is the one that was hashed.
   state.stateSeen = Core::StateGeneration();
-  state.running.swap(running);
   if (state.hashed && buffer.Hash() == state.hash) return;
   state.hash = buffer.Hash();
   state.hashed = true;
   ++state.number;
+}
+
+// The running work of the tree as it is now: a walk of its attributes, not
+// the writing of the tree a mark takes, since every request asks for it.
+void KnowRunning(ChangeState& state) {
+  if (state.runningKnown && state.runningSeen == Core::StateGeneration()) return;
+  const Common::shared_ptr<Core::Device> root = GetDeviceTreeRoot();
+  std::set<std::string> running;
+  if (root.Get() != nullptr) CollectRunning(root, running);
+  state.runningSeen = Core::StateGeneration();
+  state.runningKnown = true;
+  state.running.swap(running);
 }
 
 void Reread(const Common::shared_ptr<Core::Device>& device) {
@@ -154,7 +162,7 @@ void LearnOfControllerChanges() {
   CatchUpWithNotices();
   // The estate read for the notices read the running work too.
   if (state.counts.estateReads != reads) return;
-  BringUpToDate(state);
+  KnowRunning(state);
   if (state.running.empty()) return;
   const int64_t now = ClockMs();
   if (state.runningRead && now - state.lastRunningReadMs < kRunningWorkReadMs) return;

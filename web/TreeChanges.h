@@ -30,16 +30,19 @@ std::string TreeMark();
 // (selk/ChangeNotices.h) received so far: once any came since the tree was
 // last read for them (or discovered, discovery/DeviceTree.h), the whole
 // estate is read again, as a Refresh reads it; a library that refused their
-// registration is asked again. Every request that reads or acts on the tree
-// calls it first, in the dispatcher, so that none acts on a tree older than
-// the notices the engine has; it costs a comparison of two counts when no
+// registration is asked again. It costs a comparison of two counts when no
 // notice came. Makes the tree (the start-up discovery) when there is none.
 void CatchUpWithNotices();
 
-// What a page's look does: CatchUpWithNotices, and while work runs (as the
-// tree last read shows it, presenters/RunningWork.h) the top-level devices
-// holding it are read again, at most every kRunningWorkReadMs of the
-// platform clock. Nothing is read otherwise.
+// CatchUpWithNotices, and while work runs (as the tree last read shows it,
+// presenters/RunningWork.h) the top-level devices holding it are read again,
+// at most every kRunningWorkReadMs of the platform clock: work a controller
+// ends by itself comes with no notice. Every request that reads or acts on
+// the tree (a look, a tree read, a write or its preview) calls it first, in
+// the dispatcher, so that none acts on a tree older than what the engine
+// can know. Nothing is read when no notice came and no work runs; what runs
+// is found by a walk of the tree's attributes, only once the tree's state
+// moved, and never by the pass over the tree a mark takes.
 void LearnOfControllerChanges();
 
 // What it did, for tests and benchmarks.

@@ -225,8 +225,9 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
     TakeDispatcherValues(values);
     // In one place for every request that reads or acts on the tree, before
     // anything looks a device up: none acts on a tree older than the
-    // library's change notices the engine already has.
-    if (ReadsTree(filePath)) CatchUpWithNotices();
+    // library's change notices the engine already has, nor on work it last
+    // read running that the controller may have ended since.
+    if (ReadsTree(filePath)) LearnOfControllerChanges();
     SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.items);
     RequestPermission permission = HandleLockOverride(session, device, values.items);

@@ -32,6 +32,8 @@ namespace {
 
 const char kFailure[] = "ATTR_VALUE_STATUS_FAILURE";
 const char kReason[] = "ATTR_NAME_OPERATION_FAILURE_REASON";
+// The number of the logical drive the write makes, in its answer.
+const char kMadeNumber[] = "ATTR_NAME_DRIVE_NUMBER";
 
 void Fail(Core::OperationReturn& result, const char* reason) {
   result = Core::OperationReturn(kFailure);
@@ -489,9 +491,19 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   const uint64_t freeBlocks = LogicalDrivePlan::UsableFreeBlocks(
       ParseDecimal(array.GetValueString("ATTR_NAME_FREE_BLOCKS"), UINT64_MAX),
       ParseDecimal(array.GetValueString("ATTR_NAME_TOTAL_BLOCKS_FOR_ALIGNMENT"), UINT64_MAX));
+  // The number the write answers with (the last it takes, of several) is
+  // part of its plan: its preview names it too, decided above by the one
+  // rule that picks the numbers the write takes.
+  uint16_t last = number;
+  for (Common::list<uint16_t>::iterator it = numbers.Begin(); it != numbers.End(); ++it) last = *it;
+  Core::AttributePublisher::Publish(result, Core::Attribute(kMadeNumber, Common::ToString(last)));
   // Several logical drives at once: the second and later go where the
   // controller placed the first.
-  if (count > 1 ? !Core::ApplyInSteps(result) : !Core::Apply(result)) return result;
+  if (count > 1 ? !Core::ApplyInSteps(result) : !Core::Apply(result)) {
+    // A preview that cannot plan names no drive.
+    if (!result.IsSuccess()) result.RemoveAttribute(kMadeNumber);
+    return result;
+  }
   std::vector<uint16_t> written;
   Common::list<uint16_t>::iterator next = numbers.Begin();
   uint16_t current = number;
@@ -533,6 +545,8 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   // On failure the result says why (an argument or a command).
   if (result.IsSuccess() && m_caching) CreateSsdCacheLun(array, *primaryInterface, primary, current, result);
   if (!result.IsSuccess()) {
+    // No drive was made to name.
+    result.RemoveAttribute(kMadeNumber);
     // What this call wrote is taken back, the last drive first.
     bool undone = true;
     while (!written.empty()) {
@@ -552,8 +566,6 @@ Core::OperationReturn WriteCreateLogicalDrive::Visit(Schema::Array& array) {
   }
 
   if (dropsSpares) ReleasePendingSpares(array);
-  Core::AttributePublisher::Publish(result,
-                                    Core::Attribute("ATTR_NAME_DRIVE_NUMBER", Common::ToString(current)));
   bool followUpsRun = false;
   if (firstOnController) {
     followUpsRun = true;

@@ -139,4 +139,49 @@ TEST_F(CreateThroughScriptsTest, ALogicalDriveCreatedThroughActionShowsInTheNext
   EXPECT_EQ(controllersAfter[0].at("attrs").value("ATTR_NAME_LOGICAL_DRIVE_COUNT", ""), "1");
 }
 
+// Array A (drives 0 and 1) holds logical drives 0 and 2, with room for more;
+// drives 2 and 3 are free. A new logical drive takes the lowest number free.
+std::string NumberedEstate() {
+  json drives = json::array();
+  for (unsigned n = 0; n < 4; ++n)
+    drives.push_back({{"number", n}, {"interface", "SAS"}, {"media", "rotating"}, {"blocks", 100000000}});
+  const json arrays = {{{"drives", {0, 1}},
+                        {"logicalDrives",
+                         {{{"number", 0}, {"raid", "1"}, {"blocks", 4000000}},
+                          {{"number", 2}, {"raid", "1"}, {"blocks", 4000000}}}}}};
+  return json({{"controllers",
+                {{{"model", "PENRITH"}, {"serialNumber", "NUMBERED"}, {"physicalDrives", drives}, {"arrays", arrays}}}}})
+      .dump();
+}
+
+// The preview of Create Logical Drive names the number the write then takes,
+// and the tree shows the drive under it: first the gap, then past the end.
+TEST(CreatedNumberTest, APreviewNamesTheNumberItsWriteTakes) {
+  WebTest::Engine engine(NumberedEstate());
+  WebTest::EngineSession& session = engine.Session();
+  const std::string controller = "AC:NUMBERED";
+  ASSERT_TRUE(session.Open(controller));
+  const std::string arguments = WebTest::Items({{"ATTR_NAME_RAID", "ATTR_VALUE_RAID_1"},
+                                                {"ATTR_NAME_STRIPE_SIZE", "128"},
+                                                {"ATTR_NAME_SECTORS", "32"},
+                                                {"ATTR_NAME_USEABLE_BLOCKS", "2000000"}});
+  for (const char* number : {"1", "3"}) {
+    SCOPED_TRACE(number);
+    for (const bool preview : {true, false}) {
+      SCOPED_TRACE(preview ? "previewed" : "written");
+      const WebTest::ActionReply reply = session.Act({.device = controller + ",A:0",
+                                                      .operation = "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
+                                                      .arguments = arguments,
+                                                      .preview = preview,
+                                                      .reenumerate = !preview});
+      ASSERT_EQ(reply.status, "OK") << reply.reply.body;
+      EXPECT_EQ(reply.result.value("ATTR_NAME_STATUS", ""), "ATTR_VALUE_STATUS_SUCCESS") << reply.result.dump();
+      EXPECT_EQ(reply.result.value("ATTR_NAME_DRIVE_NUMBER", ""), number) << reply.result.dump();
+      // Nothing is made by the preview; the write's drive is in the tree.
+      const json tree = session.Tree();
+      EXPECT_EQ(WebTest::FindById(tree, controller + ",LD:" + number) != nullptr, !preview);
+    }
+  }
+}
+
 }  // namespace

@@ -210,6 +210,31 @@ TEST_F(TreeChangesTest, AnotherSessionsWriteMovesTheMark) {
   EXPECT_EQ(LookWith(theirs, look.mark).changed, "0");
 }
 
+// Every request on the tree first learns what the controllers changed: with
+// no work running, that reads again only for the library's notices (a
+// write's own among them), and a request that asks for no mark makes no
+// pass over the tree for one, though the writes moved the tree's state.
+TEST_F(TreeChangesTest, RequestsThatAskForNoMarkCostNoPassOverTheTree) {
+  ASSERT_EQ(Open(mine, true), "OK");
+  const ZAVOWEBCORE::TreeChangeCounts before = ZAVOWEBCORE::CountTreeChanges();
+  const std::string operation = "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME";
+  for (const char* name : {"First", "Second"}) {
+    SCOPED_TRACE(name);
+    const std::string renamed = std::string("&ATTR_NAME_LOGICAL_DRIVE_NAME=") + name + "=GUI_VALUE_OP_TYPE_SET";
+    const std::string written = Perform(mine, kController + ",LD:1", operation, renamed);
+    EXPECT_NE(written.find("ATTR_VALUE_STATUS_SUCCESS"), std::string::npos) << written;
+    Control::WaitForNotices();
+    // Another session's read, then a preview, each after the state moved.
+    EXPECT_NE(Request(theirs, "device.js", "").body.find(name), std::string::npos);
+    const std::string previewed = Perform(mine, kController + ",LD:1", operation,
+                                          "&GUI_NAME_PREVIEW=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET" + renamed);
+    EXPECT_NE(previewed.find("ATTR_VALUE_STATUS_SUCCESS"), std::string::npos) << previewed;
+  }
+  const ZAVOWEBCORE::TreeChangeCounts after = ZAVOWEBCORE::CountTreeChanges();
+  EXPECT_EQ(after.markPasses, before.markPasses);
+  EXPECT_EQ(after.runningReads, before.runningReads);
+}
+
 TEST_F(TreeChangesTest, ADriveTheControllerLostIsLearntFromTheLibrarysNotices) {
   const std::string mark = Read(mine);
   const uint64_t reads = ZAVOWEBCORE::CountTreeChanges().estateReads;

@@ -110,7 +110,8 @@ void CJavaScriptHandler::Reenumerate() {
 }
 
 void CJavaScriptHandler::WriteLook(std::ostream& out) {
-  LearnOfControllerChanges();
+  // What the controllers changed was learnt by the dispatcher, as for every
+  // request on the tree.
   const std::string mark = TreeMark();
   out << "var g_treeMark=\"" << EscapeForScript(mark, "") << "\";var g_treeChanged=\""
       << (mark == m_pageMark ? "0" : "1") << "\";";
