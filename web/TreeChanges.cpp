@@ -156,7 +156,7 @@ void CatchUpWithNotices() {
   state.runningRead = true;
 }
 
-void LearnOfControllerChanges() {
+void LearnOfControllerChanges(bool acts) {
   ChangeState& state = Changes();
   const uint64_t reads = state.counts.estateReads;
   CatchUpWithNotices();
@@ -165,7 +165,7 @@ void LearnOfControllerChanges() {
   KnowRunning(state);
   if (state.running.empty()) return;
   const int64_t now = ClockMs();
-  if (state.runningRead && now - state.lastRunningReadMs < kRunningWorkReadMs) return;
+  if (!acts && state.runningRead && now - state.lastRunningReadMs < kRunningWorkReadMs) return;
   state.lastRunningReadMs = now;
   state.runningRead = true;
   const std::set<std::string> running = state.running;

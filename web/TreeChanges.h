@@ -35,15 +35,17 @@ std::string TreeMark();
 void CatchUpWithNotices();
 
 // CatchUpWithNotices, and while work runs (as the tree last read shows it,
-// presenters/RunningWork.h) the top-level devices holding it are read again,
-// at most every kRunningWorkReadMs of the platform clock: work a controller
-// ends by itself comes with no notice. Every request that reads or acts on
+// presenters/RunningWork.h) the top-level devices holding it are read again:
+// work a controller ends by itself comes with no notice. For a look or a
+// tree read at most every kRunningWorkReadMs of the platform clock; for a
+// request that acts (`acts`: an operation, its preview included) always, so
+// that a check never reads work that ended before the request came. Every request that reads or acts on
 // the tree (a look, a tree read, a write or its preview) calls it first, in
 // the dispatcher, so that none acts on a tree older than what the engine
 // can know. Nothing is read when no notice came and no work runs; what runs
 // is found by a walk of the tree's attributes, only once the tree's state
 // moved, and never by the pass over the tree a mark takes.
-void LearnOfControllerChanges();
+void LearnOfControllerChanges(bool acts = false);
 
 // What it did, for tests and benchmarks.
 struct TreeChangeCounts {

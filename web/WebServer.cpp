@@ -226,8 +226,9 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
     // In one place for every request that reads or acts on the tree, before
     // anything looks a device up: none acts on a tree older than the
     // library's change notices the engine already has, nor on work it last
-    // read running that the controller may have ended since.
-    if (ReadsTree(filePath)) LearnOfControllerChanges();
+    // read running that the controller may have ended since (an operation
+    // reads it afresh, whenever it was last read).
+    if (ReadsTree(filePath)) LearnOfControllerChanges(Contains(filePath, "action.js"));
     SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
     WorkingDeviceInfo device = SelectWorkingDevice(values.items);
     RequestPermission permission = HandleLockOverride(session, device, values.items);

@@ -3,8 +3,9 @@
 // write before its next look meets the controller as it now is, not the
 // running work the engine last read: the preview and the write judge the
 // ended work, and the tree read between them shows it ended. Both clocks
-// move only as the test moves them: the engine's (its reads of running
-// work, at most one a second) and the simulator's (how far the work got).
+// move only as the test moves them: the engine's (a look reads running work
+// at most once a second, an operation whenever it comes) and the
+// simulator's (how far the work got).
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,9 @@ class EndedWorkTest : public ::testing::Test {
 };
 
 // The work starts (by a write, or by the controller as a drive fails), the
-// tree shows it running, and it ends an hour later, past the engine's next
-// read of running work; no look comes between. Each row starts from the
+// tree shows it running, and it ends an hour later; no look comes between,
+// and the write comes in the same second of the engine's clock as the read
+// that showed the work running. Each row starts from the
 // estate the row before left, its work and any work its write started
 // ended and read.
 TEST_F(EndedWorkTest, AWriteWithNoLookFirstMeetsTheWorkThatEnded) {
@@ -176,11 +178,11 @@ TEST_F(EndedWorkTest, AWriteWithNoLookFirstMeetsTheWorkThatEnded) {
     SCOPED_TRACE(row.what);
     row.start();
     ASSERT_EQ(Shown(row.device, row.attribute), row.running);
-    // Past the end of the work, and past the engine's next read of it;
-    // whatever the library tells of it has been told.
+    // Past the end of the work; whatever the library tells of it has been
+    // told. The engine's clock stands: the write comes within the second in
+    // which a look would not read the running work again.
     Control::AdvanceClock(kHourMs);
     Control::WaitForNotices();
-    clock.Advance(2 * ZAVOWEBCORE::kRunningWorkReadMs);
     EXPECT_EQ(Perform(row.write, true), row.answer) << "previewed";
     EXPECT_EQ(Shown(row.device, row.attribute), row.ended) << "read after the preview";
     EXPECT_EQ(Perform(row.write, false), row.answer) << "written";
