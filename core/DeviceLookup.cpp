@@ -1,6 +1,7 @@
 #include "core/DeviceLookup.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "common/Convert.h"
@@ -181,30 +182,67 @@ bool GetCapabilityMaskOffline() { return g_switches[kOffline].value; }
 bool GetCapabilityMaskGenericController() { return g_switches[kGenericController].value; }
 bool GetCapabilityMaskTollardDebug() { return g_switches[kTollardDebug].value; }
 
-bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value) {
+namespace {
+
+// The index of the switch that the argument turns, with the value it gives
+// it; -1 for a name or value that turns none.
+int ReadSwitch(const Common::string& name, const Common::string& value, bool& on) {
   const char prefix[] = "ATTR_NAME_";
-  for (CapabilityMaskSwitch& entry : g_switches) {
-    if (name != entry.name) {
-      continue;
-    }
+  for (size_t index = 0; index < std::size(g_switches); ++index) {
+    const CapabilityMaskSwitch& entry = g_switches[index];
+    if (name != entry.name) continue;
     const Common::string key = Common::string("ATTR_VALUE_") + (entry.name + std::strlen(prefix));
-    bool on;
     if (value == key + "_ENABLE") {
       on = true;
     } else if (value == key + "_DISABLE") {
       on = false;
     } else {
-      return false;
+      return -1;
     }
-    if (Core::WithholdsChange("switches a capability")) return false;
-    entry.value = on;
+    return static_cast<int>(index);
+  }
+  return -1;
+}
+
+// Turns the switch, and with the experimental switch the alignment switch:
+// set(index, on) for each.
+template <typename Set>
+void Turn(int index, bool on, Set set) {
+  set(index, on);
+  if (index == kExperimental) set(kLDAlignment, on);
+}
+
+}  // namespace
+
+bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value) {
+  bool on = false;
+  const int index = ReadSwitch(name, value, on);
+  if (index < 0) return false;
+  if (Core::WithholdsChange("switches a capability")) return false;
+  Turn(index, on, [](int turned, bool value) {
+    g_switches[turned].value = value;
     // What the operations offer depends on the switches as on the devices.
-    Core::SettingChanged(&entry, on ? 1 : 0);
-    if (&entry == &g_switches[kExperimental]) {
-      g_switches[kLDAlignment].value = on;
-      Core::SettingChanged(&g_switches[kLDAlignment], on ? 1 : 0);
-    }
-    return true;
+    Core::SettingChanged(&g_switches[turned], value ? 1 : 0);
+  });
+  return true;
+}
+
+CapabilityMaskAfter::CapabilityMaskAfter() {
+  static_assert(std::size(g_switches) == sizeof m_on / sizeof m_on[0]);
+  for (size_t index = 0; index < std::size(g_switches); ++index) m_on[index] = g_switches[index].value;
+}
+
+bool CapabilityMaskAfter::Set(const Common::string& name, const Common::string& value) {
+  bool on = false;
+  const int index = ReadSwitch(name, value, on);
+  if (index < 0) return false;
+  Turn(index, on, [this](int turned, bool value) { m_on[turned] = value; });
+  return true;
+}
+
+bool CapabilityMaskAfter::Turns(const Common::string& name) const {
+  for (size_t index = 0; index < std::size(g_switches); ++index) {
+    if (name == g_switches[index].name) return m_on[index] != g_switches[index].value;
   }
   return false;
 }

@@ -64,6 +64,21 @@ bool GetCapabilityMaskTollardDebug();
 // name or value changes nothing and answers false.
 bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value);
 
+// The switches as a run of SetCapabilityMaskSwitch calls would leave them,
+// worked out on a copy of the switches as they stand: nothing is set.
+class CapabilityMaskAfter {
+ public:
+  CapabilityMaskAfter();
+  // As SetCapabilityMaskSwitch(name, value), on the copy.
+  bool Set(const Common::string& name, const Common::string& value);
+  // Whether the switch of that argument key would then stand otherwise
+  // than it does; false for a name that is no switch's.
+  bool Turns(const Common::string& name) const;
+
+ private:
+  bool m_on[7];
+};
+
 // Orders devices by the named attribute read as an unsigned 64-bit decimal
 // number: with flag 0 a device may stay before its neighbour when its number
 // is smaller (ascending), with any other flag when it is greater (descending).

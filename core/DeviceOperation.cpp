@@ -56,6 +56,7 @@ std::string IndexKey(const DeviceOperation::Argument& argument) {
 }  // namespace
 
 void DeviceOperation::AddArgument(const Argument& argument) {
+  m_takenOn = nullptr;
   std::string key = IndexKey(argument);
   const auto [first, last] = m_argumentIndex.equal_range(key);
   for (auto held = first; held != last; ++held) {
@@ -70,6 +71,7 @@ void DeviceOperation::AddArgument(const Argument& argument) {
 }
 
 void DeviceOperation::ClearArguments() {
+  m_takenOn = nullptr;
   m_arguments.Clear();
   m_argumentIndex.clear();
 }
@@ -101,10 +103,13 @@ bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common:
 }
 
 bool DeviceOperation::TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result) {
-  if (m_arguments.IsEmpty() || device.Get() == nullptr) return true;
+  if (m_arguments.IsEmpty() || device.Get() == nullptr || m_takenOn == device.Get()) return true;
   const ArgumentRefusal refused = RefusedArgument(GetCapabilities(device), m_arguments.Begin(),
                                                   m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl());
-  if (refused.name.IsEmpty()) return true;
+  if (refused.name.IsEmpty()) {
+    m_takenOn = device.Get();
+    return true;
+  }
   SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.name, result);
   Unoffered why;
   if (refused.reason.IsEmpty() && refused.unoffered)

@@ -136,7 +136,10 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // false; for a value not offered, the reason and the device that the
   // operation tells (pUnofferedImpl, "ATTR_NAME_REFUSED_DEVICE"). True
   // without arguments or device. Values beyond the lists pass for an
-  // operation whose lists only suggest (pListsBindImpl).
+  // operation whose lists only suggest (pListsBindImpl). Once taken on a
+  // device, the same list is taken there again without a second walk of
+  // the capabilities, until an argument is added or the list cleared: a
+  // request checks them as it reads them, then the perform.
   bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
@@ -181,6 +184,7 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
     kHides,         // discovery would leave the device out, or show it otherwise
     kKeepsWrites,   // the device's writes would be kept in the engine instead of
                     // sent to it, or those kept would be dropped
+    kChangesOffers, // what the tasks on the device offer and plan would change
   };
   // Read under the engine lock, without changing anything; kNone by default
   // (and for every operation that is no write on the root).
@@ -213,6 +217,8 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   ArgumentList m_arguments;
   // The entries by action, name and text form of the value.
   std::unordered_multimap<std::string, ArgumentList::iterator> m_argumentIndex;
+  // The device the list as it stands was taken on, or null.
+  const Device* m_takenOn = nullptr;
   Common::shared_ptr<ReenumerationContext> m_context;
 };
 

@@ -11,20 +11,33 @@
 
 namespace {
 
+// What a switch, once turned, reaches of the work on a device.
+enum class Reaches {
+  // The devices whose discovery follows it (FollowsGenericSwitch).
+  kDiscovery,
+  // Every device: tasks read it to decide what they offer and plan, and
+  // which devices' tasks it changes would take their offers worked out
+  // under both values.
+  kTasks,
+  // Nothing: no task reads it.
+  kNothing,
+};
+
 struct Switch {
   const char* argument;
   bool (*get)();
+  Reaches reaches;
 };
 
 // In the order the argument description lists them.
 const Switch kSwitches[] = {
-    {"ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL", &GetCapabilityMaskExperimental},
-    {"ATTR_NAME_CAPABILITY_MASK_ZAVO", &GetCapabilityMaskZavo},
-    {"ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", &GetCapabilityMaskLDAlignment},
-    {"ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER", &GetCapabilityMaskGenericController},
-    {"ATTR_NAME_CAPABILITY_MASK_OFFLINE", &GetCapabilityMaskOffline},
-    {"ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", &GetCapabilityMaskQuenbyDebug},
-    {"ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG", &GetCapabilityMaskTollardDebug},
+    {"ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL", &GetCapabilityMaskExperimental, Reaches::kTasks},
+    {"ATTR_NAME_CAPABILITY_MASK_ZAVO", &GetCapabilityMaskZavo, Reaches::kTasks},
+    {"ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", &GetCapabilityMaskLDAlignment, Reaches::kTasks},
+    {"ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER", &GetCapabilityMaskGenericController, Reaches::kDiscovery},
+    {"ATTR_NAME_CAPABILITY_MASK_OFFLINE", &GetCapabilityMaskOffline, Reaches::kTasks},
+    {"ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", &GetCapabilityMaskQuenbyDebug, Reaches::kTasks},
+    {"ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG", &GetCapabilityMaskTollardDebug, Reaches::kNothing},
 };
 
 // "ATTR_NAME_X" -> "ATTR_VALUE_X" + suffix.
@@ -32,7 +45,6 @@ Common::string ValueOf(const char* argument, const char* suffix) {
   return Common::string("ATTR_VALUE_") + (argument + std::strlen("ATTR_NAME_")) + suffix;
 }
 
-constexpr char kGenericArgument[] = "ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER";
 constexpr char kGenericName[] = "ATTR_VALUE_CONTROLLER_NAME_GENERIC";
 
 // Whether discovery names the device, or shows it at all, by the
@@ -82,18 +94,20 @@ Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
 }
 
 Core::DeviceOperation::RootReach WriteSetCapabilityMask::ReachOf(Core::Device& topLevel) {
-  // As the write reads its arguments: in order up to one it refuses, a value
-  // other than the two ignored.
-  bool generic = GetCapabilityMaskGenericController();
+  // The switches as the write would leave them: its arguments in order up to
+  // one it refuses, a value other than the two ignored.
+  CapabilityMaskAfter after;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || !IsSwitchArgument(it->second.first)) break;
-    if (it->second.first != kGenericArgument) continue;
-    const Common::string value = it->second.second.ToString();
-    if (value == ValueOf(kGenericArgument, "_ENABLE")) generic = true;
-    if (value == ValueOf(kGenericArgument, "_DISABLE")) generic = false;
+    after.Set(it->second.first, it->second.second.ToString());
   }
-  return generic != GetCapabilityMaskGenericController() && FollowsGenericSwitch(topLevel) ? RootReach::kHides
-                                                                                            : RootReach::kNone;
+  RootReach reach = RootReach::kNone;
+  for (const Switch& entry : kSwitches) {
+    if (!after.Turns(entry.argument)) continue;
+    if (entry.reaches == Reaches::kDiscovery && FollowsGenericSwitch(topLevel)) return RootReach::kHides;
+    if (entry.reaches == Reaches::kTasks) reach = RootReach::kChangesOffers;
+  }
+  return reach;
 }
 
 Common::shared_ptr<Core::Capability> WriteSetCapabilityMask::GetCapabilities(

@@ -22,11 +22,13 @@ namespace Operations {
 // experimental argument also sets the alignment switch. Another name or
 // action fails the perform with "ATTR_VALUE_STATUS_FAILURE"; arguments before
 // it keep their effect. Always available.
-// Of the devices someone works on it reaches only those whose discovery
-// follows the generic-controller switch, when it turns that switch: a
-// controller named generic, and a failed controller or storage system whose
-// code name the table does not give (kHides). The other switches change what
-// tasks offer and plan from then on, not the devices.
+// Of the devices someone works on, turning the generic-controller switch
+// reaches those whose discovery follows it: a controller named generic, and
+// a failed controller or storage system whose code name the table does not
+// give (kHides). Turning a switch that tasks read (all the others but the
+// Tollard debug switch, which none reads) changes what the tasks of every
+// device offer and plan (kChangesOffers). A switch written as it stands
+// reaches nothing.
 class WriteSetCapabilityMask : public Core::DeviceOperation, public Schema::VisitorDezOraz {
  public:
   WriteSetCapabilityMask() : Core::DeviceOperation(7) {}

@@ -895,6 +895,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"096001", "STR_RESULT_SPARE_UNASSIGNED", "<0drive> is no longer a spare drive: it is unassigned."},
     {"092001", "STR_RESYNC_ARRAY_LABEL", "Select Array to mirror with <0array>"},
     {"092001", "STR_RETURN_TO_DIAG_MENU", "Return to Diagnostics Menu"},
+    {"096001", "STR_ROOT_WRITE_CHANGES_OFFERS", "Nothing was changed: this setting would change what the tasks of <0device> offer and do, and another browser tab or window is working on it."},
     {"096001", "STR_ROOT_WRITE_HIDES", "Nothing was changed: this setting would take <0device> out of the tree or show it otherwise, and another browser tab or window is working on it."},
     {"096001", "STR_ROOT_WRITE_KEEPS_WRITES", "Nothing was changed: with this setting the writes to <0device> would be kept in this program instead of being sent to it, or those kept would be dropped, and another browser tab or window is working on it."},
     {"096001", "STR_ROOT_WRITE_WAITS", "It can be changed once that page is closed, or when that page has not been heard from for <0minutes> minutes."},

@@ -852,6 +852,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"096001", "STR_RESULT_SPARE_UNASSIGNED", "<0drive> n'est plus une unit\351 de secours : elle n'est pas affect\351e."},
     {"092001", "STR_RESYNC_ARRAY_LABEL", "S\351lectionnez le module RAID \340 mettre en miroir avec <0array>"},
     {"092001", "STR_RETURN_TO_DIAG_MENU", "Revenir au menu Diagnostic"},
+    {"096001", "STR_ROOT_WRITE_CHANGES_OFFERS", "Rien n'a \351t\351 modifi\351 : ce param\350tre changerait ce que proposent et font les t\342ches de <0device>, et un autre onglet ou une autre fen\352tre du navigateur travaille dessus."},
     {"096001", "STR_ROOT_WRITE_HIDES", "Rien n'a \351t\351 modifi\351 : ce param\350tre retirerait <0device> de l'arborescence ou l'afficherait autrement, et un autre onglet ou une autre fen\352tre du navigateur travaille dessus."},
     {"096001", "STR_ROOT_WRITE_KEEPS_WRITES", "Rien n'a \351t\351 modifi\351 : avec ce param\350tre, les \351critures vers <0device> seraient retenues dans ce programme au lieu de lui \352tre envoy\351es, ou celles retenues seraient abandonn\351es, et un autre onglet ou une autre fen\352tre du navigateur travaille dessus."},
     {"096001", "STR_ROOT_WRITE_WAITS", "Il pourra \352tre modifi\351 une fois cette page ferm\351e, ou lorsqu'elle ne se sera plus manifest\351e depuis <0minutes> minutes."},

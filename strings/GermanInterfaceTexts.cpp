@@ -852,6 +852,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"096001", "STR_RESULT_SPARE_UNASSIGNED", "<0drive> ist kein Ersatzlaufwerk mehr und nicht zugeordnet."},
     {"092001", "STR_RESYNC_ARRAY_LABEL", "Array zum Spiegeln mit <0array> w\344hlen"},
     {"092001", "STR_RETURN_TO_DIAG_MENU", "Zur\374ck zum Diagnosemen\374"},
+    {"096001", "STR_ROOT_WRITE_CHANGES_OFFERS", "Nichts wurde ge\344ndert: Diese Einstellung w\374rde \344ndern, was die Aufgaben von <0device> anbieten und tun, und ein anderer Browser-Tab oder ein anderes Fenster arbeitet daran."},
     {"096001", "STR_ROOT_WRITE_HIDES", "Nichts wurde ge\344ndert: Diese Einstellung w\374rde <0device> aus der Baumansicht entfernen oder anders anzeigen, und ein anderer Browser-Tab oder ein anderes Fenster arbeitet daran."},
     {"096001", "STR_ROOT_WRITE_KEEPS_WRITES", "Nichts wurde ge\344ndert: Mit dieser Einstellung w\374rden die Schreibvorg\344nge an <0device> in diesem Programm zur\374ckgehalten, statt gesendet zu werden, oder zur\374ckgehaltene verworfen, und ein anderer Browser-Tab oder ein anderes Fenster arbeitet daran."},
     {"096001", "STR_ROOT_WRITE_WAITS", "Sie kann ge\344ndert werden, sobald jene Seite geschlossen ist oder sich <0minutes> Minuten lang nicht gemeldet hat."},

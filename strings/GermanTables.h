@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kGermanInterfaceTextCount = 1047;
+inline constexpr std::size_t kGermanInterfaceTextCount = 1048;
 extern const StringEntry kGermanInterfaceTexts[];
 
 inline constexpr std::size_t kGermanAttributeTextCount = 1222;

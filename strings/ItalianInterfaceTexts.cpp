@@ -852,6 +852,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"096001", "STR_RESULT_SPARE_UNASSIGNED", "<0drive> non \350 pi\371 un'unit\340 di riserva: non \350 assegnata."},
     {"092001", "STR_RESYNC_ARRAY_LABEL", "Selezionare l'array da replicare in mirroring con <0array>"},
     {"092001", "STR_RETURN_TO_DIAG_MENU", "Torna al menu Diagnostica"},
+    {"096001", "STR_ROOT_WRITE_CHANGES_OFFERS", "Non \350 stato modificato nulla: questa impostazione cambierebbe ci\362 che le attivit\340 di <0device> offrono e fanno, e un'altra scheda o finestra del browser sta lavorando su di esso."},
     {"096001", "STR_ROOT_WRITE_HIDES", "Non \350 stato modificato nulla: questa impostazione toglierebbe <0device> dall'albero o lo mostrerebbe diversamente, e un'altra scheda o finestra del browser sta lavorando su di esso."},
     {"096001", "STR_ROOT_WRITE_KEEPS_WRITES", "Non \350 stato modificato nulla: con questa impostazione le scritture verso <0device> verrebbero trattenute in questo programma invece di essere inviate, o quelle trattenute verrebbero scartate, e un'altra scheda o finestra del browser sta lavorando su di esso."},
     {"096001", "STR_ROOT_WRITE_WAITS", "Potr\340 essere modificata quando quella pagina sar\340 chiusa, o quando quella pagina non dar\340 segni di vita da <0minutes> minuti."},

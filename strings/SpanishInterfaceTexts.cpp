@@ -852,6 +852,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"096001", "STR_RESULT_SPARE_UNASSIGNED", "<0drive> ya no es una unidad de repuesto: est\341 sin asignar."},
     {"092001", "STR_RESYNC_ARRAY_LABEL", "Seleccione el array que desea duplicar con <0array>"},
     {"092001", "STR_RETURN_TO_DIAG_MENU", "Volver al men\372 de diagn\363stico"},
+    {"096001", "STR_ROOT_WRITE_CHANGES_OFFERS", "No se ha cambiado nada: esta configuraci\363n cambiar\355a lo que ofrecen y hacen las tareas de <0device>, y otra pesta\361a o ventana del navegador est\341 trabajando con \351l."},
     {"096001", "STR_ROOT_WRITE_HIDES", "No se ha cambiado nada: esta configuraci\363n quitar\355a <0device> del \341rbol o lo mostrar\355a de otra forma, y otra pesta\361a o ventana del navegador est\341 trabajando con \351l."},
     {"096001", "STR_ROOT_WRITE_KEEPS_WRITES", "No se ha cambiado nada: con esta configuraci\363n, las escrituras en <0device> se retendr\355an en este programa en lugar de enviarse, o se descartar\355an las retenidas, y otra pesta\361a o ventana del navegador est\341 trabajando con \351l."},
     {"096001", "STR_ROOT_WRITE_WAITS", "Se podr\341 cambiar cuando esa p\341gina se cierre o cuando esa p\341gina lleve <0minutes> minutos sin dar se\361ales."},

@@ -1,6 +1,7 @@
 #include "web/ActionArguments.h"
 
 #include "core/Device.h"
+#include "core/DeviceLookup.h"
 #include "web/WorkingDevice.h"
 
 namespace ZAVOWEBCORE {
@@ -25,6 +26,9 @@ bool IsActionItemName(std::string_view name) {
          name == "GUI_NAME_PREVIEW" || name == "GUI_NAME_REENUMERATE";
 }
 
+namespace {
+
+// False for an item whose kind is no action, with its name in `refused`.
 bool AddActionArguments(const RequestItems& items, Core::DeviceOperation& operation, std::string& refused) {
   for (const RequestItem& item : items) {
     if (IsActionItemName(item.name) || IsDispatcherName(item.name)) continue;
@@ -40,6 +44,34 @@ bool AddActionArguments(const RequestItems& items, Core::DeviceOperation& operat
         Core::Attribute(name, Core::AttributeValue(Common::string(item.value.data(), item.value.size())))));
   }
   return true;
+}
+
+}  // namespace
+
+Common::shared_ptr<Core::DeviceOperation> NamedOperation(const Common::shared_ptr<Core::Device>& device,
+                                                         const RequestItems& items) {
+  const RequestItem* named = FindRequestItem(items, "GUI_NAME");
+  if (device.Get() == nullptr || named == nullptr || !named->hasKind || named->kind != "GUI_VALUE_OP_TYPE_SET")
+    return Common::shared_ptr<Core::DeviceOperation>();
+  const Common::string name(named->value.data(), named->value.size());
+  if (!device->HasOperation(name)) return Common::shared_ptr<Core::DeviceOperation>();
+  return device->GetOperation(name);
+}
+
+bool ReadActionArguments(const RequestItems& items, Core::DeviceOperation& operation,
+                         const Common::shared_ptr<Core::Device>& device, Core::OperationReturn& refusal) {
+  std::string refused;
+  if (!AddActionArguments(items, operation, refused)) {
+    operation.ClearArguments();
+    refusal = Core::OperationReturn();
+    SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.c_str(), refusal);
+    return false;
+  }
+  Core::OperationReturn checked;
+  if (operation.TakesGivenArguments(device, checked)) return true;
+  operation.ClearArguments();
+  refusal = checked;
+  return false;
 }
 
 }  // namespace ZAVOWEBCORE

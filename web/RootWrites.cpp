@@ -1,28 +1,19 @@
 #include "web/RootWrites.h"
 
-#include <string>
-
 #include "web/ActionArguments.h"
 
 namespace ZAVOWEBCORE {
 
 RootWriteReach RootWriteReach::Of(const Common::shared_ptr<Core::Device>& device, const RequestItems& items) {
   RootWriteReach reach;
-  const RequestItem* named = FindRequestItem(items, "GUI_NAME");
-  Core::DeviceOperation::EnAction action;
-  if (device.Get() == nullptr || device->HasParent() || named == nullptr || !named->hasKind ||
-      !ActionOf(named->kind, action) || action != Core::DeviceOperation::SET) {
-    return reach;
-  }
-  const Common::string name(named->value.data(), named->value.size());
-  if (!device->HasOperation(name)) return reach;
-  const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(name);
+  if (device.Get() == nullptr || device->HasParent()) return reach;
+  const Common::shared_ptr<Core::DeviceOperation> operation = NamedOperation(device, items);
   if (operation.Get() == nullptr || operation->Type() == Core::DeviceOperation::TYPE_READ) return reach;
   reach.m_operation = operation;
-  // Read into the operation's own list, which merges an entry given again,
-  // then kept apart: the request's items go before the arbitration asks.
-  std::string refused;
-  reach.m_refused = !AddActionArguments(items, *operation, refused);
+  // Read as the write reads them, then kept apart: the request's items go
+  // before the arbitration asks.
+  Core::OperationReturn refusal;
+  reach.m_refused = !ReadActionArguments(items, *operation, device, refusal);
   for (auto it = operation->ArgumentsBegin(); it != operation->ArgumentsEnd(); ++it)
     reach.m_arguments.push_back(*it);
   operation->ClearArguments();

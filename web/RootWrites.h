@@ -23,9 +23,10 @@ class RootWriteReach {
 
   // For an action's items on the device: nothing unless the device is the
   // root of the tree and the items name an operation of it other than a
-  // read; then the operation with the request's arguments, read as the
-  // handler hands them to it (web/ActionArguments.h). Arguments the handler
-  // refuses reach nothing: the write does not run.
+  // read; then the operation with the request's arguments, read and checked
+  // as the handler reads them for it (web/ActionArguments.h). Arguments its
+  // write refuses reach nothing: the write does not run, and answers its
+  // refusal whoever holds what.
   static RootWriteReach Of(const Common::shared_ptr<Core::Device>& device, const RequestItems& items);
 
   // Whether the request is a write on the root.
@@ -37,7 +38,7 @@ class RootWriteReach {
  private:
   Common::shared_ptr<Core::DeviceOperation> m_operation;
   std::vector<Core::DeviceOperation::Argument> m_arguments;
-  bool m_refused = false;  // an argument the handler refuses
+  bool m_refused = false;  // arguments the write refuses
 };
 
 }  // namespace ZAVOWEBCORE

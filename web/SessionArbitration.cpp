@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Random.h"
+#include "web/ActionArguments.h"
 #include "web/Options.h"
 #include "web/RequestItems.h"
 #include "web/ScriptEscape.h"
@@ -464,25 +465,22 @@ void TellUnknownKey(RequestPermission& permission) {
   if (!permission.session->keyAbsent && !permission.session->ownKey) permission.status = "SE";
 }
 
-// An action's item as the page sends an operation's name or a plain value.
-bool IsPlainValue(const RequestItem& item) { return item.hasKind && item.kind == "GUI_VALUE_OP_TYPE_SET"; }
-
 // Whether the request runs the blink and stops it: an action (a tree read
 // names no operation) that is no preview (which runs nothing), naming the
-// blink with an interval that the blink itself reads as 0, in whatever
-// order and spelling the blink takes.
-bool StopsBlink(const RequestItems& items) {
-  const RequestItem* operation = FindRequestItem(items, "GUI_NAME");
-  const RequestItem* interval = FindRequestItem(items, Operations::kBlinkInterval);
-  if (operation == nullptr || interval == nullptr || FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr)
-    return false;
-  if (!IsPlainValue(*operation) || operation->value != Operations::kBlinkOperation ||
-      !IsPlainValue(*interval))
-    return false;
+// blink that the device offers with arguments the blink takes, read as the
+// blink reads them (web/ActionArguments.h), its interval one that the blink
+// itself reads as 0, in whatever order and spelling the blink takes.
+bool StopsBlink(const Common::shared_ptr<Core::Device>& device, const RequestItems& items) {
+  if (FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr) return false;
+  const Common::shared_ptr<Core::DeviceOperation> operation = NamedOperation(device, items);
+  if (operation.Get() == nullptr || operation->Name() != Operations::kBlinkOperation) return false;
+  Core::OperationReturn refusal;
+  if (!ReadActionArguments(items, *operation, device, refusal)) return false;
+  const bool given = operation->HasArgument(Operations::kBlinkInterval);
+  const Common::string interval = operation->GetArgumentString(Operations::kBlinkInterval);
+  operation->ClearArguments();
   uint32_t seconds = 0;
-  return Operations::ReadBlinkInterval(Common::string(interval->value.data(), interval->value.size()),
-                                       seconds) &&
-         seconds == 0;
+  return given && Operations::ReadBlinkInterval(interval, seconds) && seconds == 0;
 }
 
 }  // namespace
@@ -536,6 +534,7 @@ WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items) {
   const Common::shared_ptr<Core::Device> device =
       FindWorkingDevice(GetDeviceTreeRoot(), id, seen != nullptr ? &seen->value : nullptr);
   if (device.Get() == nullptr) return info;
+  info.device = device;
   info.topLevel = FindTopLevelDevice(device);
   if (info.topLevel.Get() == nullptr) return info;
   info.topLevelFound = true;
@@ -550,7 +549,7 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   permission.device = &device;
   permission.override = FindRequestItem(items, kOverrideName) != nullptr;
   permission.retry = FindRequestItem(items, kRetryName) != nullptr;
-  permission.blinkStop = StopsBlink(items);
+  permission.blinkStop = device.topLevelFound && StopsBlink(device.device, items);
   permission.preview = FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr;
   if (device.topLevelFound && device.isTopLevel)
     permission.rootWrite = RootWriteReach::Of(device.topLevel, items);
@@ -628,8 +627,9 @@ std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& per
 std::ostream& WriteRefusal(std::ostream& out, const RequestPermission& permission) {
   if (permission.reportRuns) return out << "var d1=new Object();d1.isPellamReportRunning=true;";
   if (permission.waitsFor.empty()) return out << "var d1=\"\";";
-  const char* reason =
-      permission.waitReason == Core::DeviceOperation::RootReach::kKeepsWrites ? "keepsWrites" : "hides";
+  const char* reason = "hides";
+  if (permission.waitReason == Core::DeviceOperation::RootReach::kKeepsWrites) reason = "keepsWrites";
+  if (permission.waitReason == Core::DeviceOperation::RootReach::kChangesOffers) reason = "changesOffers";
   return out << "var d1=new Object();d1.waitsFor=\"" << EscapeForScript(permission.waitsFor, "")
              << "\";d1.waitReason=\"" << reason << "\";";
 }

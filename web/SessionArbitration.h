@@ -82,6 +82,7 @@ struct WorkingDeviceInfo {
   bool idGiven = false;
   bool topLevelFound = false;
   bool isTopLevel = false;
+  Common::shared_ptr<Core::Device> device;  // the working device itself
   Common::shared_ptr<Core::Device> topLevel;
 };
 
@@ -122,7 +123,8 @@ SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& fi
 // it is no longer the volume the request says its sender saw).
 WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
 // The lock options, a blink that stops (an action, not previewed, of the
-// blink operation whose interval the blink reads as 0), whether there are
+// blink operation with arguments it takes, whose interval the blink reads
+// as 0), whether there are
 // other items, whether an action is a preview, and what a write on the root
 // would reach.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
@@ -154,7 +156,8 @@ std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& per
 // or, for a write on the root held back, d1.waitsFor (the unique id of the
 // device it waits for) and d1.waitReason ("hides": discovery would leave it
 // out or show it otherwise; "keepsWrites": its writes would be kept in the
-// engine instead of sent, or those kept dropped); for a report start refused
+// engine instead of sent, or those kept dropped; "changesOffers": what its
+// tasks offer and plan would change); for a report start refused
 // while a report runs, d1.isPellamReportRunning=true.
 std::ostream& WriteRefusal(std::ostream& out, const RequestPermission& permission);
 // The report helper of the request's session, or null.

@@ -197,6 +197,58 @@ TEST_F(DeviceTest, PerformRunsNothingForAnArgumentOfAnotherKindOrTwoValues) {
   }
 }
 
+// Arguments a request has checked as it read them are taken by the perform
+// on that device without a second walk of the capabilities, and only while
+// the list stands as it was checked: an argument added, a list cleared and
+// filled again, or another device is checked afresh.
+TEST_F(DeviceTest, ArgumentsTakenOnADeviceAreCheckedAgainOnlyOnceTheyChange) {
+  class CountedOperation : public ListedOperation {
+   public:
+    CountedOperation() : ListedOperation(true) {}
+    Common::shared_ptr<Core::Capability> GetCapabilities(DevicePtr device) override {
+      ++walks;
+      return ListedOperation::GetCapabilities(device);
+    }
+    int walks = 0;
+  };
+  DevicePtr node = Attach(root, NodeSpec("N"));
+  DevicePtr other = Attach(root, NodeSpec("O"));
+  Script::TakeLog();
+  typedef Core::DeviceOperation::Argument Argument;
+  const Argument five(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "5"));
+  const Argument six(Core::DeviceOperation::SET, Attribute("ATTR_NAME_RAID", "6"));
+  Common::shared_ptr<CountedOperation> operation(new CountedOperation());
+  OperationReturn refused;
+
+  operation->AddArgument(five);
+  ASSERT_TRUE(operation->TakesGivenArguments(node, refused));
+  EXPECT_THAT(node->Perform(operation), Succeeded());
+  EXPECT_EQ(operation->walks, 1);
+  EXPECT_EQ(Script::TakeLog(), std::vector<std::string>{"OPERATION_WRITE_LISTED@MR:0,N"});
+
+  // Taken, then given a second value.
+  operation->AddArgument(five);
+  ASSERT_TRUE(operation->TakesGivenArguments(node, refused));
+  operation->AddArgument(six);
+  const OperationReturn twice = node->Perform(operation);
+  EXPECT_EQ(Text(twice.GetValueString(OperationReturn::ATTR_NAME_OPERATION_FAILURE_REASON)),
+            Core::kReasonArgumentGivenTwice);
+  // Taken, then cleared and given a value no list offers.
+  operation->AddArgument(five);
+  ASSERT_TRUE(operation->TakesGivenArguments(node, refused));
+  operation->ClearArguments();
+  operation->AddArgument(six);
+  EXPECT_EQ(Text(node->Perform(operation).GetValueString(OperationReturn::ATTR_NAME_STATUS)),
+            OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID);
+  EXPECT_TRUE(Script::TakeLog().empty()) << "the operation ran";
+  // Taken on one device, performed on another: walked there.
+  operation->AddArgument(five);
+  ASSERT_TRUE(operation->TakesGivenArguments(node, refused));
+  const int walks = operation->walks;
+  EXPECT_THAT(other->Perform(operation), Succeeded());
+  EXPECT_EQ(operation->walks, walks + 1);
+}
+
 TEST_F(DeviceTest, PerformStampsTheResultAndTracesFailures) {
   DevicePtr node = Attach(root, NodeSpec("N"));
   auto operation = MakeOperation("OPERATION_WRITE_X", Core::DeviceOperation::TYPE_WRITE);

@@ -126,13 +126,17 @@ TEST_F(CapabilityMask, AForeignArgumentIsRefusedBeforeAnySwitchChanges) {
             Current(m_operation->GetCapabilities(m_root), kOffline));
 }
 
-// A write of the switches reaches the work on a device someone holds only
-// where discovery follows the generic-controller switch: turned off, the
-// controller whose model the table does not know (shown as generic) would
-// go; a storage system and a controller of a known model stay as they are,
-// and so does everything under any other switch, a value the write ignores,
-// or a write refused at an argument before the switch.
-TEST_F(CapabilityMask, ItReachesOnlyTheDevicesThatFollowTheGenericControllerSwitch) {
+// A write of the switches reaches the work on a device someone holds where
+// it changes that device's discovery or its tasks: the generic-controller
+// switch turned off hides the controller whose model the table does not
+// know (shown as generic), and leaves a storage system and a controller of
+// a known model as they are; a switch that tasks read (all but the
+// generic-controller switch and the one no task reads) changes, once turned,
+// what every device's tasks offer and plan. A value the write ignores, a
+// switch left as it is (the experimental switch also sets the alignment
+// switch) and a write refused at an argument before the switch reach
+// nothing.
+TEST_F(CapabilityMask, ItReachesTheDevicesWhoseDiscoveryOrTasksItChanges) {
   nlohmann::json estate = EveryKind();
   nlohmann::json unknown = Controller("PENRITH", "MYSTERY-1", 7);
   unknown.erase("model");
@@ -151,34 +155,44 @@ TEST_F(CapabilityMask, ItReachesOnlyTheDevicesThatFollowTheGenericControllerSwit
   ASSERT_EQ(systems.size(), 1u);
 
   using Reach = Core::DeviceOperation::RootReach;
+  const char* const unread = "ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG";
   const struct {
     const char* what;
     std::vector<std::pair<std::string, std::string>> arguments;
     Reach generic;
+    Reach others;  // the known controller and the storage system
   } cases[] = {
-      {"the switch off", {{kGeneric, Value(kGeneric, "_DISABLE")}}, Reach::kHides},
+      {"the switch off", {{kGeneric, Value(kGeneric, "_DISABLE")}}, Reach::kHides, Reach::kNone},
       {"off after another switch", {{kOffline, Value(kOffline, "_ENABLE")}, {kGeneric, Value(kGeneric, "_DISABLE")}},
-       Reach::kHides},
-      {"on, as it is", {{kGeneric, Value(kGeneric, "_ENABLE")}}, Reach::kNone},
+       Reach::kHides, Reach::kChangesOffers},
+      {"on, as it is", {{kGeneric, Value(kGeneric, "_ENABLE")}}, Reach::kNone, Reach::kNone},
       {"off, then on again", {{kGeneric, Value(kGeneric, "_DISABLE")}, {kGeneric, Value(kGeneric, "_ENABLE")}},
-       Reach::kNone},
-      {"a value the write ignores", {{kGeneric, Value(kGeneric, "_MAYBE")}}, Reach::kNone},
+       Reach::kNone, Reach::kNone},
+      {"a value the write ignores", {{kGeneric, Value(kGeneric, "_MAYBE")}}, Reach::kNone, Reach::kNone},
       {"other switches", {{kAlignment, Value(kAlignment, "_ENABLE")}, {kOffline, Value(kOffline, "_ENABLE")}},
-       Reach::kNone},
+       Reach::kChangesOffers, Reach::kChangesOffers},
+      {"the experimental switch on", {{kExperimental, Value(kExperimental, "_ENABLE")}}, Reach::kChangesOffers,
+       Reach::kChangesOffers},
+      {"the alignment switch on, then off with the experimental switch",
+       {{kAlignment, Value(kAlignment, "_ENABLE")}, {kExperimental, Value(kExperimental, "_DISABLE")}},
+       Reach::kNone, Reach::kNone},
+      {"the switch no task reads", {{unread, Value(unread, "_ENABLE")}}, Reach::kNone, Reach::kNone},
       {"refused at an argument before it", {{"ATTR_NAME_SOMETHING_ELSE", "x"}, {kGeneric, Value(kGeneric, "_DISABLE")}},
-       Reach::kNone},
+       Reach::kNone, Reach::kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Operations::WriteSetCapabilityMask operation;
     for (const auto& [name, value] : c.arguments) AddArgument(operation, name.c_str(), value);
     EXPECT_EQ(operation.ReachOf(*generic), c.generic);
-    EXPECT_EQ(operation.ReachOf(*known), Reach::kNone);
-    EXPECT_EQ(operation.ReachOf(*systems[0]), Reach::kNone);
+    EXPECT_EQ(operation.ReachOf(*known), c.others);
+    EXPECT_EQ(operation.ReachOf(*systems[0]), c.others);
   }
   // Asking changed no switch.
   EXPECT_TRUE(IsGenericControllerCapabilityEnabled());
   EXPECT_FALSE(GetCapabilityMaskOffline());
+  EXPECT_FALSE(GetCapabilityMaskLDAlignment());
+  EXPECT_FALSE(GetCapabilityMaskExperimental());
 }
 
 }  // namespace

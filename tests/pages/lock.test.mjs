@@ -6,8 +6,9 @@
 // form, and says so when the controller comes back to it. A tab shows by
 // itself what another tab started on its drive. A storage system another
 // tab holds is told as that, not as the lock of another host. A setting of
-// the root that would hide a controller another tab works on is refused,
-// naming it and until when, until that tab goes.
+// the root that would hide a controller another tab works on, or change
+// what its tasks offer, is refused, naming it, why and until when, until
+// that tab goes.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -124,6 +125,57 @@ describe('the default estate, in two tabs', () => {
     assert.equal(await page.isDisabled(submit), false);
     assert.deepEqual(page.problems, []);
     await theirs.close();
+    await mine.close();
+  });
+
+  test('a root setting that would change what the tasks of the controller another tab works on offer changes ' +
+    'nothing, and says why', async () => {
+    const theirs = await browser.newContext();
+    const other = await watchedPage(theirs);
+    const them = new User(other);
+    await them.open(server);
+    await them.select(CONTROLLER);
+    await shows(other, 'the answer to the controller\'s lock', () =>
+      !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
+    if (await other.$('#details .lock-banner[data-status=CL] button.danger')) {
+      await other.click('#details .lock-banner[data-status=CL] button.danger');
+    }
+    await shows(other, 'the controller held by the first tab', () =>
+      document.getElementById('details').dataset.lock === 'OK', undefined, ENGINE_MS);
+
+    const mine = await browser.newContext();
+    const page = await watchedPage(mine);
+    const user = new User(page);
+    await user.open(server);
+    const label = (await user.devices()).get(CONTROLLER).label;
+    const offline = () => page.$eval(`${user.field('ATTR_NAME_CAPABILITY_MASK_OFFLINE')} > select`,
+      (select) => select.selectedOptions[0].textContent.trim());
+    await user.select('MR:0');
+    await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+    await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_OFFLINE')} > select`, { label: 'On' });
+    const { outcome, text } = await user.confirm();
+    assert.equal(outcome, 'failure', text);
+    const said = 'Nothing was changed: this setting would change what the tasks of ' + label + ' offer and do, ' +
+      'and another browser tab or window is working on it. It can be changed once that page is closed, or when ' +
+      'that page has not been heard from for 5 minutes.';
+    assert.equal(text, said);
+    // The form stays as filled in; opened again on the tree read afresh, it
+    // shows the switch as it was.
+    await user.refreshed();
+    assert.equal(await page.textContent('#details .operation-result'), said);
+    assert.equal(await offline(), 'On');
+    await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+    assert.equal(await offline(), 'Off');
+    await page.selectOption(`${user.field('ATTR_NAME_CAPABILITY_MASK_OFFLINE')} > select`, { label: 'On' });
+
+    // The first tab goes: OK again switches it.
+    await other.close({ runBeforeUnload: true });
+    await theirs.close();
+    await user.succeeds();
+    await user.refreshed();
+    await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
+    assert.equal(await offline(), 'On');
+    assert.deepEqual(page.problems, []);
     await mine.close();
   });
 

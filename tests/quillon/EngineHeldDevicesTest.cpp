@@ -306,9 +306,10 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
       {"a mask denying the controller's model", mask, deny + penrith, nullptr, "", kController, "hides"},
       {"a mask leaving out the storage system's controllers", mask, allowOnly + penrith + kestrel, nullptr, "",
        kStorageSystem, "hides"},
-      {"the alignment switch on", switches, argument(alignment, "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_ENABLE"),
-       current(switches, alignment), "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_ENABLE", nullptr, nullptr},
-      {"the alignment switch off", switches,
+      {"the alignment switch on, which changes what the tasks offer and plan", switches,
+       argument(alignment, "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_ENABLE"), nullptr, "", kController,
+       "changesOffers"},
+      {"the alignment switch off, as it is", switches,
        argument(alignment, "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_DISABLE"), current(switches, alignment),
        "ATTR_VALUE_CAPABILITY_MASK_LD_ALIGNMENT_DISABLE", nullptr, nullptr},
       {"the generic-controller switch on, which no held device follows", switches,
@@ -317,9 +318,9 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
       {"the generic-controller switch off", switches,
        argument(generic, "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_DISABLE"), current(switches, generic),
        "ATTR_VALUE_CAPABILITY_MASK_GENERIC_CONTROLLER_DISABLE", nullptr, nullptr},
-      {"offline mode on", switches, argument(offline, "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_ENABLE"),
-       current(switches, offline), "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_ENABLE", nullptr, nullptr},
-      {"offline mode off", switches, argument(offline, "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_DISABLE"),
+      {"offline mode on, which changes what the tasks offer", switches,
+       argument(offline, "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_ENABLE"), nullptr, "", kController, "changesOffers"},
+      {"offline mode off, as it is", switches, argument(offline, "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_DISABLE"),
        current(switches, offline), "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_DISABLE", nullptr, nullptr},
       {"bus rescans all off", rescan, argument(rescanType, "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED"),
        current(rescan, rescanType), "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_DISABLED", nullptr, nullptr},
@@ -386,3 +387,155 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
 }
 
 }  // namespace
+
+// A root write is read once, as its write reads it, before anyone asks what
+// it would reach: input the write refuses (a name given twice with two
+// values, in either order; a kind its argument does not take) is refused as
+// the write refuses it, previewed or written, whoever holds what, and
+// changes nothing; only a write its operation takes can wait for another
+// session's device. The capability switches reach the devices whose tasks
+// they change. H holds the controller for the first rows, then leaves.
+TEST_F(EngineHeldDevicesTest, ARootWriteIsReadAsItsWriteReadsItBeforeItWaits) {
+  const std::string h = NewSession();
+  const std::string w = NewSession();
+  ASSERT_EQ(HeldStatusOf(Hold(h, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+  const auto item = [](const std::string& name, const std::string& value, const std::string& kind = kSet) {
+    return "&" + name + "=" + value + "=" + kind;
+  };
+  const std::string mask = "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY";
+  const std::string maskType = "ATTR_NAME_MASK_TYPE";
+  const std::string allowOnly = "ATTR_VALUE_MASK_TYPE_ENABLED";
+  const std::string deny = "ATTR_VALUE_MASK_TYPE_DISABLED";
+  const std::string penrith = item("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_PENRITH");
+  const std::string cache = "OPERATION_WRITE_CACHE_SETTINGS";
+  const std::string virtualState = "ATTR_NAME_VIRTUAL_STATE";
+  const std::string moduleOn = item("ATTR_NAME_CACHEMOD", "ATTR_VALUE_CACHEMOD_ENABLED") +
+                               item("ATTR_NAME_DEVICE_CACHE_DEFAULT", "ATTR_VALUE_DEVICE_CACHE_DEFAULT_ENABLED");
+  const std::string switches = "OPERATION_WRITE_SET_CAPABILITY_MASK";
+  const std::string alignment = "ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT";
+  const std::string offline = "ATTR_NAME_CAPABILITY_MASK_OFFLINE";
+  const std::string experimental = "ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL";
+  const std::string unread = "ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG";
+  const auto value = [](const std::string& name, const char* suffix) {
+    return "ATTR_VALUE_" + name.substr(std::string("ATTR_NAME_").size()) + suffix;
+  };
+  const std::string twice = "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_GIVEN_TWICE";
+  const std::string kindNotTaken = "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN";
+  const struct {
+    const char* what;
+    bool held;  // H still holds the controller
+    std::string operation;
+    std::string arguments;
+    // The argument whose current value shows the setting ("" when none
+    // does), and the value a write that runs leaves there.
+    std::string shownBy;
+    std::string value;
+    // Refused: the argument and why; held back: the device and why; else it runs.
+    std::string refused;
+    std::string reason;
+    const char* waitsFor;
+    const char* waitReason;
+  } cases[] = {
+      {"the mask type twice, a deny list of the controller's model first", true, mask,
+       item(maskType, deny) + item(maskType, allowOnly) + penrith, maskType, "", maskType, twice, nullptr, nullptr},
+      {"the mask type twice, an allow list first", true, mask,
+       item(maskType, allowOnly) + item(maskType, deny) + penrith, maskType, "", maskType, twice, nullptr, nullptr},
+      {"the deny list as an addition", true, mask, item(maskType, deny, "GUI_VALUE_OP_TYPE_ADD") + penrith,
+       maskType, "", maskType, kindNotTaken, nullptr, nullptr},
+      {"the deny list as a removal", true, mask, item(maskType, deny, "GUI_VALUE_OP_TYPE_REMOVE") + penrith,
+       maskType, "", maskType, kindNotTaken, nullptr, nullptr},
+      {"the controller's model added to a deny list", true, mask,
+       item(maskType, deny) + item("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_PENRITH",
+                                   "GUI_VALUE_OP_TYPE_ADD"),
+       maskType, "", "ATTR_NAME_CONTROLLER_NAME", kindNotTaken, nullptr, nullptr},
+      {"writes kept, then sent", true, cache,
+       moduleOn + item(virtualState, "ATTR_VALUE_VIRTUAL_STATE_ENABLED") +
+           item(virtualState, "ATTR_VALUE_VIRTUAL_STATE_DISABLED"),
+       "", "", virtualState, twice, nullptr, nullptr},
+      {"writes sent, then kept", true, cache,
+       moduleOn + item(virtualState, "ATTR_VALUE_VIRTUAL_STATE_DISABLED") +
+           item(virtualState, "ATTR_VALUE_VIRTUAL_STATE_ENABLED"),
+       "", "", virtualState, twice, nullptr, nullptr},
+      {"the alignment switch on and off", true, switches,
+       item(alignment, value(alignment, "_ENABLE")) + item(alignment, value(alignment, "_DISABLE")), alignment, "",
+       alignment, twice, nullptr, nullptr},
+      {"the alignment switch off and on", true, switches,
+       item(alignment, value(alignment, "_DISABLE")) + item(alignment, value(alignment, "_ENABLE")), alignment, "",
+       alignment, twice, nullptr, nullptr},
+      {"the alignment switch as an addition", true, switches,
+       item(alignment, value(alignment, "_ENABLE"), "GUI_VALUE_OP_TYPE_ADD"), alignment, "", alignment,
+       kindNotTaken, nullptr, nullptr},
+      // Well formed: held back where it reaches H's controller.
+      {"a deny list of the controller's model", true, mask, item(maskType, deny) + penrith, maskType, "", "", "",
+       kController, "hides"},
+      {"the alignment switch on", true, switches, item(alignment, value(alignment, "_ENABLE")), alignment, "", "",
+       "", kController, "changesOffers"},
+      {"offline mode on", true, switches, item(offline, value(offline, "_ENABLE")), offline, "", "", "",
+       kController, "changesOffers"},
+      {"the experimental switch on", true, switches, item(experimental, value(experimental, "_ENABLE")),
+       experimental, "", "", "", kController, "changesOffers"},
+      {"the alignment switch off, as it is", true, switches, item(alignment, value(alignment, "_DISABLE")),
+       alignment, value(alignment, "_DISABLE"), "", "", nullptr, nullptr},
+      {"the switch that no task reads", true, switches, item(unread, value(unread, "_ENABLE")), unread,
+       value(unread, "_ENABLE"), "", "", nullptr, nullptr},
+      // H has gone: the refusals stand, and the switches run.
+      {"the mask type twice, a deny list first, none held", false, mask,
+       item(maskType, deny) + item(maskType, allowOnly) + penrith, maskType, "", maskType, twice, nullptr, nullptr},
+      {"the alignment switch as an addition, none held", false, switches,
+       item(alignment, value(alignment, "_ENABLE"), "GUI_VALUE_OP_TYPE_ADD"), alignment, "", alignment,
+       kindNotTaken, nullptr, nullptr},
+      {"the alignment switch on, none held", false, switches, item(alignment, value(alignment, "_ENABLE")),
+       alignment, value(alignment, "_ENABLE"), "", "", nullptr, nullptr},
+      {"offline mode on, none held", false, switches, item(offline, value(offline, "_ENABLE")), offline,
+       value(offline, "_ENABLE"), "", "", nullptr, nullptr},
+  };
+  bool held = true;
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.what);
+    if (held && !step.held) {
+      ASSERT_EQ(Leave(h).status, 200);
+      held = false;
+    }
+    for (const bool preview : {true, false}) {
+      SCOPED_TRACE(preview ? "previewed" : "written");
+      const std::string shownBefore = step.shownBy.empty() ? "" : CurrentOnRoot(w, step.operation, step.shownBy);
+      const HttpReply reply =
+          Act(w, std::string(preview ? "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" : "") +
+                     "GUI_NAME_WORKING_DEVICE_ID=" + kRoot + "=" + kSet + "&GUI_NAME=" + step.operation + "=" +
+                     kSet + step.arguments);
+      EXPECT_EQ(reply.status, 200) << reply.body;
+      const bool runs = step.refused.empty() && step.waitsFor == nullptr;
+      if (step.waitsFor != nullptr) {
+        EXPECT_EQ(HeldStatusOf(reply), "CL") << reply.body;
+        EXPECT_EQ(HeldResultOf(reply), "") << reply.body;
+        EXPECT_EQ(HeldValueOf(reply, "d1.waitsFor"), step.waitsFor) << reply.body;
+        EXPECT_EQ(HeldValueOf(reply, "d1.waitReason"), step.waitReason) << reply.body;
+      } else {
+        EXPECT_EQ(HeldStatusOf(reply), "OK") << reply.body;
+        EXPECT_EQ(HeldValueOf(reply, "d1.waitsFor"), "") << reply.body;
+        EXPECT_EQ(HeldResultOf(reply), runs ? "ATTR_VALUE_STATUS_SUCCESS" : "ATTR_VALUE_STATUS_ARGUMENT_INVALID")
+            << reply.body;
+        EXPECT_EQ(HeldValueOf(reply, "d1.opReturnAttributes[\"ATTR_NAME_ARGUMENT_NAME\"]"), step.refused)
+            << reply.body;
+        if (!runs) {
+          EXPECT_EQ(HeldValueOf(reply, "d1.opReturnAttributes[\"ATTR_NAME_OPERATION_FAILURE_REASON\"]"),
+                    step.reason)
+              << reply.body;
+        }
+      }
+      if (!step.shownBy.empty()) {
+        EXPECT_EQ(CurrentOnRoot(w, step.operation, step.shownBy), runs && !preview ? step.value : shownBefore);
+      }
+      if (step.held) {
+        EXPECT_EQ(LockOf(h, kController), "OK");
+        EXPECT_EQ(LockOf(w, kController), "CL");
+      }
+    }
+  }
+  // The switches as they were.
+  for (const std::string& name : {alignment, offline, unread}) {
+    const HttpReply reply = Act(w, "GUI_NAME_WORKING_DEVICE_ID=" + std::string(kRoot) + "=" + kSet +
+                                       "&GUI_NAME=" + switches + "=" + kSet + item(name, value(name, "_DISABLE")));
+    EXPECT_EQ(HeldResultOf(reply), "ATTR_VALUE_STATUS_SUCCESS") << reply.body;
+  }
+}

@@ -550,8 +550,9 @@ TEST_F(EngineRequestReadingTest, APageLoadMarkHasOneForm) {
 
 // A blink whose interval reads 0 stops, and stopping it gives up the
 // controller: the lock reads the interval once, as the blink reads it, in
-// whatever spelling and order. Session C holds the controller and blinks a
-// logical drive of it; then it sends the blink below; D asks next.
+// whatever spelling and order, and only from arguments the blink takes.
+// Session C holds the controller and blinks a logical drive of it; then it
+// sends the blink below; D asks next.
 TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
   const std::string c = NewSession();
   const std::string d = NewSession();
@@ -576,6 +577,12 @@ TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
       {"a blank and 0", on + blink + interval("%200"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
       {"0.0", on + blink + interval("0.0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
       {"0x0", on + blink + interval("0x0"), "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      // Read as the blink reads its arguments: what it refuses stops nothing.
+      {"0 as an addition", on + blink + "&ATTR_NAME_BLINK_INTERVAL=0=GUI_VALUE_OP_TYPE_ADD",
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
+      {"0 beside a name the blink does not offer",
+       on + blink + interval("0") + "&ATTR_NAME_BOX_NAME=Beside=" + kSet, "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
+       false},
       // A preview runs nothing, so it stops nothing either.
       {"0, previewed",
        std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on + blink + interval("0"), nullptr,

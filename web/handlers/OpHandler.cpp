@@ -145,20 +145,27 @@ void COpHandler::Execute() {
   Core::DeviceOperation::Reread reread;
   if (device->HasOperation(operationName)) {
     const Common::shared_ptr<Core::DeviceOperation> operation = device->GetOperation(operationName);
-    std::string refused;
-    if (!AddActionArguments(m_parameters, *operation, refused)) {
-      // Never read as absent: the operation does not run.
-      operation->ClearArguments();
-      m_result = Core::OperationReturn();
-      SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.c_str(), m_result);
-      return;
+    // Read once, as the session arbitration read them before (a root
+    // write's reach, a blink's stop): arguments the perform refuses are
+    // refused here as it refuses them, never read as absent, and the
+    // operation does not run.
+    Core::OperationReturn refusal;
+    const bool taken = ReadActionArguments(m_parameters, *operation, device, refusal);
+    if (!taken) {
+      Core::AttributePublisher::Publish(
+          refusal, Core::Attribute(Core::OperationReturn::ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
+      Core::AttributePublisher::Publish(
+          refusal, Core::Attribute(Core::OperationReturn::ATTR_NAME_OPERATION_NAME, operationName));
     }
     if (m_preview && operation->Type() != Core::DeviceOperation::TYPE_WRITE) {
       // A read, discovery or association changes the held tree from its
       // start: its preview runs the checks of its arguments alone.
-      Core::OperationReturn refused;
-      m_result = operation->TakesGivenArguments(device, refused) ? Core::OperationReturn() : refused;
       operation->ClearArguments();
+      if (!taken) {
+        m_result = refusal;
+        return;
+      }
+      m_result = Core::OperationReturn();
       Core::AttributePublisher::Publish(
           m_result, Core::Attribute(Core::OperationReturn::ATTR_NAME_UNIQUE_ID, device->GetUniqueId()));
       Core::AttributePublisher::Publish(
@@ -169,7 +176,7 @@ void COpHandler::Execute() {
     // A preview is the write's checking phase alone (core/WriteRun.h): it
     // answers what the write would, with the same plan.
     Core::WriteRun run(m_preview ? Core::WriteRun::Purpose::kPreview : Core::WriteRun::Purpose::kWrite);
-    m_result = device->Perform(operation);
+    m_result = taken ? device->Perform(operation) : refusal;
     m_hasPlan = operation->HasPlan();
     if (m_hasPlan) {
       m_planned = run.Plan().changes;

@@ -564,12 +564,18 @@ class App {
   waitingText(waits) {
     const held = this.byId.get(waits.id);
     const name = held ? held.label : waits.id;
-    const why = waits.reason === 'keepsWrites'
-      ? format(t('STR_ROOT_WRITE_KEEPS_WRITES', 'Nothing was changed: with this setting the writes to <0device> ' +
+    let why;
+    if (waits.reason === 'keepsWrites') {
+      why = format(t('STR_ROOT_WRITE_KEEPS_WRITES', 'Nothing was changed: with this setting the writes to <0device> ' +
         'would be kept in this program instead of being sent to it, or those kept would be dropped, and another ' +
-        'browser tab or window is working on it.'), name)
-      : format(t('STR_ROOT_WRITE_HIDES', 'Nothing was changed: this setting would take <0device> out of the tree ' +
-        'or show it otherwise, and another browser tab or window is working on it.'), name);
+        'browser tab or window is working on it.'), name);
+    } else if (waits.reason === 'changesOffers') {
+      why = format(t('STR_ROOT_WRITE_CHANGES_OFFERS', 'Nothing was changed: this setting would change what the ' +
+        'tasks of <0device> offer and do, and another browser tab or window is working on it.'), name);
+    } else {
+      why = format(t('STR_ROOT_WRITE_HIDES', 'Nothing was changed: this setting would take <0device> out of the ' +
+        'tree or show it otherwise, and another browser tab or window is working on it.'), name);
+    }
     const until = held && isStorageSystem(held)
       ? format(t('STR_ROOT_WRITE_WAITS_STORAGE', 'It can be changed once that page is closed, when that page has ' +
         'not been heard from for <0minutes> minutes, or when it has not worked on the storage system for ' +

@@ -255,8 +255,8 @@ export class Engine {
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not. A write
   // on the root that another session's work holds back ('CL') names in
-  // `waits` the device it waits for and why ({ id, reason }: 'hides' or
-  // 'keepsWrites'); it is null otherwise.
+  // `waits` the device it waits for and why ({ id, reason }: 'hides',
+  // 'keepsWrites' or 'changesOffers'); it is null otherwise.
   async perform(deviceId, operation, args, preview = false, volume = undefined) {
     const items = [
       ['GUI_NAME_WORKING_DEVICE_ID', deviceId, 'GUI_VALUE_OP_TYPE_SET'],
