@@ -40,6 +40,7 @@ bool TakesSeveral(const Capability& argument) {
 // What the entries of one name give.
 struct Given {
   int32_t kinds = 0;
+  bool emptyList = false;  // among them the entry of the empty list
   std::unordered_set<std::string> values;
   // The same, each once, in the order given.
   std::vector<std::string> valuesInOrder;
@@ -100,6 +101,7 @@ class OfferWalk {
         givenOrder_.push_back(name);
       }
       found->second.kinds |= it->first;
+      if (IsEmptyListEntry(*it)) found->second.emptyList = true;
       std::string value(View(it->second.second.ToString()));
       if (found->second.values.insert(value).second) found->second.valuesInOrder.push_back(std::move(value));
     }
@@ -156,6 +158,10 @@ class OfferWalk {
       if (chosen == given_.end()) continue;
       chosen->second.reached = true;
       const Reached& taken = reached_.at(name);
+      // The empty list beside a value, or beside a kind, says two things.
+      if (chosen->second.emptyList &&
+          (chosen->second.values.size() > 1 || chosen->second.kinds != DeviceOperation::CLEAR))
+        return Refusal(name, kReasonArgumentGivenTwice);
       if ((chosen->second.kinds & ~taken.kinds) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
       if (chosen->second.values.size() > capacity_[name]) return Refusal(name, kReasonArgumentGivenTwice);
       const DeviceOperation::OwnArgument* mine = Own(name);
@@ -215,7 +221,114 @@ class OfferWalk {
   Capacities capacity_;
 };
 
+bool IsList(Capability& argument) {
+  return argument.HasAttributeValue(Capability::ATTR_NAME_CARDINALITY,
+                                    Capability::ATTR_VALUE_CARDINALITY_MULTIPLE) &&
+         !argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE);
+}
+
+// Walks the classes that stand, as OfferWalk does, and completes the lists
+// on the way.
+class ListWalk {
+ public:
+  ListWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end) {
+    for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
+      const std::string name(View(it->second.first));
+      Entries& entries = given_[name];
+      ++entries.count;
+      if (IsEmptyListEntry(*it)) entries.emptyList = true;
+      entries.values.insert(std::string(View(it->second.second.ToString())));
+    }
+  }
+
+  void Walk(Capability& node) {
+    for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
+      Capability& argument = **c;
+      if (!argument.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
+      const Common::string name = argument.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
+      const auto chosen = given_.find(std::string(View(name)));
+      const bool list = IsList(argument);
+      const bool absolute = KindsOf(argument) == kSetOnly;
+      const bool emptied =
+          list && chosen != given_.end() && chosen->second.emptyList && chosen->second.count == 1;
+      if (emptied && std::find(result_.emptied.begin(), result_.emptied.end(), name) == result_.emptied.end())
+        result_.emptied.push_back(name);
+      // A list left out stands at its members; one emptied loses them.
+      const bool standsAsItIs = list && chosen == given_.end();
+      const Standing standing = chosen != given_.end() ? Standing::kGiven
+                                : standsAsItIs         ? Standing::kCurrent
+                                                       : StandingOf(argument);
+      for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
+        Capability& instance = **i;
+        if (instance.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
+        const Common::string value = instance.GetValueString(name);
+        const bool member = Marked(instance, Standing::kCurrent);
+        if (standsAsItIs && absolute && member) Add(DeviceOperation::SET, name, value);
+        if (emptied && !absolute && member) Add(DeviceOperation::REMOVE, name, value);
+        if (standing == Standing::kAny ||
+            (standing == Standing::kGiven ? chosen->second.values.count(std::string(View(value))) != 0
+                                          : Marked(instance, standing))) {
+          Walk(instance);
+        }
+      }
+    }
+  }
+
+  StandingLists Result() { return std::move(result_); }
+
+ private:
+  struct Entries {
+    size_t count = 0;
+    bool emptyList = false;
+    std::unordered_set<std::string> values;
+  };
+
+  void Add(DeviceOperation::EnAction action, const Common::string& name, const Common::string& value) {
+    std::string key = std::to_string(action);
+    key += '\0';
+    key.append(View(name));
+    key += '\0';
+    key.append(View(value));
+    if (!added_.insert(std::move(key)).second) return;
+    result_.added.push_back(DeviceOperation::Argument(action, Attribute(name, AttributeValue(value))));
+  }
+
+  std::unordered_map<std::string, Entries> given_;
+  std::unordered_set<std::string> added_;
+  StandingLists result_;
+};
+
 }  // namespace
+
+bool IsEmptyListEntry(const DeviceOperation::Argument& argument) {
+  return argument.first == DeviceOperation::CLEAR && argument.second.second.ToString().IsEmpty();
+}
+
+StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
+                               DeviceOperation::ArgumentList::iterator begin,
+                               DeviceOperation::ArgumentList::iterator end) {
+  if (root.Get() == nullptr) return StandingLists();
+  ListWalk walk(begin, end);
+  walk.Walk(*root);
+  return walk.Result();
+}
+
+void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Device>& device) {
+  if (device.Get() == nullptr) return;
+  const StandingLists lists = ListsAsTheyStand(operation.GetCapabilities(device), operation.ArgumentsBegin(),
+                                               operation.ArgumentsEnd());
+  if (lists.added.empty() && lists.emptied.empty()) return;
+  std::vector<DeviceOperation::Argument> kept;
+  for (DeviceOperation::ArgumentList::iterator it = operation.ArgumentsBegin();
+       it != operation.ArgumentsEnd(); ++it) {
+    const bool emptied = IsEmptyListEntry(*it) && std::find(lists.emptied.begin(), lists.emptied.end(),
+                                                            it->second.first) != lists.emptied.end();
+    if (!emptied) kept.push_back(*it);
+  }
+  operation.ClearArguments();
+  for (const DeviceOperation::Argument& argument : kept) operation.AddArgument(argument);
+  for (const DeviceOperation::Argument& argument : lists.added) operation.AddArgument(argument);
+}
 
 ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,

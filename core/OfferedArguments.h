@@ -38,6 +38,7 @@
 // value of that name.
 
 #include <span>
+#include <vector>
 
 #include "common/SharedPtr.h"
 #include "common/String.h"
@@ -46,6 +47,7 @@
 namespace Core {
 
 class Capability;
+class Device;
 
 // The failure reasons of a refusal other than an unoffered value.
 inline constexpr char kReasonArgumentKindNotTaken[] =
@@ -71,5 +73,41 @@ ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,
                                 DeviceOperation::ArgumentList::iterator end, bool listsBind,
                                 std::span<const DeviceOperation::OwnArgument> own);
+
+// A list choice is a class of a multiple cardinality that the operation
+// reads (its action absolute, relative or both). A request leaves it out by
+// naming none of its values, and empties it by naming it with the one
+// entry of the empty list: the kind CLEAR and the empty value (spelt
+// "NAME==GUI_VALUE_OP_TYPE_CLEAR" in a request). Beside any other entry of
+// its name that entry says two things: RefusedArgument refuses it as given
+// twice.
+bool IsEmptyListEntry(const DeviceOperation::Argument& argument);
+
+// What a request's list choices stand at, by the rule above: a list left
+// out stands where it is. For an absolute list that is its members, the
+// instances marked current (none marked: the list is empty, and a write
+// that cannot stand on an empty list refuses it as it refuses an empty
+// choice); a relative list (or one of both kinds) left out changes by
+// nothing given. A list emptied by its one entry of the empty list loses
+// that entry, and a relative list (or one of both kinds) gets a REMOVE of
+// each member. Only the lists the walk reaches by the choices that stand
+// count; an empty-list entry of a name no reached list has is left for
+// RefusedArgument to refuse.
+struct StandingLists {
+  // Entries to add, each once, in the order the tree describes them.
+  std::vector<DeviceOperation::Argument> added;
+  // The names whose empty-list entry goes.
+  std::vector<Common::string> emptied;
+};
+StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
+                               DeviceOperation::ArgumentList::iterator begin,
+                               DeviceOperation::ArgumentList::iterator end);
+
+// The operation's entries with its lists as they stand on the device, by
+// its capabilities there: the entries above added, each empty-list entry
+// of an emptied list gone, the others kept in their order. Called once,
+// where a request's entries become the operation's, before anything reads
+// them. Nothing without a device.
+void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Device>& device);
 
 }  // namespace Core

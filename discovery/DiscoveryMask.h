@@ -67,7 +67,8 @@ namespace Operations {
 // Replaces the whole mask: the type from the first "ATTR_NAME_MASK_TYPE"
 // argument (the empty text without one), the lists from the SET arguments
 // "ATTR_NAME_CONTROLLER_NAME" and "ATTR_NAME_STORAGE_SYSTEM_NAME" (each name
-// once). Always succeeds once performed (a type or name its description
+// once; a request's list left out stands as it is, and one it empties has
+// none: web/ActionArguments.h). Always succeeds once performed (a type or name its description
 // does not offer is refused before, Core::Device::Perform); always available.
 // It reaches the top-level devices whose discovery the mask it would set
 // changes (Discovery::MaskChangesDevice): kHides.

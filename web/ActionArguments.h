@@ -35,7 +35,10 @@ Common::shared_ptr<Core::DeviceOperation> NamedOperation(const Common::shared_pt
 // Reads the arguments among the items (items of a kind, not the action's
 // own) into the operation's list in their order, each by its kind's action,
 // the volume identifier under the unique id's name as the operations read
-// it, and checks them as the operation's perform on the device does
+// it; then the lists the items leave out stand as they are on the device,
+// and a list they empty ("NAME==GUI_VALUE_OP_TYPE_CLEAR") is read empty
+// (Core::StandListsLeftOut, core/OfferedArguments.h); and checks them as
+// the operation's perform on the device does
 // (Core::DeviceOperation::TakesGivenArguments). True when the perform takes
 // them, the list then holding them (the caller empties it); false with the
 // perform's refusal in `refusal` ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", the

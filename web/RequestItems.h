@@ -33,7 +33,9 @@
 //   GUI_VALUE_OP_TYPE_SET, GUI_NAME_PREVIEW
 //   only with GUI_VALUE_TRUE; an argument with GUI_VALUE_OP_TYPE_SET, _ADD,
 //   _REMOVE or _CLEAR (which of them an operation takes, and of which names
-//   it takes several values, the operation says: core/OfferedArguments.h);
+//   it takes several values, the operation says: core/OfferedArguments.h;
+//   a list is emptied by its name with the empty value and _CLEAR, and
+//   stands as it is when left out);
 // - "persist.js": OP Read or Write; the settings are kept as sent, held
 //   only to being a name and a value, under a name that read in any case
 //   and with any escape is none that the request reads;

@@ -134,7 +134,9 @@ Common::shared_ptr<Core::Capability> WriteHealArray::GetCapabilities(
     if (!facts.hasBlockCounts || !DriveUse::CanTakePart(facts, need) || facts.usable > largest) continue;
     const bool chosen = defaults > 0;
     if (defaults > 0) --defaults;
-    idClass->AddInstance(facts.uniqueId, chosen, chosen);
+    // Proposed, not current: no drive replaces a failed one until a request
+    // names it, so a request that names none stands on no replacement.
+    idClass->AddInstance(facts.uniqueId, chosen, false);
     ++candidates;
   }
   if (candidates < failed) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,174 @@ TEST(RefusedArgument, AChoiceNotGivenStandsAtItsCurrentElseItsDefaultInstanceAGr
     const Core::ArgumentRefusal refused = Refused(Marked(c.current, c.byDefault, c.drivesCurrent), c.given);
     EXPECT_EQ(std::string(c.refused), TestTree::Text(refused.name));
     EXPECT_EQ(c.reason, TestTree::Text(refused.reason));
+  }
+}
+
+// A list a request leaves out stands at its members, the instances marked
+// current; one it empties by the one entry of the empty list loses that
+// entry (a relative list, or one of both kinds, gets its members removed
+// instead). Only lists below the choices that stand count. MODE offers A
+// (current) with LIST a1 (a member) and a2, and B with LIST b1 (a member);
+// SPARES (relative) s1 (a member) and s2; CACHED (both) c1 (a member);
+// BUS (a group) SAS with DISKS d1 (a member), SATA with DISKS d3 (a member).
+CapabilityPtr Lists() {
+  CapabilityPtr root(new Capability());
+  const char* several = Capability::ATTR_VALUE_CARDINALITY_MULTIPLE;
+  const char* closed = Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED;
+  const auto list = [&](const char* name, const char* action,
+                        std::initializer_list<std::pair<const char*, bool>> members) {
+    CapabilityPtr cls = Class(name, closed, action, several);
+    for (const auto& [value, member] : members) cls->AddInstance(value, false, member);
+    return cls;
+  };
+  CapabilityPtr mode = Class("ATTR_NAME_MODE");
+  mode->AddInstance("A", true, true)
+      ->AddCapability(
+          list("ATTR_NAME_LIST", Capability::ATTR_VALUE_ACTION_ABSOLUTE, {{"a1", true}, {"a2", false}}));
+  mode->AddInstance("B", false, false)
+      ->AddCapability(list("ATTR_NAME_LIST", Capability::ATTR_VALUE_ACTION_ABSOLUTE, {{"b1", true}}));
+  root->AddCapability(mode);
+  root->AddCapability(
+      list("ATTR_NAME_SPARES", Capability::ATTR_VALUE_ACTION_RELATIVE, {{"s1", true}, {"s2", false}}));
+  root->AddCapability(list("ATTR_NAME_CACHED", Capability::ATTR_VALUE_ACTION_BOTH, {{"c1", true}}));
+  CapabilityPtr bus = Class("ATTR_NAME_BUS", closed, Capability::ATTR_VALUE_ACTION_NONE);
+  bus->AddInstance("SAS", true, false)
+      ->AddCapability(list("ATTR_NAME_DISKS", Capability::ATTR_VALUE_ACTION_ABSOLUTE, {{"d1", true}}));
+  bus->AddInstance("SATA", false, false)
+      ->AddCapability(list("ATTR_NAME_DISKS", Capability::ATTR_VALUE_ACTION_ABSOLUTE, {{"d3", true}}));
+  root->AddCapability(bus);
+  return root;
+}
+
+// The operation whose capabilities on any device are the tree.
+class Offering : public Given {
+ public:
+  explicit Offering(CapabilityPtr tree) : m_tree(std::move(tree)) {}
+  CapabilityPtr GetCapabilities(Common::shared_ptr<Core::Device>) override { return m_tree; }
+
+ private:
+  CapabilityPtr m_tree;
+};
+
+std::string Entry(const DeviceOperation::Argument& argument) {
+  return std::to_string(argument.first) + " " + TestTree::Text(argument.second.first) + " " +
+         TestTree::Text(argument.second.second.ToString());
+}
+
+TEST(ListsAsTheyStand, AListLeftOutStandsAtItsMembersAndOneEmptiedOnlyWhenSaidSo) {
+  const DeviceOperation::EnAction set = DeviceOperation::SET;
+  const DeviceOperation::EnAction add = DeviceOperation::ADD;
+  const DeviceOperation::EnAction remove = DeviceOperation::REMOVE;
+  const DeviceOperation::EnAction clear = DeviceOperation::CLEAR;
+  const struct {
+    const char* what;
+    Arguments given;
+    std::vector<std::string> added;    // "KIND NAME VALUE"
+    std::vector<std::string> emptied;  // names
+    const char* refused = "";          // by RefusedArgument after
+    const char* reason = "";
+  } cases[] = {
+      {"nothing given", {}, {"8 ATTR_NAME_LIST a1", "8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"}, {}},
+      {"the mode that stands given",
+       {{set, {"ATTR_NAME_MODE", "A"}}},
+       {"8 ATTR_NAME_LIST a1", "8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {}},
+      {"another mode given: its list stands",
+       {{set, {"ATTR_NAME_MODE", "B"}}},
+       {"8 ATTR_NAME_LIST b1", "8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {}},
+      {"a group given: its list alone",
+       {{set, {"ATTR_NAME_BUS", "SATA"}}},
+       {"8 ATTR_NAME_LIST a1", "8 ATTR_NAME_DISKS d3"},
+       {}},
+      {"lists given stand as given",
+       {{set, {"ATTR_NAME_LIST", "a2"}}, {set, {"ATTR_NAME_DISKS", "d1"}}, {add, {"ATTR_NAME_SPARES", "s2"}}},
+       {},
+       {}},
+      {"lists emptied",
+       {{clear, {"ATTR_NAME_LIST", ""}},
+        {clear, {"ATTR_NAME_DISKS", ""}},
+        {clear, {"ATTR_NAME_SPARES", ""}},
+        {clear, {"ATTR_NAME_CACHED", ""}}},
+       {"4 ATTR_NAME_SPARES s1", "4 ATTR_NAME_CACHED c1"},
+       {"ATTR_NAME_LIST", "ATTR_NAME_SPARES", "ATTR_NAME_CACHED", "ATTR_NAME_DISKS"}},
+      {"emptied beside a value: refused",
+       {{clear, {"ATTR_NAME_LIST", ""}}, {set, {"ATTR_NAME_LIST", "a1"}}},
+       {"8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_LIST",
+       Core::kReasonArgumentGivenTwice},
+      {"emptied beside a removal: refused",
+       {{clear, {"ATTR_NAME_SPARES", ""}}, {remove, {"ATTR_NAME_SPARES", "s1"}}},
+       {"8 ATTR_NAME_LIST a1", "8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_SPARES",
+       Core::kReasonArgumentGivenTwice},
+      {"emptied and a value cleared: refused",
+       {{clear, {"ATTR_NAME_CACHED", ""}}, {clear, {"ATTR_NAME_CACHED", "c1"}}},
+       {"8 ATTR_NAME_LIST a1", "8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_CACHED",
+       Core::kReasonArgumentGivenTwice},
+      {"a value cleared from an absolute list: refused",
+       {{clear, {"ATTR_NAME_LIST", "a1"}}},
+       {"8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_LIST",
+       Core::kReasonArgumentKindNotTaken},
+      {"a choice of one value emptied: refused",
+       {{clear, {"ATTR_NAME_MODE", ""}}},
+       {"8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_MODE",
+       Core::kReasonArgumentKindNotTaken},
+      {"a name no list has emptied: refused",
+       {{clear, {"ATTR_NAME_OTHER", ""}}},
+       {"8 ATTR_NAME_LIST a1", "8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_OTHER",
+       Core::kReasonArgumentNotOffered},
+      {"the list of a mode not standing emptied: refused",
+       {{clear, {"ATTR_NAME_LIST", ""}}, {set, {"ATTR_NAME_MODE", "C"}}},
+       {"8 ATTR_NAME_DISKS d1", "8 ATTR_NAME_DISKS d3"},
+       {},
+       "ATTR_NAME_MODE"},
+  };
+  const CapabilityPtr tree = Lists();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Offering operation(tree);
+    for (const auto& [action, argument] : c.given)
+      operation.AddArgument(DeviceOperation::Argument(action, Attribute(argument.first, argument.second)));
+    const Core::StandingLists lists =
+        Core::ListsAsTheyStand(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd());
+    std::vector<std::string> added, emptied;
+    for (const DeviceOperation::Argument& argument : lists.added) added.push_back(Entry(argument));
+    for (const Common::string& name : lists.emptied) emptied.push_back(TestTree::Text(name));
+    std::vector<std::string> expectedAdded = c.added, expectedEmptied = c.emptied;
+    for (std::vector<std::string>* names : {&added, &emptied, &expectedAdded, &expectedEmptied})
+      std::sort(names->begin(), names->end());
+    EXPECT_EQ(added, expectedAdded);
+    EXPECT_EQ(emptied, expectedEmptied);
+
+    // The operation's entries: those given but the empty lists read, then
+    // those added; refused only when said amiss.
+    std::vector<std::string> expected;
+    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it) {
+      if (!(Core::IsEmptyListEntry(*it) && std::count(expectedEmptied.begin(), expectedEmptied.end(),
+                                                      TestTree::Text(it->second.first)) != 0))
+        expected.push_back(Entry(*it));
+    }
+    for (const DeviceOperation::Argument& argument : lists.added) expected.push_back(Entry(argument));
+    Core::StandListsLeftOut(operation, TestTree::Root::Make());
+    std::vector<std::string> read;
+    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
+      read.push_back(Entry(*it));
+    EXPECT_EQ(read, expected);
+    const Core::ArgumentRefusal refused =
+        Core::RefusedArgument(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd(), true, kOwn);
+    EXPECT_EQ(std::string(c.refused), TestTree::Text(refused.name));
+    EXPECT_EQ(std::string(c.reason), TestTree::Text(refused.reason));
   }
 }
 

@@ -722,6 +722,66 @@ describe('the default estate', () => {
     await context.close();
   });
 
+  test('a list with nothing ticked is sent as emptied, once for its name; one left as it opened sends its members',
+    async () => {
+      const { context, page } = await newPage(browser);
+      await page.goto(server.url());
+      await treeShown(page);
+      const outcome = await page.evaluate(async () => {
+        const { Operation, Capability, CapClass } = await import('./js/model.js');
+        const { buildOperationForm } = await import('./js/forms.js');
+        const CURRENT = ['ATTR_NAME_CURRENT_VALUE', 'ATTR_VALUE_CURRENT_VALUE_TRUE'];
+        const list = (name, members, others) => {
+          const c = new CapClass('ATTR_VALUE_ACTION_ABSOLUTE', name, 'ATTR_VALUE_CARDINALITY_MULTIPLE',
+            'ATTR_VALUE_INSTANCE_TYPE_STRING');
+          c.SAS('ATTR_NAME_INSTANCE_RANGE', 'ATTR_VALUE_INSTANCE_RANGE_CLOSED');
+          for (const [value, flags] of [...members.map((m) => [m, CURRENT]), ...others.map((o) => [o, []])]) {
+            const instance = new Capability();
+            instance.SAS(name, value, ...flags);
+            c.AC(instance);
+          }
+          return c;
+        };
+        // Spares P1 (one now) and P2; two groups of one name, a of the
+        // first and d of the second chosen now.
+        const root = new Capability();
+        for (const c of [list('ATTR_NAME_SPARES', ['P1'], ['P2']), list('ATTR_NAME_GROUP', ['a'], ['b']),
+          list('ATTR_NAME_GROUP', ['d'], ['c'])]) root.AC(c);
+        const op = new Operation();
+        op.SA('GUI_NAME', 'OPERATION_WRITE_CHOOSE_LISTS');
+        op.SC(root);
+        const submitted = [];
+        const form = buildOperationForm(op, (args) => submitted.push(args), () => {});
+        document.getElementById('details').appendChild(form);
+        const box = (value) => form.querySelector(`input[type=checkbox][value="${value}"]`);
+        const submit = () => {
+          form.querySelector('button[type=submit]').click();
+          return submitted.length ? submitted.pop() : form.querySelector('.form-error').textContent;
+        };
+        const steps = {};
+        box('P1').click();
+        steps.sparesEmptied = submit();
+        box('a').click();
+        steps.oneGroupEmptied = submit();
+        box('d').click();
+        steps.everyGroupEmptied = submit();
+        box('P2').click();
+        box('b').click();
+        steps.chosenAgain = submit();
+        form.remove();
+        return steps;
+      });
+      const SET = 'GUI_VALUE_OP_TYPE_SET';
+      const EMPTIED = 'GUI_VALUE_OP_TYPE_CLEAR';
+      assert.deepEqual(outcome.sparesEmptied, [['ATTR_NAME_SPARES', '', EMPTIED], ['ATTR_NAME_GROUP', 'a', SET],
+        ['ATTR_NAME_GROUP', 'd', SET]]);
+      assert.deepEqual(outcome.oneGroupEmptied, [['ATTR_NAME_SPARES', '', EMPTIED], ['ATTR_NAME_GROUP', 'd', SET]]);
+      assert.deepEqual(outcome.everyGroupEmptied, [['ATTR_NAME_SPARES', '', EMPTIED], ['ATTR_NAME_GROUP', '', EMPTIED]]);
+      assert.deepEqual(outcome.chosenAgain, [['ATTR_NAME_SPARES', 'P2', SET], ['ATTR_NAME_GROUP', 'b', SET]]);
+      assert.deepEqual(page.problems, []);
+      await context.close();
+    });
+
   test('a session key the engine does not know is told as expired, and Retry starts a new session', async () => {
     const { context, page } = await newPage(browser);
     await page.goto(server.url());

@@ -342,6 +342,35 @@ describe('the default estate, its state kept in a file', () => {
   });
 });
 
+describe('the default estate, its discovery list', () => {
+  const server = served(derived('default'));
+
+  test('excluding listed names with no name ticked discovers every controller, and the form reopens so', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const tops = (all) => [...all.values()].filter((d) => d.parent === 'MR:0').map((d) => d.label).sort();
+    const before = tops(await user.devices());
+    const ticked = '#details form.operation-form label.form-choice input:checked';
+    const type = `${user.field('ATTR_NAME_MASK_TYPE')} > select`;
+    await user.select('MR:0');
+    await user.task('OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY');
+    assert.ok((await page.$$(ticked)).length > 0, 'the form opens on the names listed now');
+    await page.selectOption(type, { label: 'Exclude Listed Names' });
+    for (const box of await page.$$(ticked)) await box.setChecked(false);
+    assert.equal((await page.$$(ticked)).length, 0);
+    await user.succeeds();
+    assert.deepEqual(tops(await user.refreshed()), before);
+
+    // Reopened: nothing excluded, as it was sent.
+    await user.select('MR:0');
+    await user.task('OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY');
+    assert.equal(await page.$eval(type, (s) => s.selectedOptions[0].textContent), 'Exclude Listed Names');
+    assert.equal((await page.$$(ticked)).length, 0);
+    await user.sendsNothing();
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+});
+
 // Array B is gone: its solid-state drives are free for an SSD cache.
 describe('the default estate with its solid-state drives unassigned, its state kept in a file', () => {
   const server = served(derived('default', (data) => {

@@ -266,6 +266,9 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
   const std::string kestrelControllers =
       argument("ATTR_NAME_CONTROLLER_NAME", "ATTR_VALUE_CONTROLLER_NAME_KESTREL");
   const std::string kestrel = argument("ATTR_NAME_STORAGE_SYSTEM_NAME", "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL");
+  // A list left out stands as it is; these empty it.
+  const std::string noControllers = "&ATTR_NAME_CONTROLLER_NAME==GUI_VALUE_OP_TYPE_CLEAR";
+  const std::string noSystems = "&ATTR_NAME_STORAGE_SYSTEM_NAME==GUI_VALUE_OP_TYPE_CLEAR";
   const std::string switches = "OPERATION_WRITE_SET_CAPABILITY_MASK";
   const std::string alignment = "ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT";
   const std::string generic = "ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER";
@@ -297,13 +300,15 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
     const char* reason;
   } cases[] = {
       {"a mask that shows every device as it is shown, as an allow list", mask,
-       allowOnly + penrith + kestrelControllers + kestrel, current(mask, maskType), "ATTR_VALUE_MASK_TYPE_ENABLED",
-       nullptr, nullptr},
-      {"a mask that shows every device as it is shown, as a deny list of none", mask, deny,
-       current(mask, maskType), "ATTR_VALUE_MASK_TYPE_DISABLED", nullptr, nullptr},
-      {"a mask allowing only the storage system's model", mask, allowOnly + kestrel, nullptr, "", kController,
+       allowOnly + penrith + kestrelControllers + kestrel, current(mask, maskType),
+       "ATTR_VALUE_MASK_TYPE_ENABLED", nullptr, nullptr},
+      {"a mask that shows every device as it is shown, as a deny list of none", mask,
+       deny + noControllers + noSystems, current(mask, maskType), "ATTR_VALUE_MASK_TYPE_DISABLED", nullptr,
+       nullptr},
+      {"a mask allowing only the storage system's model", mask, allowOnly + noControllers + kestrel, nullptr,
+       "", kController, "hides"},
+      {"a mask denying the controller's model", mask, deny + penrith + noSystems, nullptr, "", kController,
        "hides"},
-      {"a mask denying the controller's model", mask, deny + penrith, nullptr, "", kController, "hides"},
       {"a mask leaving out the storage system's controllers", mask, allowOnly + penrith + kestrel, nullptr, "",
        kStorageSystem, "hides"},
       {"the alignment switch on, which changes what the tasks offer and plan", switches,
@@ -329,14 +334,14 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
        "ATTR_VALUE_BUS_RESCAN_TYPE_DISCOVERY_DISABLED", nullptr, nullptr},
       {"bus rescans all on", rescan, argument(rescanType, "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED"),
        current(rescan, rescanType), "ATTR_VALUE_BUS_RESCAN_TYPE_ALL_ENABLED", nullptr, nullptr},
-      {"the call cache off", cache, cacheModule("ATTR_VALUE_CACHEMOD_DISABLED", nullptr), nullptr, "", nullptr,
-       nullptr},
+      {"the call cache off", cache, cacheModule("ATTR_VALUE_CACHEMOD_DISABLED", nullptr), nullptr, "",
+       nullptr, nullptr},
       {"the call cache on, writes sent", cache,
        cacheModule("ATTR_VALUE_CACHEMOD_ENABLED", "ATTR_VALUE_VIRTUAL_STATE_DISABLED"), nullptr, "", nullptr,
        nullptr},
       {"the call cache keeping the writes", cache,
-       cacheModule("ATTR_VALUE_CACHEMOD_ENABLED", "ATTR_VALUE_VIRTUAL_STATE_ENABLED"), nullptr, "", kController,
-       "keepsWrites"},
+       cacheModule("ATTR_VALUE_CACHEMOD_ENABLED", "ATTR_VALUE_VIRTUAL_STATE_ENABLED"), nullptr, "",
+       kController, "keepsWrites"},
   };
   for (const auto& step : cases) {
     SCOPED_TRACE(step.what);
@@ -374,7 +379,7 @@ TEST_F(EngineHeldDevicesTest, ARootWriteWaitsOnlyForTheWorkItWouldChange) {
 
   // H leaves: its holds give way, and what waited for them runs.
   ASSERT_EQ(Leave(h).status, 200);
-  const HttpReply previewed = onRoot(w, mask, allowOnly + kestrel, true);
+  const HttpReply previewed = onRoot(w, mask, allowOnly + noControllers + kestrel, true);
   EXPECT_EQ(HeldStatusOf(previewed), "OK") << previewed.body;
   EXPECT_EQ(HeldResultOf(previewed), "ATTR_VALUE_STATUS_SUCCESS") << previewed.body;
   const HttpReply kept =

@@ -136,8 +136,13 @@ TEST_F(StateGenerationTest, WheneverTheWrittenTreeDiffersTheGenerationMovedAndOn
   }
   ASSERT_FALSE(unseen.empty());
   const auto mask = [](const std::string& listed) {
-    std::string arguments = WebTest::Set("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED");
-    if (!listed.empty()) arguments += WebTest::Set("ATTR_NAME_STORAGE_SYSTEM_NAME", listed);
+    // A deny list of the name, else of none: the lists emptied, not left
+    // out (which keeps them as they are).
+    std::string arguments = WebTest::Set("ATTR_NAME_MASK_TYPE", "ATTR_VALUE_MASK_TYPE_DISABLED") +
+                            WebTest::Items({{"ATTR_NAME_CONTROLLER_NAME", "", "GUI_VALUE_OP_TYPE_CLEAR"}});
+    arguments += listed.empty()
+                     ? WebTest::Items({{"ATTR_NAME_STORAGE_SYSTEM_NAME", "", "GUI_VALUE_OP_TYPE_CLEAR"}})
+                     : WebTest::Set("ATTR_NAME_STORAGE_SYSTEM_NAME", listed);
     Write("MR:0", "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY", arguments, false);
   };
   std::string made;  // the array Create Array made

@@ -23,6 +23,9 @@ import {
 const DEFAULT = 'ATTR_NAME_DEFAULT_VALUE';
 const CURRENT = 'ATTR_NAME_CURRENT_VALUE';
 const SET = 'GUI_VALUE_OP_TYPE_SET';
+// A list with nothing chosen is sent as this one item with the empty value:
+// a list the request leaves out stands as it is.
+const EMPTY_LIST = 'GUI_VALUE_OP_TYPE_CLEAR';
 
 // Operations that destroy data or take a device out of use ask first; the
 // texts name what is lost where the catalogue has one.
@@ -464,11 +467,6 @@ function isDefault(inst) {
 function marksCurrent(node) {
   return node.children.some((c) => (!isClass(c) && isCurrent(c)) || marksCurrent(c));
 }
-
-// Operations whose choices marked current are what the engine proposes to
-// do (the replacements for failed drives), not what the device has: OK
-// sends them as they stand.
-const PROPOSES = new Set(['OPERATION_WRITE_HEAL_ARRAY']);
 
 // The reason the engine gives for a class's maximum or for the choice it
 // starts on, on the class or on the instance that carries the limits: an
@@ -1028,6 +1026,7 @@ function collect(records, out) {
         }
       } else {
         for (const b of chosen) out.push([r.name, b.value, SET]);
+        if (!chosen.length) out.push([r.name, '', EMPTY_LIST]);
       }
     } else if (r.select) {
       const inst = r.chosen();
@@ -1075,6 +1074,15 @@ function collect(records, out) {
   return out;
 }
 
+// The arguments as sent: a name's list is emptied once, and only where no
+// other list of the name (a mirror group beside another) chose anything.
+function sentOnce(args) {
+  const chosen = new Set(args.filter(([, , kind]) => kind !== EMPTY_LIST).map(([name]) => name));
+  const emptied = new Set();
+  return args.filter(([name, , kind]) => kind !== EMPTY_LIST ||
+    (!chosen.has(name) && !emptied.has(name) && emptied.add(name)));
+}
+
 function anyChanged(records) {
   return records.some((r) => r.changed() || anyChanged(r.dependents));
 }
@@ -1116,7 +1124,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
   const fields = document.createElement('div');
   fields.className = 'form-fields';
   form.appendChild(fields);
-  const changing = operation.capability && !PROPOSES.has(operation.name) ? marksCurrent(operation.capability) : false;
+  const changing = operation.capability ? marksCurrent(operation.capability) : false;
   form.dataset.changes = changing ? 'existing' : 'new';
   const records = operation.capability ? new FormBuilder(operation.name, describe, device).classes(operation.capability, fields, changing) : [];
 
@@ -1227,7 +1235,7 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     for (const wrap of fields.querySelectorAll('.form-field.invalid')) wrap.classList.remove('invalid');
     unmark();
     try {
-      args = collect(records, []);
+      args = sentOnce(collect(records, []));
     } catch (problem) {
       if (!problem.record) throw problem;
       refused = problem.record;
