@@ -471,8 +471,9 @@ TEST_F(EngineHeldDevicesTest, ARootWriteIsReadAsItsWriteReadsItBeforeItWaits) {
        item(alignment, value(alignment, "_ENABLE"), "GUI_VALUE_OP_TYPE_ADD"), alignment, "", alignment,
        kindNotTaken, nullptr, nullptr},
       // Well formed: held back where it reaches H's controller.
-      {"a deny list of the controller's model", true, mask, item(maskType, deny) + penrith, maskType, "", "", "",
-       kController, "hides"},
+      {"a deny list of the controller's model", true, mask,
+       item(maskType, deny) + penrith + item("ATTR_NAME_STORAGE_SYSTEM_NAME", "", "GUI_VALUE_OP_TYPE_CLEAR"),
+       maskType, "", "", "", kController, "hides"},
       {"the alignment switch on", true, switches, item(alignment, value(alignment, "_ENABLE")), alignment, "", "",
        "", kController, "changesOffers"},
       {"offline mode on", true, switches, item(offline, value(offline, "_ENABLE")), offline, "", "", "",
