@@ -50,8 +50,10 @@ DiscoveryMask DiscoveryMask::FromArguments(Core::DeviceOperation::ArgumentList::
                                            Core::DeviceOperation::ArgumentList::iterator end) {
   DiscoveryMask mask;
   // The type is the first entry of its name, whatever its kind, as
-  // DeviceOperation::GetArgumentString reads it; the empty text without one.
-  mask.m_type = Common::string();
+  // DeviceOperation::GetArgumentString reads it. Left out, it stands as it
+  // is, as a list left out does (core/OfferedArguments.h): a request that
+  // names only the lists keeps the mask's meaning.
+  mask.m_type = TheMask().Type();
   bool typed = false;
   for (Core::DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
     const Common::string& name = it->second.first;

@@ -79,7 +79,10 @@ TEST(DiscoveryMask, MaskTypeAndListsDecide) {
        false,
        "ATTR_NAME_CONTROLLER_NAME"},
       {"unknown mask type", "ATTR_VALUE_MASK_TYPE_SOMETIMES", {}, true, false, "ATTR_NAME_MASK_TYPE"},
-      {"no mask type", nullptr, {kPenrith}, false, false},
+      // A type left out stands as it is, as a list left out does.
+      {"no mask type under an allow list", nullptr, {kPenrith}, true, false},
+      {"empty deny list again", kDisabled, {}, true, true},
+      {"no mask type under a deny list", nullptr, {kPenrith}, false, true},
   };
   for (const MaskCase& mask : cases) {
     SCOPED_TRACE(mask.what);
@@ -182,7 +185,9 @@ TEST(DiscoveryMask, AnotherMaskChangesTheDevicesWhoseNamesItJudgesOtherwise) {
         controller("KESTREL"), kestrel},
        {}},
       {"only the storage system", kEnabled, {kestrel}, {penrith, lowry, older, locked, system}},
-      {"no mask type", nullptr, {}, {penrith, lowry, older, locked, system}},
+      // The type in force (a deny list) stands.
+      {"no mask type", nullptr, {}, {}},
+      {"no mask type, one local model listed", nullptr, {controller("PENRITH")}, {penrith}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
