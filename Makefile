@@ -40,7 +40,8 @@ deps:
 # built once more without sanitizers in the plain build (make plain), with
 # GCC, where they run but for the page tests. Unoptimised with line tables only: most of a test's compile
 # time is optimising and describing the test framework's templates. The fuzz
-# targets and the units they fuzz are compiled optimised (tests/fuzz).
+# targets and the copies of the units they fuzz are compiled so too, with
+# coverage instrumentation (tests/fuzz).
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O0 -g1
 
@@ -78,16 +79,10 @@ asan: asan-configure
 fuzz-build: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zavo_fuzz_targets
 
-# Each target replays its committed seeds, then runs a few seconds from them.
+# Each target replays its committed seeds, then runs a few seconds from
+# them; JOBS targets at a time, as each runs on one core.
 fuzz-seeds: fuzz-build
-	@set -e; for pair in $(FUZZ_TARGETS); do \
-	  target=$${pair%%:*}; seeds=tests/fuzz/corpus/$${pair##*:}; \
-	  work=$$(mktemp -d); \
-	  $(ASAN_BUILD)/tests/fuzz/$$target -runs=0 $$seeds; \
-	  $(ASAN_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SEED_SECONDS) -artifact_prefix=$(ASAN_BUILD)/ \
-	    $$work $$seeds; \
-	  rm -rf $$work; \
-	done
+	scripts/fuzz-seeds.sh $(ASAN_BUILD) $(FUZZ_SEED_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 fuzz: fuzz-build
 	@set -e; for pair in $(FUZZ_TARGETS); do \
