@@ -102,13 +102,13 @@ tsan: deps
 
 # The configuration a user builds with no options: the system's compiler
 # (GCC) and no sanitizer, so that what compiles only with clang or links only
-# with a sanitizer's runtime is found. Unoptimised, for its compile time. The
-# page tests, which would run the same pages as the sanitizer build's, are
-# left out.
+# with a sanitizer's runtime is found; every target of it, the benchmarks
+# among them. Unoptimised, for its compile time. The page tests, which would
+# run the same pages as the sanitizer build's, are left out.
 plain: deps
 	$(call forget-other-compiler,$(PLAIN_BUILD),g++)
 	cmake -S . -B $(PLAIN_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DZAVO_BENCH=OFF
+	  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DZAVO_BENCH=ON
 	cmake --build $(PLAIN_BUILD) -j $(JOBS)
 	ctest --test-dir $(PLAIN_BUILD) -LE browser -j $(JOBS) --output-on-failure
 
