@@ -34,13 +34,13 @@ set(ZAVO_TEST_TIMEOUT 1800)
 # end, where the last of them runs with the other cores idle. The figures
 # only order the tests: a test missing here starts after them.
 set(ZAVO_TEST_COSTS
-  pages_FlowsTest 214 pages_PlansTest 208 pages_FormsTest 200 pages_BrowserTest 168 pages_RowsTest 137
-  pages_ReportTest 135 pages_LockTest 118 pages_LabelsTest 112 report_ReportGeneratorTest 108 pages_RereadsTest 105
-  web_PreviewAnswersTest 102 web_ShownKeysTest 89 pages_FollowupsTest 85 pages_MigrateTest 79
-  web_TreeAfterWritesTest 77 pages_SizesTest 75 pages_LanguageTest 58 pages_LimitsTest 55 pages_LeftbehindTest 48
-  web_TreeRowsTest_large 47 web_ShownKeysTest_large 42 pages_AccessTest 41 pages_OffersTest 40
-  web_DrivesOfferedTest 38 quillon_EngineHeldDevicesTest 33 quillon_EndToEndTest 32 web_TransformingArrayTest 30
-  pages_RefreshTest 29 pages_WordingTest 29 pages_TruthsTest 29 pages_WritesTest 29 pages_SessionsTest 29
+  pages_FlowsTest 214 pages_PlansTest 208 pages_FormsTest 200 pages_SessionsTest 196 pages_WritesTest 190
+  pages_BrowserTest 168 pages_WordingTest 149 pages_RowsTest 137 pages_ReportTest 135 pages_LockTest 118
+  pages_LabelsTest 112 report_ReportGeneratorTest 108 pages_RereadsTest 105 web_PreviewAnswersTest 102
+  web_ShownKeysTest 89 pages_FollowupsTest 85 pages_MigrateTest 79 web_TreeAfterWritesTest 77 pages_TruthsTest 76
+  pages_SizesTest 75 pages_LanguageTest 58 pages_LimitsTest 55 pages_LeftbehindTest 48 web_TreeRowsTest_large 47
+  web_ShownKeysTest_large 42 pages_AccessTest 41 pages_OffersTest 40 web_DrivesOfferedTest 38
+  quillon_EngineHeldDevicesTest 33 quillon_EndToEndTest 32 web_TransformingArrayTest 30 pages_RefreshTest 29
   quillon_EngineRequestReadingTest 24 zavopipe_EndToEndTest 20 web_StaleArrayRequestTest 19 selksim_ScenarioTest 19
   web_StateGenerationTest 16 web_TreeRowsTest 16 web_SessionTest 16 registry_UndescribedArgumentsTest 16
   layer_check 12 quillon_EngineSessionsTest 12 registry_ClosedListsTest 11 quillon_EngineLatestStateTest 11
