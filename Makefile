@@ -40,7 +40,8 @@ deps:
 # built once more without sanitizers in the plain build (make plain), with
 # GCC, where they run but for the page tests. Unoptimised with line tables only: most of a test's compile
 # time is optimising and describing the test framework's templates. The fuzz
-# targets and the units they fuzz are compiled optimised (tests/fuzz).
+# targets and the copies of the units they fuzz are compiled so too, with
+# coverage instrumentation (tests/fuzz).
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O0 -g1
 
@@ -78,16 +79,10 @@ asan: asan-configure
 fuzz-build: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zavo_fuzz_targets
 
-# Each target replays its committed seeds, then runs a few seconds from them.
+# Each target replays its committed seeds, then runs a few seconds from
+# them; JOBS targets at a time, as each runs on one core.
 fuzz-seeds: fuzz-build
-	@set -e; for pair in $(FUZZ_TARGETS); do \
-	  target=$${pair%%:*}; seeds=tests/fuzz/corpus/$${pair##*:}; \
-	  work=$$(mktemp -d); \
-	  $(ASAN_BUILD)/tests/fuzz/$$target -runs=0 $$seeds; \
-	  $(ASAN_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SEED_SECONDS) -artifact_prefix=$(ASAN_BUILD)/ \
-	    $$work $$seeds; \
-	  rm -rf $$work; \
-	done
+	scripts/fuzz-seeds.sh $(ASAN_BUILD) $(FUZZ_SEED_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 fuzz: fuzz-build
 	@set -e; for pair in $(FUZZ_TARGETS); do \
@@ -107,13 +102,13 @@ tsan: deps
 
 # The configuration a user builds with no options: the system's compiler
 # (GCC) and no sanitizer, so that what compiles only with clang or links only
-# with a sanitizer's runtime is found. Unoptimised, for its compile time. The
-# page tests, which would run the same pages as the sanitizer build's, are
-# left out.
+# with a sanitizer's runtime is found; every target of it, the benchmarks
+# among them. Unoptimised, for its compile time. The page tests, which would
+# run the same pages as the sanitizer build's, are left out.
 plain: deps
 	$(call forget-other-compiler,$(PLAIN_BUILD),g++)
 	cmake -S . -B $(PLAIN_BUILD) -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DZAVO_BENCH=OFF
+	  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DZAVO_BENCH=ON
 	cmake --build $(PLAIN_BUILD) -j $(JOBS)
 	ctest --test-dir $(PLAIN_BUILD) -LE browser -j $(JOBS) --output-on-failure
 

@@ -27,6 +27,46 @@ endif()
 # tests, several times that on a loaded machine.
 set(ZAVO_TEST_TIMEOUT 1800)
 
+# The seconds the long tests took in the sanitizer build on two busy cores
+# (CTest's own timing, rounded). CTest starts the tests of the highest COST
+# first; a build tree without timings of its own would start them in the
+# order they are defined, which puts the page tests, defined last, at the
+# end, where the last of them runs with the other cores idle. The figures
+# only order the tests: a test missing here starts after them.
+set(ZAVO_TEST_COSTS
+  pages_FlowsTest 214 pages_PlansTest 208 pages_FormsTest 200 pages_SessionsTest 196 pages_WritesTest 190
+  pages_BrowserTest 168 pages_WordingTest 149 pages_RowsTest 137 pages_ReportTest 135 pages_LockTest 118
+  pages_LabelsTest 112 report_ReportGeneratorTest 108 pages_RereadsTest 105 web_PreviewAnswersTest 102
+  web_ShownKeysTest 89 pages_FollowupsTest 85 pages_MigrateTest 79 web_TreeAfterWritesTest 77 pages_TruthsTest 76
+  pages_SizesTest 75 pages_LanguageTest 58 pages_LimitsTest 55 pages_LeftbehindTest 48 web_TreeRowsTest_large 47
+  web_ShownKeysTest_large 42 pages_AccessTest 41 pages_OffersTest 40 web_DrivesOfferedTest 38
+  quillon_EngineHeldDevicesTest 33 quillon_EndToEndTest 32 web_TransformingArrayTest 30 pages_RefreshTest 29
+  quillon_EngineRequestReadingTest 24 zavopipe_EndToEndTest 20 web_StaleArrayRequestTest 19 selksim_ScenarioTest 19
+  web_StateGenerationTest 16 web_TreeRowsTest 16 web_SessionTest 16 registry_UndescribedArgumentsTest 16
+  layer_check 12 quillon_EngineSessionsTest 12 registry_ClosedListsTest 11 quillon_EngineLatestStateTest 11
+  report_ReportJobTest 10 web_ActionScriptTest 10)
+
+# zavo_test_costs(): gives the tests of the current folder their COST from
+# ZAVO_TEST_COSTS once the folder is read, whichever way each was added.
+function(zavo_test_costs)
+  get_directory_property(scheduled ZAVO_TEST_COSTS_SCHEDULED)
+  if(NOT scheduled)
+    set_directory_properties(PROPERTIES ZAVO_TEST_COSTS_SCHEDULED ON)
+    cmake_language(DEFER CALL zavo_set_test_costs)
+  endif()
+endfunction()
+function(zavo_set_test_costs)
+  get_directory_property(tests TESTS)
+  foreach(name IN LISTS tests)
+    list(FIND ZAVO_TEST_COSTS ${name} at)
+    if(at GREATER -1)
+      math(EXPR at "${at} + 1")
+      list(GET ZAVO_TEST_COSTS ${at} cost)
+      set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
+  endforeach()
+endfunction()
+
 # zavo_test_target(target): the flags every test target shares.
 function(zavo_test_target target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
@@ -46,6 +86,7 @@ function(zavo_add_test)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${ZAVO_TEST_TIMEOUT})
+  zavo_test_costs()
 endfunction()
 
 # zavo_add_unity_tests(target prefix SOURCES files... LIBS targets...): the
@@ -103,6 +144,7 @@ function(zavo_add_unity_tests target prefix)
     add_test(NAME ${prefix}_${base} COMMAND ${target} --gtest_brief=1 --gtest_filter=${filter})
     set_tests_properties(${prefix}_${base} PROPERTIES TIMEOUT ${ZAVO_TEST_TIMEOUT})
   endforeach()
+  zavo_test_costs()
 endfunction()
 
 # zavo_add_folder_tests(folder LIBS targets... [SEPARATE names...]): the test
