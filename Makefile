@@ -41,9 +41,11 @@ deps:
 # GCC, where they run but for the page tests. Unoptimised with line tables only: most of a test's compile
 # time is optimising and describing the test framework's templates. The fuzz
 # targets and the copies of the units they fuzz are compiled so too, with
-# coverage instrumentation (tests/fuzz).
+# coverage instrumentation, but optimised for make fuzz (tests/fuzz).
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O0 -g1
+# Extra compile options of the fuzz targets (make fuzz sets -O1).
+FUZZ_FLAGS ?=
 
 # A build tree configured with another compiler than $(2) (clang++ unless
 # said) is configured afresh.
@@ -68,7 +70,7 @@ asan-configure: deps
 	$(call forget-other-compiler,$(ASAN_BUILD))
 	cmake -S . -B $(ASAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON \
-	  -DZAVO_FUZZ=ON -DZAVO_BENCH=ON
+	  -DZAVO_FUZZ=ON -DZAVO_BENCH=ON -DZAVO_FUZZ_FLAGS="$(FUZZ_FLAGS)"
 
 asan: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -84,7 +86,9 @@ fuzz-build: asan-configure
 fuzz-seeds: fuzz-build
 	scripts/fuzz-seeds.sh $(ASAN_BUILD) $(FUZZ_SEED_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
-fuzz: fuzz-build
+# A long run: the targets optimised (only they are compiled again).
+fuzz:
+	$(MAKE) fuzz-build FUZZ_FLAGS=-O1
 	@set -e; for pair in $(FUZZ_TARGETS); do \
 	  target=$${pair%%:*}; corpus=$(ASAN_BUILD)/corpus/$${pair##*:}; mkdir -p $$corpus; \
 	  $(ASAN_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(ASAN_BUILD)/ \
