@@ -23,6 +23,8 @@ enum class Reaches {
   kNothing,
 };
 
+constexpr char kExperimental[] = "ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL";
+
 struct Switch {
   const char* argument;
   bool (*get)();
@@ -31,7 +33,7 @@ struct Switch {
 
 // In the order the argument description lists them.
 const Switch kSwitches[] = {
-    {"ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL", &GetCapabilityMaskExperimental, Reaches::kTasks},
+    {kExperimental, &GetCapabilityMaskExperimental, Reaches::kTasks},
     {"ATTR_NAME_CAPABILITY_MASK_ZAVO", &GetCapabilityMaskZavo, Reaches::kTasks},
     {"ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", &GetCapabilityMaskLDAlignment, Reaches::kTasks},
     {"ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER", &GetCapabilityMaskGenericController, Reaches::kDiscovery},
@@ -78,6 +80,21 @@ bool IsSwitchArgument(const Common::string& name) {
 
 namespace Operations {
 
+// The experimental switch turns the alignment switch with it; one the
+// request names itself is as named, wherever it stands among the arguments:
+// the experimental switch is set first, then the others in order.
+namespace {
+template <typename Set>
+void InSwitchOrder(Core::DeviceOperation::ArgumentList::iterator begin,
+                   Core::DeviceOperation::ArgumentList::iterator end, Set set) {
+  for (bool experimental : {true, false}) {
+    for (Core::DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
+      if ((it->second.first == kExperimental) == experimental) set(it->second.first, it->second.second.ToString());
+    }
+  }
+}
+}  // namespace
+
 Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
   Core::OperationReturn result;
   // Every argument is checked before any switch is set.
@@ -88,8 +105,9 @@ Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
   }
   if (!Core::Apply(result)) return result;
   // A value other than the two is ignored.
-  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it)
-    SetCapabilityMaskSwitch(it->second.first, it->second.second.ToString());
+  InSwitchOrder(ArgumentsBegin(), ArgumentsEnd(), [](const Common::string& name, const Common::string& value) {
+    SetCapabilityMaskSwitch(name, value);
+  });
   return result;
 }
 
@@ -97,10 +115,11 @@ Core::DeviceOperation::RootReach WriteSetCapabilityMask::ReachOf(Core::Device& t
   // The switches as the write would leave them: its arguments in order up to
   // one it refuses, a value other than the two ignored.
   CapabilityMaskAfter after;
-  for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
-    if (it->first != SET || !IsSwitchArgument(it->second.first)) break;
-    after.Set(it->second.first, it->second.second.ToString());
-  }
+  ArgumentList::iterator end = ArgumentsBegin();
+  while (end != ArgumentsEnd() && end->first == SET && IsSwitchArgument(end->second.first)) ++end;
+  InSwitchOrder(ArgumentsBegin(), end, [&after](const Common::string& name, const Common::string& value) {
+    after.Set(name, value);
+  });
   RootReach reach = RootReach::kNone;
   for (const Switch& entry : kSwitches) {
     if (!after.Turns(entry.argument)) continue;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "discovery/ArrayControllerDiscovery.h"
 #include "discovery/CapabilityMask.h"
 #include "discovery/StorageSystemDiscovery.h"
@@ -77,16 +79,35 @@ TEST_F(CapabilityMask, DescriptionWithEverySwitchOffMarksEveryDisableCurrent) {
   }
 }
 
-TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessALaterArgumentSetsIt) {
-  EXPECT_THAT(Perform({{kExperimental, Value(kExperimental, "_ENABLE")},
-                       {kAlignment, Value(kAlignment, "_DISABLE")}}),
-              Succeeded());
-  EXPECT_TRUE(GetCapabilityMaskExperimental());
-  EXPECT_FALSE(GetCapabilityMaskLDAlignment());
-
-  Perform({{kAlignment, Value(kAlignment, "_ENABLE")}, {kExperimental, Value(kExperimental, "_DISABLE")}});
-  EXPECT_FALSE(GetCapabilityMaskExperimental());
-  EXPECT_FALSE(GetCapabilityMaskLDAlignment());
+// The experimental switch turns the alignment switch with it, unless the
+// request names the alignment switch too: then that is as named, in either
+// order of the two.
+TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessTheRequestNamesIt) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> arguments;
+    bool experimental, alignment;
+  } cases[] = {
+      {"experimental on alone", {{kExperimental, "_ENABLE"}}, true, true},
+      {"experimental off alone", {{kExperimental, "_DISABLE"}}, false, false},
+      {"experimental on, then alignment off", {{kExperimental, "_ENABLE"}, {kAlignment, "_DISABLE"}}, true, false},
+      {"alignment off, then experimental on", {{kAlignment, "_DISABLE"}, {kExperimental, "_ENABLE"}}, true, false},
+      {"experimental off, then alignment on", {{kExperimental, "_DISABLE"}, {kAlignment, "_ENABLE"}}, false, true},
+      {"alignment on, then experimental off", {{kAlignment, "_ENABLE"}, {kExperimental, "_DISABLE"}}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool before : {false, true}) {
+      Common::shared_ptr<Core::DeviceOperation> start(new Operations::WriteSetCapabilityMask());
+      AddArgument(*start, kExperimental, Value(kExperimental, before ? "_ENABLE" : "_DISABLE"));
+      ASSERT_THAT(m_root->Perform(start), Succeeded());
+      Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteSetCapabilityMask());
+      for (const auto& [name, suffix] : c.arguments) AddArgument(*operation, name, Value(name, suffix));
+      EXPECT_THAT(m_root->Perform(operation), Succeeded());
+      EXPECT_EQ(GetCapabilityMaskExperimental(), c.experimental) << "from " << before;
+      EXPECT_EQ(GetCapabilityMaskLDAlignment(), c.alignment) << "from " << before;
+    }
+  }
 }
 
 // A value the switch does not offer is refused, naming the switch, and no
@@ -173,9 +194,13 @@ TEST_F(CapabilityMask, ItReachesTheDevicesWhoseDiscoveryOrTasksItChanges) {
        Reach::kChangesOffers, Reach::kChangesOffers},
       {"the experimental switch on", {{kExperimental, Value(kExperimental, "_ENABLE")}}, Reach::kChangesOffers,
        Reach::kChangesOffers},
-      {"the alignment switch on, then off with the experimental switch",
+      // Named, the alignment switch is as named, beside the experimental
+      // switch off as it is.
+      {"the alignment switch on, and the experimental switch off",
        {{kAlignment, Value(kAlignment, "_ENABLE")}, {kExperimental, Value(kExperimental, "_DISABLE")}},
-       Reach::kNone, Reach::kNone},
+       Reach::kChangesOffers, Reach::kChangesOffers},
+      {"the experimental switch off, as it is", {{kExperimental, Value(kExperimental, "_DISABLE")}}, Reach::kNone,
+       Reach::kNone},
       {"the switch no task reads", {{unread, Value(unread, "_ENABLE")}}, Reach::kNone, Reach::kNone},
       {"refused at an argument before it", {{"ATTR_NAME_SOMETHING_ELSE", "x"}, {kGeneric, Value(kGeneric, "_DISABLE")}},
        Reach::kNone, Reach::kNone},
