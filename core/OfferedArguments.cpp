@@ -40,7 +40,11 @@ bool TakesSeveral(const Capability& argument) {
 // What the entries of one name give.
 struct Given {
   int32_t kinds = 0;
-  bool emptyList = false;  // among them the entry of the empty list
+  bool emptyList = false;    // among them the entry of the empty list
+  bool valuedClear = false;  // a CLEAR that carries a value
+  // The values both added and removed.
+  std::unordered_map<std::string, int32_t> kindsOfValue;
+  bool addedAndRemoved = false;
   std::unordered_set<std::string> values;
   // The same, each once, in the order given.
   std::vector<std::string> valuesInOrder;
@@ -103,6 +107,10 @@ class OfferWalk {
       found->second.kinds |= it->first;
       if (IsEmptyListEntry(*it)) found->second.emptyList = true;
       std::string value(View(it->second.second.ToString()));
+      if (it->first == DeviceOperation::CLEAR && !value.empty()) found->second.valuedClear = true;
+      int32_t& valueKinds = found->second.kindsOfValue[value];
+      valueKinds |= it->first;
+      if ((valueKinds & kRelative) == kRelative) found->second.addedAndRemoved = true;
       if (found->second.values.insert(value).second) found->second.valuesInOrder.push_back(std::move(value));
     }
   }
@@ -162,6 +170,13 @@ class OfferWalk {
       if (chosen->second.emptyList &&
           (chosen->second.values.size() > 1 || chosen->second.kinds != DeviceOperation::CLEAR))
         return Refusal(name, kReasonArgumentGivenTwice);
+      // The list as a whole (SET) beside changes to it (ADD, REMOVE), or a
+      // value both added and removed, says two things; the one spelling of
+      // an emptied list is the CLEAR without a value.
+      if ((chosen->second.kinds & DeviceOperation::SET) != 0 && (chosen->second.kinds & kRelative) != 0)
+        return Refusal(name, kReasonArgumentGivenTwice);
+      if (chosen->second.addedAndRemoved) return Refusal(name, kReasonArgumentGivenTwice);
+      if (chosen->second.valuedClear) return Refusal(name, kReasonArgumentKindNotTaken);
       if ((chosen->second.kinds & ~taken.kinds) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
       if (chosen->second.values.size() > capacity_[name]) return Refusal(name, kReasonArgumentGivenTwice);
       const DeviceOperation::OwnArgument* mine = Own(name);

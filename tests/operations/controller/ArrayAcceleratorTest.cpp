@@ -23,6 +23,8 @@ using DriveTest::PerformWith;
 using DriveTest::Reenumerate;
 using DriveTest::ResultText;
 using DriveTest::UnavailableReason;
+using ZavoTest::HasStatus;
+
 using nlohmann::json;
 using ZavoTest::Failed;
 using ZavoTest::Succeeded;
@@ -88,9 +90,9 @@ TEST(ArrayAccelerator, DriveEntriesBuildTheSetSmallAndLargeControllers) {
         {{{Action::SET, ld(2)}}, {2}},
         {{{Action::ADD, ld(1)}}, {1, 2}},
         {{{Action::REMOVE, ld(2)}}, {1}},
-        {{{Action::CLEAR, ld(1)}}, {}},
+        {{{Action::REMOVE, ld(1)}}, {}},
         {{{Action::SET, ld(0)}, {Action::SET, ld(3)}}, {0, 3}},
-        {{{Action::SET, ld(1)}, {Action::ADD, ld(2)}}, {0, 1, 2, 3}},
+        {{{Action::ADD, ld(1)}, {Action::ADD, ld(2)}}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
       ClearCallLog();
@@ -178,7 +180,10 @@ TEST(ArrayAccelerator, CacheOptionsReadBackAndLeaveTheDrivesAlone) {
   const std::string id = "AC:ACC-OPT";
   const DevicePtr controller = Find(id);
   ASSERT_NE(nullptr, controller.Get());
-  ASSERT_THAT(Manage(controller, {{Action::CLEAR, id + ",LD:3"}, {Action::SET, id + ",LD:1"}}), Succeeded());
+  // The list as a whole beside a change to it says two things.
+  EXPECT_THAT(Manage(controller, {{Action::REMOVE, id + ",LD:3"}, {Action::SET, id + ",LD:1"}}),
+              HasStatus("ATTR_VALUE_STATUS_ARGUMENT_INVALID"));
+  ASSERT_THAT(Manage(controller, {{Action::SET, id + ",LD:1"}}), Succeeded());
   Reenumerate();
   ASSERT_EQ((std::set<unsigned>{1}), Accelerated(id));
   Common::shared_ptr<Core::DeviceOperation> operation(new Operations::WriteManageArrayAccelerator());
