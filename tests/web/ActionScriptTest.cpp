@@ -217,7 +217,7 @@ TEST_F(ScriptTest, AnOperationRunsWithItsArgumentsAndItsResultIsShown) {
       Perform(std::string("GUI_NAME=") + kEcho + "=GUI_VALUE_OP_TYPE_SET" +
               "&ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER=vol%3D1=GUI_VALUE_OP_TYPE_SET"
               "&ATTR_NAME_TAGS=%22red%5C%3C%2F=GUI_VALUE_OP_TYPE_ADD"
-              "&ATTR_NAME_TAGS=v=GUI_VALUE_OP_TYPE_REMOVE&ATTR_NAME_TAGS=w=GUI_VALUE_OP_TYPE_CLEAR"
+              "&ATTR_NAME_TAGS=v=GUI_VALUE_OP_TYPE_REMOVE"
               "&GUI_NAME_REENUMERATE=GUI_VALUE_FALSE=GUI_VALUE_OP_TYPE_SET");
   const json expected = {{"ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_SUCCESS"},
                          {"ATTR_NAME_UNIQUE_ID", controller},
@@ -225,9 +225,16 @@ TEST_F(ScriptTest, AnOperationRunsWithItsArgumentsAndItsResultIsShown) {
                          {"ECHO_8_ATTR_NAME_UNIQUE_ID", "vol=1"},
                          {"ECHO_1_ATTR_NAME_TAGS", "\"red\\</"},
                          {"ECHO_4_ATTR_NAME_TAGS", "v"},
-                         {"ECHO_2_ATTR_NAME_TAGS", "w"},
                          {"ODD", WebTest::kOddText}};
   EXPECT_EQ(result, expected);
+  // The CLEAR kind comes through too: one that carries a value is a kind no
+  // list takes (the empty list is the CLEAR without one).
+  const json cleared = Perform(std::string("GUI_NAME=") + kEcho + "=GUI_VALUE_OP_TYPE_SET" +
+                               "&ATTR_NAME_TAGS=w=GUI_VALUE_OP_TYPE_CLEAR");
+  EXPECT_EQ(cleared.value("ATTR_NAME_OPERATION_FAILURE_REASON", ""),
+            "ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_KIND_NOT_TAKEN")
+      << cleared.dump();
+  EXPECT_EQ(cleared.value("ATTR_NAME_ARGUMENT_NAME", ""), "ATTR_NAME_TAGS");
   // The controller is re-enumerated whatever GUI_NAME_REENUMERATE says.
   EXPECT_NE(host->TakeLog().find("Begin Reenumerate for: " + controller), std::string::npos);
 }
