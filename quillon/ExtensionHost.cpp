@@ -1,6 +1,7 @@
 #include "quillon/ExtensionHost.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <string>
@@ -47,6 +48,15 @@ int RunExtensionHost(int fd, const HostArguments& arguments) {
   // quillon stops its hosts by closing their sockets; an interrupt meant
   // for the terminal's foreground group must not cut a request short.
   std::signal(SIGINT, SIG_IGN);
+  // A reply is built in memory and copied on its way out in buffers of its
+  // size: a few MiB for a large estate's tree, asked for again and again.
+  // Given back to the system after each request, that memory was mapped
+  // afresh for the next one, and its page faults cost more than writing the
+  // reply. Buffers up to this size stay in the heap and so much of its free
+  // top is kept; larger ones are mapped and given back as before.
+  constexpr int kKeptReplyBytes = 32 << 20;
+  mallopt(M_MMAP_THRESHOLD, kKeptReplyBytes);
+  mallopt(M_TRIM_THRESHOLD, kKeptReplyBytes);
 
   void* module = dlopen(arguments.module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
