@@ -286,6 +286,10 @@ struct Configuration {
   // bCacheConfigurationFlags as last written: bit 1 write caching without
   // backup power, bit 2 wait for cache room.
   uint8_t cacheConfigurationFlags = 0;
+  // The configuration's place in the estate, from 1: the local controllers
+  // in their order, then the storage systems. Set when the estate is read
+  // and never written: the order is, so a state file gives it back.
+  uint16_t unit = 0;
 
   PhysicalDrive* FindDrive(uint16_t number);
   const PhysicalDrive* FindDrive(uint16_t number) const;
@@ -696,6 +700,13 @@ struct ConfigView {
   DriveSet spares;
 };
 ConfigView DecodeConfig(const std::vector<uint8_t>& config, uint16_t maxDrives);
+
+// The name the controller gives a unit of its own numbering that the estate
+// names no other way (an enclosure processor, a tape drive; kind tells them
+// apart): made of the configuration's place and the unit's drive number
+// alone, never of object ids, which a restart hands out afresh. One
+// configuration's unit has one name through all its controllers.
+Wwid UnitName(uint8_t kind, const Configuration& config, uint16_t number);
 
 // Fills the computed fields of a configuration block as the controller does
 // on a set: blocks on volume, blocks per drive, the structure lengths.

@@ -53,18 +53,8 @@ void PutEnclosureProcessor(const StructBlock& block, const Configuration& config
     }
   }
   block.Put("bBoxIndex", index);
-  Wwid wwid = sep.sepWwid;
-  if (wwid == Wwid{}) {
-    // Unnamed in the scenario: the controller's naming of its units.
-    wwid = {0x57,
-            0xA5,
-            0xE0,
-            0x0E,
-            0,
-            uint8_t(controller.objectId >> 8),
-            uint8_t(controller.objectId),
-            uint8_t(sep.sepNumber)};
-  }
+  // Unnamed in the scenario: the controller's naming of its units.
+  const Wwid wwid = sep.sepWwid != Wwid{} ? sep.sepWwid : UnitName(0x0E, config, sep.sepNumber);
   block.PutBytes("bWWID", wwid.data(), wwid.size());
   PutPhys(block, sep.sepPhys);
 }

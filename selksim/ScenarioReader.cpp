@@ -1173,6 +1173,13 @@ void ReadEstateFrom(const json& document, Estate& estate) {
     reader.ReadStorageSystem(systems[i], "/storageSystems/" + std::to_string(i), system);
     estate.storageSystems.push_back(std::move(system));
   }
+  // Configurations are numbered by their place, which the state file keeps;
+  // the names of their units are made from it (UnitName).
+  if (estate.controllers.size() + estate.storageSystems.size() > 0xFFFF)
+    Fail("/controllers", "at most 65535 controllers and storage systems");
+  uint32_t unit = 0;
+  for (Controller& c : estate.controllers) c.config->unit = uint16_t(++unit);
+  for (StorageSystem& s : estate.storageSystems) s.config->unit = uint16_t(++unit);
   for (const Reader::PathCheck& check : reader.PathChecks()) {
     size_t count = check.kind == "fibre" ? estate.fibreAdapters.size()
                    : check.kind == "hba" ? estate.hostBusAdapters.size()

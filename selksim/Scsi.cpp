@@ -136,8 +136,8 @@ ScsiDevice TapeOf(TapeDrive& tape, const Controller& controller) {
   d.product = tape.model;
   d.revision = tape.firmware;
   d.serial = tape.serial;
-  uint8_t name[8] = {0x57, 0xA5, 0xE0, 0x09, 0, 0, uint8_t(controller.objectId >> 8), uint8_t(tape.number)};
-  d.designators.push_back(Naa(name, 8, 0));
+  const Wwid name = UnitName(0x09, *controller.config, tape.number);
+  d.designators.push_back(Naa(name.data(), name.size(), 0));
   return d;
 }
 
@@ -183,9 +183,8 @@ ScsiDevice EnclosureProcessorOf(Enclosure& enclosure, const Controller& controll
   d.product = enclosure.product;
   d.revision = enclosure.firmware;
   d.serial = enclosure.serial;
-  uint8_t name[8] = {
-      0x57, 0xA5, 0xE0, 0x0D, 0, 0, uint8_t(controller.objectId >> 8), uint8_t(enclosure.sepNumber)};
-  d.designators.push_back(Naa(name, 8, 0));
+  const Wwid name = UnitName(0x0D, *controller.config, enclosure.sepNumber);
+  d.designators.push_back(Naa(name.data(), name.size(), 0));
   return d;
 }
 

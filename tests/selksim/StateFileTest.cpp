@@ -1,6 +1,7 @@
 // The state file under what callers and the disk can do to it: texts that are
 // not UTF-8, a write that fails, links and stale files beside it, a file of
-// another scenario and a truncated one.
+// another scenario and a truncated one; and every identity the library
+// answers is the same after a restart from it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "selksim/Control.h"
@@ -71,6 +74,176 @@ uint32_t PassThroughOut(SELK_HANDLE controller, uint16_t device, std::vector<uin
       SelkControlObject(controller, SELK_CONTROL_PASS_THROUGH, SELK_DIRECTION_OUT, &block, &size, nullptr, 0);
   *scsiStatus = block.scsiStatus;
   return status;
+}
+
+
+// ---- Everything the library answers, by where it was asked ----
+// Keyed by the path of positions that reached the object (root, kind,
+// index), never by handle, so that two starts can be compared.
+using Answers = std::map<std::string, std::string>;
+
+std::string HexOf(const uint8_t* bytes, size_t count) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text.push_back(digits[bytes[i] >> 4]);
+    text.push_back(digits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+std::string Answer(const Reply& reply) {
+  std::ostringstream out;
+  out << reply.status << "/" << unsigned(reply.scsiStatus) << "/" << reply.commandStatus << " "
+      << HexOf(reply.data.data(), reply.data.size()) << " sense " << HexOf(reply.sense.data(), reply.sense.size());
+  return out.str();
+}
+
+const std::vector<std::pair<uint32_t, uint32_t>> kRecordSizes = {
+    {SELK_INFO_HOST_DEVICE, sizeof(_SELK_HOST_DEVICE_INFO)},
+    {SELK_INFO_FIBRE_DEVICE, sizeof(_SELK_FIBRE_DEVICE_INFO)},
+    {SELK_INFO_REMOTE_DEVICE, sizeof(_SELK_REMOTE_DEVICE_INFO)},
+    {SELK_INFO_LOGICAL_DRIVE, sizeof(_SELK_LOGICAL_DRIVE_INFO)},
+    {SELK_INFO_CONTROLLER, sizeof(_SELK_CONTROLLER_INFO)},
+    {SELK_INFO_DISK_EXTENT, sizeof(_SELK_DISK_EXTENT_INFO)},
+    {SELK_INFO_NUMBER, sizeof(uint32_t)},
+    {SELK_INFO_OTHER_DRIVE, sizeof(_SELK_OTHER_DRIVE_INFO)},
+    {SELK_INFO_OTHER_CONTROLLER, sizeof(_SELK_OTHER_CONTROLLER_INFO)},
+    {SELK_INFO_CSMI_DEVICE, sizeof(_SELK_CSMI_DEVICE_INFO)}};
+
+const uint32_t kKinds[] = {SELK_KIND_HOST_DEVICE,         SELK_KIND_LOGICAL_DRIVE,       SELK_KIND_PHYSICAL_DRIVE,
+                           SELK_KIND_TAPE_DRIVE,          SELK_KIND_DISK_EXTENT,         SELK_KIND_LOCAL_LOGICAL_DRIVE,
+                           SELK_KIND_REMOTE_LOGICAL_DRIVE, SELK_KIND_FAILED_CONTROLLER,  SELK_KIND_OTHER_CONTROLLER,
+                           SELK_KIND_OTHER_DRIVE,         SELK_KIND_CSMI_DEVICE,         SELK_KIND_REMOTE_DEVICE};
+
+// Drive numbers asked for behind a controller: past the largest estate's
+// drives, enclosure processors and expanders.
+constexpr uint16_t kDeviceNumbers = 600;
+
+void Collect(SELK_HANDLE object, const std::string& path, int depth, Answers& answers) {
+  for (const auto& [infoClass, size] : kRecordSizes) {
+    std::vector<uint8_t> record(size, 0);
+    uint32_t length = size;
+    const uint32_t status = SelkGetObjectInfo(object, infoClass, 0, record.data(), &length);
+    if (status == SELK_STATUS_SUCCESS)
+      answers[path + " record " + std::to_string(infoClass)] = HexOf(record.data(), record.size());
+  }
+  const std::vector<uint8_t> inquiryNames = {0x12, 0x01, 0x83, 0x00, 0xFF, 0x00};
+  const std::vector<uint8_t> inquirySerial = {0x12, 0x01, 0x80, 0x00, 0xFF, 0x00};
+  for (const auto& [name, cdb] : {std::pair{"names", inquiryNames}, std::pair{"serial", inquirySerial}}) {
+    Reply reply = Scsi(object, cdb, 255);
+    if (reply.Good()) answers[path + " scsi " + name] = Answer(reply);
+  }
+  // A controller: its own identity, and what it says of every device
+  // behind it and of every logical drive it may hold.
+  Reply identify = Bmic(object, 0x11, 0, 0, 512);
+  if (identify.Good()) {
+    answers[path + " identify"] = Answer(identify);
+    for (uint16_t number = 0; number < kDeviceNumbers; ++number) {
+      const std::string at = path + " device " + std::to_string(number);
+      // The index's low byte where a local controller and where a storage
+      // system's controller take it.
+      const uint32_t low = number & 0xFFu;
+      if (Reply drive = Bmic(object, 0x15, low << 24 | low, uint16_t(number & 0xFF00), 2048); drive.Good())
+        answers[at + " identify"] = Answer(drive);
+      if (Reply names = PassThrough(object, number, inquiryNames, 255); names.Good())
+        answers[at + " names"] = Answer(names);
+      if (Reply serial = PassThrough(object, number, inquirySerial, 255); serial.Good())
+        answers[at + " serial"] = Answer(serial);
+    }
+    for (uint16_t number = 0; number < 64; ++number) {
+      const std::string at = path + " logical " + std::to_string(number);
+      if (Reply config = Bmic(object, 0x50, 0, number, 512); config.Good()) answers[at + " config"] = Answer(config);
+      if (Reply identity = Bmic(object, 0x10, 0, number, 512); identity.Good())
+        answers[at + " identify"] = Answer(identity);
+    }
+  }
+  if (depth == 3) return;
+  for (uint32_t kind : kKinds) {
+    const std::vector<SELK_HANDLE> children = Children(object, kind);
+    for (size_t i = 0; i < children.size(); ++i)
+      Collect(children[i], path + "/" + std::to_string(kind) + "#" + std::to_string(i), depth + 1, answers);
+  }
+}
+
+Answers EveryAnswer() {
+  Answers answers;
+  for (uint32_t rootKind : {SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_ROOT_HOST_CONTROLLERS | SELK_REFRESH_BIT,
+                            SELK_ROOT_HOST_BUS_ADAPTERS | SELK_REFRESH_BIT, SELK_ROOT_OTHER_CONTROLLERS}) {
+    SELK_HANDLE root = nullptr;
+    EXPECT_EQ(SelkOpenObject(nullptr, rootKind, &root, 0, nullptr), SELK_STATUS_SUCCESS);
+    Collect(root, "root " + std::to_string(rootKind & ~SELK_REFRESH_BIT), 0, answers);
+    EXPECT_EQ(SelkCloseObject(root), SELK_STATUS_SUCCESS);
+  }
+  return answers;
+}
+
+// The keys whose answers differ or that only one side has.
+std::vector<std::string> Differences(const Answers& before, const Answers& after) {
+  std::vector<std::string> keys;
+  for (const auto& [key, answer] : before) {
+    auto found = after.find(key);
+    if (found == after.end()) {
+      keys.push_back(key + " (gone)");
+    } else if (found->second != answer) {
+      keys.push_back(key + ": " + answer + " -> " + found->second);
+    }
+  }
+  for (const auto& [key, answer] : after)
+    if (!before.count(key)) keys.push_back(key + " (new)");
+  return keys;
+}
+
+json ScenarioFile(const char* name) {
+  std::ifstream in(std::string(SELKSIM_SCENARIO_DIR) + "/" + name);
+  return json::parse(in);
+}
+
+// A logical drive configuration block for a new RAID 0 (data) or for an
+// existing one read back (spares added).
+std::vector<uint8_t> WithDrives(std::vector<uint8_t> block, const std::vector<uint16_t>& data,
+                                const std::vector<uint16_t>& spares) {
+  if (!data.empty()) {
+    SetField(block, kConfig, "wAssignedDrives", data.size());
+    SetField(block, kConfig, "wFaultToleranceMode", 0);
+    SetField(block, kConfig, "bDataDistributionMode", 2);
+    SetField(block, kConfig, "wDistribution", 512);
+    SetField(block, kConfig, "wBlockSize", 512);
+    SetField(block, kConfig, "logicalDriveParamTable.wMaxCylinders", 1000);
+    SetField(block, kConfig, "logicalDriveParamTable.bMaxHeads", 255);
+    SetField(block, kConfig, "logicalDriveParamTable.bSectorsPerTrack", 32);
+    SetField(block, kConfig, "dwSignature", 0x5EC0DE01);
+  }
+  const size_t dataMap = Offset(kConfig, "pbBigDriveAssignmentMap");
+  const size_t spareMap = Offset(kConfig, "pbBigSpareAssignmentMap");
+  for (uint16_t d : data) block[dataMap + d / 8] |= uint8_t(1 << (d % 8));
+  for (uint16_t d : spares) block[spareMap + d / 8] |= uint8_t(1 << (d % 8));
+  return block;
+}
+
+// Writes a logical drive's configuration through the controller.
+void Configure(SELK_HANDLE controller, uint16_t number, const std::vector<uint16_t>& data,
+               const std::vector<uint16_t>& spares) {
+  Reply read = Bmic(controller, 0x50, 0, number, 512);
+  ASSERT_TRUE(read.Good()) << read;
+  Reply written = BmicOut(controller, 0x51, 0, number, WithDrives(read.data, data, spares));
+  ASSERT_TRUE(written.Good()) << written << " " << Control::LastRefusal();
+}
+
+void Delete(SELK_HANDLE controller, uint16_t number) {
+  Reply read = Bmic(controller, 0x50, 0, number, 512);
+  ASSERT_TRUE(read.Good()) << read;
+  SetField(read.data, kConfig, "wAssignedDrives", 0);
+  Reply written = BmicOut(controller, 0x51, 0, number, read.data);
+  ASSERT_TRUE(written.Good()) << written << " " << Control::LastRefusal();
+}
+
+// The storage system's first controller as the first fibre adapter sees it.
+SELK_HANDLE StorageController() {
+  std::vector<SELK_HANDLE> adapters = UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
+  if (adapters.empty()) return nullptr;
+  std::vector<SELK_HANDLE> remote = Children(adapters[0], SELK_KIND_REMOTE_DEVICE);
+  return remote.empty() ? nullptr : remote[0];
 }
 
 class StateFileTest : public testing::Test {
@@ -262,6 +435,60 @@ TEST_F(StateFileTest, AStateFileIsUsedOnlyWithItsOwnScenario) {
   std::ofstream(m_state, std::ios::trunc) << unnamed.dump();
   ASSERT_TRUE(Control::Restart(&error)) << error;
   EXPECT_NE(Control::StartupMessage().find("none named"), std::string::npos) << Control::StartupMessage();
+}
+
+// A change that adds objects (or gives drives new roles), written to the
+// state file and read back by a fresh start: every identity and record the
+// library answers (enclosure processors' and tapes' names, SAS addresses,
+// unique ids, serial numbers, configurations) is as it was before the restart.
+TEST(StateFileRoundTrip, EveryAnswerIsTheSameAfterARestart) {
+  struct Case {
+    const char* what;
+    std::function<json()> estate;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"default: a logical drive created on the local controller", [] { return ScenarioFile("default.json"); },
+       [] { Configure(Controllers()[0], 3, {11}, {}); }},
+      {"default: a logical drive created in the storage system", [] { return ScenarioFile("default.json"); },
+       [] {
+         SELK_HANDLE storage = StorageController();
+         ASSERT_NE(storage, nullptr);
+         Configure(storage, 2, {4}, {});
+       }},
+      {"large: the last logical drive deleted and created anew on the first controller",
+       [] { return ScenarioFile("large.json"); },
+       [] {
+         Delete(Controllers()[0], 63);
+         Configure(Controllers()[0], 63, {12}, {});
+       }},
+      {"large: a spare added on the last controller", [] { return ScenarioFile("large.json"); },
+       [] { Configure(Controllers()[3], 0, {}, {13}); }},
+      {"every kind: a logical drive created, then a data drive failed onto its spare", [] { return RichEstate(); },
+       [] {
+         Configure(Controllers()[0], 1, {4}, {});
+         ASSERT_TRUE(Control::FailDrive(0, 0));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZavoTest::TempDir dir;
+    Control::SetStateFile("");
+    Load(c.estate());
+    Control::SetStateFile(dir.Path() + "/state.json");
+    c.change();
+    const Answers before = EveryAnswer();
+    std::string error;
+    ASSERT_TRUE(Control::Restart(&error)) << error;
+    ASSERT_EQ(Control::StartupMessage(), "") << "the state file was used";
+    const Answers after = EveryAnswer();
+    EXPECT_GT(before.size(), 100u) << "the walk reached the estate";
+    const std::vector<std::string> differences = Differences(before, after);
+    std::string shown;
+    for (size_t i = 0; i < differences.size() && i < 8; ++i) shown += "\n  " + differences[i];
+    EXPECT_TRUE(differences.empty()) << differences.size() << " answers changed:" << shown;
+    Control::SetStateFile("");
+  }
 }
 
 }  // namespace
