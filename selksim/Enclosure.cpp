@@ -227,7 +227,8 @@ Completion EnclosureCommand(Enclosure& e, const uint8_t* cdb, size_t cdbLength, 
       return ReplyUpTo({e.savedConfigurationMode, e.configurationMode, 0, 0}, size_t(GetBig(cdb + 7, 2)),
                        transfer);
     case 0x27:
-      if (cdb[6] != 0x10 || cdb[2] > 7) return invalid;
+      // A write: sent as a read it would change what is not kept.
+      if (transfer.In() || cdb[6] != 0x10 || cdb[2] > 7) return invalid;
       e.savedConfigurationMode = cdb[2];
       return Completion::Good();
     default:

@@ -37,7 +37,10 @@
 //         serialNumber, external, fans "ok"|"degraded"|"failed"|"",
 //         powerSupplies "redundant"|"degraded"|"single", temperature
 //         "ok"|"warning"|"critical"|"", morePaths[] {port, box, failed},
-//         activePath, cablingNotRecommended}
+//         activePath, cablingNotRecommended, sepWwid (default: the name
+//         the controller makes from its configuration's place and the
+//         processor's drive number), processor {phys[], reportedPhyCount,
+//         savedConfigurationMode, configurationMode (0-7)}}
 //       expanders[] {enclosure (1-based index into enclosures, 0: outside
 //         any), vendor, product, firmware, sasAddress, port, box}
 //       physicalDrives[] {number, interface "SAS"|"SATA", media

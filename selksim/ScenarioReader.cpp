@@ -671,6 +671,8 @@ class Reader {
       if (const json* processor = e.Child("processor")) {
         Obj sep(*processor, e.PathOf("processor"));
         enclosure.sepPhys = ReadPhys(sep);
+        enclosure.savedConfigurationMode = uint8_t(sep.Uint("savedConfigurationMode", 0, 7));
+        enclosure.configurationMode = uint8_t(sep.Uint("configurationMode", 0, 7));
         sep.Finish();
       }
       e.Finish();

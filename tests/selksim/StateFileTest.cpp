@@ -146,8 +146,11 @@ void Collect(SELK_HANDLE object, const std::string& path, int depth, Answers& an
       const uint32_t low = number & 0xFFu;
       if (Reply drive = Bmic(object, 0x15, low << 24 | low, uint16_t(number & 0xFF00), 2048); drive.Good())
         answers[at + " identify"] = Answer(drive);
-      if (Reply names = PassThrough(object, number, inquiryNames, 255); names.Good())
-        answers[at + " names"] = Answer(names);
+      Reply names = PassThrough(object, number, inquiryNames, 255);
+      if (names.Good()) answers[at + " names"] = Answer(names);
+      // An enclosure processor: its configuration modes, saved and in effect.
+      if (names.Good() && (names.data[0] & 0x1F) == 0x0D)
+        answers[at + " modes"] = Answer(PassThrough(object, number, {0x26, 0, 0, 0, 0, 0, 0x11, 0, 4, 0}, 4));
       if (Reply serial = PassThrough(object, number, inquirySerial, 255); serial.Good())
         answers[at + " serial"] = Answer(serial);
     }
@@ -297,6 +300,27 @@ TEST_F(StateFileTest, TextsThatAreNotUtf8AreKeptAsTheyWere) {
   ASSERT_TRUE(chassis.Good()) << chassis;
   EXPECT_EQ(std::string(chassis.data.begin() + 2, chassis.data.begin() + 2 + bytes.size()), bytes);
   EXPECT_EQ(DriveState(json::parse(model), 0), "failed");
+}
+
+// The configuration mode an enclosure processor saves is kept with the
+// estate; only a write saves one, since what a read changes is not kept.
+TEST_F(StateFileTest, AnEnclosureProcessorsSavedModeIsKeptAndOnlyAWriteSavesIt) {
+  const std::vector<uint8_t> save = {0x27, 0, 3, 0, 0, 0, 0x10, 0, 0, 0};
+  const std::vector<uint8_t> modes = {0x26, 0, 0, 0, 0, 0, 0x11, 0, 4, 0};
+  Reply asRead = PassThrough(Controllers()[0], 4, save, 0);
+  EXPECT_EQ(asRead.SenseKey(), 0x05) << asRead;
+  EXPECT_EQ(PassThrough(Controllers()[0], 4, modes, 4).data, (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  uint8_t scsiStatus = 0xFF;
+  ASSERT_EQ(PassThroughOut(Controllers()[0], 4, save, {}, &scsiStatus), 0u);
+  ASSERT_EQ(scsiStatus, 0);
+  EXPECT_EQ(OnDisk()["controllers"][0]["enclosures"][0]["processor"]["savedConfigurationMode"], 3);
+  std::string error;
+  ASSERT_TRUE(Control::Restart(&error)) << error;
+  ASSERT_EQ(Control::StartupMessage(), "");
+  Reply read = PassThrough(Controllers()[0], 4, modes, 4);
+  ASSERT_TRUE(read.Good()) << read;
+  EXPECT_EQ(read.data, (std::vector<uint8_t>{3, 0, 0, 0})) << "saved 3, in effect still 0";
 }
 
 TEST_F(StateFileTest, AChangeThatCannotBeWrittenFailsAndIsUndone) {
@@ -450,6 +474,12 @@ TEST(StateFileRoundTrip, EveryAnswerIsTheSameAfterARestart) {
   const std::vector<Case> cases = {
       {"default: a logical drive created on the local controller", [] { return ScenarioFile("default.json"); },
        [] { Configure(Controllers()[0], 3, {11}, {}); }},
+      {"default: an enclosure processor's configuration mode saved", [] { return ScenarioFile("default.json"); },
+       [] {
+         uint8_t scsiStatus = 0xFF;
+         ASSERT_EQ(PassThroughOut(Controllers()[0], 13, {0x27, 0, 3, 0, 0, 0, 0x10, 0, 0, 0}, {}, &scsiStatus), 0u);
+         ASSERT_EQ(scsiStatus, 0);
+       }},
       {"default: a logical drive created in the storage system", [] { return ScenarioFile("default.json"); },
        [] {
          SELK_HANDLE storage = StorageController();
@@ -489,6 +519,34 @@ TEST(StateFileRoundTrip, EveryAnswerIsTheSameAfterARestart) {
     EXPECT_TRUE(differences.empty()) << differences.size() << " answers changed:" << shown;
     Control::SetStateFile("");
   }
+}
+
+// A storage system's enclosure processor is one unit: each of the system's
+// controllers gives it the same WWID and SCSI name, and the local
+// controller's processor has a name of its own.
+TEST(StateFileRoundTrip, AnEnclosureProcessorHasOneNameThroughEveryController) {
+  Control::SetStateFile("");
+  Load(ScenarioFile("default.json"));
+  std::vector<SELK_HANDLE> adapters = UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
+  ASSERT_FALSE(adapters.empty());
+  std::vector<SELK_HANDLE> storage = Children(adapters[0], SELK_KIND_REMOTE_DEVICE);
+  ASSERT_EQ(storage.size(), 2u);
+  // The storage system's six drives are numbered 0 to 5, its processor 6;
+  // the local controller's twelve drives and tape come before its own, 13.
+  const auto names = [](SELK_HANDLE controller, uint16_t number, bool remote) {
+    const uint32_t low = number & 0xFFu;
+    Reply identify = Bmic(controller, 0x15, remote ? low : low << 24, uint16_t(number & 0xFF00), 2048);
+    EXPECT_TRUE(identify.Good()) << identify;
+    const size_t at = Offset(kDrive, "bWWID");
+    Reply scsi = PassThrough(controller, number, {0x12, 0x01, 0x83, 0x00, 0xFF, 0x00}, 255);
+    EXPECT_TRUE(scsi.Good()) << scsi;
+    return std::pair{HexOf(identify.data.data() + at, 8), HexOf(scsi.data.data(), scsi.data.size())};
+  };
+  const auto first = names(storage[0], 6, true);
+  EXPECT_EQ(names(storage[1], 6, true), first);
+  const auto local = names(Controllers()[0], 13, false);
+  EXPECT_NE(local.first, first.first);
+  EXPECT_NE(local.second, first.second);
 }
 
 }  // namespace
