@@ -86,7 +86,8 @@ void ConfigJson(json& out, const Configuration& config, int64_t nowMs) {
     if (e.sepWwid != Wwid{}) written["sepWwid"] = WwidText(e.sepWwid);
     json processor = json::object();
     WritePhys(processor, e.sepPhys);
-    // Kept in the processor's non-volatile memory: a restart keeps it.
+    // The saved mode lives in the processor's non-volatile memory, and a
+    // restart of the host does not reset the processor: both stay.
     if (e.savedConfigurationMode != 0) processor["savedConfigurationMode"] = e.savedConfigurationMode;
     if (e.configurationMode != 0) processor["configurationMode"] = e.configurationMode;
     written["processor"] = processor;
