@@ -465,7 +465,7 @@ TEST_F(StateFileTest, AStateFileIsUsedOnlyWithItsOwnScenario) {
 // state file and read back by a fresh start: every identity and record the
 // library answers (enclosure processors' and tapes' names, SAS addresses,
 // unique ids, serial numbers, configurations) is as it was before the restart.
-TEST(StateFileRoundTrip, EveryAnswerIsTheSameAfterARestart) {
+TEST_F(StateFileTest, EveryAnswerIsTheSameAfterARestart) {
   struct Case {
     const char* what;
     std::function<json()> estate;
@@ -524,7 +524,7 @@ TEST(StateFileRoundTrip, EveryAnswerIsTheSameAfterARestart) {
 // A storage system's enclosure processor is one unit: each of the system's
 // controllers gives it the same WWID and SCSI name, and the local
 // controller's processor has a name of its own.
-TEST(StateFileRoundTrip, AnEnclosureProcessorHasOneNameThroughEveryController) {
+TEST_F(StateFileTest, AnEnclosureProcessorHasOneNameThroughEveryController) {
   Control::SetStateFile("");
   Load(ScenarioFile("default.json"));
   std::vector<SELK_HANDLE> adapters = UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
