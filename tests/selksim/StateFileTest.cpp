@@ -76,7 +76,6 @@ uint32_t PassThroughOut(SELK_HANDLE controller, uint16_t device, std::vector<uin
   return status;
 }
 
-
 // ---- Everything the library answers, by where it was asked ----
 // Keyed by the path of positions that reached the object (root, kind,
 // index), never by handle, so that two starts can be compared.
@@ -95,7 +94,8 @@ std::string HexOf(const uint8_t* bytes, size_t count) {
 std::string Answer(const Reply& reply) {
   std::ostringstream out;
   out << reply.status << "/" << unsigned(reply.scsiStatus) << "/" << reply.commandStatus << " "
-      << HexOf(reply.data.data(), reply.data.size()) << " sense " << HexOf(reply.sense.data(), reply.sense.size());
+      << HexOf(reply.data.data(), reply.data.size()) << " sense "
+      << HexOf(reply.sense.data(), reply.sense.size());
   return out.str();
 }
 
@@ -111,10 +111,11 @@ const std::vector<std::pair<uint32_t, uint32_t>> kRecordSizes = {
     {SELK_INFO_OTHER_CONTROLLER, sizeof(_SELK_OTHER_CONTROLLER_INFO)},
     {SELK_INFO_CSMI_DEVICE, sizeof(_SELK_CSMI_DEVICE_INFO)}};
 
-const uint32_t kKinds[] = {SELK_KIND_HOST_DEVICE,         SELK_KIND_LOGICAL_DRIVE,       SELK_KIND_PHYSICAL_DRIVE,
-                           SELK_KIND_TAPE_DRIVE,          SELK_KIND_DISK_EXTENT,         SELK_KIND_LOCAL_LOGICAL_DRIVE,
-                           SELK_KIND_REMOTE_LOGICAL_DRIVE, SELK_KIND_FAILED_CONTROLLER,  SELK_KIND_OTHER_CONTROLLER,
-                           SELK_KIND_OTHER_DRIVE,         SELK_KIND_CSMI_DEVICE,         SELK_KIND_REMOTE_DEVICE};
+const uint32_t kKinds[] = {
+    SELK_KIND_HOST_DEVICE,          SELK_KIND_LOGICAL_DRIVE,     SELK_KIND_PHYSICAL_DRIVE,
+    SELK_KIND_TAPE_DRIVE,           SELK_KIND_DISK_EXTENT,       SELK_KIND_LOCAL_LOGICAL_DRIVE,
+    SELK_KIND_REMOTE_LOGICAL_DRIVE, SELK_KIND_FAILED_CONTROLLER, SELK_KIND_OTHER_CONTROLLER,
+    SELK_KIND_OTHER_DRIVE,          SELK_KIND_CSMI_DEVICE,       SELK_KIND_REMOTE_DEVICE};
 
 // Drive numbers asked for behind a controller: past the largest estate's
 // drives, enclosure processors and expanders.
@@ -156,7 +157,8 @@ void Collect(SELK_HANDLE object, const std::string& path, int depth, Answers& an
     }
     for (uint16_t number = 0; number < 64; ++number) {
       const std::string at = path + " logical " + std::to_string(number);
-      if (Reply config = Bmic(object, 0x50, 0, number, 512); config.Good()) answers[at + " config"] = Answer(config);
+      if (Reply config = Bmic(object, 0x50, 0, number, 512); config.Good())
+        answers[at + " config"] = Answer(config);
       if (Reply identity = Bmic(object, 0x10, 0, number, 512); identity.Good())
         answers[at + " identify"] = Answer(identity);
     }
@@ -171,8 +173,9 @@ void Collect(SELK_HANDLE object, const std::string& path, int depth, Answers& an
 
 Answers EveryAnswer() {
   Answers answers;
-  for (uint32_t rootKind : {SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_ROOT_HOST_CONTROLLERS | SELK_REFRESH_BIT,
-                            SELK_ROOT_HOST_BUS_ADAPTERS | SELK_REFRESH_BIT, SELK_ROOT_OTHER_CONTROLLERS}) {
+  for (uint32_t rootKind :
+       {SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_ROOT_HOST_CONTROLLERS | SELK_REFRESH_BIT,
+        SELK_ROOT_HOST_BUS_ADAPTERS | SELK_REFRESH_BIT, SELK_ROOT_OTHER_CONTROLLERS}) {
     SELK_HANDLE root = nullptr;
     EXPECT_EQ(SelkOpenObject(nullptr, rootKind, &root, 0, nullptr), SELK_STATUS_SUCCESS);
     Collect(root, "root " + std::to_string(rootKind & ~SELK_REFRESH_BIT), 0, answers);
@@ -202,13 +205,14 @@ json ScenarioFile(const char* name) {
   return json::parse(in);
 }
 
-// A logical drive configuration block for a new RAID 0 (data) or for an
-// existing one read back (spares added).
+// A logical drive configuration block for a new one (data drives, fault
+// tolerance 0 for RAID 0, 2 for RAID 1) or for an existing one read back
+// (spares added).
 std::vector<uint8_t> WithDrives(std::vector<uint8_t> block, const std::vector<uint16_t>& data,
-                                const std::vector<uint16_t>& spares) {
+                                const std::vector<uint16_t>& spares, uint8_t faultTolerance = 0) {
   if (!data.empty()) {
     SetField(block, kConfig, "wAssignedDrives", data.size());
-    SetField(block, kConfig, "wFaultToleranceMode", 0);
+    SetField(block, kConfig, "wFaultToleranceMode", faultTolerance);
     SetField(block, kConfig, "bDataDistributionMode", 2);
     SetField(block, kConfig, "wDistribution", 512);
     SetField(block, kConfig, "wBlockSize", 512);
@@ -226,11 +230,30 @@ std::vector<uint8_t> WithDrives(std::vector<uint8_t> block, const std::vector<ui
 
 // Writes a logical drive's configuration through the controller.
 void Configure(SELK_HANDLE controller, uint16_t number, const std::vector<uint16_t>& data,
-               const std::vector<uint16_t>& spares) {
+               const std::vector<uint16_t>& spares, uint8_t faultTolerance = 0) {
   Reply read = Bmic(controller, 0x50, 0, number, 512);
   ASSERT_TRUE(read.Good()) << read;
-  Reply written = BmicOut(controller, 0x51, 0, number, WithDrives(read.data, data, spares));
+  Reply written = BmicOut(controller, 0x51, 0, number, WithDrives(read.data, data, spares, faultTolerance));
   ASSERT_TRUE(written.Good()) << written << " " << Control::LastRefusal();
+}
+
+// Splits a two-drive mirror: the first drive stays with it, the second
+// becomes the new logical drive of that number.
+void SplitMirror(SELK_HANDLE controller, uint16_t number, uint16_t kept, uint16_t other) {
+  Reply read = Bmic(controller, 0x50, 0, number, 512);
+  ASSERT_TRUE(read.Good()) << read;
+  std::vector<uint8_t> block = read.data;
+  SetField(block, kConfig, "bBreakUpFlags", 1);
+  SetField(block, kConfig, "wFaultToleranceMode", 0);
+  SetField(block, kConfig, "wAssignedDrives", 1);
+  SetField(block, kConfig, "wOtherVolumeDriveNumber", other);
+  SetField(block, kConfig, "dwOtherVolumeSignature", 0x5EC0DE02);
+  SetField(block, kConfig, "dwDriveAssignmentMap", kept < 32 ? 1u << kept : 0);
+  const size_t dataMap = Offset(kConfig, "pbBigDriveAssignmentMap");
+  std::fill(block.begin() + dataMap, block.begin() + dataMap + 16, 0);
+  block[dataMap + kept / 8] |= uint8_t(1 << (kept % 8));
+  Reply split = BmicOut(controller, 0x5E, 0, number, block);
+  ASSERT_TRUE(split.Good()) << split << " " << Control::LastRefusal();
 }
 
 void Delete(SELK_HANDLE controller, uint16_t number) {
@@ -243,7 +266,8 @@ void Delete(SELK_HANDLE controller, uint16_t number) {
 
 // The storage system's first controller as the first fibre adapter sees it.
 SELK_HANDLE StorageController() {
-  std::vector<SELK_HANDLE> adapters = UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
+  std::vector<SELK_HANDLE> adapters =
+      UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
   if (adapters.empty()) return nullptr;
   std::vector<SELK_HANDLE> remote = Children(adapters[0], SELK_KIND_REMOTE_DEVICE);
   return remote.empty() ? nullptr : remote[0];
@@ -472,12 +496,14 @@ TEST_F(StateFileTest, EveryAnswerIsTheSameAfterARestart) {
     std::function<void()> change;
   };
   const std::vector<Case> cases = {
-      {"default: a logical drive created on the local controller", [] { return ScenarioFile("default.json"); },
-       [] { Configure(Controllers()[0], 3, {11}, {}); }},
-      {"default: an enclosure processor's configuration mode saved", [] { return ScenarioFile("default.json"); },
+      {"default: a logical drive created on the local controller",
+       [] { return ScenarioFile("default.json"); }, [] { Configure(Controllers()[0], 3, {11}, {}); }},
+      {"default: an enclosure processor's configuration mode saved",
+       [] { return ScenarioFile("default.json"); },
        [] {
          uint8_t scsiStatus = 0xFF;
-         ASSERT_EQ(PassThroughOut(Controllers()[0], 13, {0x27, 0, 3, 0, 0, 0, 0x10, 0, 0, 0}, {}, &scsiStatus), 0u);
+         ASSERT_EQ(
+             PassThroughOut(Controllers()[0], 13, {0x27, 0, 3, 0, 0, 0, 0x10, 0, 0, 0}, {}, &scsiStatus), 0u);
          ASSERT_EQ(scsiStatus, 0);
        }},
       {"default: a logical drive created in the storage system", [] { return ScenarioFile("default.json"); },
@@ -494,7 +520,15 @@ TEST_F(StateFileTest, EveryAnswerIsTheSameAfterARestart) {
        }},
       {"large: a spare added on the last controller", [] { return ScenarioFile("large.json"); },
        [] { Configure(Controllers()[3], 0, {}, {13}); }},
-      {"every kind: a logical drive created, then a data drive failed onto its spare", [] { return RichEstate(); },
+      {"every kind: a mirror created on the second controller and split in two",
+       [] { return RichEstate(); },
+       [] {
+         Configure(Controllers()[1], 0, {0, 1}, {}, 2);
+         SplitMirror(Controllers()[1], 0, 0, 1);
+         ASSERT_EQ(Children(Controllers()[1], SELK_KIND_LOCAL_LOGICAL_DRIVE).size(), 2u);
+       }},
+      {"every kind: a logical drive created, then a data drive failed onto its spare",
+       [] { return RichEstate(); },
        [] {
          Configure(Controllers()[0], 1, {4}, {});
          ASSERT_TRUE(Control::FailDrive(0, 0));
@@ -527,7 +561,8 @@ TEST_F(StateFileTest, EveryAnswerIsTheSameAfterARestart) {
 TEST_F(StateFileTest, AnEnclosureProcessorHasOneNameThroughEveryController) {
   Control::SetStateFile("");
   Load(ScenarioFile("default.json"));
-  std::vector<SELK_HANDLE> adapters = UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
+  std::vector<SELK_HANDLE> adapters =
+      UnderRoot(SELK_ROOT_FIBRE_DEVICES | SELK_REFRESH_BIT, SELK_KIND_HOST_DEVICE);
   ASSERT_FALSE(adapters.empty());
   std::vector<SELK_HANDLE> storage = Children(adapters[0], SELK_KIND_REMOTE_DEVICE);
   ASSERT_EQ(storage.size(), 2u);
