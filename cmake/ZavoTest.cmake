@@ -41,9 +41,9 @@ set(ZAVO_TEST_COSTS
   pages_SizesTest 75 pages_LanguageTest 58 pages_LimitsTest 55 pages_LeftbehindTest 48 web_TreeRowsTest_large 47
   web_ShownKeysTest_large 42 pages_AccessTest 41 pages_OffersTest 40 web_DrivesOfferedTest 38
   quillon_EngineHeldDevicesTest 33 quillon_EndToEndTest 32 web_TransformingArrayTest 30 pages_RefreshTest 29
-  quillon_EngineRequestReadingTest 24 selksim_StateFileTest 22 zavopipe_EndToEndTest 20 web_StaleArrayRequestTest 19 selksim_ScenarioTest 19
-  web_StateGenerationTest 16 web_TreeRowsTest 16 web_SessionTest 16 registry_UndescribedArgumentsTest 16
-  layer_check 12 quillon_EngineSessionsTest 12 registry_ClosedListsTest 11 quillon_EngineLatestStateTest 11
+  quillon_EngineRequestReadingTest 24 selksim_StateFileTest 22 zavopipe_EndToEndTest 20 web_StaleArrayRequestTest 19
+  selksim_ScenarioTest 19 web_StateGenerationTest 16 web_TreeRowsTest 16 web_SessionTest 16
+  registry_UndescribedArgumentsTest 16 layer_check 12 quillon_EngineSessionsTest 12 registry_ClosedListsTest 11 quillon_EngineLatestStateTest 11
   report_ReportJobTest 10 web_ActionScriptTest 10)
 
 # zavo_test_costs(): gives the tests of the current folder their COST from

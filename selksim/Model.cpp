@@ -435,14 +435,8 @@ void OnDriveLost(Configuration& config, uint16_t lost, uint16_t maxDrives, int64
 Wwid UnitName(uint8_t kind, const Configuration& config, uint16_t number) {
   // The drive number's high byte stands apart, so that numbers past 255 on
   // the largest controllers do not take a smaller number's name.
-  return {0x57,
-          0xA5,
-          0xE0,
-          kind,
-          uint8_t(number >> 8),
-          uint8_t(config.unit >> 8),
-          uint8_t(config.unit),
-          uint8_t(number)};
+  const uint8_t unitHigh = uint8_t(config.unit >> 8);
+  return {0x57, 0xA5, 0xE0, kind, uint8_t(number >> 8), unitHigh, uint8_t(config.unit), uint8_t(number)};
 }
 
 }  // namespace SelkSim

@@ -520,8 +520,7 @@ TEST_F(StateFileTest, EveryAnswerIsTheSameAfterARestart) {
        }},
       {"large: a spare added on the last controller", [] { return ScenarioFile("large.json"); },
        [] { Configure(Controllers()[3], 0, {}, {13}); }},
-      {"every kind: a mirror created on the second controller and split in two",
-       [] { return RichEstate(); },
+      {"every kind: a mirror created on the second controller and split in two", [] { return RichEstate(); },
        [] {
          Configure(Controllers()[1], 0, {0, 1}, {}, 2);
          SplitMirror(Controllers()[1], 0, 0, 1);
