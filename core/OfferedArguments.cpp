@@ -328,10 +328,8 @@ StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
   return walk.Result();
 }
 
-void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Device>& device) {
-  if (device.Get() == nullptr) return;
-  const StandingLists lists = ListsAsTheyStand(operation.GetCapabilities(device), operation.ArgumentsBegin(),
-                                               operation.ArgumentsEnd());
+void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capability>& offer) {
+  const StandingLists lists = ListsAsTheyStand(offer, operation.ArgumentsBegin(), operation.ArgumentsEnd());
   if (lists.added.empty() && lists.emptied.empty()) return;
   std::vector<DeviceOperation::Argument> kept;
   for (DeviceOperation::ArgumentList::iterator it = operation.ArgumentsBegin();

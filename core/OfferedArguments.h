@@ -47,7 +47,6 @@
 namespace Core {
 
 class Capability;
-class Device;
 
 // The failure reasons of a refusal other than an unoffered value.
 inline constexpr char kReasonArgumentKindNotTaken[] =
@@ -103,11 +102,12 @@ StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
                                DeviceOperation::ArgumentList::iterator begin,
                                DeviceOperation::ArgumentList::iterator end);
 
-// The operation's entries with its lists as they stand on the device, by
-// its capabilities there: the entries above added, each empty-list entry
-// of an emptied list gone, the others kept in their order. Called once,
-// where a request's entries become the operation's, before anything reads
-// them. Nothing without a device.
-void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Device>& device);
+// The operation's entries with its lists as they stand on a device, by its
+// offer there (its capability tree for the device): the entries above
+// added, each empty-list entry of an emptied list gone, the others kept in
+// their order. Called once, where a request's entries become the
+// operation's, before anything reads them
+// (DeviceOperation::TakesArgumentsAsTheyStand). Nothing without an offer.
+void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capability>& offer);
 
 }  // namespace Core

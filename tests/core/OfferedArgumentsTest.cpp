@@ -691,7 +691,7 @@ TEST(ListsAsTheyStand, AListLeftOutStandsAtItsMembersAndOneEmptiedOnlyWhenSaidSo
         expected.push_back(Entry(*it));
     }
     for (const DeviceOperation::Argument& argument : lists.added) expected.push_back(Entry(argument));
-    Core::StandListsLeftOut(operation, TestTree::Root::Make());
+    Core::StandListsLeftOut(operation, tree);
     std::vector<std::string> read;
     for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
       read.push_back(Entry(*it));
