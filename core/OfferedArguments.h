@@ -89,8 +89,10 @@ bool IsEmptyListEntry(const DeviceOperation::Argument& argument);
 // choice); a relative list (or one of both kinds) left out changes by
 // nothing given. A list emptied by its one entry of the empty list loses
 // that entry, and a relative list (or one of both kinds) gets a REMOVE of
-// each member. Only the lists the walk reaches by the choices that stand
-// count; an empty-list entry of a name no reached list has is left for
+// each member. Only the lists the walk reaches through the instances that
+// stand count, by the one rule above that RefusedArgument's walk reads (so
+// of a list left out without members, its instances marked default, else
+// any one); an empty-list entry of a name no reached list has is left for
 // RefusedArgument to refuse.
 struct StandingLists {
   // Entries to add, each once, in the order the tree describes them.
