@@ -57,6 +57,7 @@ std::string IndexKey(const DeviceOperation::Argument& argument) {
 
 void DeviceOperation::AddArgument(const Argument& argument) {
   m_takenOn = nullptr;
+  m_takenBy = Common::shared_ptr<Capability>();
   std::string key = IndexKey(argument);
   const auto [first, last] = m_argumentIndex.equal_range(key);
   for (auto held = first; held != last; ++held) {
@@ -72,6 +73,7 @@ void DeviceOperation::AddArgument(const Argument& argument) {
 
 void DeviceOperation::ClearArguments() {
   m_takenOn = nullptr;
+  m_takenBy = Common::shared_ptr<Capability>();
   m_arguments.Clear();
   m_argumentIndex.clear();
 }
@@ -104,10 +106,29 @@ bool DeviceOperation::HasArgumentValue(const Common::string& name, const Common:
 
 bool DeviceOperation::TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result) {
   if (m_arguments.IsEmpty() || device.Get() == nullptr || m_takenOn == device.Get()) return true;
-  const ArgumentRefusal refused = RefusedArgument(GetCapabilities(device), m_arguments.Begin(),
-                                                  m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl());
+  return Takes(device, GetCapabilities(device), result);
+}
+
+bool DeviceOperation::TakesArgumentsAsTheyStand(const Common::shared_ptr<Device>& device,
+                                                OperationReturn& result) {
+  if (device.Get() == nullptr) return true;
+  const Common::shared_ptr<Capability> offer = GetCapabilities(device);
+  StandListsLeftOut(*this, offer);
+  return Takes(device, offer, result);
+}
+
+Common::shared_ptr<Capability> DeviceOperation::CheckedOffer(const Common::shared_ptr<Device>& device) {
+  if (device.Get() != nullptr && m_takenOn == device.Get() && m_takenBy.Get() != nullptr) return m_takenBy;
+  return GetCapabilities(device);
+}
+
+bool DeviceOperation::Takes(const Common::shared_ptr<Device>& device,
+                            const Common::shared_ptr<Capability>& offer, OperationReturn& result) {
+  const ArgumentRefusal refused =
+      RefusedArgument(offer, m_arguments.Begin(), m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl());
   if (refused.name.IsEmpty()) {
     m_takenOn = device.Get();
+    m_takenBy = offer;
     return true;
   }
   SetArgumentStatus(OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.name, result);

@@ -141,6 +141,18 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // the capabilities, until an argument is added or the list cleared: a
   // request checks them as it reads them, then the perform.
   bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
+  // Where a request's entries become the operation's: the lists they leave
+  // out stand as they are on the device (core/OfferedArguments.h,
+  // StandListsLeftOut), then the entries are checked as TakesGivenArguments
+  // checks them, both by one offer built once for the device as it is. The
+  // same answer and result as TakesGivenArguments; true without a device.
+  bool TakesArgumentsAsTheyStand(const Common::shared_ptr<Device>& device, OperationReturn& result);
+  // The offer the list was taken by on the device, kept from the check
+  // until an argument is added or the list cleared (as a perform does at
+  // its end); else built anew. An operation reads its own offer through it
+  // in its checking phase (core/WriteRun.h), and so goes by the offer its
+  // arguments were checked by: nothing changes the device between them.
+  Common::shared_ptr<Capability> CheckedOffer(const Common::shared_ptr<Device>& device);
 
   void SetContext(const Common::shared_ptr<ReenumerationContext>& context) { m_context = context; }
   Common::shared_ptr<ReenumerationContext> GetContext() const { return m_context; }
@@ -210,6 +222,9 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
                                    const Common::string& value);
 
   void WalkDefaults(const Common::shared_ptr<Capability>& node, int32_t& result);
+  // The check of TakesGivenArguments by that offer of the device.
+  bool Takes(const Common::shared_ptr<Device>& device, const Common::shared_ptr<Capability>& offer,
+             OperationReturn& result);
 
   int32_t m_passFlags;
   mutable Common::string m_name;
@@ -217,8 +232,10 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   ArgumentList m_arguments;
   // The entries by action, name and text form of the value.
   std::unordered_multimap<std::string, ArgumentList::iterator> m_argumentIndex;
-  // The device the list as it stands was taken on, or null.
+  // The device the list as it stands was taken on, or null, and the offer
+  // it was taken by there (null when the list was taken without one).
   const Device* m_takenOn = nullptr;
+  Common::shared_ptr<Capability> m_takenBy;
   Common::shared_ptr<ReenumerationContext> m_context;
 };
 

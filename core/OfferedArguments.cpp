@@ -37,18 +37,70 @@ bool TakesSeveral(const Capability& argument) {
                                     Capability::ATTR_VALUE_CARDINALITY_MULTIPLE);
 }
 
-// What the entries of one name give.
+// What the entries of one name give: each value with the kinds it comes
+// with, and the values each once in the order given. The rest is read from
+// these, so that no two records of one request can disagree.
 struct Given {
-  int32_t kinds = 0;
-  bool emptyList = false;    // among them the entry of the empty list
-  bool valuedClear = false;  // a CLEAR that carries a value
-  // The values both added and removed.
   std::unordered_map<std::string, int32_t> kindsOfValue;
-  bool addedAndRemoved = false;
-  std::unordered_set<std::string> values;
-  // The same, each once, in the order given.
   std::vector<std::string> valuesInOrder;
-  bool reached = false;
+
+  size_t Count() const { return kindsOfValue.size(); }
+  bool Has(const std::string& value) const { return kindsOfValue.count(value) != 0; }
+  int32_t Kinds() const {
+    int32_t kinds = 0;
+    for (const auto& [value, of] : kindsOfValue) kinds |= of;
+    return kinds;
+  }
+  // Among them the entry of the empty list (IsEmptyListEntry).
+  bool EmptyList() const {
+    const auto empty = kindsOfValue.find(std::string());
+    return empty != kindsOfValue.end() && (empty->second & DeviceOperation::CLEAR) != 0;
+  }
+  // That entry alone, which empties a list; beside any other it says two
+  // things.
+  bool Emptied() const { return EmptyList() && Count() == 1 && Kinds() == DeviceOperation::CLEAR; }
+  bool ValuedClear() const {
+    for (const auto& [value, of] : kindsOfValue) {
+      if (!value.empty() && (of & DeviceOperation::CLEAR) != 0) return true;
+    }
+    return false;
+  }
+  bool AddedAndRemoved() const {
+    for (const auto& [value, of] : kindsOfValue) {
+      if ((of & kRelative) == kRelative) return true;
+    }
+    return false;
+  }
+};
+
+// The entries of a list, by name, and the names in the order given.
+class GivenEntries {
+ public:
+  GivenEntries(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end) {
+    for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
+      const std::string name(View(it->second.first));
+      auto found = byName_.find(name);
+      if (found == byName_.end()) {
+        found = byName_.emplace(name, Given()).first;
+        order_.push_back(name);
+      }
+      std::string value(View(it->second.second.ToString()));
+      const auto [held, first] = found->second.kindsOfValue.emplace(value, 0);
+      held->second |= it->first;
+      if (first) found->second.valuesInOrder.push_back(std::move(value));
+    }
+  }
+
+  // Null for a name not given.
+  const Given* Find(const std::string& name) const {
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : &found->second;
+  }
+  const std::vector<std::string>& Order() const { return order_; }
+
+ private:
+  std::unordered_map<std::string, Given> byName_;
+  std::vector<std::string> order_;
 };
 
 // What the classes of one name reached in the walk take.
@@ -67,9 +119,10 @@ void Add(Capacities& capacities, const std::string& name, size_t more) {
   held = more > kMany - held ? kMany : held + more;
 }
 
-// Which instances of a class apply: those given; of a choice not given,
-// those marked current, else those marked default, else any one of them;
-// of a group not given (a class whose action is none), any one of them.
+// Which instances of a class stand (the rule in the header): those given;
+// of a choice not given, a list among them, those marked current, else
+// those marked default, else any one of them; of a group not given (a class
+// whose action is none), any one of them.
 enum class Standing { kGiven, kCurrent, kDefault, kAny };
 
 bool Marked(Capability& instance, Standing standing) {
@@ -80,7 +133,8 @@ bool Marked(Capability& instance, Standing standing) {
                                           Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
 }
 
-Standing StandingOf(Capability& argument) {
+Standing StandingOf(Capability& argument, const Given* chosen) {
+  if (chosen != nullptr) return Standing::kGiven;
   if (argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE))
     return Standing::kAny;
   bool anyDefault = false;
@@ -92,97 +146,116 @@ Standing StandingOf(Capability& argument) {
   return anyDefault ? Standing::kDefault : Standing::kAny;
 }
 
-class OfferWalk {
+bool Stands(Capability& instance, const std::string& value, Standing standing, const Given* chosen) {
+  if (standing == Standing::kAny) return true;
+  return standing == Standing::kGiven ? chosen->Has(value) : Marked(instance, standing);
+}
+
+// The one walk of the classes that stand below a node, for a visitor. It
+// tells the visitor of each class it reaches (Reach, whose answer it hands
+// back with each instance of the class), then of each instance of it
+// (Instance), walking below each instance that stands; what the walk below
+// answers is joined over the instances (Join; `anyOne` where only one of
+// them applies) and then into the node's answer (Close).
+template <typename Visitor>
+typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given, Visitor& visitor) {
+  typename Visitor::Below total{};
+  for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
+    Capability& argument = **c;
+    if (!argument.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
+    const Common::string name = argument.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
+    const std::string key(View(name));
+    const Given* chosen = given.Find(key);
+    const Standing standing = StandingOf(argument, chosen);
+    const auto reached = visitor.Reach(argument, name, key, chosen, total);
+    typename Visitor::Below below{};
+    for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
+      Capability& instance = **i;
+      if (instance.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
+      const Common::string value = instance.GetValueString(name);
+      const std::string text(View(value));
+      visitor.Instance(reached, instance, name, value, text);
+      if (Stands(instance, text, standing, chosen))
+        visitor.Join(below, WalkStanding(instance, given, visitor), standing == Standing::kAny);
+    }
+    visitor.Close(total, below);
+  }
+  return total;
+}
+
+// The offer check: what the classes of each name reached take, and how
+// many values of each given name they take at most (kMany: any number).
+// Classes side by side add up; of a class's instances, those given or
+// standing add up, and when none is marked the one that takes most counts,
+// since only one of them applies.
+class OfferCheck {
  public:
-  OfferWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end,
-            std::span<const DeviceOperation::OwnArgument> own)
-      : begin_(begin), end_(end), own_(own) {
-    for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
-      const std::string name(View(it->second.first));
-      auto found = given_.find(name);
-      if (found == given_.end()) {
-        found = given_.emplace(name, Given()).first;
-        givenOrder_.push_back(name);
+  typedef Capacities Below;
+
+  OfferCheck(const GivenEntries& given, DeviceOperation::ArgumentList::iterator begin,
+             DeviceOperation::ArgumentList::iterator end, std::span<const DeviceOperation::OwnArgument> own)
+      : given_(given), begin_(begin), end_(end), own_(own) {}
+
+  void Measure(Capability& root) { capacity_ = WalkStanding(root, given_, *this); }
+
+  struct Class {
+    Reached* taken;
+    bool closed;
+  };
+  Class Reach(Capability& argument, const Common::string&, const std::string& key, const Given* chosen,
+              Capacities& total) {
+    auto found = reached_.find(key);
+    if (found == reached_.end()) {
+      found = reached_.emplace(key, Reached()).first;
+      order_.push_back(key);
+    }
+    // Elements of the map keep their place while it grows below.
+    Reached& taken = found->second;
+    const bool closed = argument.HasAttributeValue(Capability::ATTR_NAME_INSTANCE_RANGE,
+                                                   Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
+    if (!closed) taken.open = true;
+    taken.kinds |= KindsOf(argument);
+    if (chosen != nullptr) Add(total, key, TakesSeveral(argument) ? kMany : 1);
+    return Class{&taken, closed};
+  }
+  void Instance(const Class& reached, Capability&, const Common::string&, const Common::string&,
+                const std::string& value) {
+    if (reached.closed) reached.taken->values.insert(value);
+  }
+  void Join(Capacities& below, const Capacities& inner, bool anyOne) {
+    for (const auto& [name, most] : inner) {
+      if (anyOne) {
+        below[name] = std::max(below[name], most);
+      } else {
+        Add(below, name, most);
       }
-      found->second.kinds |= it->first;
-      if (IsEmptyListEntry(*it)) found->second.emptyList = true;
-      std::string value(View(it->second.second.ToString()));
-      if (it->first == DeviceOperation::CLEAR && !value.empty()) found->second.valuedClear = true;
-      int32_t& valueKinds = found->second.kindsOfValue[value];
-      valueKinds |= it->first;
-      if ((valueKinds & kRelative) == kRelative) found->second.addedAndRemoved = true;
-      if (found->second.values.insert(value).second) found->second.valuesInOrder.push_back(std::move(value));
     }
   }
-
-  // Walks the classes below the node; answers how many values of each
-  // given name they take at most (kMany: any number). Classes side by side
-  // add up; of a choice's instances, those given or standing add up, and
-  // when none is marked the one that takes most counts, since only one of
-  // them applies.
-  Capacities Walk(Capability& node) {
-    Capacities total;
-    for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
-      Capability& argument = **c;
-      if (!argument.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
-      const Common::string name = argument.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
-      const std::string key(View(name));
-      auto found = reached_.find(key);
-      if (found == reached_.end()) {
-        found = reached_.emplace(key, Reached()).first;
-        order_.push_back(key);
-      }
-      // Elements of the map keep their place while it grows below.
-      Reached& taken = found->second;
-      const bool closed = argument.HasAttributeValue(Capability::ATTR_NAME_INSTANCE_RANGE,
-                                                     Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
-      if (!closed) taken.open = true;
-      taken.kinds |= KindsOf(argument);
-      const auto chosen = given_.find(key);
-      if (chosen != given_.end()) Add(total, key, TakesSeveral(argument) ? kMany : 1);
-      Capacities below;
-      const Standing standing = chosen == given_.end() ? StandingOf(argument) : Standing::kGiven;
-      for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
-        if ((*i)->HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
-        const std::string value(View((*i)->GetValueString(name)));
-        if (closed) taken.values.insert(value);
-        if (standing == Standing::kAny) {
-          for (const auto& [inner, most] : Walk(**i)) below[inner] = std::max(below[inner], most);
-        } else if (standing == Standing::kGiven ? chosen->second.values.count(value) != 0
-                                                : Marked(**i, standing)) {
-          for (const auto& [inner, most] : Walk(**i)) Add(below, inner, most);
-        }
-      }
-      for (const auto& [inner, most] : below) Add(total, inner, most);
-    }
-    return total;
+  void Close(Capacities& total, const Capacities& below) {
+    for (const auto& [name, most] : below) Add(total, name, most);
   }
-
-  void Measure(Capability& root) { capacity_ = Walk(root); }
 
   ArgumentRefusal FirstRefused(bool listsBind) {
     for (const std::string& name : order_) {
-      const auto chosen = given_.find(name);
-      if (chosen == given_.end()) continue;
-      chosen->second.reached = true;
+      const Given* chosen = given_.Find(name);
+      if (chosen == nullptr) continue;
       const Reached& taken = reached_.at(name);
       // The empty list beside a value, or beside a kind, says two things.
-      if (chosen->second.emptyList &&
-          (chosen->second.values.size() > 1 || chosen->second.kinds != DeviceOperation::CLEAR))
-        return Refusal(name, kReasonArgumentGivenTwice);
+      if (chosen->EmptyList() && !chosen->Emptied()) return Refusal(name, kReasonArgumentGivenTwice);
       // The list as a whole (SET) beside changes to it (ADD, REMOVE), or a
       // value both added and removed, says two things; the one spelling of
       // an emptied list is the CLEAR without a value.
-      if ((chosen->second.kinds & DeviceOperation::SET) != 0 && (chosen->second.kinds & kRelative) != 0)
+      const int32_t kinds = chosen->Kinds();
+      if ((kinds & DeviceOperation::SET) != 0 && (kinds & kRelative) != 0)
         return Refusal(name, kReasonArgumentGivenTwice);
-      if (chosen->second.addedAndRemoved) return Refusal(name, kReasonArgumentGivenTwice);
-      if (chosen->second.valuedClear) return Refusal(name, kReasonArgumentKindNotTaken);
-      if ((chosen->second.kinds & ~taken.kinds) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
-      if (chosen->second.values.size() > capacity_[name]) return Refusal(name, kReasonArgumentGivenTwice);
+      if (chosen->AddedAndRemoved()) return Refusal(name, kReasonArgumentGivenTwice);
+      if (chosen->ValuedClear()) return Refusal(name, kReasonArgumentKindNotTaken);
+      if ((kinds & ~taken.kinds) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
+      if (chosen->Count() > capacity_[name]) return Refusal(name, kReasonArgumentGivenTwice);
       const DeviceOperation::OwnArgument* mine = Own(name);
       if (mine != nullptr && !Accepted(*mine)) return Refusal(name, "");
       if (!listsBind || taken.open) continue;
-      for (const std::string& value : chosen->second.valuesInOrder) {
+      for (const std::string& value : chosen->valuesInOrder) {
         if (taken.values.count(value) != 0) continue;
         ArgumentRefusal refused = Refusal(name, "");
         refused.unoffered = true;
@@ -190,13 +263,13 @@ class OfferWalk {
         return refused;
       }
     }
-    for (const std::string& name : givenOrder_) {
-      const Given& given = given_.at(name);
-      if (given.reached) continue;
+    for (const std::string& name : given_.Order()) {
+      if (reached_.count(name) != 0) continue;
+      const Given& given = *given_.Find(name);
       const DeviceOperation::OwnArgument* mine = Own(name);
       if (mine == nullptr) return Refusal(name, kReasonArgumentNotOffered);
-      if ((given.kinds & ~kSetOnly) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
-      if (given.values.size() > 1) return Refusal(name, kReasonArgumentGivenTwice);
+      if ((given.Kinds() & ~kSetOnly) != 0) return Refusal(name, kReasonArgumentKindNotTaken);
+      if (given.Count() > 1) return Refusal(name, kReasonArgumentGivenTwice);
       if (!Accepted(*mine)) return Refusal(name, "");
     }
     return ArgumentRefusal();
@@ -225,12 +298,11 @@ class OfferWalk {
     return true;
   }
 
+  const GivenEntries& given_;
   DeviceOperation::ArgumentList::iterator begin_;
   DeviceOperation::ArgumentList::iterator end_;
   std::span<const DeviceOperation::OwnArgument> own_;
 
-  std::unordered_map<std::string, Given> given_;
-  std::vector<std::string> givenOrder_;
   std::unordered_map<std::string, Reached> reached_;
   std::vector<std::string> order_;
   Capacities capacity_;
@@ -242,62 +314,39 @@ bool IsList(Capability& argument) {
          !argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE);
 }
 
-// Walks the classes that stand, as OfferWalk does, and completes the lists
-// on the way.
-class ListWalk {
+// The list completion: on the walk of the classes that stand, a list left
+// out stands at its members, and one emptied loses them.
+class ListCompletion {
  public:
-  ListWalk(DeviceOperation::ArgumentList::iterator begin, DeviceOperation::ArgumentList::iterator end) {
-    for (DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
-      const std::string name(View(it->second.first));
-      Entries& entries = given_[name];
-      ++entries.count;
-      if (IsEmptyListEntry(*it)) entries.emptyList = true;
-      entries.values.insert(std::string(View(it->second.second.ToString())));
-    }
-  }
+  struct Below {};
 
-  void Walk(Capability& node) {
-    for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
-      Capability& argument = **c;
-      if (!argument.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
-      const Common::string name = argument.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
-      const auto chosen = given_.find(std::string(View(name)));
-      const bool list = IsList(argument);
-      const bool absolute = KindsOf(argument) == kSetOnly;
-      const bool emptied =
-          list && chosen != given_.end() && chosen->second.emptyList && chosen->second.count == 1;
-      if (emptied && std::find(result_.emptied.begin(), result_.emptied.end(), name) == result_.emptied.end())
-        result_.emptied.push_back(name);
-      // A list left out stands at its members; one emptied loses them.
-      const bool standsAsItIs = list && chosen == given_.end();
-      const Standing standing = chosen != given_.end() ? Standing::kGiven
-                                : standsAsItIs         ? Standing::kCurrent
-                                                       : StandingOf(argument);
-      for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
-        Capability& instance = **i;
-        if (instance.HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
-        const Common::string value = instance.GetValueString(name);
-        const bool member = Marked(instance, Standing::kCurrent);
-        if (standsAsItIs && absolute && member) Add(DeviceOperation::SET, name, value);
-        if (emptied && !absolute && member) Add(DeviceOperation::REMOVE, name, value);
-        if (standing == Standing::kAny ||
-            (standing == Standing::kGiven ? chosen->second.values.count(std::string(View(value))) != 0
-                                          : Marked(instance, standing))) {
-          Walk(instance);
-        }
-      }
-    }
+  struct Class {
+    bool absolute;
+    bool leftOut;
+    bool emptied;
+  };
+  Class Reach(Capability& argument, const Common::string& name, const std::string&, const Given* chosen,
+              Below&) {
+    const bool list = IsList(argument);
+    const Class reached{KindsOf(argument) == kSetOnly, list && chosen == nullptr,
+                        list && chosen != nullptr && chosen->Emptied()};
+    if (reached.emptied &&
+        std::find(result_.emptied.begin(), result_.emptied.end(), name) == result_.emptied.end())
+      result_.emptied.push_back(name);
+    return reached;
   }
+  void Instance(const Class& reached, Capability& instance, const Common::string& name,
+                const Common::string& value, const std::string&) {
+    if (!Marked(instance, Standing::kCurrent)) return;
+    if (reached.leftOut && reached.absolute) Add(DeviceOperation::SET, name, value);
+    if (reached.emptied && !reached.absolute) Add(DeviceOperation::REMOVE, name, value);
+  }
+  void Join(Below&, const Below&, bool) {}
+  void Close(Below&, const Below&) {}
 
   StandingLists Result() { return std::move(result_); }
 
  private:
-  struct Entries {
-    size_t count = 0;
-    bool emptyList = false;
-    std::unordered_set<std::string> values;
-  };
-
   void Add(DeviceOperation::EnAction action, const Common::string& name, const Common::string& value) {
     std::string key = std::to_string(action);
     key += '\0';
@@ -308,7 +357,6 @@ class ListWalk {
     result_.added.push_back(DeviceOperation::Argument(action, Attribute(name, AttributeValue(value))));
   }
 
-  std::unordered_map<std::string, Entries> given_;
   std::unordered_set<std::string> added_;
   StandingLists result_;
 };
@@ -323,15 +371,14 @@ StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
                                DeviceOperation::ArgumentList::iterator begin,
                                DeviceOperation::ArgumentList::iterator end) {
   if (root.Get() == nullptr) return StandingLists();
-  ListWalk walk(begin, end);
-  walk.Walk(*root);
-  return walk.Result();
+  const GivenEntries given(begin, end);
+  ListCompletion completion;
+  WalkStanding(*root, given, completion);
+  return completion.Result();
 }
 
-void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Device>& device) {
-  if (device.Get() == nullptr) return;
-  const StandingLists lists = ListsAsTheyStand(operation.GetCapabilities(device), operation.ArgumentsBegin(),
-                                               operation.ArgumentsEnd());
+void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capability>& offer) {
+  const StandingLists lists = ListsAsTheyStand(offer, operation.ArgumentsBegin(), operation.ArgumentsEnd());
   if (lists.added.empty() && lists.emptied.empty()) return;
   std::vector<DeviceOperation::Argument> kept;
   for (DeviceOperation::ArgumentList::iterator it = operation.ArgumentsBegin();
@@ -350,9 +397,10 @@ ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator end, bool listsBind,
                                 std::span<const DeviceOperation::OwnArgument> own) {
   if (begin == end) return ArgumentRefusal();
-  OfferWalk walk(begin, end, own);
-  if (root.Get() != nullptr) walk.Measure(*root);
-  return walk.FirstRefused(listsBind);
+  const GivenEntries given(begin, end);
+  OfferCheck check(given, begin, end, own);
+  if (root.Get() != nullptr) check.Measure(*root);
+  return check.FirstRefused(listsBind);
 }
 
 }  // namespace Core

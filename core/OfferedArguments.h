@@ -47,7 +47,6 @@
 namespace Core {
 
 class Capability;
-class Device;
 
 // The failure reasons of a refusal other than an unoffered value.
 inline constexpr char kReasonArgumentKindNotTaken[] =
@@ -90,8 +89,10 @@ bool IsEmptyListEntry(const DeviceOperation::Argument& argument);
 // choice); a relative list (or one of both kinds) left out changes by
 // nothing given. A list emptied by its one entry of the empty list loses
 // that entry, and a relative list (or one of both kinds) gets a REMOVE of
-// each member. Only the lists the walk reaches by the choices that stand
-// count; an empty-list entry of a name no reached list has is left for
+// each member. Only the lists the walk reaches through the instances that
+// stand count, by the one rule above that RefusedArgument's walk reads (so
+// of a list left out without members, its instances marked default, else
+// any one); an empty-list entry of a name no reached list has is left for
 // RefusedArgument to refuse.
 struct StandingLists {
   // Entries to add, each once, in the order the tree describes them.
@@ -103,11 +104,12 @@ StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
                                DeviceOperation::ArgumentList::iterator begin,
                                DeviceOperation::ArgumentList::iterator end);
 
-// The operation's entries with its lists as they stand on the device, by
-// its capabilities there: the entries above added, each empty-list entry
-// of an emptied list gone, the others kept in their order. Called once,
-// where a request's entries become the operation's, before anything reads
-// them. Nothing without a device.
-void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Device>& device);
+// The operation's entries with its lists as they stand on a device, by its
+// offer there (its capability tree for the device): the entries above
+// added, each empty-list entry of an emptied list gone, the others kept in
+// their order. Called once, where a request's entries become the
+// operation's, before anything reads them
+// (DeviceOperation::TakesArgumentsAsTheyStand). Nothing without an offer.
+void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capability>& offer);
 
 }  // namespace Core

@@ -2,7 +2,6 @@
 
 #include "core/Device.h"
 #include "core/DeviceLookup.h"
-#include "core/OfferedArguments.h"
 #include "web/WorkingDevice.h"
 
 namespace ZAVOWEBCORE {
@@ -68,9 +67,8 @@ bool ReadActionArguments(const RequestItems& items, Core::DeviceOperation& opera
     SetArgumentStatus(Core::OperationReturn::ATTR_VALUE_STATUS_ARGUMENT_INVALID, refused.c_str(), refusal);
     return false;
   }
-  Core::StandListsLeftOut(operation, device);
   Core::OperationReturn checked;
-  if (operation.TakesGivenArguments(device, checked)) return true;
+  if (operation.TakesArgumentsAsTheyStand(device, checked)) return true;
   operation.ClearArguments();
   refusal = checked;
   return false;

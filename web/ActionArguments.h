@@ -38,8 +38,9 @@ Common::shared_ptr<Core::DeviceOperation> NamedOperation(const Common::shared_pt
 // it; then the lists the items leave out stand as they are on the device,
 // and a list they empty ("NAME==GUI_VALUE_OP_TYPE_CLEAR") is read empty
 // (Core::StandListsLeftOut, core/OfferedArguments.h); and checks them as
-// the operation's perform on the device does
-// (Core::DeviceOperation::TakesGivenArguments). True when the perform takes
+// the operation's perform on the device does, both by the one offer built
+// for the device (Core::DeviceOperation::TakesArgumentsAsTheyStand), which
+// the perform that follows reads again. True when the perform takes
 // them, the list then holding them (the caller empties it); false with the
 // perform's refusal in `refusal` ("ATTR_VALUE_STATUS_ARGUMENT_INVALID", the
 // argument's name and, but for a value not offered, why; an item whose

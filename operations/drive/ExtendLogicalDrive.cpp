@@ -140,7 +140,7 @@ Core::OperationReturn WriteExtendLogicalDrive::Visit(Schema::LogicalDrive& logic
   }
   uint64_t requested = 0;
   const DevicePtr self = logicalDrive.GetSelf();
-  Common::shared_ptr<Core::Capability> root = GetCapabilities(self);
+  Common::shared_ptr<Core::Capability> root = CheckedOffer(self);
   Core::CapabilityFinder finder(root);
   finder.AddAttribute(Core::Attribute(Core::Capability::ATTR_NAME_ATTRIBUTE_NAME, kSizeArgument));
   const Common::shared_ptr<Core::Capability> sizes = finder.FindFirst();

@@ -81,7 +81,7 @@ Core::OperationReturn WriteManageHostMode::Visit(Schema::Initiator& initiator) {
   if (!ReadHostAttributes(initiator, records, generation)) return Failure();
 
   // The mode's number as the capabilities offer it now.
-  Core::CapabilityFinder modes(FirstChild(GetCapabilities(initiator.GetSelf())));
+  Core::CapabilityFinder modes(FirstChild(CheckedOffer(initiator.GetSelf())));
   modes.AddAttribute(Core::Attribute(kModeArgument, mode));
   const Common::shared_ptr<Core::Capability> chosen = modes.FindFirst();
   if (chosen.Get() == nullptr) {

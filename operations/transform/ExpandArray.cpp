@@ -295,7 +295,7 @@ Core::OperationReturn WriteExpandArray::Visit(Schema::Array& array) {
   // The request is checked against what the description offers now: the
   // drives of the chosen type, each once, in an allowed count.
   ExpansionOffer offer;
-  const bool offered = FindOffer(GetCapabilities(self), addGroups ? kAddGroups : kWiden, offer);
+  const bool offered = FindOffer(CheckedOffer(self), addGroups ? kAddGroups : kWiden, offer);
   size_t named = 0;
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd(); ++it) {
     if (it->first != SET || it->second.first != kUniqueId) continue;

@@ -234,7 +234,7 @@ Core::OperationReturn WriteHealArray::Visit(Schema::Array& array) {
   }
   // Only the replacements the description offers now are taken: unassigned
   // drives of the array's interface with a known, large enough size.
-  const std::set<std::string> offered = Reshape::OfferedIds(GetCapabilities(self), kUniqueId);
+  const std::set<std::string> offered = Reshape::OfferedIds(CheckedOffer(self), kUniqueId);
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd() && result.IsSuccess(); ++it) {
     if (it->first != SET || it->second.first != kUniqueId) continue;
     const Common::string id = it->second.second.ToString();

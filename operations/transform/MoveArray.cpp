@@ -109,7 +109,7 @@ Core::OperationReturn WriteMoveArray::Visit(Schema::Array& array) {
   // The drives named are checked against what the description offers now:
   // the array's own drives and large enough unassigned drives of its
   // interface.
-  const std::set<std::string> offered = Reshape::OfferedIds(GetCapabilities(self), kUniqueId);
+  const std::set<std::string> offered = Reshape::OfferedIds(CheckedOffer(self), kUniqueId);
   for (ArgumentList::iterator it = ArgumentsBegin(); it != ArgumentsEnd() && result.IsSuccess(); ++it) {
     if (it->first != SET || it->second.first != kUniqueId) continue;
     const Common::string id = it->second.second.ToString();

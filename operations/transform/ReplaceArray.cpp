@@ -283,7 +283,7 @@ Core::OperationReturn WriteReplaceArray::Visit(Schema::Array& array) {
   // Every choice is checked against what the description offers now: a new
   // array's drives among the offered unassigned drives, an existing target
   // among the qualifying arrays (never the source itself).
-  const CapabilityPtr tree = GetCapabilities(source);
+  const CapabilityPtr tree = CheckedOffer(source);
   const bool newArray = GetArgumentString(kReplaceType) == kNew;
   const std::set<std::string> offered =
       Reshape::OfferedIds(TypeInstance(tree, newArray ? kNew : kExisting), kUniqueId);

@@ -197,6 +197,63 @@ TEST_F(DeviceTest, PerformRunsNothingForAnArgumentOfAnotherKindOrTwoValues) {
   }
 }
 
+// A request's entries are read on a device by one offer built once for the
+// device as it is: the lists they leave out stand by it, the entries are
+// checked by it, and the perform that follows reads that offer again. The
+// offer here changes at each build, as a device's state may between two
+// builds: its one list offers the member "a" and the number of the build.
+TEST_F(DeviceTest, AReadingAndItsPerformGoByOneOfferBuiltOnce) {
+  class MovingOperation : public FakeOperation {
+   public:
+    MovingOperation() : FakeOperation("OPERATION_WRITE_MOVING", TYPE_WRITE, 7) {}
+    Common::shared_ptr<Core::Capability> GetCapabilities(DevicePtr) override {
+      ++builds;
+      Common::shared_ptr<Core::Capability> root(new Core::Capability());
+      Common::shared_ptr<Core::Capability> list(new CapabilityClass(
+          "ATTR_NAME_LIST", Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+          Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+          Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+      list->AddInstance(("a" + std::to_string(builds)).c_str(), false, true);
+      root->AddCapability(list);
+      return root;
+    }
+    int builds = 0;
+  };
+  DevicePtr node = Attach(root, NodeSpec("N"));
+  Script::TakeLog();
+  // The member the perform finds in the offer it reads.
+  const auto reading = [](std::string& seen) {
+    return [&seen](Core::Device& device, FakeOperation& operation) {
+      const Common::shared_ptr<Core::Capability> offer = operation.CheckedOffer(device.GetSelf());
+      Core::Capability& list = **offer->CapabilitiesBegin();
+      seen = Text((*list.CapabilitiesBegin())->GetValueString("ATTR_NAME_LIST"));
+      return OperationReturn();
+    };
+  };
+
+  // Read as a request reads it, then performed.
+  Common::shared_ptr<MovingOperation> read(new MovingOperation());
+  std::string seen;
+  read->SetBody(reading(seen));
+  OperationReturn refused;
+  EXPECT_TRUE(read->TakesArgumentsAsTheyStand(node, refused))
+      << Text(refused.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME));
+  EXPECT_EQ(Text(read->GetArgumentString("ATTR_NAME_LIST")), "a1");
+  EXPECT_THAT(node->Perform(read), Succeeded());
+  EXPECT_EQ(seen, "a1");
+  EXPECT_EQ(read->builds, 1);
+
+  // Given outright and performed: the perform's check builds it, its run
+  // reads the same.
+  Common::shared_ptr<MovingOperation> given(new MovingOperation());
+  given->SetBody(reading(seen));
+  given->AddArgument(
+      Core::DeviceOperation::Argument(Core::DeviceOperation::SET, Attribute("ATTR_NAME_LIST", "a1")));
+  EXPECT_THAT(node->Perform(given), Succeeded());
+  EXPECT_EQ(seen, "a1");
+  EXPECT_EQ(given->builds, 1);
+}
+
 // Arguments a request has checked as it read them are taken by the perform
 // on that device without a second walk of the capabilities, and only while
 // the list stands as it was checked: an argument added, a list cleared and

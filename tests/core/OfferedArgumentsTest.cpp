@@ -691,7 +691,7 @@ TEST(ListsAsTheyStand, AListLeftOutStandsAtItsMembersAndOneEmptiedOnlyWhenSaidSo
         expected.push_back(Entry(*it));
     }
     for (const DeviceOperation::Argument& argument : lists.added) expected.push_back(Entry(argument));
-    Core::StandListsLeftOut(operation, TestTree::Root::Make());
+    Core::StandListsLeftOut(operation, tree);
     std::vector<std::string> read;
     for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
       read.push_back(Entry(*it));
@@ -700,6 +700,64 @@ TEST(ListsAsTheyStand, AListLeftOutStandsAtItsMembersAndOneEmptiedOnlyWhenSaidSo
         Core::RefusedArgument(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd(), true, kOwn);
     EXPECT_EQ(std::string(c.refused), TestTree::Text(refused.name));
     EXPECT_EQ(std::string(c.reason), TestTree::Text(refused.reason));
+  }
+}
+
+// A list the request leaves out that has no members stands where the check
+// reads it standing: at its instance marked default, else at any one of
+// them. The lists below the instances that stand stand at their members
+// too, so the operation reads below them what the check took. DRIVES (no
+// member; d1 its default unless said otherwise) offers d1 with PATHS p1 (a
+// member) and p2, and d2 with PATHS q1 (a member).
+TEST(ListsAsTheyStand, BelowAListWithoutMembersTheListsStandWhereTheCheckReadsThem) {
+  const DeviceOperation::EnAction set = DeviceOperation::SET;
+  const char* several = Capability::ATTR_VALUE_CARDINALITY_MULTIPLE;
+  const char* closed = Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED;
+  const char* absolute = Capability::ATTR_VALUE_ACTION_ABSOLUTE;
+  const auto tree = [&](bool firstByDefault) {
+    CapabilityPtr root(new Capability());
+    CapabilityPtr drives = Class("ATTR_NAME_DRIVES", closed, absolute, several);
+    CapabilityPtr first = Class("ATTR_NAME_PATHS", closed, absolute, several);
+    first->AddInstance("p1", false, true);
+    first->AddInstance("p2", false, false);
+    drives->AddInstance("d1", firstByDefault, false)->AddCapability(first);
+    CapabilityPtr second = Class("ATTR_NAME_PATHS", closed, absolute, several);
+    second->AddInstance("q1", false, true);
+    drives->AddInstance("d2", false, false)->AddCapability(second);
+    root->AddCapability(drives);
+    return root;
+  };
+  const struct {
+    const char* what;
+    bool firstByDefault;
+    Arguments given;
+    std::vector<std::string> read;  // "KIND NAME VALUE", in order
+  } cases[] = {
+      {"nothing given: the default drive's paths", true, {}, {"8 ATTR_NAME_PATHS p1"}},
+      {"nothing given, no default: the paths of any drive",
+       false,
+       {},
+       {"8 ATTR_NAME_PATHS p1", "8 ATTR_NAME_PATHS q1"}},
+      {"a drive given: its paths",
+       true,
+       {{set, {"ATTR_NAME_DRIVES", "d2"}}},
+       {"8 ATTR_NAME_DRIVES d2", "8 ATTR_NAME_PATHS q1"}},
+      {"paths given stand as given", true, {{set, {"ATTR_NAME_PATHS", "p2"}}}, {"8 ATTR_NAME_PATHS p2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CapabilityPtr offer = tree(c.firstByDefault);
+    Offering operation(offer);
+    for (const auto& [action, argument] : c.given)
+      operation.AddArgument(DeviceOperation::Argument(action, Attribute(argument.first, argument.second)));
+    Core::StandListsLeftOut(operation, offer);
+    std::vector<std::string> read;
+    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it)
+      read.push_back(Entry(*it));
+    EXPECT_EQ(read, c.read);
+    const Core::ArgumentRefusal refused =
+        Core::RefusedArgument(offer, operation.ArgumentsBegin(), operation.ArgumentsEnd(), true, kOwn);
+    EXPECT_EQ("", TestTree::Text(refused.name));
   }
 }
 
