@@ -113,8 +113,14 @@ bool DeviceOperation::TakesArgumentsAsTheyStand(const Common::shared_ptr<Device>
                                                 OperationReturn& result) {
   if (device.Get() == nullptr) return true;
   const Common::shared_ptr<Capability> offer = GetCapabilities(device);
+  // Checked as given: a list emptied is empty to the check as it is to the
+  // perform, and nothing offered below its members is taken.
+  if (!Takes(device, offer, result)) return false;
   StandListsLeftOut(*this, offer);
-  return Takes(device, offer, result);
+  // The lists completed by the offer they were checked by are taken by it.
+  m_takenOn = device.Get();
+  m_takenBy = offer;
+  return true;
 }
 
 Common::shared_ptr<Capability> DeviceOperation::CheckedOffer(const Common::shared_ptr<Device>& device) {

@@ -141,11 +141,12 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // the capabilities, until an argument is added or the list cleared: a
   // request checks them as it reads them, then the perform.
   bool TakesGivenArguments(const Common::shared_ptr<Device>& device, OperationReturn& result);
-  // Where a request's entries become the operation's: the lists they leave
-  // out stand as they are on the device (core/OfferedArguments.h,
-  // StandListsLeftOut), then the entries are checked as TakesGivenArguments
-  // checks them, both by one offer built once for the device as it is. The
-  // same answer and result as TakesGivenArguments; true without a device.
+  // Where a request's entries become the operation's: they are checked as
+  // given, as TakesGivenArguments checks them, then the lists they leave out
+  // stand as they are on the device and those they empty lose their members
+  // (core/OfferedArguments.h, StandListsLeftOut), both by one offer built
+  // once for the device as it is. The same answer and result as
+  // TakesGivenArguments; true without a device.
   bool TakesArgumentsAsTheyStand(const Common::shared_ptr<Device>& device, OperationReturn& result);
   // The offer the list was taken by on the device, kept from the check
   // until an argument is added or the list cleared (as a perform does at

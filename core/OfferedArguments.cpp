@@ -103,9 +103,16 @@ class GivenEntries {
   std::vector<std::string> order_;
 };
 
+bool IsList(Capability& argument) {
+  return argument.HasAttributeValue(Capability::ATTR_NAME_CARDINALITY,
+                                    Capability::ATTR_VALUE_CARDINALITY_MULTIPLE) &&
+         !argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE);
+}
+
 // What the classes of one name reached in the walk take.
 struct Reached {
   bool open = false;
+  bool list = false;  // a list, which a request may empty
   int32_t kinds = 0;
   std::unordered_set<std::string> values;
 };
@@ -214,6 +221,7 @@ class OfferCheck {
     const bool closed = argument.HasAttributeValue(Capability::ATTR_NAME_INSTANCE_RANGE,
                                                    Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED);
     if (!closed) taken.open = true;
+    if (IsList(argument)) taken.list = true;
     taken.kinds |= KindsOf(argument);
     if (chosen != nullptr) Add(total, key, TakesSeveral(argument) ? kMany : 1);
     return Class{&taken, closed};
@@ -242,6 +250,12 @@ class OfferCheck {
       const Reached& taken = reached_.at(name);
       // The empty list beside a value, or beside a kind, says two things.
       if (chosen->EmptyList() && !chosen->Emptied()) return Refusal(name, kReasonArgumentGivenTwice);
+      // Every list may be emptied, whatever kinds it takes otherwise; and
+      // nothing stands below a list emptied.
+      if (chosen->Emptied()) {
+        if (taken.list) continue;
+        return Refusal(name, kReasonArgumentKindNotTaken);
+      }
       // The list as a whole (SET) beside changes to it (ADD, REMOVE), or a
       // value both added and removed, says two things; the one spelling of
       // an emptied list is the CLEAR without a value.
@@ -307,12 +321,6 @@ class OfferCheck {
   std::vector<std::string> order_;
   Capacities capacity_;
 };
-
-bool IsList(Capability& argument) {
-  return argument.HasAttributeValue(Capability::ATTR_NAME_CARDINALITY,
-                                    Capability::ATTR_VALUE_CARDINALITY_MULTIPLE) &&
-         !argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE);
-}
 
 // The list completion: on the walk of the classes that stand, a list left
 // out stands at its members, and one emptied loses them.

@@ -79,7 +79,8 @@ ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
 // entry of the empty list: the kind CLEAR and the empty value (spelt
 // "NAME==GUI_VALUE_OP_TYPE_CLEAR" in a request). Beside any other entry of
 // its name that entry says two things: RefusedArgument refuses it as given
-// twice.
+// twice. Alone it is taken by every list, whatever kinds the list takes
+// otherwise, and nothing below the list's instances stands then.
 bool IsEmptyListEntry(const DeviceOperation::Argument& argument);
 
 // What a request's list choices stand at, by the rule above: a list left
@@ -108,8 +109,9 @@ StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
 // offer there (its capability tree for the device): the entries above
 // added, each empty-list entry of an emptied list gone, the others kept in
 // their order. Called once, where a request's entries become the
-// operation's, before anything reads them
-// (DeviceOperation::TakesArgumentsAsTheyStand). Nothing without an offer.
+// operation's, after RefusedArgument took them as given and before anything
+// else reads them (DeviceOperation::TakesArgumentsAsTheyStand). Nothing
+// without an offer.
 void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capability>& offer);
 
 }  // namespace Core

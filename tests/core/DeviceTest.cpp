@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/Stream.h"
@@ -252,6 +253,65 @@ TEST_F(DeviceTest, AReadingAndItsPerformGoByOneOfferBuiltOnce) {
   EXPECT_THAT(node->Perform(given), Succeeded());
   EXPECT_EQ(seen, "a1");
   EXPECT_EQ(given->builds, 1);
+}
+
+// A request's entries are checked as the request gives them, so that the
+// check reads a list as the perform does: a list emptied stands at no
+// member, and what its members offer below them is offered no more. The
+// offer: LIST (absolute, member "a", below which MODE takes "x") and SPARES
+// (relative, member "s", below which SPEED takes "fast").
+TEST_F(DeviceTest, NothingBelowAListARequestEmptiesIsTaken) {
+  class NestedOperation : public FakeOperation {
+   public:
+    NestedOperation() : FakeOperation("OPERATION_WRITE_NESTED", TYPE_WRITE, 7) {}
+    Common::shared_ptr<Core::Capability> GetCapabilities(DevicePtr) override {
+      const auto list = [](const char* name, const char* action, const char* member, const char* below,
+                           const char* value) {
+        Common::shared_ptr<Core::Capability> outer(new CapabilityClass(
+            name, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+            Core::Capability::ATTR_VALUE_CARDINALITY_MULTIPLE, action,
+            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+        Common::shared_ptr<Core::Capability> inner(new CapabilityClass(
+            below, Core::Capability::ATTR_VALUE_INSTANCE_TYPE_STRING,
+            Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE, Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE,
+            Core::Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED));
+        inner->AddInstance(value, false, false);
+        outer->AddInstance(member, false, true)->AddCapability(inner);
+        return outer;
+      };
+      Common::shared_ptr<Core::Capability> root(new Core::Capability());
+      root->AddCapability(list("ATTR_NAME_LIST", Core::Capability::ATTR_VALUE_ACTION_ABSOLUTE, "a",
+                               "ATTR_NAME_MODE", "x"));
+      root->AddCapability(list("ATTR_NAME_SPARES", Core::Capability::ATTR_VALUE_ACTION_RELATIVE, "s",
+                               "ATTR_NAME_SPEED", "fast"));
+      return root;
+    }
+  };
+  using Action = Core::DeviceOperation::EnAction;
+  const Action set = Core::DeviceOperation::SET, clear = Core::DeviceOperation::CLEAR;
+  const struct {
+    const char* what;
+    std::vector<std::tuple<Action, const char*, const char*>> given;
+    const char* refused;  // the argument named, "" when taken
+  } cases[] = {
+      {"below a list left out", {{set, "ATTR_NAME_MODE", "x"}, {set, "ATTR_NAME_SPEED", "fast"}}, ""},
+      {"lists emptied", {{clear, "ATTR_NAME_LIST", ""}, {clear, "ATTR_NAME_SPARES", ""}}, ""},
+      {"below an absolute list emptied", {{clear, "ATTR_NAME_LIST", ""}, {set, "ATTR_NAME_MODE", "x"}},
+       "ATTR_NAME_MODE"},
+      {"below a relative list emptied", {{clear, "ATTR_NAME_SPARES", ""}, {set, "ATTR_NAME_SPEED", "fast"}},
+       "ATTR_NAME_SPEED"},
+      {"a choice of one value emptied", {{clear, "ATTR_NAME_MODE", ""}}, "ATTR_NAME_MODE"},
+  };
+  DevicePtr node = Attach(root, NodeSpec("N"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Common::shared_ptr<NestedOperation> operation(new NestedOperation());
+    for (const auto& [action, name, value] : c.given)
+      operation->AddArgument(Core::DeviceOperation::Argument(action, Attribute(name, value)));
+    OperationReturn result;
+    EXPECT_EQ(operation->TakesArgumentsAsTheyStand(node, result), *c.refused == '\0');
+    EXPECT_EQ(Text(result.GetValueString(OperationReturn::ATTR_NAME_ARGUMENT_NAME)), c.refused);
+  }
 }
 
 // Arguments a request has checked as it read them are taken by the perform
