@@ -1,9 +1,10 @@
 // Requests of every kind that the engine reads items of, through its export
 // over the default estate, at four sizes up to the largest it takes (1 MiB),
-// filled with distinct items: "action.js" writing a logical drive's label
-// with arguments that no operation reads beside it (the engine reads the
-// request, checks the arguments and hands them to the operation, which then
-// writes the label and the controller is read again), "device.js"
+// filled with distinct items: "action.js" asked to write a logical drive's
+// label with arguments that the operation does not offer beside it (the
+// engine reads the whole request and checks every argument against the
+// operation's offer before it refuses the first it does not take; nothing
+// is written, as nothing may be on a request it refuses), "device.js"
 // searching the tree for names, "persist.js" writing settings, and a page
 // with items of its own. The complexity fit ("..._BigO", its factor the
 // time of one byte) shows how the time grows with the size. The engine
@@ -86,15 +87,15 @@ void TimeRequest(benchmark::State& state, const char* method, const char* path, 
   state.counters["items"] = static_cast<double>(std::count(query.begin(), query.end(), '&'));
 }
 
-// A logical drive's label written, with as many arguments that no
-// operation reads beside it as the request holds.
+// A logical drive's label asked for, with as many arguments that the
+// operation does not offer beside it as the request holds: refused.
 void LabelWithArguments(benchmark::State& state) {
   if (Session().empty()) return state.SkipWithError("the default estate could not be loaded");
   std::string query = "ZAVO_USER_SESSION_KEY=" + Session() + "&GUI_NAME_WORKING_DEVICE_ID=" + kLogicalDrive +
                       kSet + "&GUI_NAME=OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME" + kSet +
                       "&ATTR_NAME_LOGICAL_DRIVE_NAME=Bench" + kSet;
   FillItems(query, size_t(state.range(0)), "A", "=1=GUI_VALUE_OP_TYPE_SET");
-  TimeRequest(state, "POST", "action.js", query, "\"ATTR_VALUE_STATUS_SUCCESS\"");
+  TimeRequest(state, "POST", "action.js", query, "\"ATTR_VALUE_OPERATION_FAILURE_REASON_ARGUMENT_NOT_OFFERED\"");
 }
 BENCHMARK(LabelWithArguments)->Apply(RequestSizes);
 
