@@ -8,10 +8,16 @@
 # every test target leaves position independence at the compiler's default.
 
 option(ZAVO_TEST_PCH "Compile tests with a shared precompiled header" ON)
+# Compile options of the test targets alone, after the build type's: the
+# sanitizer builds optimise the code under test, where the tests spend
+# their time, and leave the tests themselves unoptimised, where the build
+# spends its time.
+set(ZAVO_TEST_FLAGS "" CACHE STRING "Compile options of the test targets, after the build type's")
+separate_arguments(zavo_test_flags UNIX_COMMAND "${ZAVO_TEST_FLAGS}")
 
 add_library(zavo_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZavoTestPch.cpp)
 set_target_properties(zavo_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(zavo_test_pch PRIVATE $<$<CONFIG:Release>:-O1>)
+target_compile_options(zavo_test_pch PRIVATE $<$<CONFIG:Release>:-O1> ${zavo_test_flags})
 target_link_libraries(zavo_test_pch PRIVATE GTest::gmock GTest::gtest)
 if(ZAVO_TEST_PCH)
   find_package(nlohmann_json REQUIRED)
@@ -70,7 +76,7 @@ endfunction()
 # zavo_test_target(target): the flags every test target shares.
 function(zavo_test_target target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> ${zavo_test_flags})
   if(ZAVO_TEST_PCH)
     target_precompile_headers(${target} REUSE_FROM zavo_test_pch)
   endif()
