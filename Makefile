@@ -38,14 +38,23 @@ deps:
 # in about half the time GCC takes, and its libFuzzer lets the fuzz targets
 # live in the sanitizer build. The tests are run in the sanitizer build, and
 # built once more without sanitizers in the plain build (make plain), with
-# GCC, where they run but for the page tests. Unoptimised with line tables only: most of a test's compile
-# time is optimising and describing the test framework's templates. The fuzz
-# targets and the copies of the units they fuzz are compiled so too, with
+# GCC, where they run but for the page tests. With line tables only. In the
+# AddressSanitizer build the code under test is optimised a little: the
+# tests spend most of their time in it (the engine's longest tests ran two
+# to three times as fast, the page tests a seventh faster, for a third more
+# build time). The tests themselves are not: most of a test's compile time
+# is optimising and describing the test framework's templates. The fuzz
+# targets and the copies of the units they fuzz are unoptimised too, with
 # coverage instrumentation, but optimised for make fuzz (tests/fuzz).
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-SANITIZER_FLAGS := -O0 -g1
+SANITIZER_FLAGS := -O1 -g1
+SANITIZER_TEST_FLAGS := -O0
+# The ThreadSanitizer tests wait on threads more than they compute: there
+# the code under test stays unoptimised too (optimised, it took longer to
+# build and the tests no shorter to run).
+THREAD_SANITIZER_FLAGS := -O0 -g1
 # Extra compile options of the fuzz targets (make fuzz sets -O1).
-FUZZ_FLAGS ?=
+FUZZ_FLAGS ?= -O0
 
 # A build tree configured with another compiler than $(2) (clang++ unless
 # said) is configured afresh.
@@ -70,6 +79,7 @@ asan-configure: deps
 	$(call forget-other-compiler,$(ASAN_BUILD))
 	cmake -S . -B $(ASAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON \
+	  -DZAVO_TEST_FLAGS="$(SANITIZER_TEST_FLAGS)" \
 	  -DZAVO_FUZZ=ON -DZAVO_BENCH=ON -DZAVO_FUZZ_FLAGS="$(FUZZ_FLAGS)"
 
 asan: asan-configure
@@ -98,8 +108,8 @@ fuzz:
 # Only the test binaries labelled "threads" are built and run.
 tsan: deps
 	$(call forget-other-compiler,$(TSAN_BUILD))
-	cmake -S . -B $(TSAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" \
-	  -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(THREAD_SANITIZER_FLAGS)" \
+	  -DCMAKE_C_FLAGS_DEBUG="$(THREAD_SANITIZER_FLAGS)" -DZAVO_TEST_FLAGS= -DZAVO_TSAN=ON -DZAVO_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target zavo_thread_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
 	  ctest --test-dir $(TSAN_BUILD) -L threads -j $(JOBS) --output-on-failure

@@ -8,10 +8,16 @@
 # every test target leaves position independence at the compiler's default.
 
 option(ZAVO_TEST_PCH "Compile tests with a shared precompiled header" ON)
+# Compile options of the test targets alone, after the build type's: the
+# sanitizer builds optimise the code under test, where the tests spend
+# their time, and leave the tests themselves unoptimised, where the build
+# spends its time.
+set(ZAVO_TEST_FLAGS "" CACHE STRING "Compile options of the test targets, after the build type's")
+separate_arguments(zavo_test_flags UNIX_COMMAND "${ZAVO_TEST_FLAGS}")
 
 add_library(zavo_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/ZavoTestPch.cpp)
 set_target_properties(zavo_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(zavo_test_pch PRIVATE $<$<CONFIG:Release>:-O1>)
+target_compile_options(zavo_test_pch PRIVATE $<$<CONFIG:Release>:-O1> ${zavo_test_flags})
 target_link_libraries(zavo_test_pch PRIVATE GTest::gmock GTest::gtest)
 if(ZAVO_TEST_PCH)
   find_package(nlohmann_json REQUIRED)
@@ -27,24 +33,23 @@ endif()
 # tests, several times that on a loaded machine.
 set(ZAVO_TEST_TIMEOUT 1800)
 
-# The seconds the long tests took in the sanitizer build on two busy cores
-# (CTest's own timing, rounded). CTest starts the tests of the highest COST
-# first; a build tree without timings of its own would start them in the
-# order they are defined, which puts the page tests, defined last, at the
-# end, where the last of them runs with the other cores idle. The figures
-# only order the tests: a test missing here starts after them.
+# The seconds the tests of ten seconds or more took in the sanitizer build
+# on two busy cores (CTest's own timing, rounded). CTest starts the tests of
+# the highest COST first; a build tree without timings of its own would
+# start them in the order they are defined, which puts the page tests,
+# defined last, at the end, where the last of them runs with the other
+# cores idle. The figures only order the tests: a test missing here starts
+# after them.
 set(ZAVO_TEST_COSTS
-  pages_FlowsTest 214 pages_PlansTest 208 pages_FormsTest 200 pages_SessionsTest 196 pages_WritesTest 190
-  pages_BrowserTest 168 pages_WordingTest 149 pages_RowsTest 137 pages_ReportTest 135 pages_LockTest 118
-  pages_LabelsTest 112 report_ReportGeneratorTest 108 pages_RereadsTest 105 web_PreviewAnswersTest 102
-  web_ShownKeysTest 89 pages_FollowupsTest 85 pages_MigrateTest 79 web_TreeAfterWritesTest 77 pages_TruthsTest 76
-  pages_SizesTest 75 pages_LanguageTest 58 pages_LimitsTest 55 pages_LeftbehindTest 48 web_TreeRowsTest_large 47
-  web_ShownKeysTest_large 42 pages_AccessTest 41 pages_OffersTest 40 web_DrivesOfferedTest 38
-  quillon_EngineHeldDevicesTest 33 quillon_EndToEndTest 32 web_TransformingArrayTest 30 pages_RefreshTest 29
-  quillon_EngineRequestReadingTest 24 selksim_StateFileTest 22 zavopipe_EndToEndTest 20 web_StaleArrayRequestTest 19
-  selksim_ScenarioTest 19 web_StateGenerationTest 16 web_TreeRowsTest 16 web_SessionTest 16
-  registry_UndescribedArgumentsTest 16 layer_check 12 quillon_EngineSessionsTest 12 registry_ClosedListsTest 11 quillon_EngineLatestStateTest 11
-  report_ReportJobTest 10 web_ActionScriptTest 10)
+  pages_FlowsTest 135 pages_WritesTest 127 pages_FormsTest 120 pages_PlansTest 102 pages_BrowserTest 81
+  web_ListChoicesTest_transformable 74 pages_SessionsTest 72 pages_WordingTest 63 web_ListChoicesTest 58
+  pages_LockTest 55 pages_LabelsTest 54 report_ReportGeneratorTest 54 pages_ReportTest 50 pages_RowsTest 50
+  pages_MigrateTest 47 pages_RereadsTest 40 web_TreeAfterWritesTest 38 web_ShownKeysTest 36 pages_FollowupsTest 35
+  pages_LimitsTest 28 web_PreviewAnswersTest 28 pages_LanguageTest 27 quillon_EngineHeldDevicesTest 27
+  web_ShownKeysTest_large 26 pages_SizesTest 25 web_TransformingArrayTest 25 pages_TruthsTest 24
+  web_DrivesOfferedTest 23 pages_LeftbehindTest 22 pages_AccessTest 17 quillon_EndToEndTest 17
+  web_TreeRowsTest_large 17 pages_OffersTest 13 web_StaleArrayRequestTest 12 pages_RefreshTest 12
+  selksim_StateFileTest 12 web_EndedWorkTest 11)
 
 # zavo_test_costs(): gives the tests of the current folder their COST from
 # ZAVO_TEST_COSTS once the folder is read, whichever way each was added.
@@ -70,7 +75,7 @@ endfunction()
 # zavo_test_target(target): the flags every test target shares.
 function(zavo_test_target target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> ${zavo_test_flags})
   if(ZAVO_TEST_PCH)
     target_precompile_headers(${target} REUSE_FROM zavo_test_pch)
   endif()
