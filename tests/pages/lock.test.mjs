@@ -134,14 +134,7 @@ describe('the default estate, in two tabs', () => {
     const other = await watchedPage(theirs);
     const them = new User(other);
     await them.open(server);
-    await them.select(CONTROLLER);
-    await shows(other, 'the answer to the controller\'s lock', () =>
-      !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
-    if (await other.$('#details .lock-banner[data-status=CL] button.danger')) {
-      await other.click('#details .lock-banner[data-status=CL] button.danger');
-    }
-    await shows(other, 'the controller held by the first tab', () =>
-      document.getElementById('details').dataset.lock === 'OK', undefined, ENGINE_MS);
+    await them.holds(CONTROLLER);
 
     const mine = await browser.newContext();
     const page = await watchedPage(mine);
@@ -185,14 +178,7 @@ describe('the default estate, in two tabs', () => {
     const other = await watchedPage(theirs);
     const them = new User(other);
     await them.open(server);
-    await them.select(CONTROLLER);
-    await shows(other, 'the answer to the controller\'s lock', () =>
-      !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
-    if (await other.$('#details .lock-banner[data-status=CL] button.danger')) {
-      await other.click('#details .lock-banner[data-status=CL] button.danger');
-    }
-    await shows(other, 'the controller held by the first tab', () =>
-      document.getElementById('details').dataset.lock === 'OK', undefined, ENGINE_MS);
+    await them.holds(CONTROLLER);
 
     const mine = await browser.newContext();
     const page = await watchedPage(mine);

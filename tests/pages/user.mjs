@@ -151,6 +151,21 @@ export class User {
     return shows(page, `the form of ${operation}`, `#details form.operation-form[data-operation=${operation}]`);
   }
 
+  // Selects the device and holds its controller's lock: once the page has
+  // its answer, a session of an earlier test that still holds it is
+  // overridden as a user would.
+  async holds(id) {
+    const page = this.page;
+    await this.select(id);
+    await shows(page, 'the answer to the controller\'s lock', () =>
+      !['asking', undefined].includes(document.getElementById('details').dataset.lock), undefined, ENGINE_MS);
+    if (await page.$('#details .lock-banner[data-status=CL] button.danger')) {
+      await page.click('#details .lock-banner[data-status=CL] button.danger');
+    }
+    await shows(page, 'the controller held by this page', () =>
+      document.getElementById('details').dataset.lock === 'OK', undefined, ENGINE_MS);
+  }
+
   // Override, on the banner of a controller another session holds; waits
   // until the device's tasks are usable.
   async override() {
