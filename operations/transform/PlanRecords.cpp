@@ -1,6 +1,9 @@
 #include "operations/transform/PlanRecords.h"
 
+#include <string>
+
 #include "core/DeviceLookup.h"
+#include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/transform/ArrayReshapeSupport.h"
 #include "schema/Array.h"
@@ -10,8 +13,25 @@ namespace Operations {
 
 namespace {
 
-Common::string IdOf(const Common::shared_ptr<Core::Device>& device) {
-  return device.Get() != nullptr ? device->GetUniqueId() : Common::string();
+constexpr char kSpare[] = "ATTR_VALUE_DRIVE_TYPE_SPARE";
+
+Common::string Decimal(uint64_t value) { return Common::string(std::to_string(value).c_str()); }
+
+// Whether the plan ends every spare role of the drive among the arrays of
+// the controller.
+bool SpareOfNoArrayAfter(const Common::shared_ptr<Core::Device>& controller, size_t number,
+                         const Common::string& drive) {
+  const Core::WritePlan* plan = Core::CurrentWritePlan();
+  for (auto child = controller->ChildrenBegin(); child != controller->ChildrenEnd(); ++child) {
+    Schema::Array* array = dynamic_cast<Schema::Array*>(child->Get());
+    if (array == nullptr || !array->GetSpareDriveMap().Test(number)) continue;
+    bool ends = false;
+    for (const Core::PlanEffect* role : plan->Of(Core::PlanEffect::Kind::kRole))
+      ends = ends || (role->device == drive && role->other == array->GetUniqueId() && role->before == kSpare &&
+                      role->after.IsEmpty());
+    if (!ends) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -19,46 +39,34 @@ Common::string IdOf(const Common::shared_ptr<Core::Device>& device) {
 void RecordPlannedChange(const Common::shared_ptr<Core::Device>& logicalDrive,
                          const Common::string& raidBefore, const Common::string& raidAfter,
                          uint16_t stripeBefore, uint16_t stripeAfter, bool relaid) {
-  Core::WritePlan* plan = Core::CurrentWritePlan();
-  if (plan == nullptr) return;
-  Core::PlannedChange change;
-  change.uniqueId = IdOf(logicalDrive);
-  change.raidBefore = raidBefore;
-  change.raidAfter = raidAfter;
-  change.stripeBefore = stripeBefore;
-  change.stripeAfter = stripeAfter;
-  change.relaid = relaid;
-  plan->changes.push_back(change);
+  if (logicalDrive.Get() == nullptr) return;
+  Core::PlanChange(*logicalDrive, "ATTR_NAME_RAID", raidBefore, raidAfter);
+  Core::PlanChange(*logicalDrive, "ATTR_NAME_STRIPE_SIZE", Decimal(stripeBefore), Decimal(stripeAfter));
+  if (relaid) Core::PlanRelaid(*logicalDrive);
 }
 
 void RecordReleasedSpares(const Common::shared_ptr<Core::Device>& array, const DriveMap& stays) {
-  Core::WritePlan* plan = Core::CurrentWritePlan();
   Schema::Array* held = dynamic_cast<Schema::Array*>(array.Get());
-  if (plan == nullptr || held == nullptr) return;
+  if (Core::CurrentWritePlan() == nullptr || held == nullptr) return;
   const DriveMap& spares = held->GetSpareDriveMap();
-  const Core::DeviceList drives = Reshape::PhysicalDrives(FindControllingDevice(array));
+  const Common::shared_ptr<Core::Device> controller = FindControllingDevice(array);
+  const Core::DeviceList drives = Reshape::PhysicalDrives(controller);
   for (Core::DeviceList::const_iterator it = drives.Begin(); it != drives.End(); ++it) {
     Schema::PhysicalDrive* drive = dynamic_cast<Schema::PhysicalDrive*>(it->Get());
     if (drive == nullptr) continue;
     const size_t number = drive->GetDeviceNumber();
     if (!spares.Test(number) || stays.Test(number)) continue;
-    Core::ReleasedSpare released;
-    released.uniqueId = IdOf(*it);
-    released.arrayId = IdOf(array);
-    bool seen = false;
-    for (const Core::ReleasedSpare& earlier : plan->released) seen = seen || earlier == released;
-    if (!seen) plan->released.push_back(released);
+    Core::PlanRole(*drive, held->GetUniqueId(), kSpare, Common::string());
+    if (SpareOfNoArrayAfter(controller, number, drive->GetUniqueId()))
+      Core::PlanChangeTo(*drive, "ATTR_NAME_DRIVE_TYPE", "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
   }
 }
 
 void RecordJoin(const Common::shared_ptr<Core::Device>& kept,
                 const Common::shared_ptr<Core::Device>& consumed) {
-  Core::WritePlan* plan = Core::CurrentWritePlan();
-  if (plan == nullptr) return;
-  Core::PlannedJoin join;
-  join.kept = IdOf(kept);
-  join.consumed = IdOf(consumed);
-  plan->joins.push_back(join);
+  if (kept.Get() == nullptr || consumed.Get() == nullptr) return;
+  Core::PlanAbsorbs(*kept, *consumed);
+  Core::PlanGoes(*consumed, true);
 }
 
 }  // namespace Operations

@@ -1031,8 +1031,8 @@ class App {
   }
 
   // What the engine would do with the operation, asked before anything is
-  // sent (the form's `plan`): the planned changes, or the text of why there
-  // is no plan. Without a plan nothing is sent: a write sent then would go
+  // sent (the form's `plan`): its plan (Engine.perform), or the text of why
+  // there is no plan. Without a plan nothing is sent: a write sent then would go
   // unasked if the lock came back in between. Refused for the lock, the form
   // is held as a refused write holds it.
   async plan(device, op, args, seen) {
@@ -1041,7 +1041,7 @@ class App {
     this.clearResult('');
     this.busy(+1);
     try {
-      const { status, result, changes, released, joins, waits } = await this.send(device, op, args, seen, true);
+      const { status, result, plan, changes, released, joins, waits } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal === 'ID') {
         await this.formDeviceGone(device);
@@ -1060,7 +1060,11 @@ class App {
       }
       const { ok, text } = this.outcomeText({ deviceId: device.id, label: device.label, operation: op.name, status,
         attrs: result });
-      return ok ? { changes, released, joins } : { refused: text };
+      // A write of several steps plans no further than its first: what it
+      // planned is said, and it is sent when confirmed.
+      const steps = result.ATTR_NAME_OPERATION_FAILURE_REASON ===
+        'ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE';
+      return ok || steps ? { plan: plan || [], changes, released, joins } : { refused: text };
     } catch (e) {
       return { refused: this.errorText(e) };
     } finally {
@@ -1098,7 +1102,11 @@ class App {
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs, released, waits } = await this.send(device, op, args, seen);
+      const { status, result: attrs, plan, waits } = await this.send(device, op, args, seen);
+      // The spares the write's plan leaves to no array.
+      const released = (plan || []).filter((e) => e.kind === 'change' && e.attribute === 'ATTR_NAME_DRIVE_TYPE' &&
+        e.before === 'ATTR_VALUE_DRIVE_TYPE_SPARE' && e.after === 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED')
+        .map((e) => ({ id: e.device }));
       const top = device.topLevel();
       // A device gone is no answer about the lock of the controller.
       if (top && status !== 'ID') this.locks.set(top.id, status);
@@ -1149,8 +1157,8 @@ class App {
     box.className = 'operation-result ' + (ok ? 'success' : 'failure');
     box.dataset.outcome = ok ? 'success' : 'failure';
     appendRichText(box, text);
-    // The spares the write left to no array, named as the tree now reads
-    // them (as text: a name is never markup).
+    // The spares the write's plan left to no array, named as the tree now
+    // reads them (as text: a name is never markup).
     for (const spare of ok && outcome.released ? outcome.released : []) {
       const drive = this.byId.get(spare.id);
       box.append(document.createElement('br'), format(t('STR_RESULT_SPARE_UNASSIGNED',

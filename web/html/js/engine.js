@@ -94,6 +94,50 @@ export function isSendable(text) {
   }
 }
 
+// The fields of a plan's effect, each a string.
+const PLAN_FIELDS = ['kind', 'device', 'other', 'attribute', 'before', 'after', 'type', 'name', 'label', 'operation',
+  'reason', 'blocks'];
+
+// The plan of an "action.js" answer (see Engine.perform), or null when it
+// has none.
+export function planOf(d1) {
+  const list = d1 && typeof d1 === 'object' ? d1.plan : null;
+  if (!list || typeof list !== 'object') return null;
+  return Object.keys(list).filter((i) => /^\d+$/.test(i)).sort((a, b) => a - b).map((i) => {
+    const entry = list[i] && typeof list[i] === 'object' ? list[i] : {};
+    const effect = Object.fromEntries(PLAN_FIELDS.map((f) => [f, typeof entry[f] === 'string' ? entry[f] : '']));
+    effect.data = entry.data === 'true';
+    return effect;
+  });
+}
+
+// Parts of a plan in the shapes the forms read them in: the logical drives
+// whose level or strip size it changes or whose data it lays out again, the
+// spare roles it ends, and its joins.
+function planShapes(plan) {
+  if (!plan) return { changes: null, released: null, joins: null };
+  const changes = new Map();
+  const changed = (id) => {
+    if (!changes.has(id)) changes.set(id, { id, before: {}, after: {}, relaid: 'false' });
+    return changes.get(id);
+  };
+  for (const effect of plan) {
+    if (effect.kind === 'change' && ['ATTR_NAME_RAID', 'ATTR_NAME_STRIPE_SIZE'].includes(effect.attribute)) {
+      const change = changed(effect.device);
+      change.before[effect.attribute] = effect.before;
+      change.after[effect.attribute] = effect.after;
+    } else if (effect.kind === 'relaid') {
+      changed(effect.device).relaid = 'true';
+    }
+  }
+  return {
+    changes: [...changes.values()],
+    released: plan.filter((e) => e.kind === 'role' && e.before === 'ATTR_VALUE_DRIVE_TYPE_SPARE' && !e.after)
+      .map((e) => ({ id: e.device, array: e.other })),
+    joins: plan.filter((e) => e.kind === 'absorbs').map((e) => ({ kept: e.device, consumed: e.other })),
+  };
+}
+
 export class Engine {
   constructor(language) {
     this.language = language;
@@ -241,16 +285,29 @@ export class Engine {
   }
 
   // Performs one operation; arguments are [attribute name, value, kind].
-  // With `preview` the engine only plans it and sends nothing: `changes`
-  // then lists the logical drives the write would rewrite ({ id, before,
-  // after, relaid }, each side with ATTR_NAME_RAID and ATTR_NAME_STRIPE_SIZE,
-  // relaid 'true' where the drive's data is laid out again), or is
-  // null when the operation has no plan to show; beside it `released` lists
-  // the spare drives it takes from their arrays ({ id, array }) and `joins`
-  // for a join each logical drive that keeps its data with the one it
-  // absorbs ({ kept, consumed }). A transformation done answers in
-  // `changes` and `joins` the plan it followed, and in `released` the spares
-  // that the tree read afterwards shows held by no array any more ({ id }).
+  // With `preview` the engine only plans it and sends nothing. A write that
+  // went ahead (or, previewed, would) answers in `plan` its plan: every
+  // effect it has that the form did not type, in the order it sends them,
+  // the same in the preview and in the write's answer (null when the answer
+  // has none: a refusal, or no write). Each effect is an object of strings
+  // (web/handlers/OpHandler.h gives their meaning):
+  //   { kind, device, other, attribute, before, after, type, name, label,
+  //     operation, reason, blocks, data }
+  // kind: 'change' (device's attribute from before to after), 'role'
+  // (drive device's role in array other from before to after, '' none),
+  // 'comes' (a device of type below device, named by the catalogue key
+  // name with label as <0id>; later effects name it '#N', the N-th that
+  // comes), 'goes' (device goes, its data with it when data is true),
+  // 'erases' (device's data is destroyed), 'relaid' (logical drive
+  // device's data laid out again), 'absorbs' (device keeps its data,
+  // mirrored onto the drives of other, whose data is lost), 'unused'
+  // (blocks of drive device unused in array other), 'heldBack' (operation
+  // held back on device for reason), 'ask' (the question reason, a
+  // catalogue key, asked before OK), 'note' (the catalogue key reason said
+  // of device). A field an effect does not use is ''; data is a boolean.
+  // `changes`, `released` and `joins` restate parts of the plan in the
+  // shapes the forms read them in ({ id, before, after, relaid }, { id,
+  // array }, { kept, consumed }).
   // With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not. A write
@@ -269,19 +326,10 @@ export class Engine {
     const d1 = scope.d1;
     const result = Object.create(null);
     if (d1 && typeof d1 === 'object' && d1.opReturnAttributes) Object.assign(result, d1.opReturnAttributes);
-    const listed = (name, fields) => {
-      const list = d1 && typeof d1 === 'object' ? d1[name] : null;
-      if (!list || typeof list !== 'object') return null;
-      return Object.values(list).map((c) => Object.fromEntries(fields.map((f) => [f, c[f]])));
-    };
     const waits = d1 && typeof d1 === 'object' && typeof d1.waitsFor === 'string'
       ? { id: d1.waitsFor, reason: String(d1.waitReason) } : null;
-    return {
-      status, result, waits,
-      changes: listed('plannedChanges', ['id', 'before', 'after', 'relaid']),
-      released: listed('releasedSpares', ['id', 'array']),
-      joins: listed('plannedJoins', ['kept', 'consumed']),
-    };
+    const plan = planOf(d1);
+    return { status, result, waits, plan, ...planShapes(plan) };
   }
 
   // The interface settings the engine keeps for the process: name=value pairs.
