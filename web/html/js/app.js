@@ -860,10 +860,10 @@ class App {
     return this.byId.get(value) || this.byVolume.get(value) || null;
   }
 
-  // The name of a device by its id, or the id when it is not in the tree.
-  labelOf(id) {
-    const found = this.byId.get(id);
-    return found ? found.label : id;
+  // The name of the device a value names, or the value when it names none.
+  labelOf(value) {
+    const found = this.deviceNamed(value);
+    return found ? found.label : value;
   }
 
   messages(device) {
@@ -1252,8 +1252,7 @@ class App {
       if (refused) {
         // The device the request named that the write cannot take (a drive
         // that failed since the form opened, say), by the name the tree shows.
-        const device = this.byId.get(refused);
-        description = labelled(device ? device.label : refused, description);
+        description = labelled(this.labelOf(refused), description);
       } else if (attrs.ATTR_NAME_ARGUMENT_NAME) {
         description = labelled(description, nameText(attrs.ATTR_NAME_ARGUMENT_NAME));
       }
@@ -1275,9 +1274,7 @@ class App {
     if (withUnit !== null) return withUnit;
     if (key === 'GUI_NAME_PREFERRED_PATH_ID' || key === 'GUI_NAME_STORAGE_ENCLOSURE') return this.labelOf(value);
     if (/^ATTR_NAME_BOOT_VOLUME_(PRIMARY|SECONDARY)$/.test(key)) {
-      if (/^0*$/.test(value)) return t('STR_NONE', 'None');
-      const named = this.deviceNamed(value);
-      return named ? named.label : value;
+      return /^0*$/.test(value) ? t('STR_NONE', 'None') : this.labelOf(value);
     }
     return valueText(value, key);
   }
