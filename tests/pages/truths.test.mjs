@@ -80,9 +80,7 @@ describe('the default estate, the spares of array A', () => {
     const { context, page, user } = await newUser(browser, server);
     const array = `${CONTROLLER},A:0`;
     const spare = `${CONTROLLER},PD:10`;
-    // The spare types are sentences: each is an option of its own line.
-    const type = user.field('ATTR_NAME_SPARE_REBUILD_MODE');
-    const chosenType = () => page.$eval(`${type} label.form-choice:has(input:checked)`, (l) => l.textContent.trim());
+    const chosenType = () => user.chosen('ATTR_NAME_SPARE_REBUILD_MODE');
     let devices = await user.devices();
     assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
     assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED');
@@ -91,7 +89,7 @@ describe('the default estate, the spares of array A', () => {
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     assert.ok(await user.choice('Bay 11').isChecked());
-    await page.locator(`${type} label.form-choice`, { hasText: /^\s*Auto Replace/ }).locator('input').check();
+    await user.choose('ATTR_NAME_SPARE_REBUILD_MODE', /^Auto Replace/);
     await user.succeeds();
     devices = await user.refreshed();
     assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING');
