@@ -267,6 +267,11 @@ describe('the default estate with a failed unassigned drive and two free solid-s
       }
     }
     assert.ok(forms > 30, `${forms} forms`);
+    const operations = new Set([...walked].map((key) => key.split(' ')[1]));
+    for (const name of ['OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE', 'OPERATION_WRITE_MANAGE_SSP_ACL',
+      'OPERATION_WRITE_MANAGE_SPARE_DRIVE', 'OPERATION_WRITE_CREATE_ARRAY']) {
+      assert.ok(operations.has(name), `${name} walked`);
+    }
     assert.deepEqual(raw, []);
 
     // The cache's logical drive is chosen by its name, in German too.
