@@ -196,13 +196,13 @@ describe('the default estate, its state kept in a file', () => {
 
     // Not logged in: asked before anything is sent; Cancel keeps it.
     await clear(offline);
-    page.requests.length = 0;
+    page.writes.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
     const question = await page.$('#details form.operation-form .confirm:not([hidden]) .warning');
     assert.ok(question, 'asked first');
     assert.match(await question.textContent(), leaves);
     await page.click('#details form.operation-form .confirm button:not(.danger)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    assert.deepEqual(page.writes, [], 'nothing was sent');
     assert.equal((await user.refreshed()).get(offline).attrs.ATTR_NAME_CONNECTION_NAME, 'web02');
 
     // Confirmed, it leaves the list as the question said.

@@ -41,9 +41,10 @@ async function added(user, before) {
   return Number(devices.get(found[0]).attrs.ATTR_NAME_USEABLE_BLOCKS);
 }
 
-// Whether an action was sent since `from` requests ago.
+// Whether a write was sent since the page had sent `from` writes (a
+// preview, which sends nothing to a device, is none).
 function sentSince(page, from) {
-  return page.requests.slice(from).some((url) => url.includes('action.js'));
+  return page.writes.length > from;
 }
 
 // Array A holds one small logical drive on six drives, and terabytes free.
@@ -90,7 +91,7 @@ describe('the default estate with room on array A', () => {
 
       const how = 'Write decimals after a point, as in 1.5, and group digits in threes with a comma or not at all';
       for (const text of ['1,5', '1,02', '1.024,5']) {
-        const sent = page.requests.length;
+        const sent = page.writes.length;
         await page.fill(`${SIZE} input`, text);
         answer = await user.confirmAsOpened();
         assert.equal(answer.outcome, 'refused', text);
@@ -125,12 +126,18 @@ describe('the default estate with room on array A', () => {
     await page.selectOption(`${SIZE} select.form-unit`, 'GB');
     await page.fill(`${SIZE} input`, '1');
     const before = await user.devices();
-    const sent = page.requests.length;
+    const sent = page.writes.length;
     await page.dblclick('#details form.operation-form button[type=submit]');
+    // What the write changes is said first; its OK pressed twice too.
+    const answer = await page.waitForSelector('#details .operation-result[data-outcome], ' +
+      '#details form.operation-form .confirm:not([hidden])');
+    if (await answer.evaluate((e) => e.classList.contains('confirm'))) {
+      await page.dblclick('#details form.operation-form .confirm:not([hidden]) button.danger');
+    }
     const result = await page.waitForSelector('#details .operation-result[data-outcome]');
     assert.equal(await result.getAttribute('data-outcome'), 'success');
     await page.waitForFunction(() => !document.body.classList.contains('busy'));
-    assert.equal(page.requests.slice(sent).filter((url) => url.includes('action.js')).length, 1);
+    assert.equal(page.writes.length - sent, 1);
     assert.ok(Math.abs(await added(user, before) - GB) < GB / 100);
     assert.deepEqual(page.problems, []);
     await context.close();
@@ -234,7 +241,7 @@ describe('the default estate with room on array A', () => {
       await them.succeeds();
 
       assert.equal((await user.confirm()).outcome, 'failure');
-      const sent = page.requests.length;
+      const sent = page.writes.length;
       await page.focus(timeout);
       await page.keyboard.press('Enter');
       await page.click('#details form.operation-form button[type=submit]', { force: true });
@@ -248,14 +255,14 @@ describe('the default estate with room on array A', () => {
       await page.waitForSelector('#details form.operation-form button[type=submit]:not([disabled])');
       assert.equal(await page.inputValue(readShare), changed);
       assert.equal(await page.inputValue(timeout), '20');
-      const released = page.requests.length;
+      const released = page.writes.length;
       await page.focus(timeout);
       await page.keyboard.press('Enter');
       await page.keyboard.press('Enter');
       assert.equal(await (await page.waitForSelector('#details .operation-result[data-outcome]')).getAttribute('data-outcome'),
         'success');
       await page.waitForFunction(() => !document.body.classList.contains('busy'));
-      assert.equal(page.requests.slice(released).filter((url) => url.includes('action.js')).length, 1);
+      assert.equal(page.writes.length - released, 1);
       await user.refreshed();
       await user.task(SETTINGS);
       assert.deepEqual([await page.inputValue(readShare), await page.inputValue(timeout)], [changed, '20']);
@@ -324,7 +331,7 @@ describe('the default estate with room on array A', () => {
     await them.tick('Bay 7');
     await them.succeeds();
 
-    const sent = page.requests.length;
+    const sent = page.writes.length;
     await user.speak('de');
     const german = catalogue('de');
     await page.waitForSelector(`#details form.operation-form[data-operation=${CREATE_ARRAY}]`);
@@ -374,7 +381,7 @@ describe('the default estate with room on array A', () => {
       const label = JSON.stringify(view);
       await page.evaluate((kept) => sessionStorage.setItem('zavo.view', kept),
         typeof view === 'string' ? view : JSON.stringify(view));
-      const sent = page.requests.length;
+      const sent = page.writes.length;
       await page.reload();
       await treeShown(page);
       assert.equal(await page.getAttribute('#details', 'data-device-id'), shown, label);
@@ -404,7 +411,7 @@ describe('the default estate with room on array A', () => {
     }, OK);
     const refused = async (field, text, reason) => {
       await page.fill(`${field} input`, text);
-      const sent = page.requests.length;
+      const sent = page.writes.length;
       const answer = await user.confirmAsOpened();
       assert.equal(answer.outcome, 'refused', JSON.stringify(text));
       assert.ok(answer.text.includes(reason), `${JSON.stringify(text)}: ${answer.text}`);

@@ -248,6 +248,33 @@ describe('the default estate when array B starts to transform', () => {
     return line ? line.textContent() : null;
   }
 
+  // The accelerated IO path bypasses the controller's cache: switching to
+  // it turns caching off for each logical drive of the array, and switching
+  // back turns it on for every one of them, whatever it was before.
+  test('Manage Logical Drive Acceleration says before OK whose caching it turns off, and back on', async () => {
+    const { context, page, user } = await newUser(browser, server);
+    const caching = async () => (await user.refreshed()).get(LD(2)).attrs.ATTR_NAME_ARRAY_ACCELERATOR;
+    assert.equal(await caching(), 'ATTR_VALUE_ARRAY_ACCELERATOR_ENABLED');
+    const cases = [
+      [/^Accelerated IO Path/, 'Enabled', 'Disabled', 'Controller Cache', 'Accelerated I/O Path'],
+      [/^Independent/, 'Disabled', 'Enabled', 'Accelerated I/O Path', 'Controller Cache'],
+    ];
+    for (const [mode, before, after, methodBefore, methodAfter] of cases) {
+      await user.select(ARRAY_B);
+      await user.task('OPERATION_WRITE_MANAGE_LOGICAL_DRIVE_ACCELERATION');
+      await user.choose('ATTR_NAME_ACCELERATION_MODE', mode);
+      await user.succeeds();
+      assert.deepEqual((user.asked || '').split('\n'), [
+        'What it changes:',
+        `Logical Drive 3: Caching from ${before} to ${after}`,
+        `Logical Drive 3: Logical Drive Acceleration Method from ${methodBefore} to ${methodAfter}`,
+      ], String(mode));
+      assert.equal(await caching(), `ATTR_VALUE_ARRAY_ACCELERATOR_${after.toUpperCase()}`);
+    }
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
   test('every device whose tasks a transformation holds back says which array holds them, in the user\'s language',
     async () => {
       let { context, page, user } = await newUser(browser, server);

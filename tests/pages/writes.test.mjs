@@ -578,12 +578,12 @@ describe('the default estate\'s storage system, its state kept in a file', () =>
     const logical = 'AC:PWTLK0BRH6V0QK,LD:2';
     await user.select(logical);
     await user.task('OPERATION_WRITE_ERASE_DRIVE');
-    page.requests.length = 0;
+    page.writes.length = 0;
     await page.click('#details form.operation-form button[type=submit]');
     const question = await shows(page, 'the question', '#details form.operation-form .confirm:not([hidden]) .warning');
     assert.match(await question.textContent(), /The erase process for this logical drive will begin immediately/);
     await page.click('#details form.operation-form .confirm button:not(.danger)');
-    assert.ok(!page.requests.some((u) => u.includes('action.js')), 'nothing was sent');
+    assert.deepEqual(page.writes, [], 'nothing was sent');
     assert.equal((await user.refreshed()).get(logical).attrs.ATTR_NAME_STATUS, 'ATTR_VALUE_STATUS_OK');
     assert.deepEqual(page.problems, []);
     await context.close();

@@ -9,6 +9,7 @@ import {
 } from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
+import { planElement, planText, sentenceName } from './plan.js';
 import { bayPicture, hasBayPicture } from './bays.js';
 import { ReportView } from './report.js';
 import { element, button, placeChildren } from './dom.js';
@@ -989,14 +990,7 @@ class App {
     if (!key) return null;
     const id = device.gui('GUI_NAME_TASKS_HELD_BACK_BY');
     const holder = this.byId.get(id);
-    let name = id;
-    if (holder && holder.attrs.ATTR_NAME_ARRAY_LABEL) {
-      // An array by its letter: its full label counts its logical drives.
-      name = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), holder.attrs.ATTR_NAME_ARRAY_LABEL);
-    } else if (holder) {
-      name = holder.gui('GUI_NAME_LABEL_SHORT') || holder.label;
-    }
-    return element('p', 'tasks-held-back', format(t(key, key), name));
+    return element('p', 'tasks-held-back', format(t(key, key), holder ? sentenceName(holder) : id));
   }
 
   // The section of an open form takes the tasks of `fresh` (the device's
@@ -1105,7 +1099,7 @@ class App {
     this.acted();
     this.busy(+1);
     try {
-      const { status, result, plan, changes, released, joins, waits } = await this.send(device, op, args, seen, true);
+      const { status, result, plan, waits } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal === 'ID') {
         await this.formDeviceGone(device);
@@ -1128,7 +1122,7 @@ class App {
       // planned is said, and it is sent when confirmed.
       const steps = result.ATTR_NAME_OPERATION_FAILURE_REASON ===
         'ATTR_VALUE_OPERATION_FAILURE_REASON_PREVIEW_NOT_POSSIBLE';
-      return ok || steps ? { plan: plan || [], changes, released, joins } : { refused: text };
+      return ok || steps ? { plan: plan || [] } : { refused: text };
     } catch (e) {
       return { refused: this.errorText(e) };
     } finally {
@@ -1161,7 +1155,7 @@ class App {
       // and try once more, unless the tree read meanwhile found the form's
       // device gone.
       await this.takeLock(top, 'retry');
-      if (!this.openForm || this.openForm.deviceId !== device.id) return { status: 'ID', result: {}, changes: null };
+      if (!this.openForm || this.openForm.deviceId !== device.id) return { status: 'ID', result: {}, plan: null };
       answer = await this.engine.perform(device.id, op.name, args, preview, seen);
     }
     return answer;
@@ -1174,14 +1168,16 @@ class App {
     let outcome;
     try {
       const { status, result: attrs, plan, waits } = await this.send(device, op, args, seen);
-      // The spares the write's plan leaves to no array.
-      const released = (plan || []).filter((e) => e.kind === 'change' && e.attribute === 'ATTR_NAME_DRIVE_TYPE' &&
-        e.before === 'ATTR_VALUE_DRIVE_TYPE_SPARE' && e.after === 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED')
-        .map((e) => ({ id: e.device }));
       const top = device.topLevel();
       // A device gone is no answer about the lock of the controller.
       if (top && status !== 'ID') this.locks.set(top.id, status);
-      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, released, waits };
+      // The write's own plan, said with the names the question gave its
+      // devices (some go with the write).
+      const named = new Map(this.byId);
+      const volumes = new Map(this.byVolume);
+      const said = planText(plan, { named: (id) => named.get(id) || volumes.get(id) || this.deviceNamed(id),
+        operation: op.name, caption: operationCaption });
+      outcome = { deviceId: device.id, label: device.label, operation: op.name, status, attrs, said, waits };
     } catch (e) {
       outcome = { deviceId: device.id, label: device.label, operation: op.name, status: 'OK', attrs: {},
         error: this.errorText(e) };
@@ -1229,13 +1225,8 @@ class App {
     box.dataset.outcome = ok ? 'success' : 'failure';
     appendRichText(box, text);
     this.offerDismiss(box);
-    // The spares the write's plan left to no array, named as the tree now
-    // reads them (as text: a name is never markup).
-    for (const spare of ok && outcome.released ? outcome.released : []) {
-      const drive = this.byId.get(spare.id);
-      box.append(document.createElement('br'), format(t('STR_RESULT_SPARE_UNASSIGNED',
-        '<0drive> is no longer a spare drive: it is unassigned.'), drive ? drive.label : spare.id));
-    }
+    // What the write changed, as its plan says (the same list as before OK).
+    if (ok && outcome.said) box.appendChild(planElement(outcome.said, true));
   }
 
   // Whether an operation's outcome is a success, and the text that says so

@@ -111,33 +111,6 @@ export function planOf(d1) {
   });
 }
 
-// Parts of a plan in the shapes the forms read them in: the logical drives
-// whose level or strip size it changes or whose data it lays out again, the
-// spare roles it ends, and its joins.
-function planShapes(plan) {
-  if (!plan) return { changes: null, released: null, joins: null };
-  const changes = new Map();
-  const changed = (id) => {
-    if (!changes.has(id)) changes.set(id, { id, before: {}, after: {}, relaid: 'false' });
-    return changes.get(id);
-  };
-  for (const effect of plan) {
-    if (effect.kind === 'change' && ['ATTR_NAME_RAID', 'ATTR_NAME_STRIPE_SIZE'].includes(effect.attribute)) {
-      const change = changed(effect.device);
-      change.before[effect.attribute] = effect.before;
-      change.after[effect.attribute] = effect.after;
-    } else if (effect.kind === 'relaid') {
-      changed(effect.device).relaid = 'true';
-    }
-  }
-  return {
-    changes: [...changes.values()],
-    released: plan.filter((e) => e.kind === 'role' && e.before === 'ATTR_VALUE_DRIVE_TYPE_SPARE' && !e.after)
-      .map((e) => ({ id: e.device, array: e.other })),
-    joins: plan.filter((e) => e.kind === 'absorbs').map((e) => ({ kept: e.device, consumed: e.other })),
-  };
-}
-
 export class Engine {
   constructor(language) {
     this.language = language;
@@ -319,9 +292,6 @@ export class Engine {
   // held back on device for reason), 'ask' (the question reason, a
   // catalogue key, asked before OK), 'note' (the catalogue key reason said
   // of device). A field an effect does not use is ''; data is a boolean.
-  // `changes`, `released` and `joins` restate parts of the plan in the
-  // shapes the forms read them in ({ id, before, after, relaid }, { id,
-  // array }, { kept, consumed }).
   // With `volume` (the volume
   // identifier the device was seen with) the engine acts only while the
   // device is still that volume, and answers 'ID' when it is not. A write
@@ -343,7 +313,7 @@ export class Engine {
     const waits = d1 && typeof d1 === 'object' && typeof d1.waitsFor === 'string'
       ? { id: d1.waitsFor, reason: String(d1.waitReason) } : null;
     const plan = planOf(d1);
-    return { status, result, waits, plan, ...planShapes(plan) };
+    return { status, result, waits, plan };
   }
 
   // The interface settings the engine keeps for the process: name=value pairs.
