@@ -13,7 +13,7 @@
 namespace Operations {
 
 // "ATTR_NAME_UNIQUE_ID" (multiple): the new spares, each an unassigned drive
-// or a spare of an array; "ATTR_NAME_SPARE_REBUILD_MODE": dedicated or
+// or a spare of an array, the whole set (left out, none); "ATTR_NAME_SPARE_REBUILD_MODE": dedicated or
 // roaming (left out, the type the array has). No drive removes every spare,
 // and an array left without spares is dedicated again: its logical drives'
 // roaming bit (bit 0 of bMoreUnitFlags, written where the controller
@@ -32,6 +32,7 @@ class WriteManageSpareDrive : public Schema::VisitorArray,
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
   Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
                            const Common::string& value) override;
+  ListLeftOut pListLeftOutImpl() const override { return ListLeftOut::kEmpty; }
 };
 
 }  // namespace Operations
