@@ -1009,6 +1009,8 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Solid State Drives and Devices"},
     {"092001", "STR_SORT_BY", "Sort By"},
     {"092001", "STR_SPARE_DRIVES", "Spare Drives"},
+    {"097001", "STR_SPARE_REBUILD_MODE_DEDICATED_SHORT", "Dedicated Spare Drive"},
+    {"097001", "STR_SPARE_REBUILD_MODE_ROAMING_SHORT", "Auto Replace Drive"},
     {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> keeps its letter and the drives you choose; the other drives make a new array, lettered after the existing arrays."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Mirror group <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Mirror pair <0number>"},

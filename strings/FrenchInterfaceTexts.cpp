@@ -962,6 +962,8 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Disques SSD et p\351riph\351riques"},
     {"092001", "STR_SORT_BY", "Trier par"},
     {"092001", "STR_SPARE_DRIVES", "Unit\351s de secours"},
+    {"097001", "STR_SPARE_REBUILD_MODE_DEDICATED_SHORT", "Disque de rechange d\351di\351"},
+    {"097001", "STR_SPARE_REBUILD_MODE_ROAMING_SHORT", "Disque de remplacement automatique"},
     {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> garde sa lettre et les unit\351s que vous choisissez\240; les autres unit\351s forment un nouveau module RAID, dont la lettre suit celles des modules RAID existants."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Groupe miroir <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Paire miroir <0number>"},

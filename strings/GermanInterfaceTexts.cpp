@@ -962,6 +962,8 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Solid State-Laufwerke und Ger\344te"},
     {"092001", "STR_SORT_BY", "Sortieren nach"},
     {"092001", "STR_SPARE_DRIVES", "Ersatzlaufwerke"},
+    {"097001", "STR_SPARE_REBUILD_MODE_DEDICATED_SHORT", "Dediziertes Ersatzlaufwerk"},
+    {"097001", "STR_SPARE_REBUILD_MODE_ROAMING_SHORT", "Automatisches Austauschlaufwerk"},
     {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> beh\344lt seinen Buchstaben und die Laufwerke, die Sie ausw\344hlen; die \374brigen Laufwerke bilden ein neues Array, dessen Buchstabe auf die vorhandenen Arrays folgt."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Spiegelgruppe <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Spiegelpaar <0number>"},

@@ -962,6 +962,8 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Unit\340 a stato solido e dispositivi"},
     {"092001", "STR_SORT_BY", "Ordina per"},
     {"092001", "STR_SPARE_DRIVES", "Unit\340 di riserva"},
+    {"097001", "STR_SPARE_REBUILD_MODE_DEDICATED_SHORT", "Unit\340 di riserva dedicata"},
+    {"097001", "STR_SPARE_REBUILD_MODE_ROAMING_SHORT", "Unit\340 a sostituzione automatica"},
     {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> mantiene la sua lettera e le unit\340 scelte; le altre unit\340 formano un nuovo array, con una lettera successiva a quelle degli array esistenti."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Gruppo mirror <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Coppia mirror <0number>"},

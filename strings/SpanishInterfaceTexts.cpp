@@ -962,6 +962,8 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Unidades de estado s\363lido y dispositivos"},
     {"092001", "STR_SORT_BY", "Ordenar por"},
     {"092001", "STR_SPARE_DRIVES", "Unidades de repuesto"},
+    {"097001", "STR_SPARE_REBUILD_MODE_DEDICATED_SHORT", "Unidad de reserva dedicada"},
+    {"097001", "STR_SPARE_REBUILD_MODE_ROAMING_SHORT", "Unidad de reemplazo autom\341tico"},
     {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> conserva su letra y las unidades que elija; las dem\341s unidades forman un nuevo array, con una letra posterior a la de los arrays existentes."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Grupo duplicado <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Par duplicado <0number>"},
