@@ -11,9 +11,12 @@ void AssumedAttributes::Assume(const AttributeSource& device, const std::string&
   }
 }
 
+void AssumedAttributes::AssumeGone(const AttributeSource& device) { m_gone.insert(&device); }
+
 const AttributeValue* AssumedAttributes::Find(const AttributeSource* device, std::string_view name,
                                               bool& assumed) const {
-  assumed = false;
+  assumed = m_gone.count(device) != 0;
+  if (assumed) return nullptr;
   const auto found = m_devices.find(device);
   if (found == m_devices.end()) return nullptr;
   const auto attribute = found->second.find(name);

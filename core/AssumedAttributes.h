@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/AttributeSource.h"
 #include "core/AttributeValue.h"
@@ -28,7 +29,10 @@ class AssumedAttributes {
   // The device will hold `value` under `name`; an empty value: it will not
   // have the attribute.
   void Assume(const AttributeSource& device, const std::string& name, const Common::string& value);
-  bool IsEmpty() const { return m_devices.empty(); }
+  // The device will be gone: it answers no attribute (so no finder or
+  // filter that looks devices up by their attributes meets it).
+  void AssumeGone(const AttributeSource& device);
+  bool IsEmpty() const { return m_devices.empty() && m_gone.empty(); }
 
   // The assumption of the device's attribute: `assumed` tells whether there
   // is one, and the answer is its value (null: none).
@@ -49,6 +53,7 @@ class AssumedAttributes {
  private:
   std::unordered_map<const AttributeSource*, std::map<std::string, std::optional<AttributeValue>, std::less<>>>
       m_devices;
+  std::unordered_set<const AttributeSource*> m_gone;
 };
 
 }  // namespace Core

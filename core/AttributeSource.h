@@ -95,6 +95,10 @@ class AttributeSource : public AttributeSubscriber {
     return found != nullptr ? &found->second : nullptr;
   }
 
+  // Whether attributes are assumed now (core/AssumedAttributes.h): what an
+  // index of attribute values holds is then not what a query answers.
+  static bool Assuming() { return s_assumed != nullptr; }
+
   // Removes every attribute; an empty set stays as it is (pAttributesReplaced
   // is not called).
   void Clear();

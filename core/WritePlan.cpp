@@ -1,5 +1,6 @@
 #include "core/WritePlan.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -107,9 +108,14 @@ void PlanRole(Device& drive, const Common::string& array, const Common::string& 
 }
 
 Common::string PlanComes(Device& under, const char* type, const char* name, const Common::string& label) {
+  return PlanComes(under.GetUniqueId(), type, name, label);
+}
+
+Common::string PlanComes(const Common::string& under, const char* type, const char* name, const Common::string& label) {
   const WritePlan* plan = CurrentWritePlan();
   if (plan == nullptr) return Common::string();
-  PlanEffect effect = Effect(PlanEffect::Kind::kComes, &under);
+  PlanEffect effect = Effect(PlanEffect::Kind::kComes, nullptr);
+  effect.device = under;
   effect.type = type;
   effect.name = name;
   effect.label = label;
@@ -121,6 +127,18 @@ Common::string PlanComes(Device& under, const char* type, const char* name, cons
 void PlanGoes(Device& device, bool data) {
   PlanEffect effect = Effect(PlanEffect::Kind::kGoes, &device);
   effect.data = data;
+  // A device that goes changes in nothing else.
+  if (WritePlan* plan = CurrentWritePlan()) {
+    for (std::vector<PlanEffect>* list : {&plan->effects, &plan->assumed}) {
+      list->erase(std::remove_if(list->begin(), list->end(),
+                                 [&](const PlanEffect& earlier) {
+                                   return earlier.device == effect.device &&
+                                          (earlier.kind == PlanEffect::Kind::kChange ||
+                                           earlier.kind == PlanEffect::Kind::kHeldBack);
+                                 }),
+                  list->end());
+    }
+  }
   PlanRecord(effect);
 }
 
@@ -159,9 +177,10 @@ void PlanAsk(const char* question, Device* device) {
   PlanRecord(effect);
 }
 
-void PlanNote(const char* note, Device* device) {
+void PlanNote(const char* note, Device* device, Device* other) {
   PlanEffect effect = Effect(PlanEffect::Kind::kNote, device);
   effect.reason = note;
+  if (other != nullptr) effect.other = other->GetUniqueId();
   PlanRecord(effect);
 }
 
@@ -193,6 +212,33 @@ void Subtree(const Common::shared_ptr<Device>& device, std::vector<Common::share
 
 }  // namespace
 
+std::set<std::string> PlanNamedDevices(const WritePlan& plan) {
+  std::set<std::string> named;
+  for (const PlanEffect& effect : plan.effects) {
+    switch (effect.kind) {
+      case PlanEffect::Kind::kRole:
+      case PlanEffect::Kind::kAbsorbs:
+      case PlanEffect::Kind::kUnused:
+      case PlanEffect::Kind::kRelaid:
+        named.insert(effect.other.CStr());
+        named.insert(effect.device.CStr());
+        break;
+      case PlanEffect::Kind::kChange:
+      case PlanEffect::Kind::kComes:
+      case PlanEffect::Kind::kGoes:
+      case PlanEffect::Kind::kErases:
+        named.insert(effect.device.CStr());
+        break;
+      case PlanEffect::Kind::kHeldBack:
+      case PlanEffect::Kind::kAsk:
+      case PlanEffect::Kind::kNote:
+        break;
+    }
+  }
+  named.erase("");
+  return named;
+}
+
 void PlanTasksHeldBack(Device& top, DeviceOperation* performing) {
   WritePlan* plan = CurrentWritePlan();
   if (plan == nullptr) return;
@@ -208,9 +254,15 @@ void PlanTasksHeldBack(Device& top, DeviceOperation* performing) {
       if (device != byId.end()) assumed.Assume(*device->second, effect.attribute.CStr(), effect.after);
     }
   }
-  if (assumed.IsEmpty()) return;
+  // A device the write takes away holds back nothing afterwards, and
+  // nothing meets it.
   std::set<std::string> gone;
-  for (const PlanEffect* effect : plan->Of(PlanEffect::Kind::kGoes)) gone.insert(effect->device.CStr());
+  for (const PlanEffect* effect : plan->Of(PlanEffect::Kind::kGoes)) {
+    gone.insert(effect->device.CStr());
+    const auto device = byId.find(effect->device.CStr());
+    if (device != byId.end()) assumed.AssumeGone(*device->second);
+  }
+  if (assumed.IsEmpty()) return;
   // The lists made as the devices stand (a filter may read them), and the
   // write's own arguments as they were.
   std::vector<DeviceOperation::Argument> arguments;
@@ -218,10 +270,18 @@ void PlanTasksHeldBack(Device& top, DeviceOperation* performing) {
     for (auto it = performing->ArgumentsBegin(); it != performing->ArgumentsEnd(); ++it) arguments.push_back(*it);
   }
   for (const Common::shared_ptr<Device>& device : devices) device->OperationsBegin();
+  // A device the plan names changes before the page's eyes, and what it
+  // offers afterwards follows from that: the tasks held back are said of
+  // every other device (a logical drive counts as named with its array).
+  const std::set<std::string> named = PlanNamedDevices(*plan);
   std::vector<std::pair<Common::shared_ptr<Device>, Common::shared_ptr<DeviceOperation>>> asked;
   for (const Common::shared_ptr<Device>& device : devices) {
     OperationRegistry* registry = dynamic_cast<OperationRegistry*>(device.Get());
     if (registry == nullptr || gone.count(device->GetUniqueId().CStr()) != 0) continue;
+    if (named.count(device->GetUniqueId().CStr()) != 0) continue;
+    if (device->HasAttributeValue("ATTR_NAME_TYPE", "ATTR_VALUE_TYPE_LOGICAL_DRIVE") && device->HasParent() &&
+        named.count(device->GetParent()->GetUniqueId().CStr()) != 0)
+      continue;
     for (auto operation = registry->OperationsBegin(); operation != registry->OperationsEnd(); ++operation)
       if ((*operation)->Type() == DeviceOperation::TYPE_WRITE && (*operation)->Filter()->Apply(device).IsAvailable())
         asked.emplace_back(device, *operation);

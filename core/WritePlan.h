@@ -22,6 +22,8 @@
 // Locking: under the engine lock, on the thread that performs the write.
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "common/SharedPtr.h"
@@ -43,10 +45,12 @@ struct PlanEffect {
     kRole,
     // A device of `type` comes below `device`: the catalogue key `name`
     // with `label` (its number or letter as the tree will show it, "" when
-    // the controller chooses it) names it. Other effects refer to it as
+    // the controller chooses it) as <0id> names it; without a key, `label`
+    // is its whole name as the tree will show it. Other effects refer to it as
     // `#N`: the plan's N-th device that comes, from 0.
     kComes,
-    // `device` goes; `data`: its data is lost with it.
+    // `device` goes (and changes in nothing else); `data`: its data is lost
+    // with it.
     kGoes,
     // The data of `device` is destroyed; the device stays.
     kErases,
@@ -67,7 +71,7 @@ struct PlanEffect {
     // given, is the device the question is about.
     kAsk,
     // A consequence that is no attribute of a device, said by the catalogue
-    // key `reason` about `device`.
+    // key `reason` about `device` (and `other`, a second device it names).
     kNote,
   };
 
@@ -96,10 +100,12 @@ const char* PlanKindName(PlanEffect::Kind kind);
 // sends, recorded alike whether it is then applied or only previewed.
 struct WritePlan {
   std::vector<PlanEffect> effects;
-  // Changes of attributes the tree keeps for itself (no effect to say, as
-  // the page shows no such attribute), each a kChange: with the effects'
-  // changes, what the operations' filters are asked to assume when the
-  // tasks held back afterwards are worked out (PlanTasksHeldBack).
+  // Changes the page need not say, each a kChange: of attributes the tree
+  // keeps for itself (the page shows no such attribute), and of those that
+  // follow by a fixed rule from a change the plan says (a logical drive's
+  // blocks on each drive, from its new layout). With the effects' changes,
+  // what the operations' filters are asked to assume when the tasks held
+  // back afterwards are worked out (PlanTasksHeldBack).
   std::vector<PlanEffect> assumed;
 
   // The effects of one kind, in plan order.
@@ -116,8 +122,10 @@ void PlanChange(Device& device, const char* attribute, const Common::string& bef
 void PlanChangeTo(Device& device, const char* attribute, const Common::string& after);
 void PlanRole(Device& drive, const Common::string& array, const Common::string& before, const Common::string& after);
 // Answers the reference (`#N`) that other effects name it by ("" outside a
-// write).
+// write). `under`: the device it comes below, or the reference of one that
+// comes itself.
 Common::string PlanComes(Device& under, const char* type, const char* name, const Common::string& label);
+Common::string PlanComes(const Common::string& under, const char* type, const char* name, const Common::string& label);
 void PlanGoes(Device& device, bool data);
 void PlanErases(Device& device);
 void PlanRelaid(Device& logicalDrive, const Common::string& array = Common::string());
@@ -125,17 +133,27 @@ void PlanAbsorbs(Device& kept, Device& consumed);
 void PlanUnused(Device& drive, const Common::string& array, uint64_t blocks);
 void PlanHeldBack(Device& device, const Common::string& operation, const Common::string& reason);
 void PlanAsk(const char* question, Device* device = nullptr);
-void PlanNote(const char* note, Device* device = nullptr);
-// An attribute the tree keeps for itself that the write changes (see
-// WritePlan::assumed); recorded only where it differs.
+void PlanNote(const char* note, Device* device = nullptr, Device* other = nullptr);
+// A change the page need not say (see WritePlan::assumed); recorded only
+// where it differs.
 void PlanAssume(Device& device, const char* attribute, const Common::string& after);
 
+// The devices the plan names by their unique ids: those an effect is of,
+// the arrays of roles and unused space and of data laid out again, the
+// logical drives a join absorbs, and those a device comes below; not those
+// it only holds tasks back on or asks or notes about.
+std::set<std::string> PlanNamedDevices(const WritePlan& plan);
+
 // The tasks held back afterwards: every write operation of a device of the
-// top-level device `top` that its filter lets through now and holds back
-// when asked with the plan's changes assumed (core/AssumedAttributes.h) is a
-// kHeldBack effect with the filter's reason; a device the plan takes away
-// holds back nothing. Core::Apply asks it at a write's point; nothing when
-// the plan changes no attribute. The devices' operation lists are made
+// top-level device `top` that the plan does not name (nor, for a logical
+// drive, its array: such a device changes before the page's eyes, and what
+// it offers afterwards follows from that), that its filter lets through
+// now and holds back
+// when asked with the plan's changes assumed (core/AssumedAttributes.h; a
+// device the plan takes away assumed to answer no attribute) is a kHeldBack
+// effect with the filter's reason; a device the plan takes away holds back
+// nothing. Core::Apply asks it at a write's point; nothing when the plan
+// changes no attribute and takes nothing away. The devices' operation lists are made
 // first, as they stand; the arguments of `performing` (the write's own
 // operation, which a listing would clear) are kept.
 void PlanTasksHeldBack(Device& top, DeviceOperation* performing);

@@ -66,7 +66,7 @@ WriteRun::WriteRun(Purpose purpose) : m_purpose(purpose), m_outer(g_opened) { g_
 
 WriteRun::~WriteRun() { g_opened = m_outer; }
 
-WriteFrame::WriteFrame(bool isWrite, const Common::string& name, Device& device, DeviceOperation& operation) {
+WriteFrame::WriteFrame(bool isWrite, const Common::string& name, Device* device, DeviceOperation* operation) {
   if (!isWrite) return;
   if (g_frame != nullptr && !g_frame->applying) {
     Fault(WriteFault::kChangeWhileChecking, Named(g_frame, ("performs " + name).CStr()));
@@ -76,8 +76,8 @@ WriteFrame::WriteFrame(bool isWrite, const Common::string& name, Device& device,
   m_state = new State();
   m_state->outer = g_frame;
   m_state->name = &name;
-  m_state->device = &device;
-  m_state->operation = &operation;
+  m_state->device = device;
+  m_state->operation = operation;
   if (g_frame != nullptr) {
     // A step of a write that applies: a write of its own, whose plan adds
     // to that write's.

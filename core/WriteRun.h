@@ -88,10 +88,13 @@ class DeviceOperation;
 // Held by Device::Perform around one operation; only a write's (isWrite)
 // does anything. A write begins in its checking phase. The name (kept, not
 // copied) names the operation in a fault's message; the device is the one
-// it is performed on, and the operation the one performed.
+// it is performed on, and the operation the one performed (none for a
+// write that is no device's operation, as a test's: its plan holds back no
+// task).
 class WriteFrame {
  public:
-  WriteFrame(bool isWrite, const Common::string& name, Device& device, DeviceOperation& operation);
+  WriteFrame(bool isWrite, const Common::string& name, Device* device = nullptr,
+             DeviceOperation* operation = nullptr);
   ~WriteFrame();
   WriteFrame(const WriteFrame&) = delete;
   WriteFrame& operator=(const WriteFrame&) = delete;
