@@ -203,11 +203,11 @@ describe('the default estate, its state kept in a file', () => {
     // Not logged in: asked before anything is sent; Cancel keeps it.
     await clear(offline);
     page.writes.length = 0;
-    await page.click('#details form.operation-form button[type=submit]');
-    const question = await page.$('#details form.operation-form .confirm:not([hidden]) .warning');
-    assert.ok(question, 'asked first');
-    assert.match(await question.textContent(), leaves);
-    await page.click('#details form.operation-form .confirm button:not(.danger)');
+    // The question comes with the write's plan.
+    const asked = await user.ask();
+    assert.ok(asked, 'asked first');
+    assert.match(asked, leaves);
+    await user.cancelQuestion();
     assert.deepEqual(page.writes, [], 'nothing was sent');
     assert.equal((await user.refreshed()).get(offline).attrs.ATTR_NAME_CONNECTION_NAME, 'web02');
 
