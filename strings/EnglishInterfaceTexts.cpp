@@ -984,7 +984,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Solid State Drives and Devices"},
     {"092001", "STR_SORT_BY", "Sort By"},
     {"092001", "STR_SPARE_DRIVES", "Spare Drives"},
-    {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> keeps its letter and the drives you choose; the other drives make a new array, lettered after the existing arrays."},
+    {"097001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> keeps the drives you choose and its logical drives' numbers; the other drives make a new array whose logical drives take the lowest free numbers. Arrays are lettered by their lowest logical drive number, so letters may change."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Mirror group <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Mirror pair <0number>"},
     {"092001", "STR_SPLIT_MIRROR_SET_BACKUP_ARRAY_NAME", "Backup <0type> Array <1id> - <2ldcount> Logical Drive(s)"},

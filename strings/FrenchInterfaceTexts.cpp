@@ -937,7 +937,7 @@ const StringEntry kFrenchInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Disques SSD et p\351riph\351riques"},
     {"092001", "STR_SORT_BY", "Trier par"},
     {"092001", "STR_SPARE_DRIVES", "Unit\351s de secours"},
-    {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> garde sa lettre et les unit\351s que vous choisissez\240; les autres unit\351s forment un nouveau module RAID, dont la lettre suit celles des modules RAID existants."},
+    {"097001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> garde les unit\351s que vous choisissez et les num\351ros de ses unit\351s logiques\240; les autres unit\351s forment un nouveau module RAID dont les unit\351s logiques prennent les num\351ros libres les plus bas. Les modules RAID re\347oivent leur lettre selon le plus petit num\351ro de leurs unit\351s logiques\240: les lettres peuvent donc changer."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Groupe miroir <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Paire miroir <0number>"},
     {"092001", "STR_SPLIT_MIRROR_SET_BACKUP_ARRAY_NAME", "Module RAID <0type> de sauvegarde <1id> - <2ldcount> unit\351(s) logique(s)"},

@@ -937,7 +937,7 @@ const StringEntry kGermanInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Solid State-Laufwerke und Ger\344te"},
     {"092001", "STR_SORT_BY", "Sortieren nach"},
     {"092001", "STR_SPARE_DRIVES", "Ersatzlaufwerke"},
-    {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> beh\344lt seinen Buchstaben und die Laufwerke, die Sie ausw\344hlen; die \374brigen Laufwerke bilden ein neues Array, dessen Buchstabe auf die vorhandenen Arrays folgt."},
+    {"097001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> beh\344lt die Laufwerke, die Sie ausw\344hlen, und die Nummern seiner logischen Laufwerke; die \374brigen Laufwerke bilden ein neues Array, dessen logische Laufwerke die niedrigsten freien Nummern erhalten. Arrays erhalten ihre Buchstaben nach der niedrigsten Nummer ihrer logischen Laufwerke, daher k\366nnen sich Buchstaben \344ndern."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Spiegelgruppe <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Spiegelpaar <0number>"},
     {"092001", "STR_SPLIT_MIRROR_SET_BACKUP_ARRAY_NAME", "Sicherungs-<0type> Array <1id> - <2ldcount> logische(s) Laufwerk(e)"},

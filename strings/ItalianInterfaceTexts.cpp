@@ -937,7 +937,7 @@ const StringEntry kItalianInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Unit\340 a stato solido e dispositivi"},
     {"092001", "STR_SORT_BY", "Ordina per"},
     {"092001", "STR_SPARE_DRIVES", "Unit\340 di riserva"},
-    {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> mantiene la sua lettera e le unit\340 scelte; le altre unit\340 formano un nuovo array, con una lettera successiva a quelle degli array esistenti."},
+    {"097001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> mantiene le unit\340 scelte e i numeri delle sue unit\340 logiche; le altre unit\340 formano un nuovo array le cui unit\340 logiche prendono i numeri liberi pi\371 bassi. Gli array ricevono la lettera in base al numero pi\371 basso delle loro unit\340 logiche, quindi le lettere possono cambiare."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Gruppo mirror <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Coppia mirror <0number>"},
     {"092001", "STR_SPLIT_MIRROR_SET_BACKUP_ARRAY_NAME", "Array <0type> di backup <1id> - <2ldcount> unit\340 logiche"},

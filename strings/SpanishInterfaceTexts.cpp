@@ -937,7 +937,7 @@ const StringEntry kSpanishInterfaceTexts[] = {
     {"092001", "STR_SOLID_STATE_DRIVE_AND_DEVICES", "Unidades de estado s\363lido y dispositivos"},
     {"092001", "STR_SORT_BY", "Ordenar por"},
     {"092001", "STR_SPARE_DRIVES", "Unidades de repuesto"},
-    {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> conserva su letra y las unidades que elija; las dem\341s unidades forman un nuevo array, con una letra posterior a la de los arrays existentes."},
+    {"097001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> conserva las unidades que elija y los n\372meros de sus unidades l\363gicas; las dem\341s unidades forman un nuevo array cuyas unidades l\363gicas toman los n\372meros libres m\341s bajos. Los arrays reciben su letra seg\372n el n\372mero m\341s bajo de sus unidades l\363gicas, por lo que las letras pueden cambiar."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Grupo duplicado <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Par duplicado <0number>"},
     {"092001", "STR_SPLIT_MIRROR_SET_BACKUP_ARRAY_NAME", "Array <0type> de copia de seguridad <1id> - <2ldcount> unidades l\363gicas"},

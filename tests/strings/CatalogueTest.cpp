@@ -131,8 +131,8 @@ TEST(Catalogue, EnglishVersionTags) {
   EXPECT_EQ(byVersion["094001"], std::vector<std::string>{"OPERATION_READ_SSD_CACHE_STATS"});
   std::set<std::string> versions;
   for (const auto& [version, keys] : byVersion) versions.insert(version);
-  EXPECT_EQ(versions,
-            (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "DNT_092001"}));
+  EXPECT_EQ(versions, (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "097001",
+                                             "DNT_092001"}));
 }
 
 TEST(Catalogue, EnglishTextsAreIsoLatin1WithRealLineBreaksAndWellFormedPlaceholders) {
