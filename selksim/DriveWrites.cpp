@@ -333,6 +333,7 @@ Completion SetMaintenance(Simulator& sim, Controller& controller, const Transfer
 // byte each at offset 0 on controllers of at most 32 logical drives, else a
 // word each where the offset at 32 points. The table must be a permutation;
 // the logical drives, and the ownership bits of their numbers, move along.
+// The identity moves nothing, and the configuration stays as it was.
 Completion ReorderLogicalDrives(Simulator& sim, Controller& controller, Configuration& config,
                                 const Transfer& transfer) {
   if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
@@ -358,6 +359,9 @@ Completion ReorderLogicalDrives(Simulator& sim, Controller& controller, Configur
     }
     seen[table[i]] = true;
   }
+  bool identity = true;
+  for (size_t i = 0; i < count; ++i) identity = identity && table[i] == i;
+  if (identity) return Completion::Good();
   std::map<uint16_t, LogicalDrive> moved;
   for (auto& [number, logical] : config.logicalDrives) {
     const uint16_t to = number < count ? table[number] : number;
