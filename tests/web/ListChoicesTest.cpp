@@ -1,8 +1,8 @@
 // A list that a write offers (drives to choose, spares, the discovery
 // mask's names, ...) and that a request leaves out stands as it is: its
-// members, as the write's description marks them current; but a write that
-// replaces the whole list by the values given (the discovery mask, the
-// spares, the drives of a move) reads it empty, as one emptied. A request
+// members, as the write's description marks them current; but a root write
+// whose perform replaces the whole by the values given (the discovery mask)
+// reads it empty, as one emptied. A request
 // empties a list by saying so, with the one item
 // "NAME==GUI_VALUE_OP_TYPE_CLEAR"; that item beside a value of its name, or
 // with a value, is refused, and so is an empty value set. Through
@@ -44,8 +44,9 @@ constexpr char kEmptyList[] = "GUI_VALUE_OP_TYPE_CLEAR";
 constexpr char kSuccess[] = "ATTR_VALUE_STATUS_SUCCESS";
 constexpr char kInvalid[] = "ATTR_VALUE_STATUS_ARGUMENT_INVALID";
 constexpr char kCurrentTrue[] = "ATTR_VALUE_CURRENT_VALUE_TRUE";
-// The writes whose perform replaces each list by the values given.
-const std::set<std::string> kReplacing = {kMask, kSpares, "OPERATION_WRITE_MOVE_ARRAY"};
+// The writes on the root whose perform replaces the whole by the values
+// given.
+const std::set<std::string> kReplacing = {kMask};
 
 std::string Item(const std::string& name, const std::string& value, const std::string& kind) {
   return WebTest::Items({{name, value, kind}});
@@ -227,7 +228,9 @@ TEST_F(ListChoicesTest, EachDiscoveryMaskWriteReplacesTheWholeMask) {
     std::function<void()> run;
     ~Restore() { run(); }
   } restore{[this, found] { Act(kRoot, kMask, found, false); }};
-  const auto listed = [&](const char* name) { return CurrentOf(OperationOf(Session().Tree(), kRoot, kMask), name); };
+  const auto listed = [&](const char* name) {
+    return CurrentOf(OperationOf(Session().Tree(), kRoot, kMask), name);
+  };
   const std::set<std::string> controllers = listed(kControllers);
 
   // The deny type alone: both lists hold none, so it denies nothing and
@@ -235,7 +238,8 @@ TEST_F(ListChoicesTest, EachDiscoveryMaskWriteReplacesTheWholeMask) {
   // every model shown. Previewed, nothing changes; the page's emptied lists
   // read alike.
   const std::string deny = WebTest::Set(kMaskType, "ATTR_VALUE_MASK_TYPE_DISABLED");
-  EXPECT_EQ(Act(kRoot, kMask, deny, true), Act(kRoot, kMask, deny + EmptyList(kSystems) + EmptyList(kControllers), true));
+  EXPECT_EQ(Act(kRoot, kMask, deny, true),
+            Act(kRoot, kMask, deny + EmptyList(kSystems) + EmptyList(kControllers), true));
   EXPECT_EQ(Act(kRoot, kMask, deny, true), json({{"ATTR_NAME_STATUS", kSuccess}}));
   EXPECT_EQ(listed(kControllers), controllers);
   EXPECT_EQ(Act(kRoot, kMask, deny, false), json({{"ATTR_NAME_STATUS", kSuccess}}));
@@ -271,27 +275,37 @@ TEST_F(ListChoicesTest, EachDiscoveryMaskWriteReplacesTheWholeMask) {
   EXPECT_EQ(devices(Shown(Rescanned())), devices(shown));
 }
 
-TEST_F(ListChoicesTest, ASpareListLeftOutOrEmptiedRemovesTheSpare) {
+TEST_F(ListChoicesTest, ASpareListLeftOutKeepsTheSpareAndOneEmptiedRemovesIt) {
   Start();
   ASSERT_TRUE(Open());
   ASSERT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_SPARE");
   const std::string mode =
       *CurrentOf(OperationOf(Session().Tree(), kArrayA, kSpares), "ATTR_NAME_SPARE_REBUILD_MODE").begin();
-  // No drive named, with and without the spare type, reads as the list
-  // emptied: previewed, the same answer, and nothing reaches the controller.
-  SelkSim::Control::ClearCallLog();
+  // No drive named, with and without the spare type: the spare stays and
+  // nothing reaches the controller.
   for (const std::string& arguments : {std::string(), WebTest::Set("ATTR_NAME_SPARE_REBUILD_MODE", mode)}) {
-    SCOPED_TRACE(arguments);
-    const json emptied = Act(kArrayA, kSpares, arguments + EmptyList(kUniqueId), true);
-    EXPECT_EQ(emptied.value("ATTR_NAME_STATUS", ""), kSuccess) << emptied.dump();
-    EXPECT_EQ(Act(kArrayA, kSpares, arguments, true), emptied);
+    for (const bool preview : {true, false}) {
+      SCOPED_TRACE((preview ? "previewed: " : "written: ") + arguments);
+      SelkSim::Control::ClearCallLog();
+      EXPECT_EQ(Act(kArrayA, kSpares, arguments, preview), json({{"ATTR_NAME_STATUS", kSuccess}}));
+      EXPECT_TRUE(WebTest::ControllerWrites().empty());
+      EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_SPARE");
+    }
   }
+  // Emptied: the preview sends nothing; the write frees the spare and,
+  // none left, the array's spares are dedicated again.
+  SelkSim::Control::ClearCallLog();
+  EXPECT_EQ(Act(kArrayA, kSpares, EmptyList(kUniqueId), true), json({{"ATTR_NAME_STATUS", kSuccess}}));
   EXPECT_TRUE(WebTest::ControllerWrites().empty());
   EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_SPARE");
-  // Written without a drive, the spare goes.
-  EXPECT_EQ(Act(kArrayA, kSpares, "", false), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  EXPECT_EQ(Act(kArrayA, kSpares, EmptyList(kUniqueId), false), json({{"ATTR_NAME_STATUS", kSuccess}}));
   EXPECT_FALSE(WebTest::ControllerWrites().empty());
   EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
+  const json tree = Session().Tree();
+  const json* array = WebTest::FindById(tree, kArrayA);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->at("attrs").value("ATTR_NAME_SPARE_REBUILD_MODE", ""),
+            "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED");
 }
 
 // One list choice of a write offered on the estate: the device, the
@@ -392,22 +406,22 @@ TEST_P(EveryListChoiceTest, StandsOrReadsEmptyWhenLeftOutAndIsRefusedWhenEmptied
       EXPECT_EQ(preview(""), preview(EmptyList(list.name)));
       EXPECT_TRUE(WebTest::ControllerWrites().empty());
     } else {
-    // Left out, it reads as its members named.
-    std::string members;
-    for (const std::string& member : list.members)
-      members += Item(list.name, member, list.absolute ? kSet : "GUI_VALUE_OP_TYPE_ADD");
-    if (list.absolute) EXPECT_EQ(preview(""), preview(members));
-    // Written, it is as it was: what the description marks current, and
-    // every device shown.
-    std::string others;
-    for (const std::string& item : Split(list.others))
-      if (list.path.find(item.substr(0, item.find('=') + 1)) == std::string::npos) others += item;
-    const json written = Act(list.device, list.operation, list.path + others, false);
-    const json after = Session().Tree();
-    EXPECT_EQ(CurrentOf(OperationOf(after, list.device, list.operation), list.name),
-              std::set<std::string>(list.members.begin(), list.members.end()))
-        << written.dump();
-    EXPECT_EQ(Shown(after), shown) << written.dump();
+      // Left out, it reads as its members named.
+      std::string members;
+      for (const std::string& member : list.members)
+        members += Item(list.name, member, list.absolute ? kSet : "GUI_VALUE_OP_TYPE_ADD");
+      if (list.absolute) EXPECT_EQ(preview(""), preview(members));
+      // Written, it is as it was: what the description marks current, and
+      // every device shown.
+      std::string others;
+      for (const std::string& item : Split(list.others))
+        if (list.path.find(item.substr(0, item.find('=') + 1)) == std::string::npos) others += item;
+      const json written = Act(list.device, list.operation, list.path + others, false);
+      const json after = Session().Tree();
+      EXPECT_EQ(CurrentOf(OperationOf(after, list.device, list.operation), list.name),
+                std::set<std::string>(list.members.begin(), list.members.end()))
+          << written.dump();
+      EXPECT_EQ(Shown(after), shown) << written.dump();
     }
     SelkSim::Control::ClearCallLog();
     // Emptied, a list that must hold some is refused.
