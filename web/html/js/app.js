@@ -451,10 +451,15 @@ class App {
           ['GUI_NAME_DEPTH', '0'],
           ['GUI_NAME_INCLUDE_TREE_MARK', 'GUI_VALUE_TRUE'],
         ]);
-        // An engine started again while the connection was lost knows the
-        // page's session no more: it hands out a new one, which reads again.
+        // An engine started again (while the connection was lost, or
+        // between two requests) knows the page's session no more: it hands
+        // out a new one, which reads again; the shown controller's lock,
+        // which went with the session, is asked for again.
         let answer = await read();
-        if (answer.status === 'SE' && this.lost) answer = await read();
+        if (answer.status === 'SE') {
+          answer = await read();
+          this.locksLapsed();
+        }
         // The controllers read again left the tree as the page shows it
         // (the mark moves with every change of what the tree shows): it is
         // not read again.
