@@ -114,10 +114,15 @@ export class Server {
   async killExtensionProcesses() {
     const pids = this.extensionProcesses();
     for (const pid of pids) process.kill(pid, 'SIGKILL');
+    // Ended: its first thread a zombie and no other thread left. The first
+    // thread shows as a zombie while the others still end; until they have,
+    // quillon cannot collect the process, and hands the next request to it
+    // as to a living one, which then meets its end.
     const ended = (pid) => {
       try {
         const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-        return /^[ZX]$/.test(stat.substring(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3));
+        const state = stat.substring(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+        return /^[ZX]$/.test(state) && readdirSync(`/proc/${pid}/task`).length <= 1;
       } catch (e) {
         return true;
       }
