@@ -416,6 +416,11 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_LOCK", "Lock"},
     {"096001", "STR_LOCK_BACK",
         "The session that was working on this controller has let it go: this page may change it again."},
+    {"096001", "STR_LOCK_HELD_MEANWHILE_FORM", "Check <0task> against it, then click OK to send it again."},
+    {"096001", "STR_LOCK_HELD_MEANWHILE_TEXT", "The tree now shows the controller as it is."},
+    {"096001", "STR_LOCK_HELD_MEANWHILE_TITLE",
+        "Another session may have changed this controller since this page last worked on it: nothing of this task was "
+        "done."},
     {"096001", "STR_LOCK_HELD_ROOT_TITLE",
         "Nothing was changed: another browser tab or window is working on these settings, or on a controller or "
         "storage system they apply to. Try again once that page is closed."},
@@ -428,6 +433,10 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"095001", "STR_LOCK_NOT_TAKEN", "This controller could not be locked for this session."},
     {"092001", "STR_LOCK_OVERRIDE", "Override"},
     {"092001", "STR_LOCK_RETRY", "Retry"},
+    {"096001", "STR_LOCK_TAKEN_FORM_WAITS",
+        "<0task> waits as you filled it in: nothing of it was sent. It can be sent once this page has the controller "
+        "again."},
+    {"096001", "STR_LOCK_TAKEN_TITLE", "Another session has taken this controller over from this page."},
     {"092001", "STR_LOGICAL_DRIVE", "Logical Drive"},
     {"092001", "STR_LOGICAL_DRIVES", "Logical Drives"},
     {"092001", "STR_LOGICAL_DRIVES_HAVING_ACCESS", "Logical Drives Having Access"},
