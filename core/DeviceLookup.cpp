@@ -215,16 +215,8 @@ void Turn(int index, bool on, Set set) {
 }  // namespace
 
 bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value) {
-  bool on = false;
-  const int index = ReadSwitch(name, value, on);
-  if (index < 0) return false;
-  if (Core::WithholdsChange("switches a capability")) return false;
-  Turn(index, on, [](int turned, bool value) {
-    g_switches[turned].value = value;
-    // What the operations offer depends on the switches as on the devices.
-    Core::SettingChanged(&g_switches[turned], value ? 1 : 0);
-  });
-  return true;
+  CapabilityMaskAfter after;
+  return after.Set(name, value) && after.Apply();
 }
 
 CapabilityMaskAfter::CapabilityMaskAfter() {
@@ -237,6 +229,17 @@ bool CapabilityMaskAfter::Set(const Common::string& name, const Common::string& 
   const int index = ReadSwitch(name, value, on);
   if (index < 0) return false;
   Turn(index, on, [this](int turned, bool value) { m_on[turned] = value; });
+  return true;
+}
+
+bool CapabilityMaskAfter::Apply() const {
+  if (Core::WithholdsChange("switches a capability")) return false;
+  for (size_t index = 0; index < std::size(g_switches); ++index) {
+    if (g_switches[index].value == m_on[index]) continue;
+    g_switches[index].value = m_on[index];
+    // What the operations offer depends on the switches as on the devices.
+    Core::SettingChanged(&g_switches[index], m_on[index] ? 1 : 0);
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@ namespace {
 struct Notices {
   std::atomic<uint64_t> count{0};
   bool watched = false;
+  bool refused = false;  // an earlier registration was refused
 };
 
 // Never destroyed: the library's thread may still call back at process exit.
@@ -43,6 +44,13 @@ bool WatchChangeNotices() {
         CacheSetObjectInfo(nullptr, SELK_INFO_REGISTER_NOTICE, 0, &block, &length) == 0 && registered;
   }
   notices.watched = registered;
+  if (!registered) {
+    notices.refused = true;
+  } else if (notices.refused) {
+    // Whatever changed while nothing was watched was told to nobody: the
+    // registration taken at last is the notice of it.
+    notices.count.fetch_add(1, std::memory_order_relaxed);
+  }
   return registered;
 }
 
