@@ -601,7 +601,7 @@ DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device) {
     DetachTree(*device);
   }
   TreeChanged();
-  DeviceStateChanged(shown);
+  EngineState::Current().DeviceChanged(shown);
   return RemoveChild(device);
 }
 

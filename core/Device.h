@@ -12,6 +12,7 @@
 #include "core/DeviceOperation.h"
 #include "core/DeviceSubscriber.h"
 #include "core/OperationReturn.h"
+#include "core/EngineState.h"
 #include "core/PassMemo.h"
 #include "core/PrivateAttributeSource.h"
 #include "core/ReenumerationContext.h"
@@ -161,7 +162,7 @@ class Device : public AttributePublisher,
   enum class FoundAgain { kOverlay, kReplaceAttributes, kReplaceAll };
   // Takes over class data of a newly discovered instance of this device;
   // nothing here. Class data that the tree shows moves the state generation
-  // when it takes another value (core/PassMemo.h).
+  // when it takes another value (core/EngineState.h).
   virtual void UpdateFrom(Common::shared_ptr<Device> device);
   // How its attributes join this device's (FoundAgain); laid over here.
   virtual FoundAgain AttributesFoundAgain() const;
@@ -245,7 +246,7 @@ class Device : public AttributePublisher,
 
   // Makes the device the root of the tree the pages see: from now on its
   // changes, and those of every device attached below it, count for the
-  // state generation (core/PassMemo.h); a device detached from it, or a
+  // state generation (core/EngineState.h); a device detached from it, or a
   // copy, does not. The device factory marks the root it makes (tests may
   // mark a root they make by hand). Takes no lock.
   void ShowAsTree() { m_inTree = true; }
@@ -289,15 +290,15 @@ class Device : public AttributePublisher,
     held = value;
     Changed();
   }
-  // A real change of the device's state (core/PassMemo.h DeviceStateChanged).
-  void Changed() { DeviceStateChanged(m_inTree); }
+  // A real change of the device's state (core/EngineState.h).
+  void Changed() { EngineState::Current().DeviceChanged(m_inTree); }
   // The same for its attributes and private attributes: within a
   // re-enumeration, which may remove one and set it again or replace them
   // all (FoundAgain), they are compared as a whole when it ends.
   void AttributesChanging();
   void AttributesChanged() {
     if (!m_attributesRebuilding) m_attributesDigestKnown = false;
-    DeviceStateChanged(m_inTree && !m_attributesRebuilding);
+    EngineState::Current().DeviceChanged(m_inTree && !m_attributesRebuilding);
   }
   void pPrivateAttributesChanging() override { AttributesChanging(); }
   void pPrivateAttributesChanged() override { AttributesChanged(); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/EngineState.h"
 #include "selk/CallCache.h"
 
 namespace Selk {
@@ -10,14 +11,23 @@ namespace {
 
 struct Notices {
   std::atomic<uint64_t> count{0};
-  bool watched = false;
 };
 
 // Never destroyed: the library's thread may still call back at process exit.
+// The library holds it as the callback's context, whichever engine runs.
 Notices& State() {
   static Notices* const notices = new Notices();
   return *notices;
 }
+
+// Whether the running engine has registered (core/EngineState.h): each
+// engine asks the library itself, as at its start.
+struct Watch {
+  bool watched = false;
+};
+const Core::EngineState::PartKind kWatch;
+
+bool& Watched() { return Core::EngineState::Current().Part<Watch>(kWatch).watched; }
 
 uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
   static_cast<Notices*>(context)->count.fetch_add(1, std::memory_order_relaxed);
@@ -28,7 +38,8 @@ uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
 
 bool WatchChangeNotices() {
   Notices& notices = State();
-  if (notices.watched) return true;
+  bool& watched = Watched();
+  if (watched) return true;
   SelkNoticeRegistration block{};
   block.delaySeconds = 0;
   block.callback = CountChangeNotice;
@@ -42,7 +53,7 @@ bool WatchChangeNotices() {
     registered =
         CacheSetObjectInfo(nullptr, SELK_INFO_REGISTER_NOTICE, 0, &block, &length) == 0 && registered;
   }
-  notices.watched = registered;
+  watched = registered;
   return registered;
 }
 

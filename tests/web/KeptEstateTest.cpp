@@ -17,6 +17,7 @@
 #include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
 #include "core/EngineOptions.h"
+#include "core/EngineState.h"
 #include "discovery/DeviceTree.h"
 #include "tests/web/support/EngineSession.h"
 #include "web/LanguageMapper.h"
@@ -147,12 +148,18 @@ TEST_F(KeptEstateTest, EachKindOfChangeIsWrittenAsIfAfresh) {
        [&] { controller->SetAttribute(Core::Attribute("ATTR_NAME_TRANSFORMATION_CACHE_SIZE", "1")); }},
       {"a child's status, rolled up", array, nullptr, "en",
        [&] { drive->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED")); }},
+      // A setting counts from the request after it, which settles it first.
       {"an engine switch", drive, kMigrate, "en",
        [&] {
          ASSERT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
                                              "ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_ENABLE"));
+         Core::EngineState::Current().Settle();
        }},
-      {"an engine option", Root(), nullptr, "en", [] { Core::SetOption(Core::kOptionOffline, true); }},
+      {"an engine option", Root(), nullptr, "en",
+       [] {
+         Core::SetOption(Core::kOptionOffline, true);
+         Core::EngineState::Current().Settle();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,6 +179,7 @@ TEST_F(KeptEstateTest, EachKindOfChangeIsWrittenAsIfAfresh) {
   ASSERT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
                                       "ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_DISABLE"));
   Core::SetOption(Core::kOptionOffline, false);
+  Core::EngineState::Current().Settle();
 }
 
 // Replies of every kind (each mode, at several depths, of the whole tree or

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/Capability.h"
+#include "core/EngineState.h"
 #include "selk/Library.h"
 #include "tests/core/support/TestTree.h"
 #include "tests/presenters/support/PresenterBench.h"
@@ -103,6 +104,8 @@ std::string OfferedNotes(const std::string& reply) {
 class KeptTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case on an engine of its own: nothing kept by the one before.
+    Core::EngineState::Current().StartAfresh();
     TestTree::TestRegistry<TestTree::Leaf>::Clear();
     own = new DescribedOperation("OPERATION_WRITE_TEST_OWN", [](Core::Device& d) { return Note(d); });
     parents = new DescribedOperation("OPERATION_WRITE_TEST_PARENT",

@@ -3,8 +3,8 @@
 // page asked for the tree's mark, shows in the page's first tree read; and
 // a library that refuses the first registration (not ready yet) is asked
 // again at the next request, so that a drive it then fails by itself is
-// heard by the pages' looks. Each case starts its own engine: run one per
-// process (the CTest entries pick them).
+// heard by the pages' looks. Each case starts its own engine, one after
+// the other in one process.
 
 #include <gtest/gtest.h>
 

@@ -39,11 +39,16 @@ bool KeptDevice::HeldBack(const char*& key, Common::string& holder) const {
   return true;
 }
 
+namespace {
+
+const Core::EngineState::PartKind kKeptTexts;
+
+}  // namespace
+
 KeptTexts& KeptTexts::Current() {
-  // Never destroyed: hosts may call in while the process exits.
-  static KeptTexts* const kept = new KeptTexts();
-  if (kept->m_generation != Core::StateGeneration()) kept->Drop();
-  return *kept;
+  KeptTexts& kept = Core::EngineState::Current().Part<KeptTexts>(kKeptTexts);
+  if (kept.m_generation != Core::StateGeneration()) kept.Drop();
+  return kept;
 }
 
 uint64_t KeptTexts::Generation() { return Core::StateGeneration(); }

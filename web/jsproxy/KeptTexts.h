@@ -30,7 +30,8 @@
 // stays, as a device leaves the tree only by a change that moves it.
 // Everything is dropped at the first use after the generation moved.
 //
-// Process-wide; used under the engine lock, on the request's thread.
+// The running engine's (core/EngineState.h); used under the engine lock, on
+// the request's thread.
 
 #include <cstdint>
 #include <memory>
