@@ -54,11 +54,17 @@ void EngineState::ResetNumbers() {
   m_treeGeneration.store(1, std::memory_order_relaxed);
   m_stateGeneration.store(1, std::memory_order_relaxed);
   m_deviceStates.store(1, std::memory_order_relaxed);
+  m_changes.store(1, std::memory_order_relaxed);
+  m_everywhere.store(1, std::memory_order_relaxed);
 }
 
-void EngineState::DeviceChanged(bool shown) {
+uint64_t EngineState::DeviceChanged(bool shown, bool everywhere) {
   m_deviceStates.fetch_add(1, std::memory_order_relaxed);
-  if (shown) m_stateGeneration.fetch_add(1, std::memory_order_relaxed);
+  if (!shown) return 0;
+  m_stateGeneration.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t number = m_changes.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (everywhere) m_everywhere.store(number, std::memory_order_relaxed);
+  return number;
 }
 
 void EngineState::SettingChanged(const void* setting, uint64_t value) {
@@ -82,7 +88,7 @@ bool EngineState::Settle() {
     setting.settled = setting.now;
     moved = true;
   }
-  if (moved) DeviceChanged(true);
+  if (moved) DeviceChanged(true, true);
   return moved;
 }
 

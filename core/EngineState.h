@@ -85,13 +85,23 @@ class EngineState {
   // StateGeneration says for what). Read without side effect.
   uint64_t StateGeneration() const { return m_stateGeneration.load(std::memory_order_relaxed); }
 
+  // Every real change of what the tree shows takes the next change number;
+  // a device's stamp (Device::ShownChangeAt) is the number of the last one
+  // that what the device shows may depend on. What was worked out at one
+  // number from the tree holds for a device while its stamp is not past it.
+  uint64_t ChangeNumber() const { return m_changes.load(std::memory_order_relaxed); }
+  // The number of the last change that every device's presentation may
+  // depend on: a setting, the root's own state, a change of no device.
+  uint64_t EverywhereChangedAt() const { return m_everywhere.load(std::memory_order_relaxed); }
+
   // A number that moves with every real change of any device's state, in
   // the tree or not (core/PassMemo.h FindFresh).
   uint64_t DeviceStateNumber() const { return m_deviceStates.load(std::memory_order_relaxed); }
 
   // A real change of a device's state; `shown` when the device is in the
-  // tree.
-  void DeviceChanged(bool shown);
+  // tree. Answers the change number it took (0 when not shown); `everywhere`
+  // makes it one that every device depends on.
+  uint64_t DeviceChanged(bool shown, bool everywhere);
 
   // A setting the tree shows now has the value whose digest is `value`;
   // `setting` names it (the address of something that lives as long as the
@@ -127,14 +137,17 @@ class EngineState {
   std::atomic<uint64_t> m_treeGeneration{1};
   std::atomic<uint64_t> m_stateGeneration{1};
   std::atomic<uint64_t> m_deviceStates{1};
+  std::atomic<uint64_t> m_changes{1};
+  std::atomic<uint64_t> m_everywhere{1};
 };
 
 // The running engine's numbers, as free functions for the many callers.
 inline uint64_t TreeGeneration() { return EngineState::Current().TreeGeneration(); }
 inline void TreeChanged() { EngineState::Current().TreeChanged(); }
 inline uint64_t StateGeneration() { return EngineState::Current().StateGeneration(); }
-// A change its caller knows to be real and shown.
-inline void StateChanged() { EngineState::Current().DeviceChanged(true); }
+// A change its caller knows to be real and shown, of no one device: every
+// device depends on it.
+inline void StateChanged() { EngineState::Current().DeviceChanged(true, true); }
 inline void SettingChanged(const void* setting, uint64_t value) {
   EngineState::Current().SettingChanged(setting, value);
 }
