@@ -243,6 +243,22 @@ TEST_F(KeptTextsTest, AChangeBelowOneControllerKeepsWhatIsKeptOfAnother) {
   EXPECT_EQ(failed, WriteAfresh(top));
 }
 
+// A description that changes at every reply (the progress of work, say)
+// makes a text each time: those no kept description holds any more are
+// forgotten, so what is kept does not grow with the replies.
+TEST_F(KeptTextsTest, TextsNoDescriptionHoldsAreForgotten) {
+  const std::string first = Write(top);
+  const size_t texts = KeptTexts::Current().Count(*top.Get()).texts;
+  for (int step = 0; step < 500; ++step) {
+    leaves[2]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", std::to_string(step).c_str()));
+    Write(top);
+  }
+  EXPECT_LT(KeptTexts::Current().Count(*top.Get()).texts, texts + 100);
+  leaves[2]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "other"));
+  EXPECT_EQ(Write(top), first);
+  EXPECT_EQ(first, WriteAfresh(top));
+}
+
 // What an operation reads from the device itself is not the engine's state:
 // a description that asked the device library is made at every reply, and
 // shows what the device says now.
