@@ -359,11 +359,18 @@ describe('a report of the default estate from the interface', () => {
     assert.equal(new URL(start).searchParams.get('GUI_VALUE_SELECTED_CONTROLLERS'), controllers.join(','));
     assert.ok(page.requests.some((u) => u.includes('PellamReportStatus.js')));
 
-    // The report in the view: the viewer with the devices' tables.
+    // The report in the view: the viewer with the devices' tables, read
+    // as every reply is, so shown without the status before it (a page laid
+    // out in standards mode, whose text begins with the report's).
     const frame = await (await page.waitForSelector('#report-frame')).contentFrame();
     await frame.waitForSelector('#PellamReportTop');
-    assert.match(frame.url(), /\/pellam\.htm\?/);
+    assert.ok(page.requests.some((u) => /\/pellam\.htm\?/.test(u)), 'the report is asked for');
     assert.equal(await frame.title(), 'Pellam Report Viewer');
+    assert.equal(await frame.evaluate(() => document.compatMode), 'CSS1Compat');
+    assert.equal(await frame.evaluate(() => document.doctype && document.doctype.name), 'html');
+    assert.doesNotMatch(await frame.evaluate(() => document.body.innerText), /^\s*SIG/);
+    assert.equal(await frame.evaluate(() => Array.from(document.body.childNodes)
+      .some((n) => n.nodeType === Node.TEXT_NODE && /SIG/.test(n.textContent))), false);
     const shownIds = await frame.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (tables) => tables.map((t) => t.id));
     for (const id of controllers) assert.ok(shownIds.includes(id), `${id} in ${JSON.stringify(shownIds)}`);
     // Every area of the report that scrolls takes the keyboard's focus

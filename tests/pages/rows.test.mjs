@@ -54,8 +54,8 @@ describe('the default estate', () => {
       const { status } = await shown(page, OFFLINE_INITIATOR);
       const rows = code === 'en' ? null : catalogue(code);
       const word = (key, english) => (rows ? rows.get(key) : english);
-      assert.equal(status, `${word('GUI_NAME_STATUS_TYPE', 'Status')}: ${word('GUI_VALUE_STATUS_TYPE_INFO', 'Info')}`,
-        code);
+      assert.equal(status, `${word('GUI_NAME_STATUS_TYPE', 'Status')}${word('STR_LABEL_SEPARATOR', ': ')}` +
+        word('GUI_VALUE_STATUS_TYPE_INFO', 'Info'), code);
       assert.equal(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_STATUS] td'),
         word('ATTR_VALUE_STATUS_OFFLINE', 'Offline'));
       const message = await page.textContent('#details .message-text');

@@ -80,8 +80,7 @@ describe('the default estate, the spares of array A', () => {
     const { context, page, user } = await newUser(browser, server);
     const array = `${CONTROLLER},A:0`;
     const spare = `${CONTROLLER},PD:10`;
-    const type = `${user.field('ATTR_NAME_SPARE_REBUILD_MODE')} > select`;
-    const chosenType = () => page.$eval(type, (s) => s.options[s.selectedIndex].textContent);
+    const chosenType = () => user.chosen('ATTR_NAME_SPARE_REBUILD_MODE');
     let devices = await user.devices();
     assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
     assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED');
@@ -90,8 +89,7 @@ describe('the default estate, the spares of array A', () => {
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     assert.ok(await user.choice('Bay 11').isChecked());
-    await page.selectOption(type, { label: await page.$eval(type,
-      (s) => Array.from(s.options).find((o) => /^Auto Replace/.test(o.textContent)).textContent) });
+    await user.choose('ATTR_NAME_SPARE_REBUILD_MODE', /^Auto Replace/);
     await user.succeeds();
     devices = await user.refreshed();
     assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING');
@@ -123,7 +121,8 @@ describe('the default estate, the spares of array A', () => {
 describe('the default estate, array A changed from another tab', () => {
   const server = served(derived('default'));
 
-  test('a gone device\'s or task\'s message holds while the tree lacks it, and goes once the tree has it again',
+  test('a gone device\'s or task\'s message holds through every read of the tree, until it is dismissed or the ' +
+    'administrator acts',
     async () => {
       const drive = `${CONTROLLER},LD:1`;
       const array = `${CONTROLLER},A:0`;
@@ -170,7 +169,7 @@ describe('the default estate, array A changed from another tab', () => {
 
       // There a logical drive is made in the space, which takes the deleted
       // drive's number: the tree has a Logical Drive 2 again, and the message
-      // goes at the look that reads it; the form waits for the controller.
+      // holds at the look that reads it; the form waits for the controller.
       await them.select(array);
       await them.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
       await them.succeeds();
@@ -179,12 +178,17 @@ describe('the default estate, array A changed from another tab', () => {
         drive, ENGINE_MS);
       await shows(page, 'the controller taken over again', '#details .lock-banner[data-status=CL]', undefined,
         ENGINE_MS);
-      assert.deepEqual(await said(), []);
+      assert.deepEqual(await said(), [gone]);
       assert.deepEqual((await user.devices()).get(array).children.includes(drive), true);
+      // Dismissed, it goes, and the form stays as it is.
+      await page.click('#details .result-dismiss');
+      assert.deepEqual(await said(), []);
+      assert.ok(await page.$('#details form.operation-form'));
 
       // Override: the array offers no Create Logical Drive now (its space is
       // used), so the form is closed, saying so; that holds while the array
-      // has no space, and goes once the task is offered again.
+      // has no space, and still once the task is offered again, until the
+      // administrator selects a device.
       await page.click('#details .lock-banner[data-status=CL] button.danger');
       const taskGone = `${create} is no longer offered here, so the form was closed; nothing of it was sent.`;
       await shows(page, 'the task said gone', (text) => Array.from(document.querySelectorAll(
@@ -203,6 +207,9 @@ describe('the default estate, array A changed from another tab', () => {
       await mine.clock.fastForward(1000);
       devices = await user.refreshed();
       assert.ok(devices.get(array).operations.includes('OPERATION_WRITE_CREATE_LOGICAL_DRIVE'));
+      assert.deepEqual(await said(), [taskGone]);
+      await user.select(`${CONTROLLER},LD:0`);
+      await user.select(array);
       assert.deepEqual(await said(), []);
       assert.deepEqual(page.problems, []);
       assert.deepEqual(them.page.problems, []);

@@ -252,6 +252,35 @@ export class User {
     return `#details form.operation-form [data-attribute=${attribute}]`;
   }
 
+  // Makes the choice whose text is `label` (or matches it) in the field of
+  // `attribute`: an entry of its drop-down list, or its option where the
+  // choices are too long for a list to show them whole.
+  async choose(attribute, label) {
+    const field = this.field(attribute);
+    if (await this.page.$(`${field} > select`)) {
+      const entries = await this.page.$$eval(`${field} > select > option`, (os) => os.map((o) => o.textContent));
+      const entry = entries.find((text) => (label instanceof RegExp ? label.test(text) : text === label));
+      assert.ok(entry !== undefined, `${attribute} offers ${label}: ${entries.join(' | ')}`);
+      await this.page.selectOption(`${field} > select`, { label: entry });
+      return;
+    }
+    const options = this.page.locator(`${field} > .form-options > label.form-choice`);
+    const texts = (await options.allTextContents()).map((text) => text.trim());
+    const at = texts.findIndex((text) => (label instanceof RegExp ? label.test(text) : text === label));
+    assert.ok(at >= 0, `${attribute} offers ${label}: ${texts.join(' | ')}`);
+    await options.nth(at).locator('input').check();
+  }
+
+  // The text of the choice made in the field of `attribute`.
+  async chosen(attribute) {
+    return this.page.$eval(this.field(attribute), (field) => {
+      const select = field.querySelector(':scope > select');
+      if (select) return select.selectedOptions[0] ? select.selectedOptions[0].textContent : '';
+      const option = field.querySelector(':scope > .form-options > label.form-choice:has(input:checked)');
+      return option ? option.textContent.trim() : '';
+    });
+  }
+
   // The checkbox of the choice whose text holds `label` (not followed by a
   // digit: "Bay 1" is not "Bay 11").
   choice(label) {

@@ -141,8 +141,8 @@ describe('the default estate with room in array B', () => {
       await user.select(array);
       await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
       await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 5' });
-      await page.selectOption(`${user.field('ATTR_NAME_PARITY_INITIALIZATION_METHOD')} > select`,
-        { label: said(code, 'ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID') });
+      await user.choose('ATTR_NAME_PARITY_INITIALIZATION_METHOD',
+        said(code, 'ATTR_VALUE_PARITY_INITIALIZATION_METHOD_RAPID'));
       const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
       await page.selectOption(`${size} select.form-unit`, 'GB');
       await page.fill(`${size} input`, '1');

@@ -51,9 +51,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await page.selectOption(`${size} select.form-unit`, 'GB');
     await page.fill(`${size} input`, '100');
     // Rapid parity initialisation: the drive is offline until it is done.
-    const method = `${user.field('ATTR_NAME_PARITY_INITIALIZATION_METHOD')} > select`;
-    const rapid = await page.$eval(method, (s) => Array.from(s.options).find((o) => /^Rapid/.test(o.textContent)).value);
-    await page.selectOption(method, rapid);
+    await user.choose('ATTR_NAME_PARITY_INITIALIZATION_METHOD', /^Rapid/);
     await user.succeeds();
     assert.match(user.asked || '', /will not be available to the operating system until its parity initialization/);
     devices = await user.refreshed();
@@ -138,13 +136,13 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     await user.tick('Box 1 : Bay 5');
-    const spareType = `${user.field('ATTR_NAME_SPARE_REBUILD_MODE')} > select`;
+    const spareType = user.field('ATTR_NAME_SPARE_REBUILD_MODE');
     // Its long choices stay inside the form.
-    const [inner, outer] = [await page.$eval(spareType, (s) => s.getBoundingClientRect().right),
-      await page.$eval('#details form.operation-form', (f) => f.getBoundingClientRect().right)];
+    const [inner, outer] = [await page.$eval(spareType, (field) => Math.max(...Array.from(
+      field.querySelectorAll('select, label.form-choice'), (c) => c.getBoundingClientRect().right))),
+    await page.$eval('#details form.operation-form', (f) => f.getBoundingClientRect().right)];
     assert.ok(inner <= outer, `${inner} > ${outer}`);
-    await page.selectOption(spareType, { label: await page.$eval(spareType,
-      (s) => Array.from(s.options).find((o) => /^Auto Replace/.test(o.textContent)).textContent) });
+    await user.choose('ATTR_NAME_SPARE_REBUILD_MODE', /^Auto Replace/);
     assert.ok(await user.choice('Box 1 : Bay 5').isChecked(), 'the tick was kept');
     await user.succeeds();
     devices = await user.refreshed();
@@ -382,7 +380,6 @@ describe('the default estate with its solid-state drives unassigned, its state k
       const { context, page, user } = await newUser(browser, server);
       const data = `${CONTROLLER},LD:0`;
       const parameters = 'OPERATION_WRITE_MODIFY_SSD_CACHING_PARAMETERS';
-      const policy = `${user.field('ATTR_NAME_CACHE_WRITE_POLICY')} > select`;
       // The pair's write policy in the data drive's configuration and in
       // the cache drive's settings, as the controller keeps them.
       const kept = () => {
@@ -434,11 +431,11 @@ describe('the default estate with its solid-state drives unassigned, its state k
           code === 2 ? 'ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGH' : 'ATTR_VALUE_CACHE_WRITE_POLICY_WRITETHROUGHNOLOAD');
         await user.select(data);
         await user.task(parameters);
-        assert.equal(await page.$eval(policy, (s) => s.selectedOptions[0].textContent), shown);
+        assert.equal(await user.chosen('ATTR_NAME_CACHE_WRITE_POLICY'), shown);
         await user.sendsNothing();
         assert.deepEqual(kept(), [code, code], shown);
         if (change) {
-          await page.selectOption(policy, { label: change });
+          await user.choose('ATTR_NAME_CACHE_WRITE_POLICY', change);
           await user.succeeds();
         }
       }

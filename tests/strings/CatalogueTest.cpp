@@ -91,7 +91,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
       {1, "LANG_", 4},           {1, "GUI_ATTR_NAME_", 14}, {1, "GUI_ATTR_VALUE_", 2},
       {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 34},      {1, "GUI_VALUE_", 11},
       {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 178},
-      {1, "STR_OP_HINT_", 2},    {1, "STR_", 812},          {2, "ATTR_NAME_", 627},
+      {1, "STR_OP_HINT_", 2},    {1, "STR_", 817},          {2, "ATTR_NAME_", 627},
       {2, "ATTR_VALUE_", 1310},  {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
       {2, "GUI_ATTR_VALUE_", 2}, {2, "GUI_LOGICAL_", 5},    {3, "HELP_", 368},
       {3, "STR_", 123},          {4, "OPERATION_", 145},    {4, "GUI_OP_", 27},
@@ -115,7 +115,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
     EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
         << "table " << family.table << " " << family.prefix;
   }
-  EXPECT_EQ(kEnglishInterfaceTextCount, 1082u);
+  EXPECT_EQ(kEnglishInterfaceTextCount, 1087u);
   EXPECT_EQ(kEnglishAttributeTextCount, 1948u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
   EXPECT_EQ(kEnglishOperationTextCount, 250u);
@@ -131,8 +131,8 @@ TEST(Catalogue, EnglishVersionTags) {
   EXPECT_EQ(byVersion["094001"], std::vector<std::string>{"OPERATION_READ_SSD_CACHE_STATS"});
   std::set<std::string> versions;
   for (const auto& [version, keys] : byVersion) versions.insert(version);
-  EXPECT_EQ(versions,
-            (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "DNT_092001"}));
+  EXPECT_EQ(versions, (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "097001",
+                                             "DNT_092001"}));
 }
 
 TEST(Catalogue, EnglishTextsAreIsoLatin1WithRealLineBreaksAndWellFormedPlaceholders) {

@@ -37,11 +37,11 @@ kilobytes longer.>
   <div class="tools">
     <button type="button" id="report"><!.UnformattedStringMappings=STR_DIAGNOSTICS></button>
     <button type="button" id="refresh"><!.UnformattedStringMappings=STR_REFRESH></button>
-    <label class="language"><span class="visually-hidden">Language</span>
+    <label class="language"><span class="visually-hidden"><!.UnformattedStringMappings=STR_LANGUAGE></span>
       <select id="language"></select></label>
   </div>
 </header>
-<p id="notice" class="notice" role="alert" hidden></p>
+<div id="notice-row" class="notice-row"><p id="notice" class="notice" role="alert" hidden></p></div>
 <div class="panes">
   <nav class="tree-pane" aria-label="<!.UnformattedStringMappings=STR_DEVICE_INFO>">
     <ul id="tree" class="tree" aria-label="<!.UnformattedStringMappings=STR_DEVICE_INFO>"></ul>

@@ -3,8 +3,10 @@
 
 import { Engine, ConnectionError } from './engine.js';
 import { ReplyError } from './replies.js';
-import { indexById, progressOf, walk, workRuns } from './model.js';
-import { loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText } from './texts.js';
+import { indexById, indexByVolume, progressOf, walk, workRuns } from './model.js';
+import {
+  loadTexts, t, format, isHidden, valueText, nameText, appendRichText, errorCodeText, labelled,
+} from './texts.js';
 import { TreeView, deviceIcon, statusIcon } from './tree.js';
 import { buildOperationForm, operationCaption, operationHint } from './forms.js';
 import { bayPicture, hasBayPicture } from './bays.js';
@@ -70,12 +72,6 @@ function volumeOf(device) {
   return (device && device.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER) || null;
 }
 
-// What holds a device's id in a tree: null when nothing does, else the
-// volume of the logical drive there ('' for a device without one).
-function placeOf(device) {
-  return device ? volumeOf(device) || '' : null;
-}
-
 // The name of a device the engine gives no label: its kind, and for a disk
 // extent where it is mounted and its size.
 function fallbackLabel(device) {
@@ -94,6 +90,7 @@ class App {
     this.engine = new Engine(this.language);
     this.root = null;
     this.byId = new Map();
+    this.byVolume = new Map();
     this.locks = new Map(); // top-level id -> last session status
     // The answers about locks still to come: the top-level device whose
     // lock a selection asks for once it rests, and per top-level id the
@@ -102,7 +99,13 @@ class App {
     this.lockDue = null;
     this.lockAsks = new Map();
     this.openForm = null; // { deviceId, operation } of the open form
+    // What the page said happened, in the pane (the outcome of a write, a
+    // device or task gone with its form) and in the notice (a view it could
+    // not show again, a request that failed), and the state the notice
+    // tells of (the connection lost, the tree loading): see `acted`.
     this.lastResult = null;
+    this.saidNotice = null;
+    this.stateNotice = null;
     // The mark of the tree shown (the engine's, see Engine.look), the device
     // in the pane as it was last shown ({ id, volume, label, chain }), and
     // the top-level device whose lock came back to this page by itself.
@@ -116,7 +119,7 @@ class App {
     this.asked = 1;
     this.reading = false;
     this.nextRead = null;
-    this.tree = new TreeView($('tree'), (device) => this.select(device));
+    this.tree = new TreeView($('tree'), (device, byUser) => this.select(device, byUser));
     this.report = new ReportView(this);
     this.setUpHeader();
   }
@@ -133,6 +136,31 @@ class App {
     select.addEventListener('change', () => this.chooseLanguage(select.value));
     $('refresh').addEventListener('click', () => this.refresh(true));
     $('report').addEventListener('click', () => this.report.show($('details')));
+    const dismiss = button(t('STR_DISMISS', 'Dismiss'), () => {
+      this.saidNotice = null;
+      this.drawNotice();
+      $('details').focus();
+    }, 'notice-dismiss');
+    dismiss.id = 'notice-dismiss';
+    dismiss.hidden = true;
+    $('notice').after(dismiss);
+  }
+
+  // The rule for what the page says: what happened (a write's outcome, a
+  // device or task gone and its form closed, a view not shown again, a
+  // request that failed) lasts until the administrator acts on the page
+  // (selects a device or sends a form) or dismisses it; no read of the tree
+  // takes it away, whatever the tree then holds. What the notice says of a
+  // state (the connection lost, the tree loading, a read that failed) goes
+  // with the state. Acting ends every message of the first kind, here.
+  acted() {
+    this.lastResult = null;
+    this.lockBack = null;
+    this.saidNotice = null;
+    this.drawNotice();
+    this.clearResult('');
+    const back = $('details').querySelector(':scope > .lock-back');
+    if (back) back.remove();
   }
 
   async start() {
@@ -151,8 +179,9 @@ class App {
     try {
       loadTexts(await texts);
     } catch (e) {
-      this.notice(String(e.message || e));
+      this.say(String(e.message || e), 'error');
     }
+    $('notice-dismiss').textContent = t('STR_DISMISS', 'Dismiss');
     // The tree as the engine has it comes first.
     await this.refresh(false, tree);
     // A language chosen earlier in this tab wins over the default.
@@ -209,8 +238,8 @@ class App {
       return;
     }
     if (kept === null) return;
-    const unreadable = () => this.notice(t('STR_VIEW_UNREADABLE', 'What this tab kept to show again after the ' +
-      'language switch could not be read, so the page starts afresh.'), 'info');
+    const unreadable = () => this.say(t('STR_VIEW_UNREADABLE', 'What this tab kept to show again after the ' +
+      'language switch could not be read, so the page starts afresh.'));
     let view = null;
     try {
       view = JSON.parse(kept);
@@ -225,9 +254,9 @@ class App {
       unreadable();
       return;
     }
-    const gone = () => form && this.notice(format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the ' +
-      'form was closed; nothing of it was sent.'), operationCaption(form.operation)), 'info');
-    if (!this.tree.selectDevice(view.deviceId, false)) {
+    const gone = () => form && this.say(format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the ' +
+      'form was closed; nothing of it was sent.'), operationCaption(form.operation)));
+    if (!this.tree.selectDevice(view.deviceId, false, false)) {
       gone();
       return;
     }
@@ -257,11 +286,29 @@ class App {
     }
   }
 
+  // The state the page is in, said in the notice until it ends ('').
   notice(text, kind = 'error') {
+    this.stateNotice = text ? { text, kind } : null;
+    this.drawNotice();
+  }
+
+  // What happened, said in the notice until the administrator acts or
+  // dismisses it (see `acted`).
+  say(text, kind = 'info') {
+    this.saidNotice = text ? { text, kind } : null;
+    this.drawNotice();
+  }
+
+  // A state in force is said first; what happened shows again once it ends.
+  drawNotice() {
+    const shown = this.stateNotice || this.saidNotice;
     const box = $('notice');
-    box.textContent = text;
-    box.className = 'notice ' + kind;
-    box.hidden = !text;
+    box.textContent = shown ? shown.text : '';
+    box.className = 'notice ' + (shown ? shown.kind : 'info');
+    box.hidden = !shown;
+    $('notice-row').className = 'notice-row' + (shown ? ' ' + shown.kind : '');
+    const dismiss = $('notice-dismiss');
+    if (dismiss) dismiss.hidden = !shown || shown !== this.saidNotice;
   }
 
   // What a failed request says: the lost connection in the page's language.
@@ -397,6 +444,7 @@ class App {
       this.notice('');
       this.root = root;
       this.byId = indexById(root);
+      this.byVolume = indexByVolume(root);
       if (mark) this.mark = mark;
       walk(root, (d) => {
         if (!d.attrs.GUI_NAME_LABEL) d.fallbackLabel = fallbackLabel(d);
@@ -406,13 +454,6 @@ class App {
       document.body.dataset.treeShown = String(Date.now());
       const gone = this.goneFromTree();
       if (gone) this.deviceGone(gone);
-      if (this.contradicted(this.lastResult)) {
-        this.lastResult = null;
-        // A form's section kept as it stands drops it too; a send's
-        // "Saving Changes..." stays.
-        const box = $('operation-result');
-        if (box && box.dataset.outcome) this.clearResult('');
-      }
       const device = this.tree.selected();
       // The outcome of an operation that took its device away (and, with
       // the last logical drive, its array) stays with the device shown in
@@ -424,7 +465,7 @@ class App {
       this.schedulePoll();
     } catch (e) {
       if (e instanceof ConnectionError) this.connectionLost(e);
-      else this.notice(e instanceof ReplyError ? `${t('STR_ERROR', 'Error')}: ${e.message}` : String(e));
+      else this.notice(e instanceof ReplyError ? labelled(t('STR_ERROR', 'Error'), e.message) : String(e));
     }
   }
 
@@ -464,33 +505,20 @@ class App {
     return { ...before, operation: form ? form.operation : null };
   }
 
-  // Whether the tree just read has again what a kept message says is
-  // missing: another device under the id of the device said gone (its
-  // place as the tree that found it gone held it: absent, or the volume of
-  // the drive that took its number), or the task said no longer offered.
-  // Such a message would contradict the tree shown beside it; while the
-  // tree still lacks what it names, the message holds.
-  contradicted(outcome) {
-    const missing = outcome && outcome.missing;
-    if (!missing) return false;
-    const now = this.byId.get(missing.id);
-    if (!now) return false;
-    if (missing.task) return now.operations.some((o) => o.name === missing.task);
-    return placeOf(now) !== missing.place;
-  }
-
   // Says that the device the pane showed (and the form open on it) is no
   // longer there, and shows its nearest parent still there in its place.
   deviceGone(gone) {
     this.closeForm();
     const parent = gone.chain.find((id) => this.byId.has(id)) || this.root.id;
-    this.tree.selectDevice(parent, false);
+    this.tree.selectDevice(parent, false, false);
     const text = gone.operation
       ? format(t('STR_FORM_DEVICE_GONE', '<0device> is no longer present, so the form was closed; nothing of ' +
         '<1task> was done.'), gone.label, operationCaption(gone.operation))
       : format(t('STR_DEVICE_GONE', '<0device> is no longer present.'), gone.label);
+    // It lasts as every such message does (see `acted`): a device that takes
+    // the number later is another one.
     this.lastResult = { deviceId: parent, label: gone.label, operation: gone.operation, status: 'OK', attrs: {},
-      error: text, missing: { id: gone.id, place: placeOf(this.byId.get(gone.id)) } };
+      error: text };
   }
 
   // Work under way shows in the header until every request has come back;
@@ -648,10 +676,17 @@ class App {
     }, POLL_MS);
   }
 
-  select(device) {
+  // `byUser`: the administrator chose it (see `acted`); otherwise the page
+  // shows it in place of a device that went, and only what the pane said
+  // of the device before goes with it.
+  select(device, byUser = true) {
     this.closeForm();
-    this.lastResult = null;
-    this.lockBack = null;
+    if (byUser) {
+      this.acted();
+    } else {
+      this.lastResult = null;
+      this.lockBack = null;
+    }
     const top = device.topLevel();
     this.lockDue = top ? top.id : null;
     this.showDetails(device);
@@ -699,7 +734,7 @@ class App {
       if (status === 'ID') await this.refresh(false);
     } catch (e) {
       if (e instanceof ConnectionError) this.connectionLost(e);
-      else this.notice(String(e.message || e));
+      else this.say(String(e.message || e), 'error');
     }
     this.lockAsks.set(top.id, this.lockAsks.get(top.id) - 1);
     this.markLock();
@@ -755,7 +790,10 @@ class App {
       kept = null;
       if (this.lastResult && LOCK_REFUSALS.includes(this.lastResult.status)) this.lastResult = null;
     }
-    const tasks = this.operations(device, allowed);
+    // Tasks wait for the answer to the controller's lock the first time
+    // the page asks for it.
+    const waiting = Boolean(top) && !lock && !this.lost ? top : null;
+    const tasks = this.operations(device, allowed, waiting);
     if (kept) {
       this.keepTasks(kept, tasks);
       this.holdForm(kept, allowed, top);
@@ -808,16 +846,24 @@ class App {
     const status = element('p', 'device-status severity-' + device.severity);
     status.appendChild(statusIcon(device, 'small'));
     status.appendChild(document.createTextNode(
-      ` ${t('GUI_NAME_STATUS_TYPE', 'Status')}: ${t(device.gui('GUI_NAME_STATUS_TYPE') || 'GUI_VALUE_STATUS_TYPE_OK', 'OK')}`));
+      ' ' + labelled(t('GUI_NAME_STATUS_TYPE', 'Status'),
+        t(device.gui('GUI_NAME_STATUS_TYPE') || 'GUI_VALUE_STATUS_TYPE_OK', 'OK'))));
     titles.appendChild(status);
     header.appendChild(titles);
     return header;
   }
 
-  // The name of a device by its id, or the id when it is not in the tree.
-  labelOf(id) {
-    const found = this.byId.get(id);
-    return found ? found.label : id;
+  // The device a value names, or null: the one whose id it is, else the
+  // logical drive whose volume identifier it is. Every choice of a form and
+  // every property that holds such a value shows that device's name.
+  deviceNamed(value) {
+    return this.byId.get(value) || this.byVolume.get(value) || null;
+  }
+
+  // The name of the device a value names, or the value when it names none.
+  labelOf(value) {
+    const found = this.deviceNamed(value);
+    return found ? found.label : value;
   }
 
   messages(device) {
@@ -869,7 +915,8 @@ class App {
     return section;
   }
 
-  operations(device, allowed) {
+  // `waiting`: the top-level device whose lock the tasks wait for, or null.
+  operations(device, allowed, waiting = null) {
     // Reads (a storage system's table of RAID levels, for one) inform the
     // pages; they are not tasks a user performs.
     const tasks = device.operations.filter((op) => !op.name.startsWith('OPERATION_READ_'));
@@ -888,6 +935,15 @@ class App {
       unreachable.id = 'tasks-unreachable';
       section.appendChild(unreachable);
     }
+    // Why the tasks cannot be started yet, said beside them.
+    const asking = waiting && tasks.length ? element('p', 'tasks-waiting', format(t('STR_TASKS_WAIT_FOR_LOCK',
+      'Waiting to hear whether another session is working on <0device>: the tasks can be started once the answer ' +
+      'is in.'), waiting.label)) : null;
+    if (asking) {
+      asking.id = 'tasks-waiting';
+      section.appendChild(asking);
+    }
+    const why = unreachable || asking;
     const list = element('div', 'operation-list');
     const area = element('div', 'operation-area');
     for (const op of tasks) {
@@ -901,7 +957,7 @@ class App {
       }, 'operation');
       b.dataset.operation = op.name;
       b.disabled = !allowed;
-      if (unreachable) b.setAttribute('aria-describedby', unreachable.id);
+      if (why) b.setAttribute('aria-describedby', why.id);
       const hint = operationHint(op.name);
       if (hint) b.title = hint;
       list.appendChild(b);
@@ -910,8 +966,17 @@ class App {
     const result = element('div', 'operation-result');
     result.id = 'operation-result';
     result.setAttribute('role', 'status');
+    // What the box says lasts until the administrator acts or dismisses it.
+    const dismiss = button(t('STR_DISMISS', 'Dismiss'), () => {
+      this.lastResult = null;
+      this.clearResult('');
+      $('details').focus();
+    }, 'result-dismiss');
+    dismiss.hidden = true;
+    const line = element('div', 'result-line');
+    line.append(result, dismiss);
     if (kept) this.renderResult(result, this.lastResult);
-    section.appendChild(result);
+    section.appendChild(line);
     section.result = result;
     return section;
   }
@@ -945,7 +1010,7 @@ class App {
     placeChildren(list, tasks.map((task) => shown.find((old) => old.isEqualNode(task)) || task));
     // The lines that say why tasks wait, in their order.
     let after = section.querySelector(':scope > h3');
-    for (const kind of ['.tasks-held-back', '.tasks-unreachable']) {
+    for (const kind of ['.tasks-held-back', '.tasks-unreachable', '.tasks-waiting']) {
       const line = section.querySelector(`:scope > ${kind}`);
       const now = fresh && fresh.querySelector(`:scope > ${kind}`);
       if (line && now && line.isEqualNode(now)) {
@@ -969,7 +1034,7 @@ class App {
     const form = buildOperationForm(op, (args) => this.perform(device, op, args, seen), () => {
       this.closeForm();
       area.textContent = '';
-    }, (id) => this.byId.get(id) || null, device, (args) => this.plan(device, op, args, seen));
+    }, (value) => this.deviceNamed(value), device, (args) => this.plan(device, op, args, seen));
     area.appendChild(form);
     const first = form.querySelector('input, select, button');
     if (first && focus) first.focus();
@@ -997,9 +1062,9 @@ class App {
       const text = format(t('STR_FORM_TASK_GONE', '<0task> is no longer offered here, so the form was closed; nothing ' +
         'of it was sent.'), operationCaption(kept.operation));
       this.lastResult = { deviceId: device.id, label: device.label, operation: kept.operation, status: 'OK', attrs: {},
-        error: text, missing: { id: device.id, task: kept.operation } };
+        error: text };
       if (section) this.renderResult(section.result, this.lastResult);
-      else this.notice(text, 'info');
+      else this.say(text);
       return null;
     }
     const form = this.openOperation(device, op, area, false, kept.seen);
@@ -1037,8 +1102,7 @@ class App {
   // is held as a refused write holds it.
   async plan(device, op, args, seen) {
     // What an earlier operation ended with is not this one's answer.
-    this.lastResult = null;
-    this.clearResult('');
+    this.acted();
     this.busy(+1);
     try {
       const { status, result, changes, released, joins, waits } = await this.send(device, op, args, seen, true);
@@ -1075,6 +1139,13 @@ class App {
     box.className = 'operation-result';
     delete box.dataset.outcome;
     box.textContent = text;
+    this.offerDismiss(box);
+  }
+
+  // A result box's Dismiss shows while the box holds an outcome.
+  offerDismiss(box) {
+    const dismiss = box.parentElement && box.parentElement.querySelector(':scope > .result-dismiss');
+    if (dismiss) dismiss.hidden = !box.dataset.outcome;
   }
 
   // The engine's answer to the operation (its plan only, with `preview`).
@@ -1093,7 +1164,7 @@ class App {
   }
 
   async perform(device, op, args, seen) {
-    this.lockBack = null;
+    this.acted();
     this.clearResult(t('STR_SAVE_CHANGES_MSG', 'Saving Changes...'));
     this.busy(+1);
     let outcome;
@@ -1149,6 +1220,7 @@ class App {
     box.className = 'operation-result ' + (ok ? 'success' : 'failure');
     box.dataset.outcome = ok ? 'success' : 'failure';
     appendRichText(box, text);
+    this.offerDismiss(box);
     // The spares the write left to no array, named as the tree now reads
     // them (as text: a name is never markup).
     for (const spare of ok && outcome.released ? outcome.released : []) {
@@ -1180,14 +1252,13 @@ class App {
       if (refused) {
         // The device the request named that the write cannot take (a drive
         // that failed since the form opened, say), by the name the tree shows.
-        const device = this.byId.get(refused);
-        description = `${device ? device.label : refused}: ${description}`;
+        description = labelled(this.labelOf(refused), description);
       } else if (attrs.ATTR_NAME_ARGUMENT_NAME) {
-        description += `: ${nameText(attrs.ATTR_NAME_ARGUMENT_NAME)}`;
+        description = labelled(description, nameText(attrs.ATTR_NAME_ARGUMENT_NAME));
       }
       if (attrs.ATTR_NAME_OPERATION_FAILURE_REASON && attrs.ATTR_NAME_STATUS &&
           attrs.ATTR_NAME_STATUS !== 'ATTR_VALUE_STATUS_FAILURE') {
-        description = `${valueText(attrs.ATTR_NAME_STATUS, 'ATTR_NAME_STATUS')}: ${description}`;
+        description = labelled(valueText(attrs.ATTR_NAME_STATUS, 'ATTR_NAME_STATUS'), description);
       }
       text = format(t('STR_OPERATION_FAILURE', 'The operation did not complete successfully.\n<0errorDesc>'),
         description, outcome.label || outcome.deviceId, operationCaption(outcome.operation),
@@ -1203,12 +1274,7 @@ class App {
     if (withUnit !== null) return withUnit;
     if (key === 'GUI_NAME_PREFERRED_PATH_ID' || key === 'GUI_NAME_STORAGE_ENCLOSURE') return this.labelOf(value);
     if (/^ATTR_NAME_BOOT_VOLUME_(PRIMARY|SECONDARY)$/.test(key)) {
-      if (/^0*$/.test(value)) return t('STR_NONE', 'None');
-      let named = null;
-      walk(device, (d) => {
-        if (!named && d.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER === value) named = d.label;
-      });
-      return named || value;
+      return /^0*$/.test(value) ? t('STR_NONE', 'None') : this.labelOf(value);
     }
     return valueText(value, key);
   }

@@ -2,7 +2,7 @@
 // the drive in it, that drive's status and role. For a drive, the same
 // picture marks the drive's own bay.
 
-import { t } from './texts.js';
+import { t, format, labelled } from './texts.js';
 import { walk } from './model.js';
 import { deviceIcon } from './tree.js';
 
@@ -83,8 +83,13 @@ export function bayPicture(device, select) {
     if (drive) {
       cell.type = 'button';
       cell.appendChild(deviceIcon(drive, 'small'));
-      cell.title = drive.label;
-      cell.setAttribute('aria-label', t('ATTR_NAME_BAY', 'Bay') + ' ' + bay + ': ' + drive.label);
+      // A drive whose status is not OK is marked by its colour: its name
+      // says the status in words.
+      const status = drive.gui('GUI_NAME_STATUS_TYPE');
+      const named = status && status !== 'GUI_VALUE_STATUS_TYPE_OK'
+        ? format(t('STR_DEVICE_WITH_STATUS', '<0device> (<1status>)'), drive.label, t(status, status)) : drive.label;
+      cell.title = named;
+      cell.setAttribute('aria-label', labelled(`${t('ATTR_NAME_BAY', 'Bay')} ${bay}`, named));
       cell.addEventListener('click', () => select(drive.id));
     } else {
       cell.title = t('ATTR_NAME_BAY', 'Bay') + ' ' + bay;

@@ -196,6 +196,26 @@ export class Engine {
   // encoded here. Returns { status, scope }. Unless `load` is false, the
   // first request since the page (re)loaded says so.
   async request(name, items, method = 'GET', { load = true } = {}) {
+    const { status, body } = await this.exchange(name, items, method, load);
+    const scope = Object.create(null);
+    const started = performance.now();
+    interpret(body, scope, REPLY_CLASSES);
+    performance.measure('zavo-read-' + name, { start: started, end: performance.now() });
+    if (typeof scope.g_userSessionKey === 'string' && scope.g_userSessionKey) this.key = scope.g_userSessionKey;
+    return { status: status || 'OK', scope };
+  }
+
+  // A page the engine answers behind a session status (the finished
+  // report, "pellam.htm"), read as every reply is: { status, text }, the
+  // text without the status.
+  async document(name) {
+    const { status, body } = await this.exchange(name, [], 'GET', true);
+    return { status: status || 'OK', text: body };
+  }
+
+  // Sends a request and answers its reply decoded in its charset, split
+  // into the session status (null without one) and the rest.
+  async exchange(name, items, method, load) {
     const parts = [['ZAVO_LANG', this.language], ['ZAVO_USER_SESSION_KEY', this.key], ...items];
     if (this.loading && load) {
       parts.push(['ZAVO_PAGE_LOAD', '1']);
@@ -214,13 +234,7 @@ export class Engine {
     const response = await reach(url, init);
     if (!response.ok) throw await replyError(name, response);
     const text = decodeReply(new Uint8Array(await response.arrayBuffer()), response.headers.get('Content-Type'));
-    const { status, body } = splitStatus(text);
-    const scope = Object.create(null);
-    const started = performance.now();
-    interpret(body, scope, REPLY_CLASSES);
-    performance.measure('zavo-read-' + name, { start: started, end: performance.now() });
-    if (typeof scope.g_userSessionKey === 'string' && scope.g_userSessionKey) this.key = scope.g_userSessionKey;
-    return { status: status || 'OK', scope };
+    return splitStatus(text);
   }
 
   // The string table of the page's language, as the text of its script.

@@ -14,7 +14,7 @@
 // changes relatively (a "both" or "relative" action) as ADD for each newly
 // ticked and REMOVE for each newly cleared instance.
 
-import { t, format, valueText, nameText, appendRichText } from './texts.js';
+import { t, format, valueText, nameText, appendRichText, labelled } from './texts.js';
 import { isSendable } from './engine.js';
 import {
   BLOCKS_PER, blocksOf, boundText, fieldText, isSizeKey, localNumber, readNumber, unitFor, unitWord, valueWithUnit,
@@ -539,7 +539,7 @@ function changesMade(records) {
   for (const r of records) {
     const change = { below: changesMade(r.dependents) };
     if (r.boxes) change.ticks = r.boxes.filter((b) => b.checked !== b.initial).map((b) => [b.value, b.checked]);
-    else if (r.select && r.changed()) change.value = r.chosen() ? r.valueOf(r.chosen()) : null;
+    else if (r.single && r.changed()) change.value = r.chosen() ? r.valueOf(r.chosen()) : null;
     else if (r.input && r.changed()) {
       change.text = [r.input.value, r.unit ? r.unit.value : null];
       if (r.size) change.blocks = r.blocks();
@@ -571,14 +571,10 @@ function applyChanges(records, made, rewrite = false, lost = null) {
         else if (checked) miss(r);
       }
       r.showDependents(r.boxes.filter((b) => b.checked).map((b) => b.instance));
-    } else if (r.select && 'value' in change) {
+    } else if (r.single && 'value' in change) {
       const at = change.value === null ? -1 : r.instances.findIndex((inst) => r.valueOf(inst) === change.value);
-      if (at >= 0 || (change.value === null && r.select.querySelector('option[value=""]'))) {
-        r.select.value = at >= 0 ? String(at) : '';
-        r.showDependents(at >= 0 ? [r.instances[at]] : []);
-      } else {
-        miss(r);
-      }
+      if (at >= 0 || (change.value === null && r.canUnset)) r.choose(at);
+      else miss(r);
     } else if (r.input && change.text) {
       const [text, unit] = change.text;
       if (rewrite && r.size && Number.isFinite(change.blocks)) {
@@ -629,6 +625,19 @@ function span(low, high) {
   return low === high && low !== '' ? String(low) : `${low} \u2013 ${high}`;
 }
 
+// Whether a choice is wider than a drop-down list can be in a form of a
+// narrow window: the list would show it cut, so its choices are offered as
+// options each on a line of its own. Measured in the page's font, in em.
+const LIST_CHOICE_EM = 28;
+let measuring = null;
+function tooLongForList(text) {
+  if (!measuring) measuring = document.createElement('canvas').getContext('2d');
+  const style = getComputedStyle(document.body);
+  const size = parseFloat(style.fontSize) || 14;
+  measuring.font = `${style.fontWeight} ${size}px ${style.fontFamily}`;
+  return measuring.measureText(text).width > LIST_CHOICE_EM * size;
+}
+
 // How many of a list to choose.
 function chooseText(least, most) {
   return least === most ? format(t('STR_FORM_CHOOSE_EXACTLY', 'Choose <0num>.'), least)
@@ -642,8 +651,9 @@ const SSP_ACL = 'OPERATION_WRITE_MANAGE_SSP_ACL';
 const SPLITS = new Set(['OPERATION_WRITE_SPLIT_ARRAY', 'OPERATION_WRITE_CREATE_SPLIT_MIRROR_BACKUP']);
 
 class FormBuilder {
-  // `describe(id)` gives the device of an id ({ label, type }) or null;
-  // `device` is the one the form acts on, or null.
+  // `describe(value)` gives the device a value names ({ label, type }: by
+  // its id, or a logical drive by its volume identifier) or null; `device`
+  // is the one the form acts on, or null.
   constructor(operation, describe, device = null) {
     this.operation = operation;
     this.describe = describe || (() => null);
@@ -685,11 +695,12 @@ class FormBuilder {
     return fields;
   }
 
-  choiceText(name, type, value) {
-    if (type === 'ATTR_VALUE_INSTANCE_TYPE_DEVICE') {
-      const device = this.describe(value);
-      return device ? device.label : value;
-    }
+  // A choice that names a device of the tree (by its id, or a logical
+  // drive by its volume identifier), whatever kind of value the description
+  // gives it, shows the device as the tree names it; any other its text.
+  choiceText(name, value) {
+    const device = this.describe(value);
+    if (device) return device.label;
     return valueWithUnit(name, value, null) ?? valueText(value, name);
   }
 
@@ -734,7 +745,12 @@ class FormBuilder {
     r.wrap.className = 'form-field';
     r.wrap.dataset.attribute = name;
     const id = 'field-' + (++fieldCounter);
-    const grouped = r.multiple && r.closed;
+    // One of a closed list: a drop-down list, or options each on a line of
+    // its own where a choice is too long for a list to show it whole.
+    r.single = !r.multiple && r.closed;
+    const texts = r.single ? r.instances.map((inst) => this.choiceText(name, r.valueOf(inst))) : [];
+    const options = r.single && texts.some(tooLongForList);
+    const grouped = (r.multiple && r.closed) || options;
     const label = document.createElement(grouped ? 'span' : 'label');
     label.className = 'form-label';
     label.textContent = this.fieldLabel(name, r.type, r.instances, r.valueOf, r.multiple, ordinal);
@@ -757,8 +773,8 @@ class FormBuilder {
     };
 
     const current = r.instances.find(isCurrent);
-    const made = grouped ? this.boxes(r, keep) : r.closed ? this.select(r, id, current, keep)
-      : this.input(r, id, current, keep);
+    const made = r.single ? this.single(r, id, current, keep, texts, options)
+      : grouped ? this.boxes(r, keep) : this.input(r, id, current, keep);
     const note = FIELD_NOTES.get(name);
     if (note) {
       const p = Object.assign(document.createElement('p'), { className: 'form-note hint', id: id + '-note',
@@ -788,7 +804,7 @@ class FormBuilder {
       box.checked = anyCurrent || keep ? isCurrent(inst) : isDefault(inst);
       box.instance = inst;
       item.appendChild(box);
-      item.appendChild(document.createTextNode(' ' + this.choiceText(r.name, r.type, value)));
+      item.appendChild(document.createTextNode(' ' + this.choiceText(r.name, value)));
       if (everywhere.has(value)) {
         // Shown as the access it has, fixed, and sent neither way.
         box.checked = true;
@@ -824,33 +840,57 @@ class FormBuilder {
     return r;
   }
 
-  select(r, id, current, keep) {
-    const select = document.createElement('select');
-    select.id = id;
+  // One choice of a closed list (`texts`, as shown), in a drop-down list or,
+  // with `options`, as a group of options. The record answers the choice
+  // made (`chosen`, null while unset), makes one (`choose`, by its place or
+  // -1 for unset, where `canUnset`) and says whether it `changed`.
+  single(r, id, current, keep, texts, options) {
     let chosen = current;
     if (!chosen && keep && r.instances.length === 1) [chosen] = r.instances;
     if (!chosen && !keep) chosen = r.instances.find(isDefault) || r.instances[0];
-    if (!chosen) {
-      // Not known: left as it is unless the user chooses.
-      const unset = document.createElement('option');
-      unset.value = '';
-      unset.textContent = t('STR_KEEP_CURRENT_SETTING', '(unchanged)');
-      select.appendChild(unset);
+    // Not known: left as it is unless the user chooses.
+    const choices = [...(chosen ? [] : [['', t('STR_KEEP_CURRENT_SETTING', '(unchanged)')]]),
+      ...texts.map((text, i) => [String(i), text])];
+    const start = chosen ? String(r.instances.indexOf(chosen)) : '';
+    let control;
+    let value;
+    let set;
+    if (options) {
+      control = document.createElement('div');
+      control.className = 'form-choices form-options';
+      control.setAttribute('role', 'radiogroup');
+      control.setAttribute('aria-label', r.wrap.querySelector('.form-label').textContent);
+      const group = id + '-choice';
+      const buttons = choices.map(([at, text]) => {
+        const item = document.createElement('label');
+        item.className = 'form-choice';
+        const radio = Object.assign(document.createElement('input'), { type: 'radio', name: group, value: at });
+        item.append(radio, document.createTextNode(' ' + text));
+        control.appendChild(item);
+        return radio;
+      });
+      value = () => (buttons.find((b) => b.checked) || { value: '' }).value;
+      set = (at) => { for (const b of buttons) b.checked = b.value === at; };
+    } else {
+      control = document.createElement('select');
+      control.id = id;
+      for (const [at, text] of choices) control.appendChild(Object.assign(document.createElement('option'), {
+        value: at, textContent: text,
+      }));
+      value = () => control.value;
+      set = (at) => { control.value = at; };
     }
-    r.instances.forEach((inst, i) => {
-      const option = document.createElement('option');
-      option.value = String(i);
-      option.textContent = this.choiceText(r.name, r.type, r.valueOf(inst));
-      select.appendChild(option);
-    });
-    select.value = chosen ? String(r.instances.indexOf(chosen)) : '';
-    const initial = select.value;
-    const chosenNow = () => (select.value === '' ? null : r.instances[Number(select.value)]);
-    select.addEventListener('change', () => r.showDependents(chosenNow() ? [chosenNow()] : []));
-    r.select = select;
-    r.chosen = chosenNow;
-    r.changed = () => select.value !== initial;
-    r.wrap.append(select);
+    set(start);
+    r.control = control;
+    r.canUnset = !chosen;
+    r.chosen = () => (value() === '' ? null : r.instances[Number(value())]);
+    r.choose = (at) => {
+      set(at >= 0 ? String(at) : '');
+      r.showDependents(at >= 0 ? [r.instances[at]] : []);
+    };
+    r.changed = () => value() !== start;
+    control.addEventListener('change', () => r.showDependents(r.chosen() ? [r.chosen()] : []));
+    r.wrap.append(control);
     // Why the choice starts where it does, when the engine says.
     const reason = limitReason(r.cls);
     if (reason) r.wrap.appendChild(Object.assign(document.createElement('p'), { className: 'form-why hint', textContent: reason }));
@@ -979,7 +1019,7 @@ class FormBuilder {
 // The control of a field that the user corrects: its text, list or group
 // of boxes.
 function controlOf(r) {
-  return r.input || r.select || r.wrap.querySelector(':scope > .form-choices');
+  return r.input || r.control || r.wrap.querySelector(':scope > .form-choices');
 }
 
 // Marks a field as refused, tied to the message that says why (`message`,
@@ -1008,7 +1048,7 @@ function collect(records, out) {
   for (const r of records) {
     const label = r.wrap.querySelector('.form-label').textContent;
     const fail = (text) => {
-      const problem = new Error(`${label}: ${text}`);
+      const problem = new Error(labelled(label, text));
       problem.record = r;
       throw problem;
     };
@@ -1028,7 +1068,7 @@ function collect(records, out) {
         for (const b of chosen) out.push([r.name, b.value, SET]);
         if (!chosen.length) out.push([r.name, '', EMPTY_LIST]);
       }
-    } else if (r.select) {
+    } else if (r.single) {
       const inst = r.chosen();
       if (inst) out.push([r.name, r.valueOf(inst), SET]);
     } else if (r.input) {
@@ -1089,9 +1129,10 @@ function anyChanged(records) {
 
 // The form of one operation on one device. `submit(args)` is called with the
 // collected arguments once the user has confirmed (the form sends nothing
-// more until the promise it answers settles). `describe(id)` gives a
-// device of the tree ({ label, type }) so that choices of drives name them
-// as people know them, the id being only the value sent; `device` is the
+// more until the promise it answers settles). `describe(value)` gives the
+// device of the tree a value names ({ label, type }; see FormBuilder) so
+// that every choice of a device names it as the tree does, the value being
+// only what is sent; `device` is the
 // one the operation changes (its kind and role choose the question asked).
 // `plan(args)`, when given, asks the engine what a transformation would do
 // before anything is sent: it answers { changes, released, joins } (see
@@ -1117,8 +1158,9 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     const array = format(t('STR_ARRAY_SHORT_NAME', 'Array <0id>'), device.attrs.ATTR_NAME_ARRAY_LABEL);
     form.appendChild(Object.assign(document.createElement('p'), {
       className: 'hint split-note',
-      textContent: format(t('STR_SPLIT_KEEPS_CHOSEN_DRIVES', '<0array> keeps its letter and the drives you ' +
-        'choose; the other drives make a new array, lettered after the existing arrays.'), array),
+      textContent: format(t('STR_SPLIT_KEEPS_CHOSEN_DRIVES', '<0array> keeps the drives you choose and its ' +
+        'logical drives\' numbers; the other drives make a new array whose logical drives take the lowest free ' +
+        'numbers. Arrays are lettered by their lowest logical drive number, so letters may change.'), array),
     }));
   }
   const fields = document.createElement('div');

@@ -161,6 +161,17 @@ export function indexById(root) {
   return byId;
 }
 
+// The logical drives (and remote volumes) of a tree by the identifier the
+// controller keeps for the volume; one of zeros names none.
+export function indexByVolume(root) {
+  const byVolume = new Map();
+  walk(root, (d) => {
+    const volume = d.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER;
+    if (volume && !/^0*$/.test(volume) && !byVolume.has(volume)) byVolume.set(volume, d);
+  });
+  return byVolume;
+}
+
 // Whether work runs on a device and its progress are the engine's verdict
 // (GUI_NAME_PROGRESS, present exactly while work runs): the page does not
 // judge the device itself.

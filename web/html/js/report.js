@@ -18,10 +18,16 @@ function reportPollMs() {
 const BUSY_ASKS = 5;
 const BUSY_PAUSE_MS = 400;
 
+// `page`: the diagnostic report is the engine's reply, behind the session
+// status every reply starts with; the wear report is a page of its own that
+// reads its data from that reply.
 const KINDS = {
-  diagnostic: { request: 'beginPellamReport.js', page: 'pellam.htm' },
+  diagnostic: { request: 'beginPellamReport.js', reply: 'pellam.htm' },
   wear: { request: 'beginPellamSSDReport.js', page: 'MarrowWearGaugeReport.htm' },
 };
+
+// An empty page of the engine's folder that a report is written into.
+const BLANK_PAGE = 'blank.htm';
 
 function numberOf(value) {
   const n = Number(value);
@@ -236,9 +242,43 @@ export class ReportView {
     const frame = element('iframe', 'report-frame');
     frame.id = 'report-frame';
     frame.title = this.kind === 'wear' ? t('STR_MARROW_WEAR_GAUGE', 'Marrow Wear Gauge') : t('STR_DIAGNOSTICS', 'Diagnostics');
-    frame.src = KINDS[this.kind].page + this.sessionQuery();
+    if (KINDS[this.kind].page) frame.src = KINDS[this.kind].page + this.sessionQuery();
+    else this.showReply(frame, KINDS[this.kind].reply);
     section.appendChild(frame);
     return section;
+  }
+
+  // The report the engine answers, read as every reply is: its session
+  // status first, then the document, which the frame shows without it (a
+  // refusal is said in its place).
+  async showReply(frame, name) {
+    const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+    frame.src = BLANK_PAGE;
+    let text;
+    try {
+      const answer = await this.engine.document(name);
+      if (answer.status !== 'OK') {
+        this.replaceFrame(frame, this.app.statusTitle(answer.status));
+        return;
+      }
+      text = answer.text;
+    } catch (e) {
+      this.replaceFrame(frame, this.app.errorText(e));
+      return;
+    }
+    await loaded;
+    // Shown again meanwhile, the view has a frame of its own.
+    const page = frame.isConnected ? frame.contentDocument : null;
+    if (!page) return;
+    page.open();
+    page.write(text);
+    page.close();
+  }
+
+  replaceFrame(frame, text) {
+    const note = element('p', 'report-message', text);
+    note.setAttribute('role', 'alert');
+    frame.replaceWith(note);
   }
 
   async start(kind, ids) {

@@ -47,6 +47,13 @@ export function isHidden(key) {
   return row !== null && table[row.key] === '';
 }
 
+// A label and its value (or what is wrong with it) as the language joins
+// them: the separator is the language's own (": ", French " : ", Chinese
+// "："), from its texts.
+export function labelled(label, value) {
+  return `${label}${t('STR_LABEL_SEPARATOR', ': ')}${value}`;
+}
+
 // Fills "<0name>" placeholders with the arguments by their digit.
 export function format(text, ...args) {
   return text.replace(/<(\d)[^<>]*>/g, (whole, digit) => (digit < args.length ? String(args[digit]) : whole));

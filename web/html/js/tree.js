@@ -190,7 +190,9 @@ export class TreeView {
       (li) => !li.parentElement.closest('ul[hidden]'));
   }
 
-  markSelected(li, notify = true, focus = false) {
+  // `byUser`: the administrator chose the row (a click, a key, a link or a
+  // bay of the page), not the page in place of a device that went.
+  markSelected(li, notify = true, focus = false, byUser = true) {
     if (!li) return;
     for (const old of this.container.querySelectorAll('[aria-selected=true]')) {
       old.setAttribute('aria-selected', 'false');
@@ -207,7 +209,7 @@ export class TreeView {
     if (focus) li.focus({ preventScroll: true });
     // The row stays in view in its own pane.
     li.querySelector(':scope > .tree-row').scrollIntoView({ block: 'nearest' });
-    if (notify) this.onSelect(li.device, li.dataset.path);
+    if (notify) this.onSelect(li.device, byUser);
   }
 
   selected() {
@@ -216,11 +218,11 @@ export class TreeView {
   }
 
   // Selects the first row of a device, opening branches to reach it.
-  selectDevice(id, focus = true) {
+  selectDevice(id, focus = true, byUser = true) {
     if (!this.root) return false;
     const row = this.openTo(this.findPath(this.root, id, this.root.id, new Set()));
     if (!row) return false;
-    this.markSelected(row, true, focus);
+    this.markSelected(row, true, focus, byUser);
     return true;
   }
 
