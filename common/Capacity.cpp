@@ -14,6 +14,18 @@ constexpr uint64_t kBlocksPerGB = uint64_t{1} << 21;
 constexpr uint64_t kBlocksPerTB = uint64_t{1} << 31;
 constexpr uint64_t kMaxBlocks = std::numeric_limits<uint64_t>::max();
 
+// The decimal unit words of the marketing form.
+const char* DecimalUnitWord(CapacityUnit unit) {
+  switch (unit) {
+    case CapacityUnit::TB:
+      return "TB";
+    case CapacityUnit::GB:
+      return "GB";
+    default:
+      return "MB";
+  }
+}
+
 const char* UnitWord(CapacityUnit unit) {
   switch (unit) {
     case CapacityUnit::TB:
@@ -29,8 +41,8 @@ const char* UnitWord(CapacityUnit unit) {
 
 // Text and value of a record from its number text; the value is the text read
 // back, so it is exactly the number shown.
-void Fill(CapacityText& out, const char* number, CapacityUnit unit) {
-  out.text = Common::string(number) + " " + UnitWord(unit);
+void Fill(CapacityText& out, const char* number, CapacityUnit unit, const char* word) {
+  out.text = Common::string(number) + " " + word;
   Common::StringToDouble(out.value, Common::string(number));
   out.unit = unit;
 }
@@ -47,6 +59,34 @@ uint64_t Truncate(double value) {
 uint64_t RoundedHalfUp(uint64_t blocks, uint64_t per, uint64_t scale) {
   return blocks / per * scale + (blocks % per * scale * 2 + per) / (2 * per);
 }
+
+struct MarketedSize {
+  uint64_t blocks;
+  const char* number;
+  CapacityUnit unit;
+};
+
+// Exact block counts of well-known drive sizes and the size each is sold as.
+constexpr MarketedSize kMarketedSizes[] = {
+    {636508, "330", CapacityUnit::MB},     {644700, "330", CapacityUnit::MB},
+    {1082808, "550", CapacityUnit::MB},    {1091000, "550", CapacityUnit::MB},
+    {2042808, "1.05", CapacityUnit::GB},   {2051000, "1.05", CapacityUnit::GB},
+    {4110000, "2.1", CapacityUnit::GB},    {8371888, "4.3", CapacityUnit::GB},
+    {8377808, "4.3", CapacityUnit::GB},    {8380080, "4.3", CapacityUnit::GB},
+    {8386000, "4.3", CapacityUnit::GB},    {17765308, "9.1", CapacityUnit::GB},
+    {17765332, "9.1", CapacityUnit::GB},   {71132960, "36", CapacityUnit::GB},
+    {117210240, "60", CapacityUnit::GB},   {117231408, "60", CapacityUnit::GB},
+    {143374738, "72", CapacityUnit::GB},   {195371568, "100", CapacityUnit::GB},
+    {234441648, "120", CapacityUnit::GB},  {286749488, "146", CapacityUnit::GB},
+    {292968750, "150", CapacityUnit::GB},  {312581808, "160", CapacityUnit::GB},
+    {390721968, "200", CapacityUnit::GB},  {488397168, "250", CapacityUnit::GB},
+    {585929308, "300", CapacityUnit::GB},  {585937500, "300", CapacityUnit::GB},
+    {781250000, "400", CapacityUnit::GB},  {781422768, "400", CapacityUnit::GB},
+    {879097968, "450", CapacityUnit::GB},  {976773168, "500", CapacityUnit::GB},
+    {1172123568, "600", CapacityUnit::GB}, {1465149168, "750", CapacityUnit::GB},
+    {1562824368, "800", CapacityUnit::GB}, {1953525168, "1", CapacityUnit::TB},
+    {3907029168, "2", CapacityUnit::TB},   {5860533168, "3", CapacityUnit::TB},
+};
 
 }  // namespace
 
@@ -108,17 +148,50 @@ void FormatBinaryCapacity(uint64_t blocks, CapacityText& out) {
     std::snprintf(number, sizeof(number), "0");
     unit = CapacityUnit::MB;
   }
-  Fill(out, number, unit);
+  Fill(out, number, unit, UnitWord(unit));
 }
 
-Common::string FormatCapacity(uint64_t blocks) {
+void LookupMarketedDriveSize(uint64_t blocks, CapacityText& out, bool& found) {
+  for (const MarketedSize& size : kMarketedSizes) {
+    if (size.blocks == blocks) {
+      Fill(out, size.number, size.unit, DecimalUnitWord(size.unit));
+      found = true;
+      return;
+    }
+  }
+  found = false;
+}
+
+void FormatDecimalCapacity(uint64_t blocks, CapacityText& out) {
+  const uint64_t megabytes = Truncate(Common::ToDouble(blocks) * 512.0 / 1000000.0);
+  char number[64];
+  if (megabytes < 1000) {
+    std::snprintf(number, sizeof(number), "%" PRIu64, megabytes);
+    Fill(out, number, CapacityUnit::MB, DecimalUnitWord(CapacityUnit::MB));
+  } else {
+    std::snprintf(number, sizeof(number), "%" PRIu64 ".%" PRIu64, megabytes / 1000, megabytes % 1000 / 100);
+    Fill(out, number, CapacityUnit::GB, DecimalUnitWord(CapacityUnit::GB));
+  }
+}
+
+void FormatMarketedCapacity(uint64_t blocks, CapacityText& out) {
+  bool found = false;
+  LookupMarketedDriveSize(blocks, out, found);
+  if (!found) FormatDecimalCapacity(blocks, out);
+}
+
+Common::string FormatCapacity(uint64_t blocks, int32_t mode) {
   CapacityText text;
-  FormatBinaryCapacity(blocks, text);
+  if (mode == kMarketingForm) {
+    FormatMarketedCapacity(blocks, text);
+  } else {
+    FormatBinaryCapacity(blocks, text);
+  }
   return text.text;
 }
 
-Common::string FormatCapacity(const Common::string& blocks) {
-  return FormatCapacity(ParseBlockCount(blocks));
+Common::string FormatCapacity(const Common::string& blocks, int32_t mode) {
+  return FormatCapacity(ParseBlockCount(blocks), mode);
 }
 
 uint64_t UnitsToBlocks(double value, CapacityUnit unit, int32_t mode) {

@@ -218,17 +218,8 @@ void Turn(int index, bool on, Set set) {
 }  // namespace
 
 bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value) {
-  bool on = false;
-  const int index = ReadSwitch(name, value, on);
-  if (index < 0) return false;
-  if (Core::WithholdsChange("switches a capability")) return false;
-  Turn(index, on, [](int turned, bool value) {
-    bool* const on = On();
-    on[turned] = value;
-    // What the operations offer depends on the switches as on the devices.
-    Core::SettingChanged(&on[turned], value ? 1 : 0);
-  });
-  return true;
+  CapabilityMaskAfter after;
+  return after.Set(name, value) && after.Apply();
 }
 
 CapabilityMaskAfter::CapabilityMaskAfter() {
@@ -242,6 +233,18 @@ bool CapabilityMaskAfter::Set(const Common::string& name, const Common::string& 
   const int index = ReadSwitch(name, value, on);
   if (index < 0) return false;
   Turn(index, on, [this](int turned, bool value) { m_on[turned] = value; });
+  return true;
+}
+
+bool CapabilityMaskAfter::Apply() const {
+  if (Core::WithholdsChange("switches a capability")) return false;
+  bool* const on = On();
+  for (size_t index = 0; index < kSwitchCount; ++index) {
+    if (on[index] == m_on[index]) continue;
+    on[index] = m_on[index];
+    // What the operations offer depends on the switches as on the devices.
+    Core::SettingChanged(&on[index], m_on[index] ? 1 : 0);
+  }
   return true;
 }
 

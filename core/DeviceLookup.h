@@ -65,7 +65,8 @@ bool GetCapabilityMaskTollardDebug();
 bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& value);
 
 // The switches as a run of SetCapabilityMaskSwitch calls would leave them,
-// worked out on a copy of the switches as they stand: nothing is set.
+// worked out on a copy of the switches as they stand: nothing is set until
+// Apply.
 class CapabilityMaskAfter {
  public:
   CapabilityMaskAfter();
@@ -74,6 +75,9 @@ class CapabilityMaskAfter {
   // Whether the switch of that argument key would then stand otherwise
   // than it does; false for a name that is no switch's.
   bool Turns(const Common::string& name) const;
+  // Sets each switch that the copy turns to its value there; false, with
+  // nothing set, where the running write withholds its changes (a preview).
+  bool Apply() const;
 
  private:
   bool m_on[7];

@@ -131,7 +131,8 @@ Common::shared_ptr<Capability> DeviceOperation::CheckedOffer(const Common::share
 bool DeviceOperation::Takes(const Common::shared_ptr<Device>& device,
                             const Common::shared_ptr<Capability>& offer, OperationReturn& result) {
   const ArgumentRefusal refused =
-      RefusedArgument(offer, m_arguments.Begin(), m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl());
+      RefusedArgument(offer, m_arguments.Begin(), m_arguments.End(), pListsBindImpl(), pOwnArgumentsImpl(),
+                      pListLeftOutImpl());
   if (refused.name.IsEmpty()) {
     m_takenOn = device.Get();
     m_takenBy = offer;

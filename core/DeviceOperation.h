@@ -70,6 +70,14 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
     bool (*accepts)(const AttributeValue& value);
   };
 
+  // How the operation reads a list of its own (a class of a multiple
+  // cardinality whose action is absolute) that a request leaves out:
+  // standing at its members, as the description marks them current; or
+  // empty, where its perform replaces the whole list by the values it is
+  // given, so that a list it is not given holds none (core/
+  // OfferedArguments.h reads it so, for the check and for the perform).
+  enum class ListLeftOut { kStands, kEmpty };
+
   // Why a value that the capability tree does not offer on a device was
   // left out, for the refusal of a request that gives it anyway: a failure
   // reason ("ATTR_VALUE_OPERATION_FAILURE_REASON_...") and, when the value
@@ -103,6 +111,7 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   int32_t PassFlags() const { return m_passFlags; }
   // A new filter object on every call.
   Common::shared_ptr<Core::Filter> Filter() const { return pFilterImpl(); }
+  ListLeftOut ListsLeftOut() const { return pListLeftOutImpl(); }
 
   // The entries in the order they were added; read them, never change them
   // in place.
@@ -214,6 +223,8 @@ class DeviceOperation : public VisitorDevice, public AttributePublisher, public 
   // False for an operation that takes values its lists do not name and
   // answers them itself; true by default.
   virtual bool pListsBindImpl() const { return true; }
+  // kStands by default.
+  virtual ListLeftOut pListLeftOutImpl() const { return ListLeftOut::kStands; }
   // The names the operation reads beyond its capability tree, each once;
   // none by default.
   virtual std::span<const OwnArgument> pOwnArgumentsImpl() const { return {}; }

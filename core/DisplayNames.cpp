@@ -206,6 +206,8 @@ const char* UnitKey(const Common::string& word) {
 
 // A size text ("136.7 GiB") in the mapper's language: its decimal mark and
 // its unit word (the "STR_GB" row and the like), as the pages write sizes.
+// The decimal words of a marketing size ("146 GB") stay as printed on the
+// drive.
 Common::string LocalSize(const Common::string& text, const MapperPtr& mapper) {
   const size_t blank = text.ReverseFind(' ');
   if (mapper.Get() == nullptr || blank == Common::string::npos) return text;
@@ -268,7 +270,8 @@ Common::string FormatAttributeValue(const Common::string& name, const Common::st
     return FreeSpaceText(value, mapper);
   }
   if (name == "ATTR_NAME_TOTAL_BLOCKS") {
-    return deviceType == kTypePhysicalDrive ? LocalSize(FormatCapacity(value), mapper) : value;
+    // A drive's size is the one it is sold as, printed on it.
+    return deviceType == kTypePhysicalDrive ? LocalSize(FormatCapacity(value, kMarketingForm), mapper) : value;
   }
   if (name == "ATTR_NAME_MNP_DELAY") {
     if (value == "0") {

@@ -31,9 +31,9 @@ Common::string FormatControllerName(const Common::shared_ptr<Core::Device>& devi
 
 // The display text of one attribute value of a device of the given type:
 // block counts as capacities (common/Capacity.h: one convention for every
-// size, a physical drive's included), 0-based numbers 1-based, percentages
-// with their sign, and other values translated when they are message keys
-// (the mapper may be null).
+// size but a physical drive's total blocks, which read as its marketing
+// size), 0-based numbers 1-based, percentages with their sign, and other
+// values translated when they are message keys (the mapper may be null).
 Common::string FormatAttributeValue(const Common::string& name, const Common::string& value,
                                     const Common::string& deviceType,
                                     const Common::shared_ptr<KORVCOMMON::StringMapper>& mapper);

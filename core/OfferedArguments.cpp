@@ -129,8 +129,9 @@ void Add(Capacities& capacities, const std::string& name, size_t more) {
 // Which instances of a class stand (the rule in the header): those given;
 // of a choice not given, a list among them, those marked current, else
 // those marked default, else any one of them; of a group not given (a class
-// whose action is none), any one of them.
-enum class Standing { kGiven, kCurrent, kDefault, kAny };
+// whose action is none), any one of them; of an absolute list not given to
+// an operation that reads it empty then, none.
+enum class Standing { kGiven, kCurrent, kDefault, kAny, kNone };
 
 bool Marked(Capability& instance, Standing standing) {
   return standing == Standing::kCurrent
@@ -140,10 +141,13 @@ bool Marked(Capability& instance, Standing standing) {
                                           Capability::ATTR_VALUE_DEFAULT_VALUE_TRUE);
 }
 
-Standing StandingOf(Capability& argument, const Given* chosen) {
+bool IsAbsoluteList(Capability& argument) { return IsList(argument) && KindsOf(argument) == kSetOnly; }
+
+Standing StandingOf(Capability& argument, const Given* chosen, DeviceOperation::ListLeftOut leftOut) {
   if (chosen != nullptr) return Standing::kGiven;
   if (argument.HasAttributeValue(Capability::ATTR_NAME_ACTION, Capability::ATTR_VALUE_ACTION_NONE))
     return Standing::kAny;
+  if (leftOut == DeviceOperation::ListLeftOut::kEmpty && IsAbsoluteList(argument)) return Standing::kNone;
   bool anyDefault = false;
   for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
     if ((*i)->HasAttribute(Capability::ATTR_NAME_ATTRIBUTE_NAME)) continue;
@@ -155,6 +159,7 @@ Standing StandingOf(Capability& argument, const Given* chosen) {
 
 bool Stands(Capability& instance, const std::string& value, Standing standing, const Given* chosen) {
   if (standing == Standing::kAny) return true;
+  if (standing == Standing::kNone) return false;
   return standing == Standing::kGiven ? chosen->Has(value) : Marked(instance, standing);
 }
 
@@ -165,7 +170,8 @@ bool Stands(Capability& instance, const std::string& value, Standing standing, c
 // answers is joined over the instances (Join; `anyOne` where only one of
 // them applies) and then into the node's answer (Close).
 template <typename Visitor>
-typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given, Visitor& visitor) {
+typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given,
+                                     DeviceOperation::ListLeftOut leftOut, Visitor& visitor) {
   typename Visitor::Below total{};
   for (CapabilityList::iterator c = node.CapabilitiesBegin(); c != node.CapabilitiesEnd(); ++c) {
     Capability& argument = **c;
@@ -173,7 +179,7 @@ typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given
     const Common::string name = argument.GetValueString(Capability::ATTR_NAME_ATTRIBUTE_NAME);
     const std::string key(View(name));
     const Given* chosen = given.Find(key);
-    const Standing standing = StandingOf(argument, chosen);
+    const Standing standing = StandingOf(argument, chosen, leftOut);
     const auto reached = visitor.Reach(argument, name, key, chosen, total);
     typename Visitor::Below below{};
     for (CapabilityList::iterator i = argument.CapabilitiesBegin(); i != argument.CapabilitiesEnd(); ++i) {
@@ -183,7 +189,7 @@ typename Visitor::Below WalkStanding(Capability& node, const GivenEntries& given
       const std::string text(View(value));
       visitor.Instance(reached, instance, name, value, text);
       if (Stands(instance, text, standing, chosen))
-        visitor.Join(below, WalkStanding(instance, given, visitor), standing == Standing::kAny);
+        visitor.Join(below, WalkStanding(instance, given, leftOut, visitor), standing == Standing::kAny);
     }
     visitor.Close(total, below);
   }
@@ -203,7 +209,9 @@ class OfferCheck {
              DeviceOperation::ArgumentList::iterator end, std::span<const DeviceOperation::OwnArgument> own)
       : given_(given), begin_(begin), end_(end), own_(own) {}
 
-  void Measure(Capability& root) { capacity_ = WalkStanding(root, given_, *this); }
+  void Measure(Capability& root, DeviceOperation::ListLeftOut leftOut) {
+    capacity_ = WalkStanding(root, given_, leftOut, *this);
+  }
 
   struct Class {
     Reached* taken;
@@ -323,10 +331,13 @@ class OfferCheck {
 };
 
 // The list completion: on the walk of the classes that stand, a list left
-// out stands at its members, and one emptied loses them.
+// out stands at its members (an absolute one only where the operation does
+// not read it empty), and one emptied loses them.
 class ListCompletion {
  public:
   struct Below {};
+
+  explicit ListCompletion(DeviceOperation::ListLeftOut leftOut) : leftOut_(leftOut) {}
 
   struct Class {
     bool absolute;
@@ -336,7 +347,10 @@ class ListCompletion {
   Class Reach(Capability& argument, const Common::string& name, const std::string&, const Given* chosen,
               Below&) {
     const bool list = IsList(argument);
-    const Class reached{KindsOf(argument) == kSetOnly, list && chosen == nullptr,
+    const bool absolute = KindsOf(argument) == kSetOnly;
+    // An absolute list the operation reads empty when left out takes nothing.
+    const bool standsAtMembers = !absolute || leftOut_ == DeviceOperation::ListLeftOut::kStands;
+    const Class reached{absolute, list && chosen == nullptr && standsAtMembers,
                         list && chosen != nullptr && chosen->Emptied()};
     if (reached.emptied &&
         std::find(result_.emptied.begin(), result_.emptied.end(), name) == result_.emptied.end())
@@ -365,6 +379,7 @@ class ListCompletion {
     result_.added.push_back(DeviceOperation::Argument(action, Attribute(name, AttributeValue(value))));
   }
 
+  DeviceOperation::ListLeftOut leftOut_;
   std::unordered_set<std::string> added_;
   StandingLists result_;
 };
@@ -377,16 +392,18 @@ bool IsEmptyListEntry(const DeviceOperation::Argument& argument) {
 
 StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
                                DeviceOperation::ArgumentList::iterator begin,
-                               DeviceOperation::ArgumentList::iterator end) {
+                               DeviceOperation::ArgumentList::iterator end,
+                               DeviceOperation::ListLeftOut leftOut) {
   if (root.Get() == nullptr) return StandingLists();
   const GivenEntries given(begin, end);
-  ListCompletion completion;
-  WalkStanding(*root, given, completion);
+  ListCompletion completion(leftOut);
+  WalkStanding(*root, given, leftOut, completion);
   return completion.Result();
 }
 
 void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capability>& offer) {
-  const StandingLists lists = ListsAsTheyStand(offer, operation.ArgumentsBegin(), operation.ArgumentsEnd());
+  const StandingLists lists =
+      ListsAsTheyStand(offer, operation.ArgumentsBegin(), operation.ArgumentsEnd(), operation.ListsLeftOut());
   if (lists.added.empty() && lists.emptied.empty()) return;
   std::vector<DeviceOperation::Argument> kept;
   for (DeviceOperation::ArgumentList::iterator it = operation.ArgumentsBegin();
@@ -403,11 +420,12 @@ void StandListsLeftOut(DeviceOperation& operation, const Common::shared_ptr<Capa
 ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,
                                 DeviceOperation::ArgumentList::iterator end, bool listsBind,
-                                std::span<const DeviceOperation::OwnArgument> own) {
+                                std::span<const DeviceOperation::OwnArgument> own,
+                                DeviceOperation::ListLeftOut leftOut) {
   if (begin == end) return ArgumentRefusal();
   const GivenEntries given(begin, end);
   OfferCheck check(given, begin, end, own);
-  if (root.Get() != nullptr) check.Measure(*root);
+  if (root.Get() != nullptr) check.Measure(*root, leftOut);
   return check.FirstRefused(listsBind);
 }
 

@@ -7,7 +7,10 @@
 // - a choice not given (a class with an action, which the operation reads)
 //   stands where the operation then leaves it: at its instances marked
 //   current, or where none is, at those marked default, and only where
-//   neither is marked at any one of its instances;
+//   neither is marked at any one of its instances; but an absolute list not
+//   given to an operation that reads it empty then (its perform replaces
+//   the whole list by the values given: DeviceOperation::ListLeftOut)
+//   stands at none;
 // - a group not given (a class whose action is none: it only gathers the
 //   names below it for a form, such as the drives of each interface, and
 //   the operation never reads it) stands at any one of its instances.
@@ -71,7 +74,8 @@ struct ArgumentRefusal {
 ArgumentRefusal RefusedArgument(const Common::shared_ptr<Capability>& root,
                                 DeviceOperation::ArgumentList::iterator begin,
                                 DeviceOperation::ArgumentList::iterator end, bool listsBind,
-                                std::span<const DeviceOperation::OwnArgument> own);
+                                std::span<const DeviceOperation::OwnArgument> own,
+                                DeviceOperation::ListLeftOut leftOut = DeviceOperation::ListLeftOut::kStands);
 
 // A list choice is a class of a multiple cardinality that the operation
 // reads (its action absolute, relative or both). A request leaves it out by
@@ -87,7 +91,8 @@ bool IsEmptyListEntry(const DeviceOperation::Argument& argument);
 // out stands where it is. For an absolute list that is its members, the
 // instances marked current (none marked: the list is empty, and a write
 // that cannot stand on an empty list refuses it as it refuses an empty
-// choice); a relative list (or one of both kinds) left out changes by
+// choice), unless the operation reads it empty when left out (`leftOut`:
+// then it gets no entry, as one emptied); a relative list (or one of both kinds) left out changes by
 // nothing given. A list emptied by its one entry of the empty list loses
 // that entry, and a relative list (or one of both kinds) gets a REMOVE of
 // each member. Only the lists the walk reaches through the instances that
@@ -103,11 +108,12 @@ struct StandingLists {
 };
 StandingLists ListsAsTheyStand(const Common::shared_ptr<Capability>& root,
                                DeviceOperation::ArgumentList::iterator begin,
-                               DeviceOperation::ArgumentList::iterator end);
+                               DeviceOperation::ArgumentList::iterator end,
+                               DeviceOperation::ListLeftOut leftOut = DeviceOperation::ListLeftOut::kStands);
 
 // The operation's entries with its lists as they stand on a device, by its
-// offer there (its capability tree for the device): the entries above
-// added, each empty-list entry of an emptied list gone, the others kept in
+// offer there (its capability tree for the device) and how it reads a list
+// left out (DeviceOperation::ListsLeftOut): the entries above added, each empty-list entry of an emptied list gone, the others kept in
 // their order. Called once, where a request's entries become the
 // operation's, after RefusedArgument took them as given and before anything
 // else reads them (DeviceOperation::TakesArgumentsAsTheyStand). Nothing

@@ -171,8 +171,8 @@ Core::OperationReturn DiscoverArray::BuildArrays(Core::Device& device, BMICDevic
     }
 
     const uint8_t unitFlags = configBlock.Get()->bMoreUnitFlags;
-    // The spare type is the administrator's choice, which the controller
-    // keeps in the configuration also while the array has no spare.
+    // The spare type as the configuration keeps it (an array whose spares
+    // were all taken away was written dedicated).
     info.spareRebuildMode = (unitFlags & kRoamingSpares) != 0 ? 1 : 0;
     info.ioBypass = device.HasPrivateAttributeValue(kIOBypassSupported, kIOBypassSupportedTrue) &&
                     (unitFlags & kIOBypass) != 0;

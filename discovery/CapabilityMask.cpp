@@ -76,24 +76,24 @@ bool IsSwitchArgument(const Common::string& name) {
   return false;
 }
 
+// The switches as the write's arguments leave them: each argument in the
+// order given (the experimental switch turning the alignment switch with
+// it, a later alignment argument that one alone), up to the first argument
+// the write refuses; a value other than the two changes nothing. The one
+// reader of the arguments, for the perform and for what it would reach.
+CapabilityMaskAfter SwitchesAfter(Core::DeviceOperation::ArgumentList::iterator begin,
+                                  Core::DeviceOperation::ArgumentList::iterator end) {
+  CapabilityMaskAfter after;
+  for (Core::DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
+    if (it->first != Core::DeviceOperation::SET || !IsSwitchArgument(it->second.first)) break;
+    after.Set(it->second.first, it->second.second.ToString());
+  }
+  return after;
+}
+
 }  // namespace
 
 namespace Operations {
-
-// The experimental switch turns the alignment switch with it; one the
-// request names itself is as named, wherever it stands among the arguments:
-// the experimental switch is set first, then the others in order.
-namespace {
-template <typename Set>
-void InSwitchOrder(Core::DeviceOperation::ArgumentList::iterator begin,
-                   Core::DeviceOperation::ArgumentList::iterator end, Set set) {
-  for (bool experimental : {true, false}) {
-    for (Core::DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
-      if ((it->second.first == kExperimental) == experimental) set(it->second.first, it->second.second.ToString());
-    }
-  }
-}
-}  // namespace
 
 Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
   Core::OperationReturn result;
@@ -103,23 +103,14 @@ Core::OperationReturn WriteSetCapabilityMask::Visit(Schema::DezOraz&) {
       return Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     }
   }
+  const CapabilityMaskAfter after = SwitchesAfter(ArgumentsBegin(), ArgumentsEnd());
   if (!Core::Apply(result)) return result;
-  // A value other than the two is ignored.
-  InSwitchOrder(ArgumentsBegin(), ArgumentsEnd(), [](const Common::string& name, const Common::string& value) {
-    SetCapabilityMaskSwitch(name, value);
-  });
+  after.Apply();
   return result;
 }
 
 Core::DeviceOperation::RootReach WriteSetCapabilityMask::ReachOf(Core::Device& topLevel) {
-  // The switches as the write would leave them: its arguments in order up to
-  // one it refuses, a value other than the two ignored.
-  CapabilityMaskAfter after;
-  ArgumentList::iterator end = ArgumentsBegin();
-  while (end != ArgumentsEnd() && end->first == SET && IsSwitchArgument(end->second.first)) ++end;
-  InSwitchOrder(ArgumentsBegin(), end, [&after](const Common::string& name, const Common::string& value) {
-    after.Set(name, value);
-  });
+  const CapabilityMaskAfter after = SwitchesAfter(ArgumentsBegin(), ArgumentsEnd());
   RootReach reach = RootReach::kNone;
   for (const Switch& entry : kSwitches) {
     if (!after.Turns(entry.argument)) continue;

@@ -18,10 +18,12 @@ inline bool IsGenericControllerCapabilityEnabled() { return GetCapabilityMaskGen
 namespace Operations {
 
 // Arguments: any of the seven "ATTR_NAME_CAPABILITY_MASK_..." names, SET, with
-// its "..._ENABLE" or "..._DISABLE" value (other values are ignored). The
-// experimental argument also sets the alignment switch. Another name or
-// action fails the perform with "ATTR_VALUE_STATUS_FAILURE"; arguments before
-// it keep their effect. Always available.
+// its "..._ENABLE" or "..._DISABLE" value (other values are ignored), applied
+// in the order given. The experimental argument also sets the alignment
+// switch, so an alignment argument before it is overruled and one after it
+// sets that switch alone. Another name or action fails the perform with
+// "ATTR_VALUE_STATUS_FAILURE" before any switch is set. A switch left out
+// stays as it is. Always available.
 // Of the devices someone works on, turning the generic-controller switch
 // reaches those whose discovery follows it: a controller named generic, and
 // a failed controller or storage system whose code name the table does not

@@ -51,11 +51,12 @@ DiscoveryMask::DiscoveryMask() : m_type(kMaskDisabled) {}
 DiscoveryMask DiscoveryMask::FromArguments(Core::DeviceOperation::ArgumentList::iterator begin,
                                            Core::DeviceOperation::ArgumentList::iterator end) {
   DiscoveryMask mask;
-  // The type is the first entry of its name, whatever its kind, as
-  // DeviceOperation::GetArgumentString reads it. Left out, it stands as it
-  // is, as a list left out does (core/OfferedArguments.h): a request that
-  // names only the lists keeps the mask's meaning.
-  mask.m_type = TheMask().Type();
+  // Each perform replaces the whole mask: the type is the first entry of its
+  // name, whatever its kind, as DeviceOperation::GetArgumentString reads it,
+  // the empty text (which allows no name) when left out; the lists hold the
+  // names given, none when left out (the operation reads a list left out
+  // empty: pListLeftOutImpl).
+  mask.m_type = Common::string();
   bool typed = false;
   for (Core::DeviceOperation::ArgumentList::iterator it = begin; it != end; ++it) {
     const Common::string& name = it->second.first;
@@ -160,9 +161,10 @@ Common::shared_ptr<Core::Capability> WriteAllowedControllerDiscovery::GetCapabil
 
   Common::shared_ptr<Core::Capability> type =
       ArgumentClass(kMaskTypeArgument, Core::Capability::ATTR_VALUE_CARDINALITY_SINGLE);
-  const bool enabled = mask.Type() == kMaskEnabled;
-  Offer(*type, kMaskDisabled, true, !enabled);
-  Offer(*type, kMaskEnabled, false, enabled);
+  // A type that is neither (the empty text a write without one leaves)
+  // allows no name: neither value is current then, as neither holds.
+  Offer(*type, kMaskDisabled, true, mask.Type() == kMaskDisabled);
+  Offer(*type, kMaskEnabled, false, mask.Type() == kMaskEnabled);
   Core::CapabilityPublisher::Publish(*root, type);
 
   Common::shared_ptr<Core::Capability> systems =

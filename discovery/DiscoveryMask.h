@@ -65,12 +65,16 @@ Common::string BusTypeName(uint32_t code);
 
 namespace Operations {
 
-// Replaces the whole mask: the type from the first "ATTR_NAME_MASK_TYPE"
-// argument (the empty text without one), the lists from the SET arguments
-// "ATTR_NAME_CONTROLLER_NAME" and "ATTR_NAME_STORAGE_SYSTEM_NAME" (each name
-// once; a request's list left out stands as it is, and one it empties has
-// none: web/ActionArguments.h). Always succeeds once performed (a type or name its description
-// does not offer is refused before, Core::Device::Perform); always available.
+// Replaces the whole mask at every perform: the type from the first
+// "ATTR_NAME_MASK_TYPE" argument (the empty text, which allows no name,
+// without one), the lists from the SET arguments "ATTR_NAME_CONTROLLER_NAME"
+// and "ATTR_NAME_STORAGE_SYSTEM_NAME" (each name once; a list left out, as
+// one emptied, holds none). So a deny list of no name allows every device,
+// and an allow list of none hides them all at the next discovery. Always
+// succeeds once performed (a type or name its description does not offer is
+// refused before, Core::Device::Perform); always available. The description
+// marks current the type in force, and neither value while it is the empty
+// text.
 // It reaches the top-level devices whose discovery the mask it would set
 // changes (Discovery::MaskChangesDevice): kHides.
 class WriteAllowedControllerDiscovery : public Core::DeviceOperation, public Schema::VisitorDezOraz {
@@ -83,6 +87,7 @@ class WriteAllowedControllerDiscovery : public Core::DeviceOperation, public Sch
  private:
   Common::string pNameImpl() const override { return "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY"; }
   int32_t pTypeImpl() const override { return TYPE_WRITE; }
+  ListLeftOut pListLeftOutImpl() const override { return ListLeftOut::kEmpty; }
 };
 
 }  // namespace Operations

@@ -8,9 +8,9 @@
 namespace ZAVOWEBCORE {
 
 // Status from the drive's state, erase state, wear and support attributes;
-// icons from interface, role and activity; the labels, location, size (in
-// the units every size reads in, common/Capacity.h), interface text with its
-// port count, the link rate of each phy, the
+// icons from interface, role and activity; the labels, location, marketing
+// size (the size the drive is sold as, common/Capacity.h), interface text
+// with its port count, the link rate of each phy, the
 // spare that replaced a failed drive and the enclosure that holds the drive.
 class CPhysicalDrivePresenter : public CDevicePresenter {
  public:

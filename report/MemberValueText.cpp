@@ -19,6 +19,7 @@ namespace {
 
 enum class MemberRule : int32_t {
   kBytesPerBlock,
+  kMarketedCapacity,
   kCapacity,
   kKilobytes,
   kMegabytes,
@@ -41,7 +42,7 @@ struct MemberRuleRow {
 // MNP_STATUS (minutes, offset 2); "bPortName" of SUBSYSTEM_PARAMETERS.
 const MemberRuleRow kMemberRules[] = {
     {"wBlockSize", nullptr, MemberRule::kBytesPerBlock},
-    {"dwTotalBlocks", nullptr, MemberRule::kCapacity},
+    {"dwTotalBlocks", nullptr, MemberRule::kMarketedCapacity},
     {"dwRISSize", nullptr, MemberRule::kCapacity},
     {"dwExpansionMemorySize", nullptr, MemberRule::kKilobytes},
     {"wDaughterboardSizeInMB", nullptr, MemberRule::kMegabytes},
@@ -232,8 +233,11 @@ Common::string GetMemberValueText(const Common::string& memberName, const Common
   switch (row->rule) {
     case MemberRule::kBytesPerBlock:
       return number + " Bytes Per Block";
+    case MemberRule::kMarketedCapacity:
+      // A drive's total blocks (of PHYSICAL_DRIVE_STATUS, the one structure
+      // that has them) read as the size it is sold as.
+      return FormatCapacity(value, kMarketingForm);
     case MemberRule::kCapacity:
-      // A drive's blocks read as every other size does (common/Capacity.h).
       return FormatCapacity(value);
     case MemberRule::kKilobytes:
       return FormatCapacityFromUnits(number, CapacityUnit::KB);

@@ -111,7 +111,7 @@ Common::string DriveName(Core::Device& device, bool tape) {
   } else {
     Common::string detail;
     if (device.HasAttribute("ATTR_NAME_TOTAL_BLOCKS")) {
-      detail = FormatCapacity(device.GetValueString("ATTR_NAME_TOTAL_BLOCKS"));
+      detail = FormatCapacity(device.GetValueString("ATTR_NAME_TOTAL_BLOCKS"), kMarketingForm);
     }
     if (device.HasAttribute(kInterface)) {
       if (!detail.IsEmpty()) detail += " ";
@@ -221,7 +221,7 @@ Common::string OtherFamilyDriveName(Core::Device& device) {
           : Common::string();
   const Common::string capacity =
       device.HasAttribute("ATTR_NAME_TOTAL_BLOCKS")
-          ? FormatCapacity(device.GetValueString("ATTR_NAME_TOTAL_BLOCKS")) + " "
+          ? FormatCapacity(device.GetValueString("ATTR_NAME_TOTAL_BLOCKS"), kMarketingForm) + " "
           : Common::string();
   return capacity + "Non Tessar " + kind + "Drive" + serial;
 }

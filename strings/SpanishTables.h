@@ -9,7 +9,7 @@
 
 #include "strings/StringEntry.h"
 
-inline constexpr std::size_t kSpanishInterfaceTextCount = 1053;
+inline constexpr std::size_t kSpanishInterfaceTextCount = 1058;
 extern const StringEntry kSpanishInterfaceTexts[];
 
 inline constexpr std::size_t kSpanishAttributeTextCount = 1222;

@@ -35,9 +35,11 @@ Common::shared_ptr<Core::DeviceOperation> NamedOperation(const Common::shared_pt
 // Reads the arguments among the items (items of a kind, not the action's
 // own) into the operation's list in their order, each by its kind's action,
 // the volume identifier under the unique id's name as the operations read
-// it; then the lists the items leave out stand as they are on the device,
-// and a list they empty ("NAME==GUI_VALUE_OP_TYPE_CLEAR") is read empty
-// (Core::StandListsLeftOut, core/OfferedArguments.h); and checks them as
+// it; then the lists the items leave out stand as they are on the device
+// (or are read empty, where the write replaces the whole list by the values
+// given: Core::DeviceOperation::ListLeftOut), and a list they empty
+// ("NAME==GUI_VALUE_OP_TYPE_CLEAR") is read empty (Core::StandListsLeftOut,
+// core/OfferedArguments.h); and checks them as
 // the operation's perform on the device does, both by the one offer built
 // for the device (Core::DeviceOperation::TakesArgumentsAsTheyStand), which
 // the perform that follows reads again. True when the perform takes

@@ -39,6 +39,7 @@ const NameRule kDispatcherRules[] = {
     Plain("ZAVO_PAGE_LOAD", "1"),
     Plain("GUI_VALUE_OVERRIDE_CONTROLLER_LOCK", "1"),
     Plain("GUI_VALUE_RETRY_CONTROLLER_LOCK", "1"),
+    {"GUI_VALUE_CONTROLLER_LOCK_HAND_OVER", false, nullptr, nullptr, true, true},
     Plain("GUI_VALUE_SELECTED_CONTROLLERS"),
     Plain("GUI_VALUE_GENERATE_REPORT_HTML", kTrueOrFalse),
     Plain("GUI_NAME_RESCAN"),

@@ -345,6 +345,9 @@ Core::OperationReturn WriteManageSpareDrive::Visit(Schema::Array& array) {
     spares.Set(DeviceNumber(*drive), true);
   }
   if (!result.IsSuccess()) return result;
+  // An array left without spares has nothing to roam: its type is dedicated
+  // again, whatever the request gave.
+  if (spares.Count() == 0) mode = 0;
 
   // The chosen drives show as spares once the array holds them.
   const auto markChosen = [&chosen] {

@@ -13,9 +13,13 @@
 namespace Operations {
 
 // "ATTR_NAME_UNIQUE_ID" (multiple): the new spares, each an unassigned drive
-// or a spare of an array; "ATTR_NAME_SPARE_REBUILD_MODE": dedicated or
-// roaming; an array left without spares keeps the type chosen (or, when
-// none is given, the one it has). No drive removes every spare.
+// or a spare of an array (a request that leaves the list out keeps the
+// spares it has: core/OfferedArguments.h); "ATTR_NAME_SPARE_REBUILD_MODE":
+// dedicated or roaming (left out, the type the array has). No drive (the
+// list emptied) removes every spare, and an array left without spares is
+// dedicated again: its logical drives'
+// roaming bit (bit 0 of bMoreUnitFlags, written where the controller
+// supports roaming spares) is cleared with them.
 class WriteManageSpareDrive : public Schema::VisitorArray,
                               public Core::DeviceOperation,
                               public Core::CapabilityPublisher {

@@ -63,9 +63,10 @@ TEST(CapacityTest, OneConventionAtUnitBoundaries) {
   for (const FormCase& c : cases) ExpectForm(FormatBinaryCapacity, c);
 }
 
-// A physical drive reads in the units of the logical drives it holds, not
-// as the size it is sold under.
-TEST(CapacityTest, DrivesReadAsLogicalDrivesDo) {
+// The space of a drive, in the convention, is what the logical drives it
+// holds read in; the same counts as marketing sizes, the size each is sold
+// as, follow (MarketingSizeIsDecimal).
+TEST(CapacityTest, DriveSpaceReadsAsLogicalDrivesDo) {
   const FormCase cases[] = {
       {3907029168u, "1.8 TiB", 1.8, CapacityUnit::TB},     // sold as 2 TB
       {1758174768, "838.4 GiB", 838.4, CapacityUnit::GB},  // 900.1 GB
@@ -77,11 +78,42 @@ TEST(CapacityTest, DrivesReadAsLogicalDrivesDo) {
   for (const FormCase& c : cases) ExpectForm(FormatBinaryCapacity, c);
 }
 
+// A drive's marketing size: a well-known size as it is sold, any other in
+// decimal MB below 1000 MB, else decimal GB with one decimal, cut; named
+// as decimal units, so the name is true.
+TEST(CapacityTest, MarketingSizeIsDecimal) {
+  const FormCase cases[] = {
+      {286749488, "146 GB", 146, CapacityUnit::GB},
+      {286749489, "146.8 GB", 146.8, CapacityUnit::GB},  // not the table's: decimal
+      {1172123568, "600 GB", 600, CapacityUnit::GB},
+      {3907029168u, "2 TB", 2, CapacityUnit::TB},
+      {1953525168, "1 TB", 1, CapacityUnit::TB},
+      {1953525167, "1000.2 GB", 1000.2, CapacityUnit::GB},
+      {1758174768, "900.1 GB", 900.1, CapacityUnit::GB},
+      {31251759104, "16000.9 GB", 16000.9, CapacityUnit::GB},
+      {8380080, "4.3 GB", 4.3, CapacityUnit::GB},
+      {2042808, "1.05 GB", 1.05, CapacityUnit::GB},
+      {644700, "330 MB", 330, CapacityUnit::MB},
+      {1000, "0 MB", 0, CapacityUnit::MB},
+      {1953124, "999 MB", 999, CapacityUnit::MB},  // 999.9995 MB, cut
+      {1953125, "1.0 GB", 1.0, CapacityUnit::GB},  // 1000 MB: GB with its one decimal
+  };
+  for (const FormCase& c : cases) ExpectForm(FormatMarketedCapacity, c);
+  bool found = true;
+  CapacityText untouched;
+  LookupMarketedDriveSize(286749489, untouched, found);
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(untouched.text.IsEmpty());
+}
+
 TEST(CapacityTest, FormatCapacityOfCountAndText) {
   EXPECT_EQ(string("136.7 GiB"), FormatCapacity(uint64_t{286749488}));
   EXPECT_EQ(string("6 KiB"), FormatCapacity(string("12abc")));
   EXPECT_EQ(string("0 MiB"), FormatCapacity(string("none")));
   EXPECT_EQ(string("1.8 TiB"), FormatCapacity(string(" 3907029168")));
+  EXPECT_EQ(string("146 GB"), FormatCapacity(uint64_t{286749488}, kMarketingForm));
+  EXPECT_EQ(string("2 TB"), FormatCapacity(string(" 3907029168"), kMarketingForm));
+  EXPECT_EQ(string("0 MB"), FormatCapacity(string("none"), kMarketingForm));
 }
 
 TEST(CapacityTest, UnitsToBlocks) {

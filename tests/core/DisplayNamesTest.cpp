@@ -188,9 +188,11 @@ TEST(DisplayNamesTest, AttributeValueTexts) {
       // An array's free space reads as every other size does.
       {"ATTR_NAME_FREE_BLOCKS", "3145728", "ATTR_VALUE_TYPE_ARRAY", "1.5 GiB", "1.5 GiB"},
       {"ATTR_NAME_FREE_BLOCKS", "20000", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "0 MiB", "0 MiB"},
-      // A physical drive in the units of the logical drives it holds.
-      {"ATTR_NAME_TOTAL_BLOCKS", "286749488", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "136.7 GiB", "136.7 GiB"},
-      {"ATTR_NAME_TOTAL_BLOCKS", "3907029168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "1.8 TiB", "1.8 TiB"},
+      // A physical drive's total blocks are its marketing size, the size
+      // it is sold as, decimal and named so.
+      {"ATTR_NAME_TOTAL_BLOCKS", "286749488", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "146 GB", "146 GB"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "3907029168", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "2 TB", "2 TB"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "1758174768", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "900.1 GB", "900.1 GB"},
       {"ATTR_NAME_USEABLE_BLOCKS", "42949672960", "", "20 TiB", "20 TiB"},
       {"ATTR_NAME_TOTAL_BLOCKS", "286749488", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "286749488", "286749488"},
       {"ATTR_NAME_PARITY_INITIALIZATION_PERCENTAGE_EXTENDED", "12.5", "", "12.50%", "12.50%"},
@@ -233,8 +235,10 @@ TEST(DisplayNamesTest, NumbersFollowTheLanguage) {
       {"ATTR_NAME_USEABLE_BLOCKS", "3221225472", "", "1,5 Tio"},
       {"ATTR_NAME_USEABLE_BLOCKS", "4294967296", "", "2 Tio"},
       {"ATTR_NAME_STRIPE_SIZE", "512", "", "256 Kio"},
-      {"ATTR_NAME_TOTAL_BLOCKS", "286749489", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "136,7 Gio"},
-      {"ATTR_NAME_TOTAL_BLOCKS", "2042808", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "997 Mio"},
+      // A marketing size keeps the decimal words printed on the drive, with
+      // the language's decimal mark.
+      {"ATTR_NAME_TOTAL_BLOCKS", "286749489", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "146,8 GB"},
+      {"ATTR_NAME_TOTAL_BLOCKS", "2042808", "ATTR_VALUE_TYPE_PHYSICAL_DRIVE", "1,05 GB"},
       {"ATTR_NAME_FREE_BLOCKS", "36000", "ATTR_VALUE_TYPE_ARRAY", "18 Mio"},
       {"ATTR_NAME_FREE_BLOCKS", "3145728", "ATTR_VALUE_TYPE_LOGICAL_DRIVE", "1,5 Gio"},
       {"ATTR_NAME_CACHE_SIZE_TOTAL", "2048", "", "1 Mio"},

@@ -761,4 +761,72 @@ TEST(ListsAsTheyStand, BelowAListWithoutMembersTheListsStandWhereTheCheckReadsTh
   }
 }
 
+// An operation whose perform replaces each of its lists by the values
+// given (DeviceOperation::ListLeftOut::kEmpty) reads an absolute list left
+// out as empty: it gets no entry, and nothing below its instances stands, so
+// a name offered only there is refused. A relative list (or one of both
+// kinds) left out still changes by nothing, and one emptied still loses its
+// members.
+class Replacing : public Offering {
+ public:
+  using Offering::Offering;
+
+ private:
+  ListLeftOut pListLeftOutImpl() const override { return ListLeftOut::kEmpty; }
+};
+
+TEST(ListsAsTheyStand, AnOperationThatReplacesItsListsReadsOneLeftOutEmpty) {
+  const DeviceOperation::EnAction set = DeviceOperation::SET;
+  const DeviceOperation::EnAction add = DeviceOperation::ADD;
+  const DeviceOperation::EnAction clear = DeviceOperation::CLEAR;
+  const struct {
+    const char* what;
+    Arguments given;
+    std::vector<std::string> read;  // "KIND NAME VALUE", in order
+  } cases[] = {
+      {"nothing given: no list holds anything", {}, {}},
+      {"the mode given: its list holds nothing", {{set, {"ATTR_NAME_MODE", "B"}}}, {"8 ATTR_NAME_MODE B"}},
+      {"a list given holds what is given",
+       {{set, {"ATTR_NAME_LIST", "a2"}}, {add, {"ATTR_NAME_SPARES", "s2"}}},
+       {"8 ATTR_NAME_LIST a2", "1 ATTR_NAME_SPARES s2"}},
+      {"lists emptied",
+       {{clear, {"ATTR_NAME_LIST", ""}}, {clear, {"ATTR_NAME_SPARES", ""}}, {clear, {"ATTR_NAME_CACHED", ""}}},
+       {"4 ATTR_NAME_SPARES s1", "4 ATTR_NAME_CACHED c1"}},
+  };
+  const CapabilityPtr tree = Lists();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replacing operation(tree);
+    for (const auto& [action, argument] : c.given)
+      operation.AddArgument(DeviceOperation::Argument(action, Attribute(argument.first, argument.second)));
+    EXPECT_EQ("", TestTree::Text(Core::RefusedArgument(tree, operation.ArgumentsBegin(), operation.ArgumentsEnd(),
+                                                       true, kOwn, DeviceOperation::ListLeftOut::kEmpty)
+                                     .name));
+    Core::StandListsLeftOut(operation, tree);
+    std::vector<std::string> read;
+    for (auto it = operation.ArgumentsBegin(); it != operation.ArgumentsEnd(); ++it) read.push_back(Entry(*it));
+    EXPECT_EQ(read, c.read);
+  }
+
+  // Below a list left out nothing stands: a name offered only there is not
+  // offered, where it stands for an operation that keeps the list's members.
+  const char* several = Capability::ATTR_VALUE_CARDINALITY_MULTIPLE;
+  const char* closed = Capability::ATTR_VALUE_INSTANCE_RANGE_CLOSED;
+  const char* absolute = Capability::ATTR_VALUE_ACTION_ABSOLUTE;
+  CapabilityPtr root(new Capability());
+  CapabilityPtr drives = Class("ATTR_NAME_DRIVES", closed, absolute, several);
+  CapabilityPtr paths = Class("ATTR_NAME_PATHS", closed, absolute, several);
+  paths->AddInstance("p1", false, false);
+  drives->AddInstance("d1", false, true)->AddCapability(paths);
+  root->AddCapability(drives);
+  Replacing operation(root);
+  operation.AddArgument(DeviceOperation::Argument(set, Attribute("ATTR_NAME_PATHS", "p1")));
+  for (const auto leftOut : {DeviceOperation::ListLeftOut::kStands, DeviceOperation::ListLeftOut::kEmpty}) {
+    const Core::ArgumentRefusal refused =
+        Core::RefusedArgument(root, operation.ArgumentsBegin(), operation.ArgumentsEnd(), true, kOwn, leftOut);
+    EXPECT_EQ(leftOut == DeviceOperation::ListLeftOut::kEmpty ? "ATTR_NAME_PATHS" : "",
+              TestTree::Text(refused.name));
+  }
+}
+
 }  // namespace OfferedArgumentsTest

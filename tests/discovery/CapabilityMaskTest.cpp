@@ -79,10 +79,11 @@ TEST_F(CapabilityMask, DescriptionWithEverySwitchOffMarksEveryDisableCurrent) {
   }
 }
 
-// The experimental switch turns the alignment switch with it, unless the
-// request names the alignment switch too: then that is as named, in either
-// order of the two.
-TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessTheRequestNamesIt) {
+// The switches are set in the order the request gives them, and the
+// experimental switch turns the alignment switch with it: an alignment
+// switch named after it is as named, one named before it as the
+// experimental switch sets it.
+TEST_F(CapabilityMask, ExperimentalCarriesAlignmentInTheOrderGiven) {
   const struct {
     const char* what;
     std::vector<std::pair<const char*, const char*>> arguments;
@@ -91,9 +92,9 @@ TEST_F(CapabilityMask, ExperimentalCarriesAlignmentUnlessTheRequestNamesIt) {
       {"experimental on alone", {{kExperimental, "_ENABLE"}}, true, true},
       {"experimental off alone", {{kExperimental, "_DISABLE"}}, false, false},
       {"experimental on, then alignment off", {{kExperimental, "_ENABLE"}, {kAlignment, "_DISABLE"}}, true, false},
-      {"alignment off, then experimental on", {{kAlignment, "_DISABLE"}, {kExperimental, "_ENABLE"}}, true, false},
+      {"alignment off, then experimental on", {{kAlignment, "_DISABLE"}, {kExperimental, "_ENABLE"}}, true, true},
       {"experimental off, then alignment on", {{kExperimental, "_DISABLE"}, {kAlignment, "_ENABLE"}}, false, true},
-      {"alignment on, then experimental off", {{kAlignment, "_ENABLE"}, {kExperimental, "_DISABLE"}}, false, true},
+      {"alignment on, then experimental off", {{kAlignment, "_ENABLE"}, {kExperimental, "_DISABLE"}}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,10 +195,13 @@ TEST_F(CapabilityMask, ItReachesTheDevicesWhoseDiscoveryOrTasksItChanges) {
        Reach::kChangesOffers, Reach::kChangesOffers},
       {"the experimental switch on", {{kExperimental, Value(kExperimental, "_ENABLE")}}, Reach::kChangesOffers,
        Reach::kChangesOffers},
-      // Named, the alignment switch is as named, beside the experimental
-      // switch off as it is.
-      {"the alignment switch on, and the experimental switch off",
+      // In the order given: the alignment switch on, then the experimental
+      // switch off, which turns it off again; the other way round it stays on.
+      {"the alignment switch on, then the experimental switch off",
        {{kAlignment, Value(kAlignment, "_ENABLE")}, {kExperimental, Value(kExperimental, "_DISABLE")}},
+       Reach::kNone, Reach::kNone},
+      {"the experimental switch off, then the alignment switch on",
+       {{kExperimental, Value(kExperimental, "_DISABLE")}, {kAlignment, Value(kAlignment, "_ENABLE")}},
        Reach::kChangesOffers, Reach::kChangesOffers},
       {"the experimental switch off, as it is", {{kExperimental, Value(kExperimental, "_DISABLE")}}, Reach::kNone,
        Reach::kNone},

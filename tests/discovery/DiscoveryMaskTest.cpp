@@ -79,16 +79,37 @@ TEST(DiscoveryMask, MaskTypeAndListsDecide) {
        false,
        "ATTR_NAME_CONTROLLER_NAME"},
       {"unknown mask type", "ATTR_VALUE_MASK_TYPE_SOMETIMES", {}, true, false, "ATTR_NAME_MASK_TYPE"},
-      // A type left out stands as it is, as a list left out does.
-      {"no mask type under an allow list", nullptr, {kPenrith}, true, false},
+      // Every perform replaces the whole mask: a type left out is the empty
+      // type, which allows no name, whatever the lists hold.
+      {"no mask type under an allow list", nullptr, {kPenrith}, false, false},
       {"empty deny list again", kDisabled, {}, true, true},
-      {"no mask type under a deny list", nullptr, {kPenrith}, false, true},
+      {"no mask type under a deny list", nullptr, {kPenrith}, false, false},
+      {"no mask type, no list", nullptr, {}, false, false},
   };
   for (const MaskCase& mask : cases) {
     SCOPED_TRACE(mask.what);
     PerformMask(mask);
     EXPECT_EQ(mask.penrithAllowed, IsControllerNameAllowed(kPenrith));
     EXPECT_EQ(mask.otherAllowed, IsControllerNameAllowed("ATTR_VALUE_CONTROLLER_NAME_LOWRY"));
+  }
+}
+
+// The description says the mask in force: the type only while it is one of
+// the two (the empty type a write without one leaves allows nothing, and
+// is neither), each list's names.
+TEST(DiscoveryMask, DescribesOnlyTheTypeInForce) {
+  const struct {
+    const char* type;
+    std::vector<std::string> current;
+  } cases[] = {{kEnabled, {kEnabled}}, {nullptr, {}}, {kDisabled, {kDisabled}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type != nullptr ? c.type : "no type");
+    PerformMask({"", c.type, {kPenrith}, false, false});
+    Operations::WriteAllowedControllerDiscovery operation;
+    const Common::shared_ptr<Core::Capability> description = operation.GetCapabilities(MakeRoot());
+    EXPECT_EQ(c.current, Current(description, "ATTR_NAME_MASK_TYPE"));
+    EXPECT_EQ(std::vector<std::string>({kDisabled}), Defaults(description, "ATTR_NAME_MASK_TYPE"));
+    EXPECT_EQ(std::vector<std::string>({kPenrith}), Current(description, "ATTR_NAME_CONTROLLER_NAME"));
   }
 }
 
@@ -185,9 +206,13 @@ TEST(DiscoveryMask, AnotherMaskChangesTheDevicesWhoseNamesItJudgesOtherwise) {
         controller("KESTREL"), kestrel},
        {}},
       {"only the storage system", kEnabled, {kestrel}, {penrith, lowry, older, locked, system}},
-      // The type in force (a deny list) stands.
-      {"no mask type", nullptr, {}, {}},
-      {"no mask type, one local model listed", nullptr, {controller("PENRITH")}, {penrith}},
+      // No type: nothing is allowed, so every device with a name its
+      // discovery tests is hidden.
+      {"no mask type", nullptr, {}, {penrith, lowry, older, locked, system}},
+      {"no mask type, one local model listed",
+       nullptr,
+       {controller("PENRITH")},
+       {penrith, lowry, older, locked, system}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -433,8 +433,9 @@ describe('the default estate', () => {
     await shows(b, 'the controller taken over', () => !document.querySelector('#details .lock-banner') &&
       document.querySelector('#details .operation:not([disabled])'), undefined, ENGINE_MS);
 
-    // The first session's change is refused: the result says so, and the
-    // lock banner why and what can be done.
+    // The first session's change is refused: the result says that the
+    // controller was taken from it, and the lock banner why and what can be
+    // done.
     await a.click('#details form.operation-form button[type=submit]');
     const refused = await a.waitForSelector('#details .operation-result[data-outcome]');
     assert.equal(await refused.getAttribute('data-outcome'), 'failure');
@@ -442,7 +443,7 @@ describe('the default estate', () => {
       const { t, format } = await import('./js/texts.js');
       // With the time after which a silent page's lock goes, as the engine gives it.
       const minutes = document.documentElement.dataset.lockSilenceMinutes;
-      return [t('STR_LOCK_HELD_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
+      return [t('STR_LOCK_TAKEN_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
     });
     assert.equal((await refused.textContent()).trim(), title);
     const taken = await a.waitForSelector('#details .lock-banner[data-status=CL]');

@@ -68,6 +68,12 @@ describe('the default estate', () => {
         assert.ok((await page.textContent(`#tree li[data-device-id="${CONTROLLER},${drive}"] > .tree-row .tree-label`))
           .includes(size), code);
       }
+      // A physical drive's size is the one it is sold as, in decimal units
+      // named as printed on it, with the language's mark.
+      await user.select(`${CONTROLLER},PD:0`);
+      assert.equal(await property('ATTR_NAME_TOTAL_BLOCKS'), `900${mark}1 GB`, code);
+      assert.ok((await page.textContent(`#tree li[data-device-id="${CONTROLLER},PD:0"] > .tree-row .tree-label`))
+        .includes(`900${mark}1 GB`), code);
       await user.select(`${CONTROLLER},LD:0`);
       values.push(await property('ATTR_NAME_DRIVE_IN_USE_BY_OS'));
       await user.select(`${CONTROLLER},LD:2`);

@@ -373,6 +373,10 @@ describe('a report of the default estate from the interface', () => {
       .some((n) => n.nodeType === Node.TEXT_NODE && /SIG/.test(n.textContent))), false);
     const shownIds = await frame.$$eval('#PELLAM_CONTAINER_AREA > table.dataTable[id]', (tables) => tables.map((t) => t.id));
     for (const id of controllers) assert.ok(shownIds.includes(id), `${id} in ${JSON.stringify(shownIds)}`);
+    // A drive is named by the size it is sold as, printed on it.
+    const shownText = await frame.textContent('#PELLAM_CONTAINER_AREA');
+    assert.ok(shownText.includes('Physical Drive (900.1 GB SAS)'), 'a drive named as sold');
+    assert.ok(!/Physical Drive \([\d.]+ [KMGT]iB/.test(shownText), 'no drive named by a binary size');
     // Every area of the report that scrolls takes the keyboard's focus
     // itself or holds something that does: a browser that leaves scrolling
     // areas out of the tab order reaches it only so.
@@ -399,6 +403,7 @@ describe('a report of the default estate from the interface', () => {
     checkChecksum(entries);
     const xml = entries.find(([name]) => name === 'PellamReport.xml')[1].toString('utf8');
     for (const id of controllers) assert.ok(xml.includes(id), id);
+    assert.ok(xml.includes('marketingName="Physical Drive (2 TB SATA) '), 'the 2 TB drive named as sold');
 
     // The archive's viewer, opened from disk, shows the same report.
     const unpacked = path.join(dir, 'unpacked');

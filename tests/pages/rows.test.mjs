@@ -193,8 +193,8 @@ describe('the default estate erasing logical drive 3', () => {
 describe('the estate of 16 TB drives', () => {
   const server = served(scenarioPath('big-drives'));
 
-  test('a drive sold as 16 TB reads in the units of its logical drives, as a 2 TB drive does', async () => {
-    for (const [code, size] of [['en', '14.6 TiB'], ['de', '14,6 TiB']]) {
+  test('a drive of 16 TB reads as its decimal size, none of the well-known drive sizes', async () => {
+    for (const [code, size] of [['en', '16000.9 GB'], ['de', '16000,9 GB']]) {
       const { context, page, user } = await newUser(browser, server, { language: code });
       const id = 'AC:PXTVB0CRJ7W1LM,PD:0';
       await user.select(id);

@@ -1,8 +1,9 @@
 // Every size reads by one convention, on every page and form: binary units
-// named as such (KiB, MiB, GiB, TiB, each 1024 of the one before), a
-// physical drive in the units of the logical drives it holds, whole sizes
-// whole, the units named where a size is chosen, and a size typed in one
-// unit names the same bytes when it is shown in another.
+// named as such (KiB, MiB, GiB, TiB, each 1024 of the one before), whole
+// sizes whole, the units named where a size is chosen, and a size typed in
+// one unit names the same bytes when it is shown in another. A physical
+// drive alone reads as the size it is sold as, printed on it, in decimal
+// units named so ("2 TB"); what it offers an array reads by the convention.
 
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -41,12 +42,6 @@ function readSize(text, code = 'en') {
   return { value, unit: m[3], blocks: value * per, step: per >= GIB ? per / 10 : per };
 }
 
-// Whether a size text names `blocks` to the digit the convention rounds to.
-function names(text, blocks, code = 'en') {
-  const read = readSize(text, code);
-  return read !== null && Math.abs(read.blocks - blocks) <= read.step / 2 + 1e-6;
-}
-
 function sizeOfLabel(label) {
   const m = /^(\S+ \S+) /.exec(label);
   return m ? m[1] : '';
@@ -58,25 +53,26 @@ describe('the default estate, its 2 TB drive unassigned, its transformations fas
     data.library.clockRate = 3600;
   }), { state });
 
-  test('the 2 TB drive and the logical drives it offers read in the same units, named where the size is chosen',
-    async () => {
+  test('the 2 TB drive reads as sold, and the array and logical drives it offers in binary units, named where ' +
+    'the size is chosen', async () => {
       const { context, page, user } = await newUser(browser, server);
       let devices = await user.devices();
       const drive = [...devices.keys()].find((id) => devices.get(id).attrs.ATTR_NAME_TOTAL_BLOCKS === String(TWO_TB));
       assert.ok(drive, 'the 2 TB drive');
 
-      // In the tree and its properties, in English and German.
+      // In the tree and its properties, in English and German: as sold.
       for (const code of ['de', 'en']) {
         await user.speak(code);
         await user.select(drive);
         const label = await page.textContent(`#tree li[data-device-id="${drive}"] > .tree-row .tree-label`);
-        assert.ok(names(sizeOfLabel(label), TWO_TB, code), `${code}: ${label}`);
+        assert.equal(sizeOfLabel(label), '2 TB', `${code}: ${label}`);
         const property = await page.textContent('#details .property-table tr[data-key=ATTR_NAME_TOTAL_BLOCKS] td');
-        assert.equal(property, sizeOfLabel(label), code);
+        assert.equal(property, '2 TB', code);
       }
 
-      // An array of the drive alone, then a logical drive on it: the most
-      // it offers reads in the drive's own unit, a little less than the drive.
+      // An array of the drive alone, then a logical drive on it: its free
+      // space and the most it offers read in binary units, a little less
+      // than the drive.
       const arrays = (all) => [...all.keys()].filter((id) => all.get(id).type === 'ATTR_VALUE_TYPE_ARRAY');
       const before = arrays(devices);
       await user.select(CONTROLLER);
@@ -87,15 +83,16 @@ describe('the default estate, its 2 TB drive unassigned, its transformations fas
       const [array] = arrays(devices).filter((id) => !before.includes(id));
       assert.ok(array, 'the new array');
       await user.select(array);
+      const free = await page.textContent('#details .property-table tr[data-key=ATTR_NAME_FREE_BLOCKS] td');
+      assert.ok(readSize(free) && readSize(free).unit === 'TiB' && readSize(free).blocks <= TWO_TB, free);
       await user.task('OPERATION_WRITE_CREATE_LOGICAL_DRIVE');
       const size = user.field('ATTR_NAME_USEABLE_BLOCKS');
       await page.selectOption(`${user.field('ATTR_NAME_RAID')} > select`, { label: 'RAID 0' });
       const range = /^\((.+) \u2013 (.+)\)$/.exec(await page.textContent(`${size} .form-range`));
       assert.ok(range, await page.textContent(`${size} .form-range`));
       const most = readSize(range[2]);
-      const driveSize = readSize(sizeOfLabel(devices.get(drive).label));
-      assert.ok(most && driveSize, range[2]);
-      assert.equal(most.unit, driveSize.unit, `${range[2]} beside a drive of ${sizeOfLabel(devices.get(drive).label)}`);
+      assert.ok(most, range[2]);
+      assert.equal(most.unit, 'TiB', range[2]);
       assert.ok(most.blocks <= TWO_TB && most.blocks > TWO_TB * 0.98, range[2]);
       // The units offered are named as what they are, and the form says
       // what they mean.
@@ -158,9 +155,9 @@ describe('the estate of 16 TB drives, with a logical drive of exactly 20 TiB and
         assert.equal(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_USEABLE_BLOCKS] td'), shown,
           code);
       }
-      // A drive sold as 16 TB holds 14.55 TiB.
+      // A drive of 16 TB, none of the well-known sizes: in decimal GB.
       const drive = `${BIG},PD:0`;
-      assert.ok(names(sizeOfLabel(devices.get(drive).label), 31251759104, code), devices.get(drive).label);
+      assert.equal(sizeOfLabel(devices.get(drive).label), '16000.9 GB', devices.get(drive).label);
       // Extend starts at the drive's size: 20 in TiB.
       await user.select(`${BIG},LD:0`);
       await user.task('OPERATION_WRITE_EXTEND_LOGICAL_DRIVE');

@@ -1,7 +1,7 @@
 // What a task says is what it did, as the page shows it and the tree read
 // afresh and the simulated estate's state hold it: a stopped erase leaves
-// its drive in use after one Stop; an array keeps its spare type without
-// spares; a message that something is gone holds while the tree lacks it,
+// its drive in use after one Stop; an array left without spares has
+// dedicated spares again; a message that something is gone holds while the tree lacks it,
 // and goes once the tree has it again.
 
 import { test, describe } from 'node:test';
@@ -76,7 +76,7 @@ describe('the default estate, the spares of array A', () => {
   const state = stateFile();
   const server = served(derived('default'), { state });
 
-  test('removing the last spare keeps the spare type chosen', async () => {
+  test('removing the last spare makes the spare type dedicated again', async () => {
     const { context, page, user } = await newUser(browser, server);
     const array = `${CONTROLLER},A:0`;
     const spare = `${CONTROLLER},PD:10`;
@@ -96,8 +96,9 @@ describe('the default estate, the spares of array A', () => {
     assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_SPARE');
     for (const number of [0, 1]) assert.equal(unitFlags(state, number) & 1, 1, `logical drive ${number}`);
 
-    // Reopened, Bay 11 unticked: the spare goes, the type stays as chosen,
-    // in the tree read afresh, the form opened again and the controller.
+    // Reopened, Bay 11 unticked with Auto Replace still chosen: the spare
+    // goes and, nothing left to replace a drive, the type is dedicated, in
+    // the tree read afresh, the form opened again and the controller.
     await user.select(array);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
     assert.match(await chosenType(), /^Auto Replace/);
@@ -105,14 +106,14 @@ describe('the default estate, the spares of array A', () => {
     await user.succeeds();
     devices = await user.refreshed();
     assert.equal(devices.get(spare).attrs.ATTR_NAME_DRIVE_TYPE, 'ATTR_VALUE_DRIVE_TYPE_UNASSIGNED');
-    assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_ROAMING');
+    assert.equal(devices.get(array).attrs.ATTR_NAME_SPARE_REBUILD_MODE, 'ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED');
     await user.select(array);
     assert.match(await page.textContent('#details .property-table tr[data-key=ATTR_NAME_SPARE_REBUILD_MODE] td'),
-      /^Auto Replace Drives/);
+      /^Dedicated Spare Drives/);
     await user.task('OPERATION_WRITE_MANAGE_SPARE_DRIVE');
-    assert.match(await chosenType(), /^Auto Replace/);
+    assert.match(await chosenType(), /^Dedicated/);
     assert.equal(await user.choice('Bay 11').isChecked(), false);
-    for (const number of [0, 1]) assert.equal(unitFlags(state, number) & 1, 1, `logical drive ${number}`);
+    for (const number of [0, 1]) assert.equal(unitFlags(state, number) & 1, 0, `logical drive ${number}`);
     assert.deepEqual(page.problems, []);
     await context.close();
   });

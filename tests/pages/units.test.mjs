@@ -38,10 +38,24 @@ test('a size shows in binary units rounded to its nearest shown digit, from each
     [100 * GB, '100 GiB'], [500 * GB, '500 GiB'],
     // An exact tie goes up, as the engine's texts do.
     [1.25 * TB, '1.3 TiB'], [TB - 1, '1024 GiB'], [TB, '1 TiB'], [TB + 1, '1 TiB'], [20 * TB, '20 TiB'],
-    // A drive sold as 2 TB, in the units of the logical drives it holds.
+    // The space of a drive sold as 2 TB.
     [3907029168, '1.8 TiB'],
   ];
   for (const [blocks, shown] of cases) assert.equal(sizeText(blocks), shown, `${blocks} blocks`);
+});
+
+test('a drive\'s size is the one the engine gives, the size it is sold as; every other size by the rule', () => {
+  speak('en');
+  const device = (type, attrs) => ({ type, attrs });
+  const sold = { ATTR_NAME_TOTAL_BLOCKS: '3907029168', GUI_ATTR_NAME_MARKETING_SIZE: '2 TB' };
+  for (const type of ['ATTR_VALUE_TYPE_PHYSICAL_DRIVE', 'ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE']) {
+    assert.equal(units.valueWithUnit('ATTR_NAME_TOTAL_BLOCKS', '3907029168', device(type, sold)), '2 TB', type);
+  }
+  // A logical drive's blocks, and a drive's usable space, in binary units.
+  assert.equal(units.valueWithUnit('ATTR_NAME_TOTAL_BLOCKS', '3907029168',
+    device('ATTR_VALUE_TYPE_LOGICAL_DRIVE', { ATTR_NAME_TOTAL_BLOCKS: '3907029168' })), '1.8 TiB');
+  assert.equal(units.valueWithUnit('ATTR_NAME_USEABLE_BLOCKS', '3907029168',
+    device('ATTR_VALUE_TYPE_PHYSICAL_DRIVE', sold)), '1.8 TiB');
 });
 
 test('sizes are written with the language\'s decimal mark and unit words', () => {

@@ -30,7 +30,7 @@ describe('the default estate with the controller\'s drives unassigned', () => {
     await user.select(CONTROLLER);
     const form = await user.task('OPERATION_WRITE_CREATE_ARRAY');
     const choices = await form.$$eval('label.form-choice', (labels) => labels.map((l) => l.textContent.trim()));
-    assert.ok(choices.includes('838.4 GiB SAS Drive at Box 1 : Bay 1'), choices.join(' | '));
+    assert.ok(choices.includes('900.1 GB SAS Drive at Box 1 : Bay 1'), choices.join(' | '));
     assert.ok(choices.every((c) => !c.includes(CONTROLLER)), 'ids are not shown');
     for (const bay of ['Bay 1', 'Bay 2', 'Bay 3']) await user.tick(`Box 1 : ${bay}`);
     await user.succeeds();

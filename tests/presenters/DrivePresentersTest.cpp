@@ -465,6 +465,15 @@ TEST(PhysicalDrivePresenter, IconsOverlaysAndMessagesPerState) {
               Label(c.shortKey != nullptr ? c.shortKey : c.labelKey, size,
                     Property(presenter, "GUI_ATTR_NAME_DRIVE_INTERFACE"), location));
   }
+  // The size is the one the drive is sold as, printed on it: 1172123568
+  // blocks are 600 GB (558.9 GiB); a size of no well-known drive in
+  // decimal GB.
+  for (const auto& [blocks, size] : {std::pair<const char*, const char*>{"1172123568", "600 GB"},
+                                     {"1758174768", "900.1 GB"}}) {
+    CPhysicalDrivePresenter presenter(Drive({{"ATTR_NAME_TOTAL_BLOCKS", blocks}}), English());
+    EXPECT_EQ(Property(presenter, "GUI_ATTR_NAME_MARKETING_SIZE"), size);
+    EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL"), std::string(size) + " SAS Drive at Port 1I : Box 1 : Bay 4");
+  }
 }
 
 TEST(PhysicalDrivePresenter, EnclosureKeptForAReplyFollowsChangesAndParents) {
@@ -546,6 +555,10 @@ TEST(NonTessarPhysicalDrivePresenter, LabelIconAndStatus) {
   EXPECT_EQ(Property(presenter, "GUI_NAME_LABEL"),
             Label("STR_NON_TESSAR_SSD_NAME", "???", Text("STR_SATA_SSD"), Text("STR_UNKNOWN")));
   EXPECT_EQ(Messages(presenter), std::vector<std::string>{"WARNING:341:STR_MSG_PREDICITIVE_FAILURE"});
+  // Sized, it reads as it is sold.
+  Set(ssd, "ATTR_NAME_TOTAL_BLOCKS", "286749488");
+  CNonTessarPhysicalDrivePresenter sized(ssd, English());
+  EXPECT_EQ(Property(sized, "GUI_ATTR_NAME_MARKETING_SIZE"), "146 GB");
 }
 
 TEST(StorageEnclosurePresenter, NameLabelBaysVersionsAndFans) {

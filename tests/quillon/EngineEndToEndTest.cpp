@@ -43,8 +43,9 @@ std::string WriteEngineSite(const ZavoTest::TempDir& dir) {
   std::ofstream(root + "/sub/inner.frm") << "<p>inner</p><!#template>";
   std::ofstream(dir.Path() + "/secret.txt") << "secret";
   std::ofstream(dir.Path() + "/estate.json")
-      << R"({"controllers": [{"model": "PENRITH", "serialNumber": "E2E1", "physicalDrives": [{}, {}],
-             "arrays": [{"drives": [0, 1], "logicalDrives": [{"raid": "1"}]}]}]})";
+      << R"({"controllers": [{"model": "PENRITH", "serialNumber": "E2E1",
+             "physicalDrives": [{"blocks": 286749488}, {"blocks": 286749488}, {"blocks": 1758174768}],
+             "arrays": [{"drives": [0, 1], "logicalDrives": [{"raid": "1", "blocks": 209715200}]}]}]})";
   std::ofstream(dir.Path() + "/quillon.conf") << "[Apps\\Zavotek]\n"
                                               << "Module = " << ZAVOCORE_LIBRARY << "\n"
                                               << "Entry = QuillonExtensionProc\n"
@@ -82,7 +83,25 @@ TEST(EngineEndToEndTest, TheEngineServesTheEstateOverHttp) {
   EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_MOD_ROOT"), 1u);
   EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_ARRAY_CONTROLLER"), 1u);
   EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_LOGICAL_DRIVE"), 1u);
-  EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_PHYSICAL_DRIVE"), 2u);  // each written once
+  EXPECT_EQ(seen.count("ATTR_VALUE_TYPE_PHYSICAL_DRIVE"), 3u);  // each written once
+
+  // A drive reads as the size it is sold as, the well-known one or its
+  // decimal size, in its label and as its size; a logical drive in binary
+  // units.
+  const std::string sizes =
+      WebTest::EvaluateInNode(dir, WebTest::kDeviceShim, AnswerOf(tree.body),
+                              "var shown = []; (function walk(d) { var a = d.attrs;"
+                              " if (a.ATTR_NAME_TYPE === 'ATTR_VALUE_TYPE_PHYSICAL_DRIVE')"
+                              " shown.push(a.GUI_ATTR_NAME_MARKETING_SIZE + ' | ' + a.GUI_NAME_LABEL);"
+                              " if (a.ATTR_NAME_TYPE === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE') shown.push(a.GUI_NAME_LABEL);"
+                              " d.children.forEach(walk); })(d1);"
+                              "console.log(JSON.stringify(shown.sort()));");
+  const nlohmann::json shown = nlohmann::json::parse(sizes, nullptr, false);
+  ASSERT_TRUE(shown.is_array() && shown.size() == 4u) << sizes;
+  EXPECT_EQ(shown[0].get<std::string>().rfind("146 GB | 146 GB SAS Drive at ", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[1].get<std::string>().rfind("146 GB | 146 GB SAS Drive at ", 0), 0u) << shown[1];
+  EXPECT_EQ(shown[2].get<std::string>().rfind("900.1 GB | 900.1 GB SAS Drive at ", 0), 0u) << shown[2];
+  EXPECT_EQ(shown[3], "Logical Drive 1 (100 GiB, RAID 1)") << sizes;
 
   const HttpReply page = Get(client, "/Zavotek/hello.htm");
   EXPECT_EQ(page.status, 200);

@@ -545,3 +545,108 @@ TEST_F(EngineHeldDevicesTest, ARootWriteIsReadAsItsWriteReadsItBeforeItWaits) {
     EXPECT_EQ(HeldResultOf(reply), "ATTR_VALUE_STATUS_SUCCESS") << reply.body;
   }
 }
+
+namespace {
+
+// A root write is read as its write reads it, whole: the discovery mask is
+// replaced at every write (a type alone is a list of no name; names without
+// a type make the empty type, which allows no name), and the capability
+// switches are set in the order given (the experimental switch turning the
+// alignment switch with it). What it would reach of H's controller is read
+// the same way: a deny list of nothing reaches nothing, the empty type hides
+// the controller, the alignment switch turned on and then off again by the
+// experimental switch reaches nothing. Once H has gone the empty type hides
+// every controller and storage system at the next discovery.
+TEST_F(EngineHeldDevicesTest, ARootWriteIsReadWholeAndInTheOrderGiven) {
+  const std::string h = NewSession();
+  const std::string w = NewSession();
+  const auto item = [](const std::string& name, const std::string& value) {
+    return "&" + name + "=" + value + "=" + kSet;
+  };
+  const auto onRoot = [&](const std::string& operation, const std::string& arguments, bool preview = false) {
+    return Act(w, std::string(preview ? "GUI_NAME_PREVIEW=GUI_VALUE_TRUE=" + std::string(kSet) + "&" : "") +
+                      "GUI_NAME_WORKING_DEVICE_ID=" + kRoot + "=" + kSet + "&GUI_NAME=" + operation + "=" + kSet +
+                      arguments);
+  };
+  const auto rescanned = [&] {
+    const HttpReply reply = Get(client, "/Zavotek/device.js?ZAVO_USER_SESSION_KEY=" + w +
+                                            "&GUI_NAME_WORKING_DEVICE_ID=" + kRoot +
+                                            "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE&GUI_NAME_DEPTH=1");
+    return WebTest::TreeOf(*dir, WebTest::AnswerOf(reply.body));
+  };
+  const std::string mask = "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY";
+  const std::string maskType = "ATTR_NAME_MASK_TYPE";
+  const std::string controllers = "ATTR_NAME_CONTROLLER_NAME";
+  const std::string shownModels = item(controllers, "ATTR_VALUE_CONTROLLER_NAME_PENRITH") +
+                                  item(controllers, "ATTR_VALUE_CONTROLLER_NAME_KESTREL") +
+                                  item("ATTR_NAME_STORAGE_SYSTEM_NAME", "ATTR_VALUE_STORAGE_SYSTEM_NAME_KESTREL");
+  const std::string allowShown = item(maskType, "ATTR_VALUE_MASK_TYPE_ENABLED") + shownModels;
+  const std::string switches = "OPERATION_WRITE_SET_CAPABILITY_MASK";
+  const std::string alignment = "ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT";
+  const std::string experimental = "ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL";
+  const auto value = [](const std::string& name, const char* suffix) {
+    return "ATTR_VALUE_" + name.substr(std::string("ATTR_NAME_").size()) + suffix;
+  };
+  // Every device shown, by an allow list of the models shown; the switches off.
+  ASSERT_EQ(HeldResultOf(onRoot(mask, allowShown)), "ATTR_VALUE_STATUS_SUCCESS");
+  ASSERT_EQ(CurrentOnRoot(w, switches, alignment), value(alignment, "_DISABLE"));
+  ASSERT_EQ(CurrentOnRoot(w, switches, experimental), value(experimental, "_DISABLE"));
+  ASSERT_EQ(HeldStatusOf(Hold(h, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+
+  const struct {
+    const char* what;
+    std::string operation;
+    std::string arguments;
+    const char* waitReason;  // held back for H's controller, and why; nullptr: it runs
+    std::string shownBy;     // the argument whose current value shows it ran
+    std::string value;
+  } cases[] = {
+      {"the deny type alone, a list of no name", mask, item(maskType, "ATTR_VALUE_MASK_TYPE_DISABLED"), nullptr,
+       maskType, "ATTR_VALUE_MASK_TYPE_DISABLED"},
+      {"the models named without a type", mask, shownModels, "hides", "", ""},
+      {"alignment on, then experimental off", switches,
+       item(alignment, value(alignment, "_ENABLE")) + item(experimental, value(experimental, "_DISABLE")), nullptr,
+       alignment, value(alignment, "_DISABLE")},
+      {"experimental off, then alignment on", switches,
+       item(experimental, value(experimental, "_DISABLE")) + item(alignment, value(alignment, "_ENABLE")),
+       "changesOffers", "", ""},
+  };
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.what);
+    for (const bool preview : {true, false}) {
+      SCOPED_TRACE(preview ? "previewed" : "written");
+      const HttpReply reply = onRoot(step.operation, step.arguments, preview);
+      EXPECT_EQ(reply.status, 200) << reply.body;
+      if (step.waitReason != nullptr) {
+        EXPECT_EQ(HeldStatusOf(reply), "CL") << reply.body;
+        EXPECT_EQ(HeldValueOf(reply, "d1.waitsFor"), kController) << reply.body;
+        EXPECT_EQ(HeldValueOf(reply, "d1.waitReason"), step.waitReason) << reply.body;
+      } else {
+        EXPECT_EQ(HeldStatusOf(reply), "OK") << reply.body;
+        EXPECT_EQ(HeldResultOf(reply), "ATTR_VALUE_STATUS_SUCCESS") << reply.body;
+        if (!preview) EXPECT_EQ(CurrentOnRoot(w, step.operation, step.shownBy), step.value);
+      }
+      EXPECT_EQ(LockOf(h, kController), "OK");
+    }
+  }
+  // The deny list holds no name: every device shows as before.
+  EXPECT_EQ(CurrentOnRoot(w, mask, controllers), "");
+  nlohmann::json tree = rescanned();
+  for (const char* device : {kController, kStorageSystem, kOtherController})
+    EXPECT_NE(WebTest::FindById(tree, device), nullptr) << device;
+
+  // H gone, the models named without a type hide every controller and
+  // storage system; the allow list shows them again.
+  ASSERT_EQ(Leave(h).status, 200);
+  ASSERT_EQ(HeldResultOf(onRoot(mask, shownModels)), "ATTR_VALUE_STATUS_SUCCESS");
+  EXPECT_EQ(CurrentOnRoot(w, mask, maskType), "");
+  tree = rescanned();
+  EXPECT_EQ(WebTest::FindById(tree, kController), nullptr);
+  EXPECT_EQ(WebTest::FindById(tree, kStorageSystem), nullptr);
+  EXPECT_NE(WebTest::FindById(tree, kOtherController), nullptr);
+  ASSERT_EQ(HeldResultOf(onRoot(mask, allowShown)), "ATTR_VALUE_STATUS_SUCCESS");
+  tree = rescanned();
+  for (const char* device : {kController, kStorageSystem}) EXPECT_NE(WebTest::FindById(tree, device), nullptr);
+}
+
+}  // namespace

@@ -46,8 +46,9 @@ TEST(MemberValueText, UnitsByMemberNameAndOffset) {
       {"dwMaxCoalesceDelay", "0x000003e8", "0", "1000 microseconds"},
       {"dwRISSize", "0x00000800", "0", "1 MiB"},
       {"dwRISSize", "0x000007fe", "0", "1023 KiB"},
-      // A drive's blocks in the units every other size reads in.
-      {"dwTotalBlocks", "0x11177330", "0", "136.7 GiB"},
+      // A drive's total blocks as the size it is sold as.
+      {"dwTotalBlocks", "0x11177330", "0", "146 GB"},
+      {"dwTotalBlocks", "0x11177331", "0", "146.8 GB"},
       {"dwExpansionMemorySize", "0x00000400", "0", "1 MiB"},
       {"wDaughterboardSizeInMB", "0x0200", "0", "512 MiB"},
       {"dwMaximumSafeFullStripeSizeMB", "0x00000400", "0", "1 GiB"},
@@ -77,10 +78,11 @@ TEST(MemberValueText, UnitsByMemberNameAndOffset) {
     EXPECT_EQ(row.expected, MemberValueTextOf(row.name, row.value, row.offset))
         << row.name << " " << row.value << " @" << row.offset;
   }
-  // A drive's size as the formatter writes every size: one sold as 300 GB.
-  EXPECT_EQ(MemberValueTextStd(FormatCapacity(static_cast<uint64_t>(585937500))),
+  // A drive's size as the formatter writes its marketing size: one sold as
+  // 300 GB.
+  EXPECT_EQ(MemberValueTextStd(FormatCapacity(static_cast<uint64_t>(585937500), kMarketingForm)),
             MemberValueTextOf("dwTotalBlocks", "0x22ecb25c", "0"));
-  EXPECT_EQ("279.4 GiB", MemberValueTextOf("dwTotalBlocks", "0x22ecb25c", "0"));
+  EXPECT_EQ("300 GB", MemberValueTextOf("dwTotalBlocks", "0x22ecb25c", "0"));
 }
 
 TEST(MemberValueText, EveryCountAndIndexNameIsDecimal) {

@@ -21,7 +21,7 @@ namespace {
 typedef Common::shared_ptr<Core::Device> DeviceNamesPtr;
 typedef std::map<std::string, std::string> DeviceNamesAttributes;
 
-// A drive sold as 146 GB: 136.7 GiB.
+// A drive sold as 146 GB (136.7 GiB), named by that size.
 constexpr char kDeviceNames146GB[] = "286749488";
 
 DeviceNamesPtr DeviceNamesRoot() {
@@ -124,19 +124,19 @@ TEST(ReportDeviceNames, PhysicalAndTapeDrives) {
   DeviceNamesCheck({
       {kDeviceNamesDrive,
        with(sas, {{"ATTR_NAME_PORT", "1I"}, {"ATTR_NAME_BOX", "1"}, {"ATTR_NAME_BAY", "3"}}),
-       "Physical Drive (136.7 GiB SAS) 1I:1:3"},
+       "Physical Drive (146 GB SAS) 1I:1:3"},
       {kDeviceNamesDrive,
        with(sas, {{"ATTR_NAME_PORT", "2I"}, {"ATTR_NAME_BOX", "0"}, {"ATTR_NAME_BAY", "5"}}),
-       "Physical Drive (136.7 GiB SAS) 2I:5"},
+       "Physical Drive (146 GB SAS) 2I:5"},
       {kDeviceNamesDrive, with(sas, {{"ATTR_NAME_BOX", "1"}, {"ATTR_NAME_BAY", "3"}}),
-       "Physical Drive (136.7 GiB SAS) 1:3"},
+       "Physical Drive (146 GB SAS) 1:3"},
       {kDeviceNamesDrive, with(sas, {{"ATTR_NAME_BOX", "0"}, {"ATTR_NAME_BAY", "3"}}),
-       "Physical Drive (136.7 GiB SAS) 3"},
+       "Physical Drive (146 GB SAS) 3"},
       {kDeviceNamesDrive,
        with(sas, {{"ATTR_NAME_PORT", "ATTR_VALUE_PORT_UNKNOWN"},
                   {"ATTR_NAME_BOX", "ATTR_VALUE_BOX_UNKNOWN"},
                   {"ATTR_NAME_BAY", "ATTR_VALUE_BAY_UNKNOWN"}}),
-       "Physical Drive (136.7 GiB SAS) Unknown:Unknown:Unknown"},
+       "Physical Drive (146 GB SAS) Unknown:Unknown:Unknown"},
       {kDeviceNamesDrive,
        {{"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA_SSD"},
         {"ATTR_NAME_PORT", "1I"},
@@ -151,7 +151,7 @@ TEST(ReportDeviceNames, PhysicalAndTapeDrives) {
       // A capacity without an interface is bracketed all the same.
       {kDeviceNamesDrive,
        {{"ATTR_NAME_TOTAL_BLOCKS", kDeviceNames146GB}, {"ATTR_NAME_BOX", "1"}, {"ATTR_NAME_BAY", "2"}},
-       "Physical Drive (136.7 GiB) 1:2"},
+       "Physical Drive (146 GB) 1:2"},
       {kDeviceNamesDrive, {{"ATTR_NAME_BOX", "1"}, {"ATTR_NAME_BAY", "2"}}, "Physical Drive 1:2"},
       {kDeviceNamesDrive, {}, "Physical Drive"},
       {"ATTR_VALUE_TYPE_TAPE_DRIVE",
@@ -164,7 +164,7 @@ TEST(ReportDeviceNames, PhysicalAndTapeDrives) {
        {{"ATTR_NAME_TOTAL_BLOCKS", kDeviceNames146GB},
         {"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SAS_SSD"},
         {"ATTR_NAME_SERIAL_NUMBER", "S1"}},
-       "136.7 GiB Non Tessar Solid State SAS Drive (SN: S1)"},
+       "146 GB Non Tessar Solid State SAS Drive (SN: S1)"},
       {"ATTR_VALUE_TYPE_NON_TESSAR_PHYSICAL_DRIVE",
        {{"ATTR_NAME_INTERFACE", "ATTR_VALUE_INTERFACE_SATA_SSD"}},
        "Non Tessar Solid State SATA Drive"},

@@ -395,8 +395,25 @@ TEST(ReportGenerator, TheProgressNamesItsDevicesAsThePagesTreeDoes) {
       << unnamed;
 }
 
+// A physical drive is named and sized in the report as it is sold (its
+// name, its total blocks and the drive status's block count); its other
+// sizes (the space it reserves for the configuration) keep binary units.
+TEST(ReportGenerator, ADriveIsNamedAndSizedAsItIsSold) {
+  const std::string xml = Generate(KORVCOMMON::kReportXml, false);
+  const std::string drive = ReportGeneratorTestSectionTag(xml, std::string(kReportGeneratorTestController) + ",PD:0");
+  EXPECT_NE(drive.find("marketingName=\"Physical Drive (900.1 GB SAS) "), std::string::npos) << drive;
+  const std::string twoTB = ReportGeneratorTestSectionTag(xml, std::string(kReportGeneratorTestController) + ",PD:11");
+  EXPECT_NE(twoTB.find("marketingName=\"Physical Drive (2 TB SATA) "), std::string::npos) << twoTB;
+  const size_t section = xml.find(drive);
+  const size_t next = xml.find("<Device ", section + drive.size());
+  const std::string body = xml.substr(section, next - section);
+  EXPECT_NE(body.find("\"900.1 GB\""), std::string::npos) << "the drive's size as sold";
+  EXPECT_EQ(body.find("GiB"), std::string::npos) << "no binary size of the drive itself";
+  EXPECT_NE(body.find(" MiB\""), std::string::npos) << body.substr(0, 6000);
+}
+
 TEST(ReportGenerator, CancellationStopsTheCollectionAndKeepsWhatWasCollected) {
-  const std::string drive = "Physical Drive (838.4 GiB SAS) 1:1";
+  const std::string drive = "Physical Drive (900.1 GB SAS) 1:1";
   ReportGeneratorTestCanceller reporter(drive);
   const std::string xml = Generate(KORVCOMMON::kReportXml, false, "", &reporter);
   ASSERT_GT(reporter.cancelledAt, 0u) << "the drive was never reported";

@@ -16,6 +16,7 @@
 #include "strings/EnglishTables.h"
 #include "strings/LanguageRegistry.h"
 #include "tests/strings/support/CatalogueText.h"
+#include "tests/strings/support/ReleasedEnglishTexts.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(Catalogue, EnglishKeysAreUniqueAcrossTablesAndBelongToTheirTablesFamilies) 
 
 // Counts per table and family; a row added or removed means updating its
 // count here. The ATTR_NAME_, ATTR_VALUE_ and OPERATION_ families include the
-// rows of keys that the engine uses (versions 095001 and 096001) and the model names of
+// rows of keys that the engine uses (versions 095001 to 097001) and the model names of
 // the code names that discovery sets.
 TEST(Catalogue, EnglishCountsPerTableAndFamily) {
   struct Family {
@@ -91,7 +92,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
       {1, "LANG_", 4},           {1, "GUI_ATTR_NAME_", 14}, {1, "GUI_ATTR_VALUE_", 2},
       {1, "GUI_LINK_", 23},      {1, "GUI_NAME_", 34},      {1, "GUI_VALUE_", 11},
       {1, "HELP_", 1},           {1, "ASSOCIATION_", 1},    {1, "STR_MSG_", 178},
-      {1, "STR_OP_HINT_", 2},    {1, "STR_", 817},          {2, "ATTR_NAME_", 627},
+      {1, "STR_OP_HINT_", 2},    {1, "STR_", 822},          {2, "ATTR_NAME_", 627},
       {2, "ATTR_VALUE_", 1310},  {2, "GUI_ARRAY_", 2},      {2, "GUI_ATTR_NAME_", 2},
       {2, "GUI_ATTR_VALUE_", 2}, {2, "GUI_LOGICAL_", 5},    {3, "HELP_", 368},
       {3, "STR_", 123},          {4, "OPERATION_", 145},    {4, "GUI_OP_", 27},
@@ -115,7 +116,7 @@ TEST(Catalogue, EnglishCountsPerTableAndFamily) {
     EXPECT_EQ((counted[{family.table, family.prefix}]), family.rows)
         << "table " << family.table << " " << family.prefix;
   }
-  EXPECT_EQ(kEnglishInterfaceTextCount, 1087u);
+  EXPECT_EQ(kEnglishInterfaceTextCount, 1092u);
   EXPECT_EQ(kEnglishAttributeTextCount, 1948u);
   EXPECT_EQ(kEnglishHelpTextCount, 491u);
   EXPECT_EQ(kEnglishOperationTextCount, 250u);
@@ -131,8 +132,37 @@ TEST(Catalogue, EnglishVersionTags) {
   EXPECT_EQ(byVersion["094001"], std::vector<std::string>{"OPERATION_READ_SSD_CACHE_STATS"});
   std::set<std::string> versions;
   for (const auto& [version, keys] : byVersion) versions.insert(version);
-  EXPECT_EQ(versions, (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "097001",
-                                             "DNT_092001"}));
+  EXPECT_EQ(versions,
+            (std::set<std::string>{"092001", "093001", "094001", "095001", "096001", "097001", "DNT_092001"}));
+}
+
+// A translation carries the version of the English text it translates, and
+// the translation export tells a translator of each row whose English
+// version has moved on: an English text that differs from the wording its
+// version was given with carries a later version, or no translator learns
+// of the change.
+TEST(Catalogue, AnEnglishTextChangedFromItsGivenWordingHasALaterVersion) {
+  const auto digits = [](std::string_view version) {
+    return version.starts_with("DNT_") ? version.substr(4) : version;
+  };
+  std::string unversioned;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < kReleasedEnglishTextCount; ++i) {
+    const ReleasedText& given = kReleasedEnglishTexts[i];
+    const StringEntry* row = nullptr;
+    for (int number = 1; number <= 4 && row == nullptr; ++number)
+      row = FindStringEntry(LanguageTable(English(), number), given.key);
+    if (row == nullptr) continue;
+    if (std::string_view(row->text) == given.text) {
+      ++kept;
+      continue;
+    }
+    if (digits(row->version) <= digits(given.version))
+      unversioned += std::string("\n  ") + given.key + " " + row->version;
+  }
+  EXPECT_EQ(unversioned, "") << "texts changed under the version of their given wording";
+  // Most rows keep the wording they were given.
+  EXPECT_GT(kept, kReleasedEnglishTextCount * 9 / 10);
 }
 
 TEST(Catalogue, EnglishTextsAreIsoLatin1WithRealLineBreaksAndWellFormedPlaceholders) {

@@ -70,7 +70,9 @@ TEST(JapaneseCatalogue, InterfaceTexts) {
       {1, "STR_VELKA_VIREO", "Velka Vireo"},
       {1, "STR_RUN_PELLAM_REPORTS", "Pellamレポートの実行"},
       {1, "STR_DEGREE_CELSIUS", "<0Temp>&deg;C"},
-      {1, "STR_LOCAL_APP_EXIT", "Zavoの使用を終了したら、このウィンドウを閉じることができます。"},
+      // With its English row's thanks and line break.
+      {1, "STR_LOCAL_APP_EXIT",
+       "Velka Zavoをご利用いただき、ありがとうございます。<br>Zavoの使用を終了したら、このウィンドウを閉じることができます。"},
   };
   ExpectTexts(std::begin(cases), std::end(cases));
   // Bytes the readers depend on: trail bytes 0x5C stand once.

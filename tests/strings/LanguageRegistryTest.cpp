@@ -89,7 +89,7 @@ TEST(LanguageRegistry, TextsTheReadersRelyOn) {
       {1, "STR_DEGREE_CELSIUS", "092001", "<0Temp>&deg;C"},
       {1, "STR_CACHE_ARRAY_NAME", "093001", "Vireo Array <1id> - <2ldcount> Vireo(s)"},
       {1, "STR_ZAVOTEK_COPYRIGHT", "092001", "\xA9 Copyright 2013 Velka. All rights reserved."},
-      {1, "STR_MB", "092001", "MiB"},
+      {1, "STR_MB", "097001", "MiB"},
       {1, "STR_DISABLED", "092001", "Disabled"},
       {1, "STR_UNITS_MINUTES", "092001", "min"},
       {2, "ATTR_NAME_IDENTIFIER", "092001", "Indentifier"},

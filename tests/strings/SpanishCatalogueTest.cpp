@@ -62,9 +62,12 @@ TEST(SpanishCatalogue, FixedTexts) {
       {1, "STR_MSG_EXIT_IN_TASK",
        "Si sale del sistema, se cancelará la tarea actual. \u00a0Haga clic en Aceptar para cancelar la tarea "
        "actual y salir o haga clic en Cancelar para continuar con la tarea."},
+      // With its English row's third paragraph.
       {1, "STR_MSG_PDRIVE_FAILED",
        "La unidad <0phydriveid> es errónea o no está disponible.<BR><BR>Para solucionar este problema, "
-       "compruebe las conexiones de alimentación y los datos de la unidad física. "},
+       "compruebe las conexiones de alimentación y los datos de la unidad física.<BR><BR>Para obtener más "
+       "información, genere un informe de diagnóstico con el botón Diagnóstico / Marrow de la parte superior "
+       "de la página. "},
       {1, "STR_MSG_HARDWARE_HAS_OVERHEATED", "El dispositivo <0device> se ha sobrecalentado."},
       {1, "STR_MSG_CRITICAL_ERROR_DETECTED", "Se ha detectado un error."},
       {1, "STR_OPERATION_FAILURE",

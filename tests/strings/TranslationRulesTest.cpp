@@ -68,12 +68,10 @@ struct LanguageRules {
   // The only bytes from 0x80 to 0x9F allowed; every other byte from 0xA0 up is.
   std::vector<HighControlByte> highControlBytes;
   // True: every text has the tags of its English text in the same order and
-  // spelling. False: no tag or reference that the English text lacks.
+  // spelling. False: no tag or reference that the English text lacks. Line
+  // breaks, tabs and backslashes are always those of the English text: a
+  // translation is laid out as the text it translates.
   bool tagsAsInEnglish;
-  // Rows whose wording was fixed with markup that the English text lacks.
-  std::set<std::string> ownMarkup;
-  // Rows whose wording was fixed with line breaks that the English text lacks.
-  std::set<std::string> ownLineBreaks = {};
   // Shift-JIS: double-byte characters of JIS X 0208 besides ASCII, no byte
   // from 0x80 up standing alone; highControlBytes must then be empty.
   bool shiftJis = false;
@@ -83,31 +81,14 @@ struct LanguageRules {
 };
 
 const LanguageRules kCompleteLanguages[] = {
-    {"de", "ISO-8859-1", {}, true, {"HELP_GLOSSARY_RAID_1_DEFINITION"}},
-    {"es", "iso-8859-1", {{0x96, nullptr}}, true, {"STR_MSG_PDRIVE_FAILED"}},
+    {"de", "ISO-8859-1", {}, true},
+    {"es", "iso-8859-1", {{0x96, nullptr}}, true},
     // Windows-1252: the typographic apostrophe belongs to the later texts only.
-    {"fr",
-     "iso-8859-1",
-     {{0x92, "093001"}, {0x96, nullptr}},
-     true,
-     {"HELP_GLOSSARY_MASTER_BOOT_RECORD_DEFINITION", "STR_MSG_REDUNDANCY_FAIL_UNKNOWN_REASON"},
-     {"STR_VIEW_ALERTS_IN_WIZARD"}},
-    {"it",
-     "iso-8859-1",
-     {},
-     true,
-     {"HELP_GLOSSARY_USABLE_CAPACITY_DEFINITION", "HELP_OVERVIEW_CREATE_ARRAY"},
-     {"STR_VIEW_ALERTS_IN_WIZARD"}},
-    {"ja",
-     "x-sjis",
-     {},
-     true,
-     {"STR_LOCAL_APP_EXIT"},
-     {"STR_CMD_ARGS", "STR_SECURITY_QUESTION", "STR_SECURITY_TEXT", "STR_WARNING_SPLIT_MIRROR_BACKUP"},
-     true,
-     "SHIFT_JIS"},
+    {"fr", "iso-8859-1", {{0x92, "093001"}, {0x96, nullptr}}, true},
+    {"it", "iso-8859-1", {}, true},
+    {"ja", "x-sjis", {}, true, true, "SHIFT_JIS"},
     // GB2312 (EUC-CN) has no byte from 0x80 to 0xA0; its own rules are in ChineseCatalogueTest.
-    {"zh", "GB2312", {}, true, {}, {"STR_TAB_IN_TASK"}},
+    {"zh", "GB2312", {}, true},
 };
 
 const LanguageRules* RulesOf(std::string_view code) {
@@ -238,7 +219,6 @@ TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
     const std::string singles = SingleBytes(rules(), row.text, &fault);
     const std::string_view text = singles, original = english->text;
     for (char c : {'\n', '\r', '\t', '\\'}) {
-      if ((c == '\n' || c == '\r') && rules().ownLineBreaks.count(row.key)) continue;
       EXPECT_EQ(std::count(text.begin(), text.end(), c), std::count(original.begin(), original.end(), c))
           << row.key << ": count of byte " << int(c);
     }
@@ -249,7 +229,7 @@ TEST_P(CompleteLanguage, KeepsTheLineBreaksTabsAndBackslashesOfEnglish) {
 TEST_P(CompleteLanguage, KeepsTheMarkupOfEnglish) {
   ForEachRow(language(), [&](int table, const StringEntry& row) {
     const StringEntry* english = EnglishTwin(table, row);
-    if (english == nullptr || rules().ownMarkup.count(row.key)) return;
+    if (english == nullptr) return;
     const std::vector<std::string> markup = Markup(row.text), original = Markup(english->text);
     if (rules().tagsAsInEnglish) {
       EXPECT_EQ(markup, original) << row.key;

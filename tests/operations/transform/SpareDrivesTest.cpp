@@ -86,12 +86,12 @@ TEST(ManageSpareDrive, ReplacesTheSpareSetInEveryConfiguration) {
       {{3}, kRoaming, kRoaming},
       {{3, 4}, kDedicated, kDedicated},
       {{4}, nullptr, kDedicated},
-      // No drive: every spare goes, and the type chosen stays with the
-      // array (the controller keeps it in the configuration) until another
-      // is chosen.
-      {{}, kRoaming, kRoaming},
-      {{3}, nullptr, kRoaming},
-      {{}, nullptr, kRoaming},
+      {{3}, kRoaming, kRoaming},
+      // No drive: every spare goes, and with them the roaming type, whether
+      // the request names a type or not.
+      {{}, nullptr, kDedicated},
+      {{3}, kRoaming, kRoaming},
+      {{}, kRoaming, kDedicated},
       {{}, kDedicated, kDedicated},
   };
   for (const auto& step : steps) {
@@ -116,6 +116,37 @@ TEST(ManageSpareDrive, ReplacesTheSpareSetInEveryConfiguration) {
     EXPECT_EQ(std::string(step.shownMode) == kRoaming, (config.moreUnitFlags & 0x01) != 0);
     // The other array keeps none.
     EXPECT_TRUE(Spares(Arrays(controller)[1]).empty());
+  }
+}
+
+// An array of two logical drives whose roaming spare is taken away: both
+// configurations lose the spare and the roaming bit, and the array reads
+// dedicated; the other bits of bMoreUnitFlags stay as they were.
+TEST(ManageSpareDrive, EmptyingTheSparesMakesTheTypeDedicatedInEveryConfiguration) {
+  DevicePtr controller = LoadController(Drives(5), json::array({Array({0, 1, 2}, {"5", "5"})}));
+  ASSERT_THAT(PerformOn(Arrays(controller)[0], kManageSpare,
+                        {{"ATTR_NAME_SPARE_REBUILD_MODE", kRoaming},
+                         {"ATTR_NAME_UNIQUE_ID", DriveId(controller, 3)}}),
+              Succeeded());
+  controller = Rescan();
+  ASSERT_EQ(kRoaming, Text(Arrays(controller)[0], "ATTR_NAME_SPARE_REBUILD_MODE"));
+  uint8_t otherBits[2];
+  for (uint16_t number : {0, 1}) {
+    const Configuration config = ReadConfiguration(controller, number);
+    ASSERT_EQ((std::set<unsigned>{3}), config.spares) << number;
+    ASSERT_NE(0, config.moreUnitFlags & 0x01) << number;
+    otherBits[number] = config.moreUnitFlags & ~0x01;
+  }
+  ASSERT_THAT(PerformOn(Arrays(controller)[0], kManageSpare, {{"ATTR_NAME_SPARE_REBUILD_MODE", kRoaming}}),
+              Succeeded());
+  controller = Rescan();
+  EXPECT_EQ(kDedicated, Text(Arrays(controller)[0], "ATTR_NAME_SPARE_REBUILD_MODE"));
+  EXPECT_TRUE(Spares(Arrays(controller)[0]).empty());
+  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", DriveType(controller, 3));
+  for (uint16_t number : {0, 1}) {
+    const Configuration config = ReadConfiguration(controller, number);
+    EXPECT_TRUE(config.spares.empty()) << number;
+    EXPECT_EQ(otherBits[number], config.moreUnitFlags) << number;
   }
 }
 
@@ -261,15 +292,20 @@ TEST(ManageSpareDrive, PendingArrayKeepsSparesUntilItsFirstLogicalDrive) {
   EXPECT_EQ((std::set<unsigned>{4}), Spares(array));
   EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_SPARE", DriveType(controller, 4));
   EXPECT_EQ(kRoaming, Text(array, "ATTR_NAME_SPARE_REBUILD_MODE"));
-  // Its spare removed, the pending array keeps the type chosen; the spare
-  // given again takes it.
-  ASSERT_THAT(PerformOn(array, kManageSpare, {}), Succeeded());
-  controller = Rescan();
-  array = Arrays(controller)[0];
-  EXPECT_TRUE(Spares(array).empty());
-  EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", DriveType(controller, 4));
-  EXPECT_EQ(kRoaming, Text(array, "ATTR_NAME_SPARE_REBUILD_MODE"));
-  ASSERT_THAT(PerformOn(array, kManageSpare, {{"ATTR_NAME_UNIQUE_ID", DriveId(controller, 4)}}), Succeeded());
+  // Its spare removed, the pending array's type is dedicated again, roaming
+  // given or not; the spare given again with the roaming type takes it.
+  for (const Arguments& emptied : {Arguments{}, Arguments{{"ATTR_NAME_SPARE_REBUILD_MODE", kRoaming}}}) {
+    ASSERT_THAT(PerformOn(array, kManageSpare, emptied), Succeeded());
+    controller = Rescan();
+    array = Arrays(controller)[0];
+    EXPECT_TRUE(Spares(array).empty());
+    EXPECT_EQ("ATTR_VALUE_DRIVE_TYPE_UNASSIGNED", DriveType(controller, 4));
+    EXPECT_EQ(kDedicated, Text(array, "ATTR_NAME_SPARE_REBUILD_MODE"));
+  }
+  ASSERT_THAT(PerformOn(array, kManageSpare,
+                        {{"ATTR_NAME_SPARE_REBUILD_MODE", kRoaming},
+                         {"ATTR_NAME_UNIQUE_ID", DriveId(controller, 4)}}),
+              Succeeded());
   controller = Rescan();
   array = Arrays(controller)[0];
   EXPECT_EQ((std::set<unsigned>{4}), Spares(array));

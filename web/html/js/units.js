@@ -1,11 +1,11 @@
 // Values with units, by one rule everywhere on the page, the engine's
 // (common/Capacity.h): every size is a count of 512-byte blocks shown in
 // binary units named as such, KiB, MiB, GiB and TiB, each 1024 of the one
-// before; a physical drive's size too, so that a drive and the logical
-// drives it holds read alike ("1.8 TiB"). A size reads in the largest unit
-// it fills once, GiB and TiB to one decimal, MiB and KiB whole, and whole
-// sizes show no decimal ("20 TiB", not "20.0 TiB"). Size fields take and
-// show the same units, and send blocks.
+// before. A size reads in the largest unit it fills once, GiB and TiB to one
+// decimal, MiB and KiB whole, and whole sizes show no decimal ("20 TiB", not
+// "20.0 TiB"). Size fields take and show the same units, and send blocks.
+// A physical drive's own size is the one it is sold as ("600 GB"), decimal:
+// the page shows the engine's text of it, which the drive's label holds too.
 
 import { t } from './texts.js';
 
@@ -232,6 +232,10 @@ const DRIVE_TYPES = new Set(['ATTR_VALUE_TYPE_PHYSICAL_DRIVE', 'ATTR_VALUE_TYPE_
 // shows it as text).
 export function valueWithUnit(key, value, device) {
   if (!/^\d+(\.\d+)?$/.test(value)) return null;
+  if (key === 'ATTR_NAME_TOTAL_BLOCKS' && device && DRIVE_TYPES.has(device.type) &&
+      device.attrs.GUI_ATTR_NAME_MARKETING_SIZE) {
+    return device.attrs.GUI_ATTR_NAME_MARKETING_SIZE;
+  }
   if (key === 'ATTR_NAME_MNP_DELAY' && value === '0') return t('STR_DISABLED', 'Disabled');
   if (key === 'ATTR_NAME_FREE_BLOCKS') return freeSpaceText(value);
   if (SIZE_KEYS.has(key) || /_BLOCKS$/.test(key)) return sizeText(value);
