@@ -71,6 +71,7 @@ Device::Device()
       m_operationsDirty(false),
       m_stale(false),
       m_detached(false),
+      m_foundKey(kNotFound),
       m_listHolder(nullptr),
       m_indexedById(false),
       m_attributeVersion(0) {
@@ -91,6 +92,7 @@ Device::Device(const Device& other)
       m_operationsDirty(false),
       m_stale(false),
       m_detached(false),
+      m_foundKey(other.m_foundKey),
       m_listHolder(nullptr),
       m_indexedById(false),
       m_attributeVersion(0) {
@@ -454,6 +456,8 @@ bool Device::AddChild(Common::shared_ptr<Device>) { return false; }
 
 DeviceList::iterator Device::RemoveChild(Common::shared_ptr<Device>) { return EmptyDeviceList().End(); }
 
+bool Device::OrderChildren() { return false; }
+
 Common::shared_ptr<Device> Device::FindSameChild(const Device& device) {
   for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
     if (device.IsSameDevice(**it)) {
@@ -563,8 +567,11 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
   DeviceLock lock(*this);
   if (WithholdsChange("adds a device to the tree")) return false;
   const Common::shared_ptr<Device> kept = FindSameChild(*device);
+  uint64_t foundKey = kNotFound;
+  const bool found = FoundKeyBelow(*this, foundKey);
   if (kept.Get() != nullptr) {
     DeviceLock keptLock(*kept);
+    if (found) kept->m_foundKey = foundKey;
     if (kept->m_stale) {
       TreeChanged();
     }
@@ -590,6 +597,7 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
   }
 
   DeviceLock newLock(*device);
+  if (found) device->m_foundKey = foundKey;
   // A parent that takes no child (a leaf) must not become the parent link
   // of a device it does not own: the link would outlive it.
   if (!AddChild(device)) {

@@ -191,6 +191,21 @@ class Device : public AttributePublisher,
   virtual bool AddChild(Common::shared_ptr<Device> device);
   // Here the end of an empty list. Takes no lock.
   virtual DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device);
+  // Puts the children in the order of their found keys (FoundKey), keeping
+  // the order of equal keys; answers whether any moved. A leaf has none.
+  // Takes no lock.
+  virtual bool OrderChildren();
+  // Where the discoveries last found the device among its siblings: the
+  // children of a device stand in the order in which a discovery of the
+  // whole estate finds them, whatever was found, made or moved before (the
+  // order every walk of the tree, and so every list of choices, follows).
+  // The key is set whenever a discovery publishes the device, found anew or
+  // again: the discoveries its parent's ancestors ran come first, then the
+  // parent's own in the order its operations run, each in the order it
+  // published. A device no discovery published (one a write made, a pending
+  // array) has none yet and stands after those that have one.
+  uint64_t FoundKey() const { return m_foundKey; }
+  static constexpr uint64_t kNotFound = ~uint64_t{0};
   // The child that the newly discovered device answers IsSameDevice for,
   // or null. The identity test is an equivalence, so at most one child
   // answers; a composite may ask its children in any order. Takes no lock.
@@ -371,6 +386,9 @@ class Device : public AttributePublisher,
   void ReleaseAssociation(AssociationList::iterator held);
   // Calls Rediscovered on the devices whose discoveries ran.
   static void RediscoveredPass(Run& run);
+  // The found key for a device a discovery of the running re-enumeration
+  // publishes below `parent` now; false when none runs on this thread.
+  static bool FoundKeyBelow(const Device& parent, uint64_t& key);
   // A copy of the child list to walk while the list may change.
   static std::vector<Common::shared_ptr<Device>> ChildrenOf(Device& device);
 
@@ -396,6 +414,7 @@ class Device : public AttributePublisher,
   UnavailableOperationList m_unavailable;
   bool m_stale;
   bool m_detached;
+  uint64_t m_foundKey;
   // The index (see TypeNumber and below).
   int32_t m_values[IndexedValues::kSlots];
   Common::string m_valueTexts[IndexedValues::kSlots];

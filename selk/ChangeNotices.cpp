@@ -20,14 +20,14 @@ Notices& State() {
   return *notices;
 }
 
-// Whether the running engine has registered (core/EngineState.h): each
-// engine asks the library itself, as at its start.
+// Whether the running engine has registered, and whether the library
+// refused its ask before (core/EngineState.h): each engine asks the library
+// itself, as at its start.
 struct Watch {
   bool watched = false;
+  bool refused = false;
 };
 const Core::EngineState::PartKind kWatch;
-
-bool& Watched() { return Core::EngineState::Current().Part<Watch>(kWatch).watched; }
 
 uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
   static_cast<Notices*>(context)->count.fetch_add(1, std::memory_order_relaxed);
@@ -38,8 +38,8 @@ uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
 
 bool WatchChangeNotices() {
   Notices& notices = State();
-  bool& watched = Watched();
-  if (watched) return true;
+  Watch& watch = Core::EngineState::Current().Part<Watch>(kWatch);
+  if (watch.watched) return true;
   SelkNoticeRegistration block{};
   block.delaySeconds = 0;
   block.callback = CountChangeNotice;
@@ -53,7 +53,14 @@ bool WatchChangeNotices() {
     registered =
         CacheSetObjectInfo(nullptr, SELK_INFO_REGISTER_NOTICE, 0, &block, &length) == 0 && registered;
   }
-  watched = registered;
+  watch.watched = registered;
+  if (!registered) {
+    watch.refused = true;
+  } else if (watch.refused) {
+    // Whatever changed while nothing was watched was told to nobody: the
+    // registration taken at last is the notice of it.
+    notices.count.fetch_add(1, std::memory_order_relaxed);
+  }
   return registered;
 }
 

@@ -303,14 +303,6 @@ RequestRefusal CheckLook(const RequestItems& items, const std::vector<size_t>& p
 
 }  // namespace
 
-RequestKind RequestKindOf(const std::string& filePath) {
-  // In the order the dispatcher tests the paths.
-  if (filePath.find("device.js") != std::string::npos) return RequestKind::kTree;
-  if (filePath.find("action.js") != std::string::npos) return RequestKind::kAction;
-  if (filePath.find("persist.js") != std::string::npos) return RequestKind::kSettings;
-  return RequestKind::kOther;
-}
-
 RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, RequestItems& items) {
   items.clear();
   if (query.empty()) return RequestRefusal();

@@ -55,16 +55,14 @@
 
 namespace ZAVOWEBCORE {
 
-// The requests whose items follow rules of their own.
+// The requests whose items follow rules of their own (the dispatcher tells
+// them apart by their file path, web/WebServer.cpp).
 enum class RequestKind {
   kTree,      // "device.js"
   kAction,    // "action.js"
   kSettings,  // "persist.js"
   kOther,
 };
-
-// As the dispatcher tells the requests apart by their file path.
-RequestKind RequestKindOf(const std::string& filePath);
 
 struct RequestItem {
   std::string raw;    // as sent

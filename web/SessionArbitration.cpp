@@ -383,14 +383,15 @@ bool MeetsHandOvers(RequestPermission& permission, int requestClass, bool change
 bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   const SessionKeyInfo& session = *permission.session;
   const WorkingDeviceInfo& device = *permission.device;
-  if (!IsOptionSet(kOptionOwnsControllers)) SetOption(kOptionOwnsControllers, ClaimControllerMutex());
-  if (!IsOptionSet(kOptionOwnsControllers)) {
-    permission.status = "RA";
+  // The key before anything else: an unknown one claims nothing.
+  if (!KeyAdmits(session, requestClass)) {
+    permission.status = "SE";
     permission.allowed = false;
     return false;
   }
-  if ((requestClass == kClassAction || !session.keyAbsent) && !session.ownKey) {
-    permission.status = "SE";
+  if (!IsOptionSet(kOptionOwnsControllers)) SetOption(kOptionOwnsControllers, ClaimControllerMutex());
+  if (!IsOptionSet(kOptionOwnsControllers)) {
+    permission.status = "RA";
     permission.allowed = false;
     return false;
   }
@@ -652,6 +653,22 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   return permission;
 }
 
+bool KeyAdmits(const SessionKeyInfo& session, int requestClass) {
+  switch (requestClass) {
+    case kClassDeviceTree:
+      return session.keyAbsent || session.ownKey;
+    case kClassAction:
+    case kClassReportControl:
+    case kClassReportPage:
+    case kClassReportArchive:
+      return session.ownKey;
+    case kClassReportStart:
+      return !session.key.empty() && (session.keyAbsent || session.ownKey);
+    default:
+      return true;
+  }
+}
+
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
   const SessionKeyInfo& session = *permission.session;
   SessionState& state = State();
@@ -662,7 +679,7 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
     case kClassReportStart:
       // A report belongs to a session: without a key nobody could ask for
       // it. The helper is made only for a start that may run.
-      if (!session.key.empty() && (session.keyAbsent || session.ownKey)) {
+      if (KeyAdmits(session, requestClass)) {
         if (state.reportOwner.empty() && state.reportHelpers.count(session.key) == 0) {
           MakeRoomForReportHelper();
           std::unique_ptr<ReportHelper> made = MakeReportHelper();
@@ -684,7 +701,7 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
     case kClassReportControl:
     case kClassReportPage:
     case kClassReportArchive:
-      if (session.ownKey) {
+      if (KeyAdmits(session, requestClass)) {
         const auto found = state.reportHelpers.find(session.key);
         permission.allowed = found != state.reportHelpers.end() && found->second != nullptr;
         if (!permission.allowed) permission.status = "DB";

@@ -157,6 +157,14 @@ WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
 // would reach.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
                                      const RequestItems& items);
+// Whether the request's key lets a request of the class run at all: a tree
+// request without a key or with one of this process's, an action or a
+// report's control, page or archive only with one of this process's, a
+// report start with either (a new key given to one without); the settings,
+// slot logs and the leave run for anyone. The dispatcher asks it before
+// anything of the tree is read or looked up, and DispatchSessionRequest
+// answers "SE" where it says no.
+bool KeyAdmits(const SessionKeyInfo& session, int requestClass);
 // Whether the request may run; updates status, allowed and sendKey. May take
 // or release locks, claim the controller mutex, make the session's report
 // helper and set the report owner. A preview of an action answers as its
