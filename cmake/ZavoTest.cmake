@@ -49,7 +49,7 @@ set(ZAVO_TEST_COSTS
   pages_FollowupsTest 35 pages_LimitsTest 28 web_PreviewAnswersTest 28 pages_LanguageTest 27
   quillon_EngineHeldDevicesTest 27 web_TreeAfterWritesTest 25 pages_SizesTest 25 web_ShownKeysTest 24
   pages_TruthsTest 24 pages_LeftbehindTest 22 web_ShownKeysTest_large 17 pages_AccessTest 17 quillon_EndToEndTest 17
-  web_ListChoicesTest_transformable 13 web_ListChoicesTest 13 pages_OffersTest 13 pages_RefreshTest 12
+  web_ListChoicesTest 26 pages_OffersTest 13 pages_RefreshTest 12
   selksim_StateFileTest 12 web_TreeRowsTest_large 10)
 
 # zavo_test_costs(): gives the tests of the current folder their COST from
