@@ -257,6 +257,34 @@ void Device::ReleaseAssociation(AssociationList::iterator held) {
   m_associations.Erase(held);
 }
 
+Device::Kept::~Kept() {}
+
+namespace {
+
+// The root of the tree the pages see: a device of it whose parent is not.
+bool IsShownRoot(const Device& device) {
+  const Device* parent = device.ParentUnlocked();
+  return parent == nullptr || !parent->IsInTree();
+}
+
+}  // namespace
+
+void Device::NoteChange(bool shown) {
+  // The root's own state is shown around every device.
+  const uint64_t number = EngineState::Current().DeviceChanged(shown, shown && IsShownRoot(*this));
+  if (number == 0) return;
+  for (Device* at = this; at != nullptr && at->m_inTree; at = at->m_parent) at->m_changedAt = number;
+}
+
+uint64_t Device::ShownChangeAt() const {
+  // The device below the root that holds this one: the root itself for the
+  // root, whose roll-up and lists show every device.
+  const Device* top = this;
+  while (!IsShownRoot(*top) && !IsShownRoot(*top->m_parent)) top = top->m_parent;
+  const uint64_t everywhere = EngineState::Current().EverywhereChangedAt();
+  return top->m_changedAt > everywhere ? top->m_changedAt : everywhere;
+}
+
 void Device::AssociationsChanged() {
   if (m_associationsRebuilding) return;
   m_associationsDigestKnown = false;
@@ -609,7 +637,7 @@ DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device) {
     DetachTree(*device);
   }
   TreeChanged();
-  DeviceStateChanged(shown);
+  NoteChange(shown);
   return RemoveChild(device);
 }
 

@@ -11,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
+#include "core/EngineState.h"
 #include "core/OperationReturn.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
@@ -71,12 +72,20 @@ struct SessionState {
   std::set<std::string> cancelledReports;  // ended sessions whose job still runs
   Platform::NamedMutexHandle controllerMutex = Platform::kInvalidNamedMutex;
   bool controllerMutexClaimed = false;
+
+  SessionState() = default;
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+  // An engine that ends gives the controllers back to the next.
+  ~SessionState() {
+    if (controllerMutex != Platform::kInvalidNamedMutex) Platform::CloseNamedMutex(controllerMutex);
+  }
 };
 
-SessionState& State() {
-  static SessionState* state = new SessionState();
-  return *state;
-}
+const Core::EngineState::PartKind kSessionState;
+
+// The running engine's (core/EngineState.h).
+SessionState& State() { return Core::EngineState::Current().Part<SessionState>(kSessionState); }
 
 int64_t Now() { return Platform::GetClock().MillisecondsSinceStart(); }
 

@@ -5,8 +5,9 @@
 //
 // Session keys are 128 random bits as 32 lower-case hexadecimal digits; a
 // key is the process's own only when it equals one this process issued.
-// Logs show a key's first eight digits at most. Process-wide state lives
-// until the library unloads; everything runs under the engine lock.
+// Logs show a key's first eight digits at most. The state is the running
+// engine's (core/EngineState.h): a new engine issued none of the keys
+// before it and holds no lock. Everything runs under the engine lock.
 //
 // Per-session state is bounded. At most kMaxIssuedKeys keys are remembered:
 // a key that holds a controller lock or a report is never forgotten; of the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/TraceLog.h"
+#include "core/EngineState.h"
 #include "report/BuiltInPages.h"
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
@@ -287,6 +288,9 @@ OrskWebServer::OrskWebServer() : m_webRoot(BuildDefaultWebRoot()) {}
 void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText, const char* languageText,
                                    const char* queryText, StringTransporter* contentType,
                                    AppDataResponseAcceptor* acceptor) {
+  // The settings changed since the last request count from here on, for
+  // the whole of this one (core/EngineState.h).
+  Core::EngineState::Current().Settle();
   const std::string method = methodText != nullptr ? methodText : "";
   const std::string path = pathText != nullptr ? pathText : "";
   const std::string query = queryText != nullptr ? queryText : "";

@@ -165,9 +165,6 @@ class ListChoicesTest : public ::testing::Test {
  protected:
   // The engine over the scenario (empty: the default estate).
   void Start(const std::string& scenario = std::string()) {
-    // The sessions of the engines before this one are kept by the process:
-    // silent past the limit, they hold no controller this session asks for.
-    clock_.Advance(int64_t(6) * 60 * 1000);
     Platform::SetClock(&clock_);
     engine_ = std::make_unique<WebTest::Engine>(scenario);
     SelkSim::Control::AdvanceClock(1);

@@ -5,7 +5,7 @@
 // again at the next request, so that a drive it then fails by itself is
 // heard by the pages' looks, and a drive that failed while nothing was
 // watched is learnt once the registration is taken. Each case starts its
-// own engine: run one per process (the CTest entries pick them).
+// own engine, one after the other in one process.
 
 #include <gtest/gtest.h>
 

@@ -137,7 +137,7 @@ class App {
     this.asked = 1;
     this.reading = false;
     this.nextRead = null;
-    this.tree = new TreeView($('tree'), (device, byUser) => this.select(device, byUser));
+    this.tree = new TreeView($('tree'), (device, byUser, passing) => this.select(device, byUser, passing));
     this.report = new ReportView(this);
     this.setUpHeader();
   }
@@ -768,8 +768,9 @@ class App {
 
   // `byUser`: the administrator chose it (see `acted`); otherwise the page
   // shows it in place of a device that went, and only what the pane said
-  // of the device before goes with it.
-  select(device, byUser = true) {
+  // of the device before goes with it. `passing`: an arrow key moved the
+  // selection on its way through the tree.
+  select(device, byUser = true, passing = false) {
     this.closeForm();
     if (byUser) {
       this.acted();
@@ -782,9 +783,12 @@ class App {
     this.lockDue = top ? top.id : null;
     this.showDetails(device);
     clearTimeout(this.lockTimer);
-    // Working on a device needs its controller's lock; arrow keys moving
-    // through the tree ask only once they rest.
-    if (top) this.lockTimer = setTimeout(() => this.takeLock(top, null), 150);
+    // Working on a device needs its controller's lock: a device the user
+    // chose asks at once, arrow keys moving through the tree only once they
+    // rest, and a device the page shows in place of one that went once the
+    // page is done with what it was drawing.
+    if (top && byUser && !passing) this.takeLock(top, null);
+    else if (top) this.lockTimer = setTimeout(() => this.takeLock(top, null), 150);
   }
 
   // Asks for the lock of a top-level device (a tree request naming it takes
