@@ -45,7 +45,9 @@ deps:
 # build time). The tests themselves are not: most of a test's compile time
 # is optimising and describing the test framework's templates. The fuzz
 # targets and the copies of the units they fuzz are unoptimised too, with
-# coverage instrumentation, but optimised for make fuzz (tests/fuzz).
+# coverage instrumentation, but optimised for make fuzz (tests/fuzz). The
+# benchmarks, which no test runs, are compiled once in make test, by the
+# plain build (and with clang by make build).
 COMPILERS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 SANITIZER_FLAGS := -O1 -g1
 SANITIZER_TEST_FLAGS := -O0
@@ -80,7 +82,7 @@ asan-configure: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja $(COMPILERS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DCMAKE_C_FLAGS_DEBUG="$(SANITIZER_FLAGS)" -DZAVO_SANITIZE=ON \
 	  -DZAVO_TEST_FLAGS="$(SANITIZER_TEST_FLAGS)" \
-	  -DZAVO_FUZZ=ON -DZAVO_BENCH=ON -DZAVO_FUZZ_FLAGS="$(FUZZ_FLAGS)"
+	  -DZAVO_FUZZ=ON -DZAVO_BENCH=OFF -DZAVO_FUZZ_FLAGS="$(FUZZ_FLAGS)"
 
 asan: asan-configure
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -17,6 +17,12 @@
 // for the library's notices of the rename and works out the new mark, and
 // the eight tree reads they ask for: what a change costs eight pages. Its
 // counter "write_ms" is the rename alone, left out of the time.
+// IdlePages/read_idle and IdlePages/read_transforming: one page's round a
+// second of the engine's clock, its look and then its whole tree read
+// ("look_ms", "read_ms"), on an engine of their own over the large estate:
+// the estate unchanged, and one logical drive migrating to another strip
+// size, whose progress moves between the rounds (the look reads its
+// controller again, and the tree read writes what changed).
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "selksim/Control.h"
+#include "web/Exports.h"
 #include "web/TreeChanges.h"
 #include "web/Zavocore.h"
 
@@ -61,6 +69,21 @@ std::string Encoded(const std::string& id) {
     }
   }
   return out;
+}
+
+// The RAID level the tree's reply gives the device of the id, or "": in the
+// property list that names the id (choices of descriptions name it too).
+std::string RaidOf(const std::string& tree, const std::string& id) {
+  const std::string named = "\"ATTR_NAME_UNIQUE_ID\",\"" + id + "\"";
+  const std::string key = "\"ATTR_NAME_RAID\",\"";
+  for (size_t at = tree.find(named); at != std::string::npos; at = tree.find(named, at + 1)) {
+    const size_t list = tree.rfind(".SAS(", at);
+    const size_t raid = list == std::string::npos ? std::string::npos : tree.find(key, list);
+    if (raid == std::string::npos || raid > at) continue;
+    const size_t from = raid + key.size();
+    return tree.substr(from, tree.find('"', from) - from);
+  }
+  return std::string();
 }
 
 struct Page {
@@ -232,6 +255,87 @@ void ChangeSeenByPages(benchmark::State& state) {
   state.counters["estate_reads"] = static_cast<double>(after.estateReads - before.estateReads) / rounds;
 }
 BENCHMARK(ChangeSeenByPages)->Name("IdlePages/changed")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void ReadAfterLook(benchmark::State& state, bool transforming) {
+  // An engine of its own, on a clock the rounds move: the look reads the
+  // controller whose work runs at most once a second of it.
+  ZAVOWEBCORE::StartNewEngine();
+  Platform::VirtualClock clock;
+  Platform::ScopedClock scoped(clock);
+  std::string error;
+  if (!SelkSim::Control::LoadScenarioFile(ZAVO_SOURCE_DIR "/selksim/scenarios/large.json", &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Start();
+  const std::string key =
+      ValueOf(Ask("GET", "device.js", "GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE"), "g_userSessionKey");
+  const std::string session = "ZAVO_USER_SESSION_KEY=" + key;
+  std::string tree = Ask("GET", "device.js", session + "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE");
+  std::vector<std::string> controllers;
+  std::string logical;
+  IdsOf(tree, controllers, logical);
+  if (logical.empty()) {
+    state.SkipWithError("the large estate shows no logical drive");
+    return;
+  }
+  const std::string controller = logical.substr(0, logical.find(','));
+  Ask("GET", "device.js", session + "&GUI_NAME_WORKING_DEVICE_ID=" + Encoded(controller) + "&GUI_NAME_DEPTH=0");
+  if (transforming) {
+    // Its own RAID level on another strip size.
+    const std::string raid = RaidOf(tree, logical);
+    std::string result;
+    for (const char* strip : {"128", "64", "16"}) {
+      result = Ask("POST", "action.js",
+                   session + "&GUI_NAME_WORKING_DEVICE_ID=" + Encoded(logical) +
+                       "=GUI_VALUE_OP_TYPE_SET&GUI_NAME=OPERATION_WRITE_MIGRATE_LOGICAL_DRIVE=GUI_VALUE_OP_TYPE_SET"
+                       "&ATTR_NAME_RAID=" +
+                       raid + "=GUI_VALUE_OP_TYPE_SET&ATTR_NAME_STRIPE_SIZE=" + strip +
+                       "=GUI_VALUE_OP_TYPE_SET&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE=GUI_VALUE_OP_TYPE_SET");
+      if (result.find("ATTR_VALUE_STATUS_SUCCESS") != std::string::npos) break;
+    }
+    if (result.find("ATTR_VALUE_STATUS_SUCCESS") == std::string::npos) {
+      state.SkipWithError(("the migration to " + raid + " was refused: " + result.substr(result.find("opReturnAttributes[")))
+                              .c_str());
+      return;
+    }
+  }
+  std::string mark = ValueOf(Ask("GET", "device.js", session + "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE"),
+                             "g_treeMark");
+  const std::string look =
+      "&GUI_NAME_LOCK_STATE_OF=" + Encoded(controller) + "&GUI_NAME_TREE_MARK=";
+  double lookMs = 0;
+  double readMs = 0;
+  int changed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clock.Advance(1000);
+    SelkSim::Control::AdvanceClock(1000);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = Ask("GET", "device.js", session + look + mark);
+    const auto looked = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tree = Ask("GET", "device.js", session + "&GUI_NAME_INCLUDE_TREE_MARK=GUI_VALUE_TRUE"));
+    const auto read = std::chrono::steady_clock::now();
+    lookMs += std::chrono::duration<double, std::milli>(looked - start).count();
+    readMs += std::chrono::duration<double, std::milli>(read - looked).count();
+    if (ValueOf(answer, "g_treeChanged") == "1") ++changed;
+    mark = ValueOf(tree, "g_treeMark");
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["look_ms"] = lookMs / rounds;
+  state.counters["read_ms"] = readMs / rounds;
+  state.counters["rounds_changed"] = changed;
+  if (transforming && changed != static_cast<int>(state.iterations())) {
+    state.SkipWithError("the transformation did not move at every round (or ended)");
+  }
+  if (!transforming && changed != 0) state.SkipWithError("the idle estate changed");
+}
+BENCHMARK_CAPTURE(ReadAfterLook, read_idle, false)->Name("IdlePages/read_idle")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(ReadAfterLook, read_transforming, true)
+    ->Name("IdlePages/read_transforming")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -34,7 +34,9 @@ endif()
 set(ZAVO_TEST_TIMEOUT 1800)
 
 # The seconds the tests of ten seconds or more took in the sanitizer build
-# on two busy cores (CTest's own timing, rounded). CTest starts the tests of
+# on two busy cores (CTest's own timing, rounded; the web tests that read
+# replies through node scaled by the processor time they took once node
+# was started once per test process). CTest starts the tests of
 # the highest COST first; a build tree without timings of its own would
 # start them in the order they are defined, which puts the page tests,
 # defined last, at the end, where the last of them runs with the other
@@ -42,15 +44,13 @@ set(ZAVO_TEST_TIMEOUT 1800)
 # after them.
 set(ZAVO_TEST_COSTS
   web_PlanTableTest 160 pages_FlowsTest 135 pages_WritesTest 127 pages_FormsTest 120 pages_PlansTest 102 pages_BrowserTest 81
-  web_ListChoicesTest_transformable 74 pages_SessionsTest 72 pages_WordingTest 63 web_ListChoicesTest 58
-  pages_LockTest 55 pages_LabelsTest 54 report_ReportGeneratorTest 54 pages_ReportTest 50 pages_RowsTest 50
-  pages_ReadableTest 48
-  pages_MigrateTest 47 pages_RereadsTest 40 web_TreeAfterWritesTest 38 web_ShownKeysTest 36 pages_FollowupsTest 35
-  pages_LimitsTest 28 web_PreviewAnswersTest 28 pages_LanguageTest 27 quillon_EngineHeldDevicesTest 27
-  web_ShownKeysTest_large 26 pages_SizesTest 25 web_TransformingArrayTest 25 pages_TruthsTest 24
-  web_DrivesOfferedTest 23 pages_LeftbehindTest 22 pages_AccessTest 17 quillon_EndToEndTest 17
-  web_TreeRowsTest_large 17 pages_OffersTest 13 web_StaleArrayRequestTest 12 pages_RefreshTest 12
-  selksim_StateFileTest 12 web_EndedWorkTest 11)
+  pages_SessionsTest 72 pages_WordingTest 63 pages_LockTest 55 pages_LabelsTest 54 report_ReportGeneratorTest 54
+  pages_ReportTest 50 pages_RowsTest 50 pages_ReadableTest 48 pages_MigrateTest 47 pages_RereadsTest 40
+  pages_FollowupsTest 35 pages_LimitsTest 28 web_PreviewAnswersTest 28 pages_LanguageTest 27
+  quillon_EngineHeldDevicesTest 27 web_TreeAfterWritesTest 25 pages_SizesTest 25 web_ShownKeysTest 24
+  pages_TruthsTest 24 pages_LeftbehindTest 22 web_ShownKeysTest_large 17 pages_AccessTest 17 quillon_EndToEndTest 17
+  web_ListChoicesTest 26 pages_OffersTest 13 pages_RefreshTest 12
+  selksim_StateFileTest 12 web_TreeRowsTest_large 10)
 
 # zavo_test_costs(): gives the tests of the current folder their COST from
 # ZAVO_TEST_COSTS once the folder is read, whichever way each was added.

@@ -4,11 +4,18 @@
 // opcode, the offset of the reply's own total length (0: none), the block
 // structure and its byte-order converter at compile time.
 //
-// Sizing of a data-in block: the size remembered for the trait on the
-// transport, else the structure's size; when the trait has a length offset
-// and no size is remembered, the first exchange is a probe with the current
-// block, and the command sends again only when the reply's length says the
-// block must grow. Only sizes of successful replies are remembered, and at
+// Sizing of a data-in block: a block is never smaller than 512 bytes, so
+// every data-in command transfers at least 512 bytes; it grows to the size
+// remembered for the trait on the transport. When the trait has a length
+// offset and no size is remembered, the first exchange is a probe with the
+// current block (a logical-drive command probes only on a controller past 32
+// logical or 128 physical drives). A controller command sends again only when
+// the reply's length says the block must grow; a logical-drive command always
+// sends again after its probe, so its probe costs one exchange more. Sizes
+// are remembered per trait, not per opcode (traits of one opcode differ in
+// their replies), and only sizes of successful replies: a failed probe
+// returns its failure at once, without a second exchange, and the command's
+// retry probes again rather than read a reply whose size nobody learned. At
 // most kMaxTransferSize bytes are ever allocated (a larger length fails the
 // command as an invalid reply).
 
@@ -21,6 +28,8 @@
 #include "common/String.h"
 
 constexpr uint32_t kMaxTransferSize = 1u << 20;
+// The smallest block a data-in command transfers.
+constexpr uint32_t kMinDataInSize = 512;
 
 // The key under which a trait's reply size is remembered.
 template <class Trait>
@@ -52,13 +61,13 @@ class BlockCommand : public BmicCommand {
   }
 
  protected:
-  // mode 0: a zeroed block of the structure's size; mode 1: a copy of the
-  // caller's bytes (at least the structure's size); mode 2: a zeroed
-  // 512-byte block that is never sent.
+  // mode 0: a zeroed block of the structure's size, at least 512 bytes;
+  // mode 1: a copy of the caller's bytes (at least the structure's size);
+  // mode 2: a zeroed 512-byte block that is never sent.
   BlockCommand(uint32_t mode, uint32_t blockNumber, uint32_t extraParameter, const void* data = nullptr,
                size_t size = 0)
       : m_blockNumber(blockNumber), m_extraParameter(extraParameter), m_block(NewBlock(0)), m_mode(mode) {
-    size_t blockSize = mode == 2 ? 512 : sizeof(Structure);
+    size_t blockSize = mode == 2 ? 512 : mode == 0 ? FirstDataInSize() : sizeof(Structure);
     if (data != nullptr && size > blockSize) blockSize = size;
     m_block = NewBlock(blockSize);
     if (data != nullptr) std::memcpy(m_block.Get(), data, size);
@@ -68,15 +77,21 @@ class BlockCommand : public BmicCommand {
     return Common::copy_ptr<uint8_t>(new uint8_t[size == 0 ? 1 : size](), size);
   }
 
+  static constexpr uint32_t FirstDataInSize() {
+    return sizeof(Structure) < kMinDataInSize ? kMinDataInSize : uint32_t(sizeof(Structure));
+  }
+
   // Sizes the block for a data-in exchange and sends it. probe: whether the
-  // trait may probe on this device.
-  bool SendSized(BMICDevice& device, BmicRequest& request, bool probe) {
+  // trait may probe on this device; sendAfterProbe: whether a successful
+  // probe is followed by the exchange proper even when the block holds the
+  // reply already.
+  bool SendSized(BMICDevice& device, BmicRequest& request, bool probe, bool sendAfterProbe) {
     constexpr uint32_t key = TraitKey<Trait>();
     uint32_t size = device.GetTraitTransferSize(key);
     bool haveReply = false;
     bool probeResult = false;
     if (size == 0) {
-      size = sizeof(Structure);
+      size = FirstDataInSize();
       if (probe && Trait::LengthOffset != 0) {
         probeResult = SendBlock(device, request);
         if (!probeResult) return false;
@@ -96,7 +111,7 @@ class BlockCommand : public BmicCommand {
       m_block = NewBlock(size);
       haveReply = false;
     }
-    if (haveReply) return probeResult;
+    if (haveReply && !sendAfterProbe) return probeResult;
     const bool sent = SendBlock(device, request);
     if (sent) device.SetTraitTransferSize(key, size);
     return sent;
@@ -143,7 +158,7 @@ class ControllerCommand : public BlockCommand<Trait> {
     request.direction = this->m_mode;
     request.data = nullptr;
     request.length = 0;
-    if (this->m_mode == 0) return this->SendSized(device, request, true);
+    if (this->m_mode == 0) return this->SendSized(device, request, true, false);
     return this->SendUnsized(device, request);
   }
 
@@ -169,7 +184,7 @@ class LogicalDriveCommand : public BlockCommand<Trait> {
       // Controllers within 32 logical and 128 physical drives never need more
       // than the structure.
       const bool big = device.GetMaxLogicalDrives() > 32 || device.GetMaxPhysicalDrives() > 128;
-      return this->SendSized(device, request, big);
+      return this->SendSized(device, request, big, true);
     }
     return this->SendUnsized(device, request);
   }

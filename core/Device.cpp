@@ -71,6 +71,7 @@ Device::Device()
       m_operationsDirty(false),
       m_stale(false),
       m_detached(false),
+      m_foundKey(kNotFound),
       m_listHolder(nullptr),
       m_indexedById(false),
       m_attributeVersion(0) {
@@ -91,6 +92,7 @@ Device::Device(const Device& other)
       m_operationsDirty(false),
       m_stale(false),
       m_detached(false),
+      m_foundKey(other.m_foundKey),
       m_listHolder(nullptr),
       m_indexedById(false),
       m_attributeVersion(0) {
@@ -253,6 +255,34 @@ AssociationList::iterator Device::RemoveAssociation(Common::shared_ptr<DeviceAss
 void Device::ReleaseAssociation(AssociationList::iterator held) {
   if ((*held)->m_owner == this) (*held)->m_owner = nullptr;
   m_associations.Erase(held);
+}
+
+Device::Kept::~Kept() {}
+
+namespace {
+
+// The root of the tree the pages see: a device of it whose parent is not.
+bool IsShownRoot(const Device& device) {
+  const Device* parent = device.ParentUnlocked();
+  return parent == nullptr || !parent->IsInTree();
+}
+
+}  // namespace
+
+void Device::NoteChange(bool shown) {
+  // The root's own state is shown around every device.
+  const uint64_t number = EngineState::Current().DeviceChanged(shown, shown && IsShownRoot(*this));
+  if (number == 0) return;
+  for (Device* at = this; at != nullptr && at->m_inTree; at = at->m_parent) at->m_changedAt = number;
+}
+
+uint64_t Device::ShownChangeAt() const {
+  // The device below the root that holds this one: the root itself for the
+  // root, whose roll-up and lists show every device.
+  const Device* top = this;
+  while (!IsShownRoot(*top) && !IsShownRoot(*top->m_parent)) top = top->m_parent;
+  const uint64_t everywhere = EngineState::Current().EverywhereChangedAt();
+  return top->m_changedAt > everywhere ? top->m_changedAt : everywhere;
 }
 
 void Device::AssociationsChanged() {
@@ -426,6 +456,8 @@ bool Device::AddChild(Common::shared_ptr<Device>) { return false; }
 
 DeviceList::iterator Device::RemoveChild(Common::shared_ptr<Device>) { return EmptyDeviceList().End(); }
 
+bool Device::OrderChildren() { return false; }
+
 Common::shared_ptr<Device> Device::FindSameChild(const Device& device) {
   for (DeviceList::iterator it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
     if (device.IsSameDevice(**it)) {
@@ -535,8 +567,11 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
   DeviceLock lock(*this);
   if (WithholdsChange("adds a device to the tree")) return false;
   const Common::shared_ptr<Device> kept = FindSameChild(*device);
+  uint64_t foundKey = kNotFound;
+  const bool found = FoundKeyBelow(*this, foundKey);
   if (kept.Get() != nullptr) {
     DeviceLock keptLock(*kept);
+    if (found) kept->m_foundKey = foundKey;
     if (kept->m_stale) {
       TreeChanged();
     }
@@ -562,6 +597,7 @@ bool Device::AddDevice(Common::shared_ptr<Device> device) {
   }
 
   DeviceLock newLock(*device);
+  if (found) device->m_foundKey = foundKey;
   // A parent that takes no child (a leaf) must not become the parent link
   // of a device it does not own: the link would outlive it.
   if (!AddChild(device)) {
@@ -601,7 +637,7 @@ DeviceList::iterator Device::RemoveDevice(Common::shared_ptr<Device> device) {
     DetachTree(*device);
   }
   TreeChanged();
-  DeviceStateChanged(shown);
+  NoteChange(shown);
   return RemoveChild(device);
 }
 

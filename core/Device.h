@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "common/List.h"
@@ -12,6 +13,7 @@
 #include "core/DeviceOperation.h"
 #include "core/DeviceSubscriber.h"
 #include "core/OperationReturn.h"
+#include "core/EngineState.h"
 #include "core/PassMemo.h"
 #include "core/PrivateAttributeSource.h"
 #include "core/ReenumerationContext.h"
@@ -161,7 +163,7 @@ class Device : public AttributePublisher,
   enum class FoundAgain { kOverlay, kReplaceAttributes, kReplaceAll };
   // Takes over class data of a newly discovered instance of this device;
   // nothing here. Class data that the tree shows moves the state generation
-  // when it takes another value (core/PassMemo.h).
+  // when it takes another value (core/EngineState.h).
   virtual void UpdateFrom(Common::shared_ptr<Device> device);
   // How its attributes join this device's (FoundAgain); laid over here.
   virtual FoundAgain AttributesFoundAgain() const;
@@ -189,6 +191,21 @@ class Device : public AttributePublisher,
   virtual bool AddChild(Common::shared_ptr<Device> device);
   // Here the end of an empty list. Takes no lock.
   virtual DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device);
+  // Puts the children in the order of their found keys (FoundKey), keeping
+  // the order of equal keys; answers whether any moved. A leaf has none.
+  // Takes no lock.
+  virtual bool OrderChildren();
+  // Where the discoveries last found the device among its siblings: the
+  // children of a device stand in the order in which a discovery of the
+  // whole estate finds them, whatever was found, made or moved before (the
+  // order every walk of the tree, and so every list of choices, follows).
+  // The key is set whenever a discovery publishes the device, found anew or
+  // again: the discoveries its parent's ancestors ran come first, then the
+  // parent's own in the order its operations run, each in the order it
+  // published. A device no discovery published (one a write made, a pending
+  // array) has none yet and stands after those that have one.
+  uint64_t FoundKey() const { return m_foundKey; }
+  static constexpr uint64_t kNotFound = ~uint64_t{0};
   // The child that the newly discovered device answers IsSameDevice for,
   // or null. The identity test is an equivalence, so at most one child
   // answers; a composite may ask its children in any order. Takes no lock.
@@ -245,7 +262,7 @@ class Device : public AttributePublisher,
 
   // Makes the device the root of the tree the pages see: from now on its
   // changes, and those of every device attached below it, count for the
-  // state generation (core/PassMemo.h); a device detached from it, or a
+  // state generation (core/EngineState.h); a device detached from it, or a
   // copy, does not. The device factory marks the root it makes (tests may
   // mark a root they make by hand). Takes no lock.
   void ShowAsTree() { m_inTree = true; }
@@ -275,6 +292,24 @@ class Device : public AttributePublisher,
   // one number holds while the number stays.
   uint64_t AttributeVersion() const { return m_attributeVersion; }
 
+  // The change number (core/EngineState.h ChangeNumber) of the last change
+  // that what this device of the tree shows may depend on: a change of its
+  // top device's subtree (the device below the root that holds it: its
+  // controller or storage system with everything below it; the whole tree
+  // for the root) or one that every device depends on (a setting, the
+  // root's own state). What was worked out for the device at a change
+  // number holds while its stamp is not past that number. Takes no lock.
+  uint64_t ShownChangeAt() const;
+
+  // What a higher layer keeps of the device from one request to the next
+  // (the tree writer's texts, web/jsproxy/KeptTexts.h), destroyed with the
+  // device and never copied with it. Under the engine lock.
+  class Kept {
+   public:
+    virtual ~Kept();
+  };
+  std::unique_ptr<Kept>& KeptOfDevice() const { return m_kept; }
+
  protected:
   // A class whose subtree needs a lock group of its own clears it in its
   // constructor.
@@ -289,19 +324,24 @@ class Device : public AttributePublisher,
     held = value;
     Changed();
   }
-  // A real change of the device's state (core/PassMemo.h DeviceStateChanged).
-  void Changed() { DeviceStateChanged(m_inTree); }
+  // A real change of the device's state (core/EngineState.h).
+  void Changed() { NoteChange(m_inTree); }
   // The same for its attributes and private attributes: within a
   // re-enumeration, which may remove one and set it again or replace them
   // all (FoundAgain), they are compared as a whole when it ends.
   void AttributesChanging();
   void AttributesChanged() {
     if (!m_attributesRebuilding) m_attributesDigestKnown = false;
-    DeviceStateChanged(m_inTree && !m_attributesRebuilding);
+    NoteChange(m_inTree && !m_attributesRebuilding);
   }
   void pPrivateAttributesChanging() override { AttributesChanging(); }
   void pPrivateAttributesChanged() override { AttributesChanged(); }
   void pAttributesReplacing() override { AttributesChanging(); }
+
+  // Counts a real change of the device's state, `shown` when the tree the
+  // pages see shows it: the device and its ancestors take the change's
+  // number.
+  void NoteChange(bool shown);
 
   // Detaches the device and everything below it: no parent link, no
   // associations, stale, answering its stored unique id. Takes no lock.
@@ -346,6 +386,9 @@ class Device : public AttributePublisher,
   void ReleaseAssociation(AssociationList::iterator held);
   // Calls Rediscovered on the devices whose discoveries ran.
   static void RediscoveredPass(Run& run);
+  // The found key for a device a discovery of the running re-enumeration
+  // publishes below `parent` now; false when none runs on this thread.
+  static bool FoundKeyBelow(const Device& parent, uint64_t& key);
   // A copy of the child list to walk while the list may change.
   static std::vector<Common::shared_ptr<Device>> ChildrenOf(Device& device);
 
@@ -371,6 +414,7 @@ class Device : public AttributePublisher,
   UnavailableOperationList m_unavailable;
   bool m_stale;
   bool m_detached;
+  uint64_t m_foundKey;
   // The index (see TypeNumber and below).
   int32_t m_values[IndexedValues::kSlots];
   Common::string m_valueTexts[IndexedValues::kSlots];
@@ -396,6 +440,9 @@ class Device : public AttributePublisher,
   bool m_associationsDigestKnown = false;
   bool m_attributesDigestKnown = false;
   bool m_inTree = false;  // see ShowAsTree
+  // The number of the last change shown at or below the device.
+  uint64_t m_changedAt = 0;
+  mutable std::unique_ptr<Kept> m_kept;
 };
 
 }  // namespace Core

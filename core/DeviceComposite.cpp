@@ -1,5 +1,8 @@
 #include "core/DeviceComposite.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Core {
 
 DeviceComposite::DeviceComposite() : m_hasNextToMatch(false) {}
@@ -34,6 +37,28 @@ DeviceList::iterator DeviceComposite::RemoveChild(Common::shared_ptr<Device> dev
     }
   }
   return m_children.End();
+}
+
+bool DeviceComposite::OrderChildren() {
+  // Mostly in order already: a pass finds the children as it found them.
+  uint64_t last = 0;
+  bool ordered = true;
+  for (DeviceList::iterator it = m_children.Begin(); ordered && it != m_children.End(); ++it) {
+    ordered = (*it)->FoundKey() >= last;
+    last = (*it)->FoundKey();
+  }
+  if (ordered) return false;
+  std::vector<Common::shared_ptr<Device>> children;
+  for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it) children.push_back(*it);
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Common::shared_ptr<Device>& a, const Common::shared_ptr<Device>& b) {
+                     return a->FoundKey() < b->FoundKey();
+                   });
+  // The same entries, each holding another child: no count changes.
+  size_t at = 0;
+  for (DeviceList::iterator it = m_children.Begin(); it != m_children.End(); ++it) *it = children[at++];
+  m_hasNextToMatch = false;
+  return true;
 }
 
 Common::shared_ptr<Device> DeviceComposite::FindSameChild(const Device& device) {

@@ -23,6 +23,7 @@ class DeviceComposite : public Device {
   // Erases the entry holding the same object; answers the position after
   // it, or the end when the device is not a child.
   DeviceList::iterator RemoveChild(Common::shared_ptr<Device> device) override;
+  bool OrderChildren() override;
   // Children are mostly rediscovered in the order of the list: the search
   // starts after the child found last and wraps around.
   Common::shared_ptr<Device> FindSameChild(const Device& device) override;

@@ -2,6 +2,7 @@
 
 #include "core/Device.h"
 #include "core/EngineLock.h"
+#include "core/EngineState.h"
 
 namespace Core {
 
@@ -9,10 +10,13 @@ namespace {
 
 DeviceFactory::RootMaker g_rootMaker = nullptr;
 
-Common::shared_ptr<Device>& Root() {
-  static Common::shared_ptr<Device> root;
-  return root;
-}
+struct TreeRoot {
+  Common::shared_ptr<Device> root;
+};
+const EngineState::PartKind kTreeRoot;
+
+// The running engine's root (core/EngineState.h).
+Common::shared_ptr<Device>& Root() { return EngineState::Current().Part<TreeRoot>(kTreeRoot).root; }
 
 }  // namespace
 

@@ -7,8 +7,8 @@ namespace Core {
 class Device;
 
 // Gives the one root of the device tree. Every factory answers the same root:
-// made on the first call, owned through its own GetSelf for the life of the
-// process, and refreshed once when made.
+// made on the first call, held by the running engine (core/EngineState.h)
+// for its life, and refreshed once when made.
 class DeviceFactory {
  public:
   // Makes a new root object. The device classes install the maker of

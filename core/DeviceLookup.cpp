@@ -8,6 +8,7 @@
 #include "core/Device.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceIndex.h"
+#include "core/EngineState.h"
 #include "core/PassMemo.h"
 #include "core/WriteRun.h"
 
@@ -17,21 +18,23 @@ const char kStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
 const char kArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 const char kHostBusAdapter[] = "ATTR_VALUE_TYPE_HBA";
 
-struct CapabilityMaskSwitch {
-  const char* name;
-  bool value;
-};
-
 // In the order of the capability-mask operation's arguments.
-CapabilityMaskSwitch g_switches[] = {
-    {"ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT", false},
-    {"ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL", false},
-    {"ATTR_NAME_CAPABILITY_MASK_ZAVO", false},
-    {"ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG", false},
-    {"ATTR_NAME_CAPABILITY_MASK_OFFLINE", false},
-    {"ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER", false},
-    {"ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG", false},
+const char* const kSwitchNames[] = {
+    "ATTR_NAME_CAPABILITY_MASK_LD_ALIGNMENT",   "ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
+    "ATTR_NAME_CAPABILITY_MASK_ZAVO",           "ATTR_NAME_CAPABILITY_MASK_QUENBY_DEBUG",
+    "ATTR_NAME_CAPABILITY_MASK_OFFLINE",        "ATTR_NAME_CAPABILITY_MASK_GENERIC_CONTROLLER",
+    "ATTR_NAME_CAPABILITY_MASK_TOLLARD_DEBUG",
 };
+constexpr size_t kSwitchCount = std::size(kSwitchNames);
+
+// The running engine's switches (core/EngineState.h), all off at its start.
+struct Switches {
+  bool on[kSwitchCount] = {};
+};
+const Core::EngineState::PartKind kSwitches;
+
+bool* On() { return Core::EngineState::Current().Part<Switches>(kSwitches).on; }
+
 enum SwitchIndex {
   kLDAlignment,
   kExperimental,
@@ -174,13 +177,13 @@ void SetArgumentStatus(const Common::string& status, const Common::string& argum
       result, Core::Attribute(Core::OperationReturn::ATTR_NAME_ARGUMENT_NAME, argumentName));
 }
 
-bool GetCapabilityMaskLDAlignment() { return g_switches[kLDAlignment].value; }
-bool GetCapabilityMaskExperimental() { return g_switches[kExperimental].value; }
-bool GetCapabilityMaskZavo() { return g_switches[kZavo].value; }
-bool GetCapabilityMaskQuenbyDebug() { return g_switches[kQuenbyDebug].value; }
-bool GetCapabilityMaskOffline() { return g_switches[kOffline].value; }
-bool GetCapabilityMaskGenericController() { return g_switches[kGenericController].value; }
-bool GetCapabilityMaskTollardDebug() { return g_switches[kTollardDebug].value; }
+bool GetCapabilityMaskLDAlignment() { return On()[kLDAlignment]; }
+bool GetCapabilityMaskExperimental() { return On()[kExperimental]; }
+bool GetCapabilityMaskZavo() { return On()[kZavo]; }
+bool GetCapabilityMaskQuenbyDebug() { return On()[kQuenbyDebug]; }
+bool GetCapabilityMaskOffline() { return On()[kOffline]; }
+bool GetCapabilityMaskGenericController() { return On()[kGenericController]; }
+bool GetCapabilityMaskTollardDebug() { return On()[kTollardDebug]; }
 
 namespace {
 
@@ -188,10 +191,10 @@ namespace {
 // it; -1 for a name or value that turns none.
 int ReadSwitch(const Common::string& name, const Common::string& value, bool& on) {
   const char prefix[] = "ATTR_NAME_";
-  for (size_t index = 0; index < std::size(g_switches); ++index) {
-    const CapabilityMaskSwitch& entry = g_switches[index];
-    if (name != entry.name) continue;
-    const Common::string key = Common::string("ATTR_VALUE_") + (entry.name + std::strlen(prefix));
+  for (size_t index = 0; index < kSwitchCount; ++index) {
+    const char* const entry = kSwitchNames[index];
+    if (name != entry) continue;
+    const Common::string key = Common::string("ATTR_VALUE_") + (entry + std::strlen(prefix));
     if (value == key + "_ENABLE") {
       on = true;
     } else if (value == key + "_DISABLE") {
@@ -220,8 +223,9 @@ bool SetCapabilityMaskSwitch(const Common::string& name, const Common::string& v
 }
 
 CapabilityMaskAfter::CapabilityMaskAfter() {
-  static_assert(std::size(g_switches) == sizeof m_on / sizeof m_on[0]);
-  for (size_t index = 0; index < std::size(g_switches); ++index) m_on[index] = g_switches[index].value;
+  static_assert(kSwitchCount == sizeof m_on / sizeof m_on[0]);
+  const bool* const on = On();
+  for (size_t index = 0; index < kSwitchCount; ++index) m_on[index] = on[index];
 }
 
 bool CapabilityMaskAfter::Set(const Common::string& name, const Common::string& value) {
@@ -234,18 +238,20 @@ bool CapabilityMaskAfter::Set(const Common::string& name, const Common::string& 
 
 bool CapabilityMaskAfter::Apply() const {
   if (Core::WithholdsChange("switches a capability")) return false;
-  for (size_t index = 0; index < std::size(g_switches); ++index) {
-    if (g_switches[index].value == m_on[index]) continue;
-    g_switches[index].value = m_on[index];
+  bool* const on = On();
+  for (size_t index = 0; index < kSwitchCount; ++index) {
+    if (on[index] == m_on[index]) continue;
+    on[index] = m_on[index];
     // What the operations offer depends on the switches as on the devices.
-    Core::SettingChanged(&g_switches[index], m_on[index] ? 1 : 0);
+    Core::SettingChanged(&on[index], m_on[index] ? 1 : 0);
   }
   return true;
 }
 
 bool CapabilityMaskAfter::Turns(const Common::string& name) const {
-  for (size_t index = 0; index < std::size(g_switches); ++index) {
-    if (name == g_switches[index].name) return m_on[index] != g_switches[index].value;
+  const bool* const on = On();
+  for (size_t index = 0; index < kSwitchCount; ++index) {
+    if (name == kSwitchNames[index]) return m_on[index] != on[index];
   }
   return false;
 }

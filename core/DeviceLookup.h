@@ -4,8 +4,8 @@
 // the device-ordering predicates that the device classes and every operation
 // subsystem share. Each lookup walks the tree afresh under the callers' locks
 // (the host serialises requests), except the counts, which a pass keeps; the
-// switches are plain process-wide flags without a lock, changed only on the
-// request thread.
+// switches are flags of the running engine (core/EngineState.h) without a
+// lock, changed only on the request thread.
 
 #include <cstdint>
 
@@ -48,7 +48,7 @@ size_t CountLogicalDrives(const Common::shared_ptr<Core::Device>& device);
 void SetArgumentStatus(const Common::string& status, const Common::string& argumentName,
                        Core::OperationReturn& result);
 
-// The capability-mask switches, all false when the process starts.
+// The capability-mask switches, all false when an engine starts.
 bool GetCapabilityMaskLDAlignment();
 bool GetCapabilityMaskExperimental();
 bool GetCapabilityMaskZavo();

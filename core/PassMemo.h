@@ -13,23 +13,18 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/EngineState.h"
+
 namespace Core {
 
-// A number that changes whenever the shape of the device tree does: a device
-// attached, detached, dropped or destroyed, or turning stale or present again.
-// For memos keyed by a device's address; it says nothing of what the tree
-// shows (see StateGeneration).
-uint64_t TreeGeneration();
-void TreeChanged();
-
-// The state generation: a number that moves whenever the engine's state that
-// the device tree shows changes, whoever changed it, and only then. What was
-// worked out from that state at one number (the tree's mark, a device's
-// written descriptions) holds while the number stays.
-// The tree is the one the pages see: the device factory's root and the
-// devices attached below it (Device::ShowAsTree); a copy of it (a snapshot,
-// a report's) or a device not yet attached changes nothing it shows. It
-// moves for
+// The state generation, kept by the running engine (core/EngineState.h):
+// a number that moves whenever the engine's state that the device tree
+// shows changes, whoever changed it, and only then. What was worked out from
+// that state at one number (the tree's mark, say) holds while the number
+// stays. The tree is the one the pages see: the device factory's root and
+// the devices attached below it (Device::ShowAsTree); a copy of it (a
+// snapshot, a report's) or a device not yet attached changes nothing it
+// shows. It moves for
 // - a device attached to the tree or detached from it (not for a device
 //   that a re-enumeration marks stale and finds again);
 // - an attribute or a private attribute added, removed or set to another
@@ -39,24 +34,12 @@ void TreeChanged();
 //   its associations as a re-enumeration leaves them, when they differ from
 //   what they were before it, and any change of them outside one;
 // - class data of a device that the tree shows (an array's maps, number and
-//   id, say) set to another value (StateChanged, called by its setter);
-// - a process-wide setting that the tree shows (SettingChanged) whose value,
-//   when the number is read, differs from its value at the last reading.
-// Read it under the engine lock, between requests' work (not in the middle
-// of a re-enumeration, where settings are switched for its length).
-uint64_t StateGeneration();
-// For a change its caller knows to be real and shown.
-void StateChanged();
-// A real change of a device's state; `shown` when the device is in the tree
-// (Core::Device calls it for its own changes).
-void DeviceStateChanged(bool shown);
-// A process-wide setting (a switch, a mask, a library option the tree shows)
-// now has the value whose digest is `value`; `setting` names it (the address
-// of something that lives as long as the process). The generation moves at
-// its next reading only when some setting's value then differs from its
-// value at the previous reading: a setting switched and put back between two
-// readings changes nothing.
-void SettingChanged(const void* setting, uint64_t value);
+//   id, say) set to another value (Device::SetShown);
+// - a setting that the tree shows (SettingChanged) whose value, when the
+//   request after it begins (EngineState::Settle), differs from its value
+//   when the one before began.
+// TreeGeneration, StateGeneration, StateChanged and SettingChanged are
+// declared there.
 
 // The memos of the running re-enumeration, from the start of the outermost
 // one to its end (a nested re-enumeration shares them). An entry is keyed by
@@ -138,7 +121,7 @@ class PassMemo {
   };
 
   // A number that moves with every real change of any device's state.
-  static uint64_t DeviceStateNumber();
+  static uint64_t DeviceStateNumber() { return EngineState::Current().DeviceStateNumber(); }
   Entry* FindEntry(const void* key, const void* tag);
   void StoreEntry(const void* key, const void* tag, std::unique_ptr<Entry> entry);
 

@@ -31,6 +31,15 @@ OperationRegistry* RegistryOf(Device& device) { return dynamic_cast<OperationReg
 // the outermost compares them when it ends.
 thread_local std::vector<Common::shared_ptr<Device>>* g_rebuilt = nullptr;
 
+// The discovery that runs on this thread: the device it runs on, its place
+// among that device's operations, and how many devices it published so far.
+struct Discovering {
+  const Device* device;
+  uint32_t operation;
+  uint32_t published;
+};
+thread_local Discovering* g_discovering = nullptr;
+
 void WriteTreeDump() {
   Common::shared_ptr<Device> root = DeviceFactory().GetRootDevice();
   if (root.Get() == nullptr) {
@@ -158,7 +167,9 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
   bool discovered = false;
   std::vector<Common::string> succeeded;
   if (OperationRegistry* registry = RegistryOf(*device)) {
-    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd(); ++it) {
+    uint32_t place = 0;
+    for (OperationList::iterator it = registry->OperationsBegin(); it != registry->OperationsEnd();
+         ++it, ++place) {
       const Common::shared_ptr<DeviceOperation>& operation = *it;
       const int32_t type = operation->Type();
       if (type != DeviceOperation::TYPE_READ && type != DeviceOperation::TYPE_DISCOVER) {
@@ -175,7 +186,11 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
           ((type == DeviceOperation::TYPE_READ && run.predicate.ShouldRead(device, name)) ||
            (type == DeviceOperation::TYPE_DISCOVER && run.predicate.ShouldDiscover(device, name)))) {
         operation->SetContext(run.context);
+        Discovering discovering{device.Get(), place, 0};
+        Discovering* const outer = g_discovering;
+        if (type == DeviceOperation::TYPE_DISCOVER) g_discovering = &discovering;
         const OperationReturn result = device->Perform(operation);
+        g_discovering = outer;
         run.results.PushBack(result);
         if (type == DeviceOperation::TYPE_DISCOVER) {
           discovered = true;
@@ -242,6 +257,13 @@ void Device::MainPass(const Common::shared_ptr<Device>& device, Run& run) {
       ++it;
     }
   }
+  // Found again, made anew or moved (an array reshaped onto other drives
+  // is another array), each child takes the place a discovery of the whole
+  // estate gives it.
+  if (device->OrderChildren()) {
+    TreeChanged();
+    device->Changed();
+  }
 
   if (run.predicate.ShouldDescend(device)) {
     const std::vector<Common::shared_ptr<Device>> children = ChildrenOf(*device);
@@ -306,6 +328,15 @@ void Device::LateReadPass(const Common::shared_ptr<Device>& device, Run& run) {
       }
     }
   }
+}
+
+bool Device::FoundKeyBelow(const Device& parent, uint64_t& key) {
+  if (g_discovering == nullptr) return false;
+  // Its own discoveries after those of the devices above it, which run
+  // first (they may publish below it before its turn comes).
+  const uint64_t own = g_discovering->device == &parent ? uint64_t{1} << 62 : 0;
+  key = own | uint64_t{g_discovering->operation} << 32 | ++g_discovering->published;
+  return true;
 }
 
 void Device::RediscoveredPass(Run& run) {

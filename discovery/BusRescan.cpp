@@ -4,6 +4,7 @@
 #include "core/AttributeValue.h"
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
+#include "core/EngineState.h"
 #include "core/WriteRun.h"
 #include "discovery/Predicates.h"
 #include "schema/BusRescanSwitch.h"
@@ -25,7 +26,10 @@ struct ChosenType {
   bool switchOn = true;
   bool libraryAllowed = true;
 };
-ChosenType g_chosen;
+const Core::EngineState::PartKind kChosenType;
+
+// The running engine's choice (core/EngineState.h).
+ChosenType& Chosen() { return Core::EngineState::Current().Part<ChosenType>(kChosenType); }
 
 // Sets the library's option when it reads otherwise; the library's status.
 uint32_t PutLibraryRescanAllowed(bool allowed) {
@@ -115,8 +119,8 @@ void SuspendBusRescans() {
 }
 
 void RestoreBusRescanType() {
-  Schema::SetBusRescanEnabled(g_chosen.switchOn);
-  PutLibraryRescanAllowed(g_chosen.libraryAllowed);
+  Schema::SetBusRescanEnabled(Chosen().switchOn);
+  PutLibraryRescanAllowed(Chosen().libraryAllowed);
 }
 
 namespace Operations {
@@ -157,8 +161,8 @@ Core::OperationReturn WriteBusRescanType::Visit(Schema::DezOraz&) {
     return result;
   }
   Schema::SetBusRescanEnabled(switchOn);
-  g_chosen.switchOn = switchOn;
-  g_chosen.libraryAllowed = libraryAllowed;
+  Chosen().switchOn = switchOn;
+  Chosen().libraryAllowed = libraryAllowed;
   return result;
 }
 

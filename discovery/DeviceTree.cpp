@@ -5,6 +5,7 @@
 #include "core/Capability.h"
 #include "core/DeviceFactory.h"
 #include "core/EngineLock.h"
+#include "core/EngineState.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/BusRescan.h"
 #include "selk/ChangeNotices.h"
@@ -16,15 +17,24 @@ namespace {
 struct TreeState {
   Common::shared_ptr<Core::Device> root;
   Common::shared_ptr<Core::Device> snapshot;
-  Common::string sourceName;
-  bool offlineRequested = false;
   uint64_t noticesBeforeDiscovery = 0;
 };
+const Core::EngineState::PartKind kTreeState;
 
-// Never destroyed: devices may still be released at process exit.
-TreeState& State() {
-  static TreeState* state = new TreeState();
-  return *state;
+// The running engine's (core/EngineState.h).
+TreeState& State() { return Core::EngineState::Current().Part<TreeState>(kTreeState); }
+
+// What the host asked for before the start: the host's, whichever engine
+// runs, as the options it sets are.
+struct StartRequests {
+  Common::string sourceName;
+  bool offlineRequested = false;
+};
+
+// Never destroyed: hosts may call in while the process exits.
+StartRequests& Requests() {
+  static StartRequests* const requests = new StartRequests();
+  return *requests;
 }
 
 void SetArgument(Core::DeviceOperation& operation, const char* name, const Core::AttributeValue& value) {
@@ -132,12 +142,12 @@ Common::shared_ptr<Core::Device> CloneDeviceTree(Common::shared_ptr<Core::Device
 
 void SetStartupSourceName(const Common::string& name) {
   Core::EngineLock lock;
-  State().sourceName = Common::string(name.CStr(), name.Length());
+  Requests().sourceName = Common::string(name.CStr(), name.Length());
 }
 
 void RequestOfflineCapability() {
   Core::EngineLock lock;
-  State().offlineRequested = true;
+  Requests().offlineRequested = true;
 }
 
 void ApplyControllerDiscoveryMask(const Common::shared_ptr<Core::Device>& root) {
@@ -165,10 +175,10 @@ void ApplyCapabilityMask(const Common::shared_ptr<Core::Device>& root) {
   if (operation.Get() == nullptr) {
     return;
   }
-  if (State().sourceName == "VELKAZAVO") {
+  if (Requests().sourceName == "VELKAZAVO") {
     SetArgument(*operation, "ATTR_NAME_CAPABILITY_MASK_ZAVO", "ATTR_VALUE_CAPABILITY_MASK_ZAVO_ENABLE");
   }
-  if (State().offlineRequested) {
+  if (Requests().offlineRequested) {
     SetArgument(*operation, "ATTR_NAME_CAPABILITY_MASK_OFFLINE", "ATTR_VALUE_CAPABILITY_MASK_OFFLINE_ENABLE");
   }
   root->Perform(operation);

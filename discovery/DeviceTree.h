@@ -8,7 +8,8 @@
 // Locking: every entry takes the engine lock (core/EngineLock.h) for its
 // whole run, so that the report thread cannot interleave with a request. The
 // devices' own mutexes are taken inside Core::Device. Predicates are borrowed
-// for the call only. Nothing is released before the process ends.
+// for the call only. The tree and its snapshot are the running engine's
+// (core/EngineState.h): nothing is released before the engine ends.
 
 #include <cstdint>
 
@@ -45,8 +46,9 @@ bool IsTopLevelDevice(const Common::shared_ptr<Core::Device>& device);
 // A deep copy without parent and associations; empty for an empty device.
 Common::shared_ptr<Core::Device> CloneDeviceTree(Common::shared_ptr<Core::Device> device);
 
-// Both matter only before the first GetDeviceTreeRoot: "VELKAZAVO" turns the
-// product's capability switch on; the offline request the offline switch.
+// Both matter only before the first GetDeviceTreeRoot of an engine:
+// "VELKAZAVO" turns the product's capability switch on; the offline request
+// the offline switch. They are the host's, kept for every engine it runs.
 void SetStartupSourceName(const Common::string& name);
 void RequestOfflineCapability();
 

@@ -6,7 +6,7 @@
 #include "common/Map.h"
 #include "common/StringList.h"
 #include "core/AttributeValue.h"
-#include "core/PassMemo.h"
+#include "core/EngineState.h"
 #include "core/WriteRun.h"
 #include "discovery/CodeNames.h"
 #include "schema/StorageSystem.h"
@@ -20,9 +20,11 @@ constexpr char kMaskTypeArgument[] = "ATTR_NAME_MASK_TYPE";
 constexpr char kControllerArgument[] = "ATTR_NAME_CONTROLLER_NAME";
 constexpr char kStorageSystemArgument[] = "ATTR_NAME_STORAGE_SYSTEM_NAME";
 
+const Core::EngineState::PartKind kMask;
+
+// The running engine's mask (core/EngineState.h).
 Discovery::DiscoveryMask& TheMask() {
-  static Discovery::DiscoveryMask mask;
-  return mask;
+  return Core::EngineState::Current().Part<Discovery::DiscoveryMask>(kMask);
 }
 
 Common::shared_ptr<Core::Capability> ArgumentClass(const char* name, const char* cardinality) {

@@ -3,9 +3,10 @@
 // The discovery mask: which controller and storage-system code names
 // discovery may publish. A mask type of "ATTR_VALUE_MASK_TYPE_ENABLED" makes
 // the lists allow lists, "ATTR_VALUE_MASK_TYPE_DISABLED" (the initial type,
-// with empty lists) deny lists; any other type allows nothing. Process-wide,
-// written only by "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY"; not locked
-// (the engine lock serialises requests).
+// with empty lists) deny lists; any other type allows nothing. The running
+// engine's (core/EngineState.h), written only by
+// "OPERATION_WRITE_ALLOWED_CONTROLLER_DISCOVERY"; not locked (the engine
+// lock serialises requests).
 
 #include <cstdint>
 

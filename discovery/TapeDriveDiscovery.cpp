@@ -58,6 +58,8 @@ void PublishIdentity(Schema::TapeDrive& tape, const _PHYSICAL_DRIVE_STATUS& stat
     PublishText(tape, "ATTR_NAME_PORT",
                 Discovery::PortValue(status.sPhysicalPort, "ATTR_VALUE_PORT_UNKNOWN", true));
   }
+  // A storage system names its box and bay whichever way its controllers
+  // number drives; in port mode the drive has its SCSI address besides.
   if (indexMode || underSystem) {
     PublishText(tape, "ATTR_NAME_BOX",
                 status.bPhysicalBox == 0xFF ? Common::string("ATTR_VALUE_BOX_UNKNOWN")
@@ -65,7 +67,8 @@ void PublishIdentity(Schema::TapeDrive& tape, const _PHYSICAL_DRIVE_STATUS& stat
     PublishText(tape, "ATTR_NAME_BAY",
                 status.bPhysicalBay == 0xFF ? Common::string("ATTR_VALUE_BAY_UNKNOWN")
                                             : DecimalText(status.bPhysicalBay));
-  } else {
+  }
+  if (!indexMode) {
     PublishText(tape, "ATTR_NAME_SCSI_BUS", DecimalText(status.bSCSIBus));
     PublishText(tape, "ATTR_NAME_SCSI_ID", DecimalText(status.bSCSIID));
   }

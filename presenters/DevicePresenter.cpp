@@ -1,5 +1,6 @@
 #include "presenters/DevicePresenter.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -111,6 +112,40 @@ void AddStatusRule(StatusRuleTable& table, const Common::string& attributeName, 
   table.Add(attributeName, rule);
 }
 
+namespace {
+
+// The entries of a message list, four fields each, as views into it; a
+// trailing part of fewer than four fields is no entry.
+std::vector<std::string_view> MessageEntries(std::string_view list) {
+  std::vector<std::string_view> entries;
+  size_t entryStart = 0;
+  int fields = 0;
+  for (size_t at = 0; at <= list.size(); ++at) {
+    if (at < list.size() && list[at] != '&') continue;
+    if (++fields < 4) continue;
+    entries.push_back(list.substr(entryStart, at - entryStart));
+    entryStart = at + 1;
+    fields = 0;
+  }
+  return entries;
+}
+
+}  // namespace
+
+void AppendStatusMessages(Common::string& list, const Common::string& entries) {
+  if (entries.IsEmpty()) return;
+  // Views into a copy: the list grows while they are compared.
+  const std::string held(list.CStr(), list.Length());
+  std::vector<std::string_view> present = MessageEntries(held);
+  const std::string adding(entries.CStr(), entries.Length());
+  for (std::string_view entry : MessageEntries(adding)) {
+    if (std::find(present.begin(), present.end(), entry) != present.end()) continue;
+    present.push_back(entry);
+    if (!list.IsEmpty()) list += "&";
+    list += Common::string(entry.data(), entry.size());
+  }
+}
+
 int32_t StatusSeverity(const Common::string& statusType) {
   for (int32_t severity = 1; severity < kStatusTypeCount; ++severity) {
     if (statusType == kStatusTypes[severity].type) return severity;
@@ -218,15 +253,14 @@ void CDevicePresenter::AddStatus(const StatusRule& rule, const Common::string& u
     Entry(kGuiStatusIconSmall) = kStatusTypes[rule.severity].iconSmall;
     Entry(kGuiStatusIconLarge) = kStatusTypes[rule.severity].iconLarge;
   }
-  Common::string& messages = Entry(kGuiStatusMessages);
-  if (!messages.IsEmpty()) messages += "&";
-  messages += known ? kStatusTypes[rule.severity].type : "";
-  messages += "&";
-  messages += Common::ToString(rule.messageCode);
-  messages += "&";
-  messages += rule.messageId;
-  messages += "&";
-  messages += uniqueId;
+  Common::string entry = known ? kStatusTypes[rule.severity].type : "";
+  entry += "&";
+  entry += Common::ToString(rule.messageCode);
+  entry += "&";
+  entry += rule.messageId;
+  entry += "&";
+  entry += uniqueId;
+  AppendStatusMessages(Entry(kGuiStatusMessages), entry);
 }
 
 void CDevicePresenter::ApplyStatusRules(Core::Device& device, const StatusRuleTable& table) {
@@ -283,11 +317,7 @@ void RollUpStatus(GuiPropertyMap& parent, const GuiPropertyMap& child) {
     parent[kGuiStatusIconSmall] = EntryOf(child, kGuiStatusIconSmall);
     parent[kGuiStatusIconLarge] = EntryOf(child, kGuiStatusIconLarge);
   }
-  if (childSeverity > 0) {
-    Common::string& messages = parent[kGuiStatusMessages];
-    if (!messages.IsEmpty()) messages += "&";
-    messages += EntryOf(child, kGuiStatusMessages);
-  }
+  if (childSeverity > 0) AppendStatusMessages(parent[kGuiStatusMessages], EntryOf(child, kGuiStatusMessages));
 }
 
 Common::string CDevicePresenter::MapString(const Common::string& key) { return MapString(m_mapper, key); }

@@ -126,7 +126,8 @@ class CDevicePresenter {
   const GuiPropertyMap& Properties() const { return m_properties; }
 
   // Merges the child's status: its type and status icons when its severity
-  // is higher, and its whole message list appended when it is above OK.
+  // is higher, and, when it is above OK, the entries of its message list
+  // that this list does not hold yet (AppendStatusMessages).
   void RollUpStatus(const Common::shared_ptr<CDevicePresenter>& child);
 
  protected:
@@ -144,7 +145,7 @@ class CDevicePresenter {
   void SetProperty(const char* key, const Common::string& value) { Entry(key) = value; }
 
   // Raises the status to the rule's severity when that is higher and
-  // appends one entry to the message list.
+  // appends one entry to the message list, unless it holds that entry.
   void AddStatus(const StatusRule& rule, const Common::string& uniqueId);
   // Fires every rule of the table that the device's attributes match: per
   // name in table order, a public attribute's text (none fires on
@@ -178,6 +179,12 @@ class CDevicePresenter {
   DevicePtr m_device;
   MapperPtr m_mapper;
 };
+
+// Appends to a status message list each entry of `entries` (four fields
+// each, as above) that it does not hold yet: a device names each message
+// once, however many ways (a drive under its enclosure and its drive cage)
+// bring it. The list's own entries stay as they are, in their order.
+void AppendStatusMessages(Common::string& list, const Common::string& entries);
 
 // Rolls a child's status up into a parent's property map as
 // CDevicePresenter::RollUpStatus does; the child's map is only read.

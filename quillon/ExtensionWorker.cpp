@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -77,17 +78,49 @@ void ExtensionWorker::Run() {
   if (m_host > 0) EndHost();
 }
 
+std::string ExtensionWorker::EndedWhileIdle() {
+  if (m_host <= 0) return std::string();
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = waitpid(m_host, &status, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == 0) return std::string();
+  close(m_socket);
+  m_socket = -1;
+  m_host = -1;
+  return reaped < 0 ? "ended" : DescribeEnd(status);
+}
+
 Reply ExtensionWorker::Serve(const RequestFields& fields) {
   const std::string& name = m_extension.name;
-  if (m_host <= 0) {
-    std::string problem;
-    if (!StartHost(problem))
-      return TextReply(503, "The extension " + name + " could not be loaded: " + problem);
+  const std::vector<std::string> request = {fields.fullUrl, fields.urlPath, fields.urlBase,
+                                            fields.method,  fields.query,   fields.contentType};
+  // A host that ended between requests has none of this one: it is started
+  // again and serves it. So is one that ends before it has all of it (its
+  // end of the socket gone while the request is written).
+  std::string idleEnd = EndedWhileIdle();
+  if (!idleEnd.empty())
+    std::fprintf(stderr, "quillon: the process of the extension %s %s while idle; it is started again\n",
+                 name.c_str(), idleEnd.c_str());
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (m_host <= 0) {
+      std::string problem;
+      if (!StartHost(problem)) {
+        return TextReply(503, "The extension " + name + " could not be loaded: " + problem +
+                                  (idleEnd.empty() ? "" : " (its process " + idleEnd + " while idle)"));
+      }
+    }
+    sent = WriteMessage(m_socket, request);
+    if (!sent) idleEnd = EndHost();
+  }
+  if (!sent) {
+    return TextReply(503, "The extension " + name + " could not be handed this request: its process " +
+                              idleEnd + " before it had it. Nothing of the request was done.");
   }
   std::vector<std::string> reply;
-  bool sent = WriteMessage(m_socket, {fields.fullUrl, fields.urlPath, fields.urlBase, fields.method,
-                                      fields.query, fields.contentType});
-  const bool read = sent && ReadMessage(m_socket, reply);
+  const bool read = ReadMessage(m_socket, reply);
   if (read && reply.size() == 2 && reply[0] == kReplyTooLarge)
     return TextReply(500, "The extension " + name + " answered this request with " + reply[1] +
                               " bytes, more than the " + std::to_string(kMaxMessageBytes) +
@@ -96,8 +129,11 @@ Reply ExtensionWorker::Serve(const RequestFields& fields) {
     std::string end = EndHost();
     // Not the extension's answer but its process's end: a gateway's failure,
     // which a page tells apart from an error the engine answered itself.
-    return TextReply(502, "The extension " + name + " stopped while serving this request: its process " +
-                              end + ". It is started again for the next request.");
+    // Handed over, it may have been done in part or whole: never sent again.
+    return TextReply(502,
+                     "The extension " + name + " stopped while serving this request: its process " + end +
+                         ". Whether the request was carried out is not known; it is not sent again. The " +
+                         "extension is started again for the next request.");
   }
   const std::string failed = "The extension " + name + " failed this request (result " + reply[0] + ").";
   // The refusals and the failure the extension may give come with its own

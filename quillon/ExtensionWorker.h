@@ -2,9 +2,12 @@
 // One worker per extension: a thread with its request queue that hands the
 // requests, one at a time, to the extension's host process (see
 // ExtensionHost.h), starting that process on first use and again after it
-// ended. Every request gets a reply: the extension's, or one that says why
-// there is none (the library failed to load, the extension stopped while
-// serving the request, or its reply was too large to pass on).
+// ended: a process that ended between requests is started again for the
+// request that finds it gone, which it then serves. Every request gets a
+// reply: the extension's, or one that says why there is none (the library
+// failed to load, the extension stopped while serving the request, or its
+// reply was too large to pass on). A request handed over is never sent
+// again: one whose process ended while serving it is answered 502.
 
 #include <sys/types.h>
 
@@ -51,6 +54,9 @@ class ExtensionWorker {
   void Run();
   Reply Serve(const RequestFields& fields);
   bool StartHost(std::string& problem);
+  // When the host process ended since it last served (it is reaped and its
+  // socket closed), how it ended; empty while it runs or when there is none.
+  std::string EndedWhileIdle();
   // Closes the socket and reaps the process; returns how it ended.
   std::string EndHost();
 

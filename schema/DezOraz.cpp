@@ -2,13 +2,20 @@
 
 #include "common/Convert.h"
 #include "core/DeviceFactory.h"
+#include "core/EngineState.h"
 #include "core/Framework.h"
 #include "schema/DeviceIdentity.h"
 #include "schema/TypeNames.h"
 
 namespace {
 
-uint32_t g_rootCounter = 0;
+// The roots an engine made: its first is "MR:0".
+struct RootCount {
+  uint32_t made = 0;
+};
+const Core::EngineState::PartKind kRootCount;
+
+uint32_t NextRootNumber() { return Core::EngineState::Current().Part<RootCount>(kRootCount).made++; }
 
 Common::string VersionText() {
   return Common::ToString(Core::CairnModVersionMajor()) + "." +
@@ -24,7 +31,7 @@ Core::Device* MakeRoot() { return new Schema::DezOraz(); }
 namespace Schema {
 
 DezOraz::DezOraz()
-    : m_uniqueId(Common::string("MR:") + Common::ToString(g_rootCounter++)), m_selfCount(nullptr) {
+    : m_uniqueId(Common::string("MR:") + Common::ToString(NextRootNumber())), m_selfCount(nullptr) {
   SetDeviceAttribute(*this, ATTR_NAME_TYPE, ATTR_VALUE_TYPE_MOD_ROOT);
   SetDeviceAttribute(*this, Core::Device::ATTR_NAME_UNIQUE_ID, m_uniqueId);
   SetDeviceAttribute(*this, "ATTR_NAME_CAIRNMOD_VERSION", VersionText());

@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/EngineState.h"
 #include "selk/CacheState.h"
 #include "selk/ChangingCalls.h"
 #include "selk/Library.h"
@@ -27,16 +28,13 @@ struct Tables {
   std::unordered_map<SELK_HANDLE, std::map<SELK_HANDLE, uint32_t>> listedUnder;
   Common::map<unsigned long, bool> refreshedRootKinds;
   HandleList kind2Roots;
+  uint64_t replyClock = 0;
+  uint64_t everywhereChangedAt = 0;
 };
+const Core::EngineState::PartKind kTables;
 
-uint64_t g_replyClock = 0;
-uint64_t g_everywhereChangedAt = 0;
-
-// Never destroyed: a static destructor must not race a late caller.
-Tables& T() {
-  static Tables* const tables = new Tables();
-  return *tables;
-}
+// The running engine's call cache (core/EngineState.h).
+Tables& T() { return Core::EngineState::Current().Part<Tables>(kTables); }
 
 bool Contains(const HandleList& list, SELK_HANDLE handle) {
   for (HandleList::const_iterator it = list.Begin(); it != list.End(); ++it) {
@@ -104,9 +102,9 @@ void CreateState(SELK_HANDLE handle) {
 
 Switches& GetSwitches() { return T().switches; }
 
-uint64_t NextReplyStamp() { return ++g_replyClock; }
+uint64_t NextReplyStamp() { return ++T().replyClock; }
 
-void RepliesChangedEverywhere() { g_everywhereChangedAt = NextReplyStamp(); }
+void RepliesChangedEverywhere() { T().everywhereChangedAt = NextReplyStamp(); }
 
 _CACHE_STATE* FindState(SELK_HANDLE handle) {
   HandleRecord* record = LiveRecord(handle);
@@ -278,7 +276,8 @@ uint64_t CacheReplyEpoch(SELK_HANDLE handle) {
   Selk::CountDeviceCall();
   const _CACHE_STATE* state = FindState(handle);
   const uint64_t own = state != nullptr ? state->changedAt : 0;
-  return own > g_everywhereChangedAt ? own : g_everywhereChangedAt;
+  const uint64_t everywhere = T().everywhereChangedAt;
+  return own > everywhere ? own : everywhere;
 }
 
 bool CacheKeepsReplies(SELK_HANDLE handle) {

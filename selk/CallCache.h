@@ -6,7 +6,8 @@
 // memory until the handle's caches are cleared. Every status is the
 // library's, unchanged (0 success); a failed call records nothing.
 //
-// Not locked: process-wide state that one thread at a time may enter.
+// Not locked: state of the running engine (core/EngineState.h) that one
+// thread at a time (the engine lock's holder) may enter.
 
 #include <cstdint>
 

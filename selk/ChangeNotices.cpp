@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/EngineState.h"
 #include "selk/CallCache.h"
 
 namespace Selk {
@@ -10,14 +11,23 @@ namespace {
 
 struct Notices {
   std::atomic<uint64_t> count{0};
-  bool watched = false;
 };
 
 // Never destroyed: the library's thread may still call back at process exit.
+// The library holds it as the callback's context, whichever engine runs.
 Notices& State() {
   static Notices* const notices = new Notices();
   return *notices;
 }
+
+// Whether the running engine has registered, and whether the library
+// refused its ask before (core/EngineState.h): each engine asks the library
+// itself, as at its start.
+struct Watch {
+  bool watched = false;
+  bool refused = false;
+};
+const Core::EngineState::PartKind kWatch;
 
 uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
   static_cast<Notices*>(context)->count.fetch_add(1, std::memory_order_relaxed);
@@ -28,7 +38,8 @@ uint32_t CountChangeNotice(uint32_t, void*, void*, void* context) {
 
 bool WatchChangeNotices() {
   Notices& notices = State();
-  if (notices.watched) return true;
+  Watch& watch = Core::EngineState::Current().Part<Watch>(kWatch);
+  if (watch.watched) return true;
   SelkNoticeRegistration block{};
   block.delaySeconds = 0;
   block.callback = CountChangeNotice;
@@ -42,7 +53,14 @@ bool WatchChangeNotices() {
     registered =
         CacheSetObjectInfo(nullptr, SELK_INFO_REGISTER_NOTICE, 0, &block, &length) == 0 && registered;
   }
-  notices.watched = registered;
+  watch.watched = registered;
+  if (!registered) {
+    watch.refused = true;
+  } else if (watch.refused) {
+    // Whatever changed while nothing was watched was told to nobody: the
+    // registration taken at last is the notice of it.
+    notices.count.fetch_add(1, std::memory_order_relaxed);
+  }
   return registered;
 }
 

@@ -15,13 +15,18 @@
 namespace Selk {
 
 // Registers both notice kinds with the library, at no delay, once for the
-// process; the registration is never removed (the count outlives every
-// callback). A library that refused (not ready yet) is asked again at the
-// next call; once both kinds are registered a call asks nothing. True once
-// they are. Call it under the engine lock.
+// running engine (core/EngineState.h); the registration is never removed
+// (the count outlives every callback, and a library asked again by a later
+// engine registers a kind once). A library that refused (not ready yet) is
+// asked again at the next call; once both kinds are registered a call asks
+// nothing. True once they are. A registration taken after the running
+// engine's ask was refused counts as one notice: what changed while the
+// notices were not watched was told to nobody. Call it under the engine
+// lock.
 bool WatchChangeNotices();
 
-// Notices received since the process started.
+// Notices received since the process started, and the one of a
+// registration taken after a refusal.
 uint64_t ChangeNoticeCount();
 
 }  // namespace Selk

@@ -172,9 +172,9 @@ Completion MnpStatistics(Simulator& sim, Controller& controller, Configuration& 
 // ERASE DRIVE (0xE4): the erase-state block with one word per drive at the
 // offsets its header gives (controllers of more than 128 physical or 32
 // logical drives). Word code 1 starts an erase with the pattern in bits 5-7,
-// 2 ends it: a queued or running erase is aborted (a logical drive's is
-// dropped), an ended one is cleared and the drive is back in use. The whole
-// request is checked before anything changes.
+// 2 ends it, whatever its state (queued, running, aborted, failed or
+// completed): the erase is dropped and the drive is back in use at once. The
+// whole request is checked before anything changes.
 Completion EraseDrive(Simulator& sim, Controller& controller, Configuration& config,
                       const Transfer& transfer) {
   constexpr size_t kFixed = 512;
@@ -253,17 +253,12 @@ Completion EraseDrive(Simulator& sim, Controller& controller, Configuration& con
       sim.Changed(1, logical.objectId, false);
     } else {
       PhysicalDrive& drive = *config.FindDrive(r.number);
-      const uint16_t state = PhysicalDriveEraseWord(drive, now) & 0x07;
+      drive.erase = DriveErase{};
       if (code == 1) {
-        drive.erase = DriveErase{};
         drive.erase.asked = true;
         drive.erase.pattern = pattern;
         drive.erase.blocksLeft = drive.blocks;
         drive.erase.startMs = now;
-      } else if (state == 1 || state == 2) {
-        drive.erase.outcome = 5;  // aborted
-      } else {
-        drive.erase = DriveErase{};
       }
       sim.Changed(2, drive.objectId, false);
     }
@@ -338,6 +333,7 @@ Completion SetMaintenance(Simulator& sim, Controller& controller, const Transfer
 // byte each at offset 0 on controllers of at most 32 logical drives, else a
 // word each where the offset at 32 points. The table must be a permutation;
 // the logical drives, and the ownership bits of their numbers, move along.
+// The identity moves nothing, and the configuration stays as it was.
 Completion ReorderLogicalDrives(Simulator& sim, Controller& controller, Configuration& config,
                                 const Transfer& transfer) {
   if (!transfer.Out()) return Completion::Check(kIllegalRequest, kAscInvalidFieldInCdb);
@@ -363,6 +359,9 @@ Completion ReorderLogicalDrives(Simulator& sim, Controller& controller, Configur
     }
     seen[table[i]] = true;
   }
+  bool identity = true;
+  for (size_t i = 0; i < count; ++i) identity = identity && table[i] == i;
+  if (identity) return Completion::Good();
   std::map<uint16_t, LogicalDrive> moved;
   for (auto& [number, logical] : config.logicalDrives) {
     const uint16_t to = number < count ? table[number] : number;

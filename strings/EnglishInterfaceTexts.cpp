@@ -417,6 +417,11 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_LOCK", "Lock"},
     {"096001", "STR_LOCK_BACK",
         "The session that was working on this controller has let it go: this page may change it again."},
+    {"096001", "STR_LOCK_HELD_MEANWHILE_FORM", "Check <0task> against it, then click OK to send it again."},
+    {"096001", "STR_LOCK_HELD_MEANWHILE_TEXT", "The tree now shows the controller as it is."},
+    {"096001", "STR_LOCK_HELD_MEANWHILE_TITLE",
+        "Another session may have changed this controller since this page last worked on it: nothing of this task was "
+        "done."},
     {"096001", "STR_LOCK_HELD_ROOT_TITLE",
         "Nothing was changed: another browser tab or window is working on these settings, or on a controller or "
         "storage system they apply to. Try again once that page is closed."},
@@ -429,6 +434,10 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"095001", "STR_LOCK_NOT_TAKEN", "This controller could not be locked for this session."},
     {"092001", "STR_LOCK_OVERRIDE", "Override"},
     {"092001", "STR_LOCK_RETRY", "Retry"},
+    {"096001", "STR_LOCK_TAKEN_FORM_WAITS",
+        "<0task> waits as you filled it in: nothing of it was sent. It can be sent once this page has the controller "
+        "again."},
+    {"096001", "STR_LOCK_TAKEN_TITLE", "Another session has taken this controller over from this page."},
     {"092001", "STR_LOGICAL_DRIVE", "Logical Drive"},
     {"092001", "STR_LOGICAL_DRIVES", "Logical Drives"},
     {"092001", "STR_LOGICAL_DRIVES_HAVING_ACCESS", "Logical Drives Having Access"},
@@ -1011,7 +1020,7 @@ const StringEntry kEnglishInterfaceTexts[] = {
     {"092001", "STR_SPARE_DRIVES", "Spare Drives"},
     {"097001", "STR_SPARE_REBUILD_MODE_DEDICATED_SHORT", "Dedicated Spare Drive"},
     {"097001", "STR_SPARE_REBUILD_MODE_ROAMING_SHORT", "Auto Replace Drive"},
-    {"096001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> keeps its letter and the drives you choose; the other drives make a new array, lettered after the existing arrays."},
+    {"097001", "STR_SPLIT_KEEPS_CHOSEN_DRIVES", "<0array> keeps the drives you choose and its logical drives' numbers; the other drives make a new array whose logical drives take the lowest free numbers. Arrays are lettered by their lowest logical drive number, so letters may change."},
     {"096001", "STR_SPLIT_MIRROR_GROUP", "Mirror group <0number>"},
     {"096001", "STR_SPLIT_MIRROR_PAIR", "Mirror pair <0number>"},
     {"092001", "STR_SPLIT_MIRROR_SET_BACKUP_ARRAY_NAME", "Backup <0type> Array <1id> - <2ldcount> Logical Drive(s)"},

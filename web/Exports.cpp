@@ -6,6 +6,7 @@
 
 #include "common/TraceLog.h"
 #include "core/EngineLock.h"
+#include "core/EngineState.h"
 #include "discovery/DeviceTree.h"
 #include "platform/Administrator.h"
 #include "platform/Locale.h"
@@ -87,13 +88,15 @@ std::streamsize LocalAppOutputAcceptor::BodyBuffer::xsputn(const char* text, std
   return count;
 }
 
-// ---- process state -------------------------------------------------------
+// ---- the host's state -----------------------------------------------------
 
 namespace ZAVOWEBCORE {
 
 namespace {
 
-struct EngineState {
+// What the host set and the reply channel: the process's, whichever engine
+// runs (the engine's own state: core/EngineState.h).
+struct HostState {
   std::string language = "en";
   bool forced = false;
   Common::shared_ptr<LanguageMapper> defaultMapper;
@@ -107,15 +110,15 @@ struct EngineState {
 };
 
 // Never destroyed: hosts may call in while the process exits.
-EngineState& State() {
-  static EngineState* state = new EngineState();
+HostState& State() {
+  static HostState* state = new HostState();
   return *state;
 }
 
 // The process-attach step, run by the first export call: the user's
 // language and its mapper.
-EngineState& Attached() {
-  EngineState& state = State();
+HostState& Attached() {
+  HostState& state = State();
   if (!state.attached) {
     state.attached = true;
     state.language = RegisteredLanguageCode(Platform::LocaleLanguage());
@@ -125,7 +128,7 @@ EngineState& Attached() {
 }
 
 bool IsAdministrator() {
-  EngineState& state = State();
+  HostState& state = State();
   return state.administratorCheck ? state.administratorCheck() : Platform::IsUserAdministrator();
 }
 
@@ -152,6 +155,11 @@ void StartServer() {
   State().started = true;
 }
 
+void StartNewEngine() {
+  Core::EngineLock lock;
+  Core::EngineState::Current().StartAfresh();
+}
+
 void SetAdministratorCheck(std::function<bool()> check) {
   Core::EngineLock lock;
   State().administratorCheck = std::move(check);
@@ -166,7 +174,7 @@ namespace {
 
 // One request of quillon's into the state's reply; answers the entry's
 // result. May throw std::bad_alloc.
-int32_t ServeQuillonRequest(EngineState& state, const QuillonRequest& request) {
+int32_t ServeQuillonRequest(HostState& state, const QuillonRequest& request) {
   // Any other URL names nothing, rather than a path cut at the wrong place.
   const char* url = request.url != nullptr ? request.url : "";
   std::string path;
@@ -287,7 +295,7 @@ __attribute__((visibility("default"))) void ProcessRequest(const char* method, c
                                                            AppDataResponseAcceptor* acceptor) {
   Core::EngineLock lock;
   try {
-    EngineState& state = Attached();
+    HostState& state = Attached();
     const std::string requestLanguage = state.forced ? state.language : (language != nullptr ? language : "");
     GetWebServer().ProcessRequest(method, path, requestLanguage.c_str(), query, contentType, acceptor);
   } catch (const std::bad_alloc&) {
@@ -301,7 +309,7 @@ __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const Quillo
                                                                     char** contentType,
                                                                     uint32_t* contentTypeLength) {
   Core::EngineLock lock;
-  EngineState& state = Attached();
+  HostState& state = Attached();
   static const QuillonRequest kEmpty = {};
   if (request == nullptr) request = &kEmpty;
   int32_t result = 0;
@@ -337,7 +345,7 @@ __attribute__((visibility("default"))) int32_t QuillonExtensionProc(const Quillo
 __attribute__((visibility("default"))) bool SetLanguage(const char* language, uint32_t length) {
   if (language == nullptr || length == 0) return false;
   Core::EngineLock lock;
-  EngineState& state = Attached();
+  HostState& state = Attached();
   state.language = RegisteredLanguageCode(std::string_view(language, strnlen(language, length)));
   state.defaultMapper = GetLanguageMapper(state.language);
   state.forced = true;

@@ -39,6 +39,7 @@ const NameRule kDispatcherRules[] = {
     Plain("ZAVO_PAGE_LOAD", "1"),
     Plain("GUI_VALUE_OVERRIDE_CONTROLLER_LOCK", "1"),
     Plain("GUI_VALUE_RETRY_CONTROLLER_LOCK", "1"),
+    {"GUI_VALUE_CONTROLLER_LOCK_HAND_OVER", false, nullptr, nullptr, true, true},
     Plain("GUI_VALUE_SELECTED_CONTROLLERS"),
     Plain("GUI_VALUE_GENERATE_REPORT_HTML", kTrueOrFalse),
     Plain("GUI_NAME_RESCAN"),
@@ -301,14 +302,6 @@ RequestRefusal CheckLook(const RequestItems& items, const std::vector<size_t>& p
 }
 
 }  // namespace
-
-RequestKind RequestKindOf(const std::string& filePath) {
-  // In the order the dispatcher tests the paths.
-  if (filePath.find("device.js") != std::string::npos) return RequestKind::kTree;
-  if (filePath.find("action.js") != std::string::npos) return RequestKind::kAction;
-  if (filePath.find("persist.js") != std::string::npos) return RequestKind::kSettings;
-  return RequestKind::kOther;
-}
 
 RequestRefusal ReadRequestItems(std::string_view query, RequestKind kind, RequestItems& items) {
   items.clear();

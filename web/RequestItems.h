@@ -14,8 +14,9 @@
 // - the names the dispatcher and the session arbitration read, in any
 //   request: a name and a value; ZAVO_PAGE_LOAD,
 //   GUI_VALUE_OVERRIDE_CONTROLLER_LOCK and GUI_VALUE_RETRY_CONTROLLER_LOCK
-//   only with "1", GUI_VALUE_GENERATE_REPORT_HTML only with GUI_VALUE_TRUE
-//   or GUI_VALUE_FALSE;
+//   only with "1", GUI_VALUE_CONTROLLER_LOCK_HAND_OVER a decimal number of
+//   at most 2147483647, GUI_VALUE_GENERATE_REPORT_HTML only with
+//   GUI_VALUE_TRUE or GUI_VALUE_FALSE;
 // - "device.js": every item a name and a value (GUI_NAME_WORKING_DEVICE_ID
 //   and GUI_NAME_WORKING_DEVICE_VOLUME_ID as in "action.js", see
 //   web/WorkingDevice.h); GUI_NAME_REENUMERATE and the
@@ -54,16 +55,14 @@
 
 namespace ZAVOWEBCORE {
 
-// The requests whose items follow rules of their own.
+// The requests whose items follow rules of their own (the dispatcher tells
+// them apart by their file path, web/WebServer.cpp).
 enum class RequestKind {
   kTree,      // "device.js"
   kAction,    // "action.js"
   kSettings,  // "persist.js"
   kOther,
 };
-
-// As the dispatcher tells the requests apart by their file path.
-RequestKind RequestKindOf(const std::string& filePath);
 
 struct RequestItem {
   std::string raw;    // as sent

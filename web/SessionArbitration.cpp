@@ -11,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "core/DeviceFinder.h"
 #include "core/EngineLock.h"
+#include "core/EngineState.h"
 #include "core/OperationReturn.h"
 #include "core/ReenumeratePredicates.h"
 #include "discovery/DeviceTree.h"
@@ -32,6 +33,7 @@ constexpr char kKeyName[] = "ZAVO_USER_SESSION_KEY";
 constexpr char kPageLoadName[] = "ZAVO_PAGE_LOAD";
 constexpr char kOverrideName[] = "GUI_VALUE_OVERRIDE_CONTROLLER_LOCK";
 constexpr char kRetryName[] = "GUI_VALUE_RETRY_CONTROLLER_LOCK";
+constexpr char kHandOverName[] = "GUI_VALUE_CONTROLLER_LOCK_HAND_OVER";
 constexpr char kLockOperation[] = "OPERATION_WRITE_LOCK_STORAGE_SYSTEM";
 constexpr char kUnlockOperation[] = "OPERATION_WRITE_UNLOCK_STORAGE_SYSTEM";
 constexpr char kControllerMutex[] = "Global\\DRUMMELZAVO_MUTEX";
@@ -44,12 +46,19 @@ struct Session {
   int64_t leftAtMs = -1;  // "sessionexit.js" seen and no request since
   bool cameBack = false;  // the key was presented at least once
   KeyList::iterator place;
+  // Per top-level id: the lock's hand-over count under which this session
+  // last held it, or was last refused "CH" on it.
+  std::map<std::string, uint64_t> handOversKnown;
 };
 
 struct LockEntry {
   std::string key;  // the holder's key; empty: free
   int64_t lastUseMs = 0;
   int64_t lastRenewMs = 0;  // the storage system's lock command
+  // How often the lock went to a session other than the one that held it
+  // last, and that one (kept once it lets go).
+  uint64_t handOvers = 0;
+  std::string lastHolder;
 };
 
 struct SessionState {
@@ -63,12 +72,20 @@ struct SessionState {
   std::set<std::string> cancelledReports;  // ended sessions whose job still runs
   Platform::NamedMutexHandle controllerMutex = Platform::kInvalidNamedMutex;
   bool controllerMutexClaimed = false;
+
+  SessionState() = default;
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+  // An engine that ends gives the controllers back to the next.
+  ~SessionState() {
+    if (controllerMutex != Platform::kInvalidNamedMutex) Platform::CloseNamedMutex(controllerMutex);
+  }
 };
 
-SessionState& State() {
-  static SessionState* state = new SessionState();
-  return *state;
-}
+const Core::EngineState::PartKind kSessionState;
+
+// The running engine's (core/EngineState.h).
+SessionState& State() { return Core::EngineState::Current().Part<SessionState>(kSessionState); }
 
 int64_t Now() { return Platform::GetClock().MillisecondsSinceStart(); }
 
@@ -180,6 +197,40 @@ void ReleaseControllerLock(const std::string& id) {
   if (found != State().locks.end()) found->second.key.clear();
 }
 
+// The one rule of hand-overs: whether another session held the lock of `id`
+// since the session last held it or was told who held it (a refusal, "CL"
+// or "CH"), as the request meets it before it takes anything. Never for a
+// session that never held it; not when the request names the count it was
+// told (`seen`) and the lock has gone to nobody since.
+bool HeldByAnotherSince(const std::string& key, const std::string& id, int64_t seen) {
+  const auto session = State().sessions.find(key);
+  if (session == State().sessions.end()) return false;
+  const auto known = session->second.handOversKnown.find(id);
+  if (known == session->second.handOversKnown.end()) return false;
+  const auto lock = State().locks.find(id);
+  const uint64_t now = lock != State().locks.end() ? lock->second.handOvers : 0;
+  return known->second != now && !(seen >= 0 && static_cast<uint64_t>(seen) == now);
+}
+
+// The session has caught up with every hand-over of the lock so far; with
+// `held` false (it was told who holds it), only a session that held it
+// before keeps count.
+void CatchUp(const std::string& key, const std::string& id, bool held = true) {
+  const auto session = State().sessions.find(key);
+  if (session == State().sessions.end()) return;
+  std::map<std::string, uint64_t>& known = session->second.handOversKnown;
+  if (held || known.count(id) != 0) known[id] = State().locks[id].handOvers;
+}
+
+// The session takes the lock; a hand-over when another held it last.
+void Hold(LockEntry& entry, const std::string& key) {
+  if (entry.lastHolder != key) {
+    ++entry.handOvers;
+    entry.lastHolder = key;
+  }
+  entry.key = key;
+}
+
 Core::OperationReturn PerformOn(const Common::shared_ptr<Core::Device>& device, const char* name) {
   if (!device->HasOperation(name)) {
     Core::OperationReturn refused(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
@@ -270,7 +321,7 @@ bool TakeControllerLock(RequestPermission& permission, bool overriding, bool cha
     }
   }
   LockEntry& entry = State().locks[id];
-  entry.key = key;
+  Hold(entry, key);
   entry.lastUseMs = entry.lastRenewMs = Now();
   WebLog("ZAVO: Successful lock on " + id + " by " + KeyForLog(key));
   return true;
@@ -307,17 +358,40 @@ bool RootWriteLeavesOthersAlone(RequestPermission& permission, bool change) {
   return true;
 }
 
+// A request of a session that holds the lock, or whose write could take it
+// (a preview): a write that another session's hold came between unseen is
+// refused "CH", keeping the lock; that refusal, not its preview, catches the
+// session up. Any other request of a holder catches it up only when no hold
+// came between: a lock request or a read leaves a missed hand-over for the
+// write to meet.
+bool MeetsHandOvers(RequestPermission& permission, int requestClass, bool change, bool heldByAnother,
+                    const std::string& id) {
+  const std::string& key = permission.session->key;
+  if (heldByAnother && requestClass == kClassAction && permission.write) {
+    permission.status = "CH";
+    permission.allowed = false;
+    if (change) CatchUp(key, id);
+    permission.handOverTold = static_cast<int64_t>(State().locks[id].handOvers);
+    WebLog("ZAVO: Write by " + KeyForLog(key) + " on " + id + " refused: another session held it since" +
+           (change ? "" : " (preview)"));
+    return false;
+  }
+  if (change && !heldByAnother && GetLockState(id, key) == 1) CatchUp(key, id);
+  return true;
+}
+
 bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
   const SessionKeyInfo& session = *permission.session;
   const WorkingDeviceInfo& device = *permission.device;
-  if (!IsOptionSet(kOptionOwnsControllers)) SetOption(kOptionOwnsControllers, ClaimControllerMutex());
-  if (!IsOptionSet(kOptionOwnsControllers)) {
-    permission.status = "RA";
+  // The key before anything else: an unknown one claims nothing.
+  if (!KeyAdmits(session, requestClass)) {
+    permission.status = "SE";
     permission.allowed = false;
     return false;
   }
-  if ((requestClass == kClassAction || !session.keyAbsent) && !session.ownKey) {
-    permission.status = "SE";
+  if (!IsOptionSet(kOptionOwnsControllers)) SetOption(kOptionOwnsControllers, ClaimControllerMutex());
+  if (!IsOptionSet(kOptionOwnsControllers)) {
+    permission.status = "RA";
     permission.allowed = false;
     return false;
   }
@@ -346,6 +420,9 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
     permission.allowed = asks && session.ownKey;
     return permission.allowed;
   }
+  // Before anything is taken: the session's own take is no hand-over it
+  // missed.
+  const bool heldByAnother = HeldByAnotherSince(session.key, id, permission.handOverSeen);
   if (!permission.blinkStop) {
     if (asks && session.ownKey) {
       // Only the top-level device itself is overridden: a device below it
@@ -353,18 +430,27 @@ bool DispatchDeviceRequest(RequestPermission& permission, int requestClass) {
       // controller to whoever asks next.
       const bool overriding = permission.override && device.isTopLevel && !hasLockOperation;
       if (TakeControllerLock(permission, overriding, change)) {
+        if (!MeetsHandOvers(permission, requestClass, change, heldByAnother, id)) return false;
         permission.status = "OK";
         permission.allowed = true;
         if (permission.retry && !permission.override)
           WebLog("ZAVO: Successful lock retry on " + id + " by " + key);
       } else {
+        // Refused because another session holds it: the session has learnt
+        // of that hold (a preview, which changes nothing, catches nothing
+        // up).
+        if (change && permission.status == "CL") CatchUp(session.key, id, false);
         WebLog(std::string("ZAVO: Failed lock ") +
-               (permission.override ? "override on " : permission.retry ? "retry on " : "on ") + id + " by " + key);
+               (permission.override ? "override on "
+                : permission.retry  ? "retry on "
+                                    : "on ") +
+               id + " by " + key);
       }
     }
     return permission.allowed;
   }
   if (GetLockState(id, session.key) == 1) {
+    if (!MeetsHandOvers(permission, requestClass, change, heldByAnother, id)) return false;
     ReleaseControllerLock(id);
     if (hasLockOperation) {
       PerformOn(device.topLevel, kUnlockOperation);
@@ -497,7 +583,7 @@ SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& fi
   for (const RequestItem& item : items) {
     // Beside what the dispatcher takes for itself.
     if (!IsDispatcherName(item.name) || item.name == kKeyName || item.name == kPageLoadName ||
-        item.name == kOverrideName || item.name == kRetryName) {
+        item.name == kOverrideName || item.name == kRetryName || item.name == kHandOverName) {
       hadParameters = true;
       break;
     }
@@ -551,6 +637,13 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
   permission.retry = FindRequestItem(items, kRetryName) != nullptr;
   permission.blinkStop = device.topLevelFound && StopsBlink(device.device, items);
   permission.preview = FindRequestItem(items, "GUI_NAME_PREVIEW") != nullptr;
+  if (device.topLevelFound) {
+    const Common::shared_ptr<Core::DeviceOperation> operation = NamedOperation(device.device, items);
+    permission.write = operation.Get() != nullptr && operation->Type() != Core::DeviceOperation::TYPE_READ;
+  }
+  // Read strictly before (web/RequestItems.h): decimal digits that fit.
+  if (const RequestItem* seen = FindRequestItem(items, kHandOverName))
+    permission.handOverSeen = std::stoll(seen->value);
   if (device.topLevelFound && device.isTopLevel)
     permission.rootWrite = RootWriteReach::Of(device.topLevel, items);
   for (const RequestItem& item : items) {
@@ -558,6 +651,22 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
       permission.otherParameters = true;
   }
   return permission;
+}
+
+bool KeyAdmits(const SessionKeyInfo& session, int requestClass) {
+  switch (requestClass) {
+    case kClassDeviceTree:
+      return session.keyAbsent || session.ownKey;
+    case kClassAction:
+    case kClassReportControl:
+    case kClassReportPage:
+    case kClassReportArchive:
+      return session.ownKey;
+    case kClassReportStart:
+      return !session.key.empty() && (session.keyAbsent || session.ownKey);
+    default:
+      return true;
+  }
 }
 
 bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
@@ -570,7 +679,7 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
     case kClassReportStart:
       // A report belongs to a session: without a key nobody could ask for
       // it. The helper is made only for a start that may run.
-      if (!session.key.empty() && (session.keyAbsent || session.ownKey)) {
+      if (KeyAdmits(session, requestClass)) {
         if (state.reportOwner.empty() && state.reportHelpers.count(session.key) == 0) {
           MakeRoomForReportHelper();
           std::unique_ptr<ReportHelper> made = MakeReportHelper();
@@ -592,7 +701,7 @@ bool DispatchSessionRequest(RequestPermission& permission, int requestClass) {
     case kClassReportControl:
     case kClassReportPage:
     case kClassReportArchive:
-      if (session.ownKey) {
+      if (KeyAdmits(session, requestClass)) {
         const auto found = state.reportHelpers.find(session.key);
         permission.allowed = found != state.reportHelpers.end() && found->second != nullptr;
         if (!permission.allowed) permission.status = "DB";
@@ -626,6 +735,8 @@ std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& per
 
 std::ostream& WriteRefusal(std::ostream& out, const RequestPermission& permission) {
   if (permission.reportRuns) return out << "var d1=new Object();d1.isPellamReportRunning=true;";
+  if (permission.handOverTold >= 0)
+    return out << "var d1=new Object();d1.handOver=\"" << permission.handOverTold << "\";";
   if (permission.waitsFor.empty()) return out << "var d1=\"\";";
   const char* reason = "hides";
   if (permission.waitReason == Core::DeviceOperation::RootReach::kKeepsWrites) reason = "keepsWrites";

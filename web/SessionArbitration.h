@@ -5,8 +5,9 @@
 //
 // Session keys are 128 random bits as 32 lower-case hexadecimal digits; a
 // key is the process's own only when it equals one this process issued.
-// Logs show a key's first eight digits at most. Process-wide state lives
-// until the library unloads; everything runs under the engine lock.
+// Logs show a key's first eight digits at most. The state is the running
+// engine's (core/EngineState.h): a new engine issued none of the keys
+// before it and holds no lock. Everything runs under the engine lock.
 //
 // Per-session state is bounded. At most kMaxIssuedKeys keys are remembered:
 // a key that holds a controller lock or a report is never forgotten; of the
@@ -25,6 +26,23 @@
 // report helper is also freed once its session has been idle for
 // kReportHelperIdleMs, and at most kMaxReportHelpers are kept. Time is the
 // platform clock's.
+//
+// No write lands over a change its session has not seen: each lock counts
+// its hand-overs (the times it went to a session other than the one that
+// held it last), and each session keeps the count under which it last held
+// it or was last told who holds it. A request of the session on the
+// device that is refused because another session holds it ("CL", but for
+// a preview) tells it so. A session that another session's hold came
+// between unseen (an Override, or a hold it gave way to: leave, silence, a
+// storage system's lease) has its next write on that top-level device
+// refused once, "CH", whichever way it holds the lock again; that refusal
+// catches the session up. The preview of such a write answers "CH" too and
+// catches up nothing. Reads, looks and lock requests it is granted are
+// answered as ever and catch up nothing either. A request may name the
+// count it was told with "CH" ("GUI_VALUE_CONTROLLER_LOCK_HAND_OVER"):
+// while the lock has gone to nobody else since, its write (and preview) go
+// ahead. A session that never held the lock has nothing to catch up; the
+// root has no lock, so its writes meet no hand-over.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +111,16 @@ struct RequestPermission {
   bool retry = false;
   bool blinkStop = false;
   bool otherParameters = false;
-  bool preview = false;      // an action's "GUI_NAME_PREVIEW"
+  bool preview = false;  // an action's "GUI_NAME_PREVIEW"
+  // An action naming an operation other than a read that the working
+  // device offers (what a hand-over holds back).
+  bool write = false;
+  // "GUI_VALUE_CONTROLLER_LOCK_HAND_OVER": the hand-over count the sender
+  // was told with "CH"; -1 when not given.
+  int64_t handOverSeen = -1;
+  // Refused with "CH": the lock's hand-over count now, which the sender
+  // names to go ahead; -1 otherwise.
+  int64_t handOverTold = -1;
   RootWriteReach rootWrite;  // an action's write on the root
   std::string status = "OK";
   bool allowed = true;
@@ -122,13 +149,22 @@ SessionKeyInfo UpdateSessionKey(const RequestItems& items, const std::string& fi
 // top-level device, from the device tree (FindWorkingDevice: not found when
 // it is no longer the volume the request says its sender saw).
 WorkingDeviceInfo SelectWorkingDevice(const RequestItems& items);
-// The lock options, a blink that stops (an action, not previewed, of the
+// The lock options and the hand-over the request says it was told, whether
+// an action is a write, a blink that stops (an action, not previewed, of the
 // blink operation with arguments it takes, whose interval the blink reads
 // as 0), whether there are
 // other items, whether an action is a preview, and what a write on the root
 // would reach.
 RequestPermission HandleLockOverride(const SessionKeyInfo& session, const WorkingDeviceInfo& device,
                                      const RequestItems& items);
+// Whether the request's key lets a request of the class run at all: a tree
+// request without a key or with one of this process's, an action or a
+// report's control, page or archive only with one of this process's, a
+// report start with either (a new key given to one without); the settings,
+// slot logs and the leave run for anyone. The dispatcher asks it before
+// anything of the tree is read or looked up, and DispatchSessionRequest
+// answers "SE" where it says no.
+bool KeyAdmits(const SessionKeyInfo& session, int requestClass);
 // Whether the request may run; updates status, allowed and sendKey. May take
 // or release locks, claim the controller mutex, make the session's report
 // helper and set the report owner. A preview of an action answers as its
@@ -145,7 +181,10 @@ RequestPermission HandleLockOverride(const SessionKeyInfo& session, const Workin
 // plain request ("CL" while another session holds the lock). A lock another
 // session holds is "CL" on every device, a storage system included, whose
 // override does not take it; "EL" is only a storage system that refuses its
-// lock because another host holds it. "sessionexit.js" (class 9) with the
+// lock because another host holds it. "CH" is a write (class 1, a blink's
+// stop included) of a session that another session's hold came between (see
+// above): refused, with the lock kept, and for a write that is no preview
+// the session caught up. "sessionexit.js" (class 9) with the
 // session's own key ends the session as described above. A key given that
 // this process does not know is answered "SE" in every class; the classes
 // that run for anyone (settings, slot logs, the leave) still run.
@@ -158,7 +197,8 @@ std::ostream& WriteSessionStatus(std::ostream& out, const RequestPermission& per
 // out or show it otherwise; "keepsWrites": its writes would be kept in the
 // engine instead of sent, or those kept dropped; "changesOffers": what its
 // tasks offer and plan would change); for a report start refused
-// while a report runs, d1.isPellamReportRunning=true.
+// while a report runs, d1.isPellamReportRunning=true; for "CH",
+// d1.handOver (the count to name to go ahead, in decimal digits).
 std::ostream& WriteRefusal(std::ostream& out, const RequestPermission& permission);
 // The report helper of the request's session, or null.
 ReportHelper* GetSessionReportHelper(const RequestPermission& permission);

@@ -76,11 +76,10 @@ struct ChangeState {
   TreeChangeCounts counts;
 };
 
-// Never destroyed: hosts may call in while the process exits.
-ChangeState& Changes() {
-  static ChangeState* const state = new ChangeState();
-  return *state;
-}
+const Core::EngineState::PartKind kChangeState;
+
+// The running engine's (core/EngineState.h).
+ChangeState& Changes() { return Core::EngineState::Current().Part<ChangeState>(kChangeState); }
 
 int64_t ClockMs() { return Platform::GetClock().MillisecondsSinceStart(); }
 

@@ -6,9 +6,11 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "common/TraceLog.h"
+#include "core/EngineState.h"
 #include "report/BuiltInPages.h"
 #include "web/LanguageMapper.h"
 #include "web/ProductVersion.h"
@@ -100,16 +102,112 @@ void TakeDispatcherValues(RequestValues& values) {
   }
 }
 
+// What a request is, from its file path, in the order the paths are told
+// apart (a report's status before its page, say): decided once, and read by
+// the item reader, the session check and the handler alike.
+enum class Route {
+  kDeviceTree,
+  kAction,
+  kSettings,
+  kReportStart,
+  kWearReportStart,
+  kReportCancel,
+  kReportStatus,
+  kReportPage,
+  kReportArchive,
+  kWearReportPage,
+  kHasSlotLogs,
+  kSlotLogs,
+  kSessionExit,
+  kStrings,
+  kLanguageArchive,
+  kFile,  // a page, a script or an image of the web root, or a template's page
+};
+
+Route RouteOf(const std::string& filePath) {
+  static const std::pair<const char*, Route> kRoutes[] = {
+      {"device.js", Route::kDeviceTree},
+      {"action.js", Route::kAction},
+      {"persist.js", Route::kSettings},
+      {"beginPellamReport.js", Route::kReportStart},
+      {"beginPellamSSDReport.js", Route::kWearReportStart},
+      {"cancelPellamReport.js", Route::kReportCancel},
+      {"PellamReportStatus.js", Route::kReportStatus},
+      {"pellam.htm", Route::kReportPage},
+      {"report-", Route::kReportArchive},
+      {"MarrowWearGaugeReport.htm", Route::kWearReportPage},
+      {"hasSOBLogs.js", Route::kHasSlotLogs},
+      {"beginSOBLog.js", Route::kSlotLogs},
+      {"sessionexit.js", Route::kSessionExit},
+      {"strings.js", Route::kStrings},
+      {"ZAVO_Updates_", Route::kLanguageArchive},
+      {"ZAVO_Translations_", Route::kLanguageArchive},
+  };
+  for (const auto& [name, route] : kRoutes) {
+    if (Contains(filePath, name)) return route;
+  }
+  return Route::kFile;
+}
+
+RequestKind KindOf(Route route) {
+  switch (route) {
+    case Route::kDeviceTree:
+      return RequestKind::kTree;
+    case Route::kAction:
+      return RequestKind::kAction;
+    case Route::kSettings:
+      return RequestKind::kSettings;
+    default:
+      return RequestKind::kOther;
+  }
+}
+
+// The class the session arbitration tells the request by, for those it
+// judges; -1 for the texts and the files of the web root.
+int ClassOf(Route route) {
+  switch (route) {
+    case Route::kDeviceTree:
+      return kClassDeviceTree;
+    case Route::kAction:
+      return kClassAction;
+    case Route::kSettings:
+      return kClassPersist;
+    case Route::kReportStart:
+    case Route::kWearReportStart:
+      return kClassReportStart;
+    case Route::kReportCancel:
+    case Route::kReportStatus:
+      return kClassReportControl;
+    case Route::kReportPage:
+      return kClassReportPage;
+    case Route::kReportArchive:
+      return kClassReportArchive;
+    case Route::kHasSlotLogs:
+    case Route::kSlotLogs:
+      return kClassSlotLogs;
+    case Route::kSessionExit:
+      return kClassSessionExit;
+    default:
+      return -1;
+  }
+}
+
 // The requests that read or act on the device tree: its reads and looks,
 // the operations and their previews, the lock requests among them, and the
 // reports and slot logs of controllers. The pages' files, the texts and the
 // saved settings read none.
-bool ReadsTree(const std::string& filePath) {
-  for (const char* name : {"device.js", "action.js", "beginPellamReport.js", "beginPellamSSDReport.js",
-                           "hasSOBLogs.js", "beginSOBLog.js"}) {
-    if (Contains(filePath, name)) return true;
+bool ReadsTree(Route route) {
+  switch (route) {
+    case Route::kDeviceTree:
+    case Route::kAction:
+    case Route::kReportStart:
+    case Route::kWearReportStart:
+    case Route::kHasSlotLogs:
+    case Route::kSlotLogs:
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 // Once the arbitration has read the items, the handlers' are moved out of
@@ -190,6 +288,9 @@ OrskWebServer::OrskWebServer() : m_webRoot(BuildDefaultWebRoot()) {}
 void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText, const char* languageText,
                                    const char* queryText, StringTransporter* contentType,
                                    AppDataResponseAcceptor* acceptor) {
+  // The settings changed since the last request count from here on, for
+  // the whole of this one (core/EngineState.h).
+  Core::EngineState::Current().Settle();
   const std::string method = methodText != nullptr ? methodText : "";
   const std::string path = pathText != nullptr ? pathText : "";
   const std::string query = queryText != nullptr ? queryText : "";
@@ -211,8 +312,9 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
 
   // Everything after the size check; may throw std::bad_alloc.
   const auto route = [&] {
+    const Route route = RouteOf(filePath);
     // The one reading of the query; refused, nothing else happens.
-    const RequestRefusal refusal = ReadRequestItems(query, RequestKindOf(filePath), values.items);
+    const RequestRefusal refusal = ReadRequestItems(query, KindOf(route), values.items);
     TakeLanguage(values.items, values);
     m_lastLanguage = values.language;
     if (refusal.IsRefused()) {
@@ -223,94 +325,121 @@ void OrskWebServer::ProcessRequest(const char* methodText, const char* pathText,
       return;
     }
     TakeDispatcherValues(values);
+    SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
+    // The key first: a request it does not admit is answered so (and a new
+    // key given), and makes the engine read nor look up nothing of the tree.
+    const int requestClass = ClassOf(route);
+    const bool admitted = requestClass >= 0 && KeyAdmits(session, requestClass);
     // In one place for every request that reads or acts on the tree, before
     // anything looks a device up: none acts on a tree older than the
     // library's change notices the engine already has, nor on work it last
     // read running that the controller may have ended since (an operation
     // reads it afresh, whenever it was last read).
-    if (ReadsTree(filePath)) LearnOfControllerChanges(Contains(filePath, "action.js"));
-    SessionKeyInfo session = UpdateSessionKey(values.items, filePath);
-    WorkingDeviceInfo device = SelectWorkingDevice(values.items);
+    if (admitted && ReadsTree(route)) LearnOfControllerChanges(route == Route::kAction);
+    const WorkingDeviceInfo device = admitted ? SelectWorkingDevice(values.items) : WorkingDeviceInfo();
     RequestPermission permission = HandleLockOverride(session, device, values.items);
     TakeParameters(values);
     SetContentType(type, filePath, values.language);
 
-    if (Contains(filePath, "device.js")) {
-      RunHandler("device.js", kClassDeviceTree, permission, values, session, requestContentType, body, type);
-    } else if (Contains(filePath, "action.js")) {
-      RunHandler("action.js", kClassAction, permission, values, session, requestContentType, body, type);
-    } else if (Contains(filePath, "persist.js")) {
-      RunHandler("persist.js", kClassPersist, permission, values, session, requestContentType, body, type);
-    } else if (Contains(filePath, "beginPellamReport.js") || Contains(filePath, "beginPellamSSDReport.js")) {
-      const int kind = Contains(filePath, "beginPellamReport.js") ? 3 : 6;
-      if (DispatchSessionRequest(permission, kClassReportStart)) {
-        ReportHelper* helper = GetSessionReportHelper(permission);
-        // The wear report keeps its JSON as the report text: the wear page
-        // inside the interface reads it through "pellam.htm".
-        const bool keepReportText = kind == 3 ? values.generateHtml : true;
-        // The user data is this request's permission record, gone when the
-        // job ends: the callback captures nothing and never looks at it.
-        if (helper == nullptr ||
-            !helper->Start(
-                kind, values.selectedControllers, false, "ZAVO Version", GetProductVersionString(), true,
-                true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
-          ClearReportOwner();
-          permission.status = "DB";
+    switch (route) {
+      case Route::kDeviceTree:
+        RunHandler("device.js", requestClass, permission, values, session, requestContentType, body, type);
+        break;
+      case Route::kAction:
+        RunHandler("action.js", requestClass, permission, values, session, requestContentType, body, type);
+        break;
+      case Route::kSettings:
+        RunHandler("persist.js", requestClass, permission, values, session, requestContentType, body, type);
+        break;
+      case Route::kReportStart:
+      case Route::kWearReportStart: {
+        const int kind = route == Route::kReportStart ? 3 : 6;
+        if (DispatchSessionRequest(permission, requestClass)) {
+          ReportHelper* helper = GetSessionReportHelper(permission);
+          // The wear report keeps its JSON as the report text: the wear page
+          // inside the interface reads it through "pellam.htm".
+          const bool keepReportText = kind == 3 ? values.generateHtml : true;
+          // The user data is this request's permission record, gone when the
+          // job ends: the callback captures nothing and never looks at it.
+          if (helper == nullptr ||
+              !helper->Start(
+                  kind, values.selectedControllers, false, "ZAVO Version", GetProductVersionString(), true,
+                  true, [](void*) { ClearReportOwner(); }, &permission, keepReportText)) {
+            ClearReportOwner();
+            permission.status = "DB";
+          }
         }
+        WriteRefusal(WriteSessionStatus(body, permission), permission);
+        break;
       }
-      WriteRefusal(WriteSessionStatus(body, permission), permission);
-    } else if (Contains(filePath, "cancelPellamReport.js")) {
-      if (DispatchSessionRequest(permission, kClassReportControl))
-        GetSessionReportHelper(permission)->Cancel();
-      WriteSessionStatus(body, permission) << kEmptyAnswer;
-    } else if (Contains(filePath, "PellamReportStatus.js")) {
-      const bool allowed = DispatchSessionRequest(permission, kClassReportControl);
-      WriteSessionStatus(body, permission);
-      if (allowed) {
-        body << "d1 = new Object();";
-        GetSessionReportHelper(permission)
-            ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)),
-                                Common::shared_ptr<KORVCOMMON::StringMapper>(values.mapper));
-      } else {
-        body << kEmptyAnswer;
+      case Route::kReportCancel:
+        if (DispatchSessionRequest(permission, requestClass)) GetSessionReportHelper(permission)->Cancel();
+        WriteSessionStatus(body, permission) << kEmptyAnswer;
+        break;
+      case Route::kReportStatus: {
+        const bool allowed = DispatchSessionRequest(permission, requestClass);
+        WriteSessionStatus(body, permission);
+        if (allowed) {
+          body << "d1 = new Object();";
+          GetSessionReportHelper(permission)
+              ->WriteProgressText(body, ScriptCharsetOf(ReplyCharset(values.language)),
+                                  Common::shared_ptr<KORVCOMMON::StringMapper>(values.mapper));
+        } else {
+          body << kEmptyAnswer;
+        }
+        break;
       }
-    } else if (Contains(filePath, "pellam.htm")) {
-      const bool allowed = DispatchSessionRequest(permission, kClassReportPage);
-      WriteSessionStatus(body, permission);
-      if (allowed) GetSessionReportHelper(permission)->WriteReportText(body);
-    } else if (Contains(filePath, "report-")) {
-      if (DispatchSessionRequest(permission, kClassReportArchive) &&
-          !GetSessionReportHelper(permission)->WriteZipContents(body)) {
-        // No archive to give (the report failed, none was made, or one is
-        // being made): a text that says so rather than an empty download.
-        type.Assign("text/plain" + CharsetSuffix(values.language));
-        const Common::string text = values.mapper->MapString("STR_DIAG_REPORT_FAIL_RETRY_MSG");
-        body.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
-        // With an error status, which no browser saves as the archive.
-        m_lastOutcome = ReplyOutcome::kNotFound;
+      case Route::kReportPage: {
+        const bool allowed = DispatchSessionRequest(permission, requestClass);
+        WriteSessionStatus(body, permission);
+        if (allowed) GetSessionReportHelper(permission)->WriteReportText(body);
+        break;
       }
-    } else if (Contains(filePath, "MarrowWearGaugeReport.htm")) {
-      // The archive's own page; in the interface it asks for the report through "pellam.htm".
-      body << KORVCOMMON::GetWearReportPage();
-    } else if (Contains(filePath, "hasSOBLogs.js")) {
-      const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
-      const bool found = allowed && HasSlotLogs(values.selectedControllers);
-      WriteSessionStatus(body, permission) << "var d1=" << (found ? "1" : "0") << ";";
-    } else if (Contains(filePath, "beginSOBLog.js")) {
-      const bool allowed = DispatchSessionRequest(permission, kClassSlotLogs);
-      WriteSessionStatus(body, permission);
-      body << (allowed ? BuildSlotLogsScript(values.selectedControllers, ReplyCharset(values.language))
-                       : std::string(kEmptyAnswer));
-    } else if (Contains(filePath, "sessionexit.js")) {
-      DispatchSessionRequest(permission, kClassSessionExit);
-      WriteSessionStatus(body, permission) << kOkAnswer;
-    } else if (Contains(filePath, "strings.js")) {
-      WriteStringTableScript(body, *values.mapper);
-    } else if (Contains(filePath, "ZAVO_Updates_") || Contains(filePath, "ZAVO_Translations_")) {
-      WriteLanguageArchive(body, filePath);
-    } else if (!IsTemplatePath(path)) {
-      std::string resolved, bytes;
-      if (ResolveWebPath(m_webRoot, path, resolved) && ReadWholeFile(resolved, bytes)) body << bytes;
+      case Route::kReportArchive:
+        if (DispatchSessionRequest(permission, requestClass) &&
+            !GetSessionReportHelper(permission)->WriteZipContents(body)) {
+          // No archive to give (the report failed, none was made, or one is
+          // being made): a text that says so rather than an empty download.
+          type.Assign("text/plain" + CharsetSuffix(values.language));
+          const Common::string text = values.mapper->MapString("STR_DIAG_REPORT_FAIL_RETRY_MSG");
+          body.write(text.CStr(), static_cast<std::streamsize>(text.Length()));
+          // With an error status, which no browser saves as the archive.
+          m_lastOutcome = ReplyOutcome::kNotFound;
+        }
+        break;
+      case Route::kWearReportPage:
+        // The archive's own page; in the interface it asks for the report through "pellam.htm".
+        body << KORVCOMMON::GetWearReportPage();
+        break;
+      case Route::kHasSlotLogs: {
+        const bool allowed = DispatchSessionRequest(permission, requestClass);
+        const bool found = allowed && HasSlotLogs(values.selectedControllers);
+        WriteSessionStatus(body, permission) << "var d1=" << (found ? "1" : "0") << ";";
+        break;
+      }
+      case Route::kSlotLogs: {
+        const bool allowed = DispatchSessionRequest(permission, requestClass);
+        WriteSessionStatus(body, permission);
+        body << (allowed ? BuildSlotLogsScript(values.selectedControllers, ReplyCharset(values.language))
+                         : std::string(kEmptyAnswer));
+        break;
+      }
+      case Route::kSessionExit:
+        DispatchSessionRequest(permission, requestClass);
+        WriteSessionStatus(body, permission) << kOkAnswer;
+        break;
+      case Route::kStrings:
+        WriteStringTableScript(body, *values.mapper);
+        break;
+      case Route::kLanguageArchive:
+        WriteLanguageArchive(body, filePath);
+        break;
+      case Route::kFile:
+        if (!IsTemplatePath(path)) {
+          std::string resolved, bytes;
+          if (ResolveWebPath(m_webRoot, path, resolved) && ReadWholeFile(resolved, bytes)) body << bytes;
+        }
+        break;
     }
 
     if (body.tellp() == 0) {

@@ -26,9 +26,10 @@ class WriteDisableOtherController : public Schema::VisitorArrayController, publi
 };
 
 // "ATTR_NAME_CACHE_FLAG": sends Flush/Disable Cache (0xC2) with a fresh block
-// whose disable flag is 1 for DISABLE and 0 for any other text (flush only).
-// Without the argument: "ATTR_VALUE_STATUS_ARGUMENT_MISSING", nothing sent.
-// Catalogued but enabled on no device class.
+// whose disable flag is 1 for DISABLE and 0 for FLUSH (flush only). Any other
+// text is refused ("ATTR_VALUE_STATUS_ARGUMENT_INVALID") and, without the
+// argument, "ATTR_VALUE_STATUS_ARGUMENT_MISSING": in both cases nothing is
+// sent. Catalogued but enabled on no device class.
 class WriteFlushDisableCache : public Schema::VisitorArrayController,
                                public Core::DeviceOperation,
                                public Core::CapabilityPublisher {

@@ -3,16 +3,17 @@
 #include <cstring>
 #include <vector>
 
+#include "core/EngineState.h"
 #include "platform/FirmwareTable.h"
 
 namespace {
 
 typedef Common::map<unsigned long long, Collection::IPLTable::_IPL_TABLE_ENTRY> EntryMap;
 
-EntryMap& Entries() {
-  static EntryMap entries;
-  return entries;
-}
+const Core::EngineState::PartKind kEntries;
+
+// What the running engine read of the firmware (core/EngineState.h).
+EntryMap& Entries() { return Core::EngineState::Current().Part<EntryMap>(kEntries); }
 
 Common::map<unsigned char, Common::istring>& IplDeviceTypeNames() {
   static Common::map<unsigned char, Common::istring> names;

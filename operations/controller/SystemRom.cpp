@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/Convert.h"
+#include "core/EngineState.h"
 #include "operations/controller/IplTable.h"
 #include "selk/Library.h"
 #include "selk/RomVariables.h"
@@ -27,15 +28,17 @@ struct DeviceOrder {
   bool loaded = false;
 };
 
-ControllerOrder& Controllers() {
-  static ControllerOrder order;
-  return order;
-}
+// The boot orders as the running engine last read them from the system
+// ROM (core/EngineState.h).
+struct BootOrders {
+  ControllerOrder controllers;
+  DeviceOrder devices;
+};
+const Core::EngineState::PartKind kBootOrders;
 
-DeviceOrder& Devices() {
-  static DeviceOrder order;
-  return order;
-}
+BootOrders& Orders() { return Core::EngineState::Current().Part<BootOrders>(kBootOrders); }
+ControllerOrder& Controllers() { return Orders().controllers; }
+DeviceOrder& Devices() { return Orders().devices; }
 
 bool Transfer(const char* name, void* buffer, const uint64_t* length, uint32_t direction) {
   if (!EVsSupported()) return false;

@@ -5,13 +5,21 @@
 #include "commands/CacheCommands.h"
 #include "commands/CommandReport.h"
 #include "core/DeviceLookup.h"
+#include "core/EngineState.h"
 #include "core/OperationReturn.h"
 #include "schema/ArrayController.h"
 
 namespace {
 
-LUCacheRamTable g_table;
-Common::list<uint32_t> g_types;
+// What the running engine last read of a controller's cache memory, and
+// the algorithms it offers (core/EngineState.h).
+struct CacheRam {
+  LUCacheRamTable table;
+  Common::list<uint32_t> types;
+};
+const Core::EngineState::PartKind kCacheRam;
+
+CacheRam& Held() { return Core::EngineState::Current().Part<CacheRam>(kCacheRam); }
 
 size_t IndexOf(uint32_t type) {
   switch (type) {
@@ -39,17 +47,18 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
 
 }  // namespace
 
-LUCacheRamTable& GetLUCacheRamTable() { return g_table; }
+LUCacheRamTable& GetLUCacheRamTable() { return Held().table; }
 
 void LoadLUCacheRamInfo(const uint8_t* report, size_t length) {
   if (length < 11) return;
-  for (LUCacheRamEntry& entry : g_table.entries) entry = LUCacheRamEntry();
+  LUCacheRamTable& table = Held().table;
+  for (LUCacheRamEntry& entry : table.entries) entry = LUCacheRamEntry();
   const uint16_t valid = uint16_t(report[0] | report[1] << 8);
   const size_t count = valid >= 9 ? (valid - 9u) / 7u : 0;
   for (size_t k = 0; k < 4 && k < count; ++k) {
     const size_t at = 11 + 7 * k;
     if (at + 7 > length || report[at] == 0) continue;
-    LUCacheRamEntry& entry = g_table.entries[IndexOf(report[at])];
+    LUCacheRamEntry& entry = table.entries[IndexOf(report[at])];
     entry.bytesPerCacheLine = report[at + 1];
     entry.fixedHeaderSize = uint16_t(report[at + 2] | report[at + 3] << 8);
     entry.dataVolumesPerCacheVolume = report[at + 4];
@@ -58,7 +67,7 @@ void LoadLUCacheRamInfo(const uint8_t* report, size_t length) {
   }
   uint32_t memory = 0;
   for (int i = 3; i >= 0; --i) memory = memory << 8 | report[7 + i];
-  g_table.memoryAvailable = memory;
+  table.memoryAvailable = memory;
 }
 
 void ReadLUCacheRamInfo(Common::shared_ptr<Core::Device> controller) {
@@ -72,34 +81,35 @@ void ReadLUCacheRamInfo(Common::shared_ptr<Core::Device> controller) {
 }
 
 void BuildCachingAlgorithmTypeList() {
-  g_types = Common::list<uint32_t>();
-  g_types.PushBack(1);
+  Common::list<uint32_t>& types = Held().types;
+  types = Common::list<uint32_t>();
+  types.PushBack(1);
   if (GetCapabilityMaskQuenbyDebug()) {
-    g_types.PushBack(4);
-    g_types.PushBack(2);
-    g_types.PushBack(3);
+    types.PushBack(4);
+    types.PushBack(2);
+    types.PushBack(3);
   }
 }
 
-const Common::list<uint32_t>& CachingAlgorithmTypes() { return g_types; }
+const Common::list<uint32_t>& CachingAlgorithmTypes() { return Held().types; }
 
 uint16_t MaxCacheLineSize(uint32_t type) {
-  const LUCacheRamEntry& entry = g_table.entries[IndexOf(type)];
+  const LUCacheRamEntry& entry = Held().table.entries[IndexOf(type)];
   if (entry.bytesPerCacheLine == 0) return 0;
   // Computed in 64 bits and capped before it is narrowed; no memory beyond
   // the fixed header means no cache line.
-  const uint64_t memory = g_table.memoryAvailable;
+  const uint64_t memory = Held().table.memoryAvailable;
   if (memory <= entry.fixedHeaderSize) return 0;
   const uint64_t lines = (memory - entry.fixedHeaderSize) / entry.bytesPerCacheLine;
   return uint16_t(lines > 512 ? 512 : lines);
 }
 
 uint64_t MaxDataVolumeSizeFactor(uint32_t type) {
-  return Factor(g_table.entries[IndexOf(type)].maxDataVolumeSizeBits);
+  return Factor(Held().table.entries[IndexOf(type)].maxDataVolumeSizeBits);
 }
 
 uint64_t MaxCacheVolumeSizeFactor(uint32_t type) {
-  return Factor(g_table.entries[IndexOf(type)].maxCacheVolumeSizeBits);
+  return Factor(Held().table.entries[IndexOf(type)].maxCacheVolumeSizeBits);
 }
 
 uint64_t MaxDataVolumeSize(uint32_t type) {
@@ -114,7 +124,8 @@ uint64_t MinCacheableVolumeSize() { return 0x200000; }
 
 uint64_t MaxCacheableVolumeSize() {
   uint64_t largest = 0;
-  for (Common::list<uint32_t>::const_iterator it = g_types.Begin(); it != g_types.End(); ++it) {
+  const Common::list<uint32_t>& types = Held().types;
+  for (Common::list<uint32_t>::const_iterator it = types.Begin(); it != types.End(); ++it) {
     if (MaxCacheLineSize(*it) < 64) continue;
     const uint64_t size = MaxDataVolumeSize(*it);
     if (size > largest) largest = size;

@@ -2,8 +2,9 @@
 
 // The SSD caching size limits per caching algorithm (type 1 hashing, 2
 // one-line, 3 regional, 4 simple), as the controller's cache RAM report gives
-// them. One process-wide table, zero at load and unlocked: the host
-// serialises requests. Sizes are 512-byte blocks.
+// them. One table of the running engine (core/EngineState.h), zero at its
+// start and unlocked: the host serialises requests. Sizes are 512-byte
+// blocks.
 
 #include <cstdint>
 

@@ -27,10 +27,6 @@ namespace {
 constexpr char kPatternArgument[] = "ATTR_NAME_ERASE_PATTERN";
 constexpr uint16_t kEraseRequest = 1;
 constexpr uint16_t kEndRequest = 2;
-// The state a drive's word reports in bits 0-2.
-constexpr uint16_t kStateBits = 0x07;
-constexpr uint16_t kStateQueued = 1;
-constexpr uint16_t kStateErasing = 2;
 constexpr uint16_t kLogicalDriveFlag = 0x8000;
 constexpr uint8_t kEraseMark = 0x02;  // bit 1 of bBIOSDisableFlag
 
@@ -134,11 +130,10 @@ bool KeepsEraseWord(Core::Device& drive, BMICDevice& bmic) {
 }
 
 // Reads the erase state and builds the Erase Drive block with every word 0
-// but the drive's, which is `word`; `held` takes the drive's word as the
-// controller reported it. A reply whose word arrays lie outside it, or a
-// controller that keeps no word for the drive, fails (nothing is sent).
+// but the drive's, which is `word`. A reply whose word arrays lie outside it,
+// or a controller that keeps no word for the drive, fails (nothing is sent).
 bool BuildEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word,
-                       Common::copy_ptr<_ERASE_STATE>& block, uint16_t& held, Core::OperationReturn& result) {
+                       Common::copy_ptr<_ERASE_STATE>& block, Core::OperationReturn& result) {
   SenseControllerCommand<SenseDriveEraseProgressTrait> sense(0, 0);
   if (!PerformBmicCommandAndReport(sense, bmic, result)) return false;
   block = sense.WholeBlock();
@@ -151,12 +146,6 @@ bool BuildEraseRequest(Core::Device& drive, BMICDevice& bmic, uint16_t word,
     result = Core::OperationReturn(Core::OperationReturn::ATTR_VALUE_STATUS_FAILURE);
     return false;
   }
-  const auto reportedWord = [&drive](auto reported) {
-    const uint8_t* at = reported.EntryAddress(NumberOf(drive));
-    return at != nullptr ? uint16_t(at[0] | at[1] << 8) : uint16_t(0);
-  };
-  held = IsLogical(drive) ? reportedWord(LogicalEraseWords(bmic, block))
-                          : reportedWord(PhysicalEraseWords(bmic, block));
   entry[0] = uint8_t(word);
   entry[1] = uint8_t(word >> 8);
   if (!physicalWords.Store(block) || !logicalWords.Store(block)) {
@@ -435,8 +424,7 @@ Core::OperationReturn StartErase(Core::Device& drive, BMICDevice& bmic,
     }
   }
   Common::copy_ptr<_ERASE_STATE> request;
-  uint16_t held = 0;
-  if (!BuildEraseRequest(drive, bmic, word, request, held, result)) return result;
+  if (!BuildEraseRequest(drive, bmic, word, request, result)) return result;
   // The plan: the drive's data is destroyed, and the drive stays erased
   // until it is deleted or enabled again.
   Core::PlanErases(drive);
@@ -469,8 +457,7 @@ uint16_t ErasePatternCode(const Common::string& pattern) {
 Core::OperationReturn EndDriveErase(Core::Device& drive, BMICDevice& bmic, const char* question) {
   Core::OperationReturn result;
   Common::copy_ptr<_ERASE_STATE> request;
-  uint16_t held = 0;
-  if (!BuildEraseRequest(drive, bmic, kEndRequest, request, held, result)) return result;
+  if (!BuildEraseRequest(drive, bmic, kEndRequest, request, result)) return result;
   Core::PlanAsk(question, &drive);
   if (!Core::Apply(result)) return result;
   if (!SendEraseBlock(bmic, request, result)) return result;
@@ -548,25 +535,8 @@ Core::OperationReturn WriteStopDriveErase::Visit(Schema::LogicalDrive& drive) {
   return EndDriveErase(drive, drive, "STR_WARNING_ERASE_STOP_DRIVE");
 }
 
-// The controller holds a physical drive's erase that an end request stops
-// (queued or running) as aborted, the drive offline, until a second end
-// request returns the drive to use: Stop sends both, so that one Stop does
-// what it says. An erase that already ended (aborted, failed, completed)
-// takes the one request. The number of requests is decided from the state
-// read before anything is sent.
 Core::OperationReturn WriteStopDriveErase::Visit(Schema::PhysicalDrive& drive) {
-  Core::OperationReturn result;
-  Common::copy_ptr<_ERASE_STATE> block;
-  uint16_t held = 0;
-  if (!BuildEraseRequest(drive, drive, kEndRequest, block, held, result)) return result;
-  const uint16_t state = held & kStateBits;
-  const int requests = state == kStateQueued || state == kStateErasing ? 2 : 1;
-  Core::PlanAsk("STR_WARNING_ERASE_STOP_DRIVE", &drive);
-  if (!Core::Apply(result)) return result;
-  for (int i = 0; i < requests; ++i) {
-    if (!SendEraseBlock(drive, block, result)) return result;
-  }
-  return result;
+  return EndDriveErase(drive, drive, "STR_WARNING_ERASE_STOP_DRIVE");
 }
 
 Common::shared_ptr<Core::Filter> WriteStopDriveErase::pFilterImpl() const {

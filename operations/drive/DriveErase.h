@@ -66,9 +66,8 @@ class WriteEnableErasedDrive : public Schema::VisitorLogicalDrive,
 };
 
 // Stops an erase that is queued or running (not a sanitize erase of a
-// physical drive) and returns the drive to use: a physical drive's stopped
-// erase, which the controller holds as aborted, is ended by a second request
-// of the same Stop. An aborted or failed erase is ended likewise.
+// physical drive) with one end request (EndDriveErase), which returns the
+// drive to use. An aborted or failed erase is ended likewise.
 class WriteStopDriveErase : public Schema::VisitorLogicalDrive,
                             public Schema::VisitorPhysicalDrive,
                             public Core::DeviceOperation {

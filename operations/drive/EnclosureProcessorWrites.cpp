@@ -146,8 +146,9 @@ Common::shared_ptr<Core::Capability> WriteSetSEPZoning::GetCapabilities(
   Common::shared_ptr<Core::Capability> root(new Core::Capability());
   Common::shared_ptr<Core::Capability> argument = ClosedArgument(kZoningArgument);
   const bool on = device.Get() != nullptr && device->HasAttributeValue(kZoningArgument, kZoningOn);
-  // Unknown (no write since the processor was found): neither is current.
-  const bool off = device.Get() != nullptr && device->HasAttributeValue(kZoningArgument, kZoningOff);
+  // A processor that has not said its zoning counts as zoning off.
+  const bool off = device.Get() != nullptr && (!device->HasAttribute(kZoningArgument) ||
+                                               device->HasAttributeValue(kZoningArgument, kZoningOff));
   Offer(*argument, kZoningOn, true, on);
   Offer(*argument, kZoningOff, false, off);
   Core::CapabilityPublisher::Publish(*root, argument);

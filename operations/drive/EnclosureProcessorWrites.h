@@ -37,7 +37,9 @@ class WriteSetSEPConfigurationMode : public Schema::VisitorSEP,
 };
 
 // "ATTR_NAME_ENABLE_SEP_ZONING": TRUE or FALSE, any other text refused; the
-// processor's attribute takes the value once the command succeeded.
+// processor's attribute takes the value once the command succeeded. TRUE is
+// the default; the current value is the processor's attribute, FALSE while it
+// has none.
 class WriteSetSEPZoning : public Schema::VisitorSEP,
                           public Core::DeviceOperation,
                           public Core::CapabilityPublisher {

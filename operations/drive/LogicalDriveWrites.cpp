@@ -178,10 +178,8 @@ Core::OperationReturn WriteRenumberLogicalDrive::Visit(Schema::LogicalDrive& log
     return result;
   }
   if (!OperationArguments::ReadNumber(*this, kNumberArgument, 0u, count - 1, wanted, result)) return result;
-  // The drive's own number changes nothing: no reorder is sent, so the
-  // controller's configuration stays as it is.
-  if (wanted == current) return result;
-  // The identity with the two numbers swapped: bytes at 0 for up to 32
+  // The identity with the two numbers swapped (the drive's own number leaves
+  // the identity, which is sent all the same): bytes at 0 for up to 32
   // logical drives, else words after the 44-byte header; a controller of
   // more than 234 logical drives gets a block long enough for its table.
   const bool extended = count > 32;

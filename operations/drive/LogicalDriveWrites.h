@@ -46,8 +46,9 @@ class WriteSetLogicalDriveName : public Schema::VisitorLogicalDrive,
 };
 
 // "ATTR_NAME_DRIVE_NUMBER": swaps the drive's number with the drive that
-// holds the new one, by a whole reorder table (0x56). A number the
-// controller does not have is refused.
+// holds the new one, by a whole reorder table (0x56); the drive's own number
+// sends the identity table. A number the controller does not have is
+// refused.
 class WriteRenumberLogicalDrive : public Schema::VisitorLogicalDrive,
                                   public Core::DeviceOperation,
                                   public Core::CapabilityPublisher {

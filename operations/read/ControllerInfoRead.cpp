@@ -277,8 +277,7 @@ void PublishSettings(Core::Device& controller, const _IDENTIFY_CONTROLLER& ident
 }
 
 // Caching logical drives (bit 0 of bLUCacheBits in their configuration
-// blocks) among the configured ones; a controller holds at most one caching
-// array. False when a configuration read fails.
+// blocks) among the configured ones. False when a configuration read fails.
 bool CountCachingDrives(Schema::ArrayController& controller, uint16_t configured, uint32_t& drives,
                         Core::OperationReturn& result) {
   drives = 0;
@@ -311,8 +310,25 @@ const char* const kCacheAttributes[] = {
 };
 const char* const kSettingsAttributes[] = {"ATTR_NAME_HBA_MODE_ENABLED", "ATTR_NAME_BOOT_VOLUME_PRIMARY",
                                            "ATTR_NAME_BOOT_VOLUME_SECONDARY", "ATTR_NAME_DRIVE_WRITE_CACHE"};
-const char* const kCachingCountAttributes[] = {"ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT",
-                                               "ATTR_NAME_CACHE_ARRAY_COUNT"};
+// The caching arrays the controller holds: the arrays of its controlling
+// device (itself, or its storage system) that their own read found of the
+// caching type, a caching array that holds no logical drive yet (made by
+// Enable Vireo and kept in the tree until its first one) among them. A pass
+// reads the arrays (in its main reads) before it reads their controller
+// again (in its late ones), so the count is the one of the arrays the tree
+// then shows.
+uint32_t CountCachingArrays(Schema::ArrayController& controller) {
+  const Common::shared_ptr<Core::Device> holder = FindControllingDevice(controller.GetSelf());
+  if (holder.Get() == nullptr) return 0;
+  uint32_t arrays = 0;
+  for (Core::DeviceList::iterator it = holder->ChildrenBegin(); it != holder->ChildrenEnd(); ++it) {
+    Core::Device& child = **it;
+    if (child.IsPresent() && child.HasAttributeValue(Schema::ATTR_NAME_TYPE, "ATTR_VALUE_TYPE_ARRAY") &&
+        child.HasAttributeValue("ATTR_NAME_ARRAY_TYPE", "ATTR_VALUE_ARRAY_TYPE_CACHE"))
+      ++arrays;
+  }
+  return arrays;
+}
 
 template <size_t N>
 void RemoveAll(Core::Device& device, const char* const (&names)[N]) {
@@ -452,11 +468,11 @@ Core::OperationReturn ReadArrayControllerInfo::Visit(Schema::ArrayController& co
   uint32_t cachingDrives = 0;
   if (CountCachingDrives(controller, ConfiguredLogicalDriveCount(block), cachingDrives, step)) {
     PublishText(controller, "ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT", DecimalText(cachingDrives));
-    PublishText(controller, "ATTR_NAME_CACHE_ARRAY_COUNT", DecimalText(cachingDrives != 0 ? 1 : 0));
   } else {
-    RemoveAll(controller, kCachingCountAttributes);
+    controller.RemoveAttribute("ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT");
   }
   Keep(result, step);
+  PublishText(controller, "ATTR_NAME_CACHE_ARRAY_COUNT", DecimalText(CountCachingArrays(controller)));
 
   if (state.IsEmpty()) {
     PublishText(controller, "ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_OK");

@@ -54,8 +54,10 @@ Common::shared_ptr<Core::Capability> RaidCapabilityRoot(BMICDevice& transport, c
 namespace Operations {
 
 // Publishes the switches, counts and limits above, the settings of the
-// parameter block, the cache attributes (sizes in 512-byte blocks) and the
-// counts of caching logical drives; "ATTR_NAME_STATUS" is OK unless the cache
+// parameter block, the cache attributes (sizes in 512-byte blocks), the
+// count of caching logical drives (from their configuration) and of caching
+// arrays (the controller's arrays of the caching type in the tree, a pending
+// one included); "ATTR_NAME_STATUS" is OK unless the cache
 // puts the controller in a failed state. Fails with the identify command's
 // failure (the controller is then marked
 // "ATTR_VALUE_CONTROLLER_STATE_CONTROLLER_COMMUNICATION_ERROR"); a later

@@ -4,9 +4,7 @@
 // same number: the user names the drives that are to hold the array (its
 // current data drives or unassigned drives of its interface large enough
 // for what the array uses of each drive); the layout is planned on the
-// array's model and the controller copies the data over. The drives named
-// are the whole new set: a request that names none moves nothing and is
-// refused, its count not the array's.
+// array's model and the controller copies the data over.
 
 #include "core/Capability.h"
 #include "core/DeviceOperation.h"
@@ -31,7 +29,6 @@ class WriteMoveArray : public Schema::VisitorArray,
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
   Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
                            const Common::string& value) override;
-  ListLeftOut pListLeftOutImpl() const override { return ListLeftOut::kEmpty; }
 };
 
 }  // namespace Operations

@@ -13,9 +13,11 @@
 namespace Operations {
 
 // "ATTR_NAME_UNIQUE_ID" (multiple): the new spares, each an unassigned drive
-// or a spare of an array, the whole set (left out, none); "ATTR_NAME_SPARE_REBUILD_MODE": dedicated or
-// roaming (left out, the type the array has). No drive removes every spare,
-// and an array left without spares is dedicated again: its logical drives'
+// or a spare of an array (a request that leaves the list out keeps the
+// spares it has: core/OfferedArguments.h); "ATTR_NAME_SPARE_REBUILD_MODE":
+// dedicated or roaming (left out, the type the array has). No drive (the
+// list emptied) removes every spare, and an array left without spares is
+// dedicated again: its logical drives'
 // roaming bit (bit 0 of bMoreUnitFlags, written where the controller
 // supports roaming spares) is cleared with them.
 class WriteManageSpareDrive : public Schema::VisitorArray,
@@ -32,7 +34,6 @@ class WriteManageSpareDrive : public Schema::VisitorArray,
   Common::shared_ptr<Core::Filter> pFilterImpl() const override;
   Unoffered pUnofferedImpl(const Common::shared_ptr<Core::Device>& device, const Common::string& name,
                            const Common::string& value) override;
-  ListLeftOut pListLeftOutImpl() const override { return ListLeftOut::kEmpty; }
 };
 
 }  // namespace Operations

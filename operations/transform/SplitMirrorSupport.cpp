@@ -67,15 +67,6 @@ void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, 
 uint16_t TakeFreeNumber(DriveMap& numbers, size_t limit) {
   // The map may hold more places than the controller has numbers.
   const size_t size = std::min(numbers.BitCount(), limit);
-  // Arrays are lettered in the order of their lowest logical-drive numbers:
-  // a number above all in use letters the new array last and leaves every
-  // other letter, the split array's own included, as it was.
-  size_t above = size;
-  while (above > 0 && !numbers.Test(above - 1)) --above;
-  if (above < size) {
-    numbers.Set(above, true);
-    return uint16_t(above);
-  }
   for (size_t n = 0; n < size; ++n) {
     if (!numbers.Test(n)) {
       numbers.Set(n, true);

@@ -62,10 +62,9 @@ bool SignaturesCross(const Core::Device& a, const Core::Device& b);
 
 // The logical-drive numbers of every logical drive at or below the device.
 void CollectLogicalDriveNumbers(const Common::shared_ptr<Core::Device>& device, DriveMap& numbers);
-// The number after the highest one set, now set; when the highest is the
-// last below `limit` (the controller's count of logical-drive numbers) or
-// the map's size, the lowest number not set, now set; that bound when none
-// is left.
+// The lowest number not set, from 0, below `limit` (the controller's count
+// of logical-drive numbers) and the map's size, now set; that bound when
+// none is left.
 uint16_t TakeFreeNumber(DriveMap& numbers, size_t limit);
 
 // Writes the joined configuration of a pair into a sensed block: both

@@ -1,5 +1,5 @@
 // The planning methods of the array model, the order in which a plan is
-// written, the commit, and the process-wide cache of models.
+// written, the commit, and the running engine's cache of models.
 
 #include "commands/CommandReport.h"
 #include "commands/ControllerCommand.h"
@@ -7,6 +7,7 @@
 #include "common/Map.h"
 #include "common/TraceLog.h"
 #include "core/DeviceLookup.h"
+#include "core/EngineState.h"
 #include "core/WritePlan.h"
 #include "core/WriteRun.h"
 #include "operations/create/PlanRecords.h"
@@ -46,10 +47,10 @@ void Assign(PhysicalDriveMap& target, const DriveMap& source) {
 
 typedef Common::map<Common::string, Common::shared_ptr<VirtualArray>> ModelCache;
 
-ModelCache& Cache() {
-  static ModelCache cache;
-  return cache;
-}
+const Core::EngineState::PartKind kModelCache;
+
+// The running engine's models (core/EngineState.h).
+ModelCache& Cache() { return Core::EngineState::Current().Part<ModelCache>(kModelCache); }
 
 void SetDataDriveCount(VirtualLogicalDrive& model, uint16_t n) {
   const uint16_t dd = DataDriveCountOf(model.planned.raid, n, model.planned.parityGroups);

@@ -333,15 +333,49 @@ TEST_F(BmicCommandTest, TraitsOfOneOpcodeLearnTheirSizesApart) {
   EXPECT_EQ(device.sent[0].address, 1u);
 }
 
-TEST_F(BmicCommandTest, LogicalDriveCommandsProbeOnlyBeyondTheSmallLimits) {
-  for (uint16_t maxLogical : {32, 64}) {
-    SCOPED_TRACE(maxLogical);
-    RecordingBmicDevice device(handle_, 0, maxLogical, 128);
+// A logical-drive command probes only on a controller past 32 logical or
+// 128 physical drives, and then always sends again, even when the block the
+// probe read was large enough; the size learned spares the next command its
+// probe.
+TEST_F(BmicCommandTest, LogicalDriveCommandsProbeBeyondTheSmallLimitsThenSend) {
+  const struct {
+    uint16_t maxLogical, maxPhysical;
+    size_t first, next;  // exchanges of the first and of the next read
+  } cases[] = {{32, 128, 1, 1}, {64, 128, 2, 1}, {32, 256, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.maxLogical << " logical, " << c.maxPhysical << " physical");
+    RecordingBmicDevice device(handle_, 0, c.maxLogical, c.maxPhysical);
     SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> config(0, 0, 0);
     ASSERT_TRUE(config.Perform(device));
-    EXPECT_EQ(device.sent.size(), 1u);
+    EXPECT_EQ(device.sent.size(), c.first);
+    for (const auto& sent : device.sent) EXPECT_EQ(sent.length, 512u);
     EXPECT_EQ(config.Data()->wPhysicalDrives, 2);
+    device.sent.clear();
+    SenseLogicalDriveCommand<SenseLogicalDriveConfigurationTrait> next(0, 0, 0);
+    ASSERT_TRUE(next.Perform(device));
+    EXPECT_EQ(device.sent.size(), c.next);
+    EXPECT_EQ(next.Data()->wPhysicalDrives, 2);
   }
+}
+
+// A data-in command whose structure is smaller than 512 bytes transfers 512
+// bytes; the controller's answer fills the structure's part of the block.
+TEST_F(BmicCommandTest, DataInBlocksSmallerThan512BytesTransfer512) {
+  RecordingBmicDevice device(handle_);
+  SensePhysicalDriveCommand<MNPParameterControlTrait, 0> control(0, 0);
+  ASSERT_TRUE(control.Perform(device));
+  ASSERT_EQ(device.sent.size(), 1u);
+  EXPECT_EQ(device.sent[0].opcode, 0xA4);
+  EXPECT_EQ(device.sent[0].length, 512u);
+  ASSERT_EQ(control.GetDataSize(), 512u);
+  EXPECT_EQ(control.GetData()[SelkBench::Offset("MNP_PARAMETER_CONTROL", "wSectorsRead")], 1)
+      << "the drive's controls are read";
+  // Every size this opcode takes again is the same.
+  device.sent.clear();
+  SensePhysicalDriveCommand<MNPParameterControlTrait, 0> again(0, 0);
+  ASSERT_TRUE(again.Perform(device));
+  ASSERT_EQ(device.sent.size(), 1u);
+  EXPECT_EQ(device.sent[0].length, 512u);
 }
 
 TEST_F(BmicCommandTest, PhysicalDriveIndexIsReversedOnceForStorageSystems) {

@@ -207,6 +207,42 @@ TEST_F(ReenumerationTest, ChildrenNotFoundAgainAreDroppedBeforeTheDescent) {
                                      "OPERATION_DEVICE_INTERFACE=ATTR_VALUE_STATUS_SUCCESS"}));
 }
 
+// The children stand in the order their discovery finds them, whatever
+// was found before: a device found anew takes its place among those found
+// again, as it would after a restart; a pass that runs no discovery leaves
+// the order as it was.
+TEST_F(ReenumerationTest, ChildrenStandInTheOrderTheirDiscoveryFindsThem) {
+  Core::Device::ReenumeratePredicate everything;
+  root->Reenumerate(everything);
+  ASSERT_EQ(ChildIds(*root), (Texts{"MR:0,N1", "MR:0,N2"}));
+  const DevicePtr n1 = Child(root, 0);
+  const struct {
+    std::vector<std::string> found;
+    Texts order;
+  } passes[] = {
+      {{"N3", "N1", "N2"}, {"MR:0,N3", "MR:0,N1", "MR:0,N2"}},
+      {{"N2", "N1"}, {"MR:0,N2", "MR:0,N1"}},
+      {{"N1", "N4", "N2"}, {"MR:0,N1", "MR:0,N4", "MR:0,N2"}},
+  };
+  for (const auto& pass : passes) {
+    std::vector<ChildSpec> found;
+    for (const std::string& key : pass.found) found.push_back(NodeSpec(key));
+    Script::SetChildren("MR:0", found);
+    root->Reenumerate(everything);
+    EXPECT_EQ(ChildIds(*root), pass.order);
+  }
+  // The same devices, found again.
+  EXPECT_EQ(Child(root, 0).Get(), n1.Get());
+
+  Script::SetChildren("MR:0", {NodeSpec("N2"), NodeSpec("N1"), NodeSpec("N4")});
+  Predicate noDiscovery;
+  noDiscovery.refused = {"DISCOVER_NODES@MR:0", "expire@MR:0"};
+  root->Reenumerate(noDiscovery);
+  EXPECT_EQ(ChildIds(*root), (Texts{"MR:0,N1", "MR:0,N4", "MR:0,N2"}));
+  root->Reenumerate(everything);
+  EXPECT_EQ(ChildIds(*root), (Texts{"MR:0,N2", "MR:0,N1", "MR:0,N4"}));
+}
+
 // A predicate may keep, all the same, a child its discovery did not find
 // again when that discovery failed or could not run: that says nothing of
 // whether the child is still there.

@@ -1,11 +1,12 @@
-// The state generation (core/PassMemo.h) moves by one rule: for a real
+// The state generation (core/EngineState.h) moves by one rule: for a real
 // change of what the tree shows, and only for one. A table of every kind of
 // setter of the device model, each once with the value it had (nothing
 // moves) and once with another (it moves); a re-enumeration that finds
 // everything as it was moves nothing, whatever it rebuilt on the way, and
 // one that finds a value, a child, an operation's verdict or an
-// association otherwise moves it; a process-wide setting switched and put
-// back between two readings moves nothing.
+// association otherwise moves it; a setting moves it only where it is
+// settled, at the start of a request, and one switched and put back between
+// two settlings moves nothing.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "core/Device.h"
 #include "core/DeviceAssociation.h"
 #include "core/DeviceLookup.h"
+#include "core/EngineState.h"
 #include "core/PassMemo.h"
 #include "core/ReenumeratePredicates.h"
 #include "tests/core/support/TestTree.h"
@@ -139,8 +141,12 @@ TEST_F(StateGenerationTest, EverySetterMovesItForAnotherValueAndNotForTheSame) {
       node->SetPrivateAttribute(Core::PrivateAttribute("ATTR_NAME_SECRET", Common::Any(Common::string(value))));
     };
   };
+  // A switch counts once settled, as the request after it does first.
   const auto zavo = [](const char* value) {
-    return [value] { EXPECT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_ZAVO", value)); };
+    return [value] {
+      EXPECT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_ZAVO", value));
+      Core::EngineState::Current().Settle();
+    };
   };
   const std::vector<Setter> setters = {
       {"an attribute's text", set(node, Core::Attribute("ATTR_NAME_COLOR", "red")),
@@ -206,23 +212,41 @@ TEST_F(StateGenerationTest, EverySetterMovesItForAnotherValueAndNotForTheSame) {
   EXPECT_FALSE(Moves([&] { copy->SetAttribute(Core::Attribute("ATTR_NAME_COLOR", "copied")); }));
 }
 
-TEST_F(StateGenerationTest, AProcessWideSettingMovesItWhenItsValueDiffersAtTheNextReading) {
+// A setting is settled at one point, the start of a request (Settle):
+// reading the generation settles nothing, whoever reads it first.
+TEST_F(StateGenerationTest, ASettingMovesItWhenItsValueDiffersAtTheNextSettling) {
   static const char kSetting = 0;
+  Core::EngineState& state = Core::EngineState::Current();
+  const auto settles = [&](const std::function<void()>& change) {
+    return Moves([&] {
+      change();
+      state.Settle();
+    });
+  };
   Core::SettingChanged(&kSetting, 1);
-  Core::StateGeneration();
-  EXPECT_FALSE(Moves([] { Core::SettingChanged(&kSetting, 1); })) << "the value it had";
-  EXPECT_FALSE(Moves([] {
+  state.Settle();
+  EXPECT_FALSE(settles([] { Core::SettingChanged(&kSetting, 1); })) << "the value it had";
+  EXPECT_FALSE(settles([] {
     Core::SettingChanged(&kSetting, 2);
     Core::SettingChanged(&kSetting, 1);
-  })) << "switched and put back before the generation was read";
-  EXPECT_TRUE(Moves([] { Core::SettingChanged(&kSetting, 2); })) << "another value";
+  })) << "switched and put back before the settling";
+  EXPECT_TRUE(settles([] { Core::SettingChanged(&kSetting, 2); })) << "another value";
   uint64_t between = 0;
-  EXPECT_TRUE(Moves([&] {
+  EXPECT_TRUE(settles([&] {
     Core::SettingChanged(&kSetting, 1);
+    state.Settle();
     between = Core::StateGeneration();
     Core::SettingChanged(&kSetting, 2);
-  })) << "read between: both changes count";
+  })) << "settled between: both changes count";
   EXPECT_NE(Core::StateGeneration(), between);
+
+  // Read before the settling: nothing moves until it.
+  const uint64_t before = Core::StateGeneration();
+  Core::SettingChanged(&kSetting, 3);
+  EXPECT_EQ(Core::StateGeneration(), before) << "a reading settled the setting";
+  EXPECT_TRUE(state.Settle());
+  EXPECT_NE(Core::StateGeneration(), before);
+  EXPECT_FALSE(state.Settle()) << "settled twice";
 }
 
 TEST_F(StateGenerationTest, AReenumerationMovesItOnlyWhenItFindsSomethingOtherwise) {

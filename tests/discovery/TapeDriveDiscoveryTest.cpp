@@ -156,28 +156,44 @@ TEST(TapeDriveDiscovery, PortModeAddressesBySCSIBusAndId) {
   EXPECT_FALSE(tape->HasAttribute("ATTR_NAME_MULTI_DOMAIN_PATHS"));
 }
 
+// A storage system's tape drive carries the system's box and bay whichever
+// way its controllers number drives; in port mode (no SAS numbering) it is
+// addressed by SCSI bus and id besides, as under any controller, and by
+// enclosure numbering by its port.
 TEST(TapeDriveDiscovery, StorageSystemTapesCarryBoxAndBay) {
-  json remote = {{"serialNumber", "R-1"}, {"paths", json::array({{{"host", "controller:0"}, {"port", 0}}})}};
-  json estate = {
-      {"controllers", json::array({Controller("PENRITH", "LOCAL-1", 3)})},
-      {"storageSystems",
-       json::array(
-           {{{"productId", "TALLIS SAS 6000 "},
-             {"chassisSerialNumber", "BOX-9"},
-             {"controllers", json::array({remote})},
-             {"tapeDrives",
-              json::array({{{"port", "1E"}, {"box", 2}, {"bay", 3}, {"serialNumber", "BOX-TAPE"}}})}}})}};
-  Load(estate);
-  const DevicePtr root = KeptRoot();
-  Perform<Operations::DiscoverStorageSystem>(root);
-  const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
-  // Its controller comes first (it says how drives are numbered).
-  Perform<Operations::DiscoverArrayController>(system);
-  ASSERT_THAT(DiscoverTapes(system), Succeeded());
-  const DevicePtr tape = TapeWithSerial(system, "BOX-TAPE");
-  ASSERT_NE(nullptr, tape.Get());
-  EXPECT_EQ("2", Text(tape, "ATTR_NAME_BOX"));
-  EXPECT_EQ("3", Text(tape, "ATTR_NAME_BAY"));
+  for (const bool sas : {true, false}) {
+    SCOPED_TRACE(sas ? "enclosure numbering" : "port mode");
+    json remote = {{"serialNumber", "R-1"},
+                   {"sas", sas},
+                   {"paths", json::array({{{"host", "controller:0"}, {"port", 0}}})}};
+    json estate = {
+        {"controllers", json::array({Controller("PENRITH", "LOCAL-1", 3)})},
+        {"storageSystems",
+         json::array(
+             {{{"productId", "TALLIS SAS 6000 "},
+               {"chassisSerialNumber", "BOX-9"},
+               {"controllers", json::array({remote})},
+               {"tapeDrives",
+                json::array({{{"port", "1E"}, {"box", 2}, {"bay", 3}, {"serialNumber", "BOX-TAPE"}}})}}})}};
+    Load(estate);
+    const DevicePtr root = KeptRoot();
+    Perform<Operations::DiscoverStorageSystem>(root);
+    const DevicePtr system = ChildrenOfType(root, "ATTR_VALUE_TYPE_STORAGE_SYSTEM").at(0);
+    // Its controller comes first (it says how drives are numbered).
+    Perform<Operations::DiscoverArrayController>(system);
+    ASSERT_THAT(DiscoverTapes(system), Succeeded());
+    const DevicePtr tape = TapeWithSerial(system, "BOX-TAPE");
+    ASSERT_NE(nullptr, tape.Get());
+    EXPECT_EQ("2", Text(tape, "ATTR_NAME_BOX"));
+    EXPECT_EQ("3", Text(tape, "ATTR_NAME_BAY"));
+    EXPECT_EQ(sas, tape->HasAttribute("ATTR_NAME_PORT"));
+    EXPECT_EQ(!sas, tape->HasAttribute("ATTR_NAME_SCSI_BUS"));
+    EXPECT_EQ(!sas, tape->HasAttribute("ATTR_NAME_SCSI_ID"));
+    if (!sas) {
+      EXPECT_EQ("0", Text(tape, "ATTR_NAME_SCSI_BUS"));
+      EXPECT_EQ("0", Text(tape, "ATTR_NAME_SCSI_ID"));
+    }
+  }
 }
 
 TEST(TapeDriveDiscovery, FailedIdentifyControllerAndAvailability) {

@@ -444,7 +444,7 @@ describe('the default estate', () => {
       const { t, format } = await import('./js/texts.js');
       // With the time after which a silent page's lock goes, as the engine gives it.
       const minutes = document.documentElement.dataset.lockSilenceMinutes;
-      return [t('STR_LOCK_HELD_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
+      return [t('STR_LOCK_TAKEN_TITLE'), format(t('STR_LOCK_HELD_TEXT'), minutes)];
     });
     const taken = await a.waitForSelector('#details .lock-banner[data-status=CL]');
     assert.ok((await taken.textContent()).includes(title));

@@ -523,7 +523,7 @@ describe('the default estate with array B\'s logical drive numbered 3', () => {
     data.controllers[0].arrays[1].logicalDrives[0].number = 3;
   }));
 
-  test('Split Mirrored Array names each mirror pair and says which array keeps what, and the array keeps its letter',
+  test('Split Mirrored Array names each mirror pair, says which array keeps what and that letters may change',
     async () => {
       const { context, page, user } = await newUser(browser, server);
       const arrayB = `${CONTROLLER},A:1`;
@@ -540,8 +540,9 @@ describe('the default estate with array B\'s logical drive numbered 3', () => {
       await user.select(arrayB);
       await user.task('OPERATION_WRITE_SPLIT_ARRAY');
       const form = '#details form.operation-form';
-      assert.equal(await page.textContent(`${form} .split-note`), 'Array B keeps its letter and the drives you ' +
-        'choose; the other drives make a new array, lettered after the existing arrays.');
+      assert.equal(await page.textContent(`${form} .split-note`), 'Array B keeps the drives you choose and its ' +
+        'logical drives\' numbers; the other drives make a new array whose logical drives take the lowest free ' +
+        'numbers. Arrays are lettered by their lowest logical drive number, so letters may change.');
       const pairs = page.locator(`${form} [data-attribute=ATTR_NAME_UNIQUE_ID]`);
       assert.deepEqual(await pairs.locator('.form-label').allTextContents(), ['Mirror pair 1', 'Mirror pair 2']);
       // The second drive of the first pair stays, the first of the second.
@@ -558,14 +559,15 @@ describe('the default estate with array B\'s logical drive numbered 3', () => {
         return found ? found[1].attrs.ATTR_NAME_ARRAY_LABEL : null;
       };
       const labelled = (label) => [...devices].find(([, d]) => d.label === label)[0];
-      // The split logical drive keeps its number on the drives chosen, in
-      // array B; the copies make array C.
+      // The split logical drive keeps its number on the drives chosen; its
+      // copy takes 2, the lowest number free, so the copy's array is lettered
+      // B and the split array, whose logical drive is numbered 3, becomes C.
       assert.deepEqual(arrays.map(([, d]) => d.attrs.ATTR_NAME_ARRAY_LABEL).sort(), ['A', 'B', 'C']);
-      assert.equal(letterOf(`${CONTROLLER},LD:3`), 'B');
-      for (const label of kept) assert.equal(letterOf(labelled(label)), 'B', label);
-      const copies = arrays.find(([, d]) => d.attrs.ATTR_NAME_ARRAY_LABEL === 'C')[1].children
+      assert.equal(letterOf(`${CONTROLLER},LD:3`), 'C');
+      for (const label of kept) assert.equal(letterOf(labelled(label)), 'C', label);
+      const copies = arrays.find(([, d]) => d.attrs.ATTR_NAME_ARRAY_LABEL === 'B')[1].children
         .filter((c) => devices.get(c).type === 'ATTR_VALUE_TYPE_LOGICAL_DRIVE');
-      assert.deepEqual(copies, [`${CONTROLLER},LD:4`]);
+      assert.deepEqual(copies, [`${CONTROLLER},LD:2`]);
       assert.deepEqual(page.problems, []);
       await context.close();
     });

@@ -108,6 +108,31 @@ export class Server {
       readFileSync(path.join(tasks, task, 'children'), 'utf8').split(' ').filter(Boolean).map(Number));
   }
 
+  // Ends the processes quillon runs the engine in (SIGKILL) while no
+  // request runs, and waits until each has ended (quillon collects it only
+  // when a request finds it gone). Answers their ids.
+  async killExtensionProcesses() {
+    const pids = this.extensionProcesses();
+    for (const pid of pids) process.kill(pid, 'SIGKILL');
+    // Ended: its first thread a zombie and no other thread left. The first
+    // thread shows as a zombie while the others still end; until they have,
+    // quillon cannot collect the process, and hands the next request to it
+    // as to a living one, which then meets its end.
+    const ended = (pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const state = stat.substring(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+        return /^[ZX]$/.test(state) && readdirSync(`/proc/${pid}/task`).length <= 1;
+      } catch (e) {
+        return true;
+      }
+    };
+    for (const pid of pids) {
+      while (!ended(pid)) await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    return pids;
+  }
+
   // A page's address as the user opens it, with the key of the printed
   // address: quillon gives the browser its cookie and goes on to the page
   // without the key. `base + page` is the page's own address.

@@ -228,13 +228,14 @@ describe('an engine that stops and comes back', () => {
     await recovered(since);
     assert.ok(await page.evaluate(() => window.zavoStayed));
 
-    // The engine's process ends; quillon starts it again for the next
-    // request after the one it failed.
+    // The engine's process ends while the page is idle; quillon starts it
+    // again for the request that finds it gone, which it serves: the page
+    // goes on in a new session, with no word of a lost connection.
     since = Number(await page.getAttribute('body', 'data-tree-shown'));
-    for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
+    await server.killExtensionProcesses();
     await page.click('#refresh');
     await recovered(since);
-    assert.deepEqual(await notices(), [lost, rows.get('STR_CONNECTION_REFUSED'), '', lost, '']);
+    assert.deepEqual(await notices(), [lost, rows.get('STR_CONNECTION_REFUSED'), '']);
     assert.ok(await page.evaluate(() => window.zavoStayed));
     const expected = /ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|^(403|502): |Failed to load resource/;
     assert.deepEqual(page.problems.filter((p) => !expected.test(p)), []);

@@ -2,8 +2,13 @@
 // Chromium: the banner gives one reason and names only controls it has, its
 // text shows once, and it goes by itself once the other tab lets the
 // controller go (closed, or left for another page). A tab whose controller
-// another tab took over says so by itself within its next look, holding its
-// form, and says so when the controller comes back to it. A tab shows by
+// another tab took over says so by itself within its next look, saying that
+// it was taken from it and that its form waits, and says so when the
+// controller comes back to it; its form then goes through as typed. A tab
+// whose controller another tab took over, changed and let go while it did
+// not look writes nothing over that change: its OK says that another
+// session may have changed the controller, shows the tree read afresh and
+// keeps the form, and OK again sends it. A tab shows by
 // itself what another tab started on its drive. A storage system another
 // tab holds is told as that, not as the lock of another host. A setting of
 // the root that would hide a controller another tab works on, or change
@@ -22,6 +27,8 @@ const CONTROLLER = 'AC:PWTLK0BRH6V0QK';
 
 // Captions a text could send the user to.
 const CONTROLS = ['Override', 'Retry', 'Cancel', 'OK', 'Close'];
+
+const RENAME = 'OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME';
 
 const browser = sharedBrowser();
 
@@ -109,6 +116,12 @@ describe('the default estate, in two tabs', () => {
       '#details .lock-banner[data-status=CL]', undefined, ENGINE_MS);
     assert.deepEqual(await banner.$$eval('button', (list) => list.map((b) => b.textContent.trim())),
       ['Override', 'Retry']);
+    // It says that the controller was taken from this page, and that the
+    // form waits.
+    assert.equal((await banner.$eval('.lock-title', (e) => e.textContent)).trim(),
+      'Another session has taken this controller over from this page.');
+    assert.equal((await banner.$eval('.lock-form', (e) => e.textContent)).trim(), 'Set Logical Drive Label waits ' +
+      'as you filled it in: nothing of it was sent. It can be sent once this page has the controller again.');
     assert.equal(await page.inputValue(name), 'Typed before');
     assert.equal(await page.isDisabled(submit), true);
     assert.deepEqual(await page.$$eval('#details .operation:not([disabled])', (list) => list.length), 0);
@@ -123,8 +136,65 @@ describe('the default estate, in two tabs', () => {
     assert.equal(await page.$('#details .lock-banner'), null);
     assert.equal(await page.inputValue(name), 'Typed before');
     assert.equal(await page.isDisabled(submit), false);
+    // This tab was told of the other's hold: OK sends the form as typed.
+    await user.succeeds();
+    assert.equal((await user.refreshed()).get(`${CONTROLLER},LD:0`).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'Typed before');
     assert.deepEqual(page.problems, []);
     await theirs.close();
+    await mine.close();
+  });
+
+  test('a tab whose controller another tab took over, changed and let go while it did not look writes nothing ' +
+    'over that change, says so, and sends the form again on OK', async () => {
+    const logical = `${CONTROLLER},LD:0`;
+    const mine = await browser.newContext();
+    const page = await watchedPage(mine);
+    const user = new User(page);
+    await user.open(server);
+    await user.select(logical);
+    await user.task(RENAME);
+    const name = `${user.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`;
+    await page.fill(name, 'From-Page-1');
+    // This tab hears nothing of the other tab until it sends the form.
+    const letLooksGo = await holdLooks(page);
+
+    // The other tab takes the controller over, sets the drive's label
+    // through its form, and is closed.
+    const { context: theirs, page: other, user: them } = await takingOver(browser, server, CONTROLLER);
+    await them.select(logical);
+    await them.task(RENAME);
+    await other.fill(`${them.field('ATTR_NAME_LOGICAL_DRIVE_NAME')} input`, 'By-Session-2');
+    await them.succeeds();
+    await other.close({ runBeforeUnload: true });
+    await theirs.close();
+    await user.untilLetGo(CONTROLLER);
+
+    // OK here: nothing is written; the banner says why and the form waits
+    // as typed beside the tree read afresh.
+    const { outcome, text } = await user.confirm();
+    assert.ok(['failure', 'refused'].includes(outcome), outcome);
+    const banner = await shows(page, 'the banner of a change unseen', '#details .lock-banner[data-status=CH]',
+      undefined, ENGINE_MS);
+    const title = (await banner.$eval('.lock-title', (e) => e.textContent)).trim();
+    assert.equal(title, 'Another session may have changed this controller since this page last worked on it: ' +
+      'nothing of this task was done.');
+    assert.equal(text.trim(), title);
+    assert.match((await banner.$eval('.lock-text', (e) => e.textContent)).trim(),
+      /^The tree now shows the controller as it is\./);
+    assert.equal((await banner.$eval('.lock-form', (e) => e.textContent)).trim(),
+      'Check Set Logical Drive Label against it, then click OK to send it again.');
+    assert.deepEqual(await banner.$$eval('button', (list) => list.length), 0);
+    assert.equal(await page.inputValue(name), 'From-Page-1');
+    assert.equal(await page.isDisabled('#details form.operation-form button[type=submit]'), false);
+    assert.equal((await user.devices()).get(logical).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'By-Session-2');
+    assert.equal(await page.getAttribute('#details', 'data-lock'), 'OK');
+    await letLooksGo();
+
+    // The administrator decided again: OK sends it, and the banner goes.
+    await user.succeeds();
+    assert.equal(await page.$('#details .lock-banner'), null);
+    assert.equal((await user.refreshed()).get(logical).attrs.ATTR_NAME_LOGICAL_DRIVE_NAME, 'From-Page-1');
+    assert.deepEqual(page.problems, []);
     await mine.close();
   });
 
@@ -164,6 +234,7 @@ describe('the default estate, in two tabs', () => {
     // The first tab goes: OK again switches it.
     await other.close({ runBeforeUnload: true });
     await theirs.close();
+    await user.untilLetGo(CONTROLLER);
     await user.succeeds();
     await user.refreshed();
     await user.task('OPERATION_WRITE_SET_CAPABILITY_MASK');
@@ -210,6 +281,7 @@ describe('the default estate, in two tabs', () => {
     // The first tab goes: OK again applies the setting.
     await other.close({ runBeforeUnload: true });
     await theirs.close();
+    await user.untilLetGo(CONTROLLER);
     await user.succeeds();
     assert.ok(!(await user.refreshed()).has(CONTROLLER));
     assert.deepEqual(page.problems, []);

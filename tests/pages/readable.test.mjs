@@ -204,16 +204,7 @@ describe('the default estate with a failed unassigned drive and two free solid-s
     await user.task('OPERATION_WRITE_MANAGE_SSP_STATE');
     await page.selectOption(`${user.field('ATTR_NAME_SSP_STATE')} > select`, { label: 'Enabled' });
     await user.succeeds();
-    await user.select(CONTROLLER);
-    await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
-    for (const bay of ['Bay 13', 'Bay 14']) await user.tick(`Box 1 : ${bay}`);
-    await user.succeeds();
-    const devices = await user.refreshed();
 
-    // A choice shows an id where it holds a device's id or volume
-    // identifier, or reads as one.
-    const ids = new Set([...devices.keys(), ...[...devices.values()]
-      .map((d) => d.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER).filter(Boolean)]);
     const idLike = /\b[A-Z]{2,3}:[0-9A-Z]{2,}|\b[0-9A-Fa-f]{24,}\b/;
     const raw = [];
     let forms = 0;
@@ -221,51 +212,66 @@ describe('the default estate with a failed unassigned drive and two free solid-s
     // Each task once per kind of device (a drive's choices are another
     // drive's, named alike).
     const walked = new Set();
-    for (const [id, device] of devices) {
-      const writes = device.operations.filter((name) => name.startsWith('OPERATION_WRITE_') &&
-        !walked.has(`${device.type} ${name}`));
-      if (!writes.length) continue;
-      for (const name of writes) walked.add(`${device.type} ${name}`);
-      await user.select(id);
-      for (const operation of writes) {
-        await user.task(operation);
-        forms++;
-        // Each choice of each list, as the user makes it, shows what is
-        // offered below it.
-        const { shown, cut } = await page.evaluate(() => {
-          const cutOf = window.zavoCutIn;
-          const form = document.querySelector('#details form.operation-form');
-          const seen = new Set();
-          const cuts = new Set();
-          const look = () => {
-            for (const option of form.querySelectorAll('option')) seen.add(option.textContent);
-            for (const label of form.querySelectorAll('label.form-choice')) seen.add(label.textContent.trim());
-            for (const text of cutOf(form)) cuts.add(text);
-          };
-          const tried = new Set();
-          for (;;) {
-            look();
-            const choice = Array.from(form.querySelectorAll('select:not(.form-unit), input[type=radio]'))
-              .find((c) => !tried.has(c));
-            if (!choice) break;
-            tried.add(choice);
-            const pick = choice.tagName === 'SELECT' ? Array.from(choice.options).map((o) => () => {
-              choice.value = o.value;
-            }) : [() => { choice.checked = true; }];
-            for (const make of pick) {
-              make();
-              choice.dispatchEvent(new Event('change', { bubbles: true }));
+    const walk = async (devices) => {
+      // A choice shows an id where it holds a device's id or volume
+      // identifier, or reads as one.
+      const ids = new Set([...devices.keys(), ...[...devices.values()]
+        .map((d) => d.attrs.ATTR_NAME_VOLUME_UNIQUE_IDENTIFIER).filter(Boolean)]);
+      for (const [id, device] of devices) {
+        const writes = device.operations.filter((name) => name.startsWith('OPERATION_WRITE_') &&
+          !walked.has(`${device.type} ${name}`));
+        if (!writes.length) continue;
+        for (const name of writes) walked.add(`${device.type} ${name}`);
+        await user.select(id);
+        for (const operation of writes) {
+          await user.task(operation);
+          forms++;
+          // Each choice of each list, as the user makes it, shows what is
+          // offered below it.
+          const { shown, cut } = await page.evaluate(() => {
+            const cutOf = window.zavoCutIn;
+            const form = document.querySelector('#details form.operation-form');
+            const seen = new Set();
+            const cuts = new Set();
+            const look = () => {
+              for (const option of form.querySelectorAll('option')) seen.add(option.textContent);
+              for (const label of form.querySelectorAll('label.form-choice')) seen.add(label.textContent.trim());
+              for (const text of cutOf(form)) cuts.add(text);
+            };
+            const tried = new Set();
+            for (;;) {
               look();
+              const choice = Array.from(form.querySelectorAll('select:not(.form-unit), input[type=radio]'))
+                .find((c) => !tried.has(c));
+              if (!choice) break;
+              tried.add(choice);
+              const pick = choice.tagName === 'SELECT' ? Array.from(choice.options).map((o) => () => {
+                choice.value = o.value;
+              }) : [() => { choice.checked = true; }];
+              for (const make of pick) {
+                make();
+                choice.dispatchEvent(new Event('change', { bubbles: true }));
+                look();
+              }
             }
+            return { shown: [...seen], cut: [...cuts] };
+          });
+          for (const text of shown) {
+            if (ids.has(text.trim()) || idLike.test(text)) raw.push(`${operation} on ${id}: ${text}`);
           }
-          return { shown: [...seen], cut: [...cuts] };
-        });
-        for (const text of shown) {
-          if (ids.has(text.trim()) || idLike.test(text)) raw.push(`${operation} on ${id}: ${text}`);
+          for (const text of cut) raw.push(`${operation} on ${id} cuts ${text}`);
         }
-        for (const text of cut) raw.push(`${operation} on ${id} cuts ${text}`);
       }
-    }
+    };
+    // The transformations first: the SSD caching array withholds them on its
+    // controller, and brings the tasks of its own.
+    await walk(await user.refreshed());
+    await user.select(CONTROLLER);
+    await user.task('OPERATION_WRITE_CREATE_CACHING_ARRAY');
+    for (const bay of ['Bay 13', 'Bay 14']) await user.tick(`Box 1 : ${bay}`);
+    await user.succeeds();
+    const devices = await user.refreshed();
+    await walk(devices);
     assert.ok(forms > 30, `${forms} forms`);
     const operations = new Set([...walked].map((key) => key.split(' ')[1]));
     for (const name of ['OPERATION_WRITE_CREATE_CACHING_LOGICAL_DRIVE', 'OPERATION_WRITE_MANAGE_SSP_ACL',

@@ -168,14 +168,12 @@ async function askEngine(server, context, query) {
   return response.ok() ? response.text() : '';
 }
 
-// Ends the engine's process; quillon starts it again for the request after
-// the one that met the ended process. The new engine knows no key of the
-// old one.
+// Ends the engine's process while no request runs; quillon starts it again
+// for the request that finds it gone, which it serves. The new engine knows
+// no key of the old one.
 async function restartEngine(server, context) {
-  for (const pid of server.extensionProcesses()) process.kill(pid, 'SIGKILL');
-  let answered = false;
-  for (let i = 0; i < 3 && !answered; ++i) answered = (await askEngine(server, context, 'GUI_NAME_DEPTH=0')).startsWith('SIG');
-  assert.ok(answered, 'the engine was started again');
+  await server.killExtensionProcesses();
+  assert.ok((await askEngine(server, context, 'GUI_NAME_DEPTH=0')).startsWith('SIG'), 'the engine was started again');
 }
 
 // Clicks Retry on the lock banner; then what the page shows once it has the

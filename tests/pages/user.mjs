@@ -166,6 +166,28 @@ export class User {
       document.getElementById('details').dataset.lock === 'OK', undefined, ENGINE_MS);
   }
 
+  // Waits until no other session holds the lock of the top-level device
+  // `id`, as the engine answers this page's session outside the page (a
+  // look, which takes nothing and changes nothing the engine or the page
+  // knows): a tab closed with the page's leave has let it go once its leave
+  // has reached the engine.
+  async untilLetGo(id) {
+    await this.page.waitForFunction(async (device) => {
+      // Posted: no look of the page held back (harness.mjs, holdLooks)
+      // holds it.
+      const body = `ZAVO_USER_SESSION_KEY=${sessionStorage.getItem('zavo.sessionKey')}&GUI_NAME_TREE_MARK=x` +
+        `&GUI_NAME_LOCK_STATE_OF=${encodeURIComponent(device)}`;
+      const reply = await (await fetch(new URL('device.js', document.baseURI), {
+        method: 'POST', body, cache: 'no-store', credentials: 'same-origin',
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      })).text();
+      const state = /g_lockState="([A-Z]*)"/.exec(reply);
+      return state !== null && state[1] !== 'CL';
+    }, id, { timeout: ENGINE_MS, polling: 200 }).catch(async (e) => {
+      throw new Error(`${id} not let go: ${e.message}; the page shows ${await sight(this.page)}`);
+    });
+  }
+
   // Override, on the banner of a controller another session holds; waits
   // until the device's tasks are usable.
   async override() {

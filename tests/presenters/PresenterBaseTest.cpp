@@ -245,6 +245,40 @@ TEST(PresenterBase, RollUpTakesAHigherTypeAndAppendsTheChildsEntries) {
   }
 }
 
+// A drive reached two ways (its enclosure and its drive cage), a rule that
+// fires twice, a child that brings an entry the parent names already: each
+// message is named once, the first time it comes, and the rest keep their
+// order.
+TEST(PresenterBase, AMessageIsNamedOnceHoweverManyWaysBringIt) {
+  const DevicePtr device = Add(DevicePtr(), "once", "ATTR_VALUE_TYPE_EXPANDER");
+  const std::string failed = Entry("GUI_VALUE_STATUS_TYPE_ERROR", 274, "STR_MSG_PDRIVE_FAILED", "PD:12");
+  const std::string fan = Entry("GUI_VALUE_STATUS_TYPE_WARNING", 331, "STR_MSG_FAN_DEGRADED", "F:1");
+  const std::string sameMessageOtherDrive =
+      Entry("GUI_VALUE_STATUS_TYPE_ERROR", 274, "STR_MSG_PDRIVE_FAILED", "PD:3");
+
+  Probe parent(device);
+  parent.AddStatus(Rule("STR_MSG_FAN_DEGRADED", 2, 331), "F:1");
+  parent.AddStatus(Rule("STR_MSG_FAN_DEGRADED", 2, 331), "F:1");
+  EXPECT_EQ(Property(parent, "GUI_NAME_STATUS_MESSAGES"), fan);
+  const auto child = [&](std::vector<std::pair<std::string, int>> drives) {
+    Common::shared_ptr<CDevicePresenter> made(new Probe(device));
+    for (const auto& [id, code] : drives)
+      static_cast<Probe&>(*made.Get()).AddStatus(Rule("STR_MSG_PDRIVE_FAILED", 3, code), id.c_str());
+    return made;
+  };
+  parent.RollUpStatus(child({{"PD:12", 274}}));  // through the enclosure
+  parent.RollUpStatus(child({{"PD:12", 274}}));  // through the drive cage
+  parent.RollUpStatus(child({{"PD:12", 274}, {"PD:3", 274}}));
+  EXPECT_EQ(Property(parent, "GUI_NAME_STATUS_MESSAGES"), fan + "&" + failed + "&" + sameMessageOtherDrive);
+  EXPECT_EQ(Property(parent, "GUI_NAME_STATUS_TYPE"), "GUI_VALUE_STATUS_TYPE_ERROR");
+
+  // The map form the writer rolls up with, the same rule.
+  ZAVOWEBCORE::GuiPropertyMap map = child({{"PD:12", 274}})->Properties();
+  ZAVOWEBCORE::RollUpStatus(map, parent.Properties());
+  EXPECT_EQ(std::string(map["GUI_NAME_STATUS_MESSAGES"].CStr()),
+            failed + "&" + fan + "&" + sameMessageOtherDrive);
+}
+
 TEST(PresenterBase, LocationTextByPortBoxAndBay) {
   struct Case {
     Attributes attributes;

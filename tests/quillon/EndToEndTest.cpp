@@ -234,6 +234,9 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
   HttpReply crash = Get(m_client, "/Test/crash");
   EXPECT_EQ(crash.status, 502);
   EXPECT_TRUE(Has(crash, "The extension Test stopped while serving this request")) << crash.body;
+  // It was handed over, so nobody knows how far it went: never sent again.
+  EXPECT_TRUE(Has(crash, "Whether the request was carried out is not known; it is not sent again."))
+      << crash.body;
   // A fresh process: its session starts again.
   EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");
   EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=2 end=1");
@@ -284,6 +287,33 @@ TEST_F(EndToEndTest, ExtensionFailuresAreRepliedAndTheExtensionComesBack) {
     }
   }
   EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=10 end=9");
+}
+
+// The extension's process ends while no request runs (killed): the next
+// request finds it gone, starts a fresh one and is served by it, never
+// answered for a crash it did not meet. Each time anew.
+TEST_F(EndToEndTest, AProcessThatEndedWhileIdleIsStartedAgainForTheRequestThatFindsItGone) {
+  Start();
+  ASSERT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=1 end=0");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<pid_t> hosts = QuillonTest::ChildrenOf(m_run->Pid());
+    ASSERT_EQ(hosts.size(), 1u);
+    ASSERT_TRUE(QuillonTest::KillAndWaitForEnd(hosts[0]));
+
+    const HttpReply served = Get(m_client, "/Test/hooks");
+    EXPECT_EQ(served.status, 200) << served.body;
+    // A fresh process served it: its session started with this request.
+    EXPECT_EQ(served.body, "init=1 start=1 end=0");
+    const std::vector<pid_t> now = QuillonTest::ChildrenOf(m_run->Pid());
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], hosts[0]);
+    EXPECT_EQ(Get(m_client, "/Test/hooks").body, "init=1 start=2 end=1");
+  }
+  m_run->Finish();
+  EXPECT_NE(m_run->Errors().find("quillon: the process of the extension Test was ended by signal 9"),
+            std::string::npos)
+      << m_run->Errors();
 }
 
 TEST_F(EndToEndTest, AReplyLargerThanQuillonPassesOnEndsItsRequestAndTheExtensionGoesOn) {

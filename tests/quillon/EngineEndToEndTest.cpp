@@ -1,7 +1,8 @@
 // quillon serving the engine itself over HTTP on loopback, as `make run`
 // does: the simulated estate's device tree as "device.js" (evaluated in
 // node), a page of the web root, malformed requests that each get a clear
-// reply while the server keeps serving, and a clean stop.
+// reply while the server keeps serving, a storage system's tape drive
+// addressed as its controllers number drives, and a clean stop.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/web/support/Node.h"
 #include "tests/web/support/Replies.h"
+#include "tests/web/support/Tree.h"
 
 using QuillonTest::Client;
 using QuillonTest::Exchange;
@@ -260,6 +262,41 @@ TEST(EngineEndToEndTest, RepeatedDeviceIdsAreAnsweredOnce) {
   const auto [everySlots, everyIds] = listed(every);
   EXPECT_EQ(everySlots, static_cast<int>(all.size()));
   EXPECT_EQ(everyIds, sorted(all));
+  run.Finish();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Errors();
+}
+
+// A storage system whose controllers number drives by port (no SAS
+// numbering) addresses its tape drive both ways: by SCSI bus and id, as every
+// controller in port mode does, and by the box and bay of the system.
+TEST(EngineEndToEndTest, AStorageSystemsTapeInPortModeShowsBusIdBoxAndBay) {
+  ZavoTest::ScopedRuntimeDir runtime;
+  ZavoTest::TempDir dir;
+  const std::string config = WriteEngineSite(dir);
+  std::ofstream(dir.Path() + "/estate.json") << R"({
+    "fibreAdapters": [{"portWwn": "2100001B32A0B0C0", "nodeWwn": "2000001B32A0B0C0"}],
+    "storageSystems": [{
+      "productId": "KESTREL 2000", "chassisSerialNumber": "KSXTAPE0001",
+      "physicalDrives": [{"port": "1E", "box": 1, "bay": 1}],
+      "tapeDrives": [{"port": "1E", "box": 3, "bay": 2, "serialNumber": "KSXTAPE01"}],
+      "controllers": [{"serialNumber": "KCTLTAPE01", "sas": false,
+                       "paths": [{"host": "fibre:0", "port": 0}]}]}]})";
+  QuillonTest::QuillonRun run(config, 0);
+  ASSERT_GT(run.WaitServing(), 0) << run.Errors();
+  const Client client = run.OpenPrintedAddress();
+  ASSERT_EQ(Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_HEADERS_ONLY=GUI_VALUE_TRUE").status, 200);
+  const HttpReply reply = Get(client, "/Zavotek/device.js?GUI_NAME_INCLUDE_OPERATIONS=GUI_VALUE_FALSE");
+  ASSERT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+  const nlohmann::json tree = WebTest::TreeOf(dir, AnswerOf(reply.body));
+  const nlohmann::json* tape = WebTest::FindById(tree, "SS:KSXTAPE0001,TD:1");
+  ASSERT_NE(tape, nullptr) << reply.body.substr(0, 2000);
+  const nlohmann::json& attrs = tape->at("attrs");
+  EXPECT_EQ(attrs.value("ATTR_NAME_SERIAL_NUMBER", ""), "KSXTAPE01");
+  EXPECT_EQ(attrs.value("ATTR_NAME_BOX", ""), "3");
+  EXPECT_EQ(attrs.value("ATTR_NAME_BAY", ""), "2");
+  EXPECT_EQ(attrs.value("ATTR_NAME_SCSI_BUS", "(none)"), "0");
+  EXPECT_EQ(attrs.value("ATTR_NAME_SCSI_ID", "(none)"), "1");
+  EXPECT_FALSE(attrs.contains("ATTR_NAME_PORT")) << "a port is named only by enclosure numbering";
   run.Finish();
   EXPECT_EQ(run.ExitCode(), 0) << run.Errors();
 }

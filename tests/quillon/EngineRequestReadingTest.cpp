@@ -581,16 +581,20 @@ TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
       {"0 as an addition", on + blink + "&ATTR_NAME_BLINK_INTERVAL=0=GUI_VALUE_OP_TYPE_ADD",
        "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
       {"0 beside a name the blink does not offer",
-       on + blink + interval("0") + "&ATTR_NAME_BOX_NAME=Beside=" + kSet, "ATTR_VALUE_STATUS_ARGUMENT_INVALID",
-       false},
+       on + blink + interval("0") + "&ATTR_NAME_BOX_NAME=Beside=" + kSet,
+       "ATTR_VALUE_STATUS_ARGUMENT_INVALID", false},
       // A preview runs nothing, so it stops nothing either.
       {"0, previewed",
        std::string("GUI_NAME_PREVIEW=GUI_VALUE_TRUE=") + kSet + "&" + on + blink + interval("0"), nullptr,
        false},
   };
+  bool heldByD = false;
   for (const auto& step : cases) {
     SCOPED_TRACE(step.what);
     ASSERT_EQ(StatusOf(Hold(c, kController, "&GUI_VALUE_OVERRIDE_CONTROLLER_LOCK=1")), "OK");
+    // D held the controller since C last did: C's first write after that
+    // is refused once.
+    if (heldByD) EXPECT_EQ(StatusOf(Act(c, on + blink + interval("60"))), "CH");
     const HttpReply started = Act(c, on + blink + interval("60"));
     ASSERT_EQ(ResultOf(started, "ATTR_NAME_STATUS"), "ATTR_VALUE_STATUS_SUCCESS") << started.body;
 
@@ -600,6 +604,7 @@ TEST_F(EngineRequestReadingTest, ABlinkStopReadsTheIntervalAsTheBlinkDoes) {
       EXPECT_EQ(ResultOf(reply, "ATTR_NAME_STATUS"), step.result) << reply.body;
     }
     EXPECT_EQ(StatusOf(Hold(d, kController)), step.released ? "OK" : "CL");
+    heldByD = step.released;
   }
   // C's page goes, and with it its hold on the controller.
   ASSERT_EQ(Post(client, "/Zavotek/sessionexit.js", "ZAVO_USER_SESSION_KEY=" + c).status, 200);

@@ -181,8 +181,6 @@ TEST(ReportGenerator, SectionsNestInReportOrderAndSkipTheHostSide) {
                                              c + "PD:11",
                                              c + "TD:12",
                                              kReportGeneratorTestSystem,
-                                             "AC:KCTLA7731002",
-                                             "AC:KCTLA7731001",
                                              s + "SE:5SIMKSX200100",
                                              s + "S:6",
                                              s + "DC:001E",
@@ -192,6 +190,8 @@ TEST(ReportGenerator, SectionsNestInReportOrderAndSkipTheHostSide) {
                                              s + "PD:3",
                                              s + "PD:4",
                                              s + "PD:5",
+                                             "AC:KCTLA7731001",
+                                             "AC:KCTLA7731002",
                                              s + "A:0",
                                              s + "LD:0",
                                              s + "LD:1"};

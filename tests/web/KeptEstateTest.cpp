@@ -4,7 +4,8 @@
 // engine switch and option, the session's language, and what an operation
 // reads from the device itself), the device's description and presentation as written
 // from what was kept show the change and are those written afresh, and so
-// is the whole reply in every language.
+// is the whole reply in every language; the progress of work on one
+// controller leaves what is kept of the others.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,10 @@
 #include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
 #include "core/EngineOptions.h"
+#include "core/EngineState.h"
 #include "discovery/DeviceTree.h"
+#include "discovery/Predicates.h"
+#include "selksim/Control.h"
 #include "tests/web/support/EngineSession.h"
 #include "web/LanguageMapper.h"
 #include "web/ScriptEscape.h"
@@ -147,12 +151,18 @@ TEST_F(KeptEstateTest, EachKindOfChangeIsWrittenAsIfAfresh) {
        [&] { controller->SetAttribute(Core::Attribute("ATTR_NAME_TRANSFORMATION_CACHE_SIZE", "1")); }},
       {"a child's status, rolled up", array, nullptr, "en",
        [&] { drive->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED")); }},
+      // A setting counts from the request after it, which settles it first.
       {"an engine switch", drive, kMigrate, "en",
        [&] {
          ASSERT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
                                              "ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_ENABLE"));
+         Core::EngineState::Current().Settle();
        }},
-      {"an engine option", Root(), nullptr, "en", [] { Core::SetOption(Core::kOptionOffline, true); }},
+      {"an engine option", Root(), nullptr, "en",
+       [] {
+         Core::SetOption(Core::kOptionOffline, true);
+         Core::EngineState::Current().Settle();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,6 +182,7 @@ TEST_F(KeptEstateTest, EachKindOfChangeIsWrittenAsIfAfresh) {
   ASSERT_TRUE(SetCapabilityMaskSwitch("ATTR_NAME_CAPABILITY_MASK_EXPERIMENTAL",
                                       "ATTR_VALUE_CAPABILITY_MASK_EXPERIMENTAL_DISABLE"));
   Core::SetOption(Core::kOptionOffline, false);
+  Core::EngineState::Current().Settle();
 }
 
 // Replies of every kind (each mode, at several depths, of the whole tree or
@@ -235,7 +246,7 @@ TEST_F(KeptEstateTest, EveryKindOfReplyIsWrittenAsIfAfresh) {
       EXPECT_EQ(Difference(kinds[i].write(), afresh[i]), "") << kinds[i].what;
     }
   }
-  EXPECT_GT(KeptTexts::Current().Count().pairs, 0u);
+  EXPECT_GT(KeptTexts::Current().Count(*Root().Get()).pairs, 0u);
 }
 
 // The presentation is the session's language's: one kept in another
@@ -277,6 +288,77 @@ TEST_F(KeptEstateTest, WhatADescriptionReadsFromTheDeviceIsReadAtEveryReply) {
   ASSERT_EQ(KeptTexts::Generation(), generation) << "the write changed the engine's state";
   const std::string after = Described(system, operation);
   EXPECT_NE(after.find("RENAMED"), std::string::npos) << after;
+}
+
+
+// What is kept of a device depends on its controller and on what every
+// device depends on, not on another controller: while a logical drive of
+// one controller migrates, each read of that controller (as a look reads
+// the controller whose work runs) leaves what is kept of the others, and
+// the tree written from what was kept is the tree written afresh.
+TEST_F(KeptEstateTest, AnotherControllersProgressKeepsWhatIsKeptOfThisOne) {
+  DevicePtr drive;
+  DevicePtr controller;
+  {
+    Core::EngineLock lock;
+    drive = Offering(kMigrate);
+    ASSERT_NE(drive.Get(), nullptr);
+    controller = FindTopLevelDevice(drive);
+  }
+  const std::string controllerId(controller->GetValueString("ATTR_NAME_UNIQUE_ID").CStr());
+  const std::string driveId(drive->GetValueString("ATTR_NAME_UNIQUE_ID").CStr());
+  const std::string raid(drive->GetValueString("ATTR_NAME_RAID").CStr());
+  ASSERT_TRUE(engine->Session().Open(controllerId));
+  bool migrating = false;
+  // Its own RAID level on another strip size.
+  for (const char* strip : {"128", "64", "256", "16"}) {
+    const WebTest::ActionReply reply = engine->Session().Act(
+        {.device = driveId,
+         .operation = kMigrate,
+         .arguments = WebTest::Set("ATTR_NAME_RAID", raid) + WebTest::Set("ATTR_NAME_STRIPE_SIZE", strip),
+         .reenumerate = true});
+    migrating = reply.result.value("ATTR_NAME_STATUS", "") == "ATTR_VALUE_STATUS_SUCCESS";
+    if (migrating) break;
+  }
+  ASSERT_TRUE(migrating);
+
+  Core::EngineLock lock;
+  // The other top devices: the root's children but the controller.
+  std::vector<DevicePtr> others;
+  for (auto child = Root()->ChildrenBegin(); child != Root()->ChildrenEnd(); ++child)
+    if (child->Get() != controller.Get()) others.push_back(*child);
+  ASSERT_FALSE(others.empty());
+  const auto keptOfOthers = [&] {
+    size_t devices = 0, pairs = 0, descriptions = 0;
+    for (const DevicePtr& other : others) {
+      const KeptTexts::Counts counts = KeptTexts::Current().Count(*other.Get());
+      devices += counts.devices;
+      pairs += counts.pairs;
+      descriptions += counts.descriptions;
+    }
+    return std::to_string(devices) + " devices, " + std::to_string(pairs) + " property lists, " +
+           std::to_string(descriptions) + " description lists";
+  };
+  // Twice: the first reply after the migration's read lists the write
+  // operations it left to be listed, which may change what they offer.
+  Write(Root(), "en");
+  std::string written = Write(Root(), "en");
+  const std::string kept = keptOfOthers();
+  int moved = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    SelkSim::Control::AdvanceClock(500);
+    ApplicationReenumeratePredicate predicate;
+    ReenumerateDevice(controller, false, predicate);
+    // Still kept, before any reply makes anything again.
+    EXPECT_EQ(keptOfOthers(), kept);
+    const std::string now = Write(Root(), "en");
+    if (now != written) ++moved;
+    written = now;
+    KeptTexts::Current().Drop();
+    EXPECT_EQ(Difference(now, Write(Root(), "en")), "");
+  }
+  EXPECT_GT(moved, 0) << "the migration's progress never showed";
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "core/Capability.h"
+#include "core/EngineState.h"
 #include "selk/Library.h"
 #include "tests/core/support/TestTree.h"
 #include "tests/presenters/support/PresenterBench.h"
@@ -103,6 +105,8 @@ std::string OfferedNotes(const std::string& reply) {
 class KeptTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case on an engine of its own: nothing kept by the one before.
+    Core::EngineState::Current().StartAfresh();
     TestTree::TestRegistry<TestTree::Leaf>::Clear();
     own = new DescribedOperation("OPERATION_WRITE_TEST_OWN", [](Core::Device& d) { return Note(d); });
     parents = new DescribedOperation("OPERATION_WRITE_TEST_PARENT",
@@ -138,7 +142,7 @@ TEST_F(KeptTextsTest, AnUnchangedTreeIsWrittenAgainFromWhatWasKept) {
   EXPECT_EQ(OfferedNotes(first), "_OWN=same,RENT=top _OWN=same,RENT=top _OWN=other,RENT=top");
   // Equal descriptions are one text, written once: the two "same" leaves'
   // own operation, and the three leaves' parent operation.
-  EXPECT_EQ(KeptTexts::Current().Count().texts, 3u);
+  EXPECT_EQ(KeptTexts::Current().Count(*top.Get()).texts, 3u);
   EXPECT_EQ(Count(first, "=new Operation();"), 3u);
   EXPECT_EQ(Count(first, ".AO("), 6u);
 
@@ -182,6 +186,77 @@ TEST_F(KeptTextsTest, EveryChangeIsWrittenAsIfAfresh) {
     // Kept again for the next case.
     EXPECT_EQ(Write(top), after);
   }
+}
+
+// What a device shows depends on its controller (the device below the root
+// that holds it, with everything below that) and on what every device
+// depends on: a change below one controller makes that controller's devices
+// and the root again, and leaves what is kept of another controller's.
+TEST_F(KeptTextsTest, AChangeBelowOneControllerKeepsWhatIsKeptOfAnother) {
+  TestTree::TestRegistry<TestTree::Leaf>::Clear();
+  std::vector<std::string> described;
+  DescribedOperation* noting = new DescribedOperation("OPERATION_WRITE_TEST_NOTE", [&](Core::Device& d) {
+    described.push_back(Note(d, "ATTR_NAME_UNIQUE_ID"));
+    return Note(d);
+  });
+  TestTree::TestRegistry<TestTree::Leaf>::Add(TestTree::OperationPtr(noting));
+  std::vector<DevicePtr> controllers;
+  std::vector<std::vector<DevicePtr>> drives(2);
+  for (int c = 0; c < 2; ++c) {
+    controllers.push_back(PresenterTest::Add(top, PresenterTest::Key("controller"), "ATTR_VALUE_TYPE_TEST"));
+    for (int d = 0; d < 2; ++d) {
+      const DevicePtr leaf(new TestTree::Leaf(PresenterTest::Key("drive")));
+      leaf->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "n"));
+      controllers[c]->AddDevice(leaf);
+      Core::Device::ReenumeratePredicate everything;
+      leaf->Reenumerate(everything);
+      drives[c].push_back(leaf);
+    }
+  }
+  Write(top);
+  ASSERT_EQ(described.size(), 4u);
+  const KeptTexts::Counts before = KeptTexts::Current().Count(*controllers[1].Get());
+  ASSERT_EQ(before.devices, 3u);
+
+  // The progress of the first controller's work, say.
+  described.clear();
+  drives[0][1]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "progress"));
+  const std::string after = Write(top);
+  std::sort(described.begin(), described.end());
+  std::vector<std::string> first{Note(*drives[0][0], "ATTR_NAME_UNIQUE_ID"), Note(*drives[0][1], "ATTR_NAME_UNIQUE_ID")};
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(described, first) << "described again beyond the controller that changed";
+  const KeptTexts::Counts kept = KeptTexts::Current().Count(*controllers[1].Get());
+  EXPECT_EQ(kept.devices, before.devices);
+  EXPECT_EQ(kept.pairs, before.pairs);
+  EXPECT_EQ(kept.descriptions, before.descriptions);
+  EXPECT_NE(after.find("\"progress\""), std::string::npos);
+  EXPECT_EQ(after, WriteAfresh(top));
+
+  // A status that rolls up to the root is the root's again, the other
+  // controller's parts still kept.
+  Write(top);
+  described.clear();
+  drives[0][0]->SetAttribute(Core::Attribute("ATTR_NAME_STATUS", "ATTR_VALUE_STATUS_FAILED"));
+  const std::string failed = Write(top);
+  EXPECT_EQ(std::count(described.begin(), described.end(), Note(*drives[1][0], "ATTR_NAME_UNIQUE_ID")), 0);
+  EXPECT_EQ(failed, WriteAfresh(top));
+}
+
+// A description that changes at every reply (the progress of work, say)
+// makes a text each time: those no kept description holds any more are
+// forgotten, so what is kept does not grow with the replies.
+TEST_F(KeptTextsTest, TextsNoDescriptionHoldsAreForgotten) {
+  const std::string first = Write(top);
+  const size_t texts = KeptTexts::Current().Count(*top.Get()).texts;
+  for (int step = 0; step < 500; ++step) {
+    leaves[2]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", std::to_string(step).c_str()));
+    Write(top);
+  }
+  EXPECT_LT(KeptTexts::Current().Count(*top.Get()).texts, texts + 100);
+  leaves[2]->SetAttribute(Core::Attribute("ATTR_NAME_NOTE", "other"));
+  EXPECT_EQ(Write(top), first);
+  EXPECT_EQ(first, WriteAfresh(top));
 }
 
 // What an operation reads from the device itself is not the engine's state:
@@ -230,7 +305,7 @@ TEST_F(KeptTextsTest, ADeviceKeepsItsOtherDescriptionsBesideOneThatAskedTheDevic
   EXPECT_EQ(Described(), 8);
   EXPECT_EQ(reading->described, 1);
   // Every device's property list is kept, the top's too.
-  EXPECT_EQ(KeptTexts::Current().Count().pairs, 1 + leaves.size() + 1);
+  EXPECT_EQ(KeptTexts::Current().Count(*top.Get()).pairs, 1 + leaves.size() + 1);
 
   held = "second";
   const std::string second = Write(top);
@@ -326,7 +401,7 @@ TEST_F(KeptTextsTest, EachLanguageKeepsItsOwnPresentation) {
   EXPECT_NE(english, inGerman);
   EXPECT_EQ(Write(top), english);
   EXPECT_EQ(Write(top, german), inGerman);
-  EXPECT_EQ(KeptTexts::Current().Count().presentations, 2 * (1 + leaves.size()));
+  EXPECT_EQ(KeptTexts::Current().Count(*top.Get()).presentations, 2 * (1 + leaves.size()));
   EXPECT_EQ(inGerman, WriteAfresh(top, german));
   EXPECT_EQ(english, WriteAfresh(top));
 }

@@ -1,11 +1,13 @@
 // A list that a write offers (drives to choose, spares, the discovery
 // mask's names, ...) and that a request leaves out stands as it is: its
-// members, as the write's description marks them current. A request empties
-// a list only by saying so, with the one item "NAME==GUI_VALUE_OP_TYPE_CLEAR";
-// that item beside a value of its name, or with a value, is refused, and so
-// is an empty value set. Through "action.js" over the default estate,
-// previewed and written, with the tree read afresh and the simulated
-// controller's state.
+// members, as the write's description marks them current; but a root write
+// whose perform replaces the whole by the values given (the discovery mask)
+// reads it empty, as one emptied. A request
+// empties a list by saying so, with the one item
+// "NAME==GUI_VALUE_OP_TYPE_CLEAR"; that item beside a value of its name, or
+// with a value, is refused, and so is an empty value set. Through
+// "action.js" over the default estate, previewed and written, with the tree
+// read afresh and the simulated controller's state.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,9 @@ constexpr char kEmptyList[] = "GUI_VALUE_OP_TYPE_CLEAR";
 constexpr char kSuccess[] = "ATTR_VALUE_STATUS_SUCCESS";
 constexpr char kInvalid[] = "ATTR_VALUE_STATUS_ARGUMENT_INVALID";
 constexpr char kCurrentTrue[] = "ATTR_VALUE_CURRENT_VALUE_TRUE";
+// The writes on the root whose perform replaces the whole by the values
+// given.
+const std::set<std::string> kReplacing = {kMask};
 
 std::string Item(const std::string& name, const std::string& value, const std::string& kind) {
   return WebTest::Items({{name, value, kind}});
@@ -161,9 +166,6 @@ class ListChoicesTest : public ::testing::Test {
  protected:
   // The engine over the scenario (empty: the default estate).
   void Start(const std::string& scenario = std::string()) {
-    // The sessions of the engines before this one are kept by the process:
-    // silent past the limit, they hold no controller this session asks for.
-    clock_.Advance(int64_t(6) * 60 * 1000);
     Platform::SetClock(&clock_);
     engine_ = std::make_unique<WebTest::Engine>(scenario);
     SelkSim::Control::AdvanceClock(1);
@@ -187,6 +189,13 @@ class ListChoicesTest : public ::testing::Test {
         {.device = device, .operation = operation, .arguments = arguments, .preview = preview}));
   }
 
+  // The tree after the whole estate was discovered again, as Refresh on
+  // the root asks.
+  json Rescanned() {
+    EXPECT_TRUE(Session().Open(kRoot, "&GUI_NAME_REENUMERATE=GUI_VALUE_TRUE&GUI_NAME_DEPTH=0"));
+    return Session().Tree();
+  }
+
   std::string DriveType(const std::string& drive) {
     const json tree = Session().Tree();
     const json* found = WebTest::FindById(tree, drive);
@@ -198,63 +207,70 @@ class ListChoicesTest : public ::testing::Test {
   std::unique_ptr<WebTest::Engine> engine_;
 };
 
-TEST_F(ListChoicesTest, TheDiscoveryListsLeftOutStandAndAreEmptiedOnlyWhenSaidSo) {
+TEST_F(ListChoicesTest, EachDiscoveryMaskWriteReplacesTheWholeMask) {
   Start();
-  const json before = Session().Tree();
+  const json before = Rescanned();
   const std::vector<std::string> shown = Shown(before);
   ASSERT_GT(shown.size(), 1u);
-  const std::string type = *CurrentOf(OperationOf(before, kRoot, kMask), kMaskType).begin();
+  const json op = OperationOf(before, kRoot, kMask);
+  const std::string type = *CurrentOf(op, kMaskType).begin();
   // The mask outlives the engine in the process: the next test meets the
   // one this test found, whatever becomes of it.
   std::string found = WebTest::Set(kMaskType, type);
   for (const char* list : {kSystems, kControllers}) {
-    const std::set<std::string> names = CurrentOf(OperationOf(before, kRoot, kMask), list);
+    const std::set<std::string> names = CurrentOf(op, list);
+    ASSERT_FALSE(names.empty()) << list;
     for (const std::string& name : names) found += WebTest::Set(list, name);
-    if (names.empty()) found += EmptyList(list);
   }
   struct Restore {
     std::function<void()> run;
     ~Restore() { run(); }
   } restore{[this, found] { Act(kRoot, kMask, found, false); }};
-
-  // The mask type alone, as it is: nothing hidden, in preview and write.
-  for (const bool preview : {true, false}) {
-    SCOPED_TRACE(preview ? "previewed" : "written");
-    EXPECT_EQ(Act(kRoot, kMask, WebTest::Set(kMaskType, type), preview),
-              json({{"ATTR_NAME_STATUS", kSuccess}}));
-    EXPECT_EQ(Shown(Session().Tree()), shown);
-  }
-
-  // A deny list of one storage system's name (one the estate does not
-  // show) and of no controller's, then the type given alone: the lists
-  // stay as they are.
-  const json op = OperationOf(before, kRoot, kMask);
-  std::string denied;
-  for (const json& cls : op.at("cap").at("children"))
-    if (IsClass(cls) && ClassName(cls) == kSystems) denied = ValueOf(cls.at("children").back(), kSystems);
-  ASSERT_FALSE(denied.empty());
-  const std::string deny = WebTest::Set(kMaskType, "ATTR_VALUE_MASK_TYPE_DISABLED");
-  ASSERT_EQ(Act(kRoot, kMask, deny + EmptyList(kControllers) + WebTest::Set(kSystems, denied), false),
-            json({{"ATTR_NAME_STATUS", kSuccess}}));
-  const auto listed = [&](const char* list) {
-    return CurrentOf(OperationOf(Session().Tree(), kRoot, kMask), list);
+  const auto listed = [&](const char* name) {
+    return CurrentOf(OperationOf(Session().Tree(), kRoot, kMask), name);
   };
-  ASSERT_EQ(listed(kSystems), std::set<std::string>{denied});
-  ASSERT_EQ(listed(kControllers), std::set<std::string>());
-  EXPECT_EQ(Shown(Session().Tree()), shown);
-  for (const bool preview : {true, false}) {
-    SCOPED_TRACE(preview ? "previewed" : "written");
-    EXPECT_EQ(Act(kRoot, kMask, deny, preview), json({{"ATTR_NAME_STATUS", kSuccess}}));
-    EXPECT_EQ(listed(kSystems), std::set<std::string>{denied});
-    EXPECT_EQ(listed(kControllers), std::set<std::string>());
-  }
-  // Emptied as the page says it: previewed, nothing changes; written, the
-  // list is empty and the estate shows as before.
-  EXPECT_EQ(Act(kRoot, kMask, deny + EmptyList(kSystems), true), json({{"ATTR_NAME_STATUS", kSuccess}}));
-  EXPECT_EQ(listed(kSystems), std::set<std::string>{denied});
-  EXPECT_EQ(Act(kRoot, kMask, deny + EmptyList(kSystems), false), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  const std::set<std::string> controllers = listed(kControllers);
+
+  // The deny type alone: both lists hold none, so it denies nothing and
+  // every device shows as before, where keeping the names would have denied
+  // every model shown. Previewed, nothing changes; the page's emptied lists
+  // read alike.
+  const std::string deny = WebTest::Set(kMaskType, "ATTR_VALUE_MASK_TYPE_DISABLED");
+  EXPECT_EQ(Act(kRoot, kMask, deny, true),
+            Act(kRoot, kMask, deny + EmptyList(kSystems) + EmptyList(kControllers), true));
+  EXPECT_EQ(Act(kRoot, kMask, deny, true), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  EXPECT_EQ(listed(kControllers), controllers);
+  EXPECT_EQ(Act(kRoot, kMask, deny, false), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  EXPECT_EQ(listed(kControllers), std::set<std::string>());
   EXPECT_EQ(listed(kSystems), std::set<std::string>());
-  EXPECT_EQ(Shown(Session().Tree()), shown);
+  EXPECT_EQ(listed(kMaskType), std::set<std::string>{"ATTR_VALUE_MASK_TYPE_DISABLED"});
+  EXPECT_EQ(Shown(Rescanned()), shown);
+
+  // The controllers' names without a type: the type is empty, which allows
+  // no name (and is neither choice), so the next discovery shows none of the
+  // controllers or storage systems it tests by name.
+  std::string names;
+  for (const std::string& name : controllers) names += WebTest::Set(kControllers, name);
+  EXPECT_EQ(Act(kRoot, kMask, names, false), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  EXPECT_EQ(listed(kMaskType), std::set<std::string>());
+  EXPECT_EQ(listed(kControllers), controllers);
+  for (const std::string& top : Shown(Rescanned())) {
+    EXPECT_NE(top.rfind("AC:", 0), 0u) << top;
+    EXPECT_NE(top.rfind("SS:", 0), 0u) << top;
+  }
+
+  // The mask found, written whole again, shows the estate as it was (the
+  // devices discovered anew may come in another order).
+  const auto devices = [](const std::vector<std::string>& lines) {
+    std::multiset<std::string> ids;
+    for (const std::string& line : lines) {
+      std::istringstream words(line);
+      for (std::string id; words >> id;) ids.insert(id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(Act(kRoot, kMask, found, false), json({{"ATTR_NAME_STATUS", kSuccess}}));
+  EXPECT_EQ(devices(Shown(Rescanned())), devices(shown));
 }
 
 TEST_F(ListChoicesTest, ASpareListLeftOutKeepsTheSpareAndOneEmptiedRemovesIt) {
@@ -275,7 +291,7 @@ TEST_F(ListChoicesTest, ASpareListLeftOutKeepsTheSpareAndOneEmptiedRemovesIt) {
     }
   }
   // Emptied: the preview sends nothing; the write frees the spare, as its
-  // plan says.
+  // plan says, and, none left, the array's spares are dedicated again.
   SelkSim::Control::ClearCallLog();
   const json released = Act(kArrayA, kSpares, EmptyList(kUniqueId), true);
   EXPECT_EQ(released.value("ATTR_NAME_STATUS", ""), kSuccess);
@@ -285,6 +301,11 @@ TEST_F(ListChoicesTest, ASpareListLeftOutKeepsTheSpareAndOneEmptiedRemovesIt) {
   EXPECT_EQ(Act(kArrayA, kSpares, EmptyList(kUniqueId), false), released);
   EXPECT_FALSE(WebTest::ControllerWrites().empty());
   EXPECT_EQ(DriveType(kSpareOfA), "ATTR_VALUE_DRIVE_TYPE_UNASSIGNED");
+  const json tree = Session().Tree();
+  const json* array = WebTest::FindById(tree, kArrayA);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->at("attrs").value("ATTR_NAME_SPARE_REBUILD_MODE", ""),
+            "ATTR_VALUE_SPARE_REBUILD_MODE_DEDICATED");
 }
 
 // One list choice of a write offered on the estate: the device, the
@@ -362,7 +383,7 @@ struct Estate {
 
 class EveryListChoiceTest : public ListChoicesTest, public ::testing::WithParamInterface<Estate> {};
 
-TEST_P(EveryListChoiceTest, StandsWhenLeftOutAndIsRefusedWhenEmptiedAmiss) {
+TEST_P(EveryListChoiceTest, StandsOrReadsEmptyWhenLeftOutAndIsRefusedWhenEmptiedAmiss) {
   Start(GetParam().scenario());
   ASSERT_TRUE(Open());
   const json tree = Session().Tree();
@@ -379,22 +400,29 @@ TEST_P(EveryListChoiceTest, StandsWhenLeftOutAndIsRefusedWhenEmptiedAmiss) {
       return Act(list.device, list.operation, list.path + items, true);
     };
     SelkSim::Control::ClearCallLog();
-    // Left out, it reads as its members named.
-    std::string members;
-    for (const std::string& member : list.members)
-      members += Item(list.name, member, list.absolute ? kSet : "GUI_VALUE_OP_TYPE_ADD");
-    if (list.absolute) EXPECT_EQ(preview(""), preview(members));
-    // Written, it is as it was: what the description marks current, and
-    // every device shown.
-    std::string others;
-    for (const std::string& item : Split(list.others))
-      if (list.path.find(item.substr(0, item.find('=') + 1)) == std::string::npos) others += item;
-    const json written = Act(list.device, list.operation, list.path + others, false);
-    const json after = Session().Tree();
-    EXPECT_EQ(CurrentOf(OperationOf(after, list.device, list.operation), list.name),
-              std::set<std::string>(list.members.begin(), list.members.end()))
-        << written.dump();
-    EXPECT_EQ(Shown(after), shown) << written.dump();
+    if (kReplacing.count(list.operation) != 0) {
+      // Left out, it reads as emptied (what writing it does, the tests
+      // above tell).
+      EXPECT_EQ(preview(""), preview(EmptyList(list.name)));
+      EXPECT_TRUE(WebTest::ControllerWrites().empty());
+    } else {
+      // Left out, it reads as its members named.
+      std::string members;
+      for (const std::string& member : list.members)
+        members += Item(list.name, member, list.absolute ? kSet : "GUI_VALUE_OP_TYPE_ADD");
+      if (list.absolute) EXPECT_EQ(preview(""), preview(members));
+      // Written, it is as it was: what the description marks current, and
+      // every device shown.
+      std::string others;
+      for (const std::string& item : Split(list.others))
+        if (list.path.find(item.substr(0, item.find('=') + 1)) == std::string::npos) others += item;
+      const json written = Act(list.device, list.operation, list.path + others, false);
+      const json after = Session().Tree();
+      EXPECT_EQ(CurrentOf(OperationOf(after, list.device, list.operation), list.name),
+                std::set<std::string>(list.members.begin(), list.members.end()))
+          << written.dump();
+      EXPECT_EQ(Shown(after), shown) << written.dump();
+    }
     SelkSim::Control::ClearCallLog();
     // Emptied, a list that must hold some is refused.
     const json emptied = preview(EmptyList(list.name));

@@ -3,8 +3,9 @@
 // page asked for the tree's mark, shows in the page's first tree read; and
 // a library that refuses the first registration (not ready yet) is asked
 // again at the next request, so that a drive it then fails by itself is
-// heard by the pages' looks. Each case starts its own engine: run one per
-// process (the CTest entries pick them).
+// heard by the pages' looks, and a drive that failed while nothing was
+// watched is learnt once the registration is taken. Each case starts its
+// own engine, one after the other in one process.
 
 #include <gtest/gtest.h>
 
@@ -41,17 +42,23 @@ json Estate() {
 }
 
 // The library as it is, but for its first registrations of change notices
-// (both kinds, as the engine asks for them), which it refuses as not ready.
+// (both kinds, as the engine asks for them), which it refuses as not ready:
+// the first two by default, the engine's first ask.
 class SlowToStartLibrary : public SelkTest::LibraryDouble {
  public:
+  explicit SlowToStartLibrary(int refused = kRefused) : m_refused(refused) {}
+
   uint32_t SetObjectInfo(SELK_HANDLE handle, uint32_t infoClass, uint32_t reserved, void* block,
                          uint32_t* length) override {
-    if (infoClass == SELK_INFO_REGISTER_NOTICE && ++registrations <= kRefused) return SELK_STATUS_NOT_READY;
+    if (infoClass == SELK_INFO_REGISTER_NOTICE && ++registrations <= m_refused) return SELK_STATUS_NOT_READY;
     return LibraryDouble::SetObjectInfo(handle, infoClass, reserved, block, length);
   }
 
   static constexpr int kRefused = 2;
   int registrations = 0;
+
+ private:
+  const int m_refused;
 };
 
 class NoticeWatch : public ::testing::Test {
@@ -128,6 +135,28 @@ TEST_F(NoticeWatch, ARegistrationTheLibraryRefusedIsAskedAgainAtTheNextRequest) 
   EXPECT_NE(tree.find("ATTR_VALUE_STATUS_FAILED"), std::string::npos);
   // Registered once taken: not asked at every request.
   EXPECT_EQ(library.registrations, registered);
+}
+
+// The library is slower still: it refuses the start-up's registrations and
+// those of the page's next requests, and a drive fails meanwhile, with
+// nothing watched to tell of it. The registration it then takes counts as
+// a notice: the page's look learns of the drive.
+TEST_F(NoticeWatch, ADriveThatFailedWhileNothingWasWatchedIsLearntOnceTheRegistrationIsTaken) {
+  // Two asks at the first request (the discovery's and the catch-up's),
+  // one at the next.
+  SlowToStartLibrary library(6);
+  Start();
+  std::string tree;
+  const std::string mark = Read(tree);
+  ASSERT_EQ(tree.find("ATTR_VALUE_STATUS_FAILED"), std::string::npos);
+  ASSERT_EQ(library.registrations, 6) << "refused at every request so far";
+
+  ASSERT_TRUE(Control::FailDrive(0, 4));
+  Control::WaitForNotices();
+  EXPECT_EQ(Look(mark), "1");
+  EXPECT_GT(library.registrations, 6);
+  Read(tree);
+  EXPECT_NE(tree.find("ATTR_VALUE_STATUS_FAILED"), std::string::npos);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "tests/support/NodeScripts.h"
 #include "tests/support/TempDir.h"
 #include "tests/web/support/WebHost.h"
 #include "web/LanguageMapper.h"
@@ -28,14 +28,8 @@ std::string Evaluate(const ZavoTest::TempDir& dir, const std::string& prelude, c
   std::ofstream(dir.Path() + "/run.js") << prelude << "\n"
                                         << "eval(" << read << ");\n"
                                         << epilogue << "\n";
-  const std::string command = "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  const int status = pclose(pipe);
-  return status == 0 ? out : "node failed (" + std::to_string(status) + "): " + out;
+  const ZavoTest::NodeRun run = ZavoTest::RunNodeScript(dir.Path() + "/run.js", {dir.Path() + "/reply.js"});
+  return run.status == 0 ? run.output : "node failed (" + std::to_string(run.status) + "): " + run.output;
 }
 
 // A JSON string as node's JSON.stringify writes it for ASCII text, less the

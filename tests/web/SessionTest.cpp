@@ -178,8 +178,17 @@ TEST_F(SessionTest, AnotherOwnerOfTheControllersGetsEveryDeviceRequestRefused) {
   Platform::NamedMutexClaim claim;
   const Platform::NamedMutexHandle other = Platform::CreateNamedMutex("Global\\DRUMMELZAVO_MUTEX", claim);
   ASSERT_EQ(claim, Platform::NamedMutexClaim::Claimed);
-  EXPECT_EQ(StatusOf(host->Request("device.js", "GUI_NAME_DEPTH=1").body), "RA");
-  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x=GUI_VALUE_OP_TYPE_SET").body), "RA");
+  const std::string refused = host->Request("device.js", "GUI_NAME_DEPTH=1").body;
+  EXPECT_EQ(StatusOf(refused), "RA");
+  // The key the refusal gave is this engine's: its action meets the owner.
+  const std::string key = SessionKeyOf(refused);
+  ASSERT_FALSE(key.empty());
+  EXPECT_EQ(StatusOf(host->Request("action.js", "ZAVO_USER_SESSION_KEY=" + key + "&GUI_NAME=x=GUI_VALUE_OP_TYPE_SET")
+                         .body),
+            "RA");
+  // An action without a key of this engine is refused for that first, and
+  // claims nothing.
+  EXPECT_EQ(StatusOf(host->Request("action.js", "GUI_NAME=x=GUI_VALUE_OP_TYPE_SET").body), "SE");
   EXPECT_FALSE(IsOptionEnabled(5));
   // Other classes are not concerned.
   EXPECT_EQ(StatusOf(host->Request("sessionexit.js").body), "OK");

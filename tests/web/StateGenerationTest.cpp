@@ -16,6 +16,7 @@
 #include "core/DeviceFinder.h"
 #include "core/DeviceLookup.h"
 #include "core/EngineLock.h"
+#include "core/EngineState.h"
 #include "core/PassMemo.h"
 #include "discovery/CodeNames.h"
 #include "discovery/DeviceTree.h"
@@ -31,8 +32,17 @@ namespace {
 
 typedef Common::shared_ptr<Core::Device> DevicePtr;
 
-// "device.js" of the whole tree, as the tree's mark is worked out from it.
+// The state as the next request finds it: the settings changed since the
+// last one settled at its start (core/EngineState.h).
+void Settled() {
+  Core::EngineLock lock;
+  Core::EngineState::Current().Settle();
+}
+
+// "device.js" of the whole tree, as the tree's mark is worked out from it
+// within a request.
 std::string Written() {
+  Settled();
   Core::EngineLock lock;
   std::ostringstream out;
   {
@@ -258,6 +268,7 @@ TEST_F(StateGenerationTest, WheneverTheWrittenTreeDiffersTheGenerationMovedAndOn
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.run();
+    Settled();
     const std::string now = Written();
     uint64_t after;
     {

@@ -234,8 +234,9 @@ const Unseen kUnseen[] = {
      "OPERATION_WRITE_CREATE_LOGICAL_DRIVE",
      Set("ATTR_NAME_RAID", "ATTR_VALUE_RAID_1") + Set("ATTR_NAME_STRIPE_SIZE", "256") +
          Set("ATTR_NAME_SECTORS", "32") + Set("ATTR_NAME_USEABLE_BLOCKS", "4000000"),
-     // Logical drive 1 orders C's drives before B's.
-     {"A:0,1:0", "B:4,5:3,1", "C:6,7:2"},
+     // Logical drive 1 orders C's drives before B's; B's logical drives
+     // stand in the order the controller's configuration gives them.
+     {"A:0,1:0", "B:4,5:1,3", "C:6,7:2"},
      {2, 3, 8, 9}},
     // An array without a logical drive lives only in the tree: the logical
     // read keeps it.

@@ -242,6 +242,18 @@ TEST_F(TreeChangesTest, ADriveTheControllerLostIsLearntFromTheLibrarysNotices) {
   // read the controller.
   ASSERT_TRUE(Control::FailDrive(0, 4));
   Control::WaitForNotices();
+  // A key this engine does not know is answered so before anything is
+  // read: its look, tree read and write, naming a device or not, make the
+  // engine read no controller.
+  const std::string stranger = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(LookWith(stranger, mark).status, "SE");
+  EXPECT_EQ(
+      StatusOf(Request(stranger, "device.js", "GUI_NAME_WORKING_DEVICE_ID=" + FormEncoded(kController)).body),
+      "SE");
+  EXPECT_EQ(StatusOf(Perform(stranger, kController + ",LD:1", "OPERATION_WRITE_SET_LOGICAL_DRIVE_NAME",
+                             "&ATTR_NAME_LOGICAL_DRIVE_NAME=Stranger=GUI_VALUE_OP_TYPE_SET")),
+            "SE");
+  EXPECT_EQ(ZAVOWEBCORE::CountTreeChanges().estateReads, reads);
   const Look look = LookWith(mine, mark);
   EXPECT_EQ(look.changed, "1");
   EXPECT_EQ(ZAVOWEBCORE::CountTreeChanges().estateReads, reads + 1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/TraceLog.h"
+#include "core/EngineState.h"
 #include "web/ScriptEscape.h"
 
 namespace ZAVOWEBCORE {
@@ -18,12 +19,11 @@ struct PersistedSettings {
   std::string charset;  // the bare name; empty before the first write
 };
 
-// Empty from load until the first write; kept for the life of the process.
-PersistedSettings& Settings() {
-  static auto* settings = new PersistedSettings();
-  return *settings;
-}
-[[maybe_unused]] PersistedSettings& g_settingsAtLoad = Settings();
+const Core::EngineState::PartKind kPersistedSettings;
+
+// Empty from an engine's start until the first write; kept for the life of
+// the engine (core/EngineState.h).
+PersistedSettings& Settings() { return Core::EngineState::Current().Part<PersistedSettings>(kPersistedSettings); }
 
 bool IsTokenCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == ':' || c == '-';

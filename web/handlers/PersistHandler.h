@@ -1,5 +1,6 @@
 #pragma once
-// "persist.js": one settings text of the interface, kept in process memory.
+// "persist.js": one settings text of the interface, kept in the running
+// engine's memory (core/EngineState.h).
 // "OP=Write" stores the request's other items (raw, as sent) joined by ";",
 // replacing the earlier text, with the charset of the request's content
 // type; "OP=Read" answers the stored text; without "OP" nothing is done (the
@@ -11,7 +12,7 @@
 // is taken only as a token of letters, digits and "._:-" of at most 40
 // characters; otherwise the stored charset is "UTF-8".
 //
-// Runs under the engine lock; the stored text lives until the process ends.
+// Runs under the engine lock; the stored text lives until the engine ends.
 
 #include <string>
 #include <vector>

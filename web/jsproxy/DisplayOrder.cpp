@@ -6,11 +6,14 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/Convert.h"
+#include "core/DeviceAssociation.h"
 #include "core/DeviceFinder.h"
+#include "core/DeviceLookup.h"
 
 namespace ZAVOWEBCORE {
 
@@ -22,6 +25,8 @@ constexpr char kArrayController[] = "ATTR_VALUE_TYPE_ARRAY_CONTROLLER";
 constexpr char kStorageSystem[] = "ATTR_VALUE_TYPE_STORAGE_SYSTEM";
 constexpr char kNonTessarController[] = "ATTR_VALUE_TYPE_NON_TESSAR_CONTROLLER";
 constexpr char kArray[] = "ATTR_VALUE_TYPE_ARRAY";
+constexpr char kInitiator[] = "ATTR_VALUE_TYPE_INITIATOR";
+constexpr char kInitiatorWithAccess[] = "ASSOCIATION_INITIATOR_WITH_ACCESS";
 
 struct AssociationRow {
   const char* source;
@@ -31,14 +36,13 @@ struct AssociationRow {
 };
 
 const AssociationRow kShownAssociations[] = {
-    {kStorageSystem, "ATTR_VALUE_TYPE_INITIATOR", "ASSOCIATION_INITIATOR_WITH_ACCESS", false},
+    {kStorageSystem, kInitiator, kInitiatorWithAccess, false},
     {kStorageSystem, kPhysicalDrive, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE", true},
     {kArrayController, kPhysicalDrive, "ASSOCIATION_UNASSIGNED_PHYSICAL_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_SPARE_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_DATA_DRIVE", true},
     {"ATTR_VALUE_TYPE_ARRAY", kPhysicalDrive, "ASSOCIATION_TRANSIENT_DATA_DRIVE", true},
-    {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", "ATTR_VALUE_TYPE_INITIATOR", "ASSOCIATION_INITIATOR_WITH_ACCESS",
-     false},
+    {"ATTR_VALUE_TYPE_LOGICAL_DRIVE", kInitiator, kInitiatorWithAccess, false},
 };
 
 Common::string TypeOf(Core::Device& device) { return device.GetValueString(Core::Device::ATTR_NAME_TYPE); }
@@ -179,6 +183,23 @@ void SortArraysByNumber(DisplayList& list) {
   for (size_t k = 0; k < places.size(); ++k) list[places[k]] = arrays[k].second;
 }
 
+// The initiators a storage system's access list places: those it grants
+// every logical drive (the system's own association, shown below it) and
+// those it grants a logical drive (shown below each such drive).
+std::unordered_set<const Core::Device*> PlacedInitiators(const Common::shared_ptr<Core::Device>& system) {
+  std::unordered_set<const Core::Device*> placed;
+  const auto take = [&placed](Core::Device& holder) {
+    const Common::shared_ptr<Core::DeviceAssociation> access = holder.GetAssociation(kInitiatorWithAccess);
+    if (access.Get() == nullptr) return;
+    for (auto member = access->DevicesBegin(); member != access->DevicesEnd(); ++member)
+      placed.insert(member->Get());
+  };
+  take(*system.Get());
+  Core::DeviceList drives = FindLogicalDrives(system);
+  for (auto drive = drives.Begin(); drive != drives.End(); ++drive) take(**drive);
+  return placed;
+}
+
 }  // namespace
 
 DisplayList GetDisplayChildren(const Common::shared_ptr<Core::Device>& device) {
@@ -188,10 +209,16 @@ DisplayList GetDisplayChildren(const Common::shared_ptr<Core::Device>& device) {
   const Common::string type = TypeOf(self);
   AppendAssociated(self, type, false, out);
   const bool controller = Is(type, kArrayController) || Is(type, kStorageSystem);
+  // A storage system shows below itself only the hosts its access list
+  // places nowhere else (none granted, or access control off): a host shows
+  // wherever its list grants it, once there.
+  std::unordered_set<const Core::Device*> placed;
+  if (Is(type, kStorageSystem)) placed = PlacedInitiators(device);
   for (auto child = self.ChildrenBegin(); child != self.ChildrenEnd(); ++child) {
     if (controller) {
       const Common::string childType = TypeOf(**child);
       if (Is(childType, kPhysicalDrive) || Is(childType, kTapeDrive)) continue;
+      if (Is(childType, kInitiator) && placed.count(child->Get()) != 0) continue;
     }
     out.push_back(*child);
   }

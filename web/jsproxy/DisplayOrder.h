@@ -3,8 +3,11 @@
 // drives and initiators a few associations name (the data, spare and
 // transient drives of an array, the unassigned drives of a controller or
 // storage system, the initiators with access to a storage system or logical
-// drive), the children without the drives those associations already show,
-// and every tape drive below a controller or storage system; sorted by
+// drive), the children without the drives those associations already show
+// (and, below a storage system, without the initiators its access list
+// grants the system or a logical drive: a host shows wherever its list
+// grants it, and below the system when it grants it nothing), and every
+// tape drive below a controller or storage system; sorted by
 // port, box and bay, and a controller's arrays in its order (by number). The
 // SSD list is the drives and arrays an SSD request walks, unsorted but for
 // the arrays, in the same order.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/PassMemo.h"
+#include "core/EngineState.h"
 
 namespace ZAVOWEBCORE {
 
@@ -39,42 +39,52 @@ bool KeptDevice::HeldBack(const char*& key, Common::string& holder) const {
   return true;
 }
 
-KeptTexts& KeptTexts::Current() {
-  // Never destroyed: hosts may call in while the process exits.
-  static KeptTexts* const kept = new KeptTexts();
-  if (kept->m_generation != Core::StateGeneration()) kept->Drop();
-  return *kept;
-}
+namespace {
 
-uint64_t KeptTexts::Generation() { return Core::StateGeneration(); }
+const Core::EngineState::PartKind kKeptTexts;
+
+}  // namespace
+
+KeptTexts& KeptTexts::Current() { return Core::EngineState::Current().Part<KeptTexts>(kKeptTexts); }
+
+uint64_t KeptTexts::Generation() { return Core::EngineState::Current().ChangeNumber(); }
+
+bool KeptTexts::Unchanged(const Core::Device& device, uint64_t madeAt) { return device.ShownChangeAt() <= madeAt; }
 
 void KeptTexts::Drop() {
-  m_devices.clear();
+  ++m_round;
   m_texts.clear();
-  m_generation = Core::StateGeneration();
+  m_textsAfterForgetting = 0;
 }
 
-// Only a device of the tree the pages see is kept: the state generation
-// moves for its changes alone, so what was worked out from any other (a
-// snapshot, a report's copy, a device not yet attached) could be stale at
-// the same number.
+// Only a device of the tree the pages see is kept: the stamps move for its
+// changes alone, so what was worked out from any other (a snapshot, a
+// report's copy, a device not yet attached) could be stale at the same
+// number.
 const KeptDevice* KeptTexts::Of(const Core::Device& device) const {
-  if (m_generation != Core::StateGeneration() || !device.IsInTree()) return nullptr;
-  const auto found = m_devices.find(&device);
-  return found != m_devices.end() ? &found->second : nullptr;
+  if (!device.IsInTree()) return nullptr;
+  const KeptDevice* kept = static_cast<const KeptDevice*>(device.KeptOfDevice().get());
+  if (kept == nullptr || kept->m_round != m_round || device.ShownChangeAt() > kept->m_stamp) return nullptr;
+  return kept;
 }
 
 KeptDevice* KeptTexts::Keeping(uint64_t madeAt, const Core::Device& device) {
-  if (madeAt != Core::StateGeneration() || !device.IsInTree()) return nullptr;
-  // The state moved while a reply was written (its first listing of a
-  // device's operations, say): what was kept goes, but the distinct texts
-  // stay, since a text is found by what it says, and the reply being written
-  // refers to them.
-  if (m_generation != madeAt) {
-    m_devices.clear();
-    m_generation = madeAt;
+  if (!device.IsInTree()) return nullptr;
+  const uint64_t changedAt = device.ShownChangeAt();
+  if (changedAt > madeAt) return nullptr;
+  // What the device kept before a change it may depend on goes, but the
+  // distinct texts stay, since a text is found by what it says, and the
+  // reply being written refers to them.
+  std::unique_ptr<Core::Device::Kept>& held = device.KeptOfDevice();
+  KeptDevice* kept = static_cast<KeptDevice*>(held.get());
+  if (kept == nullptr || kept->m_round != m_round || changedAt > kept->m_stamp) {
+    held = std::make_unique<KeptDevice>();
+    kept = static_cast<KeptDevice*>(held.get());
+    kept->m_round = m_round;
   }
-  return &m_devices[&device];
+  // Nothing it depends on changed up to now: every part it holds holds.
+  kept->m_stamp = Generation();
+  return kept;
 }
 
 void KeptTexts::KeepChildren(uint64_t madeAt, const Core::Device& device, bool ssd, ShownChildrenPtr children) {
@@ -143,20 +153,41 @@ size_t KeptTexts::TextHash::operator()(const TextKey& key) const {
 OperationTextPtr KeptTexts::Text(std::string_view name, std::string_view statements, bool hasPlan) {
   const auto found = m_texts.find(TextKey{name, statements});
   if (found != m_texts.end()) return *found;
+  ForgetUnusedTexts();
   OperationTextPtr text =
       std::make_shared<const OperationText>(OperationText{std::string(name), std::string(statements), hasPlan});
   m_texts.insert(text);
   return text;
 }
 
-KeptTexts::Counts KeptTexts::Count() const {
+void KeptTexts::ForgetUnusedTexts() {
+  // Work whose progress a description shows makes a new text at each step:
+  // those of the steps before are held by nothing once their devices'
+  // descriptions are made again.
+  if (m_texts.size() < 2 * m_textsAfterForgetting + 64) return;
+  for (auto text = m_texts.begin(); text != m_texts.end();) {
+    if (text->use_count() == 1) {
+      text = m_texts.erase(text);
+    } else {
+      ++text;
+    }
+  }
+  m_textsAfterForgetting = m_texts.size();
+}
+
+KeptTexts::Counts KeptTexts::Count(const Core::Device& top) const {
   Counts counts;
-  if (m_generation != Core::StateGeneration()) return counts;
-  counts.devices = m_devices.size();
-  for (const auto& [device, kept] : m_devices) {
-    counts.presentations += kept.m_shown.size();
-    counts.pairs += kept.m_listed.size();
-    counts.descriptions += kept.m_described.size();
+  std::vector<const Core::Device*> pending{&top};
+  while (!pending.empty()) {
+    Core::Device& device = const_cast<Core::Device&>(*pending.back());
+    pending.pop_back();
+    if (const KeptDevice* kept = Of(device)) {
+      ++counts.devices;
+      counts.presentations += kept->m_shown.size();
+      counts.pairs += kept->m_listed.size();
+      counts.descriptions += kept->m_described.size();
+    }
+    for (auto child = device.ChildrenBegin(); child != device.ChildrenEnd(); ++child) pending.push_back(child->Get());
   }
   counts.texts = m_texts.size();
   return counts;

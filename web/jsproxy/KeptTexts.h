@@ -12,31 +12,34 @@
 //
 // What is kept depends on the device, its children, its parent, its
 // controller, the engine's switches and the session's language, and on
-// nothing else of the engine: every part holds while the engine's state
-// generation (core/PassMemo.h) stays what it was when the part was made,
-// for the language and charset it was made in. The generation moves with
-// every change of the tree, of a device's attributes and of the switches
-// that "device.js" shows, so what is kept is what would be made afresh. A
-// part that asked the device library anything while it was made (a
-// description that sends a read, say) may say what the tree does not
-// (selk/Library.h, DeviceCalls): it is not kept, and is made at every reply.
-// Each operation's description is such a part on its own: the device's
-// other descriptions are kept beside one made at every reply.
+// nothing else of the engine: every part of a device holds while nothing
+// that the device shows may depend on changed since the part was made (the
+// device's stamp, Core::Device::ShownChangeAt: a change of its controller's
+// or storage system's subtree, or one that every device depends on), for
+// the language and charset it was made in. The stamps move with every
+// change of the tree, of a device's attributes and of the settings that
+// "device.js" shows, so what is kept is what would be made afresh, and a
+// change of one controller leaves what is kept of the others. A part that
+// asked the device library anything while it was made (a description that
+// sends a read, say) may say what the tree does not (selk/Library.h,
+// DeviceCalls): it is not kept, and is made at every reply. Each
+// operation's description is such a part on its own: the device's other
+// descriptions are kept beside one made at every reply.
 //
-// A part is kept only when the generation it was made at (asked with
-// Generation() before it was made) is still the generation when it is
-// given: one that changed the engine while it was made is not kept. A device
-// is known by its address: no other device takes it while the generation
-// stays, as a device leaves the tree only by a change that moves it.
-// Everything is dropped at the first use after the generation moved.
+// A part is kept only when the device's stamp is not past the change number
+// it was made at (asked with Generation() before it was made): one made
+// while what it depends on changed is not kept. What is kept of a device is
+// held by the device (Core::Device::KeptOfDevice) and goes with it; a
+// device's parts are dropped together at the first use after its stamp
+// moved.
 //
-// Process-wide; used under the engine lock, on the request's thread.
+// The running engine's (core/EngineState.h); used under the engine lock,
+// on the request's thread.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -74,7 +77,7 @@ typedef Common::shared_ptr<KORVCOMMON::StringMapper> MapperPtr;
 
 // What is kept of one device. A part answered is held by the caller for as
 // long as it needs it; nothing here changes it.
-class KeptDevice {
+class KeptDevice : public Core::Device::Kept {
  public:
   // The display list, the SSD one with `ssd`, or null.
   ShownChildrenPtr Children(bool ssd) const { return m_children[ssd ? 1 : 0]; }
@@ -113,6 +116,8 @@ class KeptDevice {
     std::shared_ptr<const std::string> pairs;
   };
 
+  uint64_t m_stamp = 0;  // the change number up to which every part holds
+  uint64_t m_round = 0;  // the KeptTexts round it was kept in
   ShownChildrenPtr m_children[2];
   std::vector<Shown> m_shown;
   std::vector<Listed> m_listed;
@@ -124,14 +129,16 @@ class KeptDevice {
 
 class KeptTexts {
  public:
-  // The kept texts, emptied first when the state generation moved since
-  // they were last asked for.
+  // The running engine's kept texts.
   static KeptTexts& Current();
 
-  // The generation a part made from now on is made at.
+  // The change number a part made from now on is made at.
   static uint64_t Generation();
+  // Whether nothing that the device shows may depend on changed since the
+  // change number `madeAt`.
+  static bool Unchanged(const Core::Device& device, uint64_t madeAt);
 
-  // What is kept of the device, or null (nothing, or the generation moved).
+  // What is kept of the device, or null (nothing, or it may have changed).
   const KeptDevice* Of(const Core::Device& device) const;
 
   // Each keeps one part of the device, made at madeAt.
@@ -150,15 +157,16 @@ class KeptTexts {
   // The one text of that name and statements: equal texts are one object.
   OperationTextPtr Text(std::string_view name, std::string_view statements, bool hasPlan);
 
-  // What is kept, for tests and benchmarks.
+  // What is kept of the devices at and below `top` (in the child lists),
+  // for tests and benchmarks.
   struct Counts {
     size_t devices = 0;
     size_t presentations = 0;
     size_t pairs = 0;         // property lists
     size_t descriptions = 0;  // device and charset lists
-    size_t texts = 0;         // distinct operation texts
+    size_t texts = 0;         // distinct operation texts (of every device)
   };
-  Counts Count() const;
+  Counts Count(const Core::Device& top) const;
   // Drops everything (tests compare a reply written from what is kept with
   // one written afresh).
   void Drop();
@@ -167,9 +175,13 @@ class KeptTexts {
   // The device's parts to add to, or null when a part made at madeAt is not
   // kept.
   KeptDevice* Keeping(uint64_t madeAt, const Core::Device& device);
+  // The texts no kept description refers to any more go, once the set has
+  // doubled since it was last looked at.
+  void ForgetUnusedTexts();
 
-  uint64_t m_generation = 0;
-  std::unordered_map<const Core::Device*, KeptDevice> m_devices;
+  // What devices kept in an earlier round (before a Drop) holds nothing.
+  uint64_t m_round = 1;
+  size_t m_textsAfterForgetting = 0;
   // The distinct texts, found by their name and statements.
   struct TextKey {
     std::string_view name;

@@ -880,7 +880,7 @@ const std::vector<OperationTextPtr>& StorageJSProxy::Describe(
       m_describingCalls += asked;
       m_keeping.push_back(asked == 0 ? m_described.back() : nullptr);
     }
-    if (afresh || KeptTexts::Generation() == generation) break;
+    if (afresh || KeptTexts::Unchanged(*device.Get(), generation)) break;
   }
   // The texts kept before read the same in every charset only when they did.
   const bool everyCharset = !m_escapedAny && (!reused || keptForEveryCharset);
@@ -902,6 +902,8 @@ OperationTextPtr StorageJSProxy::DescribeOne(const DevicePtr& device, Core::Devi
 void StorageJSProxy::WriteOperation(const Variable& device, const OperationTextPtr& text) {
   const auto [written, added] = m_operations.try_emplace(text.get());
   if (added) {
+    // Held for the reply: no other text takes its address meanwhile.
+    m_writtenTexts.push_back(text);
     written->second = NewOperationVariable();
     const Variable& operation = written->second;
     Declare(operation, "Operation");

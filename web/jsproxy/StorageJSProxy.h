@@ -210,6 +210,7 @@ class StorageJSProxy : public Core::AttributePublisher {
   KeptTexts& m_kept;
   // The operations this reply has written, by their text.
   std::unordered_map<const OperationText*, Variable> m_operations;
+  std::vector<OperationTextPtr> m_writtenTexts;  // the keys of m_operations
   // Scratch lists of a device's operations and their texts.
   std::vector<Core::DeviceOperation*> m_listed;
   std::vector<const Core::DeviceOperation*> m_listedKeys;

@@ -94,6 +94,9 @@ DevicePtr CachingArray(DevicePtr& controller) {
                         {{"ATTR_NAME_UNIQUE_ID", id + ",PD:3"}, {"ATTR_NAME_UNIQUE_ID", id + ",PD:4"}}),
               Succeeded());
   controller = Rescan();
+  // Counted as soon as it stands, before its first logical drive.
+  EXPECT_EQ("1", Text(controller, "ATTR_NAME_CACHE_ARRAY_COUNT"));
+  EXPECT_EQ("0", Text(controller, "ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT"));
   for (const DevicePtr& array : Arrays(controller)) {
     if (Text(array, "ATTR_NAME_ARRAY_TYPE") == "ATTR_VALUE_ARRAY_TYPE_CACHE") return array;
   }

@@ -1,8 +1,7 @@
 // Erasing drives on the simulated controller: the erase runs on the
 // simulator's clock and the next re-enumeration shows its status, pattern
-// and progress; stopping ends it and returns the drive to use (the
-// controller holds a stopped erase as aborted until a second end request,
-// which the same Stop sends), and a completed erase is returned to use.
+// and progress; stopping ends it with one end request and returns the drive
+// to use, and a completed erase is returned to use.
 // The filters refuse drives that hold a logical drive's data.
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "schema/LogicalDrive.h"
 #include "selk/CacheState.h"
 #include "selk/Transports.h"
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/drive/support/DriveBench.h"
 #include "tests/support/OperationResults.h"
@@ -45,6 +45,17 @@ json EraseEstate(const std::string& serial, unsigned maxPhysicalDrives = 256) {
 }
 
 std::string Attr(const DevicePtr& device, const char* name) { return device->GetValueString(name).CStr(); }
+
+// The Erase Drive requests (0xE4) that reached the library since its call
+// log was last cleared.
+size_t EraseRequests() {
+  size_t count = 0;
+  for (const Control::LibraryCall& call : Control::CallLog()) {
+    if (call.kind == Control::CallKind::Control && call.code == SELK_CONTROL_BMIC && call.opcode == 0xE4)
+      ++count;
+  }
+  return count;
+}
 
 TEST(EraseDrive, APhysicalDriveErasesOnTheClockAndIsReturnedToUse) {
   LoadAndDiscover(EraseEstate("ERASE-01"));
@@ -90,8 +101,8 @@ TEST(EraseDrive, APhysicalDriveErasesOnTheClockAndIsReturnedToUse) {
   EXPECT_EQ("ATTR_VALUE_UNAVAILABLE_REASON_DRIVE_ERASE_NOT_RUNNING", UnavailableReason(drive, enable));
 }
 
-// The controller holds a stopped erase as aborted until a second end
-// request: one Stop sends both, and the drive is back in use.
+// One Stop sends one end request, which ends the erase and returns the
+// drive to use.
 TEST(EraseDrive, OneStopEndsTheEraseAndReturnsTheDriveToUse) {
   LoadAndDiscover(EraseEstate("ERASE-02"));
   const DevicePtr drive = Find("AC:ERASE-02,PD:6");
@@ -104,8 +115,10 @@ TEST(EraseDrive, OneStopEndsTheEraseAndReturnsTheDriveToUse) {
   EXPECT_EQ("ATTR_VALUE_ERASE_STATUS_ERASING", Attr(drive, "ATTR_NAME_ERASE_STATUS"));
   const Common::shared_ptr<Core::DeviceOperation> stop = Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE");
   ASSERT_NE(nullptr, stop.Get());
+  Control::ClearCallLog();
   const Core::OperationReturn stopped = PerformWith(drive, stop);
   ASSERT_THAT(stopped, Succeeded()) << Describe(stopped);
+  EXPECT_EQ(1u, EraseRequests());
   Reenumerate();
   EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS")) << Attr(drive, "ATTR_NAME_ERASE_STATUS");
   EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(drive, "ATTR_NAME_STATUS"));
@@ -149,8 +162,10 @@ TEST(EraseDrive, OneStopEndsAnEraseInEveryState) {
     EXPECT_EQ(c.before, Attr(drive, "ATTR_NAME_ERASE_STATUS"));
     const Common::shared_ptr<Core::DeviceOperation> stop = Offered(drive, "OPERATION_WRITE_STOP_DRIVE_ERASE");
     ASSERT_NE(nullptr, stop.Get());
+    Control::ClearCallLog();
     const Core::OperationReturn stopped = PerformWith(drive, stop);
     ASSERT_THAT(stopped, Succeeded()) << Describe(stopped);
+    EXPECT_EQ(1u, EraseRequests());
     Reenumerate();
     EXPECT_FALSE(drive->HasAttribute("ATTR_NAME_ERASE_STATUS")) << Attr(drive, "ATTR_NAME_ERASE_STATUS");
     EXPECT_EQ("ATTR_VALUE_STATUS_OK", Attr(drive, "ATTR_NAME_STATUS"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "commands/CdbSend.h"
 #include "core/DeviceLookup.h"
@@ -100,8 +101,13 @@ TEST(SEPZoning, TheAttributeFollowsOnlyWhatTheProcessorTook) {
   ASSERT_NE(nullptr, sep.Get());
   Common::shared_ptr<Core::DeviceOperation> zoning(new Operations::WriteSetSEPZoning());
   EXPECT_EQ("", UnavailableReason(sep, zoning));
-  // Not known until a write: neither value is marked current.
-  EXPECT_TRUE(DiscoveryTest::Current(zoning->GetCapabilities(sep), "ATTR_NAME_ENABLE_SEP_ZONING").empty());
+  // A processor that has not said its zoning counts as zoning off; the
+  // default stays on.
+  ASSERT_FALSE(sep->HasAttribute("ATTR_NAME_ENABLE_SEP_ZONING"));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_ENABLE_SEP_ZONING_FALSE"},
+            DiscoveryTest::Current(zoning->GetCapabilities(sep), "ATTR_NAME_ENABLE_SEP_ZONING"));
+  EXPECT_EQ(std::vector<std::string>{"ATTR_VALUE_ENABLE_SEP_ZONING_TRUE"},
+            DiscoveryTest::Defaults(zoning->GetCapabilities(sep), "ATTR_NAME_ENABLE_SEP_ZONING"));
   const struct {
     const char* value;
     const char* status;
@@ -121,6 +127,8 @@ TEST(SEPZoning, TheAttributeFollowsOnlyWhatTheProcessorTook) {
     EXPECT_EQ(c.status, ResultText(result, "ATTR_NAME_STATUS")) << Describe(result);
     EXPECT_EQ(c.saved, SavedMode(sep));
     EXPECT_EQ(c.shown, std::string(sep->GetValueString("ATTR_NAME_ENABLE_SEP_ZONING").CStr()));
+    EXPECT_EQ(std::vector<std::string>{c.shown},
+              DiscoveryTest::Current(zoning->GetCapabilities(sep), "ATTR_NAME_ENABLE_SEP_ZONING"));
   }
   // A write the processor does not take leaves the attribute as it was.
   const Common::shared_ptr<Core::DeviceOperation> again(new Operations::WriteSetSEPZoning());

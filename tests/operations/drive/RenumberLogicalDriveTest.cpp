@@ -1,14 +1,18 @@
 // Renumbering logical drives on the simulated controller: the two drives
 // swap numbers and the next re-enumeration finds each under its new number
-// (told apart by their names); numbers at and past the controller's limit.
+// (told apart by their names); a drive's own number sends the identity
+// table; numbers at and past the controller's limit.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/WriteRun.h"
 #include "operations/drive/LogicalDriveWrites.h"
 #include "selk/CacheState.h"
 #include "selk/Transports.h"
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/drive/support/DriveBench.h"
 #include "tests/support/OperationResults.h"
@@ -48,6 +52,29 @@ Core::OperationReturn Renumber(const std::string& id, const std::string& number)
   return PerformWith(drive, renumber, {{"ATTR_NAME_DRIVE_NUMBER", number}});
 }
 
+// The reorder tables (0x56) that reached the library since its call log was
+// last cleared, one entry per logical drive the controller takes: bytes from
+// offset 0 up to 32 logical drives, else words where the offset at 32 points.
+std::vector<std::vector<unsigned>> ReorderTables(unsigned maxLogicalDrives) {
+  std::vector<std::vector<unsigned>> tables;
+  for (const SelkSim::Control::LibraryCall& call : SelkSim::Control::CallLog()) {
+    if (call.kind != SelkSim::Control::CallKind::Control || call.code != SELK_CONTROL_BMIC ||
+        call.opcode != 0x56)
+      continue;
+    const std::vector<uint8_t>& data = call.data;
+    const bool words = maxLogicalDrives > 32;
+    const size_t at = words && data.size() >= 34 ? size_t(data[32] | data[33] << 8) : 0;
+    std::vector<unsigned> table;
+    for (unsigned i = 0; i < maxLogicalDrives; ++i) {
+      const size_t place = at + (words ? 2 * i : i);
+      if (place + (words ? 2 : 1) > data.size()) break;
+      table.push_back(words ? unsigned(data[place] | data[place + 1] << 8) : data[place]);
+    }
+    tables.push_back(table);
+  }
+  return tables;
+}
+
 TEST(RenumberLogicalDrive, TwoDrivesSwapOrADriveTakesAFreeNumber) {
   const struct {
     const char* serial;
@@ -69,9 +96,25 @@ TEST(RenumberLogicalDrive, TwoDrivesSwapOrADriveTakesAFreeNumber) {
     Reenumerate();
     EXPECT_EQ("(none)", NameOf(id + ",LD:2"));
     EXPECT_EQ("third", NameOf(id + ",LD:" + last));
-    // The same number again sends the identity.
+    // The same number again sends the identity table, and moves nothing; its
+    // preview sends nothing.
+    SelkSim::Control::ClearCallLog();
+    {
+      Core::WriteRun preview(Core::WriteRun::Purpose::kPreview);
+      result = Renumber(id + ",LD:" + last, last);
+      EXPECT_THAT(result, Succeeded()) << Describe(result);
+    }
+    EXPECT_TRUE(ReorderTables(c.maxLogicalDrives).empty());
     result = Renumber(id + ",LD:" + last, last);
     EXPECT_THAT(result, Succeeded()) << Describe(result);
+    const std::vector<std::vector<unsigned>> sent = ReorderTables(c.maxLogicalDrives);
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(c.maxLogicalDrives, sent[0].size());
+    for (unsigned i = 0; i < c.maxLogicalDrives; ++i) EXPECT_EQ(i, sent[0][i]) << "entry " << i;
+    Reenumerate();
+    EXPECT_EQ("second", NameOf(id + ",LD:0"));
+    EXPECT_EQ("first", NameOf(id + ",LD:1"));
+    EXPECT_EQ("third", NameOf(id + ",LD:" + last));
   }
 }
 

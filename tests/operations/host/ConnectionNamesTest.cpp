@@ -48,21 +48,22 @@ TEST(WriteManageConnectionName, EachChangeIsReadBackFromTheBox) {
     const char* name;
     Names after;
   } steps[] = {
+      // Named, the initiator joins the table in the place the box gives it.
       {"10000090FA0A0B02",
        "app02",
-       {{"10000090FA0A0B01", "web01"}, {"10000090FA0A0B03", "db"}, {"10000090FA0A0B02", "app02"}}},
+       {{"10000090FA0A0B01", "web01"}, {"10000090FA0A0B02", "app02"}, {"10000090FA0A0B03", "db"}}},
       // An empty name takes the initiator out of the table; it stays known
-      // (and in its place in the tree) while it is logged in.
+      // while it is logged in, after the table's hosts as the box lists it.
       {"10000090FA0A0B01",
        "",
-       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "db"}, {"10000090FA0A0B02", "app02"}}},
+       {{"10000090FA0A0B02", "app02"}, {"10000090FA0A0B03", "db"}, {"10000090FA0A0B01", ""}}},
       {"10000090FA0A0B03",
        "sixteen-chars-ok",
-       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B02", "app02"}}},
+       {{"10000090FA0A0B02", "app02"}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B01", ""}}},
       // Longer than the table's field: refused, the name stays.
       {"10000090FA0A0B03",
        "seventeen-chars-x",
-       {{"10000090FA0A0B01", ""}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B02", "app02"}}},
+       {{"10000090FA0A0B02", "app02"}, {"10000090FA0A0B03", "sixteen-chars-ok"}, {"10000090FA0A0B01", ""}}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(step.id) + " -> " + step.name);
@@ -77,6 +78,10 @@ TEST(WriteManageConnectionName, EachChangeIsReadBackFromTheBox) {
   }
   EXPECT_EQ("", StoredName(0));
   EXPECT_EQ("app02", StoredName(1));
+  // The tree lists them as an engine started afresh on the box as it is now.
+  const Names shown = ConnectionNames();
+  LoadAndDiscover(Model());
+  EXPECT_EQ(shown, ConnectionNames());
 }
 
 TEST(WriteManageConnectionName, OffersTheIdentifierAsTheDefaultName) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "schema/StorageSystem.h"
+#include "selksim/CallLog.h"
 #include "selksim/Control.h"
 #include "tests/operations/host/support/HostBench.h"
 #include "tests/support/OperationResults.h"
@@ -56,8 +57,17 @@ TEST(StorageSystemLock, LockAndUnlockFollowTheBoxAndOfferUnlockOnlyWhileHeld) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(step.operation) + " -> " + step.state);
+    Control::ClearCallLog();
     const Core::OperationReturn result = PerformWith(system, Catalogued(system, step.operation));
     EXPECT_THAT(result, Succeeded()) << Describe(result);
+    // The 4-byte reply travels in a 512-byte block, as every data-in command's.
+    size_t requests = 0;
+    for (const Control::LibraryCall& call : Control::CallLog()) {
+      if (call.kind != Control::CallKind::Control || call.opcode != 0xD4) continue;
+      ++requests;
+      EXPECT_EQ(512u, call.dataLength);
+    }
+    EXPECT_EQ(1u, requests);
     EXPECT_EQ(step.state, State(system));
     EXPECT_EQ(step.holder, Holder());
     Reenumerate();

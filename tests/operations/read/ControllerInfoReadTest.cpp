@@ -12,6 +12,8 @@
 #include "commands/ControllerTraits.h"
 #include "common/Any.h"
 #include "core/DeviceLookup.h"
+#include "discovery/ArrayDiscovery.h"
+#include "operations/read/ArrayRead.h"
 #include "operations/read/ControllerInfoRead.h"
 #include "schema/ArrayController.h"
 #include "selk/Transports.h"
@@ -170,6 +172,18 @@ TEST(ReadArrayControllerInfo, CachingLogicalDrivesAreCounted) {
   SetLogicalDriveCommand<SetLogicalDriveConfigurationTrait> set(3, block, 0, 0);
   ASSERT_TRUE(set.Perform(bmic));
 
+  // The caching logical drive is counted from the configuration at once;
+  // its array, a caching array, once its own read finds it of that type, as
+  // a pass reads it before its controller.
+  ASSERT_THAT(Perform<Operations::ReadArrayControllerInfo>(device), Succeeded());
+  EXPECT_EQ("1", Text(device, "ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT"));
+  EXPECT_EQ("0", Text(device, "ATTR_NAME_CACHE_ARRAY_COUNT"));
+  ASSERT_THAT(Perform<Operations::DiscoverArray>(device), Succeeded());
+  Core::DeviceList arrays = FindArrays(device);
+  ASSERT_EQ(arrays.Size(), 2u);
+  for (Core::DeviceList::iterator array = arrays.Begin(); array != arrays.End(); ++array) {
+    ASSERT_THAT(Perform<Operations::ReadArrayInfo>(*array), Succeeded());
+  }
   ASSERT_THAT(Perform<Operations::ReadArrayControllerInfo>(device), Succeeded());
   EXPECT_EQ("2", Text(device, "ATTR_NAME_LOGICAL_DRIVE_COUNT"));
   EXPECT_EQ("1", Text(device, "ATTR_NAME_CACHE_LOGICAL_DRIVE_COUNT"));

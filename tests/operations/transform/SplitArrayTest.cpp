@@ -135,12 +135,11 @@ TEST(SplitArray, HidesTheNewVolumesOnRequestAndSplitsATripleMirrorToAPair) {
   for (unsigned number : {0u, 1u}) EXPECT_EQ(0, SensedConfiguration(id, number).bBIOSDisableFlag & 0x02);
 }
 
-// Arrays are lettered by their lowest logical-drive numbers. With numbers
-// free below the array's own (0 and 1 here, and 4), the new copies take
-// numbers above every one in use: the split array stays first, the array
-// after it keeps its place, and the copies come last. So for a split mirror
-// backup.
-TEST(SplitArray, TheNewCopiesComeAfterEveryArrayThatWasThere) {
+// The copies take the lowest logical-drive numbers free, from 0: with 2, 3
+// and 5 in use, the array holding 2 and 3 splits off 0 and 1. Arrays are
+// lettered by their lowest logical-drive numbers, so the copies' array comes
+// first and the others follow it. So for a split mirror backup.
+TEST(SplitArray, TheNewCopiesTakeTheLowestFreeNumbers) {
   const struct {
     const char* serial;
     Common::shared_ptr<Core::DeviceOperation> operation;  // null: the split the array offers
@@ -167,11 +166,11 @@ TEST(SplitArray, TheNewCopiesComeAfterEveryArrayThatWasThere) {
     ASSERT_THAT(done, Succeeded()) << Describe(done);
     Reenumerate();
     EXPECT_EQ((std::vector<ArrayView>{{{0, 1}, {{2, "ATTR_VALUE_RAID_0"}, {3, "ATTR_VALUE_RAID_0"}}},
-                                      {{2, 3}, {{6, "ATTR_VALUE_RAID_0"}, {7, "ATTR_VALUE_RAID_0"}}},
+                                      {{2, 3}, {{0, "ATTR_VALUE_RAID_0"}, {1, "ATTR_VALUE_RAID_0"}}},
                                       {{4, 5}, {{5, "ATTR_VALUE_RAID_1"}}}}),
               Layout(id));
     const std::pair<std::set<unsigned>, const char*> numbered[] = {
-        {{0, 1}, "0"}, {{4, 5}, "1"}, {{2, 3}, "2"}};
+        {{2, 3}, "0"}, {{0, 1}, "1"}, {{4, 5}, "2"}};
     for (const auto& [drives, number] : numbered) {
       const DevicePtr now = ArrayOn(id, drives);
       ASSERT_NE(nullptr, now.Get());
@@ -181,8 +180,8 @@ TEST(SplitArray, TheNewCopiesComeAfterEveryArrayThatWasThere) {
 }
 
 // A controller takes no logical-drive number past its maximum: with the
-// highest number it takes in use, the copies take the lowest numbers free,
-// previewed as written.
+// highest number it takes in use, the copies still take the lowest numbers
+// free, previewed as written.
 TEST(SplitArray, TheNewCopiesStayWithinTheControllersLogicalDriveNumbers) {
   const struct {
     const char* serial;

@@ -8,12 +8,16 @@
 #include <spawn.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "platform/ModulePath.h"
@@ -49,6 +53,43 @@ std::string Program() {
 
 std::string TestExtension() { return BuildDir() + "/tests/quillon/libquillon_test_extension.so"; }
 std::string BrokenExtension() { return BuildDir() + "/tests/quillon/libquillon_broken_extension.so"; }
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ...": the command may hold blanks and brackets.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+bool KillAndWaitForEnd(pid_t pid) {
+  const int watched = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (watched < 0) return false;
+  bool ended = kill(pid, SIGKILL) == 0;
+  if (ended) {
+    // Readable once the process has ended.
+    pollfd end{watched, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&end, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    ended = ready == 1;
+  }
+  close(watched);
+  return ended;
+}
 
 QuillonRun::QuillonRun(const std::string& config, int port, std::vector<std::string> extra) {
   int out[2], errors[2];

@@ -67,6 +67,12 @@ class QuillonRun {
   std::string m_out, m_errors, m_address, m_key;
 };
 
+// The processes whose parent is `parent` (quillon's extension hosts).
+std::vector<pid_t> ChildrenOf(pid_t parent);
+// Ends the process with SIGKILL and waits for its end (not for its parent to
+// collect it); false when it cannot be watched.
+bool KillAndWaitForEnd(pid_t pid);
+
 // A connection to 127.0.0.1:port; -1 when it cannot be made.
 int Connect(int port);
 // Sends what the server takes of `text`; a server that stops reading

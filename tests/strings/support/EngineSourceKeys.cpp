@@ -139,6 +139,7 @@ const std::set<std::string>& InterfaceNames() {
                                               "GUI_NAME_WORKING_DEVICE_ID",
                                               "GUI_NAME_WORKING_DEVICE_VOLUME_ID",
                                               "GUI_SELECTED_REMOVABLE_DEVICE",
+                                              "GUI_VALUE_CONTROLLER_LOCK_HAND_OVER",
                                               "GUI_VALUE_GENERATE_REPORT_HTML",
                                               "GUI_VALUE_OP_TYPE_ADD",
                                               "GUI_VALUE_OP_TYPE_CLEAR",

@@ -1,7 +1,8 @@
 #include "tests/web/support/Node.h"
 
-#include <cstdio>
 #include <fstream>
+
+#include "tests/support/NodeScripts.h"
 
 namespace WebTest {
 
@@ -45,15 +46,9 @@ std::string EvaluateInNode(const ZavoTest::TempDir& dir, const std::string& prel
       << "(0, eval)(fs.readFileSync(process.argv[3], 'utf8'));\n"
       << "(0, eval)(new TextDecoder(process.argv[4]).decode(fs.readFileSync(process.argv[2])));\n"
       << epilogue << "\n";
-  const std::string command = "node " + dir.Path() + "/run.js " + dir.Path() + "/reply.js " + dir.Path() +
-                              "/prelude.js '" + charset + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  const int status = pclose(pipe);
-  return status == 0 ? out : "node failed (" + std::to_string(status) + "): " + out;
+  const ZavoTest::NodeRun run =
+      ZavoTest::RunNodeScript(dir.Path() + "/run.js", {dir.Path() + "/reply.js", dir.Path() + "/prelude.js", charset});
+  return run.status == 0 ? run.output : "node failed (" + std::to_string(run.status) + "): " + run.output;
 }
 
 std::string OperationResultOf(const ZavoTest::TempDir& dir, const std::string& answer) {

@@ -22,6 +22,7 @@ Common::shared_ptr<Common::OutputStreamToBuffer>& SharedLog() {
 }  // namespace
 
 WebHost::WebHost() : m_log(SharedLog()) {
+  ZAVOWEBCORE::StartNewEngine();
   Start();
   m_logSeen = m_log->Size();
 }

@@ -20,7 +20,8 @@ struct Reply {
 
 class WebHost {
  public:
-  // Registers a log stream (once per process) and starts the engine.
+  // Registers a log stream (once per process) and starts a new engine
+  // (web/Exports.h StartNewEngine): nothing of an engine before it stays.
   WebHost();
   Reply Request(const std::string& path, const std::string& query = std::string(),
                 const std::string& language = "en", const std::string& method = "GET",

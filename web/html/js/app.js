@@ -43,6 +43,11 @@ const KEEPALIVE_MS = SILENCE_MINUTES > 0 ? Math.min(30000, SILENCE_MINUTES * 150
 // waits as it was filled in until the lock is this page's again.
 const LOCK_REFUSALS = ['CL', 'EL', 'NL', 'SE'];
 
+// A write refused because another session held its controller since this
+// page last did: nothing of it ran, the page holds the controller, and the
+// form stays as filled in for the administrator to send again.
+const HELD_MEANWHILE = 'CH';
+
 // A storage system's lock goes to no Override while another session holds it.
 const isStorageSystem = (top) => top.type === 'ATTR_VALUE_TYPE_STORAGE_SYSTEM';
 
@@ -93,6 +98,19 @@ class App {
     this.byId = new Map();
     this.byVolume = new Map();
     this.locks = new Map(); // top-level id -> last session status
+    // The controllers whose lock another session took from this page (its
+    // lock went from OK to CL), until the page holds them again.
+    this.taken = new Set();
+    // Per top-level id, the hand-over count the engine gave this session
+    // with its last "CH" ({ key, count }): sent with the session's writes
+    // there, so that once the administrator has seen the controller as it
+    // is now, the next write goes ahead (unless yet another session held it
+    // since). A count of another session (the engine handed out a new key)
+    // is never sent.
+    this.handOvers = new Map();
+    // The controller whose banner says that another session may have
+    // changed it, while the page holds it.
+    this.heldMeanwhile = null;
     // The answers about locks still to come: the top-level device whose
     // lock a selection asks for once it rests, and per top-level id the
     // requests on their way. Until they are in, what the pane shows of the
@@ -120,7 +138,7 @@ class App {
     this.asked = 1;
     this.reading = false;
     this.nextRead = null;
-    this.tree = new TreeView($('tree'), (device, byUser) => this.select(device, byUser));
+    this.tree = new TreeView($('tree'), (device, byUser, passing) => this.select(device, byUser, passing));
     this.report = new ReportView(this);
     this.setUpHeader();
   }
@@ -157,6 +175,7 @@ class App {
   acted() {
     this.lastResult = null;
     this.lockBack = null;
+    this.heldMeanwhile = null;
     this.saidNotice = null;
     this.drawNotice();
     this.clearResult('');
@@ -373,15 +392,25 @@ class App {
     const known = this.locks.get(top.id);
     if (state === 'CL' && known === 'OK') {
       // Taken over by another session: the banner, and a form waits.
-      this.locks.set(top.id, 'CL');
+      this.setLock(top.id, 'CL');
       this.lockBack = null;
       const device = this.tree.selected();
       const shownTop = device && device.topLevel();
       if (shownTop && shownTop.id === top.id && !this.report.isShown()) this.showDetails(device);
+      this.askOnceHeard(top);
     } else if (state !== 'CL' && known !== undefined && (known !== 'OK' || state === '')) {
       // Free, or ours while the page says otherwise: asked for.
       this.takeLock(top, null);
     }
+  }
+
+  // The page shows that another session holds the controller, as a look or
+  // a preview said, neither of which tells the engine that the page knows:
+  // the lock is asked for at once, and its refusal tells the engine, so
+  // that the first write once the controller is back is not refused again
+  // for that hold ("CH").
+  askOnceHeard(top) {
+    this.takeLock(top, null);
   }
 
   // Loads the whole tree again; with `reenumerate` the engine first reads
@@ -423,10 +452,15 @@ class App {
           ['GUI_NAME_DEPTH', '0'],
           ['GUI_NAME_INCLUDE_TREE_MARK', 'GUI_VALUE_TRUE'],
         ]);
-        // An engine started again while the connection was lost knows the
-        // page's session no more: it hands out a new one, which reads again.
+        // An engine started again (while the connection was lost, or
+        // between two requests) knows the page's session no more: it hands
+        // out a new one, which reads again; the shown controller's lock,
+        // which went with the session, is asked for again.
         let answer = await read();
-        if (answer.status === 'SE' && this.lost) answer = await read();
+        if (answer.status === 'SE') {
+          answer = await read();
+          this.locksLapsed();
+        }
         // The controllers read again left the tree as the page shows it
         // (the mark moves with every change of what the tree shows): it is
         // not read again.
@@ -565,6 +599,9 @@ class App {
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED_TITLE', 'The controller is locked by another program.');
       case 'CL':
         return t('STR_LOCK_HELD_TITLE', 'Another session is working on this controller.');
+      case HELD_MEANWHILE:
+        return t('STR_LOCK_HELD_MEANWHILE_TITLE', 'Another session may have changed this controller since this ' +
+          'page last worked on it: nothing of this task was done.');
       case 'DB':
         return t('STR_DIAG_GENERATING_REPORT', 'A report is being generated.');
       case 'NL':
@@ -584,6 +621,11 @@ class App {
       if (waits) return this.waitingText(waits);
       return t('STR_LOCK_HELD_ROOT_TITLE', 'Nothing was changed: another browser tab or window is working on these ' +
         'settings, or on a controller or storage system they apply to. Try again once that page is closed.');
+    }
+    // Taken from this page, rather than held elsewhere all along.
+    const top = device && device.topLevel();
+    if (status === 'CL' && top && this.taken.has(top.id)) {
+      return t('STR_LOCK_TAKEN_TITLE', 'Another session has taken this controller over from this page.');
     }
     if (status !== 'SE') return this.statusTitle(status);
     return t('STR_SESSION_ENDED_TITLE', 'This page\'s session has ended: nothing of this task was sent.');
@@ -625,6 +667,8 @@ class App {
         return top ? t('STR_SESSION_ENDED_TEXT', '') : '';
       case 'EL':
         return t('STR_ERROR_EXTERNAL_CONTROLLER_LOCKED', '');
+      case HELD_MEANWHILE:
+        return t('STR_LOCK_HELD_MEANWHILE_TEXT', 'The tree now shows the controller as it is.');
       case 'RA':
         return t('STR_ZAVO_ALREADY_RUNNING', '');
       default:
@@ -646,21 +690,44 @@ class App {
     const box = element('div', 'lock-banner');
     box.setAttribute('role', 'alert');
     box.dataset.status = status;
-    box.appendChild(element('p', 'lock-title', top ? this.refusalTitle(status) : this.statusTitle(status)));
+    const taken = top && status === 'CL' && this.taken.has(top.id);
+    if (taken) box.dataset.taken = 'true';
+    box.appendChild(element('p', 'lock-title', top ? this.refusalTitle(status, top) : this.statusTitle(status)));
     const body = element('div', 'lock-text');
     appendRichText(body, this.statusText(status, top));
+    // The task open on the controller, and what becomes of it.
+    const task = top && (taken || status === HELD_MEANWHILE) ? this.openTaskOf(top) : null;
+    if (task) {
+      const line = element('p', 'lock-form');
+      line.textContent = taken
+        ? format(t('STR_LOCK_TAKEN_FORM_WAITS', '<0task> waits as you filled it in: nothing of it was sent. It can ' +
+          'be sent once this page has the controller again.'), operationCaption(task))
+        : format(t('STR_LOCK_HELD_MEANWHILE_FORM', 'Check <0task> against it, then click OK to send it again.'),
+          operationCaption(task));
+      body.appendChild(line);
+    }
     box.appendChild(body);
     const actions = element('div', 'lock-actions');
     if (top && status === 'CL' && !isStorageSystem(top)) {
       actions.appendChild(button(t('STR_LOCK_OVERRIDE', 'Override'), () => this.takeLock(top, 'override'), 'danger'));
     }
-    if (top) {
-      actions.appendChild(button(t('STR_LOCK_RETRY', 'Retry'), () => this.takeLock(top, 'retry')));
-    } else {
+    if (!top) {
       actions.appendChild(button(t('STR_LOCK_RETRY', 'Retry'), () => this.refresh(false)));
+    } else if (status !== HELD_MEANWHILE) {
+      // Held meanwhile, the page holds the controller: the form is what the
+      // user acts on.
+      actions.appendChild(button(t('STR_LOCK_RETRY', 'Retry'), () => this.takeLock(top, 'retry')));
     }
-    box.appendChild(actions);
+    if (actions.children.length) box.appendChild(actions);
     return box;
+  }
+
+  // The operation of the form open on a device of the top-level device, or
+  // null.
+  openTaskOf(top) {
+    const device = this.openForm && this.byId.get(this.openForm.deviceId);
+    const its = device && device.topLevel();
+    return its && its.id === top.id ? this.openForm.operation : null;
   }
 
   // While the shown controller's lock is held elsewhere it is asked for
@@ -677,24 +744,52 @@ class App {
     }, POLL_MS);
   }
 
+  // What the engine answered about the lock of a top-level device. A lock
+  // this page held that another session now holds was taken from it.
+  setLock(id, state) {
+    const before = this.locks.get(id);
+    if (state === 'CL' && before === 'OK') this.taken.add(id);
+    if (state === 'OK') this.taken.delete(id);
+    if (state !== 'OK' && this.heldMeanwhile === id) this.heldMeanwhile = null;
+    this.locks.set(id, state);
+  }
+
+  // A write (or its preview) on the device was refused because another
+  // session held its controller since this page last did: the banner says
+  // so while the page holds it, until the administrator acts, and the count
+  // the engine gave goes with the page's next writes there.
+  heardOfHandOver(device, handOver) {
+    const top = device.topLevel();
+    if (!top) return;
+    if (typeof handOver === 'string' && /^\d+$/.test(handOver)) {
+      this.handOvers.set(top.id, { key: this.engine.key, count: handOver });
+    }
+    this.heldMeanwhile = top.id;
+  }
+
   // `byUser`: the administrator chose it (see `acted`); otherwise the page
   // shows it in place of a device that went, and only what the pane said
-  // of the device before goes with it.
-  select(device, byUser = true) {
+  // of the device before goes with it. `passing`: an arrow key moved the
+  // selection on its way through the tree.
+  select(device, byUser = true, passing = false) {
     this.closeForm();
     if (byUser) {
       this.acted();
     } else {
       this.lastResult = null;
       this.lockBack = null;
+      this.heldMeanwhile = null;
     }
     const top = device.topLevel();
     this.lockDue = top ? top.id : null;
     this.showDetails(device);
     clearTimeout(this.lockTimer);
-    // Working on a device needs its controller's lock; arrow keys moving
-    // through the tree ask only once they rest.
-    if (top) this.lockTimer = setTimeout(() => this.takeLock(top, null), 150);
+    // Working on a device needs its controller's lock: a device the user
+    // chose asks at once, arrow keys moving through the tree only once they
+    // rest, and a device the page shows in place of one that went once the
+    // page is done with what it was drawing.
+    if (top && byUser && !passing) this.takeLock(top, null);
+    else if (top) this.lockTimer = setTimeout(() => this.takeLock(top, null), 150);
   }
 
   // Asks for the lock of a top-level device (a tree request naming it takes
@@ -727,7 +822,7 @@ class App {
       if (now === 'OK' && (changed || (LOCK_REFUSALS.includes(before) && form && form.isHeld()))) {
         await this.refresh(changed && this.otherEngine(scope.g_treeMark));
       }
-      this.locks.set(top.id, now);
+      this.setLock(top.id, now);
       // Back by itself, not at the user's Retry or Override: the page says so.
       if (now === 'OK' && option === null && ['CL', 'EL', 'NL'].includes(before)) this.lockBack = top.id;
       if (now !== 'OK' && this.lockBack === top.id) this.lockBack = null;
@@ -768,6 +863,8 @@ class App {
     if (top && lock && lock !== 'OK') {
       sections.push(this.lockBanner(lock, top));
       this.watchLock(top);
+    } else if (top && lock === 'OK' && this.heldMeanwhile === top.id) {
+      sections.push(this.lockBanner(HELD_MEANWHILE, top));
     } else if (top && lock === 'OK' && this.lockBack === top.id) {
       const back = element('p', 'lock-back', t('STR_LOCK_BACK', 'The session that was working on this ' +
         'controller has let it go: this page may change it again.'));
@@ -1099,16 +1196,23 @@ class App {
     this.acted();
     this.busy(+1);
     try {
-      const { status, result, plan, waits } = await this.send(device, op, args, seen, true);
+      const { status, result, plan, waits, handOver } = await this.send(device, op, args, seen, true);
       const refusal = status !== 'OK' ? status : !('ATTR_NAME_STATUS' in result) ? 'NL' : null;
       if (refusal === 'ID') {
         await this.formDeviceGone(device);
         return { refused: this.refusalTitle(refusal) };
       }
+      if (refusal === HELD_MEANWHILE) {
+        this.heardOfHandOver(device, handOver);
+        // The controller as it is now, beside the form kept as filled in.
+        await this.refresh(false);
+        return { refused: this.refusalTitle(refusal) };
+      }
       if (refusal) {
         const top = device.topLevel();
         if (top && LOCK_REFUSALS.includes(refusal)) {
-          this.locks.set(top.id, refusal);
+          this.setLock(top.id, refusal);
+          if (refusal === 'CL') this.askOnceHeard(top);
           const shown = this.tree.selected();
           // A session that ended: read again as after a write it met.
           if (refusal === 'SE') await this.refresh(true);
@@ -1148,15 +1252,21 @@ class App {
 
   // The engine's answer to the operation (its plan only, with `preview`).
   async send(device, op, args, seen, preview = false) {
-    let answer = await this.engine.perform(device.id, op.name, args, preview, seen);
     const top = device.topLevel();
+    // What the engine last told this session of the controller's
+    // hand-overs (read at each send: a lock taken below is no news of them).
+    const told = () => {
+      const last = top ? this.handOvers.get(top.id) : null;
+      return last && last.key === this.engine.key ? last.count : undefined;
+    };
+    let answer = await this.engine.perform(device.id, op.name, args, preview, seen, told());
     if (answer.status === 'OK' && !('ATTR_NAME_STATUS' in answer.result) && top) {
       // Refused because this session does not hold the lock yet: take it
       // and try once more, unless the tree read meanwhile found the form's
       // device gone.
       await this.takeLock(top, 'retry');
       if (!this.openForm || this.openForm.deviceId !== device.id) return { status: 'ID', result: {}, plan: null };
-      answer = await this.engine.perform(device.id, op.name, args, preview, seen);
+      answer = await this.engine.perform(device.id, op.name, args, preview, seen, told());
     }
     return answer;
   }
@@ -1167,10 +1277,12 @@ class App {
     this.busy(+1);
     let outcome;
     try {
-      const { status, result: attrs, plan, waits } = await this.send(device, op, args, seen);
+      const { status, result: attrs, plan, waits, handOver } = await this.send(device, op, args, seen);
       const top = device.topLevel();
-      // A device gone is no answer about the lock of the controller.
-      if (top && status !== 'ID') this.locks.set(top.id, status);
+      // A device gone is no answer about the lock of the controller, nor
+      // is a write refused while the page holds it.
+      if (top && status !== 'ID' && status !== HELD_MEANWHILE) this.setLock(top.id, status);
+      if (status === HELD_MEANWHILE) this.heardOfHandOver(device, handOver);
       // The write's own plan, said with the names the question gave its
       // devices (some go with the write).
       const named = new Map(this.byId);
@@ -1190,8 +1302,9 @@ class App {
       return;
     }
     // Refused for the lock or for a session that ended, the form stays as it
-    // was filled in, held until the lock is this page's again.
-    if (!LOCK_REFUSALS.includes(outcome.status)) this.closeForm();
+    // was filled in, held until the lock is this page's again; refused for
+    // another session's hold meanwhile, it stays to be sent again.
+    if (!LOCK_REFUSALS.includes(outcome.status) && outcome.status !== HELD_MEANWHILE) this.closeForm();
     this.lastResult = outcome;
     // A session that ended may be an engine started again, which has read
     // no more than the controllers: they are read again, so that the device

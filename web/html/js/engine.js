@@ -297,9 +297,15 @@ export class Engine {
   // device is still that volume, and answers 'ID' when it is not. A write
   // on the root that another session's work holds back ('CL') names in
   // `waits` the device it waits for and why ({ id, reason }: 'hides',
-  // 'keepsWrites' or 'changesOffers'); it is null otherwise.
-  async perform(deviceId, operation, args, preview = false, volume = undefined) {
+  // 'keepsWrites' or 'changesOffers'); it is null otherwise. A write (or
+  // its preview) refused because another session held the device's
+  // controller since this session last did ('CH') answers in `handOver` the
+  // count that, given as `handOver` with a later write, says the page has
+  // shown the controller as it is since: that write goes ahead unless yet
+  // another session held the controller meanwhile.
+  async perform(deviceId, operation, args, preview = false, volume = undefined, handOver = undefined) {
     const items = [
+      ...(handOver ? [['GUI_VALUE_CONTROLLER_LOCK_HAND_OVER', handOver]] : []),
       ['GUI_NAME_WORKING_DEVICE_ID', deviceId, 'GUI_VALUE_OP_TYPE_SET'],
       ...(volume ? [['GUI_NAME_WORKING_DEVICE_VOLUME_ID', volume, 'GUI_VALUE_OP_TYPE_SET']] : []),
       ['GUI_NAME', operation, 'GUI_VALUE_OP_TYPE_SET'],
@@ -313,7 +319,8 @@ export class Engine {
     const waits = d1 && typeof d1 === 'object' && typeof d1.waitsFor === 'string'
       ? { id: d1.waitsFor, reason: String(d1.waitReason) } : null;
     const plan = planOf(d1);
-    return { status, result, waits, plan };
+    const handOverTold = d1 && typeof d1 === 'object' && typeof d1.handOver === 'string' ? d1.handOver : null;
+    return { status, result, waits, plan, handOver: handOverTold };
   }
 
   // The interface settings the engine keeps for the process: name=value pairs.

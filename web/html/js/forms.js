@@ -749,8 +749,9 @@ export function buildOperationForm(operation, submit, cancel, describe, device =
     const array = sentenceName(device);
     form.appendChild(Object.assign(document.createElement('p'), {
       className: 'hint split-note',
-      textContent: format(t('STR_SPLIT_KEEPS_CHOSEN_DRIVES', '<0array> keeps its letter and the drives you ' +
-        'choose; the other drives make a new array, lettered after the existing arrays.'), array),
+      textContent: format(t('STR_SPLIT_KEEPS_CHOSEN_DRIVES', '<0array> keeps the drives you choose and its ' +
+        'logical drives\' numbers; the other drives make a new array whose logical drives take the lowest free ' +
+        'numbers. Arrays are lettered by their lowest logical drive number, so letters may change.'), array),
     }));
   }
   const fields = document.createElement('div');

@@ -192,7 +192,8 @@ export class TreeView {
 
   // `byUser`: the administrator chose the row (a click, a key, a link or a
   // bay of the page), not the page in place of a device that went.
-  markSelected(li, notify = true, focus = false, byUser = true) {
+  // `passing`: a key moved the selection on its way through the tree.
+  markSelected(li, notify = true, focus = false, byUser = true, passing = false) {
     if (!li) return;
     for (const old of this.container.querySelectorAll('[aria-selected=true]')) {
       old.setAttribute('aria-selected', 'false');
@@ -209,7 +210,7 @@ export class TreeView {
     if (focus) li.focus({ preventScroll: true });
     // The row stays in view in its own pane.
     li.querySelector(':scope > .tree-row').scrollIntoView({ block: 'nearest' });
-    if (notify) this.onSelect(li.device, byUser);
+    if (notify) this.onSelect(li.device, byUser, passing);
   }
 
   selected() {
@@ -291,6 +292,6 @@ export class TreeView {
         return;
     }
     e.preventDefault();
-    if (target) this.markSelected(target, true, true);
+    if (target) this.markSelected(target, true, true, true, true);
   }
 }
